@@ -15,6 +15,7 @@
 #if WRITERHOST_HAVE_INGESTHOST
 #include "IngestHost/MediaUtils.h"
 #endif
+#include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -351,6 +352,8 @@ void Exporter::ExportRun()
                 NoteOutput(mOutputPath);
             for (const auto& path : mOutputFileList)
                 NoteOutput(path);
+            mRunaway = false;
+            mOutputBound = mModule->SingleFrame() && mStillsAtFrameRate ? 0 : OutputBound();
             if (!prepared) {
                 exportResult = exResultFileOpenError;
             } else if (!mModule->SingleFrame()) {
@@ -383,6 +386,13 @@ void Exporter::ExportRun()
     mVideoSegments = nullptr;
     if (result >= 0 && mResult < 0)
         result = mResult;
+    // A plug-in that stops at the abort and answers 0 (it finishes its file
+    // as it stands) has not exported the range.
+    if (result >= 0 && mAborted)
+        result = exSessionResultAbort;
+    if (mRunaway)
+        result = exSessionResultFileWriteError;
+    mOutputBound = 0;
     if (result < 0)
         RemoveFailedOutputs();
     mRunOutputs.clear();
@@ -396,6 +406,37 @@ void Exporter::ExportRun()
     if (mediaManager)
         mediaManager->SetBackgroundWorkDelay(0.0);
     Complete();
+}
+
+uint64_t Exporter::OutputBound()
+{
+    uint32_t width = 0, height = 0, bitrate = 0;
+    qelmediatypes::FrameRate rate;
+    qelmediatypes::PixelAspectRatio par;
+    int32_t field = 0, sampleType = 0, channelType = 0;
+    double sampleRate = 0;
+    if (QueryOutputSettings(mExportVideo, mExportAudio, 0, width, height, rate, par, field, sampleRate, sampleType,
+                            channelType, bitrate) != 0)
+        return 0;
+    const double seconds = double(std::max<int64_t>(mEndTime.GetTicks() - mStartTime.GetTicks(), 0)) /
+                           double(qelmediatypes::kTicksPerSecond);
+    double bytes = 0;
+    if (mExportVideo) {
+        const int64_t tpf = rate.GetTicksPerFrame();
+        if (width == 0 || height == 0 || (tpf <= 0 && !mModule->SingleFrame()))
+            return 0;
+        const double frames =
+            mModule->SingleFrame() ? 1.0 : std::ceil(seconds * double(qelmediatypes::kTicksPerSecond) / double(tpf)) + 1;
+        bytes += frames * double(width) * double(height) * 8; // 16 bits a channel
+    }
+    if (mExportAudio) {
+        if (!(sampleRate > 0))
+            return 0;
+        bytes += (std::ceil(seconds * sampleRate) + 1) * 16 * 8; // 16 channels of 64-bit samples
+    }
+    // Containers, indexes and metadata on top of the essence.
+    const double bound = 2 * bytes + 8.0 * 1024 * 1024;
+    return bound >= 1.8e19 ? 0 : uint64_t(bound);
 }
 
 void Exporter::NoteOutput(const UTF16String& path)
@@ -584,7 +625,23 @@ int32_t Exporter::UpdateProgress(float fraction)
             QDR::StationUtils::PostMessageToUIThread(mStation, QDR::UpdateOperationProgressMessage(mLastProgress),
                                                      false);
     }
-    if (mAborted)
+    // A last guard against a runaway writer (a damaged source whose values
+    // passed every check): the outputs may not outgrow what the range can
+    // need.
+    if (const uint64_t bound = mOutputBound.load(); bound && !mRunaway) {
+        uint64_t total = 0;
+        for (const OutputBefore& o : mRunOutputs) {
+            uint64_t size = 0;
+            if (QDR::File::SizeOnDisk(o.path, size) >= 0)
+                total += size;
+        }
+        if (total > bound) {
+            zereviz::debug::Trace("export stopped: " + std::to_string(total) + " bytes written, at most " +
+                                  std::to_string(bound) + " needed\n");
+            mRunaway = true;
+        }
+    }
+    if (mAborted || mRunaway)
         return exSuiteProgressAborted;
     return mPaused ? exSuiteProgressPaused : 0;
 }

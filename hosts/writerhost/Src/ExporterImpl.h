@@ -328,6 +328,11 @@ private:
     std::vector<OutputBefore> mRunOutputs;
     void NoteOutput(const UTF16String& path);
     void RemoveFailedOutputs();
+    // The most a run's outputs can need: the uncompressed size of its frames
+    // and samples plus a margin (0: not known). A run past it is stopped.
+    uint64_t OutputBound();
+    std::atomic<uint64_t> mOutputBound{0};
+    std::atomic<bool> mRunaway{false};
     UTF16String mInfoText;
     ChangedParamList mChangedParams;
     int mChangeCount = 0;

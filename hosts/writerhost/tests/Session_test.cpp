@@ -413,6 +413,30 @@ TEST_F(SessionTest, FailedExportLeavesNoOutput)
     EXPECT_EQ(ReadBytes("old.null").size(), 7u);
 }
 
+// A writer that runs away (a damaged source whose values passed every
+// check) is stopped once its output outgrows what its range can need:
+// one sample of audio here, so 12 MiB fail as a write error and go.
+TEST_F(SessionTest, RunawayExportStopsWithAnError)
+{
+    ::setenv("FAKEEXPORTER_BYTES", "12582912", 1);
+    ::setenv("FAKEEXPORTER_CHUNK", "65536", 1);
+    IExporterRef session = MakeSession("WAVE", 0);
+    session->BeginInstance(WidePathOf("runaway.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    ASSERT_TRUE(session->Start());
+    ASSERT_TRUE(session->WaitForCompletion(60000));
+    EXPECT_EQ(session->GetResult(), MapExportResult(exResultFileWriteError));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("runaway.wav")));
+    // Ten seconds of the range hold the same bytes: they are all written.
+    IExporterRef longer = MakeSession("WAVE", 0);
+    longer->BeginInstance(WidePathOf("second.wav"), qelmediatypes::kTime_Zero, TickTime::SecondsToTime(10.0), {});
+    ASSERT_TRUE(longer->Start());
+    ASSERT_TRUE(longer->WaitForCompletion(60000));
+    EXPECT_EQ(longer->GetResult(), 0);
+    EXPECT_EQ(ReadBytes("second.wav").size(), 12582912u);
+    ::unsetenv("FAKEEXPORTER_BYTES");
+    ::unsetenv("FAKEEXPORTER_CHUNK");
+}
+
 // Progress goes out at most once per 100 ms of the clock; with a callback
 // set, no progress message is posted.
 TEST_F(SessionTest, ProgressIsThrottled)
@@ -463,7 +487,7 @@ TEST_F(SessionTest, PauseBlocksAndAbortWakes)
     session->Abort();
     ASSERT_TRUE(session->WaitForCompletion(10000));
     EXPECT_EQ(session->GetResult(), int32_t(0xA00F0007));
-    EXPECT_LT(ReadBytes("pause.wav").size(), 100000u);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("pause.wav"))) << "the partial output is removed";
 }
 
 // An exporter without a progress bar runs inside Start.
