@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 HOST, HOME = sys.argv[1], sys.argv[2]
-SEED = int(sys.argv[3]) if len(sys.argv) > 3 else 134
+SEED = int(sys.argv[3]) if len(sys.argv) > 3 else 7
 TIME_LIMIT = 60  # seconds a run may take
 MEMORY_LIMIT = 2 << 30  # address space of a run
 OUTPUT_LIMIT = 64 << 20  # bytes any output may reach: the sources are tiny
