@@ -8,6 +8,7 @@
 #include "IngestHost/IngestHost.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Directory.h"
+#include "QDR/PathUtils.h"
 #include "plugloader/PlugLoader.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
@@ -93,8 +94,16 @@ void UsePluginFolder(const PluginFolder& folder)
     QDR::DirectoryRegistry::RegisterDirectory(u"plugins.nonlocalized", path);
     // The build's plug-ins find the build's dictionaries (the MXF kit's
     // "mxf_file.bin"); the registry keeps the trailing separator, to which
-    // the file name is appended as it stands.
-    if (folder.source == "the build tree" && *QVTHOST_BUILD_DICTIONARIES_DIR)
+    // the file name is appended as it stands. A folder chosen on the command
+    // line or by the variable keeps them too where the common folder has no
+    // dictionary of its own, or the card importer could not start.
+    if (!*QVTHOST_BUILD_DICTIONARIES_DIR)
+        return;
+    zereviz::UTF16String common = QDR::DirectoryRegistry::FindDirectory(u"dictionaries");
+    if (!common.empty() && common.back() != u'/')
+        common += u'/';
+    const bool commonHasOne = QDR::PathUtils::ExistsOnDisk(common + u"mxf_file.bin");
+    if (folder.source == "the build tree" || !commonHasOne)
         QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries", UTF8to16(QVTHOST_BUILD_DICTIONARIES_DIR));
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "HostHome.h"
 #include "Plugins.h"
@@ -46,13 +49,27 @@ TEST(PluginFolder, ChoiceOrder)
 }
 
 // Run from the build tree, the host registers the build's dictionaries
-// folder, with its trailing separator; chosen otherwise, it leaves it alone.
+// folder, with its trailing separator; a folder chosen otherwise keeps them
+// unless the common folder holds a dictionary of its own.
 TEST(PluginFolder, BuildTreeRegistersTheDictionaries)
 {
+    const std::filesystem::path common = std::filesystem::temp_directory_path() /
+                                         ("qvthost-dictionaries-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(common / "Dictionaries");
+    ::setenv("QVT_COMMON_FILES_DIR", common.c_str(), 1);
     QDR::DirectoryRegistry::ResetDirectories();
     const auto before = QDR::DirectoryRegistry::FindDirectory(u"dictionaries");
+    // None in the common folder: the chosen folder keeps the build's.
     qvthost::UsePluginFolder({"/elsewhere/", "--plugins"});
+    EXPECT_EQ(zereviz::utility::UTF16to8(QDR::DirectoryRegistry::FindDirectory(u"dictionaries")),
+              QVTHOST_BUILD_DICTIONARIES_DIR);
+    // One there: it is left alone.
+    QDR::DirectoryRegistry::ResetDirectories();
+    std::ofstream(common / "Dictionaries" / "mxf_file.bin") << "dictionary";
+    qvthost::UsePluginFolder({"/elsewhere/", "QVT_PLUGINS_DIR"});
     EXPECT_EQ(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"), before);
+    ::unsetenv("QVT_COMMON_FILES_DIR");
+    std::filesystem::remove_all(common);
     qvthost::UsePluginFolder({"/build/plugins/", "the build tree"});
     const std::string registered = zereviz::utility::UTF16to8(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"));
     EXPECT_EQ(registered, QVTHOST_BUILD_DICTIONARIES_DIR);

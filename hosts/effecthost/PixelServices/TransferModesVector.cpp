@@ -231,6 +231,12 @@ int32_t FusedBlackMatteVector(int mode, int32_t count, const PF_CompositeMode* m
 #if QVT_TRANSFER_VECTOR
     if (count < 8 || !HasVectorUnit())
         return 0;
+    // A source under eight pixels behind its destination in the same row
+    // would be read a group at a time before the pixels the row has just
+    // written there: such rows take the plain path.
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+    if (d > s && d - s < 8 * sizeof(PF_Pixel))
+        return 0;
     if (mode == 4)
         return BlackMatteRowsFor<4>(count, m->opacity, src, mask, dst, keep);
     if (mode == 21)

@@ -515,6 +515,39 @@ TEST_F(PixelTest, TransferRefusalsFieldsAndWideRows)
     EXPECT_EQ(target.At(1, 1).alpha, 0);
 }
 
+// A transfer within one world whose destination lies a few pixels right of
+// its source reads each source pixel as the row has left it, as a transfer
+// done one column at a time (the plain path) does, for every overlap.
+TEST_F(PixelTest, OverlappingTransferReadsWhatTheRowWrote)
+{
+    const int32_t w = 48, h = 2;
+    MemWorld start(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            start.At(x, y) = PF_Pixel{uint8_t(40 + 5 * x), uint8_t(7 * x + y), uint8_t(200 - 3 * x), uint8_t(11 * x)};
+    for (const int32_t mode : {4, 21})
+        for (const uint8_t opacity : {uint8_t(255), uint8_t(150)})
+            for (const int32_t shift : {1, 3, 7, 8, 9, 23, 24}) {
+                SCOPED_TRACE(std::to_string(mode) + " opacity " + std::to_string(opacity) + " shift " +
+                             std::to_string(shift));
+                PF_CompositeMode m{mode, 0, opacity, 0, 0};
+                MemWorld whole(w, h), columns(w, h);
+                whole.pixels = columns.pixels = start.pixels;
+                const PF_Rect r{0, 0, w - shift, h};
+                ASSERT_EQ(TransferRectangle(nullptr, 1, 0, 0, &r, &whole.world, &m, nullptr, shift, 0, &whole.world),
+                          PF_Err_NONE);
+                for (int32_t x = 0; x < w - shift; ++x) {
+                    const PF_Rect c{x, 0, x + 1, h};
+                    ASSERT_EQ(TransferRectangle(nullptr, 1, 0, 0, &c, &columns.world, &m, nullptr, shift + x, 0,
+                                                &columns.world),
+                              PF_Err_NONE);
+                }
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        ASSERT_TRUE(Same(whole.At(x, y), columns.At(x, y))) << x << "," << y;
+            }
+}
+
 // The same seed gives the same pattern; about half at coverage 128; modes
 // 17 and 18 clear the alpha outside the rectangle.
 TEST_F(PixelTest, DissolveAndAlphaModes)

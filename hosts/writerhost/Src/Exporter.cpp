@@ -15,6 +15,7 @@
 #if WRITERHOST_HAVE_INGESTHOST
 #include "IngestHost/MediaUtils.h"
 #endif
+#include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -346,6 +347,13 @@ void Exporter::ExportRun()
                             prepared = false;
                 }
             }
+            mRunOutputs.clear();
+            if (mOutputFileList.empty())
+                NoteOutput(mOutputPath);
+            for (const auto& path : mOutputFileList)
+                NoteOutput(path);
+            mRunaway = false;
+            mOutputBound = mModule->SingleFrame() && mStillsAtFrameRate ? 0 : OutputBound();
             if (!prepared) {
                 exportResult = exResultFileOpenError;
             } else if (!mModule->SingleFrame()) {
@@ -378,6 +386,16 @@ void Exporter::ExportRun()
     mVideoSegments = nullptr;
     if (result >= 0 && mResult < 0)
         result = mResult;
+    // A plug-in that stops at the abort and answers 0 (it finishes its file
+    // as it stands) has not exported the range.
+    if (result >= 0 && mAborted)
+        result = exSessionResultAbort;
+    if (mRunaway)
+        result = exSessionResultFileWriteError;
+    mOutputBound = 0;
+    if (result < 0)
+        RemoveFailedOutputs();
+    mRunOutputs.clear();
     if (locked && mDataLock)
         mDataLock->Unlock(mDataLockToken);
     // The result is stored before completion is signalled, so whoever wakes
@@ -388,6 +406,76 @@ void Exporter::ExportRun()
     if (mediaManager)
         mediaManager->SetBackgroundWorkDelay(0.0);
     Complete();
+}
+
+uint64_t Exporter::OutputBound()
+{
+    uint32_t width = 0, height = 0, bitrate = 0;
+    qelmediatypes::FrameRate rate;
+    qelmediatypes::PixelAspectRatio par;
+    int32_t field = 0, sampleType = 0, channelType = 0;
+    double sampleRate = 0;
+    if (QueryOutputSettings(mExportVideo, mExportAudio, 0, width, height, rate, par, field, sampleRate, sampleType,
+                            channelType, bitrate) != 0)
+        return 0;
+    const double seconds = double(std::max<int64_t>(mEndTime.GetTicks() - mStartTime.GetTicks(), 0)) /
+                           double(qelmediatypes::kTicksPerSecond);
+    double bytes = 0;
+    if (mExportVideo) {
+        const int64_t tpf = rate.GetTicksPerFrame();
+        if (width == 0 || height == 0 || (tpf <= 0 && !mModule->SingleFrame()))
+            return 0;
+        const double frames =
+            mModule->SingleFrame() ? 1.0 : std::ceil(seconds * double(qelmediatypes::kTicksPerSecond) / double(tpf)) + 1;
+        bytes += frames * double(width) * double(height) * 8; // 16 bits a channel
+    }
+    if (mExportAudio) {
+        if (!(sampleRate > 0))
+            return 0;
+        bytes += (std::ceil(seconds * sampleRate) + 1) * 16 * 8; // 16 channels of 64-bit samples
+    }
+    // Containers, indexes and metadata on top of the essence.
+    const double bound = 2 * bytes + 8.0 * 1024 * 1024;
+    return bound >= 1.8e19 ? 0 : uint64_t(bound);
+}
+
+void Exporter::NoteOutput(const UTF16String& path)
+{
+    if (path.empty())
+        return;
+    for (const OutputBefore& o : mRunOutputs)
+        if (o.path == path)
+            return;
+    OutputBefore o;
+    o.path = path;
+    o.existed = QDR::PathUtils::ExistsOnDisk(path);
+    if (o.existed) {
+        QDR::File::SizeOnDisk(path, o.size);
+        QDR::File::GetLastModificationTime(path, o.modified);
+    }
+    mRunOutputs.push_back(std::move(o));
+}
+
+// A failed, aborted or cancelled export (a full disk included) leaves no
+// partial output that could pass for a finished one. A file the run did
+// not touch stays.
+void Exporter::RemoveFailedOutputs()
+{
+    if (mOutputFile)
+        mOutputFile->Close();
+    for (const OutputBefore& o : mRunOutputs) {
+        if (!QDR::PathUtils::ExistsOnDisk(o.path))
+            continue;
+        if (o.existed) {
+            uint64_t size = 0;
+            int64_t modified = 0;
+            QDR::File::SizeOnDisk(o.path, size);
+            QDR::File::GetLastModificationTime(o.path, modified);
+            if (size == o.size && modified == o.modified)
+                continue;
+        }
+        QDR::File::Delete(o.path);
+    }
 }
 
 void Exporter::Complete()
@@ -468,6 +556,7 @@ int32_t Exporter::ExportNumberedStills()
         const UTF16String name = GenerateNumberedFileName(mOutputPath, i, count);
         if (i == 0)
             firstName = name;
+        NoteOutput(name);
         auto file = QDR::MakeObject<ExporterFileObject>();
         file->SetPath(name);
         const int32_t handle = CreateUniqueCallbackInstanceID(InterfaceRef<QDR::QDRUnknown>(file));
@@ -536,7 +625,23 @@ int32_t Exporter::UpdateProgress(float fraction)
             QDR::StationUtils::PostMessageToUIThread(mStation, QDR::UpdateOperationProgressMessage(mLastProgress),
                                                      false);
     }
-    if (mAborted)
+    // A last guard against a runaway writer (a damaged source whose values
+    // passed every check): the outputs may not outgrow what the range can
+    // need.
+    if (const uint64_t bound = mOutputBound.load(); bound && !mRunaway) {
+        uint64_t total = 0;
+        for (const OutputBefore& o : mRunOutputs) {
+            uint64_t size = 0;
+            if (QDR::File::SizeOnDisk(o.path, size) >= 0)
+                total += size;
+        }
+        if (total > bound) {
+            zereviz::debug::Trace("export stopped: " + std::to_string(total) + " bytes written, at most " +
+                                  std::to_string(bound) + " needed\n");
+            mRunaway = true;
+        }
+    }
+    if (mAborted || mRunaway)
         return exSuiteProgressAborted;
     return mPaused ? exSuiteProgressPaused : 0;
 }

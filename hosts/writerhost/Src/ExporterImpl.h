@@ -317,6 +317,22 @@ private:
     ProgressCallback mProgressCallback;
     CompletionCallback mCompletionCallback;
     std::vector<UTF16String> mOutputFileList;
+    // The outputs of the running export as they were before it: a failed or
+    // aborted run removes what it wrote.
+    struct OutputBefore {
+        UTF16String path;
+        bool existed = false;
+        uint64_t size = 0;
+        int64_t modified = 0;
+    };
+    std::vector<OutputBefore> mRunOutputs;
+    void NoteOutput(const UTF16String& path);
+    void RemoveFailedOutputs();
+    // The most a run's outputs can need: the uncompressed size of its frames
+    // and samples plus a margin (0: not known). A run past it is stopped.
+    uint64_t OutputBound();
+    std::atomic<uint64_t> mOutputBound{0};
+    std::atomic<bool> mRunaway{false};
     UTF16String mInfoText;
     ChangedParamList mChangedParams;
     int mChangeCount = 0;

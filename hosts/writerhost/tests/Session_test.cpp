@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "BE/Audio.h"
 #include "KLX/KLX.h"
@@ -345,6 +348,95 @@ TEST_F(SessionTest, ResultMapping)
     }
 }
 
+// A failed, aborted or cancelled export removes the output it wrote, a full
+// disk (a file-size limit) included; a warning keeps it, and a file the
+// failed run never opened stays as it was.
+TEST_F(SessionTest, FailedExportLeavesNoOutput)
+{
+    struct Case {
+        const char* what;
+        const char* result;
+        bool kept;
+    } cases[] = {{"other failure", "99", false}, {"abort", "1", false}, {"cancelled", "28", false},
+                 {"done early", "4", false},     {"warning", "21", true}};
+    for (const Case& c : cases) {
+        ::setenv("FAKEEXPORTER_RESULT", c.result, 1);
+        IExporterRef session = MakeSession("WAVE", 0);
+        session->BeginInstance(WidePathOf("f.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+        ASSERT_TRUE(session->Start());
+        ASSERT_TRUE(session->WaitForCompletion(10000));
+        EXPECT_EQ(session->GetResult() >= 0, c.kept) << c.what;
+        EXPECT_EQ(std::filesystem::exists(PathOf("f.wav")), c.kept) << c.what;
+        std::filesystem::remove(PathOf("f.wav"));
+    }
+    ::unsetenv("FAKEEXPORTER_RESULT");
+
+    // Written stills go with the run that failed on them.
+    const int64_t tpf = qelmediatypes::kFrameRate_VideoPAL.GetTicksPerFrame();
+    ::setenv("FAKEEXPORTER_FRAMETICKS", std::to_string(tpf).c_str(), 1);
+    ::setenv("FAKEEXPORTER_RESULT", "99", 1);
+    IExporterRef stills = MakeSession("STIL", 0);
+    stills->BeginInstance(WidePathOf("q.stl"), qelmediatypes::kTime_Zero, TickTime::TicksToTime(2 * tpf), {});
+    ASSERT_TRUE(stills->Start());
+    ASSERT_TRUE(stills->WaitForCompletion(10000));
+    EXPECT_LT(stills->GetResult(), 0);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("q0.stl")));
+    ::unsetenv("FAKEEXPORTER_RESULT");
+    ::unsetenv("FAKEEXPORTER_FRAMETICKS");
+
+    // A full disk: the writes past 64 KiB fail and the partial file goes.
+    ::setenv("FAKEEXPORTER_BYTES", "300000", 1);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    IExporterRef full = MakeSession("WAVE", 0);
+    full->BeginInstance(WidePathOf("full.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    const bool started = full->Start() && full->WaitForCompletion(10000);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ::unsetenv("FAKEEXPORTER_BYTES");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(full->GetResult(), MapExportResult(exResultFileWriteError));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("full.wav")));
+
+    // An open that fails touches nothing: the earlier file is kept.
+    std::ofstream(PathOf("old.null")) << "earlier";
+    ::setenv("FAKEEXPORTER_FILEHANDLE", "exporter", 1);
+    IExporterRef refused = MakeSession("NULL", 42);
+    refused->BeginInstance(WidePathOf("old.null"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    ASSERT_TRUE(refused->Start());
+    EXPECT_LT(refused->GetResult(), 0);
+    ::unsetenv("FAKEEXPORTER_FILEHANDLE");
+    EXPECT_EQ(ReadBytes("old.null").size(), 7u);
+}
+
+// A writer that runs away (a damaged source whose values passed every
+// check) is stopped once its output outgrows what its range can need:
+// one sample of audio here, so 12 MiB fail as a write error and go.
+TEST_F(SessionTest, RunawayExportStopsWithAnError)
+{
+    ::setenv("FAKEEXPORTER_BYTES", "12582912", 1);
+    ::setenv("FAKEEXPORTER_CHUNK", "65536", 1);
+    IExporterRef session = MakeSession("WAVE", 0);
+    session->BeginInstance(WidePathOf("runaway.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    ASSERT_TRUE(session->Start());
+    ASSERT_TRUE(session->WaitForCompletion(60000));
+    EXPECT_EQ(session->GetResult(), MapExportResult(exResultFileWriteError));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("runaway.wav")));
+    // Ten seconds of the range hold the same bytes: they are all written.
+    IExporterRef longer = MakeSession("WAVE", 0);
+    longer->BeginInstance(WidePathOf("second.wav"), qelmediatypes::kTime_Zero, TickTime::SecondsToTime(10.0), {});
+    ASSERT_TRUE(longer->Start());
+    ASSERT_TRUE(longer->WaitForCompletion(60000));
+    EXPECT_EQ(longer->GetResult(), 0);
+    EXPECT_EQ(ReadBytes("second.wav").size(), 12582912u);
+    ::unsetenv("FAKEEXPORTER_BYTES");
+    ::unsetenv("FAKEEXPORTER_CHUNK");
+}
+
 // Progress goes out at most once per 100 ms of the clock; with a callback
 // set, no progress message is posted.
 TEST_F(SessionTest, ProgressIsThrottled)
@@ -395,7 +487,7 @@ TEST_F(SessionTest, PauseBlocksAndAbortWakes)
     session->Abort();
     ASSERT_TRUE(session->WaitForCompletion(10000));
     EXPECT_EQ(session->GetResult(), int32_t(0xA00F0007));
-    EXPECT_LT(ReadBytes("pause.wav").size(), 100000u);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("pause.wav"))) << "the partial output is removed";
 }
 
 // An exporter without a progress bar runs inside Start.

@@ -318,6 +318,7 @@ int32_t QTAtomReader::ParseFile(zereviz::UTF16String inPath, QDR::InterfaceRef<I
         file.Read(mMoov->bytes.data(), uint32_t(length), &got) < 0 || got < length)
         return kResultBadFile;
     mMoovLength = uint32_t(length);
+    mMoov->fileSize = fileSize;
 
     if (!IndexMoov())
         return kResultBadFile;
@@ -416,6 +417,7 @@ void QTAtomReader::OnRead(int32_t result, uint32_t bytesRead)
     }
     if (bytesRead != mMoovLength)
         return Finish(kResultBadFile);
+    mMoov->fileSize = mFileSize;
     if (!IndexMoov())
         return Finish(kResultBadFile);
     QDR::InterfaceRef<IQTMovie> movie = HandOutMovie();

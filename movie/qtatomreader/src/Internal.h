@@ -86,6 +86,7 @@ struct QTMooVAtom {
     const uint8_t* mvhd = nullptr;
     std::vector<QTTrackAtoms> tracks;
     std::vector<QTUserDataItem> userData;
+    uint64_t fileSize = 0; // what the sample tables must fit in; 0 unknown
 
     const QTTrackAtoms& Track(uint64_t inIndex) const;
 };

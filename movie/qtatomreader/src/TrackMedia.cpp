@@ -192,6 +192,10 @@ int32_t QTTrack::GetVideoSamples(bool inIntoMap, bool inWholeMedia, QTVideoSampl
     const uint64_t listed = uniform ? stsz.U32(16) : stsz.Count(16, 20, 4);
     if (listed < n)
         return kResultSizeTableShort;
+    // A uniform size lists no entries, so its count is checked against the
+    // bytes its samples would take in the file.
+    if (uniform && mData && mData->fileSize && n > mData->fileSize / uniform)
+        return kResultBadFile;
 
     const Span stsc = AtomAt(rec.sampleToChunk);
     const uint32_t k = stsc.Count(12, 16, 12);

@@ -54,10 +54,11 @@ inline QDR::InterfaceRef<QT::IQTTrack> TrackOf(const QDR::InterfaceRef<QT::IQTMo
     return track;
 }
 
-// The one track of a movie holding just that track.
+// The one track of a movie holding just that track, with media data after
+// it big enough for the tracks' uniform sample sizes.
 inline QDR::InterfaceRef<QT::IQTTrack> ParseTrack(const Track& t)
 {
-    auto movie = Parse(Movie(30000, t.duration, {t.Build()}));
+    auto movie = Parse(Cat({Movie(30000, t.duration, {t.Build()}), Atom("mdat", Zeros(1 << 17))}));
     return movie ? TrackOf(movie) : nullptr;
 }
 

@@ -610,6 +610,29 @@ TEST(CraftedTables, CountsBeyondTheirAtomsAreLimited)
     }
 }
 
+// A uniform sample size lists no entries: its count is held against the
+// file, so a crafted count is a bad file, not gigabytes of sample list.
+TEST(CraftedTables, UniformSampleCountBeyondTheFileIsABadFile)
+{
+    const Bytes stsd = Stsd({ImageDescription("avc1", 64, 48)});
+    for (const uint32_t count : {0x7FFFFFFFu, 0x80000000u, 1u << 20}) {
+        SCOPED_TRACE(count);
+        Track t = VideoTrack();
+        t.stbl = {stsd, Stts({{count, 1}}), Stsc({{1, count, 1}}), Stsz(100, count), Stco({1000})};
+        auto track = ParseTrack(t);
+        ASSERT_TRUE(track);
+        int32_t r = 0;
+        EXPECT_TRUE(List(*track, true, &r).empty());
+        EXPECT_EQ(r, QT::kResultBadFile);
+    }
+    // What the file holds is listed.
+    Track t = VideoTrack();
+    t.stbl = {stsd, Stts({{1000, 1}}), Stsc({{1, 1000, 1}}), Stsz(100, 1000), Stco({1000})};
+    auto track = ParseTrack(t);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(List(*track, true).size(), 1000u);
+}
+
 TEST(CraftedTables, ShortHeadersAndChannelDescriptions)
 {
     // 16-byte 'tkhd' and, last in the 'moov', a 16-byte 'mvhd'.

@@ -654,7 +654,9 @@ int32_t QuickTimeClient::ExportFromProcedures(void* a1, void* a2, uint32_t a3)
             ReadInt32(result);
             break;
         }
-        if (kind == 1 && gSlots.progress) {
+        if (kind == 1) {
+            // Answered with or without a progress procedure: the server
+            // waits for the answer before it goes on.
             void* movie = nullptr;
             int16_t message = 0, operation = 0;
             int32_t fraction = 0;
@@ -662,7 +664,8 @@ int32_t QuickTimeClient::ExportFromProcedures(void* a1, void* a2, uint32_t a3)
             ReadInt16(message);
             ReadInt16(operation);
             ReadInt32(fraction);
-            gSlots.progress(movie, message, operation, fraction, gSlots.progressRefcon);
+            if (gSlots.progress)
+                gSlots.progress(movie, message, operation, fraction, gSlots.progressRefcon);
             AppendToken("0");
             SendRequest();
         } else if (kind == 2 && gSlots.property) {

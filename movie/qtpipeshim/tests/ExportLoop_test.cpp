@@ -125,6 +125,19 @@ TEST_F(ExportLoop, ProgressAndProperties)
     EXPECT_EQ(Requests(), expected);
 }
 
+// Without a progress procedure a progress message is still answered "0",
+// so the export goes on to its end instead of stalling.
+TEST_F(ExportLoop, NullProgressProcedureDoesNotStall)
+{
+    Script(std::string(kStart) + "W 1 0x101 1 2 32768\nR\nW 1 0x101 1 2 65536\nR\nW 0 0\n");
+    EXPECT_EQ(Export(nullptr), 0);
+    EXPECT_TRUE(gCalls.progress.empty());
+    Finish();
+    std::vector<std::string> expected(std::begin(kSetUp), std::end(kSetUp));
+    expected.insert(expected.end(), {"0", "0", "quit"});
+    EXPECT_EQ(Requests(), expected);
+}
+
 // A frame message: the callback's status and record go back after "exit";
 // with status 0 the bytes the callback pointed to follow. The server's
 // data pointer and size never reach the callback nor choose what is sent.
@@ -169,29 +182,33 @@ TEST_F(ExportLoop, Frames)
     }
 }
 
-// A message whose callback is not stored gets no answer, and the slots are
-// empty after a loop; a pipe closed before the done message gives -19.
+// A property or frame message whose callback is not stored gets no answer
+// (a progress message is still answered), and the slots are empty after a
+// loop; a pipe closed before the done message gives -19.
 TEST_F(ExportLoop, UnansweredMessagesAndABrokenPipe)
 {
-    // Without a progress callback the progress message is left unanswered.
-    Script(std::string(kStart) + "W 1 0x101 1 2 32768\nC\n");
+    Script(std::string(kStart) + "W 1 0x101 1 2 32768\nR\nC\n");
     EXPECT_EQ(Export(nullptr), -19);
     Finish();
     std::vector<std::string> expected(std::begin(kSetUp), std::end(kSetUp));
-    expected.push_back("quit");
+    expected.insert(expected.end(), {"0", "quit"});
     EXPECT_EQ(Requests(), expected);
 
     // After a finished loop, no callback is left for the next export.
     for (const char* message : {"1 0x101 1 2 32768", "2 1 2003072104", "3 64 1 0 0 0 (nil) 0 (nil) 0 0 1 0 0 0"}) {
         ClearLog();
         gCalls = Calls{};
-        Script(std::string(kStart) + "W 0 0\nR\nW " + message + "\nC\n");
+        const bool progress = message[0] == '1';
+        Script(std::string(kStart) + "W 0 0\nR\nW " + message + (progress ? "\nR\nC\n" : "\nC\n"));
         EXPECT_EQ(Export(Progress), 0);
         EXPECT_EQ(QTMovieExportFromProceduresToDataRef(P(1), P(2), 0), -19) << message;
         EXPECT_TRUE(gCalls.progress.empty() && gCalls.property.empty() && gCalls.frames.empty()) << message;
         Finish();
         std::vector<std::string> sent(std::begin(kSetUp), std::end(kSetUp));
-        sent.insert(sent.end(), {"MovieExportFromProceduresToDataRef 0x101 0x102 0", "quit"});
+        sent.push_back("MovieExportFromProceduresToDataRef 0x101 0x102 0");
+        if (progress)
+            sent.push_back("0");
+        sent.push_back("quit");
         EXPECT_EQ(Requests(), sent) << message;
     }
 }

@@ -70,6 +70,7 @@ bool PixmoorClientChannel::StartPixmoorServer()
 bool PixmoorClientChannel::StartPixmoorServerAt(const std::string& serverPath)
 {
     std::lock_guard guard(mLock);
+    mServerPath = serverPath;
     if (!CreatePixmoorObjects(KLX::GetApplicationType(), Win32::CurrentProcessId()))
         return false;
     // The argument vector stands for the command line "type pid".
@@ -86,11 +87,38 @@ bool PixmoorClientChannel::StartPixmoorServerAt(const std::string& serverPath)
         ReleasePixmoorServerReply();
         return true;
     }
-    WriteField<uint64_t>(mRequestView, kRequestCommand, kPixmoorQuit);
-    SendPixmoorServerRequest();
-    Win32::WaitForWatchedProcessExit(mServer);
+    if (mServer) {
+        WriteField<uint64_t>(mRequestView, kRequestCommand, kPixmoorQuit);
+        SendPixmoorServerRequest();
+        if (mServer)
+            Win32::WaitForWatchedProcessExit(mServer);
+    }
     ClosePixmoorObjects();
     return false;
+}
+
+bool PixmoorClientChannel::ServerHasEnded()
+{
+    std::lock_guard guard(mLock);
+    if (mServerPath.empty())
+        return false;
+    return !mRequestView || !mServer || Win32::WatchedProcessHasEnded(mServer);
+}
+
+bool PixmoorClientChannel::RestartPixmoorServer()
+{
+    std::lock_guard guard(mLock);
+    if (mServerPath.empty())
+        return false;
+    const std::string path = mServerPath;
+    StopPixmoorServer();
+    return StartPixmoorServerAt(path);
+}
+
+int PixmoorClientChannel::RemoveStalePixmoorObjects()
+{
+    return Win32::RemoveStaleSharedObjects(
+        {kRequestEventPrefix, kReplyEventPrefix, kRequestMappingPrefix, kReplyMappingPrefix});
 }
 
 void PixmoorClientChannel::SendPixmoorServerRequest()
@@ -99,9 +127,15 @@ void PixmoorClientChannel::SendPixmoorServerRequest()
     if (!mRequestEvent)
         return;
     Win32::SetSharedEvent(mRequestEvent);
-    const int woke = Win32::WaitForEventOrProcess(mReplyEvent, mServer);
+    const int woke = Win32::WaitForEventOrProcess(mReplyEvent, mServer, mServer ? mReplyTimeLimit : -1);
+    if (woke == 2 && mServer) {
+        // A server that does not answer is ended: a reply it wrote later
+        // would be read as the answer to another request.
+        Win32::TerminateWatchedProcess(mServer);
+        Win32::WaitForWatchedProcessExit(mServer);
+    }
     Win32::ResetSharedEvent(mReplyEvent);
-    if (woke == 1 && mServer) {
+    if ((woke == 1 || woke == 2) && mServer) {
         // A server that ended out of order leaves its last reply behind; it
         // must not be read as the answer to this request.
         Win32::RemoveSharedObject(PixmoorObjectName(kReplyMappingPrefix, mType, mClientId));

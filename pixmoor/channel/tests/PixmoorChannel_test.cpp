@@ -2,6 +2,7 @@
 // one process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -155,6 +156,23 @@ TEST(PixmoorChannelOwners, ForeignObjectMakesCreationFail)
     EXPECT_EQ(second.RequestBlock(), nullptr);
     EXPECT_TRUE(Win32::SharedObjectExists(PixmoorObjectName(kRequestEventPrefix, 78, pid)));
     client.ClosePixmoorObjects();
+}
+
+// A server that never answers (a hung render server) does not hold its
+// client: the wait ends at its limit, the program is ended and the start
+// fails; until a start works the channel counts as ended, for a restart.
+TEST(PixmoorChannelServer, UnansweredRequestEndsAtItsLimit)
+{
+    PixmoorClientChannel client;
+    EXPECT_FALSE(client.ServerHasEnded()) << "nothing started yet";
+    client.SetReplyTimeLimit(300);
+    const auto start = std::chrono::steady_clock::now();
+    // Started as "sleep type pid": it sleeps for pid seconds, never replying.
+    EXPECT_FALSE(client.StartPixmoorServerAt("/bin/sleep"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(client.IsStarted());
+    EXPECT_TRUE(client.ServerHasEnded());
+    EXPECT_FALSE(client.RestartPixmoorServer());
 }
 
 } // namespace

@@ -205,6 +205,9 @@ PlugMemFuncs* MemoryFunctions()
 
 int32_t Startup(importStdParms* std, void* init)
 {
+    // A host that was killed left its objects behind; they go before ours
+    // are made.
+    PixmoorClientChannel::RemoveStalePixmoorObjects();
     if (!Channel().StartPixmoorServer())
         return -1;
     if (init) {
@@ -242,6 +245,10 @@ int32_t OpenFile(void* handleSlot, void* access)
             return kImportResultCannotOpen;
         PixmoorClientChannel& c = Channel();
         std::lock_guard lock(c.Lock());
+        // A server that died (killed mid-render) is started again for the
+        // next file; the files it had open are gone with it.
+        if (c.ServerHasEnded() && !c.RestartPixmoorServer())
+            return kImportResultNoSuite;
         if (!c.WriteRequestPath(DenormalizeLongPath(path)))
             return kImportResultNoSuite;
         WriteField<uint64_t>(c.RequestBlock(), kRequestCommand, kPixmoorOpenFile);

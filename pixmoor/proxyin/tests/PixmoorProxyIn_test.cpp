@@ -430,6 +430,13 @@ TEST_F(ProxyInTest, DeadServerFailsInfoAndDisposesOfThePicture)
     const int before = gDisposed.load();
     EXPECT_EQ(f.Frame(0, kFormatBgra8), 4);
     EXPECT_EQ(gDisposed.load(), before + 1) << "the picture made for the frame is disposed of";
+    // The next open starts the server again, and its file imports.
+    File next(this, ThreeLayers("next.psd"));
+    ASSERT_EQ(next.Open(), 0);
+    EXPECT_EQ(next.Info(), 19);
+    std::vector<uint8_t> rgba;
+    EXPECT_EQ(next.Frame(0, kFormatBgra8, &rgba), 0);
+    EXPECT_FALSE(rgba.empty());
 }
 
 // ---- the settings dialog ----

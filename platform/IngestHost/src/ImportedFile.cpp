@@ -32,6 +32,11 @@ bool InfoIsSane(const ImportFileInfoRecord& i)
             return false;
         if (!i.isStill && (i.videoScale == 0 || i.videoSampleSize == 0))
             return false;
+        // A clip's rate lies between one frame an hour and 1,000 frames a
+        // second; anything else comes from a damaged header.
+        if (!i.isStill && (uint64_t(i.videoScale) > 1000 * uint64_t(i.videoSampleSize) ||
+                           3600 * uint64_t(i.videoScale) < uint64_t(i.videoSampleSize)))
+            return false;
     }
     if (i.hasAudio) {
         if (i.audioChannels <= 0 || i.audioChannels > 32)
@@ -39,6 +44,10 @@ bool InfoIsSane(const ImportFileInfoRecord& i)
         if (!std::isfinite(i.audioSampleRate) || i.audioSampleRate < 1.0f || i.audioSampleRate > 1.0e6f)
             return false;
         if (i.audioDuration < 0)
+            return false;
+        // The duration must be a time: its ticks fit in 64 bits.
+        const double ticksPerSample = double(kTicksPerSecond) / double(i.audioSampleRate);
+        if (double(i.audioDuration) * ticksPerSample >= 9.0e18)
             return false;
     }
     return true;

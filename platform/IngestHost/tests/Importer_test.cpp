@@ -160,6 +160,10 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
         {WriteClip(mDir, "open.tstclip", "fail=open\n"), IngestHost::kResultFileOpenFailed},
         {WriteClip(mDir, "info.tstclip", "fail=info\n"), IngestHost::kResultUnsupportedCompression},
         {WriteClip(mDir, "size.tstclip", "width=0\n"), IngestHost::kResultBadFile},
+        // Rates outside one frame an hour to 1,000 frames a second.
+        {WriteClip(mDir, "slow.tstclip", "rate=1/3601\n"), IngestHost::kResultBadFile},
+        {WriteClip(mDir, "fast.tstclip", "rate=1001/1\n"), IngestHost::kResultBadFile},
+        {WriteClip(mDir, "card.tstclip", "rate=25/8388608\n"), IngestHost::kResultBadFile},
         {mDir.File("clip.unknown"), IngestHost::kResultImporterNotFound},
         {mDir.Path(), IngestHost::kResultFileOpenFailed},
     };
@@ -167,6 +171,11 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
         BE::Deprecated::IMediaInfoRef info;
         EXPECT_EQ(Open(path, info), code) << path;
         EXPECT_FALSE(info) << path;
+    }
+    // The ends of the range open.
+    for (const char* rate : {"rate=1/3600\n", "rate=1000/1\n"}) {
+        BE::Deprecated::IMediaInfoRef info;
+        EXPECT_EQ(Open(WriteClip(mDir, "edge.tstclip", std::string(rate) + "frames=1\n"), info), 0) << rate;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -294,16 +295,42 @@ void CloseSharedEvent(SharedEvent* event)
 
 int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process)
 {
+    return WaitForEventOrProcess(event, process, -1);
+}
+
+int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t milliseconds)
+{
     if (!event)
         return -1;
     EventBlock* b = event->block;
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    if (milliseconds >= 0) {
+        deadline.tv_sec += time_t(milliseconds / 1000);
+        deadline.tv_nsec += long(milliseconds % 1000) * 1000000;
+        if (deadline.tv_nsec >= 1000000000) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000;
+        }
+    }
+    auto pastDeadline = [&] {
+        if (milliseconds < 0)
+            return false;
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    };
     lockRobust(&b->mutex);
     for (;;) {
         if (b->signalled) {
             ::pthread_mutex_unlock(&b->mutex);
             return 0;
         }
-        if (!process) {
+        if (pastDeadline()) {
+            ::pthread_mutex_unlock(&b->mutex);
+            return 2;
+        }
+        if (!process && milliseconds < 0) {
             if (::pthread_cond_wait(&b->cond, &b->mutex) == EOWNERDEAD)
                 ::pthread_mutex_consistent(&b->mutex);
             continue;
@@ -320,7 +347,7 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process)
         const int r = ::pthread_cond_timedwait(&b->cond, &b->mutex, &until);
         if (r == EOWNERDEAD)
             ::pthread_mutex_consistent(&b->mutex);
-        if (r == ETIMEDOUT && !b->signalled && WatchedProcessHasEnded(process)) {
+        if (r == ETIMEDOUT && !b->signalled && process && WatchedProcessHasEnded(process)) {
             ::pthread_mutex_unlock(&b->mutex);
             return 1;
         }
@@ -432,6 +459,54 @@ int WaitForWatchedProcessExit(ProcessWatch* process)
             process->exitCode = -1000 - WTERMSIG(status);
     }
     return process->exitCode;
+}
+
+void TerminateWatchedProcess(ProcessWatch* process)
+{
+    if (process && process->child && !process->reaped)
+        ::kill(process->pid, SIGKILL);
+}
+
+int RemoveStaleSharedObjects(const std::vector<std::string>& prefixes)
+{
+    DIR* folder = ::opendir("/dev/shm");
+    if (!folder)
+        return 0;
+    std::vector<std::string> stale;
+    // 1: a well-formed ID of a process that is gone, 0: of one that runs
+    // (or may: another user's), -1: no ID.
+    auto gone = [](const std::string& digits) {
+        if (digits.empty() || digits.size() > 9 || digits[0] == '0')
+            return -1;
+        const pid_t pid = pid_t(std::stol(digits));
+        return ::kill(pid, 0) != 0 && errno == ESRCH ? 1 : 0;
+    };
+    while (dirent* e = ::readdir(folder)) {
+        const std::string name = e->d_name;
+        for (const std::string& prefix : prefixes) {
+            if (prefix.empty() || name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string rest = name.substr(prefix.size());
+            if (rest.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            // The type and the ID run together: stale only when some reading
+            // of them names a process and none names a running one.
+            bool any = false, live = false;
+            for (size_t typeDigits = 1; typeDigits <= 2 && typeDigits < rest.size(); ++typeDigits) {
+                const int g = gone(rest.substr(typeDigits));
+                any = any || g >= 0;
+                live = live || g == 0;
+            }
+            if (any && !live)
+                stale.push_back(name);
+            break;
+        }
+    }
+    ::closedir(folder);
+    int removed = 0;
+    for (const std::string& name : stale)
+        removed += RemoveSharedObject(name) ? 1 : 0;
+    return removed;
 }
 
 void CloseProcessWatch(ProcessWatch* process)

@@ -2,9 +2,11 @@
 // child processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -142,6 +144,56 @@ TEST_F(SharedObjectsTest, WaitEndsWhenTheWatchedChildEnds)
         Win32::CloseProcessWatch(child);
         Win32::CloseSharedEvent(event);
     }
+}
+
+// A limited wait on a child that never answers (stopped, as a hung helper)
+// ends with 2 within its limit; the child can then be ended.
+TEST_F(SharedObjectsTest, LimitedWaitEndsOnAStoppedChild)
+{
+    const std::string name = UniqueName("limit");
+    Win32::SharedEvent* event = Win32::CreateSharedEvent(name);
+    ASSERT_NE(event, nullptr);
+    Win32::ProcessWatch* child = Win32::SpawnWatchedProcess("/bin/sh", {"-c", "kill -STOP $$"});
+    ASSERT_NE(child, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Win32::WaitForEventOrProcess(event, child, 200), 2);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(60));
+    EXPECT_EQ(Win32::WaitForEventOrProcess(event, nullptr, 0), 2);
+    Win32::SetSharedEvent(event);
+    EXPECT_EQ(Win32::WaitForEventOrProcess(event, child, 200), 0);
+    Win32::TerminateWatchedProcess(child);
+    EXPECT_EQ(Win32::WaitForWatchedProcessExit(child), -1009);
+    Win32::CloseProcessWatch(child);
+    Win32::CloseSharedEvent(event);
+}
+
+// Objects named for a process that no longer runs go; those of a running
+// one, and names that only share the prefix, stay.
+TEST_F(SharedObjectsTest, StaleObjectsOfEndedProcessesAreRemoved)
+{
+    Win32::ProcessWatch* ended = Win32::SpawnWatchedProcess("/bin/sh", {"-c", "exit 0"});
+    ASSERT_NE(ended, nullptr);
+    const uint32_t gone = Win32::WatchedProcessId(ended);
+    Win32::WaitForWatchedProcessExit(ended);
+    Win32::CloseProcessWatch(ended);
+    const std::string prefix = UniqueName("stale") + "-";
+    // Type 10: the one-digit reading starts with 0 and names no process.
+    const std::string dead = prefix + "10" + std::to_string(gone);
+    const std::string live = prefix + "10" + std::to_string(::getpid());
+    const std::string other = prefix + "x" + std::to_string(gone);
+    std::vector<Win32::SharedMapping*> made;
+    for (const std::string& n : {dead, live, other}) {
+        made.push_back(Win32::CreateSharedMapping(n, 64));
+        ASSERT_NE(made.back(), nullptr) << n;
+    }
+    EXPECT_EQ(Win32::RemoveStaleSharedObjects({prefix}), 1);
+    EXPECT_FALSE(Win32::SharedObjectExists(dead));
+    EXPECT_TRUE(Win32::SharedObjectExists(live));
+    EXPECT_TRUE(Win32::SharedObjectExists(other));
+    for (Win32::SharedMapping* m : made)
+        Win32::CloseSharedMapping(m);
 }
 
 TEST_F(SharedObjectsTest, ChildGetsTheArgumentVectorAndNoDescriptors)

@@ -294,6 +294,12 @@ int32_t Parse(QDR::File& f, void*& outHandle)
         return kUnsupportedSamples;
     t.bytesPerRow = uint32_t((bitsPerRow + 7) / 8);
     t.stripCount = uint32_t(offsets.size());
+    // The header's size against what the file can hold: uncompressed rows
+    // must all be there, compressed ones within the best ratio of their
+    // coding. A damaged header is refused before its frame is allocated.
+    const uint64_t most = t.compression == 1 ? 1 : t.compression == 32773 ? 64 : t.compression == 2 ? 256 : 2048;
+    if (uint64_t(t.bytesPerRow) * uint64_t(t.length) > fileSize * most)
+        return kImportResultBadFile;
 
     const uint64_t bytes = offsetof(TiffImageInfo, strips) + uint64_t(t.stripCount) * sizeof(Strip);
     if (!gMemory || !gMemory->newHandle || bytes > UINT32_MAX)

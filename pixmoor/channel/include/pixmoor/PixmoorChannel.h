@@ -30,6 +30,17 @@ public:
     bool StartPixmoorServer();
     // The same with a server program of the caller's choice (tests).
     bool StartPixmoorServerAt(const std::string& serverPath);
+    // True when a server was started and has since ended (or could not be
+    // started again): the next open starts it again.
+    bool ServerHasEnded();
+    // Stops what is left of the server and starts the same program again.
+    bool RestartPixmoorServer();
+    // How long a request waits for the server's reply; a server that does
+    // not answer in that time is ended and the request fails.
+    void SetReplyTimeLimit(int64_t milliseconds) { mReplyTimeLimit = milliseconds; }
+    // Removes the objects of this user's clients that were killed before
+    // they could remove them.
+    static int RemoveStalePixmoorObjects();
     void SendPixmoorServerRequest();
     // 0 and a read-only view of `size` bytes of the reply, or -1.
     int MapPixmoorServerReply(uint64_t size, const void*& view);
@@ -67,6 +78,9 @@ private:
     Win32::SharedMapping* mReplyMapping = nullptr;
     const void* mReplyView = nullptr;
     uint64_t mReplyViewSize = 0;
+    std::string mServerPath;
+    // A render of a large document takes minutes at most.
+    int64_t mReplyTimeLimit = 10 * 60 * 1000;
 };
 
 class PixmoorServerChannel {

@@ -35,6 +35,9 @@ void CloseSharedEvent(SharedEvent* event);
 // Waits without time limit until the event is signalled (0) or the watched
 // process has ended (1; `process` may be null). -1 when the wait fails.
 int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process);
+// The same for at most `milliseconds` (negative: no limit): 2 when the time
+// ran out first.
+int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t milliseconds);
 
 // A mapping of `size` bytes, zero-filled, created as CreateSharedEvent
 // creates events. The creator removes the name when it closes it.
@@ -54,6 +57,11 @@ bool SharedObjectExists(const std::string& name);
 int SharedObjectMode(const std::string& name);
 // Removes a name of this user's (a stale object); false when none was removed.
 bool RemoveSharedObject(const std::string& name);
+// Removes this user's objects whose names start with one of `prefixes`
+// followed by an application type of one or two digits and a process ID,
+// where no process of any such reading runs any more (left by a process
+// that was killed). The number removed.
+int RemoveStaleSharedObjects(const std::vector<std::string>& prefixes);
 
 // Starts `path` with this argument vector (argv[0] is the path), never
 // through a shell, with no descriptor but the standard streams. The watch
@@ -66,6 +74,8 @@ bool WatchedProcessHasEnded(ProcessWatch* process);
 // For a started child: waits for its end and gives its exit code as a
 // signed byte (exit(-1) gives -1); -1000 - signal when a signal ended it.
 int WaitForWatchedProcessExit(ProcessWatch* process);
+// Ends a started child that does not answer (a hung or stopped helper).
+void TerminateWatchedProcess(ProcessWatch* process);
 // Closes the watch; a started child that still runs is reaped when it ends.
 void CloseProcessWatch(ProcessWatch* process);
 

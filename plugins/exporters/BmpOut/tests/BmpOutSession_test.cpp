@@ -83,8 +83,9 @@ namespace {
 
 // The numbered-stills export of the session: N frames give N bitmaps that
 // outside readers take, each holding its own frame. A frame that cannot be
-// had (BmpOut answers 6) ends the sequence there as a failed export: its
-// file, opened before the render, stays empty and no later file is made.
+// had (BmpOut answers 6) ends the sequence there as a failed export, which
+// leaves no file: neither the empty one opened before the render nor the
+// stills before it.
 TEST_F(BmpOutSessionTest, StillSequenceGivesOneFilePerFrameAndStopsAtAFailedFrame)
 {
     XHOST_REQUIRE_TOOL("identify", "imagemagick");
@@ -92,29 +93,23 @@ TEST_F(BmpOutSessionTest, StillSequenceGivesOneFilePerFrameAndStopsAtAFailedFram
         int64_t frames, unrenderable;
         int32_t result;
         std::vector<std::string> pictures;
-        std::string emptyFile;
     };
     const Row rows[] = {
-        {4, -1, 0, {"s0.bmp", "s1.bmp", "s2.bmp", "s3.bmp"}, ""},
-        {1, -1, 0, {"s0.bmp"}, ""},
-        {5, 2, exSessionResultOther, {"s0.bmp", "s1.bmp"}, "s2.bmp"},
-        {3, 0, exSessionResultOther, {}, "s0.bmp"},
+        {4, -1, 0, {"s0.bmp", "s1.bmp", "s2.bmp", "s3.bmp"}},
+        {1, -1, 0, {"s0.bmp"}},
+        {5, 2, exSessionResultOther, {}},
+        {3, 0, exSessionResultOther, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.frames << " frames, unrenderable " << r.unrenderable);
         std::filesystem::remove_all(PathOf("stills"));
         std::filesystem::create_directories(PathOf("stills"));
         EXPECT_EQ(ExportStills("DIBB", 0x3F3F3F3F, "stills/s.bmp", r.frames, r.unrenderable), r.result);
-        std::vector<std::string> found, expected = r.pictures;
+        std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(PathOf("stills")))
             found.push_back(entry.path().filename().string());
-        if (!r.emptyFile.empty())
-            expected.push_back(r.emptyFile);
         std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, expected);
-        if (!r.emptyFile.empty()) {
-            EXPECT_EQ(std::filesystem::file_size(PathOf("stills/" + r.emptyFile)), 0u);
-        }
+        EXPECT_EQ(found, r.pictures);
         for (size_t i = 0; i < r.pictures.size(); ++i) {
             const std::string path = PathOf("stills/" + r.pictures[i]).string();
             const xhost::ToolRun id = xhost::RunTool("identify", {"-format", "%w %h", path});

@@ -296,6 +296,15 @@ TEST_F(TiffInTest, HandBuiltFiles)
             t.fields.push_back({field.first, 3, {field.second}});
         EXPECT_EQ(decode(t).result, result) << field.first;
     }
+    // A header claiming more rows than the file can hold, plain or at the
+    // best ratio of its coding, is a damaged file: 2 before any frame is made.
+    for (const uint32_t compression : {1u, 32773u, 5u}) {
+        t = Grey();
+        FieldOf(t, 256)->values = {32767};
+        FieldOf(t, 257)->values = {32767};
+        FieldOf(t, 259)->values = {compression};
+        EXPECT_EQ(decode(t).result, 2) << compression;
+    }
     // Wider than 32767 pixels: the 32-bit width decodes (32768, the host's
     // largest frame), or fails cleanly at frame creation (40000: 5).
     for (const uint32_t width : {32768u, 40000u}) {

@@ -28,6 +28,9 @@ namespace S = Mxf::Metadata::Structural;
 namespace PU = QDR::PathUtils;
 
 constexpr int kChannels = 16;
+// A trim stopped by its progress callback answers the system's aborted
+// result, never success.
+constexpr int32_t kTrimCancelled = int32_t(0xA00F0007);
 // The content state's answer when a modification time cannot be read.
 constexpr int32_t kContentTimeUnreadable = 38;
 
@@ -257,6 +260,8 @@ struct P2In::TrimFiles {
     std::vector<SharedPtr<DataIO::File::FileDataSink>> sinks;
     std::vector<SharedPtr<MXFIO::Creator>> creators;
     std::vector<NewClipRecord> records;
+    // Each sink's file, and whether it was there before the trim.
+    std::vector<std::pair<Path, bool>> paths;
 };
 
 namespace {
@@ -348,6 +353,7 @@ void P2In::PrepareVideoAtom(OpenSegment& s, const Path& destination, const TrimP
     Types::Rational packageRate;
     const Utils::TimeCode start = StartTimecode(s.videoMetadata, segmentIn, mEditRate, packageRate);
     // 7, 9 to 13.
+    files.paths.emplace_back(destination, ExistsOnDisk(destination));
     AddAtom(builder, dv, start, packageRate, destination, mWide, true, files.builders, files.sinks, files.creators);
 }
 
@@ -368,9 +374,11 @@ int32_t P2In::PrepareAudioAtom(OpenSegment& s, int64_t sampleStart, const Path& 
         inSample = plan.inPoint;
         outSample = plan.inPoint + plan.duration;
     } else {
+        // A fields-doubled clip counts two edit units a frame.
+        const int64_t ticksPerUnit = mFieldsDoubled ? mTicksPerFrame / 2 : mTicksPerFrame;
         const float perSecond = float(mTicksPerSecond);
-        inSample = int64_t(float(inFrame * mTicksPerFrame) / perSecond * mSampleRate);
-        outSample = int64_t(float((inFrame + frames) * mTicksPerFrame) / perSecond * mSampleRate);
+        inSample = int64_t(float(inFrame * ticksPerUnit) / perSecond * mSampleRate);
+        outSample = int64_t(float((inFrame + frames) * ticksPerUnit) / perSecond * mSampleRate);
     }
     // 3.
     const int64_t a = sampleStart;
@@ -424,6 +432,7 @@ int32_t P2In::PrepareAudioAtom(OpenSegment& s, int64_t sampleStart, const Path& 
         timecodeSource = HeaderOf(s.clip.path);
     Types::Rational packageRate;
     const Utils::TimeCode start = StartTimecode(timecodeSource, inFrame, mEditRate, packageRate);
+    files.paths.emplace_back(to, ExistsOnDisk(to));
     AddAtom(builder, wave, start, packageRate, to, false, false, files.builders, files.sinks, files.creators);
     // 10.
     return 0;
@@ -464,18 +473,15 @@ int32_t P2In::TrimClip(void* record)
     written.audioOnly = mAudioOnly ? 1 : 0;
     bool cancelled = false;
 
-    // Files that reached the disk stay as they are after a cancel or an
-    // exception: their sinks are committed unfinished.
-    auto keepWritten = [&] {
-        for (size_t i = 0; i < files.creators.size(); ++i) {
-            if (files.creators[i]->status() == MXFIO::Creator::kNotStarted || files.sinks[i]->committed())
-                continue;
-            try {
-                files.sinks[i]->flush();
-                files.sinks[i]->commit();
-            } catch (const Exceptions::BaseException&) {
-            }
-        }
+    // A cancelled or failed trim leaves no unfinished file that could pass
+    // for a clip: the sinks are closed and the files they made removed.
+    auto removeWritten = [&] {
+        files.creators.clear();
+        files.builders.clear();
+        files.sinks.clear();
+        for (const auto& [path, existed] : files.paths)
+            if (!existed && ExistsOnDisk(path))
+                QDR::File::Delete(path);
     };
     try {
         // 3.
@@ -535,10 +541,10 @@ int32_t P2In::TrimClip(void* record)
                 files.creators[i]->finishWork(files.sinks[i]);
             }
         } else {
-            keepWritten();
+            removeWritten();
         }
     } catch (...) {
-        keepWritten();
+        removeWritten();
         throw;
     }
     // 8.
@@ -546,8 +552,9 @@ int32_t P2In::TrimClip(void* record)
     files.sinks.clear();
     files.builders.clear();
     // 9.
-    if (!cancelled)
-        WriteTrimmedClipXml(files.records, written);
+    if (cancelled)
+        return kTrimCancelled;
+    WriteTrimmedClipXml(files.records, written);
     // 10.
     return 0;
 }

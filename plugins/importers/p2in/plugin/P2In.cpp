@@ -36,6 +36,18 @@ constexpr uint32_t kFormatFlags = 0xE608;
 constexpr uint32_t kBlockBytes = 32768;
 constexpr char kTrace[] = "P2In";
 
+// The edit rates card video is recorded at.
+bool IsCardEditRate(const Types::Rational& rate)
+{
+    const Types::Rational r = rate.normalised();
+    const Types::Rational known[] = {{24000, 1001}, {24, 1}, {25, 1},         {30000, 1001},
+                                     {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+    for (const Types::Rational& k : known)
+        if (r == k)
+            return true;
+    return false;
+}
+
 // The first-frame probes of every clip, one at a time.
 QDR::CriticalSection& ProbeLock()
 {
@@ -583,6 +595,11 @@ int32_t P2In::VideoInfo(ImportFileInfoRecord* info)
     info->depth = 32;
     info->reserved214 = 1;
     const Types::Rational rate = cdci->sampleRate().value_or(Types::Rational(30000, 1001));
+    // A damaged descriptor's edit rate would give a clip of hours at a
+    // fraction of a frame a second: card video is recorded at the film,
+    // PAL and NTSC rates and their doubles only.
+    if (rate.numerator <= 0 || rate.denominator <= 0 || !IsCardEditRate(rate))
+        return kImportResultBadFile;
     info->videoScale = uint32_t(rate.numerator);
     info->videoSampleSize = uint32_t(rate.denominator);
     mEditRate = rate;
@@ -600,6 +617,8 @@ int32_t P2In::VideoInfo(ImportFileInfoRecord* info)
         for (const OpenSegment& s : mSegments)
             frames += std::max<int64_t>(s.clip.length, 0);
     }
+    if (frames < 0 || frames > int64_t(UINT32_MAX) / rate.denominator)
+        return kImportResultBadFile;
     info->videoDuration = uint32_t(frames * rate.denominator);
     // 7.
     if (!mAvcIntra && (mKind == 1 || mKind == 2 || mKind == 7 || mKind == 8 || rate.numerator == 30000 ||

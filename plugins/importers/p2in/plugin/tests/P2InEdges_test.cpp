@@ -3,6 +3,8 @@
 // the clip, and the exception alerts of the entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "P2InTestSupport.h"
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "QDR/UnhandledException.h"
@@ -43,6 +45,34 @@ TEST_F(P2InTest, Dv100At720pFrameRatePacks)
         EXPECT_EQ(+f.info.videoScale, row.scale);
         EXPECT_EQ(+f.info.videoSampleSize, denominator);
         EXPECT_EQ(+f.info.videoDuration, (doubled ? 2u : 4u) * denominator);
+    }
+}
+
+// A descriptor whose edit rate is damaged is refused as a bad file before
+// its duration is worked out: 30000/0x00800000 would make four frames last
+// a quarter of an hour; 0, 29.97 kHz and 2000 fps are no card rates either.
+TEST_F(P2InTest, DamagedEditRateIsABadFile)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> rates = {
+        {30000, 0x00800000}, {0, 1001}, {30000, 0}, {2000000, 1001}, {0x80000000u, 1001}, {30000000, 1001}};
+    int n = 0;
+    for (const auto& [num, den] : rates) {
+        SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+        Card card(Folder("RATE" + std::to_string(n++)));
+        ASSERT_TRUE(Ffmpeg(VideoArgs("dv25_525", 4) + " -f mxf_opatom", card.Video("0001AA")));
+        ASSERT_TRUE(card.AddClip({"0001AA", "G1", 4}, "", 0));
+        // The picture descriptor's sample rate (local tag 3001) holds 30000/1001.
+        std::vector<uint8_t> b = ReadBytes(card.Video("0001AA"));
+        const uint8_t wanted[] = {0x30, 0x01, 0x00, 0x08, 0x00, 0x00, 0x75, 0x30, 0x00, 0x00, 0x03, 0xE9};
+        auto at = std::search(b.begin(), b.end(), std::begin(wanted), std::end(wanted));
+        ASSERT_NE(at, b.end());
+        const uint8_t put[] = {uint8_t(num >> 24), uint8_t(num >> 16), uint8_t(num >> 8), uint8_t(num),
+                               uint8_t(den >> 24), uint8_t(den >> 16), uint8_t(den >> 8), uint8_t(den)};
+        std::copy(std::begin(put), std::end(put), at + 4);
+        WriteBytes(card.Video("0001AA"), b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        EXPECT_EQ(f.Info(), kImportResultBadFile);
     }
 }
 

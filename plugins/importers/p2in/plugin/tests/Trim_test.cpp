@@ -288,23 +288,19 @@ TEST_F(TrimTest, RangesSwitchesAndCancel)
     ASSERT_EQ(services->CopyRange({7 * kDivisor, 3 * kDivisor, kDivisor}, noVideo, U16(sound + "S.MXF"), nullptr), 0);
     EXPECT_EQ(Files(sound), (std::vector<std::string>{"S00.MXF", "S01.MXF", "S02.MXF", "S03.MXF"}));
 
-    // A callback that stops at once: the files written so far stay unfinished, no clip XML.
+    // A callback that stops at once: the trim answers the aborted result
+    // and removes every file it had begun, so none passes for a clip.
     const std::string stop = Folder("STOP") + "/";
     fs::create_directories(stop);
     int calls = 0;
-    ASSERT_EQ(services->CopyRange({2 * kDivisor, 12 * kDivisor, kDivisor}, {}, U16(stop + "C.MXF"),
+    EXPECT_EQ(services->CopyRange({2 * kDivisor, 12 * kDivisor, kDivisor}, {}, U16(stop + "C.MXF"),
                                   [&](int32_t, int32_t) {
                                       ++calls;
                                       return false;
                                   }),
-              0);
+              int32_t(0xA00F0007));
     EXPECT_EQ(calls, 1);
-    const std::vector<std::string> files = Files(stop);
-    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& n) { return n.ends_with(".XML"); }), 0);
-    ASSERT_EQ(files.size(), 15u);
-    KitTest::OpenFile cut = KitTest::Open(stop + "C.MXF");
-    ASSERT_TRUE(cut.reader->headerPartition());
-    EXPECT_FALSE(cut.reader->headerPartition()->pack().closed);
+    EXPECT_TRUE(Files(stop).empty());
 }
 
 // A DV100 720p clip whose frames say 29.97: two edit units a frame, so the
@@ -312,7 +308,7 @@ TEST_F(TrimTest, RangesSwitchesAndCancel)
 TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
 {
     Card card(Folder("CARD"));
-    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 64}, "dv100_720p", 0));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 64}, "dv100_720p", 1));
     const std::string video = card.Video("0001AA");
     // The first frame says 29.97.
     ASSERT_NO_FATAL_FAILURE(SetRatePack(video, 0x30));
@@ -321,8 +317,9 @@ TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
 
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(video), 0);
-    ASSERT_EQ(f.Info(), 0);
+    ASSERT_EQ(f.Info(), kImportResultMonoStream); // its channel follows
     ASSERT_EQ(+f.info.videoScale, 30000u); // fields doubled
+    f.Info(1); // the audio stream, as the host asks for it
 
     const std::string out = Folder("OUT") + "/";
     fs::create_directories(out);
@@ -338,6 +335,12 @@ TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
     ASSERT_EQ(f.Call(kImportSelCopyRange, &f.access, &rec), 0);
     EXPECT_EQ(MxfTest::Probe(out + "D.MXF", "duration_ts"), "40");
     EXPECT_TRUE(Coded(out + "D.MXF") == source.substr(20 * 240000, 40 * 240000));
+    // Its audio is the range's own: frames 10 to 30 at 29.97, not twice
+    // that position.
+    const std::string samples = Samples(card.Audio("0001AA", 0));
+    const int64_t from = SampleOf(10), to = SampleOf(30);
+    ASSERT_GE(samples.size(), size_t(to) * 2);
+    EXPECT_TRUE(Samples(out + "D00.MXF") == samples.substr(size_t(from) * 2, size_t(to - from) * 2));
 
     // Without the private data there is nothing to trim.
     ImportCopyRecord none{};
