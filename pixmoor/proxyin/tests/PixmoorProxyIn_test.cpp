@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -608,6 +609,157 @@ TEST_F(ProxyInDialog, OneChosenLayerGivesFramesOfItAlone)
         ASSERT_EQ(std::vector<uint8_t>(rgba.begin() + ptrdiff_t(p), rgba.begin() + ptrdiff_t(p) + 4),
                   (std::vector<uint8_t>{0, 0, 255, 255}))
             << p;
+}
+
+// The user's choice in the layer dialog, the chosen layers merged into one
+// picture, gives those layers recomposed: a backdrop under one tile in each
+// blend mode the library draws, and text layers (Latin, Arabic, Devanagari;
+// their pixels drawn by hb-view, their type data written by the fixture
+// tool), come out as psd-tools composites the same choice. The file's stored
+// merged image is a plain flatten, so a frame that took it fails.
+TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
+{
+    constexpr int kW = 320, kH = 200;
+    const struct Mode {
+        const char* key;
+        const char* name;
+    } modes[] = {
+        {"norm", "normal"},       {"dark", "darken"},       {"mul ", "multiply"},      {"idiv", "colour burn"},
+        {"lbrn", "linear burn"},  {"lite", "lighten"},      {"scrn", "screen"},        {"div ", "colour dodge"},
+        {"lddg", "linear dodge"}, {"over", "overlay"},      {"sLit", "soft light"},    {"hLit", "hard light"},
+        {"diff", "difference"},   {"smud", "exclusion"},    {"fsub", "subtract"},      {"hue ", "hue"},
+        {"sat ", "saturation"},   {"colr", "colour"},       {"lum ", "luminosity"},
+    };
+    const struct Text {
+        const char* label;
+        const char* font;
+        const char* text;
+        const char* colour;
+        const char* blend;
+        int x, y;
+    } texts[] = {
+        {"Latin text", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "AVATAR Wave caf\u00e9 fi", "#1a1a80", "norm",
+         6, 108},
+        {"Arabic text, multiply", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         "\u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627 \u0628\u0650\u0643\u064f\u0645\u0652", "#803010", "mul ",
+         220, 108},
+        {"Devanagari text", "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
+         "\u0939\u093f\u0928\u094d\u0926\u0940 \u0927\u0930\u094d\u092e", "#105020", "norm", 6, 150},
+    };
+    const int modeCount = int(std::size(modes));
+    auto tileX = [](int i) { return (i % 9) * 34 + 4; };
+    auto tileY = [](int i) { return (i / 9) * 34 + 4; };
+
+    std::string layers = "'(' -size 320x200 gradient:#ff8000-#1040ff -set label bg ')' ";
+    for (int i = 0; i < modeCount; ++i)
+        layers += "'(' -size 32x32 gradient:#20c040c0-#e020a0 -rotate 90 -repage 320x200+" + std::to_string(tileX(i)) +
+                  "+" + std::to_string(tileY(i)) + " -set label m" + std::to_string(i) + " ')' ";
+    std::string spec = "{\"layers\": {";
+    struct Box {
+        int x, y, w, h;
+    };
+    std::vector<Box> textBoxes;
+    for (size_t t = 0; t < std::size(texts); ++t) {
+        const Text& c = texts[t];
+        const std::string text = mDir.File("text" + std::to_string(t) + ".txt");
+        const std::string png = mDir.File("text" + std::to_string(t) + ".png");
+        WriteBytes(text, std::vector<uint8_t>(c.text, c.text + std::strlen(c.text)));
+        ASSERT_TRUE(RunTool(std::string("/usr/bin/hb-view --font-size=22 --margin=2 --background=#00000000 --foreground=") +
+                                c.colour + " --font-file=" + Quote(c.font) + " --text-file=" + Quote(text) +
+                                " --output-format=png -o " + Quote(png),
+                            "libharfbuzz-bin"));
+        std::string size;
+        ASSERT_TRUE(RunTool("/usr/bin/identify -format '%w %h' " + Quote(png), "imagemagick", &size));
+        Box b{c.x, c.y, 0, 0};
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &b.w, &b.h), 2) << size;
+        ASSERT_LE(b.x + b.w, kW);
+        ASSERT_LE(b.y + b.h, kH);
+        textBoxes.push_back(b);
+        layers += "'(' " + Quote(png) + " -repage 320x200+" + std::to_string(c.x) + "+" + std::to_string(c.y) +
+                  " -set label t" + std::to_string(t) + " ')' ";
+        spec += "\"" + std::to_string(1 + modeCount + int(t)) + "\": {\"blend\": \"" + c.blend +
+                "\", \"type\": {\"text\": \"" + c.text + "\", \"transform\": [1, 0, 0, 1, " + std::to_string(c.x) +
+                ", " + std::to_string(c.y + b.h) + "]}}, ";
+    }
+    for (int i = 0; i < modeCount; ++i)
+        spec += "\"" + std::to_string(1 + i) + "\": {\"blend\": \"" + modes[i].key + "\"}" +
+                (i + 1 < modeCount ? ", " : "");
+    // A note on top that the user leaves out: a choice equal to the file's
+    // own visibility would answer the stored merged image.
+    const int noteIndex = 1 + modeCount + int(std::size(texts));
+    layers += "'(' -size 120x40 xc:#ffffff80 -repage 320x200+190+150 -set label note ')' ";
+    const std::string base = Psd("base.psd", layers);
+    const std::string file = mDir.File("layers.psd"), ref = mDir.File("ref.psd"), refRgba = mDir.File("ref.rgba");
+    auto rewrite = [&](const std::string& to, const std::string& layerSpec) {
+        const std::string json = to + ".json";
+        const std::string full = spec + layerSpec + "}}";
+        WriteBytes(json, std::vector<uint8_t>(full.begin(), full.end()));
+        return RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " rewrite " + Quote(base) + " " +
+                           Quote(to) + " " + Quote(json),
+                       "python3");
+    };
+    const std::string note = ", \"" + std::to_string(noteIndex) + "\": {";
+    ASSERT_TRUE(rewrite(file, note + "}"));
+    ASSERT_TRUE(rewrite(ref, note + "\"hidden\": true}"));
+    ASSERT_TRUE(RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " composite " + Quote(ref) + " " +
+                            Quote(refRgba),
+                        "python3-psd-tools"));
+    const std::vector<uint8_t> want = ReadBytes(refRgba);
+    ASSERT_EQ(want.size(), size_t(kW * kH * 4));
+    const std::vector<uint8_t> stored = MagickRgba(file, 0);
+
+    // The dialog as the user leaves it: every layer but the note checked,
+    // merged into one picture.
+    std::vector<uint8_t> block(1232, 0);
+    File f(this, file);
+    for (int i = 0; i < noteIndex; ++i)
+        gScript.choose.push_back(uint32_t(i));
+    gScript.mode = 1;
+    ASSERT_EQ(Dialog(f, &block, true), 0);
+    ASSERT_EQ(gScript.names.size(), size_t(noteIndex + 1));
+    ASSERT_EQ(gScript.names.back(), u"note");
+    auto* settings = IngestHost::GetImporterSuites()->memFuncs->newPtr(1232);
+    std::memcpy(settings, block.data(), 1232);
+    f.info.settings = settings;
+    ASSERT_EQ(f.Open(), 0);
+    ASSERT_EQ(f.Info(0), 19);
+    std::vector<uint8_t> got;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(f.Frame(0, kFormatBgra8, &got, &w, &h), 0);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+
+    // PSNR over the colour samples of a box.
+    auto psnr = [&](const std::vector<uint8_t>& a, Box b) {
+        double sum = 0;
+        size_t n = 0;
+        for (int y = b.y; y < b.y + b.h; ++y)
+            for (int x = b.x; x < b.x + b.w; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t i = size_t(y * kW + x) * 4 + size_t(k);
+                    const double d = double(a[i]) - double(want[i]);
+                    sum += d * d;
+                    ++n;
+                }
+        return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+    };
+    struct Case {
+        std::string label;
+        Box box;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < modeCount; ++i)
+        cases.push_back({modes[i].name, {tileX(i), tileY(i), 32, 32}});
+    for (size_t t = 0; t < std::size(texts); ++t)
+        cases.push_back({texts[t].label, textBoxes[t]});
+    cases.push_back({"whole picture", {0, 0, kW, kH}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const double dB = psnr(got, c.box);
+        RecordProperty(c.label + " dB", std::to_string(dB));
+        EXPECT_GE(dB, 35.0);
+    }
+    EXPECT_LT(psnr(stored, {0, 0, kW, kH}), 35.0) << "the stored merged image must not pass for the recomposition";
 }
 
 } // namespace

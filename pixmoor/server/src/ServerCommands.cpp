@@ -523,8 +523,6 @@ void HandleRenderFrame(PixmoorServerState& state, const unsigned char* request)
     }
     GXLImage image = document->image.get();
     const GXLRect I = ImageBounds(image);
-    Ref P;
-    Check(GXLGetImageComposite(image, P.out()));
     int64_t n = 0;
     Check(GXLGetImageLayerCount(image, &n));
 
@@ -550,6 +548,10 @@ void HandleRenderFrame(PixmoorServerState& state, const unsigned char* request)
     Check(GXLCanSetImageTime(image, T, 0, &canSet));
     if (canSet)
         Check(GXLSetImageTime(image, T));
+    // The library hands out a copy: taken before the selection it would be
+    // the whole file's picture, whatever layers were chosen.
+    Ref P;
+    Check(GXLGetImageComposite(image, P.out()));
 
     Ref single;
     bool singleStill = false;
