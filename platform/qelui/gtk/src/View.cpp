@@ -23,6 +23,7 @@
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/Monitors.h"
 #include "qelui/ui/NodeManager.h"
+#include "qelui/ui/TextMetrics.h"
 #include "qelui/ui/Theme.h"
 #include "qelui/utility/Menu.h"
 
@@ -728,6 +729,15 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     }
     if (w == nullptr)
         return at;
+    // A node with a font size of its own draws (and measures) in it.
+    if (const float size = node.UI_GetFontSize(); size > 0 && size != qelui::ui::GetFontSize(0)) {
+        GtkCssProvider* css = gtk_css_provider_new();
+        const std::string rule = "* { font-size: " + std::to_string(size) + "px; }";
+        gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_unref(css);
+    }
     raw->widget = w;
     raw->leaf = !descend;
     if (raw->parentFixed != nullptr)
@@ -1445,6 +1455,10 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
         " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"
         " label { color: " + rgb(ink) + "; }"
+        // The widgets draw in the very font the model measures with (every
+        // widget inherits it from its window; a node's own size is its widget's).
+        " window { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
+        std::to_string(qelui::ui::GetFontSize(0)) + "px; font-style: normal; font-weight: normal; }"
         // Buttons take the model's flat face, so both renderings agree.
         " button { background-color: rgb(204,204,204); background-image: none; box-shadow: none;"
         " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + "; }"
@@ -1455,8 +1469,12 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
     GtkSettings* settings = gtk_settings_get_default();
-    if (settings != nullptr)
+    if (settings != nullptr) {
         g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+        // The model's text rendering: grey-scale anti-aliasing, no hinting.
+        g_object_set(settings, "gtk-xft-antialias", 1, "gtk-xft-hinting", 0, "gtk-xft-hintstyle", "hintnone",
+                     "gtk-xft-rgba", "none", nullptr);
+    }
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
     // A modal run started from a posted call keeps delivering the others.

@@ -1091,3 +1091,32 @@ TEST_F(GtkViewTest, PopupRowsFollowTheModel)
     EXPECT_EQ(gtk_combo_box_get_active(combo), -1);
     qelui::gtk::Hide(*window);
 }
+
+// The widgets draw in the font the model measures with: a label's and a
+// button's text on screen are as wide as the model measures them, at the
+// default size and at a node's own size.
+TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
+{
+    NodeRef<OS_Window> window(new OS_Window("fonts"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 120});
+    auto* plain = Add(*window, new controls::UI_StaticText("plain", u"Start Queue"), {10, 10, 300, 20});
+    auto* small = Add(*window, new controls::UI_StaticText("small", u"Message Settings"), {10, 40, 300, 20});
+    small->UI_SetFontSize(11);
+    auto* button = Add(*window, new controls::UI_TextButton("button", u"Settings..."), {10, 70, 200, 24});
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    auto shownWidth = [](GtkWidget* label) {
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &width, &height);
+        return width;
+    };
+    for (controls::UI_StaticText* text : {plain, small}) {
+        SCOPED_TRACE(text->UI_GetIdentifier());
+        EXPECT_NEAR(shownWidth(qelui::gtk::GetWidget(*text)), text->GetTextWidth(), 1.0);
+    }
+    GtkWidget* buttonLabel = gtk_bin_get_child(GTK_BIN(qelui::gtk::GetWidget(*button)));
+    ASSERT_TRUE(GTK_IS_LABEL(buttonLabel));
+    controls::UI_StaticText same("same", u"Settings...");
+    EXPECT_NEAR(shownWidth(buttonLabel), same.GetTextWidth(), 1.0);
+    qelui::gtk::Hide(*window);
+}
