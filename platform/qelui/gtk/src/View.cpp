@@ -419,6 +419,20 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
     return TRUE;
 }
 
+// GDK's modifier state as the toolkit's flags: 0x1 shift, 0x4 the shortcut
+// modifier, 0x10 the alternative modifier.
+uint32_t ModifiersOf(guint state)
+{
+    uint32_t modifiers = 0;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= 0x1;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= 0x4;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= 0x10;
+    return modifiers;
+}
+
 gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
@@ -466,7 +480,10 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     default:
         return FALSE;
     }
-    qelui::ui::MouseEvent m(action, global, button, 0);
+    // The modifiers held go with the event (a modifier click means more).
+    GdkModifierType state = GdkModifierType(0);
+    gdk_event_get_state(event, &state);
+    qelui::ui::MouseEvent m(action, global, button, ModifiersOf(state));
     m.SetWheelDelta(wheel);
     AsUser([&] { window->DispatchMouseEvent(m); });
     return TRUE;
@@ -997,13 +1014,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
                 e->editing = false; // the model puts the text back
     for (const KeyMapping& k : kKeys)
         if (k.gdk == event->keyval) {
-            uint32_t modifiers = 0;
-            if (event->state & GDK_SHIFT_MASK)
-                modifiers |= 0x1;
-            if (event->state & GDK_CONTROL_MASK)
-                modifiers |= 0x4;
-            if (event->state & GDK_MOD1_MASK)
-                modifiers |= 0x10;
+            const uint32_t modifiers = ModifiersOf(event->state);
             const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
             AsUser([&] { keep->DispatchKeyboardEvent(qelui::ui::KeyboardEvent{kind, k.code, modifiers, 0}); });
             return FALSE;

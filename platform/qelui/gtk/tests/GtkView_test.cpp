@@ -1120,3 +1120,42 @@ TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
     EXPECT_NEAR(shownWidth(buttonLabel), same.GetTextWidth(), 1.0);
     qelui::gtk::Hide(*window);
 }
+
+namespace {
+
+// A node that draws itself and records the modifiers of each press.
+class PressRecorder final : public UI_SubView {
+public:
+    using UI_SubView::UI_SubView;
+    bool UI_SupportsPaintrig() const override { return true; }
+    void UI_Draw(paintrig::Paintrig&) override {}
+    bool UI_DoMouseEvent(UI_Node*, const MouseEvent& event) override
+    {
+        if (event.IsAction(MouseAction::Press))
+            presses.push_back(event.GetModifiers());
+        return true;
+    }
+    std::vector<uint32_t> presses;
+};
+
+} // namespace
+
+// Real clicks on a node that draws itself (a hot text, the queue's cells)
+// carry the modifiers held: none, the shortcut modifier, shift, the
+// alternative modifier.
+TEST_F(GtkViewTest, PointerEventsCarryTheModifiers)
+{
+    NodeRef<OS_Window> window(new OS_Window("modifiers"));
+    window->UI_SetLocalRectF(Rect{20, 20, 200, 100});
+    auto* target = Add(*window, new PressRecorder("target"), {10, 10, 120, 40});
+    qelui::gtk::Show(*window);
+    WithRealInput([&](RealInput& input) {
+        const auto at = PlacedPoint([&] { return qelui::gtk::GetWidget(*target); });
+        input.Click(at);
+        for (KeySym held : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+            input.ClickHolding(at, held);
+        EXPECT_TRUE(WaitOnUi([&] { return target->presses.size() == 4; }));
+    });
+    EXPECT_EQ(target->presses, (std::vector<uint32_t>{0, 0x4, 0x1, 0x10}));
+    qelui::gtk::Hide(*window);
+}

@@ -133,6 +133,18 @@ public:
         Press(button);
         Release(button);
     }
+    // A click with a modifier key (a keysym such as XK_Control_L) held.
+    void ClickHolding(ScreenPoint p, KeySym modifier, unsigned button = 1)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, modifier);
+        MoveTo(p);
+        XTestFakeKeyEvent(mDisplay, code, True, 0);
+        Settle();
+        Press(button);
+        Release(button);
+        XTestFakeKeyEvent(mDisplay, code, False, 0);
+        Settle();
+    }
     // A drag with the button held, in steps.
     void Drag(ScreenPoint from, ScreenPoint to, unsigned button = 1, int steps = 8)
     {
