@@ -131,6 +131,10 @@ IBatchRef BatchFactory::LoadBatch(const UTF16String& path)
         }
         groupImpl->SetIndex(g);
     }
+    // A window made before the load hears of the restored groups as of
+    // groups added; one made after builds their rows itself.
+    for (uint64_t g = 0; g < groups; ++g)
+        QDR::StationUtils::PostMessageToUIThread(impl->GetStation(), InsertBatchItemGrMessage(g), false);
     return queue;
 }
 

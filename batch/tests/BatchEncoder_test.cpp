@@ -1337,6 +1337,31 @@ TEST_F(BatchEncoderTest, FactoryTellsWhyAQueueFileWasNotRead)
     }
 }
 
+// A queue restored after the window was made reaches it as groups added:
+// one insert message per restored group, in queue order.
+TEST_F(BatchEncoderTest, LoadBatchAnnouncesTheGroupsItRestores)
+{
+    QueueItem("first.wav");
+    QueueItem("second.wav");
+    const std::string file = mDir.File("restored.xml");
+    ASSERT_GE(mQueue->Save(U16(file)), 0);
+    while (mQueue->GetBatchItemGrCount() > 0)
+        mQueue->RemoveAt(0);
+    Deliver();
+    batchtest::Recorder recorder;
+    mQueue->AddListener(&recorder);
+    auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+    ASSERT_TRUE(factory);
+    ASSERT_EQ(factory->LoadBatch(U16(file))->GetBatchItemGrCount(), 2u);
+    Deliver();
+    mQueue->RemoveListener(&recorder);
+    std::vector<uint64_t> inserted;
+    for (const auto& e : recorder.entries)
+        if (e.id == InsertBatchItemGrMessage::MessageID())
+            inserted.push_back(e.value);
+    EXPECT_EQ(inserted, (std::vector<uint64_t>{0, 1}));
+}
+
 TEST_F(BatchEncoderTest, FactoryLoadsOnceAndMakesGroupsAndItems)
 {
     auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);

@@ -1,10 +1,12 @@
 #include "Application.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "appground/Preferences.h"
 #include "framewellui/HostDialogSuite.h"
 #include "qelcore/Localizer.h"
+#include "qelui/ui/Monitors.h"
 
 namespace qvthost {
 
@@ -86,17 +88,32 @@ void HostMainWindow::CloseBoxClicked()
         OS_Window::CloseBoxClicked();
 }
 
+qelui::ui::Rect KeptOnScreen(int left, int top, int right, int bottom)
+{
+    // The queue window's layout is made for 809 x 635: a stored frame is
+    // at least that large, at most the monitor it lies on, and on it.
+    constexpr double kMinWidth = 809, kMinHeight = 635;
+    double width = double(right) - double(left), height = double(bottom) - double(top);
+    const qelui::ui::Rect monitor =
+        qelui::ui::GetMonitorRectAt({float(double(left) + width / 2), float(double(top) + height / 2)});
+    width = std::clamp(width, kMinWidth, std::max(kMinWidth, double(monitor.width)));
+    height = std::clamp(height, kMinHeight, std::max(kMinHeight, double(monitor.height)));
+    const double x = std::clamp(double(left), double(monitor.left),
+                                std::max(double(monitor.left), double(monitor.left) + monitor.width - width));
+    const double y = std::clamp(double(top), double(monitor.top),
+                                std::max(double(monitor.top), double(monitor.top) + monitor.height - height));
+    return {float(x), float(y), float(width), float(height)};
+}
+
 HostApplication::HostApplication()
     : mWindow(new HostMainWindow()), mContent(new qelui::ui::UI_SubView("QVTHostContent"))
 {
     mWindow->UI_SetTitle(Localize("$$$/QVT/Frontend/TollanReelmill=Tollan Reelmill"));
     int left = 100, top = 100, right = 909, bottom = 735;
     QVT::foundation::CPreferences::GetInstance().GetWindowPos(left, top, right, bottom);
-    // A stored frame too small to hold anything gets the default size.
-    if (right - left < 100 || bottom - top < 100)
-        right = left + 809, bottom = top + 635;
-    mWindow->UI_SetLocalRectF({float(left), float(top), float(right - left), float(bottom - top)});
-    mContent->UI_SetLocalRectF({0, 0, float(right - left), float(bottom - top)});
+    const qelui::ui::Rect frame = KeptOnScreen(left, top, right, bottom);
+    mWindow->UI_SetLocalRectF(frame);
+    mContent->UI_SetLocalRectF({0, 0, frame.width, frame.height});
     mWindow->ChildPushBack(qelui::ui::UI_NodeRef(mContent));
     mWindow->onClose = [this] { Quit(); };
     mApp.SetMainMenu(MainMenu());

@@ -12,6 +12,11 @@
 
 namespace qvthost {
 
+// The main window's frame from the stored left, top, right and bottom:
+// at least the queue window's 809 x 635, at most the monitor it lies on
+// (the monitor holding its centre, else the main one), and on it.
+qelui::ui::Rect KeptOnScreen(int left, int top, int right, int bottom);
+
 // The main top-level window: its close box asks the host to end the run.
 class HostMainWindow : public qelui::ui::OS_Window {
 public:

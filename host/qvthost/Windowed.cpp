@@ -62,6 +62,23 @@ bool QueueWindowRun::Open()
         mReport << "qvthost: the queue file's folder cannot be made: " << e.what() << "\n";
     }
 
+    // The saved queue first: the window makes its rows from what the queue
+    // holds when it is made. The load's own announcements go out before
+    // anyone listens, so the restored groups are not taken as new ones.
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(mQueueFile) : QVTBatch::IBatchRef();
+    // The window saves its queue at the end: a file that was not read is
+    // kept aside first, never replaced.
+    if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
+        const UTF16String kept = QVT::foundation::KeepDamagedFile(mQueueFile, impl->GetLoadFailure());
+        mReport << "qvthost: the queue file " << UTF16to8(mQueueFile)
+                << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << "; "
+                << (kept.empty() ? "it could not be kept aside" : "kept as " + UTF16to8(kept)) << "\n";
+    }
+    QDR::UILoop::DeliverPosted();
+    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("
+            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
+
     qelui::ui::UI_SubView& content = mApplication.GetContentView();
     try {
         mWindow = QVT::CreateQueueShell(&content);
@@ -73,21 +90,6 @@ bool QueueWindowRun::Open()
         mReport << "qvthost: the queue window could not be made\n";
         return false;
     }
-    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-    QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(mQueueFile) : QVTBatch::IBatchRef();
-    // The window saves its queue at the end: a file that was not read is
-    // kept aside first, never replaced.
-    if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
-        const UTF16String kept = QVT::foundation::KeepDamagedFile(mQueueFile, impl->GetLoadFailure());
-        mReport << "qvthost: the queue file " << UTF16to8(mQueueFile)
-                << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << "; "
-                << (kept.empty() ? "it could not be kept aside" : "kept as " + UTF16to8(kept)) << "\n";
-    }
-    // The queue view makes its rows from the queue's messages.
-    QDR::UILoop::DeliverPosted();
-    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("
-            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
-
     // The main menu as the window's menu bar: its items reach the command
     // handler, enabled as its attachments rule when a menu opens.
     qelui::gtk::SetMenuBar(

@@ -1,6 +1,7 @@
 // The settings dialog window: its content, the cue-point bar and the
 // reports of the model's events.
 #include <algorithm>
+#include <cmath>
 
 #include "QDR/Exceptions.h"
 #include "appground/Preferences.h"
@@ -227,8 +228,10 @@ void QVTDialog::ApplyCuePointsLayout(bool settingsCollapsed)
         double stored = 0.0;
         auto& prefs = foundation::CPreferences::GetInstance();
         float fraction = 0.0f;
-        if (prefs.GetFloatValue(kCueSplitKey, fraction))
-            stored = fraction;
+        // A stored position comes back into the range a drag keeps (at
+        // least half); one that is no number counts as none.
+        if (prefs.GetFloatValue(kCueSplitKey, fraction) && std::isfinite(fraction))
+            stored = std::max(fraction, 0.5f);
         mCueSplitter->SetAllowDrag(true);
         arrangement->SetArrangementType(settingsCollapsed ? qelui::ui::UI_ArrangementView::kRow
                                                           : qelui::ui::UI_ArrangementView::kColumn);

@@ -169,7 +169,8 @@ void QVTTimeCodeBar::SetStartOffset(TickTime offset)
     // Counted in the frames the bar shows: at the rate given as a double
     // (29.97 for 30000/1001) an offset on a frame would fall just short of
     // it and every shown time would be a frame early.
-    mStartOffset = offset.ToFrame64(DisplayRate());
+    // No time code (the invalid time) counts as 0.
+    mStartOffset = offset == qelmediatypes::kTime_Invalid ? 0 : offset.ToFrame64(DisplayRate());
 }
 
 void QVTTimeCodeBar::SetTimeDisplay(qelmediatypes::TimeDisplay display, const qelmediatypes::FrameRate& rate)

@@ -1,5 +1,6 @@
 // The settings dialog window: where it opens, its cue-point bar, its
 // event reports and its frame; the split view's limits, grip and drags.
+#include <cmath>
 #include "SettingsDialogFixture.h"
 
 #include "tunedeck/AdvancedSettingsPaneView.h"
@@ -144,6 +145,15 @@ TEST_F(SettingsWindowTest, CuePointLayoutByFormat)
         QDR::StationUtils::BroadcastMessage(mDlgModel->GetStationID(), QVT::PreviewSizeChanged(false));
         EXPECT_EQ(group->GetArrangementType(), 1);
     });
+    // Stored positions outside the range a drag keeps come back into it:
+    // below half is half, one that is no number counts as none.
+    const std::pair<float, float> stored[] = {{0.1f, 0.5f}, {-1e9f, 0.5f}, {std::nanf(""), 0.0f}};
+    for (const auto& [value, kept] : stored) {
+        QVT::foundation::CPreferences::GetInstance().SetFloatValue("DefaultCuePointSplitPercentage", value);
+        During([&](QVT::QVTDialog& d) {
+            EXPECT_FLOAT_EQ(d.GetCueSplitter()->GetSplitFraction(), std::min(kept, Lowest(d))) << value;
+        });
+    }
 
     MakeDialog();
     During([&](QVT::QVTDialog& d) {

@@ -160,6 +160,20 @@ TEST_F(TimeCodeBarTest, StartOffset)
     EXPECT_EQ(mTimes[0], Frames(42));
 }
 
+// No time code (the invalid time) as the start offset counts as 0: the
+// shown times start at 00:00:00:00, not at the invalid time's frame.
+TEST_F(TimeCodeBarTest, InvalidStartOffsetCountsAsZero)
+{
+    QVTTimeCodeBar& bar = Bar();
+    bar.SetStartOffset(qelmediatypes::kTime_Invalid);
+    EXPECT_EQ(bar.GetStartOffset(), 0);
+    bar.SetRange(0, 500);
+    bar.SetCurrentFrame(0);
+    EXPECT_EQ(Ctrl().GetMinValue(), 0);
+    EXPECT_EQ(Ctrl().GetValue(), 0);
+    EXPECT_EQ(Ctrl().GetText(), Text(Frames(0)));
+}
+
 // The zoom pop-up: its items and values in order, 0 for Fit and for no
 // selection, the callback with the picked value, hidden without video.
 TEST_F(TimeCodeBarTest, Zoom)

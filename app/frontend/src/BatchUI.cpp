@@ -203,8 +203,13 @@ void BatchUI::RestoreColumnWidths()
         if (info.column == ProjectColumn && !IsProjectColumnShown())
             continue;
         float width = 0;
-        if (prefs.GetChildFloatValue(kColumnWidthsNode, info.key, width))
-            SetColumnWidthOf(info.column, width);
+        // A stored width comes back into range: at least the column's
+        // minimum, at most the view's width, so no column hides the others.
+        if (prefs.GetChildFloatValue(kColumnWidthsNode, info.key, width) && std::isfinite(width)) {
+            const float view = UI_GetLocalRectF(false).width;
+            const float widest = std::max(kMinColumnWidth, view > 0 ? view : kConstructionWidth);
+            SetColumnWidthOf(info.column, std::clamp(width, kMinColumnWidth, widest));
+        }
     }
     bool cuePoints = false;
     if (!prefs.GetBoolValue("IncludeSourceCuePoints", cuePoints))

@@ -27,7 +27,8 @@
 #include "tunedeck/IQVTSettingsDlg.h"
 #include "tunedeck/TuneDeckCallbacks.h"
 #include "tunedeck/TuneDeckConstants.h"
-#include "writerhost/testing/BlankExporterModule.h"
+#include "QDR/ObjectImpl.h"
+#include "writerhost/ExporterModule.h"
 
 namespace QVT::Frontend {
 
@@ -41,16 +42,36 @@ constexpr uint32_t kCuePointClassID = 0x51565420;
 constexpr uint32_t kCuePointFileType = 0x464C564E;
 
 // The dialog takes a media entry through an exporter-module reference and
-// asks it for the sequence; this face answers with the sequence it holds.
-class SequenceEntry : public Zq::testing::BlankExporterModule {
+// asks it for the sequence; this face answers with the sequence it holds
+// and exports nothing.
+class SequenceEntry : public QDR::ObjectImpl<SequenceEntry, Zq::IExporterModule> {
 public:
-    explicit SequenceEntry(BE::ISequenceRef sequence) : BlankExporterModule(0, 0), mSequence(std::move(sequence)) {}
+    explicit SequenceEntry(BE::ISequenceRef sequence) : mSequence(std::move(sequence)) {}
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override
     {
         if (iid == BE::ISequence::kIID && mSequence)
             return mSequence->QueryInterface(iid, out);
-        return BlankExporterModule::QueryInterface(iid, out);
+        return ObjectImpl::QueryInterface(iid, out);
     }
+    bool IsAvailable() override { return true; }
+    uint32_t GetClassID() override { return 0; }
+    uint32_t GetFileType() override { return 0; }
+    UTF16String GetName() override { return u"Test"; }
+    bool DoesVideo() override { return true; }
+    bool DoesAudio() override { return true; }
+    bool SingleFrame() override { return false; }
+    bool WantsNoProgressBar() override { return false; }
+    bool GetReservedFlag() override { return false; }
+    bool HideInUI() override { return false; }
+    bool DoesNotSupportAudioOnly() override { return false; }
+    uint32_t MaxAudiences() override { return 1; }
+    bool HasImporterForFileType() override { return false; }
+    UTF16String GetDefaultExtension() override { return u"tst"; }
+    Zq::IExporterModuleRef GetSelfReference() override { return Zq::IExporterModuleRef(this); }
+    void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown>) override {}
+    QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t, int32_t) override { return {}; }
+    int32_t CallEntry(int32_t, void*, void*) override { return 0; }
+    int32_t Startup(uint32_t, bool) override { return 0; }
 
 private:
     BE::ISequenceRef mSequence;
@@ -252,7 +273,9 @@ void BatchItem::EditExportSettings()
     dialog->SetExportRange(0, 2, info.mWorkAreaStart, info.mWorkAreaEnd);
     dialog->SetMediaCurrentTime(0, info.mCurrentTimePosition);
     dialog->SetExportRangeOption(0, uint32_t(info.mWorkAreaType));
-    dialog->SetStartTimeOffset(info.mStartTimeCode);
+    // No time code counts as 0 in the dialog.
+    dialog->SetStartTimeOffset(info.mStartTimeCode == qelmediatypes::kTime_Invalid ? TickTime()
+                                                                                 : info.mStartTimeCode);
     dialog->SetOutputFileName(mOutputTextValue, false);
     dialog->SetSourceFileName(group->GetSourceName());
     const uint32_t app = group->GetClientApp();

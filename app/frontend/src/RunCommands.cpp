@@ -52,9 +52,18 @@ int32_t StopCurrentFile::Execute()
 }
 
 namespace {
-// The path is the opener's one argument: no shell sees it. Whether the
-// opener could start is not examined.
-void OpenLog(const UTF16String& path) { (void)Win32::OpenDocument(zereviz::utility::UTF16to8(path)); }
+// The path is the opener's one argument: no shell sees it. When no opener
+// could start (none installed, or it cannot run), the user is told where
+// the log is instead of nothing happening.
+void OpenLog(const UTF16String& path)
+{
+    if (Win32::OpenDocument(zereviz::utility::UTF16to8(path)))
+        return;
+    Dialogs::DisplayMessageBox(Localized("$$$/QVT/Frontend/OpenLogErrorTitle=Log"),
+                               Localized("$$$/QVT/Frontend/OpenLogErrorMessage=No program could open the log:") +
+                                   u" " + path,
+                               Dialogs::kMessageBoxOK, Dialogs::kIcon2);
+}
 } // namespace
 
 int32_t ShowLog::Execute()

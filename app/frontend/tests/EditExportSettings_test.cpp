@@ -26,6 +26,7 @@ struct Script {
     std::u16string outputName;
     std::vector<TranscodeCore::CuePoint> cuePoints;
     std::vector<std::string> calls;
+    std::vector<TickTime> startOffsets;
     int32_t created = 0;
 };
 Script gScript;
@@ -83,7 +84,11 @@ public:
     bool GetIncludeXMP() override { return Call("GetIncludeXMP"), true; }
     uint32_t* GetXMPExportOptions(uint32_t* options) override { return Call("GetXMPExportOptions"), *options = 10, options; }
     void SetXMPExportOptions(const uint32_t&) override { Call("SetXMPExportOptions"); }
-    void SetStartTimeOffset(TickTime) override { Call("SetStartTimeOffset"); }
+    void SetStartTimeOffset(TickTime offset) override
+    {
+        gScript.startOffsets.push_back(offset);
+        Call("SetStartTimeOffset");
+    }
     TickTime GetStartTimeOffset() override { return {}; }
     String GetXMPTemplateName() override { return Call("GetXMPTemplateName"), u""; }
     void SetXMPTemplateName(const String&) override { Call("SetXMPTemplateName"); }
@@ -255,6 +260,51 @@ TEST_F(EditExportSettingsTest, UnselectedRowGivesTheCallsInOrder)
     };
     EXPECT_EQ(gScript.calls, expected);
     EXPECT_EQ(Item(row->GetPair())->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+// A source without a time code (the invalid start time) starts at 0 in the
+// dialog's current-time field, not at the invalid time's huge negative;
+// a known start time is passed on as it is. The packet's start time code
+// is never left empty.
+TEST_F(EditExportSettingsTest, InvalidStartTimeCountsAsZero)
+{
+    struct Case {
+        const char* name;
+        TickTime start;
+        TickTime shown;
+    };
+    const TickTime fiveSeconds = TickTime::TicksToTime(5 * 254016000000);
+    const Case cases[] = {
+        {"no time code", qelmediatypes::kTime_Invalid, TickTime()},
+        {"five seconds", fiveSeconds, fiveSeconds},
+    };
+    MakeView();
+    gScript.runModal = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemIDVector pairs = AddGroup(1);
+        Deliver();
+        auto item = Item(pairs[0]);
+        QVTBatch::BatchItemInfo info;
+        item->GetBatchItemInfo(info);
+        info.mStartTimeCode = c.start;
+        item->SetBatchItemInfo(info);
+        BatchItem* row = nullptr;
+        for (size_t i = 0; i < mView->CountRows(false); ++i)
+            if (auto* r = OutputRow(i); r != nullptr && r->GetPair().itemID == pairs[0].itemID)
+                row = r;
+        ASSERT_NE(row, nullptr);
+        gScript.startOffsets.clear();
+        row->EditExportSettings();
+        Deliver();
+        ASSERT_EQ(gScript.startOffsets.size(), 1u);
+        EXPECT_EQ(gScript.startOffsets[0], c.shown);
+        Kvx::BinaryData written;
+        item->GetXMP(written);
+        const std::string text(written.begin(), written.end());
+        EXPECT_EQ(text.find("<xmpDM:timeValue></xmpDM:timeValue>"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<xmpDM:timeValue/>"), std::string::npos) << text;
+    }
 }
 
 // Two selected editable Waiting outputs: the question once; Cancel makes

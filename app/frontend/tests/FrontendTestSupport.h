@@ -34,6 +34,10 @@ protected:
         // Outputs keep the paths they are given unless a test asks.
         QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", false);
         UIDriver::Reset();
+        // The image cache the library has from load; a window released by
+        // an earlier test in this process took it along.
+        if (QVT::Frontend::GetModuleImageCache() == nullptr)
+            QVT::Frontend::ReplaceModuleImageCache();
         mSlots = std::make_unique<QVT::Frontend::testing::FrontendSlots>();
         ASSERT_TRUE(mSlots->Factory());
         mQueue = mSlots->Queue();

@@ -7,6 +7,7 @@
 #include "IngestHost/IngestHost.h"
 #include "InterpretFootageDialog.h"
 #include "BE/XMLFile.h"
+#include "batch/BatchItemGroup.h"
 #include "batch/BatchQueue.h"
 #include "qelui/dialogs/Dialogs.h"
 #include "transcodecore/FootageOverrideSettings.h"
@@ -645,8 +646,13 @@ TEST_F(InterpretFootageTest, SettingsAreSavedAndTheRebuiltSequenceUsesThem)
 {
     ASSERT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
     const std::string clip = WriteClip(mDir, "c.tstclip", "rate=25/1\nframes=50\n");
-    QVTBatch::IBatchItemGroupRef made;
-    ASSERT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(clip), made), 0);
+    // The group made on the clip directly: the factory's list of importable
+    // types is read once per process, maybe before this test loaded its
+    // importer.
+    auto onClip = QVTBatch::BatchItemGroup::Make();
+    onClip->Initialize();
+    ASSERT_GE(onClip->SetSourceFile(U16(clip)), 0);
+    QVTBatch::IBatchItemGroupRef made = onClip->GetSelf();
     auto item = mSlots->Factory()->CreateBatchItem(made, mWave, U16(mDir.File("out.wav")), {}, {}, 0, {}, {});
     ASSERT_GE(made->Add(item), 0);
     ASSERT_GE(mQueue->Add(made), 0);

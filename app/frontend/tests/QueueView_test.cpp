@@ -1,3 +1,4 @@
+#include <cmath>
 #include "QueueViewSupport.h"
 #include "appground/Preferences.h"
 
@@ -77,6 +78,25 @@ TEST_F(QueueViewTest, FitColumnWidths)
     view.UpdateProjectColumn();
     view.FitColumnWidths(1000);
     EXPECT_EQ(Widths(view), (std::vector<float>{339, 100, 147, 339, 75}));
+}
+
+// Stored widths outside the range come back into it at restore: none
+// below the column minimum (70), none wider than the view, and a width
+// that is no number leaves the column as it was.
+TEST_F(QueueViewTest, RestoredColumnWidthsAreBroughtIntoRange)
+{
+    auto& prefs = QVT::foundation::CPreferences::GetInstance();
+    prefs.SetChildFloatValue("ColumnWidths", "SourceColWidth", 1e12f);
+    prefs.SetChildFloatValue("ColumnWidths", "FormatColWidth", 10);
+    prefs.SetChildFloatValue("ColumnWidths", "SettingsColWidth", -5);
+    prefs.SetChildFloatValue("ColumnWidths", "OutputColWidth", std::nanf(""));
+    prefs.SetChildFloatValue("ColumnWidths", "StatusColWidth", 90);
+    BatchUI& view = MakeView(false);
+    view.UI_SetLocalRectF({0, 0, 800, 300});
+    const std::vector<float> before = Widths(view);
+    ASSERT_EQ(before.size(), 5u);
+    view.RestoreColumnWidths();
+    EXPECT_EQ(Widths(view), (std::vector<float>{800, 70, 70, before[3], 90}));
 }
 
 // Saved widths come back as floats; "IncludeSourceCuePoints" is written

@@ -184,6 +184,16 @@ TEST_F(FrontendTest, LogsOpenAsOneArgument)
     EXPECT_EQ(Opened(mDir.Path()), std::vector<std::string>{logPath});
     EXPECT_EQ(RunCommand<FE::ShowErrors>(), 0);
     EXPECT_EQ(Opened(mDir.Path()), std::vector<std::string>{errorPath});
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    // No opener that can start: the user is told where the log is.
+    setenv("QVT_OPEN_COMMAND", (mDir.Path() + "/no such opener").c_str(), 1);
+    EXPECT_EQ(RunCommand<FE::ShowErrors>(), 0);
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_FALSE(boxes[0].texts.empty());
+    EXPECT_NE(zereviz::utility::UTF16to8(boxes[0].texts.back()).find(errorPath), std::string::npos)
+        << zereviz::utility::UTF16to8(boxes[0].texts.back());
 
     unsetenv("QVT_OPEN_COMMAND");
     QVT::foundation::LogFile::Terminate();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "qelui/ui/Monitors.h"
 #include "zeph/uisupport/Menus.h"
 
 #include <vector>
@@ -43,3 +44,33 @@ TEST(HostApplication, MenusHoldTheQueueWindowsCommands)
     }
 }
 
+
+// A stored main-window frame is brought back into range at restore: never
+// below the queue window's 809 x 635, never past the monitor it lies on,
+// and on that monitor.
+TEST(HostApplication, StoredFrameIsKeptOnScreen)
+{
+    qelui::ui::SetMonitorRects({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+    struct Case {
+        const char* name;
+        int left, top, right, bottom;
+        qelui::ui::Rect kept;
+    };
+    const Case cases[] = {
+        {"fits", 30, 40, 30 + 900, 40 + 700, {30, 40, 900, 700}},
+        {"too small", 100, 100, 450, 350, {100, 100, 809, 635}},
+        {"a million wide", 0, 0, 1000000, 700, {0, 0, 1920, 700}},
+        {"off the left and top", -5000, -3000, -5000 + 809, -3000 + 635, {0, 0, 809, 635}},
+        {"past the right of the second", 2600, 600, 2600 + 900, 600 + 700, {1920 + 1280 - 900, 1024 - 700, 900, 700}},
+        {"upside down", 500, 500, 100, 100, {500, 445, 809, 635}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qelui::ui::Rect r = qvthost::KeptOnScreen(c.left, c.top, c.right, c.bottom);
+        EXPECT_FLOAT_EQ(r.left, c.kept.left);
+        EXPECT_FLOAT_EQ(r.top, c.kept.top);
+        EXPECT_FLOAT_EQ(r.width, c.kept.width);
+        EXPECT_FLOAT_EQ(r.height, c.kept.height);
+    }
+    qelui::ui::SetMonitorRects({});
+}

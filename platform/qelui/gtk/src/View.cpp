@@ -21,7 +21,9 @@
 #include "qelui/paintrig/PangoText.h"
 #include "qelui/render/Render.h"
 #include "qelui/ui/Dialog.h"
+#include "qelui/ui/Monitors.h"
 #include "qelui/ui/NodeManager.h"
+#include "qelui/ui/TextMetrics.h"
 #include "qelui/ui/Theme.h"
 #include "qelui/utility/Menu.h"
 
@@ -68,6 +70,13 @@ struct Entry {
     std::vector<std::string> tabs;
     // The node's children get no widgets (the widget shows them itself).
     bool leaf = false;
+    // A list row that is a static text shows it in this label.
+    GtkWidget* rowLabel = nullptr;
+    // The user is typing into the entry: the model hears each edit, and
+    // the catch-up leaves the text alone until it is committed.
+    bool editing = false;
+    // The pop-up's items at the last catch-up.
+    std::string items;
 };
 
 // Children go into `fixed`, placed in `origin`'s coordinates.
@@ -175,6 +184,37 @@ void OnToggled(GtkToggleButton* button, gpointer data)
         AsUser([&] { box.UserClick(); });
 }
 
+// A pop-up's GTK rows: text, id, can be chosen, separator.
+constexpr int kPopupSensitive = 2, kPopupSeparator = 3, kPopupColumns = 4;
+
+gboolean IsSeparatorRow(GtkTreeModel* model, GtkTreeIter* iter, gpointer)
+{
+    gboolean separator = FALSE;
+    gtk_tree_model_get(model, iter, kPopupSeparator, &separator, -1);
+    return separator;
+}
+
+// What the model's items show, to see when the rows must follow them.
+std::string PopupItemsText(const controls::UI_Popup& popup)
+{
+    std::string text;
+    for (const auto& item : popup.GetItems())
+        text += (item.separator ? "-" : item.disabled ? "~" : "+") + Utf8(item.text) + '\n';
+    return text;
+}
+
+void FillPopup(GtkComboBox* combo, const controls::UI_Popup& popup)
+{
+    GtkListStore* store = GTK_LIST_STORE(gtk_combo_box_get_model(combo));
+    gtk_list_store_clear(store);
+    for (const auto& item : popup.GetItems()) {
+        GtkTreeIter row;
+        gtk_list_store_append(store, &row);
+        gtk_list_store_set(store, &row, 0, item.separator ? "" : Utf8(item.text).c_str(), 1, nullptr, kPopupSensitive,
+                           gboolean(!item.separator && !item.disabled), kPopupSeparator, gboolean(item.separator), -1);
+    }
+}
+
 void OnComboChanged(GtkComboBox* combo, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
@@ -207,8 +247,54 @@ void OnEntryActivate(GtkEntry* entry, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
+    e->editing = false;
     TypeInto(static_cast<controls::UI_TextEdit&>(*keep), entry, true);
 }
+
+// Each edit the user makes reaches the model as typing (kind 0, then 1
+// per edit); the entry keeps what was typed until it is committed.
+void OnEntryChanged(GtkEditable* editable, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& edit = static_cast<controls::UI_TextEdit&>(*keep);
+    const std::string typed = gtk_entry_get_text(GTK_ENTRY(editable));
+    if (Utf8(edit.GetValue()) == typed)
+        return;
+    TypeInto(edit, GTK_ENTRY(editable), false);
+    // A read-only or disabled edit keeps its text, and so does the entry.
+    e->editing = Utf8(edit.GetValue()) == typed;
+}
+
+// Leaving the entry commits what was typed, as the model's loss of focus does.
+gboolean OnEntryFocusOut(GtkWidget* widget, GdkEvent*, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    if (!e->editing)
+        return FALSE;
+    const UI_NodeRef keep = e->node;
+    e->editing = false;
+    if (GTK_IS_SPIN_BUTTON(widget) && dynamic_cast<controls::UI_HotTextNumber*>(keep.get()) != nullptr)
+        g_signal_emit_by_name(widget, "activate");
+    else
+        TypeInto(static_cast<controls::UI_TextEdit&>(*keep), GTK_ENTRY(widget), true);
+    return FALSE;
+}
+
+// A number edit's arrows change the value as the user's typed number.
+void OnSpinValueChanged(GtkSpinButton* spin, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& number = static_cast<controls::UI_NumberEdit&>(*keep);
+    if (gtk_spin_button_get_value(spin) == number.GetValue())
+        return;
+    e->editing = false;
+    TypeInto(number, GTK_ENTRY(spin), true);
+}
+
+// Typing into a hot text's field is the user's until it is confirmed.
+void OnHotTextChanged(GtkEditable*, gpointer data) { static_cast<Entry*>(data)->editing = true; }
 
 // A number typed into a hot text's spin button and confirmed: the hot
 // text clicked into its in-place editor, the text typed there and committed.
@@ -217,6 +303,7 @@ void OnHotTextActivate(GtkEntry* entry, gpointer data)
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
     auto& hot = static_cast<controls::UI_HotTextNumber&>(*keep);
+    e->editing = false;
     const zereviz::UTF16String text = zereviz::utility::UTF8to16(gtk_entry_get_text(entry));
     AsUser([&] {
         if (!hot.IsEditingInPlace())
@@ -332,6 +419,20 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
     return TRUE;
 }
 
+// GDK's modifier state as the toolkit's flags: 0x1 shift, 0x4 the shortcut
+// modifier, 0x10 the alternative modifier.
+uint32_t ModifiersOf(guint state)
+{
+    uint32_t modifiers = 0;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= 0x1;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= 0x4;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= 0x10;
+    return modifiers;
+}
+
 gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
@@ -379,7 +480,10 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     default:
         return FALSE;
     }
-    qelui::ui::MouseEvent m(action, global, button, 0);
+    // The modifiers held go with the event (a modifier click means more).
+    GdkModifierType state = GdkModifierType(0);
+    gdk_event_get_state(event, &state);
+    qelui::ui::MouseEvent m(action, global, button, ModifiersOf(state));
     m.SetWheelDelta(wheel);
     AsUser([&] { window->DispatchMouseEvent(m); });
     return TRUE;
@@ -484,6 +588,13 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
             gtk_container_add(GTK_CONTAINER(w), e->inner);
             gtk_list_box_insert(GTK_LIST_BOX(listWidget), w, -1);
             e->parentFixed = nullptr;
+            // A row that is a text itself (a paged dialog's page titles).
+            if (auto* title = dynamic_cast<controls::UI_StaticText*>(&node)) {
+                e->rowLabel = gtk_label_new(Utf8(title->GetValue()).c_str());
+                gtk_label_set_ellipsize(GTK_LABEL(e->rowLabel), PANGO_ELLIPSIZE_END);
+                gtk_label_set_xalign(GTK_LABEL(e->rowLabel), 0);
+                gtk_fixed_put(GTK_FIXED(e->inner), e->rowLabel, 0, 0);
+            }
         }
     }
     if (w != nullptr) {
@@ -526,8 +637,19 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
             if (GTK_IS_CELL_RENDERER_TEXT(c->data))
                 g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 0, nullptr);
         g_list_free(cells);
-        for (const auto& item : popup->GetItems())
-            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), Utf8(item.text).c_str());
+        // Beside the text and id columns: whether the item can be chosen and
+        // whether it is a separator. The catch-up fills it from the model.
+        GtkListStore* store =
+            gtk_list_store_new(kPopupColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN);
+        gtk_combo_box_set_model(GTK_COMBO_BOX(w), GTK_TREE_MODEL(store));
+        g_object_unref(store);
+        cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+        for (GList* c = cells; c != nullptr; c = c->next)
+            gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(w), GTK_CELL_RENDERER(c->data), "sensitive",
+                                          kPopupSensitive);
+        g_list_free(cells);
+        gtk_combo_box_set_row_separator_func(GTK_COMBO_BOX(w), IsSeparatorRow, nullptr, nullptr);
+        (void)popup;
         connect(w, "changed", G_CALLBACK(OnComboChanged));
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
         // An outline box's caption is its frame's label.
@@ -539,14 +661,24 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
+        // The model reads and formats what is typed; GTK only passes it on.
+        gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), FALSE);
+        connect(w, "changed", G_CALLBACK(OnEntryChanged));
+        connect(w, "activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
+        connect(w, "value-changed", G_CALLBACK(OnSpinValueChanged));
     } else if (dynamic_cast<controls::UI_SearchBox*>(&node) != nullptr) {
         w = gtk_search_entry_new();
+        connect(w, "changed", G_CALLBACK(OnEntryChanged));
         connect(w, "activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
         connect(w, "search-changed", G_CALLBACK(OnSearchChanged));
     } else if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(&node)) {
         w = gtk_entry_new();
         gtk_entry_set_visibility(GTK_ENTRY(w), (edit->GetOptions() & 0x20) == 0);
+        connect(w, "changed", G_CALLBACK(OnEntryChanged));
         connect(w, "activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
     } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
         w = gtk_spin_button_new_with_range(hot->GetMinValue(), std::max(hot->GetMinValue(), hot->GetMaxValue()),
                                            hot->GetIncrement() > 0 ? hot->GetIncrement() : 1);
@@ -555,6 +687,8 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         // a numeric field would drop any text with a separator in it.
         gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), FALSE);
         connect(w, "activate", G_CALLBACK(OnHotTextActivate));
+        connect(w, "changed", G_CALLBACK(OnHotTextChanged));
+        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
         descend = false;
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         const auto [low, high] = slider->GetExtent();
@@ -612,6 +746,15 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     }
     if (w == nullptr)
         return at;
+    // A node with a font size of its own draws (and measures) in it.
+    if (const float size = node.UI_GetFontSize(); size > 0 && size != qelui::ui::GetFontSize(0)) {
+        GtkCssProvider* css = gtk_css_provider_new();
+        const std::string rule = "* { font-size: " + std::to_string(size) + "px; }";
+        gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_unref(css);
+    }
     raw->widget = w;
     raw->leaf = !descend;
     if (raw->parentFixed != nullptr)
@@ -726,8 +869,13 @@ void SyncEntry(Entry& e, bool redraw)
     UI_Node& node = *e.node;
     GtkWidget* w = e.widget;
     const bool visible = node.UI_IsVisible();
-    if (gtk_widget_get_visible(w) != visible)
-        gtk_widget_set_visible(w, visible);
+    if (visible && !gtk_widget_get_visible(w)) {
+        gtk_widget_set_visible(w, true);
+        // A size asked for while the widget was hidden is taken now.
+        gtk_widget_queue_resize(w);
+    } else if (!visible && gtk_widget_get_visible(w)) {
+        gtk_widget_set_visible(w, false);
+    }
     const paintrig::Rect f = FrameIn(node, e.origin);
     if (!(f == e.placed)) {
         e.placed = f;
@@ -737,6 +885,8 @@ void SyncEntry(Entry& e, bool redraw)
         gtk_widget_set_size_request(w, e.parentFixed != nullptr ? width : -1, height);
         if (e.area != nullptr && e.area != w && dynamic_cast<controls::UI_ScrollView*>(&node) == nullptr)
             gtk_widget_set_size_request(e.area, width, height);
+        if (e.rowLabel != nullptr)
+            gtk_widget_set_size_request(e.rowLabel, width, height);
     }
     if (e.inner != nullptr) {
         // A row or a tree spans its node; a scroll view's content its extent.
@@ -767,21 +917,29 @@ void SyncEntry(Entry& e, bool redraw)
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) != (check->GetValue() != 0))
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), check->GetValue() != 0);
     } else if (auto* popup = dynamic_cast<controls::UI_Popup*>(&node)) {
+        // The rows follow the model's items whenever they change.
+        if (std::string items = PopupItemsText(*popup); items != e.items) {
+            e.items = std::move(items);
+            FillPopup(GTK_COMBO_BOX(w), *popup);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(w), popup->GetSelectedIndex());
+        }
         if (gtk_combo_box_get_active(GTK_COMBO_BOX(w)) != popup->GetSelectedIndex())
             gtk_combo_box_set_active(GTK_COMBO_BOX(w), popup->GetSelectedIndex());
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         if (gtk_range_get_value(GTK_RANGE(w)) != slider->GetValue())
             gtk_range_set_value(GTK_RANGE(w), slider->GetValue());
-    } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
-        if (gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != number->GetValue())
-            gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), number->GetValue());
     } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
-        if (gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != hot->GetValue())
+        if (!e.editing && gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != hot->GetValue())
             gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), hot->GetValue());
     } else if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(&node)) {
+        // A number edit shows the model's own text (its format and decimals);
+        // text the user is typing stays as typed.
         const std::string text = Utf8(edit->GetValue());
-        if (text != gtk_entry_get_text(GTK_ENTRY(w)))
+        if (!e.editing && text != gtk_entry_get_text(GTK_ENTRY(w))) {
+            if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node))
+                gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), number->GetValue());
             gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+        }
     } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node); button != nullptr && GTK_IS_BUTTON(w)) {
         // The queue's Start and Stop button says what it does next.
         const std::string text = Utf8(button->GetText());
@@ -791,9 +949,11 @@ void SyncEntry(Entry& e, bool redraw)
             EllipsizeLabel(w);
         }
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
+        // A text that is a list's row shows in the row's label.
+        GtkWidget* shows = GTK_IS_LABEL(w) ? w : e.rowLabel;
         const std::string text = Utf8(label->GetValue());
-        if (text != gtk_label_get_text(GTK_LABEL(w)))
-            gtk_label_set_text(GTK_LABEL(w), text.c_str());
+        if (shows != nullptr && text != gtk_label_get_text(GTK_LABEL(shows)))
+            gtk_label_set_text(GTK_LABEL(shows), text.c_str());
     } else if (auto* progress = dynamic_cast<controls::UI_ProgressBar*>(&node)) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), std::clamp(progress->GetFraction(), 0.0, 1.0));
     } else if (GTK_IS_NOTEBOOK(w)) {
@@ -840,15 +1000,21 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto* shown = static_cast<Shown*>(data);
     const auto keep = shown->window;
+    // An entry edits its own text: the keys that edit it are GTK's, and the
+    // model hears the text it makes; the model still answers Return,
+    // Escape and Tab.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(shown->toplevel));
+    const bool inEntry = focus != nullptr && GTK_IS_ENTRY(focus);
+    if (inEntry && event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+        event->keyval != GDK_KEY_Escape && event->keyval != GDK_KEY_Tab)
+        return FALSE;
+    if (inEntry && event->keyval == GDK_KEY_Escape)
+        for (auto& e : shown->entries)
+            if (e->widget == focus)
+                e->editing = false; // the model puts the text back
     for (const KeyMapping& k : kKeys)
         if (k.gdk == event->keyval) {
-            uint32_t modifiers = 0;
-            if (event->state & GDK_SHIFT_MASK)
-                modifiers |= 0x1;
-            if (event->state & GDK_CONTROL_MASK)
-                modifiers |= 0x4;
-            if (event->state & GDK_MOD1_MASK)
-                modifiers |= 0x10;
+            const uint32_t modifiers = ModifiersOf(event->state);
             const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
             AsUser([&] { keep->DispatchKeyboardEvent(qelui::ui::KeyboardEvent{kind, k.code, modifiers, 0}); });
             return FALSE;
@@ -1261,6 +1427,23 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         return gCurrent;
     }
     gCurrent = ViewKind::Gtk;
+    // Dialogs and stored frames keep to the display's monitors, the main one first.
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        std::vector<paintrig::Rect> monitors;
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            GdkRectangle g;
+            gdk_monitor_get_geometry(monitor, &g);
+            const paintrig::Rect r{float(g.x), float(g.y), float(g.width), float(g.height)};
+            if (monitor == primary)
+                monitors.insert(monitors.begin(), r);
+            else
+                monitors.push_back(r);
+        }
+        if (!monitors.empty())
+            qelui::ui::SetMonitorRects(std::move(monitors));
+    }
     // Texts measure in the font the windows draw.
     gMetrics = std::make_shared<paintrig::ScopedPangoTextMetrics>();
     // The model's frames hold: widgets may be smaller than the theme's
@@ -1283,6 +1466,10 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
         " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"
         " label { color: " + rgb(ink) + "; }"
+        // The widgets draw in the very font the model measures with (every
+        // widget inherits it from its window; a node's own size is its widget's).
+        " window { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
+        std::to_string(qelui::ui::GetFontSize(0)) + "px; font-style: normal; font-weight: normal; }"
         // Buttons take the model's flat face, so both renderings agree.
         " button { background-color: rgb(204,204,204); background-image: none; box-shadow: none;"
         " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + "; }"
@@ -1293,8 +1480,12 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
     GtkSettings* settings = gtk_settings_get_default();
-    if (settings != nullptr)
+    if (settings != nullptr) {
         g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+        // The model's text rendering: grey-scale anti-aliasing, no hinting.
+        g_object_set(settings, "gtk-xft-antialias", 1, "gtk-xft-hinting", 0, "gtk-xft-hintstyle", "hintnone",
+                     "gtk-xft-rgba", "none", nullptr);
+    }
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
     // A modal run started from a posted call keeps delivering the others.

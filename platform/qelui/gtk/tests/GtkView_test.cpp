@@ -786,3 +786,376 @@ TEST_F(GtkViewTest, MenuBarSendsCommandsAndFollowsTheModel)
     qelui::gtk::Hide(*window);
     EXPECT_EQ(qelui::gtk::MenuBarOf(*window), nullptr);
 }
+
+#include "RealInput.h"
+#include "qelui/dialogs/PagedDialog.h"
+
+namespace {
+
+using qelui::gtk::testing::OnUi;
+using qelui::gtk::testing::PlacedPoint;
+using qelui::gtk::testing::RealInput;
+using qelui::gtk::testing::ScreenPointOf;
+using qelui::gtk::testing::WaitOnUi;
+
+// Runs the test's script on a thread of its own, with real input, while
+// the UI thread runs `run` (a modal run, or the loop until the script
+// ends). `end` runs on the UI thread once the script is over, however it
+// ended, so the run never outlives it.
+void WithRealInput(const std::function<void(RealInput&)>& script, const std::function<void()>& run,
+                   const std::function<void()>& end)
+{
+    std::atomic<bool> over{false};
+    std::thread driver([&] {
+        try {
+            RealInput input;
+            script(input);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        OnUi([&] {
+            end();
+            return 0;
+        });
+        over = true;
+    });
+    run();
+    // The script may still look after the run ended: the loop keeps going.
+    while (!over)
+        g_main_context_iteration(nullptr, TRUE);
+    driver.join();
+}
+
+// Runs the loop until the script ends.
+void WithRealInput(const std::function<void(RealInput&)>& script)
+{
+    WithRealInput(script, [] { qelui::view::RunLoop(); }, [] { qelui::view::QuitLoop(); });
+}
+
+void CollectWidgets(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        out.push_back(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c != nullptr; c = c->next)
+            CollectWidgets(GTK_WIDGET(c->data), type, out);
+        g_list_free(children);
+    }
+}
+
+class CheckPage final : public qelui::dialogs::UI_PageBase {
+public:
+    CheckPage(uint32_t id, std::u16string title, std::vector<std::string>& events)
+        : UI_PageBase(id, title), mEvents(events), mName(zereviz::utility::UTF16to8(title))
+    {
+        mRoot->UI_SetLocalRectF({0, 0, 260, 120});
+        mCheck = new controls::UI_Checkbox(mName + "-check", title + u" switch");
+        mCheck->UI_SetLocalRectF({10, 10, 200, 20});
+        mRoot->ChildPushBack(UI_NodeRef(mCheck));
+    }
+    UI_NodeRef GetRoot() override { return mRoot; }
+    void Accept() override { mEvents.push_back(mName + " accept " + std::to_string(mCheck->GetValue())); }
+    void Cancel() override { mEvents.push_back(mName + " cancel"); }
+    controls::UI_Checkbox* mCheck;
+
+private:
+    std::vector<std::string>& mEvents;
+    std::string mName;
+    UI_NodeRef mRoot{new UI_SubView("pageRoot")};
+};
+
+} // namespace
+
+// A paged dialog on screen: the list's rows show the page titles (a row
+// that is a static text), a real click on a row shows its page, a click on
+// its check box and on OK end the run with the pages' accepts.
+TEST_F(GtkViewTest, PagedDialogShowsTitlesAndTakesRealClicks)
+{
+    std::vector<std::string> events;
+    NodeRef<qelui::dialogs::UI_PagedDialog> dialog(new qelui::dialogs::UI_PagedDialog({}, u"Preferences", nullptr));
+    NodeRef<CheckPage> general(new CheckPage(1, u"General", events)), media(new CheckPage(2, u"Media", events));
+    dialog->AddPage(qelui::dialogs::UI_PageBasePtr(general.get()));
+    dialog->AddPage(qelui::dialogs::UI_PageBasePtr(media.get()));
+    dialog->UpdateDialogSizes();
+    dialog->SetActivePage(1);
+    std::vector<std::string> titles;
+    int32_t response = -1;
+    WithRealInput(
+        [&](RealInput& input) {
+            ASSERT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(*dialog); }));
+            titles = OnUi([&] {
+                std::vector<GtkWidget*> labels;
+                CollectWidgets(qelui::gtk::GetWidget(*dialog->GetPageList()), GTK_TYPE_LABEL, labels);
+                std::vector<std::string> texts;
+                for (GtkWidget* l : labels)
+                    if (gtk_widget_get_mapped(l))
+                        texts.emplace_back(gtk_label_get_text(GTK_LABEL(l)));
+                return texts;
+            });
+            input.Click(PlacedPoint([&] { return qelui::gtk::GetWidget(*dialog->GetPageList()->GetItem(1)->GetRow()); }));
+            ASSERT_TRUE(WaitOnUi([&] { return dialog->GetActivePageIndex() == 1; }));
+            input.Click(PlacedPoint([&] { return qelui::gtk::GetWidget(*media->mCheck); }, 6));
+            EXPECT_TRUE(WaitOnUi([&] { return media->mCheck->GetValue() != 0; }));
+            std::vector<GtkWidget*> buttons;
+            input.Click(OnUi([&] {
+                CollectWidgets(qelui::gtk::GetWidget(*dialog), GTK_TYPE_BUTTON, buttons);
+                for (GtkWidget* b : buttons)
+                    if (GTK_IS_BUTTON(b) && gtk_button_get_label(GTK_BUTTON(b)) != nullptr &&
+                        std::string(gtk_button_get_label(GTK_BUTTON(b))) == "OK")
+                        return ScreenPointOf(b);
+                throw std::runtime_error("no OK button");
+            }));
+            EXPECT_TRUE(WaitOnUi([&] { return dialog->IsClosed(); }));
+        },
+        [&] { response = dialog->RunModalAndProcessResponse(true); },
+        [&] {
+            if (!dialog->IsClosed())
+                dialog->PostClose();
+        });
+    EXPECT_EQ(titles, (std::vector<std::string>{"General", "Media"}));
+    EXPECT_EQ(response, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"General accept 0", "Media accept 1"}));
+}
+
+// Typed with real keys: the entry keeps what is typed through the loop's
+// catch-ups, the model hears each edit (begin, then one per edit) before
+// Return commits; a number edit takes its typed number on leaving it.
+TEST_F(GtkViewTest, TypedTextStaysAndTheModelHearsEachEdit)
+{
+    NodeRef<OS_Window> window(new OS_Window("typing"));
+    window->UI_SetLocalRectF(Rect{40, 40, 320, 120});
+    auto* name = Add(*window, new controls::UI_TextEdit("name"), {10, 10, 200, 24});
+    name->SetValue(u"Copy of Preset");
+    auto* number = Add(*window, new controls::UI_NumberEdit("number"), {10, 50, 120, 24});
+    number->SetMinMax(0, 1000);
+    number->SetNumberFormat(controls::kNumberInteger);
+    number->SetValue(5);
+    std::vector<int32_t> kinds;
+    int changes = 0;
+    name->NotifyWhenChangedInteractively(
+        [&](const controls::UI_InteractiveControlChangedMessage& m) { kinds.push_back(m.GetChangeMessage()); });
+    name->NotifyWhenChanged([&](const controls::ChangedMessage&) { ++changes; });
+    qelui::gtk::Show(*window);
+    std::string shownWhileTyping, modelWhileTyping;
+    WithRealInput([&](RealInput& input) {
+        ASSERT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(*window); }));
+        input.Click(PlacedPoint([&] { return qelui::gtk::GetWidget(*name); }));
+        // Select all with the keyboard, then type over it.
+        input.Key(XK_a, false, true);
+        input.Type("My preset");
+        // Many catch-ups later the typed text is still there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        OnUi([&] {
+            shownWhileTyping = gtk_entry_get_text(GTK_ENTRY(qelui::gtk::GetWidget(*name)));
+            modelWhileTyping = zereviz::utility::UTF16to8(name->GetValue());
+            return 0;
+        });
+        input.Key(XK_Return);
+        ASSERT_TRUE(WaitOnUi([&] { return changes == 1; }));
+        // The number typed, then the focus moved away.
+        input.Click(OnUi([&] { return ScreenPointOf(qelui::gtk::GetWidget(*number)); }));
+        input.Key(XK_a, false, true);
+        input.Type("250");
+        input.Click(OnUi([&] { return ScreenPointOf(qelui::gtk::GetWidget(*name)); }));
+        EXPECT_TRUE(WaitOnUi([&] { return number->GetValue() == 250; })) << number->GetValue();
+    });
+    EXPECT_EQ(shownWhileTyping, "My preset");
+    EXPECT_EQ(modelWhileTyping, "My preset");
+    EXPECT_EQ(zereviz::utility::UTF16to8(name->GetValue()), "My preset");
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), controls::kChangeBegin);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), controls::kChangeContinue) >= 9, true)
+        << "one edit per typed character";
+    EXPECT_EQ(kinds.back(), controls::kChangeFinish);
+    EXPECT_EQ(changes, 1);
+    // A value the program sets while nobody types shows at once.
+    name->SetValue(u"Set by the program");
+    qelui::gtk::testing::Flush();
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(qelui::gtk::GetWidget(*name))), "Set by the program");
+    qelui::gtk::Hide(*window);
+}
+
+// A pop-up's rows follow the model's items whenever they change: new items,
+// a separator drawn as one, a disabled item that cannot be chosen, and the
+// model's selection.
+TEST_F(GtkViewTest, PopupRowsFollowTheModel)
+{
+    NodeRef<OS_Window> window(new OS_Window("popups"));
+    window->UI_SetLocalRectF(Rect{0, 0, 300, 80});
+    auto* popup = Add(*window, new controls::UI_Popup("preset"), {10, 10, 200, 24});
+    popup->AddItem(u"Custom");
+    popup->AddSeparator();
+    popup->AddItem(u"Edit Export Settings...");
+    popup->SetSelectedIndex(0);
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    GtkComboBox* combo = GTK_COMBO_BOX(qelui::gtk::GetWidget(*popup));
+    auto rows = [&] {
+        std::vector<std::string> out;
+        GtkTreeModel* model = gtk_combo_box_get_model(combo);
+        GtkTreeIter it;
+        for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+            gchar* text = nullptr;
+            gboolean sensitive = FALSE, separator = FALSE;
+            gtk_tree_model_get(model, &it, 0, &text, 2, &sensitive, 3, &separator, -1);
+            out.push_back(separator ? "-" : std::string(text != nullptr ? text : "") + (sensitive ? "" : " (off)"));
+            g_free(text);
+        }
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rows(), (Rows{"Custom", "-", "Edit Export Settings..."}));
+    EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
+
+    // A preset saved: the model's items change after the widget was made.
+    popup->SetItems({{u"Custom", 0, true, false}, {u"", 1, false, true}, {u"My preset", 2, false, false},
+                     {u"Edit Export Settings...", 3, false, false}});
+    popup->SetSelectedIndex(2);
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(rows(), (Rows{"Custom (off)", "-", "My preset", "Edit Export Settings..."}));
+    EXPECT_EQ(gtk_combo_box_get_active(combo), 2);
+
+    // Chosen with real clicks in the pop-up's menu: the disabled item is
+    // off and takes no click, the enabled one is chosen.
+    int changes = 0;
+    popup->NotifyWhenChanged([&](const controls::ChangedMessage&) { ++changes; });
+    auto shownMenuItems = [&] {
+        std::vector<GtkWidget*> items;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w != nullptr; w = w->next)
+            if (gtk_widget_get_mapped(GTK_WIDGET(w->data)) && GTK_WIDGET(w->data) != qelui::gtk::GetWidget(*window))
+                CollectWidgets(GTK_WIDGET(w->data), GTK_TYPE_MENU_ITEM, items);
+        g_list_free(all);
+        return items;
+    };
+    std::vector<std::string> menu;
+    WithRealInput([&](RealInput& input) {
+        ASSERT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(*window); }));
+        for (const char* choose : {"Custom", "Edit Export Settings..."}) {
+            input.Click(PlacedPoint([&] { return GTK_WIDGET(combo); }));
+            ASSERT_TRUE(WaitOnUi([&] { return shownMenuItems().size() == 4; }));
+            menu = OnUi([&] {
+                std::vector<std::string> out;
+                for (GtkWidget* item : shownMenuItems()) {
+                    std::vector<GtkWidget*> views;
+                    CollectWidgets(item, GTK_TYPE_CELL_VIEW, views);
+                    std::string text = "-";
+                    if (!GTK_IS_SEPARATOR_MENU_ITEM(item) && !views.empty()) {
+                        GtkTreePath* path = gtk_cell_view_get_displayed_row(GTK_CELL_VIEW(views.front()));
+                        GtkTreeIter it;
+                        gchar* t = nullptr;
+                        if (path != nullptr && gtk_tree_model_get_iter(gtk_combo_box_get_model(combo), &it, path))
+                            gtk_tree_model_get(gtk_combo_box_get_model(combo), &it, 0, &t, -1);
+                        text = t != nullptr ? t : "";
+                        g_free(t);
+                        if (path != nullptr)
+                            gtk_tree_path_free(path);
+                    }
+                    // GTK's separator items are never sensitive.
+                    out.push_back(text + (text == "-" || gtk_widget_get_sensitive(item) ? "" : " (off)"));
+                }
+                return out;
+            });
+            const std::string wanted = choose;
+            input.Click(OnUi([&] {
+                for (GtkWidget* item : shownMenuItems()) {
+                    std::vector<GtkWidget*> views;
+                    CollectWidgets(item, GTK_TYPE_CELL_VIEW, views);
+                    GtkTreePath* path = views.empty() ? nullptr : gtk_cell_view_get_displayed_row(GTK_CELL_VIEW(views.front()));
+                    const int index = path != nullptr ? gtk_tree_path_get_indices(path)[0] : -1;
+                    if (path != nullptr)
+                        gtk_tree_path_free(path);
+                    if (index == popup->FindStringExact(zereviz::utility::UTF8to16(wanted)))
+                        return ScreenPointOf(item);
+                }
+                throw std::runtime_error("no menu item " + wanted);
+            }));
+            if (wanted == "Custom") {
+                // An item that is off keeps the menu open; Escape closes it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(OnUi([&] { return popup->GetSelectedIndex(); }), 2);
+                input.Key(XK_Escape);
+                ASSERT_TRUE(WaitOnUi([&] { return shownMenuItems().empty(); }));
+            } else {
+                EXPECT_TRUE(WaitOnUi([&] { return popup->GetSelectedIndex() == 3; }));
+            }
+        }
+    });
+    EXPECT_EQ(menu, (Rows{"Custom (off)", "-", "My preset", "Edit Export Settings..."}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(gtk_combo_box_get_active(combo), 3);
+    popup->DeleteAllItems();
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(rows(), Rows{});
+    EXPECT_EQ(gtk_combo_box_get_active(combo), -1);
+    qelui::gtk::Hide(*window);
+}
+
+// The widgets draw in the font the model measures with: a label's and a
+// button's text on screen are as wide as the model measures them, at the
+// default size and at a node's own size.
+TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
+{
+    NodeRef<OS_Window> window(new OS_Window("fonts"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 120});
+    auto* plain = Add(*window, new controls::UI_StaticText("plain", u"Start Queue"), {10, 10, 300, 20});
+    auto* small = Add(*window, new controls::UI_StaticText("small", u"Message Settings"), {10, 40, 300, 20});
+    small->UI_SetFontSize(11);
+    auto* button = Add(*window, new controls::UI_TextButton("button", u"Settings..."), {10, 70, 200, 24});
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    auto shownWidth = [](GtkWidget* label) {
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &width, &height);
+        return width;
+    };
+    for (controls::UI_StaticText* text : {plain, small}) {
+        SCOPED_TRACE(text->UI_GetIdentifier());
+        EXPECT_NEAR(shownWidth(qelui::gtk::GetWidget(*text)), text->GetTextWidth(), 1.0);
+    }
+    GtkWidget* buttonLabel = gtk_bin_get_child(GTK_BIN(qelui::gtk::GetWidget(*button)));
+    ASSERT_TRUE(GTK_IS_LABEL(buttonLabel));
+    controls::UI_StaticText same("same", u"Settings...");
+    EXPECT_NEAR(shownWidth(buttonLabel), same.GetTextWidth(), 1.0);
+    qelui::gtk::Hide(*window);
+}
+
+namespace {
+
+// A node that draws itself and records the modifiers of each press.
+class PressRecorder final : public UI_SubView {
+public:
+    using UI_SubView::UI_SubView;
+    bool UI_SupportsPaintrig() const override { return true; }
+    void UI_Draw(paintrig::Paintrig&) override {}
+    bool UI_DoMouseEvent(UI_Node*, const MouseEvent& event) override
+    {
+        if (event.IsAction(MouseAction::Press))
+            presses.push_back(event.GetModifiers());
+        return true;
+    }
+    std::vector<uint32_t> presses;
+};
+
+} // namespace
+
+// Real clicks on a node that draws itself (a hot text, the queue's cells)
+// carry the modifiers held: none, the shortcut modifier, shift, the
+// alternative modifier.
+TEST_F(GtkViewTest, PointerEventsCarryTheModifiers)
+{
+    NodeRef<OS_Window> window(new OS_Window("modifiers"));
+    window->UI_SetLocalRectF(Rect{20, 20, 200, 100});
+    auto* target = Add(*window, new PressRecorder("target"), {10, 10, 120, 40});
+    qelui::gtk::Show(*window);
+    WithRealInput([&](RealInput& input) {
+        const auto at = PlacedPoint([&] { return qelui::gtk::GetWidget(*target); });
+        input.Click(at);
+        for (KeySym held : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+            input.ClickHolding(at, held);
+        EXPECT_TRUE(WaitOnUi([&] { return target->presses.size() == 4; }));
+    });
+    EXPECT_EQ(target->presses, (std::vector<uint32_t>{0, 0x4, 0x1, 0x10}));
+    qelui::gtk::Hide(*window);
+}

@@ -17,6 +17,20 @@ fi
 # listens, so runs started side by side never take one display twice.
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Fonts of the tests' own: DejaVu alone (QVT_TEST_FONT_DIR names another
+# folder, for runs under a second family), whatever the machine's "sans" is.
+fontdir=${QVT_TEST_FONT_DIR:-}
+if [ -z "$fontdir" ]; then
+  dejavu=$(fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null)
+  case "$dejavu" in
+    */DejaVuSans.ttf) fontdir=$(dirname "$dejavu") ;;
+    *) echo "DejaVu Sans is missing (install fonts-dejavu-core)" >&2; exit 1 ;;
+  esac
+fi
+printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n' \
+  "$fontdir" "$dir/fontcache" >"$dir/fonts.conf"
+export FONTCONFIG_FILE="$dir/fonts.conf"
+export LC_ALL=C.UTF-8 TZ=UTC
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
 tries=0

@@ -1,0 +1,286 @@
+// The queue window as a user meets it, driven with real X input (XTest
+// pointer clicks and key presses through the X server) while the host's
+// loop runs: a saved queue of two sources restored on screen before any
+// click, File > Preferences opened from the menu bar, a setting changed and
+// kept with OK, changed again and dropped with Cancel, and Quit.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application.h"
+#include "BatchUI.h"
+#include "BuiltInSources.h"
+#include "HostHome.h"
+#include "Plugins.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/UILoop.h"
+#include "QueueRows.h"
+#include "RealInput.h"
+#include "Startup.h"
+#include "Windowed.h"
+#include "appground/Preferences.h"
+#include "batch/BatchConstants.h"
+#include "batch/BatchFactory.h"
+#include "batch/BatchModel.h"
+#include "qelui/gtk/Testing.h"
+#include "qelui/gtk/View.h"
+#include "writerhost/ExporterModule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qelui::gtk::testing::IsPlaced;
+using qelui::gtk::testing::OnUi;
+using qelui::gtk::testing::PlacedPoint;
+using qelui::gtk::testing::RealInput;
+using qelui::gtk::testing::WaitOnUi;
+using zereviz::utility::UTF16to8;
+using zereviz::utility::UTF8to16;
+
+void Collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        out.push_back(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c != nullptr; c = c->next)
+            Collect(GTK_WIDGET(c->data), type, out);
+        g_list_free(children);
+    }
+    if (GTK_IS_MENU_ITEM(widget))
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+            Collect(sub, type, out);
+}
+
+// The shown toplevel with that title, or null.
+GtkWidget* ShownWindowTitled(const std::string& title)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+std::string LabelOf(GtkWidget* widget)
+{
+    if (GTK_IS_MENU_ITEM(widget)) {
+        const gchar* l = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        return l != nullptr ? l : "";
+    }
+    if (GTK_IS_BUTTON(widget)) {
+        const gchar* l = gtk_button_get_label(GTK_BUTTON(widget));
+        return l != nullptr ? l : "";
+    }
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    return "";
+}
+
+// The widget of the type with the label under `root`, or null.
+GtkWidget* Labelled(GtkWidget* root, GType type, const std::string& label)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<GtkWidget*> all;
+    Collect(root, type, all);
+    for (GtkWidget* w : all)
+        if (LabelOf(w) == label)
+            return w;
+    return nullptr;
+}
+
+// The list row of a paged dialog whose label is `title`.
+GtkWidget* PageRow(GtkWidget* dialog, const std::string& title)
+{
+    GtkWidget* label = Labelled(dialog, GTK_TYPE_LABEL, title);
+    while (label != nullptr && !GTK_IS_LIST_BOX_ROW(label))
+        label = gtk_widget_get_parent(label);
+    return label;
+}
+
+class RealWindow : public qvthost_test::HostHome {
+protected:
+    void SetUp() override
+    {
+        HostHome::SetUp();
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+            fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
+        fs::create_directories(mHome / "media");
+        for (const char* name : {"first.wav", "second.wav"})
+            std::ofstream(mHome / "media" / name, std::ios::binary) << qvthost::MakeToneWav(1.0, 44100, 2);
+    }
+
+    // A saved queue of the two sources, each with one WAV output, at the
+    // queue file the windowed run restores.
+    void SaveQueueOfTwo(const Zq::IExporterModuleRef& wavOut)
+    {
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        ASSERT_TRUE(factory);
+        QVTBatch::IBatchRef queue = factory->GetBatch();
+        for (const char* name : {"first.wav", "second.wav"}) {
+            QVTBatch::IBatchItemGroupRef group;
+            ASSERT_GE(factory->CreateBatchItemGroup(UTF8to16((mHome / "media" / name).string()), group), 0);
+            const std::string output = (mHome / ("out-" + std::string(name))).string();
+            auto item = factory->CreateBatchItem(group, wavOut, UTF8to16(output), {}, {}, 0, {}, {});
+            ASSERT_TRUE(item);
+            group->Add(item);
+            queue->Add(group);
+        }
+        ASSERT_GE(queue->Save(qvthost::ChooseQueueFile(std::nullopt)), 0);
+        while (queue->GetBatchItemGrCount() > 0)
+            queue->RemoveAt(0);
+        QDR::UILoop::DeliverPosted();
+    }
+};
+
+TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
+{
+    std::string why;
+    ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false, &why), qelui::view::ViewKind::Gtk) << why;
+    qvthost::UsePluginFolder(qvthost::ChoosePluginFolder(std::nullopt));
+    std::ostringstream report;
+    qvthost::Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    qvthost::LoadPlugins();
+    Zq::IExporterModuleRef wavOut;
+    for (const auto& module : Zq::GetExporterModuleList())
+        if (module && UTF16to8(module->GetName()).find("Waveform") != std::string::npos)
+            wavOut = module;
+    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    auto& prefs = QVT::foundation::CPreferences::GetInstance();
+    prefs.SetBoolValue("StartWhenIdle", false);
+    prefs.SetBoolValue("DisplayPreview", true);
+    ASSERT_NO_FATAL_FAILURE(SaveQueueOfTwo(wavOut));
+
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_NE(report.str().find("restored (2 groups)"), std::string::npos) << report.str();
+
+        std::vector<std::string> restored, pages;
+        bool shownBeforeOk = true, shownAfterOk = false, shownAfterCancel = true;
+        std::atomic<bool> over{false};
+        std::thread driver([&] {
+            try {
+                RealInput input;
+                // 1. Before any click: both restored rows, with their sources
+                // on screen.
+                EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
+                restored = OnUi([&] {
+                    std::vector<std::string> texts;
+                    for (size_t i = 0; i < view->CountRows(false); ++i)
+                        if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(i))) {
+                            GtkWidget* source = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
+                            if (source != nullptr && gtk_widget_get_mapped(source))
+                                texts.push_back(fs::path(gtk_label_get_text(GTK_LABEL(source))).filename().string());
+                        }
+                    return texts;
+                });
+
+                auto openPreferences = [&] {
+                    GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+                    if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                        throw std::runtime_error("File > Preferences... opened no dialog");
+                };
+                auto previewCheck = [] {
+                    return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_CHECK_BUTTON, "Preview while encoding");
+                };
+                auto press = [&](const std::string& button) {
+                    input.Click(PlacedPoint(
+                        [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, button); }));
+                    if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                        throw std::runtime_error(button + " did not close the dialog");
+                };
+
+                // 2. Every page shows when its row is clicked; the General
+                // page's preview switch turned off, then OK.
+                openPreferences();
+                pages = OnUi([] {
+                    std::vector<std::string> titles;
+                    std::vector<GtkWidget*> rows;
+                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_LIST_BOX_ROW, rows);
+                    for (GtkWidget* row : rows) {
+                        std::vector<GtkWidget*> labels;
+                        Collect(row, GTK_TYPE_LABEL, labels);
+                        titles.push_back(labels.empty() ? "" : LabelOf(labels.front()));
+                    }
+                    return titles;
+                });
+                for (const std::string& title : pages) {
+                    input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
+                    EXPECT_TRUE(WaitOnUi([&] {
+                        GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
+                        return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+                    })) << title;
+                }
+                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "General"); }));
+                shownBeforeOk = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
+                input.Click(PlacedPoint(previewCheck, 6));
+                EXPECT_TRUE(WaitOnUi([&] { return !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
+                press("OK");
+
+                // 3. Reopened: the switch shows what OK kept; turned on
+                // again and dropped with Cancel.
+                openPreferences();
+                shownAfterOk = OnUi([&] {
+                    GtkWidget* check = previewCheck();
+                    return check == nullptr || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
+                });
+                input.Click(PlacedPoint(previewCheck, 6));
+                EXPECT_TRUE(WaitOnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
+                press("Cancel");
+                openPreferences();
+                shownAfterCancel = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
+                press("Cancel");
+
+                // 4. File > Quit ends the run.
+                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                // Whatever is open closes, so the run ends.
+                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            }
+            over = true;
+        });
+        run.Run();
+        while (!over)
+            g_main_context_iteration(nullptr, TRUE);
+        driver.join();
+        EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
+        run.Close();
+
+        EXPECT_EQ(restored, (std::vector<std::string>{"first.wav", "second.wav"}));
+        ASSERT_GE(pages.size(), 4u);
+        EXPECT_EQ(pages.front(), "General");
+        EXPECT_TRUE(shownBeforeOk) << "the stored switch shows on";
+        EXPECT_FALSE(shownAfterOk) << "OK kept the switch off";
+        EXPECT_FALSE(shownAfterCancel) << "Cancel dropped the change";
+        bool preview = true;
+        EXPECT_TRUE(prefs.GetBoolValue("DisplayPreview", preview));
+        EXPECT_FALSE(preview);
+    }
+    EXPECT_TRUE(startup.Stop()) << report.str();
+}
+
+} // namespace

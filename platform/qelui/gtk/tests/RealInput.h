@@ -1,0 +1,206 @@
+// Real input for window tests: pointer moves, clicks and key presses sent
+// to the X server through XTest on a connection of their own, so GTK gets
+// them as it gets a person's. The test's script runs on a thread of its
+// own while the UI thread runs its loop; `OnUi` runs a look at the model or
+// the widgets on the UI thread and waits for its answer.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "QDR/UILoop.h"
+
+namespace qelui::gtk::testing {
+
+// Runs `look` on the UI thread (through the UI loop's posted calls, which
+// the loop delivers in nested modal runs too) and answers its result.
+template <class F>
+auto OnUi(F look) -> std::invoke_result_t<F>
+{
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(look));
+    std::future<R> answer = task->get_future();
+    QDR::UILoop::Post([task] { (*task)(); });
+    return answer.get();
+}
+
+// Asks the UI thread until `done` holds; false when it did not within the
+// bound (a hang guard, not a speed target).
+inline bool WaitOnUi(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (OnUi(done))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return OnUi(done);
+}
+
+// A point on the screen (the root window's coordinates).
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+
+// The centre of a widget on the screen, or (x, y) inside it; call on the UI thread.
+inline ScreenPoint ScreenPointOf(GtkWidget* widget, int x = -1, int y = -1)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (window == nullptr)
+        throw std::runtime_error("the widget's window is not on screen");
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int inTopX = 0, inTopY = 0;
+    gtk_widget_translate_coordinates(widget, top, x >= 0 ? x : a.width / 2, y >= 0 ? y : a.height / 2, &inTopX,
+                                     &inTopY);
+    return {originX + inTopX, originY + inTopY};
+}
+
+// Whether a widget is on screen at its size: mapped, with an allocation
+// that matches the size it asked for (a widget placed since the last frame
+// is not there yet); call on the UI thread.
+inline bool IsPlaced(GtkWidget* widget)
+{
+    if (widget == nullptr || !gtk_widget_get_mapped(widget))
+        return false;
+    // The widget and every container around it.
+    for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
+        int width = -1, height = -1;
+        gtk_widget_get_size_request(w, &width, &height);
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        if (a.width <= 1 || a.height <= 1 || (width > 0 && a.width < width) || (height > 0 && a.height < height))
+            return false;
+    }
+    return true;
+}
+
+// Waits until the widget `find` answers is placed, then answers its centre
+// (or the point inside it) on the screen.
+inline ScreenPoint PlacedPoint(const std::function<GtkWidget*()>& find, int x = -1, int y = -1)
+{
+    if (!WaitOnUi([&] { return IsPlaced(find()); }))
+        throw std::runtime_error("the widget was never placed on screen");
+    return OnUi([&] { return ScreenPointOf(find(), x, y); });
+}
+
+class RealInput {
+public:
+    RealInput()
+    {
+        mDisplay = XOpenDisplay(nullptr);
+        if (mDisplay == nullptr)
+            throw std::runtime_error("no X display for real input");
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(mDisplay, &event, &error, &major, &minor))
+            throw std::runtime_error("the X server has no XTest extension");
+    }
+    ~RealInput() { XCloseDisplay(mDisplay); }
+    RealInput(const RealInput&) = delete;
+    RealInput& operator=(const RealInput&) = delete;
+
+    void MoveTo(ScreenPoint p)
+    {
+        XTestFakeMotionEvent(mDisplay, -1, p.x, p.y, 0);
+        Settle();
+    }
+    void Press(unsigned button = 1)
+    {
+        XTestFakeButtonEvent(mDisplay, button, True, 0);
+        Settle();
+    }
+    void Release(unsigned button = 1)
+    {
+        XTestFakeButtonEvent(mDisplay, button, False, 0);
+        Settle();
+    }
+    void Click(ScreenPoint p, unsigned button = 1)
+    {
+        MoveTo(p);
+        Press(button);
+        Release(button);
+    }
+    // A click with a modifier key (a keysym such as XK_Control_L) held.
+    void ClickHolding(ScreenPoint p, KeySym modifier, unsigned button = 1)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, modifier);
+        MoveTo(p);
+        XTestFakeKeyEvent(mDisplay, code, True, 0);
+        Settle();
+        Press(button);
+        Release(button);
+        XTestFakeKeyEvent(mDisplay, code, False, 0);
+        Settle();
+    }
+    // A drag with the button held, in steps.
+    void Drag(ScreenPoint from, ScreenPoint to, unsigned button = 1, int steps = 8)
+    {
+        MoveTo(from);
+        Press(button);
+        for (int i = 1; i <= steps; ++i)
+            MoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        Release(button);
+    }
+    // One key (a keysym), with Shift or Control held when asked.
+    void Key(KeySym key, bool shift = false, bool control = false)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, key);
+        if (code == 0)
+            throw std::runtime_error("no key for keysym " + std::to_string(key));
+        const KeyCode shiftCode = XKeysymToKeycode(mDisplay, XK_Shift_L);
+        const KeyCode controlCode = XKeysymToKeycode(mDisplay, XK_Control_L);
+        // A keysym on the key's shifted level needs Shift.
+        shift = shift || (XkbKeycodeToKeysymFn(code, 0) != key && XkbKeycodeToKeysymFn(code, 1) == key);
+        if (control)
+            XTestFakeKeyEvent(mDisplay, controlCode, True, 0);
+        if (shift)
+            XTestFakeKeyEvent(mDisplay, shiftCode, True, 0);
+        XTestFakeKeyEvent(mDisplay, code, True, 0);
+        XTestFakeKeyEvent(mDisplay, code, False, 0);
+        if (shift)
+            XTestFakeKeyEvent(mDisplay, shiftCode, False, 0);
+        if (control)
+            XTestFakeKeyEvent(mDisplay, controlCode, False, 0);
+        Settle();
+    }
+    // Types printable ASCII text key by key.
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            Key(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+    }
+
+private:
+    KeySym XkbKeycodeToKeysymFn(KeyCode code, int level)
+    {
+        int perCode = 0;
+        KeySym* syms = XGetKeyboardMapping(mDisplay, code, 1, &perCode);
+        const KeySym sym = syms != nullptr && level < perCode ? syms[level] : NoSymbol;
+        if (syms != nullptr)
+            XFree(syms);
+        return sym;
+    }
+    // The server has the events, and the UI thread had a pass to take them.
+    void Settle()
+    {
+        XSync(mDisplay, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        OnUi([] { return 0; });
+    }
+    Display* mDisplay = nullptr;
+};
+
+} // namespace qelui::gtk::testing
