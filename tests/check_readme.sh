@@ -25,15 +25,16 @@ for v in $(env | grep -o '^QVT_[A-Z0-9_]*'); do unset "$v"; done
 unset DISPLAY WAYLAND_DISPLAY
 export HOME=$work/home LC_ALL=C TZ=UTC
 
-# The text of the block that follows "<!-- example: NAME -->".
+guide=$tree/batch/scripting/README.md
+# The text of the block that follows "<!-- example: NAME -->" in a file.
 block() {
   awk -v name="$1" '
     $0 == "<!-- example: " name " -->" { found = 1; next }
     found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }' "$readme"
+    inside { print }' "$2"
 }
 run() {
-  block "$1" >"$1.sh"
+  block "$1" "${2:-$readme}" >"$1.sh"
   [ -s "$1.sh" ] || fail "the README has no example \"$1\""
   bash -e "$1.sh" >"$1.out" 2>&1 || { cat "$1.out"; fail "the README's example \"$1\" failed"; }
 }
@@ -70,6 +71,22 @@ grep -q "^Title *: Test Tone$" xmp.out || fail "exiftool shows no title"
 grep -q "^Tracks Markers Name *: first, second$" xmp.out || fail "exiftool shows no cue points"
 grep -q "^Tracks Markers Start Time *: 127008000000, 381024000000$" xmp.out || fail "the cue points' times"
 [ "$(sox --i -r tagged.wav) $(sox --i -c tagged.wav)" = "48000 2" ] || fail "tagged.wav"
+
+# The scripting guide's two examples.
+[ "$(sed -n 's/^<!-- example: \(.*\) -->$/\1/p' "$guide" | tr '\n' ' ')" = "guide-encode guide-errors " ] ||
+  fail "the scripting guide's examples changed"
+run guide-encode "$guide"
+grep -q "^formats: .*MP3" guide-encode.out || fail "the guide's script printed no formats"
+for line in "source: 44100 Hz, Stereo, 2 s" "loaded: true" "queued: 0" "finished: true $work/guide.mp3 at 1"; do
+  grep -qx "$line" guide-encode.out || fail "the guide's script did not print \"$line\""
+done
+got=$(ffprobe -v error -show_entries stream=sample_rate,channels,bit_rate -of csv=p=0 guide.mp3)
+[ "$got" = "44100,2,320000" ] || fail "guide.mp3 is $got"
+run guide-errors "$guide"
+for line in "format: null" "preset: false" "encode: -1608908697" "caught: Error: Illegal number of arguments." \
+            "caught: Error: A NULL interface pointer has been dereferenced."; do
+  grep -qx "$line" guide-errors.out || fail "the guide's error script did not print \"$line\""
+done
 
 # Every option the README names is one the host knows.
 "$build/bin/qvthost" --help >help.txt || fail "--help"

@@ -8,7 +8,6 @@
 #include "Job.h"
 #include "QDR/ClassFactory.h"
 #include "appground/Preferences.h"
-#include "batch/BatchConstants.h"
 #include "batch/BatchFactory.h"
 #include "batch/HostConfig.h"
 #include "qelcore/FileSupport.h"
@@ -16,6 +15,7 @@
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/FileBasedPresetHandler.h"
 #include "transcodecore/FileTypes.h"
+#include "transcodecore/MediaHelpers.h"
 #include "transcodecore/SkyloomManager.h"
 #include "writerhost/ExporterModule.h"
 
@@ -189,10 +189,11 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         QVTBatch::IBatchItemGroupRef group;
         const QDR::Result made = factory->CreateBatchItemGroup(UTF8to16(Absolute(file)), group);
         if (made < 0 || !group) {
+            // The engine's text for an import failure, as the window shows it.
+            const UTF16String why = TranscodeCore::GetImporterErrorStringForResult(made);
             errors << "qvthost: not added " << file << ": "
-                   << (made == QVTBatch::kBatchUnsupportedSourceType ? "no importer reads this file type"
-                                                                      : "no importer opens it")
-                   << " (" << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(made))) << ")\n";
+                   << (why.empty() ? std::string("no importer opens it") : UTF16to8(why)) << " ("
+                   << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(made))) << ")\n";
             ++refused;
             continue;
         }
