@@ -49,7 +49,7 @@ void PrintUsage(std::FILE* out)
                  "Options:\n"
                  "  --headless          run without devices or windows (also QVT_HEADLESS=1).\n"
                  "  --gui               ask for the windowed run (also QVT_UI=gtk); without a display, or headless, one line says why not.\n"
-                 "  --plugins DIR       load the plug-ins of DIR (default: the build's plug-in folder from the build, else QVT_PLUGINS_DIR).\n"
+                 "  --plugins DIR       load the plug-ins of DIR (else QVT_PLUGINS_DIR when set, else the build's plug-ins for the build's host).\n"
                  "  --pump-for MS       run the UI loop for MS milliseconds (0 to %ld) before shutting down.\n"
                  "  --console LINE      run a console command line after the plug-ins are loaded (repeatable).\n"
                  "  --queue FILE        restore the saved queue FILE, run it and save it back (windowed: keep it as the saved queue).\n"
