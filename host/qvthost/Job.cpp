@@ -223,10 +223,12 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             allDone &= item->GetStatus() == QVTBatch::kStatusDone;
         }
     }
-    const int32_t saved = queue->Save(queueFile);
+    // No file: the caller keeps no queue file (a command-line queue).
+    const int32_t saved = queueFile.empty() ? 0 : queue->Save(queueFile);
     auto* log = QVT::foundation::LogFile::GetInstance();
-    report << "qvthost: queue file " << UTF16to8(queueFile) << (saved < 0 ? " (not saved)" : "") << "\n"
-           << "qvthost: encoding log " << UTF16to8(log->GetLogFilePath()) << "\n"
+    if (!queueFile.empty())
+        report << "qvthost: queue file " << UTF16to8(queueFile) << (saved < 0 ? " (not saved)" : "") << "\n";
+    report << "qvthost: encoding log " << UTF16to8(log->GetLogFilePath()) << "\n"
            << "qvthost: error log " << UTF16to8(log->GetErrorLogFilePath()) << "\n";
     if (encoder->GetState() != QVTBatch::BatchEncoder::kStopped)
         encoder->Stop(false);

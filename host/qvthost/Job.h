@@ -24,7 +24,8 @@ bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream&
 // is Done.
 bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report);
 // Starts the encoder on the queue and runs the UI loop until nothing is
-// waiting, paused or encoding; prints progress and a summary table.
+// waiting, paused or encoding; prints progress and a summary table, and
+// saves the queue to queueFile (nothing saved when it is empty).
 bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queueFile, std::ostream& report);
 
 } // namespace qvthost
