@@ -628,7 +628,9 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         {"lbrn", "linear burn"},  {"lite", "lighten"},      {"scrn", "screen"},        {"div ", "colour dodge"},
         {"lddg", "linear dodge"}, {"over", "overlay"},      {"sLit", "soft light"},    {"hLit", "hard light"},
         {"diff", "difference"},   {"smud", "exclusion"},    {"fsub", "subtract"},      {"hue ", "hue"},
-        {"sat ", "saturation"},   {"colr", "colour"},       {"lum ", "luminosity"},
+        {"sat ", "saturation"},   {"colr", "colour"},       {"lum ", "luminosity"},    {"dkCl", "darker colour"},
+        {"lgCl", "lighter colour"}, {"vLit", "vivid light"}, {"lLit", "linear light"}, {"pLit", "pin light"},
+        {"hMix", "hard mix"},     {"fdiv", "divide"},
     };
     const struct Text {
         const char* label;

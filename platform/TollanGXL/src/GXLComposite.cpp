@@ -180,12 +180,13 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
 }
 
 enum class Blend { Normal, Multiply, Screen, Darken, Lighten, Overlay, HardLight, SoftLight, ColorDodge,
-                   ColorBurn, LinearDodge, LinearBurn, Difference, Exclusion, Subtract, Hue, Saturation, Color,
-                   Luminosity };
+                   ColorBurn, LinearDodge, LinearBurn, VividLight, LinearLight, PinLight, HardMix, Difference,
+                   Exclusion, Subtract, Divide, Hue, Saturation, Color, Luminosity, DarkerColor, LighterColor };
 
 bool NonSeparable(Blend m)
 {
-    return m == Blend::Hue || m == Blend::Saturation || m == Blend::Color || m == Blend::Luminosity;
+    return m == Blend::Hue || m == Blend::Saturation || m == Blend::Color || m == Blend::Luminosity ||
+           m == Blend::DarkerColor || m == Blend::LighterColor;
 }
 
 Blend BlendOf(const std::string& m)
@@ -195,9 +196,11 @@ Blend BlendOf(const std::string& m)
         {"lighten", Blend::Lighten}, {"overlay", Blend::Overlay}, {"hardLight", Blend::HardLight},
         {"softLight", Blend::SoftLight}, {"colorDodge", Blend::ColorDodge}, {"colorBurn", Blend::ColorBurn},
         {"linearDodge", Blend::LinearDodge}, {"linearBurn", Blend::LinearBurn},
-        {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
-        {"blendSubtraction", Blend::Subtract}, {"hue", Blend::Hue}, {"saturation", Blend::Saturation},
-        {"color", Blend::Color}, {"luminosity", Blend::Luminosity}};
+        {"vividLight", Blend::VividLight}, {"linearLight", Blend::LinearLight}, {"pinLight", Blend::PinLight},
+        {"hardMix", Blend::HardMix}, {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
+        {"blendSubtraction", Blend::Subtract}, {"blendDivide", Blend::Divide}, {"hue", Blend::Hue},
+        {"saturation", Blend::Saturation}, {"color", Blend::Color}, {"luminosity", Blend::Luminosity},
+        {"darkerColor", Blend::DarkerColor}, {"lighterColor", Blend::LighterColor}};
     for (auto& row : table)
         if (m == row.first)
             return row.second;
@@ -252,12 +255,21 @@ void SetSat(const float* c, float s, float* out)
 
 // The blended colour of one pixel: bl[k] for each of the nc channels. The
 // non-separable modes need three channels; grey keeps the backdrop for hue,
-// saturation and colour and takes the source for luminosity.
+// saturation and colour and takes the source for luminosity. Darker and
+// lighter colour take the whole pixel of lower or higher luminosity (the
+// value itself in grey), the backdrop on a tie.
 void BlendColour(Blend m, int nc, const float* cb, const float* cs, float* bl)
 {
     if (!NonSeparable(m)) {
         for (int k = 0; k < nc; ++k)
             bl[k] = m == Blend::Normal ? cs[k] : BlendChannel(m, cb[k], cs[k]);
+        return;
+    }
+    if (m == Blend::DarkerColor || m == Blend::LighterColor) {
+        float ls = nc >= 3 ? Lum(cs) : cs[0], lb = nc >= 3 ? Lum(cb) : cb[0];
+        bool source = m == Blend::DarkerColor ? ls < lb : ls > lb;
+        for (int k = 0; k < nc; ++k)
+            bl[k] = source ? cs[k] : cb[k];
         return;
     }
     if (nc < 3) {
@@ -296,14 +308,26 @@ float BlendChannel(Blend m, float cb, float cs)
     case Blend::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
     case Blend::LinearDodge: return std::min(1.0f, cb + cs);
     case Blend::LinearBurn: return std::max(0.0f, cb + cs - 1);
+    // Colour burn by twice the source below half, colour dodge by twice the
+    // source less one above.
+    case Blend::VividLight:
+        return cs <= 0.5f ? BlendChannel(Blend::ColorBurn, cb, 2 * cs) : BlendChannel(Blend::ColorDodge, cb, 2 * cs - 1);
+    case Blend::LinearLight: return std::clamp(cb + 2 * cs - 1, 0.0f, 1.0f);
+    case Blend::PinLight: return cs <= 0.5f ? std::min(cb, 2 * cs) : std::max(cb, 2 * cs - 1);
+    // Full where the two sum to more than one; a sum of exactly one (128 +
+    // 127) stays empty, the margin keeping it so through float rounding.
+    case Blend::HardMix: return cb + cs > 1 + 1e-6f ? 1.0f : 0.0f;
     case Blend::Difference: return std::fabs(cb - cs);
     case Blend::Exclusion: return cb + cs - 2 * cb * cs;
     case Blend::Subtract: return std::max(0.0f, cb - cs);
+    case Blend::Divide: return cs <= 0 ? (cb <= 0 ? 0.0f : 1.0f) : std::min(1.0f, cb / cs);
     case Blend::Normal:
     case Blend::Hue:
     case Blend::Saturation:
     case Blend::Color:
-    case Blend::Luminosity: break; // the non-separable ones blend whole pixels
+    case Blend::Luminosity:
+    case Blend::DarkerColor:
+    case Blend::LighterColor: break; // the non-separable ones blend whole pixels
     }
     return cs;
 }

@@ -95,10 +95,11 @@ protected:
     bool ok = false;
 };
 
-// The top layer in each blend mode (the four non-separable ones and the
+// The top layer in each blend mode (the non-separable ones and the
 // separable ones), and as a layer that stores only its first
 // colour channel: the library's composite is psd-tools' within 40 dB (the
-// fixture tool gives psd-tools the formula's SetSat for hue and saturation).
+// fixture tool gives psd-tools the formula's SetSat for hue and saturation
+// and the formula's vivid light).
 TEST_F(Blending, EveryModeMatchesPsdTools)
 {
     if (!ok)
@@ -127,6 +128,14 @@ TEST_F(Blending, EveryModeMatchesPsdTools)
         {"difference", R"({"layers": {"1": {"blend": "diff"}}})"},
         {"exclusion", R"({"layers": {"1": {"blend": "smud"}}})"},
         {"subtract", R"({"layers": {"1": {"blend": "fsub"}}})"},
+        {"darker colour", R"({"layers": {"1": {"blend": "dkCl"}}})"},
+        {"lighter colour", R"({"layers": {"1": {"blend": "lgCl"}}})"},
+        {"vivid light", R"({"layers": {"1": {"blend": "vLit"}}})"},
+        {"vivid light at 60%", R"({"layers": {"1": {"blend": "vLit", "opacity": 153}}})"},
+        {"linear light", R"({"layers": {"1": {"blend": "lLit"}}})"},
+        {"pin light", R"({"layers": {"1": {"blend": "pLit"}}})"},
+        {"hard mix", R"({"layers": {"1": {"blend": "hMix"}}})"},
+        {"divide", R"({"layers": {"1": {"blend": "fdiv"}}})"},
         {"one colour channel", R"({"layers": {"1": {"grey_only": true}}})"},
         {"one colour channel, multiply", R"({"layers": {"1": {"grey_only": true, "blend": "mul "}}})"},
     };
@@ -140,7 +149,9 @@ TEST_F(Blending, EveryModeMatchesPsdTools)
         GXLImage image = Open(path);
         ASSERT_NE(image, nullptr);
         std::string got = Recomposite(image);
-        EXPECT_GE(Psnr(got, expected), 40.0);
+        const double dB = Psnr(got, expected);
+        RecordProperty(std::string(c.label) + " dB", std::to_string(dB));
+        EXPECT_GE(dB, 40.0);
         GXLRelease(image);
     }
     // A grey layer is grey, not its first channel in red.
