@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Planar420.h"
+#include "PixelRender/CpuCap.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -500,9 +501,10 @@ using StepFn = void (*)(const uint8_t*, const uint8_t*, const ChromaRun*, int32_
 int PickLanes()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    if (qvt::CpuAllows(qvt::CpuLevel::Avx512) && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
         return 4;
-    return __builtin_cpu_supports("avx2") ? 2 : 0;
+    return qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") ? 2 : 0;
 }
 const int kLanes = PickLanes();
 
