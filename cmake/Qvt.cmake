@@ -146,6 +146,35 @@ function(qvt_test name)
     TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
 endfunction()
 
+# qvt_cap_tests(TARGET [FILTER pattern]): the test program once more under
+# each QVT_CPU cap below the best level this processor has (the plain run
+# covers that one), as one test per cap, so every dispatched path is tested.
+function(qvt_cap_tests target)
+  if(NOT QVT_BUILD_TESTS OR NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(A "" "FILTER" "" ${ARGN})
+  set(caps)
+  if(EXISTS /proc/cpuinfo)
+    file(READ /proc/cpuinfo cpuinfo)
+    if(cpuinfo MATCHES "[ \t]avx2[ \t\n]")
+      list(APPEND caps baseline)
+    endif()
+    if(cpuinfo MATCHES "[ \t]avx512f[ \t\n]")
+      list(APPEND caps avx2)
+    endif()
+  endif()
+  set(args)
+  if(A_FILTER)
+    set(args --gtest_filter=${A_FILTER})
+  endif()
+  foreach(cap IN LISTS caps)
+    add_test(NAME ${target}.QVT_CPU_${cap} COMMAND ${target} ${args}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}.QVT_CPU_${cap} PROPERTIES ENVIRONMENT QVT_CPU=${cap} TIMEOUT 600)
+  endforeach()
+endfunction()
+
 # qvt_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable; not
 # run by the test command.
 function(qvt_bench name)

@@ -11,7 +11,8 @@
 // frames are) and written before timing,
 // and reports the median ratio (anchor time / ours; above 1 ours is faster)
 // with its spread. The process is pinned to one processor when the machine
-// allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7).
+// allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7). Under a
+// QVT_CPU cap libswscale gets the same processor features as our paths.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -31,9 +32,11 @@
 #include <thread>
 #include <vector>
 
+#include "PixelRender/CpuCap.h"
 #include "PixelRender/PixelRender.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libswscale/swscale.h>
 }
 
@@ -398,9 +401,31 @@ void Pin()
 
 } // namespace
 
+// libswscale held to the processor features QVT_CPU leaves our paths, so
+// each row compares like with like.
+void CapTheAnchor()
+{
+#if defined(__x86_64__)
+    const int all = av_get_cpu_flags();
+    int keep = all;
+    if (qvt::CpuCap() == qvt::CpuLevel::Baseline)
+        keep = all & (AV_CPU_FLAG_MMX | AV_CPU_FLAG_MMXEXT | AV_CPU_FLAG_SSE | AV_CPU_FLAG_SSE2);
+    else if (qvt::CpuCap() == qvt::CpuLevel::Avx2)
+        keep = all & ~(AV_CPU_FLAG_AVX512 | AV_CPU_FLAG_AVX512ICL);
+    if (keep != all)
+        av_force_cpu_flags(keep);
+    std::printf("Processor cap %s; libswscale flags %#x of %#x\n",
+                qvt::CpuCap() == qvt::CpuLevel::Baseline ? "baseline"
+                : qvt::CpuCap() == qvt::CpuLevel::Avx2   ? "avx2"
+                                                         : "none",
+                keep, all);
+#endif
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    CapTheAnchor();
     // The pool's threads start before pinning, so they may use every
     // processor while the timed thread stays on one.
     ThePool();

@@ -26,6 +26,7 @@
 #include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterFactory.h"
 #include "IngestHost/IngestHost.h"
+#include "MpegImportKit/MpegImportKit.h"
 #include "QDR/ClassFactory.h"
 
 namespace {
@@ -182,6 +183,81 @@ void BM_MpegInAc3Audio(benchmark::State& state)
     state.counters["ratio"] = tool / ours;
 }
 BENCHMARK(BM_MpegInAc3Audio)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An export's requests over a 1080p30 H.264 MP4 with AAC stereo: frames in
+// blocks of eight in a scrambled order (the AVI exporter keeps eight renders
+// in flight), one second of audio per second of frames. The argument is the
+// clip's length in seconds; ms_per_frame should stay flat with it. From the
+// kit's counters: video packets sent over the file's (1 on an export that
+// decodes each frame once), decoded frames per frame, and audio packets sent
+// over the file's.
+void BM_MpegInExportOrder(benchmark::State& state)
+{
+    const int s = int(state.range(0));
+    const std::string path = Make("h264-aac-1080p-" + std::to_string(s) + ".mp4",
+                                  "-f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=f=440:r=48000 -t " +
+                                      std::to_string(s) +
+                                      " -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -ac 2");
+    auto count = [&](const char* stream) {
+        const std::string cmd = "ffprobe -v error -select_streams " + std::string(stream) +
+                                " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'";
+        uint64_t n = 0;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%lu", &n) != 1)
+                n = 0;
+            ::pclose(p);
+        }
+        return n;
+    };
+    const uint64_t videoPackets = count("v:0"), audioPackets = count("a:0");
+    BE::IImporterInstanceRef inst = Open(path);
+    BE::VideoStreamInfo vi;
+    BE::AudioStreamInfo ai;
+    // The video is stream 0, the audio stream 1.
+    if (!inst || inst->GetVideoInfo(0, vi) != 0 || inst->GetAudioInfo(1, ai) != 0 || !videoPackets) {
+        state.SkipWithError("the clip does not open");
+        return;
+    }
+    const int64_t tpf = vi.frameRate.GetFrameDuration().GetTicks();
+    const int64_t frames = vi.duration.GetTicks() / tpf;
+    const int64_t tps = ai.sampleRate.GetTicksPerFrame();
+    const int64_t samples = ai.duration.GetTicks() / tps;
+    std::vector<float> l(48000), r(l.size());
+    float* ch[] = {l.data(), r.data()};
+    static const int kBlock[8] = {3, 0, 1, 7, 2, 5, 4, 6};
+    MkCounters before{}, after{};
+    double seconds = 0;
+    for (auto _ : state) {
+        IngestHost::FrameCache::Purge(0);
+        before = MkGetCounters();
+        const auto t0 = std::chrono::steady_clock::now();
+        int64_t audioAt = 0;
+        for (int64_t base = 0; base < frames; base += 8) {
+            for (int k : kBlock) {
+                if (base + k >= frames)
+                    continue;
+                BE::VideoFrameRef frame;
+                inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime((base + k) * tpf + tpf / 2), frame);
+                benchmark::DoNotOptimize(frame);
+            }
+            // The audio of the frames written so far.
+            const int64_t due = std::min(samples, (base + 8) * samples / frames);
+            while (audioAt < due) {
+                const int64_t n = std::min<int64_t>(due - audioAt, int64_t(l.size()));
+                inst->GetAudioSamples(1, qelmediatypes::TickTime::TicksToTime(audioAt * tps), uint32_t(n), ch);
+                audioAt += n;
+            }
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        after = MkGetCounters();
+    }
+    state.counters["ms_per_frame"] = 1000 * seconds / double(frames);
+    state.counters["packets_per_file_packet"] = double(after.videoPackets - before.videoPackets) / double(videoPackets);
+    state.counters["decodes_per_frame"] = double(after.videoFrames - before.videoFrames) / double(frames);
+    state.counters["audio_packets_per_file_packet"] =
+        audioPackets ? double(after.audioPackets - before.audioPackets) / double(audioPackets) : 0;
+}
+BENCHMARK(BM_MpegInExportOrder)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

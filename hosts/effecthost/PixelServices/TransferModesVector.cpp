@@ -5,6 +5,8 @@
 // quotients have a rule of their own (at the unpremultiply).
 #include "TransferModesVector.h"
 
+#include "PixelRender/CpuCap.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QVT_TRANSFER_VECTOR 1
@@ -218,7 +220,8 @@ int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, c
 
 bool HasVectorUnit()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool has = qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") &&
+                            __builtin_cpu_supports("fma");
     return has;
 }
 

@@ -26,6 +26,8 @@ struct MkState;
 namespace {
 
 std::atomic<uint64_t> gDecodeCount{0}, gInstanceCount{0};
+// What went through the decoders (not the indexing at open).
+std::atomic<uint64_t> gVideoPackets{0}, gVideoFrames{0}, gAudioPackets{0}, gAudioFrames{0};
 std::atomic<int32_t> gNextHandle{1};
 std::mutex gSwitchLock;
 MkTestSwitches gSwitches{};
@@ -681,8 +683,19 @@ struct MkState {
     SwsContext* sws = nullptr;
     SwsContext* chromaSws = nullptr;
     KitBuffer chroma;
-    int32_t lastFrame = -2;             // the frame the decoder delivered last
-    int64_t outputCount = 0;            // frames delivered since the last seek (sequential mode)
+    std::vector<std::pair<int64_t, size_t>> keys; // key frames: pts and decode index, by pts
+    int32_t position = -2;              // the frame the decoder delivered last; < 0: seek first
+    bool positionCounting = false;      // frames numbered by output order since a seek to the start
+    int64_t floorPts = AV_NOPTS_VALUE;  // frames before the key frame sought are dropped
+    int64_t outputCount = 0;            // frames delivered since the last seek (counting mode)
+    // The frames the exporter renders at once, at most.
+    static constexpr size_t kCachedFrames = 8;
+    struct CachedFrame {
+        int32_t number;
+        AVFrame* frame;
+        bool served;
+    };
+    std::vector<CachedFrame> cached;
     bool videoDrained = false;
     KitBuffer planes;
     // Audio: converted samples of the last decoded frame not yet read.
@@ -691,6 +704,11 @@ struct MkState {
     int64_t audioPosition = 0;                // sample frame of the next read
     int64_t audioStartPts = AV_NOPTS_VALUE;
     int64_t audioFirstTs = 0;                 // the first audio packet's time
+    // The sample frames read or passed last (up to audioPosition), so a
+    // request a little behind is answered without decoding again.
+    KitBuffer history;
+    size_t historyCapacity = 0, historyFilled = 0, historyHead = 0; // in sample frames
+    int64_t replay = -1; // reading from the history at this sample frame
     bool audioDrained = false;
     int32_t frameBytes = 0;
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
@@ -707,9 +725,11 @@ struct MkState {
         planes.Release(instance);
         chroma.Release(instance);
         audioBytes.Release(instance);
+        history.Release(instance);
     }
     void CloseSources()
     {
+        DropCache();
         video.Close();
         audio.Close();
     }
@@ -736,11 +756,12 @@ struct MkState {
         if (audio.format)
             for (unsigned i = 0; i < audio.format->nb_streams; ++i)
                 audio.format->streams[i]->discard = int(i) == audioIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        lastFrame = -2;
+        position = -2;
         videoDrained = true;
         audioDrained = true;
         audioPosition = -1; // unknown until the first seek
         audioPending = audioOffset = 0;
+        ForgetHistory();
         return true;
     }
 
@@ -757,7 +778,12 @@ struct MkState {
                 r = av_seek_frame(video.format, -1, 0, AVSEEK_FLAG_BYTE);
             }
         } else if (video.IsMovie() || index[decodeIndex].pos < 0) {
-            const int64_t ts = index[decodeIndex].dts != AV_NOPTS_VALUE ? index[decodeIndex].dts : index[decodeIndex].pts;
+            // By the key frame's presentation time: a movie's index may hold
+            // decode times later than the packets say (shifted for pictures
+            // shown before they decode), and no later key frame decodes
+            // before this one is shown.
+            const IndexEntry& e = index[decodeIndex];
+            const int64_t ts = e.pts != AV_NOPTS_VALUE ? e.pts : e.dts;
             r = av_seek_frame(video.format, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
         } else {
             r = av_seek_frame(video.format, -1, index[decodeIndex].pos, AVSEEK_FLAG_BYTE);
@@ -765,7 +791,7 @@ struct MkState {
         avcodec_flush_buffers(videoDecoder);
         videoDrained = false;
         outputCount = 0;
-        lastFrame = -2;
+        position = -1;
         return r >= 0;
     }
 
@@ -774,8 +800,10 @@ struct MkState {
     {
         for (;;) {
             const int r = avcodec_receive_frame(videoDecoder, frame);
-            if (r == 0)
+            if (r == 0) {
+                gVideoFrames.fetch_add(1, std::memory_order_relaxed);
                 return true;
+            }
             if (r != AVERROR(EAGAIN))
                 return false;
             if (videoDrained)
@@ -786,57 +814,138 @@ struct MkState {
                 avcodec_send_packet(videoDecoder, nullptr);
                 continue;
             }
-            if (packet->stream_index == videoIndex)
+            if (packet->stream_index == videoIndex) {
+                gVideoPackets.fetch_add(1, std::memory_order_relaxed);
                 avcodec_send_packet(videoDecoder, packet); // a damaged packet is skipped
+            }
             av_packet_unref(packet);
         }
     }
 
-    // Decodes frame n into `frame`: 0, or non-zero when it cannot be had.
+    // The frame number of a decoded frame: by its time, or by its place in
+    // the output when counting from the start; -1 when unknown.
+    int32_t FrameNumberOf(const AVFrame* f, bool counting) const
+    {
+        if (counting)
+            return int32_t(outputCount - 1);
+        const int64_t ts = f->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE)
+            return -1;
+        const auto it = std::lower_bound(presentation.begin(), presentation.end(), ts);
+        return it != presentation.end() && *it == ts ? int32_t(it - presentation.begin()) : -1;
+    }
+
+    // The key frame to start from for frame n: the last one shown at or
+    // before it, `back` key frames earlier still; the decode index, or 0.
+    size_t KeyStartFor(int32_t n, int back, int64_t* keyPts) const
+    {
+        const int64_t target = presentation[size_t(n)];
+        const auto it = std::upper_bound(keys.begin(), keys.end(), std::make_pair(target, SIZE_MAX));
+        const ptrdiff_t k = (it - keys.begin()) - 1 - back;
+        if (k < 0) {
+            *keyPts = AV_NOPTS_VALUE;
+            return 0;
+        }
+        *keyPts = keys[size_t(k)].first;
+        return keys[size_t(k)].second;
+    }
+
+    // ---- decoded frames kept for the renders in flight ---------------------
+
+    void CacheFrame(int32_t n, int32_t asked, bool served = false)
+    {
+        for (const CachedFrame& c : cached)
+            if (c.number == n)
+                return;
+        if (cached.size() >= kCachedFrames) {
+            // Frames already handed out go first, then the farthest from the
+            // frame asked.
+            auto score = [asked](const CachedFrame& c) {
+                return (c.served ? int64_t(1) << 40 : 0) + std::abs(int64_t(c.number) - asked);
+            };
+            auto worst = std::max_element(cached.begin(), cached.end(),
+                                          [&](const CachedFrame& a, const CachedFrame& b) { return score(a) < score(b); });
+            if (score(*worst) <= std::abs(int64_t(n) - asked))
+                return; // the new one is the least useful
+            av_frame_free(&worst->frame);
+            cached.erase(worst);
+        }
+        AVFrame* copy = av_frame_clone(frame);
+        if (copy)
+            cached.push_back(CachedFrame{n, copy, served});
+    }
+    bool TakeCached(int32_t n)
+    {
+        for (CachedFrame& c : cached)
+            if (c.number == n && av_frame_ref(frame, c.frame) == 0) {
+                c.served = true;
+                return true;
+            }
+        return false;
+    }
+    void DropCache()
+    {
+        for (CachedFrame& c : cached)
+            av_frame_free(&c.frame);
+        cached.clear();
+    }
+
+    // Frame n in presentation order into `frame`; 0, or 1 when it cannot be
+    // had. Frames kept from earlier decodes serve first; a frame ahead in the
+    // same group decodes on from where the decoder stands, keeping the frames
+    // it passes; only a frame behind (or groups ahead) seeks, to the key frame
+    // shown last at or before it.
     int32_t DecodeInto(int32_t n)
     {
         if (!videoDecoder || n < 0 || size_t(n) >= presentation.size())
             return 1;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const bool fromStart = attempt == 1 || sequentialOnly;
-            const bool next = attempt == 0 && lastFrame >= 0 && n == lastFrame + 1;
-            if (!next) {
-                size_t start = 0;
-                if (!fromStart) {
-                    // The key frame before the last key frame at or before
-                    // the target, so leading pictures of an open group decode
-                    // with their references.
-                    const int64_t target = presentation[size_t(n)];
-                    std::vector<size_t> keys;
-                    for (size_t i = 0; i < index.size(); ++i)
-                        if (index[i].key && index[i].pts != AV_NOPTS_VALUE && index[i].pts <= target)
-                            keys.push_back(i);
-                    if (keys.size() >= 2)
-                        start = keys[keys.size() - 2];
-                }
+        if (TakeCached(n))
+            return 0;
+        // Start from the nearest key frame, then one earlier, then from the
+        // start counting frames as they come out.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const bool counting = attempt == 2 || sequentialOnly;
+            bool onward = attempt == 0 && position >= 0 && n > position && positionCounting == counting;
+            if (onward && !counting) {
+                int64_t keyPts;
+                KeyStartFor(n, 0, &keyPts);
+                // A group that begins well past the decoder's place is
+                // quicker reached by a seek.
+                const auto kp = std::lower_bound(presentation.begin(), presentation.end(), keyPts);
+                onward = keyPts == AV_NOPTS_VALUE || int64_t(kp - presentation.begin()) <= position + int64_t(kCachedFrames);
+            }
+            if (!onward) {
+                if (attempt == 2 && sequentialOnly)
+                    break;
+                int64_t keyPts = AV_NOPTS_VALUE;
+                const size_t start = counting ? 0 : KeyStartFor(n, attempt, &keyPts);
                 if (!SeekVideoTo(start))
                     continue;
+                // Pictures shown before the key frame lack their references.
+                floorPts = counting ? AV_NOPTS_VALUE : keyPts;
+                positionCounting = counting;
             }
             while (NextVideoFrame()) {
                 ++outputCount;
+                const int32_t m = FrameNumberOf(frame, positionCounting);
                 const int64_t ts = frame->best_effort_timestamp;
-                // From the start, frames count in the order they come out.
-                if (sequentialOnly || attempt == 1) {
-                    if (outputCount - 1 == n) {
-                        lastFrame = n;
-                        return 0;
-                    }
+                            if (m < 0 || (floorPts != AV_NOPTS_VALUE && ts < floorPts)) {
+                    av_frame_unref(frame);
                     continue;
                 }
-                if (ts == presentation[size_t(n)]) {
-                    lastFrame = n;
+                position = std::max(position, m);
+                if (m == n) {
+                    CacheFrame(m, n, true);
                     return 0;
                 }
-                if (ts != AV_NOPTS_VALUE && ts > presentation[size_t(n)])
-                    break; // passed it: start over from the beginning
+                if (m > n) {
+                    av_frame_unref(frame);
+                    break; // passed it: start further back
+                }
+                CacheFrame(m, n);
                 av_frame_unref(frame);
             }
-            lastFrame = -2;
+            position = -2;
         }
         return 1;
     }
@@ -1011,6 +1120,7 @@ struct MkState {
         for (;;) {
             const int r = avcodec_receive_frame(audioDecoder, frame);
             if (r == 0) {
+                gAudioFrames.fetch_add(1, std::memory_order_relaxed);
                 if (audioStartPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE)
                     audioStartPts = frame->pts;
                 const bool ok = ConvertAudio();
@@ -1027,8 +1137,10 @@ struct MkState {
                 avcodec_send_packet(audioDecoder, nullptr);
                 continue;
             }
-            if (packet->stream_index == audioIndex)
+            if (packet->stream_index == audioIndex) {
+                gAudioPackets.fetch_add(1, std::memory_order_relaxed);
                 avcodec_send_packet(audioDecoder, packet);
+            }
             av_packet_unref(packet);
         }
     }
@@ -1095,15 +1207,71 @@ struct MkState {
         audioDrained = false;
         audioPending = audioOffset = 0;
         audioPosition = 0;
+        ForgetHistory();
+    }
+
+    void ForgetHistory()
+    {
+        historyFilled = historyHead = 0;
+        replay = -1;
+    }
+    // Keeps k sample frames of the current frame from its offset, as they
+    // are read or passed.
+    void KeepInHistory(size_t k)
+    {
+        if (historyCapacity == 0) {
+            const size_t frames = std::max<size_t>(2 * size_t(instance->audioSampleRate), 65536);
+            if (!history.Reserve(instance, frames * size_t(frameBytes)))
+                return;
+            historyCapacity = frames;
+        }
+        const uint8_t* src = audioBytes.data + audioOffset * size_t(frameBytes);
+        if (k > historyCapacity) {
+            src += (k - historyCapacity) * size_t(frameBytes);
+            k = historyCapacity;
+        }
+        for (size_t done = 0; done < k;) {
+            const size_t n = std::min(k - done, historyCapacity - historyHead);
+            std::memcpy(history.data + historyHead * size_t(frameBytes), src + done * size_t(frameBytes),
+                        n * size_t(frameBytes));
+            historyHead = (historyHead + n) % historyCapacity;
+            done += n;
+        }
+        historyFilled = std::min(historyCapacity, historyFilled + k);
+    }
+    // Copies up to n sample frames from the history at the replay position.
+    size_t ReadHistory(uint8_t* out, size_t n)
+    {
+        const size_t k = size_t(std::min<int64_t>(int64_t(n), audioPosition - replay));
+        // The history ends at audioPosition, at historyHead.
+        size_t at = (historyHead + historyCapacity - size_t(audioPosition - replay)) % historyCapacity;
+        for (size_t done = 0; done < k;) {
+            const size_t m = std::min(k - done, historyCapacity - at);
+            std::memcpy(out + done * size_t(frameBytes), history.data + at * size_t(frameBytes), m * size_t(frameBytes));
+            at = (at + m) % historyCapacity;
+            done += m;
+        }
+        replay += int64_t(k);
+        if (replay >= audioPosition)
+            replay = -1;
+        return k;
     }
 
     // Drops decoded sample frames until the position is reached.
     bool SkipAudioTo(int64_t target)
     {
+        if (replay >= 0) {
+            if (target < audioPosition) {
+                replay = target;
+                return true;
+            }
+            replay = -1;
+        }
         while (audioPosition < target) {
             if (audioOffset >= audioPending && !NextAudioFrame())
                 return false;
             const size_t k = size_t(std::min<int64_t>(target - audioPosition, int64_t(audioPending - audioOffset)));
+            KeepInHistory(k);
             audioOffset += k;
             audioPosition += k;
         }
@@ -1114,10 +1282,18 @@ struct MkState {
     {
         if (!audioDecoder || !audio.format || target < 0)
             return 1;
-        if (target == audioPosition)
+        if (target == (replay >= 0 ? replay : audioPosition))
             return 0;
-        // Backwards: from the start again; forwards: decode and drop, so
-        // the position is exact whatever the stream's timestamps say.
+        // A little behind: from the history.
+        if (audioPosition >= 0 && target < audioPosition && audioPosition - target <= int64_t(historyFilled)) {
+            replay = target;
+            return 0;
+        }
+        replay = -1;
+        // Ahead: decode on and drop, so the position is exact whatever the
+        // stream's timestamps say. Farther behind: from the start again, so
+        // the samples equal a straight read (decoders that dither or draw
+        // noise give other last bits after a seek into the stream).
         if (audioPosition < 0 || target < audioPosition)
             RestartAudio();
         return SkipAudioTo(target) ? 0 : 1;
@@ -1130,11 +1306,14 @@ struct MkState {
         if (audioPosition < 0)
             RestartAudio();
         int32_t done = 0;
+        if (replay >= 0)
+            done = int32_t(ReadHistory(out, size_t(frames)));
         while (done < frames) {
             if (audioOffset >= audioPending && !NextAudioFrame())
                 break;
             const size_t k = std::min<size_t>(size_t(frames - done), audioPending - audioOffset);
             std::memcpy(out + size_t(done) * frameBytes, audioBytes.data + audioOffset * frameBytes, k * frameBytes);
+            KeepInHistory(k);
             audioOffset += k;
             audioPosition += int64_t(k);
             done += int32_t(k);
@@ -1187,6 +1366,7 @@ void IndexStreams(MkState& s, int64_t& audioFrames)
                 std::memcpy(&start, side, 4);
                 skipped += int64_t(start);
             }
+
             // Codecs of fixed frames decode whole frames, whatever a trimmed
             // packet duration says.
             if (ast->codecpar->frame_size > 0) {
@@ -1221,6 +1401,10 @@ void IndexStreams(MkState& s, int64_t& audioFrames)
             s.presentation[i] = int64_t(i);
     }
     std::sort(s.presentation.begin(), s.presentation.end());
+    for (size_t i = 0; i < s.index.size(); ++i)
+        if (s.index[i].key && s.index[i].pts != AV_NOPTS_VALUE)
+            s.keys.emplace_back(s.index[i].pts, i);
+    std::sort(s.keys.begin(), s.keys.end());
 }
 
 int32_t Describe(MkInstance* i, MkState& s)
@@ -1532,6 +1716,10 @@ void MkSetTestSwitches(const MkTestSwitches& switches)
 }
 
 uint64_t MkGetDecodeCount() { return gDecodeCount.load(); }
+MkCounters MkGetCounters()
+{
+    return MkCounters{gVideoPackets.load(), gVideoFrames.load(), gAudioPackets.load(), gAudioFrames.load()};
+}
 uint64_t MkGetInstanceCount() { return gInstanceCount.load(); }
 
 } // extern "C"

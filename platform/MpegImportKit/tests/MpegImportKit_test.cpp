@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -336,6 +337,183 @@ TEST_F(KitTest, PackedRowsMatchTheScaledChroma)
         }
         EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
     }
+}
+
+std::string Capture(const std::string& cmd)
+{
+    std::string out;
+    if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(size_t(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            bytes.clear();
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Requests as the exporter makes them with eight frames rendering at once:
+// each block of eight in a scrambled order.
+std::vector<int32_t> ExporterOrder(int32_t frames)
+{
+    static const int32_t kBlock[8] = {3, 0, 1, 7, 2, 5, 4, 6};
+    std::vector<int32_t> order;
+    for (int32_t base = 0; base < frames; base += 8)
+        for (int32_t k : kBlock)
+            if (base + k < frames)
+                order.push_back(base + k);
+    return order;
+}
+
+// Each source frame is decoded once on an export, in order or with the
+// exporter's frames in flight: the packets sent to the decoder are the
+// file's, every frame equals ffmpeg's decode of it, and a frame behind the
+// decoder seeks to its key frame rather than to the start.
+TEST_F(KitTest, EachFrameDecodedOnce)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        int32_t gop;
+    };
+    const Case cases[] = {
+        {"h264.mp4", "-c:v libx264 -preset veryfast -bf 3 -g 24 -keyint_min 24 -sc_threshold 0 -pix_fmt yuv420p", 24},
+        // Pictures large enough that each has a time of its own.
+        {"mpeg2.mpg", "-c:v mpeg2video -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f vob", 12},
+        {"mpeg2.ts", "-c:v mpeg2video -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f mpegts", 12},
+    };
+    constexpr int w = 320, h = 240, frames = 96;
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(mDir, c.name,
+                                          "-f lavfi -i testsrc2=size=320x240:rate=24,noise=alls=20:allf=t -frames:v " +
+                                              std::to_string(frames) + " " + c.args);
+        ASSERT_FALSE(path.empty());
+        const std::string reference = mDir + "/reference.yuv";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + path +
+                               "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + reference + "'")
+                                  .c_str()),
+                  0);
+        const std::vector<uint8_t> want = ReadAll(reference);
+        ASSERT_EQ(want.size(), frameBytes * frames);
+        const uint64_t packets = std::stoull(Capture("ffprobe -v error -select_streams v:0 -count_packets "
+                                                     "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                                     path + "'"));
+
+        for (const bool scrambled : {false, true}) {
+            SCOPED_TRACE(scrambled ? "eight in flight" : "in order");
+            const MkCounters before = MkGetCounters();
+            MkInstance* i = CreateAndOpen(path);
+            ASSERT_NE(i, nullptr);
+            ASSERT_EQ(mOpenResult, 0);
+            ASSERT_EQ(i->frameCount, frames);
+            std::vector<int32_t> order = ExporterOrder(frames);
+            if (!scrambled)
+                std::sort(order.begin(), order.end());
+            MkFrameOutput planar{};
+            planar.width = w;
+            planar.height = h;
+            i->frameOutput = &planar;
+            auto matches = [&](int32_t n) {
+                const uint8_t* ref = want.data() + frameBytes * size_t(n);
+                return std::memcmp(planar.rows, ref, size_t(w) * h) == 0 &&
+                       std::memcmp(planar.planeCb, ref + size_t(w) * h, frameBytes / 6) == 0 &&
+                       std::memcmp(planar.planeCr, ref + size_t(w) * h * 5 / 4, frameBytes / 6) == 0;
+            };
+            for (int32_t n : order) {
+                ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, n), 0) << "frame " << n;
+                EXPECT_TRUE(matches(n)) << "frame " << n;
+            }
+            const MkCounters after = MkGetCounters();
+            EXPECT_EQ(after.videoPackets - before.videoPackets, packets);
+            EXPECT_EQ(after.videoFrames - before.videoFrames, uint64_t(frames));
+
+            // Back to a frame the decoder left behind: from its key frame.
+            const int32_t back = frames / 2 + 1;
+            ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, back), 0);
+            EXPECT_TRUE(matches(back));
+            const MkCounters seek = MkGetCounters();
+            EXPECT_LE(seek.videoPackets - after.videoPackets, uint64_t(c.gop));
+            EXPECT_LE(seek.videoFrames - after.videoFrames, uint64_t(c.gop));
+            i->frameOutput = nullptr;
+            EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+        }
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
+// Audio seeks land on the samples a straight read gives there. A little
+// behind (an importer's refills) comes from the samples read last, without
+// decoding again; farther behind decodes from the start, ahead decodes on.
+// Chirps, so a sample frame off shows.
+TEST_F(KitTest, AudioSeeksDecodeLittle)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"aac.mp4", "-c:a aac -b:a 128k", kMkAudioAac},
+        {"ac3.mpg", "-c:a ac3 -f vob", kMkAudioAc3},
+        {"mp2.mpg", "-c:a mp2 -f mpeg", kMkAudioMpeg},
+        {"mp3.ts", "-c:a libmp3lame -b:a 128k -f mpegts", kMkAudioMpeg},
+        {"lpcm.mpg", "-c:a pcm_dvd -f vob", kMkAudioPcmDvd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            MakeClip(mDir, c.name,
+                     std::string("-f lavfi -i aevalsrc='0.4*sin(2*PI*(200+50*t)*t)|0.4*sin(2*PI*(300+30*t)*t)':s=48000 "
+                                 "-t 10 ") +
+                         c.args);
+        ASSERT_FALSE(path.empty());
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        ASSERT_EQ(i->hasAudio, 1);
+        EXPECT_EQ(i->audioFormat, c.format);
+        const int32_t length = i->audioLength;
+        ASSERT_GT(length, 9 * 48000);
+        const size_t frameBytes = size_t(i->bitsPerSample / 8) * 2;
+        std::vector<uint8_t> all(size_t(length) * frameBytes);
+        ASSERT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, all.data(), length), length);
+
+        auto seekAndRead = [&](int32_t t, int32_t n) {
+            std::vector<uint8_t> got(size_t(n) * frameBytes);
+            EXPECT_EQ(Op<MkSeekAudioFunc>(kMkSeekAudio)(i, 0, uint32_t(t), 0, 0), 0);
+            EXPECT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, got.data(), n), n);
+            EXPECT_EQ(std::memcmp(got.data(), all.data() + size_t(t) * frameBytes, got.size()), 0) << "at " << t;
+        };
+        // Refills behind the position, then on past it.
+        Op<MkSeekAudioFunc>(kMkSeekAudio)(i, 0, 5 * 48000, 0, 0);
+        std::vector<uint8_t> block(16384 * frameBytes);
+        ASSERT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, block.data(), 16384), 16384);
+        const MkCounters before = MkGetCounters();
+        seekAndRead(5 * 48000 + 12000, 4384);
+        seekAndRead(5 * 48000 + 1000, 2000);
+        EXPECT_EQ(MkGetCounters().audioPackets, before.audioPackets) << "from the samples read last";
+        seekAndRead(5 * 48000 + 3000, 20000);
+
+        for (const int32_t t : {length - 48000, 3 * 48000 + 17, 8 * 48000 + 4095, 100})
+            seekAndRead(t, 4000);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
 }
 
 // A damaged stream's warnings reach wrn_printf with their arguments.

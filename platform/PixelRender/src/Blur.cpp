@@ -10,14 +10,7 @@
 #include <vector>
 
 #include "Formats.h"
-
-// Clone resolvers run while libraries are relocated, before the thread
-// sanitizer has started, so its builds use the default form only.
-#if defined(__SANITIZE_THREAD__)
-#define PXR_HOT
-#else
-#define PXR_HOT __attribute__((target_clones("avx2", "default")))
-#endif
+#include "Hot.h"
 
 using namespace pxr;
 
@@ -68,7 +61,7 @@ inline int32_t BoxRadius(double sigma, int32_t passes)
 }
 
 // Box of radius r along one line of 4-byte pixels, in place through `copy`.
-PXR_HOT void BoxLine(uint8_t* line, int32_t n, ptrdiff_t step, int32_t r, int32_t channels, bool normalise,
+PXR_HOT_BODY void BoxLineBody(uint8_t* line, int32_t n, ptrdiff_t step, int32_t r, int32_t channels, bool normalise,
                      uint8_t* copy)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -90,7 +83,7 @@ PXR_HOT void BoxLine(uint8_t* line, int32_t n, ptrdiff_t step, int32_t r, int32_
         }
     }
 }
-
+PXR_HOT_ROW(BoxLine)
 
 std::atomic<int32_t> gBlurThreads{0};
 
@@ -168,20 +161,22 @@ __attribute__((always_inline)) inline void Tile32(At at, float* out, const float
 // One line: out[i] = sum over k of taps[k] * in[i + 4k], the taps
 // symmetric about the middle one, 4 floats per pixel. `in` holds `radius`
 // pixels before and after the line and room for a whole last tile.
-PXR_HOT void ConvolveLine(const float* in, float* out, int32_t floats, const float* taps, int32_t radius)
+PXR_HOT_BODY void ConvolveLineBody(const float* in, float* out, int32_t floats, const float* taps, int32_t radius)
 {
     const float* mid = in + 4 * radius;
     for (int32_t i = 0; i < floats; i += 32)
         Tile32([&](int32_t k) { return mid + i + 4 * k; }, out + i, taps, radius);
 }
+PXR_HOT_ROW(ConvolveLine)
 
 // acc[i] = sum over k of taps[k] * rows[k][i], symmetric taps; `floats` a
 // multiple of 32.
-PXR_HOT void ConvolveRows(const float* const* rows, float* acc, int32_t floats, const float* taps, int32_t radius)
+PXR_HOT_BODY void ConvolveRowsBody(const float* const* rows, float* acc, int32_t floats, const float* taps, int32_t radius)
 {
     for (int32_t i = 0; i < floats; i += 32)
         Tile32([&](int32_t k) { return rows[radius + k] + i; }, acc + i, taps, radius);
 }
+PXR_HOT_ROW(ConvolveRows)
 // Deriche's fourth-order recursive Gaussian: a causal and an anticausal
 // filter of four poles each, whose sum has the kernel's shape at a cost
 // that does not depend on sigma. In float it stays within 6e-4 (summed over
@@ -268,7 +263,7 @@ __attribute__((always_inline)) inline V4 Load4(const float* p)
 
 // One line of n pixels of 4 floats: `in` holds 4 pixels before and after
 // them (the edge pixel or zero), `out` gets the blurred pixels.
-PXR_HOT void RecursiveLine(const float* in, float* out, int32_t n, const Recursive& f)
+PXR_HOT_BODY void RecursiveLineBody(const float* in, float* out, int32_t n, const Recursive& f)
 {
     const float* x = in + 16;
     const V4 n0 = V4{} + f.n[0], n1 = V4{} + f.n[1], n2 = V4{} + f.n[2], n3 = V4{} + f.n[3];
@@ -301,6 +296,7 @@ PXR_HOT void RecursiveLine(const float* in, float* out, int32_t n, const Recursi
         y1 = y;
     }
 }
+PXR_HOT_ROW(RecursiveLine)
 
 // Two pixels of 4 floats, one from each of two lines, as one vector.
 __attribute__((always_inline)) inline V8 Load44(const float* a, const float* b)
@@ -316,7 +312,7 @@ __attribute__((always_inline)) inline void Store44(float* a, float* b, V8 v)
 
 // RecursiveLine over two lines at once, each half of the vectors one line's
 // pixel: the same arithmetic, twice as many sums in flight.
-PXR_HOT void RecursiveLines(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
+PXR_HOT_BODY void RecursiveLinesBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
                             const Recursive& f)
 {
     const float* a = inA + 16;
@@ -352,12 +348,13 @@ PXR_HOT void RecursiveLines(const float* inA, const float* inB, float* outA, flo
         y1 = y;
     }
 }
+PXR_HOT_ROW(RecursiveLines)
 
 // The same down `count` lines, over the 16 floats from `at` of each, as
 // two interleaved runs of 8: rows[k] is line k - 4, so the 4 lines before
 // and after are there (the edge line or zeros); line k goes to
 // out + k * stride + at.
-PXR_HOT void RecursiveColumns(const float* const* rows, int32_t at, float* out, ptrdiff_t stride, int32_t count,
+PXR_HOT_BODY void RecursiveColumnsBody(const float* const* rows, int32_t at, float* out, ptrdiff_t stride, int32_t count,
                               const Recursive& f)
 {
     const float* const* x = rows + 4;
@@ -406,14 +403,16 @@ PXR_HOT void RecursiveColumns(const float* const* rows, int32_t at, float* out, 
         b1 = yb;
     }
 }
+PXR_HOT_ROW(RecursiveColumns)
 
-PXR_HOT void StoreBytes(const float* in, uint8_t* out, int32_t n)
+PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 {
     // Clamped first, so the truncation is a plain conversion the compiler
     // vectorises; the same bytes as rounding the clamped value.
     for (int32_t i = 0; i < n; ++i)
         out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
 }
+PXR_HOT_ROW(StoreBytes)
 
 // The float picture between the two passes, every float of it written by
 // the first. One block is kept for the next blur: a fresh one of a frame's

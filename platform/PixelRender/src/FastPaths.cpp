@@ -7,15 +7,8 @@
 #include <vector>
 
 #include "Formats.h"
+#include "Hot.h"
 #include "V210Rows.h"
-
-// Clone resolvers run while libraries are relocated, before the thread
-// sanitizer has started, so its builds use the default form only.
-#if defined(__SANITIZE_THREAD__)
-#define PXR_HOT
-#else
-#define PXR_HOT __attribute__((target_clones("avx2", "default")))
-#endif
 
 namespace pxr {
 namespace {
@@ -67,7 +60,7 @@ bool RgbOrderOf(Layout l, RgbOrder& o)
     }
 }
 
-PXR_HOT void ShuffleRow(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
+PXR_HOT_BODY void ShuffleRowBody(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
 {
     // Both with alpha and each byte moving to the mirrored place (BGRA and
     // ARGB): one byte swap per pixel, eight pixels at a time as shifts and
@@ -101,9 +94,10 @@ PXR_HOT void ShuffleRow(const uint8_t* __restrict s, uint8_t* __restrict d, int3
         q[dox.a >= 0 ? dox.a : 3] = dox.a >= 0 ? a : 255;
     }
 }
+PXR_HOT_ROW(ShuffleRow)
 
 // Luma of every pixel and the chroma of each pair, pair-summed.
-PXR_HOT void RgbRowToYuv422(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
+PXR_HOT_BODY void RgbRowToYuv422Body(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
                             uint8_t* __restrict yrow, int32_t* __restrict cbs, int32_t* __restrict crs)
 {
     for (int32_t x = 0; x < w; ++x) {
@@ -124,8 +118,9 @@ PXR_HOT void RgbRowToYuv422(const uint8_t* __restrict s, int32_t w, RgbOrder o, 
         crs[n] = c.vr * r + c.vg * g + c.vb * b;
     }
 }
+PXR_HOT_ROW(RgbRowToYuv422)
 
-PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restrict cbs, const int32_t* __restrict crs,
+PXR_HOT_BODY void PackYuv422Body(const uint8_t* __restrict yrow, const int32_t* __restrict cbs, const int32_t* __restrict crs,
                         int32_t w, bool yuy2, uint8_t* __restrict d)
 {
     const int32_t n = (w + 1) / 2;
@@ -141,10 +136,11 @@ PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restric
         }
     }
 }
+PXR_HOT_ROW(PackYuv422)
 
 // Chroma at sixteen times its code, interpolated at 1/4 and 3/4 between
 // the pair centres (or repeated).
-PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
+PXR_HOT_BODY void UpsampleChromaBody(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
                             int16_t* __restrict out)
 {
     if (!interpolate || n < 2) {
@@ -173,9 +169,10 @@ PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, b
     for (int32_t x = std::max(2, 2 * (n - 1)); x < w; ++x)
         out[x] = at(x);
 }
+PXR_HOT_ROW(UpsampleChroma)
 
 template <int R, int G, int B, int A>
-PXR_HOT void YuvToRgbRowT(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+PXR_HOT_BODY void YuvToRgbRowTBody(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
                           const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
 {
     const int32_t rnd = 1 << 19;
@@ -193,6 +190,11 @@ PXR_HOT void YuvToRgbRowT(const uint8_t* __restrict yrow, const int16_t* __restr
         out[x] = uint32_t(r) << (8 * R) | uint32_t(g) << (8 * G) | uint32_t(b) << (8 * B) | 255u << (8 * A);
     }
 }
+template <int R, int G, int B, int A, class... P>
+inline void YuvToRgbRowT(P... p)
+{
+    ::pxr::Hot<&YuvToRgbRowTBody<R, G, B, A>>::Run(p...);
+}
 
 void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, int32_t w, const YuvToRgb& c,
                  RgbOrder o, uint8_t* d)
@@ -206,7 +208,7 @@ void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, 
 // Chroma at sixteen times its code, each sample repeated over the 2^CX
 // pixels of its block.
 template <int CX>
-PXR_HOT void SpreadChroma16(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+PXR_HOT_BODY void SpreadChroma16Body(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
 {
     const int32_t whole = w >> CX;
     for (int32_t k = 0; k < whole; ++k)
@@ -215,8 +217,13 @@ PXR_HOT void SpreadChroma16(const uint8_t* __restrict c, int32_t w, int16_t* __r
     for (int32_t x = whole << CX; x < w; ++x)
         out[x] = int16_t(c[x >> CX] * 16);
 }
+template <int CX, class... P>
+inline void SpreadChroma16(P... p)
+{
+    ::pxr::Hot<&SpreadChroma16Body<CX>>::Run(p...);
+}
 
-PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
+PXR_HOT_BODY void UnpackYuv422Body(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
                           int16_t* __restrict cb, int16_t* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
@@ -232,6 +239,7 @@ PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uin
         cr[k] = s[k * 4 + vo];
     }
 }
+PXR_HOT_ROW(UnpackYuv422)
 
 bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
 

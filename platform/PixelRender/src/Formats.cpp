@@ -1,4 +1,5 @@
 #include "Formats.h"
+#include "Hot.h"
 #include "V210Rows.h"
 
 #include <algorithm>
@@ -7,14 +8,6 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#endif
-
-// Clone resolvers run while libraries are relocated, before the thread
-// sanitizer has started, so its builds use the default form only.
-#if defined(__SANITIZE_THREAD__)
-#define PXR_HOT
-#else
-#define PXR_HOT __attribute__((target_clones("avx2", "default")))
 #endif
 
 namespace pxr {
@@ -167,7 +160,7 @@ float DecodeChannel(float v, Depth d, bool yuv, int channel)
 // loops, so both give the same values.
 const bool kAvx2 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") != 0;
 }();
 
 // dst[k] = v[I_k] in each pixel.
@@ -269,7 +262,7 @@ PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* 
 #define PXR_AVX512 __attribute__((target("avx2,avx512f")))
 const bool kAvx512 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
+    return qvt::CpuAllows(qvt::CpuLevel::Avx512) && __builtin_cpu_supports("avx512f") != 0;
 }();
 
 // Within each 128-bit lane, element e of vector b becomes element b of
@@ -412,7 +405,7 @@ inline float Upsample(const float* c, int32_t n, int32_t x, bool interpolate)
 
 // A row of chroma upsampled across, Upsample's arithmetic with the inner
 // samples taken without clamping.
-PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool interpolate, float* __restrict out)
+PXR_HOT_BODY void UpsampleRowBody(const float* __restrict c, int32_t n, int32_t w, bool interpolate, float* __restrict out)
 {
     if (!interpolate || n < 2) {
         for (int32_t x = 0; x < w; ++x)
@@ -430,6 +423,7 @@ PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool i
     for (x = std::max(x, inner); x < w; ++x)
         out[x] = Upsample(c, n, x, true);
 }
+PXR_HOT_ROW(UpsampleRow)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // Eight pixels of four channel rows to eight (c0, c1, c2, c3) pixels.
@@ -480,7 +474,7 @@ struct YuvRows {
     explicit YuvRows(int32_t w) : y(size_t(w) + 8), cb(size_t(w)), cr(size_t(w)) {}
 };
 
-PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restrict cr, int32_t w, FromYuv c)
+PXR_HOT_BODY void RgbOfRowsBody(float* __restrict y, float* __restrict cb, float* __restrict cr, int32_t w, FromYuv c)
 {
     for (int32_t x = 0; x < w; ++x) {
         const float Y = y[x], U = cb[x], V = cr[x];
@@ -489,6 +483,7 @@ PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restr
         cr[x] = Y + c.bu * U;
     }
 }
+PXR_HOT_ROW(RgbOfRows)
 
 // Where decoded rows go: rows of float pixels, in the float path's order
 // (c0, c1, c2, a) or, straight into a BGRA or VUYA float picture, in its
@@ -727,7 +722,7 @@ PXR_AVX2 int32_t UnpackPacked422Avx2(const uint8_t* __restrict row, int32_t n, b
 }
 #endif
 
-PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
+PXR_HOT_BODY void UnpackPacked422Body(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
                              float* __restrict cb, float* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
@@ -747,6 +742,7 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
         cr[k] = C8q(p[vo]);
     }
 }
+PXR_HOT_ROW(UnpackPacked422)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // (codes - off) times a two-part reciprocal, as the codecs make floats.
@@ -921,11 +917,12 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
         neighbour = row;
 }
 
-PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
+PXR_HOT_BODY void BlendChromaBody(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
 {
     for (int32_t k = 0; k < n; ++k)
         out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
 }
+PXR_HOT_ROW(BlendChroma)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 PXR_AVX512 inline __m512 Floats16(const uint8_t* p)
@@ -950,11 +947,12 @@ PXR_AVX512 int32_t BlendChroma512(const uint8_t* __restrict a, const uint8_t* __
 }
 #endif
 
-PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
+PXR_HOT_BODY void LumaRow8Body(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
 {
     for (int32_t x = 0; x < w; ++x)
         out[x] = Y8q(yr[x]);
 }
+PXR_HOT_ROW(LumaRow8)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // EmitPlanarRowAvx2's steps sixteen pixels at a time, from pixel x while
@@ -1218,7 +1216,7 @@ ToYuv ToYuvOf(bool bt709)
 }
 
 // RGB rows to YUV rows in place, TransformSpace's arithmetic on whole rows.
-PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restrict b, int32_t w, ToYuv c)
+PXR_HOT_BODY void YuvOfRowsBody(float* __restrict r, float* __restrict g, float* __restrict b, int32_t w, ToYuv c)
 {
     for (int32_t x = 0; x < w; ++x) {
         const float R = r[x], G = g[x], B = b[x];
@@ -1228,6 +1226,7 @@ PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restri
         b[x] = (R - Y) * c.sv;
     }
 }
+PXR_HOT_ROW(YuvOfRows)
 
 // Rows of float pixels as rows of Y, Cb and Cr (from RGB when asked), each
 // w floats with room for a v210 group's padding after them.
@@ -1283,7 +1282,7 @@ void SplitRows(const uint8_t* in, ptrdiff_t step, bool pictureOrder, int32_t row
 }
 
 // Chroma of each pair (an odd row's last pixel pairs with itself).
-PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict out)
+PXR_HOT_BODY void PairChromaBody(const float* __restrict c, int32_t w, float* __restrict out)
 {
     const int32_t pairs = w / 2;
     for (int32_t k = 0; k < pairs; ++k)
@@ -1291,6 +1290,7 @@ PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict 
     if (w & 1)
         out[pairs] = 0.5f * (c[w - 1] + c[w - 1]);
 }
+PXR_HOT_ROW(PairChroma)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // RoundClampV(add + mul v, top) of eight values, lane by lane.
@@ -1349,7 +1349,7 @@ void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint1
         out[i] = uint16_t(RoundClampV(add + mul * v[i], 1023.f));
 }
 
-PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
+PXR_HOT_BODY void PackPairsBody(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
                        int32_t pairs, bool yuy2, uint8_t* __restrict d)
 {
     if (yuy2)
@@ -1361,6 +1361,7 @@ PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u,
             d[4 * k] = u[k], d[4 * k + 1] = y[2 * k], d[4 * k + 2] = v[k], d[4 * k + 3] = y[2 * k + 1];
         }
 }
+PXR_HOT_ROW(PackPairs)
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // CodesOf8's rounding of sixteen values.
@@ -1531,13 +1532,14 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
 
 // The chroma of 2 x 2 blocks of two rows (an odd row's last column pairs
 // with itself).
-PXR_HOT void QuadChroma(const float* __restrict a, const float* __restrict b, int32_t w, float* __restrict out)
+PXR_HOT_BODY void QuadChromaBody(const float* __restrict a, const float* __restrict b, int32_t w, float* __restrict out)
 {
     for (int32_t k = 0; k < w / 2; ++k)
         out[k] = 0.25f * (a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]);
     if (w & 1)
         out[w / 2] = 0.25f * (a[w - 1] + a[w - 1] + b[w - 1] + b[w - 1]);
 }
+PXR_HOT_ROW(QuadChroma)
 
 // The two rows whose 2 x 2 blocks make chroma row j.
 void ChromaSources(const Picture& pic, int32_t j, int32_t& r0, int32_t& r1)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Planar420.h"
+#include "PixelRender/CpuCap.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -58,7 +59,6 @@ Coeffs MakeCoeffs(bool bt709)
 
 const Coeffs kCoeffs601 = MakeCoeffs(false), kCoeffs709 = MakeCoeffs(true);
 
-inline int32_t MulHi(int32_t a, int32_t b) { return (a * b) >> 16; }
 inline uint8_t Clip(int32_t v)
 {
     v >>= 5;
@@ -68,18 +68,67 @@ inline uint8_t Clip(int32_t v)
 // ---- Portable rows: terms in three plain arrays of the row's width.
 
 // c is a padded chroma row: c[-1] and c[n...] repeat the edge samples.
+// Every value fits 16 bits (h below 2^15, the multipliers too), so the
+// loops run in 16-bit lanes: (h * k) >> 16 is the high half of a product,
+// and the pixels of a pair take their neighbours without a branch.
 void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int32_t w, bool interp,
                    const Coeffs& k, int16_t* __restrict t)
 {
     int16_t* __restrict tr = t;
     int16_t* __restrict tg = t + w;
     int16_t* __restrict tb = t + 2 * w;
+    const int16_t rv = int16_t(k.rv), gu = int16_t(k.gu), gv = int16_t(k.gv), bu = int16_t(k.bu);
+    const int16_t br = int16_t(k.br), bg = int16_t(k.bg), bb = int16_t(k.bb);
+    // Pixel x's samples: its own (c = x / 2) and, interpolating, the one
+    // before (even x) or after (odd x), at 96 and 32 (128 alone otherwise).
+    const int32_t near = interp ? 1 : 0, pairs = w / 2;
+    const uint8_t* __restrict ub = u - near;
+    const uint8_t* __restrict ua = u + near;
+    const uint8_t* __restrict vb = v - near;
+    const uint8_t* __restrict va = v + near;
+    for (int32_t c = 0; c < pairs; ++c) {
+        const int32_t cu = 96 * u[c], cv = 96 * v[c];
+        const int16_t hu0 = int16_t(cu + 32 * ub[c]), hv0 = int16_t(cv + 32 * vb[c]);
+        const int16_t hu1 = int16_t(cu + 32 * ua[c]), hv1 = int16_t(cv + 32 * va[c]);
+        tr[2 * c] = int16_t(int16_t((int32_t(hv0) * rv) >> 16) + br);
+        tr[2 * c + 1] = int16_t(int16_t((int32_t(hv1) * rv) >> 16) + br);
+        tg[2 * c] = int16_t(bg - int16_t((int32_t(hu0) * gu) >> 16) - int16_t((int32_t(hv0) * gv) >> 16));
+        tg[2 * c + 1] = int16_t(bg - int16_t((int32_t(hu1) * gu) >> 16) - int16_t((int32_t(hv1) * gv) >> 16));
+        tb[2 * c] = int16_t(int16_t((int32_t(hu0) * bu) >> 16) + bb);
+        tb[2 * c + 1] = int16_t(int16_t((int32_t(hu1) * bu) >> 16) + bb);
+    }
+    if (w & 1) {
+        const int32_t c = pairs, x = w - 1;
+        const int16_t hu = int16_t(96 * u[c] + 32 * ub[c]), hv = int16_t(96 * v[c] + 32 * vb[c]);
+        tr[x] = int16_t(int16_t((int32_t(hv) * rv) >> 16) + br);
+        tg[x] = int16_t(bg - int16_t((int32_t(hu) * gu) >> 16) - int16_t((int32_t(hv) * gv) >> 16));
+        tb[x] = int16_t(int16_t((int32_t(hu) * bu) >> 16) + bb);
+    }
+}
+
+// One output row from the terms of the chroma rows above (a) and below
+// (b): the upper row of the pair weighs a 3 to 1, the lower b.
+template <bool Argb, bool Interp, bool Lower>
+void RowPortable(const uint8_t* __restrict y, const int16_t* __restrict a, const int16_t* __restrict b, int32_t w,
+                 const Coeffs& k, uint8_t* __restrict d)
+{
+    constexpr int R = Argb ? 1 : 2, G = Argb ? 2 : 1, B = Argb ? 3 : 0, A = Argb ? 0 : 3;
+    // (y * ky) >> 8 as the high half of (y * 128) * (2 ky).
+    const int16_t ky2 = int16_t(2 * k.ky);
+    auto mix = [](int16_t ta, int16_t tb) {
+        return int16_t(Interp ? (Lower ? ta + 3 * tb : 3 * ta + tb) : 4 * (Lower ? tb : ta));
+    };
+    auto clip = [](int16_t v) {
+        const int16_t s = int16_t(v >> 5);
+        return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+    };
     for (int32_t x = 0; x < w; ++x) {
-        const int32_t c = x >> 1, nb = interp ? c + ((x & 1) ? 1 : -1) : c;
-        const int32_t hu = 96 * u[c] + 32 * u[nb], hv = 96 * v[c] + 32 * v[nb];
-        tr[x] = int16_t(MulHi(hv, k.rv) + k.br);
-        tg[x] = int16_t(k.bg - MulHi(hu, k.gu) - MulHi(hv, k.gv));
-        tb[x] = int16_t(MulHi(hu, k.bu) + k.bb);
+        const int16_t l = int16_t((int32_t(int16_t(y[x] << 7)) * ky2) >> 16);
+        const uint32_t r = clip(int16_t(l + mix(a[x], b[x])));
+        const uint32_t g = clip(int16_t(l + mix(a[w + x], b[w + x])));
+        const uint32_t bl = clip(int16_t(l + mix(a[2 * w + x], b[2 * w + x])));
+        const uint32_t px = r << (8 * R) | g << (8 * G) | bl << (8 * B) | 255u << (8 * A);
+        std::memcpy(d + 4 * x, &px, 4);
     }
 }
 
@@ -88,24 +137,8 @@ template <bool Argb, bool Interp>
 void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const int16_t* b, int32_t w, const Coeffs& k,
                   uint8_t* d0, uint8_t* d1)
 {
-    constexpr int R = Argb ? 1 : 2, G = Argb ? 2 : 1, B = Argb ? 3 : 0, A = Argb ? 0 : 3;
-    auto upper = [](int32_t ta, int32_t tb) { return Interp ? 3 * ta + tb : 4 * ta; };
-    auto lower = [](int32_t ta, int32_t tb) { return Interp ? ta + 3 * tb : 4 * tb; };
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t l0 = (y0[x] * k.ky) >> 8, l1 = (y1[x] * k.ky) >> 8;
-        const int32_t ar = a[x], ag = a[w + x], ab = a[2 * w + x];
-        const int32_t br = b[x], bg = b[w + x], bb = b[2 * w + x];
-        uint8_t* p = d0 + 4 * x;
-        p[R] = Clip(l0 + upper(ar, br));
-        p[G] = Clip(l0 + upper(ag, bg));
-        p[B] = Clip(l0 + upper(ab, bb));
-        p[A] = 255;
-        uint8_t* q = d1 + 4 * x;
-        q[R] = Clip(l1 + lower(ar, br));
-        q[G] = Clip(l1 + lower(ag, bg));
-        q[B] = Clip(l1 + lower(ab, bb));
-        q[A] = 255;
-    }
+    RowPortable<Argb, Interp, false>(y0, a, b, w, k, d0);
+    RowPortable<Argb, Interp, true>(y1, a, b, w, k, d1);
 }
 
 #ifdef PXR_X86
@@ -500,9 +533,10 @@ using StepFn = void (*)(const uint8_t*, const uint8_t*, const ChromaRun*, int32_
 int PickLanes()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    if (qvt::CpuAllows(qvt::CpuLevel::Avx512) && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
         return 4;
-    return __builtin_cpu_supports("avx2") ? 2 : 0;
+    return qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") ? 2 : 0;
 }
 const int kLanes = PickLanes();
 

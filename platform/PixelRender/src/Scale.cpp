@@ -5,17 +5,10 @@
 #include <cstring>
 
 #include "Formats.h"
+#include "Hot.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#endif
-
-// Clone resolvers run while libraries are relocated, before the thread
-// sanitizer has started, so its builds use the default form only.
-#if defined(__SANITIZE_THREAD__)
-#define PXR_HOT
-#else
-#define PXR_HOT __attribute__((target_clones("avx2", "default")))
 #endif
 
 namespace pxr {
@@ -121,7 +114,7 @@ IntFilter ToInt(const Filter& f)
 // Source lines combined down into one line at 64 times the code. Each
 // product is truncated on its own, which keeps it in 16-bit lanes; the
 // loss is under a tenth of a code value.
-PXR_HOT void CombineDown(const uint8_t* const* rows, const int16_t* w, int32_t taps, int32_t n, uint16_t* __restrict out)
+PXR_HOT_BODY void CombineDownBody(const uint8_t* const* rows, const int16_t* w, int32_t taps, int32_t n, uint16_t* __restrict out)
 {
     auto term = [](uint8_t v, uint16_t weight) { return uint16_t((uint32_t(v << 8) * weight) >> 16); };
     if (taps == 1) {
@@ -156,6 +149,7 @@ PXR_HOT void CombineDown(const uint8_t* const* rows, const int16_t* w, int32_t t
             out[i] = uint16_t(out[i] + term(r[i], wk));
     }
 }
+PXR_HOT_ROW(CombineDown)
 
 // Across weights for a combined line: taps rounded up to an even count,
 // zero past each output's own.
@@ -248,7 +242,7 @@ private:
 bool HasAvx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2");
 }
 const bool kHasAvx2 = HasAvx2();
 #endif

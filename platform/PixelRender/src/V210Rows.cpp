@@ -1,5 +1,7 @@
 #include "V210Rows.h"
 
+#include "PixelRender/CpuCap.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -313,10 +315,11 @@ struct Cpu {
 Cpu DetectCpu()
 {
     __builtin_cpu_init();
-    return {__builtin_cpu_supports("avx2") != 0,
-            __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+    const bool avx2 = qvt::CpuAllows(qvt::CpuLevel::Avx2), avx512 = qvt::CpuAllows(qvt::CpuLevel::Avx512);
+    return {avx2 && __builtin_cpu_supports("avx2") != 0,
+            avx512 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
                 __builtin_cpu_supports("avx512vnni") != 0,
-            __builtin_cpu_supports("avx512vbmi") != 0};
+            avx512 && __builtin_cpu_supports("avx512vbmi") != 0};
 }
 const Cpu kCpu = DetectCpu();
 #endif

@@ -9,6 +9,7 @@
 
 #include "QDR/ClassFactory.h"
 #include "QDR/ObjectImpl.h"
+#include "PixelRender/CpuCap.h"
 #include "ResampleKernel.h"
 
 namespace SR {
@@ -70,7 +71,7 @@ Kernel ChooseKernel()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return &detail::RunKernelAvx2;
 #endif
     return &detail::RunKernelGeneric;

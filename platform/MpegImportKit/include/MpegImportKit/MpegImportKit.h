@@ -154,4 +154,11 @@ void MkSetTestSwitches(const MkTestSwitches& switches);
 uint64_t MkGetDecodeCount();
 uint64_t MkGetInstanceCount(); // instances created since the process started
 
+// Packets sent to the decoders and frames they gave back since the process
+// started (the indexing at open not counted).
+struct MkCounters {
+    uint64_t videoPackets, videoFrames, audioPackets, audioFrames;
+};
+MkCounters MkGetCounters();
+
 } // extern "C"
