@@ -16,6 +16,9 @@
 #else
 #define PXR_HOT __attribute__((target_clones("avx2", "default")))
 #endif
+// Bodies of templates: clang clones no function template, so each use is a
+// plain cloned function that has the body inlined.
+#define PXR_BODY __attribute__((always_inline)) inline
 
 namespace pxr {
 namespace {
@@ -175,7 +178,7 @@ PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, b
 }
 
 template <int R, int G, int B, int A>
-PXR_HOT void YuvToRgbRowT(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+PXR_BODY void YuvToRgbRowBody(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
                           const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
 {
     const int32_t rnd = 1 << 19;
@@ -194,19 +197,31 @@ PXR_HOT void YuvToRgbRowT(const uint8_t* __restrict yrow, const int16_t* __restr
     }
 }
 
+PXR_HOT void YuvToArgbRow(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+                          const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
+{
+    YuvToRgbRowBody<1, 2, 3, 0>(yrow, cb16, cr16, w, c, d);
+}
+
+PXR_HOT void YuvToBgraRow(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+                          const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
+{
+    YuvToRgbRowBody<2, 1, 0, 3>(yrow, cb16, cr16, w, c, d);
+}
+
 void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, int32_t w, const YuvToRgb& c,
                  RgbOrder o, uint8_t* d)
 {
     if (o.r == 1) // ARGB
-        YuvToRgbRowT<1, 2, 3, 0>(yrow, cb16, cr16, w, c, d);
+        YuvToArgbRow(yrow, cb16, cr16, w, c, d);
     else
-        YuvToRgbRowT<2, 1, 0, 3>(yrow, cb16, cr16, w, c, d);
+        YuvToBgraRow(yrow, cb16, cr16, w, c, d);
 }
 
 // Chroma at sixteen times its code, each sample repeated over the 2^CX
 // pixels of its block.
 template <int CX>
-PXR_HOT void SpreadChroma16(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+PXR_BODY void SpreadChroma16Body(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
 {
     const int32_t whole = w >> CX;
     for (int32_t k = 0; k < whole; ++k)
@@ -214,6 +229,19 @@ PXR_HOT void SpreadChroma16(const uint8_t* __restrict c, int32_t w, int16_t* __r
             out[(k << CX) + j] = int16_t(c[k] * 16);
     for (int32_t x = whole << CX; x < w; ++x)
         out[x] = int16_t(c[x >> CX] * 16);
+}
+
+PXR_HOT void SpreadChroma16By1(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+{
+    SpreadChroma16Body<0>(c, w, out);
+}
+PXR_HOT void SpreadChroma16By2(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+{
+    SpreadChroma16Body<1>(c, w, out);
+}
+PXR_HOT void SpreadChroma16By4(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+{
+    SpreadChroma16Body<2>(c, w, out);
 }
 
 PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
@@ -266,19 +294,19 @@ void PlanarBlockRowToBgra(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
 {
     switch (chromaShift) {
     case 0:
-        SpreadChroma16<0>(cb, w, cb16);
-        SpreadChroma16<0>(cr, w, cr16);
+        SpreadChroma16By1(cb, w, cb16);
+        SpreadChroma16By1(cr, w, cr16);
         break;
     case 1:
-        SpreadChroma16<1>(cb, w, cb16);
-        SpreadChroma16<1>(cr, w, cr16);
+        SpreadChroma16By2(cb, w, cb16);
+        SpreadChroma16By2(cr, w, cr16);
         break;
     default:
-        SpreadChroma16<2>(cb, w, cb16);
-        SpreadChroma16<2>(cr, w, cr16);
+        SpreadChroma16By4(cb, w, cb16);
+        SpreadChroma16By4(cr, w, cr16);
         break;
     }
-    YuvToRgbRowT<2, 1, 0, 3>(y, cb16, cr16, w, bt709 ? kYuv709 : kYuv601, dst);
+    YuvToBgraRow(y, cb16, cr16, w, bt709 ? kYuv709 : kYuv601, dst);
 }
 
 const RgbToYuv& RgbToYuvFor(bool bt709) { return bt709 ? kRgb709 : kRgb601; }
