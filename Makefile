@@ -7,7 +7,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test clean
+.PHONY: all setup configure build run test clean tsan fuzz fuzz-run
 
 all: build
 
@@ -29,6 +29,25 @@ test: build
 	@mkdir -p $(BUILD)/Testing/Temporary
 	@[ -f $(BUILD)/Testing/Temporary/CTestCostData.txt ] || cp scripts/test-costs.txt $(BUILD)/Testing/Temporary/CTestCostData.txt
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+# The ThreadSanitizer build of the threaded libraries' tests, run with every
+# report fatal (scripts/tsan-tests.txt lists the programs and the tests).
+TSAN_BUILD ?= build-tsan
+tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQVT_TSAN=ON -DQVT_BUILD_BENCH=OFF $(CMAKE_FLAGS) > $(TSAN_BUILD).configure.log 2>&1 || (cat $(TSAN_BUILD).configure.log; exit 1)
+	@sh scripts/tsan-run.sh $(TSAN_BUILD) $(JOBS)
+
+# The libFuzzer targets, built by Debian's clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make fuzz-run SECONDS=N` runs each for N s.
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQVT_FUZZ=ON -DQVT_BUILD_TESTS=OFF -DQVT_BUILD_BENCH=OFF \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) > $(FUZZ_BUILD).configure.log 2>&1 || (cat $(FUZZ_BUILD).configure.log; exit 1)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+
+fuzz-run: fuzz
+	@sh scripts/fuzz-run.sh $(FUZZ_BUILD) $(SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD).configure.log

@@ -8,6 +8,11 @@ if(QVT_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# Outside libraries' headers come in as system folders (imported targets,
+# SYSTEM include folders), so -Werror judges only the tree's own code.
+if(QVT_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Faster links on a tree of many shared libraries.
   add_link_options(-Wl,--as-needed)
@@ -37,6 +42,27 @@ if(QVT_SANITIZE)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   endif()
+endif()
+
+# ThreadSanitizer: its own build (it cannot be combined with AddressSanitizer).
+# Races and lock-order inversions end the test that shows them.
+if(QVT_TSAN)
+  if(QVT_SANITIZE OR QVT_FUZZ)
+    message(FATAL_ERROR "QVT_TSAN cannot be combined with QVT_SANITIZE or QVT_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  endif()
+endif()
+
+# clang links a sanitizer's runtime into programs only, so libraries and
+# plug-ins of such a build keep its symbols undefined.
+set(QVT_NO_UNDEFINED ON)
+if(QVT_FUZZ OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (QVT_SANITIZE OR QVT_TSAN)))
+  set(QVT_NO_UNDEFINED OFF)
 endif()
 
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -81,7 +107,7 @@ function(qvt_library name)
     target_link_libraries(${name} PRIVATE ${A_PRIVATE})
     # A fuzzing build's coverage hooks come from the fuzzer runtime that only
     # the fuzz programs link, so its libraries keep them undefined.
-    if(NOT kind STREQUAL "STATIC" AND NOT QVT_FUZZ)
+    if(NOT kind STREQUAL "STATIC" AND QVT_NO_UNDEFINED)
       target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
   endif()
@@ -121,6 +147,18 @@ if(QVT_SANITIZE)
     "// Made from cmake/lsan.supp.\nextern \"C\" const char* __lsan_default_suppressions()\n{\n    return ${qvt_lsan_text};\n}\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
 endif()
+# The ThreadSanitizer build's suppressions (outside libraries it cannot see
+# into), from cmake/tsan.supp, compiled into every test program the same way.
+if(QVT_TSAN)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp qvt_tsan_lines REGEX "^[a-z_]+:")
+  set(qvt_tsan_text "\"\"")
+  foreach(line IN LISTS qvt_tsan_lines)
+    string(APPEND qvt_tsan_text "\n\"${line}\\n\"")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TsanSuppressions.cpp CONTENT
+    "// Made from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions()\n{\n    return ${qvt_tsan_text};\n}\n// The first report ends the program, so the test that shows it fails.\nextern \"C\" const char* __tsan_default_options()\n{\n    return \"halt_on_error=1 second_deadlock_stack=1\";\n}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
+endif()
 
 function(qvt_test name)
   if(NOT QVT_BUILD_TESTS)
@@ -134,6 +172,9 @@ function(qvt_test name)
     # program relocates all of it at every start, and each test is a start.
     target_link_options(${name} PRIVATE -no-pie)
   endif()
+  if(QVT_TSAN)
+    target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/TsanSuppressions.cpp)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT A_WORKING_DIRECTORY)
@@ -142,8 +183,10 @@ function(qvt_test name)
   # Each test gets its own temporary tree for preferences, key store and
   # plug-in folders (see the platform READMEs for the variables).
   # TEST_PREFIX keeps names apart when one test source is built several times.
+  # The program's name as its tests' label picks a program's tests
+  # (ctest -L), as the ThreadSanitizer run does.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
-    TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
+    TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${A_PROPERTIES})
 endfunction()
 
 # qvt_cap_tests(TARGET [FILTER pattern]): the test program once more under
@@ -198,6 +241,14 @@ function(qvt_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    # `make fuzz` builds the targets alone; `make fuzz-run` reads each one's
+    # seed folders from the list.
+    if(NOT TARGET fuzz)
+      add_custom_target(fuzz)
+      file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
+    endif()
+    add_dependencies(fuzz ${name})
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${A_CORPUS}\n")
   endif()
   if(QVT_BUILD_TESTS)
     add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

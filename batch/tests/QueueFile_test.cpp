@@ -1,6 +1,7 @@
 // The queue file: a queue written and read back whole, what a save leaves
 // out, the version and language on reading, what reading drops, and saves
 // that fail leaving the earlier file as it was.
+#include "KillDuringSave.h"
 #include "BatchModelSupport.h"
 
 #include <signal.h>
@@ -354,6 +355,10 @@ TEST_F(QueueFileTest, KilledSavesLeaveAWholeQueue)
         const uint32_t saves = mQueue->GetBatchItemGr(uint64_t(0))->GetClientApp();
         ASSERT_GE(saves, last) << "round " << round;
         last = saves;
+        // The next save takes away the temporary the killed one left.
+        ASSERT_EQ(Save("crash.xml"), path);
+        EXPECT_EQ(qvttest::SaveTemporaries(path.substr(0, path.rfind('/')), "crash.xml"), std::vector<std::string>())
+            << "round " << round;
         Clear();
     }
     EXPECT_GT(last, 0u);

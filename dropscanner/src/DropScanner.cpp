@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "Kvx/DirectoryChangeMonitor.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
@@ -400,8 +402,13 @@ void DropScanner::Schedule(bool secondPass)
     threads::AsyncExecutorPtr executor = mExecutor;
     if (!executor)
         return;
+    // The cycles a notice owes are kept by the count; the waiting scan pays
+    // them off in turn.
+    if (mScanScheduled.exchange(true))
+        return;
     executor->CallAsyncDelayed(
         [self, secondPass] {
+            static_cast<DropScanner*>(self.Get())->mScanScheduled.store(false);
             try {
                 static_cast<DropScanner*>(self.Get())->ScanFolder(secondPass);
             } catch (const std::exception& e) {
@@ -454,11 +461,14 @@ void DropScanner::ScanFolder(bool secondPass)
         if (!mPendingFiles.empty()) {
             bool settled = true;
             for (const UTF16String& path : mPendingFiles) {
-                uint64_t size = 0;
-                QDR::File::SizeOnDisk(path, size);
+                FileMark mark;
+                QDR::File::SizeOnDisk(path, mark.size);
+                struct stat st {};
+                if (::stat(zereviz::utility::UTF16to8(path).c_str(), &st) == 0)
+                    mark.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
                 auto found = mFileSizes.find(path);
-                if (found == mFileSizes.end() || found->second != size) {
-                    mFileSizes[path] = size;
+                if (found == mFileSizes.end() || !(found->second == mark)) {
+                    mFileSizes[path] = mark;
                     settled = false;
                 }
             }

@@ -1,6 +1,7 @@
 // The watch-folder list: the one manager, inserts and removals with their
 // messages, look-ups, the directory-change walk, the module's start-up and
 // the list file with its allow-list and safe save.
+#include "KillDuringSave.h"
 #include "DropScannerTestSupport.h"
 
 #include <cstdio>
@@ -448,6 +449,45 @@ TEST_F(DropScannerRestoredTest, RealMonitorExecutorAndEncoder)
         << "the restored folder did not handle its file";
     EXPECT_TRUE(fs::exists(mWatched + "/Output/restored.wav"));
     mManager->RemoveDropScanner(0);
+}
+
+// Killed 200 times while it saves the list of watch folders, the list file
+// loads whole as one saved generation, and the next save leaves no
+// temporary beside it.
+TEST_F(DropScannerManagerTest, KilledSavesLeaveAWholeList)
+{
+    for (int i = 0; i < 20; ++i)
+        Insert(mWatched);
+    const uint32_t kept = mManager->GetDropScannerCount();
+    const std::string list = mDir.File("killed.xml");
+    const auto nameOf = [](int n) { return U16("g" + std::to_string(n)); };
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        mDir.Path(), "killed.xml",
+        [&](int n) {
+            for (uint32_t i = 0; i < kept; ++i)
+                mManager->GetDropScanner(i)->SetPresetName(nameOf(n));
+            mManager->SaveToFile(U16(list));
+        },
+        [&] {
+            int n = -1;
+            try {
+                mManager->LoadFromFile(U16(list));
+            } catch (const std::exception&) {
+            }
+            const uint32_t loaded = mManager->GetDropScannerCount() - kept;
+            if (loaded == kept) {
+                const zereviz::UTF16String name = mManager->GetDropScanner(kept)->GetPresetName();
+                n = std::atoi(zereviz::utility::UTF16to8(name).c_str() + 1);
+                for (uint32_t i = kept; i < kept + loaded; ++i)
+                    if (mManager->GetDropScanner(i)->GetPresetName() != nameOf(n))
+                        n = -1;
+            }
+            while (mManager->GetDropScannerCount() > kept)
+                mManager->RemoveDropScanner(kept);
+            return n;
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
 }
 
 } // namespace

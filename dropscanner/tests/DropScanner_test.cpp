@@ -318,6 +318,58 @@ TEST_F(DropScannerTest, ScanTimelines)
     }
 }
 
+// A file still being written is taken only once a whole settle delay has
+// passed without a change: change notices during the delay start no second
+// scan that would look again a moment later, and a rewrite that keeps the
+// size but moves the time counts as a change.
+TEST_F(DropScannerTest, FilesSettleOverAWholeDelay)
+{
+    struct Write {
+        uint64_t at;
+        bool sameSize; // rewritten in place (a later time) instead of grown
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        uint64_t notTakenAt, takenAt;
+    };
+    const Case cases[] = {
+        // Scans at 5000 (first look), 10000 (changed), 15000 (settled).
+        {"growing, a change notice with every write", {{3000, false}, {7000, false}, {9500, false}}, 12000, 15000},
+        {"rewritten in place with the same size", {{7000, true}}, 10000, 15000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = mDir.File(std::string("settle") + std::to_string(&c - cases));
+        fs::create_directories(dir);
+        const std::string file = dir + "/a.wav";
+        WriteToneWav(file, 0.25);
+        auto folder = Watch(dir);
+        const uint64_t start = mClock.Now();
+        for (const Write& w : c.writes) {
+            Advance(start + w.at - mClock.Now());
+            if (w.sameSize) {
+                WriteToneWav(file, 0.25);
+                fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+            } else {
+                WriteBytes(file, 100, std::ios::app);
+            }
+            folder->StartScanning(true); // the folder's change notice
+        }
+        Advance(start + c.notTakenAt - mClock.Now());
+        EXPECT_EQ(mQueue->GetBatchItemGrCount(), 0u) << "at " << c.notTakenAt;
+        Advance(start + c.takenAt - mClock.Now());
+        EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u) << "at " << c.takenAt;
+        // Taken once, whatever cycles the notices still owe.
+        Advance(60000);
+        EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u);
+        folder->StopMonitoring();
+        mClock.Clear();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+    }
+}
+
 // A queued item of a folder: not editable, priority 0, alone in its group,
 // its output inside the Output folder; the folder keeps the group.
 TEST_F(DropScannerTest, ItemsOfAFolder)

@@ -26,7 +26,9 @@
 #include "Windowed.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
+#include "SettingsLock.h"
 #include "Startup.h"
+#include "qelcore/SafeSave.h"
 #include "qelcore/Console.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
@@ -281,6 +283,20 @@ int main(int argc, char** argv)
     }
     const bool listing = options.listPresets || options.listFormats;
     const bool commandLineRun = options.add || listing;
+
+    // One host per settings folder. Then what killed saves of earlier runs
+    // left in its folders goes, before anything reads them.
+    qvthost::SettingsFolderLock settingsLock;
+    {
+        const std::string folder = qvthost::SettingsFolder();
+        std::string refused;
+        if (!settingsLock.Take(folder, refused)) {
+            std::fprintf(stderr, "qvthost: %s\n", refused.c_str());
+            return 1;
+        }
+        zereviz::filesupport::RemoveStaleSaveTemporaries(zereviz::utility::UTF8to16(folder));
+        zereviz::filesupport::RemoveStaleSaveTemporaries(zereviz::filesupport::commondirs::RegistryDir().FullPath());
+    }
 
     // Before anything starts: audio support decides at its start whether
     // to bring a driver host up.

@@ -341,8 +341,10 @@ bool InputWaveDevice::Deactivate(bool wait)
         return true;
     bool wasStarted, hadHeaders, close;
     {
-        std::lock_guard d(mDriverLock);
+        // One order for the device's locks: wave calls, driver list,
+        // filled list, free list (as the header hand-over takes them).
         std::lock_guard w(mWinmmLock);
+        std::lock_guard d(mDriverLock);
         wasStarted = mStarted.load();
         hadHeaders = !mInDriver.empty();
         close = (!hadHeaders || wait) && mHandle.load();

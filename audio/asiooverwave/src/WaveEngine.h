@@ -119,7 +119,7 @@ public:
 
     int32_t InputChannelCount() const { return int32_t(mInputChannels.size()); }
     int32_t OutputChannelCount() const { return int32_t(mOutputChannels.size()); }
-    int32_t BufferFrames() const { return mBufferFrames; }
+    int32_t BufferFrames() const { return mBufferFrames.load(); }
     WdmSettingsData& Settings();
     IAsioOverWaveSettingsDialogDataExchangeRef SettingsRef() const { return mSettings; }
     int32_t SendMessage(int32_t selector, int32_t value, void* message, void* opt);
@@ -158,7 +158,8 @@ private:
     std::vector<BufferEntry> mEntries;
     std::vector<Run> mRuns;
     std::vector<std::vector<Half>> mFillHalves; // one row per run, reused by every fill
-    int32_t mBufferFrames = 2048;
+    // Set on the host's thread, read by the stream thread.
+    std::atomic<int32_t> mBufferFrames{2048};
     IAsioOverWaveSettingsDialogDataExchangeRef mSettings;
     std::atomic<const ASIOCallbacks*> mCallbacks{nullptr};
     std::shared_ptr<EngineLink> mLink;

@@ -174,9 +174,9 @@ bool WaveEngine::Start()
         for (const Run& run : mRuns) {
             if (run.isInput) {
                 if (auto d = InputDevice(run.deviceIndex))
-                    Post(std::make_unique<WorkItemOpenInput>(d, rate, SampleType(true), d->ChannelCount(), mBufferFrames));
+                    Post(std::make_unique<WorkItemOpenInput>(d, rate, SampleType(true), d->ChannelCount(), mBufferFrames.load()));
             } else if (auto d = OutputDevice(run.deviceIndex)) {
-                Post(std::make_unique<WorkItemOpenOutput>(d, rate, SampleType(false), d->ChannelCount(), mBufferFrames));
+                Post(std::make_unique<WorkItemOpenOutput>(d, rate, SampleType(false), d->ChannelCount(), mBufferFrames.load()));
             }
         }
         WaitAll();
@@ -290,8 +290,9 @@ void WaveEngine::StreamLoop()
     bool burstFailed = false;
     while (!mStreamStop.load()) {
         const int32_t rate = SampleRate();
-        const double period = rate > 0 ? double(mBufferFrames) / double(rate) : 0.0;
-        const int32_t halfPeriod = HalfPeriodMilliseconds(mBufferFrames, rate);
+        const int32_t bufferFrames = mBufferFrames.load();
+        const double period = rate > 0 ? double(bufferFrames) / double(rate) : 0.0;
+        const int32_t halfPeriod = HalfPeriodMilliseconds(bufferFrames, rate);
         mWake.Wait(mRunning.load() ? halfPeriod : -1);
         if (mStreamStop.load())
             break;

@@ -1,6 +1,7 @@
 // The driver's published surface: the answers of every operation that the
 // host relies on, loaded by path as the host loads it, and its life
 // (threads, the count, the rate that survives the driver).
+#include <thread>
 #include <dirent.h>
 
 #include "DriverFixture.h"
@@ -11,6 +12,14 @@ namespace {
 
 int ThreadCount()
 {
+    // A sanitizer's runtime starts a thread of its own with the first thread
+    // the program makes: one made and joined first keeps it out of the
+    // difference the tests take.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "BE/Action.h"
 #include "BE/Backend.h"
@@ -137,7 +138,11 @@ public:
     int32_t GetPlayState() override { return mPlayState.load(); }
     bool SetPosition(TickTime t) override;
     TickTime GetPosition() override;
-    TickTime GetRenderPosition() override { return mPosition; }
+    TickTime GetRenderPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> g(mTimeLock);
+        return mPosition;
+    }
     bool SetInPoint(TickTime t) override;
     TickTime GetInPoint() override { return mInPosition; }
     bool SetOutPoint(TickTime t) override;
@@ -154,7 +159,11 @@ public:
         Check(t > kTime_Zero, "inPrefetchTime > qelmediatypes::kTime_Zero");
         mPrefetchTime = t;
     }
-    TickTime GetLatency() override { return mLatency; }
+    TickTime GetLatency() override
+    {
+        std::lock_guard<std::recursive_mutex> g(mTimeLock);
+        return mLatency;
+    }
     IMonitorMixerRef GetSelfReference() override { return IMonitorMixerRef(static_cast<IMonitorMixer*>(this)); }
 
     // IAudioPlaybackMixer
@@ -189,6 +198,10 @@ private:
     SR::AudioBuffer* mResamplerInput = nullptr;
     FrameWindow mRenderWindow;
     std::atomic<int32_t> mPlayState{kIdle};
+    // The times the audio thread advances while other threads read them
+    // (held by the audio thread for a whole buffer; recursive, as a buffer
+    // asks for the position and renders a delayed start through itself).
+    mutable std::recursive_mutex mTimeLock;
     TickTime mPosition = kTime_Zero;
     TickTime mLatency = kTime_Zero;
     TickTime mStartDelay = kTime_Zero;
@@ -623,6 +636,10 @@ bool MonitorMixer::SetOutPoint(TickTime t)
 void MonitorMixer::SetSpeedRatio(double s)
 {
     Check(s != 0, "inSpeedRatio != 0");
+    // The device is asked before the lock is taken: its thread holds its own
+    // lock while it renders a buffer under this one.
+    const TickTime latency = mOutputDevice ? Scale(mOutputDevice->GetOutputLatency(), std::fabs(s)) : kTime_Zero;
+    std::lock_guard<std::recursive_mutex> g(mTimeLock);
     if (s > 0) {
         if (s > 4)
             mMuted.store(true);
@@ -642,7 +659,7 @@ void MonitorMixer::SetSpeedRatio(double s)
             mRatesChanged.store(true);
     }
     if (mOutputDevice)
-        mLatency = Scale(mOutputDevice->GetOutputLatency(), std::fabs(s));
+        mLatency = latency;
 }
 
 void MonitorMixer::SetResamplerRates()
@@ -653,6 +670,7 @@ void MonitorMixer::SetResamplerRates()
 
 TickTime MonitorMixer::GetPosition()
 {
+    std::lock_guard<std::recursive_mutex> g(mTimeLock);
     if (!Playing())
         return mPosition;
     if (mStartDelay != kTime_Zero)
@@ -804,6 +822,7 @@ void MonitorMixer::RenderRuns(SR::AudioBuffer& target, uint32_t offset, uint32_t
 
 void MonitorMixer::RenderNextBuffer(SR::AudioBuffer& out, TickTime& outTime)
 {
+    std::lock_guard<std::recursive_mutex> timeGuard(mTimeLock);
     if (mDeferredChange.exchange(false)) {
         const TickTime p = mDeferredPosition.Get(), in = mDeferredIn.Get(), o = mDeferredOut.Get();
         if (p != kTime_Invalid) {

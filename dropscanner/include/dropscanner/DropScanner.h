@@ -152,8 +152,19 @@ private:
     int32_t mStatus = 0;
     zereviz::threads::AsyncExecutorPtr mExecutor;
     std::vector<UTF16String> mPendingFiles;
-    std::map<UTF16String, uint64_t> mFileSizes;
+    // A pending file as the last scan saw it: it settles once a scan a whole
+    // settle delay later sees the same size and the same modification time.
+    struct FileMark {
+        uint64_t size = 0;
+        int64_t modified = 0; // nanoseconds
+        bool operator==(const FileMark&) const = default;
+    };
+    std::map<UTF16String, FileMark> mFileSizes;
     std::atomic<int32_t> mScanCount{0};
+    // One scan waits at a time: a change notice during a settle delay must
+    // not start a second chain of scans, whose look a moment after the first
+    // would take a file still being written as settled.
+    std::atomic<bool> mScanScheduled{false};
     std::atomic<bool> mStopped{false};
     TranscodeCore::SkyloomProject mSkyloomProject;
 

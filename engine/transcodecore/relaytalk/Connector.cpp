@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -650,8 +651,11 @@ bool RelaytalkConnector::equals(RelaytalkConnector& other)
         return true;
     if (other.connectorName() != connectorName())
         return false;
-    ObjectLock guard(this);
-    ObjectLock otherGuard(other);
+    // Both locked in one order (by address): two threads comparing the same
+    // pair each way round would otherwise each hold the lock the other wants.
+    const bool thisFirst = std::less<const RelaytalkConnector*>()(this, &other);
+    ObjectLock guard(thisFirst ? this : &other);
+    ObjectLock otherGuard(thisFirst ? &other : this);
     KQConnectorAppInfoList* mine = appList();
     KQConnectorAppInfoList* theirs = other.appList();
     SoVector<SoString>* myGroups = groupList();
@@ -671,8 +675,11 @@ bool RelaytalkConnector::validate(RelaytalkConnector& other)
         return true;
     if (other.connectorName() != connectorName())
         return false;
-    ObjectLock guard(this);
-    ObjectLock otherGuard(other);
+    // Both locked in one order (by address): two threads comparing the same
+    // pair each way round would otherwise each hold the lock the other wants.
+    const bool thisFirst = std::less<const RelaytalkConnector*>()(this, &other);
+    ObjectLock guard(thisFirst ? this : &other);
+    ObjectLock otherGuard(thisFirst ? &other : this);
     KQConnectorAppInfoList* mine = appList();
     KQConnectorAppInfoList* theirs = other.appList();
     SoVector<SoString>* myGroups = groupList();

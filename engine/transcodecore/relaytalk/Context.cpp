@@ -254,12 +254,23 @@ void RelaytalkContext::setStartedByConstructor(RelaytalkContext* context) { gSta
 
 RelaytalkThread* RelaytalkContext::startThread()
 {
-    RelaytalkThread* made = nullptr;
+    SoString specifier;
     {
         ObjectLock lock(this);
         if (mThread)
             return mThread;
-        mThread = made = new RelaytalkThread(this, mThreadSpecifier.text());
+        specifier = mThreadSpecifier;
+    }
+    // Made outside the context's lock: the thread takes its own lock and,
+    // inside it, the context's; the other way round could deadlock.
+    auto* made = new RelaytalkThread(this, specifier.text());
+    {
+        ObjectLock lock(this);
+        if (mThread) {
+            delete made; // another caller started one meanwhile
+            return mThread;
+        }
+        mThread = made;
     }
     made->start();
     return made;

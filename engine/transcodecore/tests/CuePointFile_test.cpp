@@ -1,6 +1,7 @@
 // Cue-point files: the bytes the editor writes, what it reads back and
 // refuses, and what applying a file does to the sequence.
 #include "CuePointFileHandler.h"
+#include "KillDuringSave.h"
 #include "TestSupport.h"
 
 #include <cstdio>
@@ -318,6 +319,42 @@ TEST_F(CuePointFileTest, ApplyingAFile)
               kCuePointResultBeyondEnd);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].name, u"n");
+}
+
+} // namespace
+
+namespace {
+
+// Killed 200 times while it saves, the cue-point file reads back whole as
+// one saved list, and the next save leaves no temporary beside it.
+TEST_F(CuePointFileTest, KilledSavesLeaveAWholeFile)
+{
+    const std::string path = mDir.File("killed.xml");
+    const auto nameOf = [](int n) { return U16("g" + std::to_string(n)); };
+    constexpr int kCount = 40;
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        mDir.Path(), "killed.xml",
+        [&](int n) {
+            mEditor->RemoveAllCuePoints();
+            for (int k = 0; k < kCount; ++k) {
+                CuePoint c = Cue(u"", (k + 1) * 50 * kMs, k % 2);
+                c.name = nameOf(n);
+                mEditor->AddCuePoint(c);
+            }
+            mEditor->SaveCuePointsToFile(U16(path));
+        },
+        [&] {
+            CuePointList out;
+            if (mEditor->LoadCuePointsFromFile(U16(path), out, false) != 0 || out.size() != size_t(kCount))
+                return -1;
+            const int n = std::atoi(zereviz::utility::UTF16to8(out.front().name).c_str() + 1);
+            for (const CuePoint& c : out)
+                if (c.name != nameOf(n))
+                    return -1;
+            return n;
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
 }
 
 } // namespace

@@ -16,13 +16,13 @@ public:
     void notify_one();
     void notify_all();
     timed_semaphore& waiter() { return _waiter; }
-    // Read without the internal lock by callers that skip an idle notify.
-    std::uint64_t queued() const { return _queued; }
-    std::uint64_t released() const { return _released; }
+    // Read under the internal lock: waiters register from other threads.
+    std::uint64_t queued() const;
+    std::uint64_t released() const;
 
 private:
     cache_pad _pad0;
-    mutex _m;
+    mutable mutex _m;
     std::uint64_t _queued = 0;
     std::uint64_t _released = 0;
     semaphore _gate;

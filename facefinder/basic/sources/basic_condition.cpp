@@ -17,6 +17,22 @@ void condition::begin_wait()
     _gate.release();
 }
 
+std::uint64_t condition::queued() const
+{
+    _m.lock();
+    const std::uint64_t n = _queued;
+    _m.unlock();
+    return n;
+}
+
+std::uint64_t condition::released() const
+{
+    _m.lock();
+    const std::uint64_t n = _released;
+    _m.unlock();
+    return n;
+}
+
 void condition::notify_one()
 {
     _m.lock();

@@ -83,6 +83,17 @@ bool thread_base::try_join()
 bool thread_base::timed_join(std::int64_t deadline)
 {
     BASIC_ASSURE_TEXT(_started, "_thread != 0");
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's runtime does not see pthread_clockjoin_np, so
+    // a thread joined by it would count as running for ever; it polls the
+    // join it does see instead.
+    for (;;) {
+        if (try_join()) return true;
+        if (wait_milliseconds(deadline) <= 0) return false;
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+#endif
     std::int64_t ms = wait_milliseconds(deadline);
     timespec abs{};
     clock_gettime(CLOCK_MONOTONIC, &abs);

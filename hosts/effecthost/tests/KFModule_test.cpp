@@ -34,13 +34,17 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
+        mApplicationType = KLX::GetApplicationType();
         StartHost();
     }
     void TearDown() override
     {
         gKFEffectHook = nullptr;
+        // Process-wide: left at 1, the next test's plug-in scans load nothing.
+        KLX::SetApplicationType(mApplicationType);
         HostTest::TearDown();
     }
+    int mApplicationType = 0;
     std::vector<KFVideoFilterModuleRef> Modules() { return Zq::KFVideoFilterFactory::GetShared()->GetAllModules(); }
     KFVideoFilterModuleRef ModuleNamed(const std::string& matchName)
     {

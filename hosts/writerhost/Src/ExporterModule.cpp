@@ -313,12 +313,9 @@ public:
 
 } // namespace
 
-exportStdParms* GetExportStdParms()
-{
-    sStdParms.interfaceVer = 3;
-    sStdParms.getBasicSuite = &HoneybellSupport::SDKCallback_GetHBBasicSuite;
-    return &sStdParms;
-}
+// Set once, before any thread can call an exporter: the export thread and
+// the main thread both pass it on every call, so rewriting it per call raced.
+exportStdParms* GetExportStdParms() { return &sStdParms; }
 
 const ExporterModuleList& GetExporterModuleList() { return ModuleList(); }
 

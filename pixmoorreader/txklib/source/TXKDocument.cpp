@@ -501,22 +501,22 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
     drag.anchor = at.position;
   }
   const std::int32_t low = std::min(drag.anchor, drag.index), high = std::max(drag.anchor, drag.index);
-  TextRange range(low, high);
+  TextRange range{low, high};
   switch (drag.granularity) {
     case kDragWord:
-      range = TextRange(WordStart(model, low), WordEnd(model, high));
+      range = TextRange{WordStart(model, low), WordEnd(model, high)};
       break;
     case kDragParagraph:
-      range = TextRange(ParagraphStart(model, low), ParagraphEnd(model, high));
+      range = TextRange{ParagraphStart(model, low), ParagraphEnd(model, high)};
       break;
     case kDragWholeText:
-      range = TextRange(0, length);
+      range = TextRange{0, length};
       break;
     case kDragLine:
       // The lines of the rendering; without a composition, the characters.
       if (object->view && object->view->IsComposed())
-        range = TextRange(object->view->LineEdgePosition(SidedPosition{low, 1}, -1, true).position,
-                          object->view->LineEdgePosition(SidedPosition{high, 1}, 1, true).position);
+        range = TextRange{object->view->LineEdgePosition(SidedPosition{low, 1}, -1, true).position,
+                          object->view->LineEdgePosition(SidedPosition{high, 1}, 1, true).position};
       break;
     default:  // characters
       break;
@@ -565,7 +565,7 @@ void Document::CancelInlineInput() {
     const std::int32_t end = std::min(inlineStart_ + length, object->model->GetLength());
     if (end > inlineStart_) {
       Array<TextRange> removed;
-      removed.Append(TextRange(inlineStart_, end));
+      removed.Append(TextRange{inlineStart_, end});
       TextModelUpdateGuard guard;
       object->model->DeleteRanges(guard, removed, MakeAlwaysContinueCallback());
     }

@@ -146,6 +146,8 @@ public:
   void Stream(TXK::Stream& stream) override;
   void AfterStream() override { AttachReceiver(this, false); }
 
+  // The style sheets' notice stays the empty default.
+  using MResourceUpdateNotifier<StyleSheet>::ResourceReplaced;
   // A replaced font repairs the style sheets that named it.
   void ResourceReplaced(VirtualFont* previous, VirtualFont* replacement) override;
   // A replaced kinsoku set, moji-kumi table or list style repairs the

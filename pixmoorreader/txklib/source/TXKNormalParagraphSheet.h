@@ -41,8 +41,6 @@ public:
 };
 
 template <>
-inline constexpr bool kWritesInPlace<ParagraphSheet> = true;
-template <>
 ResourceSet<ParagraphSheet>* ResourceSetLocator<ParagraphSheet>::Find(DocumentResources* resources);
 
 template <class Kinds>

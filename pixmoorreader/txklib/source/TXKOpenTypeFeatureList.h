@@ -129,7 +129,7 @@ private:
   FontEngineHandle font_;
   std::int32_t orientation_;
   std::int32_t language_;
-  std::int32_t reserved_ = 0;
+  [[maybe_unused]] std::int32_t reserved_ = 0; // kept: the record's layout has it
   std::int32_t mappingMode_;
   InputOutputMapping mapping_;
   std::int32_t characterBase_;

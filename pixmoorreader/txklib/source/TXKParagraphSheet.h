@@ -334,6 +334,7 @@ public:
   AutoPtr<Sheet> NewChild(const Handle& parent) const { return CreateDerived(parent); }
   // A Normal sheet's clone is a plain sheet with its values.
   AutoPtr<Sheet> Clone() const { return AutoPtr<Sheet>(new Sheet(AsSheet())); }
+  using MResource::HasSameNameAs;
   bool HasSameNameAs(const BasicParagraphSheet& o) const { return MResource::HasSameNameAs(o); }
   bool IsEquivalentTo(const BasicParagraphSheet& o) const { return features == o.features; }
 

@@ -24,12 +24,18 @@ void KeepGlyphStrikes(StrikeList& segments, KeptGlyphStrikesScope::List& kept) {
   if (segments.Size() != 1)
     return;
   const AutoPtr<VirtualStrike>& segment = StrikeList::Value(segments.First());
-  if (!segment.IsSoleHolder() || typeid(*segment) != typeid(SegmentStrike))
+  if (!segment.IsSoleHolder())
+    return;
+  const VirtualStrike& segmentStrike = *segment;
+  if (typeid(segmentStrike) != typeid(SegmentStrike))
     return;
   StrikeList& children = segment->Children();
   for (StrikeList::NodeBase* n = children.First(); n != children.Sentinel() && kept.Length() < 4; n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (child.IsSoleHolder() && typeid(*child) == typeid(GlyphStrike))
+    if (!child.IsSoleHolder())
+      continue;
+    const VirtualStrike& childStrike = *child;
+    if (typeid(childStrike) == typeid(GlyphStrike))
       kept.Append(child);
   }
 }

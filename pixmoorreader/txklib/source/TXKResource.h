@@ -277,6 +277,14 @@ struct ResourceSetLocator {
 // The three kinds written in place (fonts and the two sheets) say so.
 template <class T>
 inline constexpr bool kWritesInPlace = false;
+// The two sheets say it here, before any handle of theirs is made (a
+// specialisation after the first use is refused by some compilers).
+class StyleSheet;
+class ParagraphSheet;
+template <>
+inline constexpr bool kWritesInPlace<StyleSheet> = true;
+template <>
+inline constexpr bool kWritesInPlace<ParagraphSheet> = true;
 
 class VirtualResourceSet : public TXKAlloc::Object {
 public:

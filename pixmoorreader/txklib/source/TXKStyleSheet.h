@@ -42,6 +42,7 @@ public:
   AutoPtr<StyleSheet> Clone() const;
   // The resource sets' names for the two.
   AutoPtr<StyleSheet> NewChild(const Handle& parent) const { return CreateDerived(parent); }
+  using MResource::HasSameNameAs;
   bool HasSameNameAs(const StyleSheet& o) const { return MResource::HasSameNameAs(o); }
   bool IsEquivalentTo(const StyleSheet& o) const { return features == o.features; }
 
@@ -191,8 +192,5 @@ public:
   StyleSheetFlattener() : StyleSheetModifier(17, 0) {}
   StyleSheet::Handle* Modify(StyleSheet::Handle* result, const StyleSheet::Handle& sheet) const override;
 };
-
-template <>
-inline constexpr bool kWritesInPlace<StyleSheet> = true;
 
 }  // namespace TXK

@@ -489,8 +489,9 @@ TEST(GlyphRunBuffer, LigaturesAndExpansionsInAndBeyondTheArraysRoomMoveEveryGlyp
                                                 b.Characters()->Elements() + b.Characters()->Length()),
                     characters);
           ExpectInvariants(b, placed);
-          if (!placed)
+          if (!placed) {
             EXPECT_EQ(b.XOrigins().Length() + b.DiacXOffsets().Length() + b.LeftOffsets().Length(), 0);
+          }
         }
       }
     }

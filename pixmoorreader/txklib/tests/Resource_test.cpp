@@ -221,8 +221,9 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
           break;
         }
       }
-      if (step != kRelease && step != kAssign)
+      if (step != kRelease && step != kAssign) {
         EXPECT_EQ(counts(set), before);
+      }
     }
 }
 

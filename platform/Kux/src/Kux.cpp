@@ -22,9 +22,19 @@ using Key = std::tuple<std::string, std::string, std::string>;
 // A key of borrowed texts: lookups find a procedure without copying names.
 using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
 
+// Orders owned and borrowed keys alike, each seen as borrowed texts (tuples
+// of different element types do not compare with every standard library).
+struct KeyLess {
+  using is_transparent = void;
+  static KeyView View(const Key& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k)}; }
+  static const KeyView& View(const KeyView& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const { return View(a) < View(b); }
+};
+
 struct Registry {
   std::mutex lock;
-  std::map<Key, void*, std::less<>> procs;
+  std::map<Key, void*, KeyLess> procs;
   std::set<std::pair<std::string, std::string>> hidden;  // (iface, method or "")
   std::set<std::pair<std::string, std::string>> refused;  // (iface, method or "")
   const void* lastErrorArgs[3] = {nullptr, nullptr, nullptr};

@@ -124,13 +124,12 @@ void Split(int32_t count, int32_t minChunk, F body)
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float V8 __attribute__((vector_size(32)));
 
-__attribute__((always_inline)) inline V8 Load8(const float* p)
-{
-    V8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-__attribute__((always_inline)) inline void Store8(float* p, V8 v)
+// Loaded through an unaligned alias rather than returned from a function:
+// the default clone has no AVX, and a 32-byte vector returned or passed by
+// value would change the calling convention there.
+typedef float V8Unaligned __attribute__((vector_size(32), aligned(4), may_alias));
+#define Load8(p) V8(*reinterpret_cast<const V8Unaligned*>(p))
+__attribute__((always_inline)) inline void Store8(float* p, const V8& v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -298,12 +297,11 @@ PXR_HOT_BODY void RecursiveLineBody(const float* in, float* out, int32_t n, cons
 }
 PXR_HOT_ROW(RecursiveLine)
 
-// Two pixels of 4 floats, one from each of two lines, as one vector.
-__attribute__((always_inline)) inline V8 Load44(const float* a, const float* b)
-{
-    return __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-__attribute__((always_inline)) inline void Store44(float* a, float* b, V8 v)
+// Two pixels of 4 floats, one from each of two lines, as one vector. A
+// macro, not a function: the default clone has no AVX, and a 32-byte vector
+// returned or passed by value would change the calling convention there.
+#define Load44(a, b) __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7)
+__attribute__((always_inline)) inline void Store44(float* a, float* b, const V8& v)
 {
     const V4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
     std::memcpy(a, &lo, 16);
@@ -348,6 +346,7 @@ PXR_HOT_BODY void RecursiveLinesBody(const float* inA, const float* inB, float* 
         y1 = y;
     }
 }
+#undef Load44
 PXR_HOT_ROW(RecursiveLines)
 
 // The same down `count` lines, over the 16 floats from `at` of each, as

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "KillDuringSave.h"
 #include "QDR/RegistryKey.h"
 #include "TestFolder.h"
 #include "qelcore/Debug.h"
@@ -393,3 +394,49 @@ TEST_F(RegistryKeyTest, NewUserStoreIsOwnerOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// Killed 200 times while it commits a change, the store file stays whole:
+// it parses and holds one committed generation, and the temporaries of the
+// killed commits go with the next one.
+TEST_F(RegistryKeyTest, KilledCommitsLeaveAWholeStore)
+{
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT\\Kill"), QDR::kSuccess);
+    {
+        // A store of some size, so kills land inside its write.
+        QDR::RegistryBatch batch;
+        for (uint32_t i = 0; i < 400; ++i)
+            ASSERT_EQ(key.SetValue(u"filler" + zereviz::utility::NumberToString(int32_t(i)), UTF16String(64, u'f')),
+                      QDR::kSuccess);
+    }
+    const auto textOf = [](int n) {
+        return zereviz::utility::NumberToString(int32_t(n)) + u":" + UTF16String(512, char16_t(u'a' + n % 26));
+    };
+    const std::string file = Path(StoreFile());
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        folder, "user.keys",
+        [&](int n) {
+            RegistryKey k;
+            if (k.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\Kill") == QDR::kSuccess)
+                k.SetValue(u"Generation", textOf(n));
+        },
+        [&] {
+            RegistryKey k;
+            UTF16String text;
+            if (k.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\Kill") != QDR::kSuccess ||
+                k.GetValue(u"Generation", text) != QDR::kSuccess)
+                return -1;
+            std::vector<UTF16String> names;
+            if (k.GetValueNames(names) != QDR::kSuccess || names.size() != 401)
+                return -1;
+            const int n = std::atoi(zereviz::utility::UTF16to8(text).c_str());
+            return text == textOf(n) ? n : -1;
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
+}
+
+} // namespace

@@ -3,6 +3,26 @@
 
 #include "Win32/Volumes.h"
 
+#include <fstream>
+#include <sstream>
+
+namespace {
+// A chroot or some containers give a mount table without the root folder;
+// the checks against the real table hold only where it is listed.
+bool RealTableListsRoot()
+{
+    std::ifstream in("/proc/self/mounts");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string device, point;
+        if (fields >> device >> point && point == "/")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 // Mount points in the table's order, pseudo file systems left out, escapes decoded.
 TEST(Volumes, MountPointsFromTheTable)
 {
@@ -28,7 +48,9 @@ TEST(Volumes, MountedMeansListed)
     EXPECT_FALSE(Win32::IsVolumeMounted("/media/card/"));
     EXPECT_FALSE(Win32::IsVolumeMounted("/media"));
     Win32::testing::SetMountTableForTesting(nullptr);
-    EXPECT_TRUE(Win32::IsVolumeMounted("/")) << "the real table lists the root";
+    if (RealTableListsRoot()) {
+        EXPECT_TRUE(Win32::IsVolumeMounted("/")) << "the real table lists the root";
+    }
 }
 
 // A folder's drive from the mount holding it: the longest mount point wins
@@ -69,5 +91,7 @@ TEST(Volumes, FolderDriveFromTheMountInfo)
         EXPECT_EQ(drive.mountPoint, c.mount) << c.folder;
     }
     Win32::testing::SetMountInfoForTesting(nullptr, nullptr);
-    EXPECT_NE(Win32::GetFolderDrive("/").type, Win32::DriveType::NoRootFolder) << "the real table holds the root";
+    if (RealTableListsRoot()) {
+        EXPECT_NE(Win32::GetFolderDrive("/").type, Win32::DriveType::NoRootFolder) << "the real table holds the root";
+    }
 }

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <random>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +53,65 @@ void SyncPath(const UTF16String& path, int openFlags, const char* operation, Saf
         throw MakeError(operation, path, error);
 }
 
+// A temporary is ".<name>.save-<process id>-<random>": one whose process
+// has ended was left by a kill or a crash and is nobody's.
+bool IsStaleTemporary(const std::string& fileName, const std::string& prefix)
+{
+    if (fileName.size() <= prefix.size() || fileName.compare(0, prefix.size(), prefix) != 0 || fileName[0] != '.')
+        return false;
+    const size_t marker = fileName.rfind(".save-");
+    if (marker == std::string::npos || marker == 0)
+        return false;
+    const char* digits = fileName.c_str() + marker + 6;
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid == long(::getpid()))
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporaries in a folder whose names start with prefix;
+// one that cannot be removed stays for a later save.
+size_t RemoveStale(const UTF16String& folder, const std::string& prefix, bool recursive)
+{
+    size_t removed = 0;
+    const std::string native = Native(folder);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = native + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (recursive)
+                removed += RemoveStale(utility::UTF8to16(path), prefix, true);
+        } else if (S_ISREG(st.st_mode) && IsStaleTemporary(name, prefix) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 } // namespace
+
+size_t RemoveStaleSaveTemporaries(const UTF16String& folder, bool recursive)
+{
+    return RemoveStale(folder, ".", recursive);
+}
 
 SafeSave::SafeSave(const UTF16String& targetPath) : mTarget(File(targetPath).FullPath())
 {
     File target(mTarget);
     UTF16String folder = target.Parent().FullPath();
-    UTF16String stem = folder + u"." + target.GetName() + u".save-";
+    UTF16String stem = folder + u"." + target.GetName() + u".save-" +
+                       utility::UTF8to16(std::to_string(long(::getpid()))) + u"-";
     mTempPath = stem + RandomSuffix();
     if (detail::ShouldFail(SafeSaveStep::Create)) {
         mCreateError = MakeError("Creating the temporary file", mTempPath, EIO);
@@ -99,6 +155,12 @@ void SafeSave::Commit()
     if (::rename(Native(mTempPath).c_str(), Native(mTarget).c_str()) != 0)
         throw MakeError("Replacing the file", mTarget, errno);
     mCommitted = true;
+    // Temporaries of this file left by killed saves go with the first save
+    // that succeeds after them.
+    {
+        File target(mTarget);
+        RemoveStale(target.Parent().FullPath(), "." + utility::UTF16to8(target.GetName()) + ".save-", false);
+    }
     // The new file is in place; a failure here means it may not survive a
     // power cut, which the caller still has to hear about.
     SyncPath(File(mTarget).Parent().FullPath(), O_RDONLY | O_DIRECTORY, "Flushing the folder",

@@ -133,6 +133,13 @@ protected:
         clientTransport = qeltransport::SocketTransport::Create(executor);
         session = clientTransport->ClientStart("127.0.0.1", port);
         ASSERT_TRUE(session);
+        // The server keeps its side from its own thread, after the client
+        // has its session: a test that ended before that would destroy the
+        // list while the server thread adds to it.
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard g(mutex);
+            return serverSessions.size() == 1;
+        }));
     }
     void TearDown() override
     {

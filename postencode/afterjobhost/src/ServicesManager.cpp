@@ -401,7 +401,11 @@ VResult CVServicesManager::ReleaseService(const char* name, VUInt32 version, voi
             return AfterJobHost::kInvalidServicePointer;
         if (version != 0)
             return AfterJobHost::kInvalidServiceVersion;
-        if (auto* manager = static_cast<IVErrorManager*>(*service))
+        // The error manager lives until the module stops; one handed back
+        // after that (a script's objects let go at the script host's end)
+        // is gone already and is not touched.
+        auto* manager = static_cast<IVErrorManager*>(*service);
+        if (manager != nullptr && manager == static_cast<IVErrorManager*>(GetProcessErrorManager(false)))
             manager->Release();
         return 0;
     }

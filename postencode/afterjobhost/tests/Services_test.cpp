@@ -138,6 +138,20 @@ TEST_F(ServicesTest, ErrorManagerTexts)
     EXPECT_EQ(mManager->ReleaseService(kVErrorManagerServiceName, 0, &again), 0u);
 }
 
+// Handed back after the module stopped (as a script's objects are at the
+// script host's end), the gone error manager is not called.
+TEST_F(ServicesTest, ErrorManagerReleasedAfterTheModuleStops)
+{
+    void* errors = ErrorManager();
+    ASSERT_NE(errors, nullptr);
+    DestroyProcessErrorManager();
+    EXPECT_EQ(mManager->ReleaseService(kVErrorManagerServiceName, 0, &errors), 0u);
+    // A new one is made for the next caller.
+    IVErrorManager* again = ErrorManager();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetErrorSeverity(1), 1u);
+}
+
 TEST(ErrorManager, NoneWithoutAProcessManager)
 {
     CVServicesManager* local = CVServicesManager::Create();

@@ -43,6 +43,11 @@ private:
 // Saves bytes through a SafeSave in one go.
 void SafeSaveBytes(const UTF16String& target, std::string_view bytes);
 
+// Removes the temporaries that saves of processes no longer running left in
+// the folder (and its sub-folders when recursive); the count removed. A
+// host runs it at start over its own folders.
+size_t RemoveStaleSaveTemporaries(const UTF16String& folder, bool recursive = true);
+
 namespace testing {
 // The steps of a save a test can make fail.
 enum class SafeSaveStep {

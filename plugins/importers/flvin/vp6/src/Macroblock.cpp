@@ -14,13 +14,6 @@ namespace vp6 {
 
 using namespace tables;
 
-namespace {
-
-constexpr int kCandidates[12][2] = {{-1, 0},  {0, -1}, {-1, -1}, {-1, 1}, {-2, 0},  {0, -2},
-                                    {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}, {-2, -2}, {-2, 2}};
-
-} // namespace
-
 int RefClass(int mode)
 {
     switch (mode) {
