@@ -198,6 +198,8 @@ TEST_F(RenderTest, BitmapMedia)
     ASSERT_EQ(FK::CreateVideoFrame(still, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8, mt::kPixelAspectRatio_Square, true, true),
               0);
     static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 1] = 200;
+    static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 3] = 255;
+    static_cast<uint8_t*>(still->GetPixels())[9 * 4 + 1] = 200; // transparent: the black below shows
     auto info = Zq::CreateBitmapMedia(still, nullptr, u"Still");
     ASSERT_TRUE(info);
     BE::IMediaRef media;
@@ -208,7 +210,7 @@ TEST_F(RenderTest, BitmapMedia)
     FK::VideoFrameRef f;
     ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.5), Bgra(), f), 0);
     EXPECT_EQ(PixelOf(f, 8, 0).g, 200);
-    EXPECT_EQ(PixelOf(f, 9, 0).g, 0);
+    EXPECT_TRUE(SamePixel(PixelOf(f, 9, 0), testclip::Pixel{0, 0, 0, 255}));
 }
 
 TEST(MatchNames, MotionIsTheMotionEffect)

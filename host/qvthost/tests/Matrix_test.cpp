@@ -1,0 +1,256 @@
+// Pictures and sound through the host against the outside tools: sources
+// made at test time by ffmpeg and sox, encoded by qvthost scripts with the
+// plug-ins loaded from disk, and each output compared with ffmpeg's or
+// sox's own rendering of the same operation (PSNR per frame, SNR, exact
+// sizes and lengths). Each case prints its figures when it fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell-free run of a program; its standard output comes back.
+int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = true)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        if (quiet) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+        } else {
+            ::dup2(pipeFds[1], 2);
+        }
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out)
+        *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Split(const std::string& command)
+{
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// ffmpeg's decoding of a file (after a filter chain) as rgb24 frames.
+struct Frames {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> pictures;
+};
+
+bool Decode(const std::string& path, const std::string& filter, Frames& f, const std::string& inputOptions = "")
+{
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+    for (const auto& w : Split(inputOptions))
+        args.push_back(w);
+    args.insert(args.end(), {"-i", path});
+    if (!filter.empty())
+        args.insert(args.end(), {"-vf", filter});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    // The size after the filter: the first frame through ffprobe's view.
+    std::string sizeText;
+    std::vector<std::string> probe = {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                      "movie=" + path + (filter.empty() ? "" : "," + filter), "-show_entries",
+                                      "stream=width,height", "-of", "csv=p=0:s=x"};
+    if (RunTool(probe, &sizeText) != 0 || std::sscanf(sizeText.c_str(), "%dx%d", &f.width, &f.height) != 2)
+        return false;
+    std::string bytes;
+    if (RunTool(args, &bytes) != 0)
+        return false;
+    const size_t frame = size_t(f.width) * size_t(f.height) * 3;
+    for (size_t at = 0; frame && at + frame <= bytes.size(); at += frame)
+        f.pictures.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + frame));
+    return !f.pictures.empty();
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class MatrixTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        mHome = fs::temp_directory_path() / ("qvtmatrix-" + std::to_string(random()));
+        fs::create_directories(mHome / "work");
+        ::setenv("QVT_HOME", mHome.c_str(), 1);
+        ::setenv("QVT_HEADLESS", "1", 1);
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("LC_ALL", "C", 1);
+        for (const char* name : {"QVT_PLUGINS_DIR", "QVT_PREFS_DIR", "QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR",
+                                 "QVT_USER_DOCS_DIR", "QVT_LANGUAGE"})
+            ::unsetenv(name);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(mHome, ec);
+        }
+    }
+    std::string Work(const std::string& name) const { return (mHome / "work" / name).string(); }
+    // Runs a script through the host; its report.
+    std::string RunScript(const std::string& script)
+    {
+        const std::string path = Work("run.js");
+        std::ofstream(path) << script;
+        std::string report;
+        const int code = RunTool({QVTHOST_PATH, "--headless", "--script", path}, &report, false);
+        EXPECT_EQ(code, 0) << report;
+        return report;
+    }
+    void Make(const std::string& command)
+    {
+        ASSERT_EQ(RunTool(Split(command)), 0) << command;
+    }
+    fs::path mHome;
+};
+
+// One video case: a source, the settings of the encode, and ffmpeg's
+// filter chain for the same operation on the source.
+struct VideoCase {
+    const char* name;
+    const char* source;
+    const char* format;
+    int outWidth, outHeight;
+    int cropType;            // -1: crop off
+    int crop[4];             // left, top, right, bottom
+    const char* reference;   // ffmpeg filter chain on the source
+    double minPsnr;
+};
+
+// The sources: clips whose pictures differ up and down and left and right.
+const std::map<std::string, std::string> kSources = {
+    {"bgr320.avi",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo -pix_fmt bgr24 "},
+    {"bgr720.avi",
+     "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=25:duration=0.4 -c:v rawvideo -pix_fmt bgr24 "},
+    // HD in BT.709, tagged so.
+    {"h264_720.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 "
+                     "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
+                     "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+    {"h264_1080.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 "
+                      "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
+                      "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+};
+
+constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
+
+// The AVI exporter writes 4:2:2 (BT.601 up to 576 lines): the references
+// end in the same sampling.
+const VideoCase kVideoCases[] = {
+    {"bgr320 none", "bgr320.avi", "Uncompressed Microsoft AVI", 320, 240, kOff, {0, 0, 0, 0}, "format=uyvy422", 45},
+    {"bgr720 black borders", "bgr720.avi", "Uncompressed Microsoft AVI", 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black,format=uyvy422", 35},
+    {"bgr720 scale to fit", "bgr720.avi", "Uncompressed Microsoft AVI", 720, 480, kScaleToFit, {100, 40, 100, 40},
+     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black,format=uyvy422", 35},
+    {"h264 720p into 640x360", "h264_720.mp4", "Uncompressed Microsoft AVI", 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601,format=uyvy422", 35},
+    {"h264 1080p into 640x360", "h264_1080.mp4", "Uncompressed Microsoft AVI", 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601,format=uyvy422", 35},
+};
+
+TEST_F(MatrixTest, Video)
+{
+    std::map<std::string, bool> made;
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    int index = 0;
+    for (const VideoCase& c : kVideoCases) {
+        if (!made[c.source]) {
+            Make(kSources.at(c.source) + Work(c.source));
+            made[c.source] = true;
+        }
+        script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.format << "\");\n";
+        script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
+        if (c.cropType >= 0)
+            script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
+                   << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
+                   << ", " << c.crop[3] << ");\n";
+        script << "print(\"queued " << index << " \" + e" << index << ".encode(\"" << Work(c.source) << "\", \""
+               << Work("out" + std::to_string(index) + ".avi") << "\"));\n";
+        ++index;
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+
+    index = 0;
+    for (const VideoCase& c : kVideoCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Work("out" + std::to_string(index++) + ".avi");
+        [&] {
+            // Both read to RGB with the matrix the exporter wrote.
+            const std::string toRgb =
+                std::string("scale=in_color_matrix=") + (c.outHeight > 576 ? "bt709" : "bt601") + ",format=rgb24";
+            Frames got, want;
+            ASSERT_TRUE(Decode(out, toRgb, got)) << "no readable output\n" << report;
+            ASSERT_TRUE(Decode(Work(c.source), std::string(c.reference) + "," + toRgb, want));
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            EXPECT_EQ(got.pictures.size(), want.pictures.size());
+            const size_t n = std::min(got.pictures.size(), want.pictures.size());
+            double worst = 99;
+            for (size_t i = 0; i < n; ++i)
+                worst = std::min(worst, Psnr(got.pictures[i], want.pictures[i]));
+            EXPECT_GE(worst, c.minPsnr) << "lowest PSNR over " << n << " frames: " << worst << " dB";
+        }();
+    }
+}
+
+} // namespace
