@@ -80,13 +80,15 @@ std::vector<std::string> Split(const std::string& command)
     return words;
 }
 
-// ffmpeg's decoding of a file (after a filter chain) as rgb24 frames.
+// ffmpeg's decoding of a file (after a filter chain) as frames of a raw
+// pixel format.
 struct Frames {
     int width = 0, height = 0;
     std::vector<std::vector<uint8_t>> pictures;
 };
 
-bool Decode(const std::string& path, const std::string& filter, Frames& f, const std::string& inputOptions = "")
+bool Decode(const std::string& path, const std::string& filter, const std::string& pixelFormat, int bytesPerPixel,
+            Frames& f, const std::string& inputOptions = "")
 {
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
     for (const auto& w : Split(inputOptions))
@@ -94,7 +96,7 @@ bool Decode(const std::string& path, const std::string& filter, Frames& f, const
     args.insert(args.end(), {"-i", path});
     if (!filter.empty())
         args.insert(args.end(), {"-vf", filter});
-    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
     // The size after the filter: the first frame through ffprobe's view.
     std::string sizeText;
     std::vector<std::string> probe = {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
@@ -105,7 +107,7 @@ bool Decode(const std::string& path, const std::string& filter, Frames& f, const
     std::string bytes;
     if (RunTool(args, &bytes) != 0)
         return false;
-    const size_t frame = size_t(f.width) * size_t(f.height) * 3;
+    const size_t frame = size_t(f.width) * size_t(f.height) * size_t(bytesPerPixel);
     for (size_t at = 0; frame && at + frame <= bytes.size(); at += frame)
         f.pictures.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + frame));
     return !f.pictures.empty();
@@ -177,10 +179,8 @@ struct VideoCase {
 
 // The sources: clips whose pictures differ up and down and left and right.
 const std::map<std::string, std::string> kSources = {
-    {"bgr320.avi",
-     "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo -pix_fmt bgr24 "},
-    {"bgr720.avi",
-     "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=25:duration=0.4 -c:v rawvideo -pix_fmt bgr24 "},
+    {"still320.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"still720.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=25 -frames:v 1 -pix_fmt rgb24 "},
     // HD in BT.709, tagged so.
     {"h264_720.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 "
                      "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
@@ -195,10 +195,10 @@ constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
 // The AVI exporter writes 4:2:2 (BT.601 up to 576 lines): the references
 // end in the same sampling.
 const VideoCase kVideoCases[] = {
-    {"bgr320 none", "bgr320.avi", "Uncompressed Microsoft AVI", 320, 240, kOff, {0, 0, 0, 0}, "format=uyvy422", 45},
-    {"bgr720 black borders", "bgr720.avi", "Uncompressed Microsoft AVI", 720, 480, kBlackBorders, {100, 50, 60, 30},
+    {"tiff 320 none", "still320.tif", "Uncompressed Microsoft AVI", 320, 240, kOff, {0, 0, 0, 0}, "format=uyvy422", 45},
+    {"tiff 720 black borders", "still720.tif", "Uncompressed Microsoft AVI", 720, 480, kBlackBorders, {100, 50, 60, 30},
      "crop=560:400:100:50,pad=720:480:100:50:black,format=uyvy422", 35},
-    {"bgr720 scale to fit", "bgr720.avi", "Uncompressed Microsoft AVI", 720, 480, kScaleToFit, {100, 40, 100, 40},
+    {"tiff 720 scale to fit", "still720.tif", "Uncompressed Microsoft AVI", 720, 480, kScaleToFit, {100, 40, 100, 40},
      "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black,format=uyvy422", 35},
     {"h264 720p into 640x360", "h264_720.mp4", "Uncompressed Microsoft AVI", 640, 360, kOff, {0, 0, 0, 0},
      "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601,format=uyvy422", 35},
@@ -235,19 +235,21 @@ TEST_F(MatrixTest, Video)
         SCOPED_TRACE(c.name);
         const std::string out = Work("out" + std::to_string(index++) + ".avi");
         [&] {
-            // Both read to RGB with the matrix the exporter wrote.
-            const std::string toRgb =
-                std::string("scale=in_color_matrix=") + (c.outHeight > 576 ? "bt709" : "bt601") + ",format=rgb24";
+            // Compared as the exporter stores them: 4:2:2 YUV.
             Frames got, want;
-            ASSERT_TRUE(Decode(out, toRgb, got)) << "no readable output\n" << report;
-            ASSERT_TRUE(Decode(Work(c.source), std::string(c.reference) + "," + toRgb, want));
+            ASSERT_TRUE(Decode(out, "", "uyvy422", 2, got)) << "no readable output\n" << report;
+            ASSERT_TRUE(Decode(Work(c.source), c.reference, "uyvy422", 2, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
-            EXPECT_EQ(got.pictures.size(), want.pictures.size());
-            const size_t n = std::min(got.pictures.size(), want.pictures.size());
+            // A still lasts as many frames as the host gives it.
+            const bool still = want.pictures.size() == 1;
+            if (!still) {
+                EXPECT_EQ(got.pictures.size(), want.pictures.size());
+            }
+            const size_t n = still ? got.pictures.size() : std::min(got.pictures.size(), want.pictures.size());
             double worst = 99;
             for (size_t i = 0; i < n; ++i)
-                worst = std::min(worst, Psnr(got.pictures[i], want.pictures[i]));
+                worst = std::min(worst, Psnr(got.pictures[i], want.pictures[still ? 0 : i]));
             EXPECT_GE(worst, c.minPsnr) << "lowest PSNR over " << n << " frames: " << worst << " dB";
         }();
     }
