@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -252,6 +253,146 @@ TEST_F(MatrixTest, Video)
                 worst = std::min(worst, Psnr(got.pictures[i], want.pictures[still ? 0 : i]));
             EXPECT_GE(worst, c.minPsnr) << "lowest PSNR over " << n << " frames: " << worst << " dB";
         }();
+    }
+}
+
+// The console's sequence exports, each found by its file type with class
+// "????": the output is written and the outside tools read it.
+TEST_F(MatrixTest, ConsoleExports)
+{
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 " + Work("s.tif"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("s.wav") + " synth 0.5 sine 440 gain -3");
+    struct Case {
+        const char* command;
+        const char* source;
+        const char* output;
+        bool video;
+    };
+    const Case cases[] = {
+        {"Zq.ExportToAVI", "s.tif", "o.avi", true},   {"Zq.ExportToBMP", "s.tif", "o.bmp", true},
+        {"Zq.ExportToTarga", "s.tif", "o.tga", true}, {"Zq.ExportToAIFF", "s.wav", "o.aif", false},
+    };
+    std::vector<std::string> args = {QVTHOST_PATH, "--headless"};
+    for (const Case& c : cases)
+        args.insert(args.end(), {"--console", std::string(c.command) + " " + Work(c.source) + " " + Work(c.output)});
+    std::string report;
+    ASSERT_EQ(RunTool(args, &report, false), 0) << report;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string line = "qvthost: console> " + std::string(c.command) + " " + Work(c.source) + " " +
+                                 Work(c.output) + "\nExport started...\nExport complete\n";
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+        std::string out;
+        if (c.video) {
+            EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width",
+                               "-of", "csv=p=0", Work(c.output)},
+                              &out),
+                      0);
+            EXPECT_GT(std::atoi(out.c_str()), 0) << out;
+        } else {
+            EXPECT_EQ(RunTool({"sox", "--i", "-s", Work(c.output)}, &out), 0);
+            EXPECT_EQ(std::atoi(out.c_str()), 24000) << out;
+        }
+    }
+}
+
+// The samples of a file as ffmpeg (or, for MP3, mpg123 as well) decodes
+// them: interleaved floats at the file's own rate and channels.
+struct Sound {
+    int rate = 0, channels = 0;
+    std::vector<float> samples;
+    size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+};
+
+bool DecodeSound(const std::string& path, Sound& s)
+{
+    std::string info;
+    if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels",
+                 "-of", "csv=p=0", path},
+                &info) != 0 ||
+        std::sscanf(info.c_str(), "%d,%d", &s.rate, &s.channels) != 2)
+        return false;
+    std::string bytes;
+    if (RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f32le", "-"}, &bytes) != 0)
+        return false;
+    s.samples.resize(bytes.size() / 4);
+    std::memcpy(s.samples.data(), bytes.data(), s.samples.size() * 4);
+    return true;
+}
+
+double Snr(const std::vector<float>& got, const std::vector<float>& want)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        signal += double(want[i]) * want[i];
+        noise += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+    }
+    return noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
+}
+
+// Sources of several layouts and codings into the WAV and MP3 exporters'
+// own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
+// long as the source, and at the source's own rate and channels the samples
+// are the source's.
+TEST_F(MatrixTest, Audio)
+{
+    struct Source {
+        const char* name;
+        const char* command; // the path follows
+    };
+    const Source sources[] = {
+        {"s16_48k.wav", "sox -n -r 48000 -c 2 -b 16 -e signed-integer"},
+        {"f32_48k.wav", "sox -n -r 48000 -c 2 -b 32 -e floating-point"},
+        {"s24_96k.wav", "sox -n -r 96000 -c 2 -b 24 -e signed-integer"},
+        {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer"},
+        {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
+        {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
+                        "adpcm_ima_wav"},
+        {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
+                            "-c:a adpcm_ms"},
+    };
+    struct Output {
+        const char* format;
+        const char* extension;
+        int rate;
+    };
+    const Output outputs[] = {{"Windows Waveform", ".wav", 48000}, {"MP3", ".mp3", 44100}};
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Source& src : sources) {
+        const std::string command = src.command;
+        if (command.rfind("sox", 0) == 0)
+            Make(command + " " + Work(src.name) + " synth 1.5 sine 440 sine 660 gain -6");
+        else
+            Make(command + " " + Work(src.name));
+        for (const Output& o : outputs)
+            script << "print(\"queued \" + tc.createEncoderForFormat(\"" << o.format << "\").encode(\"" << Work(src.name)
+                   << "\", \"" << Work(std::string(src.name) + o.extension) << "\"));\n";
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Source& src : sources) {
+        Sound in;
+        ASSERT_TRUE(DecodeSound(Work(src.name), in)) << src.name;
+        const double seconds = double(in.Frames()) / in.rate;
+        for (const Output& o : outputs) {
+            const std::string out = Work(std::string(src.name) + o.extension);
+            SCOPED_TRACE(out);
+            Sound got;
+            ASSERT_TRUE(DecodeSound(out, got)) << report;
+            ASSERT_EQ(got.rate, o.rate);
+            // The length, after the decoder's gapless trim for MP3.
+            EXPECT_NEAR(double(got.Frames()), seconds * o.rate, 1.0)
+                << got.Frames() << " frames for " << seconds << " s";
+            if (std::string(o.extension) == ".mp3") {
+                std::string pcm;
+                EXPECT_EQ(RunTool({"mpg123", "-q", "-s", out}, &pcm), 0);
+                EXPECT_NEAR(double(pcm.size() / 4), seconds * o.rate, 1.0) << "mpg123";
+            } else if (in.rate == o.rate && in.channels == got.channels) {
+                const double snr = Snr(got.samples, in.samples);
+                EXPECT_GE(snr, 60.0) << "SNR " << snr << " dB";
+            }
+        }
     }
 }
 
