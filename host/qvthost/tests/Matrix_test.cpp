@@ -396,4 +396,36 @@ TEST_F(MatrixTest, Audio)
     }
 }
 
+// A source whose XMP exiftool wrote: its fields reach the output's XMP
+// exactly when the include-source-XMP switch is on.
+TEST_F(MatrixTest, SourceXMPSwitch)
+{
+    const std::string source = Work("xmp.tif");
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + source);
+    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + source);
+    struct Output {
+        const char* format;
+        const char* extension;
+    };
+    const Output outputs[] = {{"JPEG", ".jpg"}, {"Uncompressed Microsoft AVI", ".avi"}};
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Output& o : outputs)
+        for (bool on : {true, false})
+            script << "var e = tc.createEncoderForFormat(\"" << o.format << "\");\ne.setIncludeSourceXMP(" << on
+                   << ");\nprint(\"queued \" + e.encode(\"" << source << "\", \""
+                   << Work(std::string(on ? "on" : "off") + o.extension) << "\"));\n";
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Output& o : outputs)
+        for (bool on : {true, false}) {
+            const std::string out = Work(std::string(on ? "on" : "off") + o.extension);
+            SCOPED_TRACE(out);
+            ASSERT_TRUE(fs::exists(out)) << report;
+            std::string fields;
+            EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-dc:Title", "-XMP-dc:Creator", out}, &fields), 0);
+            EXPECT_EQ(fields, on ? "MatrixTitle\nMatrixCreator\n" : "");
+        }
+}
+
 } // namespace
