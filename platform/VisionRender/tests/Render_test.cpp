@@ -143,6 +143,26 @@ TEST_F(RenderTest, KeyframedComponent)
     EXPECT_EQ(PixelOf(f, 8, 10).r, 0x40);
 }
 
+// An effect whose output is larger than its input (an expanded output) is
+// cut back to the frame: the picture at its origin, nothing of the rest.
+TEST_F(RenderTest, GrownEffectOutputIsCutBackToTheFrame)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=24\nheight=16\nrate=25/1\nframes=5\n")), 24, 16, mt::kFrameRate_VideoPAL);
+    FK::VideoFrameRef plain;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), plain), 0);
+    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter(5));
+    ASSERT_TRUE(component);
+    auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
+    ASSERT_EQ(chain->CreateAddComponentAction(component)->Do(), 0);
+    FK::VideoFrameRef grown;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), grown), 0);
+    ASSERT_EQ(grown->GetBounds().Width(), 24);
+    ASSERT_EQ(grown->GetBounds().Height(), 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            ASSERT_TRUE(SamePixel(PixelOf(grown, x, y), PixelOf(plain, x, y))) << x << "," << y;
+}
+
 // A sequence nested as a clip renders like its source.
 TEST_F(RenderTest, NestedSequenceRendersLikeItsSource)
 {
