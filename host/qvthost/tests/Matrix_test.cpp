@@ -262,6 +262,10 @@ TEST_F(MatrixTest, ConsoleExports)
 {
     Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 " + Work("s.tif"));
     Make("sox -n -r 48000 -c 2 -b 16 " + Work("s.wav") + " synth 0.5 sine 440 gain -3");
+    // HD AVC fitted into the commands' smaller frame.
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 5 -c:v libx264 -preset ultrafast "
+         "-pix_fmt yuv420p " +
+         Work("hd.mp4"));
     struct Case {
         const char* command;
         const char* source;
@@ -271,6 +275,7 @@ TEST_F(MatrixTest, ConsoleExports)
     const Case cases[] = {
         {"Zq.ExportToAVI", "s.tif", "o.avi", true},   {"Zq.ExportToBMP", "s.tif", "o.bmp", true},
         {"Zq.ExportToTarga", "s.tif", "o.tga", true}, {"Zq.ExportToAIFF", "s.wav", "o.aif", false},
+        {"Zq.ExportToAVI", "hd.mp4", "hd.avi", true},  {"Zq.ExportToBMP", "hd.mp4", "hd.bmp", true},
     };
     std::vector<std::string> args = {QVTHOST_PATH, "--headless"};
     for (const Case& c : cases)
@@ -426,6 +431,31 @@ TEST_F(MatrixTest, SourceXMPSwitch)
             EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-dc:Title", "-XMP-dc:Creator", out}, &fields), 0);
             EXPECT_EQ(fields, on ? "MatrixTitle\nMatrixCreator\n" : "");
         }
+}
+
+// A cue-point file of three markers: the output's XMP holds the three
+// with their times and names.
+TEST_F(MatrixTest, CuePointsReachTheOutputXMP)
+{
+    std::ofstream(Work("cues.xml"))
+        << "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' ?><FLVCoreCuePoints>"
+           "<CuePoint><Time>250</Time><Type>event</Type><Name>first</Name></CuePoint>"
+           "<CuePoint><Time>500</Time><Type>navigation</Type><Name>second</Name></CuePoint>"
+           "<CuePoint><Time>1000</Time><Type>event</Type><Name>third</Name></CuePoint></FLVCoreCuePoints>";
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("tone.wav") + " synth 2 sine 440 gain -3");
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\nvar e = tc.createEncoderForFormat(\"Windows Waveform\");\n"
+           << "e.setCuePointData(\"" << Work("cues.xml") << "\");\nprint(\"queued \" + e.encode(\"" << Work("tone.wav")
+           << "\", \"" << Work("cued.wav") << "\"));\ntc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    std::string fields;
+    ASSERT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:TracksMarkersName", "-XMP-xmpDM:TracksMarkersStartTime",
+                       "-XMP-xmpDM:TracksFrameRate", Work("cued.wav")},
+                      &fields),
+              0)
+        << report;
+    // Times in ticks of 1/254016000000 s.
+    EXPECT_EQ(fields, "first, second, third\n63504000000, 127008000000, 254016000000\nf254016000000\n") << report;
 }
 
 } // namespace
