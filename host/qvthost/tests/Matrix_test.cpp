@@ -167,10 +167,11 @@ protected:
 
 // One video case: a source, the settings of the encode, and ffmpeg's
 // filter chain for the same operation on the source.
+struct Stored;
 struct VideoCase {
     const char* name;
     const char* source;
-    const char* format;
+    const Stored& output;
     int outWidth, outHeight;
     int cropType;            // -1: crop off
     int crop[4];             // left, top, right, bottom
@@ -182,6 +183,12 @@ struct VideoCase {
 const std::map<std::string, std::string> kSources = {
     {"still320.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
     {"still720.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"h264_sd601.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 "
+                       "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -colorspace smpte170m "
+                       "-color_primaries smpte170m -color_trc smpte170m -c:v libx264 -preset ultrafast -qp 0 "},
+    {"mpeg2_pal.mpg", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.4 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -colorspace bt470bg "
+                      "-c:v mpeg2video -q:v 2 -f vob "},
     // HD in BT.709, tagged so.
     {"h264_720.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 "
                      "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
@@ -193,18 +200,36 @@ const std::map<std::string, std::string> kSources = {
 
 constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
 
-// The AVI exporter writes 4:2:2 (BT.601 up to 576 lines): the references
-// end in the same sampling.
+// What each exporter stores, and so the form both pictures are compared in:
+// the AVI exporter 4:2:2 (BT.601 up to 576 lines), the stills RGB.
+struct Stored {
+    const char* format;
+    const char* extension;
+    const char* pixels;
+    int bytesPerPixel;
+};
+const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2};
+const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3};
+const Stored kTga{"Targa", ".tga", "rgb24", 3};
+
 const VideoCase kVideoCases[] = {
-    {"tiff 320 none", "still320.tif", "Uncompressed Microsoft AVI", 320, 240, kOff, {0, 0, 0, 0}, "format=uyvy422", 45},
-    {"tiff 720 black borders", "still720.tif", "Uncompressed Microsoft AVI", 720, 480, kBlackBorders, {100, 50, 60, 30},
-     "crop=560:400:100:50,pad=720:480:100:50:black,format=uyvy422", 35},
-    {"tiff 720 scale to fit", "still720.tif", "Uncompressed Microsoft AVI", 720, 480, kScaleToFit, {100, 40, 100, 40},
-     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black,format=uyvy422", 35},
-    {"h264 720p into 640x360", "h264_720.mp4", "Uncompressed Microsoft AVI", 640, 360, kOff, {0, 0, 0, 0},
-     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601,format=uyvy422", 35},
-    {"h264 1080p into 640x360", "h264_1080.mp4", "Uncompressed Microsoft AVI", 640, 360, kOff, {0, 0, 0, 0},
-     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601,format=uyvy422", 35},
+    {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"tiff 720 black borders", "still720.tif", kAvi, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 35},
+    {"tiff 720 black borders to BMP", "still720.tif", kBmp, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
+    {"tiff 720 black borders to Targa", "still720.tif", kTga, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
+    {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
+     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
+    {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
+     "scale=360:288:flags=bilinear", 35},
+    {"h264 720p into 640x360", "h264_720.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"h264 1080p into 640x360", "h264_1080.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
 };
 
 TEST_F(MatrixTest, Video)
@@ -218,14 +243,14 @@ TEST_F(MatrixTest, Video)
             Make(kSources.at(c.source) + Work(c.source));
             made[c.source] = true;
         }
-        script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.format << "\");\n";
+        script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
         script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
         if (c.cropType >= 0)
             script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
                    << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
                    << ", " << c.crop[3] << ");\n";
         script << "print(\"queued " << index << " \" + e" << index << ".encode(\"" << Work(c.source) << "\", \""
-               << Work("out" + std::to_string(index) + ".avi") << "\"));\n";
+               << Work("out" + std::to_string(index) + c.output.extension) << "\"));\n";
         ++index;
     }
     script << "tc.runBatch();\n";
@@ -234,12 +259,13 @@ TEST_F(MatrixTest, Video)
     index = 0;
     for (const VideoCase& c : kVideoCases) {
         SCOPED_TRACE(c.name);
-        const std::string out = Work("out" + std::to_string(index++) + ".avi");
+        const std::string out = Work("out" + std::to_string(index++) + c.output.extension);
         [&] {
-            // Compared as the exporter stores them: 4:2:2 YUV.
+            // Compared as the exporter stores them.
             Frames got, want;
-            ASSERT_TRUE(Decode(out, "", "uyvy422", 2, got)) << "no readable output\n" << report;
-            ASSERT_TRUE(Decode(Work(c.source), c.reference, "uyvy422", 2, want));
+            ASSERT_TRUE(Decode(out, "", c.output.pixels, c.output.bytesPerPixel, got)) << "no readable output\n"
+                                                                                       << report;
+            ASSERT_TRUE(Decode(Work(c.source), c.reference, c.output.pixels, c.output.bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
             // A still lasts as many frames as the host gives it.
