@@ -1015,6 +1015,10 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
             }
         }
     }
+    // Without the source's XMP the output's metadata starts empty, unless
+    // the item's own XMP was edited away from the source's.
+    if (!item->GetIncludeSourceXMP() && creator && xmp == UsableXMP(creator->GetSourceXMP()))
+        xmp = Kvx::BinaryData();
     mEncoder->SetXMP(xmp);
 
     // Options, in their order.

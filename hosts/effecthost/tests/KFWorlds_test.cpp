@@ -266,7 +266,10 @@ TEST(KFLayerWorldTest, InputLayerChecksOutAWorldOfTheFrame)
     list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, first, &source);
     list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, second, &source);
     void* data = first[0]->u.ld.data;
-    EXPECT_EQ(data, frame->GetPixels());
+    // The wrapped world starts at the picture's top line, the frame's last
+    // memory row.
+    EXPECT_EQ(data, static_cast<uint8_t*>(frame->GetPixels()) + frame->GetRowBytes());
+    EXPECT_EQ(first[0]->u.ld.rowbytes, -frame->GetRowBytes());
     EXPECT_EQ(second[0]->u.ld.data, data);
     EXPECT_EQ(Zq::GetCheckedOutWorldCount(data), 2);
     list.FreeParamArray(first);

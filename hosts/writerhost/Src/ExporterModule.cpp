@@ -339,6 +339,11 @@ IExporterModuleRef FindExporterModule(uint32_t fileType, uint32_t classID, bool 
         for (const auto& m : list)
             if (m->GetClassID() == kUnknownClassID && typeMatches(m))
                 return m;
+    // Asked for "????", any module of the file type serves.
+    if (!exactOnly && classID == kUnknownClassID)
+        for (const auto& m : list)
+            if (typeMatches(m))
+                return m;
     return {};
 }
 

@@ -170,6 +170,19 @@ TEST_F(SessionTest, ModulesFromOnePluginFile)
     EXPECT_EQ(FindExporterModule(FourCC("WAVE"), 1234, false), list[1]);
 }
 
+// A look-up for class "????" (the console commands' own) finds a module of
+// the file type whatever its class; an exact look-up does not.
+TEST_F(SessionTest, UnknownClassFindsAnyModuleOfTheType)
+{
+    const auto& list = GetExporterModuleList();
+    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list[0]->GetClassID(), FourCC("FAKE"));
+    EXPECT_EQ(FindExporterModule(FourCC("MP3 "), kUnknownClassID, false), list[0]);
+    EXPECT_EQ(FindExporterModule(0x2033504D, kUnknownClassID, false), list[0]);
+    EXPECT_FALSE(FindExporterModule(FourCC("MP3 "), kUnknownClassID, true));
+    EXPECT_FALSE(FindExporterModule(FourCC("NONE"), kUnknownClassID, false));
+}
+
 // The key-store cache keeps the description; a module read from it calls
 // no code until its first selector, and selector 1 then answers 0.
 TEST_F(SessionTest, CachedModuleValues)

@@ -74,6 +74,8 @@ struct View {
     PixelRenderPixelFormat format;
 };
 
+// The view keeps memory order (its first row is the rectangle's bottom
+// line); rectangles count from the picture's top line.
 bool ViewOf(VideoFrameImpl* f, const Kvx::FrameRect& r, View& v)
 {
     const Kvx::FrameRect b = f->GetBounds();
@@ -84,12 +86,13 @@ bool ViewOf(VideoFrameImpl* f, const Kvx::FrameRect& r, View& v)
     v.rowBytes = f->GetRowBytes();
     v.width = r.Width();
     v.height = r.Height();
-    if (r.left == 0 && r.top == 0) {
+    const int32_t memoryTop = b.bottom - r.bottom;
+    if (r.left == 0 && memoryTop == 0) {
         v.first = f->Raw();
         return true;
     }
     void* p = nullptr;
-    if (PXR_ClipBufferToRect(f->Raw(), v.rowBytes, 0, 0, v.format, r.left, r.top, &p) != kPXR_NoErr)
+    if (PXR_ClipBufferToRect(f->Raw(), v.rowBytes, 0, 0, v.format, r.left, memoryTop, &p) != kPXR_NoErr)
         return false;
     v.first = static_cast<uint8_t*>(p);
     return true;
@@ -131,17 +134,23 @@ std::map<void*, WorldEntry> sWorlds;
 
 void FillWorld(VideoFrameImpl* f, PF_LayerDef* w, bool byField, int32_t fieldIndex)
 {
+    // Frames are bottom-up; a world starts at the picture's top line (the
+    // last memory row) and steps up through memory to the lines below.
     const Kvx::FrameRect b = f->GetBounds();
     std::memset(w, 0, sizeof *w);
-    w->data = f->GetPixels();
-    w->rowbytes = f->GetRowBytes();
+    const int32_t rowBytes = f->GetRowBytes();
+    auto* top = static_cast<uint8_t*>(f->GetPixels()) + ptrdiff_t(b.Height() - 1) * rowBytes;
+    w->data = top;
+    w->rowbytes = -rowBytes;
     w->width = b.Width();
     w->height = b.Height();
     if (byField) {
+        // The frame's own field (memory rows first, first + 2, ...), its
+        // uppermost line first.
         int32_t first, count;
         FieldLines(b.Height(), fieldIndex, first, count);
-        w->data = static_cast<uint8_t*>(w->data) + ptrdiff_t(first) * w->rowbytes;
-        w->rowbytes *= 2;
+        w->data = static_cast<uint8_t*>(f->GetPixels()) + ptrdiff_t(first + 2 * (count - 1)) * rowBytes;
+        w->rowbytes = -2 * rowBytes;
         w->height = count;
     }
     w->pix_aspect_num = f->GetPixelAspectRatio().GetNumerator();
@@ -294,13 +303,28 @@ int32_t CopyRect(const VideoFrameRef& src, const Kvx::FrameRect& srcRect, const 
     Kvx::FrameRect sr = srcRect, dr = dstRect;
     ClipPair(s->GetBounds(), d->GetBounds(), sr, dr);
     View sv, dv;
-    if (!ViewOf(s, sr, sv) || !ViewOf(d, dr, dv))
+    if (!ViewOf(d, dr, dv))
         return -1;
+    VideoFrameRef whole; // keeps a converted source alive
+    if (!ViewOf(s, sr, sv)) {
+        // Rows of some layouts (planar 4:2:0, v210) cannot start at any
+        // pixel: the rectangle is taken from the whole frame in 8-bit BGRA.
+        const Kvx::FrameRect sb = s->GetBounds();
+        View all;
+        if (!ViewOf(s, sb, all) ||
+            CreateVideoFrame(whole, Kvx::kPixelFormat_BGRA_4444_8u, sb.Width(), sb.Height(), s->GetPixelAspectRatio(),
+                             false, false) != 0)
+            return -1;
+        View converted;
+        if (!ViewOf(ImplOf(whole), sb, converted) || CopyViews(all, converted, quality) != 0 ||
+            !ViewOf(ImplOf(whole), sr, sv))
+            return -1;
+    }
     d->MarkWritten();
     if (mode <= 1) {
         // Every other destination line, starting with the field's.
         int32_t first, count;
-        FieldLines(dv.height, (mode + dr.top) & 1, first, count);
+        FieldLines(dv.height, (mode + d->GetBounds().bottom - dr.bottom) & 1, first, count);
         if (count <= 0)
             return 0;
         dv.first += ptrdiff_t(first) * dv.rowBytes;

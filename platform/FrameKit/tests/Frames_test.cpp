@@ -241,6 +241,32 @@ TEST(FrameKitFrames, CopiesScaleAndKeepFields)
     EXPECT_LT(VideoFrameManipulators::CopyRect(a, a->GetBounds(), VideoFrameRef(), b->GetBounds(), 4, 3), 0);
 }
 
+// Planar 4:2:0 frames give any rectangle, at odd offsets too: the same
+// pixels as the whole frame converted and then cut.
+TEST(FrameKitFrames, PlanarRectanglesAtAnyOffset)
+{
+    constexpr int32_t W = 12, H = 10;
+    VideoFrameRef planar = Make(kPixelFormat_YUV_420_Planar_8u_709, W, H, false);
+    auto* p = static_cast<uint8_t*>(planar->GetPixels());
+    for (uint64_t i = 0; i < planar->GetBufferSize(); ++i)
+        p[i] = uint8_t(16 + (i * 37) % 220);
+    VideoFrameRef whole = Make(Kvx::kPixelFormat_BGRA_4444_8u, W, H);
+    ASSERT_EQ(0, FrameKitManipulators::CopyFrame(planar, whole, 1));
+    const Kvx::FrameRect rects[] = {{3, 1, 8, 6}, {0, 0, W, 5}, {1, 5, W, H}, {5, 3, 6, 4}};
+    for (const Kvx::FrameRect& r : rects) {
+        VideoFrameRef got = Make(Kvx::kPixelFormat_BGRA_4444_8u, r.Width(), r.Height());
+        VideoFrameRef want = Make(Kvx::kPixelFormat_BGRA_4444_8u, r.Width(), r.Height());
+        ASSERT_EQ(0, VideoFrameManipulators::CopyRect(planar, r, got, got->GetBounds(), 1, 3)) << r.left << "," << r.top;
+        ASSERT_EQ(0, VideoFrameManipulators::CopyRect(whole, r, want, want->GetBounds(), 1, 3));
+        EXPECT_EQ(0, std::memcmp(got->GetPixels(), want->GetPixels(), size_t(got->GetBufferSize())))
+            << r.left << "," << r.top;
+    }
+    // Rectangles count from the top line: the top line is the last memory row.
+    VideoFrameRef top = Make(Kvx::kPixelFormat_BGRA_4444_8u, W, 1);
+    ASSERT_EQ(0, VideoFrameManipulators::CopyRect(whole, {0, 0, W, 1}, top, top->GetBounds(), 1, 3));
+    EXPECT_EQ(0, std::memcmp(top->GetPixels(), Pixel(whole, 0, H - 1), size_t(W) * 4));
+}
+
 // Start and stop are counted.
 TEST(FrameKitFrames, InitializeIsCounted)
 {

@@ -14,7 +14,7 @@ TEST(FrameKitWorlds, WorldsMapToTheirFrames)
     ASSERT_TRUE(NewPF_WorldWithNewFrameKit(5, 3, Kvx::kPixelFormat_ARGB_4444_8u, {}, &w));
     EXPECT_EQ(5, w.width);
     EXPECT_EQ(3, w.height);
-    EXPECT_EQ(20, w.rowbytes);
+    EXPECT_EQ(-20, w.rowbytes); // top line first over bottom-up memory
     EXPECT_EQ(Kvx::kPixelFormat_ARGB_4444_8u, GetPFWorldFrameKitPixelType(w.data));
     VideoFrameRef f = GetPFWorldFrameMapping(w.data);
     ASSERT_TRUE(f);
@@ -27,12 +27,14 @@ TEST(FrameKitWorlds, WorldsMapToTheirFrames)
     ASSERT_EQ(0, CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 4, 5, {}, true, false));
     PF_LayerDef f1{};
     ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &f1, true, qelmediatypes::kFieldType_UpperFirst, 1));
-    EXPECT_EQ(static_cast<uint8_t*>(frame->GetPixels()) + 16, f1.data);
-    EXPECT_EQ(32, f1.rowbytes);
-    EXPECT_EQ(2, f1.height); // lines 1 and 3 of 5
+    // Picture lines 1 and 3 of 5 are memory rows 3 and 1.
+    EXPECT_EQ(static_cast<uint8_t*>(frame->GetPixels()) + 3 * 16, f1.data);
+    EXPECT_EQ(-32, f1.rowbytes);
+    EXPECT_EQ(2, f1.height);
     PF_LayerDef f0{};
     ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &f0, true, qelmediatypes::kFieldType_UpperFirst, 0));
     EXPECT_EQ(3, f0.height);
+    EXPECT_EQ(static_cast<uint8_t*>(frame->GetPixels()) + 4 * 16, f0.data);
     DisposePF_WorldFromFrameKit(f1.data);
     DisposePF_WorldFromFrameKit(f0.data);
     EXPECT_EQ(20u, frame->GetBufferSize() / 4); // the frame stays with its owner
@@ -153,3 +155,48 @@ TEST(FrameKitWorlds, VoviRectanglesCountFromTheTopLine)
     voviDispose(d);
 }
 
+
+// A world shows the picture upright over the bottom-up frame: world line y
+// is picture line y (memory row height - 1 - y), whole or by field, and a
+// world made with a new frame follows the same order; rectangles of frame
+// copies count from the top line too.
+TEST(FrameKitWorlds, WorldLinesArePictureLinesFromTheTop)
+{
+    constexpr int32_t W = 3, H = 6;
+    VideoFrameRef frame;
+    ASSERT_EQ(0, CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, W, H, {}, true, false));
+    auto* mem = static_cast<uint8_t*>(frame->GetPixels());
+    const int32_t rb = frame->GetRowBytes();
+    for (int32_t m = 0; m < H; ++m)
+        mem[ptrdiff_t(m) * rb] = uint8_t(H - 1 - m); // first byte: the picture line's number
+    auto worldLine = [](const PF_LayerDef& w, int32_t y) {
+        return static_cast<const uint8_t*>(w.data)[ptrdiff_t(y) * w.rowbytes];
+    };
+    struct Case {
+        bool byField;
+        int32_t field;
+        std::vector<int32_t> lines; // picture lines the world shows, top first
+    };
+    // Fields are the frame's own: memory rows 0, 2, 4 and 1, 3, 5.
+    const Case cases[] = {{false, 0, {0, 1, 2, 3, 4, 5}}, {true, 0, {1, 3, 5}}, {true, 1, {0, 2, 4}}};
+    for (const Case& c : cases) {
+        PF_LayerDef w{};
+        ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &w, c.byField, qelmediatypes::kFieldType_UpperFirst, c.field));
+        ASSERT_EQ(int32_t(c.lines.size()), w.height);
+        for (int32_t y = 0; y < w.height; ++y)
+            EXPECT_EQ(c.lines[size_t(y)], worldLine(w, y)) << "field " << c.field << " line " << y;
+        DisposePF_WorldFromFrameKit(w.data);
+    }
+
+    // Written through the world, read back as a picture rectangle.
+    PF_LayerDef w{};
+    ASSERT_TRUE(NewPF_WorldWithNewFrameKit(W, H, Kvx::kPixelFormat_BGRA_4444_8u, {}, &w));
+    static_cast<uint8_t*>(w.data)[0] = 200; // world line 0, first byte
+    VideoFrameRef behind = GetPFWorldFrameMapping(w.data);
+    ASSERT_TRUE(behind);
+    VideoFrameRef top;
+    ASSERT_EQ(0, CreateVideoFrame(top, Kvx::kPixelFormat_BGRA_4444_8u, W, 1, {}, true, false));
+    ASSERT_EQ(0, VideoFrameManipulators::CopyRect(behind, Kvx::FrameRect{0, 0, W, 1}, top, top->GetBounds(), 1, 3));
+    EXPECT_EQ(200, static_cast<uint8_t*>(top->GetPixels())[0]);
+    DisposePF_WorldFromFrameKit(w.data);
+}

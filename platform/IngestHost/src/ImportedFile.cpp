@@ -358,7 +358,6 @@ QDR::Result ImportedFile::GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out
     if (const int64_t tpf = mSampleRate.GetTicksPerFrame(); tpf > 0 && mAudioFrames > 0 &&
                                                             mAudioFrames <= INT64_MAX / tpf)
         out.duration = TickTime::TicksToTime(mAudioFrames * tpf);
-    out.duration = TickTime::TicksToTime(mAudioFrames * mSampleRate.GetTicksPerFrame());
     return QDR::kSuccess;
 }
 

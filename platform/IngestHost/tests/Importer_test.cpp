@@ -43,6 +43,23 @@ TEST_F(ImporterTest, DescribesStreams)
     EXPECT_NE(inst->GetVideoInfo(1, v), 0);
 }
 
+// An audio length whose tick count does not fit 64 bits leaves the
+// duration unset rather than a wrapped product.
+TEST_F(ImporterTest, AudioDurationBeyondTicksStaysUnset)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    // 2e9 frames at 1/1000 fps: 9.6e16 samples at 48 kHz.
+    const std::string path =
+        WriteClip(mDir, "long.tstclip", "video=0\nrate=1/1000\nframes=2000000000\naudiorate=48000\nchannels=1\n");
+    if (Open(path, info) != 0)
+        return; // refused as implausible: nothing wrong is described either
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    ASSERT_TRUE(inst);
+    BE::AudioStreamInfo a;
+    ASSERT_EQ(inst->GetAudioInfo(0, a), 0);
+    EXPECT_EQ(a.duration, TickTime());
+}
+
 // An importer whose file information comes after the open gives pending
 // information with a station of its own; the caller's defaults stand in
 // until the information arrives, then one change message goes out there

@@ -67,7 +67,9 @@ int32_t Open(Encoder** outEncoder, int32_t rate, int32_t bitRate, int32_t channe
     lame_set_VBR(flags, vbr_off);
     lame_set_brate(flags, kbps);
     lame_set_quality(flags, quality == 1 ? 2 : 7);
-    lame_set_bWriteVbrTag(flags, 0);
+    // The stream starts with an information tag frame (encoder delay and
+    // padding for gapless decoders); its final bytes come from TagFrame.
+    lame_set_bWriteVbrTag(flags, 1);
     lame_set_write_id3tag_automatic(flags, 0);
     // Keep the input rate where layer III carries the bit rate at it;
     // otherwise the encoder chooses the output rate.
@@ -132,6 +134,17 @@ void Close(Encoder* encoder)
         return;
     lame_close(encoder->flags);
     delete encoder;
+}
+
+int32_t TagFrame(Encoder* encoder, uint8_t* output, int32_t capacity, int32_t* outBytes)
+{
+    if (!encoder || !output || !outBytes || capacity <= 0 || !encoder->flushed)
+        return kErrBadParameter;
+    const size_t n = lame_get_lametag_frame(encoder->flags, output, size_t(capacity));
+    if (n == 0 || n > size_t(capacity))
+        return kErrEncoder;
+    *outBytes = int32_t(n);
+    return kOk;
 }
 
 int32_t GetOutputFormat(const Encoder* encoder, int32_t* outRate, int32_t* outKbps)

@@ -105,6 +105,74 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
 
 QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth);
 
+// The clip over the sequence's opaque black: colours weighted by their
+// alpha. The frame is copied first (it may be an importer's cached one);
+// an opaque frame goes on as it is.
+QDR::Result OverBlack(const VideoFrameRef& frame, VideoFrameRef& out)
+{
+    out = frame;
+    if (frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u)
+        return QDR::kSuccess;
+    const int32_t w = frame->GetBounds().Width(), h = frame->GetBounds().Height();
+    const auto* base = static_cast<const uint8_t*>(frame->GetPixels());
+    const int32_t rb = frame->GetRowBytes();
+    bool opaque = true;
+    for (int32_t y = 0; y < h && opaque; ++y) {
+        const uint8_t* row = base + int64_t(y) * rb;
+        for (int32_t x = 0; x < w; ++x)
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        return QDR::kSuccess;
+    VideoFrameRef flat;
+    if (const QDR::Result r = NewBGRA(w, h, frame->GetPixelAspectRatio(), flat); r < 0)
+        return r;
+    auto* dst = static_cast<uint8_t*>(flat->GetPixels());
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = base + int64_t(y) * rb;
+        uint8_t* d = dst + int64_t(y) * flat->GetRowBytes();
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t a = s[x * 4 + 3];
+            for (int c = 0; c < 3; ++c)
+                d[x * 4 + c] = uint8_t((s[x * 4 + c] * a + 127) / 255);
+            d[x * 4 + 3] = 255;
+        }
+    }
+    flat->SetFieldType(frame->GetFieldType());
+    flat->SetComplete(true);
+    out = flat;
+    return QDR::kSuccess;
+}
+
+// An effect's result cut back to the layer it was given: a result grown
+// past the layer (a blur's expanded output) holds the layer's picture at
+// its origin, and only that rectangle goes on.
+QDR::Result CutToLayer(const VideoFrameRef& result, const Kvx::FrameRect& layer, VideoFrameRef& out)
+{
+    const Kvx::FrameRect rb = result->GetBounds();
+    if (rb.Width() == layer.Width() && rb.Height() == layer.Height()) {
+        out = result;
+        return QDR::kSuccess;
+    }
+    const Kvx::FramePoint o = result->GetOrigin();
+    const int32_t ox = o.x > 0 ? o.x : 0, oy = o.y > 0 ? o.y : 0;
+    VideoFrameRef cut;
+    if (FK::CreateVideoFrame(cut, result->GetPixelFormat(), layer.Width(), layer.Height(),
+                             result->GetPixelAspectRatio(), true, false) != 0 ||
+        !cut)
+        return kResultBadRenderRequest;
+    const Kvx::FrameRect from{ox, oy, ox + layer.Width(), oy + layer.Height()};
+    if (FK::VideoFrameManipulators::CopyRect(result, from, cut, cut->GetBounds(), 1, 3) < 0)
+        return kResultSourceFailed;
+    cut->SetFieldType(result->GetFieldType());
+    cut->SetComplete(true);
+    out = cut;
+    return QDR::kSuccess;
+}
+
 // The motion component's values as the effect host reads them: position
 // (frame-relative) and anchor point (layer-relative) as fractions, scale
 // height and width in percent (Uniform Scale takes the height for both),
@@ -248,18 +316,22 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
     if (const QDR::Result r = ClipSourceFrame(clip, child->GetInPoint() + itemTime, source, depth); r < 0)
         return r;
     auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(clip);
-    VideoFrameRef frame;
-    if (const QDR::Result r = Fit(source, t, options && options->GetScaleToFrameSize(), frame); r < 0)
-        return r;
+    const bool scaleToFrame = options && options->GetScaleToFrameSize();
+    // The effects work on the layer (the source frame at its own size);
+    // the intrinsic motion, with the fit into the frame, comes after them.
+    VideoFrameRef frame = source;
+    bool moved = false;
+    MotionValues motion;
 
     auto owner = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(clipItem);
     BE::IComponentChainRef chain = owner ? owner->GetComponentChain() : BE::IComponentChainRef();
     if (chain) {
         std::vector<BE::IComponentRef> components;
         chain->GetComponents(components);
+        const Kvx::FrameRect layer = source->GetBounds();
         BE::RenderParams params;
-        params.right = t.width;
-        params.bottom = t.height;
+        params.right = layer.Width();
+        params.bottom = layer.Height();
         params.fieldType = t.field;
         params.quality = t.quality;
         params.pixelAspectRatio = t.par;
@@ -267,21 +339,20 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         params.clipStartTime = item->GetStart();
         const int64_t frameNumber = itemTime.ToFrame64(rate);
         const int64_t durationFrames = item->GetDuration().ToFrame64(rate);
-        const QDR::ImmutableString motion(kMatchnameMotion);
+        const QDR::ImmutableString motionName(kMatchnameMotion);
         for (const auto& component : components) {
             if (!component || component->ShouldSkip())
                 continue;
-            // The motion effect renders nothing: its geometry is applied here.
-            if (component->GetMatchName() == motion) {
+            // The motion effect renders nothing: its geometry is applied
+            // after the chain.
+            if (component->GetMatchName() == motionName) {
                 std::vector<BE::IComponentParamRef> values;
                 component->GetParams(values);
                 MotionValues m;
-                if (!ReadMotionValues(values, itemTime, m))
-                    continue;
-                VideoFrameRef moved;
-                if (const QDR::Result r = ApplyMotion(frame, m, t, moved); r < 0)
-                    return r;
-                frame = moved;
+                if (ReadMotionValues(values, itemTime, m)) {
+                    motion = m;
+                    moved = true;
+                }
                 continue;
             }
             auto vfc = QDR::QueryInterfaceRef<BE::IVideoFilterComponent>(component);
@@ -296,18 +367,38 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             // No background frame: nothing lies below the clip here, and
             // the source frame (perhaps an importer's cached one) must not
             // be drawn on in place.
+            if (frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u) {
+                VideoFrameRef converted;
+                if (const QDR::Result c = ConvertToFormats(frame, {Kvx::kPixelFormat_BGRA_4444_8u}, t.quality, converted);
+                    c < 0)
+                    return c;
+                frame = converted;
+            }
             VideoFrameRef result;
             const QDR::Result r =
                 filter->RenderFrame(itemTime, time, rate, frameNumber, durationFrames, frame, VideoFrameRef(),
                                     ObjectRef(context->PrimaryUnknown()), &params, items, result);
             if (r < 0)
                 return r;
-            if (result)
-                frame = result;
+            if (result) {
+                if (const QDR::Result c = CutToLayer(result, frame->GetBounds(), frame); c < 0)
+                    return c;
+            }
         }
     }
-    out = frame;
-    return QDR::kSuccess;
+    if (scaleToFrame || !moved || motion.IsIdentity()) {
+        VideoFrameRef fitted;
+        if (const QDR::Result r = Fit(frame, t, scaleToFrame, fitted); r < 0)
+            return r;
+        frame = fitted;
+    }
+    if (moved) {
+        VideoFrameRef placed;
+        if (const QDR::Result r = ApplyMotion(frame, motion, t, placed); r < 0)
+            return r;
+        frame = placed;
+    }
+    return OverBlack(frame, out);
 }
 
 // The topmost track with a clip at the time gives the picture; where no

@@ -1,5 +1,6 @@
 #include "RenderSupport.h"
 
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@ const Environment sEnvironment;
 
 class BrightenFilter : public QDR::ObjectImpl<BrightenFilter, BE::IVideoFilter> {
 public:
+    explicit BrightenFilter(int32_t grow = 0) : mGrow(grow) {}
     QDR::ImmutableString GetMatchName() override { return QDR::ImmutableString("Test.Brighten"); }
     zereviz::UTF16String GetTitle() override { return u"Brighten"; }
     int32_t GetInstanceNumber() override { return 1; }
@@ -63,6 +65,19 @@ public:
             auto* row = static_cast<uint8_t*>(out->GetPixels()) + y * out->GetRowBytes();
             for (int32_t x = 0; x < b.Width(); ++x)
                 row[x * 4 + 2] = uint8_t(std::min(255.0f, row[x * 4 + 2] + amount));
+        }
+        if (mGrow > 0) {
+            // An expanded output: white around the picture, which sits at
+            // the frame's origin.
+            FK::VideoFrameRef grown;
+            if (FK::CreateVideoFrame(grown, out->GetPixelFormat(), b.Width() + 3 * mGrow, b.Height() + 2 * mGrow,
+                                     out->GetPixelAspectRatio(), false, false) != 0)
+                return -1;
+            std::memset(grown->GetPixels(), 0xFF, size_t(grown->GetBufferSize()));
+            const Kvx::FrameRect at{mGrow, mGrow, mGrow + b.Width(), mGrow + b.Height()};
+            FK::VideoFrameManipulators::CopyRect(out, b, grown, at, 0, 3);
+            grown->SetOrigin(Kvx::FramePoint{mGrow, mGrow});
+            out = grown;
         }
         return 0;
     }
@@ -101,7 +116,7 @@ public:
     void Reserved39() override {}
     bool HasOptionsDialog() override { return false; }
     bool Reserved41() override { return true; }
-    BE::IVideoFilterRef Clone() override { return BE::IVideoFilterRef(new BrightenFilter); }
+    BE::IVideoFilterRef Clone() override { return BE::IVideoFilterRef(new BrightenFilter(mGrow)); }
     QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override { return {}; }
     void SetOwnerItem(BE::ObjectRef) override {}
     BE::ObjectRef GetClipTrackItem() override { return {}; }
@@ -109,6 +124,9 @@ public:
     QDR::Result GetSequenceData(std::vector<uint8_t>&) override { return -1; }
     QDR::Result SetSequenceData(const std::vector<uint8_t>&) override { return -1; }
     bool ForbidsRenderClones() override { return false; }
+
+private:
+    int32_t mGrow;
 };
 
 } // namespace
@@ -194,6 +212,6 @@ testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y)
     return testclip::Pixel{p[0], p[1], p[2], p[3]};
 }
 
-BE::IVideoFilterRef MakeBrightenFilter() { return BE::IVideoFilterRef(new BrightenFilter); }
+BE::IVideoFilterRef MakeBrightenFilter(int32_t grow) { return BE::IVideoFilterRef(new BrightenFilter(grow)); }
 
 } // namespace rendertest

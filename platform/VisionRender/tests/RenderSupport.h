@@ -34,8 +34,10 @@ protected:
 testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y);
 
 // "Test.Brighten": adds its parameter "Amount" (a float, keyframed) to the
-// red channel of every pixel.
-BE::IVideoFilterRef MakeBrightenFilter();
+// red channel of every pixel; with grow, its output is larger than its input
+// by 3 x grow across and 2 x grow down, the picture at (grow, grow) and the
+// frame's origin there, white around it.
+BE::IVideoFilterRef MakeBrightenFilter(int32_t grow = 0);
 
 std::u16string U16(const std::string& s);
 

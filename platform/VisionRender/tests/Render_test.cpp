@@ -143,6 +143,26 @@ TEST_F(RenderTest, KeyframedComponent)
     EXPECT_EQ(PixelOf(f, 8, 10).r, 0x40);
 }
 
+// An effect whose output is larger than its input (an expanded output) is
+// cut back to the frame: the picture at its origin, nothing of the rest.
+TEST_F(RenderTest, GrownEffectOutputIsCutBackToTheFrame)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=24\nheight=16\nrate=25/1\nframes=5\n")), 24, 16, mt::kFrameRate_VideoPAL);
+    FK::VideoFrameRef plain;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), plain), 0);
+    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter(5));
+    ASSERT_TRUE(component);
+    auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
+    ASSERT_EQ(chain->CreateAddComponentAction(component)->Do(), 0);
+    FK::VideoFrameRef grown;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), grown), 0);
+    ASSERT_EQ(grown->GetBounds().Width(), 24);
+    ASSERT_EQ(grown->GetBounds().Height(), 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            ASSERT_TRUE(SamePixel(PixelOf(grown, x, y), PixelOf(plain, x, y))) << x << "," << y;
+}
+
 // A sequence nested as a clip renders like its source.
 TEST_F(RenderTest, NestedSequenceRendersLikeItsSource)
 {
@@ -198,6 +218,8 @@ TEST_F(RenderTest, BitmapMedia)
     ASSERT_EQ(FK::CreateVideoFrame(still, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8, mt::kPixelAspectRatio_Square, true, true),
               0);
     static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 1] = 200;
+    static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 3] = 255;
+    static_cast<uint8_t*>(still->GetPixels())[9 * 4 + 1] = 200; // transparent: the black below shows
     auto info = Zq::CreateBitmapMedia(still, nullptr, u"Still");
     ASSERT_TRUE(info);
     BE::IMediaRef media;
@@ -208,7 +230,7 @@ TEST_F(RenderTest, BitmapMedia)
     FK::VideoFrameRef f;
     ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.5), Bgra(), f), 0);
     EXPECT_EQ(PixelOf(f, 8, 0).g, 200);
-    EXPECT_EQ(PixelOf(f, 9, 0).g, 0);
+    EXPECT_TRUE(SamePixel(PixelOf(f, 9, 0), testclip::Pixel{0, 0, 0, 255}));
 }
 
 TEST(MatchNames, MotionIsTheMotionEffect)

@@ -246,12 +246,18 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     }
     if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return PF_Err_NONE;
-    // Both pictures from their last line up.
+    // Both pictures from their last line up. The motion reads the line at
+    // the lowest address as the top one: a world whose lines run up through
+    // memory (over a bottom-up frame) is seen upside down, so the kept
+    // lines are mirrored for it.
     const uint8_t* srcLast = src.base + intptr_t(src.height - 1) * src.stride;
     uint8_t* dstLast = dst.base + intptr_t(dst.height - 1) * dst.stride;
+    const bool mirrored = src.stride < 0;
+    const double top = mirrored ? src.height - y2 : y1, bottom = mirrored ? src.height - y1 : y2;
+    const int32_t motionField = mirrored && fieldMode != 0 && dst.height % 2 == 0 ? 3 - fieldMode : fieldMode;
     PXR_Motion(srcLast, int32_t(-src.stride), src.width, src.height, format, dstLast, int32_t(-dst.stride),
-               dst.width, dst.height, format, fieldMode, x1 / src.width, 1 - y1 / src.height,
-               dst.width / (x2 - x1), dst.height / (y2 - y1));
+               dst.width, dst.height, format, motionField, x1 / src.width, 1 - top / src.height,
+               dst.width / (x2 - x1), dst.height / (bottom - top));
     return PF_Err_NONE;
 }
 

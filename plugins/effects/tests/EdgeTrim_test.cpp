@@ -159,30 +159,43 @@ TEST_F(EdgeTrimTest, RendersKnownFrames)
                  EXPECT_EQ(d[3], 200) << x;
              }
          }},
+        {"zoom stretches the lower three quarters down the frame",
+         [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Zoom(true), t.Set(kTop, 25); },
+         [](int32_t x, int32_t y, const uint8_t*, const uint8_t* d) {
+             // Line y shows source line 120 + (y + 0.5) * 0.75 - 0.5 (while
+             // the source's line numbers fit a byte).
+             if (y < 170) {
+                 EXPECT_NEAR(d[1], uint8_t(120 + (y + 0.5) * 0.75 - 0.5), 1.01) << x << "," << y;
+             }
+         }},
         {"yuv2 is refused",
          [](EdgeTrimTest&, RecordingHost&, PF_ParamDef**) {},
          [](int32_t, int32_t, const uint8_t*, const uint8_t* d) { EXPECT_EQ(d[0], 0x33); }, 514},
     };
-    for (const RenderCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (int i = kLeft; i <= kBottom; ++i)
-            Set(i, 0);
-        Zoom(false);
-        TestWorld source(720, 480), output(720, 480, 0x33);
-        FillSource(source);
-        params[0]->u.ld = source.def;
-        host.worldFormats.clear();
-        if (std::string(c.what) == "yuv2 is refused")
-            host.worldFormats[output.def.data] = Code("yuv2");
-        c.setUp(*this, host, params);
-        ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), c.result);
-        int failures = 0;
-        for (int32_t y = 0; y < 480 && failures == 0; ++y)
-            for (int32_t x = 0; x < 720; ++x) {
-                c.check(x, y, source.Pixel(x, y), output.Pixel(x, y));
-                if (::testing::Test::HasFailure() && ++failures)
-                    break;
-            }
+    // Worlds whose lines run down through memory and, as the host's over
+    // bottom-up frames, up through it.
+    for (bool upward : {false, true}) {
+        for (const RenderCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (upward ? ", lines up through memory" : ""));
+            for (int i = kLeft; i <= kBottom; ++i)
+                Set(i, 0);
+            Zoom(false);
+            TestWorld source(720, 480, 0, upward), output(720, 480, 0x33, upward);
+            FillSource(source);
+            params[0]->u.ld = source.def;
+            host.worldFormats.clear();
+            if (std::string(c.what) == "yuv2 is refused")
+                host.worldFormats[output.def.data] = Code("yuv2");
+            c.setUp(*this, host, params);
+            ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), c.result);
+            int failures = 0;
+            for (int32_t y = 0; y < 480 && failures == 0; ++y)
+                for (int32_t x = 0; x < 720; ++x) {
+                    c.check(x, y, source.Pixel(x, y), output.Pixel(x, y));
+                    if (::testing::Test::HasFailure() && ++failures)
+                        break;
+                }
+        }
     }
 }
 

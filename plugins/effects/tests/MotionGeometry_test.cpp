@@ -147,9 +147,10 @@ testclip::Pixel At(const FK::VideoFrameRef& f, int32_t x, int32_t y)
     return testclip::Pixel{p[0], p[1], p[2], p[3]};
 }
 
-bool Transparent(const testclip::Pixel& p)
+// Where the layer leaves the frame empty the sequence's opaque black shows.
+bool Black(const testclip::Pixel& p)
 {
-    return p.b == 0 && p.g == 0 && p.r == 0 && p.a == 0;
+    return p.b == 0 && p.g == 0 && p.r == 0 && p.a == 255;
 }
 
 // Bar i of the source's bar code is white when bit i of the frame is set.
@@ -180,7 +181,7 @@ TEST_F(MotionGeometryTest, DefaultsAndDisabledLeaveTheFrame)
 }
 
 // Position (0.75, 0.5) at 50 percent: the picture at half size centred
-// three quarters across, transparent black around it, its bar code readable.
+// three quarters across, black around it, its bar code readable.
 TEST_F(MotionGeometryTest, HalfSizeThreeQuartersAcross)
 {
     AddMotion();
@@ -194,7 +195,7 @@ TEST_F(MotionGeometryTest, HalfSizeThreeQuartersAcross)
             const bool inside = x >= 33 && x < 63 && y >= 13 && y < 35;
             const bool outside = x < 31 || y < 11 || y > 36;
             if (outside) {
-                ASSERT_TRUE(Transparent(At(f, x, y))) << x << "," << y;
+                ASSERT_TRUE(Black(At(f, x, y))) << x << "," << y;
             }
             if (inside && y < 32) {
                 ASSERT_EQ(At(f, x, y).b, uint8_t(kFrame)) << x << "," << y;
@@ -222,8 +223,8 @@ TEST_F(MotionGeometryTest, NonUniformScaleAndRotation)
         const testclip::Pixel p = At(f, 8 * bar - 28, 34);
         EXPECT_EQ(p.g, BarWhite(bar) ? 0xFF : 0x00) << "bar " << bar;
     }
-    EXPECT_TRUE(Transparent(At(f, 20, 8)));
-    EXPECT_TRUE(Transparent(At(f, 20, 40)));
+    EXPECT_TRUE(Black(At(f, 20, 8)));
+    EXPECT_TRUE(Black(At(f, 20, 40)));
     EXPECT_EQ(At(f, 20, 20).b, uint8_t(kFrame));
 
     SetNumber(3, 1);
@@ -238,12 +239,12 @@ TEST_F(MotionGeometryTest, NonUniformScaleAndRotation)
         EXPECT_EQ(p.g, BarWhite(bar) ? 0xFF : 0x00) << "bar " << bar;
     }
     EXPECT_EQ(At(f, 30, 20).b, uint8_t(kFrame));
-    EXPECT_TRUE(Transparent(At(f, 4, 20)));
-    EXPECT_TRUE(Transparent(At(f, 60, 20)));
+    EXPECT_TRUE(Black(At(f, 4, 20)));
+    EXPECT_TRUE(Black(At(f, 60, 20)));
 }
 
 // The crop effect in the clip's chain: its layer is the frame, so a quarter
-// cut from the left leaves those columns transparent and the rest as it was.
+// cut from the left leaves those columns black and the rest as it was.
 TEST_F(MotionGeometryTest, CropInTheChainCutsTheLayerEdges)
 {
     AddEffect("KF.KSTV KFCrop");
@@ -254,7 +255,7 @@ TEST_F(MotionGeometryTest, CropInTheChainCutsTheLayerEdges)
         for (int32_t x = 0; x < W; ++x) {
             const auto a = At(f, x, y), b = At(mPlain, x, y);
             if (x < 16) {
-                ASSERT_TRUE(Transparent(a)) << x << "," << y;
+                ASSERT_TRUE(Black(a)) << x << "," << y;
             } else if (x > 16) {
                 ASSERT_TRUE(a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a) << x << "," << y;
             }

@@ -19,13 +19,13 @@ uint32_t Code(const char (&s)[5])
            uint32_t(uint8_t(s[3])) << 24;
 }
 
-TestWorld::TestWorld(int32_t width, int32_t height, uint8_t fill)
+TestWorld::TestWorld(int32_t width, int32_t height, uint8_t fill, bool upward)
     : bytes(size_t(width) * size_t(height) * 4, fill)
 {
-    def.data = bytes.data();
+    def.data = upward ? bytes.data() + size_t(height - 1) * size_t(width) * 4 : bytes.data();
     def.width = width;
     def.height = height;
-    def.rowbytes = width * 4;
+    def.rowbytes = upward ? -width * 4 : width * 4;
     def.pix_aspect_num = def.pix_aspect_den = 1;
 }
 

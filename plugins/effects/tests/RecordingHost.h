@@ -22,8 +22,13 @@ struct TestWorld {
     std::vector<uint8_t> bytes;
     PF_LayerDef def{};
 
-    TestWorld(int32_t width, int32_t height, uint8_t fill = 0);
-    uint8_t* Pixel(int32_t x, int32_t y) { return bytes.data() + size_t(y) * size_t(def.rowbytes) + size_t(x) * 4; }
+    // upward: lines run up through memory (negative row bytes), as in the
+    // host's worlds over bottom-up frames.
+    TestWorld(int32_t width, int32_t height, uint8_t fill = 0, bool upward = false);
+    uint8_t* Pixel(int32_t x, int32_t y)
+    {
+        return static_cast<uint8_t*>(def.data) + ptrdiff_t(y) * def.rowbytes + ptrdiff_t(x) * 4;
+    }
 };
 
 class RecordingHost {

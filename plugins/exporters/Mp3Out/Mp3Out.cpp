@@ -385,6 +385,14 @@ int32_t Mp3Out::RunExport()
         return kResultBadSettings;
     }
     int32_t result = EncodeLoop(file, resources.encoder, block, rate);
+    if (result == 0) {
+        // The finished tag frame over the placeholder at the start.
+        std::vector<uint8_t> tag(kOutputBytes);
+        int32_t bytes = 0;
+        if (mp3::TagFrame(resources.encoder, tag.data(), int32_t(tag.size()), &bytes) == mp3::kOk &&
+            (file.SetFilePointer(0) != QDR::kSuccess || file.Write(tag.data(), uint32_t(bytes)) != QDR::kSuccess))
+            result = kResultWriteFailed;
+    }
     if (file.Close() != QDR::kSuccess && result == 0)
         result = kResultWriteFailed;
     return result;

@@ -40,7 +40,7 @@ constexpr uint32_t Id(const char (&s)[5])
            uint32_t(uint8_t(s[3])) << 24;
 }
 constexpr uint32_t kRIFF = Id("RIFF"), kLIST = Id("LIST"), kMovi = Id("movi"), kFmt = Id("fmt "),
-                   kData = Id("data"), kKzMk = Id("KzMk");
+                   kData = Id("data"), kKzMk = Id("KzMk"), kFact = Id("fact");
 constexpr uint32_t kFormatChunkKept = 1024;
 constexpr uint32_t kBlockTableStep = 60;
 constexpr int kMaxListDepth = 64;
@@ -375,8 +375,9 @@ bool SuggestDecodedFormat(const AcmWaveFormat* source, AcmWaveFormat& out)
     return search.found;
 }
 
+// factFrames: the sample count of the file's 'fact' chunk, -1 without one.
 int32_t SetUpCompressed(WavPrivate* p, AudioBlockReader& r, ImportFileInfoRecord* info, uint16_t channels,
-                        uint32_t rate, uint32_t avgBytes, uint16_t blockAlign, uint16_t tag)
+                        uint32_t rate, uint32_t avgBytes, uint16_t blockAlign, uint16_t tag, int64_t factFrames)
 {
     r.SetUpChannels(channels, channels);
     const uint32_t size = p->sourceFormatSize;
@@ -394,6 +395,12 @@ int32_t SetUpCompressed(WavPrivate* p, AudioBlockReader& r, ImportFileInfoRecord
             r.totalFrames = uint64_t(uint32_t(n));
             counted = true;
         }
+    }
+    // The byte rate of compressed data is only an estimate; the 'fact'
+    // chunk holds the true length.
+    if (!counted && factFrames >= 0) {
+        r.totalFrames = uint64_t(factFrames);
+        counted = true;
     }
     if (!counted) {
         const double ratio = avgBytes ? double(p->dataSize) / double(avgBytes) : 0.0;
@@ -501,8 +508,17 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
             }
         }
         SetUpUncompressed(r, info, kind, p->dataSize);
-    } else if (const int32_t e = SetUpCompressed(p, r, info, channels, rate, avgBytes, blockAlign, tag)) {
-        return e;
+    } else {
+        int64_t factFrames = -1;
+        if (const Chunk* fact = FindLast(chunks, kFact); fact && fact->size >= 4) {
+            uint8_t count[4];
+            uint32_t read = 0;
+            if (file->Ordinary().SetFilePointer(fact->offset) >= 0 && file->Ordinary().Read(count, 4, &read) >= 0 &&
+                read == 4)
+                factFrames = LE32(count);
+        }
+        if (const int32_t e = SetUpCompressed(p, r, info, channels, rate, avgBytes, blockAlign, tag, factFrames))
+            return e;
     }
     if (!r.SetUpBlocks(importers::kAudioBlockBytes))
         return kImportResultUnsupportedLayout;

@@ -50,7 +50,8 @@ const ExporterModuleList& GetExporterModuleList();
 void ClearExporterModuleList();
 
 // The first module of the file type (either byte order) and class ID; then,
-// unless exactOnly, the first of the file type whose class ID is "????".
+// unless exactOnly, the first of the file type whose class ID is "????",
+// and for a class ID of "????" the first of the file type.
 IExporterModuleRef FindExporterModule(uint32_t fileType, uint32_t classID, bool exactOnly);
 
 // The exporter module factory handed to PlugLoader.

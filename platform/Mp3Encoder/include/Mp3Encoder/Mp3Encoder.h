@@ -1,6 +1,9 @@
 // The MP3 encoder the MP3 exporter drives: four operations over an MPEG
-// audio layer III encoder (constant bit rate, no information tag frame and
-// no ID3 tag, so nothing rewrites the start of the stream).
+// audio layer III encoder (constant bit rate, no ID3 tag). The stream's
+// first frame is an information tag frame (encoder delay and padding, so
+// gapless decoders return exactly the input's samples): the encoder emits
+// a placeholder, and once the stream is flushed TagFrame gives the frame
+// that replaces it at the stream's start.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,9 @@ int32_t Prepare(Encoder* encoder, int32_t* outBlockSize);
 int32_t Encode(Encoder* encoder, const float* input, int32_t* samplesLeft, int32_t* nextRequest, int32_t capacity,
                uint8_t* output, int32_t* outBytes);
 void Close(Encoder* encoder);
+// After the flush: the final tag frame, to be written over the stream's
+// first frame (as many bytes as that frame has).
+int32_t TagFrame(Encoder* encoder, uint8_t* output, int32_t capacity, int32_t* outBytes);
 
 // What is written: the output rate in Hz and the bit rate in kbps (after
 // Prepare).

@@ -307,6 +307,55 @@ TEST_F(WavInTest, CompressedFrameCountsAndTheEndOfTheData)
     }
 }
 
+// ADPCM files as ffmpeg writes them: the length is the 'fact' chunk's
+// sample count, not the estimate from the average byte rate (which is off
+// by a third for these files); without the chunk the estimate holds.
+TEST_F(WavInTest, CompressedLengthFromTheFactChunk)
+{
+    struct Case {
+        const char* codec;
+        int channels, rate;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"adpcm_ima_wav", 1, 22050, 2.036},
+        {"adpcm_ms", 1, 22050, 2.036},
+        {"adpcm_ima_wav", 2, 44100, 2.0},
+        {"adpcm_ms", 2, 44100, 2.0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.codec) + " " + std::to_string(c.channels) + "ch";
+        const std::string path = mDir.File(std::string(c.codec) + std::to_string(c.channels) + ".wav");
+        ASSERT_TRUE(RunTool("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=" +
+                                std::to_string(c.rate) + ":duration=" + std::to_string(c.seconds) + "' -ac " +
+                                std::to_string(c.channels) + " -c:a " + c.codec + " '" + path + "'",
+                            "ffmpeg"));
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        const size_t fact = FindChunk(bytes, "fact");
+        ASSERT_NE(fact, std::string::npos) << label;
+        // The encoder's count of whole blocks: the source's length within a block.
+        const uint32_t count = Le32(bytes, fact + 8);
+        EXPECT_NEAR(double(count), c.seconds * c.rate, 2048.0) << label;
+        {
+            ImporterFile f(mModule);
+            ASSERT_EQ(f.Open(path), 0) << label;
+            ASSERT_EQ(f.Info(), 0) << label;
+            EXPECT_EQ(+f.info.audioDuration, int64_t(count)) << label;
+        }
+        // The chunk renamed: the byte-rate estimate of the format.
+        std::memcpy(bytes.data() + fact, "junk", 4);
+        const size_t fmt = FindChunk(bytes, "fmt ");
+        const uint32_t avg = Le32(bytes, fmt + 8 + 8);
+        const uint32_t data = Le32(bytes, FindChunk(bytes, "data") + 4);
+        WriteBytes(mDir.File("nofact.wav"), bytes);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(mDir.File("nofact.wav")), 0) << label;
+        ASSERT_EQ(f.Info(), 0) << label;
+        EXPECT_EQ(+f.info.audioDuration, int64_t(std::trunc(double(c.rate) * (double(data) / double(avg)) + 0.5)))
+            << label;
+    }
+}
+
 // (The compression stand-in decodes mono and stereo only, so the
 // four-channel file is PCM, extensible without a channel mask.)
 TEST_F(WavInTest, MonoStreamsOfAFourChannelFile)

@@ -1,0 +1,487 @@
+// Pictures and sound through the host against the outside tools: sources
+// made at test time by ffmpeg and sox, encoded by qvthost scripts with the
+// plug-ins loaded from disk, and each output compared with ffmpeg's or
+// sox's own rendering of the same operation (PSNR per frame, SNR, exact
+// sizes and lengths). Each case prints its figures when it fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell-free run of a program; its standard output comes back.
+int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = true)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        if (quiet) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+        } else {
+            ::dup2(pipeFds[1], 2);
+        }
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out)
+        *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Split(const std::string& command)
+{
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// ffmpeg's decoding of a file (after a filter chain) as frames of a raw
+// pixel format.
+struct Frames {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> pictures;
+};
+
+bool Decode(const std::string& path, const std::string& filter, const std::string& pixelFormat, int bytesPerPixel,
+            Frames& f, const std::string& inputOptions = "")
+{
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+    for (const auto& w : Split(inputOptions))
+        args.push_back(w);
+    args.insert(args.end(), {"-i", path});
+    if (!filter.empty())
+        args.insert(args.end(), {"-vf", filter});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
+    // The size after the filter: the first frame through ffprobe's view.
+    std::string sizeText;
+    std::vector<std::string> probe = {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                      "movie=" + path + (filter.empty() ? "" : "," + filter), "-show_entries",
+                                      "stream=width,height", "-of", "csv=p=0:s=x"};
+    if (RunTool(probe, &sizeText) != 0 || std::sscanf(sizeText.c_str(), "%dx%d", &f.width, &f.height) != 2)
+        return false;
+    std::string bytes;
+    if (RunTool(args, &bytes) != 0)
+        return false;
+    const size_t frame = size_t(f.width) * size_t(f.height) * size_t(bytesPerPixel);
+    for (size_t at = 0; frame && at + frame <= bytes.size(); at += frame)
+        f.pictures.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + frame));
+    return !f.pictures.empty();
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class MatrixTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        mHome = fs::temp_directory_path() / ("qvtmatrix-" + std::to_string(random()));
+        fs::create_directories(mHome / "work");
+        ::setenv("QVT_HOME", mHome.c_str(), 1);
+        ::setenv("QVT_HEADLESS", "1", 1);
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("LC_ALL", "C", 1);
+        for (const char* name : {"QVT_PLUGINS_DIR", "QVT_PREFS_DIR", "QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR",
+                                 "QVT_USER_DOCS_DIR", "QVT_LANGUAGE"})
+            ::unsetenv(name);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(mHome, ec);
+        }
+    }
+    std::string Work(const std::string& name) const { return (mHome / "work" / name).string(); }
+    // Runs a script through the host; its report.
+    std::string RunScript(const std::string& script)
+    {
+        const std::string path = Work("run.js");
+        std::ofstream(path) << script;
+        std::string report;
+        const int code = RunTool({QVTHOST_PATH, "--headless", "--script", path}, &report, false);
+        EXPECT_EQ(code, 0) << report;
+        return report;
+    }
+    void Make(const std::string& command)
+    {
+        ASSERT_EQ(RunTool(Split(command)), 0) << command;
+    }
+    fs::path mHome;
+};
+
+// One video case: a source, the settings of the encode, and ffmpeg's
+// filter chain for the same operation on the source.
+struct Stored;
+struct VideoCase {
+    const char* name;
+    const char* source;
+    const Stored& output;
+    int outWidth, outHeight;
+    int cropType;            // -1: crop off
+    int crop[4];             // left, top, right, bottom
+    const char* reference;   // ffmpeg filter chain on the source
+    double minPsnr;
+};
+
+// The sources: clips whose pictures differ up and down and left and right.
+const std::map<std::string, std::string> kSources = {
+    {"still320.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"still720.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"h264_sd601.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 "
+                       "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -colorspace smpte170m "
+                       "-color_primaries smpte170m -color_trc smpte170m -c:v libx264 -preset ultrafast -qp 0 "},
+    {"mpeg2_pal.mpg", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.4 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -colorspace bt470bg "
+                      "-c:v mpeg2video -q:v 2 -f vob "},
+    // HD in BT.709, tagged so.
+    {"h264_720.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 "
+                     "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
+                     "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+    {"h264_1080.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 "
+                      "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
+                      "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+};
+
+constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
+
+// What each exporter stores, and so the form both pictures are compared in:
+// the AVI exporter 4:2:2 (BT.601 up to 576 lines), the stills RGB.
+struct Stored {
+    const char* format;
+    const char* extension;
+    const char* pixels;
+    int bytesPerPixel;
+};
+const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2};
+const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3};
+const Stored kTga{"Targa", ".tga", "rgb24", 3};
+
+const VideoCase kVideoCases[] = {
+    {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"tiff 720 black borders", "still720.tif", kAvi, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 35},
+    {"tiff 720 black borders to BMP", "still720.tif", kBmp, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
+    {"tiff 720 black borders to Targa", "still720.tif", kTga, 720, 480, kBlackBorders, {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
+    {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
+     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
+    {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
+     "scale=360:288:flags=bilinear", 35},
+    {"h264 720p into 640x360", "h264_720.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"h264 1080p into 640x360", "h264_1080.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+};
+
+TEST_F(MatrixTest, Video)
+{
+    std::map<std::string, bool> made;
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    int index = 0;
+    for (const VideoCase& c : kVideoCases) {
+        if (!made[c.source]) {
+            Make(kSources.at(c.source) + Work(c.source));
+            made[c.source] = true;
+        }
+        script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
+        script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
+        if (c.cropType >= 0)
+            script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
+                   << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
+                   << ", " << c.crop[3] << ");\n";
+        script << "print(\"queued " << index << " \" + e" << index << ".encode(\"" << Work(c.source) << "\", \""
+               << Work("out" + std::to_string(index) + c.output.extension) << "\"));\n";
+        ++index;
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+
+    index = 0;
+    for (const VideoCase& c : kVideoCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Work("out" + std::to_string(index++) + c.output.extension);
+        [&] {
+            // Compared as the exporter stores them.
+            Frames got, want;
+            ASSERT_TRUE(Decode(out, "", c.output.pixels, c.output.bytesPerPixel, got)) << "no readable output\n"
+                                                                                       << report;
+            ASSERT_TRUE(Decode(Work(c.source), c.reference, c.output.pixels, c.output.bytesPerPixel, want));
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            // A still lasts as many frames as the host gives it.
+            const bool still = want.pictures.size() == 1;
+            if (!still) {
+                EXPECT_EQ(got.pictures.size(), want.pictures.size());
+            }
+            const size_t n = still ? got.pictures.size() : std::min(got.pictures.size(), want.pictures.size());
+            double worst = 99;
+            for (size_t i = 0; i < n; ++i)
+                worst = std::min(worst, Psnr(got.pictures[i], want.pictures[still ? 0 : i]));
+            EXPECT_GE(worst, c.minPsnr) << "lowest PSNR over " << n << " frames: " << worst << " dB";
+        }();
+    }
+}
+
+// The console's sequence exports, each found by its file type with class
+// "????": the output is written and the outside tools read it.
+TEST_F(MatrixTest, ConsoleExports)
+{
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 " + Work("s.tif"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("s.wav") + " synth 0.5 sine 440 gain -3");
+    // HD AVC fitted into the commands' smaller frame.
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 5 -c:v libx264 -preset ultrafast "
+         "-pix_fmt yuv420p " +
+         Work("hd.mp4"));
+    struct Case {
+        const char* command;
+        const char* source;
+        const char* output;
+        bool video;
+    };
+    const Case cases[] = {
+        {"Zq.ExportToAVI", "s.tif", "o.avi", true},   {"Zq.ExportToBMP", "s.tif", "o.bmp", true},
+        {"Zq.ExportToTarga", "s.tif", "o.tga", true}, {"Zq.ExportToAIFF", "s.wav", "o.aif", false},
+        {"Zq.ExportToAVI", "hd.mp4", "hd.avi", true},  {"Zq.ExportToBMP", "hd.mp4", "hd.bmp", true},
+    };
+    std::vector<std::string> args = {QVTHOST_PATH, "--headless"};
+    for (const Case& c : cases)
+        args.insert(args.end(), {"--console", std::string(c.command) + " " + Work(c.source) + " " + Work(c.output)});
+    std::string report;
+    ASSERT_EQ(RunTool(args, &report, false), 0) << report;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string line = "qvthost: console> " + std::string(c.command) + " " + Work(c.source) + " " +
+                                 Work(c.output) + "\nExport started...\nExport complete\n";
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+        std::string out;
+        if (c.video) {
+            EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width",
+                               "-of", "csv=p=0", Work(c.output)},
+                              &out),
+                      0);
+            EXPECT_GT(std::atoi(out.c_str()), 0) << out;
+        } else {
+            EXPECT_EQ(RunTool({"sox", "--i", "-s", Work(c.output)}, &out), 0);
+            EXPECT_EQ(std::atoi(out.c_str()), 24000) << out;
+        }
+    }
+}
+
+// The samples of a file as ffmpeg (or, for MP3, mpg123 as well) decodes
+// them: interleaved floats at the file's own rate and channels.
+struct Sound {
+    int rate = 0, channels = 0;
+    std::vector<float> samples;
+    size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+};
+
+bool DecodeSound(const std::string& path, Sound& s)
+{
+    std::string info;
+    if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels",
+                 "-of", "csv=p=0", path},
+                &info) != 0 ||
+        std::sscanf(info.c_str(), "%d,%d", &s.rate, &s.channels) != 2)
+        return false;
+    std::string bytes;
+    if (RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f32le", "-"}, &bytes) != 0)
+        return false;
+    s.samples.resize(bytes.size() / 4);
+    std::memcpy(s.samples.data(), bytes.data(), s.samples.size() * 4);
+    return true;
+}
+
+double Snr(const std::vector<float>& got, const std::vector<float>& want)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        signal += double(want[i]) * want[i];
+        noise += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+    }
+    return noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
+}
+
+// Sources of several layouts and codings into the WAV and MP3 exporters'
+// own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
+// long as the source, and at the source's own rate and channels the samples
+// are the source's.
+TEST_F(MatrixTest, Audio)
+{
+    struct Source {
+        const char* name;
+        const char* command; // the path follows
+    };
+    const Source sources[] = {
+        {"s16_48k.wav", "sox -n -r 48000 -c 2 -b 16 -e signed-integer"},
+        {"f32_48k.wav", "sox -n -r 48000 -c 2 -b 32 -e floating-point"},
+        {"s24_96k.wav", "sox -n -r 96000 -c 2 -b 24 -e signed-integer"},
+        {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer"},
+        {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
+        {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
+                        "adpcm_ima_wav"},
+        {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
+                            "-c:a adpcm_ms"},
+    };
+    struct Output {
+        const char* format;
+        const char* extension;
+        int rate;
+    };
+    const Output outputs[] = {{"Windows Waveform", ".wav", 48000}, {"MP3", ".mp3", 44100}};
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Source& src : sources) {
+        const std::string command = src.command;
+        if (command.rfind("sox", 0) == 0)
+            Make(command + " " + Work(src.name) + " synth 1.5 sine 440 sine 660 gain -6");
+        else
+            Make(command + " " + Work(src.name));
+        for (const Output& o : outputs)
+            script << "print(\"queued \" + tc.createEncoderForFormat(\"" << o.format << "\").encode(\"" << Work(src.name)
+                   << "\", \"" << Work(std::string(src.name) + o.extension) << "\"));\n";
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Source& src : sources) {
+        Sound in;
+        ASSERT_TRUE(DecodeSound(Work(src.name), in)) << src.name;
+        const double seconds = double(in.Frames()) / in.rate;
+        for (const Output& o : outputs) {
+            const std::string out = Work(std::string(src.name) + o.extension);
+            SCOPED_TRACE(out);
+            Sound got;
+            ASSERT_TRUE(DecodeSound(out, got)) << report;
+            ASSERT_EQ(got.rate, o.rate);
+            // The length, after the decoder's gapless trim for MP3.
+            EXPECT_NEAR(double(got.Frames()), seconds * o.rate, 1.0)
+                << got.Frames() << " frames for " << seconds << " s";
+            if (std::string(o.extension) == ".mp3") {
+                std::string pcm;
+                EXPECT_EQ(RunTool({"mpg123", "-q", "-s", out}, &pcm), 0);
+                EXPECT_NEAR(double(pcm.size() / 4), seconds * o.rate, 1.0) << "mpg123";
+            } else if (in.rate == o.rate && in.channels == got.channels) {
+                const double snr = Snr(got.samples, in.samples);
+                EXPECT_GE(snr, 60.0) << "SNR " << snr << " dB";
+            }
+        }
+    }
+}
+
+// A source whose XMP exiftool wrote: its fields reach the output's XMP
+// exactly when the include-source-XMP switch is on.
+TEST_F(MatrixTest, SourceXMPSwitch)
+{
+    const std::string source = Work("xmp.tif");
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + source);
+    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + source);
+    struct Output {
+        const char* format;
+        const char* extension;
+    };
+    const Output outputs[] = {{"JPEG", ".jpg"}, {"Uncompressed Microsoft AVI", ".avi"}};
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Output& o : outputs)
+        for (bool on : {true, false})
+            script << "var e = tc.createEncoderForFormat(\"" << o.format << "\");\ne.setIncludeSourceXMP(" << on
+                   << ");\nprint(\"queued \" + e.encode(\"" << source << "\", \""
+                   << Work(std::string(on ? "on" : "off") + o.extension) << "\"));\n";
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Output& o : outputs)
+        for (bool on : {true, false}) {
+            const std::string out = Work(std::string(on ? "on" : "off") + o.extension);
+            SCOPED_TRACE(out);
+            ASSERT_TRUE(fs::exists(out)) << report;
+            std::string fields;
+            EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-dc:Title", "-XMP-dc:Creator", out}, &fields), 0);
+            EXPECT_EQ(fields, on ? "MatrixTitle\nMatrixCreator\n" : "");
+        }
+}
+
+// A cue-point file of three markers: the output's XMP holds the three
+// with their times and names.
+TEST_F(MatrixTest, CuePointsReachTheOutputXMP)
+{
+    std::ofstream(Work("cues.xml"))
+        << "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' ?><FLVCoreCuePoints>"
+           "<CuePoint><Time>250</Time><Type>event</Type><Name>first</Name></CuePoint>"
+           "<CuePoint><Time>500</Time><Type>navigation</Type><Name>second</Name></CuePoint>"
+           "<CuePoint><Time>1000</Time><Type>event</Type><Name>third</Name></CuePoint></FLVCoreCuePoints>";
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("tone.wav") + " synth 2 sine 440 gain -3");
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\nvar e = tc.createEncoderForFormat(\"Windows Waveform\");\n"
+           << "e.setCuePointData(\"" << Work("cues.xml") << "\");\nprint(\"queued \" + e.encode(\"" << Work("tone.wav")
+           << "\", \"" << Work("cued.wav") << "\"));\ntc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    std::string fields;
+    ASSERT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:TracksMarkersName", "-XMP-xmpDM:TracksMarkersStartTime",
+                       "-XMP-xmpDM:TracksFrameRate", Work("cued.wav")},
+                      &fields),
+              0)
+        << report;
+    // Times in ticks of 1/254016000000 s.
+    EXPECT_EQ(fields, "first, second, third\n63504000000, 127008000000, 254016000000\nf254016000000\n") << report;
+}
+
+} // namespace
