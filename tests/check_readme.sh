@@ -39,7 +39,7 @@ run() {
   bash -e "$1.sh" >"$1.out" 2>&1 || { cat "$1.out"; fail "the README's example \"$1\" failed"; }
 }
 examples=$(sed -n 's/^<!-- example: \(.*\) -->$/\1/p' "$readme")
-[ "$(echo $examples)" = "defaultjob add queuefile script xmp" ] || fail "the README's examples are now: $examples"
+[ "$(echo $examples)" = "defaultjob add queuefile script xmp postencode" ] || fail "the README's examples are now: $examples"
 
 run defaultjob
 job="$HOME/.qvt/Documents/QVT Jobs/Job 1"
@@ -71,6 +71,22 @@ grep -q "^Title *: Test Tone$" xmp.out || fail "exiftool shows no title"
 grep -q "^Tracks Markers Name *: first, second$" xmp.out || fail "exiftool shows no cue points"
 grep -q "^Tracks Markers Start Time *: 127008000000, 381024000000$" xmp.out || fail "the cue points' times"
 [ "$(sox --i -r tagged.wav) $(sox --i -c tagged.wav)" = "48000 2" ] || fail "tagged.wav"
+
+[ -f "$build/tests/afterjobhost_fixtures/Commands1.vpe" ] ||
+  fail "the post-encode example needs the fixture command: build the target afterjob_fixture_cmds1"
+run postencode
+got=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 posted/chirp.mp3)
+[ "$got" = "mp3,44100,2,192000" ] || fail "posted/chirp.mp3 is $got"
+grep -qx "AddOutputFile 1 1 $work/posted/chirp.mp3" postencode.out || fail "the command was not given the output"
+[ "$(grep -c '^Execute' commands.log)" = 1 ] && grep -qx "Execute 1" commands.log || fail "the command did not run once"
+grep -q '^Execute 2' commands.log && fail "a command the preset leaves off ran"
+# The same run with the preset as shipped: the command is loaded but stays off.
+rm -f commands.log
+AFTERJOB_FIXTURE_LOG=$PWD/commands.log QVT_APP_DIR=$PWD/app \
+  "$build/bin/qvthost" --plugins build/plugins --add chirp.wav --preset "$build/bin/MediaIO/systempresets/3F3F3F3F_4D503320/02 MP3 192 kbps Stereo.epr" --output shipped \
+  >shipped.out 2>&1 || { cat shipped.out; fail "the shipped preset's run failed"; }
+[ -s shipped/chirp.mp3 ] && grep -qx "load 1" commands.log || fail "the shipped preset's run did not load the command"
+grep -q '^Execute' commands.log && fail "the command ran with the shipped preset, which leaves it off"
 
 # The scripting guide's two examples.
 [ "$(sed -n 's/^<!-- example: \(.*\) -->$/\1/p' "$guide" | tr '\n' ' ')" = "guide-encode guide-errors " ] ||
