@@ -245,6 +245,9 @@ TEST_F(MatrixTest, Video)
         }
         script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
         script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
+        // Every source runs at 25 frames a second; the nearest system preset
+        // may not, and the comparison is frame for frame.
+        script << "e" << index << ".setFrameRate(\"25\");\n";
         if (c.cropType >= 0)
             script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
                    << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
