@@ -55,6 +55,9 @@ public:
     QDR::Result SetSourceFilePath(const zereviz::UTF16String& path);
 
     const QDR::StationID& GetStation() const { return mStation; }
+    // What the source's importer told about the file when its media was
+    // built (a file shorter than its header says, say); empty when nothing.
+    zereviz::UTF16String GetSourceNote();
 
     // The class factory's creator: a new creator without a path.
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
@@ -79,6 +82,7 @@ private:
     Kvx::BinaryData mSourceXMP;
     QDR::InterfaceRef<QDR::QDRUnknown> mFootageOverrideSettings;
     std::vector<zereviz::UTF16String> mSourceFiles;
+    zereviz::UTF16String mSourceNote;
     QDR::CriticalSection mLock;
     zereviz::UTF16String mSummary1;
     zereviz::UTF16String mSummary2;
