@@ -1067,6 +1067,15 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         if ((sourceField == 1 || sourceField == 2) && fieldType == 0)
             WriteLog(L("$$$/QVT/batch/BatchEncoder/DeinterlacePerformedMsg= - The source was deinterlaced"), false,
                      LogFile::kEncodingLog);
+        // What the importer said of the source (a file cut short, padded
+        // with silence) goes into the log, naming the file.
+        if (auto* file = dynamic_cast<FileMediaCreator*>(creator.Get_NoThrow())) {
+            const UTF16String note = file->GetSourceNote();
+            if (!note.empty())
+                WriteLog(QDR::ParseString(L("$$$/QVT/batch/BatchEncoder/SourceWarning= - Warning: %1: %2"),
+                                          {group->GetSourceName(), note}),
+                         false, LogFile::kEncodingLog);
+        }
     }
     if (result == kResultDurationNil) {
         const UTF16String text =

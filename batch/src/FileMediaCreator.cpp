@@ -2,6 +2,7 @@
 #include "batch/FileMediaCreator.h"
 
 #include "BE/Media.h"
+#include "IngestHost/ImportedFileServices.h"
 #include "QDR/Exceptions.h"
 #include "transcodecore/FootageOverrideSettings.h"
 #include "transcodecore/MediaHelpers.h"
@@ -160,6 +161,7 @@ void FileMediaCreator::BuildSummaries(const BE::IMasterClipRef& clip)
 {
     const int32_t display = ReadIntPreference(kPrefTimeBaseKey, kDefaultTimeBaseKey);
     TranscodeCore::GetSequenceSummary(mSequence, display, mSummary1, mSummary2, mMediaInfo->IsPending());
+    mSourceNote.clear();
     if (!clip)
         return;
     auto media = BE::MasterClipUtils::GetDeprecatedMedia(clip);
@@ -167,6 +169,19 @@ void FileMediaCreator::BuildSummaries(const BE::IMasterClipRef& clip)
     // are one file each.
     if (media && !TranscodeCore::IsSyntheticFileName(mSourcePath))
         mSourceFiles = {media->GetPath()};
+    // The importer's info text is how it tells the host about the file.
+    BE::IImporterInstanceRef instance = media ? media->GetImporterInstance() : BE::IImporterInstanceRef();
+    if (auto services = QDR::QueryInterfaceRef<Zq::IImportedFileServices>(instance.Get_NoThrow())) {
+        std::string text;
+        if (services->GetInfoText(text) == 0 && !text.empty())
+            mSourceNote = zereviz::utility::UTF8to16(text);
+    }
+}
+
+zereviz::UTF16String FileMediaCreator::GetSourceNote()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    return mSourceNote;
 }
 
 QDR::Result FileMediaCreator::CreateMediaInfo()

@@ -59,6 +59,9 @@ public:
     // when it opened), so a failed item can say why.
     QDR::Result GetOpenResult();
     const zereviz::UTF16String& GetSourceFilePath() const { return mSourcePath; }
+    // What the source's importer told about the file when its media was
+    // built (a file shorter than its header says, say); empty when nothing.
+    zereviz::UTF16String GetSourceNote();
 
     // The class factory's creator: a new creator without a path.
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
@@ -84,6 +87,7 @@ private:
     Kvx::BinaryData mSourceXMP;
     QDR::InterfaceRef<QDR::QDRUnknown> mFootageOverrideSettings;
     std::vector<zereviz::UTF16String> mSourceFiles;
+    zereviz::UTF16String mSourceNote;
     QDR::CriticalSection mLock;
     zereviz::UTF16String mSummary1;
     zereviz::UTF16String mSummary2;

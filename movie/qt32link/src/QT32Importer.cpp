@@ -1,11 +1,13 @@
 // The import and trim exports and the importer object: the client's
-// asynchronous movie operations turned into calls that wait at a two-party
-// rendezvous.
+// asynchronous movie operations turned into calls that wait for their
+// completion, each within the server wait limit.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "QDR/Exceptions.h"
-#include "qelcore/Threads.h"
+#include "ServerWait.h"
+#include "hotlink/BinaryDataNotification.h"
 #include "qt32link/QT32Link.h"
 
 namespace QT32Link {
@@ -13,7 +15,11 @@ namespace QT32Link {
 namespace {
 
 using zereviz::utility::Guid;
-using zereviz::threads::SyncPoint;
+
+// A server that stops or hangs after accepting a request must not hold its
+// caller for ever; a movie operation takes seconds, a trim minutes.
+std::atomic<int64_t> gWaitLimitMs{10 * 60 * 1000};
+constexpr int64_t kTrimWaitFactor = 6;
 
 class QT32Importer final : public IQT32Importer {
 public:
@@ -59,18 +65,24 @@ public:
                      QDR::InterfaceRef<QDR::QDRUnknown>& frame) override
     {
         frame = QDR::InterfaceRef<QDR::QDRUnknown>();
-        // Shared, so the party that wakes last never finds it gone.
-        auto rendezvous = std::make_shared<SyncPoint>(2);
+        // Shared, so a completion that comes after the caller gave up finds it.
+        auto wait = std::make_shared<ServerWait>();
         int32_t result = 0;
-        auto completion = [&frame, &result, rendezvous](QDR::InterfaceRef<QDR::QDRUnknown> delivered,
-                                                         int32_t value) {
-            frame = std::move(delivered);
-            result = value;
-            rendezvous->Wait();
+        auto completion = [&frame, &result, wait](QDR::InterfaceRef<QDR::QDRUnknown> delivered, int32_t value) {
+            wait->Deliver([&] {
+                frame = std::move(delivered);
+                result = value;
+            });
         };
-        if (!client()->GetMovieVideo(mMovieIdentifier, a, format, b, c, completion, Guid::CreateUnique()))
+        const Guid request = Guid::CreateUnique();
+        if (!client()->GetMovieVideo(mMovieIdentifier, a, format, b, c, completion, request))
             return -1;
-        rendezvous->Wait();
+        if (!wait->Await(ServerWaitLimit())) {
+            // Nothing of this request is kept: neither its entry nor its socket.
+            client()->CancelMovieVideo(mMovieIdentifier, request);
+            hotlink::CancelAllOutstandingNotifications(request);
+            return kResultWaitTimedOut;
+        }
         return result;
     }
 
@@ -84,17 +96,18 @@ public:
 
     void GetAudio(std::vector<float>& samples) override
     {
-        // Shared, so the party that wakes last never finds it gone.
-        auto rendezvous = std::make_shared<SyncPoint>(2);
-        // The client calls this at most once per request, so it never writes
-        // after this call has returned.
-        auto completion = [&samples, rendezvous](int32_t count, const float* data) {
-            if (count > 0 && data)
-                samples.assign(data, data + count);
-            rendezvous->Wait();
+        // Shared, so a completion that comes after the caller gave up finds
+        // it and writes nothing; the samples are copied while they are valid.
+        auto wait = std::make_shared<ServerWait>();
+        auto completion = [&samples, wait](int32_t count, const float* data) {
+            wait->Deliver([&] {
+                if (count > 0 && data)
+                    samples.assign(data, data + count);
+            });
         };
+        // A block that does not come within the limit leaves the vector as it was.
         if (client()->GetMovieAudio(mMovieIdentifier, completion))
-            rendezvous->Wait();
+            wait->Await(ServerWaitLimit());
     }
 
     void RestartAudio() override { client()->RestartMovieAudio(mMovieIdentifier); }
@@ -121,20 +134,22 @@ int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, boo
 {
     QDR::InterfaceRef<IQT32Link> client = Create();
     importer = QDR::InterfaceRef<IQT32Importer>();
-    // Shared, so the party that wakes last never finds it gone.
-    auto rendezvous = std::make_shared<SyncPoint>(2);
+    // Shared, so a completion that comes after the caller gave up finds it.
+    auto wait = std::make_shared<ServerWait>();
     QT32Service::OpenMovieFromFileResult opened;
-    auto completion = [&opened, rendezvous](const QT32Service::OpenMovieFromFileResult& result) {
-        opened.MovieIdentifier = result.MovieIdentifier;
-        opened.ImporterSDKErrorResult = result.ImporterSDKErrorResult;
-        opened.MovieProperties = result.MovieProperties;
-        rendezvous->Wait();
+    auto completion = [&opened, wait](const QT32Service::OpenMovieFromFileResult& result) {
+        wait->Deliver([&] {
+            opened.MovieIdentifier = result.MovieIdentifier;
+            opened.ImporterSDKErrorResult = result.ImporterSDKErrorResult;
+            opened.MovieProperties = result.MovieProperties;
+        });
     };
     if (!client)
         throw QDR::NullInterfaceException();
     if (!client->OpenMovieFromFile(path, flag1, flag2, flag3, completion))
         return 5;
-    rendezvous->Wait();
+    if (!wait->Await(ServerWaitLimit()))
+        return kResultWaitTimedOut;
     if (opened.ImporterSDKErrorResult != 0)
         return opened.ImporterSDKErrorResult;
     auto* made = new QT32Importer(opened.MovieProperties, opened.MovieIdentifier, client);
@@ -149,20 +164,21 @@ int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, boo
 int32_t TrimFile(const QT32Service::TrimMovieParams& params)
 {
     QDR::InterfaceRef<IQT32Link> client = Create();
-    // Shared, so the party that wakes last never finds it gone.
-    auto rendezvous = std::make_shared<SyncPoint>(2);
+    // Shared, so a completion that comes after the caller gave up finds it.
+    auto wait = std::make_shared<ServerWait>();
     int32_t result = 0;
-    auto completion = [&result, rendezvous](int32_t value) {
-        result = value;
-        rendezvous->Wait();
-    };
+    auto completion = [&result, wait](int32_t value) { wait->Deliver([&] { result = value; }); };
     if (!client)
         throw QDR::NullInterfaceException();
-    if (client->TrimMovie(params, completion))
-        rendezvous->Wait();
-    else
-        result = 13;
+    if (!client->TrimMovie(params, completion))
+        return 13;
+    if (!wait->Await(ServerWaitLimit() * kTrimWaitFactor))
+        return kResultWaitTimedOut;
     return result;
 }
+
+void SetServerWaitLimit(std::chrono::milliseconds limit) { gWaitLimitMs = std::max<int64_t>(limit.count(), 1); }
+
+std::chrono::milliseconds ServerWaitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
 
 }  // namespace QT32Link

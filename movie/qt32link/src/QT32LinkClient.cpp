@@ -1,9 +1,12 @@
 #include "QT32LinkClient.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "KLX/KLX.h"
 #include "QDR/Exceptions.h"
+#include "ServerWait.h"
 #include "Singleton.h"
 #include "FrameKit/SharedFrame.h"
 #include "hotlink/BinaryDataNotification.h"
@@ -135,20 +138,22 @@ bool QT32LinkClient::Synchronous(const char* method, const Variant& params,
     auto rpc = rpcClient(method, params, call);
     if (!rpc)
         return false;
-    auto rendezvous = std::make_shared<zereviz::threads::SyncPoint>(2);
-    // The caller waits, so its own reference keeps the client.
+    // The caller waits, so its own reference keeps the client; a reply that
+    // comes after the wait limit finds the caller gone and converts nothing.
+    auto wait = std::make_shared<ServerWait>();
     rpc->SendRequest(
         call,
-        [&onReply, rendezvous](const Variant& reply) {
-            try {
-                onReply(reply);
-            } catch (const std::exception&) {
-                // A reply of the wrong kinds ends as an error does: the default stays.
-            }
-            rendezvous->Wait();
+        [&onReply, wait](const Variant& reply) {
+            wait->Deliver([&] {
+                try {
+                    onReply(reply);
+                } catch (const std::exception&) {
+                    // A reply of the wrong kinds ends as an error does: the default stays.
+                }
+            });
         },
-        [rendezvous](int32_t, const UTF16String&) { rendezvous->Wait(); });
-    rendezvous->Wait();
+        [wait](int32_t, const UTF16String&) { wait->Deliver([] {}); });
+    wait->Await(ServerWaitLimit());
     return true;
 }
 
@@ -204,7 +209,8 @@ void QT32LinkClient::StartupRequest(const char* method, const std::function<void
                 mStartupEvent.Set();
             });
     }
-    mStartupEvent.Wait(-1);
+    // A server that never answers leaves the state it would fill as it is.
+    mStartupEvent.Wait(int32_t(std::min<int64_t>(ServerWaitLimit().count(), INT32_MAX)));
 }
 
 UTF16String QT32LinkClient::CachedCodecName(int32_t code)

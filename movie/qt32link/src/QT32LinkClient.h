@@ -98,7 +98,7 @@ public:
     // parameter array and takes the RPC client; false when nothing was sent.
     bool Notify(const char* method, const Variant& params);
     bool FireAndForget(const char* method, const Variant& params);
-    // Waits without limit; `onReply` converts the reply (a conversion that
+    // Waits within the server wait limit; `onReply` converts the reply (a conversion that
     // throws leaves the result at its default, as an error does).
     bool Synchronous(const char* method, const Variant& params, const std::function<void(const Variant&)>& onReply);
     bool Asynchronous(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,

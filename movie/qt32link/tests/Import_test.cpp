@@ -2,13 +2,18 @@
 // server, each case in a child process.
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "FrameKit/FrameKit.h"
 #include "LinkFixture.h"
 #include "hotlink/BinaryDataNotification.h"
+#include "hotlink/Hotlink.h"
 #include "qt32link/QT32Link.h"
 #include "qt32link/QT32LinkTesting.h"
 
@@ -21,6 +26,7 @@ using zereviz::utility::Guid;
 
 std::string Value(const std::string& json) { return "{\"kind\":\"value\",\"value\":" + json + "}"; }
 const std::string kError = "{\"kind\":\"error\"}";
+const std::string kHold = "{\"kind\":\"hold\"}";
 
 std::string Opened(uint32_t id, int result)
 {
@@ -67,6 +73,13 @@ TEST_F(Import, ExportsAndImporterAgainstTheScriptedServer)
         {"trim-no-connection", {}, "trim 13\nimport 5\n", {}},
         {"get-audio", Present({{"OpenMovieFromFile", Value(Opened(4, 0))}, {"GetMovieAudio", Value("1")}}),
          "audio 3 0.5 0.5 0.5\naudio 3 0.5 0.5 0.5\naudio 2 1.5 1.5\n", {"[\"00000004-0000-0000-0000-000000000000\"]"}},
+        // A server that accepts and never answers: each wait ends at its limit.
+        {"wait-limit",
+         Present({{"OpenMovieFromFile", kHold}, {"TrimMovie", kHold}, {"Held", kHold}}),
+         "import timed-out 1 empty 1\ntrim timed-out 1\nsynchronous sent 0\n", {}},
+        // A server stopped after it accepted a frame request.
+        {"frame-server-stopped", Present({{"OpenMovieFromFile", Value(Opened(6, 0))}, {"GetMovieVideo", Value("0")}}),
+         "import 0\nframe timed-out 1 empty 1\nregistrations 0\n", {"[\"00000006-0000-0000-0000-000000000000\"]"}},
     };
     for (const Case& c : cases) {
         UseServer(c.script.empty() ? "" : QT32_TEST_SERVER);
@@ -196,6 +209,75 @@ const ChildScenarios getAudio("get-audio", [] {
     ChildWrite(Line(samples));
     publisher.join();
     // The movie's close reaches the server before the child ends.
+    a = QDR::InterfaceRef<IQT32Importer>();
+    Flush();
+});
+
+// Ends a child whose wait never ends, so the test fails instead of hanging.
+void HangBound()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        ChildWrite("hung");
+        std::_Exit(3);
+    }).detach();
+}
+
+bool Logged(const std::string& method)
+{
+    std::ifstream in(std::getenv("QT32TEST_LOG"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(method + "\t", 0) == 0)
+            return true;
+    return false;
+}
+
+const ChildScenarios waitLimit("wait-limit", [] {
+    HangBound();
+    // The start-up requests are answered at once, under the default limit.
+    ASSERT_TRUE(Create());
+    SetServerWaitLimit(std::chrono::milliseconds(300));
+    QDR::InterfaceRef<IQT32Importer> a;
+    const int32_t r = ImportFile(u"/a.mov", false, false, false, a);
+    ChildWrite("import timed-out " + std::to_string(r == kResultWaitTimedOut) + " empty " + std::to_string(!a));
+    // The trim waits six times the limit.
+    SetServerWaitLimit(std::chrono::milliseconds(50));
+    ChildWrite("trim timed-out " + std::to_string(TrimFile(QT32Service::TrimMovieParams()) == kResultWaitTimedOut));
+    ChildWrite("synchronous sent " +
+               std::to_string(lt::SynchronousCall(Create().Get(), "Held", qelmarshal::MakeArray()).first));
+    // The late answers find their callers gone.
+    SetServerWaitLimit(std::chrono::seconds(60));
+    lt::SynchronousCall(Create().Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
+    Flush();
+});
+
+const ChildScenarios frameServerStopped("frame-server-stopped", [] {
+    HangBound();
+    QDR::InterfaceRef<IQT32Importer> a;
+    ChildWrite("import " + std::to_string(ImportFile(u"/a.mov", false, false, false, a)));
+    ASSERT_TRUE(a);
+    uint32_t pid = 0;
+    uint16_t port = 0;
+    std::string host;
+    ASSERT_TRUE(hotlink::ReadServerRecord(hotlink::RecordPathForName(u"Tollan Reelmill Tyr5 QT32Service"), pid, port,
+                                          host));
+    SetServerWaitLimit(std::chrono::milliseconds(1000));
+    std::thread stopper([pid] {
+        while (!Logged("GetMovieVideo"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The server answers in order: the echo's answer follows the frame
+        // request's acceptance.
+        lt::SynchronousCall(Create().Get(), "QT32Test.Echo", qelmarshal::MakeArray());
+        ::kill(pid_t(pid), SIGSTOP);
+    });
+    QDR::InterfaceRef<QDR::QDRUnknown> frame;
+    const int32_t r = a->GetFrame(0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0, frame);
+    stopper.join();
+    ChildWrite("frame timed-out " + std::to_string(r == kResultWaitTimedOut) + " empty " + std::to_string(!frame));
+    ChildWrite("registrations " + std::to_string(hotlink::testing::OpenNotificationCount()));
+    ::kill(pid_t(pid), SIGCONT);
+    SetServerWaitLimit(std::chrono::seconds(60));
     a = QDR::InterfaceRef<IQT32Importer>();
     Flush();
 });

@@ -4,6 +4,7 @@
 // the metadata and timecode selectors through the media utilities.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -75,6 +76,9 @@ struct WavPrivate {
     uint64_t dataSize = 0;
     bool extensible = false;
     std::vector<uint8_t> compressedBuffer, decodedBuffer;
+    // Seconds of audio the header gives past the end of the file (read as
+    // silence), told to the host in the info text.
+    double missingSeconds = 0;
 };
 
 WavFileReader* ReaderOf(const void* slot)
@@ -540,6 +544,10 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
     info->hasVideo = 0;
     info->hasAudio = 1;
     info->audioDuration = int64_t(r.totalFrames);
+    const uint64_t end = uint64_t(data->offset) + p->dataSize, size = file->FileSize();
+    const double bytesPerSecond = r.converter == importers::kConvertDecoded ? double(avgBytes)
+                                                                            : double(rate) * double(blockAlign);
+    p->missingSeconds = end > size && bytesPerSecond > 0 ? double(end - size) / bytesPerSecond : 0.0;
     return result;
 }
 
@@ -646,6 +654,19 @@ int32_t InfoText(ImportInfoTextRecord* rec)
         if (at != std::string::npos)
             s.replace(at, 2, std::to_string(p->monoChannels));
         std::memcpy(text, s.c_str(), s.size() + 1);
+    }
+    if (p && p->missingSeconds > 0 && text) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", p->missingSeconds);
+        std::string s = importers::LocalizedNarrow(
+            "$$$/Framewell/Importers/WavIn/Truncated=The file ends %1 seconds before the length its header gives; "
+            "the missing audio is silence.");
+        const size_t at = s.find("%1");
+        if (at != std::string::npos)
+            s.replace(at, 2, seconds);
+        const size_t used = std::strlen(text);
+        if (used + 1 + s.size() < kImportInfoTextBytes)
+            std::memcpy(text + used, ((used ? " " : "") + s).c_str(), s.size() + (used ? 2 : 1));
     }
     return 0;
 }

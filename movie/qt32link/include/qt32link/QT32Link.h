@@ -3,6 +3,7 @@
 // or starts the server and holds the session to it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +16,8 @@ namespace QT32Link {
 
 // The server cannot be reached.
 inline constexpr QDR::Result kResultServerUnreachable = int32_t(0xA00F0001);
+// The server accepted a request but did not answer within the wait limit.
+inline constexpr int32_t kResultWaitTimedOut = int32_t(0xA00F0102);
 
 // The connection to the movie server.
 class IQT32ServiceManager : public QDR::QDRUnknown {
@@ -103,7 +106,8 @@ public:
     virtual const QT32Service::MovieAudioProperties& GetAudioProperties() = 0;
     virtual const QT32Service::MovieTimecodeProperties& GetTimecodeProperties() = 0;
     // Waits for the frame: 0 and the frame, -1 when nothing could be sent,
-    // or the failure or refusal value with an empty frame.
+    // kResultWaitTimedOut (the request cancelled) when none came within the
+    // wait limit, or the failure or refusal value with an empty frame.
     virtual int32_t GetFrame(int32_t a, qelmediatypes::PixelFormat format, int32_t b, int32_t c,
                              QDR::InterfaceRef<QDR::QDRUnknown>& frame) = 0;
     virtual bool GetFrameAsync(int32_t a, qelmediatypes::PixelFormat format, int32_t b, int32_t c,
@@ -118,13 +122,22 @@ public:
 };
 
 // Opens the movie in the server and waits: 0 with an importer; 5 when the
-// request could not be sent or failed; otherwise the server's importer
-// result. `importer` is emptied first and set only on success.
+// request could not be sent or failed; kResultWaitTimedOut when no answer
+// came within the wait limit; otherwise the server's importer result. `importer` is emptied first and set only on success.
 int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, bool flag3,
                    QDR::InterfaceRef<IQT32Importer>& importer);
 // Copies a range of a movie into a new file and waits: the server's result,
-// 13 when the request could not be sent, 5 when it failed.
+// 13 when the request could not be sent, 5 when it failed,
+// kResultWaitTimedOut when no answer came within the trim's wait limit.
 int32_t TrimFile(const QT32Service::TrimMovieParams& params);
+
+// How long a call that waits for the server (a frame, an audio block, an
+// open, a synchronous or start-up request) waits before it gives up: ten
+// minutes unless set; a trim waits six times as long. A frame, open or trim
+// that gives up answers kResultWaitTimedOut; an audio block leaves the
+// vector as it was and a synchronous request keeps its default.
+void SetServerWaitLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds ServerWaitLimit();
 
 // A new reference to the process-wide client, constructing it (connecting
 // and running its start-up requests) when none exists.

@@ -1,0 +1,55 @@
+#!/bin/bash
+# A WAV cut short keeps its stated length (the missing tail is silence), and
+# the encoding log warns, naming the file and how much is missing; a whole
+# WAV gives no warning. Through the host with the plug-ins loaded from disk.
+# Usage: check_truncated.sh QVTHOST HOME
+set -u
+host=$1 home=$2
+fail() { echo "FAIL: $*"; exit 1; }
+need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
+need sox sox; need iconv libc-bin
+
+rm -rf "$home"; mkdir -p "$home/work"
+export QVT_HOME=$home QVT_HEADLESS=1
+unset QVT_PLUGINS_DIR
+work=$home/work
+sox -n -r 48000 -c 2 -b 16 "$work/whole.wav" synth 2 sine 440 || fail "sox cannot make the tone"
+# 0.5 s of 48 kHz 16-bit stereo is 96,000 bytes.
+size=$(stat -c %s "$work/whole.wav")
+head -c $((size - 96000)) "$work/whole.wav" > "$work/cut short.wav"
+
+encode() { # source output
+  cat > "$work/run.js" <<JS
+var tc = app.getTranscodeCore();
+var enc = tc.createEncoderForFormat("Windows Waveform");
+enc.onEncodeFinished = function (ok) { print("finished " + ok); };
+print("queued " + enc.encode("$1", "$2"));
+tc.runBatch();
+JS
+  "$host" --headless --script "$work/run.js" 2>&1
+}
+log() { iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingLog.txt" 2>/dev/null; }
+
+# name | source | warning wanted
+rows=("cut|$work/cut short.wav|yes" "whole|$work/whole.wav|no")
+for row in "${rows[@]}"; do
+  IFS='|' read -r name source warned <<<"$row"
+  rm -f "$home/Preferences/QVTEncodingLog.txt"
+  report=$(encode "$source" "$work/out-$name.wav")
+  grep -qx "finished true" <<<"$report" || fail "$name: not encoded: $report"
+  duration=$(sox --i -D "$work/out-$name.wav")
+  awk -v d="$duration" 'BEGIN { exit !(d >= 1.99 && d <= 2.01) }' || fail "$name: output lasts $duration s, not 2 s"
+  text=$(log)
+  warning=$(grep -- " - Warning: " <<<"$text")
+  if [ "$warned" = yes ]; then
+    grep -qF -- " - Warning: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
+    grep -q "0\.500 seconds" <<<"$warning" || fail "$name: the warning does not give the missing length: $warning"
+    # The padding is silence: the last 0.4 s of the output are silent.
+    peak=$(sox "$work/out-$name.wav" -n trim 1.6 stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+    awk -v p="$peak" 'BEGIN { exit !(p == 0) }' || fail "$name: the padded tail is not silence ($peak)"
+  else
+    [ -z "$warning" ] || fail "$name: a whole file warned: $warning"
+  fi
+  echo "ok: $name"
+done
+echo "PASS"
