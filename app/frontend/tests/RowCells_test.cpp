@@ -156,15 +156,6 @@ protected:
                           MakePreset(name, Code("????"), Code("WAVE")), folder + u"/" + name + u".epr"),
                       0);
     }
-    // The presets live in the process's preset folder: later tests of the
-    // format must not find them.
-    void TearDown() override
-    {
-        QueueViewTest::TearDown();
-        const std::string folder = zereviz::utility::UTF16to8(QVTBatch::MakeUserPresetFolder());
-        for (const char* name : {"Loud", "Quiet"})
-            std::filesystem::remove(folder + "/" + name + ".epr");
-    }
     int32_t IndexOf(qelui::controls::UI_Popup* popup, const std::u16string& text)
     {
         return popup->FindStringExact(text);
