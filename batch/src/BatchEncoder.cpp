@@ -1023,7 +1023,9 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
 
     // Options, in their order.
     mEncoder->SetMarkersFlag(group->GetClientApp() != 2);
-    mEncoder->SetTimecodeBase(info.mStartTimeCode);
+    // A source without a time code starts at 00:00:00:00.
+    mEncoder->SetTimecodeBase(info.mStartTimeCode == qelmediatypes::kTime_Invalid ? qelmediatypes::kTime_Zero
+                                                                                   : info.mStartTimeCode);
     mEncoder->SetTopLevelTemplateFilePath(item->GetTopLevelTemplateFilePath());
     mEncoder->SetPantryTemplateFilePath(item->GetPantryTemplateFilePath());
     mEncoder->SetRenderAsPreview(item->GetRenderAsPreview());

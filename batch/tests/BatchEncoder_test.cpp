@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "IngestHost/MediaUtils.h"
 #include "QDR/SystemLibrary.h"
 #include "qelcore/Clock.h"
+#include "qelcore/Debug.h"
 #include "qelcore/String.h"
 #include "transcodecore/MediaHelpers.h"
 
@@ -1143,6 +1145,40 @@ TEST_F(ClipSourceTest, PendingClipIsPolledUntilReadyAndThenEncodes)
     std::memcpy(&frames, out.data() + 16, sizeof frames);
     EXPECT_EQ(frames, 96000);
     EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+// A source without a metadata packet has no start time code: the output
+// starts at 00:00:00:00 and the packet the engine writes holds that value,
+// not an empty one. (The fake exporter's file takes no XMP, so the packet is
+// read from the engine's trace of what it writes.)
+TEST_F(BatchEncoderTest, SourceWithoutTimecodeWritesAZeroStartTimecode)
+{
+    std::mutex lock;
+    std::string written;
+    zereviz::debug::SetTraceSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (line.find("XMP to be written:") != std::string_view::npos)
+            written = std::string(line);
+    });
+    zereviz::debug::SetTraceLevel("TranscodeCore", 6);
+    auto item = QueueItem("untimed.wav");
+    BatchItemInfo info;
+    item->GetBatchItemInfo(info);
+    ASSERT_EQ(info.mStartTimeCode, qelmediatypes::kTime_Invalid);
+    const bool ran = mEncoder->Start() == 0 && RunQueue();
+    zereviz::debug::SetTraceLevel("TranscodeCore", 0);
+    zereviz::debug::SetTraceSink({});
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(item->GetStatus(), kStatusDone) << zereviz::utility::UTF16to8(item->GetLastEvent().description);
+    std::lock_guard<std::mutex> guard(lock);
+    const std::regex start("<xmpDM:startTimecode[^>]*>((?:(?!</xmpDM:startTimecode>)[\\s\\S])*)</xmpDM:startTimecode>");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(written, found, start)) << written;
+    const std::string fields = found[1].str();
+    // Zero in the packet's own time format (";" for drop-frame).
+    EXPECT_TRUE(std::regex_search(fields, std::regex("<xmpDM:timeValue>(00:00:00:00|00;00;00;00)</xmpDM:timeValue>")))
+        << fields;
+    EXPECT_EQ(fields.find("<xmpDM:timeValue/>"), std::string::npos) << fields;
 }
 
 // A range of no length fails at the start of its export; the text goes to

@@ -222,6 +222,10 @@ void DropScanner::StopMonitoring()
     // encoder to leave; it stops all the same, so its removal completes.
     if (mBatchEncoder)
         mBatchEncoder->RemoveListener(this);
+    // A scan still waiting to start holds the folder (and through it the
+    // encoder); a removed folder scans nothing more.
+    if (mExecutor)
+        mExecutor->CancelPendingCalls();
     mStopped = true;
 }
 

@@ -6,11 +6,14 @@
 
 #include "BatchModelSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "batch/BatchFactory.h"
+#include "batch/HostConfig.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelui/testing/UIDriver.h"
@@ -28,6 +31,15 @@ class FrontendTest : public BatchModelTest {
 protected:
     void SetUp() override
     {
+        // Each test starts as on a first run: no preferences and no user
+        // presets left by an earlier test of the process.
+        QVT::foundation::CPreferences::GetInstance().ClearPreferences();
+        if (const char* prefs = std::getenv("QVT_PREFS_DIR"))
+            std::filesystem::create_directories(prefs);
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(zereviz::utility::UTF16to8(QVTBatch::MakeUserPresetFolder()), ec))
+            std::filesystem::remove_all(entry.path(), ec);
         BatchModelTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -78,6 +78,27 @@ public:
         mChanged.notify_one();
     }
 
+    // Takes out the calls given to `target` before `generation`, so what
+    // they hold goes now rather than when they would have fallen due.
+    void Drop(const std::weak_ptr<ExecutorBase>& target, uint64_t generation)
+    {
+        std::vector<Function> dropped;
+        {
+            std::lock_guard lock(mMutex);
+            for (auto it = mEntries.begin(); it != mEntries.end();) {
+                const Entry& e = it->second;
+                if (!e.target.owner_before(target) && !target.owner_before(e.target) && e.generation < generation) {
+                    dropped.push_back(std::move(it->second.call));
+                    it = mEntries.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // Released outside the lock: a call's captures may schedule again.
+        dropped.clear();
+    }
+
 private:
     struct Entry {
         std::weak_ptr<ExecutorBase> target;
@@ -138,8 +159,9 @@ public:
 
     void CancelPendingCalls() override
     {
-        ++mGeneration;
+        const uint64_t generation = ++mGeneration;
         DropQueued();
+        TimerService::Get().Drop(std::weak_ptr<ExecutorBase>(this->weak_from_this().lock()), generation);
     }
 
 protected:

@@ -171,6 +171,25 @@ TEST(Executors, CancelAndDelay)
     EXPECT_GE(when - start, 20ms);
 }
 
+// A cancelled delayed call lets go of what it holds at once, not when it
+// would have fallen due; calls given after the cancel still run.
+TEST(Executors, CancelReleasesADelayedCallsCaptures)
+{
+    auto executor = CreateAsyncThreadedExecutor(u"x", 1);
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    executor->CallAsyncDelayed([held] { (void)held; }, 60000);
+    held.reset();
+    ASSERT_FALSE(watch.expired());
+    executor->CancelPendingCalls();
+    EXPECT_TRUE(watch.expired());
+    std::atomic<bool> ran{false};
+    executor->CallAsyncDelayed([&] { ran = true; }, 1);
+    for (int i = 0; i < 5000 && !ran; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ran);
+}
+
 // Dropping the last pointer drops the waiting calls; a running one ends.
 TEST(Executors, DestroyedExecutorDropsWaitingCalls)
 {
