@@ -1131,7 +1131,12 @@ void BatchEncoder::OnEncodeComplete()
                 }
                 if (result != kResultEventBuffered) {
                     UTF16String text;
-                    TranscodeCore::ExportResultToErrorString(result, text);
+                    std::vector<UTF16String> outputs;
+                    if (mEncoder)
+                        mEncoder->GetOutputFiles(outputs);
+                    outputs.push_back(mCurrentItem->GetOutputFileName());
+                    if (!TranscodeCore::ExportFailureText(result, outputs, text))
+                        TranscodeCore::ExportResultToErrorString(result, text);
                     mLastEvent = ErrorEvent(text, L("$$$/QVT/batch/ExportError=Export Error"));
                     SetItemEvent(mLastEvent);
                     stored = true;

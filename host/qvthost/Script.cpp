@@ -26,6 +26,21 @@ bool ReadText(const std::string& path, std::string& out)
     return true;
 }
 
+// The message's line breaks as single blanks, one report line per item.
+std::string OneLine(const zereviz::UTF16String& text)
+{
+    std::string out;
+    for (char c : zereviz::utility::UTF16to8(text)) {
+        if (c == '\r' || c == '\n') {
+            if (!out.empty() && out.back() != ' ')
+                out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool RunScriptFile(const std::string& path, std::ostream& report)
@@ -88,6 +103,16 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
         }
     }
     QDR::UILoop::RemoveIdleCallback(idle);
+    // The script hears only that an item failed; the report says why.
+    if (QVTBatch::IBatchRef queue = factory->GetBatch())
+        for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g)
+            if (auto group = queue->GetBatchItemGr(g))
+                for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+                    if (auto item = group->GetBatchItem(i); item && item->GetStatus() == QVTBatch::kStatusFailed) {
+                        const auto event = item->GetLastEvent();
+                        report << "qvthost: failed " << zereviz::utility::UTF16to8(item->GetOutputFileName()) << ": "
+                               << OneLine(event.description.empty() ? event.title : event.description) << std::endl;
+                    }
     return !failed;
 }
 

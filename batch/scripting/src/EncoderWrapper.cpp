@@ -12,12 +12,15 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/PathUtils.h"
+#include "appground/LogFile.h"
 #include "batch/BatchFactory.h"
 #include "batch/HostConfig.h"
 #include "qelcore/FileSupport.h"
+#include "qelcore/Localizer.h"
 #include "transcodecore/CuePoint.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/EngineConstants.h"
+#include "transcodecore/MediaHelpers.h"
 #include "transcodecore/PresetManager.h"
 #include "transcodecore/SkyloomManager.h"
 #include "transcodecore/StandardFilters.h"
@@ -309,6 +312,24 @@ int32_t EncoderWrapper::EncodeHL(const UTF16String& source, const UTF16String& l
     return Encode(source, output, creator);
 }
 
+namespace {
+
+// A source the queue refused gives the script only a result code; its
+// reason, naming the file, goes to the error log.
+void LogRefusedSource(const UTF16String& source, QDR::Result result)
+{
+    UTF16String why;
+    if (source.empty() || !QDR::PathUtils::ExistsOnDisk(source))
+        why = zereviz::config::Localize("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. "
+                                        "Please check if it has moved or been deleted.");
+    else
+        why = TranscodeCore::GetImporterErrorStringForResult(result);
+    QVT::foundation::LogFile::GetInstance()->WriteToLog(u"Encoding Failed: " + why + u" (" + source + u")", true,
+                                                        QVT::foundation::LogFile::kErrorLog);
+}
+
+} // namespace
+
 void EncoderWrapper::ResetCrop()
 {
     BatchTrace("Resetting crop state.");
@@ -329,8 +350,10 @@ int32_t EncoderWrapper::Encode(const UTF16String& source, const UTF16String& out
     IBatchItemGroupRef group;
     int32_t result = creator ? factory->CreateBatchItemGroupForCreator(creator, group)
                              : factory->CreateBatchItemGroup(fullSource, group);
-    if (!group)
+    if (!group) {
+        LogRefusedSource(fullSource, result);
         return kBatchNoMedia;
+    }
     if (IngestHost::IsVideoEditingProjectFile(source))
         group->SetClientApp(1);
     else if (IngestHost::IsCompositingProjectFile(source))

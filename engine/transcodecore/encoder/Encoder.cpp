@@ -16,6 +16,7 @@
 #include "QDR/Exceptions.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/PathUtils.h"
+#include "VisionRender/VisionRender.h"
 #include "qelcore/Config.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
@@ -608,6 +609,8 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
 {
     mOutputPath = outputPath;
     Need(mSourceSequence);
+    // A failure noted by an earlier render is not this export's.
+    Zq::ClearLastRenderFailure();
     const bool dumpProject = DebugSwitch("DumpProject");
     BE::ISequenceRef sourceClone;
     if (dumpProject)

@@ -3,7 +3,9 @@
 
 #include "EngineTrace.h"
 #include "HoneybellSupport/SDKErrors.h"
+#include "QDR/File.h"
 #include "QDR/PathUtils.h"
+#include "VisionRender/VisionRender.h"
 #include "qelcore/Localizer.h"
 
 namespace TranscodeCore {
@@ -121,6 +123,35 @@ void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outTex
     if (detail::EngineTraceEnabled())
         detail::EngineTrace("Error Code: 0x" + zereviz::utility::UTF16to8(zereviz::utility::NumberToHexString(uint32_t(code))) +
                             ", Error String: " + zereviz::utility::UTF16to8(outText));
+}
+
+bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& outputs, zereviz::UTF16String& outText)
+{
+    outText.clear();
+    for (const zereviz::UTF16String& path : outputs) {
+        const QDR::Result cause = QDR::File::LastWriteFailure(path);
+        uint32_t code = 0;
+        if (cause == QDR::kResultFileDiskFull)
+            code = 0xA0070209;
+        else if (cause == QDR::kResultFileAccessDenied)
+            code = 0xA007020C;
+        else
+            continue;
+        ExportResultToErrorString(int32_t(code), outText);
+        outText += u"\r\n\r\n" +
+                   zereviz::config::Localize("$$$/QVT/batch/ExportErrorOutputFile=Output file:") + u" " + path;
+        return true;
+    }
+    Zq::RenderFailure render;
+    if (!Zq::GetLastRenderFailure(render))
+        return false;
+    ExportResultToErrorString(code, outText);
+    outText += u"\r\n\r\n" + zereviz::config::Localize("$$$/QVT/batch/ExportErrorRenderStep=The render failed at") +
+               u" " + zereviz::utility::UTF8to16(render.step);
+    if (!render.file.empty())
+        outText += u" (" + render.file + u")";
+    outText += u".";
+    return true;
 }
 
 std::vector<zereviz::UTF16String> GetOutputFilesFromBaseNameAndExtensions(const zereviz::UTF16String& baseName,

@@ -1,7 +1,11 @@
 // Import and export result texts, and the export trace line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "HoneybellSupport/SDKErrors.h"
+#include "QDR/File.h"
+#include "VisionRender/VisionRender.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Localizer.h"
 #include "transcodecore/MediaHelpers.h"
@@ -106,6 +110,54 @@ TEST_F(ExportTexts, EmptyPluginErrorGivesAnEmptyTextAndATraceLine)
     zereviz::debug::SetTraceLevel("TranscodeCore", 5);
     Text(0xA0070209);
     EXPECT_EQ(traced, "");
+}
+
+// A failed export's text from what its output files and the render noted:
+// a full disk and a refusal by cause whatever the writer answered (its code
+// says permission in both), each naming the file; otherwise nothing.
+TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
+{
+    namespace Hook = QDR::FileTestHook;
+    const std::string dir = ::testing::TempDir() + "exporttexts_" + std::to_string(::getpid());
+    const zereviz::UTF16String full = zereviz::utility::UTF8to16(dir + "_full.jpg");
+    const zereviz::UTF16String refused = zereviz::utility::UTF8to16(dir + "_refused.jpg");
+    const zereviz::UTF16String clean = zereviz::utility::UTF8to16(dir + "_clean.jpg");
+    const char byte = 0;
+    {
+        Hook::FailNth(Hook::Operation::Write, 1, QDR::kResultFileDiskFull, full);
+        QDR::File f;
+        ASSERT_EQ(f.Create(full, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
+        EXPECT_LT(f.Write(&byte, 1), 0);
+        Hook::FailNth(Hook::Operation::Create, 1, QDR::kResultFileAccessDenied, refused);
+        EXPECT_LT(f.Create(refused, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
+        ASSERT_EQ(f.Create(clean, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
+        ASSERT_EQ(f.Write(&byte, 1), 0);
+    }
+    Hook::Reset();
+    Zq::ClearLastRenderFailure();
+    const struct {
+        std::vector<zereviz::UTF16String> outputs;
+        const char16_t* text; // nullptr: nothing known
+    } cases[] = {
+        {{clean, full}, u"Error compiling movie.\r\n\r\nDisk Full.\r\n\r\nOutput file: "},
+        {{refused}, u"Error compiling movie.\r\n\r\nYou do not have permission to create or delete the output file."
+                    u"\r\n\r\nOutput file: "},
+        {{clean}, nullptr},
+        {{}, nullptr},
+    };
+    for (const auto& c : cases) {
+        zereviz::UTF16String text = u"left over";
+        const bool known = ExportFailureText(int32_t(0xA007020C), c.outputs, text);
+        if (!c.text) {
+            EXPECT_FALSE(known);
+            EXPECT_TRUE(text.empty());
+            continue;
+        }
+        EXPECT_TRUE(known);
+        EXPECT_EQ(text, c.text + c.outputs.back());
+    }
+    for (const auto& path : {full, clean})
+        QDR::File::Delete(path);
 }
 
 } // namespace

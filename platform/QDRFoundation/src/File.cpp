@@ -36,6 +36,7 @@ Result FromErrno(int e)
         return kResultFileExists;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // the file-size limit: no more room for this file
         return kResultFileDiskFull;
     case EINVAL:
         return kResultFileInvalidArgument;
@@ -92,7 +93,45 @@ std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16St
     return std::nullopt;
 }
 
+// The last write-side failure per path; bounded, a long run forgets.
+struct WriteFailures {
+    std::mutex mutex;
+    std::map<UTF16String, Result> byPath;
+};
+WriteFailures& Failures()
+{
+    static WriteFailures failures;
+    return failures;
+}
+
+Result NoteWriteFailure(const UTF16String& path, Result result)
+{
+    if (result >= 0 || path.empty())
+        return result;
+    WriteFailures& f = Failures();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.byPath.size() >= 256)
+        f.byPath.clear();
+    f.byPath[path] = result;
+    return result;
+}
+
+void ForgetWriteFailure(const UTF16String& path)
+{
+    WriteFailures& f = Failures();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.byPath.erase(path);
+}
+
 } // namespace
+
+Result File::LastWriteFailure(const UTF16String& path)
+{
+    WriteFailures& f = Failures();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    const auto it = f.byPath.find(path);
+    return it == f.byPath.end() ? kSuccess : it->second;
+}
 
 namespace FileTestHook {
 
@@ -161,8 +200,19 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
-Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t disposition, uint32_t,
-                    bool unbuffered)
+Result File::Create(const UTF16String& path, uint32_t access, uint32_t share, uint32_t disposition,
+                    uint32_t attributes, bool unbuffered)
+{
+    const Result result = OpenPath(path, access, share, disposition, attributes, unbuffered);
+    if ((access & kAccessWrite) == 0)
+        return result;
+    if (result >= 0)
+        ForgetWriteFailure(path);
+    return NoteWriteFailure(path, result);
+}
+
+Result File::OpenPath(const UTF16String& path, uint32_t access, uint32_t, uint32_t disposition, uint32_t,
+                      bool unbuffered)
 {
     Close();
     if (path.empty() || path.find(u'\0') != UTF16String::npos)
@@ -267,8 +317,8 @@ Result File::Close()
     mFd = -1;
     mUnbuffered = mDirect = false;
     if (rc != 0)
-        return FromErrno(errno);
-    return syncError ? FromErrno(syncError) : kSuccess;
+        return NoteWriteFailure(mPath, FromErrno(errno));
+    return syncError ? NoteWriteFailure(mPath, FromErrno(syncError)) : kSuccess;
 }
 
 Result File::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
@@ -311,7 +361,7 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
     if (count && !buffer)
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
-        return *failure;
+        return NoteWriteFailure(mPath, *failure);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
@@ -322,7 +372,7 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
                 continue;
             if (bytesWritten)
                 *bytesWritten = done;
-            return FromErrno(errno);
+            return NoteWriteFailure(mPath, FromErrno(errno));
         }
         done += uint32_t(n);
     }
@@ -369,7 +419,7 @@ Result File::Flush()
 {
     if (mFd < 0)
         return kResultFileNotOpen;
-    return ::fsync(mFd) == 0 ? kSuccess : FromErrno(errno);
+    return ::fsync(mFd) == 0 ? kSuccess : NoteWriteFailure(mPath, FromErrno(errno));
 }
 
 Result File::Truncate(uint64_t size)
@@ -379,12 +429,12 @@ Result File::Truncate(uint64_t size)
     if (size > uint64_t(INT64_MAX))
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Truncate, mPath))
-        return *failure;
+        return NoteWriteFailure(mPath, *failure);
     int rc;
     do {
         rc = ::ftruncate(mFd, off_t(size));
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? kSuccess : FromErrno(errno);
+    return rc == 0 ? kSuccess : NoteWriteFailure(mPath, FromErrno(errno));
 }
 
 Result File::Delete(const UTF16String& path)

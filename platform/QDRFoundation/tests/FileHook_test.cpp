@@ -7,6 +7,12 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
 #include "QDR/File.h"
 #include "qelcore/String.h"
 
@@ -192,3 +198,83 @@ TEST_F(FileHookTest, PrivateCreateIsExclusiveOwnerOnlyAndIgnoresLinks)
 }
 
 } // namespace
+
+namespace {
+
+// Runs `body` in a child (as the unprivileged user when run as root, so
+// that folder modes count) and answers the child's exit code.
+int InChild(bool dropRoot, const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (dropRoot && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+} // namespace
+
+// A writer's failure keeps its cause per path: a full disk (no space, or
+// the file-size limit) and a refused folder are told apart; a later
+// successful create forgets it, and reading never records anything.
+TEST_F(FileHookTest, LastWriteFailureTellsFullDiskFromRefusal)
+{
+    const char block[4096] = {};
+    {
+        File full;
+        ASSERT_EQ(full.Create(u"/dev/full", File::kAccessWrite, 0, File::kCreateAlways), 0);
+        EXPECT_EQ(full.Write(block, sizeof block), QDR::kResultFileDiskFull);
+    }
+    EXPECT_EQ(File::LastWriteFailure(u"/dev/full"), QDR::kResultFileDiskFull);
+
+    const UTF16String limited = Wide(mDir / "limited.bin");
+    EXPECT_EQ(InChild(false,
+                      [&] {
+                          std::signal(SIGXFSZ, SIG_IGN);
+                          const rlimit limit{8192, 8192};
+                          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                              return 2;
+                          File f;
+                          if (f.Create(limited, File::kAccessWrite, 0, File::kCreateAlways) != 0)
+                              return 3;
+                          for (int i = 0; i < 4; ++i)
+                              if (f.Write(block, sizeof block) < 0)
+                                  return File::LastWriteFailure(limited) == QDR::kResultFileDiskFull ? 0 : 4;
+                          return 5;
+                      }),
+              0);
+
+    const fs::path locked = mDir / "locked";
+    fs::create_directories(locked);
+    ::chmod(mDir.c_str(), 0755);
+    ::chmod(locked.c_str(), 0555);
+    const UTF16String refused = Wide(locked / "out.wav");
+    EXPECT_EQ(InChild(true,
+                      [&] {
+                          File f;
+                          if (f.Create(refused, File::kAccessWrite, 0, File::kCreateAlways) != QDR::kResultFileAccessDenied)
+                              return 2;
+                          return File::LastWriteFailure(refused) == QDR::kResultFileAccessDenied ? 0 : 3;
+                      }),
+              0);
+
+    const UTF16String path = Wide(mDir / "again.bin");
+    QDR::FileTestHook::FailNth(Operation::Write, 1, QDR::kResultFileDiskFull, path);
+    {
+        File f;
+        ASSERT_EQ(f.Create(path, File::kAccessWrite, 0, File::kCreateAlways), 0);
+        EXPECT_EQ(f.Write(block, 10), QDR::kResultFileDiskFull);
+    }
+    EXPECT_EQ(File::LastWriteFailure(path), QDR::kResultFileDiskFull);
+    {
+        File f;
+        EXPECT_EQ(f.Create(u"/no/such/folder/x", File::kAccessRead, 0, File::kOpenExisting), QDR::kResultFileNotFound);
+        EXPECT_EQ(File::LastWriteFailure(u"/no/such/folder/x"), 0);
+        ASSERT_EQ(f.Create(path, File::kAccessWrite, 0, File::kCreateAlways), 0);
+    }
+    EXPECT_EQ(File::LastWriteFailure(path), 0);
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "FrameKit/Vovi.h"
 #include "Kvx/Keyframe.h"
@@ -18,6 +20,24 @@ namespace {
 
 // Nested sequences deeper than this are a cycle or a mistake.
 constexpr int kMaxDepth = 16;
+
+std::mutex sFailureLock;
+std::optional<RenderFailure> sLastFailure;
+
+// Noted where a step fails, not where its result is passed on, so the
+// innermost step is the one named.
+QDR::Result NoteFailure(QDR::Result r, const char* step, const zereviz::UTF16String& file = {})
+{
+    std::lock_guard<std::mutex> lock(sFailureLock);
+    sLastFailure = RenderFailure{step, file, r};
+    return r;
+}
+
+zereviz::UTF16String MediaPath(const BE::IClipRef& clip)
+{
+    BE::IMediaRef media = clip ? clip->GetMedia() : BE::IMediaRef();
+    return media ? media->GetPath() : zereviz::UTF16String();
+}
 
 struct Target {
     int32_t width = 0, height = 0;
@@ -46,9 +66,9 @@ int32_t PixelQuality(int32_t renderQuality)
 QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out)
 {
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
-        return kResultBadRenderRequest;
+        return NoteFailure(kResultBadRenderRequest, "the pixel conversion");
     if (FK::CreateVideoFrame(out, Kvx::kPixelFormat_BGRA_4444_8u, w, h, par, false, false) != 0 || !out)
-        return kResultBadRenderRequest;
+        return NoteFailure(kResultBadRenderRequest, "the pixel conversion");
     return QDR::kSuccess;
 }
 
@@ -70,7 +90,7 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
     const Kvx::FrameRect sb = src->GetBounds();
     const int32_t sw = sb.Width(), sh = sb.Height();
     if (sw <= 0 || sh <= 0)
-        return kResultSourceFailed;
+        return NoteFailure(kResultSourceFailed, "the pixel conversion");
     if (sw == t.width && sh == t.height && src->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u) {
         out = src;
         return QDR::kSuccess;
@@ -98,7 +118,7 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
         to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
     }
     if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, PixelQuality(t.quality), 3) < 0)
-        return kResultSourceFailed;
+        return NoteFailure(kResultSourceFailed, "the pixel conversion");
     out = dst;
     return QDR::kSuccess;
 }
@@ -293,14 +313,16 @@ QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFr
     BE::IMediaRef media = clip->GetMedia();
     BE::IVideoSourceRef vs = media ? media->GetVideoSource() : BE::IVideoSourceRef();
     if (!vs)
-        return kResultSourceFailed;
+        return NoteFailure(kResultSourceFailed, "importing the frame", media ? media->GetPath() : zereviz::UTF16String());
     // An interpreted rate keeps the frames and changes their times.
     const FrameRate played = vs->GetFrameRate(), original = vs->GetOriginalFrameRate();
     TickTime mediaTime = clipTime;
     if (played.GetTicksPerFrame() > 0 && original.GetTicksPerFrame() > 0 && !(played == original))
         mediaTime = TickTime(clipTime.ToFrame64(played), original);
     const QDR::Result r = vs->GetFrame(mediaTime, out);
-    return r < 0 || !out ? (r < 0 ? r : kResultSourceFailed) : QDR::kSuccess;
+    if (r < 0 || !out)
+        return NoteFailure(r < 0 ? r : kResultSourceFailed, "importing the frame", media->GetPath());
+    return QDR::kSuccess;
 }
 
 // The clip of a track item at a sequence time, fitted and through its effects.
@@ -379,7 +401,8 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
                 filter->RenderFrame(itemTime, time, rate, frameNumber, durationFrames, frame, VideoFrameRef(),
                                     ObjectRef(context->PrimaryUnknown()), &params, items, result);
             if (r < 0)
-                return r;
+                return NoteFailure(r, ("the effect " + std::string(component->GetMatchName().c_str())).c_str(),
+                                   MediaPath(clip));
             if (result) {
                 if (const QDR::Result c = CutToLayer(result, frame->GetBounds(), frame); c < 0)
                     return c;
@@ -473,7 +496,7 @@ QDR::Result ConvertToFormats(const VideoFrameRef& frame, const std::vector<qelme
         out = dst;
         return QDR::kSuccess;
     }
-    return kResultBadRenderRequest;
+    return NoteFailure(kResultBadRenderRequest, "the pixel conversion");
 }
 
 QDR::Result RenderSource(const ObjectRef& source, TickTime time, const FrameRate& rate, const RenderRequest& request,
@@ -510,6 +533,8 @@ QDR::Result RenderSource(const ObjectRef& source, TickTime time, const FrameRate
         } else if (r >= 0) {
             r = kResultSourceFailed;
         }
+        if (r < 0 && !own)
+            NoteFailure(r, "importing the frame");
     }
     if (r < 0)
         return r;
@@ -517,3 +542,22 @@ QDR::Result RenderSource(const ObjectRef& source, TickTime time, const FrameRate
 }
 
 } // namespace Zq::render
+
+namespace Zq {
+
+void ClearLastRenderFailure()
+{
+    std::lock_guard<std::mutex> lock(render::sFailureLock);
+    render::sLastFailure.reset();
+}
+
+bool GetLastRenderFailure(RenderFailure& out)
+{
+    std::lock_guard<std::mutex> lock(render::sFailureLock);
+    if (!render::sLastFailure)
+        return false;
+    out = *render::sLastFailure;
+    return true;
+}
+
+} // namespace Zq

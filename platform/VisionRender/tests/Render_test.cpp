@@ -241,3 +241,48 @@ TEST(MatchNames, MotionIsTheMotionEffect)
 
 } // namespace
 } // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// A failed render names its failing step and the source file; a render
+// that succeeds after a clear leaves nothing behind.
+TEST_F(RenderTest, FailedRenderNamesItsStep)
+{
+    const std::string failing = Clip("width=32\nheight=24\nrate=25/1\nframes=10\nfail=frame\n");
+    const std::string good = Clip("width=32\nheight=24\nrate=25/1\nframes=10\n");
+    Zq::RenderRequest impossible = Bgra();
+    impossible.pixelFormats = {qelmediatypes::PixelFormat(0x7A7A7A7A, qelmediatypes::PixelFormatProperties(0))};
+    const struct {
+        const char* what;
+        std::string clip;
+        Zq::RenderRequest request;
+        const char* step; // nullptr: the render succeeds
+        bool namesFile;
+    } cases[] = {
+        {"the importer gives no frame", failing, Bgra(), "importing the frame", true},
+        {"no converter reaches the asked format", good, impossible, "the pixel conversion", false},
+        {"a good render", good, Bgra(), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        Zq::ClearLastRenderFailure();
+        auto seq = SequenceOf(OpenClip(c.clip), 32, 24, mt::kFrameRate_VideoPAL);
+        FK::VideoFrameRef f;
+        const QDR::Result r = Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.2), c.request, f);
+        Zq::RenderFailure failure;
+        const bool noted = Zq::GetLastRenderFailure(failure);
+        if (!c.step) {
+            EXPECT_EQ(r, 0) << c.what;
+            EXPECT_FALSE(noted) << c.what << ": " << failure.step;
+            continue;
+        }
+        EXPECT_LT(r, 0) << c.what;
+        ASSERT_TRUE(noted) << c.what;
+        EXPECT_EQ(failure.step, c.step) << c.what;
+        EXPECT_EQ(failure.result, r) << c.what;
+        EXPECT_EQ(failure.file, c.namesFile ? U16(c.clip) : std::u16string()) << c.what;
+    }
+}
+
+} // namespace
+} // namespace rendertest

@@ -78,6 +78,13 @@ TRANSCODECORE_EXPORT qelmediatypes::TickTime RoundTimeToFrame(const qelmediatype
 // ---- result texts -------------------------------------------------------------------
 TRANSCODECORE_EXPORT zereviz::UTF16String GetImporterErrorStringForResult(int32_t code);
 TRANSCODECORE_EXPORT void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outText);
+// A failed export's text where more is known than its result: one of its
+// output files failed to be created or written for a known cause (a full
+// disk and a refused write are told apart whatever the writer answered, and
+// the file is named), or a frame render failed (the result's text, then the
+// failing step and its source file). False (and no text) when neither.
+TRANSCODECORE_EXPORT bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& outputs,
+                                            zereviz::UTF16String& outText);
 
 // ---- summaries ---------------------------------------------------------------------------
 TRANSCODECORE_EXPORT zereviz::UTF16String FieldTypeToString(qelmediatypes::FieldType fieldType);

@@ -32,8 +32,10 @@ inline void Fail(UTF16OutputStream& out, const UTF16String& message)
 inline constexpr const char16_t* kNoAudioMessage = u"The input file has no audio";
 
 // After an export ran (or was refused): success true only when it ran and
-// the session's result is not a failure. Answers the same.
-bool ReportOutcome(bool ran, const IExporterRef& session);
+// the session's result is not a failure. Answers the same. A failure's
+// message adds what is known of its cause: the output file's full disk or
+// refusal, or the failing render step and its source.
+bool ReportOutcome(bool ran, const IExporterRef& session, const UTF16String& destination = {});
 
 bool CanOpenForReading(const UTF16String& path);
 // "Can't open input file PATH: why" (missing, permission refused, a folder,

@@ -20,6 +20,10 @@
 
 #include "CommandSupport.h"
 
+#if WRITERHOST_HAVE_VISIONRENDER
+#include "VisionRender/VisionRender.h"
+#endif
+
 #if WRITERHOST_HAVE_INGESTHOST
 #include "IngestHost/IngestHost.h"
 #endif
@@ -93,14 +97,32 @@ void ReportFailure(const UTF16String& message)
         QDR::AutomationDataCollector::Instance().AddResult(kResultsTag, {kErrorTag, message});
 }
 
-bool ReportOutcome(bool ran, const IExporterRef& session)
+bool ReportOutcome(bool ran, const IExporterRef& session, const UTF16String& destination)
 {
     const int32_t result = session ? session->GetResult() : 0;
     if (ran && result >= 0) {
         ReportAutomationSuccess(true);
         return true;
     }
-    ReportFailure(ran ? u"Export failed: 0x" + zereviz::utility::NumberToHexString(uint32_t(result)) : UTF16String());
+    if (!ran) {
+        ReportFailure(UTF16String());
+        return false;
+    }
+    UTF16String message = u"Export failed: 0x" + zereviz::utility::NumberToHexString(uint32_t(result));
+    const QDR::Result cause = destination.empty() ? 0 : QDR::File::LastWriteFailure(destination);
+    if (cause == QDR::kResultFileDiskFull) {
+        message += u": out of disk space writing " + destination;
+    } else if (cause == QDR::kResultFileAccessDenied) {
+        message += u": permission refused writing " + destination;
+    } else {
+#if WRITERHOST_HAVE_VISIONRENDER
+        Zq::RenderFailure render;
+        if (Zq::GetLastRenderFailure(render))
+            message += u": the render failed at " + zereviz::utility::UTF8to16(render.step) +
+                       (render.file.empty() ? UTF16String() : u" (" + render.file + u")");
+#endif
+    }
+    ReportFailure(message);
     return false;
 }
 
@@ -445,8 +467,11 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
     } else if (operation != u"-dumpparams") {
         return Fail(out, u"Unrecognized preset operation type.");
     }
+#if WRITERHOST_HAVE_VISIONRENDER
+    Zq::ClearLastRenderFailure();
+#endif
     const bool ran = WaitForExport(session, bool(video), bool(audio), out);
-    ReportOutcome(ran, session);
+    ReportOutcome(ran, session, destination);
 }
 
 namespace WriterHost {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "QDR/AutomationDataCollector.h"
+#include "QDR/File.h"
 #include "qelcore/Console.h"
 #include "writerhost/rest/ExportCommands.h"
 #if WRITERHOST_HAVE_INGESTHOST
@@ -205,6 +206,37 @@ TEST_F(CommandsTest, SequenceExportRuns)
     EXPECT_EQ(Run("Zq.ExportToTIFF " + clip + " " + tiff), "");
     EXPECT_EQ(Results(), kFalse);
     EXPECT_FALSE(std::filesystem::exists(tiff));
+}
+
+// A console export that fails on its output says why, naming the file:
+// a full disk and a refusal by the file's own cause.
+TEST_F(CommandsTest, FailedExportSaysTheOutputsCause)
+{
+    const std::string clip = Clip("clip.tstclip", true, true);
+    const struct {
+        QDR::FileTestHook::Operation operation;
+        QDR::Result cause;
+        const char16_t* says;
+    } cases[] = {
+        {QDR::FileTestHook::Operation::Write, QDR::kResultFileDiskFull, u": out of disk space writing "},
+        {QDR::FileTestHook::Operation::Create, QDR::kResultFileAccessDenied, u": permission refused writing "},
+    };
+    for (const auto& c : cases) {
+        QDR::AutomationDataCollector::Instance().Clear();
+        const std::string out = PathOf("failed.aif").string();
+        const UTF16String path = zereviz::utility::UTF8to16(out);
+        // The destination probe creates the file once before the export.
+        QDR::FileTestHook::FailNth(c.operation, c.operation == QDR::FileTestHook::Operation::Create ? 2 : 1, c.cause,
+                                   path);
+        Run("Zq.ExportToAIFF " + clip + " " + out);
+        QDR::FileTestHook::Reset();
+        const Pairs results = Results();
+        ASSERT_EQ(results.size(), 2u) << U8(c.says);
+        EXPECT_EQ(results[0], (std::pair<UTF16String, UTF16String>{u"Success", u"false"}));
+        const UTF16String& message = results[1].second;
+        EXPECT_EQ(message.rfind(u"Export failed: 0x", 0), 0u) << U8(message);
+        EXPECT_NE(message.find(c.says + path), UTF16String::npos) << U8(message);
+    }
 }
 
 // The WAVE sweep of a clip with video and audio: 90 files named by their

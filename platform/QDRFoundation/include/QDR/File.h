@@ -89,6 +89,10 @@ public:
     static Result SizeOnDisk(const zereviz::UTF16String& path, uint64_t& size);
     // 100-nanosecond ticks since 1601-01-01 UTC.
     static Result GetLastModificationTime(const zereviz::UTF16String& path, int64_t& time);
+    // Why the last attempt to create or write the file at `path` failed (0
+    // when it has not failed since it was last created): callers that only
+    // get a writer's generic failure can tell a full disk from a refusal.
+    static Result LastWriteFailure(const zereviz::UTF16String& path);
 
     // True while reads and writes bypass the page cache.
     bool IsDirect() const { return mDirect; }
@@ -97,6 +101,8 @@ public:
     intptr_t GetNativeHandle() const { return mFd; }
 
 private:
+    Result OpenPath(const zereviz::UTF16String& path, uint32_t access, uint32_t share, uint32_t disposition,
+                    uint32_t attributes, bool unbuffered);
     Result FallBackToBuffered();
 
     int mFd = -1;

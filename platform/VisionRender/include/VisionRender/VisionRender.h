@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BE/Sequence.h"
@@ -39,6 +40,19 @@ using ObjectRef = QDR::InterfaceRef<QDR::QDRUnknown>;
 inline constexpr QDR::Result kResultNothingToRender = int32_t(0xA0120001); // no sequence or segments
 inline constexpr QDR::Result kResultBadRenderRequest = int32_t(0xA0120002); // size or formats unusable
 inline constexpr QDR::Result kResultSourceFailed = int32_t(0xA0120003);     // the importer gave no frame
+
+// The last frame render of this process that failed: the step that failed
+// ("importing the frame", "the effect <match name>", "the pixel
+// conversion"), the source file where one is known, and the step's result.
+// An export clears it when it starts and reads it when it fails, so that its
+// message says where the render failed.
+struct RenderFailure {
+    std::string step;
+    zereviz::UTF16String file;
+    QDR::Result result = 0;
+};
+void ClearLastRenderFailure();
+bool GetLastRenderFailure(RenderFailure& out);
 
 // What one render delivers.
 struct RenderRequest {
