@@ -21,6 +21,9 @@ cat >"$work/card.js" <<JS
 var tc = app.getTranscodeCore();
 function run(format, output) {
     var enc = tc.createEncoderForFormat(format);
+    // The clip's own rate: the nearest system preset runs at 29.97.
+    if (format == "Uncompressed Microsoft AVI")
+        enc.setFrameRate("25");
     enc.onEncodeFinished = function (ok) { print(format + " " + ok); };
     print("queued " + format + " " + enc.encode("$video", output));
 }
