@@ -277,14 +277,8 @@ void ListFormats(std::ostream& out)
             << Hex(module->GetClassID()) << "_" << Hex(module->GetFileType()) << "\n";
     }
     out << "input formats (name\textensions):\n";
-    TranscodeCore::FileTypeList types;
-    TranscodeCore::GetSupportedImportFileTypes(types);
-    for (const auto& type : types) {
-        std::string extensions;
-        for (const auto& ext : type.mExtensions)
-            extensions += (extensions.empty() ? "" : " ") + UTF16to8(ext);
-        out << UTF16to8(type.mName) << "\t" << extensions << "\n";
-    }
+    for (const auto& [name, extensions] : ImportableTypes())
+        out << name << "\t" << extensions << "\n";
 }
 
 } // namespace qvthost

@@ -330,14 +330,8 @@ bool RunDefaultJob(std::ostream& report)
             report << "qvthost: exporter " << UTF16to8(module->GetName()) << ", class "
                    << FourCC(module->GetClassID()) << ", file type " << FourCC(module->GetFileType()) << "\n";
 
-    TranscodeCore::FileTypeList types;
-    TranscodeCore::GetSupportedImportFileTypes(types);
-    for (const auto& type : types) {
-        std::string extensions;
-        for (const auto& ext : type.mExtensions)
-            extensions += (extensions.empty() ? "" : " ") + UTF16to8(ext);
-        report << "qvthost: importable " << UTF16to8(type.mName) << " (" << extensions << ")\n";
-    }
+    for (const auto& [name, extensions] : ImportableTypes())
+        report << "qvthost: importable " << name << " (" << extensions << ")\n";
 
     bool opened = true;
     for (const auto& path : sources)
@@ -347,6 +341,20 @@ bool RunDefaultJob(std::ostream& report)
         return true;
     }
     return RunQueueJob(sources, report);
+}
+
+std::vector<std::pair<std::string, std::string>> ImportableTypes()
+{
+    TranscodeCore::FileTypeList types;
+    TranscodeCore::GetSupportedImportFileTypes(types);
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& type : types) {
+        std::string extensions;
+        for (const auto& ext : type.mExtensions)
+            extensions += (extensions.empty() ? "" : " ") + UTF16to8(ext);
+        named.emplace_back(UTF16to8(type.mName), std::move(extensions));
+    }
+    return named;
 }
 
 } // namespace qvthost

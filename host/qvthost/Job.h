@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/BatchModel.h"
@@ -27,5 +28,8 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report);
 // waiting, paused or encoding; prints progress and a summary table, and
 // saves the queue to queueFile (nothing saved when it is empty).
 bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queueFile, std::ostream& report);
+
+// The importable file types: each name with its extensions, space-separated.
+std::vector<std::pair<std::string, std::string>> ImportableTypes();
 
 } // namespace qvthost
