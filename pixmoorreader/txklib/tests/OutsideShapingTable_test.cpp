@@ -201,17 +201,7 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
     {
       txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize,
                            width, height, scale);
-      txktest::OutlineBuilder path;
-      for (const txktest::PathRecorder::Element& e : played.elements) {
-        if (e.op == 'M')
-          path.EndContour();
-        const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
-        for (std::size_t k = 0; k < e.points.size(); ++k)
-          path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
-      }
-      path.EndContour();
-      FT_Outline outline = path.View();
-      mine.Draw(outline);
+      txktest::DrawPlayed(mine, played);
       const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
       std::string options = c.kern ? "" : "--features=-kern";
       if (c.direction == 1)

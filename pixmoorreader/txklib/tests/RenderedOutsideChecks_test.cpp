@@ -173,17 +173,7 @@ TEST_F(RenderedOutsideChecks, PlayedOutlinesRasteriseAsFreeTypesGlyphs) {
   Canvas mine(library, left, top, width, height, scale);
   Canvas reference(library, left, top, width, height, scale);
 
-  OutlineBuilder path;
-  for (const PathRecorder::Element& e : played.elements) {
-    if (e.op == 'M')
-      path.EndContour();
-    const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
-    for (std::size_t k = 0; k < e.points.size(); ++k)
-      path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
-  }
-  path.EndContour();
-  FT_Outline playedOutline = path.View();
-  mine.Draw(playedOutline);
+  txktest::DrawPlayed(mine, played);
 
   OutlineBuilder glyphs;
   const double units = kSize / face->units_per_EM;
