@@ -32,6 +32,7 @@
 #include "RunProgram.h"
 #include "Startup.h"
 #include "Windowed.h"
+#include "WindowTestSteps.h"
 #include "ScreenshotSupport.h"
 #include "appground/LogFile.h"
 #include "appground/Preferences.h"
@@ -55,6 +56,7 @@ namespace fs = std::filesystem;
 using qelui::ui::Rect;
 using qelui::ui::UI_Node;
 using zereviz::utility::UTF16to8;
+using qvthost_test::PumpUntil;
 using zereviz::utility::UTF8to16;
 
 // A widget's frame in the window's content, as the model's frames are.
@@ -130,20 +132,6 @@ void RealClick(UI_Node& node)
         gtk_main_do_event(event);
         gdk_event_free(event);
     }
-}
-
-// Runs GLib's loop (posted calls, idle passes, events) until `done` holds;
-// a watchdog, not a time limit on the test.
-bool PumpUntil(const std::function<bool()>& done, int rounds = 60000)
-{
-    for (int round = 0; round < rounds; ++round) {
-        qelui::gtk::testing::Flush();
-        if (done())
-            return true;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 class StatusRecorder : public QDR::Listener {
@@ -271,18 +259,11 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
 {
     if (qvttest::RunProgram({"sox", "--version"}) != 0)
         GTEST_FAIL() << "sox is missing: install the Debian package sox";
-    std::string why;
-    ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false, &why), qelui::view::ViewKind::Gtk) << why;
-    qvthost::UsePluginFolder(qvthost::ChoosePluginFolder(std::nullopt));
     std::ostringstream report;
-    qvthost::Startup startup(report);
-    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
-    qvthost::LoadPlugins();
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
 
-    Zq::IExporterModuleRef wavOut;
-    for (const auto& module : Zq::GetExporterModuleList())
-        if (module && UTF16to8(module->GetName()).find("Waveform") != std::string::npos)
-            wavOut = module;
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
     ASSERT_TRUE(wavOut) << "WavOut is not loaded";
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
     prefs.SetULongValue("LastFormatClassID", wavOut->GetClassID());
@@ -493,7 +474,7 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
     EXPECT_NE(saved.str().find("tone.wav"), std::string::npos) << saved.str();
     const std::string status = "<Value key=\"Status\" type=\"6\">1</Value>";
     EXPECT_NE(saved.str().find(status), std::string::npos) << saved.str();
-    EXPECT_TRUE(startup.Stop()) << report.str();
+    EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
 } // namespace

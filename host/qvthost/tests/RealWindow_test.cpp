@@ -26,6 +26,7 @@
 #include "RealInput.h"
 #include "Startup.h"
 #include "Windowed.h"
+#include "WindowTestSteps.h"
 #include "appground/Preferences.h"
 #include "batch/BatchConstants.h"
 #include "batch/BatchFactory.h"
@@ -148,17 +149,10 @@ protected:
 
 TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
 {
-    std::string why;
-    ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false, &why), qelui::view::ViewKind::Gtk) << why;
-    qvthost::UsePluginFolder(qvthost::ChoosePluginFolder(std::nullopt));
     std::ostringstream report;
-    qvthost::Startup startup(report);
-    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
-    qvthost::LoadPlugins();
-    Zq::IExporterModuleRef wavOut;
-    for (const auto& module : Zq::GetExporterModuleList())
-        if (module && UTF16to8(module->GetName()).find("Waveform") != std::string::npos)
-            wavOut = module;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
     ASSERT_TRUE(wavOut) << "WavOut is not loaded";
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
     prefs.SetBoolValue("StartWhenIdle", false);
@@ -280,7 +274,7 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
         EXPECT_TRUE(prefs.GetBoolValue("DisplayPreview", preview));
         EXPECT_FALSE(preview);
     }
-    EXPECT_TRUE(startup.Stop()) << report.str();
+    EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
 } // namespace

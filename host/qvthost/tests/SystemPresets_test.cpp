@@ -23,6 +23,7 @@
 #include "QueueRows.h"
 #include "Startup.h"
 #include "Windowed.h"
+#include "WindowTestSteps.h"
 #include "batch/BatchFactory.h"
 #include "qelui/controls/Controls.h"
 #include "qelui/gtk/Testing.h"
@@ -34,19 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using zereviz::utility::UTF16to8;
+using qvthost_test::PumpUntil;
 using zereviz::utility::UTF8to16;
-
-bool Pump(const std::function<bool()>& done, int rounds = 30000)
-{
-    for (int round = 0; round < rounds; ++round) {
-        qelui::gtk::testing::Flush();
-        if (done())
-            return true;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 class SystemPresetsInTheWindow : public qvthost_test::HostHome {
 protected:
@@ -70,13 +60,9 @@ protected:
 
 TEST_F(SystemPresetsInTheWindow, ThePopupListsAndAppliesThemByName)
 {
-    std::string why;
-    ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false, &why), qelui::view::ViewKind::Gtk) << why;
-    qvthost::UsePluginFolder(qvthost::ChoosePluginFolder(std::nullopt));
     std::ostringstream report;
-    qvthost::Startup startup(report);
-    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
-    qvthost::LoadPlugins();
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
     Zq::IExporterModuleRef wavOut;
     for (const auto& module : Zq::GetExporterModuleList())
         if (module && UTF16to8(module->GetName()) == "Windows Waveform")
@@ -97,7 +83,7 @@ TEST_F(SystemPresetsInTheWindow, ThePopupListsAndAppliesThemByName)
         ASSERT_TRUE(item && item->GetPreset());
         group->Add(item);
         factory->GetBatch()->Add(group);
-        ASSERT_TRUE(Pump([&] { return view->CountRows(false) == 1; })) << report.str();
+        ASSERT_TRUE(PumpUntil([&] { return view->CountRows(false) == 1; }, 30000)) << report.str();
         // A new output of an audio format takes the format's first preset.
         EXPECT_EQ(UTF16to8(item->GetPreset()->GetPresetName()), "WAV 48 kHz 16-bit Stereo");
 
@@ -112,11 +98,11 @@ TEST_F(SystemPresetsInTheWindow, ThePopupListsAndAppliesThemByName)
         ASSERT_NE(combo, nullptr);
         ASSERT_TRUE(GTK_IS_COMBO_BOX(combo));
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), mono);
-        EXPECT_TRUE(Pump([&] { return item->GetPreset()->GetPresetName() == u"WAV 48 kHz 16-bit Mono"; }));
+        EXPECT_TRUE(PumpUntil([&] { return item->GetPreset()->GetPresetName() == u"WAV 48 kHz 16-bit Mono"; }, 30000));
         EXPECT_EQ(row->GetPresetHotText()->GetText(), u"WAV 48 kHz 16-bit Mono");
         run.Close();
     }
-    EXPECT_TRUE(startup.Stop());
+    EXPECT_TRUE(startup->Stop());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "TXKMatrix.h"
@@ -106,5 +107,21 @@ struct OutlineBuilder {
     return o;
   }
 };
+
+// The played paths drawn on a canvas as one outline; a move starts a new
+// contour and a curve's last point lies on it.
+inline void DrawPlayed(Canvas& canvas, const PathRecorder& played) {
+  OutlineBuilder path;
+  for (const PathRecorder::Element& e : played.elements) {
+    if (e.op == 'M')
+      path.EndContour();
+    const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
+    for (std::size_t k = 0; k < e.points.size(); ++k)
+      path.Add(canvas.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
+  }
+  path.EndContour();
+  FT_Outline outline = path.View();
+  canvas.Draw(outline);
+}
 
 }  // namespace txktest

@@ -18,6 +18,7 @@
 
 #include "HbShape.h"
 #include "OutlineRaster.h"
+#include "PlacedGlyphs.h"
 #include "TXKGlyphStrike.h"
 #include "TXKRenderedText.h"
 #include "TXKTextFrame.h"
@@ -32,6 +33,8 @@ using TXK::AutoPtr;
 using TXK::ConstAutoResource;
 using TXK::Point;
 using TXK::Real;
+using txktest::CollectGlyphs;
+using txktest::PlacedGlyphs;
 
 constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
 constexpr const char* kLohitDir = "/usr/share/fonts/truetype/lohit-devanagari";
@@ -40,28 +43,6 @@ constexpr double kSize = 24;
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
-}
-
-struct Placed {
-  std::vector<int> ids;
-  std::vector<Point<Real>> origins;
-};
-
-void Collect(TXK::StrikeList& list, Placed& out) {
-  for (TXK::StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
-    TXK::VirtualStrike* strike = TXK::StrikeList::Value(n).Get();
-    if (strike == nullptr)
-      continue;
-    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(strike)) {
-      const TXK::GlyphGeometry& g = glyphs->Glyphs();
-      for (std::int32_t i = 0; i < g.Length() && i < g.Origins.Length(); ++i) {
-        out.ids.push_back(g[i]);
-        out.origins.push_back(g.Origins[i]);
-      }
-    } else if (strike->ChildCount() > 0) {
-      Collect(strike->Children(), out);
-    }
-  }
 }
 
 // The ink box (width and height in pixels) of a canvas: the columns and
@@ -190,8 +171,8 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
                                      c.direction == 1 ? "--direction=rtl" : "");
     ASSERT_FALSE(hb.empty());
     ASSERT_NO_FATAL_FAILURE(Compose(c));
-    Placed placed;
-    Collect(rendering->StrikeTree().Strikes(), placed);
+    PlacedGlyphs placed;
+    CollectGlyphs(rendering->StrikeTree().Strikes(), placed);
     // The paragraph mark may add a glyph at either end of the visual order.
     ASSERT_GE(placed.ids.size(), hb.size());
     ASSERT_LE(placed.ids.size(), hb.size() + (c.paragraphMark ? 1 : 0));
@@ -220,17 +201,7 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
     {
       txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize,
                            width, height, scale);
-      txktest::OutlineBuilder path;
-      for (const txktest::PathRecorder::Element& e : played.elements) {
-        if (e.op == 'M')
-          path.EndContour();
-        const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
-        for (std::size_t k = 0; k < e.points.size(); ++k)
-          path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
-      }
-      path.EndContour();
-      FT_Outline outline = path.View();
-      mine.Draw(outline);
+      txktest::DrawPlayed(mine, played);
       const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
       std::string options = c.kern ? "" : "--features=-kern";
       if (c.direction == 1)

@@ -16,6 +16,7 @@
 
 #include "FontDocumentKit.h"
 #include "OutlineRaster.h"
+#include "PlacedGlyphs.h"
 #include "TXKGlyphStrike.h"
 #include "TXKHiddenGlyphFont.h"
 #include "TXKRenderedText.h"
@@ -33,34 +34,13 @@ using TXK::Real;
 using TXK::RenderedText;
 using TXK::TextFrame;
 using txktest::Canvas;
+using txktest::CollectGlyphs;
 using txktest::OutlineBuilder;
 using txktest::PathRecorder;
+using txktest::PlacedGlyphs;
 
 constexpr const char* kFontFile = TXKLIB_FONTS "/FixtureSans-Regular.ttf";
 constexpr double kSize = 24;
-
-// The glyphs of a composed text: ids and origins, in strike order.
-struct PlacedGlyphs {
-  std::vector<int> ids;
-  std::vector<Point<Real>> origins;
-};
-
-void CollectGlyphs(TXK::StrikeList& list, PlacedGlyphs& out) {
-  for (TXK::StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
-    TXK::VirtualStrike* strike = TXK::StrikeList::Value(n).Get();
-    if (strike == nullptr)
-      continue;
-    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(strike)) {
-      const TXK::GlyphGeometry& g = glyphs->Glyphs();
-      for (std::int32_t i = 0; i < g.Length() && i < g.Origins.Length(); ++i) {
-        out.ids.push_back(g[i]);
-        out.origins.push_back(g.Origins[i]);
-      }
-    } else if (strike->ChildCount() > 0) {
-      CollectGlyphs(strike->Children(), out);
-    }
-  }
-}
 
 // The glyph advances the shaping command gives, in font units; empty when
 // the command is not there or answers nothing.
@@ -193,17 +173,7 @@ TEST_F(RenderedOutsideChecks, PlayedOutlinesRasteriseAsFreeTypesGlyphs) {
   Canvas mine(library, left, top, width, height, scale);
   Canvas reference(library, left, top, width, height, scale);
 
-  OutlineBuilder path;
-  for (const PathRecorder::Element& e : played.elements) {
-    if (e.op == 'M')
-      path.EndContour();
-    const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
-    for (std::size_t k = 0; k < e.points.size(); ++k)
-      path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
-  }
-  path.EndContour();
-  FT_Outline playedOutline = path.View();
-  mine.Draw(playedOutline);
+  txktest::DrawPlayed(mine, played);
 
   OutlineBuilder glyphs;
   const double units = kSize / face->units_per_EM;

@@ -565,6 +565,27 @@ TEST_F(P2InTest, SpannedClipReadsAcrossItsSegments)
     ExpectSamplesEqual(out, std::vector<float>(ref.begin() + 20000, ref.begin() + 30000), 1, 1e-6f, "across");
 }
 
+// A file opened through IngestHost's media-info factory, as the queue opens
+// it; the factory is kept for as long as the opened file is used.
+struct HostOpened {
+    QDR::InterfaceRef<Zq::IImporterFactory> factory;
+    BE::Deprecated::IMediaInfoRef info;
+    Zq::PropertyTextMap props;
+};
+
+void OpenThroughHost(const std::string& path, HostOpened& out)
+{
+    out.factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(out.factory);
+    bool pending = true;
+    Kvx::BinaryData xmp;
+    ASSERT_EQ(out.factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC,
+                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, out.info, xmp,
+                                    out.props, true),
+              0);
+}
+
 // Through IngestHost, which switches one object from stream to stream:
 // each stream reads its own channel file, for a clip with video and for a
 // clip opened through its first audio file (no picture).
@@ -579,17 +600,9 @@ TEST_F(P2InTest, HostReadsEachStreamsOwnChannel)
     } cases[] = {{card.Video("0014AA"), 0}, {card.Audio("0014AA", 0), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
-        ASSERT_TRUE(factory);
-        BE::Deprecated::IMediaInfoRef info;
-        bool pending = true;
-        Kvx::BinaryData xmp;
-        Zq::PropertyTextMap props;
-        ASSERT_EQ(factory->OpenFile(U16(c.path), qelmediatypes::kFrameRate_VideoNTSC,
-                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
-                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, info, xmp, props, true),
-                  0);
-        BE::IImporterInstanceRef inst = info->GetImporterInstance();
+        HostOpened opened;
+        ASSERT_NO_FATAL_FAILURE(OpenThroughHost(c.path, opened));
+        BE::IImporterInstanceRef inst = opened.info->GetImporterInstance();
         const bool video = c.path.find("/VIDEO/") != std::string::npos;
         ASSERT_EQ(inst->GetStreamCount(), video ? 4u : 3u);
         // Backwards and forwards, so every switch is one to another stream.
@@ -630,18 +643,10 @@ TEST_F(P2InTest, CardClipGoesToTheCardImporterBesideTheMpegImporter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
-        ASSERT_TRUE(factory);
-        BE::Deprecated::IMediaInfoRef info;
-        bool pending = true;
-        Kvx::BinaryData xmp;
-        Zq::PropertyTextMap props;
-        ASSERT_EQ(factory->OpenFile(U16(c.path), qelmediatypes::kFrameRate_VideoNTSC,
-                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
-                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, info, xmp, props, true),
-                  0);
-        EXPECT_EQ(zereviz::utility::UTF16to8(props[u"ImporterName"]), c.importer);
-        EXPECT_EQ(info->GetImporterInstance()->GetStreamCount(), c.streams);
+        HostOpened opened;
+        ASSERT_NO_FATAL_FAILURE(OpenThroughHost(c.path, opened));
+        EXPECT_EQ(zereviz::utility::UTF16to8(opened.props[u"ImporterName"]), c.importer);
+        EXPECT_EQ(opened.info->GetImporterInstance()->GetStreamCount(), c.streams);
     }
 }
 #endif
