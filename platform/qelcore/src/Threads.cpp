@@ -115,8 +115,11 @@ private:
                 continue;
             }
             auto first = mEntries.begin();
-            if (first->first > Clock::now()) {
-                mChanged.wait_until(lock, first->first);
+            // A copy: the wait reads its deadline again after waking, when
+            // Drop may have taken the entry out.
+            const Clock::time_point due = first->first;
+            if (due > Clock::now()) {
+                mChanged.wait_until(lock, due);
                 continue;
             }
             Entry entry = std::move(first->second);
