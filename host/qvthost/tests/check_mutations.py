@@ -89,8 +89,20 @@ def mutants(data, rng):
     yield "overwrite at %d" % at, bytes(b[:n])
 
 
+def built_with_asan():
+    with open(HOST, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+# AddressSanitizer reserves terabytes of shadow address space, so under it
+# the memory bound is its own resident-size limit instead of RLIMIT_AS;
+# the leak check, which the other host tests make, stays off here.
+ASAN = built_with_asan()
+
+
 def limits():
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    if not ASAN:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
     resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     # Past the output limit a write fails; it does not end the process.
@@ -108,6 +120,9 @@ def run_host(source, kind, out):
                 'tc.runBatch();\n' % (fmt, source, out))
     env = dict(os.environ, QVT_HOME=HOME, QVT_HEADLESS="1")
     env.pop("QVT_PLUGINS_DIR", None)
+    if ASAN:
+        options = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (options + ":" if options else "") + "hard_rss_limit_mb=%d:detect_leaks=0" % (MEMORY_LIMIT >> 20)
     try:
         r = subprocess.run([HOST, "--headless", "--script", script], stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, env=env, preexec_fn=limits, timeout=TIME_LIMIT)
