@@ -134,32 +134,31 @@ function(qvt_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY})
 endfunction()
 
-# qvt_test(NAME SOURCES ... [LIBS ...]): one GoogleTest executable per library.
-# The sanitizer build's leak suppressions, from cmake/lsan.supp, compiled
-# into every test program.
-if(QVT_SANITIZE)
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp qvt_lsan_lines REGEX "^leak:")
-  set(qvt_lsan_text "")
-  foreach(line IN LISTS qvt_lsan_lines)
-    string(APPEND qvt_lsan_text "\"${line}\\n\"\n")
+# A sanitizer's suppressions file compiled into every test program as the
+# default-suppressions function its runtime asks for (SYMBOL), with EXTRA
+# C++ text after it.
+function(qvt_embed_suppressions supp regex symbol out extra)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${supp} lines REGEX "${regex}")
+  set(text "\"\"")
+  foreach(line IN LISTS lines)
+    string(APPEND text "\n\"${line}\\n\"")
   endforeach()
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp CONTENT
-    "// Made from cmake/lsan.supp.\nextern \"C\" const char* __lsan_default_suppressions()\n{\n    return ${qvt_lsan_text};\n}\n")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${out} CONTENT
+    "// Made from cmake/${supp}.\nextern \"C\" const char* ${symbol}()\n{\n    return ${text};\n}\n${extra}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${supp})
+endfunction()
+# The sanitizer build's leak suppressions.
+if(QVT_SANITIZE)
+  qvt_embed_suppressions(lsan.supp "^leak:" __lsan_default_suppressions LsanSuppressions.cpp "")
 endif()
 # The ThreadSanitizer build's suppressions (outside libraries it cannot see
-# into), from cmake/tsan.supp, compiled into every test program the same way.
+# into), and its options.
 if(QVT_TSAN)
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp qvt_tsan_lines REGEX "^[a-z_]+:")
-  set(qvt_tsan_text "\"\"")
-  foreach(line IN LISTS qvt_tsan_lines)
-    string(APPEND qvt_tsan_text "\n\"${line}\\n\"")
-  endforeach()
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TsanSuppressions.cpp CONTENT
-    "// Made from cmake/tsan.supp.\nextern \"C\" const char* __tsan_default_suppressions()\n{\n    return ${qvt_tsan_text};\n}\n// The first report ends the program, so the test that shows it fails.\nextern \"C\" const char* __tsan_default_options()\n{\n    return \"halt_on_error=1 second_deadlock_stack=1\";\n}\n")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
+  qvt_embed_suppressions(tsan.supp "^[a-z_]+:" __tsan_default_suppressions TsanSuppressions.cpp
+    "// The first report ends the program, so the test that shows it fails.\nextern \"C\" const char* __tsan_default_options()\n{\n    return \"halt_on_error=1 second_deadlock_stack=1\";\n}\n")
 endif()
 
+# qvt_test(NAME SOURCES ... [LIBS ...]): one GoogleTest executable per library.
 function(qvt_test name)
   if(NOT QVT_BUILD_TESTS)
     return()
