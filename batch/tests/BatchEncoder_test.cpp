@@ -537,6 +537,36 @@ TEST_F(HeldExportTest, StopWithoutKeepingDuringThePriorityExportLetsTheParkedIte
     EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
 }
 
+// A parked export aborted by the stop may end only after its item has
+// started again on the same output: its clean-up must not take the new
+// export's file.
+TEST_F(HeldExportTest, AnAbortedParkedExportEndingLateLeavesTheRestartedOutputAlone)
+{
+    auto item = QueueItem("restarted-late.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    auto urgent = QueuePriorityItem("urgent-late.wav");
+    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding; }));
+    EXPECT_EQ(mEncoder->Stop(false), 0);
+    Deliver();
+    // The aborted exports still wait on the hold file. The restarted one
+    // waits for the earlier run of its output to end; without that wait it
+    // would write its first chunk and be held beside them within a second.
+    std::filesystem::remove(mHold + ".waiting");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    auto next = mEncoder->GetProgressCallback();
+    for (int round = 0; round < 500 && !std::filesystem::exists(mHold + ".waiting"); ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+    }
+    Release();
+    const std::string output = mDir.File("restarted-late.wav");
+    ASSERT_TRUE(RunQueue()) << item->GetStatus() << " " << urgent->GetStatus();
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(Size(output), 4096u);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("urgent-late.wav")));
+}
+
 TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)
 {
     struct Case {

@@ -1,7 +1,11 @@
 // The export session: life cycle, the export run on a borrowed executor,
 // pausing, aborting, completion, progress and the render containers.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include "BE/Backend.h"
 #include "BE/Project.h"
@@ -54,6 +58,70 @@ bool ManualResetEvent::Wait(int32_t milliseconds)
     }
     return mWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return mSet; });
 }
+
+// ---- output claims ---------------------------------------------------------
+
+namespace {
+
+// The output paths of the runs under way in this process, by run. An export
+// aborted while parked may see its abort only after its item has started
+// again on the same output: the new run waits for it to end, so the two
+// never write one file at once, and a run removes only outputs it still
+// holds, never the file of the run that came after it.
+class OutputClaims {
+public:
+    // Waits until no other run holds any of `paths` (at most `limit`; a run
+    // that does not end by then loses them), then takes them.
+    void Claim(const void* run, const std::vector<UTF16String>& paths, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait_for(lock, limit, [&] {
+            return std::none_of(paths.begin(), paths.end(), [&](const UTF16String& p) {
+                auto it = mOwner.find(p);
+                return it != mOwner.end() && it->second != run;
+            });
+        });
+        for (const auto& p : paths)
+            mOwner[p] = run;
+    }
+    // Takes `path` without waiting (the names a run makes as it goes).
+    void Take(const void* run, const UTF16String& path)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOwner.emplace(path, run);
+    }
+    bool Holds(const void* run, const UTF16String& path)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mOwner.find(path);
+        return it != mOwner.end() && it->second == run;
+    }
+    void Release(const void* run)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            std::erase_if(mOwner, [run](const auto& entry) { return entry.second == run; });
+        }
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::map<UTF16String, const void*> mOwner;
+};
+
+OutputClaims& Claims()
+{
+    static OutputClaims claims;
+    return claims;
+}
+
+// Long enough for any plug-in to reach its next progress call after an
+// abort; a plug-in hung longer loses its outputs to the new run.
+constexpr std::chrono::seconds kEarlierRunLimit{30};
+
+} // namespace
 
 // ---- ExporterFileObject -------------------------------------------------------
 
@@ -335,6 +403,10 @@ void Exporter::ExportRun()
                 mOutputFileList.clear();
                 QueryOutputFileList(mOutputFileList);
             }
+            std::vector<UTF16String> outputs = mOutputFileList.empty() ? std::vector<UTF16String>{mOutputPath}
+                                                                        : mOutputFileList;
+            std::erase(outputs, UTF16String());
+            Claims().Claim(this, outputs, kEarlierRunLimit);
             int32_t exportResult = 0;
             bool prepared = true;
             if (preparation) {
@@ -396,6 +468,7 @@ void Exporter::ExportRun()
     if (result < 0)
         RemoveFailedOutputs();
     mRunOutputs.clear();
+    Claims().Release(this);
     if (locked && mDataLock)
         mDataLock->Unlock(mDataLockToken);
     // The result is stored before completion is signalled, so whoever wakes
@@ -446,6 +519,7 @@ void Exporter::NoteOutput(const UTF16String& path)
     for (const OutputBefore& o : mRunOutputs)
         if (o.path == path)
             return;
+    Claims().Take(this, path);
     OutputBefore o;
     o.path = path;
     o.existed = QDR::PathUtils::ExistsOnDisk(path);
@@ -464,7 +538,7 @@ void Exporter::RemoveFailedOutputs()
     if (mOutputFile)
         mOutputFile->Close();
     for (const OutputBefore& o : mRunOutputs) {
-        if (!QDR::PathUtils::ExistsOnDisk(o.path))
+        if (!Claims().Holds(this, o.path) || !QDR::PathUtils::ExistsOnDisk(o.path))
             continue;
         if (o.existed) {
             uint64_t size = 0;
