@@ -1066,7 +1066,8 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         mEncoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType,
                                       bitrate);
         const int32_t sourceField = int32_t(sequence->GetFieldType());
-        if ((sourceField == 1 || sourceField == 2) && fieldType == 0)
+        // Only pictures are deinterlaced: a sound-only export says nothing.
+        if ((sourceField == 1 || sourceField == 2) && fieldType == 0 && mEncoder->GetExportVideo())
             WriteLog(L("$$$/QVT/batch/BatchEncoder/DeinterlacePerformedMsg= - The source was deinterlaced"), false,
                      LogFile::kEncodingLog);
         // What the importer said of the source (a file cut short, padded

@@ -72,6 +72,7 @@ log=$(iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingLog.txt")
 for line in "Source File: " "Output File: " "Preset Used: " "Video: " "Audio: " "Bitrate: " "Encoding Time: "; do
   [ "$(grep -c -- " - $line" <<<"$log")" -ge 2 ] || fail "encoding log lacks $line"
 done
+grep -q "deinterlaced" <<<"$log" && fail "encoding log says a source was deinterlaced: $log"
 errors=$(iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingErrorLog.txt")
 grep -q "tone\|bars" <<<"$errors" && fail "error log: $errors"
 
