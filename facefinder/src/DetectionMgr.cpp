@@ -233,8 +233,8 @@ external_image_stream::external_image_stream(IntPoint preferred, DetectionMgr* m
 external_image_stream::~external_image_stream()
 {
     if (!_pendingRelease.empty()) {
-        ImageRelease release;
-        release.swap(_pendingRelease);
+        ImageRelease release(_pendingRelease);
+        _pendingRelease.clear();
         try {
             release();
         } catch (...) {

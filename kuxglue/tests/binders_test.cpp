@@ -328,7 +328,7 @@ TEST(FloatControlScopeTest, SseWordFollowsTheProbe) {
 // After XP the system's answers (SSE3 0); an older system reaches the
 // identification instruction, which also gives SSE3 from ECX bit 0.
 TEST(ProcessorProbeTest, BothBranches) {
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
   ProbeProcessor();
   EXPECT_EQ(gKuxProcessorProbe.mmx, (d >> 23) & 1);

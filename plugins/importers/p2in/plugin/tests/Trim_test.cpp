@@ -183,7 +183,7 @@ TEST_F(TrimTest, SpannedRangeWritesAFileSetPerSegment)
         const int64_t from = std::max(inSample, segmentStart) - segmentStart;
         const int64_t to = std::min(outSample, segmentStart + lengths[i]) - segmentStart;
         for (int k = 0; k < 4; ++k) {
-            char two[4];
+            char two[12];
             std::snprintf(two, sizeof two, "%02d", k);
             const std::string channel = out + s.file + two + ".MXF";
             EXPECT_TRUE(Samples(channel) == sourceSamples[i][k].substr(size_t(from) * 2, size_t(to - from) * 2))
