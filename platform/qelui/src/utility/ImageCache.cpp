@@ -51,13 +51,15 @@ std::string Lower(std::string s)
 
 bool DecodePNG(const std::vector<uint8_t>& bytes, DecodedImage& out, std::string* error)
 {
-    std::string reason;
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         if (error != nullptr)
             *error = "not a PNG";
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, OnError, OnWarning);
+    // Set by the error handler just before its long jump, so it lives
+    // outside this frame like the image below.
+    const auto reason = std::make_unique<std::string>();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reason.get(), OnError, OnWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -69,7 +71,7 @@ bool DecodePNG(const std::vector<uint8_t>& bytes, DecodedImage& out, std::string
     if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         if (error != nullptr)
-            *error = reason.empty() ? "the PNG cannot be read" : reason;
+            *error = reason->empty() ? "the PNG cannot be read" : *reason;
         return false;
     }
     png_set_read_fn(png, &reader, ReadBytes);
