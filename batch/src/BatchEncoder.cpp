@@ -1005,6 +1005,14 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         }
     } else if (creator) {
         group->SetXMPData(UsableXMP(creator->GetSourceXMP()));
+        // The start timecode of the file's importer (a camera card's clip)
+        // before the group's packet, which reads 0 when it has none.
+        auto* file = dynamic_cast<FileMediaCreator*>(creator.Get_NoThrow());
+        const qelmediatypes::TickTime own = file ? file->GetSourceStartTime() : qelmediatypes::kTime_Invalid;
+        if (info.mStartTimeCode == qelmediatypes::kTime_Invalid && own != qelmediatypes::kTime_Invalid) {
+            info.mStartTimeCode = own;
+            item->SetBatchItemInfo(info);
+        }
         if (info.mStartTimeCode == qelmediatypes::kTime_Invalid) {
             Kvx::BinaryData groupXMP;
             group->GetXMPData(groupXMP);

@@ -3,7 +3,9 @@
 
 #include "BE/Media.h"
 #include "IngestHost/ImportedFileServices.h"
+#include "IngestHost/SourceMetadata.h"
 #include "QDR/Exceptions.h"
+#include "qelmediatypes/Timecode.h"
 #include "transcodecore/FootageOverrideSettings.h"
 #include "transcodecore/MediaHelpers.h"
 
@@ -162,6 +164,7 @@ void FileMediaCreator::BuildSummaries(const BE::IMasterClipRef& clip)
     const int32_t display = ReadIntPreference(kPrefTimeBaseKey, kDefaultTimeBaseKey);
     TranscodeCore::GetSequenceSummary(mSequence, display, mSummary1, mSummary2, mMediaInfo->IsPending());
     mSourceNote.clear();
+    mSourceStartTime = qelmediatypes::kTime_Invalid;
     if (!clip)
         return;
     auto media = BE::MasterClipUtils::GetDeprecatedMedia(clip);
@@ -176,6 +179,21 @@ void FileMediaCreator::BuildSummaries(const BE::IMasterClipRef& clip)
         if (services->GetInfoText(text) == 0 && !text.empty())
             mSourceNote = zereviz::utility::UTF8to16(text);
     }
+    // The importer's start timecode, read at the video's rate.
+    BE::IVideoSourceRef video = media ? media->GetVideoSource() : BE::IVideoSourceRef();
+    if (auto metadata = QDR::QueryInterfaceRef<Zq::ISourceMetadata>(instance.Get_NoThrow()); metadata && video) {
+        const qelmediatypes::FrameRate rate = video->GetFrameRate();
+        const qelmediatypes::TimeDisplay display =
+            qelmediatypes::GetTimeDisplayForFrameRate(rate, metadata->IsDropFrame(), false);
+        if (display != qelmediatypes::kTimeDisplay_Invalid)
+            mSourceStartTime = QDR::Timecode::StringToTime(metadata->GetTimecode(), rate, display, false);
+    }
+}
+
+qelmediatypes::TickTime FileMediaCreator::GetSourceStartTime()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    return mSourceStartTime;
 }
 
 zereviz::UTF16String FileMediaCreator::GetSourceNote()

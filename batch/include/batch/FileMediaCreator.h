@@ -62,6 +62,9 @@ public:
     // What the source's importer told about the file when its media was
     // built (a file shorter than its header says, say); empty when nothing.
     zereviz::UTF16String GetSourceNote();
+    // The start timecode the source's importer gives (a camera card's
+    // clip), kTime_Invalid when it gives none.
+    qelmediatypes::TickTime GetSourceStartTime();
 
     // The class factory's creator: a new creator without a path.
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
@@ -88,6 +91,7 @@ private:
     QDR::InterfaceRef<QDR::QDRUnknown> mFootageOverrideSettings;
     std::vector<zereviz::UTF16String> mSourceFiles;
     zereviz::UTF16String mSourceNote;
+    qelmediatypes::TickTime mSourceStartTime = qelmediatypes::kTime_Invalid;
     QDR::CriticalSection mLock;
     zereviz::UTF16String mSummary1;
     zereviz::UTF16String mSummary2;

@@ -145,7 +145,11 @@ bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& ou
     Zq::RenderFailure render;
     if (!Zq::GetLastRenderFailure(render))
         return false;
-    ExportResultToErrorString(code, outText);
+    // The step is the reason: a generic code is not "Unknown error." here.
+    if (Find(kExportTexts, code, kExportGeneric) == kExportGeneric)
+        outText = zereviz::config::Localize("$$$/QVT/batch/ExportErrorRender=Error compiling movie.");
+    else
+        ExportResultToErrorString(code, outText);
     outText += u"\r\n\r\n" + zereviz::config::Localize("$$$/QVT/batch/ExportErrorRenderStep=The render failed at") +
                u" " + zereviz::utility::UTF8to16(render.step);
     if (!render.file.empty())

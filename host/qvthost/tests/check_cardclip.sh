@@ -2,19 +2,22 @@
 # A card clip made by the card kit opens in the card importer under the
 # default plug-ins: a script exports its video file to WAV, AVI and BMP, and
 # ffprobe and mediainfo read back the clip's own two channels (not the
-# silence another importer gives) and its frames.
+# silence another importer gives) and its frames. The clip's pixel aspect
+# shapes the picture in the export's square pixels, and its start timecode
+# (10:00:00:00) is the export's, read from the export's metadata by exiftool.
 # Usage: check_cardclip.sh QVTHOST MAKECARD HOME
 set -u
 host=$1 makecard=$2 home=$3
 fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
-need ffmpeg ffmpeg; need ffprobe ffmpeg; need mediainfo mediainfo
+need ffmpeg ffmpeg; need ffprobe ffmpeg; need mediainfo mediainfo; need exiftool libimage-exiftool-perl
+need convert imagemagick
 
 rm -rf "$home"; mkdir -p "$home/work"
 export QVT_HOME=$home QVT_HEADLESS=1 LC_ALL=C.UTF-8 TZ=UTC
 unset QVT_PLUGINS_DIR
 work=$home/work
-video=$("$makecard" "$work/CARD" 0001AB) || fail "the card kit could not make the clip"
+video=$("$makecard" "$work/CARD" 0001AB 10:00:00:00) || fail "the card kit could not make the clip"
 [ -f "$video" ] || fail "no clip video $video"
 
 cat >"$work/card.js" <<JS
@@ -58,4 +61,28 @@ luma() { ffmpeg -hide_banner -nostdin -i "$1" -vf signalstats,metadata=print:key
 y=$(luma "$work/card.avi"); awk -v y="$y" 'BEGIN { exit !(y != "" && y > 160) }' || fail "AVI picture is dark ($y of 1023)"
 y=$(luma "$work/card.bmp"); awk -v y="$y" 'BEGIN { exit !(y != "" && y > 40) }' || fail "BMP picture is dark ($y of 255)"
 mediainfo --Inform='Video;%FrameCount%' "$work/card.avi" | grep -qx 25 || fail "mediainfo: AVI frame count"
+
+# Pixel aspect: the export's pixels are square (the preset's), as ffprobe,
+# mediainfo and its metadata say; the card's 625-line DV pixels (D1/DV PAL,
+# 768:702) make the 4:3 picture 656 of the 720 columns wide at 480 lines
+# (square pixels would give 600, the 16:15 of other readers 640).
+ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio -of compact "$work/card.avi" |
+  grep -Eq "width=720\|height=480\|sample_aspect_ratio=(N/A|1:1)" || fail "ffprobe: the AVI's pixels are not square"
+mediainfo --Inform='Video;%PixelAspectRatio%' "$work/card.avi" | grep -qx "1.000" || fail "mediainfo: AVI pixel aspect"
+exiftool -s3 -XMP-xmpDM:VideoPixelAspectRatio "$work/card.avi" | grep -qx 1 || fail "exiftool: AVI pixel aspect"
+ffmpeg -hide_banner -nostdin -loglevel error -i "$work/card.avi" -frames:v 1 -y "$work/frame.png" || fail "no AVI frame"
+box=$(convert "$work/frame.png" -bordercolor black -border 1 -fuzz 3% -trim -format '%w %h' info:)
+read -r w h <<<"$box"
+awk -v w="$w" -v h="$h" 'BEGIN { exit !(w >= 652 && w <= 660 && h >= 478) }' ||
+  fail "the picture is $box of 720 x 480, not the card's 4:3 in 656 x 480"
+
+# Timecode: queued from the command line, the export starts at the clip's
+# 10:00:00:00 (at the preset's 29.97 fps drop-frame count, ten hours are
+# 10;00;00;01).
+"$host" --add "$video" --preset "Uncompressed AVI 720 x 480 29.97 fps" --output "$work/added/" >"$work/add.txt" 2>&1 ||
+  { cat "$work/add.txt"; fail "--add of the card clip failed"; }
+added=$work/added/0001AB.avi
+[ "$(exiftool -s3 -XMP-xmpDM:StartTimecodeTimeValue "$added")" = "10;00;00;01" ] ||
+  fail "exiftool: the AVI starts at $(exiftool -s3 -XMP-xmpDM:StartTimecodeTimeValue "$added"), not at the clip's 10 h"
+exiftool -s3 -XMP-xmpDM:StartTimecodeTimeFormat "$added" | grep -q "29.97" || fail "exiftool: the AVI's timecode format"
 echo "PASS"

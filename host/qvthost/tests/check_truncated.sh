@@ -1,7 +1,8 @@
 #!/bin/bash
 # A WAV cut short keeps its stated length (the missing tail is silence), and
 # the encoding log warns, naming the file and how much is missing; a whole
-# WAV gives no warning. Through the host with the plug-ins loaded from disk.
+# WAV gives no warning. MPEG program streams and MP4 files cut short warn
+# the same way. Through the host with the plug-ins loaded from disk.
 # Usage: check_truncated.sh QVTHOST HOME
 set -u
 host=$1 home=$2
@@ -47,6 +48,41 @@ for row in "${rows[@]}"; do
     # The padding is silence: the last 0.4 s of the output are silent.
     peak=$(sox "$work/out-$name.wav" -n trim 1.6 stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
     awk -v p="$peak" 'BEGIN { exit !(p == 0) }' || fail "$name: the padded tail is not silence ($peak)"
+  else
+    [ -z "$warning" ] || fail "$name: a whole file warned: $warning"
+  fi
+  echo "ok: $name"
+done
+
+# MPEG: a program stream cut inside a packet, and an MP4 whose sample tables
+# (written first) count a second the file no longer holds. Each still
+# exports; the log names the file and the missing time.
+need ffmpeg ffmpeg
+lavfi=(ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25:d=2 -f lavfi -i sine=f=440:r=48000:d=2)
+"${lavfi[@]}" -c:v mpeg2video -c:a mp2 -f vob "$work/whole.mpg" || fail "ffmpeg cannot make the program stream"
+"${lavfi[@]}" -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart "$work/whole.mp4" ||
+  fail "ffmpeg cannot make the MP4"
+# Not on a 2,048-byte pack boundary.
+size=$(stat -c %s "$work/whole.mpg")
+head -c $((size / 2048 / 2 * 2048 + 1000)) "$work/whole.mpg" > "$work/cut short.mpg"
+# About half the data: the moov box comes first, the media data after it.
+size=$(stat -c %s "$work/whole.mp4")
+head -c $((size / 2)) "$work/whole.mp4" > "$work/cut short.mp4"
+# name | source | warning wanted | missing seconds at least | at most
+rows=("mpg-cut|$work/cut short.mpg|yes|0.0001|1" "mpg-whole|$work/whole.mpg|no||"
+      "mp4-cut|$work/cut short.mp4|yes|0.4|1.6" "mp4-whole|$work/whole.mp4|no||")
+for row in "${rows[@]}"; do
+  IFS='|' read -r name source warned least most <<<"$row"
+  rm -f "$home/Preferences/QVTEncodingLog.txt"
+  report=$(encode "$source" "$work/out-$name.wav")
+  grep -qx "finished true" <<<"$report" || fail "$name: not encoded: $report"
+  text=$(log)
+  warning=$(grep -- " - Warning: " <<<"$text")
+  if [ "$warned" = yes ]; then
+    grep -qF -- " - Warning: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
+    missing=$(sed -n 's/.*The file ends \([0-9.]*\) seconds before.*/\1/p' <<<"$warning")
+    awk -v m="$missing" -v a="$least" -v b="$most" 'BEGIN { exit !(m != "" && m >= a && m <= b) }' ||
+      fail "$name: the warning does not give the missing time ($missing s): $warning"
   else
     [ -z "$warning" ] || fail "$name: a whole file warned: $warning"
   fi

@@ -1343,16 +1343,20 @@ namespace {
 
 // Reads every packet once: the video's frames with their times and key
 // flags, and the audio's length in sample frames.
-void IndexStreams(MkState& s, int64_t& audioFrames)
+void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64_t& audioPackets)
 {
     AVFormatContext* f = s.video.format;
     AVPacket* p = s.packet;
-    audioFrames = 0;
+    audioFrames = videoPackets = audioPackets = 0;
     AVCodecContext* counter = nullptr; // for audio packets without a duration
     const AVStream* ast = s.audioIndex >= 0 ? f->streams[s.audioIndex] : nullptr;
     const int rate = ast ? ast->codecpar->sample_rate : 0;
     int64_t skipped = 0;
     while (av_read_frame(f, p) >= 0) {
+        if (p->stream_index == s.videoIndex)
+            ++videoPackets;
+        else if (p->stream_index == s.audioIndex)
+            ++audioPackets;
         if (p->stream_index == s.videoIndex) {
             s.index.push_back(IndexEntry{p->pts, p->dts, p->pos, (p->flags & AV_PKT_FLAG_KEY) != 0});
         } else if (p->stream_index == s.audioIndex && rate > 0) {
@@ -1405,6 +1409,84 @@ void IndexStreams(MkState& s, int64_t& audioFrames)
         if (s.index[i].key && s.index[i].pts != AV_NOPTS_VALUE)
             s.keys.emplace_back(s.index[i].pts, i);
     std::sort(s.keys.begin(), s.keys.end());
+}
+
+// A movie's sample tables against the packets read: the part of each
+// stream's stated duration whose samples lie past the end of the file.
+double MovieMissingSeconds(const AVStream* st, int64_t read)
+{
+    if (!st || st->nb_frames <= read || st->duration <= 0 || st->time_base.den <= 0)
+        return 0.0;
+    const double stated = double(st->duration) * av_q2d(st->time_base);
+    return stated * double(st->nb_frames - read) / double(st->nb_frames);
+}
+
+// A program stream cut inside its last pack or packet: walks the packs and
+// packets of the file's tail from the first pack start there, and gives the
+// bytes the last one lacks at the stream's own rate (bytes over clock
+// between the packs walked; the stated mux rate when the clock does not
+// move).
+double ProgramStreamMissingSeconds(AVIOContext* pb, int64_t size)
+{
+    constexpr int64_t kTail = 1 << 18;
+    if (!pb || size <= 0)
+        return 0.0;
+    const int64_t start = std::max<int64_t>(0, size - kTail);
+    std::vector<uint8_t> d(size_t(size - start));
+    if (avio_seek(pb, start, SEEK_SET) != start || avio_read(pb, d.data(), int(d.size())) != int(d.size()))
+        return 0.0;
+    const size_t n = d.size();
+    auto packAt = [&](size_t at) {
+        return at + 4 <= n && d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xBA;
+    };
+    size_t at = 0;
+    while (at < n && !packAt(at))
+        ++at;
+    uint32_t muxRate = 0; // units of 50 bytes a second
+    int64_t firstClock = -1, lastClock = -1;
+    size_t firstPack = 0, lastPack = 0;
+    uint64_t end = at;
+    while (at + 4 <= n && d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] >= 0xB9) {
+        const uint8_t code = d[at + 3];
+        if (code == 0xB9) { // the end code: the stream is whole
+            end = at + 4;
+            break;
+        }
+        if (code == 0xBA) {
+            const bool mpeg2 = at + 5 <= n && (d[at + 4] & 0xC0) == 0x40;
+            const uint8_t* h = d.data() + at;
+            int64_t clock = -1; // 90 kHz
+            if (mpeg2 && at + 14 <= n) {
+                clock = int64_t(h[4] & 0x38) << 27 | int64_t(h[4] & 0x03) << 28 | int64_t(h[5]) << 20 |
+                        int64_t(h[6] & 0xF8) << 12 | int64_t(h[6] & 0x03) << 13 | int64_t(h[7]) << 5 | h[8] >> 3;
+                muxRate = uint32_t(h[10]) << 14 | uint32_t(h[11]) << 6 | uint32_t(h[12]) >> 2;
+                end = at + 14 + (h[13] & 7);
+            } else if (!mpeg2 && at + 12 <= n) {
+                clock = int64_t(h[4] >> 1 & 7) << 30 | int64_t(h[5]) << 22 | int64_t(h[6] >> 1) << 15 |
+                        int64_t(h[7]) << 7 | h[8] >> 1;
+                muxRate = (uint32_t(h[9]) & 0x7F) << 15 | uint32_t(h[10]) << 7 | uint32_t(h[11]) >> 1;
+                end = at + 12;
+            } else {
+                end = at + (mpeg2 ? 14 : 12);
+            }
+            if (clock >= 0) {
+                if (firstClock < 0)
+                    firstClock = clock, firstPack = at;
+                lastClock = clock, lastPack = at;
+            }
+        } else {
+            end = at + 6 + (at + 6 <= n ? (uint32_t(d[at + 4]) << 8 | d[at + 5]) : 0);
+        }
+        at = size_t(std::min<uint64_t>(end, n));
+        if (end >= n)
+            break;
+    }
+    if (end <= n)
+        return 0.0;
+    double bytesPerSecond = double(muxRate) * 50.0;
+    if (lastClock > firstClock && lastPack > firstPack)
+        bytesPerSecond = double(lastPack - firstPack) / (double(lastClock - firstClock) / 90000.0);
+    return bytesPerSecond > 0 ? double(end - n) / bytesPerSecond : 0.0;
 }
 
 int32_t Describe(MkInstance* i, MkState& s)
@@ -1581,8 +1663,19 @@ int32_t Open(MkInstance* i, const char16_t* path)
         DropState(i);
         return 1;
     }
-    int64_t audioFrames = 0;
-    IndexStreams(*s, audioFrames);
+    int64_t audioFrames = 0, videoPackets = 0, audioPackets = 0;
+    IndexStreams(*s, audioFrames, videoPackets, audioPackets);
+    {
+        // What the headers give past the end of the file, for the
+        // importer's note on the clip.
+        const AVFormatContext* f = s->video.format;
+        if (std::strstr(f->iformat->name, "mov"))
+            i->missingSeconds = std::max(
+                MovieMissingSeconds(s->videoIndex >= 0 ? f->streams[s->videoIndex] : nullptr, videoPackets),
+                MovieMissingSeconds(s->audioIndex >= 0 ? f->streams[s->audioIndex] : nullptr, audioPackets));
+        else if (std::strcmp(f->iformat->name, "mpeg") == 0)
+            i->missingSeconds = ProgramStreamMissingSeconds(f->pb, s->video.totalSize);
+    }
     i->frameCount = int32_t(s->presentation.size());
     i->audioLength = int32_t(std::min<int64_t>(audioFrames, INT32_MAX));
     if (i->hasVideo && i->frameCount == 0)

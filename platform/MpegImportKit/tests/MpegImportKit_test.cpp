@@ -267,6 +267,44 @@ TEST_F(KitTest, OpensOnlyXdcamHd422Mxf)
     }
 }
 
+// What a file cut short lacks: an MP4 whose tables (written first) count
+// 2 s, cut to half, lacks about a second; a program stream cut inside a
+// packet lacks that packet's rest at the stream's rate, a little; whole
+// files and a stream cut on a pack boundary lack nothing.
+TEST_F(KitTest, MissingSecondsOfFilesCutShort)
+{
+    const std::string av = "-f lavfi -i testsrc2=size=64x48:rate=25:d=2 -f lavfi -i sine=r=48000:d=2 ";
+    const std::string mp4 = MakeClip(mDir, "whole.mp4", av + "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart");
+    const std::string ps = MakeClip(mDir, "whole.mpg", av + "-c:v mpeg2video -c:a mp2 -f vob");
+    ASSERT_FALSE(mp4.empty() || ps.empty());
+    auto cut = [&](const std::string& from, const std::string& name, uint64_t bytes) {
+        const std::string to = mDir + "/" + name;
+        std::filesystem::copy_file(from, to);
+        std::filesystem::resize_file(to, bytes);
+        return to;
+    };
+    const uint64_t mp4Size = std::filesystem::file_size(mp4), psSize = std::filesystem::file_size(ps);
+    const struct {
+        std::string path;
+        double least, most;
+    } cases[] = {
+        {mp4, 0.0, 0.0},
+        {cut(mp4, "half.mp4", mp4Size / 2), 0.5, 1.5},
+        {ps, 0.0, 0.0},
+        {cut(ps, "inside.mpg", psSize / 2048 / 2 * 2048 + 1000), 0.001, 0.5},
+        {cut(ps, "boundary.mpg", psSize / 2048 / 2 * 2048), 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        MkInstance* i = CreateAndOpen(c.path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        EXPECT_GE(i->missingSeconds, c.least);
+        EXPECT_LE(i->missingSeconds, c.most);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+}
+
 // UYVY rows carry the decoded luma and chroma scaled to full height exactly
 // as libswscale's bicubic filter scales the chroma planes, at every height:
 // 1080 and 480 lines, the 16-line least the kit makes its own rows for, and

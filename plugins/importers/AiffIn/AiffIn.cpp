@@ -113,6 +113,17 @@ int32_t ReadComm(QDR::File& f, CommInfo& c)
     return 0;
 }
 
+// The bytes of sound the "SSND" chunk says it holds after its offset, or
+// -1 without one.
+int64_t SoundBytes(QDR::File& f)
+{
+    uint8_t head[16] = {};
+    int64_t at = 0;
+    if (FindChunk(f, kSSND, 16, at, head) != Search::Found)
+        return -1;
+    return int64_t(BE32(head + 4)) - 8 - int64_t(BE32(head + 8));
+}
+
 int64_t DataOffset(QDR::File& f)
 {
     uint8_t head[16] = {};
@@ -216,6 +227,11 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     }
     info->audioSampleType = sampleType;
     if (!reader.SetUpBlocks(importers::kAudioBlockBytes))
+        return kImportResultBadFile;
+    // The frame count against the sound data its chunk gives (a file cut
+    // short keeps that chunk's size; a count past it is damage).
+    const int64_t sound = SoundBytes(f);
+    if (sound >= 0 && uint64_t(comm.frames) * uint64_t(comm.channels) * reader.bytesPerSample > uint64_t(sound))
         return kImportResultBadFile;
     reader.dataOffset = uint32_t(DataOffset(f));
     return 0;

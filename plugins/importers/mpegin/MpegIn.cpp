@@ -1,5 +1,6 @@
 #include "MpegIn.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 #include <algorithm>
@@ -591,6 +592,33 @@ int32_t MpegIn::GetContentId(importStdParms*, void* record)
     std::memcpy(rec->text, id.c_str(), 36);
     rec->text[36] = '\0';
     return 0;
+}
+
+bool MpegIn::OwnSelector(int32_t selector, importStdParms*, void*, void* p2, int32_t& result, const void*& instance)
+{
+    if (selector != kImportSelGetInfoText)
+        return false;
+    result = 0;
+    auto* rec = static_cast<ImportInfoTextRecord*>(p2);
+    auto* self = rec ? static_cast<MpegIn*>(importers::CwlLoadInstance(rec, 0)) : nullptr;
+    instance = self;
+    char* text = nullptr;
+    if (rec)
+        std::memcpy(&text, reinterpret_cast<const uint8_t*>(rec) + offsetof(ImportInfoTextRecord, text), sizeof text);
+    if (!self || !self->mKit || !text || !(self->mKit->missingSeconds > 0.0005))
+        return true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", self->mKit->missingSeconds);
+    std::string s = importers::LocalizedNarrow(
+        "$$$/Framewell/Importers/MpegIn/Truncated=The file ends %1 seconds before the length its headers give; "
+        "the clip ends where the file does.");
+    const size_t at = s.find("%1");
+    if (at != std::string::npos)
+        s.replace(at, 2, seconds);
+    const size_t used = ::strnlen(text, kImportInfoTextBytes);
+    if (used + 1 + s.size() < kImportInfoTextBytes)
+        std::memcpy(text + used, ((used ? " " : "") + s).c_str(), s.size() + (used ? 2 : 1));
+    return true;
 }
 
 int32_t MpegIn::GetFileInfo(void*, void* infoRecord)

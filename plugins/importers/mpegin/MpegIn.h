@@ -33,6 +33,9 @@ public:
     int32_t CopyMediaFile(void* record);
     int32_t GetDestinationPath(void* record);
     static int32_t GetContentId(importStdParms* stdParms, void* record);
+    // The info text: the note on a file cut short.
+    static bool OwnSelector(int32_t selector, importStdParms* stdParms, void* p1, void* p2, int32_t& result,
+                            const void*& instance);
 
 private:
     int32_t Decode(void** slot, int64_t n, bool full);

@@ -132,6 +132,10 @@ struct MkInstance {
     int32_t isAvc;
     int32_t isMpeg4Part2;
     uint8_t audioFloat;
+    // Seconds the file's headers give past its end (a file cut short): the
+    // samples a movie's tables count but the file does not hold, or the
+    // rest of a program stream's last packet at the stream's mux rate.
+    double missingSeconds;
 
     // The kit's own.
     MkResourceLookup lookup;

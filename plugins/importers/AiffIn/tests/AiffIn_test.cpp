@@ -258,6 +258,27 @@ TEST_F(AiffInTest, HandBuiltFiles)
     }
 }
 
+// The "COMM" frame count against the sound the "SSND" chunk holds: a count
+// past it is a damaged file (whatever the file's length), one within it
+// opens.
+TEST_F(AiffInTest, FrameCountBeyondTheSoundDataIsABadFile)
+{
+    const struct {
+        uint32_t frames;
+        int32_t result;
+    } cases[] = {{20, 0}, {19, 0}, {21, 2}, {0x7FFFFFFF, 2}, {0x80000000, 2}, {0xFFFFFFFF, 2}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b = HandBuilt("AIFF", 2, 20, 16, 18, 0, 2);
+        for (int s = 0; s < 4; ++s)
+            b[22 + s] = uint8_t(c.frames >> (24 - 8 * s)); // COMM's frame count
+        const std::string path = mDir.File("count.aif");
+        WriteBytes(path, b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        EXPECT_EQ(f.Info(), c.result) << c.frames;
+    }
+}
+
 // A chunk walk that cannot advance (size 0xFFFFFFF8 wraps in 32 bits) ends
 // at the end of the file; a file without "SSND" takes data offset 0.
 TEST_F(AiffInTest, ChunkSearchEndsAtTheEndOfTheFile)

@@ -58,6 +58,7 @@ struct ClipFacts {
     std::string top, next;      // clip names of the shot
     std::string userClipName = "User name";
     std::string creationDate = "2009-01-02T03:04:05+09:00";
+    std::string startTimecode = "00:00:00:00"; // of the video file and the clip XML
 };
 
 inline std::string ClipXml(const ClipFacts& f)
@@ -71,7 +72,8 @@ inline std::string ClipXml(const ClipFacts& f)
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<P2Main><ClipContent><ClipName>" + f.name +
            "</ClipName><GlobalClipID>" + f.globalId + "</GlobalClipID><Duration>" + std::to_string(f.duration) +
-           "</Duration><EssenceList><Video><StartTimecode>00:00:00:00</StartTimecode></Video></EssenceList>" +
+           "</Duration><EssenceList><Video><StartTimecode>" + f.startTimecode +
+           "</StartTimecode></Video></EssenceList>" +
            relation + "<ClipMetadata><UserClipName>" + f.userClipName + "</UserClipName><Access><CreationDate>" +
            f.creationDate + "</CreationDate><Creator>Cam</Creator></Access><Shoot><Location><Place>Here</Place>"
            "</Location></Shoot></ClipMetadata></ClipContent></P2Main>\n";
@@ -102,7 +104,9 @@ public:
     {
         const double rate = kind.find("625") != std::string::npos || kind.find("_25") != std::string::npos ? 25.0
                                                                                                            : 30000.0 / 1001;
-        if (!kind.empty() && !Ffmpeg(VideoArgs(kind, facts.duration) + " -f mxf_opatom", Video(facts.name)))
+        if (!kind.empty() && !Ffmpeg(VideoArgs(kind, facts.duration) + " -timecode " + facts.startTimecode +
+                                         " -f mxf_opatom",
+                                     Video(facts.name)))
             return false;
         const double length = seconds > 0 ? seconds : facts.duration / rate;
         for (int c = 0; c < channels; ++c) {
