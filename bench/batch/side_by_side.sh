@@ -13,8 +13,8 @@
 #  (d) 1080p30 H.264 + AAC clips (QVT_BENCH_CLIP_SECONDS, default "10 60")
 #      through `qvthost --add` into uncompressed AVI at the source size and
 #      rate, on one processor and on three (QVT_BENCH_CPU, default 2: cores
-#      N and N..N+2), against `ffmpeg -threads 1` writing UYVY and 16-bit
-#      PCM into AVI on the same processors; whole processes, time per frame
+#      N and N..N+2), against `ffmpeg -threads 1` writing v210 (as ours) and
+#      16-bit PCM into AVI on the same processors; whole processes, time per frame
 #      and memory peaks.
 # Usage: bench/batch/side_by_side.sh [build-dir] [runs]
 set -eu
@@ -140,7 +140,8 @@ sed -e 's/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi1080=Uncompressed A
     -e 's|<Value key="ParamValue" type="7">8475667200</Value>|<Value key="ParamValue" type="7">8467200000</Value>|' \
     "$preset_in" >"$preset"
 cpu=${QVT_BENCH_CPU:-2}
-peak() { sed -n 's/^peak \([0-9]*\)$/\1/p' "$1"; }
+peak() { sed -n 's/^peak \([0-9]*\) cpu .*$/\1/p' "$1"; }
+cpu_s() { sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$1" | bc -l; }
 for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
   clip=$work/clip$seconds.mp4
   ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
@@ -149,7 +150,7 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
   for cpus in "$cpu" "$cpu-$((cpu + 2))"; do
     rm -rf "$work/d"; mkdir -p "$work/d"
     t0=$(now)
-    QVT_HOME=$work/dhome QVT_HEADLESS=1 /usr/bin/time -f 'peak %M' -o "$work/d/ours.time" \
+    QVT_HOME=$work/dhome QVT_HEADLESS=1 /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ours.time" \
       taskset -c "$cpus" "$host" --headless --add "$clip" --preset "$preset" --output "$work/d" >"$work/d/ours.txt" 2>&1 ||
       { cat "$work/d/ours.txt"; exit 1; }
     t1=$(now)
@@ -157,14 +158,16 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
     ours_peak=$(peak "$work/d/ours.time")
     rm -f "$work"/d/*.avi
     t0=$(now)
-    /usr/bin/time -f 'peak %M' -o "$work/d/ff.time" taskset -c "$cpus" ffmpeg -v error -threads 1 -y -i "$clip" \
-      -c:v rawvideo -pix_fmt uyvy422 -c:a pcm_s16le "$work/d/ff.avi"
+    /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ff.time" taskset -c "$cpus" ffmpeg -v error -threads 1 -y -i "$clip" \
+      -c:v v210 -c:a pcm_s16le "$work/d/ff.avi"
     t1=$(now)
     ff=$(echo "$t1 - $t0" | bc -l)
     ff_peak=$(peak "$work/d/ff.time")
     printf "(d) %d s 1080p30 H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$cpus"
-    printf "    ours %.2f s (%.2f ms a frame), peak %d MiB\n" "$ours" "$(echo "$ours * 1000 / $frames" | bc -l)" $((ours_peak / 1024))
-    printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), peak %d MiB\n" "$ff" "$(echo "$ff * 1000 / $frames" | bc -l)" $((ff_peak / 1024))
+    printf "    ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
+      "$(echo "$ours * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ours.time")" $((ours_peak / 1024))
+    printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \
+      "$(echo "$ff * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ff.time")" $((ff_peak / 1024))
     printf "    ratio ffmpeg / ours: %.3f (target at least 1.0)\n" "$(echo "$ff / $ours" | bc -l)"
     rm -rf "$work/d"
   done
