@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "PixelRender/CpuCap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -130,6 +132,17 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+#if defined(__x86_64__)
+    // libswresample held to the processor features QVT_CPU leaves ours.
+    const int all = av_get_cpu_flags();
+    int keep = all;
+    if (qvt::CpuCap() == qvt::CpuLevel::Baseline)
+        keep = all & (AV_CPU_FLAG_MMX | AV_CPU_FLAG_MMXEXT | AV_CPU_FLAG_SSE | AV_CPU_FLAG_SSE2);
+    else if (qvt::CpuCap() == qvt::CpuLevel::Avx2)
+        keep = all & ~(AV_CPU_FLAG_AVX512 | AV_CPU_FLAG_AVX512ICL);
+    if (keep != all)
+        av_force_cpu_flags(keep);
+#endif
     // Each pair runs back to back and is repeated; the ratio compares the
     // fastest repetition of each, which is the least disturbed by other
     // load on the machine.
@@ -140,21 +153,19 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark((name + args).c_str(), fn, in, out, ch)
                     ->Repetitions(5)
                     ->ComputeStatistics("min", Min)
-                    ->ReportAggregatesOnly(true)
                     ->Unit(benchmark::kMillisecond);
         }
     }
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nswresample time / SoundRender time, fastest repetitions (above 1: SoundRender is faster)\n");
-    const std::string suffix = "_min";
+    // The reporter keeps each run's fastest repetition under the run's name.
     for (auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_SR/", 0) != 0 || name.size() < suffix.size() ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (name.rfind("BM_SR/", 0) != 0)
             continue;
         auto other = reporter.times.find("BM_swr/" + name.substr(6));
         if (other != reporter.times.end() && t > 0)
-            std::printf("  %-28s %.2fx\n", name.substr(6, name.size() - 6 - suffix.size()).c_str(), other->second / t);
+            std::printf("  %-28s %.2fx\n", name.substr(6, name.find("/repeats") - 6).c_str(), other->second / t);
     }
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 // that took its end), so the queue's cost per item can be told apart.
 // Usage: batch_queue_run OUTPUT_DIR SOURCE.wav...
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <cstdio>
 #include <iostream>
@@ -61,6 +63,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string outDir = argv[1];
+    // QVT_BENCH_T0 (the caller's wall clock at exec, in nanoseconds) gives
+    // the time spent before main: loading and relocating the libraries and
+    // their static constructors.
+    if (const char* t = std::getenv("QVT_BENCH_T0"); t && *t) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double before = (double(now.tv_sec) * 1e9 + double(now.tv_nsec) - std::strtod(t, nullptr)) / 1e9;
+        std::printf("batch_queue_run: before main %.4f s\n", before);
+    }
     KLX::SetIsHeadless(true);
     qvthost::UsePluginFolder(qvthost::PluginFolder{QVT_BENCH_PLUGINS_DIR, "the build tree"});
 
@@ -71,6 +82,7 @@ int main(int argc, char** argv)
         std::cerr << startReport.str() << "batch_queue_run: start-up failed\n";
         return 1;
     }
+    const double librarySeconds = Since(t0);
     try {
         qvthost::LoadPlugins();
         qvthost::RegisterFormatWrapper(startReport);
@@ -112,6 +124,8 @@ int main(int argc, char** argv)
     const std::string ran = "qvthost: queue ran ";
     const size_t at = text.find(ran);
     std::printf("batch_queue_run: start-up and plug-ins %.4f s\n", startSeconds);
+    std::printf("batch_queue_run: library start-up %.4f s, plug-ins %.4f s\n", librarySeconds,
+                startSeconds - librarySeconds);
     if (at == std::string::npos)
         std::printf("batch_queue_run: the queue did not run\n");
     else
@@ -125,7 +139,10 @@ int main(int argc, char** argv)
     encoder = nullptr;
     queue = nullptr;
     factory = nullptr;
+    const auto s0 = Clock::now();
     QDR::UILoop::RunUntilIdle();
     startup.Stop();
+    std::printf("batch_queue_run: shut-down %.4f s\n", Since(s0));
+    std::fflush(stdout);
     return done ? 0 : 1;
 }

@@ -9,7 +9,13 @@
 #      against ffmpeg writing the same output format from the same file;
 #  (c) a queue of 200 one-second WAV items against 200 sequential ffmpeg
 #      runs of the same conversions, with the queue's own cost per item (its
-#      time minus the exports' time).
+#      time minus the exports' time);
+#  (d) 1080p30 H.264 + AAC clips (QVT_BENCH_CLIP_SECONDS, default "10 60")
+#      through `qvthost --add` into uncompressed AVI at the source size and
+#      rate, on one processor and on three (QVT_BENCH_CPU, default 2: cores
+#      N and N..N+2), against `ffmpeg -threads 1` writing v210 (as ours) and
+#      16-bit PCM into AVI on the same processors; whole processes, time per frame
+#      and memory peaks.
 # Usage: bench/batch/side_by_side.sh [build-dir] [runs]
 set -eu
 build=${1:-build} runs=${2:-5}
@@ -20,6 +26,9 @@ command -v sox >/dev/null || { echo "sox is missing: install the Debian package 
 [ -x "$runner" ] || { echo "$runner is missing: build the target batch_queue_run"; exit 1; }
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
+# QVT_BENCH_PARTS (say "d") runs only the parts it names; all by default.
+part() { [[ "${QVT_BENCH_PARTS:-abcd}" == *"$1"* ]]; }
+if part a; then
 ours_total=0 ff_total=0 startup_total=0
 for run in $(seq "$runs"); do
   export QVT_HOME=$work/home$run QVT_HEADLESS=1
@@ -45,6 +54,7 @@ printf "    host start-up, plug-ins and shut-down (not counted): %.4f s per run\
 printf "    ours (Start until stopped): %.4f s per run\n" "$(echo "$ours_total / $runs" | bc -l)"
 printf "    ffmpeg (two processes):     %.4f s per run\n" "$(echo "$ff_total / $runs" | bc -l)"
 printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"
+fi
 
 # The output settings of a WAV item, as ffmpeg options.
 settings() {
@@ -64,6 +74,7 @@ run_queue() {
 }
 
 # (b) one long item.
+if part b; then
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 600 sine 1000 gain -6
 ours_total=0 ff_total=0 startup_total=0
 for run in $(seq "$runs"); do
@@ -83,7 +94,9 @@ printf "    ours (Start until stopped): %.4f s per run\n" "$(echo "$ours_total /
 printf "    ffmpeg:                     %.4f s per run\n" "$(echo "$ff_total / $runs" | bc -l)"
 printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"
 rm -f "$work/long.wav"
+fi
 
+if part c; then
 # (c) 200 short items.
 count=200
 mkdir -p "$work/short"
@@ -113,3 +126,51 @@ printf "    of which the exports:       %.4f s per run\n" "$(echo "$exports_tota
 printf "    queue's own cost per item:  %.2f ms\n" "$(echo "($ours_total - $exports_total) * 1000 / $runs / $count" | bc -l)"
 printf "    ffmpeg (%d processes):     %.4f s per run\n" "$count" "$(echo "$ff_total / $runs" | bc -l)"
 printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"
+fi
+
+# (d) H.264 1080p30 into uncompressed AVI at the source size and rate.
+if part d; then
+[ -x "$host" ] || { echo "$host is missing: build the target qvthost"; exit 1; }
+preset_in="$(dirname "$0")/../../host/systempresets/presets/55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"
+preset=$work/avi1080p30.epr
+# The system preset at 1920 x 1080 and 30 fps (254016000000 ticks a second).
+sed -e 's/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi1080=Uncompressed AVI 1920 x 1080 30 fps/' \
+    -e 's|<Value key="ParamValue" type="5">720</Value>|<Value key="ParamValue" type="5">1920</Value>|' \
+    -e 's|<Value key="ParamValue" type="5">480</Value>|<Value key="ParamValue" type="5">1080</Value>|' \
+    -e 's|<Value key="ParamValue" type="7">8475667200</Value>|<Value key="ParamValue" type="7">8467200000</Value>|' \
+    "$preset_in" >"$preset"
+cpu=${QVT_BENCH_CPU:-2}
+peak() { sed -n 's/^peak \([0-9]*\) cpu .*$/\1/p' "$1"; }
+cpu_s() { sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$1" | bc -l; }
+for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
+  clip=$work/clip$seconds.mp4
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+    -t "$seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
+  frames=$((seconds * 30))
+  for cpus in "$cpu" "$cpu-$((cpu + 2))"; do
+    rm -rf "$work/d"; mkdir -p "$work/d"
+    t0=$(now)
+    QVT_HOME=$work/dhome QVT_HEADLESS=1 /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ours.time" \
+      taskset -c "$cpus" "$host" --headless --add "$clip" --preset "$preset" --output "$work/d" >"$work/d/ours.txt" 2>&1 ||
+      { cat "$work/d/ours.txt"; exit 1; }
+    t1=$(now)
+    ours=$(echo "$t1 - $t0" | bc -l)
+    ours_peak=$(peak "$work/d/ours.time")
+    rm -f "$work"/d/*.avi
+    t0=$(now)
+    /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ff.time" taskset -c "$cpus" ffmpeg -v error -threads 1 -y -i "$clip" \
+      -c:v v210 -c:a pcm_s16le "$work/d/ff.avi"
+    t1=$(now)
+    ff=$(echo "$t1 - $t0" | bc -l)
+    ff_peak=$(peak "$work/d/ff.time")
+    printf "(d) %d s 1080p30 H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$cpus"
+    printf "    ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
+      "$(echo "$ours * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ours.time")" $((ours_peak / 1024))
+    printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \
+      "$(echo "$ff * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ff.time")" $((ff_peak / 1024))
+    printf "    ratio ffmpeg / ours: %.3f (target at least 1.0)\n" "$(echo "$ff / $ours" | bc -l)"
+    rm -rf "$work/d"
+  done
+  rm -f "$clip"
+done
+fi

@@ -10,6 +10,10 @@
 #include "Hot.h"
 #include "V210Rows.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pxr {
 namespace {
 
@@ -196,13 +200,88 @@ inline void YuvToRgbRowT(P... p)
     ::pxr::Hot<&YuvToRgbRowTBody<R, G, B, A>>::Run(p...);
 }
 
+#ifdef __SSE2__
+// The row above in SSE2 for processors without AVX2, whose plain build
+// has no 32-bit multiply. Each multiplier k is split as hi 2^16 + lo (lo
+// fitting 16 bits), so k x is (hi x) << 16 plus lo x from a 16-bit pair
+// multiply-add: the same 32-bit sums (they wrap alike), so the same bytes.
+// Returns the pixels done.
+template <bool Argb>
+int32_t YuvToRgbRowSse2(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+                        const int16_t* __restrict cr16, int32_t w, const YuvToRgb& c, uint8_t* __restrict d)
+{
+    struct Split {
+        int16_t hi, lo;
+    };
+    auto split = [](int32_t k) {
+        const int32_t hi = (k + 32768) >> 16;
+        return Split{int16_t(hi), int16_t(k - hi * 65536)};
+    };
+    const Split y = split(c.cy), rv = split(c.crv), gu = split(-c.cgu), gv = split(-c.cgv), bu = split(c.cbu);
+    auto pair = [](int16_t a, int16_t b) { return _mm_set1_epi32(int32_t(uint16_t(a)) | int32_t(uint16_t(b)) << 16); };
+    const __m128i yr = pair(y.lo, rv.lo), yb = pair(y.lo, bu.lo), yg = pair(y.lo, gu.lo), g2 = pair(gv.lo, 0);
+    const __m128i yhi = _mm_set1_epi16(y.hi), rhi = _mm_set1_epi16(rv.hi), guhi = _mm_set1_epi16(gu.hi),
+                  gvhi = _mm_set1_epi16(gv.hi), bhi = _mm_set1_epi16(bu.hi);
+    const __m128i z = _mm_setzero_si128(), k16 = _mm_set1_epi16(16), k2048 = _mm_set1_epi16(2048),
+                  rnd = _mm_set1_epi32(1 << 19), alpha = _mm_set1_epi8(-1);
+    // (hi sum << 16) + lo sums + rounding, >> 20, for 8 pixels as 16-bit.
+    auto channel = [&](__m128i hi, __m128i loLo, __m128i loHi) {
+        const __m128i a = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(z, hi), loLo), rnd);
+        const __m128i b = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(z, hi), loHi), rnd);
+        return _mm_packs_epi32(_mm_srai_epi32(a, 20), _mm_srai_epi32(b, 20));
+    };
+    auto eight = [&](const uint8_t* yp, const int16_t* cbp, const int16_t* crp, __m128i& r, __m128i& g, __m128i& b) {
+        const __m128i a =
+            _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp)), z), k16), 4);
+        const __m128i u = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cbp)), k2048);
+        const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(crp)), k2048);
+        const __m128i ay = _mm_mullo_epi16(a, yhi);
+        const __m128i av0 = _mm_unpacklo_epi16(a, v), av1 = _mm_unpackhi_epi16(a, v);
+        const __m128i au0 = _mm_unpacklo_epi16(a, u), au1 = _mm_unpackhi_epi16(a, u);
+        const __m128i v0 = _mm_unpacklo_epi16(v, z), v1 = _mm_unpackhi_epi16(v, z);
+        r = channel(_mm_add_epi16(ay, _mm_mullo_epi16(v, rhi)), _mm_madd_epi16(av0, yr), _mm_madd_epi16(av1, yr));
+        b = channel(_mm_add_epi16(ay, _mm_mullo_epi16(u, bhi)), _mm_madd_epi16(au0, yb), _mm_madd_epi16(au1, yb));
+        g = channel(_mm_add_epi16(_mm_add_epi16(ay, _mm_mullo_epi16(u, guhi)), _mm_mullo_epi16(v, gvhi)),
+                    _mm_add_epi32(_mm_madd_epi16(au0, yg), _mm_madd_epi16(v0, g2)),
+                    _mm_add_epi32(_mm_madd_epi16(au1, yg), _mm_madd_epi16(v1, g2)));
+    };
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m128i r0, g0, b0, r1, g1, b1;
+        eight(yrow + x, cb16 + x, cr16 + x, r0, g0, b0);
+        eight(yrow + x + 8, cb16 + x + 8, cr16 + x + 8, r1, g1, b1);
+        const __m128i r = _mm_packus_epi16(r0, r1), g = _mm_packus_epi16(g0, g1), b = _mm_packus_epi16(b0, b1);
+        __m128i lo0, hi0, lo1, hi1;
+        if constexpr (Argb) {
+            lo0 = _mm_unpacklo_epi8(alpha, r), hi0 = _mm_unpackhi_epi8(alpha, r);
+            lo1 = _mm_unpacklo_epi8(g, b), hi1 = _mm_unpackhi_epi8(g, b);
+        } else {
+            lo0 = _mm_unpacklo_epi8(b, g), hi0 = _mm_unpackhi_epi8(b, g);
+            lo1 = _mm_unpacklo_epi8(r, alpha), hi1 = _mm_unpackhi_epi8(r, alpha);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(d + 4 * x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo0, lo1));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo0, lo1));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi0, hi1));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi0, hi1));
+    }
+    return x;
+}
+#endif
+
 void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, int32_t w, const YuvToRgb& c,
                  RgbOrder o, uint8_t* d)
 {
+    int32_t x = 0;
+#ifdef __SSE2__
+    if (!HotAvx2())
+        x = o.r == 1 ? YuvToRgbRowSse2<true>(yrow, cb16, cr16, w, c, d)
+                     : YuvToRgbRowSse2<false>(yrow, cb16, cr16, w, c, d);
+#endif
     if (o.r == 1) // ARGB
-        YuvToRgbRowT<1, 2, 3, 0>(yrow, cb16, cr16, w, c, d);
+        YuvToRgbRowT<1, 2, 3, 0>(yrow + x, cb16 + x, cr16 + x, w - x, c, d + 4 * x);
     else
-        YuvToRgbRowT<2, 1, 0, 3>(yrow, cb16, cr16, w, c, d);
+        YuvToRgbRowT<2, 1, 0, 3>(yrow + x, cb16 + x, cr16 + x, w - x, c, d + 4 * x);
 }
 
 // Chroma at sixteen times its code, each sample repeated over the 2^CX

@@ -25,6 +25,9 @@
 #include <immintrin.h>
 #define PXR_X86 1
 #endif
+#ifdef __SSE2__
+#define PXR_SSE2 1
+#endif
 
 namespace pxr {
 namespace {
@@ -72,7 +75,7 @@ inline uint8_t Clip(int32_t v)
 // loops run in 16-bit lanes: (h * k) >> 16 is the high half of a product,
 // and the pixels of a pair take their neighbours without a branch.
 void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int32_t w, bool interp,
-                   const Coeffs& k, int16_t* __restrict t)
+                   const Coeffs& k, int16_t* __restrict t, [[maybe_unused]] bool sse2)
 {
     int16_t* __restrict tr = t;
     int16_t* __restrict tg = t + w;
@@ -86,7 +89,37 @@ void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int
     const uint8_t* __restrict ua = u + near;
     const uint8_t* __restrict vb = v - near;
     const uint8_t* __restrict va = v + near;
-    for (int32_t c = 0; c < pairs; ++c) {
+    int32_t c0 = 0;
+#ifdef PXR_SSE2
+    // Eight pairs at a time, the even and odd pixels' terms interleaved.
+    if (sse2) {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i k96 = _mm_set1_epi16(96), k32 = _mm_set1_epi16(32);
+        const __m128i mrv = _mm_set1_epi16(rv), mgu = _mm_set1_epi16(gu), mgv = _mm_set1_epi16(gv),
+                      mbu = _mm_set1_epi16(bu);
+        const __m128i mbr = _mm_set1_epi16(br), mbg = _mm_set1_epi16(bg), mbb = _mm_set1_epi16(bb);
+        auto ld = [&](const uint8_t* p) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+        };
+        auto st = [](int16_t* p, __m128i even, __m128i odd) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi16(even, odd));
+        };
+        for (; c0 + 8 <= pairs; c0 += 8) {
+            const __m128i cu = _mm_mullo_epi16(ld(u + c0), k96), cv = _mm_mullo_epi16(ld(v + c0), k96);
+            const __m128i hu0 = _mm_add_epi16(cu, _mm_mullo_epi16(ld(ub + c0), k32));
+            const __m128i hv0 = _mm_add_epi16(cv, _mm_mullo_epi16(ld(vb + c0), k32));
+            const __m128i hu1 = _mm_add_epi16(cu, _mm_mullo_epi16(ld(ua + c0), k32));
+            const __m128i hv1 = _mm_add_epi16(cv, _mm_mullo_epi16(ld(va + c0), k32));
+            st(tr + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hv0, mrv), mbr), _mm_add_epi16(_mm_mulhi_epi16(hv1, mrv), mbr));
+            st(tg + 2 * c0,
+               _mm_sub_epi16(_mm_sub_epi16(mbg, _mm_mulhi_epi16(hu0, mgu)), _mm_mulhi_epi16(hv0, mgv)),
+               _mm_sub_epi16(_mm_sub_epi16(mbg, _mm_mulhi_epi16(hu1, mgu)), _mm_mulhi_epi16(hv1, mgv)));
+            st(tb + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hu0, mbu), mbb), _mm_add_epi16(_mm_mulhi_epi16(hu1, mbu), mbb));
+        }
+    }
+#endif
+    for (int32_t c = c0; c < pairs; ++c) {
         const int32_t cu = 96 * u[c], cv = 96 * v[c];
         const int16_t hu0 = int16_t(cu + 32 * ub[c]), hv0 = int16_t(cv + 32 * vb[c]);
         const int16_t hu1 = int16_t(cu + 32 * ua[c]), hv1 = int16_t(cv + 32 * va[c]);
@@ -110,7 +143,7 @@ void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int
 // (b): the upper row of the pair weighs a 3 to 1, the lower b.
 template <bool Argb, bool Interp, bool Lower>
 void RowPortable(const uint8_t* __restrict y, const int16_t* __restrict a, const int16_t* __restrict b, int32_t w,
-                 const Coeffs& k, uint8_t* __restrict d)
+                 const Coeffs& k, uint8_t* __restrict d, int32_t from = 0)
 {
     constexpr int R = Argb ? 1 : 2, G = Argb ? 2 : 1, B = Argb ? 3 : 0, A = Argb ? 0 : 3;
     // (y * ky) >> 8 as the high half of (y * 128) * (2 ky).
@@ -122,7 +155,7 @@ void RowPortable(const uint8_t* __restrict y, const int16_t* __restrict a, const
         const int16_t s = int16_t(v >> 5);
         return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
     };
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t x = from; x < w; ++x) {
         const int16_t l = int16_t((int32_t(int16_t(y[x] << 7)) * ky2) >> 16);
         const uint32_t r = clip(int16_t(l + mix(a[x], b[x])));
         const uint32_t g = clip(int16_t(l + mix(a[w + x], b[w + x])));
@@ -133,12 +166,89 @@ void RowPortable(const uint8_t* __restrict y, const int16_t* __restrict a, const
 }
 
 // Output rows from the terms of the chroma rows above (a) and below (b).
+#ifdef PXR_SSE2
+// The rows above in SSE2, which every x86-64 processor has: sixteen pixels
+// of both rows a step, the same 16-bit operations (3a + b and a + 3b as
+// a + b plus twice the one; sums wrap alike in any order), so the same
+// bytes. Returns the pixels done.
 template <bool Argb, bool Interp>
+int32_t StepSse2(const uint8_t* __restrict y0, const uint8_t* __restrict y1, const int16_t* __restrict a,
+                 const int16_t* __restrict b, int32_t w, const Coeffs& k, uint8_t* __restrict d0,
+                 uint8_t* __restrict d1)
+{
+    const __m128i z = _mm_setzero_si128(), ky2 = _mm_set1_epi16(int16_t(2 * k.ky)), alpha = _mm_set1_epi8(-1);
+    auto ld = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // Upper and lower row's mix of the terms of 8 pixels.
+    auto mix = [](__m128i ta, __m128i tb, __m128i& up, __m128i& lo) {
+        if constexpr (Interp) {
+            const __m128i s = _mm_add_epi16(ta, tb);
+            up = _mm_add_epi16(s, _mm_add_epi16(ta, ta));
+            lo = _mm_add_epi16(s, _mm_add_epi16(tb, tb));
+        } else {
+            up = _mm_slli_epi16(ta, 2);
+            lo = _mm_slli_epi16(tb, 2);
+        }
+    };
+    // Luma of 16 pixels, (y << 7) times 2 ky, high halves.
+    auto luma = [&](const uint8_t* y, __m128i& lLo, __m128i& lHi) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+        lLo = _mm_mulhi_epi16(_mm_srli_epi16(_mm_unpacklo_epi8(z, v), 1), ky2);
+        lHi = _mm_mulhi_epi16(_mm_srli_epi16(_mm_unpackhi_epi8(z, v), 1), ky2);
+    };
+    auto put = [&](uint8_t* d, __m128i r, __m128i g, __m128i bl) {
+        __m128i p0, p1, p2, p3;
+        if constexpr (Argb) {
+            const __m128i ar0 = _mm_unpacklo_epi8(alpha, r), ar1 = _mm_unpackhi_epi8(alpha, r);
+            const __m128i gb0 = _mm_unpacklo_epi8(g, bl), gb1 = _mm_unpackhi_epi8(g, bl);
+            p0 = _mm_unpacklo_epi16(ar0, gb0), p1 = _mm_unpackhi_epi16(ar0, gb0);
+            p2 = _mm_unpacklo_epi16(ar1, gb1), p3 = _mm_unpackhi_epi16(ar1, gb1);
+        } else {
+            const __m128i bg0 = _mm_unpacklo_epi8(bl, g), bg1 = _mm_unpackhi_epi8(bl, g);
+            const __m128i ra0 = _mm_unpacklo_epi8(r, alpha), ra1 = _mm_unpackhi_epi8(r, alpha);
+            p0 = _mm_unpacklo_epi16(bg0, ra0), p1 = _mm_unpackhi_epi16(bg0, ra0);
+            p2 = _mm_unpacklo_epi16(bg1, ra1), p3 = _mm_unpackhi_epi16(bg1, ra1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), p1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), p2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), p3);
+    };
+    auto chan = [](__m128i l, __m128i m) { return _mm_srai_epi16(_mm_add_epi16(l, m), 5); };
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m128i l0a, l0b, l1a, l1b;
+        luma(y0 + x, l0a, l0b);
+        luma(y1 + x, l1a, l1b);
+        __m128i out[2][3];
+        for (int c = 0; c < 3; ++c) {
+            __m128i ua, la, ub2, lb2;
+            mix(ld(a + c * w + x), ld(b + c * w + x), ua, la);
+            mix(ld(a + c * w + x + 8), ld(b + c * w + x + 8), ub2, lb2);
+            out[0][c] = _mm_packus_epi16(chan(l0a, ua), chan(l0b, ub2));
+            out[1][c] = _mm_packus_epi16(chan(l1a, la), chan(l1b, lb2));
+        }
+        put(d0 + 4 * x, out[0][0], out[0][1], out[0][2]);
+        put(d1 + 4 * x, out[1][0], out[1][1], out[1][2]);
+    }
+    return x;
+}
+#endif
+
+template <bool Argb, bool Interp, bool Sse2>
 void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const int16_t* b, int32_t w, const Coeffs& k,
                   uint8_t* d0, uint8_t* d1)
 {
-    RowPortable<Argb, Interp, false>(y0, a, b, w, k, d0);
-    RowPortable<Argb, Interp, true>(y1, a, b, w, k, d1);
+    int32_t x = 0;
+#ifdef PXR_SSE2
+    if constexpr (Sse2) {
+        x = StepSse2<Argb, Interp>(y0, y1, a, b, w, k, d0, d1);
+        if (x == w)
+            return;
+    }
+#endif
+    // The rest of the row: the terms' rows keep their width apart.
+    RowPortable<Argb, Interp, false>(y0, a, b, w, k, d0, x);
+    RowPortable<Argb, Interp, true>(y1, a, b, w, k, d1, x);
 }
 
 #ifdef PXR_X86
@@ -584,8 +694,8 @@ public:
     // large: the whole picture is too large to stay in the caches.
     // lanes: 0 for the plain rows, else the vector rows' 128-bit lanes.
     Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large,
-              [[maybe_unused]] int lanes)
-        : mV(view), mInterp(interp), mK(bt709 ? kCoeffs709 : kCoeffs601), mArgb(argb), mW(view.w),
+              [[maybe_unused]] int lanes, bool sse2)
+        : mV(view), mInterp(interp), mK(bt709 ? kCoeffs709 : kCoeffs601), mArgb(argb), mSse2(sse2), mW(view.w),
           mN((view.w + 1) / 2), mCh(view.ch)
     {
 #ifdef PXR_X86
@@ -730,9 +840,11 @@ private:
 #endif
         Pad(su, u);
         Pad(sv, v);
-        TermsPortable(u, v, mW, mInterp, mK, b);
-        auto fn = mArgb ? (mInterp ? StepPortable<true, true> : StepPortable<true, false>)
-                        : (mInterp ? StepPortable<false, true> : StepPortable<false, false>);
+        TermsPortable(u, v, mW, mInterp, mK, b, mSse2);
+        auto fn = mSse2 ? (mArgb ? (mInterp ? StepPortable<true, true, true> : StepPortable<true, false, true>)
+                                 : (mInterp ? StepPortable<false, true, true> : StepPortable<false, false, true>))
+                        : (mArgb ? (mInterp ? StepPortable<true, true, false> : StepPortable<true, false, false>)
+                                 : (mInterp ? StepPortable<false, true, false> : StepPortable<false, false, false>));
         fn(y0, y1, a, b, mW, mK, d0, d1);
     }
 
@@ -769,6 +881,7 @@ private:
     const bool mInterp;
     const Coeffs& mK;
     const bool mArgb;
+    const bool mSse2;
     const int32_t mW, mN, mCh;
     int mLanes = 0;
     bool mStream = false;
@@ -797,6 +910,13 @@ namespace planar420 {
 
 bool Supported(Rows rows)
 {
+    if (rows == Rows::Sse2) {
+#ifdef PXR_SSE2
+        return true;
+#else
+        return false;
+#endif
+    }
 #ifdef PXR_X86
     // A processor with the AVX-512 rows has AVX2 too.
     return LanesOf(rows) <= kLanes;
@@ -808,6 +928,7 @@ bool Supported(Rows rows)
 void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows)
 {
     const int lanes = LanesOf(rows);
+    const bool sse2 = rows == Rows::Sse2;
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
@@ -815,7 +936,7 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
-        Converter(view, bt709, argb, interpolate, large, lanes)
+        Converter(view, bt709, argb, interpolate, large, lanes, sse2)
             .Run(PairAligned(begin, src.height), PairAligned(end, src.height));
         return;
     }
@@ -838,7 +959,7 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
         if (fb < fe) {
-            cv[f].emplace(view, bt709, argb, interpolate, large, lanes);
+            cv[f].emplace(view, bt709, argb, interpolate, large, lanes, sse2);
             j[f] = cv[f]->Start(PairAligned(fb, rows));
             stop[f] = PairAligned(fe, rows);
         }
@@ -863,6 +984,7 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     using planar420::Rows;
     const Rows rows = planar420::Supported(Rows::Avx512) ? Rows::Avx512
                       : planar420::Supported(Rows::Avx2) ? Rows::Avx2
+                      : planar420::Supported(Rows::Sse2) ? Rows::Sse2
                                                          : Rows::Plain;
     planar420::ToRgb(src, dst, interpolate, begin, end, rows);
 }

@@ -18,7 +18,7 @@ namespace {
 std::vector<planar420::Rows> VectorKinds()
 {
     std::vector<planar420::Rows> k;
-    for (planar420::Rows r : {planar420::Rows::Avx2, planar420::Rows::Avx512})
+    for (planar420::Rows r : {planar420::Rows::Sse2, planar420::Rows::Avx2, planar420::Rows::Avx512})
         if (planar420::Supported(r))
             k.push_back(r);
     return k;

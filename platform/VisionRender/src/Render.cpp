@@ -98,7 +98,6 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
     VideoFrameRef dst;
     if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, dst); r < 0)
         return r;
-    FillOpaqueBlack(dst);
     Kvx::FrameRect from = sb, to;
     if (scaleToFit) {
         const double srcPar = src->GetPixelAspectRatio().ToDouble() > 0 ? src->GetPixelAspectRatio().ToDouble() : 1.0;
@@ -117,6 +116,10 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
         from.bottom = from.top + h;
         to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
     }
+    // The copy replaces every pixel of its rectangle: black is needed only
+    // where the picture does not cover the frame.
+    if (to.left > 0 || to.top > 0 || to.right < t.width || to.bottom < t.height)
+        FillOpaqueBlack(dst);
     if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, PixelQuality(t.quality), 3) < 0)
         return NoteFailure(kResultSourceFailed, "the pixel conversion");
     out = dst;
@@ -136,14 +139,30 @@ QDR::Result OverBlack(const VideoFrameRef& frame, VideoFrameRef& out)
     const int32_t w = frame->GetBounds().Width(), h = frame->GetBounds().Height();
     const auto* base = static_cast<const uint8_t*>(frame->GetPixels());
     const int32_t rb = frame->GetRowBytes();
+    // A row is opaque when the AND of its pixels has 255 in the alpha byte:
+    // eight bytes (two pixels) an operation, four running ANDs, no branch
+    // per pixel.
     bool opaque = true;
     for (int32_t y = 0; y < h && opaque; ++y) {
         const uint8_t* row = base + int64_t(y) * rb;
-        for (int32_t x = 0; x < w; ++x)
-            if (row[x * 4 + 3] != 255) {
-                opaque = false;
-                break;
+        uint64_t all[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+        const int32_t pairs = w / 2;
+        int32_t i = 0;
+        for (; i + 4 <= pairs; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t two;
+                std::memcpy(&two, row + 8 * size_t(i + k), 8);
+                all[k] &= two;
             }
+        for (; i < pairs; ++i) {
+            uint64_t two;
+            std::memcpy(&two, row + 8 * size_t(i), 8);
+            all[0] &= two;
+        }
+        uint8_t bytes[8];
+        const uint64_t both = all[0] & all[1] & all[2] & all[3];
+        std::memcpy(bytes, &both, 8);
+        opaque = bytes[3] == 255 && bytes[7] == 255 && (w % 2 == 0 || row[4 * (w - 1) + 3] == 255);
     }
     if (opaque)
         return QDR::kSuccess;
