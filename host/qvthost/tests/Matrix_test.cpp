@@ -177,6 +177,10 @@ struct VideoCase {
     int crop[4];             // left, top, right, bottom
     const char* reference;   // ffmpeg filter chain on the source
     double minPsnr;
+    // The output's frame rate as the script sets it: a decimal number, so
+    // the NTSC rates are written out to the tick.
+    const char* rate = "25";
+    int frames = 0; // the output's frame count when it is not the reference's
 };
 
 // The sources: clips whose pictures differ up and down and left and right.
@@ -196,6 +200,34 @@ const std::map<std::string, std::string> kSources = {
     {"h264_1080.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 "
                       "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
                       "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+    {"still320.bmp", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt bgr24 "},
+    // Few flat colours, so a 256-colour palette holds them all.
+    {"bars320.tif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"bars320.gif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 "},
+    {"mjpeg.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v mjpeg -q:v 1 "
+                  "-pix_fmt yuvj422p "},
+    {"bgr24.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo "
+                  "-pix_fmt bgr24 "},
+    {"uyvy.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo "
+                 "-pix_fmt uyvy422 "},
+    {"dv_pal.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.4 "
+                   "-vf scale=out_color_matrix=bt601:out_range=tv -c:v dvvideo -pix_fmt yuv420p "},
+    // Interlaced, top field first, coded as fields.
+    {"mpeg2_interlaced.mpg", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=0.4 "
+                             "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p,setfield=tff "
+                             "-flags +ilme+ildct -top 1 -c:v mpeg2video -q:v 2 -f vob "},
+    {"h264_23976.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=24000/1001:duration=0.5 "
+                       "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                       "-qp 0 "},
+    {"h264_2997.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=0.5 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                      "-qp 0 "},
+    {"h264_50.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=50:duration=0.3 "
+                    "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                    "-qp 0 "},
+    {"h264_5994.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=60000/1001:duration=0.3 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                      "-qp 0 "},
 };
 
 constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
@@ -207,10 +239,13 @@ struct Stored {
     const char* extension;
     const char* pixels;
     int bytesPerPixel;
+    bool oneFrame; // a still of the first frame
 };
-const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2};
-const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3};
-const Stored kTga{"Targa", ".tga", "rgb24", 3};
+const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2, false};
+const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3, true};
+const Stored kTga{"Targa", ".tga", "rgb24", 3, true};
+const Stored kJpeg{"JPEG", ".jpg", "rgb24", 3, true};
+const Stored kGif{"Animated GIF", ".gif", "rgb24", 3, false};
 
 const VideoCase kVideoCases[] = {
     {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
@@ -230,6 +265,36 @@ const VideoCase kVideoCases[] = {
      "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
     {"h264 1080p into 640x360", "h264_1080.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
      "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"bmp 320 to Targa", "still320.bmp", kTga, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"gif 320 to BMP", "bars320.gif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bmp 320 black borders to Targa", "still320.bmp", kTga, 320, 240, kBlackBorders, {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black", 45},
+    {"tiff 320 into 640x480", "still320.tif", kBmp, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    // Another shape: the picture is fitted and centred between black bars.
+    {"tiff 320 into 640x360", "still320.tif", kBmp, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=480:360:flags=bilinear,pad=640:360:80:0:black", 35},
+    {"tiff 320 to JPEG", "still320.tif", kJpeg, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"tiff 720 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear",
+     35},
+    {"bars to GIF", "bars320.tif", kGif, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bars into 640x480 GIF", "bars320.tif", kGif, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    {"mjpeg avi", "mjpeg.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"bgr24 avi to BMP", "bgr24.avi", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bgr24 avi", "bgr24.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"uyvy avi", "uyvy.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"uyvy avi black borders", "uyvy.avi", kAvi, 320, 240, kBlackBorders, {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black", 35},
+    {"dv pal", "dv_pal.avi", kAvi, 720, 576, kOff, {0, 0, 0, 0}, "", 35},
+    {"mpeg-2 interlaced 29.97", "mpeg2_interlaced.mpg", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"h264 23.976", "h264_23976.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "23.976023976"},
+    {"h264 29.97", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"h264 50", "h264_50.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "50"},
+    {"h264 59.94", "h264_5994.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "59.94005994"},
+    // Each output frame shows the source frame under its start time; the
+    // 0.5005 s clip holds 12 whole frames at 25.
+    {"h264 29.97 into 25", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=25:round=up", 35, "25", 12},
+    {"h264 25 into 29.97", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=30000/1001:round=up", 35,
+     "29.97002997", 11},
 };
 
 TEST_F(MatrixTest, Video)
@@ -245,9 +310,9 @@ TEST_F(MatrixTest, Video)
         }
         script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
         script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
-        // Every source runs at 25 frames a second; the nearest system preset
-        // may not, and the comparison is frame for frame.
-        script << "e" << index << ".setFrameRate(\"25\");\n";
+        // The nearest system preset may run at another rate, and the
+        // comparison is frame for frame.
+        script << "e" << index << ".setFrameRate(\"" << c.rate << "\");\n";
         if (c.cropType >= 0)
             script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
                    << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
@@ -271,10 +336,15 @@ TEST_F(MatrixTest, Video)
             ASSERT_TRUE(Decode(Work(c.source), c.reference, c.output.pixels, c.output.bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
-            // A still lasts as many frames as the host gives it.
+            // A still source lasts as many frames as the host gives it.
             const bool still = want.pictures.size() == 1;
-            if (!still) {
-                EXPECT_EQ(got.pictures.size(), want.pictures.size());
+            if (c.output.oneFrame) {
+                EXPECT_EQ(got.pictures.size(), 1u);
+                want.pictures.resize(1);
+            } else if (!still) {
+                const size_t frames = c.frames ? size_t(c.frames) : want.pictures.size();
+                EXPECT_EQ(got.pictures.size(), frames);
+                want.pictures.resize(std::min(want.pictures.size(), frames));
             }
             const size_t n = still ? got.pictures.size() : std::min(got.pictures.size(), want.pictures.size());
             double worst = 99;
