@@ -408,7 +408,7 @@ struct Sound {
     size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
 };
 
-bool DecodeSound(const std::string& path, Sound& s)
+bool DecodeSound(const std::string& path, Sound& s, const std::string& filter = "")
 {
     std::string info;
     if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels",
@@ -417,7 +417,14 @@ bool DecodeSound(const std::string& path, Sound& s)
         std::sscanf(info.c_str(), "%d,%d", &s.rate, &s.channels) != 2)
         return false;
     std::string bytes;
-    if (RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f32le", "-"}, &bytes) != 0)
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-i", path};
+    if (!filter.empty()) {
+        args.insert(args.end(), {"-af", filter});
+        if (filter.rfind("pan=stereo", 0) == 0)
+            s.channels = 2;
+    }
+    args.insert(args.end(), {"-f", "f32le", "-"});
+    if (RunTool(args, &bytes) != 0)
         return false;
     s.samples.resize(bytes.size() / 4);
     std::memcpy(s.samples.data(), bytes.data(), s.samples.size() * 4);
@@ -434,8 +441,8 @@ double Snr(const std::vector<float>& got, const std::vector<float>& want)
     return noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
 }
 
-// Sources of several layouts and codings into the WAV and MP3 exporters'
-// own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
+// Sources of several layouts and codings into the WAV, AIFF and MP3
+// exporters' own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
 // long as the source, and at the source's own rate and channels the samples
 // are the source's.
 TEST_F(MatrixTest, Audio)
@@ -443,6 +450,8 @@ TEST_F(MatrixTest, Audio)
     struct Source {
         const char* name;
         const char* command; // the path follows
+        // ffmpeg's filter for what the exporters' stereo makes of the source
+        const char* reference = "";
     };
     const Source sources[] = {
         {"s16_48k.wav", "sox -n -r 48000 -c 2 -b 16 -e signed-integer"},
@@ -454,13 +463,30 @@ TEST_F(MatrixTest, Audio)
                         "adpcm_ima_wav"},
         {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
                             "-c:a adpcm_ms"},
+        {"f32_44k.aif", "sox -n -r 44100 -c 2 -b 32 -e floating-point -t aifc"},
+        // A tone of its own in each channel; down-mixed with the front
+        // channels whole and the centre and the surrounds at -3 dB, the
+        // LFE left out.
+        {"s16_48k_51.wav",
+         "ffmpeg -v error -y -f lavfi -i sine=frequency=300:sample_rate=48000:duration=1.5 -f lavfi -i "
+         "sine=frequency=500:sample_rate=48000:duration=1.5 -f lavfi -i sine=frequency=700:sample_rate=48000:duration=1.5 "
+         "-f lavfi -i sine=frequency=90:sample_rate=48000:duration=1.5 -f lavfi -i "
+         "sine=frequency=1100:sample_rate=48000:duration=1.5 -f lavfi -i sine=frequency=1300:sample_rate=48000:duration=1.5 "
+         "-filter_complex [0][1][2][3][4][5]join=inputs=6:channel_layout=5.1,volume=0.25 -c:a pcm_s16le",
+         "pan=stereo|FL=FL+0.70710678*FC+0.70710678*BL|FR=FR+0.70710678*FC+0.70710678*BR"},
+        {"layer2_48k.mp2", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 "
+                           "-c:a mp2 -b:a 384k"},
+        // An MP3 stream: MPEG audio, under the extension the importers list.
+        {"layer3_48k.mpa", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 "
+                           "-c:a libmp3lame -b:a 320k -f mp3"},
     };
     struct Output {
         const char* format;
         const char* extension;
         int rate;
     };
-    const Output outputs[] = {{"Windows Waveform", ".wav", 48000}, {"MP3", ".mp3", 44100}};
+    const Output outputs[] = {
+        {"Windows Waveform", ".wav", 48000}, {"Audio Interchange File Format", ".aif", 48000}, {"MP3", ".mp3", 44100}};
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     for (const Source& src : sources) {
@@ -477,7 +503,7 @@ TEST_F(MatrixTest, Audio)
     const std::string report = RunScript(script.str());
     for (const Source& src : sources) {
         Sound in;
-        ASSERT_TRUE(DecodeSound(Work(src.name), in)) << src.name;
+        ASSERT_TRUE(DecodeSound(Work(src.name), in, src.reference)) << src.name;
         const double seconds = double(in.Frames()) / in.rate;
         for (const Output& o : outputs) {
             const std::string out = Work(std::string(src.name) + o.extension);
