@@ -527,7 +527,8 @@ TEST_F(MatrixTest, Audio)
 }
 
 // A source whose XMP exiftool wrote: its fields reach the output's XMP
-// exactly when the include-source-XMP switch is on.
+// exactly when the include-source-XMP switch is on; the formats that take
+// no XMP (the stills but JPEG, GIF, AIFF) get none either way.
 TEST_F(MatrixTest, SourceXMPSwitch)
 {
     const std::string source = Work("xmp.tif");
@@ -536,8 +537,13 @@ TEST_F(MatrixTest, SourceXMPSwitch)
     struct Output {
         const char* format;
         const char* extension;
+        bool takesXMP;
     };
-    const Output outputs[] = {{"JPEG", ".jpg"}, {"Uncompressed Microsoft AVI", ".avi"}};
+    const Output outputs[] = {{"JPEG", ".jpg", true},
+                              {"Uncompressed Microsoft AVI", ".avi", true},
+                              {"Animated GIF", ".gif", false},
+                              {"Targa", ".tga", false},
+                              {"Windows Bitmap", ".bmp", false}};
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     for (const Output& o : outputs)
@@ -554,7 +560,10 @@ TEST_F(MatrixTest, SourceXMPSwitch)
             ASSERT_TRUE(fs::exists(out)) << report;
             std::string fields;
             EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-dc:Title", "-XMP-dc:Creator", out}, &fields), 0);
-            EXPECT_EQ(fields, on ? "MatrixTitle\nMatrixCreator\n" : "");
+            EXPECT_EQ(fields, on && o.takesXMP ? "MatrixTitle\nMatrixCreator\n" : "");
+            if (!o.takesXMP) {
+                EXPECT_FALSE(fs::exists(fs::path(out).replace_extension(".xmp"))) << "a side-car";
+            }
         }
 }
 
