@@ -181,6 +181,11 @@ struct VideoCase {
     // the NTSC rates are written out to the tick.
     const char* rate = "25";
     int frames = 0; // the output's frame count when it is not the reference's
+    // Gaussian blur through the system's blurred JPEG preset at this
+    // blurriness (sigma = blurriness / 3.5), and ImageMagick's operations
+    // on the source for the reference (then `reference` on that picture).
+    double blurriness = 0;
+    const char* magick = nullptr;
 };
 
 // The sources: clips whose pictures differ up and down and left and right.
@@ -295,7 +300,29 @@ const VideoCase kVideoCases[] = {
     {"h264 29.97 into 25", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=25:round=up", 35, "25", 12},
     {"h264 25 into 29.97", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=30000/1001:round=up", 35,
      "29.97002997", 11},
+    // The blur spreads into a transparent outside, laid over black: a black
+    // border as wide as the blur's reach, blurred, then shaved off.
+    {"tiff 720 blur sigma 1 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 3.5,
+     "-bordercolor black -border 12 -gaussian-blur 0x1 -shave 12x12"},
+    {"tiff 720 blur sigma 4 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 14,
+     "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
+    {"tiff 720 blur sigma 4 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear", 35, "25", 0, 14, "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
 };
+
+// The system's blurred JPEG preset at another blurriness.
+std::string BlurPreset(double blurriness)
+{
+    std::ifstream in(std::string(QVT_SYSTEM_PRESETS_DIR) + "/3F3F3F3F_4A504547/04 JPEG 720 x 480 Blurred.epr");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string value = "<Value key=\"ParamValue\" type=\"10\">10.000000000000000000000000</Value>";
+    const size_t at = text.find(value);
+    if (at == std::string::npos)
+        return {};
+    std::ostringstream number;
+    number << blurriness;
+    return text.replace(at, value.size(), "<Value key=\"ParamValue\" type=\"10\">" + number.str() + "</Value>");
+}
 
 TEST_F(MatrixTest, Video)
 {
@@ -309,6 +336,13 @@ TEST_F(MatrixTest, Video)
             made[c.source] = true;
         }
         script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
+        if (c.blurriness > 0) {
+            const std::string preset = Work("blur" + std::to_string(index) + ".epr");
+            const std::string text = BlurPreset(c.blurriness);
+            ASSERT_FALSE(text.empty()) << "the blurred preset's blurriness";
+            std::ofstream(preset) << text;
+            script << "print(\"preset " << index << " \" + e" << index << ".loadPreset(\"" << preset << "\"));\n";
+        }
         script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
         // The nearest system preset may run at another rate, and the
         // comparison is frame for frame.
@@ -333,7 +367,16 @@ TEST_F(MatrixTest, Video)
             Frames got, want;
             ASSERT_TRUE(Decode(out, "", c.output.pixels, c.output.bytesPerPixel, got)) << "no readable output\n"
                                                                                        << report;
-            ASSERT_TRUE(Decode(Work(c.source), c.reference, c.output.pixels, c.output.bytesPerPixel, want));
+            std::string reference = Work(c.source);
+            if (c.magick) {
+                reference = Work("reference" + std::to_string(index) + ".png");
+                std::vector<std::string> args = {"convert", Work(c.source)};
+                for (const auto& w : Split(c.magick))
+                    args.push_back(w);
+                args.push_back(reference);
+                ASSERT_EQ(RunTool(args), 0) << c.magick;
+            }
+            ASSERT_TRUE(Decode(reference, c.reference, c.output.pixels, c.output.bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
             // A still source lasts as many frames as the host gives it.
