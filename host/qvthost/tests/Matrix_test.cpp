@@ -215,6 +215,8 @@ const std::map<std::string, std::string> kSources = {
                   "-pix_fmt bgr24 "},
     {"uyvy.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo "
                  "-pix_fmt uyvy422 "},
+    {"dv_ntsc.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=0.4 "
+                    "-vf scale=out_color_matrix=bt601:out_range=tv -c:v dvvideo -pix_fmt yuv411p "},
     {"dv_pal.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.4 "
                    "-vf scale=out_color_matrix=bt601:out_range=tv -c:v dvvideo -pix_fmt yuv420p "},
     // Interlaced, top field first, coded as fields.
@@ -290,6 +292,8 @@ const VideoCase kVideoCases[] = {
     {"uyvy avi black borders", "uyvy.avi", kAvi, 320, 240, kBlackBorders, {20, 10, 40, 30},
      "crop=260:200:20:10,pad=320:240:20:10:black", 35},
     {"dv pal", "dv_pal.avi", kAvi, 720, 576, kOff, {0, 0, 0, 0}, "", 35},
+    {"dv ntsc", "dv_ntsc.avi", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"mjpeg avi into 640x480", "mjpeg.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
     {"mpeg-2 interlaced 29.97", "mpeg2_interlaced.mpg", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
     {"h264 23.976", "h264_23976.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "23.976023976"},
     {"h264 29.97", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
@@ -608,6 +612,51 @@ TEST_F(MatrixTest, SourceXMPSwitch)
                 EXPECT_FALSE(fs::exists(fs::path(out).replace_extension(".xmp"))) << "a side-car";
             }
         }
+}
+
+// The output's start timecode in its XMP is given at the output's own
+// rate; an audio-only output, whose sample rate is no video rate, at 29.97
+// drop-frame.
+TEST_F(MatrixTest, StartTimecodeAtTheOutputRate)
+{
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=0.4 -c:v libx264 -preset ultrafast "
+         "-pix_fmt yuv420p " +
+         Work("clip.mp4"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("tone.wav") + " synth 2 sine 440 gain -3");
+    struct Case {
+        const char* format;
+        const char* source;
+        const char* rate; // "" for an audio output
+        const char* output;
+        const char* want; // time format, then value
+    };
+    const Case cases[] = {
+        {"Uncompressed Microsoft AVI", "clip.mp4", "25", "tc25.avi", "25 fps\n00:00:00:00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "29.97002997", "tc2997.avi", "29.97 fps (drop)\n00;00;00;00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "23.976023976", "tc23976.avi", "23.976 fps\n00:00:00:00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "50", "tc50.avi", "50 fps\n00:00:00:00\n"},
+        {"Windows Waveform", "tone.wav", "", "tc.wav", "29.97 fps (drop)\n00;00;00;00\n"},
+    };
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Case& c : cases) {
+        script << "var e = tc.createEncoderForFormat(\"" << c.format << "\");\n";
+        if (*c.rate)
+            script << "e.setOutputFrameSize(160, 120);\ne.setFrameRate(\"" << c.rate << "\");\n";
+        script << "print(\"queued \" + e.encode(\"" << Work(c.source) << "\", \"" << Work(c.output) << "\"));\n";
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::string fields;
+        EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:StartTimecodeTimeFormat",
+                           "-XMP-xmpDM:StartTimecodeTimeValue", Work(c.output)},
+                          &fields),
+                  0)
+            << report;
+        EXPECT_EQ(fields, c.want);
+    }
 }
 
 // A cue-point file of three markers: the output's XMP holds the three
