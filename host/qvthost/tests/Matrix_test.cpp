@@ -237,7 +237,7 @@ const std::map<std::string, std::string> kSources = {
                       "-qp 0 "},
 };
 
-constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
+constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1, kChangeOutputSize = 2;
 
 // What each exporter stores, and so the form both pictures are compared in:
 // the AVI exporter 4:2:2 (BT.601 up to 576 lines), the stills RGB.
@@ -264,6 +264,10 @@ const VideoCase kVideoCases[] = {
      "crop=560:400:100:50,pad=720:480:100:50:black", 45},
     {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
      "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    // Only the FLV exporters change their size to the crop; for any other
+    // the script drops the crop.
+    {"tiff 720 change output size is dropped", "still720.tif", kAvi, 720, 480, kChangeOutputSize, {100, 50, 60, 30}, "",
+     35},
     {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
     {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
     {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
