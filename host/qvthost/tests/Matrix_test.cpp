@@ -299,6 +299,8 @@ const VideoCase kVideoCases[] = {
     {"dv ntsc", "dv_ntsc.avi", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
     {"mjpeg avi into 640x480", "mjpeg.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
     {"mpeg-2 interlaced 29.97", "mpeg2_interlaced.mpg", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"mpeg-2 interlaced into 360x240", "mpeg2_interlaced.mpg", kAvi, 360, 240, kOff, {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear", 35, "29.97002997"},
     {"h264 23.976", "h264_23976.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "23.976023976"},
     {"h264 29.97", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
     {"h264 50", "h264_50.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "50"},
