@@ -511,6 +511,8 @@ TEST_F(MatrixTest, Audio)
         {"f32_48k.wav", "sox -n -r 48000 -c 2 -b 32 -e floating-point"},
         {"s24_96k.wav", "sox -n -r 96000 -c 2 -b 24 -e signed-integer"},
         {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer"},
+        // Mono into stereo: the one channel in both.
+        {"mono_48k.wav", "sox -n -r 48000 -c 1 -b 16 -e signed-integer", "pan=stereo|FL=c0|FR=c0"},
         {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
         {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
                         "adpcm_ima_wav"},
