@@ -582,29 +582,37 @@ TEST_F(MatrixTest, Audio)
 }
 
 // A source whose XMP exiftool wrote: its fields reach the output's XMP
-// exactly when the include-source-XMP switch is on; the formats that take
-// no XMP (the stills but JPEG, GIF, AIFF) get none either way.
+// exactly when the include-source-XMP switch is on, in every exporter that
+// takes XMP; the others (BMP, Targa, GIF, AIFF) get none either way.
 TEST_F(MatrixTest, SourceXMPSwitch)
 {
-    const std::string source = Work("xmp.tif");
-    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + source);
-    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + source);
+    // A still with the fields in the file; a sound whose fields exiftool
+    // writes into a side-car beside it (it cannot write WAV files).
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + Work("xmp.tif"));
+    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + Work("xmp.tif"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("xmp.wav") + " synth 0.5 sine 440 gain -3");
+    Make("exiftool -q -o " + Work("xmp.xmp") + " -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " +
+         Work("xmp.wav"));
     struct Output {
         const char* format;
+        const char* source;
         const char* extension;
         bool takesXMP;
     };
-    const Output outputs[] = {{"JPEG", ".jpg", true},
-                              {"Uncompressed Microsoft AVI", ".avi", true},
-                              {"Animated GIF", ".gif", false},
-                              {"Targa", ".tga", false},
-                              {"Windows Bitmap", ".bmp", false}};
+    const Output outputs[] = {{"JPEG", "xmp.tif", ".jpg", true},
+                              {"Uncompressed Microsoft AVI", "xmp.tif", ".avi", true},
+                              {"Animated GIF", "xmp.tif", ".gif", false},
+                              {"Targa", "xmp.tif", ".tga", false},
+                              {"Windows Bitmap", "xmp.tif", ".bmp", false},
+                              {"Windows Waveform", "xmp.wav", ".wav", true},
+                              {"MP3", "xmp.wav", ".mp3", true},
+                              {"Audio Interchange File Format", "xmp.wav", ".aif", false}};
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     for (const Output& o : outputs)
         for (bool on : {true, false})
             script << "var e = tc.createEncoderForFormat(\"" << o.format << "\");\ne.setIncludeSourceXMP(" << on
-                   << ");\nprint(\"queued \" + e.encode(\"" << source << "\", \""
+                   << ");\nprint(\"queued \" + e.encode(\"" << Work(o.source) << "\", \""
                    << Work(std::string(on ? "on" : "off") + o.extension) << "\"));\n";
     script << "tc.runBatch();\n";
     const std::string report = RunScript(script.str());
