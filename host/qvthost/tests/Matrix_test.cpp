@@ -181,8 +181,9 @@ struct VideoCase {
     // the NTSC rates are written out to the tick.
     const char* rate = "25";
     int frames = 0; // the output's frame count when it is not the reference's
-    // Gaussian blur through the system's blurred JPEG preset at this
-    // blurriness (sigma = blurriness / 3.5), and ImageMagick's operations
+    // Gaussian blur through the exporter's system preset with its blur
+    // filter on at this blurriness (sigma = blurriness / 3.5), and
+    // ImageMagick's operations
     // on the source for the reference (then `reference` on that picture).
     double blurriness = 0;
     const char* magick = nullptr;
@@ -246,13 +247,15 @@ struct Stored {
     const char* extension;
     const char* pixels;
     int bytesPerPixel;
-    bool oneFrame; // a still of the first frame
+    bool oneFrame;      // a still of the first frame
+    const char* preset; // a system preset of the exporter, for the blur
 };
-const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2, false};
-const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3, true};
-const Stored kTga{"Targa", ".tga", "rgb24", 3, true};
-const Stored kJpeg{"JPEG", ".jpg", "rgb24", 3, true};
-const Stored kGif{"Animated GIF", ".gif", "rgb24", 3, false};
+const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2, false,
+                  "55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"};
+const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3, true, "3F3F3F3F_44494242/01 BMP 720 x 480.epr"};
+const Stored kTga{"Targa", ".tga", "rgb24", 3, true, "3F3F3F3F_54504943/01 Targa 720 x 480.epr"};
+const Stored kJpeg{"JPEG", ".jpg", "rgb24", 3, true, "3F3F3F3F_4A504547/01 JPEG 720 x 480.epr"};
+const Stored kGif{"Animated GIF", ".gif", "rgb24", 3, false, "47494666_47494666/01 Animated GIF 320 x 240 10 fps.epr"};
 
 const VideoCase kVideoCases[] = {
     {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
@@ -318,20 +321,38 @@ const VideoCase kVideoCases[] = {
      "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
     {"tiff 720 blur sigma 4 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0},
      "scale=360:240:flags=bilinear", 35, "25", 0, 14, "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
+    {"tiff 320 blur sigma 2 to BMP", "still320.tif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+     "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
+    {"tiff 320 blur sigma 2 to AVI", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+     "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
 };
 
-// The system's blurred JPEG preset at another blurriness.
-std::string BlurPreset(double blurriness)
+// An exporter's system preset with its Gaussian blur filter switched on at
+// a blurriness; empty when the preset has no such filter.
+std::string BlurPreset(const char* preset, double blurriness)
 {
-    std::ifstream in(std::string(QVT_SYSTEM_PRESETS_DIR) + "/3F3F3F3F_4A504547/04 JPEG 720 x 480 Blurred.epr");
+    std::ifstream in(std::string(QVT_SYSTEM_PRESETS_DIR) + "/" + preset);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string value = "<Value key=\"ParamValue\" type=\"10\">10.000000000000000000000000</Value>";
-    const size_t at = text.find(value);
-    if (at == std::string::npos)
+    const std::string group = "<Value key=\"ParamIdentifier\" type=\"11\">GuasianBlurFilterGroup</Value>";
+    const std::string amount = "<Value key=\"ParamIdentifier\" type=\"11\">GuasianBlurFilterGroup_Blurriness</Value>";
+    const std::string disabled = "<Value key=\"ParamIsDisabled\" type=\"12\">";
+    const std::string value = "<Value key=\"ParamValue\" type=\"10\">";
+    // The group's switch and the blurriness's value come before their
+    // identifiers.
+    const size_t g = text.find(group);
+    const size_t d = g == std::string::npos ? g : text.rfind(disabled, g);
+    if (d == std::string::npos)
+        return {};
+    const size_t flagEnd = text.find("</Value>", d);
+    text.replace(d, flagEnd - d, disabled + "false");
+    const size_t a = text.find(amount);
+    const size_t v = a == std::string::npos ? a : text.rfind(value, a);
+    if (v == std::string::npos)
         return {};
     std::ostringstream number;
     number << blurriness;
-    return text.replace(at, value.size(), "<Value key=\"ParamValue\" type=\"10\">" + number.str() + "</Value>");
+    const size_t valueEnd = text.find("</Value>", v);
+    return text.replace(v, valueEnd - v, value + number.str());
 }
 
 TEST_F(MatrixTest, Video)
@@ -348,8 +369,8 @@ TEST_F(MatrixTest, Video)
         script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
         if (c.blurriness > 0) {
             const std::string preset = Work("blur" + std::to_string(index) + ".epr");
-            const std::string text = BlurPreset(c.blurriness);
-            ASSERT_FALSE(text.empty()) << "the blurred preset's blurriness";
+            const std::string text = BlurPreset(c.output.preset, c.blurriness);
+            ASSERT_FALSE(text.empty()) << "the preset's blur filter";
             std::ofstream(preset) << text;
             script << "print(\"preset " << index << " \" + e" << index << ".loadPreset(\"" << preset << "\"));\n";
         }
