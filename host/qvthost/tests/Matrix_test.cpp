@@ -177,6 +177,16 @@ struct VideoCase {
     int crop[4];             // left, top, right, bottom
     const char* reference;   // ffmpeg filter chain on the source
     double minPsnr;
+    // The output's frame rate as the script sets it: a decimal number, so
+    // the NTSC rates are written out to the tick.
+    const char* rate = "25";
+    int frames = 0; // the output's frame count when it is not the reference's
+    // Gaussian blur through the exporter's system preset with its blur
+    // filter on at this blurriness (sigma = blurriness / 3.5), and
+    // ImageMagick's operations
+    // on the source for the reference (then `reference` on that picture).
+    double blurriness = 0;
+    const char* magick = nullptr;
 };
 
 // The sources: clips whose pictures differ up and down and left and right.
@@ -196,9 +206,39 @@ const std::map<std::string, std::string> kSources = {
     {"h264_1080.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 "
                       "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
                       "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+    {"still320.bmp", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt bgr24 "},
+    // Few flat colours, so a 256-colour palette holds them all.
+    {"bars320.tif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"bars320.gif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 "},
+    {"mjpeg.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v mjpeg -q:v 1 "
+                  "-pix_fmt yuvj422p "},
+    {"bgr24.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo "
+                  "-pix_fmt bgr24 "},
+    {"uyvy.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -c:v rawvideo "
+                 "-pix_fmt uyvy422 "},
+    {"dv_ntsc.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=0.4 "
+                    "-vf scale=out_color_matrix=bt601:out_range=tv -c:v dvvideo -pix_fmt yuv411p "},
+    {"dv_pal.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.4 "
+                   "-vf scale=out_color_matrix=bt601:out_range=tv -c:v dvvideo -pix_fmt yuv420p "},
+    // Interlaced, top field first, coded as fields.
+    {"mpeg2_interlaced.mpg", "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=0.4 "
+                             "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p,setfield=tff "
+                             "-flags +ilme+ildct -top 1 -c:v mpeg2video -q:v 2 -f vob "},
+    {"h264_23976.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=24000/1001:duration=0.5 "
+                       "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                       "-qp 0 "},
+    {"h264_2997.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=0.5 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                      "-qp 0 "},
+    {"h264_50.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=50:duration=0.3 "
+                    "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                    "-qp 0 "},
+    {"h264_5994.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=60000/1001:duration=0.3 "
+                      "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast "
+                      "-qp 0 "},
 };
 
-constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1;
+constexpr int kOff = -1, kScaleToFit = 0, kBlackBorders = 1, kChangeOutputSize = 2;
 
 // What each exporter stores, and so the form both pictures are compared in:
 // the AVI exporter 4:2:2 (BT.601 up to 576 lines), the stills RGB.
@@ -207,10 +247,15 @@ struct Stored {
     const char* extension;
     const char* pixels;
     int bytesPerPixel;
+    bool oneFrame;      // a still of the first frame
+    const char* preset; // a system preset of the exporter, for the blur
 };
-const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2};
-const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3};
-const Stored kTga{"Targa", ".tga", "rgb24", 3};
+const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2, false,
+                  "55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"};
+const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3, true, "3F3F3F3F_44494242/01 BMP 720 x 480.epr"};
+const Stored kTga{"Targa", ".tga", "rgb24", 3, true, "3F3F3F3F_54504943/01 Targa 720 x 480.epr"};
+const Stored kJpeg{"JPEG", ".jpg", "rgb24", 3, true, "3F3F3F3F_4A504547/01 JPEG 720 x 480.epr"};
+const Stored kGif{"Animated GIF", ".gif", "rgb24", 3, false, "47494666_47494666/01 Animated GIF 320 x 240 10 fps.epr"};
 
 const VideoCase kVideoCases[] = {
     {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
@@ -222,6 +267,10 @@ const VideoCase kVideoCases[] = {
      "crop=560:400:100:50,pad=720:480:100:50:black", 45},
     {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
      "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    // Only the FLV exporters change their size to the crop; for any other
+    // the script drops the crop.
+    {"tiff 720 change output size is dropped", "still720.tif", kAvi, 720, 480, kChangeOutputSize, {100, 50, 60, 30}, "",
+     35},
     {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
     {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
     {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
@@ -230,7 +279,81 @@ const VideoCase kVideoCases[] = {
      "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
     {"h264 1080p into 640x360", "h264_1080.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
      "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"bmp 320 to Targa", "still320.bmp", kTga, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"gif 320 to BMP", "bars320.gif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bmp 320 black borders to Targa", "still320.bmp", kTga, 320, 240, kBlackBorders, {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black", 45},
+    {"tiff 320 into 640x480", "still320.tif", kBmp, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    // Another shape: the picture is fitted and centred between black bars.
+    {"tiff 320 into 640x360", "still320.tif", kBmp, 640, 360, kOff, {0, 0, 0, 0},
+     "scale=480:360:flags=bilinear,pad=640:360:80:0:black", 35},
+    {"tiff 320 to JPEG", "still320.tif", kJpeg, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"tiff 720 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear",
+     35},
+    {"bars to GIF", "bars320.tif", kGif, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bars into 640x480 GIF", "bars320.tif", kGif, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    {"mjpeg avi", "mjpeg.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"bgr24 avi to BMP", "bgr24.avi", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
+    {"bgr24 avi", "bgr24.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"uyvy avi", "uyvy.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"uyvy avi black borders", "uyvy.avi", kAvi, 320, 240, kBlackBorders, {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black", 35},
+    {"dv pal", "dv_pal.avi", kAvi, 720, 576, kOff, {0, 0, 0, 0}, "", 35},
+    {"dv ntsc", "dv_ntsc.avi", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"mjpeg avi into 640x480", "mjpeg.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    {"mpeg-2 interlaced 29.97", "mpeg2_interlaced.mpg", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"mpeg-2 interlaced into 360x240", "mpeg2_interlaced.mpg", kAvi, 360, 240, kOff, {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear", 35, "29.97002997"},
+    {"h264 23.976", "h264_23976.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "23.976023976"},
+    {"h264 29.97", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
+    {"h264 50", "h264_50.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "50"},
+    {"h264 59.94", "h264_5994.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "59.94005994"},
+    // Each output frame shows the source frame under its start time; the
+    // 0.5005 s clip holds 12 whole frames at 25.
+    {"h264 29.97 into 25", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=25:round=up", 35, "25", 12},
+    {"h264 25 into 29.97", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=30000/1001:round=up", 35,
+     "29.97002997", 11},
+    // The blur spreads into a transparent outside, laid over black: a black
+    // border as wide as the blur's reach, blurred, then shaved off.
+    {"tiff 720 blur sigma 1 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 3.5,
+     "-bordercolor black -border 12 -gaussian-blur 0x1 -shave 12x12"},
+    {"tiff 720 blur sigma 4 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 14,
+     "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
+    {"tiff 720 blur sigma 4 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear", 35, "25", 0, 14, "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
+    {"tiff 320 blur sigma 2 to BMP", "still320.tif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+     "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
+    {"tiff 320 blur sigma 2 to AVI", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+     "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
 };
+
+// An exporter's system preset with its Gaussian blur filter switched on at
+// a blurriness; empty when the preset has no such filter.
+std::string BlurPreset(const char* preset, double blurriness)
+{
+    std::ifstream in(std::string(QVT_SYSTEM_PRESETS_DIR) + "/" + preset);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string group = "<Value key=\"ParamIdentifier\" type=\"11\">GuasianBlurFilterGroup</Value>";
+    const std::string amount = "<Value key=\"ParamIdentifier\" type=\"11\">GuasianBlurFilterGroup_Blurriness</Value>";
+    const std::string disabled = "<Value key=\"ParamIsDisabled\" type=\"12\">";
+    const std::string value = "<Value key=\"ParamValue\" type=\"10\">";
+    // The group's switch and the blurriness's value come before their
+    // identifiers.
+    const size_t g = text.find(group);
+    const size_t d = g == std::string::npos ? g : text.rfind(disabled, g);
+    if (d == std::string::npos)
+        return {};
+    const size_t flagEnd = text.find("</Value>", d);
+    text.replace(d, flagEnd - d, disabled + "false");
+    const size_t a = text.find(amount);
+    const size_t v = a == std::string::npos ? a : text.rfind(value, a);
+    if (v == std::string::npos)
+        return {};
+    std::ostringstream number;
+    number << blurriness;
+    const size_t valueEnd = text.find("</Value>", v);
+    return text.replace(v, valueEnd - v, value + number.str());
+}
 
 TEST_F(MatrixTest, Video)
 {
@@ -244,10 +367,17 @@ TEST_F(MatrixTest, Video)
             made[c.source] = true;
         }
         script << "var e" << index << " = tc.createEncoderForFormat(\"" << c.output.format << "\");\n";
+        if (c.blurriness > 0) {
+            const std::string preset = Work("blur" + std::to_string(index) + ".epr");
+            const std::string text = BlurPreset(c.output.preset, c.blurriness);
+            ASSERT_FALSE(text.empty()) << "the preset's blur filter";
+            std::ofstream(preset) << text;
+            script << "print(\"preset " << index << " \" + e" << index << ".loadPreset(\"" << preset << "\"));\n";
+        }
         script << "e" << index << ".setOutputFrameSize(" << c.outWidth << ", " << c.outHeight << ");\n";
-        // Every source runs at 25 frames a second; the nearest system preset
-        // may not, and the comparison is frame for frame.
-        script << "e" << index << ".setFrameRate(\"25\");\n";
+        // The nearest system preset may run at another rate, and the
+        // comparison is frame for frame.
+        script << "e" << index << ".setFrameRate(\"" << c.rate << "\");\n";
         if (c.cropType >= 0)
             script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
                    << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
@@ -268,13 +398,27 @@ TEST_F(MatrixTest, Video)
             Frames got, want;
             ASSERT_TRUE(Decode(out, "", c.output.pixels, c.output.bytesPerPixel, got)) << "no readable output\n"
                                                                                        << report;
-            ASSERT_TRUE(Decode(Work(c.source), c.reference, c.output.pixels, c.output.bytesPerPixel, want));
+            std::string reference = Work(c.source);
+            if (c.magick) {
+                reference = Work("reference" + std::to_string(index) + ".png");
+                std::vector<std::string> args = {"convert", Work(c.source)};
+                for (const auto& w : Split(c.magick))
+                    args.push_back(w);
+                args.push_back(reference);
+                ASSERT_EQ(RunTool(args), 0) << c.magick;
+            }
+            ASSERT_TRUE(Decode(reference, c.reference, c.output.pixels, c.output.bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
-            // A still lasts as many frames as the host gives it.
+            // A still source lasts as many frames as the host gives it.
             const bool still = want.pictures.size() == 1;
-            if (!still) {
-                EXPECT_EQ(got.pictures.size(), want.pictures.size());
+            if (c.output.oneFrame) {
+                EXPECT_EQ(got.pictures.size(), 1u);
+                want.pictures.resize(1);
+            } else if (!still) {
+                const size_t frames = c.frames ? size_t(c.frames) : want.pictures.size();
+                EXPECT_EQ(got.pictures.size(), frames);
+                want.pictures.resize(std::min(want.pictures.size(), frames));
             }
             const size_t n = still ? got.pictures.size() : std::min(got.pictures.size(), want.pictures.size());
             double worst = 99;
@@ -338,7 +482,7 @@ struct Sound {
     size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
 };
 
-bool DecodeSound(const std::string& path, Sound& s)
+bool DecodeSound(const std::string& path, Sound& s, const std::string& filter = "")
 {
     std::string info;
     if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels",
@@ -347,7 +491,14 @@ bool DecodeSound(const std::string& path, Sound& s)
         std::sscanf(info.c_str(), "%d,%d", &s.rate, &s.channels) != 2)
         return false;
     std::string bytes;
-    if (RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f32le", "-"}, &bytes) != 0)
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-i", path};
+    if (!filter.empty()) {
+        args.insert(args.end(), {"-af", filter});
+        if (filter.rfind("pan=stereo", 0) == 0)
+            s.channels = 2;
+    }
+    args.insert(args.end(), {"-f", "f32le", "-"});
+    if (RunTool(args, &bytes) != 0)
         return false;
     s.samples.resize(bytes.size() / 4);
     std::memcpy(s.samples.data(), bytes.data(), s.samples.size() * 4);
@@ -364,8 +515,8 @@ double Snr(const std::vector<float>& got, const std::vector<float>& want)
     return noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
 }
 
-// Sources of several layouts and codings into the WAV and MP3 exporters'
-// own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
+// Sources of several layouts and codings into the WAV, AIFF and MP3
+// exporters' own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
 // long as the source, and at the source's own rate and channels the samples
 // are the source's.
 TEST_F(MatrixTest, Audio)
@@ -373,24 +524,45 @@ TEST_F(MatrixTest, Audio)
     struct Source {
         const char* name;
         const char* command; // the path follows
+        // ffmpeg's filter for what the exporters' stereo makes of the source
+        const char* reference = "";
     };
     const Source sources[] = {
         {"s16_48k.wav", "sox -n -r 48000 -c 2 -b 16 -e signed-integer"},
         {"f32_48k.wav", "sox -n -r 48000 -c 2 -b 32 -e floating-point"},
         {"s24_96k.wav", "sox -n -r 96000 -c 2 -b 24 -e signed-integer"},
         {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer"},
+        // Mono into stereo: the one channel in both.
+        {"mono_48k.wav", "sox -n -r 48000 -c 1 -b 16 -e signed-integer", "pan=stereo|FL=c0|FR=c0"},
         {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
         {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
                         "adpcm_ima_wav"},
         {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
                             "-c:a adpcm_ms"},
+        {"f32_44k.aif", "sox -n -r 44100 -c 2 -b 32 -e floating-point -t aifc"},
+        // A tone of its own in each channel; down-mixed with the front
+        // channels whole and the centre and the surrounds at -3 dB, the
+        // LFE left out.
+        {"s16_48k_51.wav",
+         "ffmpeg -v error -y -f lavfi -i sine=frequency=300:sample_rate=48000:duration=1.5 -f lavfi -i "
+         "sine=frequency=500:sample_rate=48000:duration=1.5 -f lavfi -i sine=frequency=700:sample_rate=48000:duration=1.5 "
+         "-f lavfi -i sine=frequency=90:sample_rate=48000:duration=1.5 -f lavfi -i "
+         "sine=frequency=1100:sample_rate=48000:duration=1.5 -f lavfi -i sine=frequency=1300:sample_rate=48000:duration=1.5 "
+         "-filter_complex [0][1][2][3][4][5]join=inputs=6:channel_layout=5.1,volume=0.25 -c:a pcm_s16le",
+         "pan=stereo|FL=FL+0.70710678*FC+0.70710678*BL|FR=FR+0.70710678*FC+0.70710678*BR"},
+        {"layer2_48k.mp2", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 "
+                           "-c:a mp2 -b:a 384k"},
+        // An MP3 stream: MPEG audio, under the extension the importers list.
+        {"layer3_48k.mpa", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 "
+                           "-c:a libmp3lame -b:a 320k -f mp3"},
     };
     struct Output {
         const char* format;
         const char* extension;
         int rate;
     };
-    const Output outputs[] = {{"Windows Waveform", ".wav", 48000}, {"MP3", ".mp3", 44100}};
+    const Output outputs[] = {
+        {"Windows Waveform", ".wav", 48000}, {"Audio Interchange File Format", ".aif", 48000}, {"MP3", ".mp3", 44100}};
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     for (const Source& src : sources) {
@@ -407,7 +579,7 @@ TEST_F(MatrixTest, Audio)
     const std::string report = RunScript(script.str());
     for (const Source& src : sources) {
         Sound in;
-        ASSERT_TRUE(DecodeSound(Work(src.name), in)) << src.name;
+        ASSERT_TRUE(DecodeSound(Work(src.name), in, src.reference)) << src.name;
         const double seconds = double(in.Frames()) / in.rate;
         for (const Output& o : outputs) {
             const std::string out = Work(std::string(src.name) + o.extension);
@@ -431,23 +603,37 @@ TEST_F(MatrixTest, Audio)
 }
 
 // A source whose XMP exiftool wrote: its fields reach the output's XMP
-// exactly when the include-source-XMP switch is on.
+// exactly when the include-source-XMP switch is on, in every exporter that
+// takes XMP; the others (BMP, Targa, GIF, AIFF) get none either way.
 TEST_F(MatrixTest, SourceXMPSwitch)
 {
-    const std::string source = Work("xmp.tif");
-    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + source);
-    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + source);
+    // A still with the fields in the file; a sound whose fields exiftool
+    // writes into a side-car beside it (it cannot write WAV files).
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -pix_fmt rgb24 " + Work("xmp.tif"));
+    Make("exiftool -q -overwrite_original -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " + Work("xmp.tif"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("xmp.wav") + " synth 0.5 sine 440 gain -3");
+    Make("exiftool -q -o " + Work("xmp.xmp") + " -XMP-dc:Title=MatrixTitle -XMP-dc:Creator=MatrixCreator " +
+         Work("xmp.wav"));
     struct Output {
         const char* format;
+        const char* source;
         const char* extension;
+        bool takesXMP;
     };
-    const Output outputs[] = {{"JPEG", ".jpg"}, {"Uncompressed Microsoft AVI", ".avi"}};
+    const Output outputs[] = {{"JPEG", "xmp.tif", ".jpg", true},
+                              {"Uncompressed Microsoft AVI", "xmp.tif", ".avi", true},
+                              {"Animated GIF", "xmp.tif", ".gif", false},
+                              {"Targa", "xmp.tif", ".tga", false},
+                              {"Windows Bitmap", "xmp.tif", ".bmp", false},
+                              {"Windows Waveform", "xmp.wav", ".wav", true},
+                              {"MP3", "xmp.wav", ".mp3", true},
+                              {"Audio Interchange File Format", "xmp.wav", ".aif", false}};
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     for (const Output& o : outputs)
         for (bool on : {true, false})
             script << "var e = tc.createEncoderForFormat(\"" << o.format << "\");\ne.setIncludeSourceXMP(" << on
-                   << ");\nprint(\"queued \" + e.encode(\"" << source << "\", \""
+                   << ");\nprint(\"queued \" + e.encode(\"" << Work(o.source) << "\", \""
                    << Work(std::string(on ? "on" : "off") + o.extension) << "\"));\n";
     script << "tc.runBatch();\n";
     const std::string report = RunScript(script.str());
@@ -458,8 +644,56 @@ TEST_F(MatrixTest, SourceXMPSwitch)
             ASSERT_TRUE(fs::exists(out)) << report;
             std::string fields;
             EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-dc:Title", "-XMP-dc:Creator", out}, &fields), 0);
-            EXPECT_EQ(fields, on ? "MatrixTitle\nMatrixCreator\n" : "");
+            EXPECT_EQ(fields, on && o.takesXMP ? "MatrixTitle\nMatrixCreator\n" : "");
+            if (!o.takesXMP) {
+                EXPECT_FALSE(fs::exists(fs::path(out).replace_extension(".xmp"))) << "a side-car";
+            }
         }
+}
+
+// The output's start timecode in its XMP is given at the output's own
+// rate; an audio-only output, whose sample rate is no video rate, at 29.97
+// drop-frame.
+TEST_F(MatrixTest, StartTimecodeAtTheOutputRate)
+{
+    Make("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=0.4 -c:v libx264 -preset ultrafast "
+         "-pix_fmt yuv420p " +
+         Work("clip.mp4"));
+    Make("sox -n -r 48000 -c 2 -b 16 " + Work("tone.wav") + " synth 2 sine 440 gain -3");
+    struct Case {
+        const char* format;
+        const char* source;
+        const char* rate; // "" for an audio output
+        const char* output;
+        const char* want; // time format, then value
+    };
+    const Case cases[] = {
+        {"Uncompressed Microsoft AVI", "clip.mp4", "25", "tc25.avi", "25 fps\n00:00:00:00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "29.97002997", "tc2997.avi", "29.97 fps (drop)\n00;00;00;00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "23.976023976", "tc23976.avi", "23.976 fps\n00:00:00:00\n"},
+        {"Uncompressed Microsoft AVI", "clip.mp4", "50", "tc50.avi", "50 fps\n00:00:00:00\n"},
+        {"Windows Waveform", "tone.wav", "", "tc.wav", "29.97 fps (drop)\n00;00;00;00\n"},
+    };
+    std::ostringstream script;
+    script << "var tc = app.getTranscodeCore();\n";
+    for (const Case& c : cases) {
+        script << "var e = tc.createEncoderForFormat(\"" << c.format << "\");\n";
+        if (*c.rate)
+            script << "e.setOutputFrameSize(160, 120);\ne.setFrameRate(\"" << c.rate << "\");\n";
+        script << "print(\"queued \" + e.encode(\"" << Work(c.source) << "\", \"" << Work(c.output) << "\"));\n";
+    }
+    script << "tc.runBatch();\n";
+    const std::string report = RunScript(script.str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::string fields;
+        EXPECT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:StartTimecodeTimeFormat",
+                           "-XMP-xmpDM:StartTimecodeTimeValue", Work(c.output)},
+                          &fields),
+                  0)
+            << report;
+        EXPECT_EQ(fields, c.want);
+    }
 }
 
 // A cue-point file of three markers: the output's XMP holds the three

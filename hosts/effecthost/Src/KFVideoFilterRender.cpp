@@ -488,9 +488,13 @@ void KFVideoFilter::FrameGeometry(const FK::VideoFrameRef& source, const FK::Vid
     double layerRatio = Ratio(mEffectReference.GetClipPixelAspectRatio());
     const double stateRatio = Ratio(mRenderState.GetPixelAspectRatio());
     // A filter in a render graph has no layer rectangle: its layer is the
-    // frame it renders, else the effect would see a layer of no size.
-    if (layer.Width() <= 0 || layer.Height() <= 0) {
-        const Kvx::FrameRect bounds = source->GetBounds();
+    // frame it renders, else the effect would see a layer of no size. The
+    // same where the clip's rectangle is fitted to the sequence: the render
+    // fits the clip after its effects, so they get it at its own size.
+    const Kvx::FrameRect rendered = source->GetBounds();
+    if (layer.Width() <= 0 || layer.Height() <= 0 || layer.Width() != rendered.Width() ||
+        layer.Height() != rendered.Height()) {
+        const Kvx::FrameRect bounds = rendered;
         layer = KFRect{0, 0, bounds.Width(), bounds.Height()};
         layerRatio = stateRatio;
     }

@@ -5,7 +5,12 @@
 #include "BE/Media.h"
 #include "BE/Sequence.h"
 #include "MediaDoubles.h"
+#include "FrameKit/FrameKit.h"
+#include "QDR/ClassFactory.h"
+#include "effecthost/Catalogue.h"
 #include "effecthost/KFEffectReference.h"
+#include "effecthost/KFVideoFilter.h"
+#include "effecthost/VideoFilterFactories.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -102,6 +107,53 @@ TEST_F(ClipGeometryTest, LayerRectAndRatioComeFromTheClip)
     mItem = nullptr;
     mSequence = nullptr;
     EXPECT_FALSE(ref.GetClipTrackItem());
+}
+
+// The render fits a clip into the sequence after its effects, so an effect
+// on a clip fitted to the frame gets the clip's frame at its own size: the
+// layer it is told of is that frame, not the fitted rectangle.
+TEST_F(ClipGeometryTest, EffectsOfAFittedClipSeeItsOwnSize)
+{
+    MakeClipItem();
+    SetFitted(true);
+    WriteScript("");
+    AddFixture("kfeffect_main.kfx");
+    StartHost();
+    Scan();
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    ASSERT_TRUE(factory);
+    BE::IVideoFilterRef filter;
+    factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect, filter);
+    ASSERT_TRUE(filter);
+    auto* kf = static_cast<Zq::KFVideoFilter*>(QDR::QueryInterfaceRef<Zq::IKFVideoFilter>(filter).Get_NoThrow());
+    ASSERT_NE(kf, nullptr);
+    kf->EffectReference().SetClipTrackItem(mItem.Get());
+    kf->EffectReference().SetSequenceRect({0, 0, 1920, 1080});
+    ASSERT_EQ(kf->EffectReference().GetLayerRect(), (Zq::KFRect{0, 0, 1620, 1080}));
+
+    FK::VideoFrameRef source;
+    ASSERT_EQ(FK::CreateVideoFrame(source, Kvx::kPixelFormat_BGRA_4444_8u, 720, 480,
+                                   qelmediatypes::kPixelAspectRatio_Square, true, false),
+              0);
+    BE::RenderParams params;
+    params.right = 720;
+    params.bottom = 480;
+    params.quality = 1;
+    params.pixelAspectRatio = qelmediatypes::kPixelAspectRatio_Square;
+    BE::VideoFrameRef out;
+    ASSERT_GE(filter->RenderFrame(kTime_Zero, kTime_Zero, qelmediatypes::kFrameRate_VideoNTSC, 0, 30, source, {}, {},
+                                  &params, {}, out),
+              0);
+    int setups = 0;
+    for (const auto& line : Commands())
+        if (line.Get("cmd") == "10") {
+            ++setups;
+            EXPECT_EQ(line.Get("size"), "720x480");
+        }
+    EXPECT_EQ(setups, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetBounds().Width(), 720);
+    EXPECT_EQ(out->GetBounds().Height(), 480);
 }
 
 // The time offset of a clip is its media's start time; the layer time adds

@@ -1364,11 +1364,12 @@ void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64
                 s.audioFirstTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
             size_t sideSize = 0;
             if (const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); side && sideSize >= 8) {
-                // Priming samples the decoder drops; the end padding it
-                // keeps, as ffmpeg's own decoding does.
-                uint32_t start;
+                // Priming samples at the start and padding at the end (an
+                // MP3's encoder tag gives both): the decoder drops them.
+                uint32_t start, end;
                 std::memcpy(&start, side, 4);
-                skipped += int64_t(start);
+                std::memcpy(&end, side + 4, 4);
+                skipped += int64_t(start) + int64_t(end);
             }
 
             // Codecs of fixed frames decode whole frames, whatever a trimmed

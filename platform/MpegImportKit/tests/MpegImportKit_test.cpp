@@ -554,6 +554,40 @@ TEST_F(KitTest, AudioSeeksDecodeLittle)
     EXPECT_EQ(gCb.mallocs, gCb.frees);
 }
 
+// An MP3 stream with its encoder's tag: the length leaves out the priming
+// and the end padding the decoder drops, and reading it gives ffmpeg's
+// samples to the last one.
+TEST_F(KitTest, Mp3LengthIsTheSamplesDecoded)
+{
+    const std::string path = MakeClip(mDir, "tagged.mpa",
+                                      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 "
+                                      "-c:a libmp3lame -b:a 320k -f mp3");
+    ASSERT_FALSE(path.empty());
+    std::string want;
+    {
+        const std::string cmd = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -";
+        std::FILE* pipe = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            want.append(buffer, n);
+        ::pclose(pipe);
+    }
+    ASSERT_EQ(want.size(), 72000u * 8);
+    MkInstance* i = CreateAndOpen(path);
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(mOpenResult, 0);
+    ASSERT_EQ(i->hasAudio, 1);
+    EXPECT_EQ(i->audioLength, 72000);
+    EXPECT_EQ(i->bitsPerSample, 32);
+    EXPECT_EQ(i->audioFloat, 1);
+    std::vector<uint8_t> got(size_t(73728) * 8);
+    const int32_t read = Op<MkReadAudioFunc>(kMkReadAudio)(i, got.data(), 73728);
+    EXPECT_EQ(read, 72000);
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size()), 0);
+    EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+}
+
 // A damaged stream's warnings reach wrn_printf with their arguments.
 TEST_F(KitTest, WarningsReachWrnPrintf)
 {

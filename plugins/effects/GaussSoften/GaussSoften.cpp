@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "FrameKit/FrameKit.h"
 #include "PixelRender/PixelRender.h"
@@ -158,6 +159,52 @@ bool Supported(uint32_t code)
     return false;
 }
 
+// 8-bit BGRA worlds hold straight colour. The blur weighs each pixel's
+// colour by its alpha, the transparent outside included, so it runs on
+// premultiplied colour and the result is made straight again: an edge
+// fades in alpha only, and is not darkened a second time when it is laid
+// over a background.
+bool PartlyTransparent(const PF_LayerDef& w)
+{
+    for (int32_t y = 0; y < w.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
+        for (int32_t x = 0; x < w.width; ++x)
+            if (row[4 * x + 3] != 255)
+                return true;
+    }
+    return false;
+}
+
+void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
+{
+    out.resize(size_t(w.width) * size_t(w.height) * 4);
+    for (int32_t y = 0; y < w.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
+        uint8_t* to = out.data() + size_t(y) * size_t(w.width) * 4;
+        for (int32_t x = 0; x < w.width; ++x) {
+            const uint32_t a = row[4 * x + 3];
+            for (int c = 0; c < 3; ++c)
+                to[4 * x + c] = uint8_t((row[4 * x + c] * a + 127) / 255);
+            to[4 * x + 3] = uint8_t(a);
+        }
+    }
+}
+
+void MakeStraight(PF_LayerDef& w)
+{
+    for (int32_t y = 0; y < w.height; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
+        for (int32_t x = 0; x < w.width; ++x) {
+            uint8_t* px = row + 4 * x;
+            const uint32_t a = px[3];
+            if (a == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                px[c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (px[c] * 255u + a / 2) / a));
+        }
+    }
+}
+
 PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output)
 {
     if (!params || !params[0] || !output)
@@ -183,8 +230,22 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     }
     const PixelRenderPixelFormat format = FK::BEToPXRPixelFormat(FK::SDKToBEPixelFormat(code));
     const PF_LayerDef& input = params[0]->u.ld;
-    PXR_GaussianBlur(input.data, input.rowbytes, input.width, input.height, format, output->data, output->rowbytes,
-                     output->width, output->height, format, sx, sy, RepeatsEdges(params) ? 1 : 0, 0, flags, 4);
+    const bool repeat = RepeatsEdges(params);
+    // Straight 8-bit colour: premultiplied while it blurs (see above). An
+    // opaque layer is its own premultiplied form.
+    const bool straight = flags != 0 && format == kPXR_BGRA_8u && input.data && output->data;
+    std::vector<uint8_t> premultiplied;
+    const void* from = input.data;
+    int32_t fromRowBytes = input.rowbytes;
+    if (straight && PartlyTransparent(input)) {
+        Premultiplied(input, premultiplied);
+        from = premultiplied.data();
+        fromRowBytes = input.width * 4;
+    }
+    PXR_GaussianBlur(from, fromRowBytes, input.width, input.height, format, output->data, output->rowbytes,
+                     output->width, output->height, format, sx, sy, repeat ? 1 : 0, 0, flags, 4);
+    if (straight && (!repeat || !premultiplied.empty()))
+        MakeStraight(*output);
     if (acquired == PF_Err_NONE)
         fxglue::ReleaseSuite(in, out, kPFPixelFormatSuite, 1);
     return acquired;

@@ -155,6 +155,42 @@ TEST_F(GaussSoftenTest, EnlargedOutputHoldsTheSourceAtTheOrigin)
     EXPECT_EQ(output.Pixel(x, y + 8)[3], 0);
 }
 
+// Straight colour through the blur: an opaque layer's edges fade in alpha
+// and keep their colour; colour under zero alpha does not bleed in. In both
+// memory orders.
+TEST_F(GaussSoftenTest, EdgesFadeInAlphaOnly)
+{
+    for (bool upward : {false, true}) {
+        SCOPED_TRACE(upward ? "upward" : "downward");
+        Set(7, 1, false);
+        host.in.width = 24;
+        host.in.height = 16;
+        ASSERT_EQ(host.Call(PF_Cmd_FRAME_SETUP, params), PF_Err_NONE);
+        TestWorld source(24, 16, 0, upward), output(host.out.width, host.out.height, 0x77, upward);
+        // Left half opaque blue-grey; right half red at alpha 0.
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 24; ++x) {
+                uint8_t* p = source.Pixel(x, y);
+                const uint8_t opaque[4] = {0xC0, 0x80, 0x40, 0xFF}, hidden[4] = {0, 0, 0xFF, 0};
+                std::memcpy(p, x < 12 ? opaque : hidden, 4);
+            }
+        params[0]->u.ld = source.def;
+        ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
+        int faded = 0;
+        for (int32_t y = 0; y < output.def.height; ++y)
+            for (int32_t x = 0; x < output.def.width; ++x) {
+                const uint8_t* p = output.Pixel(x, y);
+                if (p[3] < 64)
+                    continue; // too little alpha to carry 8-bit colour exactly
+                faded += p[3] < 250;
+                EXPECT_NEAR(p[0], 0xC0, 3) << x << "," << y << " alpha " << int(p[3]);
+                EXPECT_NEAR(p[1], 0x80, 3) << x << "," << y;
+                EXPECT_NEAR(p[2], 0x40, 3) << x << "," << y;
+            }
+        EXPECT_GT(faded, 100);
+    }
+}
+
 // Formats: six with SSE2 (always on x86-64); an unsupported output answers
 // 514 untouched; without the suite the render is BGRA and answers 516.
 TEST_F(GaussSoftenTest, Formats)

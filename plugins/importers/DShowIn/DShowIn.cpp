@@ -63,7 +63,10 @@ struct DShowPrivate {
     AVIType2Info type2Info{};
     bool ntscRate = false;
     uint32_t reportedFrameDuration = 0; // +166 as the file information gave it
-    int32_t lastIndex = 0;
+    // No frame decoded yet: the first request seeks whatever its index, so
+    // a first request for frame 1 is not served the stream's frame 0.
+    static constexpr int32_t kNoFrame = -2;
+    int32_t lastIndex = kNoFrame;
     int32_t command = 0;
     void* commandData = nullptr;
     int32_t commandResult = 0;
@@ -179,6 +182,7 @@ int32_t Open(DShowPrivate& p, ImportFileAccessRecord* access)
     if (p.hasVideo) {
         if (const int32_t r = OpenStream(p.directDraw, path, true, false, p.videoMultiStream))
             return r;
+        p.lastIndex = DShowPrivate::kNoFrame;
         if (p.videoMultiStream->GetDuration(&p.mediaDuration) != S_OK)
             return kImportResultNoDuration;
     }

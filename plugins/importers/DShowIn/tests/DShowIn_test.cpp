@@ -240,6 +240,33 @@ TEST_F(DShowInTest, MjpegAtNtscRateAndTheSeeks)
         ASSERT_FLOAT_EQ(a[0][i], source[size_t(i)]) << i;
 }
 
+// Requests in any order, as the host's render threads make them, each give
+// the picture asked for: the first one as well, and a repeat of the last.
+TEST_F(DShowInTest, FramesAskedOutOfOrder)
+{
+    const std::string path = MakeAvi("order.avi", "-c:v rawvideo -pix_fmt bgr24", "", "320x240", "25", 0.4);
+    const std::vector<uint8_t> all = FfmpegPictures(path);
+    const size_t frameBytes = 320 * 240 * 4;
+    ASSERT_EQ(all.size(), frameBytes * 10);
+    const std::vector<int> orders[] = {
+        {0, 7, 3, 1, 4, 2, 6, 5, 8, 9},
+        {1, 2, 0, 1, 1, 3, 9, 8, 8, 0},
+        {5, 6, 4, 5, 9, 2, 3},
+    };
+    for (const auto& order : orders) {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        std::string asked;
+        for (int n : order) {
+            asked += " " + std::to_string(n);
+            std::vector<uint8_t> px;
+            ASSERT_EQ(Picture(f, n * 100, px), 0) << asked;
+            ExpectNear(px, all.data() + frameBytes * size_t(n), frameBytes, 0, "after" + asked);
+        }
+    }
+}
+
 // DV files that the AVI type-2 check recognises: 30000/1001 reports 2997
 // and 100; 25/1 reports 25 and 1, and frames 0 to 9 are each their own
 // picture (the index is the position over the reported frame duration).
