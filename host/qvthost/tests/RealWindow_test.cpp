@@ -259,7 +259,26 @@ TEST_F(RealWindow, ColumnsFollowAResizedWindow)
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
     prefs.SetBoolValue("StartWhenIdle", false);
     prefs.SetWindowPos(100, 100, 909, 735);
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    ASSERT_NO_FATAL_FAILURE(SaveQueueOfTwo(wavOut));
 
+    // Every cell of the shown rows lies under its column.
+    auto cellsUnderColumns = [](QVT::Frontend::BatchUI& view) {
+        size_t cells = 0;
+        for (size_t i = 0; i < view.CountRows(false); ++i) {
+            auto row = view.GetRow(i);
+            if (!row->IsVisible())
+                continue;
+            for (size_t c = 0; c < view.CountColumns(); ++c) {
+                if (!(row->GetCellView(c)->UI_GetLocalRectF(true) == row->GetCellRect(c)))
+                    return size_t(0);
+                ++cells;
+            }
+        }
+        return cells;
+    };
+    size_t cellsWider = 0;
     float treeBefore = 0, treeWider = 0, treeNarrow = 0, onScreenWider = 0;
     std::vector<float> before, wider, narrow;
     qelui::ui::Rect frameWider, frameNarrow;
@@ -283,6 +302,7 @@ TEST_F(RealWindow, ColumnsFollowAResizedWindow)
         OnUi([&] {
             treeWider = treeWidth(), wider = ColumnWidths(view), frameWider = window.UI_GetLocalRectF(true);
             onScreenWider = float(gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)));
+            cellsWider = cellsUnderColumns(view);
             return 0;
         });
 
@@ -296,6 +316,7 @@ TEST_F(RealWindow, ColumnsFollowAResizedWindow)
     EXPECT_EQ(onScreenWider, treeWider);
     EXPECT_EQ(Sum(wider), treeWider) << "the columns fill the wider view";
     EXPECT_GT(wider.front(), before.front()) << "Source Name takes a share of the new room";
+    EXPECT_GE(cellsWider, 2 * wider.size()) << "a shown row's cell is not under its column";
     EXPECT_EQ(frameWider.width, 1009);
     EXPECT_EQ(frameWider.height, 735);
     // Below the minimum the model keeps the layout's size.

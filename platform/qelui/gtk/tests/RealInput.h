@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "QDR/UILoop.h"
@@ -106,7 +107,10 @@ inline ScreenPoint PlacedPoint(const std::function<GtkWidget*()>& find, int x = 
 
 class RealInput {
 public:
-    RealInput()
+    // In the process whose window takes the input, each step also waits
+    // for the UI thread's pass; a driver of another program's window
+    // passes false.
+    explicit RealInput(bool inProcess = true) : mInProcess(inProcess)
     {
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr)
@@ -206,11 +210,15 @@ public:
             XTestFakeKeyEvent(mDisplay, controlCode, False, 0);
         Settle();
     }
-    // Types printable ASCII text key by key.
-    void Type(const std::string& text)
+    // Types printable ASCII text key by key, with a pause after each key
+    // when asked (a field that completes as it is typed has its answer in
+    // before the next key, as it has for a person).
+    void Type(const std::string& text, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
-        for (char c : text)
+        for (char c : text) {
             Key(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+            std::this_thread::sleep_for(pause);
+        }
     }
 
 private:
@@ -228,8 +236,10 @@ private:
     {
         XSync(mDisplay, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        OnUi([] { return 0; });
+        if (mInProcess)
+            OnUi([] { return 0; });
     }
+    bool mInProcess = true;
     Display* mDisplay = nullptr;
 };
 
@@ -245,6 +255,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<char*> args;
         for (const std::string& a : argv)
@@ -294,6 +305,24 @@ public:
                 return {};
             mPending.append(buffer, size_t(n));
         }
+    }
+
+    // Everything it writes until it ends (or the bound passed).
+    std::string ReadToEnd(std::chrono::seconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{mOut, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = read(mOut, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            mPending.append(buffer, size_t(n));
+        }
+        return std::exchange(mPending, {});
     }
 
 private:
