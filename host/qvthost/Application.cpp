@@ -92,7 +92,7 @@ qelui::ui::Rect KeptOnScreen(int left, int top, int right, int bottom)
 {
     // The queue window's layout is made for 809 x 635: a stored frame is
     // at least that large, at most the monitor it lies on, and on it.
-    constexpr double kMinWidth = 809, kMinHeight = 635;
+    constexpr double kMinWidth = kMinWindowWidth, kMinHeight = kMinWindowHeight;
     double width = double(right) - double(left), height = double(bottom) - double(top);
     const qelui::ui::Rect monitor =
         qelui::ui::GetMonitorRectAt({float(double(left) + width / 2), float(double(top) + height / 2)});
@@ -114,6 +114,12 @@ HostApplication::HostApplication()
     const qelui::ui::Rect frame = KeptOnScreen(left, top, right, bottom);
     mWindow->UI_SetLocalRectF(frame);
     mContent->UI_SetLocalRectF({0, 0, frame.width, frame.height});
+    // The user may resize the window down to the layout's size; the
+    // content, and the queue window in it, follow.
+    mWindow->SetMinimumSize({float(kMinWindowWidth), float(kMinWindowHeight)});
+    mWindow->UI_SetLayoutsChildren(true);
+    mContent->UI_SetLayoutBinding(qelui::ui::kBindStretchWidth | qelui::ui::kBindStretchHeight);
+    mContent->UI_SetLayoutsChildren(true);
     mWindow->ChildPushBack(qelui::ui::UI_NodeRef(mContent));
     mWindow->onClose = [this] { Quit(); };
     mApp.SetMainMenu(MainMenu());

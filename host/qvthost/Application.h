@@ -12,6 +12,9 @@
 
 namespace qvthost {
 
+// The queue window's layout size: the main window's smallest frame.
+inline constexpr int kMinWindowWidth = 809, kMinWindowHeight = 635;
+
 // The main window's frame from the stored left, top, right and bottom:
 // at least the queue window's 809 x 635, at most the monitor it lies on
 // (the monitor holding its centre, else the main one), and on it.

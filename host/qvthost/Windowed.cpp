@@ -90,6 +90,9 @@ bool QueueWindowRun::Open()
         mReport << "qvthost: the queue window could not be made\n";
         return false;
     }
+    // The queue window fills the content as the window is resized.
+    for (size_t i = 0; i < content.UI_GetChildCount(); ++i)
+        content.UI_GetChild(i)->UI_SetLayoutBinding(qelui::ui::kBindStretchWidth | qelui::ui::kBindStretchHeight);
     // The main menu as the window's menu bar: its items reach the command
     // handler, enabled as its attachments rule when a menu opens.
     qelui::gtk::SetMenuBar(

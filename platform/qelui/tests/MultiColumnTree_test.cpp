@@ -156,6 +156,33 @@ TEST(MultiColumnTreeTest, CellControlsLiveUntilTheRowLeaves)
     EXPECT_FALSE(row3->IsVisible());
 }
 
+// The cells of shown rows follow the header's column widths as they
+// change (a view spreading its columns over a new width), minimums included.
+TEST(MultiColumnTreeTest, CellsFollowTheColumnWidths)
+{
+    TreeFixture f(3, 10, false);
+    zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
+    header->AppendColumn(u"A", 100);
+    header->AppendColumn(u"B", 100);
+    f.tree->SetHeaderRow(header);
+    auto row = f.tree->GetRow(1);
+    qelui::ui::UI_Node* first = row->GetCellView(0);
+    qelui::ui::UI_Node* second = row->GetCellView(1);
+    header->SetColumnWidth(0, 180);
+    EXPECT_EQ(first->UI_GetLocalRectF(), row->GetCellRect(0));
+    EXPECT_EQ(second->UI_GetLocalRectF(), row->GetCellRect(1));
+    EXPECT_EQ(second->UI_GetLocalRectF().left, 180);
+    header->SetColumnMinWidth(0, 200);
+    EXPECT_EQ(second->UI_GetLocalRectF().left, 200);
+    header->SetColumnWidth(1, 40);
+    EXPECT_EQ(second->UI_GetLocalRectF().width, 40);
+    // A header that left the tree no longer moves its cells.
+    f.tree->SetHeaderRow({});
+    const float alone = second->UI_GetLocalRectF().left;
+    header->SetColumnWidth(0, 90);
+    EXPECT_EQ(second->UI_GetLocalRectF().left, alone);
+}
+
 // Columns keep their identifiers across inserts and removals; positions move.
 TEST(MultiColumnTreeTest, ColumnIdentifiersSurviveInsertAndRemove)
 {

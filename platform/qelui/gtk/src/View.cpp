@@ -16,6 +16,7 @@
 #include "qelui/controls/HotText.h"
 #include "qelui/controls/MultiColumnTree.h"
 #include "qelui/controls/Views.h"
+#include "qelui/datatransfer/DataTransfer.h"
 #include "qelui/paintrig/CairoSurface.h"
 #include "qelui/paintrig/Geometry.h"
 #include "qelui/paintrig/PangoText.h"
@@ -101,6 +102,10 @@ struct Shown {
     qelui::ui::NodeRef<OS_Window> window;
     GtkWidget* toplevel = nullptr;
     GtkWidget* fixed = nullptr;
+    // A resizable window's content area: its allocation is the model
+    // window's size (the fixed inside may be larger while the model lays
+    // out its children anew).
+    GtkWidget* holder = nullptr;
     // The menu bar above the content, and the model menus it shows.
     GtkWidget* menuBar = nullptr;
     std::string menuShown;
@@ -565,6 +570,74 @@ std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
     return d.GetText().empty() ? arrow : arrow + " " + Utf8(d.GetText());
 }
 
+// The files another program dropped: a URI list, else plain text with
+// one absolute path (or file URI) a line. Other URIs are passed over.
+std::vector<zereviz::UTF16String> DroppedFiles(GtkSelectionData* data)
+{
+    std::vector<zereviz::UTF16String> files;
+    auto add = [&files](const std::string& item) {
+        if (item.empty())
+            return;
+        if (item.front() == '/') {
+            files.push_back(zereviz::utility::UTF8to16(item));
+        } else if (gchar* path = g_filename_from_uri(item.c_str(), nullptr, nullptr)) {
+            files.push_back(zereviz::utility::UTF8to16(path));
+            g_free(path);
+        }
+    };
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** uri = uris; *uri != nullptr; ++uri)
+            add(*uri);
+        g_strfreev(uris);
+        return files;
+    }
+    if (guchar* text = gtk_selection_data_get_text(data)) {
+        std::string all(reinterpret_cast<const char*>(text));
+        g_free(text);
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos)
+                end = all.size();
+            std::string line = all.substr(start, end - start);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            add(line);
+            start = end + 1;
+        }
+    }
+    return files;
+}
+
+// A drop from another program: the node gets the files as the model's
+// drag session delivers them (enter, over and drop at the drop point).
+void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                        gpointer user)
+{
+    auto* e = static_cast<Entry*>(user);
+    const UI_NodeRef keep = e->node;
+    std::vector<zereviz::UTF16String> files = DroppedFiles(data);
+    if (files.empty() || keep->UI_GetWindow() == nullptr)
+        return;
+    qelui::datatransfer::OS_ReceiveData received;
+    received.PutFiles(std::move(files));
+    qelui::datatransfer::DragSession session;
+    session.target = keep.get();
+    // The point is in the node's widget, which lies at the node's frame.
+    session.positions = {{float(x), float(y)}};
+    AsUser([&] { qelui::datatransfer::RunDragSession(session, received, qelui::datatransfer::kDropEffectCopy); });
+}
+
+void AcceptDrops(Entry& e)
+{
+    gtk_drag_dest_set(e.widget, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(e.widget);
+    GtkTargetList* targets = gtk_drag_dest_get_target_list(e.widget);
+    gtk_target_list_add_text_targets(targets, 1);
+    e.handlers.push_back(
+        {e.widget, g_signal_connect(e.widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), &e)});
+}
+
 // Makes the node's widget at `at`; answers where its children go, and
 // whether they get widgets at all.
 Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
@@ -757,6 +830,9 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     }
     raw->widget = w;
     raw->leaf = !descend;
+    // Files from other programs drop onto a node that takes drops.
+    if (dynamic_cast<qelui::datatransfer::DropTarget*>(&node) != nullptr)
+        AcceptDrops(*raw);
     if (raw->parentFixed != nullptr)
         gtk_fixed_put(GTK_FIXED(raw->parentFixed), w, 0, 0);
     g_object_ref(w);
@@ -1199,6 +1275,23 @@ void SyncMenuBar(Shown& shown)
     gtk_widget_show_all(shown.menuBar);
 }
 
+// A window the user resized: the model's frame takes the content's new
+// size (its position stays), and its layout follows.
+void SyncSize(Shown& shown)
+{
+    if (shown.holder == nullptr || !gtk_widget_get_mapped(shown.holder))
+        return;
+    const int width = gtk_widget_get_allocated_width(shown.holder);
+    const int height = gtk_widget_get_allocated_height(shown.holder);
+    const paintrig::Rect frame = shown.window->UI_GetLocalRectF(true);
+    if (width <= 1 || height <= 1 || (int(std::lround(frame.width)) == width && int(std::lround(frame.height)) == height))
+        return;
+    const qelui::ui::UI_NodeRef keep(shown.window.get());
+    shown.window->UI_SetLocalRectF({frame.left, frame.top, float(width), float(height)});
+    if (auto* m = qelui::ui::UI_NodeManager::Get(false))
+        m->RunUntilIdle();
+}
+
 } // namespace
 
 GtkWidget* Show(OS_Window& window)
@@ -1213,7 +1306,11 @@ GtkWidget* Show(OS_Window& window)
     const bool dialog = dynamic_cast<OS_Dialog*>(&window) != nullptr;
     shown->toplevel = dialog ? gtk_dialog_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(shown->toplevel), Utf8(window.UI_GetTitle()).c_str());
-    gtk_window_set_resizable(GTK_WINDOW(shown->toplevel), FALSE);
+    // A main window with a minimum size is resizable down to it; others
+    // keep the model's frame.
+    const qelui::ui::Size minimum = window.GetMinimumSize();
+    const bool resizable = !dialog && minimum.width > 0 && minimum.height > 0;
+    gtk_window_set_resizable(GTK_WINDOW(shown->toplevel), resizable);
     // A main window opens where its frame says (dialogs are placed by GTK).
     if (!dialog) {
         const paintrig::Rect at = window.UI_GetLocalRectF(true);
@@ -1222,8 +1319,24 @@ GtkWidget* Show(OS_Window& window)
     }
     shown->fixed = gtk_fixed_new();
     const paintrig::Rect b = window.UI_GetLocalRectF(false);
-    gtk_widget_set_size_request(shown->fixed, std::max(1, int(std::lround(b.width))),
-                                std::max(1, int(std::lround(b.height))));
+    const int frameWidth = std::max(1, int(std::lround(b.width))), frameHeight = std::max(1, int(std::lround(b.height)));
+    GtkWidget* content = shown->fixed;
+    if (resizable) {
+        // The fixed asks for its children's extent; in a viewport that
+        // does not pass it on, the window can shrink to its minimum while
+        // the model still has the larger layout.
+        shown->holder = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown->holder), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(shown->holder), GTK_SHADOW_NONE);
+        GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+        gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+        gtk_container_add(GTK_CONTAINER(viewport), shown->fixed);
+        gtk_container_add(GTK_CONTAINER(shown->holder), viewport);
+        gtk_widget_set_size_request(shown->holder, int(std::ceil(minimum.width)), int(std::ceil(minimum.height)));
+        content = shown->holder;
+    } else {
+        gtk_widget_set_size_request(shown->fixed, frameWidth, frameHeight);
+    }
     if (dialog) {
         GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(shown->toplevel));
         gtk_container_set_border_width(GTK_CONTAINER(shown->toplevel), 0);
@@ -1235,10 +1348,10 @@ GtkWidget* Show(OS_Window& window)
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         shown->menuBar = gtk_menu_bar_new();
         gtk_box_pack_start(GTK_BOX(box), shown->menuBar, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), shown->fixed, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(shown->toplevel), box);
     } else {
-        gtk_container_add(GTK_CONTAINER(shown->toplevel), shown->fixed);
+        gtk_container_add(GTK_CONTAINER(shown->toplevel), content);
     }
     Shown* raw = shown.get();
     g_signal_connect(shown->toplevel, "key-press-event", G_CALLBACK(OnKey), raw);
@@ -1247,6 +1360,16 @@ GtkWidget* Show(OS_Window& window)
     Windows().push_back(std::move(shown));
     SyncMenuBar(*raw);
     AddEntry(*raw, window, Place{raw->fixed, &window});
+    if (resizable) {
+        // It opens at the model's frame, the menu bar above it.
+        int bar = 0;
+        if (raw->menuBar != nullptr) {
+            gtk_widget_show_all(raw->menuBar);
+            gtk_widget_get_preferred_height(raw->menuBar, nullptr, &bar);
+        }
+        gtk_window_set_default_size(GTK_WINDOW(raw->toplevel), std::max(frameWidth, int(std::ceil(minimum.width))),
+                                    std::max(frameHeight, int(std::ceil(minimum.height))) + bar);
+    }
     gtk_widget_show_all(raw->toplevel);
     if (dialog) {
         // The model's own buttons answer; GTK's empty action area would
@@ -1311,6 +1434,7 @@ void Sync()
     for (OS_Window* w : closed)
         Hide(*w);
     for (auto& s : Windows()) {
+        SyncSize(*s);
         Reconcile(*s);
         // Drawing areas redraw when the model invalidated something.
         const bool redraw = s->window->GetInvalidateCount() != s->invalidates;

@@ -9,14 +9,22 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "QDR/UILoop.h"
 
@@ -99,7 +107,10 @@ inline ScreenPoint PlacedPoint(const std::function<GtkWidget*()>& find, int x = 
 
 class RealInput {
 public:
-    RealInput()
+    // In the process whose window takes the input, each step also waits
+    // for the UI thread's pass; a driver of another program's window
+    // passes false.
+    explicit RealInput(bool inProcess = true) : mInProcess(inProcess)
     {
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr)
@@ -154,6 +165,29 @@ public:
             MoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
         Release(button);
     }
+    // A drag onto another program's window: the pointer rests over the
+    // target until its answer to the drag came back, then lets go.
+    void DragAcross(ScreenPoint from, ScreenPoint to, int steps = 16)
+    {
+        MoveTo(from);
+        Press(1);
+        for (int i = 1; i <= steps; ++i) {
+            MoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (int i = 0; i < 4; ++i) {
+            MoveTo({to.x + (i % 2), to.y});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        Release(1);
+    }
+    // Asks the X server to resize a top-level window, as a window manager
+    // or another client may.
+    void ResizeWindow(unsigned long window, int width, int height)
+    {
+        XResizeWindow(mDisplay, ::Window(window), unsigned(width), unsigned(height));
+        Settle();
+    }
     // One key (a keysym), with Shift or Control held when asked.
     void Key(KeySym key, bool shift = false, bool control = false)
     {
@@ -176,11 +210,15 @@ public:
             XTestFakeKeyEvent(mDisplay, controlCode, False, 0);
         Settle();
     }
-    // Types printable ASCII text key by key.
-    void Type(const std::string& text)
+    // Types printable ASCII text key by key, with a pause after each key
+    // when asked (a field that completes as it is typed has its answer in
+    // before the next key, as it has for a person).
+    void Type(const std::string& text, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
-        for (char c : text)
+        for (char c : text) {
             Key(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+            std::this_thread::sleep_for(pause);
+        }
     }
 
 private:
@@ -198,9 +236,112 @@ private:
     {
         XSync(mDisplay, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        OnUi([] { return 0; });
+        if (mInProcess)
+            OnUi([] { return 0; });
     }
+    bool mInProcess = true;
     Display* mDisplay = nullptr;
 };
+
+// Another program, started with an argument vector; its output is read a
+// line at a time. It is ended (by its own id) when the object goes.
+class ChildProgram {
+public:
+    explicit ChildProgram(const std::vector<std::string>& argv)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("no pipe for the program's output");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int failed = posix_spawn(&mPid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        mOut = out[0];
+        if (failed != 0) {
+            close(mOut);
+            throw std::runtime_error("cannot start " + argv[0]);
+        }
+    }
+    ~ChildProgram()
+    {
+        close(mOut);
+        if (mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    // The next line that starts with `prefix` (the lines before it are
+    // passed over); empty when none came within the bound.
+    std::string WaitForLine(const std::string& prefix, std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            for (size_t at; (at = mPending.find('\n')) != std::string::npos;) {
+                std::string line = mPending.substr(0, at);
+                mPending.erase(0, at + 1);
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd p{mOut, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = read(mOut, buffer, sizeof buffer);
+            if (n <= 0)
+                return {};
+            mPending.append(buffer, size_t(n));
+        }
+    }
+
+    // Everything it writes until it ends (or the bound passed).
+    std::string ReadToEnd(std::chrono::seconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{mOut, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = read(mOut, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            mPending.append(buffer, size_t(n));
+        }
+        return std::exchange(mPending, {});
+    }
+
+private:
+    pid_t mPid = -1;
+    int mOut = -1;
+    std::string mPending;
+};
+
+// The drag-source program showing the files; answers the centre of its
+// window on the screen.
+inline ScreenPoint StartDragSource(ChildProgram& source)
+{
+    const std::string ready = source.WaitForLine("ready ");
+    if (ready.empty())
+        throw std::runtime_error("the drag source did not show");
+    std::istringstream in(ready.substr(6));
+    int x = 0, y = 0, width = 0, height = 0;
+    in >> x >> y >> width >> height;
+    return {x + width / 2, y + height / 2};
+}
 
 } // namespace qelui::gtk::testing

@@ -67,8 +67,12 @@ zereviz::UTF16String UI_MultiColumnTreeHeaderRow::GetColumnTitle(size_t index) c
 
 void UI_MultiColumnTreeHeaderRow::SetColumnWidth(size_t index, float width)
 {
-    if (index < mColumns.size())
-        mColumns[index].width = std::max(width, mColumns[index].minWidth);
+    if (index >= mColumns.size())
+        return;
+    const float old = mColumns[index].width;
+    mColumns[index].width = std::max(width, mColumns[index].minWidth);
+    if (mColumns[index].width != old && mWidthsChanged)
+        mWidthsChanged();
 }
 
 float UI_MultiColumnTreeHeaderRow::GetColumnWidth(size_t index) const
@@ -81,7 +85,10 @@ void UI_MultiColumnTreeHeaderRow::SetColumnMinWidth(size_t index, float width)
     if (index >= mColumns.size())
         return;
     mColumns[index].minWidth = std::max(0.0f, width);
+    const float old = mColumns[index].width;
     mColumns[index].width = std::max(mColumns[index].width, mColumns[index].minWidth);
+    if (mColumns[index].width != old && mWidthsChanged)
+        mWidthsChanged();
 }
 
 float UI_MultiColumnTreeHeaderRow::GetColumnMinWidth(size_t index) const
@@ -155,6 +162,8 @@ UI_MultiColumnTree::UI_MultiColumnTree(size_t columnCount, float rowHeight, std:
 
 UI_MultiColumnTree::~UI_MultiColumnTree()
 {
+    if (mHeader)
+        mHeader->SetWidthsChanged(nullptr);
     std::vector<UI_MultiColumnTreeRow*> all;
     Flatten(all);
     for (auto* row : all) {
@@ -166,7 +175,17 @@ UI_MultiColumnTree::~UI_MultiColumnTree()
 
 void UI_MultiColumnTree::SetHeaderRow(zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header)
 {
+    if (mHeader)
+        mHeader->SetWidthsChanged(nullptr);
     mHeader = std::move(header);
+    // The cells follow the columns' widths.
+    if (mHeader)
+        mHeader->SetWidthsChanged([this] {
+            if (!mUpdating) {
+                PlaceCells();
+                UI_Invalidate();
+            }
+        });
     UpdateVisibility();
 }
 

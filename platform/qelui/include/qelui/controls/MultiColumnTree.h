@@ -60,6 +60,10 @@ public:
     // The left edge of the column at the index (the widths before it).
     float GetColumnLeft(size_t index) const;
 
+    // Called after a column's width changed (the tree places its rows'
+    // cells again).
+    void SetWidthsChanged(std::function<void()> changed) { mWidthsChanged = std::move(changed); }
+
     void SetShowSortIndicator(bool show) { mSortIndicator = show; }
     bool GetShowSortIndicator() const { return mSortIndicator; }
     float GetDesiredHeight() const { return kTreeHeaderHeight; }
@@ -72,6 +76,7 @@ private:
         uint32_t flags;
     };
     std::vector<Column> mColumns;
+    std::function<void()> mWidthsChanged;
     int32_t mNextIdentifier = 0;
     bool mSortIndicator = true;
 };

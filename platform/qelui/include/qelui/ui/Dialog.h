@@ -52,8 +52,6 @@ public:
     void CloseBoxClicked() override { RequestClose(kResponseCancel); }
 
     void Center();
-    void SetMinimumSize(Size size) { mMinimum = size; }
-    Size GetMinimumSize() const { return mMinimum; }
 
     void SetOkButton(UI_Node* button) { mOk = button; }
     void SetCancelButton(UI_Node* button) { mCancel = button; }
@@ -76,7 +74,6 @@ private:
     bool mResponseSet = false;
     bool mRunning = false;
     bool mClosed = false;
-    Size mMinimum;
     UI_Node* mOk = nullptr;
     UI_Node* mCancel = nullptr;
 };

@@ -21,6 +21,11 @@ public:
     void CloseWindow();
     bool IsOpen() const { return mOpen; }
 
+    // The smallest frame the window may be given; a main window with one
+    // is resizable on screen down to it.
+    void SetMinimumSize(Size size) { mMinimum = size; }
+    Size GetMinimumSize() const { return mMinimum; }
+
     // Event entry points (positions in window coordinates).
     void DispatchMouseEvent(const MouseEvent& event);
     void DispatchKeyboardEvent(const KeyboardEvent& event);
@@ -57,6 +62,7 @@ private:
 
     zereviz::UTF16String mTitle;
     bool mOpen = false;
+    Size mMinimum;
     UI_NodeRef mFocus;
     UI_NodeRef mGrab;
     std::vector<UI_NodeRef> mHoverChain;
