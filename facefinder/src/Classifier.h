@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core.h"
+#include "ForkJoinOrder.h"
 #include "IntegralImage.h"
 #include "ScaleDomain.h"
 #include "SkinTone.h"
@@ -96,13 +97,16 @@ inline IntRect mapToOutputRect(const IntRect& r, const CTIntegralClassifier& c)
 }
 
 struct EvaluateSequenceReduceBody {
-    EvaluateSequenceReduceBody(const CTIntegralClassifier* c, IntPoint o, std::int32_t n, const SearchState* s)
-        : classifier(c), origin(o), cols(n), state(s)
+    EvaluateSequenceReduceBody(const CTIntegralClassifier* c, IntPoint o, std::int32_t n, const SearchState* s,
+                               ForkJoinOrder* f)
+        : classifier(c), origin(o), cols(n), state(s), order(f)
     {
     }
     EvaluateSequenceReduceBody(EvaluateSequenceReduceBody& other, tbb::split)
-        : classifier(other.classifier), origin(other.origin), cols(other.cols), state(other.state)
+        : classifier(other.classifier), origin(other.origin), cols(other.cols), state(other.state),
+          order(other.order)
     {
+        order->enterBody();
     }
     void operator()(const tbb::blocked_range<int>& range);
     void join(EvaluateSequenceReduceBody& right);
@@ -112,6 +116,7 @@ struct EvaluateSequenceReduceBody {
     IntPoint origin;
     std::int32_t cols;
     const SearchState* state;
+    ForkJoinOrder* order;
 };
 
 } // namespace FaceFinder

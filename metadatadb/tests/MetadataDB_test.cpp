@@ -3,7 +3,10 @@
 #include "qelmetadatadb/MetadataDB.h"
 #include "qelmetadatadb/SQLHelpers.h"
 
+#include "KillDuringSave.h"
 #include "TestSupport.h"
+
+#include <filesystem>
 
 using namespace qelmetadatadb;
 using namespace mdbtest;
@@ -250,4 +253,50 @@ TEST_F(TempFolderTest, ClosedIndexFails)
     EXPECT_FALSE(db.DeleteRow(u"x"));
     EXPECT_FALSE(db.MatchString(u"x", uids));
     EXPECT_FALSE(db.DeleteTable());
+}
+
+// Killed 200 times while it indexes clips one transaction each, the file
+// opens with every clip whole: clips 1..n, one index text each, the file
+// intact; no journal is left once the index is opened again.
+TEST_F(MetadataTest, KilledInsertsLeaveAWholeIndex)
+{
+    ASSERT_TRUE(m_db.CreateTable(V{u"Text"}));
+    // Many words a row, so that a kill often lands inside a transaction.
+    const auto textOf = [](int n) {
+        std::string text;
+        for (int k = 0; k < 20; ++k)
+            text += "w" + std::to_string(n) + "x" + std::to_string(k) + " ";
+        return U(text);
+    };
+    const auto uidOf = [](int n) { return U("clip" + std::to_string(n)); };
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        m_dir.string(), "index.db",
+        [&](int n) {
+            // A connection of its own: one opened before a fork is not used after it.
+            // A failed insert shows in the read that follows the save.
+            MetadataDB db;
+            if (db.Initialize(U(m_file)))
+                db.InsertRow(uidOf(n), {textOf(n)});
+        },
+        [&]() -> int {
+            // Opening read-write rolls back what a killed transaction left.
+            MetadataDB db;
+            std::set<String> uids;
+            if (!db.Initialize(U(m_file)) || !db.GetAllRows(uids))
+                return -1;
+            const int n = int(uids.size());
+            for (int k = 1; k <= n; ++k)
+                if (!uids.count(uidOf(k)))
+                    return -1;
+            const Rows texts = Query(m_file, "SELECT count(*) FROM StringTable;");
+            if (texts != Rows{{std::to_string(n)}} || !IntegrityOk(m_file))
+                return -1;
+            return n;
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
+    EXPECT_FALSE(std::filesystem::exists(m_file + "-journal"));
+    std::vector<String> found;
+    ASSERT_TRUE(m_db.MatchString(U("w" + std::to_string(r.lastGeneration) + "x7"), found));
+    EXPECT_EQ(found, V{uidOf(r.lastGeneration)});
 }

@@ -1,5 +1,6 @@
 // The file-based handler: saving, overwriting, refusing names, deleting,
 // the placeholder, failed saves; and preset proxies.
+#include "KillDuringSave.h"
 #include "PresetTestSupport.h"
 
 #include <filesystem>
@@ -136,6 +137,47 @@ TEST_F(HandlerTest, FailedOverwriteLeavesTheOldFile)
         EXPECT_LT(mHandler->SaveAsUserPreset(MakePreset(u"y", 1, 2), u"Keep", u"new", true), 0);
         EXPECT_EQ(ReadText(file), before);
     }
+}
+
+// Killed 200 times while it overwrites a user preset, the preset file reads
+// back whole as one saved preset (its name and its comment agree), and the
+// next save leaves no temporary beside it.
+TEST_F(HandlerTest, KilledSavesLeaveAWholePreset)
+{
+    const std::string file = UserFolder() + "/Killed.epr";
+    const auto textOf = [](int n) { return W("g" + std::to_string(n)); };
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        UserFolder(), "Killed.epr",
+        [&](int n) {
+            IPresetRef preset = MakePreset(u"x", 1, 2);
+            // Comments long enough that a kill often lands inside the write.
+            std::u16string comments;
+            for (int k = 0; k < 2000; ++k)
+                comments += textOf(n) + u" ";
+            preset->SetPresetComments(comments);
+            preset->SetPresetName(textOf(n));
+            Handler::WritePresetToFile(preset, W(file));
+        },
+        [&]() -> int {
+            IPresetRef preset;
+            try {
+                preset = Handler::ReadPresetFromFile(W(file));
+            } catch (...) {
+                return -1;
+            }
+            if (!preset)
+                return -1;
+            const std::string name = zereviz::utility::UTF16to8(preset->GetPresetName());
+            if (name.size() < 2 || name[0] != 'g')
+                return -1;
+            const int n = std::atoi(name.c_str() + 1);
+            const std::u16string comments = preset->GetPresetComments();
+            if (comments.size() != 2000 * (name.size() + 1) || comments.rfind(textOf(n) + u" ") != comments.size() - name.size() - 1)
+                return -1;
+            return n;
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
 }
 
 // Reading an empty path gives none without creating a reader.

@@ -1,15 +1,18 @@
 // The system preset cache: "PresetCache.xml" written, read back and
 // validated against the disk, the language mark, failed saves, the full
 // preset scan, the file's order and form, and the lock around every call.
+#include "KillDuringSave.h"
 #include "PresetTestSupport.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "BE/XMLFile.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Language.h"
 #include "appground/Preferences.h"
@@ -239,6 +242,40 @@ TEST_F(CacheTest, SavedFileFormAndOrder)
     const std::string again = ReadText(CachePath());
     EXPECT_NE(again.find("s0.epr"), std::string::npos) << "a loaded folder keeps its entries";
     EXPECT_NE(again.find("\xEF\xBC\xA1"), std::string::npos);
+}
+
+// Killed 200 times while a run ends and saves the cache, "PresetCache.xml"
+// parses and names the one preset of the folder as one run saw it; the next
+// run's save leaves no temporary beside it.
+TEST_F(CacheTest, KilledSavesLeaveAWholeCache)
+{
+    const std::string preset = Folder() + "/s0.epr";
+    const auto base = fs::last_write_time(preset);
+    const std::string prefs = zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        prefs, "PresetCache.xml",
+        [&](int n) {
+            // A newer file under a new name: the run reads it again.
+            Handler::WritePresetToFile(MakePreset(W("g" + std::to_string(n)), 1, 2), W(preset));
+            fs::last_write_time(preset, base + std::chrono::seconds(n));
+            Proxies(FolderKey());
+            EndRun();
+        },
+        [&]() -> int {
+            auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
+            reader->SetAllowedClasses({});
+            if (reader->ReadFromFile(W(CachePath())) < 0)
+                return -1;
+            const std::string text = ReadText(CachePath());
+            static const std::regex name(">g([0-9]+)<");
+            std::smatch m;
+            if (!std::regex_search(text, m, name) || text.find(">s1<") == std::string::npos ||
+                text.find(">s2<") == std::string::npos)
+                return -1;
+            return std::atoi(m[1].str().c_str());
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
 }
 
 // Parsing and formatting of the stamps.

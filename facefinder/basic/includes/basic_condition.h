@@ -4,6 +4,7 @@
 #pragma once
 
 #include "basic_semaphore.h"
+#include <atomic>
 #include <cstdint>
 
 namespace basic {
@@ -16,14 +17,14 @@ public:
     void notify_one();
     void notify_all();
     timed_semaphore& waiter() { return _waiter; }
-    // Read under the internal lock: waiters register from other threads.
+    // Waiters register from other threads: an atomic count.
     std::uint64_t queued() const;
     std::uint64_t released() const;
 
 private:
     cache_pad _pad0;
     mutable mutex _m;
-    std::uint64_t _queued = 0;
+    std::atomic<std::uint64_t> _queued{0};
     std::uint64_t _released = 0;
     semaphore _gate;
     timed_semaphore _waiter;
@@ -43,7 +44,7 @@ public:
 private:
     cache_pad _pad0;
     mutex _m;
-    std::uint64_t _queued = 0;
+    std::atomic<std::uint64_t> _queued{0};
     std::uint64_t _released = 0;
     semaphore _gate;
     semaphore _waiter;

@@ -2,27 +2,24 @@
 
 namespace basic {
 
-// _queued and _released are only touched under _m, except that begin_wait
-// registers under the gate; the gate keeps new waiters out while a batch of
-// notified waiters leaves.
+// _released is only touched under _m. _queued changes only while the gate is
+// closed, and begin_wait registers under the gate alone: taking _m there too
+// would take gate then _m, while notify and end_wait hold _m and wait on the
+// gate, and the two could deadlock. The gate keeps new waiters out while a
+// batch of notified waiters leaves.
 
 condition::condition(std::uint64_t spin) : _m(spin), _gate(1, spin), _waiter(0, spin) {}
 
 void condition::begin_wait()
 {
     _gate.wait();
-    _m.lock();
     _queued += 1;
-    _m.unlock();
     _gate.release();
 }
 
 std::uint64_t condition::queued() const
 {
-    _m.lock();
-    const std::uint64_t n = _queued;
-    _m.unlock();
-    return n;
+    return _queued.load();
 }
 
 std::uint64_t condition::released() const
@@ -53,9 +50,8 @@ void condition::notify_all()
     if (_queued > 0) {
         _released += 1;
         if (_released == 1) _gate.wait();
-        _released += _queued - 1;
-        std::uint64_t n = _queued;
-        _queued = 0;
+        const std::uint64_t n = _queued.exchange(0);
+        _released += n - 1;
         _m.unlock();
         for (std::uint64_t i = 0; i < n; ++i) _waiter.release();
     } else {
@@ -73,11 +69,17 @@ void condition::end_wait(bool signaled)
             _m.unlock();
             return;
         }
+        if (!signaled) {
+            // A picked waiter that timed out still owns a posted unit. It
+            // takes it while it still counts in the batch: once the batch
+            // ends the gate opens, and a new waiter could take the unit.
+            _m.unlock();
+            _waiter.wait();
+            _m.lock();
+        }
         _released -= 1;
-        bool last = _released == 0;
+        const bool last = _released == 0;
         _m.unlock();
-        // A picked waiter that timed out still owns a posted unit.
-        if (!signaled) _waiter.wait();
         if (last) _gate.release();
         return;
     }
@@ -93,9 +95,7 @@ fast_condition::fast_condition(std::uint64_t spin) : _m(spin), _gate(1, spin), _
 void fast_condition::begin_wait()
 {
     _gate.wait();
-    _m.lock();
     _queued += 1;
-    _m.unlock();
     _gate.release();
 }
 
@@ -119,9 +119,8 @@ void fast_condition::notify_all()
     if (_queued > 0) {
         _released += 1;
         if (_released == 1) _gate.wait();
-        _released += _queued - 1;
-        std::uint64_t n = _queued;
-        _queued = 0;
+        const std::uint64_t n = _queued.exchange(0);
+        _released += n - 1;
         _m.unlock();
         for (std::uint64_t i = 0; i < n; ++i) _waiter.release();
     } else {

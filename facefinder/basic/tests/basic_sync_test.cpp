@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -136,6 +138,51 @@ TEST(BasicCondition, NotifyAllAndLateTimeout)
     EXPECT_FALSE(late);
     c.notify_one();  // no waiter: nothing happens
     EXPECT_EQ(c.released(), 0u);
+}
+
+// Waiters that register, time out and leave while others are notified, all at
+// once. Each thread takes the condition's gate and its lock in one order, so
+// the run ends; a deadlock ends the child through the watchdog instead.
+void churnCondition()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+        std::fputs("condition deadlocked\n", stderr);
+        std::_Exit(3);
+    }).detach();
+    basic::mutex m;
+    basic::condition c;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 8; ++w)
+        waiters.emplace_back([&, w] {
+            for (int i = 0; i < 20000; ++i) {
+                m.lock();
+                c.begin_wait();
+                m.unlock();
+                const bool s = c.waiter().timed_wait(basic::deadline_in(((i + w) % 3) * 0.0001));
+                c.end_wait(s);
+            }
+        });
+    std::thread notifier([&] {
+        for (int i = 0; !stop; ++i) {
+            m.lock();
+            if (i % 2) c.notify_one(); else c.notify_all();
+            m.unlock();
+            std::this_thread::yield();
+        }
+    });
+    for (auto& t : waiters) t.join();
+    stop = true;
+    notifier.join();
+    const bool balanced = c.queued() == 0 && c.released() == 0;
+    std::_Exit(balanced ? 0 : 4);
+}
+
+TEST(BasicConditionDeathTest, WaitersAndNotifiersNeverDeadlock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(churnCondition(), ::testing::ExitedWithCode(0), "");
 }
 
 // Spins until `done` holds; false after a minute, so that a lost wake-up

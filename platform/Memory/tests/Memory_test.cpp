@@ -165,3 +165,51 @@ TEST(MemoryTestHooks, LockCountAndFailureSwitch)
     CwlDisposeHandle(later);
     CwlDisposePtr(first);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstdlib>
+#include <sanitizer/lsan_interface.h>
+
+namespace {
+
+// volatile: a store nothing reads is kept.
+CwlPtr volatile gKept = nullptr;
+
+// A block holding the only pointer to a heap block; kept in a global or
+// dropped on return.
+__attribute__((noinline)) void MakeBlock(bool keep)
+{
+    CwlPtr p = CwlNewPtr(64);
+    *reinterpret_cast<void**>(p) = std::malloc(32);
+    if (keep)
+        gKept = p;
+}
+
+// No stale copy of a dropped pointer stays on the stack.
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char junk[16384];
+    for (char& c : const_cast<char(&)[16384]>(junk))
+        c = 0;
+}
+
+// A lost pointer block is a leak the checker reports, named by its
+// allocation; a kept one that holds the only pointer to a heap block keeps
+// that block alive, so nothing is reported.
+void EndAfterLeakCheck(bool lose)
+{
+    MakeBlock(!lose);
+    ScrubStack();
+    std::_Exit(__lsan_do_recoverable_leak_check() ? 3 : 0);
+}
+
+TEST(MemoryLeakCheckDeathTest, LostPointerBlocksAreReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndAfterLeakCheck(true), ::testing::ExitedWithCode(3),
+                "LeakSanitizer: detected memory leaks.*CwlNewPtr");
+    EXPECT_EXIT(EndAfterLeakCheck(false), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+#endif
