@@ -267,6 +267,13 @@ const VideoCase kVideoCases[] = {
      "crop=560:400:100:50,pad=720:480:100:50:black", 45},
     {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
      "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    // Off centre: the motion moves the kept part to the middle as it scales.
+    {"tiff 720 scale to fit off centre", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 50, 60, 30},
+     "crop=560:400:100:50,scale=672:480:flags=bilinear,pad=720:480:24:0:black", 35},
+    // A scale that a float holds exactly, so the motion's position, which
+    // is truncated to whole pixels, is exact too.
+    {"h264 720p scale to fit into 480x270", "h264_720.mp4", kAvi, 480, 270, kScaleToFit, {100, 60, 220, 120},
+     "crop=960:540:100:60,scale=480:270:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
     // Only the FLV exporters change their size to the crop; for any other
     // the script drops the crop.
     {"tiff 720 change output size is dropped", "still720.tif", kAvi, 720, 480, kChangeOutputSize, {100, 50, 60, 30}, "",
