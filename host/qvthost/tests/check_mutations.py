@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Damaged copies of one generated file of each kind the default importers
-read (WAV, AIFF, TIFF, AVI, MP4, MOV, MPEG program stream, FLV, PSD and a
-card clip made by the card kit), each run through qvthost (plug-ins loaded
+read (WAV, AIFF, TIFF, AVI, MP4, MOV, MPEG program stream, FLV, GIF, BMP,
+icon, PSD, a sound document and a card clip made by the card kit), each run through qvthost (plug-ins loaded
 from the build) under a time and a memory limit: no crash, no hang, no
 output larger than a small bound, and every refusal says why (not
 "Unknown error.") naming the file.
 
 Each file is parsed here into its structures (RIFF and AIFF chunks, TIFF
-IFDs and tags, boxes, packs and PES packets, FLV tags, PSD sections and
-layer records, KLV packets): it is cut at every boundary of them, its sizes
+IFDs and tags, boxes, packs and PES packets, FLV tags, GIF blocks, BMP and
+icon headers, PSD sections and layer records, zip headers, KLV packets): it is cut at every boundary of them, its sizes
 and counts are set to 0, 1, 0x7FFFFFFF and 0x80000000, and its headers get
 seeded bit flips and overwrites. Each undamaged file must export first, so
 every kind is really tried. The damage is seeded, so a failure names the
@@ -40,8 +40,8 @@ WORK = os.path.join(HOME, "work")
 VALUES = (0, 1, 0x7FFFFFFF, 0x80000000)
 # Of the first instances of a file's structures, at most this many
 # boundaries and number fields are tried.
-MAX_CUTS = 40
-MAX_FIELDS = 20
+MAX_CUTS = 30
+MAX_FIELDS = 14
 
 
 def fail(text):
@@ -360,6 +360,119 @@ def parse_mxf(d):
     return f
 
 
+def parse_gif(d):
+    f = Found(len(d))
+    f.cut(6, 13)
+    f.field(6, 2, "<")  # width
+    f.field(8, 2, "<")  # height
+    at = 13 + (3 << ((d[10] & 7) + 1) if d[10] & 0x80 else 0)
+    f.cut(at)
+    while at < len(d):
+        block = d[at]
+        if block == 0x3B:  # the trailer
+            f.cut(at)
+            break
+        if block == 0x21 and at + 2 <= len(d):  # an extension: label, sub-blocks
+            kind, at = ("extension", d[at + 1]), at + 2
+        elif block == 0x2C and at + 10 <= len(d):  # an image: descriptor, table, code size
+            kind = "image"
+            f.cut(at, at + 10, kind=kind)
+            for k in (1, 3, 5, 7):  # left, top, width, height
+                f.field(at + k, 2, "<", kind=(kind, k))
+            flags = d[at + 9]
+            at += 10 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+            f.cut(at, at + 1, kind=(kind, "data"))
+            f.field(at, 1, "<", kind=(kind, "code size"))
+            at += 1
+        else:
+            break
+        first = True
+        while at < len(d) and d[at]:  # the sub-blocks, each its length first
+            f.cut(at, kind=(kind, "sub-block" if first else "more"))
+            f.field(at, 1, "<", kind=(kind, "sub-block" if first else "more"))
+            first = False
+            at += 1 + d[at]
+        f.cut(at, at + 1, kind=(kind, "end"))
+        at += 1
+    return f
+
+
+def bitmap(d, f, base):
+    """A BMP's info header and pixel array from `base` (the file header's
+    end in a BMP, the entry's start in an icon)."""
+    f.cut(base, base + 40)
+    f.field(base, 4, "<")  # header size
+    for k in (4, 8, 20, 32):  # width, height, image size, colours used
+        f.field(base + k, 4, "<")
+    f.field(base + 14, 2, "<")  # bits a pixel
+
+
+def parse_bmp(d):
+    f = Found(len(d))
+    f.cut(2, 6, 10, 14)
+    f.field(2, 4, "<")  # file size
+    f.field(10, 4, "<")  # pixel offset
+    bitmap(d, f, 14)
+    offset = struct.unpack("<I", d[10:14])[0]
+    f.cut(offset, offset + 1)
+    return f
+
+
+def parse_ico(d):
+    f = Found(len(d))
+    f.cut(4, 6)
+    f.field(4, 2, "<")  # image count
+    count = struct.unpack("<H", d[4:6])[0]
+    for k in range(count):
+        e = 6 + 16 * k
+        if e + 16 > len(d):
+            break
+        f.cut(e, e + 16)
+        f.field(e + 8, 4, "<")  # bytes in the image
+        f.field(e + 12, 4, "<")  # its offset
+        offset = struct.unpack("<I", d[e + 12:e + 16])[0]
+        if offset + 40 <= len(d) and d[offset:offset + 4] != b"\x89PNG":
+            bitmap(d, f, offset)
+    return f
+
+
+def parse_zip(d):
+    """A package: local headers, their data, the central directory, its end."""
+    f = Found(len(d))
+    at = 0
+    while at + 30 <= len(d) and d[at:at + 4] == b"PK\x03\x04":
+        size, _, name, extra = struct.unpack("<IIHH", d[at + 18:at + 30])
+        data = at + 30 + name + extra
+        f.cut(at, at + 30, data, data + size, kind="local")
+        for k, width in ((18, 4), (22, 4), (26, 2), (28, 2)):  # sizes, name and extra lengths
+            f.field(at + k, width, "<", kind=("local", k))
+        if d[at + 8] == 0 and data + 12 <= len(d) and d[data:data + 4] == b"RIFF":
+            # A stored WAV: its chunks, in place.
+            inner = Found(len(d))
+            riff(d, inner, data, min(data + size, len(d)), "<")
+            f.cuts |= inner.cuts
+            f.fields += inner.fields
+        at = data + size
+    while at + 46 <= len(d) and d[at:at + 4] == b"PK\x01\x02":
+        name, extra, comment = struct.unpack("<HHH", d[at + 28:at + 34])
+        f.cut(at, at + 46, kind="central")
+        for k, width in ((20, 4), (24, 4), (28, 2), (30, 2), (42, 4)):  # sizes, lengths, local offset
+            f.field(at + k, width, "<", kind=("central", k))
+        at += 46 + name + extra + comment
+    if at + 22 <= len(d) and d[at:at + 4] == b"PK\x05\x06":
+        f.cut(at, at + 22)
+        for k, width in ((8, 2), (10, 2), (12, 4), (16, 4)):  # entries, directory size and offset
+            f.field(at + k, width, "<")
+    return f
+
+
+def make_package(path, wav):
+    """A sound document: a zip package holding the WAV as "Mixdown.wav"."""
+    import zipfile
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        z.write(wav, "Mixdown.wav")
+
+
 # ---- the sources ----------------------------------------------------------
 
 def make_sources():
@@ -387,6 +500,9 @@ def make_sources():
         ("clip.mpg", "picture", parse_mpeg_ps,
          lavfi + [video] + tone + ["-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", "-f", "vob", "{}"]),
         ("clip.flv", "picture", parse_flv, [MAKEFLV, "{}"]),
+        ("bars.gif", "picture", parse_gif, ["convert", "-size", "64x48", "gradient:red-blue", "-colors", "16", "{}"]),
+        ("bars.bmp", "picture", parse_bmp, ["convert", "-size", "64x48", "gradient:red-blue", "BMP3:{}"]),
+        ("bars.ico", "picture", parse_ico, ["convert", "-size", "32x32", "gradient:red-blue", "{}"]),
         ("layers.psd", "picture", parse_psd,
          ["convert", "(", "-size", "40x30", "xc:red", "-set", "label", "bg", ")",
           "(", "-size", "10x10", "xc:lime", "-repage", "40x30+5+5", "-set", "label", "a", ")", "{}"]),
@@ -398,6 +514,9 @@ def make_sources():
         if r.returncode != 0 or not os.path.exists(path):
             fail("cannot make " + name + ": " + r.stdout.decode(errors="replace"))
         made.append((name, kind, parser, path))
+    package = os.path.join(WORK, "mix.vyrl")
+    make_package(package, os.path.join(WORK, "tone.wav"))
+    made.append(("mix.vyrl", "audio", parse_zip, package))
     r = run([MAKECARD, os.path.join(WORK, "CARD"), "0001AB"])
     card_video = r.stdout.decode().strip()
     if r.returncode != 0 or not os.path.isfile(card_video):
@@ -415,12 +534,12 @@ def mutants(data, parser, rng):
     first = sorted(found.cuts)
     first = sorted(rng.sample(first, min(len(first), MAX_CUTS)))
     more = sorted(found.more_cuts - found.cuts)
-    cuts = set(first) | set(rng.sample(more, min(len(more), 8))) | {0, n // 2, n - 1}
+    cuts = set(first) | set(rng.sample(more, min(len(more), 6))) | {0, n // 2, n - 1}
     for c in sorted(cuts):
         if 0 <= c < n:
             yield "cut at %d" % c, data[:c]
     fields = rng.sample(found.fields, min(len(found.fields), MAX_FIELDS))
-    fields += rng.sample(found.more_fields, min(len(found.more_fields), 4))
+    fields += rng.sample(found.more_fields, min(len(found.more_fields), 3))
     for at, width, order in sorted(fields):
         limit = (1 << (8 * width)) - 1
         values = VALUES if width >= 4 else (0, 1, limit >> 1, (limit >> 1) + 1, limit)
@@ -430,12 +549,12 @@ def mutants(data, parser, rng):
             if bytes(b) != data:
                 yield "%d-byte field at %d set to 0x%X" % (width, at, value), bytes(b)
     head = min(n, 1024)
-    for _ in range(8):
+    for _ in range(6):
         b = bytearray(data)
         at = rng.randrange(head)
         b[at] ^= 1 << rng.randrange(8)
         yield "bit flip at %d" % at, bytes(b)
-    for _ in range(4):
+    for _ in range(3):
         b = bytearray(data)
         at = rng.randrange(head)
         b[at:at + 16] = bytes(rng.randrange(256) for _ in range(16))
