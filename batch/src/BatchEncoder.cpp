@@ -1078,12 +1078,24 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         if ((sourceField == 1 || sourceField == 2) && fieldType == 0 && mEncoder->GetExportVideo())
             WriteLog(L("$$$/QVT/batch/BatchEncoder/DeinterlacePerformedMsg= - The source was deinterlaced"), false,
                      LogFile::kEncodingLog);
-        // What the importer said of the source (a file cut short, padded
-        // with silence) goes into the log, naming the file.
+        // What the importer said of the source goes into the log on one
+        // line, naming the file: a file cut short and padded, as well as the
+        // details some importers give of every file (a TIFF's compression),
+        // so the line says "Note", not "Warning".
         if (auto* file = dynamic_cast<FileMediaCreator*>(creator.Get_NoThrow())) {
-            const UTF16String note = file->GetSourceNote();
+            UTF16String note;
+            for (const char16_t c : file->GetSourceNote()) {
+                if (c == u'\r' || c == u'\n') {
+                    if (!note.empty() && !note.ends_with(u"; "))
+                        note += u"; ";
+                } else {
+                    note += c;
+                }
+            }
+            while (note.ends_with(u"; "))
+                note.resize(note.size() - 2);
             if (!note.empty())
-                WriteLog(QDR::ParseString(L("$$$/QVT/batch/BatchEncoder/SourceWarning= - Warning: %1: %2"),
+                WriteLog(QDR::ParseString(L("$$$/QVT/batch/BatchEncoder/SourceNote= - Note: %1: %2"),
                                           {group->GetSourceName(), note}),
                          false, LogFile::kEncodingLog);
         }

@@ -73,6 +73,10 @@ for line in "Source File: " "Output File: " "Preset Used: " "Video: " "Audio: " 
   [ "$(grep -c -- " - $line" <<<"$log")" -ge 2 ] || fail "encoding log lacks $line"
 done
 grep -q "deinterlaced" <<<"$log" && fail "encoding log says a source was deinterlaced: $log"
+# The TIFF importer's details of the file: one line, a note and no warning.
+grep -qF " - Note: $job/bars.tif: Compression = Uncompressed; Byte Ordering = Intel" <<<"$log" ||
+  fail "encoding log lacks the TIFF details on one line: $log"
+grep -q " - Warning" <<<"$log" && fail "encoding log warns of a whole file: $log"
 errors=$(iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingErrorLog.txt")
 grep -q "tone\|bars" <<<"$errors" && fail "error log: $errors"
 

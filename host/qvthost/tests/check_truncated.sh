@@ -41,9 +41,9 @@ for row in "${rows[@]}"; do
   duration=$(sox --i -D "$work/out-$name.wav")
   awk -v d="$duration" 'BEGIN { exit !(d >= 1.99 && d <= 2.01) }' || fail "$name: output lasts $duration s, not 2 s"
   text=$(log)
-  warning=$(grep -- " - Warning: " <<<"$text")
+  warning=$(grep -- " - Note: " <<<"$text")
   if [ "$warned" = yes ]; then
-    grep -qF -- " - Warning: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
+    grep -qF -- " - Note: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
     grep -q "0\.500 seconds" <<<"$warning" || fail "$name: the warning does not give the missing length: $warning"
     # The padding is silence: the last 0.4 s of the output are silent.
     peak=$(sox "$work/out-$name.wav" -n trim 1.6 stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
@@ -77,9 +77,9 @@ for row in "${rows[@]}"; do
   report=$(encode "$source" "$work/out-$name.wav")
   grep -qx "finished true" <<<"$report" || fail "$name: not encoded: $report"
   text=$(log)
-  warning=$(grep -- " - Warning: " <<<"$text")
+  warning=$(grep -- " - Note: " <<<"$text")
   if [ "$warned" = yes ]; then
-    grep -qF -- " - Warning: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
+    grep -qF -- " - Note: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
     missing=$(sed -n 's/.*The file ends \([0-9.]*\) seconds before.*/\1/p' <<<"$warning")
     awk -v m="$missing" -v a="$least" -v b="$most" 'BEGIN { exit !(m != "" && m >= a && m <= b) }' ||
       fail "$name: the warning does not give the missing time ($missing s): $warning"
