@@ -1,4 +1,5 @@
 #include "qelui/gtk/View.h"
+#include "qelui/gtk/Testing.h"
 
 #include <gtk/gtk.h>
 
@@ -1403,6 +1404,14 @@ std::string CursorName(const OS_Window& window)
 
 bool PointerGrabbed() { return gGrab != nullptr; }
 
+std::vector<OS_Window*> ShownWindows()
+{
+    std::vector<OS_Window*> shown;
+    for (auto& s : Windows())
+        shown.push_back(s->window.get());
+    return shown;
+}
+
 } // namespace testing
 
 } // namespace qelui::gtk
@@ -1525,11 +1534,17 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " label { color: " + rgb(ink) + "; }"
         // The widgets draw in the very font the model measures with (every
         // widget inherits it from its window; a node's own size is its widget's).
-        " window { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
+        " window, dialog { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
         std::to_string(qelui::ui::GetFontSize(0)) + "px; font-style: normal; font-weight: normal; }"
-        // Buttons take the model's flat face, so both renderings agree.
+        // Buttons take the model's flat face, so both renderings agree, and
+        // the model's room around a text: 10 px a side, border included.
         " button { background-color: rgb(204,204,204); background-image: none; box-shadow: none;"
-        " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + "; }"
+        " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + ";"
+        " padding-left: 9px; padding-right: 9px; }"
+        // A check box's or radio button's mark is the model's: 12 px, 4 px
+        // before the text.
+        " checkbutton check, radiobutton radio { min-width: 10px; min-height: 10px; border-width: 1px;"
+        " margin: 0 4px 0 0; padding: 0; }"
         " button label { color: rgb(0,0,0); }";
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
@@ -1543,6 +1558,24 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         g_object_set(settings, "gtk-xft-antialias", 1, "gtk-xft-hinting", 0, "gtk-xft-hintstyle", "hintnone",
                      "gtk-xft-rgba", "none", nullptr);
     }
+    // GTK rounds glyph advances to whole pixels unless told not to; the
+    // model measures unrounded, so the screen's options are the model's,
+    // also after the desktop's settings change them.
+    auto modelOptions = +[](GdkScreen* screen, gpointer) {
+        const cairo_font_options_t* now = gdk_screen_get_font_options(screen);
+        if (now != nullptr && cairo_font_options_get_hint_metrics(now) == CAIRO_HINT_METRICS_OFF &&
+            cairo_font_options_get_hint_style(now) == CAIRO_HINT_STYLE_NONE &&
+            cairo_font_options_get_antialias(now) == CAIRO_ANTIALIAS_GRAY)
+            return;
+        cairo_font_options_t* options = now != nullptr ? cairo_font_options_copy(now) : cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        gdk_screen_set_font_options(screen, options);
+        cairo_font_options_destroy(options);
+    };
+    modelOptions(gdk_screen_get_default(), nullptr);
+    g_signal_connect(gdk_screen_get_default(), "font-changed", G_CALLBACK(modelOptions), nullptr);
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
     // A modal run started from a posted call keeps delivering the others.

@@ -1084,10 +1084,13 @@ TEST_F(GtkViewTest, PopupRowsFollowTheModel)
 TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
 {
     NodeRef<OS_Window> window(new OS_Window("fonts"));
-    window->UI_SetLocalRectF(Rect{0, 0, 400, 120});
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 130});
     auto* plain = Add(*window, new controls::UI_StaticText("plain", u"Start Queue"), {10, 10, 300, 20});
     auto* small = Add(*window, new controls::UI_StaticText("small", u"Message Settings"), {10, 40, 300, 20});
     small->UI_SetFontSize(11);
+    // A long text: advances rounded to whole pixels would add up here.
+    auto* longer = Add(*window, new controls::UI_StaticText("long", u"Start queue automatically when idle for:"),
+                       {10, 96, 380, 20});
     auto* button = Add(*window, new controls::UI_TextButton("button", u"Settings..."), {10, 70, 200, 24});
     qelui::gtk::Show(*window);
     qelui::gtk::testing::Flush();
@@ -1096,7 +1099,7 @@ TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
         pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &width, &height);
         return width;
     };
-    for (controls::UI_StaticText* text : {plain, small}) {
+    for (controls::UI_StaticText* text : {plain, small, longer}) {
         SCOPED_TRACE(text->UI_GetIdentifier());
         EXPECT_NEAR(shownWidth(qelui::gtk::GetWidget(*text)), text->GetTextWidth(), 1.0);
     }
