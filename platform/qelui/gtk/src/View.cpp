@@ -125,8 +125,9 @@ struct Shown {
     size_t invalidates = 0;
     size_t cursorChanges = 0;
     std::string cursorName;
-    // The model's focused node when the widgets last followed it.
-    const UI_Node* focus = nullptr;
+    // The model's focused node when the widgets last followed it (held, so
+    // a new node at a freed one's address is not taken for it).
+    UI_NodeRef focus;
 };
 
 std::vector<std::unique_ptr<Shown>>& Windows()
@@ -928,7 +929,7 @@ void SyncEntry(Entry& e, bool redraw)
     if (e.clip != nullptr) {
         // The layer spans the rows' area below the header.
         const paintrig::Rect rows = static_cast<controls::UI_MultiColumnTree&>(node).GetViewportRect();
-        if (rows.top != e.clipTop || e.placed.width != f.width || e.innerSize.height != f.height) {
+        if (rows.top != e.clipTop) {
             e.clipTop = rows.top;
             gtk_fixed_move(GTK_FIXED(e.inner), e.clip, int(std::lround(rows.left)), int(std::lround(rows.top)));
         }
@@ -1128,9 +1129,9 @@ void SyncCursor(Shown& s)
 void SyncFocus(Shown& s)
 {
     UI_Node* focus = s.window->GetFocusedNode();
-    if (focus == s.focus)
+    if (focus == s.focus.get())
         return;
-    s.focus = focus;
+    s.focus = UI_NodeRef(focus);
     for (auto& e : s.entries)
         if (e->node.get() == focus && GTK_IS_ENTRY(e->widget) && !gtk_widget_has_focus(e->widget))
             gtk_widget_grab_focus(e->widget);
