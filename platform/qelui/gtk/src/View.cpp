@@ -1562,7 +1562,7 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
     // GTK rounds glyph advances to whole pixels unless told not to; the
     // model measures unrounded, so the screen's options are the model's,
     // also after the desktop's settings change them.
-    auto modelOptions = +[](GdkScreen* screen, gpointer) {
+    auto modelOptions = +[](GdkScreen* screen, GParamSpec*, gpointer) {
         const cairo_font_options_t* now = gdk_screen_get_font_options(screen);
         if (now != nullptr && cairo_font_options_get_hint_metrics(now) == CAIRO_HINT_METRICS_OFF &&
             cairo_font_options_get_hint_style(now) == CAIRO_HINT_STYLE_NONE &&
@@ -1575,8 +1575,8 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         gdk_screen_set_font_options(screen, options);
         cairo_font_options_destroy(options);
     };
-    modelOptions(gdk_screen_get_default(), nullptr);
-    g_signal_connect(gdk_screen_get_default(), "font-changed", G_CALLBACK(modelOptions), nullptr);
+    modelOptions(gdk_screen_get_default(), nullptr, nullptr);
+    g_signal_connect(gdk_screen_get_default(), "notify::font-options", G_CALLBACK(modelOptions), nullptr);
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
     // A modal run started from a posted call keeps delivering the others.
