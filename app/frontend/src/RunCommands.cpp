@@ -2,6 +2,7 @@
 #include "CommandSupport.h"
 #include "QDR/Language.h"
 #include "QDR/StringUtils.h"
+#include "QDR/UILoop.h"
 #include "Win32/Process.h"
 #include "appground/LogFile.h"
 #include "queueshell/Dialogs.h"
@@ -53,11 +54,22 @@ int32_t StopCurrentFile::Execute()
 
 namespace {
 // The path is the opener's one argument: no shell sees it. When no opener
-// could start (none installed, or it cannot run), the user is told where
-// the log is instead of nothing happening.
+// could start (none installed, or it cannot run), or the opener ends with a
+// failure, the user is told where the log is instead of nothing happening.
 void OpenLog(const UTF16String& path)
 {
-    if (Win32::OpenDocument(zereviz::utility::UTF16to8(path)))
+    auto failed = [path](int status) {
+        // The opener is reaped on a thread of its own; the message is the UI's.
+        QDR::UILoop::Post([path, status] {
+            Dialogs::DisplayMessageBox(
+                Localized("$$$/QVT/Frontend/OpenLogErrorTitle=Log"),
+                Localized("$$$/QVT/Frontend/OpenLogFailedMessage=The program that opens the log failed with exit "
+                          "status") +
+                    u" " + zereviz::utility::UTF8to16(std::to_string(status)) + u": " + path,
+                Dialogs::kMessageBoxOK, Dialogs::kIcon2);
+        });
+    };
+    if (Win32::OpenDocument(zereviz::utility::UTF16to8(path), failed))
         return;
     Dialogs::DisplayMessageBox(Localized("$$$/QVT/Frontend/OpenLogErrorTitle=Log"),
                                Localized("$$$/QVT/Frontend/OpenLogErrorMessage=No program could open the log:") +

@@ -195,6 +195,23 @@ TEST_F(FrontendTest, LogsOpenAsOneArgument)
     EXPECT_NE(zereviz::utility::UTF16to8(boxes[0].texts.back()).find(errorPath), std::string::npos)
         << zereviz::utility::UTF16to8(boxes[0].texts.back());
 
+
+    // An opener that starts but fails: the user is told, with its status.
+    const std::string failing = mDir.File("failing opener.sh");
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    setenv("QVT_OPEN_COMMAND", failing.c_str(), 1);
+    EXPECT_EQ(RunCommand<FE::ShowLog>(), 0);
+    // A watchdog for the child, not a time limit on the test.
+    for (int i = 0; i < 30000 && MessageBoxes().size() < 2; ++i)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    const auto failed = MessageBoxes();
+    ASSERT_EQ(failed.size(), 2u);
+    ASSERT_FALSE(failed[1].texts.empty());
+    const std::string said = zereviz::utility::UTF16to8(failed[1].texts.back());
+    EXPECT_NE(said.find(logPath), std::string::npos) << said;
+    EXPECT_NE(said.find("status 3"), std::string::npos) << said;
+
     unsetenv("QVT_OPEN_COMMAND");
     QVT::foundation::LogFile::Terminate();
     setenv("QVT_PREFS_DIR", saved.c_str(), 1);

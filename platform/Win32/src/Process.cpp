@@ -76,16 +76,20 @@ pid_t SpawnWithActions(const std::vector<std::string>& args, posix_spawn_file_ac
     return result == 0 && pid > 0 ? pid : -1;
 }
 
-void ReapWhenDone(pid_t pid)
+void ReapWhenDone(pid_t pid, std::function<void(int status)> ended)
 {
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t done = -1;
+        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (done == pid && ended)
+            ended(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0);
     }).detach();
 }
 
-bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
+bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId,
+           std::function<void(int status)> ended)
 {
     processId = 0;
     if (args.empty() || args[0].empty())
@@ -102,7 +106,7 @@ bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint
     if (pid < 0)
         return false;
     processId = uint32_t(pid);
-    ReapWhenDone(pid);
+    ReapWhenDone(pid, std::move(ended));
     return true;
 }
 
@@ -153,7 +157,9 @@ bool LastStartWasMinimized()
     return gLastMinimized;
 }
 
-bool OpenUrl(const std::string& url)
+namespace {
+
+bool OpenWithOpener(const std::string& url, std::function<void(int status)> failed)
 {
     std::string opener;
     {
@@ -184,10 +190,25 @@ bool OpenUrl(const std::string& url)
         opener = found;
     }
     uint32_t pid = 0;
-    return Spawn({opener, url}, {}, pid);
+    std::function<void(int)> ended;
+    if (failed)
+        ended = [failed = std::move(failed)](int status) {
+            if (status != 0)
+                failed(status);
+        };
+    return Spawn({opener, url}, {}, pid, std::move(ended));
 }
 
-bool OpenDocument(const std::string& path) { return OpenUrl(path); }
+}  // namespace
+
+bool OpenUrl(const std::string& url) { return OpenWithOpener(url, {}); }
+
+bool OpenDocument(const std::string& path) { return OpenWithOpener(path, {}); }
+
+bool OpenDocument(const std::string& path, std::function<void(int status)> failed)
+{
+    return OpenWithOpener(path, std::move(failed));
+}
 
 void SetUrlOpenerForTesting(const std::string& program)
 {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +122,36 @@ TEST_F(ProcessTest, DocumentsGoToTheNamedOpener)
     ASSERT_TRUE(opened);
     const std::string record = Record();
     EXPECT_EQ(record.substr(0, record.find('\n')), "arg:" + dir + "/a b; \"c\".log");
+}
+
+// An opener that starts and then fails tells the caller its exit status
+// (128 + the signal for one a signal ended); one that succeeds tells nothing.
+TEST_F(ProcessTest, AFailingOpenerIsReportedWithItsStatus)
+{
+    struct Row {
+        const char* script;
+        int status; // -1: no report
+    };
+    const Row rows[] = {{"exit 0", -1}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        const std::string opener = dir + "/opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\n" << row.script << "\n";
+        ::chmod(opener.c_str(), 0755);
+        Win32::SetUrlOpenerForTesting(opener);
+        std::promise<int> reported;
+        std::future<int> answer = reported.get_future();
+        auto shared = std::make_shared<std::promise<int>>(std::move(reported));
+        ASSERT_TRUE(Win32::OpenDocument(dir + "/x.log", [shared](int status) { shared->set_value(status); }));
+        // A watchdog for the child; a success reports nothing at all.
+        const auto wait = row.status < 0 ? std::chrono::milliseconds(500) : std::chrono::milliseconds(60000);
+        if (row.status < 0)
+            EXPECT_EQ(answer.wait_for(wait), std::future_status::timeout);
+        else if (answer.wait_for(wait) == std::future_status::ready)
+            EXPECT_EQ(answer.get(), row.status);
+        else
+            ADD_FAILURE() << "no report";
+    }
 }
 
 TEST_F(ProcessTest, LinksAndTheOwnCommandLine)

@@ -1,6 +1,8 @@
 #include "hotlinkui/MemoryPanes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace hotlinkui {
 
@@ -18,13 +20,15 @@ SharedMemoryPrefPane::SharedMemoryPrefPane(qelui::ui::UI_Dialog* dialog, memoryb
 {
     UI_SetLocalRectF({0, 0, sWidth, sHeight});
     mValue = mBalancer ? mBalancer->GetSharedMemory() : memorybalancer::MemoryBalancer::kDefaultSharedMemory;
-    ChildPushBack(qelui::ui::UI_NodeRef(
-        new UI_StaticText("SharedMemoryLabel", u"Memory shared by the linked applications (GB):")));
-    UI_GetChild(0)->UI_SetLocalRectF({10, 10, 280, kRowHeight});
+    auto* label = new UI_StaticText("SharedMemoryLabel", u"Memory shared by the linked applications (GB):");
+    ChildPushBack(qelui::ui::UI_NodeRef(label));
+    // The label is as wide as its text in the font it draws with, the field after it.
+    const float labelWidth = std::max(280.0f, std::ceil(label->GetTextWidth()));
+    label->UI_SetLocalRectF({10, 10, labelWidth, kRowHeight});
     mField = qelui::ui::NodeRef<qelui::controls::UI_NumberEdit>(new qelui::controls::UI_NumberEdit("SharedMemoryField"));
     mField->SetMinMax(0, 1024);
     mField->SetValue(mValue);
-    mField->UI_SetLocalRectF({300, 10, 80, kRowHeight});
+    mField->UI_SetLocalRectF({20 + labelWidth, 10, 80, kRowHeight});
     mField->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { mValue = mField->GetValue(); });
     ChildPushBack(qelui::ui::UI_NodeRef(mField.get()));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ bool LastStartWasMinimized();
 bool OpenUrl(const std::string& url);
 // The same for a document: its path is the one argument.
 bool OpenDocument(const std::string& path);
+// The same, telling `failed` (on a thread of its own) the opener's exit
+// status when it ends with one other than 0: an opener that started is not
+// yet one that opened the document.
+bool OpenDocument(const std::string& path, std::function<void(int status)> failed);
 // Tests: the program that receives the address; empty restores the default.
 void SetUrlOpenerForTesting(const std::string& program);
 

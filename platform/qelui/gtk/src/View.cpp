@@ -1,4 +1,5 @@
 #include "qelui/gtk/View.h"
+#include "qelui/gtk/Testing.h"
 
 #include <gtk/gtk.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,8 @@ struct Entry {
     // stays valid until its entry goes.
     ~Entry()
     {
+        if (colourCss != nullptr)
+            g_object_unref(colourCss);
         if (widget != nullptr)
             g_object_unref(widget);
     }
@@ -65,6 +69,13 @@ struct Entry {
     GtkWidget* inner = nullptr;
     const UI_Node* innerOrigin = nullptr;
     std::vector<Handler> handlers;
+    // A tree's rows' controls lie in this layer over its rows' area, which
+    // clips them (a row half scrolled away stays off the header).
+    GtkWidget* clip = nullptr;
+    float clipTop = -1;
+    // The tree whose rows' area the widget lies in (its layer starts at the
+    // area's top, not the tree's).
+    const controls::UI_MultiColumnTree* clipOf = nullptr;
     paintrig::Rect placed{-1, -1, -1, -1};
     qelui::ui::Size innerSize{-1, -1};
     // Tabs shown by a notebook: their titles at the last catch-up.
@@ -78,12 +89,17 @@ struct Entry {
     bool editing = false;
     // The pop-up's items at the last catch-up.
     std::string items;
+    // A label's colour rule (the model's text colour) and its provider.
+    std::string colour;
+    GtkCssProvider* colourCss = nullptr;
 };
 
-// Children go into `fixed`, placed in `origin`'s coordinates.
+// Children go into `fixed`, placed in `origin`'s coordinates (less the top
+// of `clipOf`'s rows' area when they lie in a tree's clipping layer).
 struct Place {
     GtkWidget* fixed;
     const UI_Node* origin;
+    const controls::UI_MultiColumnTree* clipOf = nullptr;
 };
 
 struct MenuBar {
@@ -114,6 +130,9 @@ struct Shown {
     size_t invalidates = 0;
     size_t cursorChanges = 0;
     std::string cursorName;
+    // The model's focused node when the widgets last followed it (held, so
+    // a new node at a freed one's address is not taken for it).
+    UI_NodeRef focus;
 };
 
 std::vector<std::unique_ptr<Shown>>& Windows()
@@ -128,6 +147,9 @@ std::string Utf8(const zereviz::UTF16String& text) { return zereviz::utility::UT
 bool IsContainer(const UI_Node& node)
 {
     if (node.UI_SupportsPaintrig())
+        return false;
+    // A view drawn by a function of the caller's draws itself.
+    if (auto* view = dynamic_cast<const qelui::ui::UI_SubView*>(&node); view != nullptr && view->HasCustomDrawFunction())
         return false;
     const std::string kind = node.UI_GetClassName();
     return kind == "UI_SubView" || kind == "UI_LayoutView" || kind == "UI_ArrangementView" ||
@@ -279,10 +301,7 @@ gboolean OnEntryFocusOut(GtkWidget* widget, GdkEvent*, gpointer data)
         return FALSE;
     const UI_NodeRef keep = e->node;
     e->editing = false;
-    if (GTK_IS_SPIN_BUTTON(widget) && dynamic_cast<controls::UI_HotTextNumber*>(keep.get()) != nullptr)
-        g_signal_emit_by_name(widget, "activate");
-    else
-        TypeInto(static_cast<controls::UI_TextEdit&>(*keep), GTK_ENTRY(widget), true);
+    TypeInto(static_cast<controls::UI_TextEdit&>(*keep), GTK_ENTRY(widget), true);
     return FALSE;
 }
 
@@ -296,29 +315,6 @@ void OnSpinValueChanged(GtkSpinButton* spin, gpointer data)
         return;
     e->editing = false;
     TypeInto(number, GTK_ENTRY(spin), true);
-}
-
-// Typing into a hot text's field is the user's until it is confirmed.
-void OnHotTextChanged(GtkEditable*, gpointer data) { static_cast<Entry*>(data)->editing = true; }
-
-// A number typed into a hot text's spin button and confirmed: the hot
-// text clicked into its in-place editor, the text typed there and committed.
-void OnHotTextActivate(GtkEntry* entry, gpointer data)
-{
-    auto* e = static_cast<Entry*>(data);
-    const UI_NodeRef keep = e->node;
-    auto& hot = static_cast<controls::UI_HotTextNumber&>(*keep);
-    e->editing = false;
-    const zereviz::UTF16String text = zereviz::utility::UTF8to16(gtk_entry_get_text(entry));
-    AsUser([&] {
-        if (!hot.IsEditingInPlace())
-            ClickNodeAt(hot, {1, 1});
-        if (controls::UI_TextEdit* edit = hot.GetInPlaceEdit()) {
-            edit->SelectAll();
-            edit->UserType(text);
-            edit->UserCommit();
-        }
-    });
 }
 
 // A search box searches as the user types.
@@ -416,6 +412,10 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
     const UI_NodeRef keep = e->node;
     const qelui::ui::Point shift = AreaShift(*e);
     cairo_translate(cr, shift.x, shift.y);
+    // Children with widgets of their own draw there, not here as well.
+    std::optional<qelui::ui::ScopedChildrenDrawnApart> apart;
+    if (!e->leaf)
+        apart.emplace();
     auto surface = paintrig::Make<paintrig::CairoSurface>(cr);
     auto draw = paintrig::Make<paintrig::Paintrig>(paintrig::Make<paintrig::Supplier>(),
                                                    paintrig::Ref<paintrig::SurfaceInterface>(surface));
@@ -435,6 +435,8 @@ uint32_t ModifiersOf(guint state)
         modifiers |= 0x4;
     if (state & GDK_MOD1_MASK)
         modifiers |= 0x10;
+    if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK))
+        modifiers |= 0x2;
     return modifiers;
 }
 
@@ -570,6 +572,7 @@ std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
     return d.GetText().empty() ? arrow : arrow + " " + Utf8(d.GetText());
 }
 
+<<<<<<< HEAD
 // The files another program dropped: a URI list, else plain text with
 // one absolute path (or file URI) a line. Other URIs are passed over.
 std::vector<zereviz::UTF16String> DroppedFiles(GtkSelectionData* data)
@@ -636,6 +639,26 @@ void AcceptDrops(Entry& e)
     gtk_target_list_add_text_targets(targets, 1);
     e.handlers.push_back(
         {e.widget, g_signal_connect(e.widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), &e)});
+=======
+std::string CssColour(paintrig::Color c)
+{
+    auto channel = [](float v) { return std::to_string(int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))); };
+    // The opacity in hundredths, written without the locale's decimal mark.
+    const int hundredths = int(std::lround(std::clamp(c.alpha, 0.0f, 1.0f) * 100));
+    const std::string alpha = hundredths == 100 ? "1"
+                              : "0." + std::string(hundredths < 10 ? "0" : "") + std::to_string(hundredths);
+    return "rgba(" + channel(c.red) + "," + channel(c.green) + "," + channel(c.blue) + "," + alpha + ")";
+}
+
+// Where the children of an entry made at `at` go.
+Place ChildPlace(const Entry& e, Place at)
+{
+    if (e.clip != nullptr)
+        return Place{e.clip, e.innerOrigin, dynamic_cast<const controls::UI_MultiColumnTree*>(e.node.get())};
+    if (e.inner != nullptr)
+        return Place{e.inner, e.innerOrigin};
+    return at;
+>>>>>>> wt/133a
 }
 
 // Makes the node's widget at `at`; answers where its children go, and
@@ -646,6 +669,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     e->node = UI_NodeRef(&node);
     e->parentFixed = at.fixed;
     e->origin = at.origin;
+    e->clipOf = at.clipOf;
     Entry* raw = e.get();
     GtkWidget* w = nullptr;
     auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
@@ -752,17 +776,6 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         connect(w, "changed", G_CALLBACK(OnEntryChanged));
         connect(w, "activate", G_CALLBACK(OnEntryActivate));
         connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
-    } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
-        w = gtk_spin_button_new_with_range(hot->GetMinValue(), std::max(hot->GetMinValue(), hot->GetMaxValue()),
-                                           hot->GetIncrement() > 0 ? hot->GetIncrement() : 1);
-        gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w), guint(std::clamp(hot->GetDecimalPlaces(), 0, 20)));
-        // The hot text reads what is typed ("00:00:01:00" for a timecode);
-        // a numeric field would drop any text with a separator in it.
-        gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), FALSE);
-        connect(w, "activate", G_CALLBACK(OnHotTextActivate));
-        connect(w, "changed", G_CALLBACK(OnHotTextChanged));
-        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
-        descend = false;
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         const auto [low, high] = slider->GetExtent();
         w = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, low, high, std::max(1e-6, (high - low) / 100));
@@ -809,6 +822,15 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         w = NewScrolled(*raw, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
         raw->innerOrigin = &node;
         gtk_fixed_put(GTK_FIXED(raw->inner), NewDrawingArea(*raw), 0, 0);
+        // The cells' controls in a layer of their own over the rows' area,
+        // which clips their drawing to itself (a fixed's drawing otherwise
+        // spans whatever its children cover).
+        raw->clip = gtk_fixed_new();
+        g_signal_connect_after(raw->clip, "size-allocate", G_CALLBACK(+[](GtkWidget* layer, GdkRectangle* at, gpointer) {
+                                   gtk_widget_set_clip(layer, at);
+                               }),
+                               nullptr);
+        gtk_fixed_put(GTK_FIXED(raw->inner), raw->clip, 0, 0);
     } else if (dynamic_cast<controls::UI_ListBox*>(&node) != nullptr) {
         w = gtk_list_box_new();
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(w), GTK_SELECTION_SINGLE);
@@ -837,7 +859,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         gtk_fixed_put(GTK_FIXED(raw->parentFixed), w, 0, 0);
     g_object_ref(w);
     shown.entries.push_back(std::move(e));
-    return raw->inner != nullptr ? Place{raw->inner, raw->innerOrigin} : at;
+    return ChildPlace(*raw, at);
 }
 
 using KnownNodes = std::unordered_map<const UI_Node*, Entry*>;
@@ -858,8 +880,7 @@ void AddEntry(Shown& shown, UI_Node& node, Place at, const KnownNodes* known = n
             known != nullptr && it != known->end()) {
             const Entry& e = *it->second;
             descend = !e.leaf;
-            if (e.inner != nullptr)
-                inside = Place{e.inner, e.innerOrigin};
+            inside = ChildPlace(e, at);
         } else {
             const size_t before = shown.entries.size();
             inside = MakeWidget(shown, node, at, descend);
@@ -952,7 +973,9 @@ void SyncEntry(Entry& e, bool redraw)
     } else if (!visible && gtk_widget_get_visible(w)) {
         gtk_widget_set_visible(w, false);
     }
-    const paintrig::Rect f = FrameIn(node, e.origin);
+    paintrig::Rect f = FrameIn(node, e.origin);
+    if (e.clipOf != nullptr)
+        f.top -= e.clipOf->GetViewportRect().top;
     if (!(f == e.placed)) {
         e.placed = f;
         const int width = std::max(1, int(std::lround(f.width))), height = std::max(1, int(std::lround(f.height)));
@@ -980,6 +1003,16 @@ void SyncEntry(Entry& e, bool redraw)
                                             std::max(1, int(std::lround(size.height))));
         }
     }
+    if (e.clip != nullptr) {
+        // The layer spans the rows' area below the header.
+        const paintrig::Rect rows = static_cast<controls::UI_MultiColumnTree&>(node).GetViewportRect();
+        if (rows.top != e.clipTop) {
+            e.clipTop = rows.top;
+            gtk_fixed_move(GTK_FIXED(e.inner), e.clip, int(std::lround(rows.left)), int(std::lround(rows.top)));
+        }
+        gtk_widget_set_size_request(e.clip, std::max(1, int(std::lround(rows.width))),
+                                    std::max(1, int(std::lround(rows.height))));
+    }
     if (gtk_widget_get_sensitive(w) == node.IsDisabled())
         gtk_widget_set_sensitive(w, !node.IsDisabled());
     Block(e, true);
@@ -1004,9 +1037,6 @@ void SyncEntry(Entry& e, bool redraw)
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         if (gtk_range_get_value(GTK_RANGE(w)) != slider->GetValue())
             gtk_range_set_value(GTK_RANGE(w), slider->GetValue());
-    } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
-        if (!e.editing && gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != hot->GetValue())
-            gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), hot->GetValue());
     } else if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(&node)) {
         // A number edit shows the model's own text (its format and decimals);
         // text the user is typing stays as typed.
@@ -1030,6 +1060,22 @@ void SyncEntry(Entry& e, bool redraw)
         const std::string text = Utf8(label->GetValue());
         if (shows != nullptr && text != gtk_label_get_text(GTK_LABEL(shows)))
             gtk_label_set_text(GTK_LABEL(shows), text.c_str());
+        // The label draws in the model's colour: its own, the theme's, or
+        // the disabled one.
+        if (shows != nullptr) {
+            const paintrig::Color c = label->GetTextColor(node.IsDisabled());
+            const std::string rule = "label { color: " + CssColour(c) + "; }";
+            if (rule != e.colour) {
+                e.colour = rule;
+                if (e.colourCss == nullptr) {
+                    e.colourCss = gtk_css_provider_new();
+                    gtk_style_context_add_provider(gtk_widget_get_style_context(shows),
+                                                   GTK_STYLE_PROVIDER(e.colourCss),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+                }
+                gtk_css_provider_load_from_data(e.colourCss, rule.c_str(), -1, nullptr);
+            }
+        }
     } else if (auto* progress = dynamic_cast<controls::UI_ProgressBar*>(&node)) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), std::clamp(progress->GetFraction(), 0.0, 1.0));
     } else if (GTK_IS_NOTEBOOK(w)) {
@@ -1153,6 +1199,19 @@ void SyncCursor(Shown& s)
     gdk_window_set_cursor(gdkWindow, cursor);
     if (cursor != nullptr)
         g_object_unref(cursor);
+}
+
+// An entry the model gives the focus (a hot text's in-place editor) takes
+// the keyboard on screen, so the user types into it at once.
+void SyncFocus(Shown& s)
+{
+    UI_Node* focus = s.window->GetFocusedNode();
+    if (focus == s.focus.get())
+        return;
+    s.focus = UI_NodeRef(focus);
+    for (auto& e : s.entries)
+        if (e->node.get() == focus && GTK_IS_ENTRY(e->widget) && !gtk_widget_has_focus(e->widget))
+            gtk_widget_grab_focus(e->widget);
 }
 
 // A model input capture holds the pointer, as a pointer grab on the
@@ -1441,6 +1500,7 @@ void Sync()
         s->invalidates = s->window->GetInvalidateCount();
         for (auto& e : s->entries)
             SyncEntry(*e, redraw);
+        SyncFocus(*s);
         SyncMenuBar(*s);
         SyncCursor(*s);
     }
@@ -1469,6 +1529,14 @@ std::string CursorName(const OS_Window& window)
 }
 
 bool PointerGrabbed() { return gGrab != nullptr; }
+
+std::vector<OS_Window*> ShownWindows()
+{
+    std::vector<OS_Window*> shown;
+    for (auto& s : Windows())
+        shown.push_back(s->window.get());
+    return shown;
+}
 
 } // namespace testing
 
@@ -1592,11 +1660,17 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " label { color: " + rgb(ink) + "; }"
         // The widgets draw in the very font the model measures with (every
         // widget inherits it from its window; a node's own size is its widget's).
-        " window { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
+        " window, dialog { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
         std::to_string(qelui::ui::GetFontSize(0)) + "px; font-style: normal; font-weight: normal; }"
-        // Buttons take the model's flat face, so both renderings agree.
+        // Buttons take the model's flat face, so both renderings agree, and
+        // the model's room around a text: 10 px a side, border included.
         " button { background-color: rgb(204,204,204); background-image: none; box-shadow: none;"
-        " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + "; }"
+        " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + ";"
+        " padding-left: 9px; padding-right: 9px; }"
+        // A check box's or radio button's mark is the model's: 12 px, 4 px
+        // before the text.
+        " checkbutton check, radiobutton radio { min-width: 10px; min-height: 10px; border-width: 1px;"
+        " margin: 0 4px 0 0; padding: 0; }"
         " button label { color: rgb(0,0,0); }";
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
@@ -1610,6 +1684,24 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         g_object_set(settings, "gtk-xft-antialias", 1, "gtk-xft-hinting", 0, "gtk-xft-hintstyle", "hintnone",
                      "gtk-xft-rgba", "none", nullptr);
     }
+    // GTK rounds glyph advances to whole pixels unless told not to; the
+    // model measures unrounded, so the screen's options are the model's,
+    // also after the desktop's settings change them.
+    auto modelOptions = +[](GdkScreen* screen, GParamSpec*, gpointer) {
+        const cairo_font_options_t* now = gdk_screen_get_font_options(screen);
+        if (now != nullptr && cairo_font_options_get_hint_metrics(now) == CAIRO_HINT_METRICS_OFF &&
+            cairo_font_options_get_hint_style(now) == CAIRO_HINT_STYLE_NONE &&
+            cairo_font_options_get_antialias(now) == CAIRO_ANTIALIAS_GRAY)
+            return;
+        cairo_font_options_t* options = now != nullptr ? cairo_font_options_copy(now) : cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        gdk_screen_set_font_options(screen, options);
+        cairo_font_options_destroy(options);
+    };
+    modelOptions(gdk_screen_get_default(), nullptr, nullptr);
+    g_signal_connect(gdk_screen_get_default(), "notify::font-options", G_CALLBACK(modelOptions), nullptr);
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
     // A modal run started from a posted call keeps delivering the others.

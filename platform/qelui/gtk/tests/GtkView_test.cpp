@@ -308,7 +308,7 @@ TEST_F(GtkViewTest, EveryKindMapsToItsWidgetType)
         {Add(*window, new UI_StaticText("static", u"Label"), {10, 110, 80, 16}), "GtkLabel"},
         {Add(*window, new UI_TextEdit("edit"), {10, 130, 80, 20}), "GtkEntry"},
         {Add(*window, new UI_NumberEdit("number"), {10, 160, 80, 20}), "GtkSpinButton"},
-        {Add(*window, new UI_HotTextNumber("hot"), {10, 190, 80, 20}), "GtkSpinButton"},
+        {Add(*window, new UI_HotTextNumber("hot"), {10, 190, 80, 20}), "GtkDrawingArea"},
         {Add(*window, new UI_Slider("slider"), {10, 220, 80, 16}), "GtkScale"},
         {Add(*window, new UI_ProgressBar("progress"), {10, 240, 80, 10}), "GtkProgressBar"},
         {Add(*window, new UI_OutlineBox("box", u"Box"), {100, 10, 120, 60}), "GtkFrame"},
@@ -591,20 +591,14 @@ public:
     }
 };
 
-// A scroll view's own drawing shows under its content's widgets; a number
-// confirmed in a hot text's field is the hot text's, through its in-place
-// editor, with its notification.
-TEST_F(GtkViewTest, DrawnScrollViewAndConfirmedHotText)
+// A scroll view's own drawing shows under its content's widgets.
+TEST_F(GtkViewTest, DrawnScrollViewShowsUnderItsContent)
 {
     NodeRef<OS_Window> window(new OS_Window("drawn"));
     window->UI_SetLocalRectF(Rect{0, 0, 400, 300});
     auto* scroll = Add(*window, new DrawnScroll(), {10, 10, 200, 100});
     Add(*scroll->GetContentView(), new controls::UI_TextButton("over", u"Over"), {50, 25, 60, 20});
     scroll->UpdateScrollView();
-    auto* hot = Add(*window, new controls::UI_HotTextNumber("hot"), {250, 20, 80, 20});
-    hot->SetMaxValue(1000);
-    int changes = 0;
-    hot->NotifyWhenChanged([&](const controls::ChangedMessage&) { ++changes; });
     qelui::gtk::Show(*window);
     qelui::gtk::testing::Flush();
     auto red = [](const qelui::render::RenderedImage& shot, int x, int y) {
@@ -618,14 +612,6 @@ TEST_F(GtkViewTest, DrawnScrollViewAndConfirmedHotText)
     EXPECT_FALSE(red(shot, 25, 35));
     EXPECT_FALSE(red(shot, 35, 65));
     EXPECT_FALSE(red(shot, 80, 45)) << "the button lies over the drawing";
-
-    GtkWidget* spin = qelui::gtk::GetWidget(*hot);
-    ASSERT_TRUE(GTK_IS_SPIN_BUTTON(spin));
-    gtk_entry_set_text(GTK_ENTRY(spin), "42");
-    g_signal_emit_by_name(spin, "activate");
-    qelui::gtk::testing::Flush();
-    EXPECT_EQ(hot->GetValue(), 42.0);
-    EXPECT_GE(changes, 1);
     qelui::gtk::Hide(*window);
 }
 
@@ -1098,10 +1084,13 @@ TEST_F(GtkViewTest, PopupRowsFollowTheModel)
 TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
 {
     NodeRef<OS_Window> window(new OS_Window("fonts"));
-    window->UI_SetLocalRectF(Rect{0, 0, 400, 120});
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 130});
     auto* plain = Add(*window, new controls::UI_StaticText("plain", u"Start Queue"), {10, 10, 300, 20});
     auto* small = Add(*window, new controls::UI_StaticText("small", u"Message Settings"), {10, 40, 300, 20});
     small->UI_SetFontSize(11);
+    // A long text: advances rounded to whole pixels would add up here.
+    auto* longer = Add(*window, new controls::UI_StaticText("long", u"Start queue automatically when idle for:"),
+                       {10, 96, 380, 20});
     auto* button = Add(*window, new controls::UI_TextButton("button", u"Settings..."), {10, 70, 200, 24});
     qelui::gtk::Show(*window);
     qelui::gtk::testing::Flush();
@@ -1110,7 +1099,7 @@ TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
         pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &width, &height);
         return width;
     };
-    for (controls::UI_StaticText* text : {plain, small}) {
+    for (controls::UI_StaticText* text : {plain, small, longer}) {
         SCOPED_TRACE(text->UI_GetIdentifier());
         EXPECT_NEAR(shownWidth(qelui::gtk::GetWidget(*text)), text->GetTextWidth(), 1.0);
     }
@@ -1142,7 +1131,7 @@ public:
 
 // Real clicks on a node that draws itself (a hot text, the queue's cells)
 // carry the modifiers held: none, the shortcut modifier, shift, the
-// alternative modifier.
+// alternative modifier, the control flag (the Super key).
 TEST_F(GtkViewTest, PointerEventsCarryTheModifiers)
 {
     NodeRef<OS_Window> window(new OS_Window("modifiers"));
@@ -1152,10 +1141,270 @@ TEST_F(GtkViewTest, PointerEventsCarryTheModifiers)
     WithRealInput([&](RealInput& input) {
         const auto at = PlacedPoint([&] { return qelui::gtk::GetWidget(*target); });
         input.Click(at);
-        for (KeySym held : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+        for (KeySym held : {XK_Control_L, XK_Shift_L, XK_Alt_L, XK_Super_L})
             input.ClickHolding(at, held);
-        EXPECT_TRUE(WaitOnUi([&] { return target->presses.size() == 4; }));
+        EXPECT_TRUE(WaitOnUi([&] { return target->presses.size() == 5; }));
     });
-    EXPECT_EQ(target->presses, (std::vector<uint32_t>{0, 0x4, 0x1, 0x10}));
+    EXPECT_EQ(target->presses, (std::vector<uint32_t>{0, 0x4, 0x1, 0x10, 0x2}));
+    qelui::gtk::Hide(*window);
+}
+
+// A hot-text button clicked with the Super key held tells its listeners the
+// control flag (0x2), as the queue's preset text needs to edit one output
+// only; a plain click tells none.
+TEST_F(GtkViewTest, HotTextModifierClickCarriesTheControlFlag)
+{
+    NodeRef<OS_Window> window(new OS_Window("hot click"));
+    window->UI_SetLocalRectF(Rect{20, 20, 240, 80});
+    auto* hot = Add(*window, new controls::UI_HotTextButton("preset"), {10, 10, 150, 20});
+    hot->SetText(u"Match Source");
+    std::vector<uint32_t> clicks;
+    hot->NotifyWhenChanged([&](const controls::ChangedMessage& message) {
+        if (auto* button = dynamic_cast<const controls::UI_ButtonChangedMessage*>(&message))
+            clicks.push_back(button->GetModKeys());
+    });
+    qelui::gtk::Show(*window);
+    WithRealInput([&](RealInput& input) {
+        const auto at = PlacedPoint([&] { return qelui::gtk::GetWidget(*hot); });
+        input.Click(at);
+        input.ClickHolding(at, XK_Super_L);
+        EXPECT_TRUE(WaitOnUi([&] { return clicks.size() == 2; }));
+    });
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0] & 0x2, 0u);
+    EXPECT_EQ(clicks[1] & 0x2, 0x2u);
+    qelui::gtk::Hide(*window);
+}
+
+namespace {
+
+// Whether a picture holds ink (pixels far from its darkest and lightest
+// mean) in a rectangle.
+int InkIn(const qelui::render::RenderedImage& shot, const Rect& r, const uint8_t* background)
+{
+    int ink = 0;
+    for (int y = int(r.top); y < int(r.top + r.height) && y < shot.height; ++y)
+        for (int x = int(r.left); x < int(r.left + r.width) && x < shot.width; ++x)
+            ink += Differ(shot.At(x, y), background) > 40;
+    return ink;
+}
+
+} // namespace
+
+// A hot-text number draws its text (no spin box); a real click opens its
+// in-place editor with the keyboard in it, typed digits and Return set the
+// value; a real drag to the right steps the value up, one step per 4 px.
+TEST_F(GtkViewTest, HotTextDrawsItsTextAndTakesRealClicksDragsAndTyping)
+{
+    NodeRef<OS_Window> window(new OS_Window("hot number"));
+    window->UI_SetLocalRectF(Rect{20, 20, 240, 80});
+    auto* hot = Add(*window, new controls::UI_HotTextNumber("hot"), {10, 10, 120, 20});
+    hot->SetMaxValue(1000);
+    hot->SetValue(5);
+    std::vector<int32_t> kinds;
+    int changes = 0;
+    hot->NotifyWhenChangedInteractively(
+        [&](const controls::UI_InteractiveControlChangedMessage& m) { kinds.push_back(m.GetChangeMessage()); });
+    hot->NotifyWhenChanged([&](const controls::ChangedMessage&) { ++changes; });
+    qelui::gtk::Show(*window);
+    ASSERT_STREQ(G_OBJECT_TYPE_NAME(qelui::gtk::GetWidget(*hot)), "GtkDrawingArea");
+    const auto shot = qelui::gtk::testing::CaptureWindow(*window);
+    const uint8_t* background = shot.At(5, 5);
+    EXPECT_GT(InkIn(shot, {10, 10, 40, 20}, background), 5) << "the value is drawn as text";
+
+    WithRealInput([&](RealInput& input) {
+        const auto at = PlacedPoint([&] { return qelui::gtk::GetWidget(*hot); }, 10, 10);
+        input.Click(at);
+        ASSERT_TRUE(WaitOnUi([&] {
+            controls::UI_TextEdit* edit = hot->GetInPlaceEdit();
+            GtkWidget* w = edit != nullptr ? qelui::gtk::GetWidget(*edit) : nullptr;
+            return w != nullptr && GTK_IS_ENTRY(w) && gtk_widget_has_focus(w);
+        })) << "the in-place editor takes the keyboard";
+        input.Key(XK_a, false, true); // select all, as a person would
+        input.Type("42");
+        input.Key(XK_Return);
+        EXPECT_TRUE(WaitOnUi([&] { return hot->GetValue() == 42.0 && !hot->IsEditingInPlace(); }));
+        // Once the editor is gone, a drag of 40 px to the right: ten steps.
+        EXPECT_TRUE(WaitOnUi([&] { return hot->GetInPlaceEdit() == nullptr; }));
+        kinds.clear();
+        input.Drag(at, {at.x + 40, at.y}, 1, 10);
+        EXPECT_TRUE(WaitOnUi([&] { return !kinds.empty() && kinds.back() == 2; }));
+    });
+    EXPECT_EQ(hot->GetValue(), 52.0);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), 0);
+    EXPECT_EQ(kinds.back(), 2);
+    EXPECT_GE(changes, 2);
+    qelui::gtk::Hide(*window);
+}
+
+namespace {
+
+// A node that draws a face of its own under its children.
+class Panel final : public UI_SubView {
+public:
+    using UI_SubView::UI_SubView;
+    bool UI_SupportsPaintrig() const override { return true; }
+    void UI_Draw(paintrig::Paintrig& draw) override
+    {
+        draw.GetSurface()->PaintRect({0.2f, 0.25f, 0.3f, 1}, UI_GetLocalRectF(false));
+        UI_SubView::UI_Draw(draw);
+    }
+};
+
+// One control's own rendering, cropped to its ink: where it differs from
+// the background the rendering is made over.
+struct TextTemplate {
+    qelui::render::RenderedImage image;
+    std::vector<std::pair<int, int>> ink, clear;
+};
+
+TextTemplate TemplateOf(UI_Node& node)
+{
+    const qelui::render::RenderedImage r = qelui::render::RenderToImage(node);
+    const uint8_t* back = r.At(0, 0);
+    int left = r.width, top = r.height, right = -1, bottom = -1;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (Differ(r.At(x, y), back) > 40) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    TextTemplate t;
+    if (right < 0)
+        return t;
+    left = std::max(0, left - 1), top = std::max(0, top - 1);
+    right = std::min(r.width - 1, right + 1), bottom = std::min(r.height - 1, bottom + 1);
+    t.image.width = right - left + 1;
+    t.image.height = bottom - top + 1;
+    t.image.pixels.resize(size_t(t.image.width) * size_t(t.image.height) * 4);
+    for (int y = 0; y < t.image.height; ++y)
+        for (int x = 0; x < t.image.width; ++x) {
+            const uint8_t* p = r.At(left + x, top + y);
+            std::copy(p, p + 4, t.image.pixels.begin() + (ptrdiff_t(y) * t.image.width + x) * 4);
+            const int d = Differ(p, back);
+            if (d > 60)
+                t.ink.emplace_back(x, y);
+            else if (d < 8)
+                t.clear.emplace_back(x, y);
+        }
+    return t;
+}
+
+// The places where the template's text shows in the picture: its ink at
+// the same colours (nine in ten pixels) with the gaps between the strokes
+// showing something else (more than half of them); places a pixel or two
+// apart count once.
+std::vector<std::pair<int, int>> FindText(const qelui::render::RenderedImage& shot, const TextTemplate& t)
+{
+    std::vector<std::pair<int, int>> found;
+    if (t.ink.empty())
+        return found;
+    const size_t inkMisses = t.ink.size() / 10;
+    for (int y = 0; y + t.image.height <= shot.height; ++y)
+        for (int x = 0; x + t.image.width <= shot.width; ++x) {
+            size_t misses = 0;
+            for (auto [ix, iy] : t.ink)
+                if (Differ(shot.At(x + ix, y + iy), t.image.At(ix, iy)) > 40 && ++misses > inkMisses)
+                    break;
+            if (misses > inkMisses)
+                continue;
+            size_t inked = 0;
+            for (auto [cx, cy] : t.clear)
+                inked += Differ(shot.At(x + cx, y + cy), t.image.At(t.ink[0].first, t.ink[0].second)) <= 40;
+            if (inked * 2 > t.clear.size())
+                continue;
+            const bool near = std::any_of(found.begin(), found.end(), [&](const std::pair<int, int>& f) {
+                return std::abs(f.first - x) <= 2 && std::abs(f.second - y) <= 2;
+            });
+            if (!near)
+                found.emplace_back(x, y);
+        }
+    return found;
+}
+
+} // namespace
+
+// Drawn once: on the real screen every text shows at one place only (a
+// label, a text inside a view that draws itself, the rows' texts and a row's
+// hot text, each found by its own rendering); rows out of view show none;
+// after scrolling half a row, the header looks as it did with no rows at
+// all, on screen and in the model's own rendering.
+TEST_F(GtkViewTest, EveryTextShowsOnceAndNoRowCoversTheHeader)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("drawn once"));
+    window->UI_SetLocalRectF(Rect{0, 0, 420, 260});
+    // Frames taller than their text, as the window's are: a widget centres its
+    // text where the model's drawing puts it at the top, so a text drawn by
+    // both shows at two places.
+    auto* label = Add(*window, new UI_StaticText("label", u"Queue Summary"), {10, 4, 150, 26});
+    auto* panel = Add(*window, new Panel("panel"), {200, 4, 200, 26});
+    auto* inside = Add(*panel, new UI_StaticText("inside", u"Inside Panel"), {8, 0, 150, 26});
+    auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 40, 380, 150});
+    zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
+    header->AppendColumn(u"Format", 190);
+    header->AppendColumn(u"Output", 190);
+    tree->SetHeaderRow(header);
+    const std::vector<std::u16string> names = {u"Alpha", u"Bravo", u"Cedar", u"Delta", u"Ember",
+                                               u"Fjord", u"Gamut", u"Haze",  u"Ivory", u"Jolt"};
+    std::map<std::u16string, UI_NodeRef> cellTexts;
+    UI_NodeRef hotText;
+    tree->SetRowVisibilityChangedCallback([&](UI_MultiColumnTreeRowPtr row) {
+        const int32_t index = tree->GetRowIndex(row.get());
+        if (!row->IsVisible() || index < 0 || row->GetCellView(0)->UI_GetChildCount() > 0)
+            return;
+        const std::u16string& name = names[size_t(index)];
+        cellTexts[name] = UI_NodeRef(Add(*row->GetCellView(0), new UI_StaticText("cell", name), {4, 0, 150, 21}));
+        if (index == 1) {
+            auto* hot = Add(*row->GetCellView(1), new UI_HotTextButton("hot"), {4, 1, 150, 19});
+            hot->SetText(u"Output Path");
+            hotText = UI_NodeRef(hot);
+        }
+    });
+    qelui::gtk::Show(*window);
+    const auto empty = qelui::gtk::testing::CaptureWindow(*window);
+    const auto emptyModel = qelui::render::RenderToImage(*window);
+    for (size_t i = 0; i < names.size(); ++i)
+        tree->AppendRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()));
+    qelui::gtk::testing::CaptureWindow(*window);
+    const auto shot = qelui::gtk::testing::CaptureWindow(*window);
+
+    std::vector<std::pair<std::string, UI_Node*>> once = {{"label", label}, {"inside", inside}};
+    for (size_t i = 0; i < 6; ++i)
+        once.emplace_back(zereviz::utility::UTF16to8(names[i]), cellTexts.at(names[i]).get());
+    ASSERT_TRUE(hotText);
+    once.emplace_back("hot text", hotText.get());
+    bool failed = false;
+    for (auto& [name, node] : once) {
+        const TextTemplate t = TemplateOf(*node);
+        ASSERT_FALSE(t.ink.empty()) << name;
+        const auto places = FindText(shot, t);
+        EXPECT_EQ(places.size(), 1u) << name << " shows " << places.size() << " times";
+        failed = failed || places.size() != 1;
+    }
+    // Rows below the view have no controls; their texts show nowhere.
+    for (size_t i = 7; i < names.size(); ++i)
+        EXPECT_EQ(cellTexts.count(names[i]), 0u) << zereviz::utility::UTF16to8(names[i]);
+
+    // Half a row scrolled away: the header strip is untouched.
+    tree->SetScrollPosition(10);
+    qelui::gtk::testing::CaptureWindow(*window);
+    const auto scrolled = qelui::gtk::testing::CaptureWindow(*window);
+    const auto scrolledModel = qelui::render::RenderToImage(*window);
+    const Rect t = tree->UI_GetLocalRectF();
+    auto headerDiffers = [&](const qelui::render::RenderedImage& before, const qelui::render::RenderedImage& after) {
+        int differ = 0;
+        for (int y = int(t.top); y < int(t.top + kTreeHeaderHeight); ++y)
+            for (int x = int(t.left); x < int(t.left + t.width); ++x)
+                differ += Differ(before.At(x, y), after.At(x, y)) > 8;
+        return differ;
+    };
+    EXPECT_EQ(headerDiffers(empty, scrolled), 0) << "on screen";
+    EXPECT_EQ(headerDiffers(emptyModel, scrolledModel), 0) << "in the model's rendering";
+    if (failed || headerDiffers(empty, scrolled) != 0) {
+        WritePng(shot, "gtk-view-drawn-once.png");
+        WritePng(scrolled, "gtk-view-drawn-once-scrolled.png");
+    }
     qelui::gtk::Hide(*window);
 }

@@ -27,9 +27,24 @@ if [ -z "$fontdir" ]; then
     *) echo "DejaVu Sans is missing (install fonts-dejavu-core)" >&2; exit 1 ;;
   esac
 fi
-printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n' \
-  "$fontdir" "$dir/fontcache" >"$dir/fonts.conf"
+# A folder of several families (Sans, Serif, Mono) gives QVT_TEST_FONT_FAMILY
+# for every sans request, so the run gets the family it names.
+alias=
+if [ -n "${QVT_TEST_FONT_FAMILY:-}" ]; then
+  for wanted in 'DejaVu Sans' sans-serif sans Sans; do
+    alias="$alias<alias binding=\"strong\"><family>$wanted</family><prefer><family>$QVT_TEST_FONT_FAMILY</family></prefer></alias>"
+  done
+fi
+printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>%s</dir><cachedir>%s</cachedir>%s</fontconfig>\n' \
+  "$fontdir" "$dir/fontcache" "$alias" >"$dir/fonts.conf"
 export FONTCONFIG_FILE="$dir/fonts.conf"
+if [ -n "${QVT_TEST_FONT_FAMILY:-}" ]; then
+  got=$(fc-match -f '%{family}' 'DejaVu Sans' 2>/dev/null)
+  case "$got" in
+    *"$QVT_TEST_FONT_FAMILY"*) ;;
+    *) echo "$QVT_TEST_FONT_FAMILY is not in $fontdir (fontconfig gives $got)" >&2; exit 1 ;;
+  esac
+fi
 export LC_ALL=C.UTF-8 TZ=UTC
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!

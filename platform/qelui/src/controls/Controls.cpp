@@ -331,7 +331,11 @@ Size UI_StaticText::UI_GetRecommendedSize()
 
 paintrig::Color UI_StaticText::GetTextColor(bool disabled) const
 {
-    return mHasCustomColor ? mCustomColor : Grey(disabled ? 0.5f : 0);
+    // The theme's text colours, as the screen shows labels on the theme's
+    // window background.
+    if (mHasCustomColor)
+        return mCustomColor;
+    return qelui::ui::GetColor(disabled ? qelui::ui::kColorDisabledText : qelui::ui::kColorText);
 }
 
 void UI_StaticText::UI_Draw(paintrig::Paintrig& draw)

@@ -674,6 +674,9 @@ void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
     if ((mGridLines & kTreeVerticalGridLines) && mHeader)
         for (size_t c = 0; c + 1 < mHeader->CountColumns(); ++c)
             s->PaintRect(line, Rect{mHeader->GetColumnLeft(c) + mHeader->GetColumnWidth(c) - 1, view.top, 1, view.height});
+    // The rows' controls stay inside the rows' area: a row scrolled half out
+    // of view never covers the header, which is drawn after them.
+    UI_ControlView::UI_Draw(draw);
     s->PopState();
     if (mHeader) {
         // The header: a strip with each column's title and a separator.
@@ -689,7 +692,6 @@ void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
             s->PaintRect(line, Rect{left + width - 1, 2, 1, height - 4});
         }
     }
-    UI_ControlView::UI_Draw(draw);
 }
 
 } // namespace qelui::controls

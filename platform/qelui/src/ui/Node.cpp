@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/TextMetrics.h"
@@ -270,8 +271,18 @@ void UI_Node::UI_Draw(paintrig::Paintrig& draw)
             UI_DispatchDrawToChild(draw, *c);
 }
 
+namespace {
+thread_local bool gChildrenDrawnApart = false;
+}
+
+ScopedChildrenDrawnApart::ScopedChildrenDrawnApart() : mWas(std::exchange(gChildrenDrawnApart, true)) {}
+ScopedChildrenDrawnApart::~ScopedChildrenDrawnApart() { gChildrenDrawnApart = mWas; }
+bool ScopedChildrenDrawnApart::Active() { return gChildrenDrawnApart; }
+
 void UI_Node::UI_DispatchDrawToChild(paintrig::Paintrig& draw, UI_Node& child)
 {
+    if (gChildrenDrawnApart)
+        return;
     paintrig::SurfaceInterface* s = draw.GetSurface();
     s->PushState();
     UI_ClipToRect(draw, child.mFrame);

@@ -211,6 +211,26 @@ protected:
         qelui::gtk::testing::Flush();
         return qelui::gtk::GetWidget(node);
     }
+    // Types a time as a user does: a click on the time-code bar's field
+    // opens its in-place editor, whose GTK entry takes the text and Return.
+    void TypeTime(qelui::controls::UI_HotTextNumber& field, const char* text)
+    {
+        GtkWidget* drawn = Widget(field);
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_TRUE(GTK_IS_DRAWING_AREA(drawn)) << "the field draws its timecode";
+        const Rect r = field.UI_GetLocalRectF(false);
+        const qelui::ui::Point at = field.UI_LocalToGlobalF({r.width / 2, r.height / 2});
+        using qelui::ui::MouseAction;
+        mWindow->window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Press, at, 1, 0));
+        mWindow->window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Release, at, 1, 0));
+        ASSERT_NE(field.GetInPlaceEdit(), nullptr);
+        GtkWidget* entry = Widget(*field.GetInPlaceEdit());
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(GTK_IS_ENTRY(entry));
+        gtk_entry_set_text(GTK_ENTRY(entry), text);
+        g_signal_emit_by_name(entry, "activate");
+        qelui::gtk::testing::Flush();
+    }
     bool AddOnScreen()
     {
         GtkWidget* add = Widget(*mCues->UI_FindNode("AddCuePointBtn"));
@@ -226,7 +246,7 @@ protected:
     bool mShown = false;
 };
 
-// Absolute times typed into GTK's field of the time-code bar and confirmed
+// Absolute times typed into the time-code bar's in-place editor and confirmed
 // land where they read, in the source's frames.
 TEST_F(PaneAndCuesGtk, TypedAbsoluteTimesMoveThePane)
 {
@@ -240,13 +260,9 @@ TEST_F(PaneAndCuesGtk, TypedAbsoluteTimesMoveThePane)
     qelui::gtk::Show(*mWindow->window);
     mShown = true;
     qelui::gtk::testing::Flush();
-    GtkWidget* field = Widget(*pane.GetTimeCodeBar()->GetTimecodeCtrl());
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(GTK_IS_ENTRY(field));
+    auto& field = *pane.GetTimeCodeBar()->GetTimecodeCtrl();
     for (const Case& c : cases) {
-        gtk_entry_set_text(GTK_ENTRY(field), c.text);
-        g_signal_emit_by_name(field, "activate");
-        qelui::gtk::testing::Flush();
+        ASSERT_NO_FATAL_FAILURE(TypeTime(field, c.text));
         EXPECT_EQ(MsOf(pane.GetCurrentTime()), c.ms) << c.text;
         EXPECT_EQ(MsOf(pane.GetTimeline()->GetCurrentTime()), c.ms) << c.text;
     }
@@ -262,14 +278,9 @@ TEST_F(PaneAndCuesGtk, TypedTimeAddAndStepKeysMoveBothViews)
     qelui::gtk::testing::Flush();
     ASSERT_TRUE(AddOnScreen());
 
-    // A time typed into GTK's field of the time-code bar and confirmed: a
+    // A time typed into the time-code bar's in-place editor and confirmed: a
     // second of the source's frames on.
-    GtkWidget* field = Widget(*pane.GetTimeCodeBar()->GetTimecodeCtrl());
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(GTK_IS_ENTRY(field));
-    gtk_entry_set_text(GTK_ENTRY(field), "+25");
-    g_signal_emit_by_name(field, "activate");
-    qelui::gtk::testing::Flush();
+    ASSERT_NO_FATAL_FAILURE(TypeTime(*pane.GetTimeCodeBar()->GetTimecodeCtrl(), "+25"));
     const int64_t typed = MsOf(pane.GetCurrentTime());
     EXPECT_EQ(typed, 1000);
     EXPECT_EQ(MsOf(pane.GetTimeline()->GetCurrentTime()), typed);

@@ -144,20 +144,34 @@ TEST_F(VideoParamsGtk, ScreenshotAgreesAndATypedWidthReachesTheRows)
             field = hot;
     }
     ASSERT_NE(field, nullptr);
-    GtkWidget* spin = qelui::gtk::GetWidget(*field);
-    ASSERT_NE(spin, nullptr);
-    ASSERT_TRUE(GTK_IS_SPIN_BUTTON(spin));
-    gtk_entry_set_text(GTK_ENTRY(spin), "1280");
-    g_signal_emit_by_name(spin, "activate");
+    // The field draws its number; a click opens its in-place editor, whose
+    // entry takes the typed number.
+    GtkWidget* drawn = qelui::gtk::GetWidget(*field);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(GTK_IS_DRAWING_AREA(drawn));
+    {
+        const qelui::ui::Point at = field->UI_LocalToGlobalF({2, 2});
+        qelui::ui::OS_Window* window = field->UI_GetWindow();
+        ASSERT_NE(window, nullptr);
+        using qelui::ui::MouseAction;
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Press, at, 1, 0));
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Release, at, 1, 0));
+    }
+    qelui::gtk::testing::Flush();
+    ASSERT_NE(field->GetInPlaceEdit(), nullptr);
+    GtkWidget* entry = qelui::gtk::GetWidget(*field->GetInPlaceEdit());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(GTK_IS_ENTRY(entry));
+    EXPECT_TRUE(gtk_widget_is_focus(entry)) << "the editor takes the keyboard";
+    gtk_entry_set_text(GTK_ENTRY(entry), "1280");
+    g_signal_emit_by_name(entry, "activate");
     qelui::gtk::testing::Flush();
     QDR::StationUtils::FlushPostedMessagesOnUIThread();
     EXPECT_EQ(Get<int32_t>(w), 1280);
     EXPECT_EQ(Get<int32_t>(h), 853);
     auto* heightRow = static_cast<QVT::WidgetPropertyItem*>(view->GetConstrainedItem()->GetChildren()[1]);
     EXPECT_EQ(Face<QVT::IQVTIntegerPropertyWidget>(heightRow->GetWidget())->GetValue(), 853);
-    // GTK's field shows what the row holds.
-    qelui::gtk::testing::Flush();
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)), 1280.0);
+    EXPECT_EQ(field->GetValue(), 1280.0);
 }
 
 } // namespace

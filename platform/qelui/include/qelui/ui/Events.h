@@ -21,6 +21,9 @@ enum class MouseAction : int32_t {
 
 // Modifier flags of mouse and keyboard events.
 inline constexpr uint32_t kShiftModifier = 0x1;
+// The control key where the shortcut modifier is another key; on screen
+// the Super key gives it.
+inline constexpr uint32_t kControlModifier = 0x2;
 inline constexpr uint32_t kShortcutModifier = 0x4;
 inline constexpr uint32_t kAlternativeModifier = 0x10;
 

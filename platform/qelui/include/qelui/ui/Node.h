@@ -225,6 +225,21 @@ private:
 // The container part of a node: every node holds ordered children.
 using UI_Container = UI_Node;
 
+// While one lives on this thread, nodes draw without their children: a
+// view whose children are drawn elsewhere (each by a widget of its own)
+// draws only the node's own part, so nothing shows twice.
+class ScopedChildrenDrawnApart {
+public:
+    ScopedChildrenDrawnApart();
+    ~ScopedChildrenDrawnApart();
+    ScopedChildrenDrawnApart(const ScopedChildrenDrawnApart&) = delete;
+    ScopedChildrenDrawnApart& operator=(const ScopedChildrenDrawnApart&) = delete;
+    static bool Active();
+
+private:
+    bool mWas;
+};
+
 class UI_SubView : public UI_Node {
 public:
     using UI_Node::UI_Node;
@@ -234,6 +249,7 @@ public:
     // then does not run) when it answers true.
     using CustomDrawFunction = std::function<bool(UI_Node&, paintrig::Paintrig&)>;
     void SetCustomDrawFunction(CustomDrawFunction function) { mCustomDraw = std::move(function); }
+    bool HasCustomDrawFunction() const { return bool(mCustomDraw); }
     void UI_Draw(paintrig::Paintrig& draw) override;
 
 private:

@@ -30,6 +30,8 @@ GtkWidget* ShownMenu();
 
 // The widget the view made for a model node (a window's toplevel), or null.
 GtkWidget* WidgetFor(const qelui::ui::UI_Node& node);
+// The model windows shown now (main windows and dialogs), in the order shown.
+std::vector<qelui::ui::OS_Window*> ShownWindows();
 // Whether the window's toplevel is mapped (on screen) now.
 bool IsMapped(const qelui::ui::OS_Window& window);
 // The window's close box, as the window manager's: GTK's delete request.

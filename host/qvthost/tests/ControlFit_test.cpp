@@ -1,0 +1,265 @@
+// Every control of the queue window and of the Preferences dialog (each of
+// its pages) fits its text in its frame on screen, measured by the widget
+// that draws it, in the font it draws with. The same program runs under a
+// second font family (the ".liberation" and ".noto" runs), where the model's
+// measure and the screen both get that family.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application.h"
+#include "HostHome.h"
+#include "QDR/UILoop.h"
+#include "Windowed.h"
+#include "WindowTestSteps.h"
+#include "appground/Preferences.h"
+#include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
+#include "qelui/ui/TextMetrics.h"
+#include "qelui/gtk/Testing.h"
+#include "qelui/gtk/View.h"
+// Last: Xlib's macros would clash with the names above.
+#include "RealInput.h"
+
+namespace {
+
+using qelui::gtk::testing::OnUi;
+using qelui::gtk::testing::PlacedPoint;
+using qelui::gtk::testing::RealInput;
+using qelui::gtk::testing::WaitOnUi;
+namespace controls = qelui::controls;
+
+// The widget that draws a control's text, or null for a control without
+// one: a label itself, or the label inside a button, a check box or a list
+// row; an outline box's caption is its frame's label.
+GtkWidget* TextWidgetOf(const qelui::ui::UI_Node& node)
+{
+    if (auto* parent = dynamic_cast<const controls::UI_OutlineBox*>(node.UI_GetParentNode()))
+        if (GtkWidget* frame = qelui::gtk::testing::WidgetFor(*parent); frame != nullptr && GTK_IS_FRAME(frame))
+            return gtk_frame_get_label_widget(GTK_FRAME(frame));
+    GtkWidget* w = qelui::gtk::testing::WidgetFor(node);
+    if (w == nullptr || GTK_IS_LABEL(w))
+        return w;
+    if (GTK_IS_LIST_BOX_ROW(w)) {
+        // The row's fixed, then its label.
+        GtkWidget* inner = gtk_bin_get_child(GTK_BIN(w));
+        GList* children = inner != nullptr ? gtk_container_get_children(GTK_CONTAINER(inner)) : nullptr;
+        GtkWidget* label = children != nullptr && GTK_IS_LABEL(children->data) ? GTK_WIDGET(children->data) : nullptr;
+        g_list_free(children);
+        return label;
+    }
+    return GTK_IS_BUTTON(w) ? w : nullptr;
+}
+
+// The texts of fixed wording (labels, buttons, check boxes, captions) shown
+// now whose widget needs more room than the model's frame gives. Data the
+// window shows (the rows' cells, paths) is cut by design and left out.
+void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& placed)
+{
+    // Hidden nodes (the pages not shown) and their children are not on screen.
+    if (dynamic_cast<controls::UI_MultiColumnTree*>(&node) != nullptr || !node.UI_IsVisible())
+        return;
+    std::string text;
+    bool checked = false;
+    if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
+        text = zereviz::utility::UTF16to8(label->GetValue());
+        checked = !label->IsMultiLine() && text.find('/') == std::string::npos;
+    } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node)) {
+        text = zereviz::utility::UTF16to8(button->GetText());
+        checked = true;
+    } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(&node)) {
+        text = zereviz::utility::UTF16to8(box->GetText());
+        checked = true;
+    }
+    GtkWidget* widget = checked && !text.empty() ? TextWidgetOf(node) : nullptr;
+    GtkWidget* label = widget != nullptr && GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : widget;
+    // A widget GTK gave no room at all (1 px) shows nothing to measure.
+    if (label != nullptr && GTK_IS_LABEL(label) && gtk_widget_get_mapped(label) &&
+        gtk_widget_get_allocated_width(widget) > 1) {
+        int requested = -1;
+        gtk_widget_get_size_request(widget, &requested, nullptr);
+        placed = placed && gtk_widget_get_allocated_width(widget) >= requested;
+        // The text's width in the label's own font, against the room the
+        // label has inside the control at its frame (a caption's room is its
+        // outline box's width).
+        PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        g_object_unref(layout);
+        GtkAllocation room, whole;
+        gtk_widget_get_allocation(label, &room);
+        gtk_widget_get_allocation(widget, &whole);
+        const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
+        const bool caption = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr;
+        // A control wider than its frame gives its text room the frame has not.
+        const int spare = caption ? 0 : std::max(0, whole.width - int(std::lround(frame.width)));
+        if (textWidth > room.width - spare) {
+            std::ostringstream s;
+            s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " px wide with "
+              << room.width - spare << " px of room (frame " << frame.width << " x " << frame.height
+              << "; the model measures "
+              << qelui::ui::MeasureText(zereviz::utility::UTF8to16(text), node.UI_GetFontSize()).width << " at "
+              << node.UI_GetFontSize() << " px)";
+            out.push_back(s.str());
+        }
+    }
+    for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
+        Misfits(*node.UI_GetChild(i), out, placed);
+}
+
+// The misfits once every measured control is placed at its size (a window
+// just shown, or a page just switched to, may not be laid out yet).
+std::vector<std::string> MisfitsOnScreen()
+{
+    std::vector<std::string> out;
+    WaitOnUi([&] {
+        out.clear();
+        bool placed = true;
+        for (qelui::ui::OS_Window* window : qelui::gtk::testing::ShownWindows())
+            Misfits(*window, out, placed);
+        return placed;
+    });
+    return out;
+}
+
+void Collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        out.push_back(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c != nullptr; c = c->next)
+            Collect(GTK_WIDGET(c->data), type, out);
+        g_list_free(children);
+    }
+    if (GTK_IS_MENU_ITEM(widget))
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+            Collect(sub, type, out);
+}
+
+GtkWidget* ShownWindowTitled(const std::string& title)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+std::string LabelOf(GtkWidget* widget)
+{
+    const gchar* l = GTK_IS_MENU_ITEM(widget) ? gtk_menu_item_get_label(GTK_MENU_ITEM(widget))
+                     : GTK_IS_BUTTON(widget)  ? gtk_button_get_label(GTK_BUTTON(widget))
+                     : GTK_IS_LABEL(widget)   ? gtk_label_get_text(GTK_LABEL(widget))
+                                              : nullptr;
+    return l != nullptr ? l : "";
+}
+
+GtkWidget* Labelled(GtkWidget* root, GType type, const std::string& label)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<GtkWidget*> all;
+    Collect(root, type, all);
+    for (GtkWidget* w : all)
+        if (LabelOf(w) == label)
+            return w;
+    return nullptr;
+}
+
+GtkWidget* PageRow(GtkWidget* dialog, const std::string& title)
+{
+    GtkWidget* label = Labelled(dialog, GTK_TYPE_LABEL, title);
+    while (label != nullptr && !GTK_IS_LIST_BOX_ROW(label))
+        label = gtk_widget_get_parent(label);
+    return label;
+}
+
+class ControlFit : public qvthost_test::HostHome {};
+
+TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        std::vector<std::string> misfits;
+        std::vector<std::string> pages;
+        std::atomic<bool> over{false};
+        std::thread driver([&] {
+            try {
+                RealInput input;
+                EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
+                // Laid out and drawn once before anything is measured.
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("queue window: " + m);
+
+                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                    throw std::runtime_error("File > Preferences... opened no dialog");
+                pages = OnUi([] {
+                    std::vector<std::string> titles;
+                    std::vector<GtkWidget*> rows;
+                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_LIST_BOX_ROW, rows);
+                    for (GtkWidget* row : rows) {
+                        std::vector<GtkWidget*> labels;
+                        Collect(row, GTK_TYPE_LABEL, labels);
+                        titles.push_back(labels.empty() ? "" : LabelOf(labels.front()));
+                    }
+                    return titles;
+                });
+                for (const std::string& title : pages) {
+                    input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
+                    EXPECT_TRUE(WaitOnUi([&] {
+                        GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
+                        return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+                    })) << title;
+                    for (const std::string& m : MisfitsOnScreen())
+                        misfits.push_back(title + " page: " + m);
+                }
+                input.Click(PlacedPoint(
+                    [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the dialog");
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            }
+            over = true;
+        });
+        run.Run();
+        while (!over)
+            g_main_context_iteration(nullptr, TRUE);
+        driver.join();
+        run.Close();
+        EXPECT_GE(pages.size(), 4u);
+        std::string all;
+        for (const std::string& m : misfits)
+            all += "\n  " + m;
+        EXPECT_TRUE(misfits.empty()) << "texts wider than their frames:" << all;
+    }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+} // namespace
