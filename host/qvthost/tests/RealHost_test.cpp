@@ -67,6 +67,9 @@ public:
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr)
             throw std::runtime_error("no X display");
+        // Windows come and go while the tree is walked: a window gone
+        // between two requests is passed over, not the end of the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     ~Screen() { XCloseDisplay(mDisplay); }
     Screen(const Screen&) = delete;
@@ -100,8 +103,9 @@ public:
     // The window's inside on the screen: left, top, width, height.
     std::array<int, 4> Geometry(::Window w)
     {
-        XWindowAttributes a;
-        XGetWindowAttributes(mDisplay, w, &a);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(mDisplay, w, &a))
+            return {0, 0, 0, 0};
         int x = 0, y = 0;
         ::Window child;
         XTranslateCoordinates(mDisplay, w, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
