@@ -67,6 +67,9 @@ public:
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr)
             throw std::runtime_error("no X display");
+        // Windows come and go while the tree is walked: a window gone
+        // between two requests is passed over, not the end of the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     ~Screen() { XCloseDisplay(mDisplay); }
     Screen(const Screen&) = delete;
@@ -100,8 +103,9 @@ public:
     // The window's inside on the screen: left, top, width, height.
     std::array<int, 4> Geometry(::Window w)
     {
-        XWindowAttributes a;
-        XGetWindowAttributes(mDisplay, w, &a);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(mDisplay, w, &a))
+            return {0, 0, 0, 0};
         int x = 0, y = 0;
         ::Window child;
         XTranslateCoordinates(mDisplay, w, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
@@ -281,6 +285,33 @@ protected:
         input.Key(XK_Up);
         input.Key(XK_Return);
     }
+    // File > Preferences... from the menu bar (the item above Quit);
+    // answers the dialog's window once it shows.
+    ::Window OpenPreferences(RealInput& input, ::Window window)
+    {
+        input.Click({mScreen.Geometry(window)[0] + 20, mScreen.Geometry(window)[1] + MenuBarHeight(window) / 2});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        input.Key(XK_Up);
+        input.Key(XK_Up);
+        input.Key(XK_Return);
+        ::Window dialog = 0;
+        WaitFor([&] { return (dialog = mScreen.Find("Preferences")) != 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return dialog;
+    }
+    // The toolkit's paged dialog: the page right of a 150-wide list, OK and
+    // Cancel (90 x 22) at the bottom right, margins of 10.
+    ScreenPoint InPage(::Window dialog, int x, int y)
+    {
+        const auto g = mScreen.Geometry(dialog);
+        return {g[0] + 10 + 150 + 10 + x, g[1] + 10 + y};
+    }
+    void Press(RealInput& input, ::Window dialog, bool ok)
+    {
+        const auto g = mScreen.Geometry(dialog);
+        input.Click({g[0] + g[2] - 10 - 45 - (ok ? 100 : 0), g[1] + g[3] - 10 - 11});
+        WaitFor([&] { return mScreen.Find("Preferences") == 0; });
+    }
     // Waits for the host's end; answers its report.
     std::string WaitForEnd(ChildProgram& host) { return host.ReadToEnd(std::chrono::seconds(60)); }
 
@@ -299,6 +330,31 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     ASSERT_NE(window, 0u) << "no window titled " << kTitle;
     const auto first = mScreen.Geometry(window);
     EXPECT_EQ(first[2], kLayoutWidth);
+
+    // 0. File > Preferences...: the General page's "Preview while
+    // encoding" (16, 103 on the page) clicked off, OK; opened again, the
+    // switch shows off; Cancel.
+    {
+        ::Window dialog = OpenPreferences(input, window);
+        ASSERT_NE(dialog, 0u) << "File > Preferences... opened no dialog";
+        const ScreenPoint check = InPage(dialog, 16 + 6, 103 + 6);
+        const std::vector<uint32_t> on = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
+        input.Click(check);
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Pixels(check.x - 6, check.y - 6, 12, 12) != on; }))
+            << "the switch did not change on screen";
+        // The pointer away from the switch, so both looks are without hover.
+        input.MoveTo({check.x + 300, check.y + 150});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<uint32_t> off = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
+        Press(input, dialog, true);
+        ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "OK did not close the dialog";
+        dialog = OpenPreferences(input, window);
+        ASSERT_NE(dialog, 0u);
+        EXPECT_EQ(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), off) << "the switch does not show off";
+        EXPECT_NE(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), on);
+        Press(input, dialog, false);
+        ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
+    }
 
     // 1. Two sources through the file chooser: Add..., the location typed
     // (Control+L), Return.
@@ -417,6 +473,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     // gives the buttons.)
     EXPECT_GE(columns, 672 + 200 - 10) << prefs;
     EXPECT_LE(columns, 672 + 200) << prefs;
+    EXPECT_NE(prefs.find("<Bool key=\"DisplayPreview\">false</Bool>"), std::string::npos) << prefs;
 
     // 6. Started again: the four restored rows are on screen before any click.
     window = Start(host);

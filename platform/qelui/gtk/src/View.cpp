@@ -1340,8 +1340,11 @@ void SyncSize(Shown& shown)
 {
     if (shown.holder == nullptr || !gtk_widget_get_mapped(shown.holder))
         return;
-    const int width = gtk_widget_get_allocated_width(shown.holder);
-    const int height = gtk_widget_get_allocated_height(shown.holder);
+    // Without a window manager nothing holds the window to its minimum
+    // size; the model never goes below it.
+    const qelui::ui::Size minimum = shown.window->GetMinimumSize();
+    const int width = std::max(gtk_widget_get_allocated_width(shown.holder), int(std::ceil(minimum.width)));
+    const int height = std::max(gtk_widget_get_allocated_height(shown.holder), int(std::ceil(minimum.height)));
     const paintrig::Rect frame = shown.window->UI_GetLocalRectF(true);
     if (width <= 1 || height <= 1 || (int(std::lround(frame.width)) == width && int(std::lround(frame.height)) == height))
         return;

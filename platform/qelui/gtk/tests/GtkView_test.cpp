@@ -1408,3 +1408,58 @@ TEST_F(GtkViewTest, EveryTextShowsOnceAndNoRowCoversTheHeader)
     }
     qelui::gtk::Hide(*window);
 }
+
+// Another program's drag (XDND) dropped on a tree: the tree's drop support
+// hears enter, over and drop at the drop point, with the files of a URI
+// list, or of plain text (absolute paths and file URIs, one a line; other
+// lines passed over).
+TEST_F(GtkViewTest, FilesDroppedByAnotherProgramReachTheTree)
+{
+    using namespace qelui::controls;
+    const std::string folder = std::filesystem::temp_directory_path() / "qvt drops";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{folder + "/one.wav", folder + "/two b.wav"}, {folder + "/one.wav", folder + "/two b.wav"}},
+        {{"--text", "relative/three.wav", "http://example.org/four.wav", folder + "/five.wav", "file://" + folder + "/six%20c.wav"},
+         {folder + "/five.wav", folder + "/six c.wav"}},
+    };
+    for (const Case& c : cases) {
+        NodeRef<OS_Window> window(new OS_Window("drops"));
+        window->UI_SetLocalRectF(Rect{200, 200, 400, 200});
+        auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 150});
+        std::vector<int32_t> actions;
+        std::vector<std::string> files;
+        qelui::ui::Point dropAt{-1, -1};
+        tree->SetDropSupportCallback([&](int32_t action, qelui::ui::Point at,
+                                         const qelui::datatransfer::OS_ReceiveData& data, uint32_t) {
+            actions.push_back(action);
+            if (action == qelui::datatransfer::kDrop) {
+                dropAt = at;
+                for (const auto& f : data.GetFiles())
+                    files.push_back(zereviz::utility::UTF16to8(f));
+            }
+            return data.HasType(qelui::datatransfer::kFilesType) ? qelui::datatransfer::kDropEffectCopy
+                                                                 : qelui::datatransfer::kDropEffectNone;
+        });
+        qelui::gtk::Show(*window);
+        std::vector<std::string> argv{QVT_DRAG_SOURCE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string sent;
+        WithRealInput([&](RealInput& input) {
+            qelui::gtk::testing::ChildProgram source(argv);
+            const qelui::gtk::testing::ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+            input.DragAcross(from, PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*tree); }, 100, 60));
+            sent = source.WaitForLine("sent ");
+            source.WaitForLine("end");
+            WaitOnUi([&] { return !files.empty(); });
+        });
+        EXPECT_EQ(files, c.files) << sent;
+        EXPECT_EQ(actions, (std::vector<int32_t>{qelui::datatransfer::kDropEnter, qelui::datatransfer::kDropOver,
+                                                 qelui::datatransfer::kDrop}));
+        EXPECT_NEAR(dropAt.x, 100, 1);
+        EXPECT_NEAR(dropAt.y, 60, 1);
+        qelui::gtk::Hide(*window);
+    }
+}
