@@ -149,6 +149,9 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
   frames=$((seconds * 30))
   for cpus in "$cpu" "$cpu-$((cpu + 2))"; do
     rm -rf "$work/d"; mkdir -p "$work/d"
+    # Our writer's streaming writes are unbuffered (direct to the disk): no
+    # run starts while the last one's pages are still being written back.
+    sync
     t0=$(now)
     QVT_HOME=$work/dhome QVT_HEADLESS=1 /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ours.time" \
       taskset -c "$cpus" "$host" --headless --add "$clip" --preset "$preset" --output "$work/d" >"$work/d/ours.txt" 2>&1 ||
@@ -157,18 +160,24 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
     ours=$(echo "$t1 - $t0" | bc -l)
     ours_peak=$(peak "$work/d/ours.time")
     rm -f "$work"/d/*.avi
+    sync
     t0=$(now)
     /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ff.time" taskset -c "$cpus" ffmpeg -v error -threads 1 -y -i "$clip" \
       -c:v v210 -c:a pcm_s16le "$work/d/ff.avi"
     t1=$(now)
+    sync "$work/d/ff.avi"
+    t2=$(now)
     ff=$(echo "$t1 - $t0" | bc -l)
+    ff_synced=$(echo "$t2 - $t0" | bc -l)
     ff_peak=$(peak "$work/d/ff.time")
     printf "(d) %d s 1080p30 H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$cpus"
     printf "    ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
       "$(echo "$ours * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ours.time")" $((ours_peak / 1024))
     printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \
       "$(echo "$ff * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ff.time")" $((ff_peak / 1024))
-    printf "    ratio ffmpeg / ours: %.3f (target at least 1.0)\n" "$(echo "$ff / $ours" | bc -l)"
+    printf "    ffmpeg with its output synced to the disk (as ours is at the end): %.2f s\n" "$ff_synced"
+    printf "    ratio ffmpeg / ours: %.3f (target at least 1.0); synced %.3f\n" "$(echo "$ff / $ours" | bc -l)" \
+      "$(echo "$ff_synced / $ours" | bc -l)"
     rm -rf "$work/d"
   done
   rm -f "$clip"

@@ -134,8 +134,20 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         return false;
     QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(queue);
     std::function<void()> next = encoder->GetProgressCallback();
-    const auto idle = QDR::UILoop::AddIdleCallback([next] {
+    // The loop below looks at the items every 20 ms; once the queue is done
+    // the idle pass ends that wait, so a short queue is not held for it.
+    const auto idle = QDR::UILoop::AddIdleCallback([next, &encoder, &queue] {
         next();
+        if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped) {
+            bool pending = false;
+            for (const auto& item : Items(queue)) {
+                const int32_t status = item->GetStatus();
+                pending |= status == QVTBatch::kStatusWaiting || status == QVTBatch::kStatusPaused ||
+                           status == QVTBatch::kStatusEncoding;
+            }
+            if (!pending)
+                QDR::UILoop::Quit();
+        }
         return false;
     });
     struct Seen {

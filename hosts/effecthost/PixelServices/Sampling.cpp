@@ -397,6 +397,32 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
         const PF_Fixed sy = PF_Fixed(startY + int64_t(y - dr.top) * stepY);
         PF_Pixel* out = WorldRow(dst, y);
         PF_Fixed sx = PF_Fixed(startX + int64_t(x0 - dr.left) * stepX);
+        const int32_t iy = sy >> 16;
+        const uint32_t fy = uint32_t(sy) & 0xFFFF;
+        if (bilinear && !straight && iy >= 0 && iy + 1 < src->height) {
+            // The premultiplied sampler's sums in place, without a call per
+            // pixel, where all four neighbours lie inside the source (its
+            // shortcuts for a whole pixel or four equal ones give the same
+            // bytes as the sums); the sampler itself at the edges.
+            const auto* r0 = reinterpret_cast<const uint8_t*>(WorldRow(src, iy));
+            const auto* r1 = reinterpret_cast<const uint8_t*>(WorldRow(src, iy + 1));
+            for (int32_t x = x0; x < x1; ++x, sx += stepX) {
+                const int32_t ix = sx >> 16;
+                if (ix < 0 || ix + 1 >= src->width) {
+                    sample(nullptr, sx, sy, &pb, out + x);
+                    continue;
+                }
+                const uint32_t fx = uint32_t(sx) & 0xFFFF;
+                const uint32_t w11 = fx * fy / 65536, w10 = uint32_t(uint64_t(fx) * (65536 - fy) / 65536),
+                               w01 = uint32_t(uint64_t(fy) * (65536 - fx) / 65536), w00 = 65536 - w10 - w01 - w11;
+                const uint8_t* a = r0 + 4 * ptrdiff_t(ix);
+                const uint8_t* b = r1 + 4 * ptrdiff_t(ix);
+                auto* d = reinterpret_cast<uint8_t*>(out + x);
+                for (int c = 0; c < 4; ++c)
+                    d[c] = uint8_t((w00 * a[c] + w10 * a[4 + c] + w01 * b[c] + w11 * b[4 + c] + 0x8000) >> 16);
+            }
+            continue;
+        }
         for (int32_t x = x0; x < x1; ++x, sx += stepX)
             sample(nullptr, sx, sy, &pb, out + x);
     }

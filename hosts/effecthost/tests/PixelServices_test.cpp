@@ -387,6 +387,47 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
         }
 }
 
+// An enlarged copy is the bilinear sampler at each destination pixel's
+// centre, in both forms: inside the source, at its last row and column
+// (the rectangle reaches them) and where the destination hangs over.
+TEST_F(PixelTest, EnlargedCopyEqualsTheBilinearSamplerAtEveryPixel)
+{
+    std::mt19937 rng(7);
+    MemWorld src(47, 31);
+    for (auto& p : src.pixels)
+        p = {uint8_t(rng() % 3 == 0 ? 0 : rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    // Every fourth pixel equal to its right neighbour, for the sampler's
+    // shortcut of four equal neighbours.
+    for (size_t i = 0; i + 1 < src.pixels.size(); i += 4)
+        src.pixels[i + 1] = src.pixels[i];
+    const PF_Rect part{3, 2, 47, 31};
+    for (const PF_Rect dr : {PF_Rect{0, 0, 88, 58}, PF_Rect{-5, -3, 131, 87}})
+        for (bool straight : {false, true}) {
+            MemWorld dst(90, 60, {9, 9, 9, 9});
+            ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part,
+                                                                            &dr),
+                      PF_Err_NONE);
+            const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+            const PF_Fixed stepX = PF_Fixed((int64_t(part.right - part.left) << 16) / dw);
+            const PF_Fixed stepY = PF_Fixed((int64_t(part.bottom - part.top) << 16) / dh);
+            PF_SampPB pb{};
+            pb.src = &src.world;
+            pb.x_radius = stepX / 2;
+            pb.y_radius = stepY / 2;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 90; ++x) {
+                    PF_Pixel expected{9, 9, 9, 9};
+                    if (x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom) {
+                        const PF_Fixed sx = PF_Fixed(part.left * 65536 + stepX / 2 - 32768 + (x - dr.left) * stepX);
+                        const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
+                        (straight ? SampleBilinearStraight : SampleBilinearPremultiplied)(nullptr, sx, sy, &pb,
+                                                                                          &expected);
+                    }
+                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << " at " << x << "," << y;
+                }
+        }
+}
+
 // Behind an opaque destination nothing changes; partly outside, only the
 // inside is written (the sanitizer sees the rest).
 TEST_F(PixelTest, CompositeRectangle)

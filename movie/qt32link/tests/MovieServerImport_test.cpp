@@ -125,7 +125,7 @@ TEST_F(MovieServerImport, ImportAndTrimAgreeWithFfmpeg)
     std::string out;
     ASSERT_EQ(RunChild("server-import", out), 0) << out;
     EXPECT_EQ(out, "h264 0\nsize 1\nrate 1\npar 1\nchannels 1\nrate 1\nlength 1\n"
-                   "frame 0 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\ncancelled-uncalled 1\n"
+                   "frame 0 1\nframe 5 1\nframe 3 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\ncancelled-uncalled 1\n"
                    "audio-equal 1\nrestart-first-equal 1\n"
                    "mjpeg 0\ntimecode 01:00:00:00 25 1\nframes 50\n"
                    "not-a-movie 2 empty 1\ntrim 0\ntrimmed-equal 1\nextensions mov\n");
@@ -154,7 +154,9 @@ const ChildScenarios serverImport("server-import", [] {
     ChildWrite("rate " + std::to_string(std::to_string(int(au.SampleRate)) == Probe(h264, "a", "sample_rate")));
     ChildWrite("length " + std::to_string(std::to_string(au.Duration) == Probe(h264, "a", "duration_ts")));
     const int frames = std::atoi(Probe(h264, "v", "nb_frames").c_str());
-    for (int n : {0, frames / 2 - 1, frames - 1}) {
+    // 5 is decoded on from 0 within its group, 3 comes from the frames
+    // kept, the others after seeks.
+    for (int n : {0, 5, 3, frames / 2 - 1, frames - 1}) {
         QDR::InterfaceRef<QDR::QDRUnknown> frame;
         const int32_t r = a->GetFrame(n, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0, frame);
         int maxDiff = 0;

@@ -83,6 +83,10 @@ struct Movie {
     AVRational rate{0, 1};  // frames per second
     int64_t frameCount = 0;
     int64_t lastFrame = -2;  // the frame the video decoder delivered last
+    // The last frames decoded, for requests that arrive a little out of
+    // order (renders run several frames at once).
+    static constexpr size_t kRecentFrames = 8;
+    std::deque<std::pair<int64_t, AVFrame*>> recent;
     bool audioEnded = false;
     std::string path;
     std::mutex lock;       // the video reading
@@ -128,6 +132,8 @@ struct Movie {
         }
         if (worker.joinable())
             worker.join();
+        for (auto& [n, f] : recent)
+            av_frame_free(&f);
         sws_freeContext(scaler);
         swr_free(&resampler);
         avcodec_free_context(&video);
@@ -323,14 +329,32 @@ Variant properties(const Movie& m)
     return all;
 }
 
-// Decodes frame `n` into `out`: a seek to the key frame before it unless it
-// is the next frame, then decoding forward. False past the end.
+// Whether frame n is reached sooner by decoding on from the decoder's
+// position than by a seek: it lies ahead, and the key frame at or before
+// it (from the container's index) is not past the position.
+bool decodeOnTo(Movie& m, int64_t n)
+{
+    if (m.lastFrame < 0 || n <= m.lastFrame)
+        return false;
+    if (n == m.lastFrame + 1)
+        return true;
+    AVStream* s = m.videoStream();
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(s, m.ptsOf(n), AVSEEK_FLAG_BACKWARD);
+    return key && key->timestamp <= m.ptsOf(m.lastFrame);
+}
+
+// Decodes frame `n` into `out`: one of the last frames decoded, or decoding
+// on when that is sooner, else a seek to the key frame before it and
+// decoding forward. False past the end.
 bool decodeFrame(Movie& m, int64_t n, AVFrame* out)
 {
     if (n < 0)
         return false;
+    for (const auto& [at, f] : m.recent)
+        if (at == n)
+            return av_frame_ref(out, f) == 0;
     AVPacket* packet = av_packet_alloc();
-    if (n != m.lastFrame + 1) {
+    if (!decodeOnTo(m, n)) {
         avcodec_flush_buffers(m.video);
         if (av_seek_frame(m.format, m.videoIndex, m.ptsOf(n), AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(m.format, m.videoIndex, m.ptsOf(0), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -343,6 +367,13 @@ bool decodeFrame(Movie& m, int64_t n, AVFrame* out)
             const int64_t pts = out->best_effort_timestamp != AV_NOPTS_VALUE ? out->best_effort_timestamp : out->pts;
             const int64_t at = pts == AV_NOPTS_VALUE ? m.lastFrame + 1 : m.frameOf(pts);
             m.lastFrame = at;
+            if (AVFrame* kept = av_frame_clone(out)) {
+                m.recent.emplace_back(at, kept);
+                if (m.recent.size() > Movie::kRecentFrames) {
+                    av_frame_free(&m.recent.front().second);
+                    m.recent.pop_front();
+                }
+            }
             if (at >= n) {
                 found = at == n;
                 if (!found)
