@@ -38,16 +38,19 @@ tsan: setup
 	@sh scripts/tsan-run.sh $(TSAN_BUILD) $(JOBS)
 
 # The libFuzzer targets, built by Debian's clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer; `make fuzz-run SECONDS=N` runs each for N s.
+# UndefinedBehaviorSanitizer; `make fuzz-run SECONDS=N` runs each for N s,
+# FUZZ_JOBS at once, those whose names match FUZZ_TARGETS (grep -E).
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?= .
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQVT_FUZZ=ON -DQVT_BUILD_TESTS=OFF -DQVT_BUILD_BENCH=OFF \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) > $(FUZZ_BUILD).configure.log 2>&1 || (cat $(FUZZ_BUILD).configure.log; exit 1)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
 
 fuzz-run: fuzz
-	@sh scripts/fuzz-run.sh $(FUZZ_BUILD) $(SECONDS)
+	@sh scripts/fuzz-run.sh $(FUZZ_BUILD) $(SECONDS) $(FUZZ_JOBS) '$(FUZZ_TARGETS)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD).configure.log

@@ -229,11 +229,12 @@ function(qvt_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# qvt_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir): with QVT_FUZZ a libFuzzer
-# binary; always a replay executable that CTest runs over the corpus, so found
-# crashes stay fixed.
+# qvt_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir...): with QVT_FUZZ a
+# libFuzzer binary; always a replay executable that CTest runs over the
+# corpus, so found crashes stay fixed. The first folder takes the crash
+# fixtures; further ones (files the system itself ships) only seed.
 function(qvt_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(QVT_FUZZ)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS})
@@ -247,7 +248,8 @@ function(qvt_fuzzer name)
       file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
     endif()
     add_dependencies(fuzz ${name})
-    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${A_CORPUS}\n")
+    string(REPLACE ";" " " corpus_list "${A_CORPUS}")
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${corpus_list}\n")
   endif()
   if(QVT_BUILD_TESTS)
     add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

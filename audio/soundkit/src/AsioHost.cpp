@@ -77,8 +77,8 @@ void PostToUI(const QDR::StationID& station)
 // buffer's play time.
 class AsioHost::PlaybackFeed {
 public:
-    PlaybackFeed(IAudioPlaybackMixerRef client, IClockListenerRef clock, uint32_t, int32_t bufferSize)
-        : mClient(std::move(client)), mClock(std::move(clock)), mBufferSize(bufferSize)
+    PlaybackFeed(IAudioPlaybackMixerRef client, IClockListenerRef clock, uint32_t, int32_t)
+        : mClient(std::move(client)), mClock(std::move(clock))
     {
         if (mClock)
             mClock->SetTime(qelmediatypes::kTime_Min);
@@ -102,7 +102,6 @@ public:
 private:
     IAudioPlaybackMixerRef mClient;
     IClockListenerRef mClock;
-    int32_t mBufferSize;
     TickTime mLastTime;
 };
 

@@ -18,7 +18,6 @@ namespace {
 class PresetManagerStation final : public QDR::QDRUnknown {
 public:
     using Singleton = QDR::StaticSingleton<PresetManagerStation, &GetSingletonLock>;
-    static constexpr QDR::IID kIID = QDR::QDRUnknown::kIID;
 
     PresetManagerStation() : mStation(kPresetManagerStation) { QDR::StationRegistry::RegisterStation(kPresetManagerStation); }
     ~PresetManagerStation() override { QDR::StationRegistry::DisposeStation(kPresetManagerStation); }

@@ -17,8 +17,14 @@ namespace Zq {
 #if QVT_TRANSFER_VECTOR
 namespace {
 
+// clang takes no target pragma: it gives the functions of the region the
+// attribute instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 inline __m256 Floor(__m256 x)
 {
@@ -216,7 +222,11 @@ int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, c
                 : BlackMatteRows<kMode, false, false>(count, opacity, src, mask, dst, keep);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool HasVectorUnit()
 {

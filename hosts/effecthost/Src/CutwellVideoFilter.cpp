@@ -24,8 +24,6 @@
 namespace Zq {
 namespace {
 
-constexpr int32_t kFrameDelivered = 0x200D0000;
-
 // Removes a callback ID on every way out of a call.
 struct IDOnCall {
     int id = 0;

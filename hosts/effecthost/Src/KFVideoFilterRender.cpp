@@ -30,7 +30,6 @@
 namespace Zq {
 namespace {
 constexpr char kSource[] = "KFVideoFilter";
-constexpr uint32_t kOutFlagVariesOverTime = 0x4;
 constexpr uint32_t kOutFlagOutputExtent = 0x40;
 constexpr uint32_t kOutFlagDialogRequest = 0x80;
 constexpr uint32_t kOutFlagExpandsBuffer = 0x200;

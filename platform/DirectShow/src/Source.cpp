@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace DirectShow::detail {
@@ -168,7 +169,8 @@ REFERENCE_TIME Source::Duration() const
         if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
             best = std::max(best, av_rescale_q(st->duration, st->time_base, kHns));
     }
-    if (best < 0 && mFormat->duration > 0)
+    // A container duration too long to count in 100 ns units is no duration.
+    if (best < 0 && mFormat->duration > 0 && mFormat->duration <= INT64_MAX / 10)
         best = mFormat->duration * 10;
     return best;
 }

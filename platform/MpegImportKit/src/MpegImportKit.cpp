@@ -39,6 +39,18 @@ MkTestSwitches Switches()
 }
 bool Failing(int32_t ordinal) { return ordinal != 0 && Switches().failOrdinal == ordinal; }
 
+// The decoding library stores a file's colour and field codes in its enum
+// fields as the file gives them, unknown codes included; read as an enum
+// such a code is undefined, so they are read as the integers they are.
+template <class E>
+int CodeOf(const E& field)
+{
+    static_assert(sizeof(E) == sizeof(int));
+    int code;
+    std::memcpy(&code, &field, sizeof code);
+    return code;
+}
+
 // The instance whose call runs on this thread gets libav's messages.
 thread_local MkInstance* tCurrent = nullptr;
 struct CallScope {
@@ -1055,7 +1067,7 @@ struct MkState {
         // YUV context alone keeps libswscale's direct repacking.
         if (dst == AV_PIX_FMT_BGR0 &&
             sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
-            const bool full = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
+            const bool full = CodeOf(frame->color_range) == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
                               frame->format == AV_PIX_FMT_YUVJ422P;
             sws_setColorspaceDetails(sws, sws_getCoefficients(cs), full ? 1 : srcRange, sws_getCoefficients(cs),
                                      dst == AV_PIX_FMT_BGR0 ? 1 : dstRange, brightness, contrast, saturation);
@@ -1533,9 +1545,9 @@ int32_t Describe(MkInstance* i, MkState& s)
         AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
         i->framesPerSecond = rate.den > 0 ? av_q2d(rate) : 0.0;
         i->mpeg2AspectCode = Mpeg2AspectCode(p);
-        i->colourPrimaries709 = p->color_primaries == AVCOL_PRI_BT709;
-        i->colourMatrix709 = p->color_space == AVCOL_SPC_BT709;
-        i->fullRange = p->color_range == AVCOL_RANGE_JPEG || p->format == AV_PIX_FMT_YUVJ420P ||
+        i->colourPrimaries709 = CodeOf(p->color_primaries) == AVCOL_PRI_BT709;
+        i->colourMatrix709 = CodeOf(p->color_space) == AVCOL_SPC_BT709;
+        i->fullRange = CodeOf(p->color_range) == AVCOL_RANGE_JPEG || p->format == AV_PIX_FMT_YUVJ420P ||
                        p->format == AV_PIX_FMT_YUVJ422P;
         const AVRational sar = p->sample_aspect_ratio;
         if ((i->isAvc || i->isMpeg4Part2) && sar.num > 0 && sar.den > 0) {
@@ -1544,7 +1556,7 @@ int32_t Describe(MkInstance* i, MkState& s)
             i->sampleAspectWidth = uint16_t(std::min(sar.num, 65535));
             i->sampleAspectHeight = uint16_t(std::min(sar.den, 65535));
         }
-        i->progressive = p->field_order == AV_FIELD_PROGRESSIVE || p->field_order == AV_FIELD_UNKNOWN;
+        i->progressive = CodeOf(p->field_order) == AV_FIELD_PROGRESSIVE || CodeOf(p->field_order) == AV_FIELD_UNKNOWN;
     }
     if (s.audioIndex >= 0) {
         AVStream* st = f->streams[s.audioIndex];
@@ -1691,7 +1703,7 @@ int32_t Open(MkInstance* i, const char16_t* path)
     // Progressive or not as the first picture says, when the stream did not.
     if (i->hasVideo && s->DecodeInto(0) == 0) {
         i->progressive = !s->frame->interlaced_frame;
-        if (s->frame->color_range == AVCOL_RANGE_JPEG)
+        if (CodeOf(s->frame->color_range) == AVCOL_RANGE_JPEG)
             i->fullRange = 1;
         av_frame_unref(s->frame);
     }

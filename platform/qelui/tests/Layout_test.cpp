@@ -155,6 +155,12 @@ TEST(LayoutTest, BadLayoutsAreRefusedByTheSchemaAndTheBuilder)
          "the identifier a is used twice", true},
         {"frame", Archive("<UI_SubView frame=\"1 2 x 4\"/>"), "the frame \"1 2 x 4\" is not 4 numbers", true},
         {"frame3", Archive("<UI_SubView frame=\"1 2 3\"/>"), "is not 4 numbers", true},
+        {"huge whole number", Archive("<UI_SubView><UI_Checkbox value=\"1e100\"/></UI_SubView>"),
+         "the value \"1e100\" is out of range", false},
+        {"option bits past 32", Archive("<UI_SubView><UI_TextEdit options=\"4294967296\"/></UI_SubView>"),
+         "the options \"4294967296\" is out of range", true},
+        {"binding past 32 bits", Archive("<UI_SubView binding=\"5.55556e+14\"/>"),
+         "the binding \"5.55556e+14\" is out of range", true},
         {"dtd", "<!DOCTYPE layout [<!ELEMENT layout ANY>]>" + Archive("<UI_SubView/>"), "document type", false},
         {"entity", "<!DOCTYPE layout [<!ENTITY e SYSTEM \"/nonexistent/qelui.xml\">]>" + Archive("<UI_SubView>&e;</UI_SubView>"),
          "document type", false},
@@ -175,6 +181,14 @@ TEST(LayoutTest, BadLayoutsAreRefusedByTheSchemaAndTheBuilder)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// Option bits take the whole unsigned range the schema gives them.
+TEST(LayoutTest, OptionBitsTakeTheWholeUnsignedRange)
+{
+    const std::string text = Archive("<UI_SubView><UI_TextEdit options=\"4294967295\"/></UI_SubView>");
+    EXPECT_EQ(SchemaErrors(text, "bits"), "");
+    EXPECT_TRUE(UI_NodeBuilder().BuildArchive(text));
 }
 
 // An included layout's identifiers carry its name and "_"; a missing one is

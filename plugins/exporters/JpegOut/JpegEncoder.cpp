@@ -231,8 +231,14 @@ void ScalarDct(int32_t block[64])
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// clang takes no target pragma: it gives the functions of the region the
+// attribute instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 // Eight 32-bit lanes with the integer operations the passes use; the
 // shifts are arithmetic, as the scalar passes' are.
 struct V8 {
@@ -414,7 +420,11 @@ __attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, con
     }
     return outsideMask & ~uint64_t(1);
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #define JPEG_HAVE_AVX2_DCT 1
 #endif
 

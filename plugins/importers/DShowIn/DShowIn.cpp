@@ -239,7 +239,12 @@ int32_t Open(DShowPrivate& p, ImportFileAccessRecord* access)
         r.SetReadFunction(&ReadAudioFrames, &p);
         r.accessKind = importers::kAudioAccessSequential;
         r.converter = converter;
-        r.totalFrames = uint64_t(double(p.wave.nSamplesPerSec) * double(p.mediaDuration) / 10000000.0);
+        // A length too long to count in frames is a damaged file; no length
+        // counts none.
+        const double frames = double(p.wave.nSamplesPerSec) * double(p.mediaDuration) / 10000000.0;
+        if (!(frames < 9.0e18))
+            return kImportResultBadFile;
+        r.totalFrames = frames > 0 ? uint64_t(frames) : 0;
         if (!r.SetUpBlocks(importers::kAudioBlockBytes))
             return kImportResultBadFile;
         r.lastPosition = p.savedAudioPosition;
@@ -313,7 +318,10 @@ int32_t FileInfo(DShowPrivate& p, ImportFileInfoRecord* info)
             total = uint64_t(p.type2Info.frameCount) * duration;
         } else {
             duration = 100;
-            total = uint64_t(double(p.mediaDuration) / double(p.frameDuration) + 0.1) * 100;
+            // Counted in doubles, which a damaged length can take past any
+            // integer: the count is capped below where it is reported.
+            const double frames = double(p.mediaDuration) / double(p.frameDuration) + 0.1;
+            total = !(frames < double(UINT32_MAX)) ? uint64_t(UINT32_MAX) : frames > 0 ? uint64_t(frames) * 100 : 0;
             scale = uint32_t(1000000000LL / p.frameDuration);
         }
         if (scale == 0 || duration == 0 || scale / duration > 1000)

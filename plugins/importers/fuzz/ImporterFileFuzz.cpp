@@ -1,7 +1,9 @@
 // One fuzz input is one file handed to an importer plug-in (named by
 // IMPORTER_PLUGIN) through IngestHost: open, describe, read a little audio
 // or a frame, close and dispose. Covers the AIFF description, the WAV
-// chunk walk and description and the TIFF parse.
+// chunk walk and description, the TIFF parse, the AVI and MPEG opens and the
+// still importer's description and frames. IMPORTER_SUFFIX names the file
+// as the importer expects it to be named.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,10 @@
 #include "IngestHost/ImporterModule.h"
 #include "IngestHost/IngestHost.h"
 #include "sdk/Importer.h"
+
+#ifndef IMPORTER_SUFFIX
+#define IMPORTER_SUFFIX ".bin"
+#endif
 
 namespace {
 
@@ -31,7 +37,7 @@ Ingest::ImporterModule::Ptr& Module()
 
 // The input goes through a real file; it is removed when the process ends.
 struct ScratchFile {
-    std::string path = "/tmp/importer-fuzz-" + std::to_string(::getpid()) + ".bin";
+    std::string path = "/tmp/importer-fuzz-" + std::to_string(::getpid()) + IMPORTER_SUFFIX;
     ~ScratchFile() { std::remove(path.c_str()); }
 };
 

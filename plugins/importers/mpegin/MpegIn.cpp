@@ -34,8 +34,8 @@ constexpr uint32_t kFileTypeMpeg = IMPORT_FOURCC('M', 'P', 'E', 'G');
 constexpr uint32_t kFileTypeMxf = IMPORT_FOURCC('M', 'X', 'F', ' ');
 constexpr uint32_t kSubtypeAvchd = IMPORT_FOURCC('H', '2', '6', '4');
 constexpr uint32_t kFormatFlags = 0xE008;
-// Pixel formats by their bytes in memory.
-constexpr uint32_t kUYVY = 0x79767975, kUYV7 = 0x37767975, kBGRX = 0x78726762, kYVI7 = 0x37697679;
+// Pixel formats by their bytes in memory (the default, 'uyvy', is MpegIn.h's).
+constexpr uint32_t kUYV7 = 0x37767975, kBGRX = 0x78726762, kYVI7 = 0x37697679;
 constexpr char kTraceChannel[] = "MpegIn";
 
 // ---- the kit's operations, bound by catalogue number ----------------------

@@ -56,6 +56,7 @@ public:
     int32_t GetCapabilities(FilterRecord& record);
     // The formats the plug-in names through selector 6, asked once per
     // module (BGRA 8-bit when it names none).
+    using PluginVideoFilterModule::GetPixelFormats;
     void GetPixelFormats(PixelFormatList& list, FilterRecord& record);
 
     static void SetStressTest(int32_t type, int32_t argument);

@@ -51,7 +51,7 @@ public:
 
     void* QueryOtherInterface(const QDR::IID& iid)
     {
-        return iid == kIID_ExporterQVTModule ? static_cast<IExporterModule*>(this) : nullptr;
+        return iid == kIID ? static_cast<IExporterModule*>(this) : nullptr;
     }
 
     bool IsAvailable() override { return true; }

@@ -20,6 +20,20 @@ template <class First, class...>
 struct FirstOf {
     using type = First;
 };
+
+// The faces, and GetWeakReference: an override where IWeakReferenceCapable
+// is among them, a plain member answering an empty reference otherwise.
+template <class Impl, bool Weak, class... Interfaces>
+class ObjectFaces : public Interfaces... {
+public:
+    WeakReference GetWeakReference() { return WeakReference(); }
+};
+
+template <class Impl, class... Interfaces>
+class ObjectFaces<Impl, true, Interfaces...> : public Interfaces... {
+public:
+    WeakReference GetWeakReference() override { return static_cast<Impl*>(this)->OwnWeakReference(); }
+};
 } // namespace detail
 
 // Derived may declare `void* QueryOtherInterface(const IID&)` to answer
@@ -27,10 +41,14 @@ struct FirstOf {
 // or null. With IWeakReferenceCapable among the faces, the count lives in a
 // shared WeakReferenceRecord that weak references keep.
 template <class Derived, class... Interfaces>
-class ObjectImpl : public Interfaces... {
+class ObjectImpl
+    : public detail::ObjectFaces<ObjectImpl<Derived, Interfaces...>,
+                                 (std::is_same_v<Interfaces, IWeakReferenceCapable> || ...), Interfaces...> {
     static_assert(sizeof...(Interfaces) > 0, "an object needs at least one interface");
     using Primary = typename detail::FirstOf<Interfaces...>::type;
     static constexpr bool kWeak = (std::is_same_v<Interfaces, IWeakReferenceCapable> || ...);
+    template <class, bool, class...>
+    friend class detail::ObjectFaces;
 
 public:
     ObjectImpl()
@@ -86,16 +104,6 @@ public:
         return kSuccess;
     }
 
-    // Answers the object's weak reference (IWeakReferenceCapable); empty
-    // for an object without that face.
-    WeakReference GetWeakReference()
-    {
-        if constexpr (kWeak)
-            return WeakReference(mRecord);
-        else
-            return WeakReference();
-    }
-
     // The count of counted references, for tests and diagnostics.
     uint32_t GetRefCount() const noexcept
     {
@@ -113,6 +121,9 @@ protected:
     ~ObjectImpl() override = default;
 
 private:
+    // The weak reference GetWeakReference answers with IWeakReferenceCapable.
+    WeakReference OwnWeakReference() { return WeakReference(mRecord); }
+
     std::atomic<uint32_t> mCount{0};
     std::atomic<bool> mDestroying{false};
     std::shared_ptr<WeakReferenceRecord> mRecord;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -148,10 +149,32 @@ zereviz::UTF16String Text(const LayoutElement& e, const std::string& attribute =
     return v ? LocalizeLayoutText(*v) : zereviz::UTF16String();
 }
 
-int32_t Int(const LayoutElement& e, const std::string& attribute, int32_t fallback)
+// A whole-number setting; one outside the 32-bit range is refused like text
+// that is no number (converting it would be undefined).
+std::optional<int32_t> Whole(const LayoutElement& e, const std::string& attribute)
 {
     auto n = Number(e, attribute);
-    return n ? static_cast<int32_t>(*n) : fallback;
+    if (!n)
+        return std::nullopt;
+    if (*n < double(INT32_MIN) || *n >= 2147483648.0)
+        Fail(e, "the " + attribute + " \"" + Narrow(*e.Find(attribute)) + "\" is out of range");
+    return static_cast<int32_t>(*n);
+}
+
+int32_t Int(const LayoutElement& e, const std::string& attribute, int32_t fallback)
+{
+    return Whole(e, attribute).value_or(fallback);
+}
+
+// Option bits: the whole unsigned 32-bit range.
+uint32_t Bits(const LayoutElement& e, const std::string& attribute, uint32_t fallback)
+{
+    auto n = Number(e, attribute);
+    if (!n)
+        return fallback;
+    if (*n < 0 || *n >= 4294967296.0)
+        Fail(e, "the " + attribute + " \"" + Narrow(*e.Find(attribute)) + "\" is out of range");
+    return static_cast<uint32_t>(*n);
 }
 
 } // namespace
@@ -278,9 +301,9 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
     if (k == "UI_StaticImage")
         return make(new UI_StaticImage());
     if (k == "UI_TextEdit")
-        return make(new UI_TextEdit({}, static_cast<uint32_t>(Int(e, "options", 0))));
+        return make(new UI_TextEdit({}, Bits(e, "options", 0)));
     if (k == "UI_NumberEdit")
-        return make(new UI_NumberEdit({}, static_cast<uint32_t>(Int(e, "options", 0))));
+        return make(new UI_NumberEdit({}, Bits(e, "options", 0)));
     if (k == "UI_Slider")
         return make(new UI_Slider());
     if (k == "UI_OutlineBox")
@@ -294,7 +317,7 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
     if (k == "UI_TabContainer")
         return make(new UI_TabContainer());
     if (k == "UI_ScrollView")
-        return make(new UI_ScrollView(static_cast<uint32_t>(Int(e, "options", kScrollVertical))));
+        return make(new UI_ScrollView(Bits(e, "options", kScrollVertical)));
     if (k == "UI_ProgressBar")
         return make(new UI_ProgressBar());
     if (k == "UI_MultiColumnTree")
@@ -329,8 +352,8 @@ void UI_NodeBuilder::Apply(UI_Node& node, const LayoutElement& e, const std::str
     }
     if (auto frame = LayoutFrame(e))
         node.UI_SetLocalRectF(*frame);
-    if (auto b = Number(e, "binding"))
-        node.UI_SetLayoutBinding(static_cast<uint32_t>(*b));
+    if (e.Find("binding"))
+        node.UI_SetLayoutBinding(Bits(e, "binding", 0));
     if (auto l = Flag(e, "layoutsChildren"))
         node.UI_SetLayoutsChildren(*l);
     if (auto v = Flag(e, "visible"); v && !*v)
@@ -375,7 +398,7 @@ void UI_NodeBuilder::Apply(UI_Node& node, const LayoutElement& e, const std::str
     if (auto* o = dynamic_cast<UI_OutlineBox*>(&node))
         o->GetCaption()->SetValue(Text(e));
     if (auto* n = dynamic_cast<UI_NumberEdit*>(&node)) {
-        n->SetNumberFormat(static_cast<uint32_t>(Int(e, "format", 0)));
+        n->SetNumberFormat(Bits(e, "format", 0));
         n->SetMinMax(Number(e, "min").value_or(-1e300), Number(e, "max").value_or(1e300));
         n->SetValue(Number(e, "value").value_or(0));
         n->SetAlignment(Int(e, "alignment", kAlignLeft));
@@ -457,8 +480,8 @@ void UI_NodeBuilder::BuildChildren(UI_Node& node, const LayoutElement& e, const 
         node.ChildPushBack(BuildElement(c, prefix, includeDepth));
     }
     if (popup != nullptr)
-        if (auto sel = Number(e, "selected"))
-            popup->SetSelectedIndex(static_cast<int32_t>(*sel));
+        if (auto sel = Whole(e, "selected"))
+            popup->SetSelectedIndex(*sel);
 }
 
 } // namespace qelui::ui
