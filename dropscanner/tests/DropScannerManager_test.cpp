@@ -4,6 +4,12 @@
 #include "KillDuringSave.h"
 #include "DropScannerTestSupport.h"
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -332,6 +338,35 @@ protected:
         }
         return false;
     }
+    // WavOut in place of the fake exporters, so the output is a real WAV.
+    void UseWavOut()
+    {
+        mWave = nullptr;
+        Zq::ClearExporterModuleList();
+        auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
+        ASSERT_TRUE(plugin);
+        mExporters = Zq::CreateExporterModuleFactory();
+        QDR::InterfaceRef<Zq::IPluginModule> module;
+        uint32_t loaded = 0;
+        mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
+        ASSERT_TRUE(module);
+        mExporters->ModuleLoaded(module);
+        auto engine =
+            QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+        mWave = engine->FindExporterModule(Code("WAVE"), Code("????"));
+        ASSERT_TRUE(mWave);
+    }
+    // The length in seconds sox reads from a WAV (0 when it cannot).
+    static double SoxSeconds(const std::string& path)
+    {
+        FILE* pipe = ::popen(("sox --i -D '" + path + "' 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            return 0;
+        char buffer[64] = {};
+        const size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
+        ::pclose(pipe);
+        return got ? std::atof(buffer) : 0;
+    }
     QVTBatch::IBatchEncoderRef mEncoder;
 };
 
@@ -371,21 +406,9 @@ TEST_F(DropScannerRestoredTest, RestoredFolderStartedWithStatusZeroMovesItsSourc
 TEST_F(DropScannerRestoredTest, RealMonitorExecutorAndEncoder)
 {
     DS::testing::SetExecutorFactory({});
-    // WavOut in place of the fake exporters, so the output is a real WAV.
-    mWave = nullptr;
-    Zq::ClearExporterModuleList();
-    auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
-    ASSERT_TRUE(plugin);
-    mExporters = Zq::CreateExporterModuleFactory();
-    QDR::InterfaceRef<Zq::IPluginModule> module;
-    uint32_t loaded = 0;
-    mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
-    ASSERT_TRUE(module);
-    mExporters->ModuleLoaded(module);
-    auto engine =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
-    mWave = engine->FindExporterModule(Code("WAVE"), Code("????"));
-    ASSERT_TRUE(mWave);
+    UseWavOut();
+    if (HasFatalFailure())
+        return;
     Insert(mWatched);
     mEncoder = QVTBatch::BatchEncoder::GetInstance();
     mEncoder->SetBatch(mQueue);
@@ -448,6 +471,87 @@ TEST_F(DropScannerRestoredTest, RealMonitorExecutorAndEncoder)
     EXPECT_TRUE(RunUntil([this] { return fs::exists(mWatched + "/Source/restored.wav"); }))
         << "the restored folder did not handle its file";
     EXPECT_TRUE(fs::exists(mWatched + "/Output/restored.wav"));
+    mManager->RemoveDropScanner(0);
+}
+
+// A file written into the folder slowly, a piece every second for 20 s,
+// while a busy process per processor loads the machine: it is queued once,
+// only when whole, and its output is as long as the whole source.
+TEST_F(DropScannerRestoredTest, SlowlyWrittenFileUnderLoadIsEncodedOnceWhole)
+{
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        FAIL() << "sox is missing: install the Debian package sox";
+    DS::testing::SetExecutorFactory({});
+    UseWavOut();
+    if (HasFatalFailure())
+        return;
+    Insert(mWatched);
+    mEncoder = QVTBatch::BatchEncoder::GetInstance();
+    mEncoder->SetBatch(mQueue);
+    mEncoder->Start();
+    constexpr double kSeconds = 4.0;
+    WriteToneWav(mDir.File("slow.wav"), kSeconds);
+    std::string whole;
+    {
+        std::ifstream in(mDir.File("slow.wav"), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 1000u);
+
+    struct Load {
+        std::vector<pid_t> children;
+        ~Load()
+        {
+            for (pid_t c : children) {
+                ::kill(c, SIGKILL);
+                ::waitpid(c, nullptr, 0);
+            }
+        }
+    } load;
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < processors; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (;;)
+                asm volatile("" ::: "memory");
+        if (child > 0)
+            load.children.push_back(child);
+    }
+
+    // The header first, as a writer gives it: it already names the whole length.
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::ofstream out(mWatched + "/slow.wav", std::ios::binary);
+        constexpr int kPieces = 20;
+        const size_t piece = (whole.size() + kPieces - 1) / kPieces;
+        for (size_t at = 0; at < whole.size(); at += piece) {
+            out.write(whole.data() + at, std::streamsize(std::min(piece, whole.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        written = true;
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() { t.join(); }
+    } join{writer};
+
+    QVTBatch::IBatchItemRef item;
+    bool queuedEarly = false;
+    EXPECT_TRUE(RunUntil([&] {
+        if (!item && mQueue->GetBatchItemGrCount() > 0) {
+            queuedEarly = !written;
+            item = mQueue->GetBatchItemGr(uint64_t(0))->GetBatchItem(0u);
+        }
+        return item && item->GetStatus() == QVTBatch::kStatusDone;
+    }));
+    EXPECT_FALSE(queuedEarly) << "queued while it was still being written";
+    ASSERT_TRUE(item);
+    // Another settle delay and more: no second item.
+    RunUntil([] { return false; }, std::chrono::milliseconds(2 * DS::DropScanner::kSettleDelayMs));
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u);
+    const std::string output = zereviz::utility::UTF16to8(item->GetOutputFileName());
+    EXPECT_NEAR(SoxSeconds(output), kSeconds, 0.05) << output;
     mManager->RemoveDropScanner(0);
 }
 
