@@ -572,7 +572,6 @@ std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
     return d.GetText().empty() ? arrow : arrow + " " + Utf8(d.GetText());
 }
 
-<<<<<<< HEAD
 // The files another program dropped: a URI list, else plain text with
 // one absolute path (or file URI) a line. Other URIs are passed over.
 std::vector<zereviz::UTF16String> DroppedFiles(GtkSelectionData* data)
@@ -639,7 +638,8 @@ void AcceptDrops(Entry& e)
     gtk_target_list_add_text_targets(targets, 1);
     e.handlers.push_back(
         {e.widget, g_signal_connect(e.widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), &e)});
-=======
+}
+
 std::string CssColour(paintrig::Color c)
 {
     auto channel = [](float v) { return std::to_string(int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))); };
@@ -658,7 +658,6 @@ Place ChildPlace(const Entry& e, Place at)
     if (e.inner != nullptr)
         return Place{e.inner, e.innerOrigin};
     return at;
->>>>>>> wt/133a
 }
 
 // Makes the node's widget at `at`; answers where its children go, and
