@@ -386,7 +386,9 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   const std::string psnr = Output("compare -metric PSNR " + Quote(root_ + "/source.png") + " " +
                                   Quote(root_ + "/subset.png") + " null: 2>&1");
   ASSERT_FALSE(psnr.empty());
-  if (psnr.rfind("inf", 0) != 0) EXPECT_GE(std::atof(psnr.c_str()), 40.0) << psnr;
+  if (psnr.rfind("inf", 0) != 0) {
+    EXPECT_GE(std::atof(psnr.c_str()), 40.0) << psnr;
+  }
   Release(font);
 }
 
