@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,11 +42,8 @@ struct HandleBlock {
 };
 
 std::mutex gLiveMutex;
-// The sets keep each address inverted: a leak check that scans them must not
-// take the set's entry for a reference that keeps a lost block alive.
-uintptr_t Key(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
-std::unordered_set<uintptr_t> gLivePtrs;
-std::unordered_set<uintptr_t> gLiveHandles;
+std::unordered_set<const void*> gLivePtrs;
+std::unordered_set<const void*> gLiveHandles;
 
 uint64_t PageSize()
 {
@@ -61,54 +57,10 @@ uint64_t RoundToPages(uint64_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
-// A pointer block's reservation. The sanitizer build takes it from the heap,
-// where LeakSanitizer sees it: a lost block is reported as a leak, and heap
-// memory whose only pointer is kept inside a block is not. Elsewhere it is
-// address space only, its pages committed as the block grows.
-#if defined(__SANITIZE_ADDRESS__)
-void* ReserveBlock(uint64_t reserve, uint64_t committed)
-{
-    void* base = std::aligned_alloc(size_t(PageSize()), size_t(reserve));
-    // The sanitizer's allocator fills the start of fresh memory.
-    if (base)
-        std::memset(base, 0, size_t(committed));
-    return base;
-}
-bool CommitPages(char* base, uint64_t from, uint64_t to)
-{
-    std::memset(base + from, 0, size_t(to - from));
-    return true;
-}
-void DecommitPages(char* base, uint64_t from, uint64_t to) { madvise(base + from, to - from, MADV_DONTNEED); }
-void ReleaseBlock(void* base, uint64_t) { std::free(base); }
-#else
-void* ReserveBlock(uint64_t reserve, uint64_t committed)
-{
-    void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED)
-        return nullptr;
-    if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
-        munmap(base, reserve);
-        return nullptr;
-    }
-    return base;
-}
-bool CommitPages(char* base, uint64_t from, uint64_t to)
-{
-    return mprotect(base + from, to - from, PROT_READ | PROT_WRITE) == 0;
-}
-void DecommitPages(char* base, uint64_t from, uint64_t to)
-{
-    madvise(base + from, to - from, MADV_DONTNEED);
-    mprotect(base + from, to - from, PROT_NONE);
-}
-void ReleaseBlock(void* base, uint64_t reserve) { munmap(base, reserve); }
-#endif
-
 // Callers hold gLiveMutex.
 PtrHeader* HeaderOf(CwlPtr p)
 {
-    if (!p || !gLivePtrs.count(Key(p)))
+    if (!p || !gLivePtrs.count(p))
         return nullptr;
     auto* h = reinterpret_cast<PtrHeader*>(p) - 1;
     return h->tag == kPtrTag ? h : nullptr;
@@ -117,7 +69,7 @@ PtrHeader* HeaderOf(CwlPtr p)
 HandleBlock* BlockOf(CwlHandle h)
 {
     std::lock_guard lock(gLiveMutex);
-    if (!h || !gLiveHandles.count(Key(h)))
+    if (!h || !gLiveHandles.count(h))
         return nullptr;
     auto* b = reinterpret_cast<HandleBlock*>(h);
     return b->tag == kHandleTag ? b : nullptr;
@@ -140,17 +92,21 @@ CwlPtr NewPtr(uint32_t size, bool clear)
         return nullptr;
     const uint64_t needed = sizeof(PtrHeader) + uint64_t(size);
     const uint64_t reserve = RoundToPages(std::max(kMinPtrReserve, 2 * needed));
-    const uint64_t committed = RoundToPages(needed);
-    void* base = ReserveBlock(reserve, committed);
-    if (!base)
+    void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
         return nullptr;
+    const uint64_t committed = RoundToPages(needed);
+    if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, reserve);
+        return nullptr;
+    }
     // Fresh pages are zero, so a cleared block needs no more work.
     (void)clear;
     auto* h = static_cast<PtrHeader*>(base);
     *h = PtrHeader{kPtrTag, size, reserve, committed, 0};
     auto p = reinterpret_cast<CwlPtr>(h + 1);
     std::lock_guard lock(gLiveMutex);
-    gLivePtrs.insert(Key(p));
+    gLivePtrs.insert(p);
     return p;
 }
 
@@ -168,7 +124,7 @@ CwlHandle NewHandle(uint32_t size, bool clear)
         return nullptr;
     }
     std::lock_guard lock(gLiveMutex);
-    gLiveHandles.insert(Key(&b->data));
+    gLiveHandles.insert(&b->data);
     return &b->data;
 }
 
@@ -194,12 +150,13 @@ int16_t CwlSetPtrSize(CwlPtr p, uint32_t size)
     const uint64_t oldCommitted = h->committed;
     if (needed > h->committed) {
         const uint64_t committed = RoundToPages(needed);
-        if (!CommitPages(base, h->committed, committed))
+        if (mprotect(base + h->committed, committed - h->committed, PROT_READ | PROT_WRITE) != 0)
             return kCwlMemFullErr;
         h->committed = committed;
     } else if (const uint64_t keep = RoundToPages(needed); keep < h->committed) {
         // The pages past the new end go back to the system.
-        DecommitPages(base, keep, h->committed);
+        madvise(base + keep, h->committed - keep, MADV_DONTNEED);
+        mprotect(base + keep, h->committed - keep, PROT_NONE);
         h->committed = keep;
     }
     // New bytes are zero, as they are for handles.
@@ -223,8 +180,8 @@ void CwlDisposePtr(CwlPtr p)
     PtrHeader* h = HeaderOf(p);
     if (!h)
         return;
-    gLivePtrs.erase(Key(p));
-    ReleaseBlock(h, h->reserved);
+    gLivePtrs.erase(p);
+    munmap(h, h->reserved);
 }
 
 CwlHandle CwlNewHandle(uint32_t size) { return NewHandle(size, false); }
@@ -267,7 +224,7 @@ void CwlDisposeHandle(CwlHandle h)
         return;
     {
         std::lock_guard lock(gLiveMutex);
-        gLiveHandles.erase(Key(h));
+        gLiveHandles.erase(h);
     }
     b->tag = kDeadTag;
     std::free(b->data);
