@@ -7,6 +7,7 @@
 
 #include "P2InTestSupport.h"
 #include "IngestHost/ImporterFactory.h"
+#include "Memory/Memory.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/ClassFactory.h"
 #include "qelcore/Debug.h"
@@ -131,6 +132,8 @@ TEST_F(P2InTest, SelectorsAnswerAsOneTable)
         EXPECT_EQ(+entries[i].subtype, expected[i].first);
         EXPECT_EQ(std::u16string(entries[i].name), expected[i].second);
     }
+    // The caller owns the list.
+    CwlDisposePtr(static_cast<CwlPtr>(block));
 }
 
 // ---- file information and frames ------------------------------------------------
