@@ -22,7 +22,6 @@ void trace(const std::string& text)
 }
 
 constexpr int32_t kStatusNotUsable = 1;
-constexpr int32_t kStatusNoClose = 2;
 constexpr int32_t kStatusNothingFound = 8;
 constexpr int32_t kStatusNoPayloadStore = 9;
 constexpr int32_t kStatusNotMaster = -16;

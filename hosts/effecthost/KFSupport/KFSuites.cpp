@@ -406,7 +406,6 @@ PF_Err GetProjectByIndex(int32_t index, int32_t* project)
 }
 
 // ---- PF Media Rendering Suite
-constexpr int32_t kVideoFrameFlagOffline = 9;
 
 // A path of the plug-in, in the system code page (UTF-8 here), read no
 // further than `limit` bytes.

@@ -444,7 +444,10 @@ PF_Err CopyWorld(const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* srcRec
     if (!srcKnown && !dstKnown)
         sf = df = FK::BEToPXRPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
     const PF_Rect srOrig = sr, drOrig = dr;
-    const bool clipped = Clip(sr, src) | Clip(dr, dst);
+    // Both rectangles are clipped, whatever the first one gives.
+    const bool srcClipped = Clip(sr, src);
+    const bool dstClipped = Clip(dr, dst);
+    const bool clipped = srcClipped || dstClipped;
     // PixelRender converts whole worlds; parts of worlds go through the
     // host's own scaler.
     const bool whole = !clipped && sr.left == 0 && sr.top == 0 && dr.left == 0 && dr.top == 0 &&

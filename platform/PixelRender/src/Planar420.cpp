@@ -62,12 +62,6 @@ Coeffs MakeCoeffs(bool bt709)
 
 const Coeffs kCoeffs601 = MakeCoeffs(false), kCoeffs709 = MakeCoeffs(true);
 
-inline uint8_t Clip(int32_t v)
-{
-    v >>= 5;
-    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 // ---- Portable rows: terms in three plain arrays of the row's width.
 
 // c is a padded chroma row: c[-1] and c[n...] repeat the edge samples.

@@ -12,10 +12,12 @@
 
 namespace Zq::lower {
 
+#if !PLUGLOADER_HAVE_ZQFOUNDATION
 namespace {
 // The window given when the media layer is not part of the build.
 std::atomic<void*> sWindow{nullptr};
 } // namespace
+#endif
 
 void Initialize()
 {
