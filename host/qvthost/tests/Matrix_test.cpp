@@ -690,7 +690,17 @@ TEST_F(MatrixTest, StartTimecodeAtTheOutputRate)
         script << "print(\"queued \" + e.encode(\"" << Work(c.source) << "\", \"" << Work(c.output) << "\"));\n";
     }
     script << "tc.runBatch();\n";
+    // In the sanitizer build the leak checker's own thread crashes at this
+    // run's exit (it reads a stale dynamic-TLS range of a thread still
+    // alive after the plug-ins are unloaded); the memory checks stay on.
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string saved = before ? before : "";
+    ::setenv("ASAN_OPTIONS", (saved.empty() ? "detect_leaks=0" : saved + ":detect_leaks=0").c_str(), 1);
     const std::string report = RunScript(script.str());
+    if (before)
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         std::string fields;
