@@ -130,62 +130,11 @@ std::vector<std::string> MisfitsOnScreen()
     return out;
 }
 
-void Collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
-        out.push_back(widget);
-    if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* c = children; c != nullptr; c = c->next)
-            Collect(GTK_WIDGET(c->data), type, out);
-        g_list_free(children);
-    }
-    if (GTK_IS_MENU_ITEM(widget))
-        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
-            Collect(sub, type, out);
-}
-
-GtkWidget* ShownWindowTitled(const std::string& title)
-{
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* w = all; w != nullptr; w = w->next) {
-        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    }
-    g_list_free(all);
-    return found;
-}
-
-std::string LabelOf(GtkWidget* widget)
-{
-    const gchar* l = GTK_IS_MENU_ITEM(widget) ? gtk_menu_item_get_label(GTK_MENU_ITEM(widget))
-                     : GTK_IS_BUTTON(widget)  ? gtk_button_get_label(GTK_BUTTON(widget))
-                     : GTK_IS_LABEL(widget)   ? gtk_label_get_text(GTK_LABEL(widget))
-                                              : nullptr;
-    return l != nullptr ? l : "";
-}
-
-GtkWidget* Labelled(GtkWidget* root, GType type, const std::string& label)
-{
-    if (root == nullptr)
-        return nullptr;
-    std::vector<GtkWidget*> all;
-    Collect(root, type, all);
-    for (GtkWidget* w : all)
-        if (LabelOf(w) == label)
-            return w;
-    return nullptr;
-}
-
-GtkWidget* PageRow(GtkWidget* dialog, const std::string& title)
-{
-    GtkWidget* label = Labelled(dialog, GTK_TYPE_LABEL, title);
-    while (label != nullptr && !GTK_IS_LIST_BOX_ROW(label))
-        label = gtk_widget_get_parent(label);
-    return label;
-}
+using qvthost_test::Collect;
+using qvthost_test::Labelled;
+using qvthost_test::LabelOf;
+using qvthost_test::PageRow;
+using qvthost_test::ShownWindowTitled;
 
 class ControlFit : public qvthost_test::HostHome {};
 
