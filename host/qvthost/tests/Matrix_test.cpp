@@ -139,6 +139,15 @@ protected:
         for (const char* name : {"QVT_PLUGINS_DIR", "QVT_PREFS_DIR", "QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR",
                                  "QVT_USER_DOCS_DIR", "QVT_LANGUAGE"})
             ::unsetenv(name);
+        // The hosts run here check memory but not leaks in the sanitizer
+        // build: at their exit the leak checker's own thread can crash on a
+        // stale dynamic-TLS range of a pool thread that ran an unloaded
+        // plug-in. This program's own leak check is read at its start.
+        static const std::string options = [] {
+            const char* before = std::getenv("ASAN_OPTIONS");
+            return (before && *before ? std::string(before) + ":" : std::string()) + "detect_leaks=0";
+        }();
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     }
     void TearDown() override
     {
@@ -690,17 +699,7 @@ TEST_F(MatrixTest, StartTimecodeAtTheOutputRate)
         script << "print(\"queued \" + e.encode(\"" << Work(c.source) << "\", \"" << Work(c.output) << "\"));\n";
     }
     script << "tc.runBatch();\n";
-    // In the sanitizer build the leak checker's own thread crashes at this
-    // run's exit (it reads a stale dynamic-TLS range of a thread still
-    // alive after the plug-ins are unloaded); the memory checks stay on.
-    const char* before = std::getenv("ASAN_OPTIONS");
-    const std::string saved = before ? before : "";
-    ::setenv("ASAN_OPTIONS", (saved.empty() ? "detect_leaks=0" : saved + ":detect_leaks=0").c_str(), 1);
     const std::string report = RunScript(script.str());
-    if (before)
-        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         std::string fields;
