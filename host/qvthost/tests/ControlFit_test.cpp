@@ -165,17 +165,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                 input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
                     throw std::runtime_error("File > Preferences... opened no dialog");
-                pages = OnUi([] {
-                    std::vector<std::string> titles;
-                    std::vector<GtkWidget*> rows;
-                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_LIST_BOX_ROW, rows);
-                    for (GtkWidget* row : rows) {
-                        std::vector<GtkWidget*> labels;
-                        Collect(row, GTK_TYPE_LABEL, labels);
-                        titles.push_back(labels.empty() ? "" : LabelOf(labels.front()));
-                    }
-                    return titles;
-                });
+                pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
                 for (const std::string& title : pages) {
                     input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
                     EXPECT_TRUE(WaitOnUi([&] {

@@ -332,17 +332,7 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
                 // 2. Every page shows when its row is clicked; the General
                 // page's preview switch turned off, then OK.
                 openPreferences();
-                pages = OnUi([] {
-                    std::vector<std::string> titles;
-                    std::vector<GtkWidget*> rows;
-                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_LIST_BOX_ROW, rows);
-                    for (GtkWidget* row : rows) {
-                        std::vector<GtkWidget*> labels;
-                        Collect(row, GTK_TYPE_LABEL, labels);
-                        titles.push_back(labels.empty() ? "" : LabelOf(labels.front()));
-                    }
-                    return titles;
-                });
+                pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
                 for (const std::string& title : pages) {
                     input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
                     EXPECT_TRUE(WaitOnUi([&] {

@@ -89,6 +89,20 @@ inline GtkWidget* PageRow(GtkWidget* dialog, const std::string& title)
     return label;
 }
 
+// The titles of a paged dialog's rows, in order (on the UI thread).
+inline std::vector<std::string> PageTitles(GtkWidget* dialog)
+{
+    std::vector<std::string> titles;
+    std::vector<GtkWidget*> rows;
+    Collect(dialog, GTK_TYPE_LIST_BOX_ROW, rows);
+    for (GtkWidget* row : rows) {
+        std::vector<GtkWidget*> labels;
+        Collect(row, GTK_TYPE_LABEL, labels);
+        titles.push_back(labels.empty() ? "" : LabelOf(labels.front()));
+    }
+    return titles;
+}
+
 
 // The GTK view, the libraries and the plug-ins of the home's folder, in
 // the host's own order; `startup` lives in the caller so it stops last.
