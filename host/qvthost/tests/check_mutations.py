@@ -8,9 +8,11 @@ output larger than a small bound, and every refusal says why (not
 
 Each file is parsed here into its structures (RIFF and AIFF chunks, TIFF
 IFDs and tags, boxes, packs and PES packets, FLV tags, GIF blocks, BMP and
-icon headers, PSD sections and layer records, zip headers, KLV packets): it is cut at every boundary of them, its sizes
-and counts are set to 0, 1, 0x7FFFFFFF and 0x80000000, and its headers get
-seeded bit flips and overwrites. Each undamaged file must export first, so
+icon headers, PSD sections and layer records, zip headers, KLV packets): it
+is cut at a seeded choice of their boundaries (MAX_CUTS of the first
+instances, a few of the repeated ones), a seeded choice of its sizes and
+counts (MAX_FIELDS) is set to 0, 1, 0x7FFFFFFF and 0x80000000, and its
+headers get seeded bit flips and overwrites. Each undamaged file must export first, so
 every kind is really tried. The damage is seeded, so a failure names the
 copy that shows it.
 
