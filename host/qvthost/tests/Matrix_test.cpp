@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,24 +180,30 @@ protected:
 // filter chain for the same operation on the source.
 struct Stored;
 struct VideoCase {
-    const char* name;
-    const char* source;
+    std::string name;
+    std::string source;
     const Stored& output;
     int outWidth, outHeight;
-    int cropType;            // -1: crop off
-    int crop[4];             // left, top, right, bottom
-    const char* reference;   // ffmpeg filter chain on the source
+    int cropType;          // -1: crop off
+    int crop[4];           // left, top, right, bottom
+    std::string reference; // ffmpeg filter chain on the source
     double minPsnr;
     // The output's frame rate as the script sets it: a decimal number, so
     // the NTSC rates are written out to the tick.
-    const char* rate = "25";
+    std::string rate = "25";
     int frames = 0; // the output's frame count when it is not the reference's
     // Gaussian blur through the exporter's system preset with its blur
     // filter on at this blurriness (sigma = blurriness / 3.5), and
-    // ImageMagick's operations
-    // on the source for the reference (then `reference` on that picture).
+    // ImageMagick's operations on the source for the reference (then
+    // `reference` on that picture). A movie's frames are handed to
+    // ImageMagick as RGB pictures through ffmpeg's `toRgb` chain.
     double blurriness = 0;
-    const char* magick = nullptr;
+    std::string magick = "";
+    std::string toRgb = "";
+    // Both pictures taken into these 4:2:2 pixels through this chain
+    // before they are compared: an RGB output of a 4:2:0 source is
+    // compared where the two chroma upsamplers do not differ.
+    std::string compareChain = "";
 };
 
 // The sources: clips whose pictures differ up and down and left and right.
@@ -215,6 +223,7 @@ const std::map<std::string, std::string> kSources = {
     {"h264_1080.mp4", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 "
                       "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
                       "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
+    {"still1080.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -pix_fmt rgb24 "},
     {"still320.bmp", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt bgr24 "},
     // Few flat colours, so a 256-colour palette holds them all.
     {"bars320.tif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
@@ -341,7 +350,98 @@ const VideoCase kVideoCases[] = {
      "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
     {"tiff 320 blur sigma 2 to AVI", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
      "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
+    // Each still exporter and the AVI one at a smaller and a larger frame.
+    {"uyvy avi into 640x480", "uyvy.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
+    {"tiff 720 into 360x240 Targa", "still720.tif", kTga, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear",
+     35},
+    {"bmp 320 into 640x480 Targa", "still320.bmp", kTga, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear",
+     35},
+    {"tiff 320 into 640x480 JPEG", "still320.tif", kJpeg, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear",
+     35},
+    {"bars into 160x120 GIF", "bars320.tif", kGif, 160, 120, kOff, {0, 0, 0, 0}, "scale=160:120:flags=bilinear", 35},
+    {"tiff 1080 none", "still1080.tif", kTga, 1920, 1080, kOff, {0, 0, 0, 0}, "", 45},
 };
+
+// Every kind of source through every operation at its own size, into one
+// of the exporters: the operations' geometry follows the frame's size.
+struct SourceKind {
+    const char* name;
+    const char* source;
+    const Stored& output;
+    int width, height;
+    double exact;          // the PSNR bound where nothing is scaled
+    const char* rate;      // the output's rate: the source's
+    const char* toRgb;     // ffmpeg's chain from the source to RGB
+    const char* fromRgb;   // and from RGB into the output's pixels
+    const char* before = ""; // ffmpeg's chain before the operation's
+    const char* compareChain = "";
+};
+const SourceKind kKinds[] = {
+    {"tiff 720", "still720.tif", kAvi, 720, 480, 35, "25", "", ""},
+    {"tiff 1080", "still1080.tif", kTga, 1920, 1080, 45, "25", "", ""},
+    {"bmp 320", "still320.bmp", kTga, 320, 240, 45, "25", "", ""},
+    {"gif 320", "bars320.gif", kBmp, 320, 240, 45, "25", "", ""},
+    {"tiff 320 JPEG", "still320.tif", kJpeg, 320, 240, 35, "25", "", ""},
+    {"h264 720p", "h264_720.mp4", kAvi, 1280, 720, 35, "25", "scale=in_color_matrix=bt709",
+     "scale=out_color_matrix=bt709"},
+    {"h264 1080p", "h264_1080.mp4", kBmp, 1920, 1080, 35, "25", "scale=in_color_matrix=bt709", "", "",
+     "scale=out_color_matrix=bt709"},
+    {"mpeg-2 PS 576", "mpeg2_pal.mpg", kAvi, 720, 576, 35, "25", "", ""},
+    {"mpeg-2 interlaced", "mpeg2_interlaced.mpg", kAvi, 720, 480, 35, "29.97002997", "", ""},
+    {"mjpeg avi", "mjpeg.avi", kAvi, 320, 240, 35, "25", "", ""},
+    {"bgr24 avi", "bgr24.avi", kBmp, 320, 240, 45, "25", "", ""},
+    {"uyvy avi", "uyvy.avi", kAvi, 320, 240, 35, "25", "", ""},
+    {"dv pal", "dv_pal.avi", kAvi, 720, 576, 35, "25", "", ""},
+    // ffmpeg's crop keeps 4:1:1 chroma whole, so margins that are not a
+    // multiple of 4 are cut in 4:2:2.
+    {"dv ntsc", "dv_ntsc.avi", kAvi, 720, 480, 35, "29.97002997", "", "", "format=yuv422p"},
+};
+
+std::vector<VideoCase> VideoCases()
+{
+    std::vector<VideoCase> cases(std::begin(kVideoCases), std::end(kVideoCases));
+    auto even = [](int v) { return v & ~1; };
+    for (const SourceKind& k : kKinds) {
+        const int w = k.width, h = k.height;
+        const std::string kind = k.name, size = std::to_string(w) + ":" + std::to_string(h);
+        const std::string before = *k.before ? std::string(k.before) + "," : "";
+        // An RGB output is compared with the source's own conversion to RGB.
+        const std::string rgb = k.output.bytesPerPixel == 3 && *k.toRgb ? std::string(",") + k.toRgb : "";
+        // Black borders: every margin its own, none mirrored.
+        const int l = even(w / 8), t = even(h / 8), r = even(w / 20), b = even(h / 24);
+        cases.push_back({kind + " black borders", k.source, k.output, w, h, kBlackBorders, {l, t, r, b},
+                         before + "crop=" + std::to_string(w - l - r) + ":" + std::to_string(h - t - b) + ":" +
+                             std::to_string(l) + ":" + std::to_string(t) + ",pad=" + size + ":" + std::to_string(l) +
+                             ":" + std::to_string(t) + ":black" + rgb,
+                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+        // Scale to fit: three quarters of the width and five sixths of the
+        // height kept, grown by 6/5 to the full height, centred.
+        cases.push_back({kind + " scale to fit", k.source, k.output, w, h, kScaleToFit, {w / 8, h / 12, w / 8, h / 12},
+                         before + "crop=" + std::to_string(w * 3 / 4) + ":" + std::to_string(h * 5 / 6) + ":" +
+                             std::to_string(w / 8) + ":" + std::to_string(h / 12) + ",scale=" +
+                             std::to_string(w * 9 / 10) + ":" + std::to_string(h) + ":flags=bilinear,pad=" + size + ":" + std::to_string(w / 20) +
+                             ":0:black" + rgb,
+                         35, k.rate, 0, 0, "", "", k.compareChain});
+        // The motion alone: a crop of the left tenth, scaled to fit, is a
+        // move of the picture by half of it to the left at 100 %.
+        cases.push_back({kind + " motion moves left", k.source, k.output, w, h, kScaleToFit, {w / 10, 0, 0, 0},
+                         before + "crop=" + std::to_string(w - w / 10) + ":" + std::to_string(h) + ":" +
+                             std::to_string(w / 10) + ":0,pad=" + size + ":" + std::to_string(w / 20) + ":0:black" + rgb,
+                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+        // Gaussian blur at two strengths, against ImageMagick's (its
+        // separable one) on RGB.
+        for (const double sigma : {1.0, 3.0}) {
+            const int border = sigma > 1 ? 24 : 12;
+            std::ostringstream magick;
+            magick << "-bordercolor black -border " << border << " -blur 0x" << sigma << " -shave " << border
+                   << "x" << border;
+            cases.push_back({kind + " blur sigma " + std::to_string(int(sigma)), k.source, k.output, w, h, kOff,
+                             {0, 0, 0, 0}, k.fromRgb, 35, k.rate, 0, sigma * 3.5, magick.str(), k.toRgb,
+                             k.compareChain});
+        }
+    }
+    return cases;
+}
 
 // An exporter's system preset with its Gaussian blur filter switched on at
 // a blurriness; empty when the preset has no such filter.
@@ -373,11 +473,12 @@ std::string BlurPreset(const char* preset, double blurriness)
 
 TEST_F(MatrixTest, Video)
 {
+    const std::vector<VideoCase> cases = VideoCases();
     std::map<std::string, bool> made;
     std::ostringstream script;
     script << "var tc = app.getTranscodeCore();\n";
     int index = 0;
-    for (const VideoCase& c : kVideoCases) {
+    for (const VideoCase& c : cases) {
         if (!made[c.source]) {
             Make(kSources.at(c.source) + Work(c.source));
             made[c.source] = true;
@@ -405,25 +506,46 @@ TEST_F(MatrixTest, Video)
     script << "tc.runBatch();\n";
     const std::string report = RunScript(script.str());
 
-    index = 0;
-    for (const VideoCase& c : kVideoCases) {
+    // The outside tools' side of each case, four cases at a time.
+    auto check = [&](size_t index) {
+        const VideoCase& c = cases[index];
         SCOPED_TRACE(c.name);
-        const std::string out = Work("out" + std::to_string(index++) + c.output.extension);
+        const std::string out = Work("out" + std::to_string(index) + c.output.extension);
         [&] {
             // Compared as the exporter stores them.
             Frames got, want;
-            ASSERT_TRUE(Decode(out, "", c.output.pixels, c.output.bytesPerPixel, got)) << "no readable output\n"
-                                                                                       << report;
+            const bool recast = !c.compareChain.empty();
+            const std::string pixels = recast ? "uyvy422" : c.output.pixels;
+            const int bytesPerPixel = recast ? 2 : c.output.bytesPerPixel;
+            ASSERT_TRUE(Decode(out, c.compareChain, pixels, bytesPerPixel, got)) << "no readable output\n" << report;
             std::string reference = Work(c.source);
-            if (c.magick) {
-                reference = Work("reference" + std::to_string(index) + ".png");
+            if (!c.magick.empty()) {
+                const std::string ext = fs::path(c.source).extension().string();
+                const bool movie = ext == ".mp4" || ext == ".mpg" || ext == ".avi";
                 std::vector<std::string> args = {"convert", Work(c.source)};
+                if (movie) {
+                    // ImageMagick takes each frame as ffmpeg makes it RGB.
+                    const std::string frames = Work("frame" + std::to_string(index) + "_");
+                    std::vector<std::string> dump = {"ffmpeg", "-v", "error", "-nostdin", "-i", Work(c.source)};
+                    if (!c.toRgb.empty())
+                        dump.insert(dump.end(), {"-vf", c.toRgb});
+                    if (c.output.oneFrame)
+                        dump.insert(dump.end(), {"-frames:v", "1"});
+                    dump.insert(dump.end(), {"-pix_fmt", "rgb24", frames + "%03d.png"});
+                    ASSERT_EQ(RunTool(dump), 0) << c.toRgb;
+                    args[1] = frames + "*.png";
+                    reference = Work("reference" + std::to_string(index) + "_%03d.png");
+                } else {
+                    reference = Work("reference" + std::to_string(index) + ".png");
+                }
                 for (const auto& w : Split(c.magick))
                     args.push_back(w);
                 args.push_back(reference);
                 ASSERT_EQ(RunTool(args), 0) << c.magick;
             }
-            ASSERT_TRUE(Decode(reference, c.reference, c.output.pixels, c.output.bytesPerPixel, want));
+            const std::string chain =
+                c.reference + (!c.reference.empty() && recast ? "," : "") + c.compareChain;
+            ASSERT_TRUE(Decode(reference, chain, pixels, bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
             // A still source lasts as many frames as the host gives it.
@@ -442,7 +564,16 @@ TEST_F(MatrixTest, Video)
                 worst = std::min(worst, Psnr(got.pictures[i], want.pictures[still ? 0 : i]));
             EXPECT_GE(worst, c.minPsnr) << "lowest PSNR over " << n << " frames: " << worst << " dB";
         }();
-    }
+    };
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next++) < cases.size();)
+                check(i);
+        });
+    for (auto& w : workers)
+        w.join();
 }
 
 // The console's sequence exports, each found by its file type with class
