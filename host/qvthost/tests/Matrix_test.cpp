@@ -663,9 +663,10 @@ double Snr(const std::vector<float>& got, const std::vector<float>& want)
 }
 
 // Sources of several layouts and codings into the WAV, AIFF and MP3
-// exporters' own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the output lasts as
-// long as the source, and at the source's own rate and channels the samples
-// are the source's.
+// exporters' own settings (48 kHz stereo 16-bit; 44.1 kHz stereo): the
+// output lasts as long as the source (an MP3 after the gapless trim of
+// ffprobe's and mpg123's decoders), and its samples are the source's, or at
+// another rate sox's conversion of them.
 TEST_F(MatrixTest, Audio)
 {
     struct Source {
@@ -673,19 +674,25 @@ TEST_F(MatrixTest, Audio)
         const char* command; // the path follows
         // ffmpeg's filter for what the exporters' stereo makes of the source
         const char* reference = "";
+        // sox's effects on both sides before a comparison at another rate:
+        // the band where two resamplers' filters agree.
+        const char* band = "";
     };
     const Source sources[] = {
         {"s16_48k.wav", "sox -n -r 48000 -c 2 -b 16 -e signed-integer"},
         {"f32_48k.wav", "sox -n -r 48000 -c 2 -b 32 -e floating-point"},
         {"s24_96k.wav", "sox -n -r 96000 -c 2 -b 24 -e signed-integer"},
-        {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer"},
+        {"mono_8k.wav", "sox -n -r 8000 -c 1 -b 16 -e signed-integer", "pan=stereo|FL=c0|FR=c0"},
         // Mono into stereo: the one channel in both.
         {"mono_48k.wav", "sox -n -r 48000 -c 1 -b 16 -e signed-integer", "pan=stereo|FL=c0|FR=c0"},
         {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
         {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
                         "adpcm_ima_wav"},
         {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
-                            "-c:a adpcm_ms"},
+                            "-c:a adpcm_ms",
+         "pan=stereo|FL=c0|FR=c0",
+         // The coding's noise reaches the source's Nyquist limit.
+         "sinc -9000"},
         {"f32_44k.aif", "sox -n -r 44100 -c 2 -b 32 -e floating-point -t aifc"},
         // A tone of its own in each channel; down-mixed with the front
         // channels whole and the centre and the surrounds at -3 dB, the
@@ -741,9 +748,43 @@ TEST_F(MatrixTest, Audio)
                 std::string pcm;
                 EXPECT_EQ(RunTool({"mpg123", "-q", "-s", out}, &pcm), 0);
                 EXPECT_NEAR(double(pcm.size() / 4), seconds * o.rate, 1.0) << "mpg123";
-            } else if (in.rate == o.rate && in.channels == got.channels) {
-                const double snr = Snr(got.samples, in.samples);
-                EXPECT_GE(snr, 60.0) << "SNR " << snr << " dB";
+                // ffprobe's decoded frames, trimmed as its decoder trims.
+                std::string counts;
+                EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_frames", "-show_entries",
+                                   "frame=nb_samples", "-of", "csv=p=0", out},
+                                  &counts),
+                          0);
+                std::istringstream lines(counts);
+                double probed = 0;
+                for (double n; lines >> n;)
+                    probed += n;
+                EXPECT_NEAR(probed, seconds * o.rate, 1.0) << "ffprobe";
+            } else if (in.channels == got.channels) {
+                // At another rate, against sox's conversion of the source.
+                Sound want = in;
+                if (in.rate != o.rate) {
+                    const std::string atSource = out + ".source.wav", converted = out + ".sox.wav";
+                    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", Work(src.name)};
+                    if (*src.reference)
+                        args.insert(args.end(), {"-af", src.reference});
+                    args.insert(args.end(), {"-c:a", "pcm_f32le", atSource});
+                    ASSERT_EQ(RunTool(args), 0);
+                    std::vector<std::string> convert = {"sox", atSource, converted, "rate", std::to_string(o.rate)};
+                    for (const auto& w : Split(src.band))
+                        convert.push_back(w);
+                    ASSERT_EQ(RunTool(convert), 0);
+                    ASSERT_TRUE(DecodeSound(converted, want));
+                    if (*src.band) {
+                        const std::string banded = out + ".band.wav";
+                        std::vector<std::string> band = {"sox", out, "-e", "floating-point", banded};
+                        for (const auto& w : Split(src.band))
+                            band.push_back(w);
+                        ASSERT_EQ(RunTool(band), 0);
+                        ASSERT_TRUE(DecodeSound(banded, got));
+                    }
+                }
+                const double snr = Snr(got.samples, want.samples);
+                EXPECT_GE(snr, 60.0) << "SNR " << snr << " dB against " << (in.rate != o.rate ? "sox" : "the source");
             }
         }
     }
