@@ -376,15 +376,18 @@ struct SourceKind {
     const char* before = ""; // ffmpeg's chain before the operation's
     const char* compareChain = "";
 };
+constexpr const char* kHdChroma = "scale=in_v_chr_pos=128:flags=bilinear+accurate_rnd+full_chroma_int,format=yuv444p";
 const SourceKind kKinds[] = {
     {"tiff 720", "still720.tif", kAvi, 720, 480, 35, "25", "", ""},
     {"tiff 1080", "still1080.tif", kTga, 1920, 1080, 45, "25", "", ""},
     {"bmp 320", "still320.bmp", kTga, 320, 240, 45, "25", "", ""},
     {"gif 320", "bars320.gif", kBmp, 320, 240, 45, "25", "", ""},
     {"tiff 320 JPEG", "still320.tif", kJpeg, 320, 240, 35, "25", "", ""},
+    // HD 4:2:0 cut and padded in 4:4:4, its chroma taken up as the host
+    // does (bilinear, centred), and so at any line.
     {"h264 720p", "h264_720.mp4", kAvi, 1280, 720, 35, "25", "scale=in_color_matrix=bt709",
-     "scale=out_color_matrix=bt709"},
-    {"h264 1080p", "h264_1080.mp4", kBmp, 1920, 1080, 35, "25", "scale=in_color_matrix=bt709", "", "",
+     "scale=out_color_matrix=bt709", kHdChroma},
+    {"h264 1080p", "h264_1080.mp4", kBmp, 1920, 1080, 35, "25", "scale=in_color_matrix=bt709", "", kHdChroma,
      "scale=out_color_matrix=bt709"},
     {"mpeg-2 PS 576", "mpeg2_pal.mpg", kAvi, 720, 576, 35, "25", "", ""},
     {"mpeg-2 interlaced", "mpeg2_interlaced.mpg", kAvi, 720, 480, 35, "29.97002997", "", ""},
@@ -427,6 +430,11 @@ std::vector<VideoCase> VideoCases()
         cases.push_back({kind + " motion moves left", k.source, k.output, w, h, kScaleToFit, {w / 10, 0, 0, 0},
                          before + "crop=" + std::to_string(w - w / 10) + ":" + std::to_string(h) + ":" +
                              std::to_string(w / 10) + ":0,pad=" + size + ":" + std::to_string(w / 20) + ":0:black" + rgb,
+                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+        // And up: a crop of the top twelfth.
+        cases.push_back({kind + " motion moves up", k.source, k.output, w, h, kScaleToFit, {0, h / 12, 0, 0},
+                         before + "crop=" + std::to_string(w) + ":" + std::to_string(h - h / 12) + ":0:" +
+                             std::to_string(h / 12) + ",pad=" + size + ":0:" + std::to_string(h / 24) + ":black" + rgb,
                          k.exact, k.rate, 0, 0, "", "", k.compareChain});
         // Gaussian blur at two strengths, against ImageMagick's (its
         // separable one) on RGB.
