@@ -224,6 +224,9 @@ const std::map<std::string, std::string> kSources = {
                       "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 "
                       "-color_primaries bt709 -color_trc bt709 -c:v libx264 -preset ultrafast -qp 0 "},
     {"still1080.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"still720p.tif", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 1 -pix_fmt rgb24 "},
+    {"bgr24_720.avi", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.2 -c:v rawvideo "
+                      "-pix_fmt bgr24 "},
     {"still320.bmp", "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -pix_fmt bgr24 "},
     // Few flat colours, so a 256-colour palette holds them all.
     {"bars320.tif", "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt rgb24 "},
@@ -375,6 +378,7 @@ struct SourceKind {
     const char* fromRgb;   // and from RGB into the output's pixels
     const char* before = ""; // ffmpeg's chain before the operation's
     const char* compareChain = "";
+    const char* after = ""; // and after it
 };
 constexpr const char* kHdChroma = "scale=in_v_chr_pos=128:flags=bilinear+accurate_rnd+full_chroma_int,format=yuv444p";
 const SourceKind kKinds[] = {
@@ -383,6 +387,10 @@ const SourceKind kKinds[] = {
     {"bmp 320", "still320.bmp", kTga, 320, 240, 45, "25", "", ""},
     {"gif 320", "bars320.gif", kBmp, 320, 240, 45, "25", "", ""},
     {"tiff 320 JPEG", "still320.tif", kJpeg, 320, 240, 35, "25", "", ""},
+    {"tiff 720p JPEG", "still720p.tif", kJpeg, 1280, 720, 35, "25", "", ""},
+    // RGB into the AVI exporter's HD frame, in BT.709.
+    {"bgr24 avi 720p", "bgr24_720.avi", kAvi, 1280, 720, 35, "25", "", "scale=out_color_matrix=bt709", "", "",
+     "scale=out_color_matrix=bt709"},
     // HD 4:2:0 cut and padded in 4:4:4, its chroma taken up as the host
     // does (bilinear, centred), and so at any line.
     {"h264 720p", "h264_720.mp4", kAvi, 1280, 720, 35, "25", "scale=in_color_matrix=bt709",
@@ -409,7 +417,8 @@ std::vector<VideoCase> VideoCases()
         const std::string kind = k.name, size = std::to_string(w) + ":" + std::to_string(h);
         const std::string before = *k.before ? std::string(k.before) + "," : "";
         // An RGB output is compared with the source's own conversion to RGB.
-        const std::string rgb = k.output.bytesPerPixel == 3 && *k.toRgb ? std::string(",") + k.toRgb : "";
+        const std::string rgb = (k.output.bytesPerPixel == 3 && *k.toRgb ? std::string(",") + k.toRgb : "") +
+                                (*k.after ? std::string(",") + k.after : "");
         // Black borders: every margin its own, none mirrored.
         const int l = even(w / 8), t = even(h / 8), r = even(w / 20), b = even(h / 24);
         cases.push_back({kind + " black borders", k.source, k.output, w, h, kBlackBorders, {l, t, r, b},
