@@ -31,12 +31,21 @@ namespace fs = std::filesystem;
 // A shell-free run of a program; its standard output comes back.
 int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = true)
 {
+    // Made before the fork, and the pipe closed on exec, since cases are
+    // checked from several threads at once.
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return -1;
     const pid_t pid = ::fork();
-    if (pid < 0)
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
         return -1;
+    }
     if (pid == 0) {
         ::dup2(pipeFds[1], 1);
         if (quiet) {
@@ -45,12 +54,6 @@ int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, bo
         } else {
             ::dup2(pipeFds[1], 2);
         }
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -431,8 +434,8 @@ std::vector<VideoCase> VideoCases()
         cases.push_back({kind + " scale to fit", k.source, k.output, w, h, kScaleToFit, {w / 8, h / 12, w / 8, h / 12},
                          before + "crop=" + std::to_string(w * 3 / 4) + ":" + std::to_string(h * 5 / 6) + ":" +
                              std::to_string(w / 8) + ":" + std::to_string(h / 12) + ",scale=" +
-                             std::to_string(w * 9 / 10) + ":" + std::to_string(h) + ":flags=bilinear,pad=" + size + ":" + std::to_string(w / 20) +
-                             ":0:black" + rgb,
+                             std::to_string(w * 9 / 10) + ":" + std::to_string(h) + ":flags=bilinear,pad=" + size +
+                             ":" + std::to_string(w / 20) + ":0:black" + rgb,
                          35, k.rate, 0, 0, "", "", k.compareChain});
         // The motion alone: a crop of the left tenth, scaled to fit, is a
         // move of the picture by half of it to the left at 100 %.
