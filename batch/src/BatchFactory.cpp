@@ -1,6 +1,9 @@
 // The batch factory: one per process, like the queue, with its loaded flag.
 #include "batch/BatchFactory.h"
 
+#include <string>
+
+#include "BE/Serialization.h"
 #include "BE/XMLFile.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
@@ -114,7 +117,28 @@ IBatchRef BatchFactory::LoadBatch(const UTF16String& path)
         mLoadFailure = u"not a queue file of this version";
         return queue;
     }
-    impl->Read(impl->GetVersion(), *data);
+    // A value of the wrong kind, too old an object or a key twice in a map
+    // is a damaged file: told like the other read failures, with nothing of
+    // it left in the queue.
+    const uint64_t before = queue->GetBatchItemGrCount();
+    bool damaged = false;
+    std::string why;
+    try {
+        impl->Read(impl->GetVersion(), *data);
+    } catch (const BE::exSerializeableTypeMismatch& e) {
+        damaged = true, why = e.what();
+    } catch (const BE::exIncomingObjectVersionTooOld& e) {
+        damaged = true, why = e.what();
+    } catch (const BE::exMapInsertionFailure& e) {
+        damaged = true, why = e.what();
+    }
+    if (damaged) {
+        while (queue->GetBatchItemGrCount() > before)
+            queue->RemoveAt(uint32_t(queue->GetBatchItemGrCount() - 1));
+        mLoadResult = BE::kResultXMLNotPropertyTree;
+        mLoadFailure = u"a damaged queue file: " + zereviz::utility::UTF8to16(why);
+        return queue;
+    }
     const uint64_t groups = queue->GetBatchItemGrCount();
     for (uint64_t g = 0; g < groups; ++g) {
         IBatchItemGroupRef group = queue->GetBatchItemGr(g);

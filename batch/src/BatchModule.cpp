@@ -54,7 +54,7 @@ constexpr std::array<QDR::ClassCreator, kBatchClasses.size()> kCreators{{
 void AddScriptFunction()
 {
     RegisterScriptMethod(ScriptTier::GetAppScriptObject(), "getTranscodeCore", std::function<ScriptObjectRef()>([] {
-                             return ScriptObjectRef(new (ZjqCore::Heap()) TranscodeCoreWrapper);
+                             return ScriptObjectRef(new (ZjqCore::Heap{}) TranscodeCoreWrapper);
                          }));
 }
 

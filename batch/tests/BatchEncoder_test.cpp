@@ -1372,6 +1372,13 @@ TEST_F(BatchEncoderTest, FactoryTellsWhyAQueueFileWasNotRead)
     std::string rooted = text;
     for (size_t at = 0; (at = rooted.find("PropertyTree", at)) != std::string::npos; at += 9)
         rooted.replace(at, 12, "QueueTree");
+    // A flag stored as a number: the reader's type check throws deep inside
+    // an item's exporter settings.
+    std::string mistyped = text;
+    const std::string flag = "key=\"ParamIsPassword\" type=\"12\"";
+    const size_t flagAt = mistyped.find(flag);
+    ASSERT_NE(flagAt, std::string::npos);
+    mistyped.replace(flagAt, flag.size(), "key=\"ParamIsPassword\" type=\"11\"");
     struct Case {
         const char* name;
         std::string bytes;
@@ -1385,6 +1392,8 @@ TEST_F(BatchEncoderTest, FactoryTellsWhyAQueueFileWasNotRead)
         {"not XML", "groups: 1\n", BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
         {"another kind", "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"/>",
          BE::kResultXMLNotPropertyTree, u"not a queue file of this version"},
+        {"a value of the wrong kind", mistyped, BE::kResultXMLNotPropertyTree,
+         u"a damaged queue file: The value under \"ParamIsPassword\" has type 11, not 12."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

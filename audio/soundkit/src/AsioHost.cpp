@@ -501,13 +501,13 @@ int32_t AsioHost::CreateDriverBuffers()
     return kResultAsioOK;
 }
 
-void AsioHost::SilenceOutputs()
+void AsioHost::SilenceOutputs(int32_t half)
 {
     for (int32_t j = 0; j < mOutputs && size_t(mInputs + j) < mChannelInfos.size(); ++j) {
         const size_t k = size_t(mInputs + j);
         const size_t bytes = size_t(mBufferSize) * SampleTypeByteWidth(mChannelInfos[k].type);
-        for (void* b : mBufferInfos[k].buffers)
-            if (b)
+        for (int32_t h = 0; h < 2; ++h)
+            if (void* b = mBufferInfos[k].buffers[h]; b && (half < 0 || half == h))
                 std::memset(b, 0, bytes);
     }
 }
@@ -588,7 +588,12 @@ int32_t AsioHost::StopPlayback()
         mPlaybackFeed->End();
     mPlaybackFeed.reset();
     mPlaybackBuffer.reset();
-    SilenceOutputs();
+    // A running driver reads one half while the other is ours: each half is
+    // silenced when a buffer switch hands it over.
+    if (IsDriverRunning())
+        mHalvesToSilence = 3;
+    else
+        SilenceOutputs();
     return 0;
 }
 
@@ -624,6 +629,10 @@ void AsioHost::RunBufferSwitch(int32_t index)
             mPlaybackFeed->Feed(*mPlaybackBuffer);
     } else if (!mOutputList.empty() && mPlaybackBuffer) {
         mPlaybackBuffer->Clear();
+    }
+    if ((mHalvesToSilence & (1u << b)) != 0) {
+        SilenceOutputs(b);
+        mHalvesToSilence &= ~(1u << b);
     }
     if (mPlaybackBuffer) {
         for (size_t k = 0; k < mOutputList.size() && k < mPlaybackBuffer->GetChannelCount(); ++k) {

@@ -93,7 +93,8 @@ private:
     void ChannelNames(bool inputs, std::vector<UTF16String>& out);
     int32_t Message(int32_t selector, int32_t value, void* message, void* option);
     void RateChanged(double rate);
-    void SilenceOutputs();
+    // Both halves of every output, or only half `half` (0 or 1).
+    void SilenceOutputs(int32_t half = -1);
     void ResetMeters();
     void Cleanup();
 
@@ -132,6 +133,9 @@ private:
     std::vector<UTF16String> mInputNames, mOutputNames;
     std::atomic<bool> mDeviceFlag{false};
     QDR::CriticalSection mBufferLock;
+    // Output halves a stop left to silence (bit 0, bit 1): while the driver
+    // runs, the host may touch only the half a buffer switch hands it.
+    uint32_t mHalvesToSilence = 0; // guarded by mBufferLock
     HBBasicSuite* mBasicSuite = nullptr;
     bool mSSE2 = false;
 };

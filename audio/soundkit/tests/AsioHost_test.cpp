@@ -305,9 +305,18 @@ TEST_F(AsioHostTest, BufferSwitchFeedsMetersAndOutputs)
     ASSERT_TRUE(meter);
     EXPECT_EQ(meter->GetHeldPeak(), 0.5f);
 
-    // Detached: the outputs are silenced and no longer written.
+    // Detached while the driver runs: the stop touches no half the driver
+    // may be reading; each half is silenced when a switch hands it over,
+    // then no longer written.
     host->StopPlayback();
-    EXPECT_EQ(FloatAt(testasio::Buffer(DefaultName(), 1 + 2, 1), 5), 0.0f);
+    EXPECT_EQ(FloatAt(testasio::Buffer(DefaultName(), 1 + 2, 1), 5), 0.25f);
+    ASSERT_TRUE(testasio::DriveBufferSwitch(DefaultName(), 0));
+    EXPECT_EQ(FloatAt(testasio::Buffer(DefaultName(), 1 + 2, 0), 5), 0.0f);
+    EXPECT_EQ(FloatAt(testasio::Buffer(DefaultName(), 1 + 2, 1), 5), 0.25f);
+    ASSERT_TRUE(testasio::DriveBufferSwitch(DefaultName(), 1));
+    for (int half : {0, 1})
+        for (int output : {0, 2})
+            EXPECT_EQ(FloatAt(testasio::Buffer(DefaultName(), 1 + output, half), 5), 0.0f) << output << " " << half;
     host->ReleaseDriver();
 }
 

@@ -50,7 +50,8 @@ public:
 
     // The outcome of the file read by LoadBatch: 0 when none was read or it
     // was read, else the reader's negative result (a file of another queue
-    // version gives BE::kResultXMLNotPropertyTree) and why, as text.
+    // version, or one whose values the queue cannot read, gives
+    // BE::kResultXMLNotPropertyTree) and why, as text.
     QDR::Result GetLoadResult() const { return mLoadResult; }
     const zereviz::UTF16String& GetLoadFailure() const { return mLoadFailure; }
 

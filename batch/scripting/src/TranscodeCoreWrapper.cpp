@@ -118,13 +118,13 @@ ScriptObjectRef TranscodeCoreWrapper::CreateEncoderForFormat(const UTF16String& 
     auto found = mExporterModules.find(name);
     if (found == mExporterModules.end())
         return {};
-    return ScriptObjectRef(new (ZjqCore::Heap()) EncoderWrapper(found->second));
+    return ScriptObjectRef(new (ZjqCore::Heap{}) EncoderWrapper(found->second));
 }
 
 ScriptObjectRef TranscodeCoreWrapper::GetSourceInfo(const UTF16String& path)
 {
     BatchTrace("TranscodeCoreWrapper::GetSourceInfo called");
-    ScriptObjectRef record(new (ZjqCore::Heap()) ScriptTier::ScriptObject(true));
+    ScriptObjectRef record(new (ZjqCore::Heap{}) ScriptTier::ScriptObject(true));
     QDR::InterfaceRef<FileMediaCreator> creator(new FileMediaCreator);
     creator->SetSourceFilePath(path);
     UTF16String description;
@@ -169,7 +169,7 @@ ScriptStringList TranscodeCoreWrapper::GetSupportedImportFileTypes()
 ScriptObjectRef TranscodeCoreWrapper::CreateFileMediaComparator(const UTF16String& source, const UTF16String& output)
 {
     BatchTrace("TranscodeCoreWrapper::CreateFileMediaComparator called");
-    return ScriptObjectRef(new (ZjqCore::Heap()) FileMediaComparator(source, output));
+    return ScriptObjectRef(new (ZjqCore::Heap{}) FileMediaComparator(source, output));
 }
 
 } // namespace QVTBatch

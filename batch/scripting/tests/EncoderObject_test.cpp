@@ -17,7 +17,7 @@ class EncoderObjectTest : public ScriptingTest {
 protected:
     EncoderRef NewEncoder(Zq::IExporterModuleRef module = {})
     {
-        return EncoderRef(new (ZjqCore::Heap()) EncoderWrapper(module ? module : mWave));
+        return EncoderRef(new (ZjqCore::Heap{}) EncoderWrapper(module ? module : mWave));
     }
     // The encoder bound to a global name for scripts.
     EncoderRef Global(const char* name, Zq::IExporterModuleRef module = {})

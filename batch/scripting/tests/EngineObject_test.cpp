@@ -18,7 +18,7 @@ protected:
     {
         QVTBatch::TranscodeCoreWrapper* engine = nullptr;
         ZjqCore::InterfacePtr<QVTBatch::TranscodeCoreWrapper> hold(
-            engine = new (ZjqCore::Heap()) QVTBatch::TranscodeCoreWrapper);
+            engine = new (ZjqCore::Heap{}) QVTBatch::TranscodeCoreWrapper);
         auto object = engine->CreateEncoderForFormat(zereviz::utility::UTF8to16(name));
         auto* encoder = static_cast<QVTBatch::EncoderWrapper*>(object.Get());
         return encoder ? encoder->GetExporterModule() : nullptr;

@@ -96,6 +96,14 @@ void LogXMPWriteFailure()
     }
 }
 
+void SaveXMPSidecar(const std::u16string& output, const XMPMeta& packet)
+{
+    zereviz::UTF16String drive, folder, name, extension;
+    QDR::PathUtils::SplitPath(output, drive, folder, name, extension);
+    const zereviz::UTF16String sidecar = QDR::PathUtils::MakePath(drive, folder, name, u".xmp");
+    zereviz::filesupport::SafeSaveBytes(sidecar, SerializePacket(packet) + "\n");
+}
+
 void Encoder::WriteOutputXMP()
 {
     // 1. Preconditions.
@@ -282,13 +290,9 @@ void Encoder::WriteOutputXMP()
         if (mXMPExportOptions & kXMPExportSidecar) {
             XMPUtils::RemoveProperties(&readBack, nullptr, nullptr, kXMPUtil_DoAllProperties);
             if (xmpFile.GetXMP(&readBack, nullptr, nullptr)) {
-                UTF16String drive, folder, name, extension;
-                QDR::PathUtils::SplitPath(output, drive, folder, name, extension);
-                const UTF16String sidecar = QDR::PathUtils::MakePath(drive, folder, name, u".xmp");
                 if (!embed)
                     XMPUtils::AppendProperties(working, &readBack, kXMPUtil_DoAllProperties);
-                // Saved atomically: an old side-car is replaced only by a whole new one.
-                zereviz::filesupport::SafeSaveBytes(sidecar, SerializePacket(readBack) + "\n");
+                SaveXMPSidecar(output, readBack);
             }
         }
         xmpFile.CloseFile(0);

@@ -48,6 +48,9 @@ qelmediatypes::TimeDisplay NormalizeDisplayMode(qelmediatypes::TimeDisplay mode)
 // A separator and the localised "could not write XMP" line in the encoding
 // and error logs (no time stamp); never throws.
 void LogXMPWriteFailure();
+// Saves the packet as the ".xmp" side-car beside the output (same folder
+// and name), atomically: an old side-car is replaced only by a whole new one.
+void SaveXMPSidecar(const std::u16string& output, const XMPMeta& packet);
 
 // ---- trimming ------------------------------------------------------------------------------------------------
 struct XMPTimeRange {

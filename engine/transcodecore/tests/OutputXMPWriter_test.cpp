@@ -2,6 +2,7 @@
 // encoded by the fake exporter into real JPEG, WAV, AVI and MP3 bytes, the
 // writer's packet checked in the output and the side-car with exiftool and
 // the toolkit, and its traces through the trace sink.
+#include "KillDuringSave.h"
 #include "MetadataTestSupport.h"
 #include "TestSupport.h"
 
@@ -659,6 +660,48 @@ TEST_F(OutputXMPWriterTest, TheFileDatesInLocalTime)
         EXPECT_EQ(date.tzHour, 5) << name;
         EXPECT_EQ(date.tzMinute, 30) << name;
     }
+}
+
+// Killed 200 times while it saves side-cars, the side-car reads back whole
+// as one saved packet (label and every subject of one generation, the
+// trailer and the closing newline), and the next save leaves no temporary
+// beside it.
+TEST(OutputXMPSidecar, KilledSavesLeaveAWholeSidecar)
+{
+    tctest::TempDir dir;
+    const std::string output = dir.File("clip.wav");
+    constexpr int kSubjects = 300;
+    const auto tag = [](int n) { return "g" + std::to_string(n); };
+    const qvttest::KilledSaves r = qvttest::KillDuringSaves(
+        dir.Path(), "clip.xmp",
+        [&](int n) {
+            XMPMeta packet;
+            packet.SetProperty(kXMP_NS_XMP, "Label", tag(n));
+            for (int k = 0; k < kSubjects; ++k)
+                packet.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, tag(n) + "-" + std::to_string(k));
+            SaveXMPSidecar(U16(output), packet);
+        },
+        [&] {
+            const std::string text = ReadFile(dir.File("clip.xmp"));
+            if (text.size() < 2 || text.back() != '\n' || text.find("<?xpacket end=") == std::string::npos)
+                return -1;
+            try {
+                const XMPMeta packet = ParsePacket(mdtest::Packet(text));
+                const std::string label = mdtest::Property(packet, kXMP_NS_XMP, "xmp:Label");
+                if (label.size() < 2 || label[0] != 'g' || packet.CountArrayItems(kXMP_NS_DC, "subject") != kSubjects)
+                    return -1;
+                const int n = std::atoi(label.c_str() + 1);
+                for (int k = 0; k < kSubjects; ++k)
+                    if (mdtest::Property(packet, kXMP_NS_DC, ("dc:subject[" + std::to_string(k + 1) + "]").c_str()) !=
+                        tag(n) + "-" + std::to_string(k))
+                        return -1;
+                return n;
+            } catch (...) {
+                return -1;
+            }
+        });
+    EXPECT_EQ(r.failure, "");
+    EXPECT_GT(r.lastGeneration, 200);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ ScriptObject* GetAppScriptObject()
 {
     // Lives as long as the process: its methods stay across stops.
     static ScriptObject* sApp = [] {
-        auto* app = new (ZjqCore::Heap()) ScriptObject(true);
+        auto* app = new (ZjqCore::Heap{}) ScriptObject(true);
         app->AddRef();
         return app;
     }();

@@ -61,7 +61,7 @@ TEST(ScriptTierTest, LiveObjectsOnTheHeap)
 {
     const size_t before = ZjqCore::Heap::LiveBlocks();
     {
-        auto object = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap()) ScriptTier::ScriptObject(true));
+        auto object = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap{}) ScriptTier::ScriptObject(true));
         EXPECT_EQ(ZjqCore::Heap::LiveBlocks(), before + 1);
         EXPECT_EQ(object->GetRefCount(), 1u);
         ZjqCore::Variant result;
@@ -155,7 +155,7 @@ public:
             ScriptTier::TypeToVariant::Convert(ZjqCore::InterfacePtr<ZjqCore::LiveObject>(), r);
         }, 0);
         Add("make", [](ZjqCore::Array&, ZjqCore::Variant& r) {
-            auto made = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap()) Echo);
+            auto made = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap{}) Echo);
             ScriptTier::TypeToVariant::Convert(made, r);
         }, 0);
         Add("count", [this](ZjqCore::Array&, ZjqCore::Variant& r) { r.Set(mRuns); }, 0);
@@ -197,7 +197,7 @@ protected:
         ScriptTier::GetAppScriptObject(); // lives as long as the process
         mBefore = ZjqCore::Heap::LiveBlocks();
         ScriptTier::Initialize();
-        mEcho = ZjqCore::InterfacePtr<Echo>(new (ZjqCore::Heap()) Echo);
+        mEcho = ZjqCore::InterfacePtr<Echo>(new (ZjqCore::Heap{}) Echo);
         ASSERT_EQ(ZjqCore::Engine::SetGlobal("t", mEcho.Get()), ZjqCore::kNoError);
     }
     void TearDown() override

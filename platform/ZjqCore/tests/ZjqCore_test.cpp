@@ -22,7 +22,7 @@ public:
 // no member, and the error record says so.
 TEST(ZjqCoreTest, MembersByName)
 {
-    auto object = ZjqCore::InterfacePtr<Counter>(new (ZjqCore::Heap()) Counter);
+    auto object = ZjqCore::InterfacePtr<Counter>(new (ZjqCore::Heap{}) Counter);
     int32_t id = 0;
     ASSERT_EQ(object->createIDForName("count", id, ZjqCore::kMemberKindMethod), ZjqCore::kNoError);
     ZjqCore::Array args;
@@ -44,7 +44,7 @@ TEST(ZjqCoreTest, MembersByName)
 TEST(ZjqCoreTest, LastReleaseFrees)
 {
     const size_t before = ZjqCore::Heap::LiveBlocks();
-    auto* raw = new (ZjqCore::Heap()) Counter;
+    auto* raw = new (ZjqCore::Heap{}) Counter;
     EXPECT_EQ(ZjqCore::Heap::LiveBlocks(), before + 1);
     raw->AddRef();
     raw->AddRef();

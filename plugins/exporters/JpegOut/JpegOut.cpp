@@ -16,7 +16,6 @@ namespace {
 using zereviz::UTF16String;
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultEncoderFlag = 3;
 constexpr int32_t kResultNoRenderer = 6;
 constexpr int32_t kResultNoMemory = 7;
 constexpr int32_t kResultEncodeFailed = 10;

@@ -285,6 +285,8 @@ int32_t SVGWriter::Comment(const XPString& text) {
     utf8 = utf8 || b[i] >= 0x80;
     if (c < 32 && c != 9 && c != 10 && c != 13)
       c = 32;  // the controls become blanks, as a byte text's do
+    if (c == 0xFFFE || c == 0xFFFF)
+      c = 0xFFFD;  // not characters of XML, and a comment has no escapes
     if (c >= 0x10000) {
       units.push_back(char16_t(0xD800 | ((c - 0x10000) >> 10)));
       units.push_back(char16_t(0xDC00 | ((c - 0x10000) & 0x3FF)));

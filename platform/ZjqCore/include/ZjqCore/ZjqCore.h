@@ -221,7 +221,8 @@ private:
 };
 
 // A counted object that scripts see. Made only on the engine's heap:
-// new (ZjqCore::Heap()) T(...); its last Release frees it.
+// new (ZjqCore::Heap{}) T(...); its last Release frees it. (Braces: clang
+// reads "(ZjqCore::Heap())" there as a function type.)
 class LiveObject {
 public:
     LiveObject() = default;
