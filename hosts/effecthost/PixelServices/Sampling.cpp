@@ -370,31 +370,30 @@ void ScaleNearest(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, c
 // weigh 0), so the bytes are the sampler's.
 class AreaRows {
 public:
-    AreaRows(const PF_LayerDef* src, PF_Fixed x, PF_Fixed stepX, PF_Fixed radius, int32_t count)
+    AreaRows(const PF_LayerDef* src, int64_t x, PF_Fixed stepX, PF_Fixed radius, int32_t count)
         : src_(src), columns_(size_t(count)), totals_(size_t(count) * 4)
     {
         // Every column takes as many taps as the widest: a tap of weight 0
         // adds +0 to a sum of non-negative terms, which leaves it as it
         // is, and a fixed count keeps the loop's branches predictable.
-        std::vector<AxisWeights> axes(static_cast<size_t>(count));
-        for (int32_t c = 0; c < count; ++c, x += stepX)
-            MakeAxis(x, radius, src->width, axes[size_t(c)]);
-        auto inside = [&](const AxisWeights& a, int32_t& lo, int32_t& hi) {
+        auto axis = [&](int32_t c, AxisWeights& a, int32_t& lo, int32_t& hi) {
+            MakeAxis(PF_Fixed(x + int64_t(c) * stepX), radius, src->width, a);
             lo = std::max(a.first, 0);
             hi = std::min(a.first + a.count, src->width);
         };
-        for (const AxisWeights& a : axes) {
+        for (int32_t c = 0; c < count; ++c) {
+            AxisWeights a;
             int32_t lo, hi;
-            inside(a, lo, hi);
+            axis(c, a, lo, hi);
             taps_ = std::max(taps_, hi - lo);
         }
         weights_.assign(size_t(count) * size_t(taps_), 0.0f);
         for (int32_t c = 0; c < count; ++c) {
-            AxisWeights& a = axes[size_t(c)];
+            AxisWeights a;
+            int32_t lo, hi;
+            axis(c, a, lo, hi);
             Column& col = columns_[size_t(c)];
             col.extent = a.extent;
-            int32_t lo, hi;
-            inside(a, lo, hi);
             if (hi <= lo)
                 continue;
             col.first = std::min(lo, src->width - taps_);
@@ -520,7 +519,7 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
     const int32_t x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     if (!bilinear && x1 > x0) {
 #if defined(__SSE2__)
-        AreaRows rows(src, PF_Fixed(startX + int64_t(x0 - dr.left) * stepX), stepX, pb.x_radius, x1 - x0);
+        AreaRows rows(src, startX + int64_t(x0 - dr.left) * stepX, stepX, pb.x_radius, x1 - x0);
         AxisWeights row;
         for (int32_t y = y0; y < y1; ++y) {
             MakeAxis(PF_Fixed(startY + int64_t(y - dr.top) * stepY), pb.y_radius, src->height, row);
