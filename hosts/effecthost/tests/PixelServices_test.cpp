@@ -398,7 +398,8 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
                         const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
                         (straight ? SampleAreaStraight : SampleAreaPremultiplied)(nullptr, sx, sy, &pb, &expected);
                     }
-                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << "," << dr.right << "," << dr.bottom << " at " << x << "," << y;
+                    ASSERT_TRUE(Same(dst.At(x, y), expected))
+                        << straight << " " << dr.left << "," << dr.right << "," << dr.bottom << " at " << x << "," << y;
                 }
         }
 }
@@ -439,7 +440,7 @@ TEST_F(PixelTest, EnlargedCopyEqualsTheBilinearSamplerAtEveryPixel)
                         (straight ? SampleBilinearStraight : SampleBilinearPremultiplied)(nullptr, sx, sy, &pb,
                                                                                           &expected);
                     }
-                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << "," << dr.right << "," << dr.bottom << " at " << x << "," << y;
+                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << " at " << x << "," << y;
                 }
         }
 }
