@@ -5,8 +5,8 @@
 // and length 40 against MotionBlurImage (targets 1.0 x; ImageMagick on one
 // thread, only its operation timed), and the high-quality copy of a
 // sub-rectangle (the host scaler) to 960 x 540 and 2880 x 1620 against
-// libswscale's area and bilinear scalers (3.0 x), with the whole-world
-// copy through PixelRender printed beside it.
+// libswscale's area and bilinear scalers (1.0 x: our time at most theirs),
+// with the whole-world copy through PixelRender printed beside it.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,12 +195,12 @@ int main(int argc, char** argv)
     reg("CopyPart/960x540", [](benchmark::State& st) { OurCopy(st, 960, 540, false); });
     reg("SwsArea/960x540", [](benchmark::State& st) { SwsCopy(st, 960, 540, SWS_AREA); });
     reg("CopyWhole/960x540", [](benchmark::State& st) { OurCopy(st, 960, 540, true); });
-    ratios.push_back({"CopyPart/960x540", "SwsArea/960x540", 3.0});
+    ratios.push_back({"CopyPart/960x540", "SwsArea/960x540", 1.0});
     ratios.push_back({"CopyWhole/960x540", "SwsArea/960x540", 0});
     reg("CopyPart/2880x1620", [](benchmark::State& st) { OurCopy(st, 2880, 1620, false); });
     reg("SwsBilinear/2880x1620", [](benchmark::State& st) { SwsCopy(st, 2880, 1620, SWS_BILINEAR); });
     reg("CopyWhole/2880x1620", [](benchmark::State& st) { OurCopy(st, 2880, 1620, true); });
-    ratios.push_back({"CopyPart/2880x1620", "SwsBilinear/2880x1620", 3.0});
+    ratios.push_back({"CopyPart/2880x1620", "SwsBilinear/2880x1620", 1.0});
     ratios.push_back({"CopyWhole/2880x1620", "SwsBilinear/2880x1620", 0});
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FrameKit/FrameKit.h"
 #include "Kvx/MediaTypes.h"
 #include "Memory/Memory.h"
@@ -358,6 +362,142 @@ void ScaleNearest(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, c
     }
 }
 
+#if defined(__SSE2__)
+// The area sampler over whole output rows, a pixel's four channels in one
+// register: each source row's sums across a column's taps, then that row's
+// share added to the column's totals. These are AreaSampleWith's float
+// operations in its order (the rows it skips are skipped, the taps it skips
+// weigh 0), so the bytes are the sampler's.
+class AreaRows {
+public:
+    AreaRows(const PF_LayerDef* src, int64_t x, PF_Fixed stepX, PF_Fixed radius, int32_t count)
+        : src_(src), columns_(size_t(count)), totals_(size_t(count) * 4)
+    {
+        // Every column takes as many taps as the widest: a tap of weight 0
+        // adds +0 to a sum of non-negative terms, which leaves it as it
+        // is, and a fixed count keeps the loop's branches predictable.
+        auto axis = [&](int32_t c, AxisWeights& a, int32_t& lo, int32_t& hi) {
+            MakeAxis(PF_Fixed(x + int64_t(c) * stepX), radius, src->width, a);
+            lo = std::max(a.first, 0);
+            hi = std::min(a.first + a.count, src->width);
+        };
+        for (int32_t c = 0; c < count; ++c) {
+            AxisWeights a;
+            int32_t lo, hi;
+            axis(c, a, lo, hi);
+            taps_ = std::max(taps_, hi - lo);
+        }
+        weights_.assign(size_t(count) * size_t(taps_), 0.0f);
+        for (int32_t c = 0; c < count; ++c) {
+            AxisWeights a;
+            int32_t lo, hi;
+            axis(c, a, lo, hi);
+            Column& col = columns_[size_t(c)];
+            col.extent = a.extent;
+            if (hi <= lo)
+                continue;
+            col.first = std::min(lo, src->width - taps_);
+            float* w = &weights_[size_t(c) * size_t(taps_)];
+            for (int32_t sx = lo; sx < hi; ++sx)
+                w[sx - col.first] = a.data()[sx - a.first];
+        }
+    }
+
+    void Row(AxisWeights& ay, bool straight, PF_Pixel* out)
+    {
+        const size_t n = columns_.size();
+        std::fill(totals_.begin(), totals_.end(), 0.0f);
+        const float* wy = ay.data();
+        for (int32_t j = 0; j < ay.count; ++j) {
+            const int32_t sy = ay.first + j;
+            if (sy < 0 || sy >= src_->height || wy[j] == 0.0f)
+                continue;
+            const auto* line = reinterpret_cast<const uint8_t*>(WorldRow(src_, sy));
+            if (straight)
+                AddRow<true>(line, _mm_set1_ps(wy[j]));
+            else
+                AddRow<false>(line, _mm_set1_ps(wy[j]));
+        }
+        const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f);
+        for (size_t c = 0; c < n; ++c) {
+            const float area = columns_[c].extent * ay.extent;
+            const __m128 sum = _mm_loadu_ps(&totals_[4 * c]);
+            uint32_t word = 0;
+            if (area > 0.0f) {
+                // Alpha over the area; the colours over the area, or over
+                // the alpha sum when straight.
+                const __m128 by =
+                    straight ? _mm_move_ss(_mm_shuffle_ps(sum, sum, 0), _mm_set_ss(area)) : _mm_set1_ps(area);
+                const __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_div_ps(sum, by), half), top));
+                const __m128i w16 = _mm_packs_epi32(v, v);
+                word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
+                if ((word & 0xFF) == 0)
+                    word = 0;
+            }
+            std::memcpy(out + c, &word, 4);
+        }
+    }
+
+private:
+    struct Column {
+        int32_t first = 0;
+        float extent = 1.0f;
+    };
+
+    static __m128 Pixel(const uint8_t* p)
+    {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        const __m128i z = _mm_setzero_si128();
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), z), z));
+    }
+
+    template <bool kStraight, int kTaps>
+    void AddRowOf(const uint8_t* line, __m128 wy, int32_t taps)
+    {
+        const int32_t n = kTaps > 0 ? kTaps : taps;
+        const float* w = weights_.data();
+        float* totals = totals_.data();
+        for (const Column& col : columns_) {
+            const uint8_t* p = line + 4 * ptrdiff_t(col.first);
+            __m128 r = _mm_setzero_ps();
+#pragma GCC unroll 8
+            for (int32_t i = 0; i < n; ++i) {
+                const __m128 v = Pixel(p + 4 * i);
+                if (kStraight) {
+                    // alpha times the weight, then each colour times that.
+                    const __m128 a = _mm_mul_ps(_mm_shuffle_ps(v, v, 0), _mm_set1_ps(w[i]));
+                    r = _mm_add_ps(r, _mm_mul_ps(a, _mm_move_ss(v, _mm_set_ss(1.0f))));
+                } else {
+                    r = _mm_add_ps(r, _mm_mul_ps(v, _mm_set1_ps(w[i])));
+                }
+            }
+            _mm_storeu_ps(totals, _mm_add_ps(_mm_loadu_ps(totals), _mm_mul_ps(r, wy)));
+            totals += 4;
+            w += n;
+        }
+    }
+
+    template <bool kStraight>
+    void AddRow(const uint8_t* line, __m128 wy)
+    {
+        switch (taps_) {
+        case 2: AddRowOf<kStraight, 2>(line, wy, taps_); break;
+        case 3: AddRowOf<kStraight, 3>(line, wy, taps_); break;
+        case 4: AddRowOf<kStraight, 4>(line, wy, taps_); break;
+        case 5: AddRowOf<kStraight, 5>(line, wy, taps_); break;
+        default: AddRowOf<kStraight, 0>(line, wy, taps_); break;
+        }
+    }
+
+    const PF_LayerDef* src_;
+    std::vector<Column> columns_;
+    int32_t taps_ = 0;
+    std::vector<float> weights_; // taps_ a column
+    std::vector<float> totals_;
+};
+#endif
+
 void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, const PF_Rect& dr, bool straight)
 {
     const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -378,6 +518,14 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
     const int32_t y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
     const int32_t x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     if (!bilinear && x1 > x0) {
+#if defined(__SSE2__)
+        AreaRows rows(src, startX + int64_t(x0 - dr.left) * stepX, stepX, pb.x_radius, x1 - x0);
+        AxisWeights row;
+        for (int32_t y = y0; y < y1; ++y) {
+            MakeAxis(PF_Fixed(startY + int64_t(y - dr.top) * stepY), pb.y_radius, src->height, row);
+            rows.Row(row, straight, WorldRow(dst, y) + x0);
+        }
+#else
         // The area sampler's weights, each column's worked out once.
         std::vector<AxisWeights> columns(size_t(x1 - x0));
         for (int32_t x = x0; x < x1; ++x)
@@ -391,6 +539,7 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
                 out[x] = straight ? AreaSampleWith<true>(src, columns[size_t(x - x0)], row)
                                   : AreaSampleWith<false>(src, columns[size_t(x - x0)], row);
         }
+#endif
         return;
     }
     for (int32_t y = y0; y < y1; ++y) {

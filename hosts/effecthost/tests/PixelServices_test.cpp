@@ -360,8 +360,24 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
     MemWorld src(97, 61);
     for (auto& p : src.pixels)
         p = {uint8_t(rng() % 3 == 0 ? 0 : rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-    const PF_Rect part{3, 2, 96, 59};
-    for (const PF_Rect dr : {PF_Rect{0, 0, 40, 23}, PF_Rect{-5, -3, 30, 11}})
+    // A clear corner whose colours are not 0: its samples are all clear.
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            src.At(x, y).alpha = 0;
+    struct Case {
+        PF_Rect part, dr;
+    };
+    // Reduced on both axes; hanging over; reaching the source's edges,
+    // with one axis enlarged (taps outside the source at the top, the
+    // left and the right); more taps than the sampler keeps inline.
+    const Case cases[] = {
+        {{3, 2, 96, 59}, {0, 0, 40, 23}},      {{3, 2, 96, 59}, {-5, -3, 30, 11}},
+        {{0, 0, 97, 61}, {0, 0, 33, 20}},      {{0, 0, 97, 61}, {0, 0, 20, 90}},
+        {{0, 0, 97, 61}, {-150, 0, 50, 10}},   {{0, 0, 97, 61}, {0, 0, 130, 13}},
+        {{0, 0, 97, 61}, {0, -70, 20, 20}},    {{0, 0, 95, 61}, {0, 0, 48, 20}},
+        {{3, 2, 96, 59}, {0, 0, 1, 2}},        {{1, 0, 97, 61}, {2, 3, 9, 5}},
+    };
+    for (const auto& [part, dr] : cases)
         for (bool straight : {false, true}) {
             MemWorld dst(34, 20, {9, 9, 9, 9});
             ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part,
@@ -382,7 +398,8 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
                         const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
                         (straight ? SampleAreaStraight : SampleAreaPremultiplied)(nullptr, sx, sy, &pb, &expected);
                     }
-                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << " at " << x << "," << y;
+                    ASSERT_TRUE(Same(dst.At(x, y), expected))
+                        << straight << " " << dr.left << "," << dr.right << "," << dr.bottom << " at " << x << "," << y;
                 }
         }
 }

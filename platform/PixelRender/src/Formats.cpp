@@ -2052,6 +2052,10 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
     for (; x + 8 <= w; x += 8) {
         __m256 c[4];
         if (srcFloat) {
+            // The float source 4 KiB on is asked for now: the processor's
+            // own prefetching keeps too little of it in flight.
+            _mm_prefetch(reinterpret_cast<const char*>(s + x * 16 + 4096), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(s + x * 16 + 4096 + 64), _MM_HINT_T0);
             __m256 v[4];
             for (int j = 0; j < 4; ++j)
                 v[j] = _mm256_loadu_ps(reinterpret_cast<const float*>(s + (x + 2 * j) * 16));
