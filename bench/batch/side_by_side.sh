@@ -10,9 +10,10 @@
 #  (c) a queue of 200 one-second WAV items against 200 sequential ffmpeg
 #      runs of the same conversions, with the queue's own cost per item (its
 #      time minus the exports' time);
-#  (d) 1080p30 H.264 + AAC clips (QVT_BENCH_CLIP_SECONDS, default "10 60")
-#      through `qvthost --add` into uncompressed AVI at the source size and
-#      rate, on one processor and on three (QVT_BENCH_CPU, default 2: cores
+#  (d) 1080p30 H.264 + AAC clips (QVT_BENCH_CLIP_SECONDS, default "10 60";
+#      QVT_BENCH_CLIP_SIZE, default 1920x1080, for the length series at a
+#      smaller frame) through `qvthost --add` into uncompressed AVI at the
+#      source size and rate, on one processor and on three (QVT_BENCH_CPU, default 2: cores
 #      N and N..N+2), against `ffmpeg -threads 1` writing v210 (as ours) and
 #      16-bit PCM into AVI on the same processors; whole processes, time per frame
 #      and memory peaks.
@@ -132,11 +133,13 @@ fi
 if part d; then
 [ -x "$host" ] || { echo "$host is missing: build the target qvthost"; exit 1; }
 preset_in="$(dirname "$0")/../../host/systempresets/presets/55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"
-preset=$work/avi1080p30.epr
-# The system preset at 1920 x 1080 and 30 fps (254016000000 ticks a second).
-sed -e 's/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi1080=Uncompressed AVI 1920 x 1080 30 fps/' \
-    -e 's|<Value key="ParamValue" type="5">720</Value>|<Value key="ParamValue" type="5">1920</Value>|' \
-    -e 's|<Value key="ParamValue" type="5">480</Value>|<Value key="ParamValue" type="5">1080</Value>|' \
+preset=$work/avi30.epr
+size=${QVT_BENCH_CLIP_SIZE:-1920x1080}
+width=${size%x*} height=${size#*x}
+# The system preset at the clip's size and 30 fps (254016000000 ticks a second).
+sed -e "s/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi$height=Uncompressed AVI $width x $height 30 fps/" \
+    -e "s|<Value key=\"ParamValue\" type=\"5\">720</Value>|<Value key=\"ParamValue\" type=\"5\">$width</Value>|" \
+    -e "s|<Value key=\"ParamValue\" type=\"5\">480</Value>|<Value key=\"ParamValue\" type=\"5\">$height</Value>|" \
     -e 's|<Value key="ParamValue" type="7">8475667200</Value>|<Value key="ParamValue" type="7">8467200000</Value>|' \
     "$preset_in" >"$preset"
 cpu=${QVT_BENCH_CPU:-2}
@@ -144,7 +147,7 @@ peak() { sed -n 's/^peak \([0-9]*\) cpu .*$/\1/p' "$1"; }
 cpu_s() { sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$1" | bc -l; }
 for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
   clip=$work/clip$seconds.mp4
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=$size:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
     -t "$seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
   frames=$((seconds * 30))
   for cpus in "$cpu" "$cpu-$((cpu + 2))"; do
@@ -170,7 +173,7 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
     ff=$(echo "$t1 - $t0" | bc -l)
     ff_synced=$(echo "$t2 - $t0" | bc -l)
     ff_peak=$(peak "$work/d/ff.time")
-    printf "(d) %d s 1080p30 H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$cpus"
+    printf "(d) %d s %s 30 fps H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$size" "$cpus"
     printf "    ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
       "$(echo "$ours * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ours.time")" $((ours_peak / 1024))
     printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \

@@ -196,13 +196,17 @@ BlockPool& Pool()
 }
 
 // Whether the transparent-black fill writes every byte of the picture, so
-// the block needs no zeroing first: interleaved formats with tight rows, and
-// the 4:2:2 pairs (which PixelRender counts as no whole bytes per pixel) of
-// an even width.
-bool FillCoversPicture(PixelRenderPixelFormat pxr, int32_t width, int32_t height, int64_t size)
+// the block needs no zeroing first: interleaved formats with tight rows, the
+// 4:2:2 pairs (which PixelRender counts as no whole bytes per pixel) of an
+// even width, and 4:2:0 planes of an even width (the fill writes each plane
+// row's samples, which then fill its row bytes).
+bool FillCoversPicture(PixelRenderPixelFormat pxr, bool planar, int32_t width, int32_t height, int64_t size)
 {
     const int32_t bpp = PXR_GetBytesPerPixel(pxr);
     const int64_t rowBytes = PXR_GetRowBytes(pxr, width);
+    if (planar)
+        return (width & 1) == 0 && rowBytes == width &&
+               rowBytes * height + 2 * int64_t(width / 2) * ((height + 1) / 2) == size;
     const bool tight = bpp > 0 ? rowBytes == int64_t(bpp) * width : (width & 1) == 0 && rowBytes == 2 * int64_t(width);
     return tight && rowBytes * height == size;
 }
@@ -258,11 +262,19 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     // picture, zeros elsewhere (zero bytes are transparent black only in the
     // RGB formats).
     const bool yuv = PXR_IsYUV(pxr) != 0;
-    if (clear && yuv && FillCoversPicture(pxr, width, height, size)) {
+    void* planes[3] = {};
+    int32_t planeRowBytes[3] = {};
+    const bool planar = PXR_GetPlanarBuffers(f->mPixels, f->mRowBytes, height, pxr, planes, planeRowBytes) == 0;
+    if (clear && yuv && FillCoversPicture(pxr, planar, width, height, size)) {
         std::memset(f->mPixels + size, 0, alloc - size_t(size));
-        // Every row alike: the first made by the fill, the others copies of it.
-        PXR_FillWithTransparentBlack(f->mPixels, f->mRowBytes, width, 1, pxr);
-        ReplicateFirstRow(f->mPixels, size_t(f->mRowBytes), height);
+        if (planar) {
+            // The planes' rows differ: the fill writes each once.
+            PXR_FillWithTransparentBlack(f->mPixels, f->mRowBytes, width, height, pxr);
+        } else {
+            // Every row alike: the first made by the fill, the others copies of it.
+            PXR_FillWithTransparentBlack(f->mPixels, f->mRowBytes, width, 1, pxr);
+            ReplicateFirstRow(f->mPixels, size_t(f->mRowBytes), height);
+        }
     } else {
         std::memset(p, 0, alloc);
         if (clear && yuv)

@@ -68,10 +68,11 @@ TEST(FrameKitFrames, RecycledBlocksReadAsFresh)
         const char* code;
         int32_t width, height;
     };
-    // Two of picture size.
+    // Three of picture size.
     const Case cases[] = {{"bgra", 8, 5}, {"uyv7", 8, 5},  {"uyvy", 7, 5},      {"yuy2", 6, 5},
                           {"v210", 8, 5}, {"yv12", 8, 5},  {"yvi7", 6, 5},      {"vuya", 5, 5},
-                          {"Vuya", 4, 5}, {"VUya", 3, 5},  {"uyv7", 1920, 1080}, {"bgra", 1024, 512}};
+                          {"Vuya", 4, 5}, {"VUya", 3, 5},  {"uyv7", 1920, 1080}, {"bgra", 1024, 512},
+                          {"yvi7", 1920, 1080}, {"yv12", 7, 5}};
     for (const Case& c : cases) {
         for (bool clear : {false, true}) {
             SCOPED_TRACE(std::string(c.code) + (clear ? " cleared " : " zeroed ") + std::to_string(c.width) + "x" +

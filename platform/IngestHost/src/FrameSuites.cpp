@@ -424,9 +424,11 @@ private:
         return a.fileKey == b.fileKey && a.stream == b.stream && a.key == b.key && a.memory == b.memory &&
                a.width == b.width && a.height == b.height && a.pixelFormat == b.pixelFormat;
     }
+    // The newest entry stays even when it alone passes the budget, so a
+    // large still is decoded once.
     void Trim()
     {
-        while (mBytes > mBudget && !mEntries.empty()) {
+        while (mBytes > mBudget && mEntries.size() > 1) {
             mBytes -= mEntries.back().bytes;
             mEntries.pop_back();
         }
@@ -436,7 +438,10 @@ private:
     std::condition_variable mAdded;
     std::list<CacheEntry> mEntries; // most recently used first
     uint64_t mBytes = 0;
-    uint64_t mBudget = uint64_t(256) << 20;
+    // Frames asked for again soon (a still, a frame two renders share, an
+    // asynchronous read on its way to its waiter): an export reads most
+    // frames once, and the importers keep what they decode ahead themselves.
+    uint64_t mBudget = uint64_t(64) << 20;
 };
 
 Cache& TheCache()

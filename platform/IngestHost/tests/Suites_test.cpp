@@ -263,6 +263,19 @@ TEST_F(SuitesTest, FrameCache)
     vovi->DisposeFrame(b);
     vovi->DisposeFrame(c);
 
+    // A budget below one frame still keeps the one used last.
+    IngestHost::FrameCache::SetBudget(one / 2);
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 1u);
+    EXPECT_EQ(cache->FindFrame(5, 0, 3, 0, nullptr, &found, 0, 0), 0);
+    vovi->DisposeFrame(found);
+    CwlVOviHandle d = make();
+    cache->AddFrame(5, 0, d, 6, 0, 0);
+    vovi->DisposeFrame(d);
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 1u);
+    EXPECT_EQ(cache->FindFrame(5, 0, 6, 0, nullptr, &found, 0, 0), 0);
+    vovi->DisposeFrame(found);
+    EXPECT_LT(cache->FindFrame(5, 0, 3, 0, nullptr, &found, 0, 0), 0);
+
     // Memory frames under a block key.
     CwlVOviHandle m = nullptr;
     ASSERT_EQ(creator->CreateMemoryFrame(&m, 2, 64, 16), 0);
@@ -272,7 +285,7 @@ TEST_F(SuitesTest, FrameCache)
     ASSERT_EQ(cache->FindMemoryFrame(9, 1234, &mf), 0);
     vovi->DisposeFrame(mf);
     EXPECT_LT(cache->FindMemoryFrame(9, 1235, &mf), 0);
-    IngestHost::FrameCache::SetBudget(uint64_t(256) << 20);
+    IngestHost::FrameCache::SetBudget(uint64_t(64) << 20);
     IngestHost::FrameCache::Purge(0);
     EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
 }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "QDR/PathUtils.h"
@@ -379,6 +380,42 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
     if (bytesWritten)
         *bytesWritten = done;
     return kSuccess;
+}
+
+Result File::WriteGather(const void* first, uint32_t firstCount, const void* second, uint32_t secondCount)
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if ((firstCount && !first) || (secondCount && !second))
+        return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
+        return NoteWriteFailure(mPath, *failure);
+    iovec pieces[2] = {{const_cast<void*>(first), firstCount}, {const_cast<void*>(second), secondCount}};
+    int at = 0;
+    for (;;) {
+        while (at < 2 && pieces[at].iov_len == 0)
+            ++at;
+        if (at == 2)
+            return kSuccess;
+        const ssize_t n = ::writev(mFd, pieces + at, 2 - at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EINVAL && mDirect && FallBackToBuffered() == kSuccess)
+                continue;
+            return NoteWriteFailure(mPath, FromErrno(errno));
+        }
+        // A short write goes on from the first byte not written.
+        size_t written = size_t(n);
+        for (; at < 2 && written >= pieces[at].iov_len; ++at) {
+            written -= pieces[at].iov_len;
+            pieces[at].iov_len = 0;
+        }
+        if (at < 2) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
+            pieces[at].iov_len -= written;
+        }
+    }
 }
 
 Result File::SetFilePointer(int64_t offset, int32_t origin)

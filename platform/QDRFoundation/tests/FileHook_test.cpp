@@ -107,7 +107,8 @@ TEST_F(FileHookTest, PathsAndCounts)
 
 // An unbuffered file reads and writes the same bytes at the same offsets
 // as a buffered one, on tmpfs (no direct I/O) and on the build folder's
-// file system, with aligned and unaligned blocks.
+// file system, with aligned and unaligned blocks, also written as two
+// pieces in one request.
 TEST_F(FileHookTest, UnbufferedMatchesBuffered)
 {
     const fs::path shm = "/dev/shm";
@@ -130,6 +131,10 @@ TEST_F(FileHookTest, UnbufferedMatchesBuffered)
             ASSERT_EQ(f.Write(block + 1, 100), QDR::kSuccess);
             ASSERT_EQ(f.SetFilePointer(8192), QDR::kSuccess);
             ASSERT_EQ(f.Write(block, 8192), QDR::kSuccess);
+            // Two pieces in one request: aligned, then unaligned, then one empty.
+            ASSERT_EQ(f.WriteGather(block + 4096, 512, block, 4096), QDR::kSuccess);
+            ASSERT_EQ(f.WriteGather(block + 5, 70, block + 9, 30), QDR::kSuccess);
+            ASSERT_EQ(f.WriteGather(nullptr, 0, block + 11, 20), QDR::kSuccess);
             ASSERT_EQ(f.SetFilePointer(4000), QDR::kSuccess);
             uint8_t back[300];
             uint32_t got = 0;
@@ -145,8 +150,17 @@ TEST_F(FileHookTest, UnbufferedMatchesBuffered)
             contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             fs::remove(path);
         }
-        EXPECT_EQ(contents[0].size(), 16384u);
+        ASSERT_EQ(contents[0].size(), 16384u + 512 + 4096 + 100 + 20);
         EXPECT_EQ(contents[0], contents[1]);
+        std::vector<uint8_t> block(8192);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = uint8_t(i * 7 + 3);
+        const uint8_t* g = contents[0].data() + 16384;
+        EXPECT_EQ(std::memcmp(g, block.data() + 4096, 512), 0);
+        EXPECT_EQ(std::memcmp(g + 512, block.data(), 4096), 0);
+        EXPECT_EQ(std::memcmp(g + 4608, block.data() + 5, 70), 0);
+        EXPECT_EQ(std::memcmp(g + 4678, block.data() + 9, 30), 0);
+        EXPECT_EQ(std::memcmp(g + 4708, block.data() + 11, 20), 0);
     }
     fs::remove_all(tmpfsDir);
 }

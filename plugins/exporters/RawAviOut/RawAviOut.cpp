@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "AviMux/AviMux.h"
@@ -193,6 +196,87 @@ private:
     };
     using BufferRef = std::shared_ptr<Buffer>;
 
+    // The writer's calls, made in the order given on a thread of their own,
+    // so the disk takes one frame while the next ones render. After a failed
+    // call the later ones are skipped; every frame's buffer still goes back.
+    class WriteQueue {
+    public:
+        WriteQueue(AviMux::AviMux& writer, std::function<void(BufferRef)> frameDone)
+            : mWriter(writer), mFrameDone(std::move(frameDone)), mThread([this] { Run(); })
+        {
+        }
+        ~WriteQueue() { Finish(); }
+        WriteQueue(const WriteQueue&) = delete;
+        WriteQueue& operator=(const WriteQueue&) = delete;
+
+        void PostVideo(BufferRef buffer, uint32_t frameBytes, uint32_t paddedBytes)
+        {
+            Post(Job{std::move(buffer), frameBytes, paddedBytes, {}});
+        }
+        void PostAudio(const uint8_t* bytes, size_t size) { Post(Job{{}, 0, 0, std::vector<uint8_t>(bytes, bytes + size)}); }
+        bool Failed() const { return mFailed.load(); }
+        // Runs every call posted, then ends the thread; false when one failed.
+        bool Finish()
+        {
+            {
+                std::lock_guard<std::mutex> hold(mLock);
+                mClosing = true;
+            }
+            mChanged.notify_all();
+            if (mThread.joinable())
+                mThread.join();
+            return !mFailed.load();
+        }
+
+    private:
+        struct Job {
+            BufferRef video;
+            uint32_t frameBytes = 0;
+            uint32_t paddedBytes = 0;
+            std::vector<uint8_t> audio;
+        };
+        void Post(Job job)
+        {
+            {
+                std::lock_guard<std::mutex> hold(mLock);
+                mJobs.push_back(std::move(job));
+            }
+            mChanged.notify_all();
+        }
+        void Run()
+        {
+            for (;;) {
+                Job job;
+                {
+                    std::unique_lock<std::mutex> hold(mLock);
+                    mChanged.wait(hold, [this] { return mClosing || !mJobs.empty(); });
+                    if (mJobs.empty())
+                        return;
+                    job = std::move(mJobs.front());
+                    mJobs.pop_front();
+                }
+                if (!mFailed.load()) {
+                    const int32_t wrote =
+                        job.video ? mWriter.WriteVideo(job.video->memory, job.frameBytes, job.paddedBytes)
+                                  : mWriter.WriteAudio(job.audio.data(), uint32_t(job.audio.size()));
+                    if (wrote < 0)
+                        mFailed.store(true);
+                }
+                if (job.video)
+                    mFrameDone(std::move(job.video));
+            }
+        }
+
+        AviMux::AviMux& mWriter;
+        std::function<void(BufferRef)> mFrameDone;
+        std::mutex mLock;
+        std::condition_variable mChanged;
+        std::deque<Job> mJobs;
+        bool mClosing = false;
+        std::atomic<bool> mFailed{false};
+        std::thread mThread; // last: it starts once the rest is made
+    };
+
     void SetInt(uint32_t id, const char* identifier, int32_t value)
     {
         exParamValueRec v = ReadParam(id, identifier);
@@ -246,13 +330,15 @@ private:
     static void RenderDone(void* callbackData, void* requestData, int64_t time, CwlVOviHandle frame,
                            uint32_t pixelFormat, int32_t status);
     void OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat, int32_t status);
-    int32_t WriteAudioFrames(int32_t renderer, uint32_t frames, AviMux::AviMux& writer);
+    int32_t WriteAudioFrames(int32_t renderer, uint32_t frames, WriteQueue& queue);
     void WaitForPendingRenders();
 
     std::atomic<int32_t> mPending{0};
     std::mutex mEventMutex;
     std::condition_variable mEventChanged;
     bool mFrameReady = false;
+    int mAtWriter = 0;        // frames posted to the write queue and not back yet
+    int mReturnedBuffers = 0; // buffers back from the queue, not yet counted free
     std::mutex mLock; // the free-buffer list and the completed-frame map
     std::deque<BufferRef> mFreeBuffers;
     std::map<int64_t, BufferRef> mCompleted;
@@ -336,7 +422,7 @@ void RawAviOut::WaitForPendingRenders()
     mEventChanged.wait(hold, [this] { return mPending.load() == 0; });
 }
 
-int32_t RawAviOut::WriteAudioFrames(int32_t renderer, uint32_t frames, AviMux::AviMux& writer)
+int32_t RawAviOut::WriteAudioFrames(int32_t renderer, uint32_t frames, WriteQueue& queue)
 {
     AudioExportHandler& handler = *mAudioHandler.Get();
     const uint32_t frameBytes = uint32_t(handler.GetChannelCount() * handler.GetSampleSize());
@@ -350,7 +436,8 @@ int32_t RawAviOut::WriteAudioFrames(int32_t renderer, uint32_t frames, AviMux::A
         if (answer != 0)
             return answer;
         handler.ConvertToInterleaved(n);
-        if (writer.WriteAudio(handler.GetInterleavedBuffer(), n * frameBytes) < 0)
+        queue.PostAudio(static_cast<const uint8_t*>(handler.GetInterleavedBuffer()), size_t(n) * frameBytes);
+        if (queue.Failed())
             return kResultWriteFailed;
         frames -= n;
     }
@@ -511,6 +598,25 @@ int32_t RawAviOut::RunExport()
         mFreeBuffers.push_back(std::move(buffer));
     }
     int freeCount = mLayout.bufferCount;
+    {
+        std::lock_guard<std::mutex> hold(mEventMutex);
+        mAtWriter = 0;
+        mReturnedBuffers = 0;
+    }
+    // Destroyed before the writer: its thread is done with it first.
+    WriteQueue queue(writer, [this](BufferRef written) {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mFreeBuffers.push_back(std::move(written));
+        }
+        {
+            std::lock_guard<std::mutex> hold(mEventMutex);
+            --mAtWriter;
+            ++mReturnedBuffers;
+            mFrameReady = true;
+        }
+        mEventChanged.notify_all();
+    });
 
     SequenceRender_ParamsRec params{};
     params.pixelFormats = formats.data();
@@ -527,6 +633,11 @@ int32_t RawAviOut::RunExport()
     int32_t result = 0;
     int64_t lastWritten = startFrame - 1, next = startFrame, framesWritten = 0, audioSeconds = 0;
     while (!mAbort.load() && lastWritten < endFrame - 1) {
+        {
+            std::lock_guard<std::mutex> hold(mEventMutex);
+            freeCount += mReturnedBuffers;
+            mReturnedBuffers = 0;
+        }
         while (freeCount > 0 && next < endFrame) {
             const int32_t answer = mSequenceRenderSuite->QueueAsyncVideoFrameRender(
                 mVideoRenderer, next * mFrameDuration, &params, 6, reinterpret_cast<void*>(intptr_t(next)));
@@ -542,11 +653,15 @@ int32_t RawAviOut::RunExport()
             break;
         {
             std::unique_lock<std::mutex> hold(mEventMutex);
-            mEventChanged.wait(hold, [this] { return mFrameReady || mPending.load() == 0; });
+            mEventChanged.wait(hold, [this] { return mFrameReady || (mPending.load() == 0 && mAtWriter == 0); });
             mFrameReady = false;
         }
         if (mAbort.load()) {
             result = mRenderError.load() != 0 ? mRenderError.load() : kResultRenderFailed;
+            break;
+        }
+        if (queue.Failed()) {
+            result = kResultWriteFailed;
             break;
         }
         for (;;) {
@@ -559,16 +674,11 @@ int32_t RawAviOut::RunExport()
                 ready = std::move(first->second);
                 mCompleted.erase(first);
             }
-            const int32_t wrote = writer.WriteVideo(ready->memory, mLayout.frameBytes, mLayout.paddedBytes);
             {
-                std::lock_guard<std::mutex> hold(mLock);
-                mFreeBuffers.push_back(std::move(ready));
+                std::lock_guard<std::mutex> hold(mEventMutex);
+                ++mAtWriter;
             }
-            if (wrote < 0) {
-                result = kResultWriteFailed;
-                break;
-            }
-            ++freeCount;
+            queue.PostVideo(std::move(ready), mLayout.frameBytes, mLayout.paddedBytes);
             ++lastWritten;
             ++framesWritten;
             if (mExportProgressSuite) {
@@ -586,7 +696,7 @@ int32_t RawAviOut::RunExport()
         if (result != 0)
             break;
         if (withAudio && framesWritten * mFrameDuration / mTicksPerSecond > audioSeconds) {
-            result = WriteAudioFrames(mAudioRenderer, uint32_t(rate), writer);
+            result = WriteAudioFrames(mAudioRenderer, uint32_t(rate), queue);
             ++audioSeconds;
             if (result != 0)
                 break;
@@ -602,8 +712,10 @@ int32_t RawAviOut::RunExport()
         const double seconds = double(framesWritten) * double(mFrameDuration) / double(mTicksPerSecond);
         const int64_t rest = int64_t((seconds - double(audioSeconds)) * rate) + 1;
         if (rest > 0)
-            result = WriteAudioFrames(mAudioRenderer, uint32_t(rest), writer);
+            result = WriteAudioFrames(mAudioRenderer, uint32_t(rest), queue);
     }
+    if (!queue.Finish() && result == 0)
+        result = kResultWriteFailed;
     if (writer.Close() < 0 && result == 0)
         result = kResultWriterFailed;
     return result;

@@ -66,6 +66,9 @@ public:
     Result Read(void* buffer, uint32_t count, uint32_t* bytesRead = nullptr);
     // Writes every byte (or fails); *bytesWritten is what reached the file.
     Result Write(const void* buffer, uint32_t count, uint32_t* bytesWritten = nullptr);
+    // Writes the first piece and then the second at the file pointer in one
+    // request where the system takes it (one write to the test hook).
+    Result WriteGather(const void* first, uint32_t firstCount, const void* second, uint32_t secondCount);
     Result SetFilePointer(int64_t offset, int32_t origin = kFromBegin);
     Result GetFilePointer(int64_t& position) const;
     Result SizeOnDisk(uint64_t& size) const;

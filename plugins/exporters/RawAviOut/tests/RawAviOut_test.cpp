@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ExporterTestHost.h"
+#include "QDR/File.h"
 #include "RiffWalk.h"
 #include "ToolSupport.h"
 
@@ -343,6 +344,7 @@ TEST_F(RawAviOutTest, Failures)
         int32_t result;
         bool fileLeft;
         bool video = true;
+        bool wellFormed = true; // of a file left behind
     };
     const Case cases[] = {
         {"no video", [](xhost::TestHost&) {}, 0, false, false},
@@ -359,6 +361,12 @@ TEST_F(RawAviOutTest, Failures)
         {"bad codec", [](xhost::TestHost& h) { h.SetInt("KSTVVideoCodec", 0x61626364); }, 19, false},
         {"aborted", [](xhost::TestHost& h) { h.abortAfter = 5; }, 1, true},
         {"file cannot be made", [](xhost::TestHost& h) { h.outputPath = "/nonexistent-folder/x.avi"; }, 14, false},
+        // Past the first second, with frames rendering and others waiting to be written.
+        {"write fails",
+         [](xhost::TestHost&) {
+             QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Write, 25, QDR::kResultFileDiskFull);
+         },
+         4, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,10 +386,11 @@ TEST_F(RawAviOutTest, Failures)
         rec.exportVideo = c.video ? 1 : 0;
         rec.exportAudio = 1;
         EXPECT_EQ(fresh.Call(exSelExport, &rec), c.result);
+        QDR::FileTestHook::Reset();
         EXPECT_EQ(fs::exists(fresh.outputPath), c.fileLeft);
         EXPECT_EQ(fresh.liveFrames, 0);
         EXPECT_EQ(fresh.memoryFramesMade, fresh.memoryFramesDisposed);
-        if (c.fileLeft) {
+        if (c.fileLeft && c.wellFormed) {
             // Whatever was written is a closed, well-formed file.
             const std::vector<riffwalk::Chunk> chunks = riffwalk::Walk(fresh.outputPath);
             EXPECT_TRUE(riffwalk::Find(chunks, "truncated").empty());

@@ -242,6 +242,28 @@ int32_t AviMux::FlushTail(bool withHeader, uint32_t size, bool isAudio)
     return result;
 }
 
+// FlushTail(true, size, false) and WriteHoldingTail(buffer, bufferSize) as
+// one request: the held tail and the buffer up to its own tail lie
+// back to back.
+int32_t AviMux::FlushTailAndHold(uint32_t size, const void* buffer, uint32_t bufferSize)
+{
+    if (!mTailPending)
+        return WriteHoldingTail(buffer, bufferSize);
+    Put32(mTail.get() + mSectorSize - 8, FourCC("00db"));
+    Put32(mTail.get() + mSectorSize - 4, size);
+    mTailPending = false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    const uint32_t body = bufferSize - mSectorSize;
+    if (mFile.SetFilePointer(int64_t(mFilePos)) != QDR::kSuccess ||
+        mFile.WriteGather(mTail.get(), mSectorSize, bytes, body) != QDR::kSuccess)
+        return -1;
+    mFilePos += mSectorSize + body;
+    mFileEnd = std::max(mFileEnd, mFilePos);
+    std::memcpy(mTail.get(), bytes + body, mSectorSize);
+    mTailPending = true;
+    return int32_t(bufferSize);
+}
+
 bool AviMux::NeedsNewRiff(uint32_t chunkSize) const
 {
     const uint32_t n = uint32_t(mVideoEntries.size() + mAudioEntries.size());
@@ -272,10 +294,9 @@ int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inB
     if (even > inFrameSize)
         buffer[inFrameSize] = 0;
     JunkFill(buffer, even, inBufferSize);
-    if (FlushTail(true, even, false) < 0)
-        return -1;
-    mVideoEntries.push_back({mFileEnd, even});
-    if (WriteHoldingTail(buffer, inBufferSize) < 0)
+    // The chunk's data starts where the held tail (its header) ends.
+    mVideoEntries.push_back({mTailPending ? std::max(mFileEnd, mFilePos + mSectorSize) : mFileEnd, even});
+    if (FlushTailAndHold(even, buffer, inBufferSize) < 0)
         return -1;
     mRiffBytes += inBufferSize;
     ++mFrameCount;
