@@ -4,7 +4,8 @@
 # ffprobe and mediainfo read back the clip's own two channels (not the
 # silence another importer gives) and its frames. The clip's pixel aspect
 # shapes the picture in the export's square pixels, and its start timecode
-# (10:00:00:00) is the export's, read from the export's metadata by exiftool.
+# (10:00:00:00) is the export's, read from the export's metadata by exiftool
+# (the AVI) and ffprobe (the MP3).
 # Usage: check_cardclip.sh QVTHOST MAKECARD HOME
 set -u
 host=$1 makecard=$2 home=$3
@@ -85,4 +86,15 @@ added=$work/added/0001AB.avi
 [ "$(exiftool -s3 -XMP-xmpDM:StartTimecodeTimeValue "$added")" = "10;00;00;01" ] ||
   fail "exiftool: the AVI starts at $(exiftool -s3 -XMP-xmpDM:StartTimecodeTimeValue "$added"), not at the clip's 10 h"
 exiftool -s3 -XMP-xmpDM:StartTimecodeTimeFormat "$added" | grep -q "29.97" || fail "exiftool: the AVI's timecode format"
+# ffprobe reads the timecode where an export carries it in a field of its
+# own: the MP3's ID3v2 private frame "XMP". It reads none in the AVI, WAV
+# or stills, and mediainfo none in any export (their XMP is all the
+# timecode they hold).
+"$host" --add "$video" --preset "MP3 192 kbps Stereo" --output "$work/added/" >"$work/add-mp3.txt" 2>&1 ||
+  { cat "$work/add-mp3.txt"; fail "--add of the card clip to MP3 failed"; }
+xmp=$(ffprobe -v error -show_entries format_tags=id3v2_priv.XMP -of default=nw=1:nk=1 "$work/added/0001AB.mp3")
+start=$(sed 's/\\x0a/\n/g' <<<"$xmp" | sed -n '/<xmpDM:startTimecode/,/<\/xmpDM:startTimecode>/p')
+grep -q "<xmpDM:timeValue>10;00;00;01</xmpDM:timeValue>" <<<"$start" ||
+  fail "ffprobe: the MP3 does not start at the clip's 10 h: $start"
+grep -q "<xmpDM:timeFormat>2997DropTimecode</xmpDM:timeFormat>" <<<"$start" || fail "ffprobe: the MP3's timecode format"
 echo "PASS"

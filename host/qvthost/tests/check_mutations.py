@@ -1,49 +1,59 @@
 #!/usr/bin/env python3
 """Damaged copies of one generated file of each kind the default importers
-read (WAV, AIFF, TIFF, AVI, MP4, MOV, MPEG program stream, FLV, GIF, BMP,
-icon, PSD, a sound document and a card clip made by the card kit), each run through qvthost (plug-ins loaded
-from the build) under a time and a memory limit: no crash, no hang, no
-output larger than a small bound, and every refusal says why (not
+read (WAV, AIFF, TIFF, AVI, MP4, MOV, MPEG program and transport streams,
+MPEG video and audio elementary streams, XDCAM HD 422 MXF, FLV, GIF, BMP,
+icon, PSD, a sound document, and a card clip made by the card kit: its
+video file, a channel file and its clip XML), run through qvthost (plug-ins
+loaded from the build) under a time and a memory limit: no crash, no hang,
+no output larger than a small bound, and every refusal says why (not
 "Unknown error.") naming the file.
 
 Each file is parsed here into its structures (RIFF and AIFF chunks, TIFF
-IFDs and tags, boxes, packs and PES packets, FLV tags, GIF blocks, BMP and
-icon headers, PSD sections and layer records, zip headers, KLV packets): it
-is cut at a seeded choice of their boundaries (MAX_CUTS of the first
-instances, a few of the repeated ones), a seeded choice of its sizes and
-counts (MAX_FIELDS) is set to 0, 1, 0x7FFFFFFF and 0x80000000, and its
-headers get seeded bit flips and overwrites. Each undamaged file must export first, so
-every kind is really tried. The damage is seeded, so a failure names the
-copy that shows it.
+IFDs and tags, boxes, packs and PES packets, transport packets and program
+tables, start codes, audio frames, FLV tags, GIF blocks, BMP and icon
+headers, PSD sections and layer records, zip headers, KLV packets, XML tags
+and numbers): it is cut at every boundary of every structure, every size
+and count found is set to 0, 1, 0x7FFFFFFF and 0x80000000 (narrower fields
+to their own limits, numbers in XML as text), and its headers get seeded
+bit flips and overwrites. Identical copies are run once. The sources are
+short (a few frames), so the repeated structures are few.
+
+Many copies go through one host run, each an item of one script's queue
+with its own source and output; a run that crashes, hangs or leaves an
+item unexplained is run again one copy at a time, to name the copy. Each
+undamaged file must export first, so every kind is really tried.
 
 Usage: check_mutations.py QVTHOST HOME MAKECARD MAKEFLV [SEED]
 """
 import concurrent.futures
+import hashlib
 import os
 import random
+import re
 import resource
 import shutil
 import signal
 import struct
 import subprocess
 import sys
+import threading
 
-HOST, HOME, MAKECARD, MAKEFLV = sys.argv[1:5]
+HOST, HOME, MAKECARD, MAKEFLV = (os.path.abspath(a) for a in sys.argv[1:5])
 SEED = int(sys.argv[5]) if len(sys.argv) > 5 else 7
-TIME_LIMIT = 60  # seconds a run may take
+# Seconds a host run may take: this for a run of one copy, and this much
+# more for each further copy of a run.
+TIME_LIMIT = 60
+TIME_PER_COPY = 5
 # Private memory of a run (the data limit): the render server's reply is a
 # shared mapping of over 2 GiB of address space that is reserved, not
 # allocated, so an address-space limit would refuse every PSD.
 MEMORY_LIMIT = 2 << 30
 OUTPUT_LIMIT = 64 << 20  # bytes any output may reach: the sources are tiny
 WORKERS = 4  # runs at once: ctest runs other tests beside this one
+BATCH = 40  # copies in one host run
 
 WORK = os.path.join(HOME, "work")
 VALUES = (0, 1, 0x7FFFFFFF, 0x80000000)
-# Of the first instances of a file's structures, at most this many
-# boundaries and number fields are tried.
-MAX_CUTS = 30
-MAX_FIELDS = 14
 
 
 def fail(text):
@@ -56,36 +66,26 @@ def run(args, **kw):
 
 
 # ---- the structures of each format: boundaries and number fields --------
-# A parser gives (cuts, fields): the offsets where a structure starts or
-# ends, and (offset, width, byte order) of its sizes and counts.
+# A parser gives the offsets where a structure starts or ends, (offset,
+# width, byte order) of its binary sizes and counts, and (start, end) of
+# the numbers written as text.
 
 class Found:
-    """A structure that repeats (the 25 frames of a clip, a chunk per
-    sample) gives its boundaries and fields of its first instance; the
-    later ones are kept aside, and a seeded few of them are tried."""
-
     def __init__(self, n):
         self.n = n
-        self.cuts, self.more_cuts = set(), set()
-        self.fields, self.more_fields = [], []
-        self.seen = set()
+        self.cuts = set()
+        self.fields = []
+        self.numbers = []
 
-    def first(self, kind):
-        if kind is None:
-            return True
-        if kind in self.seen:
-            return False
-        self.seen.add(kind)
-        return True
+    def cut(self, *offsets):
+        self.cuts.update(o for o in offsets if 0 < o < self.n)
 
-    def cut(self, *offsets, kind=None):
-        into = self.cuts if kind is None or self.first(("cut", kind)) else self.more_cuts
-        into.update(o for o in offsets if 0 < o < self.n)
-
-    def field(self, at, width, order, kind=None):
+    def field(self, at, width, order):
         if 0 <= at and at + width <= self.n:
-            first = kind is None or self.first(("field", kind, width))
-            (self.fields if first else self.more_fields).append((at, width, order))
+            self.fields.append((at, width, order))
+
+    def number(self, start, end):
+        self.numbers.append((start, end))
 
 
 def riff(d, f, start, end, order):
@@ -95,9 +95,8 @@ def riff(d, f, start, end, order):
         tag = d[at:at + 4]
         size = struct.unpack(order + "I", d[at + 4:at + 8])[0]
         body, stop = at + 8, at + 8 + size + (size & 1)
-        kind = tag + (d[body:body + 4] if tag in (b"RIFF", b"LIST", b"FORM") else b"")
-        f.cut(at, body, min(stop, end), kind=kind)
-        f.field(at + 4, 4, order, kind=kind)
+        f.cut(at, body, min(stop, end))
+        f.field(at + 4, 4, order)
         if tag in (b"RIFF", b"LIST", b"FORM") and size >= 4:
             riff(d, f, body + 4, min(stop, end), order)
         elif tag == b"fmt ":
@@ -118,8 +117,8 @@ def riff(d, f, start, end, order):
                 f.field(body + k, 4, order)
         elif tag == b"idx1":
             for e in range(body, min(stop, end) - 15, 16):
-                f.field(e + 8, 4, order, kind=b"idx1 offset")
-                f.field(e + 12, 4, order, kind=b"idx1 size")
+                f.field(e + 8, 4, order)
+                f.field(e + 12, 4, order)
         at = stop
 
 
@@ -150,7 +149,7 @@ def parse_tiff(d):
             e = at + 2 + 12 * k
             if e + 12 > len(d):
                 break
-            tag, typ, n = struct.unpack(order + "HHI", d[e:e + 8])
+            typ, n = struct.unpack(order + "HI", d[e + 2:e + 8])
             f.cut(e, e + 12)
             f.field(e + 4, 4, order)  # count
             f.field(e + 8, 4, order)  # value or offset
@@ -159,8 +158,8 @@ def parse_tiff(d):
                 target = struct.unpack(order + "I", d[e + 8:e + 12])[0]
                 f.cut(target, target + width * n)
                 if typ in (3, 4):  # offsets and counts held elsewhere
-                    for j in range(min(n, 64)):
-                        f.field(target + width * j, width, order, kind=(tag, j > 0))
+                    for j in range(n):
+                        f.field(target + width * j, width, order)
             elif typ == 4 and n == 1:
                 f.cut(struct.unpack(order + "I", d[e + 8:e + 12])[0])
         nxt = at + 2 + 12 * count
@@ -189,25 +188,25 @@ def boxes(d, f, start, end):
         if size < head:
             break
         stop = min(at + size, end)
-        f.cut(at, at + head, stop, kind=tag)
-        f.field(at, 4, ">", kind=tag)
+        f.cut(at, at + head, stop)
+        f.field(at, 4, ">")
         if tag in CONTAINERS:
             boxes(d, f, at + head, stop)
         elif tag == b"meta":
             boxes(d, f, at + head + 4, stop)
         for k in BOX_FIELDS.get(tag, ()):
-            f.field(at + head + k, 4, ">", kind=(tag, k))
+            f.field(at + head + k, 4, ">")
         if tag == b"stsd":
             # The sample entry and its own boxes (avcC and the like).
             entry = at + head + 8
             f.cut(entry)
             f.field(entry, 4, ">")
             boxes(d, f, entry + 86, stop) if d[entry + 4:entry + 8] in (b"avc1", b"mp4v") else None
-        if tag in (b"stco", b"stsz") and stop - at <= 4096:
+        if tag in (b"stco", b"stsz"):
             # Chunk offsets and sample sizes, each.
             first = at + head + (8 if tag == b"stco" else 12)
             for e in range(first, stop - 3, 4):
-                f.field(e, 4, ">", kind=(tag, "entry"))
+                f.field(e, 4, ">")
         at = stop
 
 
@@ -231,19 +230,19 @@ def parse_mpeg_ps(d):
             if at + 14 > len(d):
                 f.cut(at)
                 break
-            f.field(at + 10, 3, ">", kind=code)  # mux rate
+            f.field(at + 10, 3, ">")  # mux rate
             stop = at + 14 + (d[at + 13] & 7)
-            f.cut(at, stop, kind=code)
+            f.cut(at, stop)
             at = stop
         elif code >= 0xBB:  # the system header and PES packets
             if at + 6 > len(d):
                 break
             length = struct.unpack(">H", d[at + 4:at + 6])[0]
             header = at + 9 + d[at + 8] if code not in (0xBB, 0xBE, 0xBF) and at + 9 <= len(d) else at + 6
-            f.cut(at, at + 6, header, at + 6 + length, kind=code)
-            f.field(at + 4, 2, ">", kind=code)
+            f.cut(at, at + 6, header, at + 6 + length)
+            f.field(at + 4, 2, ">")
             if header > at + 6:
-                f.field(at + 8, 1, ">", kind=code)  # the PES header's length
+                f.field(at + 8, 1, ">")  # the PES header's length
             at += 6 + length
         else:
             at += 4
@@ -261,11 +260,10 @@ def parse_flv(d):
     at = struct.unpack(">I", d[5:9])[0] + 4
     while at + 11 <= len(d):
         size = int.from_bytes(d[at + 1:at + 4], "big")
-        kind = (d[at], d[at + 11] if at + 11 < len(d) else None)  # the tag's type and its first byte
-        f.cut(at, at + 11, at + 11 + size, at + 15 + size, kind=kind)
-        f.field(at + 1, 3, ">", kind=(kind, "size"))  # data size
-        f.field(at + 4, 3, ">", kind=(kind, "time"))
-        f.field(at + 11 + size, 4, ">", kind=(kind, "previous"))  # previous tag size
+        f.cut(at, at + 11, at + 11 + size, at + 15 + size)
+        f.field(at + 1, 3, ">")  # data size
+        f.field(at + 4, 3, ">")
+        f.field(at + 11 + size, 4, ">")  # previous tag size
         at += 15 + size
     return f
 
@@ -313,7 +311,7 @@ def parse_psd(d):
             channels = struct.unpack(">H", d[r + 16:r + 18])[0]
             f.field(r + 16, 2, ">")
             c = r + 18
-            for _ in range(min(channels, 64)):
+            for _ in range(channels):
                 f.field(c + 2, 4, ">")  # the channel's data length
                 c += 6
             f.cut(c, c + 12)
@@ -341,22 +339,22 @@ def parse_mxf(d):
             length = int.from_bytes(d[at + 17:at + 17 + width], "big")
             value = at + 17 + width
         key = d[at:at + 16]
-        f.cut(at, at + 16, value, value + length, kind=key)
+        f.cut(at, at + 16, value, value + length)
         if width >= 4:
-            f.field(value - 4, 4, ">", kind=key)
+            f.field(value - 4, 4, ">")
         if key[4:8] == b"\x02\x05\x01\x01" and key[12] == 0x02:
             # A partition pack: its offsets and byte counts.
             for k in range(4, 52, 8):
-                f.field(value + k + 4, 4, ">", kind=(key, k))
+                f.field(value + k + 4, 4, ">")
         elif key[5] == 0x53 and length < 65536:
             # A local set: each item's tag and length.
             i = value
             while i + 4 <= value + length:
                 item, n = struct.unpack(">HH", d[i:i + 4])
-                f.cut(i, kind=(key, item))
-                f.field(i + 2, 2, ">", kind=(key, item))
+                f.cut(i)
+                f.field(i + 2, 2, ">")
                 if n == 4 or n == 8:
-                    f.field(i + 4 + n - 4, 4, ">", kind=(key, item))  # rates, lengths, counts
+                    f.field(i + 4 + n - 4, 4, ">")  # rates, lengths, counts
                 i += 4 + n
         at = value + length
     return f
@@ -375,26 +373,23 @@ def parse_gif(d):
             f.cut(at)
             break
         if block == 0x21 and at + 2 <= len(d):  # an extension: label, sub-blocks
-            kind, at = ("extension", d[at + 1]), at + 2
+            at += 2
         elif block == 0x2C and at + 10 <= len(d):  # an image: descriptor, table, code size
-            kind = "image"
-            f.cut(at, at + 10, kind=kind)
+            f.cut(at, at + 10)
             for k in (1, 3, 5, 7):  # left, top, width, height
-                f.field(at + k, 2, "<", kind=(kind, k))
+                f.field(at + k, 2, "<")
             flags = d[at + 9]
             at += 10 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
-            f.cut(at, at + 1, kind=(kind, "data"))
-            f.field(at, 1, "<", kind=(kind, "code size"))
+            f.cut(at, at + 1)
+            f.field(at, 1, "<")
             at += 1
         else:
             break
-        first = True
         while at < len(d) and d[at]:  # the sub-blocks, each its length first
-            f.cut(at, kind=(kind, "sub-block" if first else "more"))
-            f.field(at, 1, "<", kind=(kind, "sub-block" if first else "more"))
-            first = False
+            f.cut(at)
+            f.field(at, 1, "<")
             at += 1 + d[at]
-        f.cut(at, at + 1, kind=(kind, "end"))
+        f.cut(at, at + 1)
         at += 1
     return f
 
@@ -445,9 +440,9 @@ def parse_zip(d):
     while at + 30 <= len(d) and d[at:at + 4] == b"PK\x03\x04":
         size, _, name, extra = struct.unpack("<IIHH", d[at + 18:at + 30])
         data = at + 30 + name + extra
-        f.cut(at, at + 30, data, data + size, kind="local")
+        f.cut(at, at + 30, data, data + size)
         for k, width in ((18, 4), (22, 4), (26, 2), (28, 2)):  # sizes, name and extra lengths
-            f.field(at + k, width, "<", kind=("local", k))
+            f.field(at + k, width, "<")
         if d[at + 8] == 0 and data + 12 <= len(d) and d[data:data + 4] == b"RIFF":
             # A stored WAV: its chunks, in place.
             inner = Found(len(d))
@@ -457,14 +452,106 @@ def parse_zip(d):
         at = data + size
     while at + 46 <= len(d) and d[at:at + 4] == b"PK\x01\x02":
         name, extra, comment = struct.unpack("<HHH", d[at + 28:at + 34])
-        f.cut(at, at + 46, kind="central")
+        f.cut(at, at + 46)
         for k, width in ((20, 4), (24, 4), (28, 2), (30, 2), (42, 4)):  # sizes, lengths, local offset
-            f.field(at + k, width, "<", kind=("central", k))
+            f.field(at + k, width, "<")
         at += 46 + name + extra + comment
     if at + 22 <= len(d) and d[at:at + 4] == b"PK\x05\x06":
         f.cut(at, at + 22)
         for k, width in ((8, 2), (10, 2), (12, 4), (16, 4)):  # entries, directory size and offset
             f.field(at + k, width, "<")
+    return f
+
+
+def parse_ts(d):
+    """Transport stream packets (188 bytes), their adaptation fields, the
+    program tables' sections and the PES headers they start."""
+    f = Found(len(d))
+    for at in range(0, len(d) - 187, 188):
+        f.cut(at, at + 4, at + 188)
+        start, control = d[at + 1] & 0x40, (d[at + 3] >> 4) & 3
+        body = at + 4
+        if control & 2:  # an adaptation field: its length first
+            f.field(body, 1, ">")
+            body += 1 + d[body]
+            f.cut(min(body, at + 188))
+        if not control & 1 or not start or body + 8 > at + 188:
+            continue
+        pid = ((d[at + 1] & 0x1F) << 8) | d[at + 2]
+        if d[body:body + 3] == b"\0\0\1":
+            f.field(body + 4, 2, ">")  # PES packet length
+            f.field(body + 8, 1, ">")  # PES header length
+            f.cut(body + 6, body + 9, body + 9 + d[body + 8])
+        elif pid == 0 or d[body + 1 + d[body]] == 0x02:  # a section after its pointer
+            f.field(body, 1, ">")  # pointer field
+            s = body + 1 + d[body]
+            if s + 3 > at + 188:
+                continue
+            f.field(s + 1, 2, ">")  # section length (with its flags)
+            length = ((d[s + 1] & 0x0F) << 8) | d[s + 2]
+            f.cut(s, s + 3, s + 3 + length)
+            if d[s] == 0x02 and s + 12 <= at + 188:  # a program map: its lengths
+                f.field(s + 10, 2, ">")  # program info length
+                e = s + 12 + (((d[s + 10] & 0x0F) << 8) | d[s + 11])
+                while e + 5 <= s + 3 + length - 4:
+                    f.cut(e)
+                    f.field(e + 3, 2, ">")  # the stream's info length
+                    e += 5 + (((d[e + 3] & 0x0F) << 8) | d[e + 4])
+    return f
+
+
+def parse_mpeg_video(d):
+    """An MPEG-2 video elementary stream: its start codes, and the sizes,
+    rates and counts of its headers."""
+    f = Found(len(d))
+    at = d.find(b"\0\0\1")
+    while 0 <= at:
+        f.cut(at, at + 4)
+        code = d[at + 3] if at + 3 < len(d) else None
+        if code == 0xB3:  # sequence header
+            f.field(at + 4, 3, ">")  # width and height
+            f.field(at + 7, 1, ">")  # aspect and frame rate
+            f.field(at + 8, 3, ">")  # bit rate
+            f.field(at + 10, 2, ">")  # buffer size
+        elif code == 0xB5:  # an extension: the sequence's carries the size's high bits
+            f.field(at + 4, 3, ">")
+        elif code == 0xB8:  # group of pictures: its time code
+            f.field(at + 4, 4, ">")
+        elif code == 0x00:  # picture header: temporal reference and type
+            f.field(at + 4, 2, ">")
+        at = d.find(b"\0\0\1", at + 3)
+    return f
+
+
+MPEG_AUDIO_RATES = (44100, 48000, 32000)
+LAYER2_BITRATES = (0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384)
+
+
+def parse_mpeg_audio(d):
+    """MPEG-1 Layer II frames: each header, its rate and mode bytes."""
+    f = Found(len(d))
+    at = 0
+    while at + 4 <= len(d) and d[at] == 0xFF and d[at + 1] & 0xE0 == 0xE0:
+        rate = MPEG_AUDIO_RATES[(d[at + 2] >> 2) & 3] if (d[at + 2] >> 2) & 3 < 3 else 0
+        bitrate = LAYER2_BITRATES[d[at + 2] >> 4] if d[at + 2] >> 4 < 15 else 0
+        f.cut(at, at + 4)
+        f.field(at + 2, 1, ">")  # bit rate, sample rate, padding
+        f.field(at + 3, 1, ">")  # channel mode
+        if not rate or not bitrate:
+            break
+        at += 144000 * bitrate // rate + ((d[at + 2] >> 1) & 1)
+    f.cut(at)
+    return f
+
+
+def parse_xml(d):
+    """An XML document: each tag's start and end, and each number in it
+    (text or attribute), as text."""
+    f = Found(len(d))
+    for m in re.finditer(rb"<[^>]*>", d):
+        f.cut(m.start(), m.end())
+    for m in re.finditer(rb"[0-9]+", d):
+        f.number(m.start(), m.end())
     return f
 
 
@@ -477,20 +564,44 @@ def make_package(path, wav):
 
 # ---- the sources ----------------------------------------------------------
 
+class Source:
+    """A kind of file: `damaged` is the file its copies replace; the host
+    opens `opened` (the card's video file for every part of a card). `kind`
+    is 'audio' (exported to WAV) or 'picture' (to BMP)."""
+
+    def __init__(self, name, kind, parser, damaged, opened=None):
+        self.name, self.kind, self.parser = name, kind, parser
+        self.damaged, self.opened = damaged, opened or damaged
+
+    def place(self, folder, data):
+        """Writes a copy with `data` into `folder`; the path to open."""
+        card = os.path.join(WORK, "CARD")
+        if os.path.commonpath([self.damaged, card]) == card:
+            # The whole card folder, one of its files damaged.
+            shutil.copytree(card, os.path.join(folder, "CARD"))
+            path, opened = (os.path.join(folder, os.path.relpath(p, WORK)) for p in (self.damaged, self.opened))
+        else:
+            path = opened = os.path.join(folder, os.path.basename(self.damaged))
+        with open(path, "wb") as f:
+            f.write(data)
+        return opened
+
+
 def make_sources():
-    """(name, kind, parser, path): kind 'audio' or 'picture'."""
     tools = {"sox": "sox", "ffmpeg": "ffmpeg", "convert": "imagemagick"}
     for tool, package in tools.items():
         if not shutil.which(tool):
             fail(tool + " is missing: install the Debian package " + package)
     lavfi = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i"]
-    video = "testsrc=size=64x48:rate=25:d=0.2"
-    tone = ["-f", "lavfi", "-i", "sine=f=440:r=48000:d=0.2"]
+    # Three frames and a tenth of a second of sound: every boundary of a
+    # file is tried, so the files are short.
+    video = "testsrc=size=64x48:rate=25:d=0.12"
+    tone = ["-f", "lavfi", "-i", "sine=f=440:r=48000:d=0.12"]
     recipes = [
         ("tone.wav", "audio", parse_riff,
-         ["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "{}", "synth", "0.25", "sine", "440"]),
+         ["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "{}", "synth", "0.1", "sine", "440"]),
         ("tone.aif", "audio", parse_aiff,
-         ["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "{}", "synth", "0.25", "sine", "440"]),
+         ["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "{}", "synth", "0.1", "sine", "440"]),
         ("bars.tif", "picture", parse_tiff,
          ["convert", "-seed", "7", "-size", "64x48", "plasma:fractal", "-depth", "8", "{}"]),
         ("clip.avi", "picture", parse_riff, lavfi + [video, "-c:v", "rawvideo", "-pix_fmt", "bgr24", "{}"]),
@@ -501,6 +612,13 @@ def make_sources():
                                    "{}"]),
         ("clip.mpg", "picture", parse_mpeg_ps,
          lavfi + [video] + tone + ["-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", "-f", "vob", "{}"]),
+        ("clip.m2t", "picture", parse_ts,
+         lavfi + [video] + tone + ["-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", "-f", "mpegts", "{}"]),
+        ("clip.m2v", "picture", parse_mpeg_video, lavfi + [video, "-c:v", "mpeg2video", "-f", "mpeg2video", "{}"]),
+        ("tone.mp2", "audio", parse_mpeg_audio,
+         lavfi + ["sine=f=440:r=44100:d=0.1", "-c:a", "mp2", "-f", "mp2", "{}"]),
+        ("xdcam.mxf", "picture", parse_mxf,
+         lavfi + [video, "-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-an", "-f", "mxf", "{}"]),
         ("clip.flv", "picture", parse_flv, [MAKEFLV, "{}"]),
         ("bars.gif", "picture", parse_gif, ["convert", "-size", "64x48", "gradient:red-blue", "-colors", "16", "{}"]),
         ("bars.bmp", "picture", parse_bmp, ["convert", "-size", "64x48", "gradient:red-blue", "BMP3:{}"]),
@@ -515,41 +633,42 @@ def make_sources():
         r = run([a.replace("{}", path) for a in recipe])
         if r.returncode != 0 or not os.path.exists(path):
             fail("cannot make " + name + ": " + r.stdout.decode(errors="replace"))
-        made.append((name, kind, parser, path))
+        made.append(Source(name, kind, parser, path))
     package = os.path.join(WORK, "mix.vyrl")
     make_package(package, os.path.join(WORK, "tone.wav"))
-    made.append(("mix.vyrl", "audio", parse_zip, package))
-    r = run([MAKECARD, os.path.join(WORK, "CARD"), "0001AB"])
+    made.append(Source("mix.vyrl", "audio", parse_zip, package))
+    # A card clip of two frames.
+    r = run([MAKECARD, os.path.join(WORK, "CARD"), "0001AB", "00:00:00:00", "2"])
     card_video = r.stdout.decode().strip()
     if r.returncode != 0 or not os.path.isfile(card_video):
         fail("the card kit could not make the clip: " + r.stdout.decode(errors="replace"))
-    made.append(("card clip", "picture", parse_mxf, card_video))
+    contents = os.path.join(WORK, "CARD", "CONTENTS")
+    made.append(Source("card video", "picture", parse_mxf, card_video))
+    made.append(Source("card channel", "audio", parse_mxf, os.path.join(contents, "AUDIO", "0001AB00.MXF"),
+                       card_video))
+    for kind in ("picture", "audio"):
+        made.append(Source("card XML " + kind, kind, parse_xml, os.path.join(contents, "CLIP", "0001AB.XML"),
+                           card_video))
     return made
 
 
 def mutants(data, parser, rng):
-    """(label, bytes): cuts at each boundary, counts set, flips, overwrites."""
+    """(label, bytes): cuts at each boundary, sizes and counts set, flips,
+    overwrites."""
     n = len(data)
     found = parser(data)
-    # A file of many kinds of structure (a movie's boxes, an MXF file's
-    # sets) gives a seeded share of them, so that the run stays short.
-    first = sorted(found.cuts)
-    first = sorted(rng.sample(first, min(len(first), MAX_CUTS)))
-    more = sorted(found.more_cuts - found.cuts)
-    cuts = set(first) | set(rng.sample(more, min(len(more), 6))) | {0, n // 2, n - 1}
-    for c in sorted(cuts):
-        if 0 <= c < n:
-            yield "cut at %d" % c, data[:c]
-    fields = rng.sample(found.fields, min(len(found.fields), MAX_FIELDS))
-    fields += rng.sample(found.more_fields, min(len(found.more_fields), 3))
-    for at, width, order in sorted(fields):
+    for c in sorted(found.cuts | {n // 2, n - 1}):
+        yield "cut at %d" % c, data[:c]
+    for at, width, order in sorted(set(found.fields)):
         limit = (1 << (8 * width)) - 1
         values = VALUES if width >= 4 else (0, 1, limit >> 1, (limit >> 1) + 1, limit)
         for value in values:
             b = bytearray(data)
             b[at:at + width] = (value & limit).to_bytes(width, "big" if order == ">" else "little")
-            if bytes(b) != data:
-                yield "%d-byte field at %d set to 0x%X" % (width, at, value), bytes(b)
+            yield "%d-byte field at %d set to 0x%X" % (width, at, value), bytes(b)
+    for start, end in found.numbers:
+        for value in VALUES:
+            yield "number at %d set to %d" % (start, value), data[:start] + b"%d" % value + data[end:]
     head = min(n, 1024)
     for _ in range(6):
         b = bytearray(data)
@@ -593,47 +712,70 @@ def errorlog(home):
         return ""
 
 
-def run_host(home, source, kind, out):
-    """(exit code or None on a hang, report, error log)."""
-    os.makedirs(home, exist_ok=True)
+class Copy:
+    """One damaged copy: its source kind, what was done, its bytes."""
+
+    def __init__(self, source, label, data):
+        self.source, self.label, self.data = source, label, data
+
+    def __str__(self):
+        return "%s, %s (seed %d)" % (self.source.name, self.label, SEED)
+
+
+def run_host(home, copies):
+    """Runs `copies` as the items of one script in a fresh `home`: a list
+    of what is wrong with each (None where nothing is), and what is wrong
+    with the run as a whole (None, or a crash or hang)."""
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    items, lines = [], ['var tc = app.getTranscodeCore();']
+    for i, copy in enumerate(copies):
+        folder = os.path.join(home, "c%d" % i)
+        os.makedirs(folder)
+        source = copy.source.place(folder, copy.data)
+        out = os.path.join(home, "out%d.%s" % (i, "wav" if copy.source.kind == "audio" else "bmp"))
+        fmt = "Windows Waveform" if copy.source.kind == "audio" else "Windows Bitmap"
+        lines += ['var e%d = tc.createEncoderForFormat("%s");' % (i, fmt),
+                  'e%d.onEncodeFinished = function (ok) { print("finished %d " + ok); };' % (i, i),
+                  'print("queued %d " + e%d.encode("%s", "%s"));' % (i, i, source, out)]
+        items.append((source, out))
+    lines.append('tc.runBatch();')
     script = os.path.join(home, "run.js")
-    fmt = "Windows Waveform" if kind == "audio" else "Windows Bitmap"
     with open(script, "w") as f:
-        f.write('var tc = app.getTranscodeCore();\n'
-                'var enc = tc.createEncoderForFormat("%s");\n'
-                'enc.onEncodeFinished = function (ok) { print("finished " + ok); };\n'
-                'print("queued " + enc.encode("%s", "%s"));\n'
-                'tc.runBatch();\n' % (fmt, source, out))
-    shutil.rmtree(os.path.join(home, "Preferences"), ignore_errors=True)
+        f.write("\n".join(lines) + "\n")
     env = dict(os.environ, QVT_HOME=home, QVT_HEADLESS="1", LC_ALL="C.UTF-8", TZ="UTC")
     env.pop("QVT_PLUGINS_DIR", None)
     if ASAN:
         options = env.get("ASAN_OPTIONS", "")
         env["ASAN_OPTIONS"] = (options + ":" if options else "") + "hard_rss_limit_mb=%d:detect_leaks=0" % (MEMORY_LIMIT >> 20)
+    limit = TIME_LIMIT + TIME_PER_COPY * (len(copies) - 1)
     try:
         r = subprocess.run([HOST, "--headless", "--script", script], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, env=env, preexec_fn=limits, timeout=TIME_LIMIT)
+                           stderr=subprocess.STDOUT, env=env, preexec_fn=limits, timeout=limit)
     except subprocess.TimeoutExpired as e:
-        return None, (e.stdout or b"").decode(errors="replace"), ""
-    return r.returncode, r.stdout.decode(errors="replace"), errorlog(home)
-
-
-def check(code, report, log, source, out):
-    """What is wrong with one run of a damaged copy, or None."""
-    if code is None:
-        return "no end within %d s" % TIME_LIMIT
+        return [None] * len(copies), "no end within %d s\n%s" % (limit, (e.stdout or b"")[-2000:].decode(errors="replace"))
+    report = r.stdout.decode(errors="replace")
+    code = r.returncode
     if code < 0 or code >= 128:
-        return "ended by signal %d\n%s" % (-code if code < 0 else code - 128, report[-2000:])
+        return [None] * len(copies), "ended by signal %d\n%s" % (-code if code < 0 else code - 128, report[-2000:])
+    log = errorlog(home)
+    return [check(i, report, log, source, out) for i, (source, out) in enumerate(items)], None
+
+
+def check(i, report, log, source, out):
+    """What is wrong with item `i` of a run that ended, or None."""
     lines = report.splitlines()
-    if "finished true" in lines:
+    if os.path.exists(out) and os.path.getsize(out) >= OUTPUT_LIMIT:
+        return "output of %d bytes" % os.path.getsize(out)
+    if "finished %d true" % i in lines:
         return None
-    # A refusal: the queue's, in the error log naming the source, or the
-    # export's, in the report naming the output.
-    if any(l.startswith("queued -") for l in lines):
+    if any(l.startswith("queued %d -" % i) for l in lines):
+        # A refusal at the queue: in the error log, naming the source.
         reasons = [l for l in log.splitlines() if "Encoding Failed: " in l and "(%s)" % source in l]
         if not reasons:
-            return "refused with no reason naming the file\n" + report[-1000:] + log[-1000:]
+            return "refused with no reason naming the file\n" + log[-1000:]
     else:
+        # A failed export: in the report, naming the output.
         reasons = [l for l in lines if l.startswith("qvthost: failed %s: " % out)]
         if not reasons:
             return "failed with no reason naming the file\n" + report[-2000:]
@@ -647,76 +789,66 @@ def main():
     os.makedirs(WORK)
     rng = random.Random(SEED)
     sources = make_sources()
-    jobs = []
-    for name, kind, parser, path in sources:
-        # The undamaged file exports, so its importer is there to be tried.
-        whole = os.path.join(WORK, "whole-" + name.replace(" ", "-") + (".wav" if kind == "audio" else ".bmp"))
-        code, report, _ = run_host(os.path.join(HOME, "undamaged"), path, kind, whole)
-        if code != 0 or "finished true" not in report.splitlines():
-            fail("%s does not export undamaged (%s):\n%s" % (name, code, report[-2000:]))
-        original = open(path, "rb").read()
-        for label, data in mutants(original, parser, rng):
-            jobs.append((name, kind, path, label, data))
+    # The undamaged files export, so each importer is there to be tried.
+    whole = [Copy(s, "undamaged", open(s.damaged, "rb").read()) for s in sources]
+    found, crash = run_host(os.path.join(HOME, "undamaged"), whole)
+    if crash or any(found):
+        fail("the undamaged files do not all export: %s\n%s" % (
+            crash or "", "\n".join("%s: %s" % (c, w) for c, w in zip(whole, found) if w)))
+    copies, seen = [], set()
+    for s in sources:
+        original = open(s.damaged, "rb").read()
+        for label, data in mutants(original, s.parser, rng):
+            key = (s.name, hashlib.sha1(data).digest())
+            if data != original and key not in seen:
+                seen.add(key)
+                copies.append(Copy(s, label, data))
+    # Runs of one kind of source each, the kinds' runs interleaved so the
+    # slow ones spread over the workers.
+    by_source = {}
+    for c in copies:
+        by_source.setdefault(c.source.name, []).append(c)
+    runs = []
+    for group in by_source.values():
+        runs += [group[k:k + BATCH] for k in range(0, len(group), BATCH)]
+    runs.sort(key=lambda r: -len(r))
 
-    def one(job, slot):
-        name, kind, path, label, data = job
-        home = os.path.join(HOME, "worker%d" % slot)
-        os.makedirs(home, exist_ok=True)
-        if name == "card clip":
-            # The damaged video file in a card folder of its own.
-            card = os.path.join(home, "CARD")
-            shutil.rmtree(card, ignore_errors=True)
-            shutil.copytree(os.path.join(WORK, "CARD"), card)
-            damaged = os.path.join(card, os.path.relpath(path, os.path.join(WORK, "CARD")))
-        else:
-            damaged = os.path.join(home, "damaged" + os.path.splitext(path)[1])
-        with open(damaged, "wb") as f:
-            f.write(data)
-        out = os.path.join(home, "out." + ("wav" if kind == "audio" else "bmp"))
-        for stale in os.listdir(home):
-            if stale.startswith("out"):
-                os.remove(os.path.join(home, stale))
-        code, report, log = run_host(home, damaged, kind, out)
-        problems = []
-        what = "%s, %s (seed %d)" % (name, label, SEED)
-        wrong = check(code, report, log, damaged, out)
-        if wrong:
-            problems.append(what + ": " + wrong)
-        for produced in os.listdir(home):
-            if produced.startswith("out"):
-                size = os.path.getsize(os.path.join(home, produced))
-                if size >= OUTPUT_LIMIT:
-                    problems.append(what + ": output %s of %d bytes" % (produced, size))
-        return problems
-
-    # Each worker takes its own home folder; a slot is handed back when its
-    # run ends.
-    problems = []
     free = list(range(WORKERS))
-    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-        import threading
-        lock = threading.Lock()
+    lock = threading.Lock()
 
-        def take(job):
+    def take(batch):
+        with lock:
+            slot = free.pop()
+        home = os.path.join(HOME, "worker%d" % slot)
+        try:
+            found, crash = run_host(home, batch)
+            if not crash and not any(found):
+                return []
+            # The copy that shows it, run alone.
+            problems = []
+            for copy in batch:
+                alone, alone_crash = run_host(home, [copy])
+                if alone_crash or alone[0]:
+                    problems.append("%s: %s" % (copy, alone_crash or alone[0]))
+            if not problems:
+                problems.append("a run of %d copies (%s to %s): %s" % (
+                    len(batch), batch[0], batch[-1],
+                    crash or "; ".join("%s: %s" % (c, w) for c, w in zip(batch, found) if w)))
+            return problems
+        finally:
             with lock:
-                slot = free.pop()
-            try:
-                return one(job, slot)
-            finally:
-                with lock:
-                    free.append(slot)
+                free.append(slot)
 
-        for found in pool.map(take, jobs):
+    problems = []
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        for found in pool.map(take, runs):
             problems.extend(found)
     for p in problems:
         print("FAIL: " + p)
-    counts = {}
-    for job in jobs:
-        counts[job[0]] = counts.get(job[0], 0) + 1
-    print("damaged copies: " + ", ".join("%s %d" % kv for kv in counts.items()))
+    print("damaged copies: " + ", ".join("%s %d" % (name, len(group)) for name, group in by_source.items()))
     if problems:
         sys.exit(1)
-    print("PASS: %d damaged copies" % len(jobs))
+    print("PASS: %d damaged copies in %d host runs" % (len(copies), len(runs)))
 
 
 main()

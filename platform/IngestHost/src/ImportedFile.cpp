@@ -205,6 +205,10 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
             next.audioStreamIndex = index;
             std::memset(next.filePath, 0, sizeof next.filePath);
             r = Call(kImportSelGetFileInfo, &mAccess, &next);
+            // A stream announced and then damaged is a damaged clip, not
+            // a clip without that sound.
+            if (r == kImportResultBadFile)
+                return IngestHost::kResultBadFile;
             if ((r != kImportResultSuccess && r != kImportResultMonoStream && r != kImportResultLastMonoStream) ||
                 !next.hasAudio || !(next.audioSampleRate > 0))
                 break;
@@ -229,6 +233,8 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
                 // The stream's file path is the importer's to write.
                 std::memset(next.filePath, 0, sizeof next.filePath);
                 r = Call(kImportSelGetFileInfo, &mAccess, &next);
+                if (r == kImportResultBadFile)
+                    return IngestHost::kResultBadFile;
                 // The last stream answers 19, or 0 with its audio (the card importer).
                 if (r != kImportResultMonoStream && r != kImportResultLastMonoStream &&
                     !(r == kImportResultSuccess && next.hasAudio))

@@ -181,6 +181,9 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
         {WriteClip(mDir, "slow.tstclip", "rate=1/3601\n"), IngestHost::kResultBadFile},
         {WriteClip(mDir, "fast.tstclip", "rate=1001/1\n"), IngestHost::kResultBadFile},
         {WriteClip(mDir, "card.tstclip", "rate=25/8388608\n"), IngestHost::kResultBadFile},
+        // A mono stream that the one before announced, damaged: no clip
+        // without it.
+        {WriteClip(mDir, "stream.tstclip", "audiorate=48000\naudiostreams=2\nfail=stream\n"), IngestHost::kResultBadFile},
         {mDir.File("clip.unknown"), IngestHost::kResultImporterNotFound},
         {mDir.Path(), IngestHost::kResultFileOpenFailed},
     };

@@ -739,10 +739,15 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
         const uint32_t bits = aes3->quantizationBits().value_or(16);
         info->audioSampleType = bits == 24 ? 4 : 3;
         info->audioAccess = 0;
-        // 4. A video segment's audio lasts as long as its frames.
+        // 4. A video segment's audio lasts as long as its frames. A channel
+        // file whose length is more samples than the file has bytes for is
+        // damaged (the sound is uncompressed).
+        const uint64_t frameBytes = uint64_t(std::max<uint32_t>(bits / 8, 1)) * uint64_t(std::max(info->audioChannels, 1));
         int64_t total = 0;
         for (OpenSegment& s : mSegments) {
             int64_t length = s.clip.audioLength;
+            if (s.audioSource && (length < 0 || uint64_t(length) > s.audioSource->size() / frameBytes))
+                return kImportResultBadFile;
             if (s.clip.audioFileFlag == 0 && s.clip.length >= 0 && mEditRate.numerator > 0)
                 length = std::min<int64_t>(length, int64_t(SegmentAudioLimit(
                                                        uint32_t(mEditRate.numerator), uint32_t(mEditRate.denominator),

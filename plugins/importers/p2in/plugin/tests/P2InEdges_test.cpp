@@ -76,6 +76,42 @@ TEST_F(P2InTest, DamagedEditRateIsABadFile)
     }
 }
 
+// A channel file whose sound descriptor gives more samples than the file
+// has bytes for is refused as a bad file: 0x7FFFFFFF samples of 16 bits
+// would be a 4 GB export of a 40 KB file.
+TEST_F(P2InTest, ChannelLengthBeyondItsDataIsABadFile)
+{
+    Card card(Folder("LENGTH"));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 2}, "dv25_625", 2));
+    const std::string channel = card.Audio("0001AA", 0);
+    const std::vector<uint8_t> whole = ReadBytes(channel);
+    // The descriptor's container duration (local tag 3002, 8 bytes): two
+    // frames at 25 fps are 3840 samples.
+    const uint8_t wanted[] = {0x30, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0x0F, 0x00};
+    ASSERT_NE(std::search(whole.begin(), whole.end(), std::begin(wanted), std::end(wanted)), whole.end());
+    const uint64_t beyond = whole.size() / 2 + 1;
+    for (uint64_t length : {beyond, uint64_t(0x7FFFFFFF), uint64_t(0x80000000u), uint64_t(1) << 63}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> b = whole;
+        for (auto at = b.begin(); (at = std::search(at, b.end(), std::begin(wanted), std::end(wanted))) != b.end();) {
+            for (int k = 0; k < 8; ++k)
+                at[4 + k] = uint8_t(length >> (56 - 8 * k));
+            at += sizeof wanted;
+        }
+        WriteBytes(channel, b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        ASSERT_EQ(f.Info(0), kImportResultMonoStream);
+        EXPECT_EQ(f.Info(1), kImportResultBadFile);
+    }
+    WriteBytes(channel, whole);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+    ASSERT_EQ(f.Info(0), kImportResultMonoStream);
+    EXPECT_EQ(f.Info(1), kImportResultMonoStream);
+    EXPECT_EQ(+f.info.audioDuration, 3840);
+}
+
 std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // The file information of AVC-Intra 50 and of interlaced AVC-Intra clips.
