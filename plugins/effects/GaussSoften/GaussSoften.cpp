@@ -164,13 +164,30 @@ bool Supported(uint32_t code)
 // premultiplied colour and the result is made straight again: an edge
 // fades in alpha only, and is not darkened a second time when it is laid
 // over a background.
+// The alpha bytes of two pixels read as one word, whatever the byte order.
+uint64_t TwoAlphas()
+{
+    const uint8_t bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    uint64_t m;
+    std::memcpy(&m, bytes, 8);
+    return m;
+}
+
+// Two pixels at a time: a frame-sized scan runs on every render.
 bool PartlyTransparent(const PF_LayerDef& w)
 {
+    const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        for (int32_t x = 0; x < w.width; ++x)
-            if (row[4 * x + 3] != 255)
-                return true;
+        uint64_t all = alphas;
+        int32_t x = 0;
+        for (; x + 2 <= w.width; x += 2) {
+            uint64_t two;
+            std::memcpy(&two, row + 4 * x, 8);
+            all &= two;
+        }
+        if ((all & alphas) != alphas || (x < w.width && row[4 * x + 3] != 255))
+            return true;
     }
     return false;
 }
@@ -190,17 +207,40 @@ void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
     }
 }
 
+// ceil(2^32 / a): (n * it) >> 32 is n / a rounded down for every n below
+// 2^16 and a below 256, the division without its cost.
+struct Reciprocals {
+    uint64_t of[256] = {};
+    Reciprocals()
+    {
+        for (uint64_t a = 1; a < 256; ++a)
+            of[a] = ((uint64_t(1) << 32) + a - 1) / a;
+    }
+};
+
 void MakeStraight(PF_LayerDef& w)
 {
+    static const Reciprocals reciprocals;
+    const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         for (int32_t x = 0; x < w.width; ++x) {
             uint8_t* px = row + 4 * x;
+            // Opaque pairs are their own straight form.
+            if (x + 2 <= w.width) {
+                uint64_t two;
+                std::memcpy(&two, px, 8);
+                if ((two & alphas) == alphas) {
+                    ++x;
+                    continue;
+                }
+            }
             const uint32_t a = px[3];
             if (a == 255)
                 continue;
+            const uint64_t r = reciprocals.of[a];
             for (int c = 0; c < 3; ++c)
-                px[c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (px[c] * 255u + a / 2) / a));
+                px[c] = a == 0 ? 0 : uint8_t(std::min<uint64_t>(255, ((px[c] * 255u + a / 2) * r) >> 32));
         }
     }
 }
