@@ -173,21 +173,27 @@ uint64_t TwoAlphas()
     return m;
 }
 
-// Two pixels at a time: a frame-sized scan runs on every render.
+// Whether the eight pixels from p are all opaque.
+inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
+{
+    uint64_t w[4];
+    std::memcpy(w, p, 32);
+    return ((w[0] & w[1]) & (w[2] & w[3]) & alphas) == alphas;
+}
+
+// Eight pixels at a time: a frame-sized scan runs on every render.
 bool PartlyTransparent(const PF_LayerDef& w)
 {
     const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        uint64_t all = alphas;
         int32_t x = 0;
-        for (; x + 2 <= w.width; x += 2) {
-            uint64_t two;
-            std::memcpy(&two, row + 4 * x, 8);
-            all &= two;
-        }
-        if ((all & alphas) != alphas || (x < w.width && row[4 * x + 3] != 255))
-            return true;
+        for (; x + 8 <= w.width; x += 8)
+            if (!EightOpaque(row + 4 * x, alphas))
+                return true;
+        for (; x < w.width; ++x)
+            if (row[4 * x + 3] != 255)
+                return true;
     }
     return false;
 }
@@ -226,14 +232,10 @@ void MakeStraight(PF_LayerDef& w)
         uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         for (int32_t x = 0; x < w.width; ++x) {
             uint8_t* px = row + 4 * x;
-            // Opaque pairs are their own straight form.
-            if (x + 2 <= w.width) {
-                uint64_t two;
-                std::memcpy(&two, px, 8);
-                if ((two & alphas) == alphas) {
-                    ++x;
-                    continue;
-                }
+            // Opaque pixels are their own straight form.
+            if (x + 8 <= w.width && EightOpaque(px, alphas)) {
+                x += 7;
+                continue;
             }
             const uint32_t a = px[3];
             if (a == 255)
