@@ -428,27 +428,51 @@ __attribute__((always_inline)) inline void StoreStripBytes(const float* in, uint
 #endif
 }
 
+// Lines kept for the recursive pass down the columns: kLineScale to a code
+// value, in 16 bits. The scale is a power of two, so the floats come back
+// exactly as stored; a blurred line stays well inside -512..512 code values.
+constexpr float kLineScale = 64.f;
+inline void NarrowLine(const float* in, int16_t* out)
+{
+    for (int32_t i = 0; i < kStripFloats; ++i)
+        out[i] = int16_t(int32_t(std::min(std::max(in[i] * kLineScale + 0.5f, -32768.f), 32767.f)));
+}
+
+__attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
+{
+    for (int32_t i = 0; i < kStripFloats; ++i)
+        out[i] = float(in[i]) * (1.f / kLineScale);
+}
+
 // The same down the `count` lines of one strip of kStripFloats floats, a
 // whole strip line per step, so that every sum of a step is independent
 // of the others: rows[k] is line k - 4 (the lines before and after are the
-// edge line or zeros). The causal sums go to `causal` (4 lines of start
-// values first), the anticausal ones to a ring of 4 lines; their sum is
-// stored as bytes, the first `n` of line k at out + k * outStep.
-PXR_HOT_BODY void RecursiveStripBody(const float* const* rows, float* causal, float* ring, int32_t count,
+// edge line or zeros), in 16 bits, widened into a ring of 4 lines as they
+// are reached (`ring` holds 8: 4 for the lines, 4 for the anticausal
+// sums). The causal sums go to `causal` (4 lines of start values first);
+// the sum of both is stored as bytes, the first `n` of line k at
+// out + k * outStep.
+PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
 {
     constexpr int32_t S = kStripFloats;
-    const float* const* x = rows + 4;
+    const int16_t* const* x = rows + 4;
+    float* const lines = ring;   // line k at slot k & 3
+    float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
+    auto line = [&](int32_t k) { return lines + (k & 3) * S; };
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
     {
         const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+        for (int32_t k = -3; k <= -1; ++k)
+            WidenLine(x[k], line(k));
         for (int32_t i = 0; i < S; i += 8) {
-            const V8 start = Load8(x[-1] + i) * f.gainN;
+            const V8 start = Load8(line(-1) + i) * f.gainN;
             for (int32_t k = 0; k < 4; ++k)
                 Store8(causal + k * S + i, start);
         }
         for (int32_t k = 0; k < count; ++k) {
-            const float *x0 = x[k], *x1 = x[k - 1], *x2 = x[k - 2], *x3 = x[k - 3];
+            WidenLine(x[k], line(k));
+            const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
             float* y = causal + size_t(k + 4) * S;
             for (int32_t i = 0; i < S; i += 8) {
                 const V8 t = n0 * Load8(x0 + i) + n1 * Load8(x1 + i) + n2 * Load8(x2 + i) + n3 * Load8(x3 + i) -
@@ -458,18 +482,20 @@ PXR_HOT_BODY void RecursiveStripBody(const float* const* rows, float* causal, fl
         }
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    for (int32_t k = count; k <= count + 3; ++k)
+        WidenLine(x[k], line(k));
     for (int32_t i = 0; i < S; i += 8) {
-        const V8 start = Load8(x[count] + i) * f.gainM;
+        const V8 start = Load8(line(count) + i) * f.gainM;
         for (int32_t k = 0; k < 4; ++k)
-            Store8(ring + k * S + i, start);
+            Store8(anti + k * S + i, start);
     }
     alignas(32) float sum[S];
     for (int32_t k = count - 1; k >= 0; --k) {
-        const float *x1 = x[k + 1], *x2 = x[k + 2], *x3 = x[k + 3], *x4 = x[k + 4];
-        // Line k + j of the anticausal sums sits at ring slot (k + j) & 3;
-        // line k takes the slot of line k + 4, read first.
-        const float *a1 = ring + ((k + 1) & 3) * S, *a2 = ring + ((k + 2) & 3) * S, *a3 = ring + ((k + 3) & 3) * S;
-        float* a = ring + (k & 3) * S;
+        // Lines k + 1 .. k + 4 are in the ring; line k takes the place of
+        // line k + 4 once this step is done.
+        const float *x1 = line(k + 1), *x2 = line(k + 2), *x3 = line(k + 3), *x4 = line(k + 4);
+        const float *a1 = anti + ((k + 1) & 3) * S, *a2 = anti + ((k + 2) & 3) * S, *a3 = anti + ((k + 3) & 3) * S;
+        float* a = anti + (k & 3) * S;
         const float* c = causal + size_t(k + 4) * S;
         for (int32_t i = 0; i < S; i += 8) {
             const V8 t = m1 * Load8(x1 + i) + m2 * Load8(x2 + i) + m3 * Load8(x3 + i) + m4 * Load8(x4 + i) -
@@ -484,6 +510,7 @@ PXR_HOT_BODY void RecursiveStripBody(const float* const* rows, float* causal, fl
             std::memcpy(out + k * outStep, bytes, size_t(S));
         else
             std::memcpy(out + k * outStep, bytes, size_t(n));
+        WidenLine(x[k], line(k));
     }
 }
 PXR_HOT_ROW(RecursiveStrip)
@@ -503,40 +530,40 @@ PXR_HOT_ROW(StoreBytes)
 // thread-local storage, as a module that can be unloaded leaves none.
 class LinesBlock {
 public:
-    explicit LinesBlock(size_t floats)
+    explicit LinesBlock(size_t bytes)
     {
         {
             std::lock_guard<std::mutex> g(Idle().lock);
-            if (Idle().block && Idle().floats >= floats) {
+            if (Idle().block && Idle().bytes >= bytes) {
                 mBlock = std::move(Idle().block);
-                mFloats = Idle().floats;
+                mBytes = Idle().bytes;
             }
         }
         if (!mBlock) {
-            mBlock.reset(new (std::nothrow) float[floats]);
-            mFloats = mBlock ? floats : 0;
+            mBlock.reset(new (std::nothrow) unsigned char[bytes]);
+            mBytes = mBlock ? bytes : 0;
         }
     }
     ~LinesBlock()
     {
-        if (!mBlock || mFloats > kKeptFloats)
+        if (!mBlock || mBytes > kKeptBytes)
             return;
         std::lock_guard<std::mutex> g(Idle().lock);
-        if (!Idle().block || Idle().floats < mFloats) {
+        if (!Idle().block || Idle().bytes < mBytes) {
             Idle().block = std::move(mBlock);
-            Idle().floats = mFloats;
+            Idle().bytes = mBytes;
         }
     }
     LinesBlock(const LinesBlock&) = delete;
     LinesBlock& operator=(const LinesBlock&) = delete;
-    float* data() const { return mBlock.get(); }
+    void* data() const { return mBlock.get(); }
 
 private:
-    static constexpr size_t kKeptFloats = size_t(64) << 20; // 256 MiB
+    static constexpr size_t kKeptBytes = size_t(256) << 20;
     struct Kept {
         std::mutex lock;
-        std::unique_ptr<float[]> block;
-        size_t floats = 0;
+        std::unique_ptr<unsigned char[]> block;
+        size_t bytes = 0;
     };
     // Lives as long as the process.
     static Kept& Idle()
@@ -544,8 +571,8 @@ private:
         static auto* kept = new Kept;
         return *kept;
     }
-    std::unique_ptr<float[]> mBlock;
-    size_t mFloats = 0;
+    std::unique_ptr<unsigned char[]> mBlock;
+    size_t mBytes = 0;
 };
 
 // The 8-bit RGB orders, blurred in their own code values: the same taps
@@ -572,11 +599,19 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // that the pass down the columns reads memory in order.
     constexpr int32_t kStrip = kStripFloats;
     const int32_t strips = (floats + kStrip - 1) / kStrip;
-    LinesBlock block(size_t(strips) * size_t(sh) * kStrip);
+    // For the recursive pass down the columns, as fixed point in 16 bits
+    // (kLineScale to a code value): half the memory to write and read again,
+    // and within 1/128 of a code value.
+    const bool narrow = recursiveY;
+    LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
     if (!block.data())
         return false;
-    float* const lines = block.data();
+    float* const lines = static_cast<float*>(block.data());
+    int16_t* const narrowLines = static_cast<int16_t*>(block.data());
     auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
+    auto narrowLine = [&](int32_t strip, int32_t j) {
+        return narrowLines + (size_t(strip) * sh + size_t(j)) * kStrip;
+    };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; two lines
         // at a time for the recursive filter.
@@ -606,6 +641,11 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             fill(in1, dw + rx, row + size_t(sw - 1) * 4);
         };
         auto keep = [&](int32_t j, const std::vector<float>& line) {
+            if (narrow) {
+                for (int32_t strip = 0; strip < strips; ++strip)
+                    NarrowLine(&line[size_t(strip) * kStrip], narrowLine(strip, j));
+                return;
+            }
             for (int32_t strip = 0; strip < strips; ++strip)
                 std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
         };
@@ -630,15 +670,16 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         }
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
+    const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
-        std::vector<const float*> column;
+        std::vector<const int16_t*> column;
         std::vector<float> causal, ring;
         if (recursiveY) {
             column.resize(size_t(dh) + 8);
             causal.resize(size_t(dh + 4) * kStrip);
-            ring.resize(size_t(4) * kStrip);
+            ring.resize(size_t(8) * kStrip);
         }
         for (int32_t strip = begin; strip < end; ++strip) {
             const int32_t first = strip * kStrip, n = std::min(kStrip, floats - first);
@@ -647,7 +688,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    column[size_t(y + 4)] = j >= 0 && j < sh ? stripLine(strip, j) : zeros.data();
+                    column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
                 }
                 RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                ptrdiff_t(d.rowBytes), n);
