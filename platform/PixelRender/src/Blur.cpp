@@ -434,8 +434,18 @@ __attribute__((always_inline)) inline void StoreStripBytes(const float* in, uint
 constexpr float kLineScale = 64.f;
 inline void NarrowLine(const float* in, int16_t* out)
 {
+#if defined(__SSE2__)
+    // The same as below: the pack saturates as the clamp does.
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    for (int32_t i = 0; i < kStripFloats; i += 8) {
+        const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), half));
+        const __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+#else
     for (int32_t i = 0; i < kStripFloats; ++i)
         out[i] = int16_t(int32_t(std::min(std::max(in[i] * kLineScale + 0.5f, -32768.f), 32767.f)));
+#endif
 }
 
 __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
