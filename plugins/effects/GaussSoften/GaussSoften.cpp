@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FrameKit/FrameKit.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/SystemInfo.h"
@@ -224,13 +228,48 @@ struct Reciprocals {
     }
 };
 
+#if defined(__SSE2__)
+// Four pixels made straight in place, the same bytes as below: a float
+// quotient of numerators below 2^24 rounds down to the integer quotient,
+// and opaque pixels come out as they were.
+inline void StraightFour(uint8_t* px)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i p[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                          _mm_unpackhi_epi16(hi, zero)};
+    const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
+    __m128i q[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_shuffle_epi32(p[i], 0xFF);
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p[i], 8), p[i]), _mm_srli_epi32(a, 1));
+        const __m128 quotient = _mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(a)), _mm_set1_ps(255.f));
+        const __m128i colour = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), _mm_cvttps_epi32(quotient));
+        q[i] = _mm_or_si128(_mm_and_si128(alphaLane, p[i]), _mm_andnot_si128(alphaLane, colour));
+    }
+    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+}
+#endif
+
 void MakeStraight(PF_LayerDef& w)
 {
     static const Reciprocals reciprocals;
     const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        for (int32_t x = 0; x < w.width; ++x) {
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= w.width; x += 8) {
+            uint8_t* px = row + 4 * x;
+            if (!EightOpaque(px, alphas)) {
+                StraightFour(px);
+                StraightFour(px + 16);
+            }
+        }
+#endif
+        for (; x < w.width; ++x) {
             uint8_t* px = row + 4 * x;
             // Opaque pixels are their own straight form.
             if (x + 8 <= w.width && EightOpaque(px, alphas)) {
