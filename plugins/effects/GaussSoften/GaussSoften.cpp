@@ -180,9 +180,12 @@ uint64_t TwoAlphas()
 // Whether the eight pixels from p are all opaque.
 inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
 {
-    uint64_t w[4];
-    std::memcpy(w, p, 32);
-    return ((w[0] & w[1]) & (w[2] & w[3]) & alphas) == alphas;
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 8, 8);
+    std::memcpy(&w2, p + 16, 8);
+    std::memcpy(&w3, p + 24, 8);
+    return ((w0 & w1) & (w2 & w3) & alphas) == alphas;
 }
 
 // Eight pixels at a time: a frame-sized scan runs on every render.
