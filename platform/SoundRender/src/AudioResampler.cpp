@@ -170,6 +170,14 @@ public:
         }
         Append(in, inFrames);
         EnsureHistory();
+        // A group's shared window reads up to 8 frames past the last one its
+        // outputs weigh (by zero): silence there, not frames left over from
+        // before.
+        for (auto& f : mFifo) {
+            if (f.size() < size_t(mFifoCount) + 8)
+                f.resize(size_t(mFifoCount) + 8);
+            std::fill_n(f.data() + mFifoCount, 8, 0.0f);
+        }
 
         const int64_t half = mTaps / 2;
         const int64_t end = mFifoBase + int64_t(mFifoCount);

@@ -314,3 +314,48 @@ TEST(AudioResampler, GroupedOutputsMatchOutputsOneAtATime)
                 ASSERT_NEAR(grouped[ch][i], single[ch][i], 2e-6f) << "channel " << ch << " frame " << i;
     }
 }
+
+// One bad source frame (not a number) spoils only the outputs near it (the
+// filter's reach, and the 8 frames more that a group's shared window reads
+// with zero weight), however the calls fall: nothing left over from an
+// earlier call is read again. The bad frame takes every place among the
+// calls' ends of a few calls.
+TEST(AudioResampler, BadSourceFrameSpoilsOnlyTheOutputsNearIt)
+{
+    const size_t frames = 5000, outs = 4500;
+    for (uint32_t channels : {1u, 2u}) {
+        for (size_t bad = 3000; bad < 3500; ++bad) {
+            SCOPED_TRACE(::testing::Message() << channels << " channels, bad frame " << bad);
+            auto r = Make(kFrameRate_Audio44100, kFrameRate_Audio48000, 4, channels);
+            Signal in = Sine(440, 44100, frames);
+            in[bad] = std::nanf("");
+            std::vector<Signal> out(channels);
+            AudioBuffer src, dst;
+            size_t used = 0;
+            for (size_t call = 0; out[0].size() < outs; ++call) {
+                const uint32_t n = uint32_t(500 + call % 7);
+                const uint32_t need = r->GetSourceFramesNeeded(n);
+                src.Init(channels, std::max(need, 1u));
+                for (uint32_t c = 0; c < channels; ++c)
+                    for (uint32_t i = 0; i < need; ++i)
+                        src.GetChannel(c)[i] = used + i < frames ? in[used + i] : 0.0f;
+                used += need;
+                dst.Init(channels, n);
+                ASSERT_EQ(r->Process(src, dst, need, n), n);
+                for (uint32_t c = 0; c < channels; ++c)
+                    out[c].insert(out[c].end(), dst.GetChannel(c), dst.GetChannel(c) + n);
+            }
+            const double reach = r->GetFilterLength() / 2.0 + 9;
+            size_t spoilt = 0;
+            for (uint32_t c = 0; c < channels; ++c)
+                for (size_t i = 0; i < out[c].size(); ++i) {
+                    const double at = double(i) * 44100.0 / 48000.0; // the output's source position
+                    spoilt += !std::isfinite(out[c][i]);
+                    if (std::fabs(at - double(bad)) > reach) {
+                        ASSERT_TRUE(std::isfinite(out[c][i])) << "channel " << c << " output " << i;
+                    }
+                }
+            ASSERT_GT(spoilt, 0u);
+        }
+    }
+}
