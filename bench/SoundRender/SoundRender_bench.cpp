@@ -131,7 +131,11 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Nine repetitions of every run in random order, so that each pair is
+    // timed over the same stretch of machine load.
+    std::vector<char*> cli = qvtbench::WithRepetitions(argc, argv, 9);
+    int count = int(cli.size());
+    benchmark::Initialize(&count, cli.data());
 #if defined(__x86_64__)
     // libswresample held to the processor features QVT_CPU leaves ours.
     const int all = av_get_cpu_flags();
@@ -143,15 +147,13 @@ int main(int argc, char** argv)
     if (keep != all)
         av_force_cpu_flags(keep);
 #endif
-    // Each pair runs back to back and is repeated; the ratio compares the
-    // fastest repetition of each, which is the least disturbed by other
-    // load on the machine.
+    // The ratio compares the fastest repetition of each, which is the
+    // least disturbed by other load on the machine.
     for (int ch : {1, 2, 6}) {
         for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}}) {
             const std::string args = "/in:" + std::to_string(in) + "/out:" + std::to_string(out) + "/ch:" + std::to_string(ch);
             for (auto [name, fn] : {std::pair{"BM_SR", &BM_SR}, std::pair{"BM_swr", &BM_swr}})
                 benchmark::RegisterBenchmark((name + args).c_str(), fn, in, out, ch)
-                    ->Repetitions(5)
                     ->ComputeStatistics("min", Min)
                     ->Unit(benchmark::kMillisecond);
         }

@@ -275,7 +275,11 @@ void TheirBlur(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions in random order, so that both are timed over the same
+    // stretch of machine load; each keeps its fastest.
+    std::vector<char*> cli = qvtbench::WithRepetitions(argc, argv, 9);
+    int count = int(cli.size());
+    benchmark::Initialize(&count, cli.data());
     benchmark::RegisterBenchmark("GaussSoften/35", OurBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("gblur/sigma10", TheirBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
     qvtbench::TimesReporter reporter;

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Formats.h"
 #include "Hot.h"
 
@@ -346,63 +350,180 @@ PXR_HOT_BODY void RecursiveLinesBody(const float* inA, const float* inB, float* 
         y1 = y;
     }
 }
-#undef Load44
 PXR_HOT_ROW(RecursiveLines)
-
-// The same down `count` lines, over the 16 floats from `at` of each, as
-// two interleaved runs of 8: rows[k] is line k - 4, so the 4 lines before
-// and after are there (the edge line or zeros); line k goes to
-// out + k * stride + at.
-PXR_HOT_BODY void RecursiveColumnsBody(const float* const* rows, int32_t at, float* out, ptrdiff_t stride, int32_t count,
-                              const Recursive& f)
+// RecursiveLines over four lines, as two pairs whose steps interleave: the
+// same arithmetic, with one pair's sums in flight while the other's wait.
+PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out, int32_t n, const Recursive& f)
 {
-    const float* const* x = rows + 4;
-    const int32_t h = at, g = at + 8;
+    const float *a = in[0] + 16, *b = in[1] + 16, *c = in[2] + 16, *e = in[3] + 16;
+    float *oa = out[0], *ob = out[1], *oc = out[2], *oe = out[3];
+    const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
+    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    V8 z1 = Load44(c - 4, e - 4) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
+    for (int32_t i = 0; i < n; ++i) {
+        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
+        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
+                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 s = n0 * Load44(u, v) + n1 * Load44(u - 4, v - 4) + n2 * Load44(u - 8, v - 8) +
+                     n3 * Load44(u - 12, v - 12) - d2 * z2 - d3 * z3 - d4 * z4;
+        const V8 y = t - d1 * y1, z = s - d1 * z1;
+        Store44(oa + 4 * i, ob + 4 * i, y);
+        Store44(oc + 4 * i, oe + 4 * i, z);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        z4 = z3;
+        z3 = z2;
+        z2 = z1;
+        z1 = z;
+    }
+    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y2 = y3 = y4 = y1;
+    z1 = Load44(c + 4 * n, e + 4 * n) * f.gainM;
+    z2 = z3 = z4 = z1;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
+        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
+                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 s = m1 * Load44(u + 4, v + 4) + m2 * Load44(u + 8, v + 8) + m3 * Load44(u + 12, v + 12) +
+                     m4 * Load44(u + 16, v + 16) - d2 * z2 - d3 * z3 - d4 * z4;
+        const V8 y = t - d1 * y1, z = s - d1 * z1;
+        Store44(oa + 4 * i, ob + 4 * i, Load44(oa + 4 * i, ob + 4 * i) + y);
+        Store44(oc + 4 * i, oe + 4 * i, Load44(oc + 4 * i, oe + 4 * i) + z);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        z4 = z3;
+        z3 = z2;
+        z2 = z1;
+        z1 = z;
+    }
+}
+PXR_HOT_ROW(RecursiveLines4)
+#undef Load44
+
+
+// kStripFloats sums as bytes: the same bytes as StoreBytes (a truncation
+// past 0 or 255 saturates in the packs as the clamp does there).
+constexpr int32_t kStripFloats = 64;
+__attribute__((always_inline)) inline void StoreStripBytes(const float* in, uint8_t* out)
+{
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int32_t i = 0; i < kStripFloats; i += 16) {
+        const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + i), half));
+        const __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + i + 4), half));
+        const __m128i c = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + i + 8), half));
+        const __m128i d = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + i + 12), half));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i),
+                        _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    }
+#else
+    for (int32_t i = 0; i < kStripFloats; ++i)
+        out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
+#endif
+}
+
+// Lines kept for the recursive pass down the columns: kLineScale to a code
+// value, in 16 bits. The scale is a power of two, so the floats come back
+// exactly as stored; a blurred line stays well inside -512..512 code values.
+constexpr float kLineScale = 64.f;
+inline void NarrowLine(const float* in, int16_t* out)
+{
+#if defined(__SSE2__)
+    // The same as below: the pack saturates as the clamp does.
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    for (int32_t i = 0; i < kStripFloats; i += 8) {
+        const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), half));
+        const __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+#else
+    for (int32_t i = 0; i < kStripFloats; ++i)
+        out[i] = int16_t(int32_t(std::min(std::max(in[i] * kLineScale + 0.5f, -32768.f), 32767.f)));
+#endif
+}
+
+__attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
+{
+    for (int32_t i = 0; i < kStripFloats; ++i)
+        out[i] = float(in[i]) * (1.f / kLineScale);
+}
+
+// The same down the `count` lines of one strip of kStripFloats floats, a
+// whole strip line per step, so that every sum of a step is independent
+// of the others: rows[k] is line k - 4 (the lines before and after are the
+// edge line or zeros), in 16 bits, widened into a ring of 4 lines as they
+// are reached (`ring` holds 8: 4 for the lines, 4 for the anticausal
+// sums). The causal sums go to `causal` (4 lines of start values first);
+// the sum of both is stored as bytes, the first `n` of line k at
+// out + k * outStep.
+PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
+{
+    constexpr int32_t S = kStripFloats;
+    const int16_t* const* x = rows + 4;
+    float* const lines = ring;   // line k at slot k & 3
+    float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
+    auto line = [&](int32_t k) { return lines + (k & 3) * S; };
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
     {
         const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
-        V8 a1 = Load8(x[-1] + h) * f.gainN, a2 = a1, a3 = a1, a4 = a1;
-        V8 b1 = Load8(x[-1] + g) * f.gainN, b2 = b1, b3 = b1, b4 = b1;
-        for (int32_t i = 0; i < count; ++i) {
-            const V8 ta = n0 * Load8(x[i] + h) + n1 * Load8(x[i - 1] + h) + n2 * Load8(x[i - 2] + h) +
-                          n3 * Load8(x[i - 3] + h) - d2 * a2 - d3 * a3 - d4 * a4;
-            const V8 tb = n0 * Load8(x[i] + g) + n1 * Load8(x[i - 1] + g) + n2 * Load8(x[i - 2] + g) +
-                          n3 * Load8(x[i - 3] + g) - d2 * b2 - d3 * b3 - d4 * b4;
-            const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
-            Store8(out + i * stride + h, ya);
-            Store8(out + i * stride + g, yb);
-            a4 = a3;
-            a3 = a2;
-            a2 = a1;
-            a1 = ya;
-            b4 = b3;
-            b3 = b2;
-            b2 = b1;
-            b1 = yb;
+        for (int32_t k = -3; k <= -1; ++k)
+            WidenLine(x[k], line(k));
+        for (int32_t i = 0; i < S; i += 8) {
+            const V8 start = Load8(line(-1) + i) * f.gainN;
+            for (int32_t k = 0; k < 4; ++k)
+                Store8(causal + k * S + i, start);
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            WidenLine(x[k], line(k));
+            const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
+            float* y = causal + size_t(k + 4) * S;
+            for (int32_t i = 0; i < S; i += 8) {
+                const V8 t = n0 * Load8(x0 + i) + n1 * Load8(x1 + i) + n2 * Load8(x2 + i) + n3 * Load8(x3 + i) -
+                             d2 * Load8(y - 2 * S + i) - d3 * Load8(y - 3 * S + i) - d4 * Load8(y - 4 * S + i);
+                Store8(y + i, t - d1 * Load8(y - S + i));
+            }
         }
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    V8 a1 = Load8(x[count] + h) * f.gainM, a2 = a1, a3 = a1, a4 = a1;
-    V8 b1 = Load8(x[count] + g) * f.gainM, b2 = b1, b3 = b1, b4 = b1;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        const V8 ta = m1 * Load8(x[i + 1] + h) + m2 * Load8(x[i + 2] + h) + m3 * Load8(x[i + 3] + h) +
-                      m4 * Load8(x[i + 4] + h) - d2 * a2 - d3 * a3 - d4 * a4;
-        const V8 tb = m1 * Load8(x[i + 1] + g) + m2 * Load8(x[i + 2] + g) + m3 * Load8(x[i + 3] + g) +
-                      m4 * Load8(x[i + 4] + g) - d2 * b2 - d3 * b3 - d4 * b4;
-        const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
-        Store8(out + i * stride + h, Load8(out + i * stride + h) + ya);
-        Store8(out + i * stride + g, Load8(out + i * stride + g) + yb);
-        a4 = a3;
-        a3 = a2;
-        a2 = a1;
-        a1 = ya;
-        b4 = b3;
-        b3 = b2;
-        b2 = b1;
-        b1 = yb;
+    for (int32_t k = count; k <= count + 3; ++k)
+        WidenLine(x[k], line(k));
+    for (int32_t i = 0; i < S; i += 8) {
+        const V8 start = Load8(line(count) + i) * f.gainM;
+        for (int32_t k = 0; k < 4; ++k)
+            Store8(anti + k * S + i, start);
+    }
+    alignas(32) float sum[S];
+    for (int32_t k = count - 1; k >= 0; --k) {
+        // Lines k + 1 .. k + 4 are in the ring; line k takes the place of
+        // line k + 4 once this step is done.
+        const float *x1 = line(k + 1), *x2 = line(k + 2), *x3 = line(k + 3), *x4 = line(k + 4);
+        const float *a1 = anti + ((k + 1) & 3) * S, *a2 = anti + ((k + 2) & 3) * S, *a3 = anti + ((k + 3) & 3) * S;
+        float* a = anti + (k & 3) * S;
+        const float* c = causal + size_t(k + 4) * S;
+        for (int32_t i = 0; i < S; i += 8) {
+            const V8 t = m1 * Load8(x1 + i) + m2 * Load8(x2 + i) + m3 * Load8(x3 + i) + m4 * Load8(x4 + i) -
+                         d2 * Load8(a2 + i) - d3 * Load8(a3 + i) - d4 * Load8(a + i);
+            const V8 y = t - d1 * Load8(a1 + i);
+            Store8(a + i, y);
+            Store8(sum + i, Load8(c + i) + y);
+        }
+        alignas(32) uint8_t bytes[S];
+        StoreStripBytes(sum, bytes);
+        if (n == S)
+            std::memcpy(out + k * outStep, bytes, size_t(S));
+        else
+            std::memcpy(out + k * outStep, bytes, size_t(n));
+        WidenLine(x[k], line(k));
     }
 }
-PXR_HOT_ROW(RecursiveColumns)
+PXR_HOT_ROW(RecursiveStrip)
 
 PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 {
@@ -419,40 +540,40 @@ PXR_HOT_ROW(StoreBytes)
 // thread-local storage, as a module that can be unloaded leaves none.
 class LinesBlock {
 public:
-    explicit LinesBlock(size_t floats)
+    explicit LinesBlock(size_t bytes)
     {
         {
             std::lock_guard<std::mutex> g(Idle().lock);
-            if (Idle().block && Idle().floats >= floats) {
+            if (Idle().block && Idle().bytes >= bytes) {
                 mBlock = std::move(Idle().block);
-                mFloats = Idle().floats;
+                mBytes = Idle().bytes;
             }
         }
         if (!mBlock) {
-            mBlock.reset(new (std::nothrow) float[floats]);
-            mFloats = mBlock ? floats : 0;
+            mBlock.reset(new (std::nothrow) unsigned char[bytes]);
+            mBytes = mBlock ? bytes : 0;
         }
     }
     ~LinesBlock()
     {
-        if (!mBlock || mFloats > kKeptFloats)
+        if (!mBlock || mBytes > kKeptBytes)
             return;
         std::lock_guard<std::mutex> g(Idle().lock);
-        if (!Idle().block || Idle().floats < mFloats) {
+        if (!Idle().block || Idle().bytes < mBytes) {
             Idle().block = std::move(mBlock);
-            Idle().floats = mFloats;
+            Idle().bytes = mBytes;
         }
     }
     LinesBlock(const LinesBlock&) = delete;
     LinesBlock& operator=(const LinesBlock&) = delete;
-    float* data() const { return mBlock.get(); }
+    void* data() const { return mBlock.get(); }
 
 private:
-    static constexpr size_t kKeptFloats = size_t(64) << 20; // 256 MiB
+    static constexpr size_t kKeptBytes = size_t(256) << 20;
     struct Kept {
         std::mutex lock;
-        std::unique_ptr<float[]> block;
-        size_t floats = 0;
+        std::unique_ptr<unsigned char[]> block;
+        size_t bytes = 0;
     };
     // Lives as long as the process.
     static Kept& Idle()
@@ -460,8 +581,8 @@ private:
         static auto* kept = new Kept;
         return *kept;
     }
-    std::unique_ptr<float[]> mBlock;
-    size_t mFloats = 0;
+    std::unique_ptr<unsigned char[]> mBlock;
+    size_t mBytes = 0;
 };
 
 // The 8-bit RGB orders, blurred in their own code values: the same taps
@@ -486,18 +607,26 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // The source lines across the destination's width, blurred along lines,
     // kept in strips of columns (each strip's lines one after another), so
     // that the pass down the columns reads memory in order.
-    constexpr int32_t kStrip = 128;
+    constexpr int32_t kStrip = kStripFloats;
     const int32_t strips = (floats + kStrip - 1) / kStrip;
-    LinesBlock block(size_t(strips) * size_t(sh) * kStrip);
+    // For the recursive pass down the columns, as fixed point in 16 bits
+    // (kLineScale to a code value): half the memory to write and read again,
+    // and within 1/128 of a code value.
+    const bool narrow = recursiveY;
+    LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
     if (!block.data())
         return false;
-    float* const lines = block.data();
+    float* const lines = static_cast<float*>(block.data());
+    int16_t* const narrowLines = static_cast<int16_t*>(block.data());
     auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
+    auto narrowLine = [&](int32_t strip, int32_t j) {
+        return narrowLines + (size_t(strip) * sh + size_t(j)) * kStrip;
+    };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; two lines
         // at a time for the recursive filter.
-        std::vector<float> padded[2], blurred[2];
-        for (int k = 0; k < 2; ++k) {
+        std::vector<float> padded[4], blurred[4];
+        for (int k = 0; k < 4; ++k) {
             padded[k].assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
             // Past the last pixel: zeros, which the pass down the columns
             // reads but never stores.
@@ -522,34 +651,45 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             fill(in1, dw + rx, row + size_t(sw - 1) * 4);
         };
         auto keep = [&](int32_t j, const std::vector<float>& line) {
+            if (narrow) {
+                for (int32_t strip = 0; strip < strips; ++strip)
+                    NarrowLine(&line[size_t(strip) * kStrip], narrowLine(strip, j));
+                return;
+            }
             for (int32_t strip = 0; strip < strips; ++strip)
                 std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
         };
         for (int32_t j = begin; j < end;) {
-            const bool two = recursiveX && j + 1 < end;
-            prepare(j, padded[0]);
-            if (two) {
-                prepare(j + 1, padded[1]);
+            const int32_t lines = !recursiveX ? 1 : j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
+            for (int32_t k = 0; k < lines; ++k)
+                prepare(j + k, padded[k]);
+            if (lines == 4) {
+                const float* in[4] = {padded[0].data(), padded[1].data(), padded[2].data(), padded[3].data()};
+                float* out[4] = {blurred[0].data(), blurred[1].data(), blurred[2].data(), blurred[3].data()};
+                RecursiveLines4(in, out, dw, fx);
+            } else if (lines == 2) {
                 RecursiveLines(padded[0].data(), padded[1].data(), blurred[0].data(), blurred[1].data(), dw, fx);
-                keep(j + 1, blurred[1]);
             } else if (recursiveX) {
                 RecursiveLine(padded[0].data(), blurred[0].data(), dw, fx);
             } else {
                 ConvolveLine(padded[0].data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
             }
-            keep(j, blurred[0]);
-            j += two ? 2 : 1;
+            for (int32_t k = 0; k < lines; ++k)
+                keep(j + k, blurred[k]);
+            j += lines;
         }
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
+    const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
-        std::vector<const float*> column;
-        std::vector<float> sums;
+        std::vector<const int16_t*> column;
+        std::vector<float> causal, ring;
         if (recursiveY) {
             column.resize(size_t(dh) + 8);
-            sums.resize(size_t(dh) * kStrip);
+            causal.resize(size_t(dh + 4) * kStrip);
+            ring.resize(size_t(8) * kStrip);
         }
         for (int32_t strip = begin; strip < end; ++strip) {
             const int32_t first = strip * kStrip, n = std::min(kStrip, floats - first);
@@ -558,12 +698,10 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    column[size_t(y + 4)] = j >= 0 && j < sh ? stripLine(strip, j) : zeros.data();
+                    column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
                 }
-                for (int32_t at = 0; at < kStrip; at += 16)
-                    RecursiveColumns(column.data(), at, sums.data(), kStrip, dh, fy);
-                for (int32_t y = 0; y < dh; ++y)
-                    StoreBytes(&sums[size_t(y) * kStrip], d.Row(y) + first, n);
+                RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
+                               ptrdiff_t(d.rowBytes), n);
                 continue;
             }
             for (int32_t y = 0; y < dh; ++y) {

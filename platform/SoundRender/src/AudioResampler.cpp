@@ -40,6 +40,9 @@ constexpr FilterSpec kSpecs[] = {
 // thousands of taps); what lies above the new Nyquist then aliases softly.
 constexpr double kMinDesignFactor = 1.0 / 16.0;
 
+// The most the shared-window rows of exact phases may take.
+constexpr size_t kMaxGroupRowBytes = size_t(1) << 20;
+
 double BesselI0(double x)
 {
     double sum = 1.0, term = 1.0;
@@ -61,6 +64,12 @@ struct AlignedFloats {
         p = static_cast<float*>(std::aligned_alloc(64, std::max<size_t>(64, (count * sizeof(float) + 63) / 64 * 64)));
         if (!p)
             throw std::bad_alloc();
+    }
+    void Clear()
+    {
+        std::free(p);
+        p = nullptr;
+        n = 0;
     }
     ~AlignedFloats() { std::free(p); }
 };
@@ -161,6 +170,14 @@ public:
         }
         Append(in, inFrames);
         EnsureHistory();
+        // A group's shared window reads up to 8 frames past the last one its
+        // outputs weigh (by zero): silence there, not frames left over from
+        // before.
+        for (auto& f : mFifo) {
+            if (f.size() < size_t(mFifoCount) + 8)
+                f.resize(size_t(mFifoCount) + 8);
+            std::fill_n(f.data() + mFifoCount, 8, 0.0f);
+        }
 
         const int64_t half = mTaps / 2;
         const int64_t end = mFifoBase + int64_t(mFifoCount);
@@ -191,6 +208,8 @@ public:
             job.cycleRows = mCoefs.p;
             job.advInc = mAdvInc.data();
             job.groupOffs = mGroupOffs.data();
+            job.groupRows = mGroupRows.n ? mGroupRows.p : nullptr;
+            job.groupSpan = mGroupSpan;
             job.cycle = mCycleOfFrac[mFrac];
             job.den = uint32_t(mDen);
         } else {
@@ -272,6 +291,7 @@ private:
         };
 
         if (!mExact) {
+            mGroupRows.Clear();
             mAdvInc.clear();
             mCycleOfFrac.clear();
             mGroupOffs.clear();
@@ -294,6 +314,21 @@ private:
         for (uint32_t c = 0; c < den; ++c)
             for (uint32_t i = 1; i <= 8; ++i)
                 mGroupOffs[size_t(c) * 9 + i] = mGroupOffs[size_t(c) * 9 + i - 1] + mAdvInc[c + i - 1];
+        // The shared-window rows (see KernelJob), where the table stays small.
+        mGroupRows.Clear();
+        uint32_t reach = 0; // the furthest any 4 outputs lie apart
+        for (uint32_t c = 0; c < den; ++c)
+            reach = std::max(reach, mGroupOffs[size_t(c) * 9 + 3]);
+        const uint32_t wide = taps + 8;
+        mGroupSpan = taps + (reach <= 4 ? 4 : 8);
+        if (reach <= 8 && size_t(den) * 4 * wide * sizeof(float) <= kMaxGroupRowBytes) {
+            mGroupRows.Resize(size_t(den) * 4 * wide);
+            std::fill_n(mGroupRows.p, size_t(den) * 4 * wide, 0.0f);
+            for (uint32_t c = 0; c < den; ++c)
+                for (uint32_t i = 0; i < 4; ++i)
+                    std::memcpy(mGroupRows.p + (size_t(c) * 4 + i) * wide + mGroupOffs[size_t(c) * 9 + i],
+                                mCoefs.p + size_t(c + i) * taps, taps * sizeof(float));
+        }
     }
 
     int64_t LastPosition(uint32_t outFrames) const
@@ -377,8 +412,8 @@ private:
     uint32_t mChannels = 0;
     FrameRate mSource, mDestination;
     uint64_t mDen = 1, mStepInt = 0, mStepFrac = 0;
-    uint32_t mTaps = 0, mPhases = 0;
-    AlignedFloats mCoefs, mScratch;
+    uint32_t mTaps = 0, mPhases = 0, mGroupSpan = 0;
+    AlignedFloats mCoefs, mScratch, mGroupRows;
     std::vector<uint32_t> mAdvInc;      // exact phases: source frames each output of the cycle moves on
     std::vector<uint32_t> mCycleOfFrac; // exact phases: place in the cycle of each fraction
     std::vector<uint32_t> mGroupOffs;   // exact phases: see KernelJob::groupOffs

@@ -29,6 +29,14 @@ struct KernelJob {
     const uint32_t* groupOffs = nullptr;
     uint32_t cycle = 0;               // position in the cycle (updated)
     uint32_t den = 1;
+    // Where every 4 outputs from a place in the cycle lie within 8 source
+    // frames of the first (null otherwise): per place, their 4 rows moved
+    // on by each output's offset from the first, zeros around, taps + 8
+    // floats apart, so that the 4 dot products read the same source
+    // frames. The first groupSpan floats of each (taps + 4 where the
+    // outputs lie within 4 frames, taps + 8 otherwise) hold all the rest.
+    const float* groupRows = nullptr;
+    uint32_t groupSpan = 0;
 
     // Interpolated phases.
     const float* rows = nullptr; // (phases + 1) rows in phase order

@@ -95,6 +95,120 @@ inline void Group4(const float* const* rows, const Off* offs, const float* in0, 
         _mm_storeu_ps(out1, Reduce4(b0, b1, b2, b3));
 }
 
+// Four outputs of one or two channels from one window of W (taps + 8)
+// source frames at x (and y), through their shared-window rows.
+template <uint32_t W, bool kPair>
+inline void Window4(const float* rows, uint32_t width, const float* x, const float* y, float* out0, float* out1)
+{
+    const uint32_t T = W ? W : width;
+    const float *r0 = rows, *r1 = rows + T, *r2 = rows + 2 * T, *r3 = rows + 3 * T;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    if constexpr (kPair) {
+#pragma GCC unroll 16
+        for (uint32_t k = 0; k < T; k += 8) {
+            const __m256 c0 = _mm256_load_ps(r0 + k), c1 = _mm256_load_ps(r1 + k);
+            const __m256 c2 = _mm256_load_ps(r2 + k), c3 = _mm256_load_ps(r3 + k);
+            const __m256 u = _mm256_loadu_ps(x + k), v = _mm256_loadu_ps(y + k);
+            a0 = _mm256_fmadd_ps(c0, u, a0);
+            a1 = _mm256_fmadd_ps(c1, u, a1);
+            a2 = _mm256_fmadd_ps(c2, u, a2);
+            a3 = _mm256_fmadd_ps(c3, u, a3);
+            b0 = _mm256_fmadd_ps(c0, v, b0);
+            b1 = _mm256_fmadd_ps(c1, v, b1);
+            b2 = _mm256_fmadd_ps(c2, v, b2);
+            b3 = _mm256_fmadd_ps(c3, v, b3);
+        }
+        _mm_storeu_ps(out0, Reduce4(a0, a1, a2, a3));
+        _mm_storeu_ps(out1, Reduce4(b0, b1, b2, b3));
+    } else {
+        // One channel: two sums per output, so that the additions overlap.
+        uint32_t k = 0;
+#pragma GCC unroll 16
+        for (; k + 16 <= T; k += 16) {
+            const __m256 u = _mm256_loadu_ps(x + k), v = _mm256_loadu_ps(x + k + 8);
+            a0 = _mm256_fmadd_ps(_mm256_load_ps(r0 + k), u, a0);
+            a1 = _mm256_fmadd_ps(_mm256_load_ps(r1 + k), u, a1);
+            a2 = _mm256_fmadd_ps(_mm256_load_ps(r2 + k), u, a2);
+            a3 = _mm256_fmadd_ps(_mm256_load_ps(r3 + k), u, a3);
+            b0 = _mm256_fmadd_ps(_mm256_load_ps(r0 + k + 8), v, b0);
+            b1 = _mm256_fmadd_ps(_mm256_load_ps(r1 + k + 8), v, b1);
+            b2 = _mm256_fmadd_ps(_mm256_load_ps(r2 + k + 8), v, b2);
+            b3 = _mm256_fmadd_ps(_mm256_load_ps(r3 + k + 8), v, b3);
+        }
+        if (k < T) {
+            const __m256 u = _mm256_loadu_ps(x + k);
+            a0 = _mm256_fmadd_ps(_mm256_load_ps(r0 + k), u, a0);
+            a1 = _mm256_fmadd_ps(_mm256_load_ps(r1 + k), u, a1);
+            a2 = _mm256_fmadd_ps(_mm256_load_ps(r2 + k), u, a2);
+            a3 = _mm256_fmadd_ps(_mm256_load_ps(r3 + k), u, a3);
+        }
+        _mm_storeu_ps(out0, Reduce4(_mm256_add_ps(a0, b0), _mm256_add_ps(a1, b1), _mm256_add_ps(a2, b2),
+                                    _mm256_add_ps(a3, b3)));
+        (void)y;
+        (void)out1;
+    }
+}
+
+// Eight outputs of one channel as two groups of 4, each through its own
+// window: eight sums in flight, one reduction for all.
+template <uint32_t W>
+inline void MonoWindows8(const float* rowsA, const float* rowsB, uint32_t width, const float* x, const float* y,
+                         float* out)
+{
+    const uint32_t T = W ? W : width;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < T; k += 8) {
+        const __m256 u = _mm256_loadu_ps(x + k), v = _mm256_loadu_ps(y + k);
+        a0 = _mm256_fmadd_ps(_mm256_load_ps(rowsA + k), u, a0);
+        a1 = _mm256_fmadd_ps(_mm256_load_ps(rowsA + T + k), u, a1);
+        a2 = _mm256_fmadd_ps(_mm256_load_ps(rowsA + 2 * T + k), u, a2);
+        a3 = _mm256_fmadd_ps(_mm256_load_ps(rowsA + 3 * T + k), u, a3);
+        b0 = _mm256_fmadd_ps(_mm256_load_ps(rowsB + k), v, b0);
+        b1 = _mm256_fmadd_ps(_mm256_load_ps(rowsB + T + k), v, b1);
+        b2 = _mm256_fmadd_ps(_mm256_load_ps(rowsB + 2 * T + k), v, b2);
+        b3 = _mm256_fmadd_ps(_mm256_load_ps(rowsB + 3 * T + k), v, b3);
+    }
+    _mm256_storeu_ps(out, Reduce8(a0, a1, a2, a3, b0, b1, b2, b3));
+}
+
+// The groups of 4 outputs through the shared-window rows; answers how many
+// outputs were made, `s` and `adv` moved on past them.
+template <uint32_t W>
+uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
+{
+    const uint32_t width = j.taps + 8;
+    uint32_t o = 0;
+    if (j.channels == 1) {
+        for (; o + 8 <= j.count; o += 8) {
+            uint32_t t = s + 4;
+            while (t >= j.den)
+                t -= j.den;
+            const int64_t half = j.groupOffs[size_t(s) * 9 + 4];
+            MonoWindows8<W>(j.groupRows + size_t(s) * 4 * width, j.groupRows + size_t(t) * 4 * width, width,
+                            j.in[0] + adv, j.in[0] + adv + half, j.out[0] + o);
+            adv += half + j.groupOffs[size_t(t) * 9 + 4];
+            s = t + 4;
+            while (s >= j.den)
+                s -= j.den;
+        }
+    }
+    for (; o + 4 <= j.count; o += 4) {
+        const float* rows = j.groupRows + size_t(s) * 4 * width;
+        uint32_t c = 0;
+        for (; c + 1 < j.channels; c += 2)
+            Window4<W, true>(rows, width, j.in[c] + adv, j.in[c + 1] + adv, j.out[c] + o, j.out[c + 1] + o);
+        if (c < j.channels)
+            Window4<W, false>(rows, width, j.in[c] + adv, nullptr, j.out[c] + o, nullptr);
+        adv += j.groupOffs[size_t(s) * 9 + 4];
+        s += 4;
+        while (s >= j.den) // no division in the loop
+            s -= j.den;
+    }
+    return o;
+}
+
 // `adv` is added to every input pointer; offs are relative to it.
 template <uint32_t kTaps, class Off>
 inline void Channels4(const KernelJob& j, const float* const* rows, int64_t adv, const Off* offs, uint32_t o)
@@ -113,7 +227,9 @@ int64_t RunExact(KernelJob& j)
     uint32_t s = j.cycle;
     int64_t adv = 0;
     uint32_t o = 0;
-    if (j.channels == 1) {
+    if (j.groupRows) {
+        o = RunWindows<kTaps ? kTaps + 8 : 0>(j, s, adv);
+    } else if (j.channels == 1) {
         for (; o + 8 <= j.count; o += 8) {
             const uint32_t* g = j.groupOffs + size_t(s) * 9;
             Mono8<kTaps>(j.cycleRows + size_t(s) * T, T, j.in[0] + adv, g, T, j.out[0] + o);

@@ -260,3 +260,102 @@ TEST(AudioResampler, RateChangeMidStream)
         crossings += (fast[i - 1] < 0) != (fast[i] < 0);
     EXPECT_NEAR(crossings, 2 * 2 * 100, 2); // 2 kHz heard for 0.1 s of output
 }
+
+// The vector loops make outputs in groups (4 or 8, each channel pair
+// sharing the coefficients, the groups reading one window of source
+// frames); blocks of fewer than 4 outputs take them one at a time. Both
+// give the same samples on every channel: rates whose groups lie within
+// 4, 8 or more source frames, one phase, interpolated phases, and channel
+// counts with and without a lone channel.
+TEST(AudioResampler, GroupedOutputsMatchOutputsOneAtATime)
+{
+    struct Case {
+        double from, to;
+        uint32_t channels;
+    };
+    const Case cases[] = {
+        {44100, 48000, 1}, {44100, 48000, 2}, {48000, 44100, 1}, {48000, 44100, 3}, {48000, 48000, 1},
+        {48000, 24000, 2}, {48000, 24000, 1}, {96000, 44100, 6}, {96000, 22050, 1}, {44100, 48001, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << ", " << c.channels << " channels");
+        std::vector<Signal> in(c.channels, Signal(size_t(c.from) / 4));
+        uint32_t seed = 12345;
+        for (auto& ch : in)
+            for (float& v : ch) {
+                seed = seed * 1664525u + 1013904223u;
+                v = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23) * 0.9f;
+            }
+        const size_t outs = size_t(c.to) / 5;
+        auto run = [&](const std::function<uint32_t(size_t)>& block) {
+            auto r = Make(FrameRate(c.from), FrameRate(c.to), 4, c.channels);
+            std::vector<Signal> out(c.channels);
+            AudioBuffer src, dst;
+            size_t used = 0;
+            for (size_t call = 0; out[0].size() < outs; ++call) {
+                const uint32_t n = uint32_t(std::min<size_t>(block(call), outs - out[0].size()));
+                const uint32_t need = r->GetSourceFramesNeeded(n);
+                src.Init(c.channels, std::max(need, 1u));
+                for (uint32_t ch = 0; ch < c.channels; ++ch)
+                    for (uint32_t i = 0; i < need; ++i)
+                        src.GetChannel(ch)[i] = used + i < in[ch].size() ? in[ch][used + i] : 0.0f;
+                used += need;
+                dst.Init(c.channels, n);
+                EXPECT_EQ(r->Process(src, dst, need, n), n);
+                for (uint32_t ch = 0; ch < c.channels; ++ch)
+                    out[ch].insert(out[ch].end(), dst.GetChannel(ch), dst.GetChannel(ch) + n);
+            }
+            return out;
+        };
+        const auto grouped = run([](size_t call) { return uint32_t(1000 + call % 29); });
+        const auto single = run([](size_t call) { return uint32_t(1 + call % 3); });
+        for (uint32_t ch = 0; ch < c.channels; ++ch)
+            for (size_t i = 0; i < outs; ++i)
+                ASSERT_NEAR(grouped[ch][i], single[ch][i], 2e-6f) << "channel " << ch << " frame " << i;
+    }
+}
+
+// One bad source frame (not a number) spoils only the outputs near it (the
+// filter's reach, and the 8 frames more that a group's shared window reads
+// with zero weight), however the calls fall: nothing left over from an
+// earlier call is read again. The bad frame takes every place among the
+// calls' ends of a few calls.
+TEST(AudioResampler, BadSourceFrameSpoilsOnlyTheOutputsNearIt)
+{
+    const size_t frames = 5000, outs = 4500;
+    for (uint32_t channels : {1u, 2u}) {
+        for (size_t bad = 3000; bad < 3500; ++bad) {
+            SCOPED_TRACE(::testing::Message() << channels << " channels, bad frame " << bad);
+            auto r = Make(kFrameRate_Audio44100, kFrameRate_Audio48000, 4, channels);
+            Signal in = Sine(440, 44100, frames);
+            in[bad] = std::nanf("");
+            std::vector<Signal> out(channels);
+            AudioBuffer src, dst;
+            size_t used = 0;
+            for (size_t call = 0; out[0].size() < outs; ++call) {
+                const uint32_t n = uint32_t(500 + call % 7);
+                const uint32_t need = r->GetSourceFramesNeeded(n);
+                src.Init(channels, std::max(need, 1u));
+                for (uint32_t c = 0; c < channels; ++c)
+                    for (uint32_t i = 0; i < need; ++i)
+                        src.GetChannel(c)[i] = used + i < frames ? in[used + i] : 0.0f;
+                used += need;
+                dst.Init(channels, n);
+                ASSERT_EQ(r->Process(src, dst, need, n), n);
+                for (uint32_t c = 0; c < channels; ++c)
+                    out[c].insert(out[c].end(), dst.GetChannel(c), dst.GetChannel(c) + n);
+            }
+            const double reach = r->GetFilterLength() / 2.0 + 9;
+            size_t spoilt = 0;
+            for (uint32_t c = 0; c < channels; ++c)
+                for (size_t i = 0; i < out[c].size(); ++i) {
+                    const double at = double(i) * 44100.0 / 48000.0; // the output's source position
+                    spoilt += !std::isfinite(out[c][i]);
+                    if (std::fabs(at - double(bad)) > reach) {
+                        ASSERT_TRUE(std::isfinite(out[c][i])) << "channel " << c << " output " << i;
+                    }
+                }
+            ASSERT_GT(spoilt, 0u);
+        }
+    }
+}

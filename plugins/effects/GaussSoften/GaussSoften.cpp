@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FrameKit/FrameKit.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/SystemInfo.h"
@@ -164,11 +168,37 @@ bool Supported(uint32_t code)
 // premultiplied colour and the result is made straight again: an edge
 // fades in alpha only, and is not darkened a second time when it is laid
 // over a background.
+// The alpha bytes of two pixels read as one word, whatever the byte order.
+uint64_t TwoAlphas()
+{
+    const uint8_t bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    uint64_t m;
+    std::memcpy(&m, bytes, 8);
+    return m;
+}
+
+// Whether the eight pixels from p are all opaque.
+inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
+{
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 8, 8);
+    std::memcpy(&w2, p + 16, 8);
+    std::memcpy(&w3, p + 24, 8);
+    return ((w0 & w1) & (w2 & w3) & alphas) == alphas;
+}
+
+// Eight pixels at a time: a frame-sized scan runs on every render.
 bool PartlyTransparent(const PF_LayerDef& w)
 {
+    const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        for (int32_t x = 0; x < w.width; ++x)
+        int32_t x = 0;
+        for (; x + 8 <= w.width; x += 8)
+            if (!EightOpaque(row + 4 * x, alphas))
+                return true;
+        for (; x < w.width; ++x)
             if (row[4 * x + 3] != 255)
                 return true;
     }
@@ -190,17 +220,71 @@ void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
     }
 }
 
+// ceil(2^32 / a): (n * it) >> 32 is n / a rounded down for every n below
+// 2^16 and a below 256, the division without its cost.
+struct Reciprocals {
+    uint64_t of[256] = {};
+    Reciprocals()
+    {
+        for (uint64_t a = 1; a < 256; ++a)
+            of[a] = ((uint64_t(1) << 32) + a - 1) / a;
+    }
+};
+
+#if defined(__SSE2__)
+// Four pixels made straight in place, the same bytes as below: a float
+// quotient of numerators below 2^24 rounds down to the integer quotient,
+// and opaque pixels come out as they were.
+inline void StraightFour(uint8_t* px)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i p[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                          _mm_unpackhi_epi16(hi, zero)};
+    const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
+    __m128i q[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_shuffle_epi32(p[i], 0xFF);
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p[i], 8), p[i]), _mm_srli_epi32(a, 1));
+        const __m128 quotient = _mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(a)), _mm_set1_ps(255.f));
+        const __m128i colour = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), _mm_cvttps_epi32(quotient));
+        q[i] = _mm_or_si128(_mm_and_si128(alphaLane, p[i]), _mm_andnot_si128(alphaLane, colour));
+    }
+    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+}
+#endif
+
 void MakeStraight(PF_LayerDef& w)
 {
+    static const Reciprocals reciprocals;
+    const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        for (int32_t x = 0; x < w.width; ++x) {
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= w.width; x += 8) {
             uint8_t* px = row + 4 * x;
+            if (!EightOpaque(px, alphas)) {
+                StraightFour(px);
+                StraightFour(px + 16);
+            }
+        }
+#endif
+        for (; x < w.width; ++x) {
+            uint8_t* px = row + 4 * x;
+            // Opaque pixels are their own straight form.
+            if (x + 8 <= w.width && EightOpaque(px, alphas)) {
+                x += 7;
+                continue;
+            }
             const uint32_t a = px[3];
             if (a == 255)
                 continue;
+            const uint64_t r = reciprocals.of[a];
             for (int c = 0; c < 3; ++c)
-                px[c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (px[c] * 255u + a / 2) / a));
+                px[c] = a == 0 ? 0 : uint8_t(std::min<uint64_t>(255, ((px[c] * 255u + a / 2) * r) >> 32));
         }
     }
 }

@@ -2,8 +2,12 @@
 // margins and origin, the directions it blurs and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "PixelRender/PixelRender.h"
 
 #include "RecordingHost.h"
 
@@ -188,6 +192,62 @@ TEST_F(GaussSoftenTest, EdgesFadeInAlphaOnly)
                 EXPECT_NEAR(p[2], 0x40, 3) << x << "," << y;
             }
         EXPECT_GT(faded, 100);
+    }
+}
+
+// A partly transparent layer is blurred as premultiplied colour and made
+// straight again by the rounded quotient, every byte of it: random colour
+// and alpha, the enlarged frame and the repeated edges, rows whose ends
+// fall inside and outside whole groups of pixels.
+TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
+{
+    struct Case {
+        double blurriness;
+        bool repeat;
+        int32_t width, height;
+    };
+    const Case cases[] = {{14, false, 37, 21}, {14, true, 37, 21}, {7, false, 24, 9}, {35, true, 45, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "blurriness " << c.blurriness << (c.repeat ? " repeated" : " enlarged"));
+        Set(c.blurriness, 1, c.repeat);
+        host.in.width = c.width;
+        host.in.height = c.height;
+        ASSERT_EQ(host.Call(PF_Cmd_FRAME_SETUP, params), PF_Err_NONE);
+        const int32_t ow = c.repeat ? c.width : host.out.width, oh = c.repeat ? c.height : host.out.height;
+        TestWorld source(c.width, c.height), output(ow, oh, 0x77);
+        std::vector<uint8_t> premultiplied(size_t(c.width) * c.height * 4), expected(size_t(ow) * oh * 4);
+        uint32_t seed = 99;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                uint8_t* p = source.Pixel(x, y);
+                uint8_t* q = &premultiplied[(size_t(y) * c.width + x) * 4];
+                for (int k = 0; k < 4; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    p[k] = uint8_t(seed >> 16);
+                }
+                if (x % 5 == 0)
+                    p[3] = 255;
+                for (int k = 0; k < 3; ++k)
+                    q[k] = uint8_t((p[k] * p[3] + 127) / 255);
+                q[3] = p[3];
+            }
+        params[0]->u.ld = source.def;
+        ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
+        const double sigma = c.blurriness / 3.5;
+        ASSERT_EQ(PXR_GaussianBlur(premultiplied.data(), c.width * 4, c.width, c.height, kPXR_BGRA_8u,
+                                   expected.data(), ow * 4, ow, oh, kPXR_BGRA_8u, sigma, sigma, c.repeat ? 1 : 0, 0,
+                                   3, 4),
+                  0);
+        for (int32_t y = 0; y < oh; ++y)
+            for (int32_t x = 0; x < ow; ++x) {
+                const uint8_t* e = &expected[(size_t(y) * ow + x) * 4];
+                const uint32_t a = e[3];
+                for (int k = 0; k < 4; ++k) {
+                    const uint32_t want =
+                        k == 3 || a == 255 ? e[k] : a == 0 ? 0 : std::min<uint32_t>(255, (e[k] * 255u + a / 2) / a);
+                    ASSERT_EQ(output.Pixel(x, y)[k], want) << x << "," << y << " byte " << k << " alpha " << a;
+                }
+            }
     }
 }
 
