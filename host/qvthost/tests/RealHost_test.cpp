@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include "RealInput.h"
 #include <X11/Xutil.h>
 
@@ -196,6 +198,101 @@ int InkedRowBands(const std::vector<uint32_t>& pixels, int width, int rowHeight)
     return bands;
 }
 
+// A text as the window draws it: the pinned family at `px` pixels,
+// grey-scale and unhinted, as the queue window's view sets its screen;
+// the pixels fully inked and those left clear, in the text's box.
+struct TextMask {
+    int width = 0, height = 0;
+    std::vector<std::pair<int, int>> ink, clear;
+};
+
+TextMask MaskOf(const std::string& text, double px)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 800, 60);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    cairo_font_options_destroy(options);
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_context_changed(layout);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    cairo_move_to(cr, 2, 2);
+    pango_cairo_show_layout(cr, layout);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int left = 800, top = 60, right = -1, bottom = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (data[y * stride + x] > 0)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    TextMask mask;
+    if (right >= 0) {
+        mask.width = right - left + 1;
+        mask.height = bottom - top + 1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const int a = data[y * stride + x];
+                if (a > 190)
+                    mask.ink.emplace_back(x - left, y - top);
+                else if (a < 12)
+                    mask.clear.emplace_back(x - left, y - top);
+            }
+    }
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return mask;
+}
+
+int Luminance(uint32_t p) { return int((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000); }
+
+// The places in a picture (`width` wide) where the text shows, in any ink
+// on any ground: its inked pixels alike (nine in ten), the gaps between
+// its strokes of another shade (four in five). Places a pixel or two apart
+// count once.
+std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, int width, const TextMask& mask)
+{
+    std::vector<std::pair<int, int>> found;
+    const int height = width > 0 ? int(pixels.size()) / width : 0;
+    if (mask.ink.empty())
+        return found;
+    std::vector<int> lum(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        lum[i] = Luminance(pixels[i]);
+    const size_t inkMisses = mask.ink.size() / 10, clearMisses = mask.clear.size() / 5;
+    for (int y = 0; y + mask.height <= height; ++y)
+        for (int x = 0; x + mask.width <= width; ++x) {
+            auto at = [&](std::pair<int, int> p) { return lum[size_t((y + p.second) * width + x + p.first)]; };
+            const int ink = at(mask.ink[mask.ink.size() / 2]);
+            size_t misses = 0;
+            for (const auto& p : mask.ink)
+                if (std::abs(at(p) - ink) > 48 && ++misses > inkMisses)
+                    break;
+            if (misses > inkMisses)
+                continue;
+            misses = 0;
+            for (const auto& p : mask.clear)
+                if (std::abs(at(p) - ink) <= 48 && ++misses > clearMisses)
+                    break;
+            if (misses > clearMisses)
+                continue;
+            const bool near = std::any_of(found.begin(), found.end(), [&](const std::pair<int, int>& f) {
+                return std::abs(f.first - x) <= 2 && std::abs(f.second - y) <= 2;
+            });
+            if (!near)
+                found.emplace_back(x, y);
+        }
+    return found;
+}
+
 class RealHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -312,6 +409,32 @@ protected:
         input.Click({g[0] + g[2] - 10 - 45 - (ok ? 100 : 0), g[1] + g[3] - 10 - 11});
         WaitFor([&] { return mScreen.Find("Preferences") == 0; });
     }
+    // Where the text shows in the screen's rectangle (left, top, width,
+    // height), at the window's two text sizes (12 px, 11 px in the export
+    // settings); in the screen's coordinates.
+    std::vector<std::pair<int, int>> Shows(const std::string& text, std::array<int, 4> r)
+    {
+        r[2] = std::min(r[2], DisplayWidth(mScreen.Get(), 0) - r[0]);
+        r[3] = std::min(r[3], DisplayHeight(mScreen.Get(), 0) - r[1]);
+        const std::vector<uint32_t> pixels = mScreen.Pixels(r[0], r[1], r[2], r[3]);
+        std::vector<std::pair<int, int>> places;
+        for (double px : {12.0, 11.0})
+            for (auto [x, y] : FindText(pixels, r[2], MaskOf(text, px)))
+                places.emplace_back(r[0] + x, r[1] + y);
+        return places;
+    }
+    std::vector<std::pair<int, int>> ShowsOnScreen(const std::string& text)
+    {
+        return Shows(text, {0, 0, DisplayWidth(mScreen.Get(), 0), DisplayHeight(mScreen.Get(), 0)});
+    }
+    // A click that opens a pop-up's list: answers once the screen below
+    // the pop-up changed.
+    bool OpenList(RealInput& input, ScreenPoint at)
+    {
+        const std::vector<uint32_t> before = mScreen.Pixels(at.x - 10, at.y + 12, 120, 40);
+        input.Click(at);
+        return WaitFor([&] { return mScreen.Pixels(at.x - 10, at.y + 12, 120, 40) != before; });
+    }
     // Waits for the host's end; answers its report.
     std::string WaitForEnd(ChildProgram& host) { return host.ReadToEnd(std::chrono::seconds(60)); }
 
@@ -378,7 +501,80 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         ASSERT_TRUE(closed) << "the file chooser \"" << chooserTitle << "\" stayed open";
     }
 
-    // 2. Two files dragged in from another program.
+    // 2. A preset of the user's own. The first row's preset pop-up, its
+    // last item (Edit Export Settings...); in the dialog the channels set to
+    // Mono (the first of that pop-up), so the preset is Custom; Save Preset;
+    // the name typed in the name dialog; OK. The name then shows in the
+    // dialog's preset pop-up and its list, and, after OK, in the row's list.
+    constexpr const char* kPreset = "Kestrel Mono";
+    // The row's preset pop-up: the Preset column's first 30 px.
+    const int presetPopupX = 332;
+    {
+        ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10))) << "the row's pop-up did not open";
+        input.Key(XK_End);
+        input.Key(XK_Return);
+        ::Window settings = 0;
+        ASSERT_TRUE(WaitFor([&] { return (settings = mScreen.Find("Export Settings")) != 0; }))
+            << "Edit Export Settings... opened no dialog";
+        // The dialog keeps its size; its controls by their place in it.
+        auto in = [&](int x, int y) {
+            const auto g = mScreen.Geometry(settings);
+            return ScreenPoint{g[0] + x, g[1] + y};
+        };
+        const auto presetArea = [&] {
+            const ScreenPoint p = in(615, 68);
+            return std::array<int, 4>{p.x, p.y, 180, 26};
+        };
+        // Once laid out, the dialog is 899 wide.
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(settings)[2] == 899; })) << mScreen.Geometry(settings)[2];
+        ASSERT_TRUE(WaitFor([&] { return !Shows("WAV 48 kHz 16-bit Stereo", presetArea()).empty(); }))
+            << "the dialog's preset pop-up does not show the row's preset";
+        ASSERT_TRUE(OpenList(input, in(725, 489))) << "the channels pop-up did not open";
+        input.Key(XK_Home);
+        input.Key(XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return !Shows("Custom", presetArea()).empty(); }))
+            << "a changed setting does not make the preset Custom";
+        input.Click(in(808, 81));
+        ::Window name = 0;
+        if (!WaitFor([&] { return (name = mScreen.Find("Choose Name")) != 0; }))
+            Shot("save-preset");
+        ASSERT_NE(name, 0u) << "Save Preset opened no name dialog";
+        const auto n = mScreen.Geometry(name);
+        input.Click({n[0] + 15 + 100, n[1] + 34 + 9});
+        input.Key(XK_a, false, true);
+        input.Type(kPreset);
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, {n[0], n[1], n[2], n[3]}).size() == 1; }))
+            << "the typed name does not show once in its field";
+        input.Click({n[0] + 164 + 45, n[1] + 118 + 11});
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Choose Name") == 0; })) << "OK left the name dialog open";
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, presetArea()).size() == 1; }))
+            << "the dialog's preset pop-up does not show the saved preset";
+        // The pop-up's list has it too (the list covers the pop-up).
+        ASSERT_TRUE(OpenList(input, in(700, 81))) << "the dialog's preset pop-up did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto g = mScreen.Geometry(settings);
+        EXPECT_EQ(Shows(kPreset, {g[0] + 600, g[1], 300, 300}).size(), 1u) << "the saved preset is not in the list";
+        Shot("dialog-list");
+        input.Key(XK_Escape);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        input.Click(in(731, 595));
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Export Settings") == 0; })) << "OK left the dialog open";
+        // The row's own text is cut to its cell; its list gives the name whole.
+        EXPECT_TRUE(WaitFor([&] { return ShowsOnScreen(kPreset).empty(); }));
+        ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ShowsOnScreen(kPreset).size(), 1u) << "the saved preset is not in the row's list";
+        Shot("row-list");
+        input.Key(XK_Escape);
+        EXPECT_TRUE(WaitFor([&] { return ShowsOnScreen(kPreset).empty(); })) << "Escape left the row's list open";
+        // The preset file, under the user's own name.
+        bool saved = false;
+        for (const auto& e : fs::recursive_directory_iterator(mHome))
+            saved = saved || e.path().filename().string().find(kPreset) != std::string::npos;
+        EXPECT_TRUE(saved) << "no preset file named " << kPreset;
+    }
+
+    // 3. Two files dragged in from another program.
     {
         ChildProgram source({QVTHOST_DRAG_SOURCE, Media("charlie").string(), Media("delta").string()});
         const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
@@ -391,13 +587,13 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const std::vector<uint32_t> listOfFour =
         mScreen.Pixels(At(window, treeLeft + 4, treeTop).x, At(window, 0, treeTop + 20).y, 120, treeHeight - 20);
 
-    // 3. The window widened by 200 through the X server.
+    // 4. The window widened by 200 through the X server.
     XResizeWindow(mScreen.Get(), window, unsigned(kLayoutWidth + 200), unsigned(first[3]));
     XSync(mScreen.Get(), False);
     ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(window)[2] == kLayoutWidth + 200; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // 4. Start Queue (the first button, at the widened right edge): the
+    // 5. Start Queue (the first button, at the widened right edge): the
     // progress bar under the list fills while the four outputs are made.
     const ScreenPoint barAt = At(window, 15, 567 + 2);
     const std::vector<uint32_t> idleBar = mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15);
@@ -426,7 +622,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_GT(GreenPixels(statusColumn()), 40) << "no finished status under the Status column";
     EXPECT_EQ(GreenPixels(beforeStatus()), 0) << "a status light outside the Status column";
 
-    // 5. Quit.
+    // 6. Quit.
     Quit(input, window);
     const std::string report = WaitForEnd(*host);
     host.reset();
@@ -454,7 +650,13 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             continue;
         ++outputs;
         EXPECT_EQ(Output("sox --i -r '" + file + "'"), "48000\n") << file;
-        EXPECT_EQ(Output("sox --i -c '" + file + "'"), "2\n") << file;
+        // The first row's saved preset is mono; the second kept its stereo one.
+        const std::string stem = e.path().stem().string();
+        if (stem.rfind("alpha", 0) == 0) {
+            EXPECT_EQ(Output("sox --i -c '" + file + "'"), "1\n") << file;
+        } else if (stem.rfind("bravo", 0) == 0) {
+            EXPECT_EQ(Output("sox --i -c '" + file + "'"), "2\n") << file;
+        }
         EXPECT_NE(Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").find("pcm_s16le"),
                   std::string::npos)
             << file;
@@ -475,7 +677,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_LE(columns, 672 + 200) << prefs;
     EXPECT_NE(prefs.find("<Bool key=\"DisplayPreview\">false</Bool>"), std::string::npos) << prefs;
 
-    // 6. Started again: the four restored rows are on screen before any click.
+    // 7. Started again: the four restored rows are on screen before any click.
     window = Start(host);
     ASSERT_NE(window, 0u);
     const auto second = mScreen.Geometry(window);
