@@ -42,7 +42,8 @@ namespace controls = qelui::controls;
 // row; an outline box's caption is its frame's label.
 GtkWidget* TextWidgetOf(const qelui::ui::UI_Node& node)
 {
-    if (auto* parent = dynamic_cast<const controls::UI_OutlineBox*>(node.UI_GetParentNode()))
+    if (auto* parent = dynamic_cast<const controls::UI_OutlineBox*>(node.UI_GetParentNode());
+        parent != nullptr && parent->GetCaption() == &node)
         if (GtkWidget* frame = qelui::gtk::testing::WidgetFor(*parent); frame != nullptr && GTK_IS_FRAME(frame))
             return gtk_frame_get_label_widget(GTK_FRAME(frame));
     GtkWidget* w = qelui::gtk::testing::WidgetFor(node);
@@ -98,7 +99,8 @@ void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& plac
         gtk_widget_get_allocation(label, &room);
         gtk_widget_get_allocation(widget, &whole);
         const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
-        const bool caption = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr;
+        auto* box = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode());
+        const bool caption = box != nullptr && box->GetCaption() == &node;
         // A control wider than its frame gives its text room the frame has not.
         const int spare = caption ? 0 : std::max(0, whole.width - int(std::lround(frame.width)));
         if (textWidth > room.width - spare) {

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -204,6 +206,8 @@ int InkedRowBands(const std::vector<uint32_t>& pixels, int width, int rowHeight)
 struct TextMask {
     int width = 0, height = 0;
     std::vector<std::pair<int, int>> ink, clear;
+    // Every pixel's coverage, less their mean.
+    std::vector<double> shape;
 };
 
 TextMask MaskOf(const std::string& text, double px)
@@ -240,11 +244,17 @@ TextMask MaskOf(const std::string& text, double px)
         for (int y = top; y <= bottom; ++y)
             for (int x = left; x <= right; ++x) {
                 const int a = data[y * stride + x];
+                mask.shape.push_back(a);
                 if (a > 190)
                     mask.ink.emplace_back(x - left, y - top);
                 else if (a < 12)
                     mask.clear.emplace_back(x - left, y - top);
             }
+    }
+    if (!mask.shape.empty()) {
+        const double mean = std::accumulate(mask.shape.begin(), mask.shape.end(), 0.0) / double(mask.shape.size());
+        for (double& a : mask.shape)
+            a -= mean;
     }
     g_object_unref(layout);
     cairo_destroy(cr);
@@ -256,9 +266,11 @@ int Luminance(uint32_t p) { return int((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0
 
 // The places in a picture (`width` wide) where the text shows, in any ink
 // on any ground: its inked pixels alike (nine in ten), the gaps between
-// its strokes of another shade (four in five). Places a pixel or two apart
-// count once.
-std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, int width, const TextMask& mask)
+// its strokes of another shade (four in five), and the picture there
+// following the text's shape closely (a correlation of `closeness` or more,
+// either sign: a name one letter off stays below 0.98). Places a pixel or two apart count once.
+std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, int width, const TextMask& mask,
+                                          double closeness)
 {
     std::vector<std::pair<int, int>> found;
     const int height = width > 0 ? int(pixels.size()) / width : 0;
@@ -268,14 +280,18 @@ std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, i
     for (size_t i = 0; i < pixels.size(); ++i)
         lum[i] = Luminance(pixels[i]);
     const size_t inkMisses = mask.ink.size() / 10, clearMisses = mask.clear.size() / 5;
+    std::vector<int> inks;
     for (int y = 0; y + mask.height <= height; ++y)
         for (int x = 0; x + mask.width <= width; ++x) {
             auto at = [&](std::pair<int, int> p) { return lum[size_t((y + p.second) * width + x + p.first)]; };
-            const int ink = at(mask.ink[mask.ink.size() / 2]);
-            size_t misses = 0;
+            inks.clear();
             for (const auto& p : mask.ink)
-                if (std::abs(at(p) - ink) > 48 && ++misses > inkMisses)
-                    break;
+                inks.push_back(at(p));
+            std::nth_element(inks.begin(), inks.begin() + ptrdiff_t(inks.size() / 2), inks.end());
+            const int ink = inks[inks.size() / 2];
+            size_t misses = 0;
+            for (int l : inks)
+                misses += std::abs(l - ink) > 64 ? 1 : 0;
             if (misses > inkMisses)
                 continue;
             misses = 0;
@@ -283,6 +299,17 @@ std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, i
                 if (std::abs(at(p) - ink) <= 48 && ++misses > clearMisses)
                     break;
             if (misses > clearMisses)
+                continue;
+            double sum = 0, squares = 0, shape = 0, product = 0;
+            for (int j = 0; j < mask.height; ++j)
+                for (int i = 0; i < mask.width; ++i) {
+                    const double l = lum[size_t((y + j) * width + x + i)];
+                    const double c = mask.shape[size_t(j * mask.width + i)];
+                    sum += l, squares += l * l, shape += c * c, product += c * l;
+                }
+            const double n = double(mask.shape.size());
+            const double spread = squares - sum * sum / n;
+            if (spread <= 0 || std::abs(product) < closeness * std::sqrt(spread * shape))
                 continue;
             const bool near = std::any_of(found.begin(), found.end(), [&](const std::pair<int, int>& f) {
                 return std::abs(f.first - x) <= 2 && std::abs(f.second - y) <= 2;
@@ -412,20 +439,16 @@ protected:
     // Where the text shows in the screen's rectangle (left, top, width,
     // height), at the window's two text sizes (12 px, 11 px in the export
     // settings); in the screen's coordinates.
-    std::vector<std::pair<int, int>> Shows(const std::string& text, std::array<int, 4> r)
+    std::vector<std::pair<int, int>> Shows(const std::string& text, std::array<int, 4> r, double closeness = 0.99)
     {
         r[2] = std::min(r[2], DisplayWidth(mScreen.Get(), 0) - r[0]);
         r[3] = std::min(r[3], DisplayHeight(mScreen.Get(), 0) - r[1]);
         const std::vector<uint32_t> pixels = mScreen.Pixels(r[0], r[1], r[2], r[3]);
         std::vector<std::pair<int, int>> places;
         for (double px : {12.0, 11.0})
-            for (auto [x, y] : FindText(pixels, r[2], MaskOf(text, px)))
+            for (auto [x, y] : FindText(pixels, r[2], MaskOf(text, px), closeness))
                 places.emplace_back(r[0] + x, r[1] + y);
         return places;
-    }
-    std::vector<std::pair<int, int>> ShowsOnScreen(const std::string& text)
-    {
-        return Shows(text, {0, 0, DisplayWidth(mScreen.Get(), 0), DisplayHeight(mScreen.Get(), 0)});
     }
     // A click that opens a pop-up's list: answers once the screen below
     // the pop-up changed.
@@ -454,27 +477,83 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const auto first = mScreen.Geometry(window);
     EXPECT_EQ(first[2], kLayoutWidth);
 
-    // 0. File > Preferences...: the General page's "Preview while
-    // encoding" (16, 103 on the page) clicked off, OK; opened again, the
-    // switch shows off; Cancel.
+    // 0. File > Preferences...: one value changed on every page, OK; opened
+    // again, each page shows its change. A change then cancelled is not kept.
     {
+        // Each page's row in the dialog's list, and a control on the page
+        // (the point clicked, and the rectangle that shows its value).
+        struct Change {
+            const char* page;
+            int row;
+            int x, y;
+            std::array<int, 4> shows;
+            // A text field: focus leaves it after the change, so neither
+            // caret nor selection lies over its value.
+            bool field = false;
+        };
+        const Change changes[] = {
+            // "Preview while encoding" off.
+            {"General", 0, 16 + 6, 103 + 6, {16, 103, 12, 12}},
+            // "Save Media Cache files next to originals when possible" on.
+            {"Media", 1, 7 + 15 + 6, 16 + 20 + 7, {7 + 15, 16 + 20 + 1, 12, 12}},
+            // "Write XMP ID to Files on Import" off.
+            {"Metadata", 2, 12 + 6, 10 + 7, {12, 10 + 1, 12, 12}},
+            // The shared memory one step up (its + button): 2 GB, then 3.
+            {"Memory", 3, 429, 44, {327, 36, 50, 16}, true},
+        };
+        auto patch = [&](::Window dialog, const Change& c) {
+            const ScreenPoint at = InPage(dialog, c.shows[0], c.shows[1]);
+            return mScreen.Pixels(at.x, at.y, c.shows[2], c.shows[3]);
+        };
+        // A page shown: its row in the list takes the selection's blue.
+        auto showPage = [&](::Window dialog, const Change& c) {
+            const auto g = mScreen.Geometry(dialog);
+            input.Click({g[0] + 10 + 60, g[1] + 10 + 9 + c.row * 18});
+            const bool shown = WaitFor([&] {
+                const uint32_t p = mScreen.Pixels(g[0] + 10 + 140, g[1] + 10 + 9 + c.row * 18, 1, 1).at(0);
+                return (p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 120;
+            });
+            // The pointer away from the page, so no control shows hover.
+            input.MoveTo({g[0] + g[2] - 20, g[1] + g[3] / 2});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return shown;
+        };
         ::Window dialog = OpenPreferences(input, window);
         ASSERT_NE(dialog, 0u) << "File > Preferences... opened no dialog";
-        const ScreenPoint check = InPage(dialog, 16 + 6, 103 + 6);
-        const std::vector<uint32_t> on = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
-        input.Click(check);
-        ASSERT_TRUE(WaitFor([&] { return mScreen.Pixels(check.x - 6, check.y - 6, 12, 12) != on; }))
-            << "the switch did not change on screen";
-        // The pointer away from the switch, so both looks are without hover.
-        input.MoveTo({check.x + 300, check.y + 150});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::vector<uint32_t> off = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
+        std::vector<std::vector<uint32_t>> before, after;
+        for (const Change& c : changes) {
+            ASSERT_TRUE(showPage(dialog, c)) << c.page << " page not shown";
+            before.push_back(patch(dialog, c));
+            input.Click(InPage(dialog, c.x, c.y));
+            ASSERT_TRUE(WaitFor([&] { return patch(dialog, c) != before.back(); }))
+                << c.page << ": the value did not change on screen";
+            // A text field keeps no caret or selection over its value.
+            if (c.field)
+                input.Key(XK_Tab);
+            input.MoveTo({InPage(dialog, 0, 0).x + 400, InPage(dialog, 0, 0).y + 300});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            after.push_back(patch(dialog, c));
+            Shot(std::string("prefs-") + c.page);
+        }
         Press(input, dialog, true);
         ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "OK did not close the dialog";
         dialog = OpenPreferences(input, window);
         ASSERT_NE(dialog, 0u);
-        EXPECT_EQ(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), off) << "the switch does not show off";
-        EXPECT_NE(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), on);
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            ASSERT_TRUE(showPage(dialog, changes[i])) << changes[i].page << " page not shown";
+            EXPECT_EQ(patch(dialog, changes[i]), after[i]) << changes[i].page << ": the change was not kept";
+            EXPECT_NE(patch(dialog, changes[i]), before[i]) << changes[i].page;
+        }
+        // The General switch clicked back on, then Cancel: it stays off.
+        ASSERT_TRUE(showPage(dialog, changes[0]));
+        input.Click(InPage(dialog, changes[0].x, changes[0].y));
+        ASSERT_TRUE(WaitFor([&] { return patch(dialog, changes[0]) != after[0]; }));
+        Press(input, dialog, false);
+        ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
+        dialog = OpenPreferences(input, window);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_TRUE(showPage(dialog, changes[0]));
+        EXPECT_EQ(patch(dialog, changes[0]), after[0]) << "Cancel kept the change";
         Press(input, dialog, false);
         ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
     }
@@ -521,18 +600,21 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             const auto g = mScreen.Geometry(settings);
             return ScreenPoint{g[0] + x, g[1] + y};
         };
+        // A closed pop-up's text draws a little off its rendering here (a
+        // correlation of 0.986), the lists' and fields' texts as rendered.
+        constexpr double kClosed = 0.98;
         const auto presetArea = [&] {
             const ScreenPoint p = in(615, 68);
             return std::array<int, 4>{p.x, p.y, 180, 26};
         };
         // Once laid out, the dialog is 899 wide.
         ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(settings)[2] == 899; })) << mScreen.Geometry(settings)[2];
-        ASSERT_TRUE(WaitFor([&] { return !Shows("WAV 48 kHz 16-bit Stereo", presetArea()).empty(); }))
+        ASSERT_TRUE(WaitFor([&] { return !Shows("WAV 48 kHz 16-bit Stereo", presetArea(), kClosed).empty(); }))
             << "the dialog's preset pop-up does not show the row's preset";
         ASSERT_TRUE(OpenList(input, in(725, 489))) << "the channels pop-up did not open";
         input.Key(XK_Home);
         input.Key(XK_Return);
-        ASSERT_TRUE(WaitFor([&] { return !Shows("Custom", presetArea()).empty(); }))
+        ASSERT_TRUE(WaitFor([&] { return !Shows("Custom", presetArea(), kClosed).empty(); }))
             << "a changed setting does not make the preset Custom";
         input.Click(in(808, 81));
         ::Window name = 0;
@@ -547,7 +629,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             << "the typed name does not show once in its field";
         input.Click({n[0] + 164 + 45, n[1] + 118 + 11});
         ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Choose Name") == 0; })) << "OK left the name dialog open";
-        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, presetArea()).size() == 1; }))
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, presetArea(), kClosed).size() == 1; }))
             << "the dialog's preset pop-up does not show the saved preset";
         // The pop-up's list has it too (the list covers the pop-up).
         ASSERT_TRUE(OpenList(input, in(700, 81))) << "the dialog's preset pop-up did not open";
@@ -559,14 +641,19 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         input.Click(in(731, 595));
         ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Export Settings") == 0; })) << "OK left the dialog open";
-        // The row's own text is cut to its cell; its list gives the name whole.
-        EXPECT_TRUE(WaitFor([&] { return ShowsOnScreen(kPreset).empty(); }));
+        // The row's own text is cut to its cell; its list, which opens over
+        // the list's top, gives the name whole.
+        const auto rowList = [&] {
+            const ScreenPoint p = At(window, presetPopupX - 40, 0);
+            return std::array<int, 4>{p.x, p.y, 400, 300};
+        };
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, rowList()).empty(); }));
         ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(ShowsOnScreen(kPreset).size(), 1u) << "the saved preset is not in the row's list";
+        EXPECT_EQ(Shows(kPreset, rowList()).size(), 1u) << "the saved preset is not in the row's list";
         Shot("row-list");
         input.Key(XK_Escape);
-        EXPECT_TRUE(WaitFor([&] { return ShowsOnScreen(kPreset).empty(); })) << "Escape left the row's list open";
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, rowList()).empty(); })) << "Escape left the row's list open";
         // The preset file, under the user's own name.
         bool saved = false;
         for (const auto& e : fs::recursive_directory_iterator(mHome))
