@@ -1,13 +1,16 @@
 // The qvthost program as a user meets it, from outside: started as its
 // own process under the X server (with or without a window manager, as
 // QVT_TEST_WM names one), driven with real X input only (XTest pointer
-// clicks and key presses, another program's drag, a resize asked of the
-// X server), and read only through what any X client or the user has:
-// the window list and its titles, the screen's pixels, the files the
-// host writes (the queue file, the preferences, the outputs) and its
-// report. Two sources come through the file chooser, two by a drag from
-// another program; the window is widened; the queue runs; Quit; a second
-// start shows the restored rows before any click.
+// clicks, wheel turns and key presses, another program's drag, a resize
+// asked of the X server), and read only through what any X client or the
+// user has: the window list and its titles, the screen's pixels (texts
+// found by their own rendering), the files the host writes (the queue
+// file, the preferences, the presets, the outputs) and its report. One
+// value changed on every Preferences page; two sources come through the
+// file chooser, a preset is saved under a typed name, two sources come by
+// a drag from another program; the window is widened; the queue runs;
+// Quit; a second start shows the restored rows before any click, each
+// text once, and rows that scroll under the header, not over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,6 +323,11 @@ std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, i
     return found;
 }
 
+// A closed pop-up's text and the window's labels draw a little off their
+// rendering here (a correlation of 0.986); the lists' and fields' texts
+// as rendered.
+constexpr double kClosed = 0.98;
+
 class RealHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -600,9 +608,6 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             const auto g = mScreen.Geometry(settings);
             return ScreenPoint{g[0] + x, g[1] + y};
         };
-        // A closed pop-up's text draws a little off its rendering here (a
-        // correlation of 0.986), the lists' and fields' texts as rendered.
-        constexpr double kClosed = 0.98;
         const auto presetArea = [&] {
             const ScreenPoint p = in(615, 68);
             return std::array<int, 4>{p.x, p.y, 180, 26};
@@ -775,9 +780,63 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_EQ(InkedRowBands(restored, 120, 21), InkedRowBands(listOfFour, 120, 21));
     EXPECT_GE(InkedRowBands(restored, 120, 21), 4);
     EXPECT_GT(GreenPixels(statusColumn()), 40) << "the restored rows show no finished status";
+
+    // 8. Drawn once: each text of the restored window shows at one place
+    // only; the saved preset at each of its three rows.
+    {
+        const auto g = mScreen.Geometry(window);
+        struct Once {
+            std::string text;
+            size_t places;
+        };
+        std::vector<Once> texts = {
+            {"Start Queue", 1}, {"Pause", 1},    {"Add...", 1},   {"Duplicate", 1},   {"Remove", 1},
+            {"Settings...", 1}, {"Source Name", 1}, {"Format", 1}, {"Preset", 1},     {"Output File", 1},
+            {"Status", 1},      {"Message:", 1},  {"Video:", 1},   {"Audio:", 1},      {"Bitrate:", 1},
+            {"Elapsed Queue Time:", 1}, {kPreset, 3}};
+        for (const char* name : kSources)
+            texts.push_back({Media(name).string(), 1});
+        for (const Once& t : texts)
+            EXPECT_EQ(Shows(t.text, {g[0], g[1], g[2], g[3]}, kClosed).size(), t.places) << '"' << t.text << '"';
+    }
+
+    // 9. Rows enough to scroll (fourteen more dropped): the list shows its
+    // end with a row cut under the header, and after the wheel moved the
+    // rows, none of them lies over the header.
+    {
+        std::vector<std::string> more{QVTHOST_DRAG_SOURCE};
+        for (int i = 0; i < 14; ++i) {
+            const fs::path file = mHome / "media" / ("more" + std::to_string(i) + ".wav");
+            ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file.string() + "' synth 0.1 sine 440").c_str()), 0);
+            more.push_back(file.string());
+        }
+        const int listWidth = kLayoutWidth + 200 - 15 - 138 - treeLeft;
+        const ScreenPoint header = At(window, treeLeft, treeTop);
+        auto headerStrip = [&] { return mScreen.Pixels(header.x, header.y, listWidth, 20); };
+        auto rows = [&] { return mScreen.Pixels(header.x, header.y + 20, listWidth, treeHeight - 20); };
+        const std::vector<uint32_t> headerBefore = headerStrip();
+        ChildProgram source(more);
+        const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+        input.DragAcross(from, At(window, treeLeft + 200, treeTop + treeHeight - 60));
+        EXPECT_EQ(source.WaitForLine("sent "), "sent text/uri-list");
+        source.WaitForLine("end");
+        ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; })) << "the dropped rows did not show";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
+        const std::vector<uint32_t> top = rows();
+        input.MoveTo(At(window, treeLeft + 200, treeTop + 100));
+        // The list follows the rows added to its end; the wheel turned up.
+        for (int i = 0; i < 3; ++i)
+            input.Click(At(window, treeLeft + 200, treeTop + 100), 4);
+        EXPECT_TRUE(WaitFor([&] { return rows() != top; })) << "the wheel did not scroll the list";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Shot("4-scrolled");
+        EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
+    }
     Quit(input, window);
     const std::string again = WaitForEnd(*host);
     EXPECT_NE(again.find("restored (4 groups)"), std::string::npos) << again;
+    EXPECT_NE(again.find("qvthost: shut down cleanly"), std::string::npos) << again;
 }
 
 } // namespace
