@@ -1,11 +1,13 @@
-// Every control of the queue window and of the Preferences dialog (each of
-// its pages) fits its text in its frame on screen, measured by the widget
+// Every control of the queue window, of the Preferences dialog (each of
+// its pages) and of the metadata page's editors fits its text in its frame
+// on screen, in width and in height, measured by the widget
 // that draws it, in the font it draws with. The same program runs under a
 // second font family (the ".liberation" and ".noto" runs), where the model's
 // measure and the screen both get that family.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <sstream>
@@ -92,8 +94,11 @@ void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& plac
         // label has inside the control at its frame (a caption's room is its
         // outline box's width).
         PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
-        int textWidth = 0, textHeight = 0;
-        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        int textWidth = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, nullptr);
+        // The height its glyphs take (the line's leading may overhang).
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
         g_object_unref(layout);
         GtkAllocation room, whole;
         gtk_widget_get_allocation(label, &room);
@@ -103,11 +108,16 @@ void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& plac
         const bool caption = box != nullptr && box->GetCaption() == &node;
         // A control wider than its frame gives its text room the frame has not.
         const int spare = caption ? 0 : std::max(0, whole.width - int(std::lround(frame.width)));
-        if (textWidth > room.width - spare) {
+        // Taller: the glyphs reach past the room the control's frame gives
+        // its text (the label's room, less what the control has beyond its
+        // frame; a caption's room is the frame's label's own).
+        const int spareHeight = caption ? 0 : std::max(0, whole.height - int(std::lround(frame.height)));
+        const bool taller = ink.height > room.height - spareHeight;
+        if (textWidth > room.width - spare || taller) {
             std::ostringstream s;
-            s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " px wide with "
-              << room.width - spare << " px of room (frame " << frame.width << " x " << frame.height
-              << "; the model measures "
+            s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " x " << ink.height
+              << " px with " << room.width - spare << " x " << room.height - spareHeight
+              << " px of room (frame " << frame.width << " x " << frame.height << "; the model measures "
               << qelui::ui::MeasureText(zereviz::utility::UTF8to16(text), node.UI_GetFontSize()).width << " at "
               << node.UI_GetFontSize() << " px)";
             out.push_back(s.str());
@@ -138,6 +148,21 @@ using qvthost_test::LabelOf;
 using qvthost_test::PageRow;
 using qvthost_test::ShownWindowTitled;
 
+// A shown toplevel whose title is none of `known`, or null.
+GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            std::find(known.begin(), known.end(), t) == known.end())
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
 class ControlFit : public qvthost_test::HostHome {};
 
 TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
@@ -151,7 +176,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         ASSERT_TRUE(run.Open()) << report.str();
         qelui::ui::OS_Window& window = app.GetMainWindow();
         std::vector<std::string> misfits;
-        std::vector<std::string> pages;
+        std::vector<std::string> pages, editors;
         std::atomic<bool> over{false};
         std::thread driver([&] {
             try {
@@ -177,6 +202,36 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                     for (const std::string& m : MisfitsOnScreen())
                         misfits.push_back(title + " page: " + m);
                 }
+                // The metadata page's two editors (a new export template, a
+                // new preservation rule), each opened by its New button and
+                // closed by its Cancel.
+                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+                const std::string mainTitle = OnUi([&] {
+                    GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
+                    return std::string(gtk_window_get_title(GTK_WINDOW(top)));
+                });
+                for (int which = 0; which < 2; ++which) {
+                    auto newButton = [which] {
+                        std::vector<GtkWidget*> buttons;
+                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                        std::vector<GtkWidget*> named;
+                        for (GtkWidget* b : buttons)
+                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                                named.push_back(b);
+                        return named.size() == 2 ? named[size_t(which)] : nullptr;
+                    };
+                    input.Click(PlacedPoint(newButton));
+                    GtkWidget* editor = nullptr;
+                    if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                        throw std::runtime_error("New opened no editor");
+                    const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                    editors.push_back(name);
+                    for (const std::string& m : MisfitsOnScreen())
+                        misfits.push_back(name + " dialog: " + m);
+                    input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                        throw std::runtime_error("Cancel did not close " + name);
+                }
                 input.Click(PlacedPoint(
                     [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
@@ -195,6 +250,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         driver.join();
         run.Close();
         EXPECT_GE(pages.size(), 4u);
+        EXPECT_EQ(editors.size(), 2u);
         std::string all;
         for (const std::string& m : misfits)
             all += "\n  " + m;
