@@ -10,13 +10,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Application.h"
+#include "BatchUI.h"
+#include "BuiltInSources.h"
 #include "HostHome.h"
+#include "QDR/ClassFactory.h"
+#include "QueueRows.h"
+#include "batch/BatchFactory.h"
+#include "transcodecore/SkyloomManager.h"
 #include "QDR/UILoop.h"
 #include "Windowed.h"
 #include "WindowTestSteps.h"
@@ -255,6 +263,137 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         for (const std::string& m : misfits)
             all += "\n  " + m;
         EXPECT_TRUE(misfits.empty()) << "texts wider than their frames:" << all;
+    }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// The export settings a row opens from its preset pop-up (its first pane)
+// and the preset-name dialog its Save Preset opens, each closed by Cancel.
+class ControlFitWithARow : public qvthost_test::HostHome {
+protected:
+    void SetUp() override
+    {
+        HostHome::SetUp();
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+            std::filesystem::copy_file(plugin, mHome / "plugins" / std::filesystem::path(plugin).filename());
+        ::setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
+        mTone = (mHome / "tone.wav").string();
+        std::ofstream(mTone, std::ios::binary) << qvthost::MakeToneWav(1.0, 44100, 2);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QVT_APP_DIR");
+        HostHome::TearDown();
+    }
+    std::string mTone;
+};
+
+// The shown combo box under `root` whose active item reads `text`.
+GtkWidget* ComboShowing(GtkWidget* root, const std::string& text)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<GtkWidget*> combos;
+    Collect(root, GTK_TYPE_COMBO_BOX_TEXT, combos);
+    for (GtkWidget* c : combos) {
+        gchar* active = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(c));
+        const bool match = active != nullptr && text == active && gtk_widget_get_mapped(c);
+        g_free(active);
+        if (match)
+            return c;
+    }
+    return nullptr;
+}
+
+TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetName)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << report.str();
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+        ASSERT_NE(view, nullptr);
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        QVTBatch::IBatchItemGroupRef group;
+        ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(mTone), group), 0);
+        TranscodeCore::SkyloomProject project;
+        auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+        ASSERT_TRUE(item && item->GetPreset());
+        group->Add(item);
+        factory->GetBatch()->Add(group);
+        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == 1; }, 30000)) << report.str();
+        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+        ASSERT_NE(row, nullptr);
+
+        std::vector<std::string> misfits, seen;
+        std::atomic<bool> over{false};
+        std::thread driver([&] {
+            try {
+                RealInput input;
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+                // Edit Export Settings..., the pop-up's last item.
+                input.Click(PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                input.Key(XK_End);
+                input.Key(XK_Return);
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                    throw std::runtime_error("Edit Export Settings... opened no dialog");
+                auto settings = [] { return ShownWindowTitled("Export Settings"); };
+                PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+                seen.push_back("Export Settings");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Export Settings: " + m);
+                // Mono, so the preset is Custom and may be saved.
+                input.Click(PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                input.Key(XK_Home);
+                input.Key(XK_Return);
+                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+                GtkWidget* save = OnUi([&] {
+                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                            return qelui::gtk::testing::WidgetFor(*node);
+                    return static_cast<GtkWidget*>(nullptr);
+                });
+                input.Click(PlacedPoint([&] { return save; }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                    throw std::runtime_error("Save Preset opened no name dialog");
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+                seen.push_back("Choose Name");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Choose Name: " + m);
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the name dialog");
+                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the export settings");
+                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            }
+            over = true;
+        });
+        run.Run();
+        while (!over)
+            g_main_context_iteration(nullptr, TRUE);
+        driver.join();
+        run.Close();
+        EXPECT_EQ(seen, (std::vector<std::string>{"Export Settings", "Choose Name"}));
+        std::string all;
+        for (const std::string& m : misfits)
+            all += "\n  " + m;
+        EXPECT_TRUE(misfits.empty()) << "texts larger than their frames:" << all;
     }
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
