@@ -412,17 +412,28 @@ protected:
     // last item (Quit) chosen with the keys.
     void Quit(RealInput& input, ::Window window)
     {
-        input.Click({mScreen.Geometry(window)[0] + 20, mScreen.Geometry(window)[1] + MenuBarHeight(window) / 2});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!OpenFileMenu(input, window))
+            ADD_FAILURE() << "the File menu did not open";
         input.Key(XK_Up);
         input.Key(XK_Return);
+    }
+    // The File menu opened by a click on the bar; true once it shows (the
+    // screen below the bar changed), however long the host takes.
+    bool OpenFileMenu(RealInput& input, ::Window window)
+    {
+        const auto g = mScreen.Geometry(window);
+        const int bar = MenuBarHeight(window);
+        auto below = [&] { return mScreen.Pixels(g[0] + 4, g[1] + bar + 4, 120, 60); };
+        const std::vector<uint32_t> before = below();
+        input.Click({g[0] + 20, g[1] + bar / 2});
+        return WaitFor([&] { return below() != before; });
     }
     // File > Preferences... from the menu bar (the item above Quit);
     // answers the dialog's window once it shows.
     ::Window OpenPreferences(RealInput& input, ::Window window)
     {
-        input.Click({mScreen.Geometry(window)[0] + 20, mScreen.Geometry(window)[1] + MenuBarHeight(window) / 2});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!OpenFileMenu(input, window))
+            ADD_FAILURE() << "the File menu did not open";
         input.Key(XK_Up);
         input.Key(XK_Up);
         input.Key(XK_Return);
