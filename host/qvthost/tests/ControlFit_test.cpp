@@ -1,20 +1,30 @@
-// Every control of the queue window and of the Preferences dialog (each of
-// its pages) fits its text in its frame on screen, measured by the widget
+// Every control of the queue window, of the Preferences dialog (each of
+// its pages) and of the metadata page's editors fits its text in its frame
+// on screen, in width and in height, measured by the widget
 // that draws it, in the font it draws with. The same program runs under a
 // second font family (the ".liberation" and ".noto" runs), where the model's
 // measure and the screen both get that family.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Application.h"
+#include "BatchUI.h"
+#include "BuiltInSources.h"
 #include "HostHome.h"
+#include "QDR/ClassFactory.h"
+#include "QueueRows.h"
+#include "batch/BatchFactory.h"
+#include "transcodecore/SkyloomManager.h"
 #include "QDR/UILoop.h"
 #include "Windowed.h"
 #include "WindowTestSteps.h"
@@ -42,7 +52,8 @@ namespace controls = qelui::controls;
 // row; an outline box's caption is its frame's label.
 GtkWidget* TextWidgetOf(const qelui::ui::UI_Node& node)
 {
-    if (auto* parent = dynamic_cast<const controls::UI_OutlineBox*>(node.UI_GetParentNode()))
+    if (auto* parent = dynamic_cast<const controls::UI_OutlineBox*>(node.UI_GetParentNode());
+        parent != nullptr && parent->GetCaption() == &node)
         if (GtkWidget* frame = qelui::gtk::testing::WidgetFor(*parent); frame != nullptr && GTK_IS_FRAME(frame))
             return gtk_frame_get_label_widget(GTK_FRAME(frame));
     GtkWidget* w = qelui::gtk::testing::WidgetFor(node);
@@ -91,21 +102,30 @@ void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& plac
         // label has inside the control at its frame (a caption's room is its
         // outline box's width).
         PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
-        int textWidth = 0, textHeight = 0;
-        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        int textWidth = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, nullptr);
+        // The height its glyphs take (the line's leading may overhang).
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
         g_object_unref(layout);
         GtkAllocation room, whole;
         gtk_widget_get_allocation(label, &room);
         gtk_widget_get_allocation(widget, &whole);
         const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
-        const bool caption = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr;
+        auto* box = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode());
+        const bool caption = box != nullptr && box->GetCaption() == &node;
         // A control wider than its frame gives its text room the frame has not.
         const int spare = caption ? 0 : std::max(0, whole.width - int(std::lround(frame.width)));
-        if (textWidth > room.width - spare) {
+        // Taller: the glyphs reach past the room the control's frame gives
+        // its text (the label's room, less what the control has beyond its
+        // frame; a caption's room is the frame's label's own).
+        const int spareHeight = caption ? 0 : std::max(0, whole.height - int(std::lround(frame.height)));
+        const bool taller = ink.height > room.height - spareHeight;
+        if (textWidth > room.width - spare || taller) {
             std::ostringstream s;
-            s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " px wide with "
-              << room.width - spare << " px of room (frame " << frame.width << " x " << frame.height
-              << "; the model measures "
+            s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " x " << ink.height
+              << " px with " << room.width - spare << " x " << room.height - spareHeight
+              << " px of room (frame " << frame.width << " x " << frame.height << "; the model measures "
               << qelui::ui::MeasureText(zereviz::utility::UTF8to16(text), node.UI_GetFontSize()).width << " at "
               << node.UI_GetFontSize() << " px)";
             out.push_back(s.str());
@@ -136,6 +156,21 @@ using qvthost_test::LabelOf;
 using qvthost_test::PageRow;
 using qvthost_test::ShownWindowTitled;
 
+// A shown toplevel whose title is none of `known`, or null.
+GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            std::find(known.begin(), known.end(), t) == known.end())
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
 class ControlFit : public qvthost_test::HostHome {};
 
 TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
@@ -149,7 +184,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         ASSERT_TRUE(run.Open()) << report.str();
         qelui::ui::OS_Window& window = app.GetMainWindow();
         std::vector<std::string> misfits;
-        std::vector<std::string> pages;
+        std::vector<std::string> pages, editors;
         std::atomic<bool> over{false};
         std::thread driver([&] {
             try {
@@ -175,6 +210,36 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                     for (const std::string& m : MisfitsOnScreen())
                         misfits.push_back(title + " page: " + m);
                 }
+                // The metadata page's two editors (a new export template, a
+                // new preservation rule), each opened by its New button and
+                // closed by its Cancel.
+                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+                const std::string mainTitle = OnUi([&] {
+                    GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
+                    return std::string(gtk_window_get_title(GTK_WINDOW(top)));
+                });
+                for (int which = 0; which < 2; ++which) {
+                    auto newButton = [which] {
+                        std::vector<GtkWidget*> buttons;
+                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                        std::vector<GtkWidget*> named;
+                        for (GtkWidget* b : buttons)
+                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                                named.push_back(b);
+                        return named.size() == 2 ? named[size_t(which)] : nullptr;
+                    };
+                    input.Click(PlacedPoint(newButton));
+                    GtkWidget* editor = nullptr;
+                    if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                        throw std::runtime_error("New opened no editor");
+                    const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                    editors.push_back(name);
+                    for (const std::string& m : MisfitsOnScreen())
+                        misfits.push_back(name + " dialog: " + m);
+                    input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                        throw std::runtime_error("Cancel did not close " + name);
+                }
                 input.Click(PlacedPoint(
                     [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
@@ -193,10 +258,142 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         driver.join();
         run.Close();
         EXPECT_GE(pages.size(), 4u);
+        EXPECT_EQ(editors.size(), 2u);
         std::string all;
         for (const std::string& m : misfits)
             all += "\n  " + m;
         EXPECT_TRUE(misfits.empty()) << "texts wider than their frames:" << all;
+    }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// The export settings a row opens from its preset pop-up (its first pane)
+// and the preset-name dialog its Save Preset opens, each closed by Cancel.
+class ControlFitWithARow : public qvthost_test::HostHome {
+protected:
+    void SetUp() override
+    {
+        HostHome::SetUp();
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+            std::filesystem::copy_file(plugin, mHome / "plugins" / std::filesystem::path(plugin).filename());
+        ::setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
+        mTone = (mHome / "tone.wav").string();
+        std::ofstream(mTone, std::ios::binary) << qvthost::MakeToneWav(1.0, 44100, 2);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QVT_APP_DIR");
+        HostHome::TearDown();
+    }
+    std::string mTone;
+};
+
+// The shown combo box under `root` whose active item reads `text`.
+GtkWidget* ComboShowing(GtkWidget* root, const std::string& text)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<GtkWidget*> combos;
+    Collect(root, GTK_TYPE_COMBO_BOX_TEXT, combos);
+    for (GtkWidget* c : combos) {
+        gchar* active = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(c));
+        const bool match = active != nullptr && text == active && gtk_widget_get_mapped(c);
+        g_free(active);
+        if (match)
+            return c;
+    }
+    return nullptr;
+}
+
+TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetName)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << report.str();
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+        ASSERT_NE(view, nullptr);
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        QVTBatch::IBatchItemGroupRef group;
+        ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(mTone), group), 0);
+        TranscodeCore::SkyloomProject project;
+        auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+        ASSERT_TRUE(item && item->GetPreset());
+        group->Add(item);
+        factory->GetBatch()->Add(group);
+        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == 1; }, 30000)) << report.str();
+        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+        ASSERT_NE(row, nullptr);
+
+        std::vector<std::string> misfits, seen;
+        std::atomic<bool> over{false};
+        std::thread driver([&] {
+            try {
+                RealInput input;
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+                // Edit Export Settings..., the pop-up's last item.
+                input.Click(PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                input.Key(XK_End);
+                input.Key(XK_Return);
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                    throw std::runtime_error("Edit Export Settings... opened no dialog");
+                auto settings = [] { return ShownWindowTitled("Export Settings"); };
+                PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+                seen.push_back("Export Settings");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Export Settings: " + m);
+                // Mono, so the preset is Custom and may be saved.
+                input.Click(PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                input.Key(XK_Home);
+                input.Key(XK_Return);
+                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+                GtkWidget* save = OnUi([&] {
+                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                            return qelui::gtk::testing::WidgetFor(*node);
+                    return static_cast<GtkWidget*>(nullptr);
+                });
+                input.Click(PlacedPoint([&] { return save; }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                    throw std::runtime_error("Save Preset opened no name dialog");
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+                seen.push_back("Choose Name");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Choose Name: " + m);
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the name dialog");
+                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the export settings");
+                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            }
+            over = true;
+        });
+        run.Run();
+        while (!over)
+            g_main_context_iteration(nullptr, TRUE);
+        driver.join();
+        run.Close();
+        EXPECT_EQ(seen, (std::vector<std::string>{"Export Settings", "Choose Name"}));
+        std::string all;
+        for (const std::string& m : misfits)
+            all += "\n  " + m;
+        EXPECT_TRUE(misfits.empty()) << "texts larger than their frames:" << all;
     }
     EXPECT_TRUE(startup->Stop()) << report.str();
 }

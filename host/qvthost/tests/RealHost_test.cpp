@@ -1,26 +1,33 @@
 // The qvthost program as a user meets it, from outside: started as its
 // own process under the X server (with or without a window manager, as
 // QVT_TEST_WM names one), driven with real X input only (XTest pointer
-// clicks and key presses, another program's drag, a resize asked of the
-// X server), and read only through what any X client or the user has:
-// the window list and its titles, the screen's pixels, the files the
-// host writes (the queue file, the preferences, the outputs) and its
-// report. Two sources come through the file chooser, two by a drag from
-// another program; the window is widened; the queue runs; Quit; a second
-// start shows the restored rows before any click.
+// clicks, wheel turns and key presses, another program's drag, a resize
+// asked of the X server), and read only through what any X client or the
+// user has: the window list and its titles, the screen's pixels (texts
+// found by their own rendering), the files the host writes (the queue
+// file, the preferences, the presets, the outputs) and its report. One
+// value changed on every Preferences page; two sources come through the
+// file chooser, a preset is saved under a typed name, two sources come by
+// a drag from another program; the window is widened; the queue runs;
+// Quit; a second start shows the restored rows before any click, each
+// text once, and rows that scroll under the header, not over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pango/pangocairo.h>
 
 #include "RealInput.h"
 #include <X11/Xutil.h>
@@ -196,6 +203,131 @@ int InkedRowBands(const std::vector<uint32_t>& pixels, int width, int rowHeight)
     return bands;
 }
 
+// A text as the window draws it: the pinned family at `px` pixels,
+// grey-scale and unhinted, as the queue window's view sets its screen;
+// the pixels fully inked and those left clear, in the text's box.
+struct TextMask {
+    int width = 0, height = 0;
+    std::vector<std::pair<int, int>> ink, clear;
+    // Every pixel's coverage, less their mean.
+    std::vector<double> shape;
+};
+
+TextMask MaskOf(const std::string& text, double px)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 800, 60);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    cairo_font_options_destroy(options);
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_context_changed(layout);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    cairo_move_to(cr, 2, 2);
+    pango_cairo_show_layout(cr, layout);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int left = 800, top = 60, right = -1, bottom = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (data[y * stride + x] > 0)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    TextMask mask;
+    if (right >= 0) {
+        mask.width = right - left + 1;
+        mask.height = bottom - top + 1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const int a = data[y * stride + x];
+                mask.shape.push_back(a);
+                if (a > 190)
+                    mask.ink.emplace_back(x - left, y - top);
+                else if (a < 12)
+                    mask.clear.emplace_back(x - left, y - top);
+            }
+    }
+    if (!mask.shape.empty()) {
+        const double mean = std::accumulate(mask.shape.begin(), mask.shape.end(), 0.0) / double(mask.shape.size());
+        for (double& a : mask.shape)
+            a -= mean;
+    }
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return mask;
+}
+
+int Luminance(uint32_t p) { return int((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000); }
+
+// The places in a picture (`width` wide) where the text shows, in any ink
+// on any ground: its inked pixels alike (nine in ten), the gaps between
+// its strokes of another shade (four in five), and the picture there
+// following the text's shape closely (a correlation of `closeness` or more,
+// either sign: a name one letter off stays below 0.98). Places a pixel or two apart count once.
+std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, int width, const TextMask& mask,
+                                          double closeness)
+{
+    std::vector<std::pair<int, int>> found;
+    const int height = width > 0 ? int(pixels.size()) / width : 0;
+    if (mask.ink.empty())
+        return found;
+    std::vector<int> lum(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        lum[i] = Luminance(pixels[i]);
+    const size_t inkMisses = mask.ink.size() / 10, clearMisses = mask.clear.size() / 5;
+    std::vector<int> inks;
+    for (int y = 0; y + mask.height <= height; ++y)
+        for (int x = 0; x + mask.width <= width; ++x) {
+            auto at = [&](std::pair<int, int> p) { return lum[size_t((y + p.second) * width + x + p.first)]; };
+            inks.clear();
+            for (const auto& p : mask.ink)
+                inks.push_back(at(p));
+            std::nth_element(inks.begin(), inks.begin() + ptrdiff_t(inks.size() / 2), inks.end());
+            const int ink = inks[inks.size() / 2];
+            size_t misses = 0;
+            for (int l : inks)
+                misses += std::abs(l - ink) > 64 ? 1 : 0;
+            if (misses > inkMisses)
+                continue;
+            misses = 0;
+            for (const auto& p : mask.clear)
+                if (std::abs(at(p) - ink) <= 48 && ++misses > clearMisses)
+                    break;
+            if (misses > clearMisses)
+                continue;
+            double sum = 0, squares = 0, shape = 0, product = 0;
+            for (int j = 0; j < mask.height; ++j)
+                for (int i = 0; i < mask.width; ++i) {
+                    const double l = lum[size_t((y + j) * width + x + i)];
+                    const double c = mask.shape[size_t(j * mask.width + i)];
+                    sum += l, squares += l * l, shape += c * c, product += c * l;
+                }
+            const double n = double(mask.shape.size());
+            const double spread = squares - sum * sum / n;
+            if (spread <= 0 || std::abs(product) < closeness * std::sqrt(spread * shape))
+                continue;
+            const bool near = std::any_of(found.begin(), found.end(), [&](const std::pair<int, int>& f) {
+                return std::abs(f.first - x) <= 2 && std::abs(f.second - y) <= 2;
+            });
+            if (!near)
+                found.emplace_back(x, y);
+        }
+    return found;
+}
+
+// A closed pop-up's text and the window's labels draw a little off their
+// rendering here (a correlation of 0.986); the lists' and fields' texts
+// as rendered.
+constexpr double kClosed = 0.98;
+
 class RealHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -280,17 +412,28 @@ protected:
     // last item (Quit) chosen with the keys.
     void Quit(RealInput& input, ::Window window)
     {
-        input.Click({mScreen.Geometry(window)[0] + 20, mScreen.Geometry(window)[1] + MenuBarHeight(window) / 2});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!OpenFileMenu(input, window))
+            ADD_FAILURE() << "the File menu did not open";
         input.Key(XK_Up);
         input.Key(XK_Return);
+    }
+    // The File menu opened by a click on the bar; true once it shows (the
+    // screen below the bar changed), however long the host takes.
+    bool OpenFileMenu(RealInput& input, ::Window window)
+    {
+        const auto g = mScreen.Geometry(window);
+        const int bar = MenuBarHeight(window);
+        auto below = [&] { return mScreen.Pixels(g[0] + 4, g[1] + bar + 4, 120, 60); };
+        const std::vector<uint32_t> before = below();
+        input.Click({g[0] + 20, g[1] + bar / 2});
+        return WaitFor([&] { return below() != before; });
     }
     // File > Preferences... from the menu bar (the item above Quit);
     // answers the dialog's window once it shows.
     ::Window OpenPreferences(RealInput& input, ::Window window)
     {
-        input.Click({mScreen.Geometry(window)[0] + 20, mScreen.Geometry(window)[1] + MenuBarHeight(window) / 2});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!OpenFileMenu(input, window))
+            ADD_FAILURE() << "the File menu did not open";
         input.Key(XK_Up);
         input.Key(XK_Up);
         input.Key(XK_Return);
@@ -312,6 +455,28 @@ protected:
         input.Click({g[0] + g[2] - 10 - 45 - (ok ? 100 : 0), g[1] + g[3] - 10 - 11});
         WaitFor([&] { return mScreen.Find("Preferences") == 0; });
     }
+    // Where the text shows in the screen's rectangle (left, top, width,
+    // height), at the window's two text sizes (12 px, 11 px in the export
+    // settings); in the screen's coordinates.
+    std::vector<std::pair<int, int>> Shows(const std::string& text, std::array<int, 4> r, double closeness = 0.99)
+    {
+        r[2] = std::min(r[2], DisplayWidth(mScreen.Get(), 0) - r[0]);
+        r[3] = std::min(r[3], DisplayHeight(mScreen.Get(), 0) - r[1]);
+        const std::vector<uint32_t> pixels = mScreen.Pixels(r[0], r[1], r[2], r[3]);
+        std::vector<std::pair<int, int>> places;
+        for (double px : {12.0, 11.0})
+            for (auto [x, y] : FindText(pixels, r[2], MaskOf(text, px), closeness))
+                places.emplace_back(r[0] + x, r[1] + y);
+        return places;
+    }
+    // A click that opens a pop-up's list: answers once the screen below
+    // the pop-up changed.
+    bool OpenList(RealInput& input, ScreenPoint at)
+    {
+        const std::vector<uint32_t> before = mScreen.Pixels(at.x - 10, at.y + 12, 120, 40);
+        input.Click(at);
+        return WaitFor([&] { return mScreen.Pixels(at.x - 10, at.y + 12, 120, 40) != before; });
+    }
     // Waits for the host's end; answers its report.
     std::string WaitForEnd(ChildProgram& host) { return host.ReadToEnd(std::chrono::seconds(60)); }
 
@@ -331,27 +496,83 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const auto first = mScreen.Geometry(window);
     EXPECT_EQ(first[2], kLayoutWidth);
 
-    // 0. File > Preferences...: the General page's "Preview while
-    // encoding" (16, 103 on the page) clicked off, OK; opened again, the
-    // switch shows off; Cancel.
+    // 0. File > Preferences...: one value changed on every page, OK; opened
+    // again, each page shows its change. A change then cancelled is not kept.
     {
+        // Each page's row in the dialog's list, and a control on the page
+        // (the point clicked, and the rectangle that shows its value).
+        struct Change {
+            const char* page;
+            int row;
+            int x, y;
+            std::array<int, 4> shows;
+            // A text field: focus leaves it after the change, so neither
+            // caret nor selection lies over its value.
+            bool field = false;
+        };
+        const Change changes[] = {
+            // "Preview while encoding" off.
+            {"General", 0, 16 + 6, 103 + 6, {16, 103, 12, 12}},
+            // "Save Media Cache files next to originals when possible" on.
+            {"Media", 1, 7 + 15 + 6, 16 + 20 + 7, {7 + 15, 16 + 20 + 1, 12, 12}},
+            // "Write XMP ID to Files on Import" off.
+            {"Metadata", 2, 12 + 6, 10 + 7, {12, 10 + 1, 12, 12}},
+            // The shared memory one step up (its + button): 2 GB, then 3.
+            {"Memory", 3, 429, 44, {327, 36, 50, 16}, true},
+        };
+        auto patch = [&](::Window dialog, const Change& c) {
+            const ScreenPoint at = InPage(dialog, c.shows[0], c.shows[1]);
+            return mScreen.Pixels(at.x, at.y, c.shows[2], c.shows[3]);
+        };
+        // A page shown: its row in the list takes the selection's blue.
+        auto showPage = [&](::Window dialog, const Change& c) {
+            const auto g = mScreen.Geometry(dialog);
+            input.Click({g[0] + 10 + 60, g[1] + 10 + 9 + c.row * 18});
+            const bool shown = WaitFor([&] {
+                const uint32_t p = mScreen.Pixels(g[0] + 10 + 140, g[1] + 10 + 9 + c.row * 18, 1, 1).at(0);
+                return (p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 120;
+            });
+            // The pointer away from the page, so no control shows hover.
+            input.MoveTo({g[0] + g[2] - 20, g[1] + g[3] / 2});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return shown;
+        };
         ::Window dialog = OpenPreferences(input, window);
         ASSERT_NE(dialog, 0u) << "File > Preferences... opened no dialog";
-        const ScreenPoint check = InPage(dialog, 16 + 6, 103 + 6);
-        const std::vector<uint32_t> on = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
-        input.Click(check);
-        ASSERT_TRUE(WaitFor([&] { return mScreen.Pixels(check.x - 6, check.y - 6, 12, 12) != on; }))
-            << "the switch did not change on screen";
-        // The pointer away from the switch, so both looks are without hover.
-        input.MoveTo({check.x + 300, check.y + 150});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::vector<uint32_t> off = mScreen.Pixels(check.x - 6, check.y - 6, 12, 12);
+        std::vector<std::vector<uint32_t>> before, after;
+        for (const Change& c : changes) {
+            ASSERT_TRUE(showPage(dialog, c)) << c.page << " page not shown";
+            before.push_back(patch(dialog, c));
+            input.Click(InPage(dialog, c.x, c.y));
+            ASSERT_TRUE(WaitFor([&] { return patch(dialog, c) != before.back(); }))
+                << c.page << ": the value did not change on screen";
+            // A text field keeps no caret or selection over its value.
+            if (c.field)
+                input.Key(XK_Tab);
+            input.MoveTo({InPage(dialog, 0, 0).x + 400, InPage(dialog, 0, 0).y + 300});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            after.push_back(patch(dialog, c));
+            Shot(std::string("prefs-") + c.page);
+        }
         Press(input, dialog, true);
         ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "OK did not close the dialog";
         dialog = OpenPreferences(input, window);
         ASSERT_NE(dialog, 0u);
-        EXPECT_EQ(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), off) << "the switch does not show off";
-        EXPECT_NE(mScreen.Pixels(check.x - 6, check.y - 6, 12, 12), on);
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            ASSERT_TRUE(showPage(dialog, changes[i])) << changes[i].page << " page not shown";
+            EXPECT_EQ(patch(dialog, changes[i]), after[i]) << changes[i].page << ": the change was not kept";
+            EXPECT_NE(patch(dialog, changes[i]), before[i]) << changes[i].page;
+        }
+        // The General switch clicked back on, then Cancel: it stays off.
+        ASSERT_TRUE(showPage(dialog, changes[0]));
+        input.Click(InPage(dialog, changes[0].x, changes[0].y));
+        ASSERT_TRUE(WaitFor([&] { return patch(dialog, changes[0]) != after[0]; }));
+        Press(input, dialog, false);
+        ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
+        dialog = OpenPreferences(input, window);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_TRUE(showPage(dialog, changes[0]));
+        EXPECT_EQ(patch(dialog, changes[0]), after[0]) << "Cancel kept the change";
         Press(input, dialog, false);
         ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
     }
@@ -378,7 +599,85 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         ASSERT_TRUE(closed) << "the file chooser \"" << chooserTitle << "\" stayed open";
     }
 
-    // 2. Two files dragged in from another program.
+    // 2. A preset of the user's own. The first row's preset pop-up, its
+    // last item (Edit Export Settings...); in the dialog the channels set to
+    // Mono (the first of that pop-up), so the preset is Custom; Save Preset;
+    // the name typed in the name dialog; OK. The name then shows in the
+    // dialog's preset pop-up and its list, and, after OK, in the row's list.
+    constexpr const char* kPreset = "Kestrel Mono";
+    // The row's preset pop-up: the Preset column's first 30 px.
+    const int presetPopupX = 332;
+    {
+        ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10))) << "the row's pop-up did not open";
+        input.Key(XK_End);
+        input.Key(XK_Return);
+        ::Window settings = 0;
+        ASSERT_TRUE(WaitFor([&] { return (settings = mScreen.Find("Export Settings")) != 0; }))
+            << "Edit Export Settings... opened no dialog";
+        // The dialog keeps its size; its controls by their place in it.
+        auto in = [&](int x, int y) {
+            const auto g = mScreen.Geometry(settings);
+            return ScreenPoint{g[0] + x, g[1] + y};
+        };
+        const auto presetArea = [&] {
+            const ScreenPoint p = in(615, 68);
+            return std::array<int, 4>{p.x, p.y, 180, 26};
+        };
+        // Once laid out, the dialog is 899 wide.
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(settings)[2] == 899; })) << mScreen.Geometry(settings)[2];
+        ASSERT_TRUE(WaitFor([&] { return !Shows("WAV 48 kHz 16-bit Stereo", presetArea(), kClosed).empty(); }))
+            << "the dialog's preset pop-up does not show the row's preset";
+        ASSERT_TRUE(OpenList(input, in(725, 489))) << "the channels pop-up did not open";
+        input.Key(XK_Home);
+        input.Key(XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return !Shows("Custom", presetArea(), kClosed).empty(); }))
+            << "a changed setting does not make the preset Custom";
+        input.Click(in(808, 81));
+        ::Window name = 0;
+        if (!WaitFor([&] { return (name = mScreen.Find("Choose Name")) != 0; }))
+            Shot("save-preset");
+        ASSERT_NE(name, 0u) << "Save Preset opened no name dialog";
+        const auto n = mScreen.Geometry(name);
+        input.Click({n[0] + 15 + 100, n[1] + 34 + 9});
+        input.Key(XK_a, false, true);
+        input.Type(kPreset);
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, {n[0], n[1], n[2], n[3]}).size() == 1; }))
+            << "the typed name does not show once in its field";
+        input.Click({n[0] + 164 + 45, n[1] + 118 + 11});
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Choose Name") == 0; })) << "OK left the name dialog open";
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, presetArea(), kClosed).size() == 1; }))
+            << "the dialog's preset pop-up does not show the saved preset";
+        // The pop-up's list has it too (the list covers the pop-up).
+        ASSERT_TRUE(OpenList(input, in(700, 81))) << "the dialog's preset pop-up did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto g = mScreen.Geometry(settings);
+        EXPECT_EQ(Shows(kPreset, {g[0] + 600, g[1], 300, 300}).size(), 1u) << "the saved preset is not in the list";
+        Shot("dialog-list");
+        input.Key(XK_Escape);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        input.Click(in(731, 595));
+        ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Export Settings") == 0; })) << "OK left the dialog open";
+        // The row's own text is cut to its cell; its list, which opens over
+        // the list's top, gives the name whole.
+        const auto rowList = [&] {
+            const ScreenPoint p = At(window, presetPopupX - 40, 0);
+            return std::array<int, 4>{p.x, p.y, 400, 300};
+        };
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, rowList()).empty(); }));
+        ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Shows(kPreset, rowList()).size(), 1u) << "the saved preset is not in the row's list";
+        Shot("row-list");
+        input.Key(XK_Escape);
+        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, rowList()).empty(); })) << "Escape left the row's list open";
+        // The preset file, under the user's own name.
+        bool saved = false;
+        for (const auto& e : fs::recursive_directory_iterator(mHome))
+            saved = saved || e.path().filename().string().find(kPreset) != std::string::npos;
+        EXPECT_TRUE(saved) << "no preset file named " << kPreset;
+    }
+
+    // 3. Two files dragged in from another program.
     {
         ChildProgram source({QVTHOST_DRAG_SOURCE, Media("charlie").string(), Media("delta").string()});
         const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
@@ -391,13 +690,13 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const std::vector<uint32_t> listOfFour =
         mScreen.Pixels(At(window, treeLeft + 4, treeTop).x, At(window, 0, treeTop + 20).y, 120, treeHeight - 20);
 
-    // 3. The window widened by 200 through the X server.
+    // 4. The window widened by 200 through the X server.
     XResizeWindow(mScreen.Get(), window, unsigned(kLayoutWidth + 200), unsigned(first[3]));
     XSync(mScreen.Get(), False);
     ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(window)[2] == kLayoutWidth + 200; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // 4. Start Queue (the first button, at the widened right edge): the
+    // 5. Start Queue (the first button, at the widened right edge): the
     // progress bar under the list fills while the four outputs are made.
     const ScreenPoint barAt = At(window, 15, 567 + 2);
     const std::vector<uint32_t> idleBar = mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15);
@@ -426,7 +725,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_GT(GreenPixels(statusColumn()), 40) << "no finished status under the Status column";
     EXPECT_EQ(GreenPixels(beforeStatus()), 0) << "a status light outside the Status column";
 
-    // 5. Quit.
+    // 6. Quit.
     Quit(input, window);
     const std::string report = WaitForEnd(*host);
     host.reset();
@@ -454,7 +753,13 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             continue;
         ++outputs;
         EXPECT_EQ(Output("sox --i -r '" + file + "'"), "48000\n") << file;
-        EXPECT_EQ(Output("sox --i -c '" + file + "'"), "2\n") << file;
+        // The first row's saved preset is mono; the second kept its stereo one.
+        const std::string stem = e.path().stem().string();
+        if (stem.rfind("alpha", 0) == 0) {
+            EXPECT_EQ(Output("sox --i -c '" + file + "'"), "1\n") << file;
+        } else if (stem.rfind("bravo", 0) == 0) {
+            EXPECT_EQ(Output("sox --i -c '" + file + "'"), "2\n") << file;
+        }
         EXPECT_NE(Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").find("pcm_s16le"),
                   std::string::npos)
             << file;
@@ -475,7 +780,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_LE(columns, 672 + 200) << prefs;
     EXPECT_NE(prefs.find("<Bool key=\"DisplayPreview\">false</Bool>"), std::string::npos) << prefs;
 
-    // 6. Started again: the four restored rows are on screen before any click.
+    // 7. Started again: the four restored rows are on screen before any click.
     window = Start(host);
     ASSERT_NE(window, 0u);
     const auto second = mScreen.Geometry(window);
@@ -486,9 +791,63 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_EQ(InkedRowBands(restored, 120, 21), InkedRowBands(listOfFour, 120, 21));
     EXPECT_GE(InkedRowBands(restored, 120, 21), 4);
     EXPECT_GT(GreenPixels(statusColumn()), 40) << "the restored rows show no finished status";
+
+    // 8. Drawn once: each text of the restored window shows at one place
+    // only; the saved preset at each of its three rows.
+    {
+        const auto g = mScreen.Geometry(window);
+        struct Once {
+            std::string text;
+            size_t places;
+        };
+        std::vector<Once> texts = {
+            {"Start Queue", 1}, {"Pause", 1},    {"Add...", 1},   {"Duplicate", 1},   {"Remove", 1},
+            {"Settings...", 1}, {"Source Name", 1}, {"Format", 1}, {"Preset", 1},     {"Output File", 1},
+            {"Status", 1},      {"Message:", 1},  {"Video:", 1},   {"Audio:", 1},      {"Bitrate:", 1},
+            {"Elapsed Queue Time:", 1}, {kPreset, 3}};
+        for (const char* name : kSources)
+            texts.push_back({Media(name).string(), 1});
+        for (const Once& t : texts)
+            EXPECT_EQ(Shows(t.text, {g[0], g[1], g[2], g[3]}, kClosed).size(), t.places) << '"' << t.text << '"';
+    }
+
+    // 9. Rows enough to scroll (fourteen more dropped): the list shows its
+    // end with a row cut under the header, and after the wheel moved the
+    // rows, none of them lies over the header.
+    {
+        std::vector<std::string> more{QVTHOST_DRAG_SOURCE};
+        for (int i = 0; i < 14; ++i) {
+            const fs::path file = mHome / "media" / ("more" + std::to_string(i) + ".wav");
+            ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file.string() + "' synth 0.1 sine 440").c_str()), 0);
+            more.push_back(file.string());
+        }
+        const int listWidth = kLayoutWidth + 200 - 15 - 138 - treeLeft;
+        const ScreenPoint header = At(window, treeLeft, treeTop);
+        auto headerStrip = [&] { return mScreen.Pixels(header.x, header.y, listWidth, 20); };
+        auto rows = [&] { return mScreen.Pixels(header.x, header.y + 20, listWidth, treeHeight - 20); };
+        const std::vector<uint32_t> headerBefore = headerStrip();
+        ChildProgram source(more);
+        const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+        input.DragAcross(from, At(window, treeLeft + 200, treeTop + treeHeight - 60));
+        EXPECT_EQ(source.WaitForLine("sent "), "sent text/uri-list");
+        source.WaitForLine("end");
+        ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; })) << "the dropped rows did not show";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
+        const std::vector<uint32_t> top = rows();
+        input.MoveTo(At(window, treeLeft + 200, treeTop + 100));
+        // The list follows the rows added to its end; the wheel turned up.
+        for (int i = 0; i < 3; ++i)
+            input.Click(At(window, treeLeft + 200, treeTop + 100), 4);
+        EXPECT_TRUE(WaitFor([&] { return rows() != top; })) << "the wheel did not scroll the list";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Shot("4-scrolled");
+        EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
+    }
     Quit(input, window);
     const std::string again = WaitForEnd(*host);
     EXPECT_NE(again.find("restored (4 groups)"), std::string::npos) << again;
+    EXPECT_NE(again.find("qvthost: shut down cleanly"), std::string::npos) << again;
 }
 
 } // namespace

@@ -748,8 +748,10 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         (void)popup;
         connect(w, "changed", G_CALLBACK(OnComboChanged));
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
-        // An outline box's caption is its frame's label.
-        if (dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr)
+        // An outline box's caption is its frame's label; its other texts
+        // are labels of their own.
+        if (auto* box = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode());
+            box != nullptr && box->GetCaption() == label)
             return at;
         w = gtk_label_new(Utf8(label->GetValue()).c_str());
         // The frame holds, as the model cuts a text too long for it.

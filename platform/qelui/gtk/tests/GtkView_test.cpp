@@ -1342,6 +1342,10 @@ TEST_F(GtkViewTest, EveryTextShowsOnceAndNoRowCoversTheHeader)
     auto* panel = Add(*window, new Panel("panel"), {200, 4, 200, 26});
     auto* inside = Add(*panel, new UI_StaticText("inside", u"Inside Panel"), {8, 0, 150, 26});
     auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 40, 380, 150});
+    // An outline box's caption and a label inside it.
+    auto* box = Add(*window, new UI_OutlineBox("box", u"Cache Files"), {10, 196, 400, 60});
+    box->GetCaption()->UI_SetLocalRectF(Rect{10, 0, 120, 14});
+    auto* boxed = Add(*box, new UI_StaticText("boxed", u"Location:"), {10, 20, 150, 26});
     zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
     header->AppendColumn(u"Format", 190);
     header->AppendColumn(u"Output", 190);
@@ -1370,7 +1374,8 @@ TEST_F(GtkViewTest, EveryTextShowsOnceAndNoRowCoversTheHeader)
     qelui::gtk::testing::CaptureWindow(*window);
     const auto shot = qelui::gtk::testing::CaptureWindow(*window);
 
-    std::vector<std::pair<std::string, UI_Node*>> once = {{"label", label}, {"inside", inside}};
+    std::vector<std::pair<std::string, UI_Node*>> once = {
+        {"label", label}, {"inside", inside}, {"caption", box->GetCaption()}, {"label in a box", boxed}};
     for (size_t i = 0; i < 6; ++i)
         once.emplace_back(zereviz::utility::UTF16to8(names[i]), cellTexts.at(names[i]).get());
     ASSERT_TRUE(hotText);
