@@ -697,6 +697,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     } else if (auto* disclosure = dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node)) {
         w = gtk_toggle_button_new_with_label(DisclosureText(*disclosure).c_str());
         gtk_button_set_relief(GTK_BUTTON(w), GTK_RELIEF_NONE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(w), "disclosure");
         connect(w, "toggled", G_CALLBACK(OnToggled));
     } else if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(&node)) {
         // Buttons of one model group share a GTK group.
@@ -1657,6 +1658,8 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " button, entry, spinbutton, combobox button { padding-top: 0; padding-bottom: 0; }"
         // Pictures and pop-up arrows fill their frames, as the model draws them.
         " button.image-button { padding: 0; border-width: 0; }"
+        // A triangle's frame is its arrow alone: the heading beside it starts at its edge.
+        " button.disclosure { padding: 0; border-width: 0; }"
         " combobox button { padding-left: 0; padding-right: 0; }"
         " checkbutton, radiobutton { padding: 0; margin: 0; }"
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"

@@ -1110,6 +1110,29 @@ TEST_F(GtkViewTest, WidgetsDrawInTheFontTheModelMeasures)
     qelui::gtk::Hide(*window);
 }
 
+// A disclosure triangle keeps to its small frame, so it does not cover the
+// first letters of the heading beside it.
+TEST_F(GtkViewTest, DisclosureTriangleKeepsToItsFrame)
+{
+    NodeRef<OS_Window> window(new OS_Window("triangles"));
+    window->UI_SetLocalRectF(Rect{0, 0, 300, 60});
+    auto* closed = Add(*window, new controls::UI_DisclosureTriangleButton("closed"), {20, 16.5f, 14, 14});
+    auto* open = Add(*window, new controls::UI_DisclosureTriangleButton("open"), {20, 36.5f, 14, 14});
+    open->SetValue(1);
+    Add(*window, new controls::UI_StaticText("heading", u"Export Settings"), {36, 14, 200, 18});
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    for (controls::UI_DisclosureTriangleButton* triangle : {closed, open}) {
+        SCOPED_TRACE(triangle->UI_GetIdentifier());
+        GtkAllocation a;
+        gtk_widget_get_allocation(qelui::gtk::GetWidget(*triangle), &a);
+        EXPECT_EQ(a.x, 20);
+        EXPECT_LE(a.x + a.width, 34) << "the triangle reaches into the heading";
+        EXPECT_LE(a.height, 15);
+    }
+    qelui::gtk::Hide(*window);
+}
+
 namespace {
 
 // A node that draws itself and records the modifiers of each press.
