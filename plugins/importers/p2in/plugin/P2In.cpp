@@ -742,7 +742,9 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
         // 4. A video segment's audio lasts as long as its frames. A channel
         // file whose length is more samples than the file has bytes for is
         // damaged (the sound is uncompressed).
-        const uint64_t frameBytes = uint64_t(std::max<uint32_t>(bits / 8, 1)) * uint64_t(std::max(info->audioChannels, 1));
+        // The record is packed: its fields are read by value, never bound to a reference.
+        const int32_t channels = info->audioChannels;
+        const uint64_t frameBytes = uint64_t(std::max<uint32_t>(bits / 8, 1)) * uint64_t(std::max<int32_t>(channels, 1));
         int64_t total = 0;
         for (OpenSegment& s : mSegments) {
             int64_t length = s.clip.audioLength;
