@@ -14,6 +14,9 @@ if(EXISTS /usr/lib/jvm/default-java AND NOT DEFINED JAVA_HOME)
 endif()
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
+# The sources are UTF-8; javac would read them in the locale's charset,
+# US-ASCII in the C locale that a bare machine starts in.
+set(CMAKE_JAVA_COMPILE_FLAGS -encoding UTF-8)
 get_filename_component(qvt_javac_real ${Java_JAVAC_EXECUTABLE} REALPATH)
 get_filename_component(qvt_jdk_home ${qvt_javac_real} DIRECTORY)
 get_filename_component(qvt_jdk_home ${qvt_jdk_home} DIRECTORY)

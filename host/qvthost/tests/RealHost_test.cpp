@@ -1,7 +1,8 @@
 // The qvthost program as a user meets it, from outside: started as its
 // own process under the X server (with or without a window manager, as
 // QVT_TEST_WM names one), driven with real X input only (XTest pointer
-// clicks, wheel turns and key presses, another program's drag, a resize
+// clicks, wheel turns and key presses, a paste of a text it put on the
+// clipboard, another program's drag, a resize
 // asked of the X server), and read only through what any X client or the
 // user has: the window list and its titles, the screen's pixels (texts
 // found by their own rendering), the files the host writes (the queue
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include <pango/pangocairo.h>
 
 #include "RealInput.h"
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -175,6 +178,88 @@ bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(60))
     }
     return done();
 }
+
+// A text on the clipboard, as another program puts it there after a copy:
+// it owns the selection and answers every request for it until it goes.
+class ClipboardText {
+public:
+    explicit ClipboardText(std::string text)
+        : mText(std::move(text))
+    {
+        mDisplay = XOpenDisplay(nullptr);
+        if (mDisplay == nullptr)
+            throw std::runtime_error("no X display for the clipboard");
+        mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1, 1, 0, 0, 0);
+        mClipboard = XInternAtom(mDisplay, "CLIPBOARD", False);
+        mUtf8 = XInternAtom(mDisplay, "UTF8_STRING", False);
+        mTargets = XInternAtom(mDisplay, "TARGETS", False);
+        XSetSelectionOwner(mDisplay, mClipboard, mWindow, CurrentTime);
+        XSync(mDisplay, False);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~ClipboardText()
+    {
+        mStop = true;
+        mThread.join();
+        XDestroyWindow(mDisplay, mWindow);
+        XCloseDisplay(mDisplay);
+    }
+    ClipboardText(const ClipboardText&) = delete;
+    ClipboardText& operator=(const ClipboardText&) = delete;
+
+    // How many times a program has taken the text so far.
+    int Served() const { return mServed; }
+
+private:
+    void Serve()
+    {
+        while (!mStop) {
+            if (XPending(mDisplay) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.display = request.display;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.time = request.time;
+            reply.property = None;
+            const Atom property = request.property != None ? request.property : request.target;
+            bool text = false;
+            if (request.target == mTargets) {
+                const Atom offered[] = {mTargets, mUtf8, XA_STRING};
+                XChangeProperty(mDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 3);
+                reply.property = property;
+            } else if (request.target == mUtf8 || request.target == XA_STRING) {
+                XChangeProperty(mDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(mText.data()), int(mText.size()));
+                reply.property = property;
+                text = true;
+            }
+            XSendEvent(mDisplay, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            // The answer is at the server before the text counts as taken,
+            // so input sent after that reaches the program behind it.
+            XSync(mDisplay, False);
+            if (text)
+                ++mServed;
+        }
+    }
+    std::string mText;
+    Display* mDisplay = nullptr;
+    ::Window mWindow = 0;
+    Atom mClipboard = None, mUtf8 = None, mTargets = None;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mServed{0};
+    std::thread mThread;
+};
 
 // Pixels of the finished status's green light.
 int GreenPixels(const std::vector<uint32_t>& pixels)
@@ -577,8 +662,10 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         ASSERT_EQ(mScreen.Find("Preferences"), 0u) << "Cancel did not close the dialog";
     }
 
-    // 1. Two sources through the file chooser: Add..., the location typed
-    // (Control+L), Return.
+    // 1. Two sources through the file chooser: Add..., the location pasted
+    // (Control+L, Control+V), Return. A typed path would race the entry's
+    // completion: on a busy machine a completion worked out for a shorter
+    // text comes in after later keys and lands inside the path.
     for (const char* name : {"alpha", "bravo"}) {
         // The buttons keep the right edge of the list's area.
         input.Click(At(window, kLayoutWidth - 15 - 20, treeTop + 72 + 9));
@@ -589,8 +676,10 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         input.Key(XK_l, false, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // From the home folder: the path typed passes no crowded folder.
-        input.Type("~/media/" + std::string(name) + ".wav", std::chrono::milliseconds(120));
+        // From the home folder: the path passes no crowded folder.
+        ClipboardText path("~/media/" + std::string(name) + ".wav");
+        input.Key(XK_v, false, true);
+        ASSERT_TRUE(WaitFor([&] { return path.Served() > 0; })) << "the chooser took nothing from the clipboard";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         input.Key(XK_Return);
         const bool closed = WaitFor([&] { return mScreen.FindOther({kTitle}) == 0; });

@@ -666,7 +666,7 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         const std::string text = mDir.File("text" + std::to_string(t) + ".txt");
         const std::string png = mDir.File("text" + std::to_string(t) + ".png");
         WriteBytes(text, std::vector<uint8_t>(c.text, c.text + std::strlen(c.text)));
-        ASSERT_TRUE(RunTool(std::string("/usr/bin/hb-view --font-size=22 --margin=2 --background=#00000000 --foreground=") +
+        ASSERT_TRUE(RunTool(std::string("LC_ALL=C.UTF-8 /usr/bin/hb-view --font-size=22 --margin=2 --background=#00000000 --foreground=") +
                                 c.colour + " --font-file=" + Quote(c.font) + " --text-file=" + Quote(text) +
                                 " --output-format=png -o " + Quote(png),
                             "libharfbuzz-bin"));

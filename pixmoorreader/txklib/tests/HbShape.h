@@ -31,7 +31,7 @@ struct HbGlyph {
 // are passed on as they stand.
 inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text,
                                     const std::string& options = "") {
-  const std::string out = Output("hb-shape --no-glyph-names " + options + " --features='" + features + "' '" + font +
+  const std::string out = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names " + options + " --features='" + features + "' '" + font +
                                  "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
   double pen = 0;

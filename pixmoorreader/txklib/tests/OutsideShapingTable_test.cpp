@@ -69,7 +69,7 @@ std::pair<int, int> HbViewInkSize(const std::string& font, const std::string& te
   std::snprintf(size, sizeof size, "%g", pixels);
   // A margin of an em: marks stacked above the font's ascent are drawn
   // into it rather than cut off.
-  txktest::Output("hb-view --font-size=" + std::string(size) + " --margin=" + std::string(size) +
+  txktest::Output("LC_ALL=C.UTF-8 hb-view --font-size=" + std::string(size) + " --margin=" + std::string(size) +
                   " --output-format=png " + options +
                   " -o '" + png + "' '" + font + "' '" + text + "'");
   const std::string answer = txktest::Output("convert '" + png + "' -trim -format '%w %h' info: 2>/dev/null");

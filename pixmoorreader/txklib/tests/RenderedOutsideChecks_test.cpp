@@ -45,7 +45,7 @@ constexpr double kSize = 24;
 // The glyph advances the shaping command gives, in font units; empty when
 // the command is not there or answers nothing.
 std::vector<int> ShapedAdvances(const std::string& text, bool kern) {
-  const std::string command = std::string("hb-shape --no-glyph-names --no-clusters --features=") +
+  const std::string command = std::string("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-clusters --features=") +
                               (kern ? "+kern" : "-kern") + " '" + kFontFile + "' '" + text + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr)

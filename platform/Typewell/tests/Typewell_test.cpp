@@ -676,7 +676,9 @@ struct Shaped {
 
 std::vector<Shaped> HbShape(const std::string& font, const std::string& text, const std::string& features,
                             const char* script, const char* lang, const char* dir) {
-  std::string cmd = "hb-shape --no-glyph-names --output-format=json --features='" + features + "' --script=" +
+  // The text is UTF-8: in another locale (the C one of a bare machine)
+  // the tool refuses it as an invalid byte sequence.
+  std::string cmd = "LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features='" + features + "' --script=" +
                     script + " --language=" + lang + " --direction=" + dir + " '" + font + "' '" + text + "'";
   std::vector<Shaped> out;
   FILE* p = popen(cmd.c_str(), "r");

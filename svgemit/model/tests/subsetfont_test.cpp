@@ -65,7 +65,7 @@ int PairAdvance(const std::string& file, uint32_t a, uint32_t b, bool kern) {
     }
     return u == "'" ? std::string("'\\''") : u;
   };
-  const std::string json = Output("hb-shape --no-glyph-names --output-format=json --features=" +
+  const std::string json = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features=" +
                                   std::string(kern ? "kern" : "-kern") + " " + Quote(file) + " " +
                                   Quote(utf8(a) + utf8(b)));
   int ax = 0;
@@ -336,7 +336,7 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   auto d = Driver(font, 0);
   d->fontName = "DejaVuSans";
   const std::string text = "AVTRWave";
-  const std::string ids = Output("hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " " +
+  const std::string ids = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " " +
                                  Quote(text));
   std::vector<uint32_t> list;
   std::istringstream in(ids.substr(ids.find('[') + 1));
@@ -368,7 +368,7 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   // does (hb-view's renderings, ImageMagick's PSNR).
   auto e = Driver(font, 0);
   e->fontName = "DejaVuSans";
-  const std::string space = Output("hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
+  const std::string space = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
   list.push_back(uint32_t(std::atoi(space.c_str() + 1)) << 16 | uint32_t(' '));
   e->SetGlyphList(list.data(), int32_t(list.size()));
   const std::string out = root_ + "/DejaVuSans-kerned.otf";
@@ -380,7 +380,7 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
                                      Quote(file) + " " + Quote(full) + " 2>&1",
                                  &rc);
   ASSERT_EQ(rc, 0) << log;
-  const std::string view = "hb-view --font-size=64 --margin=64 --output-format=png ";
+  const std::string view = "LC_ALL=C.UTF-8 hb-view --font-size=64 --margin=64 --output-format=png ";
   Output(view + "-o " + Quote(root_ + "/source.png") + " " + Quote(file) + " 'AVATAR Wave'");
   Output(view + "-o " + Quote(root_ + "/subset.png") + " " + Quote(full) + " 'AVATAR Wave'");
   const std::string psnr = Output("compare -metric PSNR " + Quote(root_ + "/source.png") + " " +
