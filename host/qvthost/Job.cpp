@@ -179,6 +179,10 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                 }
                 if (status != QVTBatch::kStatusEncoding && status != QVTBatch::kStatusWaiting) {
                     s.took = std::chrono::duration<double>(now - s.started).count();
+                    // An item done between two looks still shows its progress once.
+                    if (status == QVTBatch::kStatusDone && s.lastTenth < 0)
+                        report << "qvthost: progress " << name << " (" << format << ") 100 %, " << Seconds(s.took)
+                               << " elapsed, about " << Seconds(0.0) << " left\n";
                     report << "qvthost: ended " << name << ": " << StatusName(status) << " after " << Seconds(s.took);
                     if (status == QVTBatch::kStatusFailed) {
                         const auto event = item->GetLastEvent();
