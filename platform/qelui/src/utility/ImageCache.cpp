@@ -49,6 +49,14 @@ std::string Lower(std::string s)
 
 } // namespace
 
+// Out of line: no string is built in the frame the long jump returns to,
+// whose locals the jump may not keep.
+[[gnu::noinline]] static void TellWhy(std::string* error, const std::string& reason)
+{
+    if (error != nullptr)
+        *error = reason.empty() ? "the PNG cannot be read" : reason;
+}
+
 bool DecodePNG(const std::vector<uint8_t>& bytes, DecodedImage& out, std::string* error)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
@@ -70,8 +78,7 @@ bool DecodePNG(const std::vector<uint8_t>& bytes, DecodedImage& out, std::string
     const auto rows = std::make_unique<std::vector<png_bytep>>();
     if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-        if (error != nullptr)
-            *error = reason->empty() ? "the PNG cannot be read" : *reason;
+        TellWhy(error, *reason);
         return false;
     }
     png_set_read_fn(png, &reader, ReadBytes);
