@@ -185,78 +185,63 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
         qelui::ui::OS_Window& window = app.GetMainWindow();
         std::vector<std::string> misfits;
         std::vector<std::string> pages, editors;
-        std::atomic<bool> over{false};
-        std::thread driver([&] {
-            try {
-                RealInput input;
-                EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
-                // Laid out and drawn once before anything is measured.
-                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
-                for (const std::string& m : MisfitsOnScreen())
-                    misfits.push_back("queue window: " + m);
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
+            // Laid out and drawn once before anything is measured.
+            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+            for (const std::string& m : MisfitsOnScreen())
+                misfits.push_back("queue window: " + m);
 
-                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                    throw std::runtime_error("File > Preferences... opened no dialog");
-                pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-                for (const std::string& title : pages) {
-                    input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
-                    EXPECT_TRUE(WaitOnUi([&] {
-                        GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
-                        return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
-                    })) << title;
-                    for (const std::string& m : MisfitsOnScreen())
-                        misfits.push_back(title + " page: " + m);
-                }
-                // The metadata page's two editors (a new export template, a
-                // new preservation rule), each opened by its New button and
-                // closed by its Cancel.
-                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
-                const std::string mainTitle = OnUi([&] {
-                    GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
-                    return std::string(gtk_window_get_title(GTK_WINDOW(top)));
-                });
-                for (int which = 0; which < 2; ++which) {
-                    auto newButton = [which] {
-                        std::vector<GtkWidget*> buttons;
-                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
-                        std::vector<GtkWidget*> named;
-                        for (GtkWidget* b : buttons)
-                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
-                                named.push_back(b);
-                        return named.size() == 2 ? named[size_t(which)] : nullptr;
-                    };
-                    input.Click(PlacedPoint(newButton));
-                    GtkWidget* editor = nullptr;
-                    if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
-                        throw std::runtime_error("New opened no editor");
-                    const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
-                    editors.push_back(name);
-                    for (const std::string& m : MisfitsOnScreen())
-                        misfits.push_back(name + " dialog: " + m);
-                    input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
-                    if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
-                        throw std::runtime_error("Cancel did not close " + name);
-                }
-                input.Click(PlacedPoint(
-                    [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
-                    throw std::runtime_error("Cancel did not close the dialog");
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                throw std::runtime_error("File > Preferences... opened no dialog");
+            pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+            for (const std::string& title : pages) {
+                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
+                EXPECT_TRUE(WaitOnUi([&] {
+                    GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
+                    return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+                })) << title;
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back(title + " page: " + m);
             }
-            over = true;
+            // The metadata page's two editors (a new export template, a
+            // new preservation rule), each opened by its New button and
+            // closed by its Cancel.
+            input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+            const std::string mainTitle = OnUi([&] {
+                GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
+                return std::string(gtk_window_get_title(GTK_WINDOW(top)));
+            });
+            for (int which = 0; which < 2; ++which) {
+                auto newButton = [which] {
+                    std::vector<GtkWidget*> buttons;
+                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                    std::vector<GtkWidget*> named;
+                    for (GtkWidget* b : buttons)
+                        if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                            named.push_back(b);
+                    return named.size() == 2 ? named[size_t(which)] : nullptr;
+                };
+                input.Click(PlacedPoint(newButton));
+                GtkWidget* editor = nullptr;
+                if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                    throw std::runtime_error("New opened no editor");
+                const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                editors.push_back(name);
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back(name + " dialog: " + m);
+                input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                    throw std::runtime_error("Cancel did not close " + name);
+            }
+            input.Click(PlacedPoint(
+                [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the dialog");
         });
-        run.Run();
-        while (!over)
-            g_main_context_iteration(nullptr, TRUE);
-        driver.join();
-        run.Close();
         EXPECT_GE(pages.size(), 4u);
         EXPECT_EQ(editors.size(), 2u);
         std::string all;
@@ -332,63 +317,47 @@ TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetN
         ASSERT_NE(row, nullptr);
 
         std::vector<std::string> misfits, seen;
-        std::atomic<bool> over{false};
-        std::thread driver([&] {
-            try {
-                RealInput input;
-                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
-                // Edit Export Settings..., the pop-up's last item.
-                input.Click(PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }));
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                input.Key(XK_End);
-                input.Key(XK_Return);
-                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
-                    throw std::runtime_error("Edit Export Settings... opened no dialog");
-                auto settings = [] { return ShownWindowTitled("Export Settings"); };
-                PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
-                seen.push_back("Export Settings");
-                for (const std::string& m : MisfitsOnScreen())
-                    misfits.push_back("Export Settings: " + m);
-                // Mono, so the preset is Custom and may be saved.
-                input.Click(PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); }));
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                input.Key(XK_Home);
-                input.Key(XK_Return);
-                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-                GtkWidget* save = OnUi([&] {
-                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                            return qelui::gtk::testing::WidgetFor(*node);
-                    return static_cast<GtkWidget*>(nullptr);
-                });
-                input.Click(PlacedPoint([&] { return save; }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
-                    throw std::runtime_error("Save Preset opened no name dialog");
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
-                seen.push_back("Choose Name");
-                for (const std::string& m : MisfitsOnScreen())
-                    misfits.push_back("Choose Name: " + m);
-                input.Click(
-                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
-                    throw std::runtime_error("Cancel did not close the name dialog");
-                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
-                    throw std::runtime_error("Cancel did not close the export settings");
-                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
-            }
-            over = true;
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+            // Edit Export Settings..., the pop-up's last item.
+            input.Click(PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            input.Key(XK_End);
+            input.Key(XK_Return);
+            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                throw std::runtime_error("Edit Export Settings... opened no dialog");
+            auto settings = [] { return ShownWindowTitled("Export Settings"); };
+            PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+            seen.push_back("Export Settings");
+            for (const std::string& m : MisfitsOnScreen())
+                misfits.push_back("Export Settings: " + m);
+            // Mono, so the preset is Custom and may be saved.
+            input.Click(PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            input.Key(XK_Home);
+            input.Key(XK_Return);
+            PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+            GtkWidget* save = OnUi([&] {
+                for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                    if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                        return qelui::gtk::testing::WidgetFor(*node);
+                return static_cast<GtkWidget*>(nullptr);
+            });
+            input.Click(PlacedPoint([&] { return save; }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                throw std::runtime_error("Save Preset opened no name dialog");
+            PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+            seen.push_back("Choose Name");
+            for (const std::string& m : MisfitsOnScreen())
+                misfits.push_back("Choose Name: " + m);
+            input.Click(
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the name dialog");
+            input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the export settings");
         });
-        run.Run();
-        while (!over)
-            g_main_context_iteration(nullptr, TRUE);
-        driver.join();
-        run.Close();
         EXPECT_EQ(seen, (std::vector<std::string>{"Export Settings", "Choose Name"}));
         std::string all;
         for (const std::string& m : misfits)

@@ -101,27 +101,11 @@ protected:
         qelui::ui::OS_Window& window = app.GetMainWindow();
         auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
         ASSERT_NE(view, nullptr);
-        std::atomic<bool> over{false};
-        std::thread driver([&] {
-            try {
-                RealInput input;
-                if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
-                    throw std::runtime_error("the window never showed");
-                script(input, window, *view);
-                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
-            }
-            over = true;
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
+                throw std::runtime_error("the window never showed");
+            script(input, window, *view);
         });
-        run.Run();
-        while (!over)
-            g_main_context_iteration(nullptr, TRUE);
-        driver.join();
-        run.Close();
     }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -14,7 +15,10 @@
 #include <vector>
 
 #include "Plugins.h"
+#include "QDR/UILoop.h"
+#include "RealInput.h"
 #include "Startup.h"
+#include "Windowed.h"
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
 #include "qelcore/String.h"
@@ -138,6 +142,34 @@ inline bool PumpUntil(const std::function<bool()>& done, int rounds = 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+// Runs `script` with real input on a thread of its own while the host's
+// loop runs, then quits from the File menu. A step that throws fails the
+// test and closes the window, so the run still ends.
+inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& window,
+                          const std::function<void(qelui::gtk::testing::RealInput&)>& script)
+{
+    using namespace qelui::gtk::testing;
+    std::atomic<bool> over{false};
+    std::thread driver([&] {
+        try {
+            RealInput input;
+            script(input);
+            GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            QDR::UILoop::Post([&window] { ClickCloseBox(window); });
+        }
+        over = true;
+    });
+    run.Run();
+    while (!over)
+        g_main_context_iteration(nullptr, TRUE);
+    driver.join();
+    run.Close();
 }
 
 } // namespace qvthost_test
