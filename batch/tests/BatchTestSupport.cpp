@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "ExporterPlugin.h"
 #include "BuiltInSources.h"
 #include "QDR/UILoop.h"
 #include "plugloader/Plugin.h"
@@ -78,18 +79,8 @@ std::string WriteClip(const TempDir& dir, const std::string& name, const std::st
 
 QDR::InterfaceRef<Zq::IPluginModuleFactory> LoadFakeExporters()
 {
-    auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
-    EXPECT_TRUE(plugin);
     auto factory = Zq::CreateExporterModuleFactory();
-    for (uint32_t index = 0; plugin; ++index) {
-        QDR::InterfaceRef<Zq::IPluginModule> module;
-        uint32_t result = 0;
-        factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
-        if (module)
-            factory->ModuleLoaded(module);
-        if (result != Zq::kPluginRecognizedAskAgain)
-            break;
-    }
+    EXPECT_GT(LoadExporterPlugin(*factory, QVT_FAKE_EXPORTER_PATH), 0);
     return factory;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ExporterPlugin.h"
 #include "BE/XMLFile.h"
 #include "IngestHost/IngestHost.h"
 #include "QDR/ClassFactory.h"
@@ -27,17 +28,8 @@ std::u16string U16(const char* s) { return zereviz::utility::UTF8to16(s); }
 // The fake exporter's modules, as the tests load them.
 QDR::InterfaceRef<Zq::IPluginModuleFactory> LoadFakeExporters()
 {
-    auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
     auto factory = Zq::CreateExporterModuleFactory();
-    for (uint32_t index = 0; plugin; ++index) {
-        QDR::InterfaceRef<Zq::IPluginModule> module;
-        uint32_t result = 0;
-        factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
-        if (module)
-            factory->ModuleLoaded(module);
-        if (result != Zq::kPluginRecognizedAskAgain)
-            break;
-    }
+    LoadExporterPlugin(*factory, QVT_FAKE_EXPORTER_PATH);
     return factory;
 }
 

@@ -1,6 +1,7 @@
 // The watch-folder list: the one manager, inserts and removals with their
 // messages, look-ups, the directory-change walk, the module's start-up and
 // the list file with its allow-list and safe save.
+#include "ExporterPlugin.h"
 #include "KillDuringSave.h"
 #include "DropScannerTestSupport.h"
 
@@ -343,14 +344,8 @@ protected:
     {
         mWave = nullptr;
         Zq::ClearExporterModuleList();
-        auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
-        ASSERT_TRUE(plugin);
         mExporters = Zq::CreateExporterModuleFactory();
-        QDR::InterfaceRef<Zq::IPluginModule> module;
-        uint32_t loaded = 0;
-        mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
-        ASSERT_TRUE(module);
-        mExporters->ModuleLoaded(module);
+        ASSERT_EQ(LoadExporterPlugin(*mExporters, QVT_WAVOUT_PATH), 1);
         auto engine =
             QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
         mWave = engine->FindExporterModule(Code("WAVE"), Code("????"));

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "CommandDeed.h"
+#include "ExporterPlugin.h"
 #include "FrontendConstants.h"
 #include "QVTHotlinkRunClient/QVTHotlinkRunManager.h"
 #include "batch/HostConfig.h"
@@ -279,14 +280,8 @@ TEST_F(AddCommandsTest, AddedSourceEncodesThroughTheWavExporter)
     mWave = nullptr;
     mMp3 = nullptr;
     Zq::ClearExporterModuleList();
-    auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
-    ASSERT_TRUE(plugin);
     mExporters = Zq::CreateExporterModuleFactory();
-    QDR::InterfaceRef<Zq::IPluginModule> module;
-    uint32_t loaded = 0;
-    mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
-    ASSERT_TRUE(module);
-    mExporters->ModuleLoaded(module);
+    ASSERT_EQ(LoadExporterPlugin(*mExporters, QVT_WAVOUT_PATH), 1);
 
     const std::string source = Wav("seam.wav");
     zereviz::utility::RefPtr<FE::Add> add(new FE::Add({U16(source)}));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ExporterPlugin.h"
 #include "MonoPreset.h"
 #include "RunProgram.h"
 #include "WindowTestSupport.h"
@@ -27,14 +28,8 @@ protected:
         mWave = nullptr;
         mMp3 = nullptr;
         Zq::ClearExporterModuleList();
-        auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
-        ASSERT_TRUE(plugin);
         mExporters = Zq::CreateExporterModuleFactory();
-        QDR::InterfaceRef<Zq::IPluginModule> module;
-        uint32_t loaded = 0;
-        mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
-        ASSERT_TRUE(module);
-        mExporters->ModuleLoaded(module);
+        ASSERT_EQ(LoadExporterPlugin(*mExporters, QVT_WAVOUT_PATH), 1);
         Zq::ExporterModuleList modules;
         mSlots->Encoder()->GetExporterModules(modules);
         ASSERT_EQ(modules.size(), 1u);

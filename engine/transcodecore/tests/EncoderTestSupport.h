@@ -3,6 +3,7 @@
 // and validation a test sets.
 #pragma once
 
+#include "ExporterPlugin.h"
 #include "MetadataTestSupport.h"
 #include "TestSupport.h"
 
@@ -163,19 +164,8 @@ protected:
                                             &NoPostCategories);
         Zq::WriterHost::Initialize();
         mLoop = std::make_unique<QDR::UILoop>();
-        auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
-        ASSERT_TRUE(plugin);
         mModuleFactory = Zq::CreateExporterModuleFactory();
-        auto& factory = mModuleFactory;
-        for (uint32_t index = 0;; ++index) {
-            QDR::InterfaceRef<Zq::IPluginModule> module;
-            uint32_t result = 0;
-            factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
-            if (module)
-                factory->ModuleLoaded(module);
-            if (result != Zq::kPluginRecognizedAskAgain)
-                break;
-        }
+        ASSERT_GT(LoadExporterPlugin(*mModuleFactory, QVT_FAKE_EXPORTER_PATH), 0);
         mModule = Zq::FindExporterModule(FourCC("WAVE"), 0, false);
         ASSERT_TRUE(mModule);
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ExporterPlugin.h"
 #include "FrameKit/FrameKit.h"
 #include "QDR/ObjectImpl.h"
 #include "plugloader/Plugin.h"
@@ -113,14 +114,8 @@ protected:
     }
     void LoadStillExporter()
     {
-        auto plugin = Zq::CreatePluginForFile(U16(QVT_STILL_EXPORTER_PATH));
-        ASSERT_TRUE(plugin);
         mModuleFactory = Zq::CreateExporterModuleFactory();
-        QDR::InterfaceRef<Zq::IPluginModule> module;
-        uint32_t result = 0;
-        mModuleFactory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &result);
-        ASSERT_TRUE(module);
-        mModuleFactory->ModuleLoaded(module);
+        ASSERT_EQ(LoadExporterPlugin(*mModuleFactory, QVT_STILL_EXPORTER_PATH), 1);
         ASSERT_TRUE(Zq::FindExporterModule(0x54494646, 0x3F3F3F3F, true));
     }
     std::string Values() const { return ReadAll(mLog); }
