@@ -351,6 +351,40 @@ TEST_F(PixelTest, CopyScalesAndCopiesRows)
     EXPECT_EQ(CopyHighStraight(nullptr, nullptr, &dst.world, nullptr, nullptr), 3);
 }
 
+using Sampler = PF_Err (*)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, PF_Pixel*);
+
+// Copies `part` of `src` into `dr` of a w x h destination of 9s, in the
+// straight and the premultiplied form, and checks every destination pixel:
+// inside `dr` the form's sampler at that pixel's centre, outside it 9s.
+void CheckCopyAgainstSampler(MemWorld& src, const PF_Rect& part, const PF_Rect& dr, int w, int h,
+                             Sampler straightSampler, Sampler premultipliedSampler)
+{
+    for (bool straight : {false, true}) {
+        MemWorld dst(w, h, {9, 9, 9, 9});
+        ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part, &dr),
+                  PF_Err_NONE);
+        const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+        const PF_Fixed stepX = PF_Fixed((int64_t(part.right - part.left) << 16) / dw);
+        const PF_Fixed stepY = PF_Fixed((int64_t(part.bottom - part.top) << 16) / dh);
+        PF_SampPB pb{};
+        pb.src = &src.world;
+        pb.x_radius = stepX / 2;
+        pb.y_radius = stepY / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                PF_Pixel expected{9, 9, 9, 9};
+                if (x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom) {
+                    const PF_Fixed sx = PF_Fixed(part.left * 65536 + stepX / 2 - 32768 + (x - dr.left) * stepX);
+                    const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
+                    (straight ? straightSampler : premultipliedSampler)(nullptr, sx, sy, &pb, &expected);
+                }
+                ASSERT_TRUE(Same(dst.At(x, y), expected))
+                    << straight << " " << dr.left << "," << dr.top << "," << dr.right << "," << dr.bottom << " at " << x
+                    << "," << y;
+            }
+    }
+}
+
 // A reduced copy of a part gives at every pixel what the area sampler gives
 // at that pixel's centre, in both forms, also where the destination
 // rectangle hangs over the world's edges.
@@ -378,30 +412,8 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
         {{3, 2, 96, 59}, {0, 0, 1, 2}},        {{1, 0, 97, 61}, {2, 3, 9, 5}},
     };
     for (const auto& [part, dr] : cases)
-        for (bool straight : {false, true}) {
-            MemWorld dst(34, 20, {9, 9, 9, 9});
-            ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part,
-                                                                            &dr),
-                      PF_Err_NONE);
-            const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-            const PF_Fixed stepX = PF_Fixed((int64_t(part.right - part.left) << 16) / dw);
-            const PF_Fixed stepY = PF_Fixed((int64_t(part.bottom - part.top) << 16) / dh);
-            PF_SampPB pb{};
-            pb.src = &src.world;
-            pb.x_radius = stepX / 2;
-            pb.y_radius = stepY / 2;
-            for (int y = 0; y < 20; ++y)
-                for (int x = 0; x < 34; ++x) {
-                    PF_Pixel expected{9, 9, 9, 9};
-                    if (x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom) {
-                        const PF_Fixed sx = PF_Fixed(part.left * 65536 + stepX / 2 - 32768 + (x - dr.left) * stepX);
-                        const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
-                        (straight ? SampleAreaStraight : SampleAreaPremultiplied)(nullptr, sx, sy, &pb, &expected);
-                    }
-                    ASSERT_TRUE(Same(dst.At(x, y), expected))
-                        << straight << " " << dr.left << "," << dr.right << "," << dr.bottom << " at " << x << "," << y;
-                }
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            CheckCopyAgainstSampler(src, part, dr, 34, 20, SampleAreaStraight, SampleAreaPremultiplied));
 }
 
 // An enlarged copy is the bilinear sampler at each destination pixel's
@@ -419,30 +431,8 @@ TEST_F(PixelTest, EnlargedCopyEqualsTheBilinearSamplerAtEveryPixel)
         src.pixels[i + 1] = src.pixels[i];
     const PF_Rect part{3, 2, 47, 31};
     for (const PF_Rect dr : {PF_Rect{0, 0, 88, 58}, PF_Rect{-5, -3, 131, 87}})
-        for (bool straight : {false, true}) {
-            MemWorld dst(90, 60, {9, 9, 9, 9});
-            ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part,
-                                                                            &dr),
-                      PF_Err_NONE);
-            const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-            const PF_Fixed stepX = PF_Fixed((int64_t(part.right - part.left) << 16) / dw);
-            const PF_Fixed stepY = PF_Fixed((int64_t(part.bottom - part.top) << 16) / dh);
-            PF_SampPB pb{};
-            pb.src = &src.world;
-            pb.x_radius = stepX / 2;
-            pb.y_radius = stepY / 2;
-            for (int y = 0; y < 60; ++y)
-                for (int x = 0; x < 90; ++x) {
-                    PF_Pixel expected{9, 9, 9, 9};
-                    if (x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom) {
-                        const PF_Fixed sx = PF_Fixed(part.left * 65536 + stepX / 2 - 32768 + (x - dr.left) * stepX);
-                        const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
-                        (straight ? SampleBilinearStraight : SampleBilinearPremultiplied)(nullptr, sx, sy, &pb,
-                                                                                          &expected);
-                    }
-                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << " at " << x << "," << y;
-                }
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            CheckCopyAgainstSampler(src, part, dr, 90, 60, SampleBilinearStraight, SampleBilinearPremultiplied));
 }
 
 // Behind an opaque destination nothing changes; partly outside, only the
