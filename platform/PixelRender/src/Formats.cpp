@@ -860,6 +860,123 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
 }
 #endif
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// UnpackPacked422, the interpolating UpsampleRow and EmitRowsAvx2 of one
+// UYVY or YUY2 row in one pass, eight pixels (four pairs) a step from
+// pixel 8, with the same operations per value: no rows of floats are
+// written and read back. A step's channels hold its even pixels in the low
+// lane and its odd ones in the high lane, so that Transpose8 leaves two
+// neighbouring pixels in each register. Each pair's chroma is made once, Cb
+// in the low lane and Cr in the high one, with its 3/4 and 1/4 parts; a
+// pixel's chroma is its own pair's 3/4 plus its neighbour's 1/4 (the pair
+// before for even pixels, after for odd ones), brought from the steps
+// either side by byte aligns and lane picks. Answers where the steps end;
+// the caller does the first eight pixels and the rest.
+PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool yuy2, const FromYuv* toRgb,
+                                float* out, bool stream)
+{
+    const int32_t n = (w + 1) / 2;
+    if (w < 16 || n < 8)
+        return 8;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
+    const __m256 one = _mm256_set1_ps(1.f), near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
+    // The codes' offsets and reciprocals: luma's in both lanes, chroma's
+    // for Cb and Cr alike.
+    const __m256 y16 = _mm256_set1_ps(16.f), c128 = _mm256_set1_ps(128.f);
+    const __m256 yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo), chi = _mm256_set1_ps(k224.hi),
+                 clo = _mm256_set1_ps(k224.lo);
+    // Byte picks of four pairs into the low byte of each 32-bit lane: the
+    // even pixels' luma in the low half and the odd pixels' in the high
+    // half; Cb in the low half and Cr in the high half.
+    alignas(32) int8_t picks[2][32];
+    const int from[2][2] = {{yo, yo + 2}, {uo, vo}};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 32; ++b)
+            picks[k][b] = b % 4 ? int8_t(-128) : int8_t(from[k][b / 16] + b % 16);
+    const __m256i lumaPick = _mm256_load_si256(reinterpret_cast<const __m256i*>(picks[0])),
+                  chromaPick = _mm256_load_si256(reinterpret_cast<const __m256i*>(picks[1]));
+    auto quotient = [&](__m256i codes, __m256 off, __m256 hi, __m256 lo) PXR_AVX2 {
+        const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(codes), off);
+        return _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo));
+    };
+    auto pairsAt = [&](int32_t k) PXR_AVX2 {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * k)));
+    };
+    auto chromaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
+    // The pairs of this step, the 3/4 parts of their chroma, and the 1/4
+    // parts of the step before and of this one.
+    __m256i pairs = pairsAt(4);
+    __m256 c = chromaOf(pairs);
+    __m256 ownPart = _mm256_mul_ps(near, c), farPart = _mm256_mul_ps(far, c);
+    __m256 farBefore = _mm256_mul_ps(far, chromaOf(pairsAt(0)));
+    int32_t x = 8;
+    for (; x + 8 <= w && x / 2 + 8 <= n; x += 8) {
+        const __m256i nextPairs = pairsAt(x / 2 + 4);
+        const __m256 cn = chromaOf(nextPairs);
+        const __m256 ownNext = _mm256_mul_ps(near, cn), farNext = _mm256_mul_ps(far, cn);
+        // (before 3, 0, 1, 2) and (1, 2, 3, next 0) of each channel.
+        const __m256 evens = _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
+        const __m256 odds = _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
+        const __m256 c0 = quotient(_mm256_shuffle_epi8(pairs, lumaPick), y16, yhi, ylo);
+        const __m256 c1 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00),
+                                        _mm256_permute2f128_ps(evens, odds, 0x20));
+        const __m256 c2 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11),
+                                        _mm256_permute2f128_ps(evens, odds, 0x31));
+        __m256 px[4];
+        if (toRgb) {
+            px[0] = _mm256_add_ps(c0, _mm256_mul_ps(m.bu, c1));
+            px[1] = _mm256_add_ps(_mm256_add_ps(c0, _mm256_mul_ps(m.gu, c1)), _mm256_mul_ps(m.gv, c2));
+            px[2] = _mm256_add_ps(c0, _mm256_mul_ps(m.rv, c2));
+        } else {
+            px[0] = c2, px[1] = c1, px[2] = c0;
+        }
+        px[3] = one;
+        Transpose8(px);
+        float* o = out + x * 4;
+        for (int j = 0; j < 4; ++j) {
+            if (stream)
+                _mm256_stream_ps(o + 8 * j, px[j]);
+            else
+                _mm256_storeu_ps(o + 8 * j, px[j]);
+        }
+        pairs = nextPairs, farBefore = farPart, farPart = farNext, ownPart = ownNext;
+    }
+    return x;
+}
+
+// Pixels x0 .. x1 of a UYVY or YUY2 row into a float picture's row, each
+// by the passes' arithmetic (UnpackPacked422, Upsample, RgbOfRows,
+// Interleave) on its own.
+void Emit422Pixels(const uint8_t* row, int32_t w, bool yuy2, const FromYuv* toRgb, float* out, int32_t x0, int32_t x1)
+{
+    const int32_t n = (w + 1) / 2;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t k = std::min(x >> 1, n - 1);
+        const int32_t nb = n < 2 ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+        const float Y = Y8q(row[4 * k + yo + 2 * (x & 1)]);
+        float U = C8q(row[4 * k + uo]), V = C8q(row[4 * k + vo]);
+        if (n >= 2) {
+            U = 0.75f * U + 0.25f * C8q(row[4 * nb + uo]);
+            V = 0.75f * V + 0.25f * C8q(row[4 * nb + vo]);
+        }
+        float* p = out + 4 * x;
+        if (toRgb) {
+            p[0] = Y + toRgb->bu * U;
+            p[1] = Y + toRgb->gu * U + toRgb->gv * V;
+            p[2] = Y + toRgb->rv * V;
+        } else {
+            p[0] = V, p[1] = U, p[2] = Y;
+        }
+        p[3] = 1.f;
+    }
+}
+#endif
+
 void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
@@ -886,6 +1003,15 @@ void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, con
                 Emit422Row512<true>(row, pic.width, toRgb, out.Row(y), out.stream);
             else
                 Emit422Row512<false>(row, pic.width, toRgb, out.Row(y), out.stream);
+            continue;
+        }
+        // The same in eight-pixel steps on AVX2 processors.
+        if (!kAvx512 && kAvx2 && out.pictureOrder && quality >= 3 && pic.info.layout != Layout::V210 &&
+            pic.width >= 16) {
+            float* o = out.Row(y);
+            Emit422Pixels(row, pic.width, yuy2, toRgb, o, 0, 8);
+            const int32_t done = Emit422RowAvx2(row, pic.width, yuy2, toRgb, o, out.stream);
+            Emit422Pixels(row, pic.width, yuy2, toRgb, o, done, pic.width);
             continue;
         }
 #endif

@@ -67,6 +67,19 @@ uint64_t BatteryDigest()
                 }
             }
     }
+    // Packed 4:2:2 rows into float pictures at widths around the vector
+    // rows' first and last steps (odd widths end on half a pair).
+    for (const int32_t w : {1, 2, 3, 7, 15, 16, 17, 18, 23, 24, 25, 26, 31, 33, 40, 41, 57})
+        for (const PixelRenderPixelFormat s : {kPXR_UYVY_8u, kPXR_YUY2_8u_709})
+            for (const PixelRenderPixelFormat d : {kPXR_BGRA_32f, kPXR_VUYA_32f, kPXR_VUYA_32f_709}) {
+                const Buffer src = RandomPicture(s, w, 3, uint32_t(w * 17 + s + d));
+                Buffer dst(d, w, 3);
+                for (const int32_t quality : {1, 4}) {
+                    if (PXR_Convert(src.data(), src.rowBytes, s, dst.data(), dst.rowBytes, d, w, 3, quality) != 0)
+                        return 0;
+                    h = Fnv(h, dst.data(), dst.bytes.size());
+                }
+            }
     // Scaling down and up, at each quality kind.
     const Buffer big = RandomPicture(kPXR_BGRA_8u, 240, 136, 7);
     for (const int32_t quality : {1, 2, 4})
