@@ -2150,8 +2150,10 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
 
 // Eight pixels at a time with every channel in a register of its own, so
 // that the colour matrices work on whole registers: the same operations
-// per channel as FusedRow's, so the same values. Answers the pixels done.
-template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+// per channel as FusedRow's, so the same values (with ZeroOff, for 8-bit
+// sources whose codes have no offset, nothing is subtracted: x - 0 is x).
+// Answers the pixels done.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff>
 PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
@@ -2193,7 +2195,7 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
                 _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)), order);
             for (int k = 0; k < 4; ++k) {
                 const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 8 * I[k]), byte);
-                const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
+                const __m256 t = ZeroOff ? _mm256_cvtepi32_ps(b) : _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
                 c[k] = _mm256_add_ps(_mm256_mul_ps(t, hi[k]), _mm256_mul_ps(t, lo[k]));
             }
             if (opaqueIn)
@@ -2374,10 +2376,15 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
                          : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
                                   : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
     // Without AVX-512, the channel-per-register rows.
+    const bool zeroOff = !q.srcFloat && q.off[0] == 0.f && q.off[1] == 0.f && q.off[2] == 0.f && q.off[3] == 0.f;
     const WideRow planar =
-        wide ? nullptr
-        : sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3>)
-                : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3>);
+        wide      ? nullptr
+        : zeroOff ? (sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, true>
+                                    : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, true>)
+                           : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, true>
+                                    : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, true>))
+        : sArgb   ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, false> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, false>)
+                  : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, false> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, false>);
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.
         const int32_t done = wide      ? wide(s.Row(y), s.width, q, d.Row(y))
