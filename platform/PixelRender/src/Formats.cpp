@@ -1593,8 +1593,6 @@ PXR_AVX2 inline void YuvOf8(const uint8_t* s, bool fromRgb, const ToYuv& m, __m2
     v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(m.sv));
 }
 
-PXR_AVX2 inline __m256 Partner8(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x01); }
-PXR_AVX2 inline __m256i Partner8(__m256i v) { return _mm256_permute2x128_si256(v, v, 0x01); }
 
 // Encode422Row512 eight pixels at a time: answers the pixels done.
 PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
@@ -1606,14 +1604,20 @@ PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool f
     for (; x + 8 <= w; x += 8) {
         __m256 y, u, v;
         YuvOf8(s + x * 16, fromRgb, m, y, u, v);
-        // The low lane's words are the four pairs.
-        const __m256i yc = CodesOf8(y, y16, y219), yn = Partner8(yc);
-        const __m256i uc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(u, Partner8(u))), c128, c224);
-        const __m256i vc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(v, Partner8(v))), c128, c224);
-        const __m256i a = yuy2 ? yc : uc, b = yuy2 ? uc : yc, c = yuy2 ? yn : vc, e = yuy2 ? vc : yn;
-        const __m256i words = _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi32(b, 8)),
-                                              _mm256_or_si256(_mm256_slli_epi32(c, 16), _mm256_slli_epi32(e, 24)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm256_castsi256_si128(words));
+        // Luma: the pairs' first pixels in the low lane, their second in
+        // the high one. Chroma: each pair's two Cb in the low lane and
+        // two Cr in the high one, summed at once and made codes in one
+        // register.
+        const __m256i yc = CodesOf8(y, y16, y219);
+        const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(u, v, 0x20), _mm256_permute2f128_ps(u, v, 0x31));
+        const __m256i cc = CodesOf8(_mm256_mul_ps(half, sums), c128, c224);
+        // (first byte, second byte) of each pair's two halves, then the
+        // high lane's beside the low one's.
+        const __m256i halves = yuy2 ? _mm256_or_si256(yc, _mm256_slli_epi32(cc, 8))
+                                    : _mm256_or_si256(cc, _mm256_slli_epi32(yc, 8));
+        const __m128i words = _mm_or_si128(_mm256_castsi256_si128(halves),
+                                           _mm256_extracti128_si256(_mm256_slli_epi32(halves, 16), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), words);
     }
     return x;
 }
