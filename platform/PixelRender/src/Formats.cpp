@@ -2198,7 +2198,11 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
             const __m256i v =
                 _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)), order);
             for (int k = 0; k < 4; ++k) {
-                const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 8 * I[k]), byte);
+                // Byte I[k] of each pixel by one pick (a mask for the low byte).
+                const int32_t at = int32_t(0x80808000u) + I[k];
+                const __m256i b =
+                    I[k] == 0 ? _mm256_and_si256(v, byte)
+                              : _mm256_shuffle_epi8(v, _mm256_setr_epi32(at, at + 4, at + 8, at + 12, at, at + 4, at + 8, at + 12));
                 const __m256 t = ZeroOff ? _mm256_cvtepi32_ps(b) : _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
                 c[k] = _mm256_add_ps(_mm256_mul_ps(t, hi[k]), _mm256_mul_ps(t, lo[k]));
             }
