@@ -876,7 +876,7 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
                                 float* out, bool stream)
 {
     const int32_t n = (w + 1) / 2;
-    if (w < 16 || n < 8)
+    if (w < 16 || n < 12) // no whole step
         return 8;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
     const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
@@ -905,23 +905,33 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
     };
     auto chromaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
     stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
-    // The pairs of this step, the 3/4 parts of their chroma, and the 1/4
-    // parts of the step before and of this one.
-    __m256i pairs = pairsAt(4);
-    __m256 c = chromaOf(pairs);
+    // Each value's work starts a step or two before the step that stores
+    // it, so that few of a step's operations wait on long chains: the
+    // chroma of the pairs two steps on and the luma of the next step are
+    // made in this one. Chroma kept: the 1/4 parts of the step before,
+    // this one and the next, the 3/4 parts of this one and the next.
+    __m256i nextPairs = pairsAt(8);
+    __m256 c = chromaOf(pairsAt(4));
     __m256 ownPart = _mm256_mul_ps(near, c), farPart = _mm256_mul_ps(far, c);
     __m256 farBefore = _mm256_mul_ps(far, chromaOf(pairsAt(0)));
+    c = chromaOf(nextPairs);
+    __m256 ownNext = _mm256_mul_ps(near, c), farNext = _mm256_mul_ps(far, c);
+    __m256 luma = quotient(_mm256_shuffle_epi8(pairsAt(4), lumaPick), y16, yhi, ylo);
     int32_t x = 8;
     for (; x + 8 <= w && x / 2 + 8 <= n; x += 8) {
-        const __m256i nextPairs = pairsAt(x / 2 + 4);
-        const __m256 cn = chromaOf(nextPairs);
-        const __m256 ownNext = _mm256_mul_ps(near, cn), farNext = _mm256_mul_ps(far, cn);
+        // The pairs two steps on, where the row has them; where it does
+        // not, the step after this one is not made either, and any pairs
+        // will do.
+        const __m256i laterPairs = pairsAt(x / 2 + 12 <= n ? x / 2 + 8 : x / 2 + 4);
+        const __m256 cl = chromaOf(laterPairs);
+        const __m256 ownLater = _mm256_mul_ps(near, cl), farLater = _mm256_mul_ps(far, cl);
+        const __m256 lumaNext = quotient(_mm256_shuffle_epi8(nextPairs, lumaPick), y16, yhi, ylo);
         // (before 3, 0, 1, 2) and (1, 2, 3, next 0) of each channel.
         const __m256 evens = _mm256_castsi256_ps(
             _mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
         const __m256 odds = _mm256_castsi256_ps(
             _mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
-        const __m256 c0 = quotient(_mm256_shuffle_epi8(pairs, lumaPick), y16, yhi, ylo);
+        const __m256 c0 = luma;
         const __m256 c1 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00),
                                         _mm256_permute2f128_ps(evens, odds, 0x20));
         const __m256 c2 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11),
@@ -943,7 +953,8 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
             else
                 _mm256_storeu_ps(o + 8 * j, px[j]);
         }
-        pairs = nextPairs, farBefore = farPart, farPart = farNext, ownPart = ownNext;
+        nextPairs = laterPairs, luma = lumaNext;
+        farBefore = farPart, farPart = farNext, ownPart = ownNext, farNext = farLater, ownNext = ownLater;
     }
     return x;
 }
@@ -1601,9 +1612,17 @@ PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool f
     const __m256 half = _mm256_set1_ps(0.5f), y16 = _mm256_set1_ps(16.f), y219 = _mm256_set1_ps(219.f),
                  c128 = _mm256_set1_ps(128.f), c224 = _mm256_set1_ps(224.f);
     int32_t x = 0;
+    if (w < 8)
+        return x;
+    // Each step's pixels are loaded and made YUV a step ahead of their
+    // codes, so that few of a step's operations wait on the long chain
+    // from the loads.
+    __m256 yn, un, vn;
+    YuvOf8(s, fromRgb, m, yn, un, vn);
     for (; x + 8 <= w; x += 8) {
-        __m256 y, u, v;
-        YuvOf8(s + x * 16, fromRgb, m, y, u, v);
+        const __m256 y = yn, u = un, v = vn;
+        if (x + 16 <= w)
+            YuvOf8(s + (x + 8) * 16, fromRgb, m, yn, un, vn);
         // Luma: the pairs' first pixels in the low lane, their second in
         // the high one. Chroma: each pair's two Cb in the low lane and
         // two Cr in the high one, summed at once and made codes in one
@@ -1806,16 +1825,26 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
         float* sum = sums.data();
+        if (w == 0)
+            continue;
+        // Each step's pixels are loaded and made YUV a step ahead of their
+        // codes, so that few of a step's operations wait on the long chain
+        // from the loads.
+        __m256 yn, un, vn;
+        YuvOf8(s0, fromRgb, m, yn, un, vn);
         for (int32_t x = 0; x < w; x += 8) {
-            __m256 yv, u, v;
-            YuvOf8(s0 + x * 16, fromRgb, m, yv, u, v);
+            const __m256 yv = yn, u = un, v = vn;
+            if (x + 8 < w)
+                YuvOf8(s0 + (x + 8) * 16, fromRgb, m, yn, un, vn);
             luma(yv, l0 + x);
             const __m256 firsts = _mm256_permute2f128_ps(u, v, 0x20), seconds = _mm256_permute2f128_ps(u, v, 0x31);
             _mm256_storeu_ps(sum + x, _mm256_add_ps(firsts, seconds));
         }
+        YuvOf8(s1, fromRgb, m, yn, un, vn);
         for (int32_t x = 0; x < w; x += 8) {
-            __m256 yv, u, v;
-            YuvOf8(s1 + x * 16, fromRgb, m, yv, u, v);
+            const __m256 yv = yn, u = un, v = vn;
+            if (x + 8 < w)
+                YuvOf8(s1 + (x + 8) * 16, fromRgb, m, yn, un, vn);
             luma(yv, l1 + x);
             quad(_mm256_loadu_ps(sum + x), u, v, cb + x / 2, cr + x / 2);
         }
@@ -2180,9 +2209,13 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
     const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
     const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
+    struct Pixels {
         __m256 c[4];
+    };
+    // A step's pixels decoded to canonical floats.
+    auto decode = [&](int32_t x) PXR_AVX2 {
+        Pixels p;
+        __m256* c = p.c;
         if (srcFloat) {
             // The float source 4 KiB on is asked for now: the processor's
             // own prefetching keeps too little of it in flight.
@@ -2209,6 +2242,20 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
             if (opaqueIn)
                 c[3] = one;
         }
+        return p;
+    };
+    int32_t x = 0;
+    if (w < 8)
+        return x;
+    // Each step's pixels are decoded a step ahead of their colour
+    // matrices and stores, so that few of a step's operations wait on
+    // the long chain from the loads.
+    Pixels next = decode(0);
+    for (; x + 8 <= w; x += 8) {
+        Pixels p = next;
+        __m256* c = p.c;
+        if (x + 16 <= w)
+            next = decode(x + 8);
         if (fromYuv) {
             const __m256 Y = c[0], U = c[1], V = c[2];
             c[0] = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
