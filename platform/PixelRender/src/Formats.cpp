@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -2186,7 +2187,7 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
 // per channel as FusedRow's, so the same values (with ZeroOff, for 8-bit
 // sources whose codes have no offset, nothing is subtracted: x - 0 is x).
 // Answers the pixels done.
-template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff>
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff, bool Ahead>
 PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
@@ -2247,14 +2248,15 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
     int32_t x = 0;
     if (w < 8)
         return x;
-    // Each step's pixels are decoded a step ahead of their colour
-    // matrices and stores, so that few of a step's operations wait on
-    // the long chain from the loads.
+    // Where there is a colour matrix or an encoding, each step's pixels
+    // are decoded a step ahead of them and the stores, so that few of a
+    // step's operations wait on the long chain from the loads (a plain
+    // move into float gains nothing by it).
     Pixels next = decode(0);
     for (; x + 8 <= w; x += 8) {
-        Pixels p = next;
+        Pixels p = Ahead ? next : decode(x);
         __m256* c = p.c;
-        if (x + 16 <= w)
+        if (Ahead && x + 16 <= w)
             next = decode(x + 8);
         if (fromYuv) {
             const __m256 Y = c[0], U = c[1], V = c[2];
@@ -2430,16 +2432,20 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const WideRow wide = !kAvx512 ? nullptr
                          : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
                                   : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
-    // Without AVX-512, the channel-per-register rows.
     const bool zeroOff = !q.srcFloat && q.off[0] == 0.f && q.off[1] == 0.f && q.off[2] == 0.f && q.off[3] == 0.f;
-    const WideRow planar =
-        wide      ? nullptr
-        : zeroOff ? (sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, true>
-                                    : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, true>)
-                           : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, true>
-                                    : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, true>))
-        : sArgb   ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, false> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, false>)
-                  : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, false> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, false>);
+    const bool ahead = q.fromYuv || q.toYuv || !q.dstFloat;
+    // Without AVX-512, the channel-per-register rows.
+    WideRow planar = nullptr;
+    if (!wide) {
+        auto pick = [&](auto zero, auto early) {
+            constexpr bool Z = decltype(zero)::value, A = decltype(early)::value;
+            return sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, Z, A> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, Z, A>)
+                         : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, Z, A> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, Z, A>);
+        };
+        using T = std::true_type;
+        using F = std::false_type;
+        planar = zeroOff ? (ahead ? pick(T{}, T{}) : pick(T{}, F{})) : (ahead ? pick(F{}, T{}) : pick(F{}, F{}));
+    }
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.
         const int32_t done = wide      ? wide(s.Row(y), s.width, q, d.Row(y))
