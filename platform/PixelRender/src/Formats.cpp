@@ -863,22 +863,24 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // UnpackPacked422, the interpolating UpsampleRow and EmitRowsAvx2 of one
-// UYVY or YUY2 row in one pass, eight pixels (four pairs) a step from
-// pixel 8, with the same operations per value: no rows of floats are
-// written and read back. A step's channels hold its even pixels in the low
-// lane and its odd ones in the high lane, so that Transpose8 leaves two
-// neighbouring pixels in each register. Each pair's chroma is made once, Cb
-// in the low lane and Cr in the high one, with its 3/4 and 1/4 parts; a
-// pixel's chroma is its own pair's 3/4 plus its neighbour's 1/4 (the pair
-// before for even pixels, after for odd ones), brought from the steps
-// either side by byte aligns and lane picks. Answers where the steps end;
-// the caller does the first eight pixels and the rest.
+// UYVY or YUY2 row in one pass, eight pixels (four pairs) a step, with the
+// same operations per value: no rows of floats are written and read back.
+// A step's channels hold its even pixels in the low lane and its odd ones
+// in the high lane, so that Transpose8 leaves two neighbouring pixels in
+// each register. Each pair's chroma is made once, Cb in the low lane and
+// Cr in the high one, with its 3/4 and 1/4 parts; a pixel's chroma is its
+// own pair's 3/4 plus its neighbour's 1/4 (the pair before for even
+// pixels, after for odd ones), brought from the steps either side by byte
+// aligns and lane picks. The row's first step and its last ones read
+// their pairs from a copy with the end pairs repeated outside, as Upsample
+// clamps them. Answers the pixels done (whole steps from pixel 0); the
+// caller does the rest.
 PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool yuy2, const FromYuv* toRgb,
                                 float* out, bool stream)
 {
     const int32_t n = (w + 1) / 2;
-    if (w < 16 || n < 12) // no whole step
-        return 8;
+    if (w < 16 || n < 12)
+        return 0;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
     const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
     const __m256 one = _mm256_set1_ps(1.f), near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
@@ -901,38 +903,20 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
         const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(codes), off);
         return _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo));
     };
-    auto pairsAt = [&](int32_t k) PXR_AVX2 {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * k)));
+    auto pairsAt = [&](const uint8_t* at) PXR_AVX2 {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     };
     auto chromaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
+    auto lumaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, lumaPick), y16, yhi, ylo); };
     stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
-    // Each value's work starts a step or two before the step that stores
-    // it, so that few of a step's operations wait on long chains: the
-    // chroma of the pairs two steps on and the luma of the next step are
-    // made in this one. Chroma kept: the 1/4 parts of the step before,
-    // this one and the next, the 3/4 parts of this one and the next.
-    __m256i nextPairs = pairsAt(8);
-    __m256 c = chromaOf(pairsAt(4));
-    __m256 ownPart = _mm256_mul_ps(near, c), farPart = _mm256_mul_ps(far, c);
-    __m256 farBefore = _mm256_mul_ps(far, chromaOf(pairsAt(0)));
-    c = chromaOf(nextPairs);
-    __m256 ownNext = _mm256_mul_ps(near, c), farNext = _mm256_mul_ps(far, c);
-    __m256 luma = quotient(_mm256_shuffle_epi8(pairsAt(4), lumaPick), y16, yhi, ylo);
-    int32_t x = 8;
-    for (; x + 8 <= w && x / 2 + 8 <= n; x += 8) {
-        // The pairs two steps on, where the row has them; where it does
-        // not, the step after this one is not made either, and any pairs
-        // will do.
-        const __m256i laterPairs = pairsAt(x / 2 + 12 <= n ? x / 2 + 8 : x / 2 + 4);
-        const __m256 cl = chromaOf(laterPairs);
-        const __m256 ownLater = _mm256_mul_ps(near, cl), farLater = _mm256_mul_ps(far, cl);
-        const __m256 lumaNext = quotient(_mm256_shuffle_epi8(nextPairs, lumaPick), y16, yhi, ylo);
+    // The eight pixels from x: their luma, their own pairs' 3/4 parts, and
+    // the 1/4 parts of the pairs before, their own and after.
+    auto emit = [&](int32_t x, __m256 c0, __m256 ownPart, __m256 farBefore, __m256 farPart, __m256 farNext) PXR_AVX2 {
         // (before 3, 0, 1, 2) and (1, 2, 3, next 0) of each channel.
         const __m256 evens = _mm256_castsi256_ps(
             _mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
         const __m256 odds = _mm256_castsi256_ps(
             _mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
-        const __m256 c0 = luma;
         const __m256 c1 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00),
                                         _mm256_permute2f128_ps(evens, odds, 0x20));
         const __m256 c2 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11),
@@ -954,8 +938,52 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
             else
                 _mm256_storeu_ps(o + 8 * j, px[j]);
         }
+    };
+    // A step on its own from twelve pairs: the four before its own, its
+    // own and the four after.
+    auto single = [&](int32_t x, const uint8_t* pairs12) PXR_AVX2 {
+        const __m256i own = pairsAt(pairs12 + 16);
+        const __m256 c = chromaOf(own);
+        emit(x, lumaOf(own), _mm256_mul_ps(near, c), _mm256_mul_ps(far, chromaOf(pairsAt(pairs12))),
+             _mm256_mul_ps(far, c), _mm256_mul_ps(far, chromaOf(pairsAt(pairs12 + 32))));
+    };
+    // Pairs k - 4 .. k + 7 of the row, those outside it repeating its end
+    // pairs.
+    alignas(16) uint8_t ends[48];
+    auto copyPairs = [&](int32_t k) {
+        for (int32_t i = 0; i < 12; ++i)
+            std::memcpy(ends + 4 * i, row + 4 * std::clamp(k - 4 + i, 0, n - 1), 4);
+    };
+    copyPairs(0);
+    single(0, ends);
+    // Each value's work starts a step or two before the step that stores
+    // it, so that few of a step's operations wait on long chains: the
+    // chroma of the pairs two steps on and the luma of the next step are
+    // made in this one. Chroma kept: the 1/4 parts of the step before,
+    // this one and the next, the 3/4 parts of this one and the next.
+    __m256i nextPairs = pairsAt(row + 32);
+    __m256 c = chromaOf(pairsAt(row + 16));
+    __m256 ownPart = _mm256_mul_ps(near, c), farPart = _mm256_mul_ps(far, c);
+    __m256 farBefore = _mm256_mul_ps(far, chromaOf(pairsAt(row)));
+    c = chromaOf(nextPairs);
+    __m256 ownNext = _mm256_mul_ps(near, c), farNext = _mm256_mul_ps(far, c);
+    __m256 luma = lumaOf(pairsAt(row + 16));
+    int32_t x = 8;
+    for (; x + 8 <= w && x / 2 + 8 <= n; x += 8) {
+        // The pairs two steps on, where the row has them; where it does
+        // not, the step after this one is not made here either, and any
+        // pairs will do.
+        const __m256i laterPairs = pairsAt(row + 4 * (x / 2 + 12 <= n ? x / 2 + 8 : x / 2 + 4));
+        const __m256 cl = chromaOf(laterPairs);
+        const __m256 ownLater = _mm256_mul_ps(near, cl), farLater = _mm256_mul_ps(far, cl);
+        const __m256 lumaNext = lumaOf(nextPairs);
+        emit(x, luma, ownPart, farBefore, farPart, farNext);
         nextPairs = laterPairs, luma = lumaNext;
         farBefore = farPart, farPart = farNext, ownPart = ownNext, farNext = farLater, ownNext = ownLater;
+    }
+    for (; x + 8 <= w; x += 8) {
+        copyPairs(x / 2);
+        single(x, ends);
     }
     return x;
 }
@@ -1021,7 +1049,6 @@ void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, con
         if (!kAvx512 && kAvx2 && out.pictureOrder && quality >= 3 && pic.info.layout != Layout::V210 &&
             pic.width >= 16) {
             float* o = out.Row(y);
-            Emit422Pixels(row, pic.width, yuy2, toRgb, o, 0, 8);
             const int32_t done = Emit422RowAvx2(row, pic.width, yuy2, toRgb, o, out.stream);
             Emit422Pixels(row, pic.width, yuy2, toRgb, o, done, pic.width);
             continue;
