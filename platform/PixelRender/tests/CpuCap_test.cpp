@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,17 @@ uint64_t BatteryDigest()
                     h = Fnv(h, dst.data(), dst.bytes.size());
                 }
             }
+    // Float pictures large enough (and on 64-byte boundaries, as frames
+    // are) that their rows are written past the caches.
+    for (const auto& [s, d] : {std::pair{kPXR_UYVY_8u, kPXR_BGRA_32f}, std::pair{kPXR_BGRA_8u, kPXR_VUYA_32f}}) {
+        const int32_t w = 1030, ht = 260;
+        const Buffer src = RandomPicture(s, w, ht, 5);
+        const size_t n = size_t(PXR_GetBufferSize(d, w, ht));
+        std::unique_ptr<uint8_t, decltype(&std::free)> dst(static_cast<uint8_t*>(std::aligned_alloc(64, n)), &std::free);
+        if (!dst || PXR_Convert(src.data(), src.rowBytes, s, dst.get(), PXR_GetRowBytes(d, w), d, w, ht, 4) != 0)
+            return 0;
+        h = Fnv(h, dst.get(), n);
+    }
     // Scaling down and up, at each quality kind.
     const Buffer big = RandomPicture(kPXR_BGRA_8u, 240, 136, 7);
     for (const int32_t quality : {1, 2, 4})
