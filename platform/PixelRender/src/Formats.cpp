@@ -2214,7 +2214,8 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
 // per channel as FusedRow's, so the same values (with ZeroOff, for 8-bit
 // sources whose codes have no offset, nothing is subtracted: x - 0 is x).
 // Answers the pixels done.
-template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff, bool Ahead>
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff, bool Ahead, bool SrcFloat,
+          bool DstFloat>
 PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
@@ -2235,7 +2236,11 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
     const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7), back = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
-    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    // The kinds as constants only in the rows that decode in place (there
+    // they shorten the loop; in the others GCC then orders the work so
+    // that less of it overlaps).
+    const bool srcFloat = Ahead ? q.srcFloat : SrcFloat, dstFloat = Ahead ? q.dstFloat : DstFloat;
+    const bool opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
     const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
     struct Pixels {
         __m256 c[4];
@@ -2464,14 +2469,24 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     // Without AVX-512, the channel-per-register rows.
     WideRow planar = nullptr;
     if (!wide) {
-        auto pick = [&](auto zero, auto early) {
-            constexpr bool Z = decltype(zero)::value, A = decltype(early)::value;
-            return sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, Z, A> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, Z, A>)
-                         : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, Z, A> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, Z, A>);
+        // The kinds of rows that decode in place as constants (the others
+        // ignore SrcFloat and DstFloat).
+        auto pick = [&](auto zero, auto early, auto src, auto dst) {
+            constexpr bool Z = decltype(zero)::value, A = decltype(early)::value, S = decltype(src)::value,
+                           D = decltype(dst)::value;
+            return sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, Z, A, S, D>
+                                  : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, Z, A, S, D>)
+                         : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, Z, A, S, D>
+                                  : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, Z, A, S, D>);
         };
         using T = std::true_type;
         using F = std::false_type;
-        planar = zeroOff ? (ahead ? pick(T{}, T{}) : pick(T{}, F{})) : (ahead ? pick(F{}, T{}) : pick(F{}, F{}));
+        if (ahead)
+            planar = zeroOff ? pick(T{}, T{}, F{}, F{}) : pick(F{}, T{}, F{}, F{});
+        else if (!q.srcFloat) // 8-bit into float
+            planar = zeroOff ? pick(T{}, F{}, F{}, T{}) : pick(F{}, F{}, F{}, T{});
+        else // float into float
+            planar = pick(F{}, F{}, T{}, T{});
     }
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.

@@ -68,6 +68,17 @@ uint64_t BatteryDigest()
                 }
             }
     }
+    // Interleaved pictures into and between float ones with no colour
+    // matrix between them (the rows that decode each step in place).
+    for (const int32_t w : {64, 198})
+        for (const auto& [s, d] : {std::pair{kPXR_BGRA_32f, kPXR_ARGB_32f}, std::pair{kPXR_ARGB_32f, kPXR_BGRA_32f},
+                                   std::pair{kPXR_VUYA_8u, kPXR_VUYA_32f}, std::pair{kPXR_ARGB_8u, kPXR_ARGB_32f}}) {
+            const Buffer src = RandomPicture(s, w, 6, uint32_t(w + s + d));
+            Buffer dst(d, w, 6);
+            if (PXR_Convert(src.data(), src.rowBytes, s, dst.data(), dst.rowBytes, d, w, 6, 4) != 0)
+                return 0;
+            h = Fnv(h, dst.data(), dst.bytes.size());
+        }
     // Packed 4:2:2 rows into float pictures at widths around the vector
     // rows' first and last steps (odd widths end on half a pair).
     for (const int32_t w : {1, 2, 3, 7, 15, 16, 17, 18, 23, 24, 25, 26, 31, 33, 40, 41, 57})
