@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -860,6 +861,162 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
 }
 #endif
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// UnpackPacked422, the interpolating UpsampleRow and EmitRowsAvx2 of one
+// UYVY or YUY2 row in one pass, eight pixels (four pairs) a step, with the
+// same operations per value: no rows of floats are written and read back.
+// A step's channels hold its even pixels in the low lane and its odd ones
+// in the high lane, so that Transpose8 leaves two neighbouring pixels in
+// each register. Each pair's chroma is made once, Cb in the low lane and
+// Cr in the high one, with its 3/4 and 1/4 parts; a pixel's chroma is its
+// own pair's 3/4 plus its neighbour's 1/4 (the pair before for even
+// pixels, after for odd ones), brought from the steps either side by byte
+// aligns and lane picks. The row's first step and its last ones read
+// their pairs from a copy with the end pairs repeated outside, as Upsample
+// clamps them. Answers the pixels done (whole steps from pixel 0); the
+// caller does the rest.
+PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool yuy2, const FromYuv* toRgb,
+                                float* out, bool stream)
+{
+    const int32_t n = (w + 1) / 2;
+    if (w < 16 || n < 12)
+        return 0;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
+    const __m256 one = _mm256_set1_ps(1.f), near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
+    // The codes' offsets and reciprocals: luma's in both lanes, chroma's
+    // for Cb and Cr alike.
+    const __m256 y16 = _mm256_set1_ps(16.f), c128 = _mm256_set1_ps(128.f);
+    const __m256 yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo), chi = _mm256_set1_ps(k224.hi),
+                 clo = _mm256_set1_ps(k224.lo);
+    // Byte picks of four pairs into the low byte of each 32-bit lane: the
+    // even pixels' luma in the low half and the odd pixels' in the high
+    // half; Cb in the low half and Cr in the high half.
+    alignas(32) int8_t picks[2][32];
+    const int from[2][2] = {{yo, yo + 2}, {uo, vo}};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 32; ++b)
+            picks[k][b] = b % 4 ? int8_t(-128) : int8_t(from[k][b / 16] + b % 16);
+    const __m256i lumaPick = _mm256_load_si256(reinterpret_cast<const __m256i*>(picks[0])),
+                  chromaPick = _mm256_load_si256(reinterpret_cast<const __m256i*>(picks[1]));
+    auto quotient = [&](__m256i codes, __m256 off, __m256 hi, __m256 lo) PXR_AVX2 {
+        const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(codes), off);
+        return _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo));
+    };
+    auto pairsAt = [&](const uint8_t* at) PXR_AVX2 {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    };
+    auto chromaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
+    auto lumaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, lumaPick), y16, yhi, ylo); };
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
+    // The eight pixels from x: their luma, their own pairs' 3/4 parts, and
+    // the 1/4 parts of the pairs before, their own and after.
+    auto emit = [&](int32_t x, __m256 c0, __m256 ownPart, __m256 farBefore, __m256 farPart, __m256 farNext) PXR_AVX2 {
+        // (before 3, 0, 1, 2) and (1, 2, 3, next 0) of each channel.
+        const __m256 evens = _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
+        const __m256 odds = _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
+        const __m256 c1 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00),
+                                        _mm256_permute2f128_ps(evens, odds, 0x20));
+        const __m256 c2 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11),
+                                        _mm256_permute2f128_ps(evens, odds, 0x31));
+        __m256 px[4];
+        if (toRgb) {
+            px[0] = _mm256_add_ps(c0, _mm256_mul_ps(m.bu, c1));
+            px[1] = _mm256_add_ps(_mm256_add_ps(c0, _mm256_mul_ps(m.gu, c1)), _mm256_mul_ps(m.gv, c2));
+            px[2] = _mm256_add_ps(c0, _mm256_mul_ps(m.rv, c2));
+        } else {
+            px[0] = c2, px[1] = c1, px[2] = c0;
+        }
+        px[3] = one;
+        Transpose8(px);
+        float* o = out + x * 4;
+        for (int j = 0; j < 4; ++j) {
+            if (stream)
+                _mm256_stream_ps(o + 8 * j, px[j]);
+            else
+                _mm256_storeu_ps(o + 8 * j, px[j]);
+        }
+    };
+    // A step on its own from twelve pairs: the four before its own, its
+    // own and the four after.
+    auto single = [&](int32_t x, const uint8_t* pairs12) PXR_AVX2 {
+        const __m256i own = pairsAt(pairs12 + 16);
+        const __m256 c = chromaOf(own);
+        emit(x, lumaOf(own), _mm256_mul_ps(near, c), _mm256_mul_ps(far, chromaOf(pairsAt(pairs12))),
+             _mm256_mul_ps(far, c), _mm256_mul_ps(far, chromaOf(pairsAt(pairs12 + 32))));
+    };
+    // Pairs k - 4 .. k + 7 of the row, those outside it repeating its end
+    // pairs.
+    alignas(16) uint8_t ends[48];
+    auto copyPairs = [&](int32_t k) {
+        for (int32_t i = 0; i < 12; ++i)
+            std::memcpy(ends + 4 * i, row + 4 * std::clamp(k - 4 + i, 0, n - 1), 4);
+    };
+    copyPairs(0);
+    single(0, ends);
+    // Each value's work starts a step or two before the step that stores
+    // it, so that few of a step's operations wait on long chains: the
+    // chroma of the pairs two steps on and the luma of the next step are
+    // made in this one. Chroma kept: the 1/4 parts of the step before,
+    // this one and the next, the 3/4 parts of this one and the next.
+    __m256i nextPairs = pairsAt(row + 32);
+    __m256 c = chromaOf(pairsAt(row + 16));
+    __m256 ownPart = _mm256_mul_ps(near, c), farPart = _mm256_mul_ps(far, c);
+    __m256 farBefore = _mm256_mul_ps(far, chromaOf(pairsAt(row)));
+    c = chromaOf(nextPairs);
+    __m256 ownNext = _mm256_mul_ps(near, c), farNext = _mm256_mul_ps(far, c);
+    __m256 luma = lumaOf(pairsAt(row + 16));
+    int32_t x = 8;
+    for (; x + 8 <= w && x / 2 + 8 <= n; x += 8) {
+        // The pairs two steps on, where the row has them; where it does
+        // not, the step after this one is not made here either, and any
+        // pairs will do.
+        const __m256i laterPairs = pairsAt(row + 4 * (x / 2 + 12 <= n ? x / 2 + 8 : x / 2 + 4));
+        const __m256 cl = chromaOf(laterPairs);
+        const __m256 ownLater = _mm256_mul_ps(near, cl), farLater = _mm256_mul_ps(far, cl);
+        const __m256 lumaNext = lumaOf(nextPairs);
+        emit(x, luma, ownPart, farBefore, farPart, farNext);
+        nextPairs = laterPairs, luma = lumaNext;
+        farBefore = farPart, farPart = farNext, ownPart = ownNext, farNext = farLater, ownNext = ownLater;
+    }
+    for (; x + 8 <= w; x += 8) {
+        copyPairs(x / 2);
+        single(x, ends);
+    }
+    return x;
+}
+
+// Pixels x0 .. x1 of a UYVY or YUY2 row into a float picture's row, each
+// by the passes' arithmetic (UnpackPacked422, Upsample, RgbOfRows,
+// Interleave) on its own.
+void Emit422Pixels(const uint8_t* row, int32_t w, bool yuy2, const FromYuv* toRgb, float* out, int32_t x0, int32_t x1)
+{
+    const int32_t n = (w + 1) / 2;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t k = std::min(x >> 1, n - 1);
+        const int32_t nb = n < 2 ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+        const float Y = Y8q(row[4 * k + yo + 2 * (x & 1)]);
+        float U = C8q(row[4 * k + uo]), V = C8q(row[4 * k + vo]);
+        if (n >= 2) {
+            U = 0.75f * U + 0.25f * C8q(row[4 * nb + uo]);
+            V = 0.75f * V + 0.25f * C8q(row[4 * nb + vo]);
+        }
+        float* p = out + 4 * x;
+        if (toRgb) {
+            p[0] = Y + toRgb->bu * U;
+            p[1] = Y + toRgb->gu * U + toRgb->gv * V;
+            p[2] = Y + toRgb->rv * V;
+        } else {
+            p[0] = V, p[1] = U, p[2] = Y;
+        }
+        p[3] = 1.f;
+    }
+}
+#endif
+
 void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
@@ -886,6 +1043,14 @@ void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, con
                 Emit422Row512<true>(row, pic.width, toRgb, out.Row(y), out.stream);
             else
                 Emit422Row512<false>(row, pic.width, toRgb, out.Row(y), out.stream);
+            continue;
+        }
+        // The same in eight-pixel steps on AVX2 processors.
+        if (!kAvx512 && kAvx2 && out.pictureOrder && quality >= 3 && pic.info.layout != Layout::V210 &&
+            pic.width >= 16) {
+            float* o = out.Row(y);
+            const int32_t done = Emit422RowAvx2(row, pic.width, yuy2, toRgb, o, out.stream);
+            Emit422Pixels(row, pic.width, yuy2, toRgb, o, done, pic.width);
             continue;
         }
 #endif
@@ -1467,8 +1632,6 @@ PXR_AVX2 inline void YuvOf8(const uint8_t* s, bool fromRgb, const ToYuv& m, __m2
     v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(m.sv));
 }
 
-PXR_AVX2 inline __m256 Partner8(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x01); }
-PXR_AVX2 inline __m256i Partner8(__m256i v) { return _mm256_permute2x128_si256(v, v, 0x01); }
 
 // Encode422Row512 eight pixels at a time: answers the pixels done.
 PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
@@ -1477,17 +1640,31 @@ PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool f
     const __m256 half = _mm256_set1_ps(0.5f), y16 = _mm256_set1_ps(16.f), y219 = _mm256_set1_ps(219.f),
                  c128 = _mm256_set1_ps(128.f), c224 = _mm256_set1_ps(224.f);
     int32_t x = 0;
+    if (w < 8)
+        return x;
+    // Each step's pixels are loaded and made YUV a step ahead of their
+    // codes, so that few of a step's operations wait on the long chain
+    // from the loads.
+    __m256 yn, un, vn;
+    YuvOf8(s, fromRgb, m, yn, un, vn);
     for (; x + 8 <= w; x += 8) {
-        __m256 y, u, v;
-        YuvOf8(s + x * 16, fromRgb, m, y, u, v);
-        // The low lane's words are the four pairs.
-        const __m256i yc = CodesOf8(y, y16, y219), yn = Partner8(yc);
-        const __m256i uc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(u, Partner8(u))), c128, c224);
-        const __m256i vc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(v, Partner8(v))), c128, c224);
-        const __m256i a = yuy2 ? yc : uc, b = yuy2 ? uc : yc, c = yuy2 ? yn : vc, e = yuy2 ? vc : yn;
-        const __m256i words = _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi32(b, 8)),
-                                              _mm256_or_si256(_mm256_slli_epi32(c, 16), _mm256_slli_epi32(e, 24)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm256_castsi256_si128(words));
+        const __m256 y = yn, u = un, v = vn;
+        if (x + 16 <= w)
+            YuvOf8(s + (x + 8) * 16, fromRgb, m, yn, un, vn);
+        // Luma: the pairs' first pixels in the low lane, their second in
+        // the high one. Chroma: each pair's two Cb in the low lane and
+        // two Cr in the high one, summed at once and made codes in one
+        // register.
+        const __m256i yc = CodesOf8(y, y16, y219);
+        const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(u, v, 0x20), _mm256_permute2f128_ps(u, v, 0x31));
+        const __m256i cc = CodesOf8(_mm256_mul_ps(half, sums), c128, c224);
+        // (first byte, second byte) of each pair's two halves, then the
+        // high lane's beside the low one's.
+        const __m256i halves = yuy2 ? _mm256_or_si256(yc, _mm256_slli_epi32(cc, 8))
+                                    : _mm256_or_si256(cc, _mm256_slli_epi32(yc, 8));
+        const __m128i words = _mm_or_si128(_mm256_castsi256_si128(halves),
+                                           _mm256_extracti128_si256(_mm256_slli_epi32(halves, 16), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), words);
     }
     return x;
 }
@@ -1676,16 +1853,26 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
         float* sum = sums.data();
+        if (w == 0)
+            continue;
+        // Each step's pixels are loaded and made YUV a step ahead of their
+        // codes, so that few of a step's operations wait on the long chain
+        // from the loads.
+        __m256 yn, un, vn;
+        YuvOf8(s0, fromRgb, m, yn, un, vn);
         for (int32_t x = 0; x < w; x += 8) {
-            __m256 yv, u, v;
-            YuvOf8(s0 + x * 16, fromRgb, m, yv, u, v);
+            const __m256 yv = yn, u = un, v = vn;
+            if (x + 8 < w)
+                YuvOf8(s0 + (x + 8) * 16, fromRgb, m, yn, un, vn);
             luma(yv, l0 + x);
             const __m256 firsts = _mm256_permute2f128_ps(u, v, 0x20), seconds = _mm256_permute2f128_ps(u, v, 0x31);
             _mm256_storeu_ps(sum + x, _mm256_add_ps(firsts, seconds));
         }
+        YuvOf8(s1, fromRgb, m, yn, un, vn);
         for (int32_t x = 0; x < w; x += 8) {
-            __m256 yv, u, v;
-            YuvOf8(s1 + x * 16, fromRgb, m, yv, u, v);
+            const __m256 yv = yn, u = un, v = vn;
+            if (x + 8 < w)
+                YuvOf8(s1 + (x + 8) * 16, fromRgb, m, yn, un, vn);
             luma(yv, l1 + x);
             quad(_mm256_loadu_ps(sum + x), u, v, cb + x / 2, cr + x / 2);
         }
@@ -2024,8 +2211,11 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
 
 // Eight pixels at a time with every channel in a register of its own, so
 // that the colour matrices work on whole registers: the same operations
-// per channel as FusedRow's, so the same values. Answers the pixels done.
-template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+// per channel as FusedRow's, so the same values (with ZeroOff, for 8-bit
+// sources whose codes have no offset, nothing is subtracted: x - 0 is x).
+// Answers the pixels done.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool ZeroOff, bool Ahead, bool SrcFloat,
+          bool DstFloat>
 PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
@@ -2046,11 +2236,19 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
     const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7), back = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
-    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    // The kinds as constants only in the rows that decode in place (there
+    // they shorten the loop; in the others GCC then orders the work so
+    // that less of it overlaps).
+    const bool srcFloat = Ahead ? q.srcFloat : SrcFloat, dstFloat = Ahead ? q.dstFloat : DstFloat;
+    const bool opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
     const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
+    struct Pixels {
         __m256 c[4];
+    };
+    // A step's pixels decoded to canonical floats.
+    auto decode = [&](int32_t x) PXR_AVX2 {
+        Pixels p;
+        __m256* c = p.c;
         if (srcFloat) {
             // The float source 4 KiB on is asked for now: the processor's
             // own prefetching keeps too little of it in flight.
@@ -2066,13 +2264,32 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
             const __m256i v =
                 _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)), order);
             for (int k = 0; k < 4; ++k) {
-                const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 8 * I[k]), byte);
-                const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
+                // Byte I[k] of each pixel by one pick (a mask for the low byte).
+                const int32_t at = int32_t(0x80808000u) + I[k];
+                const __m256i b =
+                    I[k] == 0 ? _mm256_and_si256(v, byte)
+                              : _mm256_shuffle_epi8(v, _mm256_setr_epi32(at, at + 4, at + 8, at + 12, at, at + 4, at + 8, at + 12));
+                const __m256 t = ZeroOff ? _mm256_cvtepi32_ps(b) : _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
                 c[k] = _mm256_add_ps(_mm256_mul_ps(t, hi[k]), _mm256_mul_ps(t, lo[k]));
             }
             if (opaqueIn)
                 c[3] = one;
         }
+        return p;
+    };
+    int32_t x = 0;
+    if (w < 8)
+        return x;
+    // Where there is a colour matrix or an encoding, each step's pixels
+    // are decoded a step ahead of them and the stores, so that few of a
+    // step's operations wait on the long chain from the loads (a plain
+    // move into float gains nothing by it).
+    Pixels next = decode(0);
+    for (; x + 8 <= w; x += 8) {
+        Pixels p = Ahead ? next : decode(x);
+        __m256* c = p.c;
+        if (Ahead && x + 16 <= w)
+            next = decode(x + 8);
         if (fromYuv) {
             const __m256 Y = c[0], U = c[1], V = c[2];
             c[0] = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
@@ -2247,11 +2464,30 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const WideRow wide = !kAvx512 ? nullptr
                          : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
                                   : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
+    const bool zeroOff = !q.srcFloat && q.off[0] == 0.f && q.off[1] == 0.f && q.off[2] == 0.f && q.off[3] == 0.f;
+    const bool ahead = q.fromYuv || q.toYuv || !q.dstFloat;
     // Without AVX-512, the channel-per-register rows.
-    const WideRow planar =
-        wide ? nullptr
-        : sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3>)
-                : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3>);
+    WideRow planar = nullptr;
+    if (!wide) {
+        // The kinds of rows that decode in place as constants (the others
+        // ignore SrcFloat and DstFloat).
+        auto pick = [&](auto zero, auto early, auto src, auto dst) {
+            constexpr bool Z = decltype(zero)::value, A = decltype(early)::value, S = decltype(src)::value,
+                           D = decltype(dst)::value;
+            return sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0, Z, A, S, D>
+                                  : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3, Z, A, S, D>)
+                         : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0, Z, A, S, D>
+                                  : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3, Z, A, S, D>);
+        };
+        using T = std::true_type;
+        using F = std::false_type;
+        if (ahead)
+            planar = zeroOff ? pick(T{}, T{}, F{}, F{}) : pick(F{}, T{}, F{}, F{});
+        else if (!q.srcFloat) // 8-bit into float
+            planar = zeroOff ? pick(T{}, F{}, F{}, T{}) : pick(F{}, F{}, F{}, T{});
+        else // float into float
+            planar = pick(F{}, F{}, T{}, T{});
+    }
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.
         const int32_t done = wide      ? wide(s.Row(y), s.width, q, d.Row(y))

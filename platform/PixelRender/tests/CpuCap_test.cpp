@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,41 @@ uint64_t BatteryDigest()
                     h = Fnv(h, dst.data(), dst.bytes.size());
                 }
             }
+    }
+    // Interleaved pictures into and between float ones with no colour
+    // matrix between them (the rows that decode each step in place).
+    for (const int32_t w : {64, 198})
+        for (const auto& [s, d] : {std::pair{kPXR_BGRA_32f, kPXR_ARGB_32f}, std::pair{kPXR_ARGB_32f, kPXR_BGRA_32f},
+                                   std::pair{kPXR_VUYA_8u, kPXR_VUYA_32f}, std::pair{kPXR_ARGB_8u, kPXR_ARGB_32f}}) {
+            const Buffer src = RandomPicture(s, w, 6, uint32_t(w + s + d));
+            Buffer dst(d, w, 6);
+            if (PXR_Convert(src.data(), src.rowBytes, s, dst.data(), dst.rowBytes, d, w, 6, 4) != 0)
+                return 0;
+            h = Fnv(h, dst.data(), dst.bytes.size());
+        }
+    // Packed 4:2:2 rows into float pictures at widths around the vector
+    // rows' first and last steps (odd widths end on half a pair).
+    for (const int32_t w : {1, 2, 3, 7, 15, 16, 17, 18, 23, 24, 25, 26, 31, 33, 40, 41, 57})
+        for (const PixelRenderPixelFormat s : {kPXR_UYVY_8u, kPXR_YUY2_8u_709})
+            for (const PixelRenderPixelFormat d : {kPXR_BGRA_32f, kPXR_VUYA_32f, kPXR_VUYA_32f_709}) {
+                const Buffer src = RandomPicture(s, w, 3, uint32_t(w * 17 + s + d));
+                Buffer dst(d, w, 3);
+                for (const int32_t quality : {1, 4}) {
+                    if (PXR_Convert(src.data(), src.rowBytes, s, dst.data(), dst.rowBytes, d, w, 3, quality) != 0)
+                        return 0;
+                    h = Fnv(h, dst.data(), dst.bytes.size());
+                }
+            }
+    // Float pictures large enough (and on 64-byte boundaries, as frames
+    // are) that their rows are written past the caches.
+    for (const auto& [s, d] : {std::pair{kPXR_UYVY_8u, kPXR_BGRA_32f}, std::pair{kPXR_BGRA_8u, kPXR_VUYA_32f}}) {
+        const int32_t w = 1030, ht = 260;
+        const Buffer src = RandomPicture(s, w, ht, 5);
+        const size_t n = size_t(PXR_GetBufferSize(d, w, ht));
+        std::unique_ptr<uint8_t, decltype(&std::free)> dst(static_cast<uint8_t*>(std::aligned_alloc(64, n)), &std::free);
+        if (!dst || PXR_Convert(src.data(), src.rowBytes, s, dst.get(), PXR_GetRowBytes(d, w), d, w, ht, 4) != 0)
+            return 0;
+        h = Fnv(h, dst.get(), n);
     }
     // Scaling down and up, at each quality kind.
     const Buffer big = RandomPicture(kPXR_BGRA_8u, 240, 136, 7);
