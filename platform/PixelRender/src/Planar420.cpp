@@ -293,14 +293,21 @@ struct Avx2Consts {
 };
 
 // The AVX2 rows' byte picks, made when the library is built: the chroma
-// pairs of each interpolation, then the luma picks.
+// samples of a whole step when chroma is repeated (below), the chroma
+// pairs of a block when it is interpolated, then the luma picks.
 struct alignas(32) Picks2 {
     int8_t b[3][32];
 };
 constexpr Picks2 MakePicks2()
 {
     Picks2 r{};
-    PairIndices<2>(false, r.b[0]);
+    // A step's 16 samples, each twice (so that both weights take it), lane
+    // i's word w holding sample 4 (w / 2) + 2 i + w % 2: the low and high
+    // halves of each lane, doubled by unpacks, are then the two blocks'
+    // samples in their pixel order.
+    for (int i = 0; i < 2; ++i)
+        for (int w = 0; w < 8; ++w)
+            r.b[0][16 * i + 2 * w] = r.b[0][16 * i + 2 * w + 1] = int8_t(4 * (w / 2) + 2 * i + w % 2);
     PairIndices<2>(true, r.b[1]);
     // 16 luma bytes in both lanes to y << 8 in the block's pixel order.
     for (int i = 0; i < 2; ++i)
@@ -324,7 +331,8 @@ PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
 PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 PXR_AVX2 inline void St2(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// Upsampled chroma at 128 times its code for one block, from c[k0 - 1].
+// Chroma at 128 times its code: a block's pixels from c[k0 - 1] when
+// interpolated, or a step's 16 samples from c[k0] when repeated.
 PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
 {
     const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
@@ -427,6 +435,38 @@ PXR_AVX2 inline void Step2(const uint8_t* ya, const uint8_t* yb, const uint8_t* 
     Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), hu1, hv1, a + 48, b + 48, q, d0 + 64, d1 + 64);
 }
 
+// One step with chroma repeated, from the step's own samples (u and v):
+// each pixel pair shares its sample, so the step's 16 samples are
+// upsampled and made into terms once, not once per pixel, and each term
+// doubled into its two pixels by an unpack. The rows weigh their chroma
+// row's terms by 4 alone, so the terms are kept times 4. a and b may be
+// the same row of terms: b's are stored before a's are read.
+template <bool Argb, bool Stream>
+PXR_AVX2 inline void StepRepeat2(const uint8_t* ya, const uint8_t* yb, const uint8_t* u, const uint8_t* v,
+                                 const int16_t* a, int16_t* b, const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    const __m256i hu = Up2(u, q), hv = Up2(v, q);
+    const __m256i nr = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br), 2);
+    const __m256i ng = _mm256_slli_epi16(
+        _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv)), 2);
+    const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb), 2);
+    const __m256i n[2][3] = {{_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
+                             {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
+    for (int h = 0; h < 2; ++h) {
+        St2(b + 48 * h, n[h][0]);
+        St2(b + 48 * h + 16, n[h][1]);
+        St2(b + 48 * h + 32, n[h][2]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m256i l0 = Luma2(ya + 16 * h, q), l1 = Luma2(yb + 16 * h, q);
+        const int16_t* t = a + 48 * h;
+        StoreRows2<Argb, Stream>(_mm256_add_epi16(l0, Ld2(t)), _mm256_add_epi16(l0, Ld2(t + 16)),
+                                 _mm256_add_epi16(l0, Ld2(t + 32)), _mm256_add_epi16(l1, n[h][0]),
+                                 _mm256_add_epi16(l1, n[h][1]), _mm256_add_epi16(l1, n[h][2]), d0 + 64 * h,
+                                 d1 + 64 * h);
+    }
+}
+
 // Steps of 32 pixels of two rows, in runs that each read chroma from a
 // place of their own; a and b may be the same row of terms. One call a
 // row pair: the constants are set up once.
@@ -435,6 +475,12 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* ru
                        int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx2Consts q = MakeAvx2(Interp, k);
+    if constexpr (!Interp) {
+        for (const ChromaRun* r = runs; r < runs + count; ++r)
+            for (int32_t s = 0; s < r->steps; ++s, y0 += 32, y1 += 32, a += 96, b += 96, d0 += 128, d1 += 128)
+                StepRepeat2<Argb, Stream>(y0, y1, r->u + 16 * s, r->v + 16 * s, a, b, q, d0, d1);
+        return;
+    }
     for (const ChromaRun* r = runs; r < runs + count; ++r) {
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
