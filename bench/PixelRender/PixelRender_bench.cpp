@@ -13,6 +13,7 @@
 // with its spread. The process is pinned to one processor when the machine
 // allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7). Under a
 // QVT_CPU cap libswscale gets the same processor features as our paths.
+// Ours converts at quality 4 unless its row says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
