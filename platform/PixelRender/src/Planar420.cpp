@@ -365,14 +365,18 @@ PXR_AVX2 inline void Put2(uint8_t* d, __m256i v)
 
 // Both rows' sums (upper u, lower l) to 16 pixels of each row. Each pack
 // takes one channel of both rows and alpha needs none, which makes three
-// packs where a row at a time takes four.
+// packs where a row at a time takes four. With k (2^11 in each lane) the
+// sums are brought down as the high halves of products with it, the same
+// values as the shift: the rows with chroma repeated have the shuffle
+// ports full and the multipliers half idle.
 template <bool Argb, bool Stream>
 PXR_AVX2 inline void StoreRows2(__m256i ur, __m256i ug, __m256i ub, __m256i lr, __m256i lg, __m256i lb, uint8_t* d0,
-                                uint8_t* d1)
+                                uint8_t* d1, const __m256i* k = nullptr)
 {
     const __m256i ff = _mm256_set1_epi8(-1);
-    const __m256i r = _mm256_packus_epi16(Out2(ur), Out2(lr)), g = _mm256_packus_epi16(Out2(ug), Out2(lg)),
-                  b = _mm256_packus_epi16(Out2(ub), Out2(lb));
+    auto out = [k](__m256i v) PXR_AVX2 { return k ? _mm256_mulhi_epi16(v, *k) : Out2(v); };
+    const __m256i r = _mm256_packus_epi16(out(ur), out(lr)), g = _mm256_packus_epi16(out(ug), out(lg)),
+                  b = _mm256_packus_epi16(out(ub), out(lb));
     // Byte pairs in memory order: first and second pair of the upper row
     // (p0, q0) and of the lower row (p1, q1).
     __m256i p0, q0, p1, q1;
@@ -452,12 +456,14 @@ PXR_AVX2 inline void StepRepeat2(const uint8_t* ya, const uint8_t* yb, const uin
     const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb), 2);
     const __m256i n[2][3] = {{_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
                              {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
+    __m256i k = _mm256_set1_epi16(2048);
+    asm("" : "+x"(k)); // one register, not a load at each use
     for (int h = 0; h < 2; ++h) {
         const __m256i l0 = Luma2(ya + 16 * h, q), l1 = Luma2(yb + 16 * h, q);
         StoreRows2<Argb, Stream>(_mm256_add_epi16(l0, n[h][0]), _mm256_add_epi16(l0, n[h][1]),
                                  _mm256_add_epi16(l0, n[h][2]), _mm256_add_epi16(l1, n[h][0]),
                                  _mm256_add_epi16(l1, n[h][1]), _mm256_add_epi16(l1, n[h][2]), d0 + 64 * h,
-                                 d1 + 64 * h);
+                                 d1 + 64 * h, &k);
     }
 }
 
