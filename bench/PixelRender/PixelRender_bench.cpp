@@ -13,6 +13,7 @@
 // with its spread. The process is pinned to one processor when the machine
 // allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7). Under a
 // QVT_CPU cap libswscale gets the same processor features as our paths.
+// Ours converts at quality 4 unless its row says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -111,13 +112,13 @@ struct SwsPicture {
     }
 };
 
-Side OursSide(PixelRenderPixelFormat from, PixelRenderPixelFormat to, int dw, int dh)
+Side OursSide(PixelRenderPixelFormat from, PixelRenderPixelFormat to, int dw, int dh, int32_t quality = 4)
 {
     auto src = std::make_shared<Bytes>(Picture(from, W, H));
     auto dst = std::make_shared<Bytes>(Noise(size_t(PXR_GetBufferSize(to, dw, dh))));
     return {[=] {
         const int32_t r = PXR_ScaleConvert(src->data(), PXR_GetRowBytes(from, W), W, H, from, 0, dst->data(),
-                                           PXR_GetRowBytes(to, dw), dw, dh, to, 0, 4);
+                                           PXR_GetRowBytes(to, dw), dw, dh, to, 0, quality);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }};
@@ -337,6 +338,7 @@ void RegisterAll()
         AVPixelFormat af, at;
         int dw, dh, flags;
         bool bt709;
+        int32_t quality = 4;
     };
     const SwsPair sws[] = {
         {"BGRA_to_UYVY", kPXR_BGRA_8u, kPXR_UYVY_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_UYVY422, W, H, SWS_BILINEAR, false},
@@ -353,9 +355,15 @@ void RegisterAll()
          SWS_BILINEAR, true},
         {"Scale_BGRA_1080_to_720", kPXR_BGRA_8u, kPXR_BGRA_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, 1280, 720, SWS_AREA,
          false},
+        // libswscale's 4:2:0 to BGRA repeats each chroma sample over its
+        // 2 x 2 pixels (its output is within two code values of ours at
+        // quality 2), while the rows above interpolate chroma both ways at
+        // quality 4: this row does the anchor's work.
+        {"YUV420P_repeated_chroma_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
+         SWS_BILINEAR, false, 2},
     };
     for (const SwsPair& p : sws)
-        Register({p.name, "swscale", [p] { return OursSide(p.from, p.to, p.dw, p.dh); },
+        Register({p.name, "swscale", [p] { return OursSide(p.from, p.to, p.dw, p.dh, p.quality); },
                   [p] { return SwsSide(p.af, p.at, p.dw, p.dh, p.flags, p.bt709); }});
 
     struct Pair {

@@ -1082,10 +1082,16 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
         neighbour = row;
 }
 
+// C8q(0.75 a + 0.25 b): the blend is (3 a + b) / 4 exactly, so it is made
+// in integers and converted once, and the quarter goes into the
+// reciprocal's parts, which scales each product exactly.
 PXR_HOT_BODY void BlendChromaBody(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
 {
-    for (int32_t k = 0; k < n; ++k)
-        out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
+    const float hi = 0.25f * k224.hi, lo = 0.25f * k224.lo;
+    for (int32_t k = 0; k < n; ++k) {
+        const float t = float(3 * int32_t(a[k]) + int32_t(b[k]) - 512);
+        out[k] = t * hi + t * lo;
+    }
 }
 PXR_HOT_ROW(BlendChroma)
 
@@ -1169,7 +1175,7 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
                                 const FromYuv* toRgb, YuvRows& rows, float* out, bool stream)
 {
     // Whole groups of eight from pixel 8 on whose chroma loads (samples
-    // x / 2 - 1 to x / 2 + 6) stay inside the row.
+    // x / 2 - 3 to x / 2 + 6) stay inside the row.
     const int32_t end = std::max(8, std::min(w, 2 * n - 6) / 8 * 8);
     auto edge = [&](int32_t x0, int32_t x1) {
         for (int32_t x = x0; x < x1; ++x) {
@@ -1187,17 +1193,19 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
     const __m256 near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
     // The even pixels of a group in the low lane and the odd ones in the
     // high lane, so that each pixel pair after the transpose is one store.
-    // From samples k - 1 to k + 6: each pixel's own sample and its
-    // neighbour on the pixel's side.
-    const __m256i own = _mm256_setr_epi32(1, 2, 3, 4, 1, 2, 3, 4), side = _mm256_setr_epi32(0, 1, 2, 3, 2, 3, 4, 5);
+    // Pixel pair i of the group (k = x / 2) has its own sample k + i in
+    // both lanes and its neighbour k + i - 1 (even) or k + i + 1 (odd): a
+    // broadcast and a blend of two loads, no permutes (those take the
+    // shuffle ports about twice as long as a blend).
     const __m256i lumaPick = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 1, -1, -1, -1,
                                               3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
     const bool put32 = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     auto put = [put32](float* o, __m256 v) PXR_AVX2 { put32 ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     auto up = [&](const float* s, int32_t x) PXR_AVX2 {
-        const __m256 l = _mm256_loadu_ps(s + (x >> 1) - 1);
-        return _mm256_add_ps(_mm256_mul_ps(near, _mm256_permutevar8x32_ps(l, own)),
-                             _mm256_mul_ps(far, _mm256_permutevar8x32_ps(l, side)));
+        const float* c = s + (x >> 1);
+        const __m256 own = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c));
+        const __m256 side = _mm256_blend_ps(_mm256_loadu_ps(c - 1), _mm256_loadu_ps(c - 3), 0xF0);
+        return _mm256_add_ps(_mm256_mul_ps(near, own), _mm256_mul_ps(far, side));
     };
     const int32_t from = kAvx512 ? EmitPlanar512(yr, cb, cr, 8, std::min(w, 2 * n - 2), toRgb, out, stream) : 8;
     for (int32_t x = from; x < end; x += 8) {

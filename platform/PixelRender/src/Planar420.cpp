@@ -293,14 +293,21 @@ struct Avx2Consts {
 };
 
 // The AVX2 rows' byte picks, made when the library is built: the chroma
-// pairs of each interpolation, then the luma picks.
+// samples of a whole step when chroma is repeated (below), the chroma
+// pairs of a block when it is interpolated, then the luma picks.
 struct alignas(32) Picks2 {
     int8_t b[3][32];
 };
 constexpr Picks2 MakePicks2()
 {
     Picks2 r{};
-    PairIndices<2>(false, r.b[0]);
+    // A step's 16 samples, each twice (so that both weights take it), lane
+    // i's word w holding sample 4 (w / 2) + 2 i + w % 2: the low and high
+    // halves of each lane, doubled by unpacks, are then the two blocks'
+    // samples in their pixel order.
+    for (int i = 0; i < 2; ++i)
+        for (int w = 0; w < 8; ++w)
+            r.b[0][16 * i + 2 * w] = r.b[0][16 * i + 2 * w + 1] = int8_t(4 * (w / 2) + 2 * i + w % 2);
     PairIndices<2>(true, r.b[1]);
     // 16 luma bytes in both lanes to y << 8 in the block's pixel order.
     for (int i = 0; i < 2; ++i)
@@ -324,7 +331,8 @@ PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
 PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 PXR_AVX2 inline void St2(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// Upsampled chroma at 128 times its code for one block, from c[k0 - 1].
+// Chroma at 128 times its code: a block's pixels from c[k0 - 1] when
+// interpolated, or a step's 16 samples from c[k0] when repeated.
 PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
 {
     const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
@@ -357,14 +365,18 @@ PXR_AVX2 inline void Put2(uint8_t* d, __m256i v)
 
 // Both rows' sums (upper u, lower l) to 16 pixels of each row. Each pack
 // takes one channel of both rows and alpha needs none, which makes three
-// packs where a row at a time takes four.
+// packs where a row at a time takes four. With k (2^11 in each lane) the
+// sums are brought down as the high halves of products with it, the same
+// values as the shift: the rows with chroma repeated have the shuffle
+// ports full and the multipliers half idle.
 template <bool Argb, bool Stream>
 PXR_AVX2 inline void StoreRows2(__m256i ur, __m256i ug, __m256i ub, __m256i lr, __m256i lg, __m256i lb, uint8_t* d0,
-                                uint8_t* d1)
+                                uint8_t* d1, const __m256i* k = nullptr)
 {
     const __m256i ff = _mm256_set1_epi8(-1);
-    const __m256i r = _mm256_packus_epi16(Out2(ur), Out2(lr)), g = _mm256_packus_epi16(Out2(ug), Out2(lg)),
-                  b = _mm256_packus_epi16(Out2(ub), Out2(lb));
+    auto out = [k](__m256i v) PXR_AVX2 { return k ? _mm256_mulhi_epi16(v, *k) : Out2(v); };
+    const __m256i r = _mm256_packus_epi16(out(ur), out(lr)), g = _mm256_packus_epi16(out(ug), out(lg)),
+                  b = _mm256_packus_epi16(out(ub), out(lb));
     // Byte pairs in memory order: first and second pair of the upper row
     // (p0, q0) and of the lower row (p1, q1).
     __m256i p0, q0, p1, q1;
@@ -427,14 +439,49 @@ PXR_AVX2 inline void Step2(const uint8_t* ya, const uint8_t* yb, const uint8_t* 
     Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), hu1, hv1, a + 48, b + 48, q, d0 + 64, d1 + 64);
 }
 
+// One step with chroma repeated, both rows from one chroma row (u and v,
+// the step's own samples): each pixel pair shares its sample, so the
+// step's 16 samples are upsampled and made into terms once, not once per
+// pixel, and each term doubled into its two pixels by an unpack. The rows
+// weigh the terms by 4 alone, so the terms are taken times 4, and they
+// stay in registers: no row of terms.
+template <bool Argb, bool Stream>
+PXR_AVX2 inline void StepRepeat2(const uint8_t* ya, const uint8_t* yb, const uint8_t* u, const uint8_t* v,
+                                 const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    const __m256i hu = Up2(u, q), hv = Up2(v, q);
+    const __m256i nr = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br), 2);
+    const __m256i ng = _mm256_slli_epi16(
+        _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv)), 2);
+    const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb), 2);
+    const __m256i n[2][3] = {{_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
+                             {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
+    __m256i k = _mm256_set1_epi16(2048);
+    asm("" : "+x"(k)); // one register, not a load at each use
+    for (int h = 0; h < 2; ++h) {
+        const __m256i l0 = Luma2(ya + 16 * h, q), l1 = Luma2(yb + 16 * h, q);
+        StoreRows2<Argb, Stream>(_mm256_add_epi16(l0, n[h][0]), _mm256_add_epi16(l0, n[h][1]),
+                                 _mm256_add_epi16(l0, n[h][2]), _mm256_add_epi16(l1, n[h][0]),
+                                 _mm256_add_epi16(l1, n[h][1]), _mm256_add_epi16(l1, n[h][2]), d0 + 64 * h,
+                                 d1 + 64 * h, &k);
+    }
+}
+
 // Steps of 32 pixels of two rows, in runs that each read chroma from a
-// place of their own; a and b may be the same row of terms. One call a
-// row pair: the constants are set up once.
+// place of their own; a and b may be the same row of terms (chroma
+// repeated takes none: both rows are of one chroma row, see Converter).
+// One call a row pair: the constants are set up once.
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count, const int16_t* a,
                        int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx2Consts q = MakeAvx2(Interp, k);
+    if constexpr (!Interp) {
+        for (const ChromaRun* r = runs; r < runs + count; ++r)
+            for (int32_t s = 0; s < r->steps; ++s, y0 += 32, y1 += 32, d0 += 128, d1 += 128)
+                StepRepeat2<Argb, Stream>(y0, y1, r->u + 16 * s, r->v + 16 * s, q, d0, d1);
+        return;
+    }
     for (const ChromaRun* r = runs; r < runs + count; ++r) {
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
@@ -700,12 +747,13 @@ public:
                       uintptr_t(view.dStep < 0 ? -view.dStep : view.dStep) % align == 0;
             mStep = PickStep(mLanes, mArgb, mInterp, mStream);
         }
+        mRepeat = mLanes == 2 && !mInterp;
 #endif
         // SIMD rows run in steps of two blocks; the last step goes through
         // scratch rows when the width is not a whole number of steps.
         const int32_t step = 16 * std::max(mLanes, 1);
         const int32_t steps = (mW + step - 1) / step;
-        mRowTerms = mLanes ? size_t(steps) * 48 * mLanes : size_t(3) * mW;
+        mRowTerms = mRepeat ? 0 : mLanes ? size_t(steps) * 48 * mLanes : size_t(3) * mW;
         // On 64-byte boundaries: the vector rows load and store whole
         // registers of terms, and a register across two cache lines costs
         // two.
@@ -721,19 +769,28 @@ public:
         }
     }
 
-    // Output rows [begin, end): begin is 0 or odd, end odd or the height,
-    // so that no row pair is split between two calls.
+    // Output rows [begin, end), each a multiple of two or the height.
     void Run(int32_t begin, int32_t end)
     {
-        for (int32_t j = Start(begin); More(j, end); ++j)
+        const int32_t stop = Stop(end);
+        for (int32_t j = Start(begin); More(j, stop); ++j)
             Pair(j);
         Finish();
     }
 
     // Run in pieces, so that two fields can be written a row pair each in
-    // turn: Start gives the first pair, Pair writes one.
+    // turn: Start gives the first pair of rows [begin, end), Stop what
+    // More compares with, Pair writes one.
+    //
+    // Pair j is rows 2j+1 and 2j+2, between chroma rows j and j+1, and row
+    // 0 goes alone; with chroma repeated on the AVX2 rows pair j is rows 2j
+    // and 2j+1 instead, which both take chroma row j alone, so that no row
+    // of terms is kept from one pair to the next.
     int32_t Start(int32_t begin)
     {
+        if (mRepeat)
+            return begin / 2;
+        begin = PairAligned(begin);
         int32_t j;
         if (begin == 0) {
             // Row 0 takes chroma row 0 alone (both term rows the same).
@@ -750,10 +807,18 @@ public:
         return j;
     }
 
-    static bool More(int32_t j, int32_t end) { return 2 * j + 1 < end; }
+    int32_t Stop(int32_t end) const { return mRepeat ? end : PairAligned(end); }
+    bool More(int32_t j, int32_t stop) const { return 2 * j + (mRepeat ? 0 : 1) < stop; }
 
     void Pair(int32_t j)
     {
+        if (mRepeat) {
+            const bool single = 2 * j + 1 >= mV.h;
+            const uint8_t* y0 = Luma(2 * j);
+            Step(std::min(j, mCh - 1), 0, 0, y0, single ? y0 : Luma(2 * j + 1), Out(2 * j),
+                 single ? Out(2 * j) : Out(2 * j + 1));
+            return;
+        }
         // A last even row lies below the last chroma row: both weights
         // fall on it.
         const bool single = 2 * j + 2 >= mV.h;
@@ -771,6 +836,10 @@ public:
     }
 
 private:
+    // The pair-aligned form of a range's first or last row (a multiple of
+    // two or the height).
+    int32_t PairAligned(int32_t row) const { return row == 0 || row >= mV.h ? std::min(row, mV.h) : row + 1; }
+
     // Scratch output rows on 64-byte boundaries: streamed rows go there too.
     static uint8_t* Aligned(std::vector<uint8_t>& v, size_t bytes)
     {
@@ -818,7 +887,7 @@ private:
                 mStep(y0, y1, &run, 1, a, b, mK, d0, d1);
             }
             if (rest) {
-                const size_t terms = size_t(whole) * 48 * mLanes, chroma = size_t(whole) * step / 2;
+                const size_t terms = mRowTerms ? size_t(whole) * 48 * mLanes : 0, chroma = size_t(whole) * step / 2;
                 uint8_t* l0 = mLuma.data();
                 uint8_t* l1 = l0 + step;
                 std::memcpy(l0, y0 + whole * step, size_t(rest));
@@ -879,6 +948,7 @@ private:
     const int32_t mW, mN, mCh;
     int mLanes = 0;
     bool mStream = false;
+    bool mRepeat = false; // rows paired as (2j, 2j+1), no rows of terms
 #ifdef PXR_X86
     StepFn mStep = nullptr;
 #endif
@@ -888,10 +958,6 @@ private:
     std::vector<uint8_t> mChroma, mLuma, mOut, mPrime;
     uint8_t* mOutRows = nullptr;
 };
-
-// Rows [begin, end) of an n-row picture, begin and end multiples of two
-// (or n), as the converter's pair-aligned range.
-inline int32_t PairAligned(int32_t row, int32_t n) { return row == 0 || row >= n ? std::min(row, n) : row + 1; }
 
 int LanesOf(planar420::Rows rows)
 {
@@ -931,7 +997,7 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
         Converter(view, bt709, argb, interpolate, large, lanes, sse2)
-            .Run(PairAligned(begin, src.height), PairAligned(end, src.height));
+            .Run(begin, end);
         return;
     }
     // Chroma sited per field: each field is a progressive picture of its
@@ -954,14 +1020,14 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
         if (fb < fe) {
             cv[f].emplace(view, bt709, argb, interpolate, large, lanes, sse2);
-            j[f] = cv[f]->Start(PairAligned(fb, rows));
-            stop[f] = PairAligned(fe, rows);
+            j[f] = cv[f]->Start(fb);
+            stop[f] = cv[f]->Stop(fe);
         }
     }
     for (bool more = true; more;) {
         more = false;
         for (int f = 0; f < 2; ++f)
-            if (cv[f] && Converter::More(j[f], stop[f])) {
+            if (cv[f] && cv[f]->More(j[f], stop[f])) {
                 cv[f]->Pair(j[f]++);
                 more = true;
             }
