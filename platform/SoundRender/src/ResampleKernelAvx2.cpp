@@ -18,9 +18,14 @@ namespace SR::detail {
 
 namespace {
 
+// The four sums of a0..a3, in that order. Single-step shuffles and adds
+// rather than horizontal adds, which take several steps each here.
 inline __m128 Reduce4(__m256 a0, __m256 a1, __m256 a2, __m256 a3)
 {
-    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
+    const __m256 s01 = _mm256_add_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpackhi_ps(a0, a1));
+    const __m256 s23 = _mm256_add_ps(_mm256_unpacklo_ps(a2, a3), _mm256_unpackhi_ps(a2, a3));
+    const __m256 s = _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
+                                   _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2)));
     return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
 }
 
@@ -180,6 +185,36 @@ uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
 {
     const uint32_t width = j.taps + 8;
     uint32_t o = 0;
+    // Two stretches of L outputs, a whole number of cycles apart: the
+    // groups of the second read the rows the first's have just loaded.
+    // One channel is bound by the row loads, so this halves its cost.
+    if (const uint32_t cycles = j.count / (2 * j.den)) {
+        const uint32_t L = cycles * j.den;
+        const int64_t shift = int64_t(cycles * j.cycleAdv);
+        for (; o + 4 <= L; o += 4) {
+            const float* rows = j.groupRows + size_t(s) * 4 * width;
+            for (uint32_t c = 0; c < j.channels; ++c)
+                Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o, j.out[c] + o + L);
+            adv += j.groupOffs[size_t(s) * 9 + 4];
+            s += 4;
+            while (s >= j.den)
+                s -= j.den;
+        }
+        // The first stretch's last few outputs one at a time; the second's
+        // then go on from where its groups ended.
+        uint32_t t = s;
+        int64_t at = adv;
+        for (uint32_t i = o; i < L; ++i) {
+            const float* row = j.cycleRows + size_t(t) * j.taps;
+            for (uint32_t c = 0; c < j.channels; ++c)
+                j.out[c][i] = Dot(row, j.in[c] + at, j.taps);
+            at += j.advInc[t];
+            if (++t == j.den)
+                t = 0;
+        }
+        o += L;
+        adv += shift;
+    }
     if (j.channels == 1) {
         for (; o + 8 <= j.count; o += 8) {
             uint32_t t = s + 4;
