@@ -155,6 +155,42 @@ inline void Window4(const float* rows, uint32_t width, const float* x, const flo
     }
 }
 
+// Three groups of 4 outputs of one channel, `shift` source frames and
+// `gap` outputs apart, through the same rows: twelve sums in flight.
+template <uint32_t W>
+inline void Window4x3(const float* rows, uint32_t width, const float* x, int64_t shift, float* out, uint32_t gap)
+{
+    const uint32_t T = W ? W : width;
+    const float *r0 = rows, *r1 = rows + T, *r2 = rows + 2 * T, *r3 = rows + 3 * T;
+    const float *y = x + shift, *z = x + 2 * shift;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    __m256 c0 = a0, c1 = a0, c2 = a0, c3 = a0;
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < T; k += 8) {
+        const __m256 u = _mm256_loadu_ps(x + k), v = _mm256_loadu_ps(y + k), w = _mm256_loadu_ps(z + k);
+        __m256 r = _mm256_load_ps(r0 + k);
+        a0 = _mm256_fmadd_ps(r, u, a0);
+        b0 = _mm256_fmadd_ps(r, v, b0);
+        c0 = _mm256_fmadd_ps(r, w, c0);
+        r = _mm256_load_ps(r1 + k);
+        a1 = _mm256_fmadd_ps(r, u, a1);
+        b1 = _mm256_fmadd_ps(r, v, b1);
+        c1 = _mm256_fmadd_ps(r, w, c1);
+        r = _mm256_load_ps(r2 + k);
+        a2 = _mm256_fmadd_ps(r, u, a2);
+        b2 = _mm256_fmadd_ps(r, v, b2);
+        c2 = _mm256_fmadd_ps(r, w, c2);
+        r = _mm256_load_ps(r3 + k);
+        a3 = _mm256_fmadd_ps(r, u, a3);
+        b3 = _mm256_fmadd_ps(r, v, b3);
+        c3 = _mm256_fmadd_ps(r, w, c3);
+    }
+    _mm_storeu_ps(out, Reduce4(a0, a1, a2, a3));
+    _mm_storeu_ps(out + gap, Reduce4(b0, b1, b2, b3));
+    _mm_storeu_ps(out + 2 * size_t(gap), Reduce4(c0, c1, c2, c3));
+}
+
 // Eight outputs of one channel as two groups of 4, each through its own
 // window: eight sums in flight, one reduction for all.
 template <uint32_t W>
@@ -185,35 +221,43 @@ uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
 {
     const uint32_t width = j.taps + 8;
     uint32_t o = 0;
-    // Two stretches of L outputs, a whole number of cycles apart: the
-    // groups of the second read the rows the first's have just loaded.
-    // One channel is bound by the row loads, so this halves its cost.
-    if (const uint32_t cycles = j.count / (2 * j.den)) {
+    // Stretches of L outputs a whole number of cycles apart meet the same
+    // rows: their groups are made together, so that each row load serves
+    // them all (one channel is bound by the row loads otherwise). One
+    // channel takes three stretches, so that twelve sums are in flight.
+    const uint32_t ways = j.channels == 1 && j.count >= 3 * j.den ? 3 : 2;
+    if (const uint32_t cycles = j.count / (ways * j.den)) {
         const uint32_t L = cycles * j.den;
         const int64_t shift = int64_t(cycles * j.cycleAdv);
         for (; o + 4 <= L; o += 4) {
             const float* rows = j.groupRows + size_t(s) * 4 * width;
-            for (uint32_t c = 0; c < j.channels; ++c)
-                Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o, j.out[c] + o + L);
+            if (ways == 3)
+                Window4x3<W>(rows, width, j.in[0] + adv, shift, j.out[0] + o, L);
+            else
+                for (uint32_t c = 0; c < j.channels; ++c)
+                    Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o,
+                                     j.out[c] + o + L);
             adv += j.groupOffs[size_t(s) * 9 + 4];
             s += 4;
             while (s >= j.den)
                 s -= j.den;
         }
-        // The first stretch's last few outputs one at a time; the second's
-        // then go on from where its groups ended.
-        uint32_t t = s;
-        int64_t at = adv;
-        for (uint32_t i = o; i < L; ++i) {
-            const float* row = j.cycleRows + size_t(t) * j.taps;
-            for (uint32_t c = 0; c < j.channels; ++c)
-                j.out[c][i] = Dot(row, j.in[c] + at, j.taps);
-            at += j.advInc[t];
-            if (++t == j.den)
-                t = 0;
+        // The last few outputs of every stretch but the last one at a time;
+        // the last goes on from where its groups ended.
+        for (uint32_t w = 0; w + 1 < ways; ++w) {
+            uint32_t t = s;
+            int64_t at = adv + int64_t(w) * shift;
+            for (uint32_t i = o + w * L; i < (w + 1) * L; ++i) {
+                const float* row = j.cycleRows + size_t(t) * j.taps;
+                for (uint32_t c = 0; c < j.channels; ++c)
+                    j.out[c][i] = Dot(row, j.in[c] + at, j.taps);
+                at += j.advInc[t];
+                if (++t == j.den)
+                    t = 0;
+            }
         }
-        o += L;
-        adv += shift;
+        o += (ways - 1) * L;
+        adv += int64_t(ways - 1) * shift;
     }
     if (j.channels == 1) {
         for (; o + 8 <= j.count; o += 8) {
