@@ -223,8 +223,9 @@ uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
     uint32_t o = 0;
     // Stretches of L outputs a whole number of cycles apart meet the same
     // rows: their groups are made together, so that each row load serves
-    // them all (one channel is bound by the row loads otherwise). One
-    // channel takes three stretches, so that twelve sums are in flight.
+    // them all (one channel would otherwise stream the rows, past the
+    // first-level cache, once per output). One channel takes three
+    // stretches, so that twelve sums are in flight.
     const uint32_t ways = j.channels == 1 && j.count >= 3 * j.den ? 3 : 2;
     if (const uint32_t cycles = j.count / (ways * j.den)) {
         const uint32_t L = cycles * j.den;
