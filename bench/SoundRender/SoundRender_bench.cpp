@@ -2,8 +2,9 @@
 // the same windowed-sinc design: Kaiser window, beta 10, cutoff 0.91 of the
 // lower Nyquist frequency, exact rational phases (160 for 44.1 <-> 48 kHz),
 // no phase interpolation. swresample's filter_size 32 (counted relative to
-// the cutoff) makes filters of about 36 taps going up and 39 going down; the
-// resampler at render quality 4 uses 32 and 40. Both convert planar float in
+// the cutoff) makes filters whose impulse response spans 34 source frames
+// going up and 40 going down (measured with a lone impulse); the resampler
+// at render quality 4 uses 32 and 40 taps. Both convert planar float in
 // calls of 1024 output frames, one second of audio per iteration.
 #include <benchmark/benchmark.h>
 

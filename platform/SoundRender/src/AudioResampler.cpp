@@ -212,6 +212,7 @@ public:
             job.groupSpan = mGroupSpan;
             job.cycle = mCycleOfFrac[mFrac];
             job.den = uint32_t(mDen);
+            job.cycleAdv = mStepInt * mDen + mStepFrac;
         } else {
             job.rows = mCoefs.p;
             job.phases = mPhases;

@@ -29,12 +29,16 @@ struct KernelJob {
     const uint32_t* groupOffs = nullptr;
     uint32_t cycle = 0;               // position in the cycle (updated)
     uint32_t den = 1;
+    uint64_t cycleAdv = 0; // source frames a whole cycle moves on
     // Where every 4 outputs from a place in the cycle lie within 8 source
     // frames of the first (null otherwise): per place, their 4 rows moved
     // on by each output's offset from the first, zeros around, taps + 8
     // floats apart, so that the 4 dot products read the same source
     // frames. The first groupSpan floats of each (taps + 4 where the
     // outputs lie within 4 frames, taps + 8 otherwise) hold all the rest.
+    // Outputs a whole number of cycles apart meet the same rows, so a call
+    // of at least two cycles makes the groups of its first and second
+    // stretch together, each row load serving both.
     const float* groupRows = nullptr;
     uint32_t groupSpan = 0;
 

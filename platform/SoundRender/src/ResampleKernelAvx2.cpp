@@ -18,9 +18,14 @@ namespace SR::detail {
 
 namespace {
 
+// The four sums of a0..a3, in that order. Single-step shuffles and adds
+// rather than horizontal adds, which take several steps each here.
 inline __m128 Reduce4(__m256 a0, __m256 a1, __m256 a2, __m256 a3)
 {
-    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
+    const __m256 s01 = _mm256_add_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpackhi_ps(a0, a1));
+    const __m256 s23 = _mm256_add_ps(_mm256_unpacklo_ps(a2, a3), _mm256_unpackhi_ps(a2, a3));
+    const __m256 s = _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
+                                   _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2)));
     return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
 }
 
@@ -150,6 +155,42 @@ inline void Window4(const float* rows, uint32_t width, const float* x, const flo
     }
 }
 
+// Three groups of 4 outputs of one channel, `shift` source frames and
+// `gap` outputs apart, through the same rows: twelve sums in flight.
+template <uint32_t W>
+inline void Window4x3(const float* rows, uint32_t width, const float* x, int64_t shift, float* out, uint32_t gap)
+{
+    const uint32_t T = W ? W : width;
+    const float *r0 = rows, *r1 = rows + T, *r2 = rows + 2 * T, *r3 = rows + 3 * T;
+    const float *y = x + shift, *z = x + 2 * shift;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    __m256 c0 = a0, c1 = a0, c2 = a0, c3 = a0;
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < T; k += 8) {
+        const __m256 u = _mm256_loadu_ps(x + k), v = _mm256_loadu_ps(y + k), w = _mm256_loadu_ps(z + k);
+        __m256 r = _mm256_load_ps(r0 + k);
+        a0 = _mm256_fmadd_ps(r, u, a0);
+        b0 = _mm256_fmadd_ps(r, v, b0);
+        c0 = _mm256_fmadd_ps(r, w, c0);
+        r = _mm256_load_ps(r1 + k);
+        a1 = _mm256_fmadd_ps(r, u, a1);
+        b1 = _mm256_fmadd_ps(r, v, b1);
+        c1 = _mm256_fmadd_ps(r, w, c1);
+        r = _mm256_load_ps(r2 + k);
+        a2 = _mm256_fmadd_ps(r, u, a2);
+        b2 = _mm256_fmadd_ps(r, v, b2);
+        c2 = _mm256_fmadd_ps(r, w, c2);
+        r = _mm256_load_ps(r3 + k);
+        a3 = _mm256_fmadd_ps(r, u, a3);
+        b3 = _mm256_fmadd_ps(r, v, b3);
+        c3 = _mm256_fmadd_ps(r, w, c3);
+    }
+    _mm_storeu_ps(out, Reduce4(a0, a1, a2, a3));
+    _mm_storeu_ps(out + gap, Reduce4(b0, b1, b2, b3));
+    _mm_storeu_ps(out + 2 * size_t(gap), Reduce4(c0, c1, c2, c3));
+}
+
 // Eight outputs of one channel as two groups of 4, each through its own
 // window: eight sums in flight, one reduction for all.
 template <uint32_t W>
@@ -180,6 +221,45 @@ uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
 {
     const uint32_t width = j.taps + 8;
     uint32_t o = 0;
+    // Stretches of L outputs a whole number of cycles apart meet the same
+    // rows: their groups are made together, so that each row load serves
+    // them all (one channel would otherwise stream the rows, past the
+    // first-level cache, once per output). One channel takes three
+    // stretches, so that twelve sums are in flight.
+    const uint32_t ways = j.channels == 1 && j.count >= 3 * j.den ? 3 : 2;
+    if (const uint32_t cycles = j.count / (ways * j.den)) {
+        const uint32_t L = cycles * j.den;
+        const int64_t shift = int64_t(cycles * j.cycleAdv);
+        for (; o + 4 <= L; o += 4) {
+            const float* rows = j.groupRows + size_t(s) * 4 * width;
+            if (ways == 3)
+                Window4x3<W>(rows, width, j.in[0] + adv, shift, j.out[0] + o, L);
+            else
+                for (uint32_t c = 0; c < j.channels; ++c)
+                    Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o,
+                                     j.out[c] + o + L);
+            adv += j.groupOffs[size_t(s) * 9 + 4];
+            s += 4;
+            while (s >= j.den)
+                s -= j.den;
+        }
+        // The last few outputs of every stretch but the last one at a time;
+        // the last goes on from where its groups ended.
+        for (uint32_t w = 0; w + 1 < ways; ++w) {
+            uint32_t t = s;
+            int64_t at = adv + int64_t(w) * shift;
+            for (uint32_t i = o + w * L; i < (w + 1) * L; ++i) {
+                const float* row = j.cycleRows + size_t(t) * j.taps;
+                for (uint32_t c = 0; c < j.channels; ++c)
+                    j.out[c][i] = Dot(row, j.in[c] + at, j.taps);
+                at += j.advInc[t];
+                if (++t == j.den)
+                    t = 0;
+            }
+        }
+        o += (ways - 1) * L;
+        adv += int64_t(ways - 1) * shift;
+    }
     if (j.channels == 1) {
         for (; o + 8 <= j.count; o += 8) {
             uint32_t t = s + 4;

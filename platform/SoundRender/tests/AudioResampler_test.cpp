@@ -263,10 +263,11 @@ TEST(AudioResampler, RateChangeMidStream)
 
 // The vector loops make outputs in groups (4 or 8, each channel pair
 // sharing the coefficients, the groups reading one window of source
-// frames); blocks of fewer than 4 outputs take them one at a time. Both
-// give the same samples on every channel: rates whose groups lie within
-// 4, 8 or more source frames, one phase, interpolated phases, and channel
-// counts with and without a lone channel.
+// frames, calls of two cycles or more making the groups of stretches whole
+// cycles apart together); blocks of fewer than 4 outputs take them one at
+// a time. Both give the same samples on every channel: rates whose groups
+// lie within 4, 8 or more source frames, one phase, interpolated phases,
+// and channel counts with and without a lone channel.
 TEST(AudioResampler, GroupedOutputsMatchOutputsOneAtATime)
 {
     struct Case {
@@ -307,11 +308,19 @@ TEST(AudioResampler, GroupedOutputsMatchOutputsOneAtATime)
             }
             return out;
         };
-        const auto grouped = run([](size_t call) { return uint32_t(1000 + call % 29); });
         const auto single = run([](size_t call) { return uint32_t(1 + call % 3); });
-        for (uint32_t ch = 0; ch < c.channels; ++ch)
-            for (size_t i = 0; i < outs; ++i)
-                ASSERT_NEAR(grouped[ch][i], single[ch][i], 2e-6f) << "channel " << ch << " frame " << i;
+        // Calls of about 1000 outputs, and calls of 300 to 1000, which hold
+        // one to three whole cycles with every count of outputs left over.
+        const std::function<uint32_t(size_t)> blocks[] = {
+            [](size_t call) { return uint32_t(1000 + call % 29); },
+            [](size_t call) { return uint32_t(300 + call * 97 % 700); },
+        };
+        for (const auto& block : blocks) {
+            const auto grouped = run(block);
+            for (uint32_t ch = 0; ch < c.channels; ++ch)
+                for (size_t i = 0; i < outs; ++i)
+                    ASSERT_NEAR(grouped[ch][i], single[ch][i], 2e-6f) << "channel " << ch << " frame " << i;
+        }
     }
 }
 
