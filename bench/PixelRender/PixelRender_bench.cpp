@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "LibavCpuCap.h"
 #include "PixelRender/CpuCap.h"
 #include "PixelRender/PixelRender.h"
 
@@ -409,25 +410,15 @@ void Pin()
 
 } // namespace
 
-// libswscale held to the processor features QVT_CPU leaves our paths, so
-// each row compares like with like.
+// libswscale held to the processor features QVT_CPU leaves our paths.
 void CapTheAnchor()
 {
-#if defined(__x86_64__)
-    const int all = av_get_cpu_flags();
-    int keep = all;
-    if (qvt::CpuCap() == qvt::CpuLevel::Baseline)
-        keep = all & (AV_CPU_FLAG_MMX | AV_CPU_FLAG_MMXEXT | AV_CPU_FLAG_SSE | AV_CPU_FLAG_SSE2);
-    else if (qvt::CpuCap() == qvt::CpuLevel::Avx2)
-        keep = all & ~(AV_CPU_FLAG_AVX512 | AV_CPU_FLAG_AVX512ICL);
-    if (keep != all)
-        av_force_cpu_flags(keep);
+    const auto [keep, all] = qvtbench::CapLibavToOurCpu();
     std::printf("Processor cap %s; libswscale flags %#x of %#x\n",
                 qvt::CpuCap() == qvt::CpuLevel::Baseline ? "baseline"
                 : qvt::CpuCap() == qvt::CpuLevel::Avx2   ? "avx2"
                                                          : "none",
                 keep, all);
-#endif
 }
 
 int main(int argc, char** argv)

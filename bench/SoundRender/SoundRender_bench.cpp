@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "LibavCpuCap.h"
 #include "PixelRender/CpuCap.h"
 
 #include <algorithm>
@@ -137,17 +138,7 @@ int main(int argc, char** argv)
     std::vector<char*> cli = qvtbench::WithRepetitions(argc, argv, 9);
     int count = int(cli.size());
     benchmark::Initialize(&count, cli.data());
-#if defined(__x86_64__)
-    // libswresample held to the processor features QVT_CPU leaves ours.
-    const int all = av_get_cpu_flags();
-    int keep = all;
-    if (qvt::CpuCap() == qvt::CpuLevel::Baseline)
-        keep = all & (AV_CPU_FLAG_MMX | AV_CPU_FLAG_MMXEXT | AV_CPU_FLAG_SSE | AV_CPU_FLAG_SSE2);
-    else if (qvt::CpuCap() == qvt::CpuLevel::Avx2)
-        keep = all & ~(AV_CPU_FLAG_AVX512 | AV_CPU_FLAG_AVX512ICL);
-    if (keep != all)
-        av_force_cpu_flags(keep);
-#endif
+    qvtbench::CapLibavToOurCpu();
     // The ratio compares the fastest repetition of each, which is the
     // least disturbed by other load on the machine.
     for (int ch : {1, 2, 6}) {
