@@ -61,6 +61,7 @@ struct HookState {
     bool counting = false;
     std::map<UTF16String, uint64_t> reads;
     std::map<UTF16String, uint64_t> writes;
+    std::map<UTF16String, std::vector<FileTestHook::WriteRecord>> writeRecords;
 };
 std::atomic<bool> gHookActive{false};
 HookState& Hook()
@@ -92,6 +93,19 @@ std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16St
         }
     }
     return std::nullopt;
+}
+
+// A write request about to be made, for FileTestHook::Writes.
+void HookRecordWrite(const UTF16String& path, int fd, uint64_t bytes, bool unbuffered)
+{
+    if (!gHookActive.load(std::memory_order_relaxed))
+        return;
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (!h.counting)
+        return;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    h.writeRecords[path].push_back({at < 0 ? 0 : uint64_t(at), bytes, unbuffered});
 }
 
 // The last write-side failure per path; bounded, a long run forgets.
@@ -168,6 +182,14 @@ uint64_t WriteCount(const UTF16String& path)
     return it == h.writes.end() ? 0 : it->second;
 }
 
+std::vector<WriteRecord> Writes(const UTF16String& path)
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.writeRecords.find(path);
+    return it == h.writeRecords.end() ? std::vector<WriteRecord>{} : it->second;
+}
+
 void Reset()
 {
     HookState& h = Hook();
@@ -175,6 +197,7 @@ void Reset()
     h.failures.clear();
     h.reads.clear();
     h.writes.clear();
+    h.writeRecords.clear();
     h.counting = false;
     gHookActive = false;
 }
@@ -363,6 +386,7 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
+    HookRecordWrite(mPath, mFd, count, mUnbuffered);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
@@ -390,6 +414,7 @@ Result File::WriteGather(const void* first, uint32_t firstCount, const void* sec
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
+    HookRecordWrite(mPath, mFd, uint64_t(firstCount) + secondCount, mUnbuffered);
     iovec pieces[2] = {{const_cast<void*>(first), firstCount}, {const_cast<void*>(second), secondCount}};
     int at = 0;
     for (;;) {

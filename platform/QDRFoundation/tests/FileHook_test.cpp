@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include <sys/resource.h>
@@ -103,6 +104,21 @@ TEST_F(FileHookTest, PathsAndCounts)
     uint64_t size = 0;
     fb.SizeOnDisk(size);
     EXPECT_EQ(size, 4u) << "the failed write wrote nothing";
+
+    // Each request made is recorded where it began; the failed one is not.
+    ASSERT_EQ(fb.SetFilePointer(10), QDR::kSuccess);
+    EXPECT_EQ(fb.WriteGather("abc", 3, "de", 2), QDR::kSuccess);
+    File fc;
+    const UTF16String c = Wide(mDir / "c.bin");
+    ASSERT_EQ(fc.Create(c, File::kAccessReadWrite, 0, File::kCreateAlways, 0, true), QDR::kSuccess);
+    alignas(4096) static uint8_t block[4096] = {};
+    EXPECT_EQ(fc.Write(block, 4096), QDR::kSuccess);
+    std::vector<std::tuple<uint64_t, uint64_t, bool>> seen;
+    for (const UTF16String& path : {b, c})
+        for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(path))
+            seen.emplace_back(w.offset, w.bytes, w.unbuffered);
+    EXPECT_EQ(seen, (std::vector<std::tuple<uint64_t, uint64_t, bool>>{
+                        {0, 2, false}, {2, 2, false}, {10, 5, false}, {0, 4096, true}}));
 }
 
 // An unbuffered file reads and writes the same bytes at the same offsets

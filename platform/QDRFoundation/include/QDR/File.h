@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "QDR/QDRUnknown.h"
 #include "qelcore/String.h"
@@ -126,6 +127,14 @@ void FailNth(Operation operation, uint32_t n, Result result, const zereviz::UTF1
 void StartCounting();
 uint64_t ReadCount(const zereviz::UTF16String& path);
 uint64_t WriteCount(const zereviz::UTF16String& path);
+// Each write request to the path since counting started: where it began,
+// its bytes, and whether the file was opened unbuffered.
+struct WriteRecord {
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+    bool unbuffered = false;
+};
+std::vector<WriteRecord> Writes(const zereviz::UTF16String& path);
 void Reset();
 } // namespace FileTestHook
 
