@@ -96,7 +96,7 @@ std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16St
 }
 
 // A write request about to be made, for FileTestHook::Writes.
-void HookRecordWrite(const UTF16String& path, int fd, uint64_t bytes, bool unbuffered)
+void HookRecordWrite(const UTF16String& path, int fd, const iovec* pieces, int count, bool unbuffered)
 {
     if (!gHookActive.load(std::memory_order_relaxed))
         return;
@@ -105,7 +105,17 @@ void HookRecordWrite(const UTF16String& path, int fd, uint64_t bytes, bool unbuf
     if (!h.counting)
         return;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    h.writeRecords[path].push_back({at < 0 ? 0 : uint64_t(at), bytes, unbuffered});
+    const long page = ::sysconf(_SC_PAGESIZE);
+    FileTestHook::WriteRecord record{at < 0 ? 0 : uint64_t(at), 0, unbuffered, true};
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].iov_len == 0)
+            continue;
+        const uint64_t fileAt = record.offset + record.bytes;
+        if (page > 0 && (reinterpret_cast<uintptr_t>(pieces[i].iov_base) - fileAt) % uint64_t(page) != 0)
+            record.pagesMatchFile = false;
+        record.bytes += pieces[i].iov_len;
+    }
+    h.writeRecords[path].push_back(record);
 }
 
 // The last write-side failure per path; bounded, a long run forgets.
@@ -386,7 +396,8 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
-    HookRecordWrite(mPath, mFd, count, mUnbuffered);
+    const iovec whole{const_cast<void*>(buffer), count};
+    HookRecordWrite(mPath, mFd, &whole, 1, mUnbuffered);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
@@ -414,8 +425,8 @@ Result File::WriteGather(const void* first, uint32_t firstCount, const void* sec
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
-    HookRecordWrite(mPath, mFd, uint64_t(firstCount) + secondCount, mUnbuffered);
     iovec pieces[2] = {{const_cast<void*>(first), firstCount}, {const_cast<void*>(second), secondCount}};
+    HookRecordWrite(mPath, mFd, pieces, 2, mUnbuffered);
     int at = 0;
     for (;;) {
         while (at < 2 && pieces[at].iov_len == 0)

@@ -59,6 +59,10 @@ public:
     uint32_t GetHeaderAreaSize() const { return mHeaderAreaSize; }
     uint32_t GetAudioChunkCapacity() const { return mAudioChunkCapacity; }
     uint32_t GetSectorSize() const { return mSectorSize; }
+    // The file system's block that streaming requests keep to.
+    uint32_t GetBlockSize() const { return mBlockSize; }
+    // Where the next chunk's data would begin in the file.
+    uint64_t GetNextChunkDataOffset() const { return mFileEnd; }
     uint64_t GetFrameCount() const { return mFrameCount; }
     uint32_t GetRiffNumber() const { return mRiffNumber; }
 
