@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "IngestHost/HostSuites.h"
 #include "SuiteGuard.h"
 
@@ -82,6 +84,23 @@ BlockRecycler& Recycler()
 {
     static BlockRecycler* recycler = new BlockRecycler; // blocks may go during static destruction
     return *recycler;
+}
+
+// A block of at least a huge page lies on huge pages where the system
+// gives them on request: an unbuffered write from it reaches the disk in a
+// few large pieces instead of one per 4 KiB page (3-6 times the speed on a
+// virtual disk). Its last huge page is used whole, less than 2 MiB more
+// than the block.
+void* NewMemoryBlock(size_t bytes, size_t alignment)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < kHugePage)
+        return std::aligned_alloc(alignment, bytes);
+    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(std::max(alignment, kHugePage), whole);
+    if (p)
+        ::madvise(p, whole, MADV_HUGEPAGE);
+    return p;
 }
 
 // A block of plain memory. Handles share it; the last one releases it.
@@ -302,7 +321,7 @@ HostSuiteErr CreateMemoryFrame(CwlVOviHandle* out, int32_t access, uint32_t byte
         const size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
         block->data = Recycler().Take(rounded, alignment);
         if (!block->data)
-            block->data = std::aligned_alloc(alignment, rounded);
+            block->data = NewMemoryBlock(rounded, alignment);
         if (!block->data)
             return kHostSuiteErrMemory;
         std::memset(block->data, 0, rounded);

@@ -2,6 +2,7 @@
 // through the basic suite, with the answers their callers rely on.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -166,6 +167,49 @@ TEST_F(SuitesTest, MemoryFrames)
     EXPECT_EQ(vovi->DisposeFrame(h), 0);
     EXPECT_LT(vovi->DisposeFrame(h), 0);
     EXPECT_LT(creator->CreateMemoryFrame(&h, 2, 100, 3), 0);
+}
+
+// The flags of the mapping that holds an address ("VmFlags" of smaps).
+std::string MappingFlags(const void* at)
+{
+    std::ifstream maps("/proc/self/smaps");
+    const uintptr_t a = reinterpret_cast<uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
+            inside = a >= from && a < to;
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// A memory frame of a huge page or more lies on memory marked for huge
+// pages (an unbuffered write from it goes out in a few large pieces); a
+// smaller one does not take a huge page.
+TEST_F(SuitesTest, LargeMemoryFramesAskForHugePages)
+{
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    struct Case {
+        uint32_t bytes, alignment;
+        bool huge;
+    };
+    const Case cases[] = {{5531648 + 2048, 4096, true}, {2u << 20, 16, true}, {(2u << 20) - 4096, 4096, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        CwlVOviHandle h = nullptr;
+        ASSERT_EQ(creator->CreateMemoryFrame(&h, 2, c.bytes, c.alignment), 0);
+        char* p = nullptr;
+        ASSERT_EQ(vovi->GetPixels(h, 2, &p), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+        EXPECT_EQ(std::string(c.bytes, '\0'), std::string(p, c.bytes));
+        const std::string flags = MappingFlags(p + c.bytes - 1);
+        ASSERT_FALSE(flags.empty());
+        EXPECT_EQ(flags.find(" hg") != std::string::npos, c.huge) << flags;
+        EXPECT_EQ(vovi->DisposeFrame(h), 0);
+    }
 }
 
 // The block of a released memory frame serves the next frame of its size

@@ -61,6 +61,7 @@ struct HookState {
     bool counting = false;
     std::map<UTF16String, uint64_t> reads;
     std::map<UTF16String, uint64_t> writes;
+    std::map<UTF16String, std::vector<FileTestHook::WriteRecord>> writeRecords;
 };
 std::atomic<bool> gHookActive{false};
 HookState& Hook()
@@ -92,6 +93,29 @@ std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16St
         }
     }
     return std::nullopt;
+}
+
+// A write request about to be made, for FileTestHook::Writes.
+void HookRecordWrite(const UTF16String& path, int fd, const iovec* pieces, int count, bool unbuffered)
+{
+    if (!gHookActive.load(std::memory_order_relaxed))
+        return;
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (!h.counting)
+        return;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    FileTestHook::WriteRecord record{at < 0 ? 0 : uint64_t(at), 0, unbuffered, true};
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].iov_len == 0)
+            continue;
+        const uint64_t fileAt = record.offset + record.bytes;
+        if (page > 0 && (reinterpret_cast<uintptr_t>(pieces[i].iov_base) - fileAt) % uint64_t(page) != 0)
+            record.pagesMatchFile = false;
+        record.bytes += pieces[i].iov_len;
+    }
+    h.writeRecords[path].push_back(record);
 }
 
 // The last write-side failure per path; bounded, a long run forgets.
@@ -168,6 +192,14 @@ uint64_t WriteCount(const UTF16String& path)
     return it == h.writes.end() ? 0 : it->second;
 }
 
+std::vector<WriteRecord> Writes(const UTF16String& path)
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.writeRecords.find(path);
+    return it == h.writeRecords.end() ? std::vector<WriteRecord>{} : it->second;
+}
+
 void Reset()
 {
     HookState& h = Hook();
@@ -175,6 +207,7 @@ void Reset()
     h.failures.clear();
     h.reads.clear();
     h.writes.clear();
+    h.writeRecords.clear();
     h.counting = false;
     gHookActive = false;
 }
@@ -363,6 +396,8 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
+    const iovec whole{const_cast<void*>(buffer), count};
+    HookRecordWrite(mPath, mFd, &whole, 1, mUnbuffered);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
@@ -391,6 +426,7 @@ Result File::WriteGather(const void* first, uint32_t firstCount, const void* sec
     if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
         return NoteWriteFailure(mPath, *failure);
     iovec pieces[2] = {{const_cast<void*>(first), firstCount}, {const_cast<void*>(second), secondCount}};
+    HookRecordWrite(mPath, mFd, pieces, 2, mUnbuffered);
     int at = 0;
     for (;;) {
         while (at < 2 && pieces[at].iov_len == 0)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include <sys/resource.h>
@@ -103,6 +104,27 @@ TEST_F(FileHookTest, PathsAndCounts)
     uint64_t size = 0;
     fb.SizeOnDisk(size);
     EXPECT_EQ(size, 4u) << "the failed write wrote nothing";
+
+    // Each request made is recorded where it began; the failed one is not.
+    ASSERT_EQ(fb.SetFilePointer(10), QDR::kSuccess);
+    EXPECT_EQ(fb.WriteGather("abc", 3, "de", 2), QDR::kSuccess);
+    File fc;
+    const UTF16String c = Wide(mDir / "c.bin");
+    ASSERT_EQ(fc.Create(c, File::kAccessReadWrite, 0, File::kCreateAlways, 0, true), QDR::kSuccess);
+    alignas(4096) static uint8_t block[3 * 4096] = {};
+    EXPECT_EQ(fc.Write(block, 4096), QDR::kSuccess);
+    // Pieces at the page offset of their file position, then one not.
+    EXPECT_EQ(fc.WriteGather(block + 4096, 2048, block + 10240, 2048), QDR::kSuccess);
+    EXPECT_EQ(fc.WriteGather(block, 2048, block + 4096, 2048), QDR::kSuccess);
+    std::vector<std::tuple<uint64_t, uint64_t, bool>> buffered;
+    for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(b))
+        buffered.emplace_back(w.offset, w.bytes, w.unbuffered);
+    EXPECT_EQ(buffered, (std::vector<std::tuple<uint64_t, uint64_t, bool>>{{0, 2, false}, {2, 2, false}, {10, 5, false}}));
+    std::vector<std::tuple<uint64_t, uint64_t, bool, bool>> direct;
+    for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(c))
+        direct.emplace_back(w.offset, w.bytes, w.unbuffered, w.pagesMatchFile);
+    EXPECT_EQ(direct, (std::vector<std::tuple<uint64_t, uint64_t, bool, bool>>{
+                          {0, 4096, true, true}, {4096, 4096, true, true}, {8192, 4096, true, false}}));
 }
 
 // An unbuffered file reads and writes the same bytes at the same offsets

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "AviMux/AviMux.h"
 #include "FrameKit/FrameKit.h"
 #include "PixelRender/PixelRender.h"
@@ -187,7 +189,8 @@ private:
     struct Buffer {
         const CwlVOviSuite1* vovi = nullptr;
         CwlVOviHandle handle = nullptr;
-        uint8_t* memory = nullptr;
+        uint8_t* base = nullptr;   // the host's memory
+        uint8_t* memory = nullptr; // this frame's place in it
         ~Buffer()
         {
             if (vovi && handle)
@@ -202,7 +205,8 @@ private:
     class WriteQueue {
     public:
         WriteQueue(AviMux::AviMux& writer, std::function<void(BufferRef)> frameDone)
-            : mWriter(writer), mFrameDone(std::move(frameDone)), mThread([this] { Run(); })
+            : mWriter(writer), mFrameDone(std::move(frameDone)), mNextOffset(writer.GetNextChunkDataOffset()),
+              mThread([this] { Run(); })
         {
         }
         ~WriteQueue() { Finish(); }
@@ -215,6 +219,12 @@ private:
         }
         void PostAudio(const uint8_t* bytes, size_t size) { Post(Job{{}, 0, 0, std::vector<uint8_t>(bytes, bytes + size)}); }
         bool Failed() const { return mFailed.load(); }
+        // The frames written so far and where the next chunk's data begins.
+        std::pair<int64_t, uint64_t> Where()
+        {
+            std::lock_guard<std::mutex> hold(mWhereLock);
+            return {mFramesWritten, mNextOffset};
+        }
         // Runs every call posted, then ends the thread; false when one failed.
         bool Finish()
         {
@@ -259,8 +269,13 @@ private:
                     const int32_t wrote =
                         job.video ? mWriter.WriteVideo(job.video->memory, job.frameBytes, job.paddedBytes)
                                   : mWriter.WriteAudio(job.audio.data(), uint32_t(job.audio.size()));
-                    if (wrote < 0)
+                    if (wrote < 0) {
                         mFailed.store(true);
+                    } else {
+                        std::lock_guard<std::mutex> hold(mWhereLock);
+                        mFramesWritten += job.video ? 1 : 0;
+                        mNextOffset = mWriter.GetNextChunkDataOffset();
+                    }
                 }
                 if (job.video)
                     mFrameDone(std::move(job.video));
@@ -274,6 +289,9 @@ private:
         std::deque<Job> mJobs;
         bool mClosing = false;
         std::atomic<bool> mFailed{false};
+        std::mutex mWhereLock;
+        int64_t mFramesWritten = 0;
+        uint64_t mNextOffset = 0;
         std::thread mThread; // last: it starts once the rest is made
     };
 
@@ -330,6 +348,7 @@ private:
     static void RenderDone(void* callbackData, void* requestData, int64_t time, CwlVOviHandle frame,
                            uint32_t pixelFormat, int32_t status);
     void OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat, int32_t status);
+    uint8_t* PlaceFor(const Buffer& buffer, int64_t frame);
     int32_t WriteAudioFrames(int32_t renderer, uint32_t frames, WriteQueue& queue);
     void WaitForPendingRenders();
 
@@ -350,7 +369,26 @@ private:
     int64_t mTicksPerSecond = 1;
     int32_t mVideoRenderer = 0;
     int32_t mAudioRenderer = 0;
+    // Frames lie in their buffers at the page offset their data will have
+    // in the file (direct writes of pages that straddle file blocks are
+    // several times slower); 0 when the writer's block is the unit.
+    uint32_t mPlaceUnit = 0;
+    int64_t mStartFrame = 0;
+    WriteQueue* mQueue = nullptr;
 };
+
+// Frame n's data begins after the frames still to be written before it
+// (an audio chunk or a new RIFF in between moves it; the frame is then
+// only slower to write).
+uint8_t* RawAviOut::PlaceFor(const Buffer& buffer, int64_t frame)
+{
+    if (mPlaceUnit == 0 || !mQueue)
+        return buffer.base;
+    const auto [written, next] = mQueue->Where();
+    const int64_t before = std::max<int64_t>(0, frame - mStartFrame - written);
+    const uint64_t offset = next + uint64_t(before) * mLayout.paddedBytes;
+    return buffer.base + offset % mPlaceUnit;
+}
 
 void RawAviOut::RenderDone(void* callbackData, void*, int64_t time, CwlVOviHandle frame, uint32_t pixelFormat,
                            int32_t status)
@@ -386,6 +424,8 @@ void RawAviOut::OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat
             const PixelRenderPixelFormat source = FK::BEToPXRPixelFormat(FK::SDKToBEPixelFormat(format));
             const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
             int32_t converted = -1;
+            if (buffer)
+                buffer->memory = PlaceFor(*buffer, time / mFrameDuration);
             if (buffer && got >= 0 && pixels && w > 0 && h > 0 && rowBytes != 0) {
                 // Host frames lie bottom-up; the AVI's rows go top line first.
                 const char* top = pixels + int64_t(h - 1) * rowBytes;
@@ -394,6 +434,8 @@ void RawAviOut::OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat
                                              mLayout.pixelLayout, 0, 4);
             }
             if (converted == 0) {
+                // The padding goes out as zeros wherever the frame lay before.
+                std::memset(buffer->memory + mLayout.frameBytes, 0, mLayout.paddedBytes - mLayout.frameBytes);
                 std::lock_guard<std::mutex> hold(mLock);
                 mCompleted.emplace(time / mFrameDuration, std::move(buffer));
             } else {
@@ -584,17 +626,24 @@ int32_t RawAviOut::RunExport()
     formats.push_back(Code("vuya"));
     formats.push_back(Code("bgra"));
 
+    // Where the writer's requests keep to blocks larger than the unit, each
+    // buffer is page aligned with room to place its frame at any unit.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const uint32_t placeUnit = std::min<uint32_t>(writer.GetBlockSize(), page > 0 ? uint32_t(page) : 4096u);
+    mPlaceUnit = placeUnit > kAlignment && placeUnit % kAlignment == 0 ? placeUnit : 0;
+    const uint32_t bufferAlignment = mPlaceUnit ? mPlaceUnit : kAlignment;
+    const uint32_t bufferBytes = mLayout.paddedBytes + (mPlaceUnit ? mPlaceUnit - kAlignment : 0);
     for (int i = 0; i < mLayout.bufferCount; ++i) {
         auto buffer = std::make_shared<Buffer>();
         buffer->vovi = mVOviSuite;
-        if (mVOviCreatorSuite->CreateMemoryFrame(&buffer->handle, 2, mLayout.paddedBytes, kAlignment) != 0 ||
+        if (mVOviCreatorSuite->CreateMemoryFrame(&buffer->handle, 2, bufferBytes, bufferAlignment) != 0 ||
             !buffer->handle)
             return kResultFailed;
         char* memory = nullptr;
         if (mVOviSuite->GetPixels(buffer->handle, kCwlVOviAccess_Read, &memory) < 0 || !memory ||
-            reinterpret_cast<uintptr_t>(memory) % kAlignment != 0)
+            reinterpret_cast<uintptr_t>(memory) % bufferAlignment != 0)
             return kResultFailed;
-        buffer->memory = reinterpret_cast<uint8_t*>(memory);
+        buffer->base = buffer->memory = reinterpret_cast<uint8_t*>(memory);
         mFreeBuffers.push_back(std::move(buffer));
     }
     int freeCount = mLayout.bufferCount;
@@ -617,6 +666,8 @@ int32_t RawAviOut::RunExport()
         }
         mEventChanged.notify_all();
     });
+    mStartFrame = startFrame;
+    mQueue = &queue;
 
     SequenceRender_ParamsRec params{};
     params.pixelFormats = formats.data();
@@ -705,6 +756,7 @@ int32_t RawAviOut::RunExport()
     // Every callback has to come back before the buffers and the writer go.
     mAbort.store(mAbort.load() || result != 0);
     WaitForPendingRenders();
+    mQueue = nullptr;
     if (result == 0 && mAbort.load())
         result = mRenderError.load() != 0 ? mRenderError.load() : kResultRenderFailed;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "QDR/QDRUnknown.h"
 #include "qelcore/String.h"
@@ -126,6 +127,16 @@ void FailNth(Operation operation, uint32_t n, Result result, const zereviz::UTF1
 void StartCounting();
 uint64_t ReadCount(const zereviz::UTF16String& path);
 uint64_t WriteCount(const zereviz::UTF16String& path);
+// Each write request to the path since counting started: where it began,
+// its bytes, whether the file was opened unbuffered, and whether every
+// piece lies in memory at the offset within a page that it takes in the file.
+struct WriteRecord {
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+    bool unbuffered = false;
+    bool pagesMatchFile = false;
+};
+std::vector<WriteRecord> Writes(const zereviz::UTF16String& path);
 void Reset();
 } // namespace FileTestHook
 

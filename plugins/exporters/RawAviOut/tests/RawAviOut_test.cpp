@@ -197,7 +197,7 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
         ASSERT_EQ(Export(c.frames, c.fps), 0);
         EXPECT_EQ(host.memoryFramesMade, c.buffers);
         EXPECT_EQ(host.memoryFramesDisposed, c.buffers);
-        EXPECT_EQ(host.lastMemoryAlignment, 2048u);
+        EXPECT_EQ(host.lastMemoryAlignment % 2048, 0u);
         EXPECT_EQ(host.liveFrames, 0);
         EXPECT_EQ(host.lastRenderParams.pixelFormatCount, c.h > 576 ? 21 : 20);
         EXPECT_EQ(host.lastRenderParams.reserved44, 1);
@@ -279,8 +279,11 @@ TEST_F(RawAviOutTest, PaddingLeavesTheWriterItsHeaders)
     ASSERT_EQ(Export(3, 25, false), 0);
     const uint32_t frameBytes = 1014 * 2 * 513;
     ASSERT_EQ(frameBytes % 2048, 2028u);
-    EXPECT_EQ(host.lastMemoryBytes, (frameBytes + 2068) / 2048 * 2048);
-    EXPECT_GT(host.lastMemoryBytes - frameBytes, 20u);
+    // Page-aligned buffers on a volume of larger blocks carry the room to
+    // place a frame at any 2048-byte unit of a page.
+    ASSERT_GE(host.lastMemoryAlignment, 2048u);
+    EXPECT_EQ(host.lastMemoryBytes, (frameBytes + 2068) / 2048 * 2048 + (host.lastMemoryAlignment - 2048));
+    EXPECT_GT(host.lastMemoryBytes - frameBytes - (host.lastMemoryAlignment - 2048), 20u);
     const xhost::ToolRun probe = xhost::RunTool(
         "ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=width,height,nb_read_frames", "-of",
                     "compact", host.outputPath});
@@ -332,6 +335,40 @@ TEST_F(RawAviOutTest, FrameRates)
             EXPECT_EQ(riffwalk::Le32(strh.data() + 24), 30000u);
         }
     }
+}
+
+// 64-bit FNV-1a of a file's bytes.
+uint64_t FileDigest(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint64_t h = 1469598103934665603ull;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+        h = (h ^ uint8_t(*it)) * 1099511628211ull;
+    return h;
+}
+
+// 1080p v210 buffers are an odd number of 2048-byte units, so every other
+// frame's data begins half-way through a file block: each frame still goes
+// out in one request whose pieces lie in memory at the page offset they
+// take in the file, and the file is byte for byte the one made when every
+// frame lay at the start of its buffer.
+TEST_F(RawAviOutTest, FramesLieAtTheirFilePageOffsets)
+{
+    Setup(kV210, 1920, 1080, 25);
+    QDR::FileTestHook::StartCounting();
+    ASSERT_EQ(Export(12, 25), 0);
+    const std::vector<QDR::FileTestHook::WriteRecord> writes =
+        QDR::FileTestHook::Writes(zereviz::utility::UTF8to16(host.outputPath));
+    QDR::FileTestHook::Reset();
+    int frames = 0;
+    for (const QDR::FileTestHook::WriteRecord& w : writes) {
+        if (!w.unbuffered || w.bytes < (4u << 20))
+            continue;
+        ++frames;
+        EXPECT_TRUE(w.pagesMatchFile) << "request at " << w.offset;
+    }
+    EXPECT_EQ(frames, 12);
+    EXPECT_EQ(FileDigest(host.outputPath), 12440921579341397872u) << "the bytes the exporter has always made";
 }
 
 // Failures: each answer, no file where none may be made, and every

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "QDR/Directory.h"
 #include "qelcore/Error.h"
 
@@ -17,6 +19,7 @@ constexpr uint32_t kFirstRiffLimit = 0x3F000000;
 constexpr uint32_t kRiffLimit = 0x7F000000;
 constexpr uint32_t kRiffMargin = 320000;
 constexpr uint32_t kWavHeaderBytes = 68;
+constexpr uint32_t kLargestWriteBlock = 65536;
 
 constexpr uint32_t FourCC(const char (&c)[5])
 {
@@ -96,7 +99,7 @@ void AviMux::ReleaseAll()
         mFile.Close();
     if (mBufferedFile.IsOpen())
         mBufferedFile.Close();
-    mTail.reset();
+    mPending.reset();
     mAudioBuffer.reset();
 }
 
@@ -123,7 +126,9 @@ int32_t AviMux::Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t n
     mAudioSampleCount = 0;
     mFilePos = 0;
     mFileEnd = 0;
-    mTailPending = false;
+    mPendingBytes = 0;
+    mSlotPending = false;
+    mWriteFailed = false;
 
     if (!hasVideo) {
         mWavMode = true;
@@ -138,9 +143,6 @@ int32_t AviMux::Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t n
     const uint32_t sector = QDR::DiskUtils::GetEfficientDiskBufferSizeFromPath(path);
     mSectorSize = sector > 0 && alignment % sector == 0 ? sector : 512;
     if (alignment < mSectorSize || alignment % mSectorSize != 0)
-        return -1;
-    mTail = AlignedBuffer(mSectorSize, mSectorSize);
-    if (!mTail)
         return -1;
 
     if (hasAudio) {
@@ -163,6 +165,19 @@ int32_t AviMux::Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t n
 
     if (mFile.Create(path, QDR::File::kAccessReadWrite, QDR::File::kShareRead | QDR::File::kShareWrite,
                      QDR::File::kCreateNew, 0, true) != QDR::kSuccess)
+        return -1;
+    // Direct writes that start or end inside one of the file system's
+    // blocks run at a fraction of the speed of whole-block ones, so every
+    // request keeps to that block (a power of two from the sector up).
+    mBlockSize = mSectorSize;
+    struct stat st;
+    if (::fstat(int(mFile.GetNativeHandle()), &st) == 0) {
+        const uint64_t b = uint64_t(st.st_blksize);
+        if (b >= mSectorSize && b <= kLargestWriteBlock && (b & (b - 1)) == 0)
+            mBlockSize = uint32_t(b);
+    }
+    mPending = AlignedBuffer(mBlockSize, mBlockSize);
+    if (!mPending)
         return -1;
 
     mFilePos = mHeaderAreaSize;
@@ -210,58 +225,102 @@ int32_t AviMux::OpenWav()
     return 0;
 }
 
-int32_t AviMux::WriteDirect(const void* buffer, uint32_t size)
+// Streamed bytes go out in requests that end on a block boundary; what
+// lies past the last boundary (less than a block, or one whole block when
+// it must hold a header slot) waits in mPending for the next bytes. The
+// caller's buffer goes out in place; only that remainder is copied.
+int32_t AviMux::Stream(const void* buffer, uint32_t size, bool holdSlot)
 {
-    if (size == 0)
-        return 0;
-    if (mFile.SetFilePointer(int64_t(mFilePos)) != QDR::kSuccess || mFile.Write(buffer, size) != QDR::kSuccess)
+    if (mWriteFailed)
         return -1;
-    mFilePos += size;
-    mFileEnd = std::max(mFileEnd, mFilePos);
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    const uint64_t total = uint64_t(mPendingBytes) + size;
+    const uint64_t end = mFilePos + total;
+    uint64_t hold = end % mBlockSize;
+    if (holdSlot && hold == 0)
+        hold = mBlockSize;
+    if (hold >= total) {
+        if (size)
+            std::memcpy(mPending.get() + mPendingBytes, bytes, size);
+        mPendingBytes = uint32_t(total);
+        mFileEnd = end;
+        return 0;
+    }
+    const uint64_t out = total - hold;
+    bool ok = mFile.SetFilePointer(int64_t(mFilePos)) == QDR::kSuccess;
+    if (out >= mPendingBytes) {
+        const uint32_t head = uint32_t(out - mPendingBytes);
+        ok = ok && mFile.WriteGather(mPending.get(), mPendingBytes, bytes, head) == QDR::kSuccess;
+        if (ok)
+            std::memcpy(mPending.get(), bytes + head, size_t(hold));
+    } else {
+        ok = ok && mFile.Write(mPending.get(), uint32_t(out)) == QDR::kSuccess;
+        if (ok) {
+            std::memmove(mPending.get(), mPending.get() + out, size_t(mPendingBytes - out));
+            if (size)
+                std::memcpy(mPending.get() + (mPendingBytes - out), bytes, size);
+        }
+    }
+    if (!ok) {
+        // Later bytes would land at the wrong offsets: the file is done.
+        mWriteFailed = true;
+        return -1;
+    }
+    mFilePos += out;
+    mPendingBytes = uint32_t(hold);
+    mFileEnd = end;
     return 0;
 }
 
+int32_t AviMux::Drain()
+{
+    if (mWriteFailed)
+        return -1;
+    if (mPendingBytes == 0)
+        return 0;
+    if (mFile.SetFilePointer(int64_t(mFilePos)) != QDR::kSuccess ||
+        mFile.Write(mPending.get(), mPendingBytes) != QDR::kSuccess) {
+        mWriteFailed = true;
+        return -1;
+    }
+    mFilePos += mPendingBytes;
+    mPendingBytes = 0;
+    return 0;
+}
+
+int32_t AviMux::WriteDirect(const void* buffer, uint32_t size)
+{
+    return size == 0 ? 0 : Stream(buffer, size, false);
+}
+
+// The buffer's last eight bytes are the slot for the next chunk's header.
 int32_t AviMux::WriteHoldingTail(const void* buffer, uint32_t size)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    std::memcpy(mTail.get(), bytes + size - mSectorSize, mSectorSize);
-    mTailPending = true;
-    return WriteDirect(bytes, size - mSectorSize) < 0 ? -1 : int32_t(size);
+    if (Stream(buffer, size, true) < 0)
+        return -1;
+    mSlotPending = true;
+    return int32_t(size);
 }
 
 int32_t AviMux::FlushTail(bool withHeader, uint32_t size, bool isAudio)
 {
-    if (!mTailPending)
-        return 0;
+    if (!mSlotPending)
+        return mWriteFailed ? -1 : 0;
     if (withHeader) {
-        Put32(mTail.get() + mSectorSize - 8, isAudio ? FourCC("01wb") : FourCC("00db"));
-        Put32(mTail.get() + mSectorSize - 4, size);
+        uint8_t* slot = mPending.get() + mPendingBytes - 8;
+        Put32(slot, isAudio ? FourCC("01wb") : FourCC("00db"));
+        Put32(slot + 4, size);
     }
-    const int32_t result = WriteDirect(mTail.get(), mSectorSize);
-    mTailPending = false;
-    return result;
+    mSlotPending = false;
+    return mWriteFailed ? -1 : 0;
 }
 
-// FlushTail(true, size, false) and WriteHoldingTail(buffer, bufferSize) as
-// one request: the held tail and the buffer up to its own tail lie
-// back to back.
+// The held slot takes the frame's header and the frame follows it.
 int32_t AviMux::FlushTailAndHold(uint32_t size, const void* buffer, uint32_t bufferSize)
 {
-    if (!mTailPending)
-        return WriteHoldingTail(buffer, bufferSize);
-    Put32(mTail.get() + mSectorSize - 8, FourCC("00db"));
-    Put32(mTail.get() + mSectorSize - 4, size);
-    mTailPending = false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    const uint32_t body = bufferSize - mSectorSize;
-    if (mFile.SetFilePointer(int64_t(mFilePos)) != QDR::kSuccess ||
-        mFile.WriteGather(mTail.get(), mSectorSize, bytes, body) != QDR::kSuccess)
+    if (FlushTail(true, size, false) < 0)
         return -1;
-    mFilePos += mSectorSize + body;
-    mFileEnd = std::max(mFileEnd, mFilePos);
-    std::memcpy(mTail.get(), bytes + body, mSectorSize);
-    mTailPending = true;
-    return int32_t(bufferSize);
+    return WriteHoldingTail(buffer, bufferSize);
 }
 
 bool AviMux::NeedsNewRiff(uint32_t chunkSize) const
@@ -294,8 +353,8 @@ int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inB
     if (even > inFrameSize)
         buffer[inFrameSize] = 0;
     JunkFill(buffer, even, inBufferSize);
-    // The chunk's data starts where the held tail (its header) ends.
-    mVideoEntries.push_back({mTailPending ? std::max(mFileEnd, mFilePos + mSectorSize) : mFileEnd, even});
+    // The chunk's data starts where the held slot (its header) ends.
+    mVideoEntries.push_back({mFileEnd, even});
     if (FlushTailAndHold(even, buffer, inBufferSize) < 0)
         return -1;
     mRiffBytes += inBufferSize;
@@ -646,10 +705,12 @@ int32_t AviMux::Close()
     int32_t r = FinishRiff(false);
     if (r < 0)
         return r;
+    if (Drain() < 0)
+        return -1;
     r = mFile.Close();
     if (mBufferedFile.IsOpen())
         mBufferedFile.Close();
-    mTail.reset();
+    mPending.reset();
     if (r != QDR::kSuccess)
         return r;
 

@@ -13,9 +13,13 @@
 
 extern "C" {
 #include <libavutil/md5.h>
+#include <libavutil/mem.h>
 }
 
+#include <sys/stat.h>
+
 #include "AviMux/AviMux.h"
+#include "QDR/File.h"
 #include "RiffWalk.h"
 #include "ToolSupport.h"
 
@@ -53,6 +57,23 @@ std::string Md5(const uint8_t* p, size_t n)
 {
     uint8_t digest[16];
     av_md5_sum(digest, p, int(n));
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+std::string FileMd5(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    AVMD5* md5 = av_md5_alloc();
+    av_md5_init(md5);
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0)
+        av_md5_update(md5, reinterpret_cast<const uint8_t*>(chunk.data()), size_t(in.gcount()));
+    uint8_t digest[16];
+    av_md5_final(md5, digest);
+    av_free(md5);
     char text[33];
     for (int i = 0; i < 16; ++i)
         std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
@@ -293,6 +314,122 @@ TEST_F(AviMuxTest, AudioChunks)
     }
 }
 
+// The file system's block (statvfs f_bsize / st_blksize) that direct writes
+// keep to, as the writer takes it.
+uint64_t VolumeBlock(const fs::path& dir)
+{
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || st.st_blksize < 512 || (st.st_blksize & (st.st_blksize - 1)) != 0)
+        return 512;
+    return std::min<uint64_t>(uint64_t(st.st_blksize), 65536);
+}
+
+// Whatever the frame and chunk sizes, every unbuffered request starts on
+// the volume's block and all but the last end on one, each frame goes out
+// in at most one request straight from its buffer, the requests cover the
+// streamed part of the file once, back to back, and the file holds the
+// same bytes as ever (the digests are of files the writer made before it
+// kept to the block, when each request began 2048 bytes past one).
+TEST_F(AviMuxTest, WriteRequestsKeepToTheVolumeBlock)
+{
+    struct Step {
+        bool video;
+        uint32_t bytes; // of audio; frames take the case's frame size
+    };
+    struct Case {
+        const char* name;
+        bool audio;
+        uint32_t channels, bytesPerSample;
+        uint32_t frameBytes, bufferBytes;
+        std::vector<Step> steps;
+        const char* md5;
+    };
+    const Step V{true, 0};
+    const Case cases[] = {
+        {"three-unit buffers, stereo chunks between", true, 2, 2, 6000, 3 * kA,
+         {V, V, {false, 100000}, V, V, V, {false, 200000}, V, V, {false, 4004}, V}, "d85ea7e5aa63bc7acf513a715b3967cf"},
+        {"four-unit buffers, no audio", false, 0, 0, 8000, 4 * kA, {V, V, V, V, V}, "9b21b0ec164bdd1dae1ab0347b9c9662"},
+        {"one-unit buffers, odd mono chunks", true, 1, 1, 2001, kA,
+         {V, {false, 1001}, V, {false, 60000}, V, {false, 2036}, V}, "1d61b9eb54649ffa15cee4f21067e5f6"},
+        {"audio only in the movie list", true, 2, 2, 0, 0, {{false, 500000}}, "20554dbe208ab77703b9d9fd1a2ce12f"},
+    };
+    const uint64_t block = VolumeBlock(mDir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = mDir / "aligned.avi";
+        fs::remove(path);
+        QDR::FileTestHook::Reset();
+        QDR::FileTestHook::StartCounting();
+        AviMux::AviMux mux;
+        ASSERT_GT(mux.Init(U(path), c.audio, c.channels, 0, c.bytesPerSample, 0, true, kUYVY, 25, 1, {64, 48},
+                           48000.0f, kA, 1, false),
+                  0);
+        Aligned buffer(std::max(c.bufferBytes, kA));
+        uint32_t frame = 0, audioByte = 0;
+        for (const Step& s : c.steps) {
+            if (s.video) {
+                FillFrame(buffer.get(), c.frameBytes, frame++);
+                const size_t before = QDR::FileTestHook::Writes(U(path)).size();
+                ASSERT_EQ(mux.WriteVideo(buffer.get(), c.frameBytes, c.bufferBytes), 0);
+                EXPECT_LE(QDR::FileTestHook::Writes(U(path)).size(), before + 1) << "frame " << frame;
+            } else {
+                std::vector<uint8_t> audio(s.bytes);
+                for (uint8_t& b : audio)
+                    b = uint8_t(audioByte++ * 5 + 1);
+                ASSERT_EQ(mux.WriteAudio(audio.data(), s.bytes), 0);
+            }
+        }
+        ASSERT_EQ(mux.Close(), 0);
+        std::vector<QDR::FileTestHook::WriteRecord> writes;
+        for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(U(path)))
+            if (w.unbuffered)
+                writes.push_back(w);
+        QDR::FileTestHook::Reset();
+
+        ASSERT_FALSE(writes.empty());
+        uint64_t at = mux.GetHeaderAreaSize();
+        for (size_t i = 0; i < writes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(writes[i].offset, at);
+            EXPECT_EQ(writes[i].offset % block, 0u);
+            if (i + 1 < writes.size()) {
+                EXPECT_EQ((writes[i].offset + writes[i].bytes) % block, 0u);
+            }
+            EXPECT_EQ(writes[i].bytes % 512, 0u);
+            at = writes[i].offset + writes[i].bytes;
+        }
+        EXPECT_EQ(at, fs::file_size(path)) << "every streamed byte reached the file";
+        EXPECT_TRUE(riffwalk::Find(riffwalk::Walk(path.string()), "truncated").empty());
+        EXPECT_EQ(FileMd5(path), c.md5);
+    }
+}
+
+// A failed request ends the file's streaming: later frames, audio and
+// Close fail without writing anything more, the reason stays the disk's.
+TEST_F(AviMuxTest, FailedWriteFailsEverythingAfterIt)
+{
+    const fs::path path = mDir / "fails.avi";
+    QDR::FileTestHook::StartCounting();
+    QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Write, 3, QDR::kResultFileDiskFull, U(path));
+    AviMux::AviMux mux;
+    ASSERT_GT(InitUYVY(mux, path, 64, 48), 0);
+    Aligned buffer(4 * kA);
+    int failedAt = -1;
+    for (int n = 0; n < 8 && failedAt < 0; ++n)
+        if (mux.WriteVideo(buffer.get(), 6000, 4 * kA) < 0)
+            failedAt = n;
+    ASSERT_GE(failedAt, 0) << "the armed failure was never reached";
+    const uint64_t requests = QDR::FileTestHook::WriteCount(U(path));
+    EXPECT_EQ(mux.WriteVideo(buffer.get(), 6000, 4 * kA), -1);
+    std::vector<uint8_t> audio(1000000);
+    EXPECT_EQ(mux.WriteAudio(audio.data(), uint32_t(audio.size())), 0) << "held in the chunk buffer";
+    EXPECT_EQ(mux.WriteAudio(audio.data(), uint32_t(audio.size())), -1);
+    EXPECT_LT(mux.Close(), 0);
+    EXPECT_EQ(QDR::FileTestHook::WriteCount(U(path)), requests);
+    EXPECT_EQ(QDR::File::LastWriteFailure(U(path)), QDR::kResultFileDiskFull);
+    QDR::FileTestHook::Reset();
+}
+
 // Init refuses a unit below 512 and an existing file; a unit of 2048
 // works on the build folder's file system and on tmpfs.
 TEST_F(AviMuxTest, InitOnBothFileSystems)
@@ -390,6 +527,7 @@ TEST_F(AviMuxTest, OpenDmlFileReadsBack)
     }
     ASSERT_EQ(mux.Close(), 0);
     EXPECT_GE(mux.GetRiffNumber(), 3u);
+    EXPECT_EQ(FileMd5(path), "076ae117a69d788c3b8fe901650b2ea6") << "the bytes the writer has always made";
 
     const std::vector<Chunk> chunks = riffwalk::Walk(path.string());
     EXPECT_TRUE(riffwalk::Find(chunks, "truncated").empty());

@@ -59,11 +59,17 @@ public:
     uint32_t GetHeaderAreaSize() const { return mHeaderAreaSize; }
     uint32_t GetAudioChunkCapacity() const { return mAudioChunkCapacity; }
     uint32_t GetSectorSize() const { return mSectorSize; }
+    // The file system's block that streaming requests keep to.
+    uint32_t GetBlockSize() const { return mBlockSize; }
+    // Where the next chunk's data would begin in the file.
+    uint64_t GetNextChunkDataOffset() const { return mFileEnd; }
     uint64_t GetFrameCount() const { return mFrameCount; }
     uint32_t GetRiffNumber() const { return mRiffNumber; }
 
 private:
     int32_t OpenWav();
+    int32_t Stream(const void* buffer, uint32_t size, bool holdSlot);
+    int32_t Drain();
     int32_t WriteDirect(const void* buffer, uint32_t size);
     int32_t WriteHoldingTail(const void* buffer, uint32_t size);
     int32_t FlushTail(bool withHeader, uint32_t size, bool isAudio);
@@ -81,6 +87,7 @@ private:
     QDR::File mBufferedFile;
     uint32_t mAlignment = 0;
     uint32_t mSectorSize = 0;
+    uint32_t mBlockSize = 0; // every streaming request starts and ends on it
     bool mHasAudio = false;
     bool mHasVideo = false;
     uint32_t mVideoFourCC = 0;
@@ -110,11 +117,13 @@ private:
     std::shared_ptr<uint8_t> mAudioBuffer;
     uint32_t mAudioChunkCapacity = 0;
     uint32_t mAudioBufferFill = 0;
-    uint64_t mFilePos = 0;
+    uint64_t mFilePos = 0; // on the disk up to here; mPending follows
     uint32_t mWavDataBytes = 0;
-    uint64_t mFileEnd = 0;
-    std::shared_ptr<uint8_t> mTail;
-    bool mTailPending = false;
+    uint64_t mFileEnd = 0; // every byte streamed so far, held ones too
+    std::shared_ptr<uint8_t> mPending;
+    uint32_t mPendingBytes = 0;
+    bool mSlotPending = false; // mPending ends with the next header's slot
+    bool mWriteFailed = false;
     bool mWavMode = false;
 };
 
