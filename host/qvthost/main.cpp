@@ -269,12 +269,12 @@ int main(int argc, char** argv)
 #if defined(__GLIBC__)
     // Fixed allocator thresholds: blocks of 128 KiB and more are mapped on
     // their own and go back to the system when freed, and a heap keeps at
-    // most 1 MiB free at its top. Left moving, the first large block freed
+    // most 4 MiB free at its top. Left moving, the first large block freed
     // (a closed decoder's pictures) lifts both to megabytes, and each of the
     // many render and decode threads' heaps then holds megabytes of freed
     // buffers for the rest of the run.
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
