@@ -267,14 +267,11 @@ void RunHeadlessLoop(const Options& options, bool windowed, std::ostream& report
 int main(int argc, char** argv)
 {
 #if defined(__GLIBC__)
-    // Fixed allocator thresholds: blocks of 128 KiB and more are mapped on
-    // their own and go back to the system when freed, and a heap keeps at
-    // most 4 MiB free at its top. Left moving, the first large block freed
-    // (a closed decoder's pictures) lifts both to megabytes, and each of the
-    // many render and decode threads' heaps then holds megabytes of freed
-    // buffers for the rest of the run.
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // One heap for every thread. With a heap per thread, each of the many
+    // render and decode threads kept megabytes of freed packets and buffers
+    // that no other thread could reuse; the process allocates too seldom
+    // for one heap's lock to cost anything measurable.
+    mallopt(M_ARENA_MAX, 1);
 #endif
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
