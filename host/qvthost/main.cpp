@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "KLX/KLX.h"
 #include "qelui/gtk/View.h"
 #include "Job.h"
@@ -262,6 +266,13 @@ void RunHeadlessLoop(const Options& options, bool windowed, std::ostream& report
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // One heap for every thread. With a heap per thread, each of the many
+    // render and decode threads kept megabytes of freed packets and buffers
+    // that no other thread could reuse; the process allocates too seldom
+    // for one heap's lock to cost anything measurable.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
         std::fprintf(stderr, "qvthost: %s\n", error->c_str());

@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -341,6 +344,7 @@ struct CacheEntry {
     int32_t stream = 0;
     int64_t key = 0; // frame number or block key
     bool memory = false;
+    bool askedAgain = false; // found by a lookup since it was added
     FK::VideoFrameRef frame;
     std::shared_ptr<MemoryBlock> block;
     int32_t width = 0, height = 0;
@@ -367,11 +371,14 @@ public:
         }
         mBytes += e.bytes;
         mEntries.push_front(std::move(e));
+        if (!mEntries.front().memory)
+            DropUnasked(mEntries.front());
         Trim();
         mAdded.notify_all();
     }
 
-    // As Find, waiting until `deadline` for a match to be added.
+    // As Find, waiting until `deadline` for a match to be added. The frame
+    // waited for is delivered, not asked again.
     template <class Match>
     bool WaitFor(Match match, std::chrono::steady_clock::time_point deadline, CacheEntry& out)
     {
@@ -389,19 +396,40 @@ public:
         }
     }
 
-    // The entry matching, moved to the front; false when none.
+    // The entry matching, moved to the front; false when none. A picture
+    // lookup of `picture`'s file, stream and key also counts for how that
+    // file's frames are asked for.
     template <class Match>
-    bool Find(Match match, CacheEntry& out)
+    bool Find(Match match, CacheEntry& out, const CacheEntry* picture = nullptr)
     {
         std::lock_guard<std::mutex> g(mLock);
         for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
             if (match(*it)) {
+                it->askedAgain = true;
                 mEntries.splice(mEntries.begin(), mEntries, it);
                 out = mEntries.front();
+                if (picture) {
+                    if (auto r = mReading.find(StreamOf(*picture)); r != mReading.end())
+                        r->second.misses = 0;
+                }
                 return true;
             }
         }
+        if (picture)
+            NoteMiss(*picture);
         return false;
+    }
+
+    // Frames an asynchronous read will add for a waiter stay until waited for.
+    void Expect(int32_t fileKey, int32_t stream, int64_t key, bool on)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        const auto k = std::make_tuple(fileKey, stream, key);
+        if (on) {
+            mExpected.insert(k);
+        } else if (auto it = mExpected.find(k); it != mExpected.end()) {
+            mExpected.erase(it);
+        }
     }
 
     void SetBudget(uint64_t bytes)
@@ -435,14 +463,72 @@ public:
                 ++it;
             }
         }
+        for (auto it = mReading.begin(); it != mReading.end();)
+            it = fileKey == 0 || it->first.first == fileKey ? mReading.erase(it) : std::next(it);
+        std::erase_if(mLetGo, [&](const auto& k) { return fileKey == 0 || std::get<0>(k) == fileKey; });
     }
 
 private:
+    using StreamKey = std::pair<int32_t, int32_t>;
+    using FrameKey = std::tuple<int32_t, int32_t, int64_t>;
+    // How a file's frames are asked for: lookups that found nothing, in a
+    // row, and how many make it a straight read.
+    struct Reading {
+        int misses = 0;
+        int64_t lastMiss = -1;
+        int straight = kStraightMisses;
+    };
+    static constexpr int kStraightMisses = 3;
+    static constexpr int kMostStraightMisses = 256;
+    static constexpr size_t kLetGoKept = 64;
+
     static bool Same(const CacheEntry& a, const CacheEntry& b)
     {
         return a.fileKey == b.fileKey && a.stream == b.stream && a.key == b.key && a.memory == b.memory &&
                a.width == b.width && a.height == b.height && a.pixelFormat == b.pixelFormat;
     }
+    static StreamKey StreamOf(const CacheEntry& e) { return {e.fileKey, e.stream}; }
+
+    // A lookup of a frame the cache let go of unasked means the file's
+    // frames are asked again: its reads count as straight only after more
+    // misses in a row than before.
+    void NoteMiss(const CacheEntry& asked)
+    {
+        Reading& r = mReading[StreamOf(asked)];
+        const FrameKey k{asked.fileKey, asked.stream, asked.key};
+        if (auto it = std::find(mLetGo.begin(), mLetGo.end(), k); it != mLetGo.end()) {
+            mLetGo.erase(it);
+            r.misses = 0;
+            r.straight = std::min(r.straight * 2, kMostStraightMisses);
+        } else if (asked.key != r.lastMiss) {
+            ++r.misses;
+        }
+        r.lastMiss = asked.key;
+    }
+
+    // Reading a file straight through, every frame is asked for once: of the
+    // file's frames not asked again since they came, only the newest stays
+    // (and those a waiter expects), rather than filling the budget with
+    // frames nobody asks for.
+    void DropUnasked(const CacheEntry& newest)
+    {
+        const auto r = mReading.find(StreamOf(newest));
+        if (r == mReading.end() || r->second.misses < r->second.straight)
+            return;
+        for (auto it = std::next(mEntries.begin()); it != mEntries.end();) {
+            if (!it->memory && !it->askedAgain && StreamOf(*it) == StreamOf(newest) &&
+                !mExpected.count(FrameKey{it->fileKey, it->stream, it->key})) {
+                mLetGo.push_back(FrameKey{it->fileKey, it->stream, it->key});
+                if (mLetGo.size() > kLetGoKept)
+                    mLetGo.pop_front();
+                mBytes -= it->bytes;
+                it = mEntries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     // The newest entry stays even when it alone passes the budget, so a
     // large still is decoded once.
     void Trim()
@@ -461,6 +547,9 @@ private:
     // asynchronous read on its way to its waiter): an export reads most
     // frames once, and the importers keep what they decode ahead themselves.
     uint64_t mBudget = uint64_t(64) << 20;
+    std::map<StreamKey, Reading> mReading;
+    std::deque<FrameKey> mLetGo; // frames let go of unasked, newest last
+    std::multiset<FrameKey> mExpected;
 };
 
 Cache& TheCache()
@@ -507,12 +596,15 @@ HostSuiteErr FindFrame(int32_t fileKey, int32_t stream, int64_t frameNumber, int
             }
             return false;
         };
-        CacheEntry found;
+        CacheEntry found, asked;
+        asked.fileKey = fileKey;
+        asked.stream = stream;
+        asked.key = frameNumber;
         if (!TheCache().Find(
                 [&](const CacheEntry& e) {
                     return !e.memory && e.fileKey == fileKey && e.stream == stream && e.key == frameNumber && fits(e);
                 },
-                found))
+                found, &asked))
             return kHostSuiteErrNotFound;
         *out = FK::NewVOviFromVideoFrame(found.frame);
         return *out ? kHostSuiteNoError : kHostSuiteErrMemory;
@@ -570,15 +662,23 @@ CwlVOviHandle WaitForFrame(int32_t fileKey, int32_t stream, int64_t frameNumber,
 {
     CacheEntry found;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-    if (!TheCache().WaitFor(
-            [&](const CacheEntry& e) {
-                return !e.memory && e.fileKey == fileKey && e.stream == stream && e.key == frameNumber &&
-                       (w.width == 0 || w.width == e.width) && (w.height == 0 || w.height == e.height) &&
-                       (w.pixelFormat == 0 || w.pixelFormat == e.pixelFormat);
-            },
-            deadline, found))
-        return nullptr;
-    return FK::NewVOviFromVideoFrame(found.frame);
+    const bool got = TheCache().WaitFor(
+        [&](const CacheEntry& e) {
+            return !e.memory && e.fileKey == fileKey && e.stream == stream && e.key == frameNumber &&
+                   (w.width == 0 || w.width == e.width) && (w.height == 0 || w.height == e.height) &&
+                   (w.pixelFormat == 0 || w.pixelFormat == e.pixelFormat);
+        },
+        deadline, found);
+    TheCache().Expect(fileKey, stream, frameNumber, false);
+    return got ? FK::NewVOviFromVideoFrame(found.frame) : nullptr;
+}
+void ExpectFrame(int32_t fileKey, int32_t stream, int64_t frameNumber)
+{
+    TheCache().Expect(fileKey, stream, frameNumber, true);
+}
+void CancelExpectedFrame(int32_t fileKey, int32_t stream, int64_t frameNumber)
+{
+    TheCache().Expect(fileKey, stream, frameNumber, false);
 }
 } // namespace FrameCache
 

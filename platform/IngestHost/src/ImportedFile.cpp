@@ -161,17 +161,21 @@ void* ImportedFile::AsyncFrame(int64_t ticks, const ImportFrameFormat& wanted)
     lookup.outFrame = &handle;
     if (mAsyncEntry(kImportAsyncGetCachedFrame, &lookup) == kImportResultSuccess && handle)
         return handle;
+    const int64_t tpf = mFrameRate.GetFrameDuration().GetTicks();
+    if (tpf <= 0)
+        return nullptr;
+    // The frame the workers add stays in the cache until it is waited for.
+    IngestHost::FrameCache::ExpectFrame(mAccess.fileKey, 0, ticks / tpf);
     ImportAsyncRequestRecord request{};
     request.importer = mAsyncImporter;
     request.request.privateData = mAccess.privateData;
     request.request.time = ticks;
     request.request.formats = &wanted;
     request.request.formatCount = 1;
-    if (mAsyncEntry(kImportAsyncRequestFrame, &request) != kImportResultSuccess)
+    if (mAsyncEntry(kImportAsyncRequestFrame, &request) != kImportResultSuccess) {
+        IngestHost::FrameCache::CancelExpectedFrame(mAccess.fileKey, 0, ticks / tpf);
         return nullptr;
-    const int64_t tpf = mFrameRate.GetFrameDuration().GetTicks();
-    if (tpf <= 0)
-        return nullptr;
+    }
     return IngestHost::FrameCache::WaitForFrame(mAccess.fileKey, 0, ticks / tpf,
                                                 CwlVOviCacheFormat{wanted.width, wanted.height, wanted.pixelFormat},
                                                 kAsyncWaitMilliseconds);

@@ -334,6 +334,98 @@ TEST_F(SuitesTest, FrameCache)
     EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
 }
 
+// A file read straight through (lookups that find nothing, several in a
+// row) keeps only its newest frame of those not asked for again; frames
+// asked again stay; a frame let go and then asked for makes the file's
+// frames stay until more misses in a row than before; frames an
+// asynchronous read expects stay until waited for; other files' frames and
+// memory blocks are left alone.
+TEST_F(SuitesTest, FrameCacheKeepsFramesAskedForAgain)
+{
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* cache = Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3);
+    struct Case {
+        const char* name;
+        // On file 1 unless "2:" leads: "?n" a lookup of frame n that finds
+        // nothing, "!n" one that finds it, "+n" adding it, "en" expecting it,
+        // "wn" waiting for it (found); "m?n", "m+n" memory blocks; "#n" the
+        // entries cached, of every file.
+        const char* steps;
+        const char* kept; // file 1's frames cached at the end
+    };
+    const Case cases[] = {
+        {"straight read", "?0 +0 ?1 +1 ?2 +2 #1 ?3 +3 ?4 +4 #1", "4"},
+        {"each frame asked again", "?0 +0 !0 ?1 +1 !1 ?2 +2 !2 ?3 +3 !3 #4", "0 1 2 3"},
+        {"a frame asked again in a straight read", "?0 +0 ?1 +1 ?2 +2 !2 ?3 +3 ?4 +4 ?5 +5 #2", "2 5"},
+        {"two lookups of one frame count once", "?0 ?0 +0 ?1 ?1 +1 #2", "0 1"},
+        {"a frame let go asked again", "?0 +0 ?1 +1 ?2 +2 #1 ?0 +0 ?3 +3 ?4 +4 ?5 +5 #5", "0 2 3 4 5"},
+        {"then straight for longer", "?0 +0 ?1 +1 ?2 +2 ?0 +0 ?3 +3 ?4 +4 ?5 +5 ?6 +6 ?7 +7 ?8 +8 #1", "8"},
+        {"expected frames", "?0 +0 ?1 +1 ?2 +2 ?3 e3 ?4 e4 +3 +4 +5 #3 w3 w4 ?6 +6 #1", "6"},
+        {"another file's frame", "2:?0 2:+0 ?0 +0 ?1 +1 ?2 +2 ?3 +3 #2 2:!0", "3"},
+        {"memory blocks", "m?0 m+0 m?1 m+1 m?2 m+2 m?3 m+3 #4 m!0 m!1", ""},
+    };
+    IngestHost::FrameCache::SetBudget(uint64_t(64) << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IngestHost::FrameCache::Purge(0);
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            SCOPED_TRACE(step);
+            int32_t file = 1;
+            if (step.rfind("2:", 0) == 0) {
+                file = 2;
+                step.erase(0, 2);
+            }
+            const bool memory = step[0] == 'm';
+            if (memory)
+                step.erase(0, 1);
+            const int64_t n = std::stoll(step.substr(1));
+            CwlVOviHandle h = nullptr;
+            switch (step[0]) {
+            case '?':
+            case '!': {
+                const int32_t r = memory ? cache->FindMemoryFrame(file, n, &h)
+                                         : cache->FindFrame(file, 0, n, 0, nullptr, &h, 0, 0);
+                EXPECT_EQ(step[0] == '!', r == 0 && h);
+                if (h)
+                    vovi->DisposeFrame(h);
+                break;
+            }
+            case '+':
+                if (memory) {
+                    ASSERT_EQ(creator->CreateMemoryFrame(&h, 2, 64, 16), 0);
+                    ASSERT_EQ(cache->AddMemoryFrame(file, n, h), 0);
+                } else {
+                    ASSERT_EQ(creator->CreatePictureFrame(&h, 2, kImportPixelFormat_BGRA, 16, 16, 0, 0, 1, 1), 0);
+                    ASSERT_EQ(cache->AddFrame(file, 0, h, n, 0, 0), 0);
+                }
+                vovi->DisposeFrame(h);
+                break;
+            case 'e': IngestHost::FrameCache::ExpectFrame(file, 0, n); break;
+            case 'w':
+                h = IngestHost::FrameCache::WaitForFrame(file, 0, n, CwlVOviCacheFormat{0, 0, 0}, 0);
+                EXPECT_NE(h, nullptr);
+                if (h)
+                    vovi->DisposeFrame(h);
+                break;
+            case '#': EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), size_t(n)); break;
+            default: FAIL() << "unknown step";
+            }
+        }
+        std::string kept;
+        for (int64_t n = 0; n < 10; ++n) {
+            CwlVOviHandle h = nullptr;
+            if (cache->FindFrame(1, 0, n, 0, nullptr, &h, 0, 0) == 0 && h) {
+                kept += (kept.empty() ? "" : " ") + std::to_string(n);
+                vovi->DisposeFrame(h);
+            }
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+    IngestHost::FrameCache::Purge(0);
+}
+
 // A cache that was emptied refills without fresh frame memory, also with
 // frames of another size, and answers its lookups as before the refill.
 TEST_F(SuitesTest, FrameCacheRefillsFromReleasedFrames)

@@ -702,10 +702,12 @@ struct MkState {
     int64_t outputCount = 0;            // frames delivered since the last seek (counting mode)
     // The frames the exporter renders at once, at most.
     static constexpr size_t kCachedFrames = 8;
+    // Frames decoded on the way to the one asked, until asked for: a frame
+    // handed out is the caller's (the host caches what it asks again), and
+    // each one kept holds a picture of the decoder's.
     struct CachedFrame {
         int32_t number;
         AVFrame* frame;
-        bool served;
     };
     std::vector<CachedFrame> cached;
     bool videoDrained = false;
@@ -864,17 +866,14 @@ struct MkState {
 
     // ---- decoded frames kept for the renders in flight ---------------------
 
-    void CacheFrame(int32_t n, int32_t asked, bool served = false)
+    void CacheFrame(int32_t n, int32_t asked)
     {
         for (const CachedFrame& c : cached)
             if (c.number == n)
                 return;
         if (cached.size() >= kCachedFrames) {
-            // Frames already handed out go first, then the farthest from the
-            // frame asked.
-            auto score = [asked](const CachedFrame& c) {
-                return (c.served ? int64_t(1) << 40 : 0) + std::abs(int64_t(c.number) - asked);
-            };
+            // The farthest from the frame asked goes first.
+            auto score = [asked](const CachedFrame& c) { return std::abs(int64_t(c.number) - asked); };
             auto worst = std::max_element(cached.begin(), cached.end(),
                                           [&](const CachedFrame& a, const CachedFrame& b) { return score(a) < score(b); });
             if (score(*worst) <= std::abs(int64_t(n) - asked))
@@ -884,13 +883,16 @@ struct MkState {
         }
         AVFrame* copy = av_frame_clone(frame);
         if (copy)
-            cached.push_back(CachedFrame{n, copy, served});
+            cached.push_back(CachedFrame{n, copy});
     }
     bool TakeCached(int32_t n)
     {
-        for (CachedFrame& c : cached)
-            if (c.number == n && av_frame_ref(frame, c.frame) == 0) {
-                c.served = true;
+        for (auto it = cached.begin(); it != cached.end(); ++it)
+            if (it->number == n) {
+                av_frame_unref(frame);
+                av_frame_move_ref(frame, it->frame);
+                av_frame_free(&it->frame);
+                cached.erase(it);
                 return true;
             }
         return false;
@@ -946,10 +948,8 @@ struct MkState {
                     continue;
                 }
                 position = std::max(position, m);
-                if (m == n) {
-                    CacheFrame(m, n, true);
+                if (m == n)
                     return 0;
-                }
                 if (m > n) {
                     av_frame_unref(frame);
                     break; // passed it: start further back
@@ -1705,6 +1705,7 @@ int32_t Open(MkInstance* i, const char16_t* path)
         i->progressive = !s->frame->interlaced_frame;
         if (CodeOf(s->frame->color_range) == AVCOL_RANGE_JPEG)
             i->fullRange = 1;
+        s->CacheFrame(0, 0); // the first frame asked, most often
         av_frame_unref(s->frame);
     }
     const MkTestSwitches sw = Switches();

@@ -32,7 +32,9 @@ const CwlLegacySuite1* GetLegacySuite1();
 const CwlLegacySuite2* GetLegacySuite2();
 
 // The frame cache behind the VOvi Cache Suite: least recently used frames
-// go first once the cached bytes pass the budget (256 MiB by default).
+// go first once the cached bytes pass the budget (64 MiB by default). A
+// file read straight through (lookups that find nothing, several in a row)
+// keeps only its newest frame of those not asked for again.
 namespace FrameCache {
 void SetBudget(uint64_t bytes);
 uint64_t GetCachedBytes();
@@ -41,9 +43,14 @@ size_t GetEntryCount();
 void Purge(int32_t fileKey);
 // Waits up to `milliseconds` for a frame of the file, stream and number in
 // the format (0 fields match anything) to be cached; a new handle the
-// caller disposes of, or null when none came.
+// caller disposes of, or null when none came. It ends one ExpectFrame of
+// the frame.
 CwlVOviHandle WaitForFrame(int32_t fileKey, int32_t stream, int64_t frameNumber, const CwlVOviCacheFormat& format,
                            int32_t milliseconds);
+// Before an asynchronous read is asked for: the frame, once added, stays
+// until WaitForFrame takes it or CancelExpectedFrame ends the wait.
+void ExpectFrame(int32_t fileKey, int32_t stream, int64_t frameNumber);
+void CancelExpectedFrame(int32_t fileKey, int32_t stream, int64_t frameNumber);
 } // namespace FrameCache
 
 // What plug-ins told the memory manager and the importer file manager.
