@@ -429,9 +429,14 @@ TEST_F(KitTest, EachFrameDecodedOnce)
     };
     const Case cases[] = {
         {"h264.mp4", "-c:v libx264 -preset veryfast -bf 3 -g 24 -keyint_min 24 -sc_threshold 0 -pix_fmt yuv420p", 24},
-        // Pictures large enough that each has a time of its own.
-        {"mpeg2.mpg", "-c:v mpeg2video -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f vob", 12},
-        {"mpeg2.ts", "-c:v mpeg2video -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f mpegts", 12},
+        // Pictures large enough that each has a time of its own. The slice
+        // count follows the encoder's threads, so they are fixed: on one
+        // processor the program stream's pictures came out sized so that one
+        // lost its time stamp.
+        {"mpeg2.mpg", "-c:v mpeg2video -threads 8 -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f vob",
+         12},
+        {"mpeg2.ts",
+         "-c:v mpeg2video -threads 8 -q:v 2 -bf 2 -g 12 -sc_threshold 1000000000 -pix_fmt yuv420p -f mpegts", 12},
     };
     constexpr int w = 320, h = 240, frames = 96;
     const size_t frameBytes = size_t(w) * h * 3 / 2;
