@@ -255,121 +255,68 @@ Recursive RecursiveCoefficients(double sigma)
     return r;
 }
 
-typedef float V4 __attribute__((vector_size(16)));
+// Lines along which the recursive filter runs are kept in pairs, pixel by
+// pixel: 4 floats of the first line, then the same pixel's 4 floats of the
+// second, so one 8-float vector holds both lines' pixel and no step shuffles.
+constexpr int32_t kPairFloats = 8;
 
-__attribute__((always_inline)) inline V4 Load4(const float* p)
+// One pair of lines of n pixels: `in` holds 4 pixels before and after them
+// (the edge pixel or zero), `out` gets the blurred pixels.
+PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, const Recursive& f)
 {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// One line of n pixels of 4 floats: `in` holds 4 pixels before and after
-// them (the edge pixel or zero), `out` gets the blurred pixels.
-PXR_HOT_BODY void RecursiveLineBody(const float* in, float* out, int32_t n, const Recursive& f)
-{
-    const float* x = in + 16;
-    const V4 n0 = V4{} + f.n[0], n1 = V4{} + f.n[1], n2 = V4{} + f.n[2], n3 = V4{} + f.n[3];
-    const V4 d1 = V4{} + f.d[0], d2 = V4{} + f.d[1], d3 = V4{} + f.d[2], d4 = V4{} + f.d[3];
-    V4 y1 = Load4(x - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    for (int32_t i = 0; i < n; ++i) {
-        const float* p = x + 4 * i;
-        const V4 t = n0 * Load4(p) + n1 * Load4(p - 4) + n2 * Load4(p - 8) + n3 * Load4(p - 12) - d2 * y2 - d3 * y3 -
-                     d4 * y4;
-        const V4 y = t - d1 * y1;
-        std::memcpy(out + 4 * i, &y, sizeof y);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-    }
-    const V4 m1 = V4{} + f.m[0], m2 = V4{} + f.m[1], m3 = V4{} + f.m[2], m4 = V4{} + f.m[3];
-    y1 = Load4(x + 4 * n) * f.gainM;
-    y2 = y3 = y4 = y1;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const float* p = x + 4 * i;
-        const V4 t = m1 * Load4(p + 4) + m2 * Load4(p + 8) + m3 * Load4(p + 12) + m4 * Load4(p + 16) - d2 * y2 -
-                     d3 * y3 - d4 * y4;
-        const V4 y = t - d1 * y1;
-        const V4 sum = Load4(out + 4 * i) + y;
-        std::memcpy(out + 4 * i, &sum, sizeof sum);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-    }
-}
-PXR_HOT_ROW(RecursiveLine)
-
-// Two pixels of 4 floats, one from each of two lines, as one vector. A
-// macro, not a function: the default clone has no AVX, and a 32-byte vector
-// returned or passed by value would change the calling convention there.
-#define Load44(a, b) __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7)
-__attribute__((always_inline)) inline void Store44(float* a, float* b, const V8& v)
-{
-    const V4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-    std::memcpy(a, &lo, 16);
-    std::memcpy(b, &hi, 16);
-}
-
-// RecursiveLine over two lines at once, each half of the vectors one line's
-// pixel: the same arithmetic, twice as many sums in flight.
-PXR_HOT_BODY void RecursiveLinesBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
-                            const Recursive& f)
-{
-    const float* a = inA + 16;
-    const float* b = inB + 16;
+    constexpr int32_t P = kPairFloats;
+    const float* a = in + 4 * P;
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
     for (int32_t i = 0; i < n; ++i) {
-        const float* p = a + 4 * i;
-        const float* q = b + 4 * i;
-        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
-                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
+        const float* p = a + P * i;
+        const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
+                     d3 * y3 - d4 * y4;
         const V8 y = t - d1 * y1;
-        Store44(outA + 4 * i, outB + 4 * i, y);
+        Store8(out + P * i, y);
         y4 = y3;
         y3 = y2;
         y2 = y1;
         y1 = y;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y1 = Load8(a + P * n) * f.gainM;
     y2 = y3 = y4 = y1;
     for (int32_t i = n - 1; i >= 0; --i) {
-        const float* p = a + 4 * i;
-        const float* q = b + 4 * i;
-        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
-                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
+        const float* p = a + P * i;
+        const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
+                     d2 * y2 - d3 * y3 - d4 * y4;
         const V8 y = t - d1 * y1;
-        Store44(outA + 4 * i, outB + 4 * i, Load44(outA + 4 * i, outB + 4 * i) + y);
+        Store8(out + P * i, Load8(out + P * i) + y);
         y4 = y3;
         y3 = y2;
         y2 = y1;
         y1 = y;
     }
 }
-PXR_HOT_ROW(RecursiveLines)
-// RecursiveLines over four lines, as two pairs whose steps interleave: the
-// same arithmetic, with one pair's sums in flight while the other's wait.
-PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out, int32_t n, const Recursive& f)
+PXR_HOT_ROW(RecursivePair)
+
+// RecursivePair over two pairs whose steps interleave: the same arithmetic,
+// with one pair's sums in flight while the other's wait.
+PXR_HOT_BODY void RecursivePairsBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
+                                     const Recursive& f)
 {
-    const float *a = in[0] + 16, *b = in[1] + 16, *c = in[2] + 16, *e = in[3] + 16;
-    float *oa = out[0], *ob = out[1], *oc = out[2], *oe = out[3];
+    constexpr int32_t P = kPairFloats;
+    const float *a = inA + 4 * P, *b = inB + 4 * P;
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    V8 z1 = Load44(c - 4, e - 4) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
+    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    V8 z1 = Load8(b - P) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
     for (int32_t i = 0; i < n; ++i) {
-        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
-        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
-                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
-        const V8 s = n0 * Load44(u, v) + n1 * Load44(u - 4, v - 4) + n2 * Load44(u - 8, v - 8) +
-                     n3 * Load44(u - 12, v - 12) - d2 * z2 - d3 * z3 - d4 * z4;
+        const float *p = a + P * i, *q = b + P * i;
+        const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
+                     d3 * y3 - d4 * y4;
+        const V8 s = n0 * Load8(q) + n1 * Load8(q - P) + n2 * Load8(q - 2 * P) + n3 * Load8(q - 3 * P) - d2 * z2 -
+                     d3 * z3 - d4 * z4;
         const V8 y = t - d1 * y1, z = s - d1 * z1;
-        Store44(oa + 4 * i, ob + 4 * i, y);
-        Store44(oc + 4 * i, oe + 4 * i, z);
+        Store8(outA + P * i, y);
+        Store8(outB + P * i, z);
         y4 = y3;
         y3 = y2;
         y2 = y1;
@@ -380,19 +327,19 @@ PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out,
         z1 = z;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y1 = Load8(a + P * n) * f.gainM;
     y2 = y3 = y4 = y1;
-    z1 = Load44(c + 4 * n, e + 4 * n) * f.gainM;
+    z1 = Load8(b + P * n) * f.gainM;
     z2 = z3 = z4 = z1;
     for (int32_t i = n - 1; i >= 0; --i) {
-        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
-        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
-                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
-        const V8 s = m1 * Load44(u + 4, v + 4) + m2 * Load44(u + 8, v + 8) + m3 * Load44(u + 12, v + 12) +
-                     m4 * Load44(u + 16, v + 16) - d2 * z2 - d3 * z3 - d4 * z4;
+        const float *p = a + P * i, *q = b + P * i;
+        const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
+                     d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 s = m1 * Load8(q + P) + m2 * Load8(q + 2 * P) + m3 * Load8(q + 3 * P) + m4 * Load8(q + 4 * P) -
+                     d2 * z2 - d3 * z3 - d4 * z4;
         const V8 y = t - d1 * y1, z = s - d1 * z1;
-        Store44(oa + 4 * i, ob + 4 * i, Load44(oa + 4 * i, ob + 4 * i) + y);
-        Store44(oc + 4 * i, oe + 4 * i, Load44(oc + 4 * i, oe + 4 * i) + z);
+        Store8(outA + P * i, Load8(outA + P * i) + y);
+        Store8(outB + P * i, Load8(outB + P * i) + z);
         y4 = y3;
         y3 = y2;
         y2 = y1;
@@ -403,8 +350,7 @@ PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out,
         z1 = z;
     }
 }
-PXR_HOT_ROW(RecursiveLines4)
-#undef Load44
+PXR_HOT_ROW(RecursivePairs)
 
 
 // kStripFloats sums as bytes: the same bytes as StoreBytes (a truncation
@@ -440,7 +386,9 @@ inline void NarrowLine(const float* in, int16_t* out)
     for (int32_t i = 0; i < kStripFloats; i += 8) {
         const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), half));
         const __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), half));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+        // Streamed past the caches: the lines are read again only after the
+        // whole picture, and a store that misses would read the line first.
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
     }
 #else
     for (int32_t i = 0; i < kStripFloats; ++i)
@@ -448,10 +396,35 @@ inline void NarrowLine(const float* in, int16_t* out)
 #endif
 }
 
+// One strip line (kStripFloats / 4 pixels) of each of two lines kept as a
+// pair, narrowed as NarrowLine does; `outB` null for a lone line.
+inline void NarrowPair(const float* in, int16_t* outA, int16_t* outB)
+{
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    auto fixed = [&](const float* p) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half)); };
+    for (int32_t i = 0; i < kStripFloats; i += 8) {
+        const float* p = in + 2 * i;
+        _mm_stream_si128(reinterpret_cast<__m128i*>(outA + i), _mm_packs_epi32(fixed(p), fixed(p + 8)));
+        if (outB)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(outB + i), _mm_packs_epi32(fixed(p + 4), fixed(p + 12)));
+    }
+#else
+    for (int32_t i = 0; i < kStripFloats; ++i) {
+        const float* p = in + (i / 4) * 8 + i % 4;
+        outA[i] = int16_t(int32_t(std::min(std::max(p[0] * kLineScale + 0.5f, -32768.f), 32767.f)));
+        if (outB)
+            outB[i] = int16_t(int32_t(std::min(std::max(p[4] * kLineScale + 0.5f, -32768.f), 32767.f)));
+    }
+#endif
+}
+
+// In kLineScale steps: the filter's coefficients take the scale, which
+// gives the same products as scaling each sample (a power of two).
 __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
 {
     for (int32_t i = 0; i < kStripFloats; ++i)
-        out[i] = float(in[i]) * (1.f / kLineScale);
+        out[i] = float(in[i]);
 }
 
 // The same down the `count` lines of one strip of kStripFloats floats, a
@@ -472,11 +445,12 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
     auto line = [&](int32_t k) { return lines + (k & 3) * S; };
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
     {
-        const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+        constexpr float u = 1.f / kLineScale;
+        const V8 n0 = V8{} + f.n[0] * u, n1 = V8{} + f.n[1] * u, n2 = V8{} + f.n[2] * u, n3 = V8{} + f.n[3] * u;
         for (int32_t k = -3; k <= -1; ++k)
             WidenLine(x[k], line(k));
         for (int32_t i = 0; i < S; i += 8) {
-            const V8 start = Load8(line(-1) + i) * f.gainN;
+            const V8 start = Load8(line(-1) + i) * (f.gainN * u);
             for (int32_t k = 0; k < 4; ++k)
                 Store8(causal + k * S + i, start);
         }
@@ -491,11 +465,12 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
             }
         }
     }
-    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    constexpr float u = 1.f / kLineScale;
+    const V8 m1 = V8{} + f.m[0] * u, m2 = V8{} + f.m[1] * u, m3 = V8{} + f.m[2] * u, m4 = V8{} + f.m[3] * u;
     for (int32_t k = count; k <= count + 3; ++k)
         WidenLine(x[k], line(k));
     for (int32_t i = 0; i < S; i += 8) {
-        const V8 start = Load8(line(count) + i) * f.gainM;
+        const V8 start = Load8(line(count) + i) * (f.gainM * u);
         for (int32_t k = 0; k < 4; ++k)
             Store8(anti + k * S + i, start);
     }
@@ -623,29 +598,52 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         return narrowLines + (size_t(strip) * sh + size_t(j)) * kStrip;
     };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
-        // Room for the taps on both sides of the last whole tile; two lines
-        // at a time for the recursive filter.
-        std::vector<float> padded[4], blurred[4];
-        for (int k = 0; k < 4; ++k) {
-            padded[k].assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
-            // Past the last pixel: zeros, which the pass down the columns
-            // reads but never stores.
-            blurred[k].assign(size_t(strips) * kStrip, 0.f);
+        // Room for the taps on both sides of the last whole tile; for the
+        // recursive filter two pairs of lines, 4 pixels on either side.
+        std::vector<float> padded, blurred[4], pairIn[2], pairOut[2];
+        if (recursiveX) {
+            for (int k = 0; k < 2; ++k) {
+                pairIn[k].assign(size_t(dw + 8) * kPairFloats, 0.f);
+                // Past the last pixel: zeros, which the pass down the
+                // columns reads but never stores.
+                pairOut[k].assign(size_t(strips) * kStrip * 2, 0.f);
+            }
+        } else {
+            padded.assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
         }
+        if (!recursiveX || !narrow)
+            for (auto& line : blurred)
+                line.assign(size_t(strips) * kStrip, 0.f);
         // Line j across the destination: the source's pixels in one run,
-        // then the edge pixel or zero on either side of it.
-        auto prepare = [&](int32_t j, std::vector<float>& buffer) {
+        // then the edge pixel or zero on either side of it; `step` floats
+        // from one pixel to the next.
+        auto prepare = [&](int32_t j, float* at0, int32_t step) {
             const uint8_t* row = s.Row(j);
-            float* const at0 = &buffer[size_t(rx) * 4]; // x = 0
             const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
             const uint8_t* from = row + size_t(in0 - ox) * 4;
-            float* to = at0 + ptrdiff_t(in0) * 4;
-            for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
-                to[i] = from[i];
+            if (step == 4) {
+                float* to = at0 + ptrdiff_t(in0) * 4;
+                for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
+                    to[i] = from[i];
+            } else {
+                for (int32_t x = in0; x < in1; ++x, from += 4) {
+                    float* to = at0 + ptrdiff_t(x) * step;
+#if defined(__SSE2__)
+                    int32_t word;
+                    std::memcpy(&word, from, 4);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+                    _mm_storeu_ps(to, _mm_cvtepi32_ps(v));
+#else
+                    for (int c = 0; c < 4; ++c)
+                        to[c] = from[c];
+#endif
+                }
+            }
             auto fill = [&](int32_t x0, int32_t x1, const uint8_t* edge) {
                 for (int32_t x = x0; x < x1; ++x)
                     for (int c = 0; c < 4; ++c)
-                        at0[ptrdiff_t(x) * 4 + c] = repeat ? float(edge[c]) : 0.f;
+                        at0[ptrdiff_t(x) * step + c] = repeat ? float(edge[c]) : 0.f;
             };
             fill(-rx, in0, row);
             fill(in1, dw + rx, row + size_t(sw - 1) * 4);
@@ -660,24 +658,44 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
         };
         for (int32_t j = begin; j < end;) {
-            const int32_t lines = !recursiveX ? 1 : j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
-            for (int32_t k = 0; k < lines; ++k)
-                prepare(j + k, padded[k]);
-            if (lines == 4) {
-                const float* in[4] = {padded[0].data(), padded[1].data(), padded[2].data(), padded[3].data()};
-                float* out[4] = {blurred[0].data(), blurred[1].data(), blurred[2].data(), blurred[3].data()};
-                RecursiveLines4(in, out, dw, fx);
-            } else if (lines == 2) {
-                RecursiveLines(padded[0].data(), padded[1].data(), blurred[0].data(), blurred[1].data(), dw, fx);
-            } else if (recursiveX) {
-                RecursiveLine(padded[0].data(), blurred[0].data(), dw, fx);
-            } else {
-                ConvolveLine(padded[0].data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+            if (!recursiveX) {
+                prepare(j, &padded[size_t(rx) * 4], 4);
+                ConvolveLine(padded.data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+                keep(j, blurred[0]);
+                ++j;
+                continue;
             }
+            // Line j + k in half k % 2 of pair k / 2; a lone line is its own
+            // partner.
+            const int32_t lines = j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
+            auto half = [&](int32_t k) { return &pairIn[k / 2][4 * kPairFloats + 4 * (k % 2)]; };
             for (int32_t k = 0; k < lines; ++k)
-                keep(j + k, blurred[k]);
+                prepare(j + k, half(k), kPairFloats);
+            if (lines == 1)
+                prepare(j, half(1), kPairFloats);
+            if (lines == 4)
+                RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx);
+            else
+                RecursivePair(pairIn[0].data(), pairOut[0].data(), dw, fx);
+            if (narrow) {
+                // A strip's lines j .. j + lines - 1 lie one after another.
+                for (int32_t strip = 0; strip < strips; ++strip)
+                    for (int32_t k = 0; k < lines; k += 2)
+                        NarrowPair(&pairOut[k / 2][size_t(strip) * kStrip * 2], narrowLine(strip, j + k),
+                                   k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr);
+            } else {
+                for (int32_t k = 0; k < lines; ++k) {
+                    const float* from = &pairOut[k / 2][size_t(4 * (k % 2))];
+                    for (int32_t x = 0; x < dw; ++x)
+                        std::memcpy(&blurred[k][size_t(x) * 4], from + size_t(x) * kPairFloats, 16);
+                    keep(j + k, blurred[k]);
+                }
+            }
             j += lines;
         }
+#if defined(__SSE2__)
+        _mm_sfence(); // the streamed lines are seen by the threads of the next pass
+#endif
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
