@@ -419,11 +419,95 @@ inline void NarrowPair(const float* in, int16_t* outA, int16_t* outB)
 #endif
 }
 
+// An opaque picture's lines keep colour only, each strip line as three
+// planes of kStripFloats / 4 values (blue, green, red): the alpha of every
+// line is the same and is made from the blur of the picture's outline.
+constexpr int32_t kStripPixels = kStripFloats / 4;
+constexpr int32_t kPlanesFloats = 3 * kStripPixels;
+
+// NarrowPair into planes: the same values, colour only.
+inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB)
+{
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    auto fixed = [&](const float* p) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half)); };
+    for (int32_t side = 0; side < 2; ++side) {
+        int16_t* out = side ? outB : outA;
+        if (!out)
+            continue;
+        // Four pixels (b g r a each) to b0..b3 g0..g3 and r0..r3 a0..a3.
+        __m128i bg[4], ra[4];
+        for (int32_t g = 0; g < 4; ++g) {
+            const float* p = in + size_t(4 * g) * kPairFloats + 4 * side;
+            const __m128i q01 = _mm_packs_epi32(fixed(p), fixed(p + kPairFloats));
+            const __m128i q23 = _mm_packs_epi32(fixed(p + 2 * kPairFloats), fixed(p + 3 * kPairFloats));
+            const __m128i lo = _mm_unpacklo_epi16(q01, q23), hi = _mm_unpackhi_epi16(q01, q23);
+            bg[g] = _mm_unpacklo_epi16(lo, hi);
+            ra[g] = _mm_unpackhi_epi16(lo, hi);
+        }
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        _mm_stream_si128(o, _mm_unpacklo_epi64(bg[0], bg[1]));
+        _mm_stream_si128(o + 1, _mm_unpacklo_epi64(bg[2], bg[3]));
+        _mm_stream_si128(o + 2, _mm_unpackhi_epi64(bg[0], bg[1]));
+        _mm_stream_si128(o + 3, _mm_unpackhi_epi64(bg[2], bg[3]));
+        _mm_stream_si128(o + 4, _mm_unpacklo_epi64(ra[0], ra[1]));
+        _mm_stream_si128(o + 5, _mm_unpacklo_epi64(ra[2], ra[3]));
+    }
+#else
+    for (int32_t side = 0; side < 2; ++side) {
+        int16_t* out = side ? outB : outA;
+        if (!out)
+            continue;
+        for (int32_t i = 0; i < kStripPixels; ++i)
+            for (int32_t c = 0; c < 3; ++c) {
+                const float v = in[size_t(i) * kPairFloats + 4 * side + c] * kLineScale + 0.5f;
+                out[c * kStripPixels + i] = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+            }
+    }
+#endif
+}
+
+// kStripPixels pixels from three planes of sums and the alpha `across`
+// times `down`, as bytes: each value as StoreStripBytes stores it.
+__attribute__((always_inline)) inline void StorePlanesBytes(const float* in, const float* across, float down,
+                                                            uint8_t* out)
+{
+    static_assert(kStripPixels == 16, "four pixels of sixteen bytes");
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), times = _mm_set1_ps(down);
+    auto bytes = [&](const float* p, bool alpha) {
+        __m128i v[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            const __m128 x = _mm_load_ps(p + 4 * i);
+            v[i] = _mm_cvttps_epi32(_mm_add_ps(alpha ? _mm_mul_ps(x, times) : x, half));
+        }
+        return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    };
+    const __m128i b = bytes(in, false), g = bytes(in + 16, false), r = bytes(in + 32, false);
+    const __m128i a = bytes(across, true);
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+#else
+    auto byte = [](float v) { return uint8_t(int32_t(std::min(std::max(v + 0.5f, 0.f), 255.f))); };
+    for (int32_t i = 0; i < kStripPixels; ++i) {
+        for (int32_t c = 0; c < 3; ++c)
+            out[4 * i + c] = byte(in[c * kStripPixels + i]);
+        out[4 * i + 3] = byte(across[i] * down);
+    }
+#endif
+}
+
 // In kLineScale steps: the filter's coefficients take the scale, which
 // gives the same products as scaling each sample (a power of two).
+template <int32_t S = kStripFloats>
 __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
 {
-    for (int32_t i = 0; i < kStripFloats; ++i)
+    for (int32_t i = 0; i < S; ++i)
         out[i] = float(in[i]);
 }
 
@@ -435,10 +519,14 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // sums). The causal sums go to `causal` (4 lines of start values first);
 // the sum of both is stored as bytes, the first `n` of line k at
 // out + k * outStep.
-PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
-                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
+// With S = kPlanesFloats the strip holds planes (see NarrowPairPlanes) and
+// the alpha of row k is across[i] * down[k].
+template <int32_t S>
+__attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
+                                                           int32_t count, const Recursive& f, uint8_t* out,
+                                                           ptrdiff_t outStep, int32_t n, const float* across,
+                                                           const float* down)
 {
-    constexpr int32_t S = kStripFloats;
     const int16_t* const* x = rows + 4;
     float* const lines = ring;   // line k at slot k & 3
     float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
@@ -448,14 +536,14 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
         constexpr float u = 1.f / kLineScale;
         const V8 n0 = V8{} + f.n[0] * u, n1 = V8{} + f.n[1] * u, n2 = V8{} + f.n[2] * u, n3 = V8{} + f.n[3] * u;
         for (int32_t k = -3; k <= -1; ++k)
-            WidenLine(x[k], line(k));
+            WidenLine<S>(x[k], line(k));
         for (int32_t i = 0; i < S; i += 8) {
             const V8 start = Load8(line(-1) + i) * (f.gainN * u);
             for (int32_t k = 0; k < 4; ++k)
                 Store8(causal + k * S + i, start);
         }
         for (int32_t k = 0; k < count; ++k) {
-            WidenLine(x[k], line(k));
+            WidenLine<S>(x[k], line(k));
             const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
             float* y = causal + size_t(k + 4) * S;
             for (int32_t i = 0; i < S; i += 8) {
@@ -468,7 +556,7 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
     constexpr float u = 1.f / kLineScale;
     const V8 m1 = V8{} + f.m[0] * u, m2 = V8{} + f.m[1] * u, m3 = V8{} + f.m[2] * u, m4 = V8{} + f.m[3] * u;
     for (int32_t k = count; k <= count + 3; ++k)
-        WidenLine(x[k], line(k));
+        WidenLine<S>(x[k], line(k));
     for (int32_t i = 0; i < S; i += 8) {
         const V8 start = Load8(line(count) + i) * (f.gainM * u);
         for (int32_t k = 0; k < 4; ++k)
@@ -489,16 +577,32 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
             Store8(a + i, y);
             Store8(sum + i, Load8(c + i) + y);
         }
-        alignas(32) uint8_t bytes[S];
-        StoreStripBytes(sum, bytes);
-        if (n == S)
-            std::memcpy(out + k * outStep, bytes, size_t(S));
+        alignas(32) uint8_t bytes[kStripFloats];
+        if constexpr (S == kStripFloats)
+            StoreStripBytes(sum, bytes);
+        else
+            StorePlanesBytes(sum, across, down[k], bytes);
+        if (n == kStripFloats)
+            std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
         else
             std::memcpy(out + k * outStep, bytes, size_t(n));
-        WidenLine(x[k], line(k));
+        WidenLine<S>(x[k], line(k));
     }
 }
+PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
+{
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr);
+}
 PXR_HOT_ROW(RecursiveStrip)
+
+PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
+                                      const float* across, const float* down)
+{
+    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down);
+}
+PXR_HOT_ROW(RecursivePlanes)
 
 PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 {
@@ -560,11 +664,61 @@ private:
     size_t mBytes = 0;
 };
 
+// Whether every pixel of an 8-bit picture with alpha in its last byte is
+// opaque.
+bool AllOpaque(const Picture& s)
+{
+    for (int32_t y = 0; y < s.height; ++y) {
+        const uint8_t* row = s.Row(y);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i ones = _mm_set1_epi8(-1);
+        __m128i all = ones;
+        for (; x + 4 <= s.width; x += 4)
+            all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(all, ones)) & 0x8888) != 0x8888)
+            return false;
+#endif
+        for (; x < s.width; ++x)
+            if (row[4 * x + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+// The recursive filter down one column of `count` values, `at(k)` for k
+// from -4 to count + 3, as the strips' pass computes each value.
+template <class At>
+std::vector<float> RecursiveColumn(At at, int32_t count, const Recursive& f)
+{
+    std::vector<float> c(size_t(count) + 4), a(size_t(count) + 4);
+    const float* d = f.d;
+    std::fill_n(c.begin(), 4, at(-1) * f.gainN);
+    for (int32_t k = 0; k < count; ++k) {
+        float* y = &c[size_t(k) + 4];
+        const float t = f.n[0] * at(k) + f.n[1] * at(k - 1) + f.n[2] * at(k - 2) + f.n[3] * at(k - 3) - d[1] * y[-2] -
+                        d[2] * y[-3] - d[3] * y[-4];
+        *y = t - d[0] * y[-1];
+    }
+    std::fill(a.begin() + count, a.end(), at(count) * f.gainM);
+    for (int32_t k = count - 1; k >= 0; --k) {
+        float* y = &a[size_t(k)];
+        const float t = f.m[0] * at(k + 1) + f.m[1] * at(k + 2) + f.m[2] * at(k + 3) + f.m[3] * at(k + 4) -
+                        d[1] * y[2] - d[2] * y[3] - d[3] * y[4];
+        *y = t - d[0] * y[1];
+    }
+    std::vector<float> out(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        out[size_t(k)] = c[size_t(k) + 4] + a[size_t(k)];
+    return out;
+}
+
 // The 8-bit RGB orders, blurred in their own code values: the same taps
 // and the same arithmetic as the float path (channels are independent and
 // 0 is transparent black), lines and then columns, split across threads.
 // Answers false where the general path has to serve.
-bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags)
+bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags,
+           bool alphaLast)
 {
     const int32_t sw = s.width, sh = s.height, dw = d.width, dh = d.height;
     if (dw < sw || dh < sh)
@@ -588,14 +742,20 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // (kLineScale to a code value): half the memory to write and read again,
     // and within 1/128 of a code value.
     const bool narrow = recursiveY;
-    LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
+    // An opaque picture blurred both ways keeps colour only between the
+    // passes: the alpha of every line is the same, and the output's is the
+    // blur of the outline along lines times its blur down columns.
+    const bool planes = recursiveX && recursiveY && alphaLast && AllOpaque(s);
+    const int32_t stripValues = planes ? kPlanesFloats : kStrip;
+    LinesBlock block(size_t(strips) * size_t(sh) * size_t(stripValues) *
+                     (narrow ? sizeof(int16_t) : sizeof(float)));
     if (!block.data())
         return false;
     float* const lines = static_cast<float*>(block.data());
     int16_t* const narrowLines = static_cast<int16_t*>(block.data());
     auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
     auto narrowLine = [&](int32_t strip, int32_t j) {
-        return narrowLines + (size_t(strip) * sh + size_t(j)) * kStrip;
+        return narrowLines + (size_t(strip) * sh + size_t(j)) * stripValues;
     };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; for the
@@ -680,9 +840,14 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             if (narrow) {
                 // A strip's lines j .. j + lines - 1 lie one after another.
                 for (int32_t strip = 0; strip < strips; ++strip)
-                    for (int32_t k = 0; k < lines; k += 2)
-                        NarrowPair(&pairOut[k / 2][size_t(strip) * kStrip * 2], narrowLine(strip, j + k),
-                                   k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr);
+                    for (int32_t k = 0; k < lines; k += 2) {
+                        const float* from = &pairOut[k / 2][size_t(strip) * kStrip * 2];
+                        int16_t* b = k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr;
+                        if (planes)
+                            NarrowPairPlanes(from, narrowLine(strip, j + k), b);
+                        else
+                            NarrowPair(from, narrowLine(strip, j + k), b);
+                    }
             } else {
                 for (int32_t k = 0; k < lines; ++k) {
                     const float* from = &pairOut[k / 2][size_t(4 * (k % 2))];
@@ -699,6 +864,20 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
+    // The outline's alpha blurred along a line (255 where the picture or
+    // its repeated edge is, as the lines were made) and down a column.
+    std::vector<float> alphaAcross, alphaDown;
+    if (planes) {
+        std::vector<float> line(size_t(dw + 8) * kPairFloats), blurredLine(size_t(dw) * kPairFloats);
+        for (int32_t x = -4; x < dw + 4; ++x)
+            std::fill_n(&line[size_t(x + 4) * kPairFloats], kPairFloats,
+                        repeat || (x >= ox && x < ox + sw) ? 255.f : 0.f);
+        RecursivePair(line.data(), blurredLine.data(), dw, fx);
+        alphaAcross.assign(size_t(strips) * kStripPixels, 0.f);
+        for (int32_t x = 0; x < dw; ++x)
+            alphaAcross[size_t(x)] = blurredLine[size_t(x) * kPairFloats + 3];
+        alphaDown = RecursiveColumn([&](int32_t y) { return repeat || (y >= oy && y < oy + sh) ? 1.f : 0.f; }, dh, fy);
+    }
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
@@ -718,8 +897,12 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         j = std::clamp(j, 0, sh - 1);
                     column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
                 }
-                RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
-                               ptrdiff_t(d.rowBytes), n);
+                if (planes)
+                    RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
+                                    ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels], alphaDown.data());
+                else
+                    RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
+                                   ptrdiff_t(d.rowBytes), n);
                 continue;
             }
             for (int32_t y = 0; y < dh; ++y) {
@@ -764,7 +947,7 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
     s = {static_cast<uint8_t*>(const_cast<void*>(src)), srcRowBytes, srcWidth, srcHeight, s.info};
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
     if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
-        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags))
+        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u))
         return kPXR_NoErr;
     std::vector<float> a, img;
     try {
