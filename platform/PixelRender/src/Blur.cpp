@@ -425,8 +425,9 @@ inline void NarrowPair(const float* in, int16_t* outA, int16_t* outB)
 constexpr int32_t kStripPixels = kStripFloats / 4;
 constexpr int32_t kPlanesFloats = 3 * kStripPixels;
 
-// NarrowPair into planes: the same values, colour only.
-inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB)
+// NarrowPair into planes: the same values, colour, and each line's alpha
+// into its own line where one is given.
+inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int16_t* alphaA, int16_t* alphaB)
 {
 #if defined(__SSE2__)
     const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
@@ -452,25 +453,35 @@ inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB)
         _mm_stream_si128(o + 3, _mm_unpackhi_epi64(bg[2], bg[3]));
         _mm_stream_si128(o + 4, _mm_unpacklo_epi64(ra[0], ra[1]));
         _mm_stream_si128(o + 5, _mm_unpacklo_epi64(ra[2], ra[3]));
+        if (int16_t* alpha = side ? alphaB : alphaA) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(alpha), _mm_unpackhi_epi64(ra[0], ra[1]));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(alpha) + 1, _mm_unpackhi_epi64(ra[2], ra[3]));
+        }
     }
 #else
     for (int32_t side = 0; side < 2; ++side) {
         int16_t* out = side ? outB : outA;
         if (!out)
             continue;
+        int16_t* alpha = side ? alphaB : alphaA;
         for (int32_t i = 0; i < kStripPixels; ++i)
-            for (int32_t c = 0; c < 3; ++c) {
+            for (int32_t c = 0; c < 4; ++c) {
                 const float v = in[size_t(i) * kPairFloats + 4 * side + c] * kLineScale + 0.5f;
-                out[c * kStripPixels + i] = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+                const int16_t fixed = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+                if (c < 3)
+                    out[c * kStripPixels + i] = fixed;
+                else if (alpha)
+                    alpha[i] = fixed;
             }
     }
 #endif
 }
 
 // kStripPixels pixels from three planes of sums and the alpha `across`
-// times `down`, as bytes: each value as StoreStripBytes stores it.
+// times `down` (or the bytes `alpha`), as bytes: each value as
+// StoreStripBytes stores it.
 __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, const float* across, float down,
-                                                            uint8_t* out)
+                                                            const uint8_t* alpha, uint8_t* out)
 {
     static_assert(kStripPixels == 16, "four pixels of sixteen bytes");
 #if defined(__SSE2__)
@@ -484,7 +495,7 @@ __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, con
         return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
     };
     const __m128i b = bytes(in, false), g = bytes(in + 16, false), r = bytes(in + 32, false);
-    const __m128i a = bytes(across, true);
+    const __m128i a = alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha)) : bytes(across, true);
     const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
     const __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
     __m128i* o = reinterpret_cast<__m128i*>(out);
@@ -497,8 +508,24 @@ __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, con
     for (int32_t i = 0; i < kStripPixels; ++i) {
         for (int32_t c = 0; c < 3; ++c)
             out[4 * i + c] = byte(in[c * kStripPixels + i]);
-        out[4 * i + 3] = byte(across[i] * down);
+        out[4 * i + 3] = alpha ? alpha[i] : byte(across[i] * down);
     }
+#endif
+}
+
+// kStripPixels sums of one plane as bytes, as StoreStripBytes stores them.
+__attribute__((always_inline)) inline void StorePlaneBytes(const float* in, uint8_t* out)
+{
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i v[4];
+    for (int32_t i = 0; i < 4; ++i)
+        v[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + 4 * i), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+#else
+    for (int32_t i = 0; i < kStripPixels; ++i)
+        out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
 #endif
 }
 
@@ -519,13 +546,15 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // sums). The causal sums go to `causal` (4 lines of start values first);
 // the sum of both is stored as bytes, the first `n` of line k at
 // out + k * outStep.
-// With S = kPlanesFloats the strip holds planes (see NarrowPairPlanes) and
-// the alpha of row k is across[i] * down[k].
+// With S = kPlanesFloats the strip holds colour planes (see
+// NarrowPairPlanes) and the alpha of row k is the 16 bytes from
+// alpha + 16 k, or across[i] * down[k] without them; with S = kStripPixels
+// it holds one plane, stored as bytes.
 template <int32_t S>
 __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
                                                            int32_t count, const Recursive& f, uint8_t* out,
                                                            ptrdiff_t outStep, int32_t n, const float* across,
-                                                           const float* down)
+                                                           const float* down, const uint8_t* alpha)
 {
     const int16_t* const* x = rows + 4;
     float* const lines = ring;   // line k at slot k & 3
@@ -580,8 +609,11 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
         alignas(32) uint8_t bytes[kStripFloats];
         if constexpr (S == kStripFloats)
             StoreStripBytes(sum, bytes);
+        else if constexpr (S == kPlanesFloats)
+            StorePlanesBytes(sum, across, alpha ? 0.f : down[k], alpha ? alpha + size_t(k) * kStripPixels : nullptr,
+                             bytes);
         else
-            StorePlanesBytes(sum, across, down[k], bytes);
+            StorePlaneBytes(sum, bytes);
         if (n == kStripFloats)
             std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
         else
@@ -592,17 +624,26 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
 PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
 {
-    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr);
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr);
 }
 PXR_HOT_ROW(RecursiveStrip)
 
 PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                       const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
-                                      const float* across, const float* down)
+                                      const float* across, const float* down, const uint8_t* alpha)
 {
-    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down);
+    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha);
 }
 PXR_HOT_ROW(RecursivePlanes)
+
+// One plane of kStripPixels values down the strip, as bytes to out + 16 k.
+PXR_HOT_BODY void RecursivePlaneBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                     const Recursive& f, uint8_t* out)
+{
+    RecursiveStripT<kStripPixels>(rows, causal, ring, count, f, out, kStripPixels, kStripPixels, nullptr, nullptr,
+                                  nullptr);
+}
+PXR_HOT_ROW(RecursivePlane)
 
 PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 {
@@ -664,28 +705,6 @@ private:
     size_t mBytes = 0;
 };
 
-// Whether every pixel of an 8-bit picture with alpha in its last byte is
-// opaque.
-bool AllOpaque(const Picture& s)
-{
-    for (int32_t y = 0; y < s.height; ++y) {
-        const uint8_t* row = s.Row(y);
-        int32_t x = 0;
-#if defined(__SSE2__)
-        const __m128i ones = _mm_set1_epi8(-1);
-        __m128i all = ones;
-        for (; x + 4 <= s.width; x += 4)
-            all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)));
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(all, ones)) & 0x8888) != 0x8888)
-            return false;
-#endif
-        for (; x < s.width; ++x)
-            if (row[4 * x + 3] != 255)
-                return false;
-    }
-    return true;
-}
-
 // The recursive filter down one column of `count` values, `at(k)` for k
 // from -4 to count + 3, as the strips' pass computes each value.
 template <class At>
@@ -742,13 +761,14 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // (kLineScale to a code value): half the memory to write and read again,
     // and within 1/128 of a code value.
     const bool narrow = recursiveY;
-    // An opaque picture blurred both ways keeps colour only between the
-    // passes: the alpha of every line is the same, and the output's is the
-    // blur of the outline along lines times its blur down columns.
-    const bool planes = recursiveX && recursiveY && alphaLast && AllOpaque(s);
+    // Blurred both ways, BGRA keeps its colour between the passes in planes
+    // and the alpha of lines that are not opaque in lines of their own: an
+    // opaque line's alpha is the same as every other's, and where every
+    // line is opaque the output's alpha is the blur of the outline along
+    // lines times its blur down columns.
+    const bool planes = recursiveX && recursiveY && alphaLast;
     const int32_t stripValues = planes ? kPlanesFloats : kStrip;
-    LinesBlock block(size_t(strips) * size_t(sh) * size_t(stripValues) *
-                     (narrow ? sizeof(int16_t) : sizeof(float)));
+    LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
     if (!block.data())
         return false;
     float* const lines = static_cast<float*>(block.data());
@@ -757,6 +777,11 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     auto narrowLine = [&](int32_t strip, int32_t j) {
         return narrowLines + (size_t(strip) * sh + size_t(j)) * stripValues;
     };
+    int16_t* const alphaLines = narrowLines + size_t(strips) * sh * kPlanesFloats;
+    auto alphaLine = [&](int32_t strip, int32_t j) {
+        return alphaLines + (size_t(strip) * sh + size_t(j)) * kStripPixels;
+    };
+    std::vector<uint8_t> lineOpaque(static_cast<size_t>(sh), 0);
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; for the
         // recursive filter two pairs of lines, 4 pixels on either side.
@@ -777,8 +802,10 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         // Line j across the destination: the source's pixels in one run,
         // then the edge pixel or zero on either side of it; `step` floats
         // from one pixel to the next.
+        // Answers whether the line's last bytes are all 255.
         auto prepare = [&](int32_t j, float* at0, int32_t step) {
             const uint8_t* row = s.Row(j);
+            uint32_t all = ~0u;
             const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
             const uint8_t* from = row + size_t(in0 - ox) * 4;
             if (step == 4) {
@@ -791,12 +818,14 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
 #if defined(__SSE2__)
                     int32_t word;
                     std::memcpy(&word, from, 4);
+                    all &= uint32_t(word);
                     const __m128i zero = _mm_setzero_si128();
                     const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
                     _mm_storeu_ps(to, _mm_cvtepi32_ps(v));
 #else
                     for (int c = 0; c < 4; ++c)
                         to[c] = from[c];
+                    all &= ~0u >> 8 | uint32_t(from[3]) << 24;
 #endif
                 }
             }
@@ -807,6 +836,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             };
             fill(-rx, in0, row);
             fill(in1, dw + rx, row + size_t(sw - 1) * 4);
+            return step != 4 && all >> 24 == 0xFF;
         };
         auto keep = [&](int32_t j, const std::vector<float>& line) {
             if (narrow) {
@@ -830,7 +860,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             const int32_t lines = j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
             auto half = [&](int32_t k) { return &pairIn[k / 2][4 * kPairFloats + 4 * (k % 2)]; };
             for (int32_t k = 0; k < lines; ++k)
-                prepare(j + k, half(k), kPairFloats);
+                lineOpaque[size_t(j + k)] = prepare(j + k, half(k), kPairFloats);
             if (lines == 1)
                 prepare(j, half(1), kPairFloats);
             if (lines == 4)
@@ -844,7 +874,10 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         const float* from = &pairOut[k / 2][size_t(strip) * kStrip * 2];
                         int16_t* b = k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr;
                         if (planes)
-                            NarrowPairPlanes(from, narrowLine(strip, j + k), b);
+                            NarrowPairPlanes(from, narrowLine(strip, j + k), b,
+                                             lineOpaque[size_t(j + k)] ? nullptr : alphaLine(strip, j + k),
+                                             !b || lineOpaque[size_t(j + k + 1)] ? nullptr
+                                                                                 : alphaLine(strip, j + k + 1));
                         else
                             NarrowPair(from, narrowLine(strip, j + k), b);
                     }
@@ -867,6 +900,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // The outline's alpha blurred along a line (255 where the picture or
     // its repeated edge is, as the lines were made) and down a column.
     std::vector<float> alphaAcross, alphaDown;
+    std::vector<int16_t> opaqueAlpha; // an opaque line's alpha as the lines keep it
+    const bool allOpaque = planes && std::all_of(lineOpaque.begin(), lineOpaque.end(), [](uint8_t o) { return o; });
     if (planes) {
         std::vector<float> line(size_t(dw + 8) * kPairFloats), blurredLine(size_t(dw) * kPairFloats);
         for (int32_t x = -4; x < dw + 4; ++x)
@@ -877,11 +912,25 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         for (int32_t x = 0; x < dw; ++x)
             alphaAcross[size_t(x)] = blurredLine[size_t(x) * kPairFloats + 3];
         alphaDown = RecursiveColumn([&](int32_t y) { return repeat || (y >= oy && y < oy + sh) ? 1.f : 0.f; }, dh, fy);
+        if (!allOpaque) {
+            // Narrowed as NarrowPairPlanes narrows it: the same int16 as any
+            // opaque line's.
+            opaqueAlpha.assign(size_t(strips) * kStripPixels, 0);
+            for (int32_t x = 0; x < dw; ++x) {
+                const float v = alphaAcross[size_t(x)] * kLineScale + 0.5f;
+                opaqueAlpha[size_t(x)] = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+            }
+        }
     }
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
-        std::vector<const int16_t*> column;
+        std::vector<const int16_t*> column, alphaColumn;
+        std::vector<uint8_t> alphaBytes;
+        if (planes && !allOpaque) {
+            alphaColumn.resize(size_t(dh) + 8);
+            alphaBytes.resize(size_t(dh) * kStripPixels);
+        }
         std::vector<float> causal, ring;
         if (recursiveY) {
             column.resize(size_t(dh) + 8);
@@ -897,9 +946,23 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         j = std::clamp(j, 0, sh - 1);
                     column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
                 }
+                if (planes && !allOpaque) {
+                    for (int32_t y = -4; y < dh + 4; ++y) {
+                        int32_t j = y - oy;
+                        if (repeat)
+                            j = std::clamp(j, 0, sh - 1);
+                        const int16_t* line = narrowZeros.data();
+                        if (j >= 0 && j < sh)
+                            line = lineOpaque[size_t(j)] ? &opaqueAlpha[size_t(strip) * kStripPixels]
+                                                         : alphaLine(strip, j);
+                        alphaColumn[size_t(y + 4)] = line;
+                    }
+                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data());
+                }
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
-                                    ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels], alphaDown.data());
+                                    ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
+                                    alphaDown.data(), allOpaque ? nullptr : alphaBytes.data());
                 else
                     RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                    ptrdiff_t(d.rowBytes), n);
