@@ -813,7 +813,26 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
                     to[i] = from[i];
             } else {
-                for (int32_t x = in0; x < in1; ++x, from += 4) {
+                int32_t x = in0;
+#if defined(__SSE2__)
+                // Four pixels a step, and their alpha bytes kept for the
+                // answer.
+                const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+                __m128i four = ones;
+                for (; x + 4 <= in1; x += 4, from += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    four = _mm_and_si128(four, v);
+                    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+                    float* to = at0 + ptrdiff_t(x) * step;
+                    _mm_storeu_ps(to, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+                    _mm_storeu_ps(to + step, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+                    _mm_storeu_ps(to + 2 * step, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+                    _mm_storeu_ps(to + 3 * step, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+                }
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(four, ones)) & 0x8888) != 0x8888)
+                    all = 0;
+#endif
+                for (; x < in1; ++x, from += 4) {
                     float* to = at0 + ptrdiff_t(x) * step;
 #if defined(__SSE2__)
                     int32_t word;
