@@ -549,12 +549,16 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // With S = kPlanesFloats the strip holds colour planes (see
 // NarrowPairPlanes) and the alpha of row k is the 16 bytes from
 // alpha + 16 k, or across[i] * down[k] without them; with S = kStripPixels
-// it holds one plane, stored as bytes.
+// it holds one plane, stored as bytes. Rows before `lead` and from `tail`
+// on read zero lines, and so do the 4 before and after the strip there:
+// the causal sums before `lead` and the anticausal ones from `tail` are 0
+// and are not worked out.
 template <int32_t S>
 __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
                                                            int32_t count, const Recursive& f, uint8_t* out,
                                                            ptrdiff_t outStep, int32_t n, const float* across,
-                                                           const float* down, const uint8_t* alpha)
+                                                           const float* down, const uint8_t* alpha, int32_t lead,
+                                                           int32_t tail)
 {
     const int16_t* const* x = rows + 4;
     float* const lines = ring;   // line k at slot k & 3
@@ -564,14 +568,18 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
     {
         constexpr float u = 1.f / kLineScale;
         const V8 n0 = V8{} + f.n[0] * u, n1 = V8{} + f.n[1] * u, n2 = V8{} + f.n[2] * u, n3 = V8{} + f.n[3] * u;
-        for (int32_t k = -3; k <= -1; ++k)
+        for (int32_t k = lead - 3; k <= lead - 1; ++k)
             WidenLine<S>(x[k], line(k));
-        for (int32_t i = 0; i < S; i += 8) {
-            const V8 start = Load8(line(-1) + i) * (f.gainN * u);
-            for (int32_t k = 0; k < 4; ++k)
-                Store8(causal + k * S + i, start);
+        if (lead > 0) {
+            std::memset(causal, 0, size_t(lead + 4) * S * sizeof(float));
+        } else {
+            for (int32_t i = 0; i < S; i += 8) {
+                const V8 start = Load8(line(-1) + i) * (f.gainN * u);
+                for (int32_t k = 0; k < 4; ++k)
+                    Store8(causal + k * S + i, start);
+            }
         }
-        for (int32_t k = 0; k < count; ++k) {
+        for (int32_t k = lead; k < count; ++k) {
             WidenLine<S>(x[k], line(k));
             const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
             float* y = causal + size_t(k + 4) * S;
@@ -593,12 +601,31 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
     }
     alignas(32) float sum[S];
     for (int32_t k = count - 1; k >= 0; --k) {
+        const float* c = causal + size_t(k + 4) * S;
+        alignas(32) uint8_t bytes[kStripFloats];
+        auto store = [&](const float* sums) {
+            if constexpr (S == kStripFloats)
+                StoreStripBytes(sums, bytes);
+            else if constexpr (S == kPlanesFloats)
+                StorePlanesBytes(sums, across, alpha ? 0.f : down[k],
+                                 alpha ? alpha + size_t(k) * kStripPixels : nullptr, bytes);
+            else
+                StorePlaneBytes(sums, bytes);
+            if (n == kStripFloats)
+                std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
+            else
+                std::memcpy(out + k * outStep, bytes, size_t(n));
+        };
+        if (k >= tail) {
+            // The lines in the ring and the anticausal sums stay zeros.
+            store(c);
+            continue;
+        }
         // Lines k + 1 .. k + 4 are in the ring; line k takes the place of
         // line k + 4 once this step is done.
         const float *x1 = line(k + 1), *x2 = line(k + 2), *x3 = line(k + 3), *x4 = line(k + 4);
         const float *a1 = anti + ((k + 1) & 3) * S, *a2 = anti + ((k + 2) & 3) * S, *a3 = anti + ((k + 3) & 3) * S;
         float* a = anti + (k & 3) * S;
-        const float* c = causal + size_t(k + 4) * S;
         for (int32_t i = 0; i < S; i += 8) {
             const V8 t = m1 * Load8(x1 + i) + m2 * Load8(x2 + i) + m3 * Load8(x3 + i) + m4 * Load8(x4 + i) -
                          d2 * Load8(a2 + i) - d3 * Load8(a3 + i) - d4 * Load8(a + i);
@@ -606,42 +633,34 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
             Store8(a + i, y);
             Store8(sum + i, Load8(c + i) + y);
         }
-        alignas(32) uint8_t bytes[kStripFloats];
-        if constexpr (S == kStripFloats)
-            StoreStripBytes(sum, bytes);
-        else if constexpr (S == kPlanesFloats)
-            StorePlanesBytes(sum, across, alpha ? 0.f : down[k], alpha ? alpha + size_t(k) * kStripPixels : nullptr,
-                             bytes);
-        else
-            StorePlaneBytes(sum, bytes);
-        if (n == kStripFloats)
-            std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
-        else
-            std::memcpy(out + k * outStep, bytes, size_t(n));
+        store(sum);
         WidenLine<S>(x[k], line(k));
     }
 }
 PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
-                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
+                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n, int32_t lead,
+                                     int32_t tail)
 {
-    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr);
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead,
+                                  tail);
 }
 PXR_HOT_ROW(RecursiveStrip)
 
 PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                       const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
-                                      const float* across, const float* down, const uint8_t* alpha)
+                                      const float* across, const float* down, const uint8_t* alpha, int32_t lead,
+                                      int32_t tail)
 {
-    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha);
+    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha, lead, tail);
 }
 PXR_HOT_ROW(RecursivePlanes)
 
 // One plane of kStripPixels values down the strip, as bytes to out + 16 k.
 PXR_HOT_BODY void RecursivePlaneBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
-                                     const Recursive& f, uint8_t* out)
+                                     const Recursive& f, uint8_t* out, int32_t lead, int32_t tail)
 {
     RecursiveStripT<kStripPixels>(rows, causal, ring, count, f, out, kStripPixels, kStripPixels, nullptr, nullptr,
-                                  nullptr);
+                                  nullptr, lead, tail);
 }
 PXR_HOT_ROW(RecursivePlane)
 
@@ -941,6 +960,9 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             }
         }
     }
+    // Outside the picture's rows the lines down the columns are zeros
+    // unless the edges repeat.
+    const int32_t lead = repeat ? 0 : std::clamp(oy, 0, dh), tail = repeat ? dh : std::clamp(oy + sh, 0, dh);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
@@ -976,15 +998,15 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                                                          : alphaLine(strip, j);
                         alphaColumn[size_t(y + 4)] = line;
                     }
-                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data());
+                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead, tail);
                 }
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                     ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
-                                    alphaDown.data(), allOpaque ? nullptr : alphaBytes.data());
+                                    alphaDown.data(), allOpaque ? nullptr : alphaBytes.data(), lead, tail);
                 else
                     RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
-                                   ptrdiff_t(d.rowBytes), n);
+                                   ptrdiff_t(d.rowBytes), n, lead, tail);
                 continue;
             }
             for (int32_t y = 0; y < dh; ++y) {
