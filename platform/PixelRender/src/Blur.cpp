@@ -255,121 +255,68 @@ Recursive RecursiveCoefficients(double sigma)
     return r;
 }
 
-typedef float V4 __attribute__((vector_size(16)));
+// Lines along which the recursive filter runs are kept in pairs, pixel by
+// pixel: 4 floats of the first line, then the same pixel's 4 floats of the
+// second, so one 8-float vector holds both lines' pixel and no step shuffles.
+constexpr int32_t kPairFloats = 8;
 
-__attribute__((always_inline)) inline V4 Load4(const float* p)
+// One pair of lines of n pixels: `in` holds 4 pixels before and after them
+// (the edge pixel or zero), `out` gets the blurred pixels.
+PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, const Recursive& f)
 {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// One line of n pixels of 4 floats: `in` holds 4 pixels before and after
-// them (the edge pixel or zero), `out` gets the blurred pixels.
-PXR_HOT_BODY void RecursiveLineBody(const float* in, float* out, int32_t n, const Recursive& f)
-{
-    const float* x = in + 16;
-    const V4 n0 = V4{} + f.n[0], n1 = V4{} + f.n[1], n2 = V4{} + f.n[2], n3 = V4{} + f.n[3];
-    const V4 d1 = V4{} + f.d[0], d2 = V4{} + f.d[1], d3 = V4{} + f.d[2], d4 = V4{} + f.d[3];
-    V4 y1 = Load4(x - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    for (int32_t i = 0; i < n; ++i) {
-        const float* p = x + 4 * i;
-        const V4 t = n0 * Load4(p) + n1 * Load4(p - 4) + n2 * Load4(p - 8) + n3 * Load4(p - 12) - d2 * y2 - d3 * y3 -
-                     d4 * y4;
-        const V4 y = t - d1 * y1;
-        std::memcpy(out + 4 * i, &y, sizeof y);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-    }
-    const V4 m1 = V4{} + f.m[0], m2 = V4{} + f.m[1], m3 = V4{} + f.m[2], m4 = V4{} + f.m[3];
-    y1 = Load4(x + 4 * n) * f.gainM;
-    y2 = y3 = y4 = y1;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const float* p = x + 4 * i;
-        const V4 t = m1 * Load4(p + 4) + m2 * Load4(p + 8) + m3 * Load4(p + 12) + m4 * Load4(p + 16) - d2 * y2 -
-                     d3 * y3 - d4 * y4;
-        const V4 y = t - d1 * y1;
-        const V4 sum = Load4(out + 4 * i) + y;
-        std::memcpy(out + 4 * i, &sum, sizeof sum);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-    }
-}
-PXR_HOT_ROW(RecursiveLine)
-
-// Two pixels of 4 floats, one from each of two lines, as one vector. A
-// macro, not a function: the default clone has no AVX, and a 32-byte vector
-// returned or passed by value would change the calling convention there.
-#define Load44(a, b) __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7)
-__attribute__((always_inline)) inline void Store44(float* a, float* b, const V8& v)
-{
-    const V4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-    std::memcpy(a, &lo, 16);
-    std::memcpy(b, &hi, 16);
-}
-
-// RecursiveLine over two lines at once, each half of the vectors one line's
-// pixel: the same arithmetic, twice as many sums in flight.
-PXR_HOT_BODY void RecursiveLinesBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
-                            const Recursive& f)
-{
-    const float* a = inA + 16;
-    const float* b = inB + 16;
+    constexpr int32_t P = kPairFloats;
+    const float* a = in + 4 * P;
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
     for (int32_t i = 0; i < n; ++i) {
-        const float* p = a + 4 * i;
-        const float* q = b + 4 * i;
-        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
-                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
+        const float* p = a + P * i;
+        const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
+                     d3 * y3 - d4 * y4;
         const V8 y = t - d1 * y1;
-        Store44(outA + 4 * i, outB + 4 * i, y);
+        Store8(out + P * i, y);
         y4 = y3;
         y3 = y2;
         y2 = y1;
         y1 = y;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y1 = Load8(a + P * n) * f.gainM;
     y2 = y3 = y4 = y1;
     for (int32_t i = n - 1; i >= 0; --i) {
-        const float* p = a + 4 * i;
-        const float* q = b + 4 * i;
-        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
-                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
+        const float* p = a + P * i;
+        const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
+                     d2 * y2 - d3 * y3 - d4 * y4;
         const V8 y = t - d1 * y1;
-        Store44(outA + 4 * i, outB + 4 * i, Load44(outA + 4 * i, outB + 4 * i) + y);
+        Store8(out + P * i, Load8(out + P * i) + y);
         y4 = y3;
         y3 = y2;
         y2 = y1;
         y1 = y;
     }
 }
-PXR_HOT_ROW(RecursiveLines)
-// RecursiveLines over four lines, as two pairs whose steps interleave: the
-// same arithmetic, with one pair's sums in flight while the other's wait.
-PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out, int32_t n, const Recursive& f)
+PXR_HOT_ROW(RecursivePair)
+
+// RecursivePair over two pairs whose steps interleave: the same arithmetic,
+// with one pair's sums in flight while the other's wait.
+PXR_HOT_BODY void RecursivePairsBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
+                                     const Recursive& f)
 {
-    const float *a = in[0] + 16, *b = in[1] + 16, *c = in[2] + 16, *e = in[3] + 16;
-    float *oa = out[0], *ob = out[1], *oc = out[2], *oe = out[3];
+    constexpr int32_t P = kPairFloats;
+    const float *a = inA + 4 * P, *b = inB + 4 * P;
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    V8 z1 = Load44(c - 4, e - 4) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
+    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    V8 z1 = Load8(b - P) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
     for (int32_t i = 0; i < n; ++i) {
-        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
-        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
-                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
-        const V8 s = n0 * Load44(u, v) + n1 * Load44(u - 4, v - 4) + n2 * Load44(u - 8, v - 8) +
-                     n3 * Load44(u - 12, v - 12) - d2 * z2 - d3 * z3 - d4 * z4;
+        const float *p = a + P * i, *q = b + P * i;
+        const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
+                     d3 * y3 - d4 * y4;
+        const V8 s = n0 * Load8(q) + n1 * Load8(q - P) + n2 * Load8(q - 2 * P) + n3 * Load8(q - 3 * P) - d2 * z2 -
+                     d3 * z3 - d4 * z4;
         const V8 y = t - d1 * y1, z = s - d1 * z1;
-        Store44(oa + 4 * i, ob + 4 * i, y);
-        Store44(oc + 4 * i, oe + 4 * i, z);
+        Store8(outA + P * i, y);
+        Store8(outB + P * i, z);
         y4 = y3;
         y3 = y2;
         y2 = y1;
@@ -380,19 +327,19 @@ PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out,
         z1 = z;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y1 = Load8(a + P * n) * f.gainM;
     y2 = y3 = y4 = y1;
-    z1 = Load44(c + 4 * n, e + 4 * n) * f.gainM;
+    z1 = Load8(b + P * n) * f.gainM;
     z2 = z3 = z4 = z1;
     for (int32_t i = n - 1; i >= 0; --i) {
-        const float *p = a + 4 * i, *q = b + 4 * i, *u = c + 4 * i, *v = e + 4 * i;
-        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
-                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
-        const V8 s = m1 * Load44(u + 4, v + 4) + m2 * Load44(u + 8, v + 8) + m3 * Load44(u + 12, v + 12) +
-                     m4 * Load44(u + 16, v + 16) - d2 * z2 - d3 * z3 - d4 * z4;
+        const float *p = a + P * i, *q = b + P * i;
+        const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
+                     d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 s = m1 * Load8(q + P) + m2 * Load8(q + 2 * P) + m3 * Load8(q + 3 * P) + m4 * Load8(q + 4 * P) -
+                     d2 * z2 - d3 * z3 - d4 * z4;
         const V8 y = t - d1 * y1, z = s - d1 * z1;
-        Store44(oa + 4 * i, ob + 4 * i, Load44(oa + 4 * i, ob + 4 * i) + y);
-        Store44(oc + 4 * i, oe + 4 * i, Load44(oc + 4 * i, oe + 4 * i) + z);
+        Store8(outA + P * i, Load8(outA + P * i) + y);
+        Store8(outB + P * i, Load8(outB + P * i) + z);
         y4 = y3;
         y3 = y2;
         y2 = y1;
@@ -403,8 +350,7 @@ PXR_HOT_BODY void RecursiveLines4Body(const float* const* in, float* const* out,
         z1 = z;
     }
 }
-PXR_HOT_ROW(RecursiveLines4)
-#undef Load44
+PXR_HOT_ROW(RecursivePairs)
 
 
 // kStripFloats sums as bytes: the same bytes as StoreBytes (a truncation
@@ -440,7 +386,9 @@ inline void NarrowLine(const float* in, int16_t* out)
     for (int32_t i = 0; i < kStripFloats; i += 8) {
         const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), half));
         const __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), half));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+        // Streamed past the caches: the lines are read again only after the
+        // whole picture, and a store that misses would read the line first.
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
     }
 #else
     for (int32_t i = 0; i < kStripFloats; ++i)
@@ -448,10 +396,146 @@ inline void NarrowLine(const float* in, int16_t* out)
 #endif
 }
 
+// One strip line (kStripFloats / 4 pixels) of each of two lines kept as a
+// pair, narrowed as NarrowLine does; `outB` null for a lone line.
+inline void NarrowPair(const float* in, int16_t* outA, int16_t* outB)
+{
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    auto fixed = [&](const float* p) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half)); };
+    for (int32_t i = 0; i < kStripFloats; i += 8) {
+        const float* p = in + 2 * i;
+        _mm_stream_si128(reinterpret_cast<__m128i*>(outA + i), _mm_packs_epi32(fixed(p), fixed(p + 8)));
+        if (outB)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(outB + i), _mm_packs_epi32(fixed(p + 4), fixed(p + 12)));
+    }
+#else
+    for (int32_t i = 0; i < kStripFloats; ++i) {
+        const float* p = in + (i / 4) * 8 + i % 4;
+        outA[i] = int16_t(int32_t(std::min(std::max(p[0] * kLineScale + 0.5f, -32768.f), 32767.f)));
+        if (outB)
+            outB[i] = int16_t(int32_t(std::min(std::max(p[4] * kLineScale + 0.5f, -32768.f), 32767.f)));
+    }
+#endif
+}
+
+// An opaque picture's lines keep colour only, each strip line as three
+// planes of kStripFloats / 4 values (blue, green, red): the alpha of every
+// line is the same and is made from the blur of the picture's outline.
+constexpr int32_t kStripPixels = kStripFloats / 4;
+constexpr int32_t kPlanesFloats = 3 * kStripPixels;
+
+// NarrowPair into planes: the same values, colour, and each line's alpha
+// into its own line where one is given.
+inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int16_t* alphaA, int16_t* alphaB)
+{
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
+    auto fixed = [&](const float* p) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half)); };
+    for (int32_t side = 0; side < 2; ++side) {
+        int16_t* out = side ? outB : outA;
+        if (!out)
+            continue;
+        // Four pixels (b g r a each) to b0..b3 g0..g3 and r0..r3 a0..a3.
+        __m128i bg[4], ra[4];
+        for (int32_t g = 0; g < 4; ++g) {
+            const float* p = in + size_t(4 * g) * kPairFloats + 4 * side;
+            const __m128i q01 = _mm_packs_epi32(fixed(p), fixed(p + kPairFloats));
+            const __m128i q23 = _mm_packs_epi32(fixed(p + 2 * kPairFloats), fixed(p + 3 * kPairFloats));
+            const __m128i lo = _mm_unpacklo_epi16(q01, q23), hi = _mm_unpackhi_epi16(q01, q23);
+            bg[g] = _mm_unpacklo_epi16(lo, hi);
+            ra[g] = _mm_unpackhi_epi16(lo, hi);
+        }
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        _mm_stream_si128(o, _mm_unpacklo_epi64(bg[0], bg[1]));
+        _mm_stream_si128(o + 1, _mm_unpacklo_epi64(bg[2], bg[3]));
+        _mm_stream_si128(o + 2, _mm_unpackhi_epi64(bg[0], bg[1]));
+        _mm_stream_si128(o + 3, _mm_unpackhi_epi64(bg[2], bg[3]));
+        _mm_stream_si128(o + 4, _mm_unpacklo_epi64(ra[0], ra[1]));
+        _mm_stream_si128(o + 5, _mm_unpacklo_epi64(ra[2], ra[3]));
+        if (int16_t* alpha = side ? alphaB : alphaA) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(alpha), _mm_unpackhi_epi64(ra[0], ra[1]));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(alpha) + 1, _mm_unpackhi_epi64(ra[2], ra[3]));
+        }
+    }
+#else
+    for (int32_t side = 0; side < 2; ++side) {
+        int16_t* out = side ? outB : outA;
+        if (!out)
+            continue;
+        int16_t* alpha = side ? alphaB : alphaA;
+        for (int32_t i = 0; i < kStripPixels; ++i)
+            for (int32_t c = 0; c < 4; ++c) {
+                const float v = in[size_t(i) * kPairFloats + 4 * side + c] * kLineScale + 0.5f;
+                const int16_t fixed = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+                if (c < 3)
+                    out[c * kStripPixels + i] = fixed;
+                else if (alpha)
+                    alpha[i] = fixed;
+            }
+    }
+#endif
+}
+
+// kStripPixels pixels from three planes of sums and the alpha `across`
+// times `down` (or the bytes `alpha`), as bytes: each value as
+// StoreStripBytes stores it.
+__attribute__((always_inline)) inline void StorePlanesBytes(const float* in, const float* across, float down,
+                                                            const uint8_t* alpha, uint8_t* out)
+{
+    static_assert(kStripPixels == 16, "four pixels of sixteen bytes");
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), times = _mm_set1_ps(down);
+    auto bytes = [&](const float* p, bool alpha) {
+        __m128i v[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            const __m128 x = _mm_load_ps(p + 4 * i);
+            v[i] = _mm_cvttps_epi32(_mm_add_ps(alpha ? _mm_mul_ps(x, times) : x, half));
+        }
+        return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    };
+    const __m128i b = bytes(in, false), g = bytes(in + 16, false), r = bytes(in + 32, false);
+    const __m128i a = alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha)) : bytes(across, true);
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+#else
+    auto byte = [](float v) { return uint8_t(int32_t(std::min(std::max(v + 0.5f, 0.f), 255.f))); };
+    for (int32_t i = 0; i < kStripPixels; ++i) {
+        for (int32_t c = 0; c < 3; ++c)
+            out[4 * i + c] = byte(in[c * kStripPixels + i]);
+        out[4 * i + 3] = alpha ? alpha[i] : byte(across[i] * down);
+    }
+#endif
+}
+
+// kStripPixels sums of one plane as bytes, as StoreStripBytes stores them.
+__attribute__((always_inline)) inline void StorePlaneBytes(const float* in, uint8_t* out)
+{
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i v[4];
+    for (int32_t i = 0; i < 4; ++i)
+        v[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_load_ps(in + 4 * i), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+#else
+    for (int32_t i = 0; i < kStripPixels; ++i)
+        out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
+#endif
+}
+
+// In kLineScale steps: the filter's coefficients take the scale, which
+// gives the same products as scaling each sample (a power of two).
+template <int32_t S = kStripFloats>
 __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* out)
 {
-    for (int32_t i = 0; i < kStripFloats; ++i)
-        out[i] = float(in[i]) * (1.f / kLineScale);
+    for (int32_t i = 0; i < S; ++i)
+        out[i] = float(in[i]);
 }
 
 // The same down the `count` lines of one strip of kStripFloats floats, a
@@ -462,26 +546,41 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // sums). The causal sums go to `causal` (4 lines of start values first);
 // the sum of both is stored as bytes, the first `n` of line k at
 // out + k * outStep.
-PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
-                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n)
+// With S = kPlanesFloats the strip holds colour planes (see
+// NarrowPairPlanes) and the alpha of row k is the 16 bytes from
+// alpha + 16 k, or across[i] * down[k] without them; with S = kStripPixels
+// it holds one plane, stored as bytes. Rows before `lead` and from `tail`
+// on read zero lines, and so do the 4 before and after the strip there:
+// the causal sums before `lead` and the anticausal ones from `tail` are 0
+// and are not worked out.
+template <int32_t S>
+__attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
+                                                           int32_t count, const Recursive& f, uint8_t* out,
+                                                           ptrdiff_t outStep, int32_t n, const float* across,
+                                                           const float* down, const uint8_t* alpha, int32_t lead,
+                                                           int32_t tail)
 {
-    constexpr int32_t S = kStripFloats;
     const int16_t* const* x = rows + 4;
     float* const lines = ring;   // line k at slot k & 3
     float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
     auto line = [&](int32_t k) { return lines + (k & 3) * S; };
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
     {
-        const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
-        for (int32_t k = -3; k <= -1; ++k)
-            WidenLine(x[k], line(k));
-        for (int32_t i = 0; i < S; i += 8) {
-            const V8 start = Load8(line(-1) + i) * f.gainN;
-            for (int32_t k = 0; k < 4; ++k)
-                Store8(causal + k * S + i, start);
+        constexpr float u = 1.f / kLineScale;
+        const V8 n0 = V8{} + f.n[0] * u, n1 = V8{} + f.n[1] * u, n2 = V8{} + f.n[2] * u, n3 = V8{} + f.n[3] * u;
+        for (int32_t k = lead - 3; k <= lead - 1; ++k)
+            WidenLine<S>(x[k], line(k));
+        if (lead > 0) {
+            std::memset(causal, 0, size_t(lead + 4) * S * sizeof(float));
+        } else {
+            for (int32_t i = 0; i < S; i += 8) {
+                const V8 start = Load8(line(-1) + i) * (f.gainN * u);
+                for (int32_t k = 0; k < 4; ++k)
+                    Store8(causal + k * S + i, start);
+            }
         }
-        for (int32_t k = 0; k < count; ++k) {
-            WidenLine(x[k], line(k));
+        for (int32_t k = lead; k < count; ++k) {
+            WidenLine<S>(x[k], line(k));
             const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
             float* y = causal + size_t(k + 4) * S;
             for (int32_t i = 0; i < S; i += 8) {
@@ -491,22 +590,42 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
             }
         }
     }
-    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    constexpr float u = 1.f / kLineScale;
+    const V8 m1 = V8{} + f.m[0] * u, m2 = V8{} + f.m[1] * u, m3 = V8{} + f.m[2] * u, m4 = V8{} + f.m[3] * u;
     for (int32_t k = count; k <= count + 3; ++k)
-        WidenLine(x[k], line(k));
+        WidenLine<S>(x[k], line(k));
     for (int32_t i = 0; i < S; i += 8) {
-        const V8 start = Load8(line(count) + i) * f.gainM;
+        const V8 start = Load8(line(count) + i) * (f.gainM * u);
         for (int32_t k = 0; k < 4; ++k)
             Store8(anti + k * S + i, start);
     }
     alignas(32) float sum[S];
     for (int32_t k = count - 1; k >= 0; --k) {
+        const float* c = causal + size_t(k + 4) * S;
+        alignas(32) uint8_t bytes[kStripFloats];
+        auto store = [&](const float* sums) {
+            if constexpr (S == kStripFloats)
+                StoreStripBytes(sums, bytes);
+            else if constexpr (S == kPlanesFloats)
+                StorePlanesBytes(sums, across, alpha ? 0.f : down[k],
+                                 alpha ? alpha + size_t(k) * kStripPixels : nullptr, bytes);
+            else
+                StorePlaneBytes(sums, bytes);
+            if (n == kStripFloats)
+                std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
+            else
+                std::memcpy(out + k * outStep, bytes, size_t(n));
+        };
+        if (k >= tail) {
+            // The lines in the ring and the anticausal sums stay zeros.
+            store(c);
+            continue;
+        }
         // Lines k + 1 .. k + 4 are in the ring; line k takes the place of
         // line k + 4 once this step is done.
         const float *x1 = line(k + 1), *x2 = line(k + 2), *x3 = line(k + 3), *x4 = line(k + 4);
         const float *a1 = anti + ((k + 1) & 3) * S, *a2 = anti + ((k + 2) & 3) * S, *a3 = anti + ((k + 3) & 3) * S;
         float* a = anti + (k & 3) * S;
-        const float* c = causal + size_t(k + 4) * S;
         for (int32_t i = 0; i < S; i += 8) {
             const V8 t = m1 * Load8(x1 + i) + m2 * Load8(x2 + i) + m3 * Load8(x3 + i) + m4 * Load8(x4 + i) -
                          d2 * Load8(a2 + i) - d3 * Load8(a3 + i) - d4 * Load8(a + i);
@@ -514,16 +633,36 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
             Store8(a + i, y);
             Store8(sum + i, Load8(c + i) + y);
         }
-        alignas(32) uint8_t bytes[S];
-        StoreStripBytes(sum, bytes);
-        if (n == S)
-            std::memcpy(out + k * outStep, bytes, size_t(S));
-        else
-            std::memcpy(out + k * outStep, bytes, size_t(n));
-        WidenLine(x[k], line(k));
+        store(sum);
+        WidenLine<S>(x[k], line(k));
     }
 }
+PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                     const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n, int32_t lead,
+                                     int32_t tail)
+{
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead,
+                                  tail);
+}
 PXR_HOT_ROW(RecursiveStrip)
+
+PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
+                                      const float* across, const float* down, const uint8_t* alpha, int32_t lead,
+                                      int32_t tail)
+{
+    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha, lead, tail);
+}
+PXR_HOT_ROW(RecursivePlanes)
+
+// One plane of kStripPixels values down the strip, as bytes to out + 16 k.
+PXR_HOT_BODY void RecursivePlaneBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
+                                     const Recursive& f, uint8_t* out, int32_t lead, int32_t tail)
+{
+    RecursiveStripT<kStripPixels>(rows, causal, ring, count, f, out, kStripPixels, kStripPixels, nullptr, nullptr,
+                                  nullptr, lead, tail);
+}
+PXR_HOT_ROW(RecursivePlane)
 
 PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 {
@@ -585,11 +724,39 @@ private:
     size_t mBytes = 0;
 };
 
+// The recursive filter down one column of `count` values, `at(k)` for k
+// from -4 to count + 3, as the strips' pass computes each value.
+template <class At>
+std::vector<float> RecursiveColumn(At at, int32_t count, const Recursive& f)
+{
+    std::vector<float> c(size_t(count) + 4), a(size_t(count) + 4);
+    const float* d = f.d;
+    std::fill_n(c.begin(), 4, at(-1) * f.gainN);
+    for (int32_t k = 0; k < count; ++k) {
+        float* y = &c[size_t(k) + 4];
+        const float t = f.n[0] * at(k) + f.n[1] * at(k - 1) + f.n[2] * at(k - 2) + f.n[3] * at(k - 3) - d[1] * y[-2] -
+                        d[2] * y[-3] - d[3] * y[-4];
+        *y = t - d[0] * y[-1];
+    }
+    std::fill(a.begin() + count, a.end(), at(count) * f.gainM);
+    for (int32_t k = count - 1; k >= 0; --k) {
+        float* y = &a[size_t(k)];
+        const float t = f.m[0] * at(k + 1) + f.m[1] * at(k + 2) + f.m[2] * at(k + 3) + f.m[3] * at(k + 4) -
+                        d[1] * y[2] - d[2] * y[3] - d[3] * y[4];
+        *y = t - d[0] * y[1];
+    }
+    std::vector<float> out(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        out[size_t(k)] = c[size_t(k) + 4] + a[size_t(k)];
+    return out;
+}
+
 // The 8-bit RGB orders, blurred in their own code values: the same taps
 // and the same arithmetic as the float path (channels are independent and
 // 0 is transparent black), lines and then columns, split across threads.
 // Answers false where the general path has to serve.
-bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags)
+bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags,
+           bool alphaLast)
 {
     const int32_t sw = s.width, sh = s.height, dw = d.width, dh = d.height;
     if (dw < sw || dh < sh)
@@ -613,6 +780,13 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // (kLineScale to a code value): half the memory to write and read again,
     // and within 1/128 of a code value.
     const bool narrow = recursiveY;
+    // Blurred both ways, BGRA keeps its colour between the passes in planes
+    // and the alpha of lines that are not opaque in lines of their own: an
+    // opaque line's alpha is the same as every other's, and where every
+    // line is opaque the output's alpha is the blur of the outline along
+    // lines times its blur down columns.
+    const bool planes = recursiveX && recursiveY && alphaLast;
+    const int32_t stripValues = planes ? kPlanesFloats : kStrip;
     LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
     if (!block.data())
         return false;
@@ -620,35 +794,87 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     int16_t* const narrowLines = static_cast<int16_t*>(block.data());
     auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
     auto narrowLine = [&](int32_t strip, int32_t j) {
-        return narrowLines + (size_t(strip) * sh + size_t(j)) * kStrip;
+        return narrowLines + (size_t(strip) * sh + size_t(j)) * stripValues;
     };
+    int16_t* const alphaLines = narrowLines + size_t(strips) * sh * kPlanesFloats;
+    auto alphaLine = [&](int32_t strip, int32_t j) {
+        return alphaLines + (size_t(strip) * sh + size_t(j)) * kStripPixels;
+    };
+    std::vector<uint8_t> lineOpaque(static_cast<size_t>(sh), 0);
     Split(sh, 8, [&](int32_t begin, int32_t end) {
-        // Room for the taps on both sides of the last whole tile; two lines
-        // at a time for the recursive filter.
-        std::vector<float> padded[4], blurred[4];
-        for (int k = 0; k < 4; ++k) {
-            padded[k].assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
-            // Past the last pixel: zeros, which the pass down the columns
-            // reads but never stores.
-            blurred[k].assign(size_t(strips) * kStrip, 0.f);
+        // Room for the taps on both sides of the last whole tile; for the
+        // recursive filter two pairs of lines, 4 pixels on either side.
+        std::vector<float> padded, blurred[4], pairIn[2], pairOut[2];
+        if (recursiveX) {
+            for (int k = 0; k < 2; ++k) {
+                pairIn[k].assign(size_t(dw + 8) * kPairFloats, 0.f);
+                // Past the last pixel: zeros, which the pass down the
+                // columns reads but never stores.
+                pairOut[k].assign(size_t(strips) * kStrip * 2, 0.f);
+            }
+        } else {
+            padded.assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
         }
+        if (!recursiveX || !narrow)
+            for (auto& line : blurred)
+                line.assign(size_t(strips) * kStrip, 0.f);
         // Line j across the destination: the source's pixels in one run,
-        // then the edge pixel or zero on either side of it.
-        auto prepare = [&](int32_t j, std::vector<float>& buffer) {
+        // then the edge pixel or zero on either side of it; `step` floats
+        // from one pixel to the next.
+        // Answers whether the line's last bytes are all 255.
+        auto prepare = [&](int32_t j, float* at0, int32_t step) {
             const uint8_t* row = s.Row(j);
-            float* const at0 = &buffer[size_t(rx) * 4]; // x = 0
+            uint32_t all = ~0u;
             const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
             const uint8_t* from = row + size_t(in0 - ox) * 4;
-            float* to = at0 + ptrdiff_t(in0) * 4;
-            for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
-                to[i] = from[i];
+            if (step == 4) {
+                float* to = at0 + ptrdiff_t(in0) * 4;
+                for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
+                    to[i] = from[i];
+            } else {
+                int32_t x = in0;
+#if defined(__SSE2__)
+                // Four pixels a step, and their alpha bytes kept for the
+                // answer.
+                const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+                __m128i four = ones;
+                for (; x + 4 <= in1; x += 4, from += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    four = _mm_and_si128(four, v);
+                    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+                    float* to = at0 + ptrdiff_t(x) * step;
+                    _mm_storeu_ps(to, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+                    _mm_storeu_ps(to + step, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+                    _mm_storeu_ps(to + 2 * step, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+                    _mm_storeu_ps(to + 3 * step, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+                }
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(four, ones)) & 0x8888) != 0x8888)
+                    all = 0;
+#endif
+                for (; x < in1; ++x, from += 4) {
+                    float* to = at0 + ptrdiff_t(x) * step;
+#if defined(__SSE2__)
+                    int32_t word;
+                    std::memcpy(&word, from, 4);
+                    all &= uint32_t(word);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+                    _mm_storeu_ps(to, _mm_cvtepi32_ps(v));
+#else
+                    for (int c = 0; c < 4; ++c)
+                        to[c] = from[c];
+                    all &= ~0u >> 8 | uint32_t(from[3]) << 24;
+#endif
+                }
+            }
             auto fill = [&](int32_t x0, int32_t x1, const uint8_t* edge) {
                 for (int32_t x = x0; x < x1; ++x)
                     for (int c = 0; c < 4; ++c)
-                        at0[ptrdiff_t(x) * 4 + c] = repeat ? float(edge[c]) : 0.f;
+                        at0[ptrdiff_t(x) * step + c] = repeat ? float(edge[c]) : 0.f;
             };
             fill(-rx, in0, row);
             fill(in1, dw + rx, row + size_t(sw - 1) * 4);
+            return step != 4 && all >> 24 == 0xFF;
         };
         auto keep = [&](int32_t j, const std::vector<float>& line) {
             if (narrow) {
@@ -660,31 +886,92 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
         };
         for (int32_t j = begin; j < end;) {
-            const int32_t lines = !recursiveX ? 1 : j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
-            for (int32_t k = 0; k < lines; ++k)
-                prepare(j + k, padded[k]);
-            if (lines == 4) {
-                const float* in[4] = {padded[0].data(), padded[1].data(), padded[2].data(), padded[3].data()};
-                float* out[4] = {blurred[0].data(), blurred[1].data(), blurred[2].data(), blurred[3].data()};
-                RecursiveLines4(in, out, dw, fx);
-            } else if (lines == 2) {
-                RecursiveLines(padded[0].data(), padded[1].data(), blurred[0].data(), blurred[1].data(), dw, fx);
-            } else if (recursiveX) {
-                RecursiveLine(padded[0].data(), blurred[0].data(), dw, fx);
-            } else {
-                ConvolveLine(padded[0].data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+            if (!recursiveX) {
+                prepare(j, &padded[size_t(rx) * 4], 4);
+                ConvolveLine(padded.data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+                keep(j, blurred[0]);
+                ++j;
+                continue;
             }
+            // Line j + k in half k % 2 of pair k / 2; a lone line is its own
+            // partner.
+            const int32_t lines = j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
+            auto half = [&](int32_t k) { return &pairIn[k / 2][4 * kPairFloats + 4 * (k % 2)]; };
             for (int32_t k = 0; k < lines; ++k)
-                keep(j + k, blurred[k]);
+                lineOpaque[size_t(j + k)] = prepare(j + k, half(k), kPairFloats);
+            if (lines == 1)
+                prepare(j, half(1), kPairFloats);
+            if (lines == 4)
+                RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx);
+            else
+                RecursivePair(pairIn[0].data(), pairOut[0].data(), dw, fx);
+            if (narrow) {
+                // A strip's lines j .. j + lines - 1 lie one after another.
+                for (int32_t strip = 0; strip < strips; ++strip)
+                    for (int32_t k = 0; k < lines; k += 2) {
+                        const float* from = &pairOut[k / 2][size_t(strip) * kStrip * 2];
+                        int16_t* b = k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr;
+                        if (planes)
+                            NarrowPairPlanes(from, narrowLine(strip, j + k), b,
+                                             lineOpaque[size_t(j + k)] ? nullptr : alphaLine(strip, j + k),
+                                             !b || lineOpaque[size_t(j + k + 1)] ? nullptr
+                                                                                 : alphaLine(strip, j + k + 1));
+                        else
+                            NarrowPair(from, narrowLine(strip, j + k), b);
+                    }
+            } else {
+                for (int32_t k = 0; k < lines; ++k) {
+                    const float* from = &pairOut[k / 2][size_t(4 * (k % 2))];
+                    for (int32_t x = 0; x < dw; ++x)
+                        std::memcpy(&blurred[k][size_t(x) * 4], from + size_t(x) * kPairFloats, 16);
+                    keep(j + k, blurred[k]);
+                }
+            }
             j += lines;
         }
+#if defined(__SSE2__)
+        _mm_sfence(); // the streamed lines are seen by the threads of the next pass
+#endif
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
+    // The outline's alpha blurred along a line (255 where the picture or
+    // its repeated edge is, as the lines were made) and down a column.
+    std::vector<float> alphaAcross, alphaDown;
+    std::vector<int16_t> opaqueAlpha; // an opaque line's alpha as the lines keep it
+    const bool allOpaque = planes && std::all_of(lineOpaque.begin(), lineOpaque.end(), [](uint8_t o) { return o; });
+    if (planes) {
+        std::vector<float> line(size_t(dw + 8) * kPairFloats), blurredLine(size_t(dw) * kPairFloats);
+        for (int32_t x = -4; x < dw + 4; ++x)
+            std::fill_n(&line[size_t(x + 4) * kPairFloats], kPairFloats,
+                        repeat || (x >= ox && x < ox + sw) ? 255.f : 0.f);
+        RecursivePair(line.data(), blurredLine.data(), dw, fx);
+        alphaAcross.assign(size_t(strips) * kStripPixels, 0.f);
+        for (int32_t x = 0; x < dw; ++x)
+            alphaAcross[size_t(x)] = blurredLine[size_t(x) * kPairFloats + 3];
+        alphaDown = RecursiveColumn([&](int32_t y) { return repeat || (y >= oy && y < oy + sh) ? 1.f : 0.f; }, dh, fy);
+        if (!allOpaque) {
+            // Narrowed as NarrowPairPlanes narrows it: the same int16 as any
+            // opaque line's.
+            opaqueAlpha.assign(size_t(strips) * kStripPixels, 0);
+            for (int32_t x = 0; x < dw; ++x) {
+                const float v = alphaAcross[size_t(x)] * kLineScale + 0.5f;
+                opaqueAlpha[size_t(x)] = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
+            }
+        }
+    }
+    // Outside the picture's rows the lines down the columns are zeros
+    // unless the edges repeat.
+    const int32_t lead = repeat ? 0 : std::clamp(oy, 0, dh), tail = repeat ? dh : std::clamp(oy + sh, 0, dh);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
-        std::vector<const int16_t*> column;
+        std::vector<const int16_t*> column, alphaColumn;
+        std::vector<uint8_t> alphaBytes;
+        if (planes && !allOpaque) {
+            alphaColumn.resize(size_t(dh) + 8);
+            alphaBytes.resize(size_t(dh) * kStripPixels);
+        }
         std::vector<float> causal, ring;
         if (recursiveY) {
             column.resize(size_t(dh) + 8);
@@ -700,8 +987,26 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         j = std::clamp(j, 0, sh - 1);
                     column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
                 }
-                RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
-                               ptrdiff_t(d.rowBytes), n);
+                if (planes && !allOpaque) {
+                    for (int32_t y = -4; y < dh + 4; ++y) {
+                        int32_t j = y - oy;
+                        if (repeat)
+                            j = std::clamp(j, 0, sh - 1);
+                        const int16_t* line = narrowZeros.data();
+                        if (j >= 0 && j < sh)
+                            line = lineOpaque[size_t(j)] ? &opaqueAlpha[size_t(strip) * kStripPixels]
+                                                         : alphaLine(strip, j);
+                        alphaColumn[size_t(y + 4)] = line;
+                    }
+                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead, tail);
+                }
+                if (planes)
+                    RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
+                                    ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
+                                    alphaDown.data(), allOpaque ? nullptr : alphaBytes.data(), lead, tail);
+                else
+                    RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
+                                   ptrdiff_t(d.rowBytes), n, lead, tail);
                 continue;
             }
             for (int32_t y = 0; y < dh; ++y) {
@@ -746,7 +1051,7 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
     s = {static_cast<uint8_t*>(const_cast<void*>(src)), srcRowBytes, srcWidth, srcHeight, s.info};
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
     if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
-        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags))
+        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u))
         return kPXR_NoErr;
     std::vector<float> a, img;
     try {

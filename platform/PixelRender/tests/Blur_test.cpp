@@ -261,14 +261,19 @@ TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
         int32_t w, h;
         double sx, sy;
         int32_t repeat, flags, margin;
+        bool opaque;
     };
     const Case cases[] = {
-        {97, 61, 10.0, 10.0, 0, 3, 38}, {96, 64, 6.0, 4.5, 1, 3, 0}, {45, 33, 12.0, 0, 0, 1, 45}, {31, 17, 5.0, 9.0, 1, 3, 0},
+        {97, 61, 10.0, 10.0, 0, 3, 38, false}, {96, 64, 6.0, 4.5, 1, 3, 0, false}, {45, 33, 12.0, 0, 0, 1, 45, false},
+        {31, 17, 5.0, 9.0, 1, 3, 0, false},    {97, 61, 10.0, 10.0, 0, 3, 38, true}, {31, 17, 5.0, 9.0, 1, 3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
-                                          << c.repeat);
-        const Buffer src = RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+                                          << c.repeat << " opaque " << c.opaque);
+        Buffer src = RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+        if (c.opaque)
+            for (size_t i = 3; i < src.bytes.size(); i += 4)
+                src.bytes[i] = 255;
         const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
         std::vector<uint8_t> first;
         for (int32_t threads : {1, 2, 3, 5, 8}) {
@@ -280,6 +285,60 @@ TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
                 first = out.bytes;
             EXPECT_EQ(out.bytes, first) << threads << " threads";
         }
+    }
+    PXR_SetThreadCount(0);
+}
+
+// BGRA keeps its colour between the passes in planes, and the alpha only
+// of lines that are not opaque; an opaque picture makes its alpha from the
+// blur of its outline. Read as ARGB, the same bytes are blurred four
+// channels alike: the colour must come out the same in every byte, and
+// the alpha too unless every line is opaque, then within one code value.
+TEST(PixelRenderBlur, BgraMatchesTheSameBytesBlurredAsArgb)
+{
+    enum Alpha { kOpaque, kSomeLines, kRandom };
+    struct Case {
+        Alpha alpha;
+        int32_t w, h;
+        double sx, sy;
+        int32_t repeat, margin, threads;
+    };
+    const Case cases[] = {
+        {kOpaque, 97, 61, 10.0, 10.0, 0, 38, 1},   {kOpaque, 40, 90, 4.0, 25.0, 0, 91, 3},
+        {kOpaque, 33, 7, 20.0, 6.0, 1, 0, 2},      {kOpaque, 130, 66, 5.5, 11.0, 0, 42, 8},
+        {kOpaque, 16, 16, 32.0, 32.0, 1, 0, 1},    {kSomeLines, 97, 61, 10.0, 10.0, 0, 38, 3},
+        {kSomeLines, 50, 43, 6.0, 9.0, 1, 0, 1},   {kRandom, 61, 37, 8.0, 5.0, 0, 30, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << " " << c.w << "x" << c.h << " sigma " << c.sx
+                                          << "," << c.sy << " repeat " << c.repeat << " threads " << c.threads);
+        Buffer bgra = RandomBGRA(c.w, c.h, uint32_t(c.w + 7 * c.h));
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                uint8_t& a = bgra.Row(y)[4 * x + 3];
+                // Some lines opaque but for their last pixel.
+                if (c.alpha == kOpaque || (c.alpha == kSomeLines && y % 10 < 5 && (y % 10 != 4 || x + 1 < c.w)))
+                    a = 255;
+            }
+        // The same bytes with alpha first: blue, green, red read as A, R, G
+        // and the alpha as B.
+        const int32_t dw = c.w + 2 * c.margin, dh = c.h + 2 * c.margin;
+        Buffer lines(kPXR_BGRA_8u, dw, dh), channels(kPXR_BGRA_8u, dw, dh);
+        PXR_SetThreadCount(c.threads);
+        ASSERT_EQ(0, PXR_GaussianBlur(bgra.data(), bgra.rowBytes, c.w, c.h, kPXR_BGRA_8u, lines.data(),
+                                      lines.rowBytes, dw, dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, 3, 4));
+        ASSERT_EQ(0, PXR_GaussianBlur(bgra.data(), bgra.rowBytes, c.w, c.h, kPXR_ARGB_8u, channels.data(),
+                                      channels.rowBytes, dw, dh, kPXR_ARGB_8u, c.sx, c.sy, c.repeat, 0, 3, 4));
+        int32_t colourDiffers = 0, worstAlpha = 0;
+        for (int32_t y = 0; y < dh; ++y)
+            for (int32_t x = 0; x < dw; ++x) {
+                const uint8_t* p = lines.Row(y) + 4 * x;
+                const uint8_t* q = channels.Row(y) + 4 * x;
+                colourDiffers += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+                worstAlpha = std::max(worstAlpha, std::abs(int32_t(p[3]) - int32_t(q[3])));
+            }
+        EXPECT_EQ(colourDiffers, 0);
+        EXPECT_LE(worstAlpha, c.alpha == kOpaque ? 1 : 0);
     }
     PXR_SetThreadCount(0);
 }

@@ -126,6 +126,19 @@ uint64_t BatteryDigest()
             h = Fnv(h, out.data(), out.bytes.size());
         }
     }
+    // An opaque 8-bit picture, into an enlarged frame and with its edges
+    // repeated: its colour and its alpha are made apart.
+    Buffer opaque = RandomPicture(kPXR_BGRA_8u, 97, 41, 17);
+    for (size_t i = 3; i < opaque.bytes.size(); i += 4)
+        opaque.bytes[i] = 255;
+    for (const int32_t repeat : {0, 1}) {
+        const int32_t margin = repeat ? 0 : 38;
+        Buffer out(kPXR_BGRA_8u, 97 + 2 * margin, 41 + 2 * margin);
+        if (PXR_GaussianBlur(opaque.data(), opaque.rowBytes, 97, 41, kPXR_BGRA_8u, out.data(), out.rowBytes,
+                             97 + 2 * margin, 41 + 2 * margin, kPXR_BGRA_8u, 10.0, 6.0, repeat, 0, 3, 4) != 0)
+            return 0;
+        h = Fnv(h, out.data(), out.bytes.size());
+    }
     Buffer box = RandomPicture(kPXR_BGRA_8u, 97, 41, 13);
     for (const int32_t flags : {0x1F, 0x8F}) {
         if (PXR_BoxBlur(3, 2.0, 3.0, 4.0, flags, nullptr, box.data(), box.rowBytes, 97, 41) != 0)

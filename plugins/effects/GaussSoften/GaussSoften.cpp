@@ -180,12 +180,19 @@ uint64_t TwoAlphas()
 // Whether the eight pixels from p are all opaque.
 inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
 {
+#if defined(__SSE2__)
+    (void)alphas;
+    const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
+#else
     uint64_t w0, w1, w2, w3;
     std::memcpy(&w0, p, 8);
     std::memcpy(&w1, p + 8, 8);
     std::memcpy(&w2, p + 16, 8);
     std::memcpy(&w3, p + 24, 8);
     return ((w0 & w1) & (w2 & w3) & alphas) == alphas;
+#endif
 }
 
 // Eight pixels at a time: a frame-sized scan runs on every render.
@@ -232,9 +239,11 @@ struct Reciprocals {
 };
 
 #if defined(__SSE2__)
-// Four pixels made straight in place, the same bytes as below: a float
-// quotient of numerators below 2^24 rounds down to the integer quotient,
-// and opaque pixels come out as they were.
+// Four pixels made straight in place, the same bytes as below. One
+// reciprocal for the four alphas: n times it is within one of the quotient
+// n / a, and the remainder in float (every value an integer below 2^24)
+// corrects it. Opaque pixels come out as they were; the packs saturate
+// past 255 as the integer form does.
 inline void StraightFour(uint8_t* px)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -242,13 +251,21 @@ inline void StraightFour(uint8_t* px)
     const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
     const __m128i p[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
                           _mm_unpackhi_epi16(hi, zero)};
+    // 1 / a for the four pixels; a = 0 gives colour 0 below whatever this is.
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.f), _mm_cvtepi32_ps(_mm_srli_epi32(v, 24)));
+    const __m128 inverses[4] = {_mm_shuffle_ps(inverse, inverse, 0x00), _mm_shuffle_ps(inverse, inverse, 0x55),
+                                _mm_shuffle_ps(inverse, inverse, 0xAA), _mm_shuffle_ps(inverse, inverse, 0xFF)};
     const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
     __m128i q[4];
     for (int i = 0; i < 4; ++i) {
         const __m128i a = _mm_shuffle_epi32(p[i], 0xFF);
-        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p[i], 8), p[i]), _mm_srli_epi32(a, 1));
-        const __m128 quotient = _mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(a)), _mm_set1_ps(255.f));
-        const __m128i colour = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), _mm_cvttps_epi32(quotient));
+        const __m128 af = _mm_cvtepi32_ps(a);
+        const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p[i], 8), p[i]), _mm_srli_epi32(a, 1)));
+        __m128i quotient = _mm_cvttps_epi32(_mm_mul_ps(n, inverses[i]));
+        const __m128 rest = _mm_sub_ps(n, _mm_mul_ps(_mm_cvtepi32_ps(quotient), af));
+        quotient = _mm_sub_epi32(quotient, _mm_castps_si128(_mm_cmpge_ps(rest, af)));
+        quotient = _mm_add_epi32(quotient, _mm_castps_si128(_mm_cmplt_ps(rest, _mm_setzero_ps())));
+        const __m128i colour = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), quotient);
         q[i] = _mm_or_si128(_mm_and_si128(alphaLane, p[i]), _mm_andnot_si128(alphaLane, colour));
     }
     const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
