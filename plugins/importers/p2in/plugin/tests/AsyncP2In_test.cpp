@@ -13,6 +13,7 @@
 
 #include "FrameKit/FrameKit.h"
 #include "HoneybellSupport/HoneybellSupport.h"
+#include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterFactory.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/File.h"
@@ -182,10 +183,16 @@ TEST_F(AsyncP2InTest, DvRequestsFillTheFrameCache)
     EXPECT_EQ(a.Lookup(0, &bgra, 1, &h), kImportResultUnsupported);
     EXPECT_EQ(a.Lookup(0, &any, 1, &h), kImportResultUnsupported); // asked, not there yet
 
-    for (int n : {0, 1, 2, 3, 3})
+    // As the host does around its requests: each frame asked for stays in
+    // the cache until it is taken or the wait for it ends.
+    for (int n : {0, 1, 2, 3, 3}) {
+        IngestHost::FrameCache::ExpectFrame(f.access.fileKey, 0, n);
         EXPECT_EQ(a.Request(kImportAsyncRequestFrame, n, &any, 1), 0);
-    EXPECT_EQ(a.Request(kImportAsyncCancel, 1, &any, 1), 0);
-    EXPECT_EQ(a.Request(kImportAsyncCancel, 3, &any, 1), 0);
+    }
+    for (int n : {1, 3}) {
+        EXPECT_EQ(a.Request(kImportAsyncCancel, n, &any, 1), 0);
+        IngestHost::FrameCache::CancelExpectedFrame(f.access.fileKey, 0, n);
+    }
     RunPostedWork();
     EXPECT_EQ(TheWork().ran, 5);
 
@@ -207,6 +214,8 @@ TEST_F(AsyncP2InTest, DvRequestsFillTheFrameCache)
     EXPECT_EQ(a.Lookup(2, &any, 1, &h), 0);
     ASSERT_NE(h, nullptr);
     IngestHost::GetVOviSuite()->DisposeFrame(h);
+    for (int n : {0, 2, 3})
+        IngestHost::FrameCache::CancelExpectedFrame(f.access.fileKey, 0, n);
 
     // Nothing runs: the flush returns at once.
     EXPECT_EQ(a.entry(kImportAsyncFlush, a.importer), 0);
