@@ -198,15 +198,10 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
             if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
                 throw std::runtime_error("File > Preferences... opened no dialog");
             pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-            for (const std::string& title : pages) {
-                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
-                EXPECT_TRUE(WaitOnUi([&] {
-                    GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
-                    return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
-                })) << title;
+            qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
                 for (const std::string& m : MisfitsOnScreen())
                     misfits.push_back(title + " page: " + m);
-            }
+            });
             // The metadata page's two editors (a new export template, a
             // new preservation rule), each opened by its New button and
             // closed by its Cancel.

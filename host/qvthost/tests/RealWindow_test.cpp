@@ -317,13 +317,7 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
                 // page's preview switch turned off, then OK.
                 openPreferences();
                 pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-                for (const std::string& title : pages) {
-                    input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
-                    EXPECT_TRUE(WaitOnUi([&] {
-                        GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
-                        return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
-                    })) << title;
-                }
+                qvthost_test::ClickEachPreferencesPage(input, pages);
                 input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "General"); }));
                 shownBeforeOk = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
                 input.Click(PlacedPoint(previewCheck, 6));

@@ -108,6 +108,23 @@ inline std::vector<std::string> PageTitles(GtkWidget* dialog)
 }
 
 
+// Clicks the row of each page of the shown Preferences dialog and waits
+// until it is selected, then calls `shown` with the page's title.
+inline void ClickEachPreferencesPage(qelui::gtk::testing::RealInput& input, const std::vector<std::string>& pages,
+                                     const std::function<void(const std::string&)>& shown = {})
+{
+    using namespace qelui::gtk::testing;
+    for (const std::string& title : pages) {
+        input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), title); }));
+        EXPECT_TRUE(WaitOnUi([&] {
+            GtkWidget* row = PageRow(ShownWindowTitled("Preferences"), title);
+            return row != nullptr && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+        })) << title;
+        if (shown)
+            shown(title);
+    }
+}
+
 // The GTK view, the libraries and the plug-ins of the home's folder, in
 // the host's own order; `startup` lives in the caller so it stops last.
 inline void StartHostWithView(std::optional<qvthost::Startup>& startup, std::ostringstream& report)
