@@ -315,14 +315,6 @@ int32_t AviMux::FlushTail(bool withHeader, uint32_t size, bool isAudio)
     return mWriteFailed ? -1 : 0;
 }
 
-// The held slot takes the frame's header and the frame follows it.
-int32_t AviMux::FlushTailAndHold(uint32_t size, const void* buffer, uint32_t bufferSize)
-{
-    if (FlushTail(true, size, false) < 0)
-        return -1;
-    return WriteHoldingTail(buffer, bufferSize);
-}
-
 bool AviMux::NeedsNewRiff(uint32_t chunkSize) const
 {
     const uint32_t n = uint32_t(mVideoEntries.size() + mAudioEntries.size());
@@ -353,9 +345,11 @@ int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inB
     if (even > inFrameSize)
         buffer[inFrameSize] = 0;
     JunkFill(buffer, even, inBufferSize);
-    // The chunk's data starts where the held slot (its header) ends.
+    // The held slot takes the frame's header; the data starts where it ends.
+    if (FlushTail(true, even, false) < 0)
+        return -1;
     mVideoEntries.push_back({mFileEnd, even});
-    if (FlushTailAndHold(even, buffer, inBufferSize) < 0)
+    if (WriteHoldingTail(buffer, inBufferSize) < 0)
         return -1;
     mRiffBytes += inBufferSize;
     ++mFrameCount;

@@ -73,7 +73,6 @@ private:
     int32_t WriteDirect(const void* buffer, uint32_t size);
     int32_t WriteHoldingTail(const void* buffer, uint32_t size);
     int32_t FlushTail(bool withHeader, uint32_t size, bool isAudio);
-    int32_t FlushTailAndHold(uint32_t size, const void* buffer, uint32_t bufferSize);
     bool NeedsNewRiff(uint32_t chunkSize) const;
     int32_t FlushAudio(uint32_t n);
     int32_t FinishRiff(bool continueRiff);
