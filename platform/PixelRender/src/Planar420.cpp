@@ -301,13 +301,15 @@ struct alignas(32) Picks2 {
 constexpr Picks2 MakePicks2()
 {
     Picks2 r{};
-    // A step's 16 samples, each twice (so that both weights take it), lane
-    // i's word w holding sample 4 (w / 2) + 2 i + w % 2: the low and high
-    // halves of each lane, doubled by unpacks, are then the two blocks'
-    // samples in their pixel order.
+    // A step's 16 samples as c << 8, lane i's word w holding sample
+    // 4 (w / 2) + 2 i + w % 2: the low and high halves of each lane,
+    // doubled by unpacks, are then the two blocks' samples in their pixel
+    // order.
     for (int i = 0; i < 2; ++i)
-        for (int w = 0; w < 8; ++w)
-            r.b[0][16 * i + 2 * w] = r.b[0][16 * i + 2 * w + 1] = int8_t(4 * (w / 2) + 2 * i + w % 2);
+        for (int w = 0; w < 8; ++w) {
+            r.b[0][16 * i + 2 * w] = -128;
+            r.b[0][16 * i + 2 * w + 1] = int8_t(4 * (w / 2) + 2 * i + w % 2);
+        }
     PairIndices<2>(true, r.b[1]);
     // 16 luma bytes in both lanes to y << 8 in the block's pixel order.
     for (int i = 0; i < 2; ++i)
@@ -319,11 +321,16 @@ constexpr Picks2 MakePicks2()
 }
 constexpr Picks2 kPicks2 = MakePicks2();
 
+// With chroma repeated the samples come as c << 8, twice 128 c, so the
+// chroma multipliers are halved (they are multiples of 4) and taken as
+// unsigned: the same products, and no weighted add.
 PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
 {
+    const int d = interp ? 1 : 2;
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[interp ? 1 : 0])),
-            _mm256_set1_epi16(int16_t(96 | 32 << 8)), _mm256_set1_epi16(int16_t(k.rv)),
-            _mm256_set1_epi16(int16_t(k.gu)), _mm256_set1_epi16(int16_t(k.gv)), _mm256_set1_epi16(int16_t(k.bu)),
+            _mm256_set1_epi16(int16_t(96 | 32 << 8)), _mm256_set1_epi16(int16_t(k.rv / d)),
+            _mm256_set1_epi16(int16_t(k.gu / d)), _mm256_set1_epi16(int16_t(k.gv / d)),
+            _mm256_set1_epi16(int16_t(k.bu / d)),
             _mm256_set1_epi16(int16_t(k.br)), _mm256_set1_epi16(int16_t(k.bg)), _mm256_set1_epi16(int16_t(k.bb)),
             _mm256_set1_epi16(int16_t(k.ky)), _mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[2]))};
 }
@@ -332,11 +339,18 @@ PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinte
 PXR_AVX2 inline void St2(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // Chroma at 128 times its code: a block's pixels from c[k0 - 1] when
-// interpolated, or a step's 16 samples from c[k0] when repeated.
+// interpolated.
 PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
 {
     const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
     return _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, q.shuf), q.wts);
+}
+
+// A step's 16 chroma samples from c[k0] as c << 8, for chroma repeated.
+PXR_AVX2 inline __m256i Repeated2(const uint8_t* c, const Avx2Consts& q)
+{
+    const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+    return _mm256_shuffle_epi8(s, q.shuf);
 }
 
 // One block's luma from its 16 bytes, scaled as the terms are.
@@ -449,11 +463,11 @@ template <bool Argb, bool Stream>
 PXR_AVX2 inline void StepRepeat2(const uint8_t* ya, const uint8_t* yb, const uint8_t* u, const uint8_t* v,
                                  const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
 {
-    const __m256i hu = Up2(u, q), hv = Up2(v, q);
-    const __m256i nr = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br), 2);
+    const __m256i hu = Repeated2(u, q), hv = Repeated2(v, q);
+    const __m256i nr = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(hv, q.rv), q.br), 2);
     const __m256i ng = _mm256_slli_epi16(
-        _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv)), 2);
-    const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb), 2);
+        _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epu16(hu, q.gu)), _mm256_mulhi_epu16(hv, q.gv)), 2);
+    const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(hu, q.bu), q.bb), 2);
     const __m256i n[2][3] = {{_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
                              {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
     __m256i k = _mm256_set1_epi16(2048);
