@@ -7,10 +7,10 @@
 // - our own conversion on one thread, for the banded conversions on all
 //   processors.
 // Each case runs its two sides interleaved (ours, anchor, anchor, ours, ...)
-// over several repetitions, on buffers allocated (on 64-byte boundaries, as
-// frames are) and written before timing,
-// and reports the median ratio (anchor time / ours; above 1 ours is faster)
-// with its spread. The process is pinned to one processor when the machine
+// over several repetitions, each timed burst after an untimed one of the
+// same side, on buffers allocated (on 64-byte boundaries, as frames are)
+// and written before timing, and reports the median ratio (anchor time /
+// ours; above 1 ours is faster) with its spread. The process is pinned to one processor when the machine
 // allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7). Under a
 // QVT_CPU cap libswscale gets the same processor features as our paths.
 // Ours converts at quality 4 unless its row says otherwise.
@@ -281,22 +281,31 @@ struct Result {
 };
 
 // The two sides in turn, each repetition a burst of about 20 ms a side;
-// which side goes first alternates.
+// which side goes first alternates. Each timed burst follows an untimed
+// one of the same side: for tens of milliseconds after the other side's
+// burst a side runs slower here (the last-level cache, shared with the
+// other processors, still holds the other side's frames), identical work
+// against itself too, and the median of an odd count of repetitions took
+// the order that favoured one side.
 Result Measure(const Side& ours, const Side& other)
 {
     for (int i = 0; i < 2; ++i)
         ours.run(), other.run();
     const double guess = std::max(Seconds(ours, 1), Seconds(other, 1));
     const int calls = std::max(1, int(0.02 / std::max(guess, 1e-6)));
+    auto settled = [calls](const Side& s) {
+        Seconds(s, calls);
+        return Seconds(s, calls);
+    };
     std::vector<double> ratios, oursTimes, otherTimes;
     for (int r = 0; r < Repetitions(); ++r) {
         double a, b;
         if (r % 2 == 0) {
-            a = Seconds(ours, calls);
-            b = Seconds(other, calls);
+            a = settled(ours);
+            b = settled(other);
         } else {
-            b = Seconds(other, calls);
-            a = Seconds(ours, calls);
+            b = settled(other);
+            a = settled(ours);
         }
         oursTimes.push_back(a), otherTimes.push_back(b), ratios.push_back(b / a);
     }
@@ -381,6 +390,10 @@ void RegisterAll()
     for (const Pair& p : copies)
         Register({p.name, "memcpy", [p] { return OursSide(p.from, p.to, W, H); },
                   [p] { return MemcpySide(p.from, p.to); }});
+    // The same copy on both sides, each with buffers of its own: how far
+    // one run's ratios stray with nothing to tell the sides apart.
+    Register({"Control/memcpy_against_memcpy", "memcpy", [] { return MemcpySide(kPXR_YV12_8u, kPXR_BGRA_32f); },
+              [] { return MemcpySide(kPXR_YV12_8u, kPXR_BGRA_32f); }});
 
     const Pair banded[] = {
         {"Banded/YUV420P_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u},
