@@ -10,9 +10,10 @@
 // over several repetitions, each timed burst after an untimed one of the
 // same side, on buffers allocated (on 64-byte boundaries, as frames are)
 // and written before timing, and reports the median ratio (anchor time /
-// ours; above 1 ours is faster) with its spread. The process is pinned to one processor when the machine
-// allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7). Under a
-// QVT_CPU cap libswscale gets the same processor features as our paths.
+// ours; above 1 ours is faster) with its spread. The process is pinned to
+// one processor when the machine allows it. QVT_BENCH_REPETITIONS sets the
+// repetitions (default 7). Under a QVT_CPU cap libswscale gets the same
+// processor features as our paths.
 // Ours converts at quality 4 unless its row says otherwise.
 #include <benchmark/benchmark.h>
 
