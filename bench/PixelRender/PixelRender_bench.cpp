@@ -284,9 +284,8 @@ struct Result {
 // The two sides in turn, each repetition a burst of about 20 ms a side;
 // which side goes first alternates. Each timed burst follows an untimed
 // one of the same side: for tens of milliseconds after the other side's
-// burst a side runs slower here (the last-level cache, shared with the
-// other processors, still holds the other side's frames), identical work
-// against itself too, and the median of an odd count of repetitions took
+// burst a side runs slower on this class of machine (identical work timed
+// against itself too), and the median of an odd count of repetitions took
 // the order that favoured one side.
 Result Measure(const Side& ours, const Side& other)
 {
