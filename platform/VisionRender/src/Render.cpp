@@ -8,6 +8,7 @@
 
 #include "FrameKit/Vovi.h"
 #include "Kvx/Keyframe.h"
+#include "PixelRender/PixelRender.h"
 #include "QDR/ObjectImpl.h"
 
 namespace Zq::render {
@@ -131,6 +132,15 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
 }
 
 QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth);
+
+// Planar 4:2:0 frames carry no alpha; converted to BGRA they are opaque.
+bool HasNoAlpha(const VideoFrameRef& frame)
+{
+    void* planes[3] = {};
+    int32_t rowBytes[3] = {};
+    return PXR_GetPlanarBuffers(frame->GetPixels(), frame->GetRowBytes(), frame->GetBounds().Height(),
+                                FK::BEToPXRPixelFormat(frame->GetPixelFormat()), planes, rowBytes) == 0;
+}
 
 // The clip over the sequence's opaque black: colours weighted by their
 // alpha. The frame is copied first (it may be an importer's cached one);
@@ -432,6 +442,9 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             }
         }
     }
+    // A planar 4:2:0 picture has no alpha: fitted as it came from the
+    // importer, it is opaque and needs no flattening over black.
+    const bool opaque = frame == source && !moved && HasNoAlpha(source);
     if (scaleToFrame || !moved || motion.IsIdentity()) {
         VideoFrameRef fitted;
         if (const QDR::Result r = Fit(frame, t, scaleToFrame, fitted); r < 0)
@@ -443,6 +456,10 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         if (const QDR::Result r = ApplyMotion(frame, motion, t, placed); r < 0)
             return r;
         frame = placed;
+    }
+    if (opaque && frame->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u) {
+        out = frame;
+        return QDR::kSuccess;
     }
     return OverBlack(frame, out);
 }
