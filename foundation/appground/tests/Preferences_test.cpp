@@ -1,6 +1,9 @@
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <variant>
+
+#include <sys/stat.h>
 
 #include "TestHome.h"
 #include "appground/Preferences.h"
@@ -317,6 +320,48 @@ TEST_F(PreferencesTest, FailedSaveKeepsTheOldFile)
         CPreferences::DestroyInstance();
     }
     EXPECT_EQ(ReadBytes(PrefsFile()), before);
+}
+
+// The file is written again at the stop only when it does not already hold
+// the list: an unchanged run leaves the very file in place (no new inode),
+// a change or a file removed while running is saved.
+TEST_F(PreferencesTest, StopWritesTheFileOnlyWhenItDiffers)
+{
+    CPreferences::GetInstance().SetIntValue("Marker", 1);
+    CPreferences::DestroyInstance();
+    auto inode = [&]() -> ino_t {
+        struct stat st;
+        return ::stat(PrefsFile().c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> during;
+        bool rewritten;
+        int32_t marker;
+    };
+    const Case cases[] = {
+        {"unchanged", [] { (void)CPreferences::GetInstance(); }, false, 1},
+        {"a value set to what it was", [] { CPreferences::GetInstance().SetIntValue("Marker", 1); }, false, 1},
+        {"a value changed", [] { CPreferences::GetInstance().SetIntValue("Marker", 2); }, true, 2},
+        {"the file removed while running",
+         [this] {
+             (void)CPreferences::GetInstance();
+             std::filesystem::remove(PrefsFile());
+         },
+         true, 2},
+    };
+    for (const Case& c : cases) {
+        c.during();
+        const auto before = inode(); // 0 once removed
+        CPreferences::DestroyInstance();
+        ASSERT_TRUE(std::filesystem::exists(PrefsFile())) << c.what;
+        EXPECT_EQ(inode() != before, c.rewritten) << c.what;
+        int32_t marker = 0;
+        EXPECT_TRUE(LoadSaved().FindSubList(prefs::kAppSection) != nullptr) << c.what;
+        EXPECT_TRUE(CPreferences::GetInstance().GetIntValue("Marker", marker)) << c.what;
+        EXPECT_EQ(marker, c.marker) << c.what;
+        CPreferences::DestroyInstance();
+    }
 }
 
 // Clearing empties the list and deletes the application's own folder; the

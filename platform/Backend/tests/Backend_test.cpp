@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+
 #include "QDR/ClassFactory.h"
 #include "qelcore/Debug.h"
 
@@ -58,6 +63,51 @@ TEST_F(Backend, PreferencesPersist)
     BE::SerializeableValue<zereviz::UTF16String> name;
     EXPECT_TRUE(prefs->GetValue("Name", name));
     EXPECT_EQ(name.GetValue(), u"Ünïcode\r\n");
+}
+
+// The stop writes the preferences file only when it does not already hold
+// them: an unchanged run keeps the very file (no new inode); a change, or a
+// file removed while running, is saved.
+TEST_F(Backend, StopWritesThePreferencesOnlyWhenTheyDiffer)
+{
+    auto set = [](bool scrub) {
+        QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend())
+            ->SetValue(BE::kPrefsAudioScrubbing, BE::SerializeableValue<bool>(scrub), true);
+    };
+    set(true);
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    const std::filesystem::path file = mHome / "Preferences" / "BackendPrefs.xml";
+    auto inode = [&]() -> ino_t {
+        struct stat st;
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> during;
+        bool rewritten;
+        bool scrub;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, false, true},
+        {"a value set to what it was", [&] { set(true); }, false, true},
+        {"a value changed", [&] { set(false); }, true, false},
+        {"the file removed while running", [&] { std::filesystem::remove(file); }, true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(BE::Initialize(), QDR::kSuccess) << c.what;
+        c.during();
+        const ino_t before = inode(); // 0 once removed
+        ASSERT_EQ(BE::Shutdown(), QDR::kSuccess) << c.what;
+        ASSERT_TRUE(std::filesystem::exists(file)) << c.what;
+        EXPECT_EQ(inode() != before, c.rewritten) << c.what;
+        ASSERT_EQ(BE::Initialize(), QDR::kSuccess) << c.what;
+        BE::SerializeableValue<bool> scrub(!c.scrub);
+        EXPECT_TRUE(QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend())->GetValue(BE::kPrefsAudioScrubbing, scrub))
+            << c.what;
+        EXPECT_EQ(scrub.GetValue(), c.scrub) << c.what;
+        ASSERT_EQ(BE::Shutdown(), QDR::kSuccess) << c.what;
+    }
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
 }
 
 // A damaged preferences file starts the Backend with none, is traced, and

@@ -234,7 +234,7 @@ void ReplicateFirstRow(uint8_t* pixels, size_t rowBytes, int32_t height)
 } // namespace
 
 VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
-                                       PixelAspectRatio par, bool clear)
+                                       PixelAspectRatio par, bool clear, bool overwrite)
 {
     const int64_t size = PXR_GetBufferSize(pxr, width, height);
     if (size <= 0 || size > (int64_t(1) << 34))
@@ -265,6 +265,10 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     void* planes[3] = {};
     int32_t planeRowBytes[3] = {};
     const bool planar = PXR_GetPlanarBuffers(f->mPixels, f->mRowBytes, height, pxr, planes, planeRowBytes) == 0;
+    if (overwrite) {
+        f->mKnownClear = false;
+        return f;
+    }
     if (clear && yuv && FillCoversPicture(pxr, planar, width, height, size)) {
         std::memset(f->mPixels + size, 0, alloc - size_t(size));
         if (planar) {

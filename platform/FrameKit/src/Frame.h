@@ -16,9 +16,10 @@ class VideoFrameImpl final
                              Kvx::IFramePixelAccess, Kvx::IFrameFieldAccess> {
 public:
     // Null when the memory cannot be had. A cleared frame is transparent
-    // black, any other zeroed.
+    // black, any other zeroed; with `overwrite` (for a caller that writes
+    // every pixel at once) the bytes are left as the memory held them.
     static VideoFrameImpl* Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
-                                  PixelAspectRatio par, bool clear);
+                                  PixelAspectRatio par, bool clear, bool overwrite = false);
     // A coded frame: one zeroed block of `bytes` (its row bytes), bounds of
     // the picture it codes.
     // A frame over pixels it does not own; `keeper` holds them while the frame lives.

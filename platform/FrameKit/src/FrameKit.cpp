@@ -31,6 +31,20 @@ int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t wi
     return 0;
 }
 
+int32_t CreateVideoFrameToOverwrite(VideoFrameRef& outFrame, PixelFormat format, int32_t width, int32_t height,
+                                    PixelAspectRatio par)
+{
+    outFrame = nullptr;
+    const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format);
+    if (width <= 0 || height <= 0 || pxr == kPXR_Invalid)
+        return -1;
+    VideoFrameImpl* f = VideoFrameImpl::Create(format, pxr, width, height, par, false, true);
+    if (!f)
+        return -2;
+    outFrame = VideoFrameRef(f);
+    return 0;
+}
+
 namespace {
 
 // A handle's record, its master pointer and the frame it keeps alive.

@@ -712,6 +712,9 @@ struct MkState {
     std::vector<CachedFrame> cached;
     bool videoDrained = false;
     KitBuffer planes;
+    // The decoder's picture handed out as the planes themselves (tight
+    // rows), until the next decode.
+    AVFrame* handed = nullptr;
     // Audio: converted samples of the last decoded frame not yet read.
     KitBuffer audioBytes;
     size_t audioPending = 0, audioOffset = 0; // in sample frames
@@ -733,6 +736,7 @@ struct MkState {
         avcodec_free_context(&videoDecoder);
         avcodec_free_context(&audioDecoder);
         av_frame_free(&frame);
+        av_frame_free(&handed);
         av_packet_free(&packet);
         sws_freeContext(sws);
         sws_freeContext(chromaSws);
@@ -1097,12 +1101,28 @@ struct MkState {
     {
         const int w = frame->width, h = frame->height;
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        const bool yuv420 = frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P;
+        if (yuv420 && frame->linesize[0] == w && frame->linesize[1] == cw && frame->linesize[2] == cw) {
+            // Rows as tight as the kit's own: the picture goes out uncopied.
+            if (!handed)
+                handed = av_frame_alloc();
+            if (handed) {
+                av_frame_move_ref(handed, frame);
+                out->rows = handed->data[0];
+                out->planeCr = handed->data[2];
+                out->planeCb = handed->data[1];
+                out->rowDistance = w;
+                out->strideCr = cw;
+                out->strideCb = cw;
+                return 0;
+            }
+        }
         if (!planes.Reserve(instance, size_t(w) * h + 2 * size_t(cw) * ch))
             return 1;
         uint8_t* y = planes.data;
         uint8_t* u = y + size_t(w) * h;
         uint8_t* v = u + size_t(cw) * ch;
-        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+        if (yuv420) {
             av_image_copy_plane(y, w, frame->data[0], frame->linesize[0], w, h);
             av_image_copy_plane(u, cw, frame->data[1], frame->linesize[1], cw, ch);
             av_image_copy_plane(v, cw, frame->data[2], frame->linesize[2], cw, ch);
@@ -1761,6 +1781,9 @@ int32_t DecodeFrame(MkInstance* i, int32_t n)
     CallScope scope(i);
     MkState& s = *i->state;
     gDecodeCount.fetch_add(1);
+    // The picture handed out last goes back to the decoder's pool.
+    if (s.handed)
+        av_frame_unref(s.handed);
     if (s.DecodeInto(n) != 0)
         return 1;
     const int32_t r = i->frameOutput->packedCode ? s.WritePacked(i->frameOutput) : s.WritePlanar(i->frameOutput);

@@ -2,7 +2,9 @@
 // failure at each step leaves (see the README).
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -97,9 +99,16 @@ void RunInPlace(XMPFilesObject& f)
 {
     FailAt(testing::WriteStep::InPlace);
     fs::OPlatformByteStream out(fs::File(zereviz::utility::UTF8to16(f.path)));
-    for (const Region& r : f.plan.regions)
+    uint64_t first = UINT64_MAX, end = 0;
+    for (const Region& r : f.plan.regions) {
         Write(out, r.offset, r.bytes);
-    out.Flush();
+        first = std::min<uint64_t>(first, r.offset);
+        end = std::max<uint64_t>(end, r.offset + r.bytes.size());
+    }
+    // The bytes replace bytes the file had: they go to the disk without a
+    // journal commit, which would wait on every pending write of the volume
+    // (seconds, right after gigabytes of video were written).
+    out.FlushRange(first, end > first ? end - first : 0);
 }
 
 void RunAppend(XMPFilesObject& f)

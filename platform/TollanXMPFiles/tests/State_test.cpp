@@ -284,6 +284,15 @@ TEST(TollanXMPFilesFailure, InPlaceAndAppendFailuresLeaveTheFile)
         files.CloseFile();
     }
     EXPECT_EQ(ReadFile(path).size(), held.size()) << "the chunk was rewritten in place";
+    // A failure to push the bytes written in place to the disk is reported.
+    {
+        Files files;
+        ASSERT_TRUE(files.OpenFile(path, kXMP_UnknownFile, kUpdate));
+        files.PutXMP(SampleMeta("Flushed"));
+        fsave::ScopedSafeSaveFailure fail(fsave::SafeSaveStep::Flush);
+        EXPECT_THROW(files.CloseFile(), XMP_Error);
+    }
+    EXPECT_EQ(ReadFile(path).size(), held.size()) << "the put took the in-place path";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "FrameKit/Vovi.h"
 #include "Kvx/Keyframe.h"
+#include "PixelRender/PixelRender.h"
 #include "QDR/ObjectImpl.h"
 
 namespace Zq::render {
@@ -63,11 +64,14 @@ int32_t PixelQuality(int32_t renderQuality)
     return renderQuality < 3 ? 1 : renderQuality;
 }
 
-QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out)
+// `overwrite`: the caller writes every pixel, so the frame is not cleared.
+QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out, bool overwrite = false)
 {
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
         return NoteFailure(kResultBadRenderRequest, "the pixel conversion");
-    if (FK::CreateVideoFrame(out, Kvx::kPixelFormat_BGRA_4444_8u, w, h, par, false, false) != 0 || !out)
+    const int32_t made = overwrite ? FK::CreateVideoFrameToOverwrite(out, Kvx::kPixelFormat_BGRA_4444_8u, w, h, par)
+                                   : FK::CreateVideoFrame(out, Kvx::kPixelFormat_BGRA_4444_8u, w, h, par, false, false);
+    if (made != 0 || !out)
         return NoteFailure(kResultBadRenderRequest, "the pixel conversion");
     return QDR::kSuccess;
 }
@@ -95,9 +99,6 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
         out = src;
         return QDR::kSuccess;
     }
-    VideoFrameRef dst;
-    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, dst); r < 0)
-        return r;
     Kvx::FrameRect from = sb, to;
     if (scaleToFit) {
         const double srcPar = src->GetPixelAspectRatio().ToDouble() > 0 ? src->GetPixelAspectRatio().ToDouble() : 1.0;
@@ -117,7 +118,11 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
         to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
     }
     // The copy replaces every pixel of its rectangle: black is needed only
-    // where the picture does not cover the frame.
+    // where the picture does not cover the frame. Between them every pixel
+    // is written, so the frame is not cleared first.
+    VideoFrameRef dst;
+    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, dst, true); r < 0)
+        return r;
     if (to.left > 0 || to.top > 0 || to.right < t.width || to.bottom < t.height)
         FillOpaqueBlack(dst);
     if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, PixelQuality(t.quality), 3) < 0)
@@ -127,6 +132,15 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
 }
 
 QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth);
+
+// Planar 4:2:0 frames carry no alpha; converted to BGRA they are opaque.
+bool HasNoAlpha(const VideoFrameRef& frame)
+{
+    void* planes[3] = {};
+    int32_t rowBytes[3] = {};
+    return PXR_GetPlanarBuffers(frame->GetPixels(), frame->GetRowBytes(), frame->GetBounds().Height(),
+                                FK::BEToPXRPixelFormat(frame->GetPixelFormat()), planes, rowBytes) == 0;
+}
 
 // The clip over the sequence's opaque black: colours weighted by their
 // alpha. The frame is copied first (it may be an importer's cached one);
@@ -167,7 +181,7 @@ QDR::Result OverBlack(const VideoFrameRef& frame, VideoFrameRef& out)
     if (opaque)
         return QDR::kSuccess;
     VideoFrameRef flat;
-    if (const QDR::Result r = NewBGRA(w, h, frame->GetPixelAspectRatio(), flat); r < 0)
+    if (const QDR::Result r = NewBGRA(w, h, frame->GetPixelAspectRatio(), flat, true); r < 0)
         return r;
     auto* dst = static_cast<uint8_t*>(flat->GetPixels());
     for (int32_t y = 0; y < h; ++y) {
@@ -428,6 +442,9 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             }
         }
     }
+    // A planar 4:2:0 picture has no alpha: fitted as it came from the
+    // importer, it is opaque and needs no flattening over black.
+    const bool opaque = frame == source && !moved && HasNoAlpha(source);
     if (scaleToFrame || !moved || motion.IsIdentity()) {
         VideoFrameRef fitted;
         if (const QDR::Result r = Fit(frame, t, scaleToFrame, fitted); r < 0)
@@ -439,6 +456,10 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         if (const QDR::Result r = ApplyMotion(frame, motion, t, placed); r < 0)
             return r;
         frame = placed;
+    }
+    if (opaque && frame->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u) {
+        out = frame;
+        return QDR::kSuccess;
     }
     return OverBlack(frame, out);
 }
@@ -465,7 +486,7 @@ QDR::Result RenderTracks(const BE::ITrackGroupRef& group, const FrameRate& rate,
                 return RenderClipItem(item, clipItem, rate, time, t, out, depth);
         }
     }
-    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, out); r < 0)
+    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, out, true); r < 0)
         return r;
     FillOpaqueBlack(out);
     return QDR::kSuccess;

@@ -1,6 +1,10 @@
 // Frames and samples through the whole pipeline: test importer, importer
 // host, media model, renderer.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "RenderSupport.h"
 
@@ -83,6 +87,61 @@ TEST_F(RenderTest, ScaleToFrameSize)
     ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, t, Bgra(64, 48), half), 0);
     EXPECT_EQ(half->GetBounds().Width(), 64);
     EXPECT_TRUE(SamePixel(PixelOf(half, 32, 30), testclip::PixelOf(5)));
+}
+
+// The renderer's own frames are not cleared when it writes every pixel:
+// whatever a released frame's memory held (the frame pool hands it back),
+// the render comes out byte for byte the same, black bars included.
+TEST_F(RenderTest, FramesOverReusedMemoryComeOutTheSame)
+{
+    auto clip = OpenClip(Clip("width=160\nheight=120\nrate=25/1\nframes=10\n"));
+    auto seq = SequenceOf(clip, 320, 240, mt::kFrameRate_VideoPAL);
+    BE::IClipRef videoClip = FirstClipItem(seq)->GetChildClip()->GetClip();
+    auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(videoClip);
+    ASSERT_TRUE(options);
+    struct Case {
+        const char* what;
+        bool scale;
+        int32_t width, height;
+        double time;
+    };
+    const Case cases[] = {
+        {"centred on black", false, 0, 0, 0.2},
+        {"scaled to the frame", true, 0, 0, 0.2},
+        {"scaled to another size, letterboxed", true, 320, 180, 0.2},
+        {"past the clip", false, 0, 0, 2.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(options->CreateSetScaleToFrameSizeAction(c.scale)->Do(), 0);
+        std::vector<std::vector<uint8_t>> renders;
+        for (uint8_t junk : {uint8_t(0x00), uint8_t(0x5A), uint8_t(0xA5)}) {
+            {
+                // Released frames of every size the render makes, full of junk.
+                std::vector<FK::VideoFrameRef> released;
+                for (const auto& [w, h] : {std::pair{320, 240}, std::pair{320, 180}, std::pair{160, 120}})
+                    for (int i = 0; i < 4; ++i) {
+                        FK::VideoFrameRef f;
+                        ASSERT_EQ(FK::CreateVideoFrame(f, Kvx::kPixelFormat_BGRA_4444_8u, w, h,
+                                                       mt::kPixelAspectRatio_Square, false, false),
+                                  0);
+                        std::memset(f->GetPixels(), junk, size_t(f->GetRowBytes()) * size_t(h));
+                        released.push_back(f);
+                    }
+            }
+            FK::VideoFrameRef f;
+            ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(c.time), Bgra(c.width, c.height), f), 0)
+                << c.what;
+            const int32_t h = f->GetBounds().Height();
+            const auto* p = static_cast<const uint8_t*>(f->GetPixels());
+            renders.emplace_back(p, p + size_t(f->GetRowBytes()) * size_t(h));
+        }
+        for (size_t k = 1; k < renders.size(); ++k) {
+            ASSERT_EQ(renders[k].size(), renders[0].size()) << c.what;
+            const auto diff = std::mismatch(renders[k].begin(), renders[k].end(), renders[0].begin());
+            EXPECT_TRUE(diff.first == renders[k].end())
+                << c.what << ": junk " << k << " differs at byte " << (diff.first - renders[k].begin());
+        }
+    }
 }
 
 // The request's quality reaches the scaler: a draft render takes the

@@ -432,6 +432,25 @@ void OPlatformByteStream::Flush()
         throw MakeError("Flushing the file", mFile.FullPath(), errno);
 }
 
+void OPlatformByteStream::FlushRange(uint64_t offset, uint64_t count)
+{
+    if (detail::ShouldFail(testing::SafeSaveStep::Flush))
+        throw MakeError("Flushing the file", mFile.FullPath(), EIO);
+    if (count == 0)
+        return;
+    if (offset > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - offset)
+        throw MakeError("Flushing the file", mFile.FullPath(), EINVAL);
+#if defined(__linux__)
+    constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(mFd, static_cast<off_t>(offset), static_cast<off_t>(count), kWriteAndWait) == 0)
+        return;
+    if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE)
+        throw MakeError("Flushing the file", mFile.FullPath(), errno);
+#endif
+    if (::fdatasync(mFd) != 0)
+        throw MakeError("Flushing the file", mFile.FullPath(), errno);
+}
+
 std::string ReadAllBytes(const File& file)
 {
     IPlatformByteStream in(file, 0);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "qelcore/Debug.h"
@@ -488,7 +489,19 @@ private:
 std::mutex sMainMutex;
 std::shared_ptr<EventLoop> sMainLoop;
 
-size_t ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The processors this process may run on (a process started under an
+// affinity mask gets no more threads than it has processors).
+size_t ProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return size_t(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The process-wide pools behind the CPU- and I/O-bound handles. Kept for the
 // life of the process.

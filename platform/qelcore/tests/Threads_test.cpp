@@ -1,10 +1,13 @@
 #include "qelcore/Threads.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include "qelcore/Debug.h"
 
@@ -13,6 +16,15 @@ using namespace zereviz::threads;
 using namespace std::chrono_literals;
 
 namespace {
+
+size_t AllowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<size_t>(CPU_COUNT(&set));
+}
 
 // Counts how many calls run at once. Each call waits (briefly) until the
 // expected number run together, so reaching the limit is observed rather
@@ -83,7 +95,7 @@ TEST(Executors, SiblingSubExecutorsLimitedApart)
 // I/O-bound one at least as many.
 TEST(Executors, CPUAndIOBoundLimits)
 {
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t processors = AllowedProcessors();
     auto cpu = CreateCPUBoundExecutor();
     auto io = CreateIOBoundExecutor();
     EXPECT_EQ(cpu->GetThreadLimit(), processors);
@@ -95,6 +107,46 @@ TEST(Executors, CPUAndIOBoundLimits)
     ASSERT_TRUE(cpu->WaitUntilIdle(10s));
     EXPECT_GE(probe.peak.load(), n);
     EXPECT_LE(probe.peak.load(), static_cast<int>(processors));
+}
+
+// A process started on fewer processors than the machine has (taskset)
+// sizes its CPU-bound pool and handles to those it may run on. Each case
+// runs in a fresh child process, so the pools are made after the mask is set.
+TEST(Executors, CPUBoundLimitFollowsTheAffinityMask)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    for (size_t count : {size_t(1), size_t(2)}) {
+        if (cpus.size() < count)
+            continue;
+        EXPECT_EXIT(
+            {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (size_t i = 0; i < count; ++i)
+                    CPU_SET(cpus[i], &set);
+                if (::sched_setaffinity(0, sizeof set, &set) != 0)
+                    std::_Exit(2);
+                auto cpu = CreateCPUBoundExecutor();
+                if (cpu->GetThreadLimit() != count)
+                    std::_Exit(3);
+                // One more call than allowed is waited for; it must not come.
+                const int n = static_cast<int>(count);
+                ConcurrencyProbe probe(n + 1, 2 * (n + 1));
+                for (int i = 0; i < 2 * (n + 1); ++i)
+                    cpu->CallAsync(probe.Call(), 0);
+                if (!cpu->WaitUntilIdle(10s))
+                    std::_Exit(4);
+                std::_Exit(probe.peak.load() == n ? 0 : 5);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << count << " processors";
+    }
 }
 
 // A single-threaded executor runs its calls one by one, in order, on one

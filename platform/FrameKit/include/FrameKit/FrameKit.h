@@ -49,6 +49,11 @@ static_assert(offsetof(PF_LayerDef, pixel_format) == 84);
 // first complete flag.
 int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t width, int32_t height,
                          PixelAspectRatio par, bool inClear, bool inComplete);
+// As CreateVideoFrame without clearing, for a caller that writes every
+// pixel before the frame is read: a released frame's block keeps its old
+// bytes until then. Uncompressed formats only.
+int32_t CreateVideoFrameToOverwrite(VideoFrameRef& outFrame, PixelFormat format, int32_t width, int32_t height,
+                                    PixelAspectRatio par);
 
 // How many bytes of released frames' memory stay mapped for later frames
 // (128 MiB unless set); a pooled block serves a frame of its size, and a

@@ -211,6 +211,10 @@ public:
     void Write(const void* data, size_t count);
     // Pushes written data to the disk (fsync).
     void Flush();
+    // Pushes the written bytes of a range the file already had to the disk
+    // and waits for them, without committing the file system's journal (the
+    // range's blocks exist, so no metadata changes with them).
+    void FlushRange(uint64_t offset, uint64_t count);
 
 private:
     File mFile;
