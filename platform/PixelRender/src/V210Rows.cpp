@@ -3,6 +3,7 @@
 #include "PixelRender/CpuCap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -223,13 +224,91 @@ void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
         UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
 }
 
+// The 16-bit form's pixels with the channels at places known when the
+// library is built, in loops the compiler makes vector loops of on any
+// processor: each pair's terms, then each pixel's terms from its pair and
+// the neighbour towards it, then the pixels, in 16-bit values as the
+// vector rows keep them (the sums fit 16 bits, so the bytes are
+// RgbPixel16's).
+template <int R, int G, int B, int A>
+void ToRgb16Plain(const uint8_t* s, int32_t w, bool interpolate, const Rgb16& k, uint8_t* d, Scratch& t)
+{
+    const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
+    // Each group's lumas and its pairs' blue and red terms, with pair -1
+    // and pair n repeating the row's ends.
+    uint16_t* y = t.a.data();
+    int16_t* pb = t.tb.data() + 1;
+    int16_t* pr = t.tr.data() + 1;
+    const int32_t kb = k.kb, kr = k.kr;
+    // The row's words copied into words first: the compiler makes no vector
+    // loop of words read from bytes.
+    uint32_t* words = t.ya.data();
+    std::memcpy(words, s, size_t(groups) * 16);
+    for (int32_t g = 0; g < groups; ++g) {
+        const uint32_t* v = words + 4 * g;
+        y[6 * g] = uint16_t(v[0] >> 10 & 0x3FF), y[6 * g + 1] = uint16_t(v[1] & 0x3FF);
+        y[6 * g + 2] = uint16_t(v[1] >> 20 & 0x3FF), y[6 * g + 3] = uint16_t(v[2] >> 10 & 0x3FF);
+        y[6 * g + 4] = uint16_t(v[3] & 0x3FF), y[6 * g + 5] = uint16_t(v[3] >> 20 & 0x3FF);
+        pb[3 * g] = int16_t(PairTerm(int32_t(v[0] & 0x3FF), kb));
+        pb[3 * g + 1] = int16_t(PairTerm(int32_t(v[1] >> 10 & 0x3FF), kb));
+        pb[3 * g + 2] = int16_t(PairTerm(int32_t(v[2] >> 20 & 0x3FF), kb));
+        pr[3 * g] = int16_t(PairTerm(int32_t(v[0] >> 20 & 0x3FF), kr));
+        pr[3 * g + 1] = int16_t(PairTerm(int32_t(v[2] & 0x3FF), kr));
+        pr[3 * g + 2] = int16_t(PairTerm(int32_t(v[3] >> 10 & 0x3FF), kr));
+    }
+    pb[-1] = pb[0], pr[-1] = pr[0], pb[n] = pb[n - 1], pr[n] = pr[n - 1];
+    // Each pixel's: three of its pair's and one of the neighbour's (or four
+    // of its pair's), less the multiplier for the codes' offset.
+    int16_t* xb = t.xb.data();
+    int16_t* xr = t.xr.data();
+    const int16_t weight = interpolate ? 3 : 4, side = interpolate ? 1 : 0;
+    for (int32_t p = 0; p < n; ++p) {
+        const int16_t b = int16_t(weight * pb[p] - kb), r = int16_t(weight * pr[p] - kr);
+        xb[2 * p] = int16_t(b + side * pb[p - 1]), xb[2 * p + 1] = int16_t(b + side * pb[p + 1]);
+        xr[2 * p] = int16_t(r + side * pr[p - 1]), xr[2 * p + 1] = int16_t(r + side * pr[p + 1]);
+    }
+    const int16_t bias = int16_t(k.bias), m = int16_t(k.m), gb = int16_t(k.gb), gr = int16_t(k.gr);
+    // Every step in 16-bit lanes (the baseline x86-64 processor has no
+    // 32-bit vector multiply): a product's rounded high part from its high
+    // and low halves, (2^16 hi + lo + 2^14) >> 15 = 2 hi + ((lo >> 14) + 1) >> 1.
+    const auto high = [](int16_t a, int16_t k) { return int16_t(int32_t(a) * k >> 16); };
+    const auto rounded = [high](int16_t a, int16_t k) {
+        const uint16_t lo = uint16_t(a * k);
+        return int16_t(2 * high(a, k) + uint16_t(uint16_t(lo >> 14) + 1) / 2u);
+    };
+    const auto byte = [high, m](int16_t sum) {
+        return uint16_t(std::max<int16_t>(std::min<int16_t>(high(sum, m), 255), 0));
+    };
+    for (int32_t x = 0; x < w; ++x) {
+        const int16_t base = int16_t(16 * y[x] + bias), b = xb[x], r = xr[x];
+        uint16_t c[4];
+        c[R] = byte(int16_t(base + r));
+        c[G] = byte(int16_t(base + rounded(b, gb) + rounded(r, gr)));
+        c[B] = byte(int16_t(base + b));
+        c[A] = 255;
+        // Stored as one word (the compiler makes no vector loop of four
+        // byte stores).
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t v = uint32_t(uint16_t(c[0] | c[1] << 8)) | uint32_t(uint16_t(c[2] | c[3] << 8)) << 16;
+            std::memcpy(d + 4 * x, &v, 4);
+        } else {
+            const uint8_t bytes[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+            std::memcpy(d + 4 * x, bytes, 4);
+        }
+    }
+}
+
 void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d, Scratch& t)
 {
+    const Rgb16 k = Rgb16Of(c);
+    if (k.fits && w > 0 && o.r == 2 && o.g == 1 && o.b == 0 && (o.a == 3 || o.a == -1))
+        return ToRgb16Plain<2, 1, 0, 3>(s, w, interpolate, k, d, t);
+    if (k.fits && w > 0 && o.r == 1 && o.g == 2 && o.b == 3 && o.a == 0)
+        return ToRgb16Plain<1, 2, 3, 0>(s, w, interpolate, k, d, t);
     UnpackPlain(s, w, t);
     const int32_t n = (w + 1) / 2;
     const uint16_t* cb = t.b.data() + 1;
     const uint16_t* cr = t.c.data() + 1;
-    const Rgb16 k = Rgb16Of(c);
     if (k.fits) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t p = std::min(x >> 1, n - 1);
@@ -381,6 +460,10 @@ Scratch::Scratch(int32_t width)
     cba.resize(groups * 3);
     cra.resize(groups * 3);
     cc.resize(groups * 6 + 16 + 48);
+    tb.resize(groups * 3 + 2);
+    tr.resize(groups * 3 + 2);
+    xb.resize(groups * 6);
+    xr.resize(groups * 6);
 }
 
 bool Supported(Rows rows)
