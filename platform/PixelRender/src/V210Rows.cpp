@@ -189,23 +189,71 @@ void ZeroRest(uint8_t* d, int32_t groups, int32_t rowTotal)
 
 // ---- Plain rows.
 
+// The codes of a row whose channel places are known when the library is
+// built, in loops the compiler makes vector loops of: every pixel's luma,
+// then each whole pair's chroma, then an odd row's last pixel paired with
+// itself. Each product is of 16-bit values (the luma form's brackets and
+// multipliers, the pair sums and chroma weights that fit), which the
+// baseline x86-64 processor multiplies in vectors; the sums are LumaCode's
+// and CbCode's.
+struct Weights16 {
+    int16_t ur, ug, ub, vr, vg, vb;
+};
+template <int R, int G, int B>
+void RgbCodes(const uint8_t* s, int32_t w, const Weights16& c, const LumaForm& f, uint32_t* yv, uint32_t* cb,
+              uint32_t* cr)
+{
+    const int16_t lb = int16_t(f.cb), lg = int16_t(f.cg), lr = int16_t(f.cr), k1 = int16_t(f.k1), k2 = int16_t(f.k2);
+    const int16_t fill = int16_t(f.cf * kLumaFill);
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + x * 4;
+        const int16_t bg = int16_t(lb * p[B] + lg * p[G]), rf = int16_t(lr * p[R] + fill);
+        yv[x] = Clamp10((int32_t(bg) * k1 + int32_t(rf) * k2) >> kLumaShift);
+    }
+    const auto chroma = [](int16_t r, int16_t g, int16_t b, int16_t wr, int16_t wg, int16_t wb) {
+        return Clamp10((4 * (int32_t(r) * wr + int32_t(g) * wg + int32_t(b) * wb) + kChromaBias) >> 17);
+    };
+    const int32_t whole = w / 2;
+    for (int32_t k = 0; k < whole; ++k) {
+        const uint8_t* p = s + k * 8;
+        const int16_t r = int16_t(p[R] + p[4 + R]), g = int16_t(p[G] + p[4 + G]), b = int16_t(p[B] + p[4 + B]);
+        cb[k] = chroma(r, g, b, c.ur, c.ug, c.ub);
+        cr[k] = chroma(r, g, b, c.vr, c.vg, c.vb);
+    }
+    if (w % 2) {
+        const uint8_t* p = s + whole * 8;
+        const int16_t r = int16_t(2 * p[R]), g = int16_t(2 * p[G]), b = int16_t(2 * p[B]);
+        cb[whole] = chroma(r, g, b, c.ur, c.ug, c.ub);
+        cr[whole] = chroma(r, g, b, c.vr, c.vg, c.vb);
+    }
+}
+
 void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal, Scratch& t)
 {
     uint32_t* yv = t.ya.data();
     uint32_t* cb = t.cba.data();
     uint32_t* cr = t.cra.data();
     const LumaForm& f = LumaOf(c, t);
-    for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* p = s + x * 4;
-        yv[x] = LumaCode(f, p[o.r], p[o.g], p[o.b]);
-    }
     const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
-    for (int32_t k = 0; k < n; ++k) {
-        const uint8_t* p = s + k * 8;
-        const uint8_t* q = 2 * k + 1 < w ? p + 4 : p;
-        const int32_t r = p[o.r] + q[o.r], g = p[o.g] + q[o.g], b = p[o.b] + q[o.b];
-        cb[k] = CbCode(c, r, g, b);
-        cr[k] = CrCode(c, r, g, b);
+    const auto narrow = [](int32_t v) { return v == int16_t(v); };
+    const bool weights16 = narrow(c.ur) && narrow(c.ug) && narrow(c.ub) && narrow(c.vr) && narrow(c.vg) && narrow(c.vb);
+    const Weights16 c16{int16_t(c.ur), int16_t(c.ug), int16_t(c.ub), int16_t(c.vr), int16_t(c.vg), int16_t(c.vb)};
+    if (weights16 && o.r == 2 && o.g == 1 && o.b == 0)
+        RgbCodes<2, 1, 0>(s, w, c16, f, yv, cb, cr);
+    else if (weights16 && o.r == 1 && o.g == 2 && o.b == 3)
+        RgbCodes<1, 2, 3>(s, w, c16, f, yv, cb, cr);
+    else {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = s + x * 4;
+            yv[x] = LumaCode(f, p[o.r], p[o.g], p[o.b]);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t* p = s + k * 8;
+            const uint8_t* q = 2 * k + 1 < w ? p + 4 : p;
+            const int32_t r = p[o.r] + q[o.r], g = p[o.g] + q[o.g], b = p[o.b] + q[o.b];
+            cb[k] = CbCode(c, r, g, b);
+            cr[k] = CrCode(c, r, g, b);
+        }
     }
     for (int32_t x = w; x < groups * 6; ++x)
         yv[x] = yv[w - 1];
