@@ -272,6 +272,49 @@ void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
         UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
 }
 
+// One row's lumas into y in pixel order and its pairs' Cb and Cr codes side
+// by side into c. On x86-64 (whose baseline has SSE2) two groups a step:
+// the groups' even and odd words apart, each field of them masked out
+// (lumas Y0 Y3 from the even words, Y1 Y4 and Y2 Y5 from the odd ones; Cb0
+// Cr1, Cr0 Cb2 and Cb1 Cr2 likewise), and each three rows of fields
+// interleaved into the order of the samples. The compiler makes no vector
+// loop of six and three stores a group.
+void UnpackCodes(const uint8_t* s, int32_t groups, uint16_t* y, uint16_t* c)
+{
+    int32_t g = 0;
+#ifdef __SSE2__
+    // Rows a, b, c of four 10-bit codes (in 32-bit lanes) as the words
+    // a0 b0 c0 a1 b1 c1 a2 b2 c2 a3 b3 c3.
+    const auto interleave3 = [](__m128i a, __m128i b, __m128i c, uint16_t* out) {
+        const __m128 ab0 = _mm_castsi128_ps(_mm_unpacklo_epi32(a, b)), ab2 = _mm_castsi128_ps(_mm_unpackhi_epi32(a, b));
+        const __m128 ca0 = _mm_castsi128_ps(_mm_unpacklo_epi32(c, a)), ca2 = _mm_castsi128_ps(_mm_unpackhi_epi32(c, a));
+        const __m128 bc0 = _mm_castsi128_ps(_mm_unpacklo_epi32(b, c)), bc2 = _mm_castsi128_ps(_mm_unpackhi_epi32(b, c));
+        const __m128i o0 = _mm_castps_si128(_mm_shuffle_ps(ab0, ca0, _MM_SHUFFLE(3, 0, 1, 0))); // a0 b0 c0 a1
+        const __m128i o1 = _mm_castps_si128(_mm_shuffle_ps(bc0, ab2, _MM_SHUFFLE(1, 0, 3, 2))); // b1 c1 a2 b2
+        const __m128i o2 = _mm_castps_si128(_mm_shuffle_ps(ca2, bc2, _MM_SHUFFLE(3, 2, 3, 0))); // c2 a3 b3 c3
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(o0, o1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(o2, o2));
+    };
+    const __m128i field = _mm_set1_epi32(0x3FF);
+    for (; g + 2 <= groups; g += 2) {
+        const __m128 g0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * g)));
+        const __m128 g1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * g + 16)));
+        const __m128i e = _mm_castps_si128(_mm_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i o = _mm_castps_si128(_mm_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)));
+        interleave3(_mm_and_si128(_mm_srli_epi32(e, 10), field), _mm_and_si128(o, field),
+                    _mm_and_si128(_mm_srli_epi32(o, 20), field), y + 6 * g);
+        interleave3(_mm_and_si128(e, field), _mm_and_si128(_mm_srli_epi32(e, 20), field),
+                    _mm_and_si128(_mm_srli_epi32(o, 10), field), c + 6 * g);
+    }
+#endif
+    for (; g < groups; ++g) {
+        uint16_t cb[3], cr[3];
+        UnpackGroup(s + 16 * g, y + 6 * g, cb, cr);
+        for (int i = 0; i < 3; ++i)
+            c[6 * g + 2 * i] = cb[i], c[6 * g + 2 * i + 1] = cr[i];
+    }
+}
+
 // The 16-bit form's pixels with the channels at places known when the
 // library is built, in loops the compiler makes vector loops of on any
 // processor: each pair's terms, then each pixel's terms from its pair and
@@ -282,27 +325,25 @@ template <int R, int G, int B, int A>
 void ToRgb16Plain(const uint8_t* s, int32_t w, bool interpolate, const Rgb16& k, uint8_t* d, Scratch& t)
 {
     const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
-    // Each group's lumas and its pairs' blue and red terms, with pair -1
-    // and pair n repeating the row's ends.
+    // The lumas and pairs' codes, then each pair's blue and red terms, with
+    // pair -1 and pair n repeating the row's ends.
     uint16_t* y = t.a.data();
+    uint16_t* codes = t.cc.data();
+    UnpackCodes(s, groups, y, codes);
     int16_t* pb = t.tb.data() + 1;
     int16_t* pr = t.tr.data() + 1;
-    const int32_t kb = k.kb, kr = k.kr;
-    // The row's words copied into words first: the compiler makes no vector
-    // loop of words read from bytes.
-    uint32_t* words = t.ya.data();
-    std::memcpy(words, s, size_t(groups) * 16);
-    for (int32_t g = 0; g < groups; ++g) {
-        const uint32_t* v = words + 4 * g;
-        y[6 * g] = uint16_t(v[0] >> 10 & 0x3FF), y[6 * g + 1] = uint16_t(v[1] & 0x3FF);
-        y[6 * g + 2] = uint16_t(v[1] >> 20 & 0x3FF), y[6 * g + 3] = uint16_t(v[2] >> 10 & 0x3FF);
-        y[6 * g + 4] = uint16_t(v[3] & 0x3FF), y[6 * g + 5] = uint16_t(v[3] >> 20 & 0x3FF);
-        pb[3 * g] = int16_t(PairTerm(int32_t(v[0] & 0x3FF), kb));
-        pb[3 * g + 1] = int16_t(PairTerm(int32_t(v[1] >> 10 & 0x3FF), kb));
-        pb[3 * g + 2] = int16_t(PairTerm(int32_t(v[2] >> 20 & 0x3FF), kb));
-        pr[3 * g] = int16_t(PairTerm(int32_t(v[0] >> 20 & 0x3FF), kr));
-        pr[3 * g + 1] = int16_t(PairTerm(int32_t(v[2] & 0x3FF), kr));
-        pr[3 * g + 2] = int16_t(PairTerm(int32_t(v[3] >> 10 & 0x3FF), kr));
+    // Every step in 16-bit lanes (the baseline x86-64 processor has no
+    // 32-bit vector multiply): a product's rounded high part from its high
+    // and low halves, (2^16 hi + lo + 2^14) >> 15 = 2 hi + ((lo >> 14) + 1) >> 1.
+    const auto high = [](int16_t a, int16_t k) { return int16_t(int32_t(a) * k >> 16); };
+    const auto rounded = [high](int16_t a, int16_t k) {
+        const uint16_t lo = uint16_t(a * k);
+        return int16_t(2 * high(a, k) + uint16_t(uint16_t(lo >> 14) + 1) / 2u);
+    };
+    const int16_t kb = int16_t(k.kb), kr = int16_t(k.kr);
+    for (int32_t p = 0; p < n; ++p) {
+        // PairTerm: the code times 16 times the multiplier over 2^15, rounded.
+        pb[p] = rounded(int16_t(16 * codes[2 * p]), kb), pr[p] = rounded(int16_t(16 * codes[2 * p + 1]), kr);
     }
     pb[-1] = pb[0], pr[-1] = pr[0], pb[n] = pb[n - 1], pr[n] = pr[n - 1];
     // Each pixel's: three of its pair's and one of the neighbour's (or four
@@ -316,14 +357,6 @@ void ToRgb16Plain(const uint8_t* s, int32_t w, bool interpolate, const Rgb16& k,
         xr[2 * p] = int16_t(r + side * pr[p - 1]), xr[2 * p + 1] = int16_t(r + side * pr[p + 1]);
     }
     const int16_t bias = int16_t(k.bias), m = int16_t(k.m), gb = int16_t(k.gb), gr = int16_t(k.gr);
-    // Every step in 16-bit lanes (the baseline x86-64 processor has no
-    // 32-bit vector multiply): a product's rounded high part from its high
-    // and low halves, (2^16 hi + lo + 2^14) >> 15 = 2 hi + ((lo >> 14) + 1) >> 1.
-    const auto high = [](int16_t a, int16_t k) { return int16_t(int32_t(a) * k >> 16); };
-    const auto rounded = [high](int16_t a, int16_t k) {
-        const uint16_t lo = uint16_t(a * k);
-        return int16_t(2 * high(a, k) + uint16_t(uint16_t(lo >> 14) + 1) / 2u);
-    };
     const auto byte = [high, m](int16_t sum) {
         return uint16_t(std::max<int16_t>(std::min<int16_t>(high(sum, m), 255), 0));
     };
