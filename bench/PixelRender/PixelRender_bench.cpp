@@ -2,8 +2,9 @@
 // an anchor timed in the same stretch of the run:
 // - libswscale (SWS_BILINEAR for conversions, SWS_AREA for the reduction,
 //   video range, the same matrix) where it has the formats;
+// - libavcodec's v210 codec with libswscale between v210's 4:2:2 and BGRA;
 // - a plain memcpy moving as many bytes as the conversion reads and writes
-//   together, for the v210 and float formats no library here converts;
+//   together, for the v210 and float formats;
 // - our own conversion on one thread, for the banded conversions on all
 //   processors.
 // Each case runs its two sides interleaved (ours, anchor, anchor, ours, ...)
@@ -39,7 +40,9 @@
 #include "PixelRender/PixelRender.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/cpu.h>
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -145,6 +148,56 @@ Side SwsSide(AVPixelFormat from, AVPixelFormat to, int dw, int dh, int flags, bo
     return {[=] {
         const int r = sws_scale(owner.get(), src->planes, src->strides, 0, H, dst->planes, dst->strides);
         benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }};
+}
+
+// v210 through libavcodec's v210 codec on one thread and libswscale to or
+// from its 10-bit 4:2:2 planes (SWS_BILINEAR, video range, BT.601): a
+// frame decoded and converted to BGRA, or converted and encoded.
+Side V210CodecSide(bool toV210)
+{
+    const AVCodec* codec = toV210 ? avcodec_find_encoder(AV_CODEC_ID_V210) : avcodec_find_decoder(AV_CODEC_ID_V210);
+    if (!codec)
+        return {};
+    auto ctx = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(codec),
+                                               [](AVCodecContext* c) { avcodec_free_context(&c); });
+    ctx->width = W, ctx->height = H, ctx->thread_count = 1, ctx->time_base = {1, 25};
+    ctx->pix_fmt = AV_PIX_FMT_YUV422P10;
+    const auto sws = std::shared_ptr<SwsContext>(
+        toV210 ? sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_YUV422P10, SWS_BILINEAR, nullptr, nullptr, nullptr)
+               : sws_getContext(W, H, AV_PIX_FMT_YUV422P10, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr),
+        sws_freeContext);
+    if (!sws || avcodec_open2(ctx.get(), codec, nullptr) < 0)
+        return {};
+    const auto freeFrame = [](AVFrame* f) { av_frame_free(&f); };
+    const auto freePacket = [](AVPacket* p) { av_packet_free(&p); };
+    auto planes = std::shared_ptr<AVFrame>(av_frame_alloc(), freeFrame);
+    auto packet = std::shared_ptr<AVPacket>(av_packet_alloc(), freePacket);
+    auto rgb = std::make_shared<Bytes>(Noise(size_t(W) * H * 4));
+    if (toV210) {
+        planes->format = AV_PIX_FMT_YUV422P10, planes->width = W, planes->height = H;
+        if (av_frame_get_buffer(planes.get(), 64) < 0)
+            return {};
+        return {[=] {
+            const uint8_t* src[4] = {rgb->data()};
+            const int stride[4] = {W * 4};
+            sws_scale(sws.get(), src, stride, 0, H, planes->data, planes->linesize);
+            if (avcodec_send_frame(ctx.get(), planes.get()) == 0 && avcodec_receive_packet(ctx.get(), packet.get()) == 0)
+                av_packet_unref(packet.get());
+            benchmark::ClobberMemory();
+        }};
+    }
+    const int rowBytes = PXR_GetRowBytes(kPXR_V210, W);
+    auto v210 = std::make_shared<Bytes>(Picture(kPXR_V210, W, H));
+    return {[=] {
+        packet->data = v210->data(), packet->size = rowBytes * H;
+        if (avcodec_send_packet(ctx.get(), packet.get()) == 0 && avcodec_receive_frame(ctx.get(), planes.get()) == 0) {
+            uint8_t* dst[4] = {rgb->data()};
+            const int stride[4] = {W * 4};
+            sws_scale(sws.get(), planes->data, planes->linesize, 0, H, dst, stride);
+            av_frame_unref(planes.get());
+        }
         benchmark::ClobberMemory();
     }};
 }
@@ -324,7 +377,7 @@ void Register(Case c)
     benchmark::RegisterBenchmark(c.name.c_str(), [c](benchmark::State& st) {
         const Side ours = c.ours(), other = c.other();
         if (!other.run) {
-            st.SkipWithError("no anchor (libswscale refused the formats)");
+            st.SkipWithError("no anchor (libswscale or libavcodec refused the formats)");
             return;
         }
         Result r{};
@@ -394,6 +447,13 @@ void RegisterAll()
     // one run's ratios stray with nothing to tell the sides apart.
     Register({"Control/memcpy_against_memcpy", "memcpy", [] { return MemcpySide(kPXR_YV12_8u, kPXR_BGRA_32f); },
               [] { return MemcpySide(kPXR_YV12_8u, kPXR_BGRA_32f); }});
+
+    for (bool toV210 : {false, true})
+        Register({toV210 ? "Codec/BGRA_to_V210" : "Codec/V210_to_BGRA", "v210codec_swscale",
+                  [toV210] {
+                      return toV210 ? OursSide(kPXR_BGRA_8u, kPXR_V210, W, H) : OursSide(kPXR_V210, kPXR_BGRA_8u, W, H);
+                  },
+                  [toV210] { return V210CodecSide(toV210); }});
 
     const Pair banded[] = {
         {"Banded/YUV420P_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u},

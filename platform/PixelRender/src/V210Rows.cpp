@@ -3,6 +3,7 @@
 #include "PixelRender/CpuCap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,23 +189,71 @@ void ZeroRest(uint8_t* d, int32_t groups, int32_t rowTotal)
 
 // ---- Plain rows.
 
+// The codes of a row whose channel places are known when the library is
+// built, in loops the compiler makes vector loops of: every pixel's luma,
+// then each whole pair's chroma, then an odd row's last pixel paired with
+// itself. Each product is of 16-bit values (the luma form's brackets and
+// multipliers, the pair sums and chroma weights that fit), which the
+// baseline x86-64 processor multiplies in vectors; the sums are LumaCode's
+// and CbCode's.
+struct Weights16 {
+    int16_t ur, ug, ub, vr, vg, vb;
+};
+template <int R, int G, int B>
+void RgbCodes(const uint8_t* s, int32_t w, const Weights16& c, const LumaForm& f, uint32_t* yv, uint32_t* cb,
+              uint32_t* cr)
+{
+    const int16_t lb = int16_t(f.cb), lg = int16_t(f.cg), lr = int16_t(f.cr), k1 = int16_t(f.k1), k2 = int16_t(f.k2);
+    const int16_t fill = int16_t(f.cf * kLumaFill);
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + x * 4;
+        const int16_t bg = int16_t(lb * p[B] + lg * p[G]), rf = int16_t(lr * p[R] + fill);
+        yv[x] = Clamp10((int32_t(bg) * k1 + int32_t(rf) * k2) >> kLumaShift);
+    }
+    const auto chroma = [](int16_t r, int16_t g, int16_t b, int16_t wr, int16_t wg, int16_t wb) {
+        return Clamp10((4 * (int32_t(r) * wr + int32_t(g) * wg + int32_t(b) * wb) + kChromaBias) >> 17);
+    };
+    const int32_t whole = w / 2;
+    for (int32_t k = 0; k < whole; ++k) {
+        const uint8_t* p = s + k * 8;
+        const int16_t r = int16_t(p[R] + p[4 + R]), g = int16_t(p[G] + p[4 + G]), b = int16_t(p[B] + p[4 + B]);
+        cb[k] = chroma(r, g, b, c.ur, c.ug, c.ub);
+        cr[k] = chroma(r, g, b, c.vr, c.vg, c.vb);
+    }
+    if (w % 2) {
+        const uint8_t* p = s + whole * 8;
+        const int16_t r = int16_t(2 * p[R]), g = int16_t(2 * p[G]), b = int16_t(2 * p[B]);
+        cb[whole] = chroma(r, g, b, c.ur, c.ug, c.ub);
+        cr[whole] = chroma(r, g, b, c.vr, c.vg, c.vb);
+    }
+}
+
 void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal, Scratch& t)
 {
     uint32_t* yv = t.ya.data();
     uint32_t* cb = t.cba.data();
     uint32_t* cr = t.cra.data();
     const LumaForm& f = LumaOf(c, t);
-    for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* p = s + x * 4;
-        yv[x] = LumaCode(f, p[o.r], p[o.g], p[o.b]);
-    }
     const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
-    for (int32_t k = 0; k < n; ++k) {
-        const uint8_t* p = s + k * 8;
-        const uint8_t* q = 2 * k + 1 < w ? p + 4 : p;
-        const int32_t r = p[o.r] + q[o.r], g = p[o.g] + q[o.g], b = p[o.b] + q[o.b];
-        cb[k] = CbCode(c, r, g, b);
-        cr[k] = CrCode(c, r, g, b);
+    const auto narrow = [](int32_t v) { return v == int16_t(v); };
+    const bool weights16 = narrow(c.ur) && narrow(c.ug) && narrow(c.ub) && narrow(c.vr) && narrow(c.vg) && narrow(c.vb);
+    const Weights16 c16{int16_t(c.ur), int16_t(c.ug), int16_t(c.ub), int16_t(c.vr), int16_t(c.vg), int16_t(c.vb)};
+    if (weights16 && o.r == 2 && o.g == 1 && o.b == 0)
+        RgbCodes<2, 1, 0>(s, w, c16, f, yv, cb, cr);
+    else if (weights16 && o.r == 1 && o.g == 2 && o.b == 3)
+        RgbCodes<1, 2, 3>(s, w, c16, f, yv, cb, cr);
+    else {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = s + x * 4;
+            yv[x] = LumaCode(f, p[o.r], p[o.g], p[o.b]);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t* p = s + k * 8;
+            const uint8_t* q = 2 * k + 1 < w ? p + 4 : p;
+            const int32_t r = p[o.r] + q[o.r], g = p[o.g] + q[o.g], b = p[o.b] + q[o.b];
+            cb[k] = CbCode(c, r, g, b);
+            cr[k] = CrCode(c, r, g, b);
+        }
     }
     for (int32_t x = w; x < groups * 6; ++x)
         yv[x] = yv[w - 1];
@@ -223,13 +272,124 @@ void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
         UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
 }
 
+// One row's lumas into y in pixel order and its pairs' Cb and Cr codes side
+// by side into c. On x86-64 (whose baseline has SSE2) two groups a step:
+// the groups' even and odd words apart, each field of them masked out
+// (lumas Y0 Y3 from the even words, Y1 Y4 and Y2 Y5 from the odd ones; Cb0
+// Cr1, Cr0 Cb2 and Cb1 Cr2 likewise), and each three rows of fields
+// interleaved into the order of the samples. The compiler makes no vector
+// loop of six and three stores a group.
+void UnpackCodes(const uint8_t* s, int32_t groups, uint16_t* y, uint16_t* c)
+{
+    int32_t g = 0;
+#ifdef __SSE2__
+    // Rows a, b, c of four 10-bit codes (in 32-bit lanes) as the words
+    // a0 b0 c0 a1 b1 c1 a2 b2 c2 a3 b3 c3.
+    const auto interleave3 = [](__m128i a, __m128i b, __m128i c, uint16_t* out) {
+        const __m128 ab0 = _mm_castsi128_ps(_mm_unpacklo_epi32(a, b)), ab2 = _mm_castsi128_ps(_mm_unpackhi_epi32(a, b));
+        const __m128 ca0 = _mm_castsi128_ps(_mm_unpacklo_epi32(c, a)), ca2 = _mm_castsi128_ps(_mm_unpackhi_epi32(c, a));
+        const __m128 bc0 = _mm_castsi128_ps(_mm_unpacklo_epi32(b, c)), bc2 = _mm_castsi128_ps(_mm_unpackhi_epi32(b, c));
+        const __m128i o0 = _mm_castps_si128(_mm_shuffle_ps(ab0, ca0, _MM_SHUFFLE(3, 0, 1, 0))); // a0 b0 c0 a1
+        const __m128i o1 = _mm_castps_si128(_mm_shuffle_ps(bc0, ab2, _MM_SHUFFLE(1, 0, 3, 2))); // b1 c1 a2 b2
+        const __m128i o2 = _mm_castps_si128(_mm_shuffle_ps(ca2, bc2, _MM_SHUFFLE(3, 2, 3, 0))); // c2 a3 b3 c3
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(o0, o1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(o2, o2));
+    };
+    const __m128i field = _mm_set1_epi32(0x3FF);
+    for (; g + 2 <= groups; g += 2) {
+        const __m128 g0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * g)));
+        const __m128 g1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * g + 16)));
+        const __m128i e = _mm_castps_si128(_mm_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i o = _mm_castps_si128(_mm_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)));
+        interleave3(_mm_and_si128(_mm_srli_epi32(e, 10), field), _mm_and_si128(o, field),
+                    _mm_and_si128(_mm_srli_epi32(o, 20), field), y + 6 * g);
+        interleave3(_mm_and_si128(e, field), _mm_and_si128(_mm_srli_epi32(e, 20), field),
+                    _mm_and_si128(_mm_srli_epi32(o, 10), field), c + 6 * g);
+    }
+#endif
+    for (; g < groups; ++g) {
+        uint16_t cb[3], cr[3];
+        UnpackGroup(s + 16 * g, y + 6 * g, cb, cr);
+        for (int i = 0; i < 3; ++i)
+            c[6 * g + 2 * i] = cb[i], c[6 * g + 2 * i + 1] = cr[i];
+    }
+}
+
+// The 16-bit form's pixels with the channels at places known when the
+// library is built, in loops the compiler makes vector loops of on any
+// processor: each pair's terms, then each pixel's terms from its pair and
+// the neighbour towards it, then the pixels, in 16-bit values as the
+// vector rows keep them (the sums fit 16 bits, so the bytes are
+// RgbPixel16's).
+template <int R, int G, int B, int A>
+void ToRgb16Plain(const uint8_t* s, int32_t w, bool interpolate, const Rgb16& k, uint8_t* d, Scratch& t)
+{
+    const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
+    // The lumas and pairs' codes, then each pair's blue and red terms, with
+    // pair -1 and pair n repeating the row's ends.
+    uint16_t* y = t.a.data();
+    uint16_t* codes = t.cc.data();
+    UnpackCodes(s, groups, y, codes);
+    int16_t* pb = t.tb.data() + 1;
+    int16_t* pr = t.tr.data() + 1;
+    // Every step in 16-bit lanes (the baseline x86-64 processor has no
+    // 32-bit vector multiply): a product's rounded high part from its high
+    // and low halves, (2^16 hi + lo + 2^14) >> 15 = 2 hi + ((lo >> 14) + 1) >> 1.
+    const auto high = [](int16_t a, int16_t k) { return int16_t(int32_t(a) * k >> 16); };
+    const auto rounded = [high](int16_t a, int16_t k) {
+        const uint16_t lo = uint16_t(a * k);
+        return int16_t(2 * high(a, k) + uint16_t(uint16_t(lo >> 14) + 1) / 2u);
+    };
+    const int16_t kb = int16_t(k.kb), kr = int16_t(k.kr);
+    for (int32_t p = 0; p < n; ++p) {
+        // PairTerm: the code times 16 times the multiplier over 2^15, rounded.
+        pb[p] = rounded(int16_t(16 * codes[2 * p]), kb), pr[p] = rounded(int16_t(16 * codes[2 * p + 1]), kr);
+    }
+    pb[-1] = pb[0], pr[-1] = pr[0], pb[n] = pb[n - 1], pr[n] = pr[n - 1];
+    // Each pixel's: three of its pair's and one of the neighbour's (or four
+    // of its pair's), less the multiplier for the codes' offset.
+    int16_t* xb = t.xb.data();
+    int16_t* xr = t.xr.data();
+    const int16_t weight = interpolate ? 3 : 4, side = interpolate ? 1 : 0;
+    for (int32_t p = 0; p < n; ++p) {
+        const int16_t b = int16_t(weight * pb[p] - kb), r = int16_t(weight * pr[p] - kr);
+        xb[2 * p] = int16_t(b + side * pb[p - 1]), xb[2 * p + 1] = int16_t(b + side * pb[p + 1]);
+        xr[2 * p] = int16_t(r + side * pr[p - 1]), xr[2 * p + 1] = int16_t(r + side * pr[p + 1]);
+    }
+    const int16_t bias = int16_t(k.bias), m = int16_t(k.m), gb = int16_t(k.gb), gr = int16_t(k.gr);
+    const auto byte = [high, m](int16_t sum) {
+        return uint16_t(std::max<int16_t>(std::min<int16_t>(high(sum, m), 255), 0));
+    };
+    for (int32_t x = 0; x < w; ++x) {
+        const int16_t base = int16_t(16 * y[x] + bias), b = xb[x], r = xr[x];
+        uint16_t c[4];
+        c[R] = byte(int16_t(base + r));
+        c[G] = byte(int16_t(base + rounded(b, gb) + rounded(r, gr)));
+        c[B] = byte(int16_t(base + b));
+        c[A] = 255;
+        // Stored as one word (the compiler makes no vector loop of four
+        // byte stores).
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t v = uint32_t(uint16_t(c[0] | c[1] << 8)) | uint32_t(uint16_t(c[2] | c[3] << 8)) << 16;
+            std::memcpy(d + 4 * x, &v, 4);
+        } else {
+            const uint8_t bytes[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+            std::memcpy(d + 4 * x, bytes, 4);
+        }
+    }
+}
+
 void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d, Scratch& t)
 {
+    const Rgb16 k = Rgb16Of(c);
+    if (k.fits && w > 0 && o.r == 2 && o.g == 1 && o.b == 0 && (o.a == 3 || o.a == -1))
+        return ToRgb16Plain<2, 1, 0, 3>(s, w, interpolate, k, d, t);
+    if (k.fits && w > 0 && o.r == 1 && o.g == 2 && o.b == 3 && o.a == 0)
+        return ToRgb16Plain<1, 2, 3, 0>(s, w, interpolate, k, d, t);
     UnpackPlain(s, w, t);
     const int32_t n = (w + 1) / 2;
     const uint16_t* cb = t.b.data() + 1;
     const uint16_t* cr = t.c.data() + 1;
-    const Rgb16 k = Rgb16Of(c);
     if (k.fits) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t p = std::min(x >> 1, n - 1);
@@ -381,6 +541,10 @@ Scratch::Scratch(int32_t width)
     cba.resize(groups * 3);
     cra.resize(groups * 3);
     cc.resize(groups * 6 + 16 + 48);
+    tb.resize(groups * 3 + 2);
+    tr.resize(groups * 3 + 2);
+    xb.resize(groups * 6);
+    xr.resize(groups * 6);
 }
 
 bool Supported(Rows rows)

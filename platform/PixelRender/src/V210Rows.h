@@ -53,6 +53,9 @@ struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
     std::vector<uint16_t> cc;    // Cb and Cr of each pair side by side, a pair outside each end
+    // The plain row's blue and red terms of each pair (a pair outside each
+    // end) and of each pixel.
+    std::vector<int16_t> tb, tr, xb, xr;
     // The vector rows' constants for the channel order and matrix of the
     // last row, so that the rows of a picture make them once.
     int32_t setupKey[16] = {};

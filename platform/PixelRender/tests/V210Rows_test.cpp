@@ -129,6 +129,66 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
     ExpectVectorRgbRowsMatchPlain(kWidths, {Content::Noise, Content::Extremes, Content::Flat}, 3, 1, 16);
 }
 
+// The same from RGB: the plain row's loops for BGRA, BGRX and ARGB against
+// its pixel by pixel form (RGBA), the same words and padding from the same
+// colours, with odd widths pairing the last pixel with itself.
+TEST(PixelRenderV210Rows, PlainRgbToV210GivesEachChannelOrderTheSameWords)
+{
+    const RgbOrder rgba{0, 1, 2, 3};
+    const std::vector<int32_t> widths = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 16, 17, 47, 48, 49, 97, 1921};
+    for (int32_t w : widths)
+        for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+            for (const RgbOrder& o : kOrders)
+                for (bool bt709 : {false, true}) {
+                    const std::vector<uint8_t> ours = Row(size_t(w) * 4, content, uint32_t(w) * 11 + 3);
+                    std::vector<uint8_t> other(ours.size());
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint8_t* p = &ours[size_t(x) * 4];
+                        uint8_t* q = &other[size_t(x) * 4];
+                        q[0] = p[o.r], q[1] = p[o.g], q[2] = p[o.b], q[3] = p[o.a >= 0 ? o.a : 3];
+                    }
+                    const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+                    std::vector<uint8_t> a(size_t(total), 0xAB), b = a;
+                    v210::Scratch t(w), u(w);
+                    v210::FromRgb(v210::Rows::Plain, ours.data(), w, o, RgbToYuvFor(bt709), a.data(), total, t);
+                    v210::FromRgb(v210::Rows::Plain, other.data(), w, rgba, RgbToYuvFor(bt709), b.data(), total, u);
+                    ASSERT_EQ(a, b) << "width " << w << " content " << int(content) << " order " << o.r << " alpha "
+                                    << o.a << " 709 " << bt709;
+                }
+}
+
+// The plain row's own loops for BGRA, BGRX and ARGB against its pixel by
+// pixel form, which serves the other channel places (RGBA here): the same
+// channels, on any processor, and nothing written past the row.
+TEST(PixelRenderV210Rows, PlainV210ToRgbGivesEachChannelOrderTheSameChannels)
+{
+    const RgbOrder rgba{0, 1, 2, 3};
+    const std::vector<int32_t> widths = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 16, 17, 47, 48, 49, 97, 1921};
+    for (int32_t w : widths)
+        for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+            for (const RgbOrder& o : kOrders)
+                for (bool bt709 : {false, true})
+                    for (bool interpolate : {false, true}) {
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 7 + 5);
+                        std::vector<uint8_t> ours(size_t(w) * 4 + 16, 0xAB), other = ours;
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
+                                    ours.data(), t);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), rgba,
+                                    other.data(), u);
+                        for (int32_t x = 0; x < w; ++x) {
+                            const uint8_t* p = &ours[size_t(x) * 4];
+                            const uint8_t* q = &other[size_t(x) * 4];
+                            ASSERT_TRUE(p[o.r] == q[0] && p[o.g] == q[1] && p[o.b] == q[2] &&
+                                        p[o.a >= 0 ? o.a : 3] == 255)
+                                << "width " << w << " pixel " << x << " content " << int(content) << " order " << o.r
+                                << " alpha " << o.a << " 709 " << bt709 << " interpolate " << interpolate;
+                        }
+                        for (size_t i = size_t(w) * 4; i < ours.size(); ++i)
+                            ASSERT_EQ(0xAB, ours[i]) << "past the row, width " << w;
+                    }
+}
+
 // Rows of codes to groups: the same words for every group count.
 TEST(PixelRenderV210Rows, VectorPackMatchesPlain)
 {
