@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "WindowedRun.h"
 #include "qelcore/String.h"
 #include "queueshell/QVTWindow.h"
 
@@ -22,13 +23,6 @@ namespace qvthost {
 // Location") when given, else the stored one, else "Queue.xml" in the
 // preferences folder's client-version folder, which is then stored.
 zereviz::UTF16String ChooseQueueFile(const std::optional<std::string>& chosen);
-
-struct WindowedRun {
-    std::optional<std::string> queueFile;
-    // Ends the run after this many milliseconds of the loop.
-    std::optional<long> pumpMs;
-    std::vector<std::string> consoleLines;
-};
 
 // One windowed run in three steps, so a test can act between them.
 class QueueWindowRun {

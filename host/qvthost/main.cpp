@@ -21,13 +21,12 @@
 #endif
 
 #include "KLX/KLX.h"
-#include "qelui/gtk/View.h"
 #include "Job.h"
 #include "Application.h"
 #include "CommandLineQueue.h"
 #include "Plugins.h"
 #include "Script.h"
-#include "Windowed.h"
+#include "WindowModule.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
 #include "SettingsLock.h"
@@ -233,15 +232,16 @@ bool RunConsoleLine(const std::string& line, std::ostream& report)
 
 // The loop after a headless run (or a script under the GTK view): for the
 // pump time, else until idle.
-void RunHeadlessLoop(const Options& options, bool windowed, std::ostream& report)
+void RunHeadlessLoop(const Options& options, const qvthost::window::Entries* view, std::ostream& report)
 {
+    const bool windowed = view != nullptr;
     if (options.pumpMs) {
         if (windowed) {
-            std::thread stopper([ms = *options.pumpMs] {
+            std::thread stopper([ms = *options.pumpMs, view] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                qelui::view::QuitLoop();
+                view->quitLoop();
             });
-            qelui::view::RunLoop();
+            view->runLoop();
             stopper.join();
         } else {
             QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
@@ -251,11 +251,11 @@ void RunHeadlessLoop(const Options& options, bool windowed, std::ostream& report
     }
     size_t delivered = 0;
     if (windowed) {
-        QDR::UILoop::Post([&delivered] {
+        QDR::UILoop::Post([&delivered, view] {
             delivered = QDR::UILoop::RunUntilIdle();
-            qelui::view::QuitLoop();
+            view->quitLoop();
         });
-        qelui::view::RunLoop();
+        view->runLoop();
     } else {
         delivered = QDR::UILoop::RunUntilIdle();
     }
@@ -348,13 +348,15 @@ int main(int argc, char** argv)
     // the headless one (a script runs headless).
     const char* ui = std::getenv("QVT_UI");
     const bool asked = options.gui || (ui != nullptr && std::string_view(ui) == "gtk");
-    bool windowed = false;
+    const qvthost::window::Entries* view = nullptr;
     if (!loadFailed && !commandLineRun && (asked || (!KLX::GetIsHeadless() && !options.scriptFile))) {
         std::string why;
-        windowed = qelui::view::Start(qelui::view::ViewKind::Gtk, KLX::GetIsHeadless(), &why) ==
-                   qelui::view::ViewKind::Gtk;
-        report << "qvthost: " << (windowed ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
+        view = qvthost::window::Module(why);
+        if (view && !view->start(KLX::GetIsHeadless(), &why))
+            view = nullptr;
+        report << "qvthost: " << (view ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
     }
+    const bool windowed = view != nullptr;
 
     bool jobFailed = false;
     bool refused = false;
@@ -363,7 +365,8 @@ int main(int argc, char** argv)
         for (const std::string& line : options.consoleLines)
             consoleFailed |= !RunConsoleLine(line, report);
         try {
-            jobFailed = !qvthost::RunQueueWindow(*application, {options.queueFile, options.pumpMs, {}}, report);
+            const qvthost::WindowedRun run{options.queueFile, options.pumpMs, {}};
+            jobFailed = !view->runQueueWindow(application.get(), &run, &report);
         } catch (const std::exception& e) {
             report << "qvthost: the windowed run failed: " << e.what() << "\n";
             jobFailed = true;
@@ -393,7 +396,7 @@ int main(int argc, char** argv)
         }
         for (const std::string& line : options.consoleLines)
             consoleFailed |= !RunConsoleLine(line, report);
-        RunHeadlessLoop(options, windowed, report);
+        RunHeadlessLoop(options, view, report);
     }
 
     application.reset();

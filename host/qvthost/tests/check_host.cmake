@@ -82,6 +82,15 @@ elseif(CASE STREQUAL "gui")
   if(NOT rc EQUAL 0 OR NOT out MATCHES "the UI runs in the GTK view through GLib's main loop\n.*UI loop ran for 30 ms\n.*shut down cleanly\n$")
     message(FATAL_ERROR "qvthost --gui: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
+  # The program without its window module beside it says which file it
+  # could not open and why, and runs headless.
+  file(COPY ${HOST} DESTINATION ${HOME}/bin)
+  get_filename_component(name ${HOST} NAME)
+  execute_process(COMMAND ${XVFB_WRAPPER} ${HOME}/bin/${name} --gui --pump-for 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "qvthost: the window module ${HOME}/bin/libQvtHostWindow.so cannot be opened: [^\n]*cannot open shared object file[^\n]*\n.*UI loop ran for 30 ms\n.*shut down cleanly\n$")
+    message(FATAL_ERROR "qvthost --gui without its window module: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
   return()
 elseif(CASE STREQUAL "guinodisplay")
   # A headless application keeps the headless model even with a display.

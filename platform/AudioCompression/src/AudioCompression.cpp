@@ -1,20 +1,19 @@
 // The audio compression manager over libavcodec: four drivers (IMA ADPCM,
 // ADPCM, A-law, mu-law), each with the PCM tag and its own, and streams
-// that code 16-bit PCM into the driver's format or back.
+// that code 16-bit PCM into the driver's format or back (the coding in the
+// module of CodecModule.h).
 #include "AudioCompression/AudioCompression.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
+#include "CodecModule.h"
+#include "LazyModule/LazyModule.h"
 
 namespace {
 
@@ -122,17 +121,6 @@ std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t rate)
     return out;
 }
 
-AVCodecID CodecOf(uint16_t tag)
-{
-    switch (tag) {
-    case kAcmFormatTagIMAADPCM: return AV_CODEC_ID_ADPCM_IMA_WAV;
-    case kAcmFormatTagADPCM: return AV_CODEC_ID_ADPCM_MS;
-    case kAcmFormatTagALaw: return AV_CODEC_ID_PCM_ALAW;
-    case kAcmFormatTagMuLaw: return AV_CODEC_ID_PCM_MULAW;
-    default: return AV_CODEC_ID_NONE;
-    }
-}
-
 AcmWaveFormat HeadOf(const AcmWaveFormat* f)
 {
     AcmWaveFormat h;
@@ -158,18 +146,16 @@ struct AcmStream {
     uint16_t channels = 0;
     uint32_t samplesPerBlock = 1; // per channel
     uint32_t blockBytes = 1;
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    const acm::codec::Entries* module = nullptr;
+    void* coder = nullptr; // the module's
     std::vector<int16_t> pendingSamples; // encoding: interleaved
     std::vector<uint8_t> pendingBytes;   // decoding
     std::vector<uint8_t> output;         // coded but not yet handed out
 
     ~AcmStream()
     {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
+        if (coder)
+            module->close(coder);
     }
 
     // Codes one block of samples (padded with silence) into `output`.
@@ -178,66 +164,47 @@ struct AcmStream {
         // ADPCM codes whole blocks (the last padded with silence); the
         // logarithmic codes take any count.
         const bool adpcm = coded.formatTag == kAcmFormatTagIMAADPCM || coded.formatTag == kAcmFormatTagADPCM;
-        const uint32_t frameSamples = adpcm ? samplesPerBlock : count;
-        frame->nb_samples = int(frameSamples);
-        frame->format = context->sample_fmt;
-        av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
-        frame->sample_rate = context->sample_rate;
-        if (av_frame_get_buffer(frame, 0) < 0 || av_frame_make_writable(frame) < 0)
-            return false;
-        const bool planar = av_sample_fmt_is_planar(context->sample_fmt);
-        for (uint32_t i = 0; i < frameSamples; ++i)
-            for (uint16_t c = 0; c < channels; ++c) {
-                const int16_t v = i < count ? samples[i * channels + c] : 0;
-                if (planar)
-                    reinterpret_cast<int16_t*>(frame->data[c])[i] = v;
-                else
-                    reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = v;
-            }
-        const bool ok = avcodec_send_frame(context, frame) >= 0 && Drain();
-        av_frame_unref(frame);
-        return ok;
-    }
-    bool Drain()
-    {
-        for (;;) {
-            const int r = avcodec_receive_packet(context, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0)
-                return false;
-            output.insert(output.end(), packet->data, packet->data + packet->size);
-            av_packet_unref(packet);
-        }
+        return module->encode(coder, samples, count, adpcm ? samplesPerBlock : count, &output);
     }
 
-    bool DecodeBlock(const uint8_t* bytes, uint32_t count)
-    {
-        if (av_new_packet(packet, int(count)) < 0)
-            return false;
-        std::memcpy(packet->data, bytes, count);
-        const int sent = avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        if (sent < 0)
-            return false;
-        for (;;) {
-            const int r = avcodec_receive_frame(context, frame);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0)
-                return false;
-            const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-            for (int i = 0; i < frame->nb_samples; ++i)
-                for (uint16_t c = 0; c < channels; ++c) {
-                    const int16_t v = planar ? reinterpret_cast<const int16_t*>(frame->data[c])[i]
-                                             : reinterpret_cast<const int16_t*>(frame->data[0])[i * channels + c];
-                    output.push_back(uint8_t(v));
-                    output.push_back(uint8_t(uint16_t(v) >> 8));
-                }
-            av_frame_unref(frame);
-        }
-    }
+    bool DecodeBlock(const uint8_t* bytes, uint32_t count) { return module->decode(coder, bytes, count, &output); }
 };
+
+namespace acm::codec {
+
+bool OpenModule(const std::string& path, Entries& out, std::string& error)
+{
+    void *open = nullptr, *close = nullptr, *encode = nullptr, *decode = nullptr;
+    if (!lazymodule::Open(path, "the audio coder module",
+                          {{"AcmCodecOpen", &open},
+                           {"AcmCodecClose", &close},
+                           {"AcmCodecEncode", &encode},
+                           {"AcmCodecDecode", &decode}},
+                          error))
+        return false;
+    out.open = reinterpret_cast<AcmCodecOpenFunc>(open);
+    out.close = reinterpret_cast<AcmCodecCloseFunc>(close);
+    out.encode = reinterpret_cast<AcmCodecEncodeFunc>(encode);
+    out.decode = reinterpret_cast<AcmCodecDecodeFunc>(decode);
+    return true;
+}
+
+const Entries* Module()
+{
+    static const Entries* module = []() -> const Entries* {
+        const std::string path = lazymodule::BesideLibraryOf(reinterpret_cast<void*>(&acmStreamOpen), kModuleFileName);
+        auto* entries = new Entries;
+        std::string error;
+        if (OpenModule(path, *entries, error))
+            return entries;
+        delete entries;
+        std::fprintf(stderr, "AudioCompression: %s\n", error.c_str());
+        return nullptr;
+    }();
+    return module;
+}
+
+} // namespace acm::codec
 
 extern "C" {
 
@@ -414,38 +381,16 @@ int32_t acmStreamOpen(AcmStreamHandle* out, AcmDriverHandle, const AcmWaveFormat
     if (adpcm && (coded.blockAlign < 8 * coded.channels || (coded.blockAlign & (coded.blockAlign - 1))))
         return kAcmErrNotPossible;
 
-    const AVCodec* codec = encode ? avcodec_find_encoder(CodecOf(coded.formatTag))
-                                  : avcodec_find_decoder(CodecOf(coded.formatTag));
-    if (!codec)
+    stream->module = acm::codec::Module();
+    if (!stream->module)
         return kAcmErrNoDriver;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    stream->context = ctx;
-    stream->frame = av_frame_alloc();
-    stream->packet = av_packet_alloc();
-    if (!ctx || !stream->frame || !stream->packet)
-        return kAcmErrNoMem;
-    ctx->sample_rate = int(coded.samplesPerSec);
-    av_channel_layout_default(&ctx->ch_layout, coded.channels);
-    if (encode) {
-        ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        if (adpcm)
-            av_opt_set_int(ctx->priv_data, "block_size", coded.blockAlign, 0);
-    } else {
-        ctx->block_align = coded.blockAlign;
-        ctx->bits_per_coded_sample = coded.bitsPerSample;
-        if (coded.cbSize > 0) {
-            ctx->extradata = static_cast<uint8_t*>(av_mallocz(size_t(coded.cbSize) + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (!ctx->extradata)
-                return kAcmErrNoMem;
-            std::memcpy(ctx->extradata, reinterpret_cast<const uint8_t*>(codedFull) + sizeof(AcmWaveFormat),
-                        coded.cbSize);
-            ctx->extradata_size = coded.cbSize;
-        }
-    }
-    if (avcodec_open2(ctx, codec, nullptr) < 0)
-        return kAcmErrNotPossible;
-    if (encode && adpcm && uint32_t(ctx->frame_size) != stream->samplesPerBlock)
-        return kAcmErrNotPossible;
+    AcmCodecSetup setup{};
+    setup.encode = encode;
+    setup.coded = coded;
+    setup.extra = reinterpret_cast<const uint8_t*>(codedFull) + sizeof(AcmWaveFormat);
+    setup.samplesPerBlock = stream->samplesPerBlock;
+    if (const int32_t r = stream->module->open(&setup, &stream->coder); r != kAcmNoError)
+        return r;
     *out = stream.release();
     return kAcmNoError;
 }

@@ -57,6 +57,57 @@ std::vector<UTF16String> ParseExtensionList(const char* bytes, size_t size)
     return out;
 }
 
+QDR::Result ImporterModule::Start(ImportInitRecord& init, std::vector<ImporterFormat>* formats, std::string& reason)
+{
+    if (const QDR::Result r = QDR::Module::Load(mPath, mModule); r != QDR::kSuccess) {
+        reason = "cannot be loaded: " + QDR::Module::GetLastErrorText();
+        return r;
+    }
+    mEntry = reinterpret_cast<xImportEntryFunc>(mModule->GetProcAddress(IMPORT_ENTRY_NAME));
+    if (!mEntry) {
+        reason = "no xImportEntry export";
+        return IngestHost::kResultNotAnImporter;
+    }
+    mStdParms.interfaceVersion = 1;
+    mStdParms.suites = IngestHost::GetImporterSuites();
+
+    init.importerType = mImporterCode;
+    if (const int32_t r = CallEntry(kImportSelStartup, &init, nullptr); r != kImportResultStartup) {
+        reason = "start-up answered " + std::to_string(r);
+        return IngestHost::kResultImporterRefused;
+    }
+    // Formats with rising indexes until the importer has no more; a
+    // plug-in that never says so is cut off.
+    for (int32_t index = 0; index < 64; ++index) {
+        ImportFormatRecord rec{};
+        const int32_t r = CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(static_cast<intptr_t>(index)), &rec);
+        if (r != kImportResultSuccess)
+            break;
+        if (!formats)
+            continue;
+        ImporterFormat f;
+        f.fileType = rec.fileType;
+        f.flags = rec.flags;
+        f.name = FieldText(rec.name, sizeof rec.name);
+        f.shortName = FieldText(rec.shortName, sizeof rec.shortName);
+        f.extensions = ParseExtensionList(rec.extensions, sizeof rec.extensions);
+        formats->push_back(std::move(f));
+    }
+    return QDR::kSuccess;
+}
+
+ImporterModule::Ptr ImporterModule::Deferred(const UTF16String& path, uint32_t importerCode,
+                                             std::vector<ImporterFormat> formats, const ImportInitRecord& init)
+{
+    Ptr m(new ImporterModule);
+    m->mPath = path;
+    m->mImporterCode = importerCode;
+    m->mFormats = std::move(formats);
+    m->mInit = init;
+    m->mDeferred = true;
+    return m;
+}
+
 QDR::Result ImporterModule::Load(const UTF16String& path, Ptr& out, std::string* outReason)
 {
     out.reset();
@@ -82,38 +133,9 @@ QDR::Result ImporterModule::Load(const UTF16String& path, Ptr& out, std::string*
     Ptr m(new ImporterModule);
     m->mPath = path;
     m->mImporterCode = code;
-    if (const QDR::Result r = QDR::Module::Load(path, m->mModule); r != QDR::kSuccess) {
-        say("cannot be loaded: " + QDR::Module::GetLastErrorText());
+    if (const QDR::Result r = m->Start(m->mInit, &m->mFormats, reason); r != QDR::kSuccess) {
+        say(reason);
         return r;
-    }
-    m->mEntry = reinterpret_cast<xImportEntryFunc>(m->mModule->GetProcAddress(IMPORT_ENTRY_NAME));
-    if (!m->mEntry) {
-        say("no xImportEntry export");
-        return IngestHost::kResultNotAnImporter;
-    }
-    m->mStdParms.interfaceVersion = 1;
-    m->mStdParms.suites = IngestHost::GetImporterSuites();
-
-    m->mInit.importerType = code;
-    if (const int32_t r = m->CallEntry(kImportSelStartup, &m->mInit, nullptr); r != kImportResultStartup) {
-        say("start-up answered " + std::to_string(r));
-        return IngestHost::kResultImporterRefused;
-    }
-    // Formats with rising indexes until the importer has no more; a
-    // plug-in that never says so is cut off.
-    for (int32_t index = 0; index < 64; ++index) {
-        ImportFormatRecord rec{};
-        const int32_t r =
-            m->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(static_cast<intptr_t>(index)), &rec);
-        if (r != kImportResultSuccess)
-            break;
-        ImporterFormat f;
-        f.fileType = rec.fileType;
-        f.flags = rec.flags;
-        f.name = FieldText(rec.name, sizeof rec.name);
-        f.shortName = FieldText(rec.shortName, sizeof rec.shortName);
-        f.extensions = ParseExtensionList(rec.extensions, sizeof rec.extensions);
-        m->mFormats.push_back(std::move(f));
     }
     // An importer that leaves the extensions out of every format record
     // still matches those its resources list; one that fills its records
@@ -144,9 +166,19 @@ ImporterModule::~ImporterModule() { Shutdown(); }
 
 int32_t ImporterModule::CallEntry(int32_t selector, void* param1, void* param2)
 {
+    std::lock_guard<std::recursive_mutex> g(mEntryLock);
+    if (!mEntry && mDeferred && !mDeferredTried) {
+        mDeferredTried = true;
+        std::string reason;
+        if (Start(mDeferredInit, nullptr, reason) != QDR::kSuccess) {
+            mEntry = nullptr;
+            if (zereviz::debug::TraceEnabled("IngestHost", 5))
+                zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
+                    "IngestHost", 5, "importer refused: " + zereviz::utility::UTF16to8(mPath) + ": " + reason));
+        }
+    }
     if (!mEntry)
         return kImportResultUnsupported;
-    std::lock_guard<std::recursive_mutex> g(mEntryLock);
     try {
         return mEntry(selector, &mStdParms, param1, param2);
     } catch (...) {
@@ -175,9 +207,15 @@ bool ImporterModule::HasFileType(uint32_t fileType) const
 void ImporterModule::Shutdown()
 {
     std::call_once(mShutdownOnce, [this] {
-        if (mEntry)
+        if (IsLoaded())
             CallEntry(kImportSelShutdown, nullptr, nullptr);
     });
+}
+
+bool ImporterModule::IsLoaded()
+{
+    std::lock_guard<std::recursive_mutex> g(mEntryLock);
+    return mEntry != nullptr;
 }
 
 } // namespace Ingest

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "ImportedFile.h"
+#include "ImporterCache.h"
 #include "IngestHost/IngestHost.h"
 #include "Metadata.h"
+#include "QDR/Language.h"
 #include "qelcore/Debug.h"
 #include "qelcore/FileSupport.h"
 
@@ -250,12 +252,47 @@ QDR::Result LoadImporter(const UTF16String& path)
 size_t LoadImportersFromFolder(const UTF16String& folder)
 {
     const zereviz::filesupport::Dir dir(folder);
+    // An importer whose file is unchanged since the cache learnt it is known
+    // without loading it; the others load now and the cache learns them.
+    const std::string cacheFile = Ingest::cache::CacheFile();
+    const std::string language = zereviz::utility::UTF16to8(QDR::GetLanguageString());
+    Ingest::cache::Entries cached = Ingest::cache::Read(cacheFile, language);
+    bool learnt = false;
     size_t loaded = 0;
     for (auto it = dir.BeginFiles(true); it != dir.EndFiles(); ++it) {
         const UTF16String path = it->FullPath();
-        if (path.size() > 4 && zereviz::utility::FoldCase(path.substr(path.size() - 4)) == u".klx" &&
-            LoadImporter(path) == QDR::kSuccess)
+        if (path.size() <= 4 || zereviz::utility::FoldCase(path.substr(path.size() - 4)) != u".klx")
+            continue;
+        Ingest::cache::Stamp stamp;
+        const bool stamped = Ingest::cache::StampOf(path, stamp);
+        const auto known = cached.find(path);
+        if (stamped && known != cached.end() && known->second.stamp == stamp) {
+            std::lock_guard<std::mutex> g(Ingest::sModulesLock);
+            const bool present = std::any_of(Ingest::sModules.begin(), Ingest::sModules.end(),
+                                             [&](const Ingest::ImporterModule::Ptr& m) { return m->GetPath() == path; });
+            if (!present)
+                Ingest::sModules.push_back(Ingest::ImporterModule::Deferred(path, known->second.importerCode,
+                                                                            known->second.formats, known->second.init));
             ++loaded;
+            continue;
+        }
+        if (LoadImporter(path) != QDR::kSuccess)
+            continue;
+        ++loaded;
+        if (!stamped)
+            continue;
+        for (const auto& m : Ingest::GetLoadedImporters())
+            if (m->GetPath() == path) {
+                cached[path] = Ingest::cache::Entry{stamp, m->GetImporterCode(), m->GetInitRecord(), m->GetFormats()};
+                learnt = true;
+            }
+    }
+    if (learnt) {
+        for (auto e = cached.begin(); e != cached.end();) {
+            Ingest::cache::Stamp now;
+            e = Ingest::cache::StampOf(e->first, now) ? std::next(e) : cached.erase(e);
+        }
+        Ingest::cache::Write(cacheFile, language, cached);
     }
     return loaded;
 }

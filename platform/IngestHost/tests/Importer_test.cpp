@@ -4,13 +4,18 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 #include <chrono>
 
 #include "QDR/Station.h"
 
 #include "FrameKit/FrameKit.h"
+#include "ImporterCache.h"
+#include "IngestHost/ImporterModule.h"
 #include "TestSupport.h"
 
 namespace ingesttest {
@@ -308,6 +313,103 @@ TEST_F(ImporterTest, InstalledImportersLoadAgainAfterAnUnload)
         EXPECT_EQ(importers[0]->GetModulePath(), U16(installed.string()));
         IngestHost::UnloadImporters();
     }
+    std::filesystem::remove(installed);
+}
+
+// An installed importer that the cache knows from an earlier scan is not
+// loaded at the next one: its code, start-up record and formats come from
+// the cache, and its first call loads it and sends start-up and the format
+// requests, then the call itself. A file changed since, a damaged cache or
+// one of another language loads the importer at the scan again.
+TEST_F(ImporterTest, CachedImportersLoadAtTheirFirstCall)
+{
+    const std::filesystem::path folder = ::getenv("QVT_USER_PLUGINS_DIR");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path installed = folder / "cached.klx";
+    std::filesystem::copy_file(QVT_TESTIMPORTER_PATH, installed, std::filesystem::copy_options::overwrite_existing);
+    const std::string log = mDir.File("selectors.log");
+    ::setenv("TESTIMPORTER_LOG", log.c_str(), 1);
+    auto seen = [&] {
+        std::ifstream in(log);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += line + " ";
+        return all;
+    };
+    // The importers unloaded and the folders scanned again: the installed one.
+    auto scan = [&] {
+        IngestHost::UnloadImporters();
+        std::remove(log.c_str());
+        IngestHost::LoadInstalledImporters();
+        for (const auto& m : Ingest::GetLoadedImporters())
+            if (m->GetPath() == U16(installed.string()))
+                return m;
+        return Ingest::ImporterModule::Ptr();
+    };
+    auto first = scan();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->IsLoaded());
+    EXPECT_EQ(seen(), "0 14 14 ");
+    const uint32_t code = first->GetImporterCode();
+    const ImportInitRecord init = first->GetInitRecord();
+    const std::vector<Ingest::ImporterFormat> formats = first->GetFormats();
+    first.reset();
+
+    auto cached = scan();
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->IsLoaded());
+    EXPECT_EQ(seen(), "");
+    EXPECT_EQ(cached->GetImporterCode(), code);
+    EXPECT_EQ(std::memcmp(&cached->GetInitRecord(), &init, sizeof init), 0);
+    ASSERT_EQ(cached->GetFormats().size(), formats.size());
+    for (size_t i = 0; i < formats.size(); ++i) {
+        EXPECT_EQ(cached->GetFormats()[i].fileType, formats[i].fileType);
+        EXPECT_EQ(cached->GetFormats()[i].flags, formats[i].flags);
+        EXPECT_EQ(cached->GetFormats()[i].name, formats[i].name);
+        EXPECT_EQ(cached->GetFormats()[i].shortName, formats[i].shortName);
+        EXPECT_EQ(cached->GetFormats()[i].extensions, formats[i].extensions);
+    }
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "c.tstclip", "width=64\nheight=48\nrate=25/1\nframes=5\n"), info), 0);
+    EXPECT_TRUE(cached->IsLoaded());
+    EXPECT_EQ(seen().rfind("0 14 14 39 37 ", 0), 0u) << seen();
+    info = nullptr;
+    cached.reset();
+
+    const std::string cacheFile = Ingest::cache::CacheFile();
+    ASSERT_TRUE(std::filesystem::exists(cacheFile));
+    std::stringstream original;
+    original << std::ifstream(cacheFile).rdbuf();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"file changed",
+         [&] {
+             const auto now = std::filesystem::last_write_time(installed);
+             std::filesystem::last_write_time(installed, now + std::chrono::seconds(2));
+         }},
+        {"damaged cache",
+         [&] { std::ofstream(cacheFile) << original.str().substr(0, original.str().size() / 2) << "x y\n"; }},
+        {"another language",
+         [&] {
+             std::string text = original.str();
+             const size_t at = text.find("\nL "), end = text.find('\n', at + 1);
+             std::ofstream(cacheFile) << text.replace(at, end - at, "\nL 7878");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(scan()->IsLoaded()) << "the cache knows the importer before the change";
+        c.change();
+        auto again = scan();
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->IsLoaded());
+        EXPECT_EQ(seen(), "0 14 14 ");
+    }
+    IngestHost::UnloadImporters();
+    ::unsetenv("TESTIMPORTER_LOG");
     std::filesystem::remove(installed);
 }
 

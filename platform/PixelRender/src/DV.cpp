@@ -1,50 +1,74 @@
-// DV frames: decoded by libavcodec's DV decoder into planar YUV, each pixel
-// taking the chroma of its own sample (as the decoder's own RGB output
-// does): at the coded size widened or converted line by line into the
-// caller's rows, at another size widened to 'vuya' and scaled by the
-// renderer's own paths.
-#include <cstring>
+// DV frames: decoded by libavcodec's DV decoder (in the module of
+// DvModule.h) into planar YUV, each pixel taking the chroma of its own
+// sample (as the decoder's own RGB output does): at the coded size widened
+// or converted line by line into the caller's rows, at another size widened
+// to 'vuya' and scaled by the renderer's own paths.
 #include <emmintrin.h>
+
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/pixdesc.h>
-}
-
+#include "DvModule.h"
 #include "Formats.h"
+#include "LazyModule/LazyModule.h"
 #include "PixelRender/PixelRender.h"
 #include "Scale.h"
+
+namespace pxr::dv {
+
+bool OpenModule(const std::string& path, Entries& out, std::string& error)
+{
+    void *open = nullptr, *close = nullptr, *decode = nullptr;
+    if (!lazymodule::Open(path, "the DV decoder module",
+                          {{"PxrDvOpen", &open}, {"PxrDvClose", &close}, {"PxrDvDecode", &decode}}, error))
+        return false;
+    out.open = reinterpret_cast<PxrDvOpenFunc>(open);
+    out.close = reinterpret_cast<PxrDvCloseFunc>(close);
+    out.decode = reinterpret_cast<PxrDvDecodeFunc>(decode);
+    return true;
+}
+
+const Entries* Module()
+{
+    // Opened once and kept: decoders given back to the pool at exit still
+    // call into it.
+    static const Entries* module = []() -> const Entries* {
+        const std::string path = lazymodule::BesideLibraryOf(reinterpret_cast<void*>(&PXR_ConvertDV), kModuleFileName);
+        auto* entries = new Entries;
+        std::string error;
+        if (OpenModule(path, *entries, error))
+            return entries;
+        delete entries;
+        std::fprintf(stderr, "PixelRender: %s\n", error.c_str());
+        return nullptr;
+    }();
+    return module;
+}
+
+} // namespace pxr::dv
 
 namespace {
 
 struct Decoder {
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    std::vector<uint8_t> input;
+    const pxr::dv::Entries* module = nullptr;
+    void* codec = nullptr; // the module's decoder
     std::vector<uint8_t> vuya; // kept: a fresh picture every frame costs its page faults
     pxr::FloatImage coded, scaled; // the float path's pictures for 'bgra' at another size, kept alike
     std::vector<int16_t> cb16, cr16;
     ~Decoder()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+        if (codec)
+            module->close(codec);
     }
     bool Open()
     {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
-        context = codec ? avcodec_alloc_context3(codec) : nullptr;
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
-        if (!context || !frame || !packet)
-            return false;
-        context->thread_count = 1;
-        return avcodec_open2(context, codec, nullptr) >= 0;
+        module = pxr::dv::Module();
+        codec = module ? module->open() : nullptr;
+        return codec != nullptr;
     }
 };
 
@@ -149,20 +173,13 @@ extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedByt
     Decoder* d = held.get();
     if (!d)
         return kPXR_ErrNoMemory;
-    d->input.assign(static_cast<const uint8_t*>(coded), static_cast<const uint8_t*>(coded) + codedBytes);
-    d->input.resize(size_t(codedBytes) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    av_packet_unref(d->packet);
-    d->packet->data = d->input.data();
-    d->packet->size = int(codedBytes);
-    if (avcodec_send_packet(d->context, d->packet) < 0 || avcodec_receive_frame(d->context, d->frame) < 0)
-        return kPXR_ErrBadArgument;
-    const AVFrame* f = d->frame;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-    if (!desc || desc->nb_components < 3 || (desc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0 || f->width <= 0 ||
-        f->height <= 0)
-        return kPXR_ErrUnsupportedFormat;
+    PxrDvPicture picture{};
+    const int32_t decoded = d->module->decode(d->codec, coded, codedBytes, &picture);
+    if (decoded != kPxrDvOk)
+        return decoded == kPxrDvBadFrame ? kPXR_ErrBadArgument : kPXR_ErrUnsupportedFormat;
+    const PxrDvPicture* f = &picture;
     const int sw = f->width, sh = f->height;
-    const int cx = desc->log2_chroma_w, cy = desc->log2_chroma_h;
+    const int cx = f->chromaShiftX, cy = f->chromaShiftY;
     if (cx > 2)
         return kPXR_ErrUnsupportedFormat;
     // At the coded size each line goes straight into the caller's rows; an

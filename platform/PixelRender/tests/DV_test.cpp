@@ -4,6 +4,7 @@
 // path's conversion of that 'vuya'.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DvModule.h"
 #include "Formats.h"
 #include "PixelRender/PixelRender.h"
 #include "RunProgram.h"
@@ -220,3 +222,36 @@ INSTANTIATE_TEST_SUITE_P(ChromaLayouts, DvFrames,
                          [](const auto& info) { return std::string(info.param.pixelFormat); });
 
 } // namespace
+
+// The decoder module is found beside the library; a module that cannot be
+// opened, or a library that is not the module, gives a reason that names
+// the file (and, for the open, the loader's own reason).
+TEST(DvModule, OpensBesideTheLibraryAndNamesWhatFails)
+{
+    ASSERT_NE(pxr::dv::Module(), nullptr) << "no " << pxr::dv::kModuleFileName << " beside the library";
+    Dl_info self{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&PXR_ConvertDV), &self), 0);
+    const std::string library = self.dli_fname;
+    const std::string folder = library.substr(0, library.find_last_of('/') + 1);
+    struct Case {
+        std::string path, says;
+    };
+    const Case cases[] = {
+        {folder + "no-such-module.so",
+         "cannot be opened: " + folder + "no-such-module.so: cannot open shared object file"},
+        {library, "lacks its entry point PxrDvOpen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        pxr::dv::Entries entries;
+        std::string error;
+        EXPECT_FALSE(pxr::dv::OpenModule(c.path, entries, error));
+        EXPECT_EQ(entries.decode, nullptr);
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    std::string error;
+    pxr::dv::Entries entries;
+    ASSERT_TRUE(pxr::dv::OpenModule(folder + pxr::dv::kModuleFileName, entries, error)) << error;
+    EXPECT_NE(entries.decode, nullptr);
+}

@@ -30,6 +30,12 @@ public:
     // sends start-up and the format requests. kSuccess or a negative result;
     // outReason says why a file was refused.
     static QDR::Result Load(const zereviz::UTF16String& path, Ptr& out, std::string* outReason = nullptr);
+    // A module known from what the file answered when it was last loaded:
+    // the file is loaded, started and asked for its formats at the first
+    // call into it. When that fails every call answers
+    // kImportResultUnsupported.
+    static Ptr Deferred(const zereviz::UTF16String& path, uint32_t importerCode,
+                        std::vector<ImporterFormat> formats, const ImportInitRecord& init);
     ~ImporterModule();
 
     // The entry, guarded: an exception from the plug-in becomes
@@ -47,11 +53,17 @@ public:
     // Whether one of the formats lists the extension (any case, no dot).
     bool HandlesExtension(const zereviz::UTF16String& extension) const;
     bool HasFileType(uint32_t fileType) const;
-    // Sends shut-down once.
+    // Sends shut-down once (none to a deferred module never loaded).
     void Shutdown();
+    // Whether the file is loaded (a deferred module before its first call
+    // is not).
+    bool IsLoaded();
 
 private:
     ImporterModule() = default;
+    // Loads the file, finds the entry, sends start-up with `init` and asks
+    // for the formats (into `formats` unless null).
+    QDR::Result Start(ImportInitRecord& init, std::vector<ImporterFormat>* formats, std::string& reason);
     QDR::ModulePtr mModule;
     xImportEntryFunc mEntry = nullptr;
     importStdParms mStdParms{};
@@ -60,6 +72,9 @@ private:
     uint32_t mImporterCode = 0;
     std::vector<ImporterFormat> mFormats;
     std::recursive_mutex mEntryLock;
+    bool mDeferred = false;
+    bool mDeferredTried = false;
+    ImportInitRecord mDeferredInit{}; // the deferred load's own: mInit stays as the cache gave it
     std::once_flag mShutdownOnce;
 };
 
