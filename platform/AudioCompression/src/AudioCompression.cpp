@@ -5,7 +5,6 @@
 #include "AudioCompression/AudioCompression.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -191,16 +190,8 @@ bool OpenModule(const std::string& path, Entries& out, std::string& error)
 
 const Entries* Module()
 {
-    static const Entries* module = []() -> const Entries* {
-        const std::string path = lazymodule::BesideLibraryOf(reinterpret_cast<void*>(&acmStreamOpen), kModuleFileName);
-        auto* entries = new Entries;
-        std::string error;
-        if (OpenModule(path, *entries, error))
-            return entries;
-        delete entries;
-        std::fprintf(stderr, "AudioCompression: %s\n", error.c_str());
-        return nullptr;
-    }();
+    static const Entries* module =
+        lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&acmStreamOpen), kModuleFileName, "AudioCompression", OpenModule);
     return module;
 }
 

@@ -5,7 +5,6 @@
 // to 'vuya' and scaled by the renderer's own paths.
 #include <emmintrin.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,16 +35,8 @@ const Entries* Module()
 {
     // Opened once and kept: decoders given back to the pool at exit still
     // call into it.
-    static const Entries* module = []() -> const Entries* {
-        const std::string path = lazymodule::BesideLibraryOf(reinterpret_cast<void*>(&PXR_ConvertDV), kModuleFileName);
-        auto* entries = new Entries;
-        std::string error;
-        if (OpenModule(path, *entries, error))
-            return entries;
-        delete entries;
-        std::fprintf(stderr, "PixelRender: %s\n", error.c_str());
-        return nullptr;
-    }();
+    static const Entries* module =
+        lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&PXR_ConvertDV), kModuleFileName, "PixelRender", OpenModule);
     return module;
 }
 

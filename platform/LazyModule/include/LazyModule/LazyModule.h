@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace lazymodule {
@@ -52,6 +54,21 @@ inline bool Open(const std::string& path, const char* what, std::initializer_lis
         }
     }
     return true;
+}
+
+// The module 'file' beside the library that holds 'anchor', its entries
+// found by 'openModule' (the library's own opener); null, with the reason
+// written to standard error after 'owner', when it cannot be. Kept in a
+// function-local static by the caller, so it runs once.
+template <class Entries, class OpenModule>
+const Entries* OpenBeside(const void* anchor, const char* file, const char* owner, OpenModule openModule)
+{
+    auto entries = std::make_unique<Entries>();
+    std::string error;
+    if (openModule(BesideLibraryOf(anchor, file), *entries, error))
+        return entries.release();
+    std::fprintf(stderr, "%s: %s\n", owner, error.c_str());
+    return nullptr;
 }
 
 } // namespace lazymodule
