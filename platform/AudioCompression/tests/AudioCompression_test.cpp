@@ -9,6 +9,7 @@
 
 #include "AudioCompression/AudioCompression.h"
 #include "CodecModule.h"
+#include "LazyModuleChecks.h"
 
 namespace {
 
@@ -258,29 +259,7 @@ TEST(AudioCompression, TestDrivers)
 TEST(AcmCoderModule, OpensBesideTheLibraryAndNamesWhatFails)
 {
     ASSERT_NE(acm::codec::Module(), nullptr) << "no " << acm::codec::kModuleFileName << " beside the library";
-    Dl_info self{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&acmStreamOpen), &self), 0);
-    const std::string library = self.dli_fname;
-    const std::string folder = library.substr(0, library.find_last_of('/') + 1);
-    struct Case {
-        std::string path, says;
-    };
-    const Case cases[] = {
-        {folder + "no-such-module.so",
-         "cannot be opened: " + folder + "no-such-module.so: cannot open shared object file"},
-        {library, "lacks its entry point AcmCodecOpen"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        acm::codec::Entries entries;
-        std::string error;
-        EXPECT_FALSE(acm::codec::OpenModule(c.path, entries, error));
-        EXPECT_EQ(entries.open, nullptr);
-        EXPECT_NE(error.find(c.path), std::string::npos) << error;
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    }
-    std::string error;
-    acm::codec::Entries entries;
-    ASSERT_TRUE(acm::codec::OpenModule(folder + acm::codec::kModuleFileName, entries, error)) << error;
-    EXPECT_NE(entries.encode, nullptr);
+    qvt_test::ExpectModuleOpensAndNamesWhatFails<acm::codec::Entries>(
+        acm::codec::OpenModule, reinterpret_cast<void*>(&acmStreamOpen), acm::codec::kModuleFileName, "AcmCodecOpen",
+        [](const acm::codec::Entries& e) { return e.open != nullptr; });
 }

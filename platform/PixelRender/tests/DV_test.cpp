@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DvModule.h"
+#include "LazyModuleChecks.h"
 #include "Formats.h"
 #include "PixelRender/PixelRender.h"
 #include "RunProgram.h"
@@ -229,29 +230,7 @@ INSTANTIATE_TEST_SUITE_P(ChromaLayouts, DvFrames,
 TEST(DvModule, OpensBesideTheLibraryAndNamesWhatFails)
 {
     ASSERT_NE(pxr::dv::Module(), nullptr) << "no " << pxr::dv::kModuleFileName << " beside the library";
-    Dl_info self{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&PXR_ConvertDV), &self), 0);
-    const std::string library = self.dli_fname;
-    const std::string folder = library.substr(0, library.find_last_of('/') + 1);
-    struct Case {
-        std::string path, says;
-    };
-    const Case cases[] = {
-        {folder + "no-such-module.so",
-         "cannot be opened: " + folder + "no-such-module.so: cannot open shared object file"},
-        {library, "lacks its entry point PxrDvOpen"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        pxr::dv::Entries entries;
-        std::string error;
-        EXPECT_FALSE(pxr::dv::OpenModule(c.path, entries, error));
-        EXPECT_EQ(entries.decode, nullptr);
-        EXPECT_NE(error.find(c.path), std::string::npos) << error;
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    }
-    std::string error;
-    pxr::dv::Entries entries;
-    ASSERT_TRUE(pxr::dv::OpenModule(folder + pxr::dv::kModuleFileName, entries, error)) << error;
-    EXPECT_NE(entries.decode, nullptr);
+    qvt_test::ExpectModuleOpensAndNamesWhatFails<pxr::dv::Entries>(
+        pxr::dv::OpenModule, reinterpret_cast<void*>(&PXR_ConvertDV), pxr::dv::kModuleFileName, "PxrDvOpen",
+        [](const pxr::dv::Entries& e) { return e.decode != nullptr; });
 }
