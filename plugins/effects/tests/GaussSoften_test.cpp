@@ -198,7 +198,8 @@ TEST_F(GaussSoftenTest, EdgesFadeInAlphaOnly)
 // A partly transparent layer is blurred as premultiplied colour and made
 // straight again by the rounded quotient, every byte of it: random colour
 // and alpha, the enlarged frame and the repeated edges, rows whose ends
-// fall inside and outside whole groups of pixels.
+// fall inside and outside whole groups of pixels, and a slight blur of a
+// larger layer that leaves most pairs of colour and alpha in the output.
 TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
 {
     struct Case {
@@ -206,7 +207,8 @@ TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
         bool repeat;
         int32_t width, height;
     };
-    const Case cases[] = {{14, false, 37, 21}, {14, true, 37, 21}, {7, false, 24, 9}, {35, true, 45, 40}};
+    const Case cases[] = {{14, false, 37, 21}, {14, true, 37, 21}, {7, false, 24, 9}, {35, true, 45, 40},
+                          {2.5, false, 301, 173}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "blurriness " << c.blurriness << (c.repeat ? " repeated" : " enlarged"));
         Set(c.blurriness, 1, c.repeat);
