@@ -553,6 +553,7 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // on read zero lines, and so do the 4 before and after the strip there:
 // the causal sums before `lead` and the anticausal ones from `tail` are 0
 // and are not worked out.
+constexpr int32_t kClaimAhead = 8;
 template <int32_t S>
 __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
                                                            int32_t count, const Recursive& f, uint8_t* out,
@@ -616,6 +617,13 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
             else
                 std::memcpy(out + k * outStep, bytes, size_t(n));
         };
+        // The output line a few steps on is claimed for writing now: its
+        // cache lines would otherwise be read in while the step waits.
+        if (k >= kClaimAhead) {
+            uint8_t* ahead = out + (k - kClaimAhead) * outStep;
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + n - 1, 1);
+        }
         if (k >= tail) {
             // The lines in the ring and the anticausal sums stay zeros.
             store(c);
