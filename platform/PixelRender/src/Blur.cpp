@@ -2,12 +2,17 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -697,7 +702,7 @@ public:
             }
         }
         if (!mBlock) {
-            mBlock.reset(new (std::nothrow) unsigned char[bytes]);
+            mBlock = Allocate(bytes);
             mBytes = mBlock ? bytes : 0;
         }
     }
@@ -717,9 +722,28 @@ public:
 
 private:
     static constexpr size_t kKeptBytes = size_t(256) << 20;
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<unsigned char[], Free>;
+    // In whole huge pages where the system gives them: the passes write and
+    // read the block in strips far apart, a page each.
+    static Block Allocate(size_t bytes)
+    {
+        constexpr size_t kHuge = size_t(2) << 20;
+        if (bytes < kHuge)
+            return Block(static_cast<unsigned char*>(std::malloc(bytes)));
+        const size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
+        Block b(static_cast<unsigned char*>(std::aligned_alloc(kHuge, whole)));
+#if defined(MADV_HUGEPAGE)
+        if (b)
+            ::madvise(b.get(), whole, MADV_HUGEPAGE);
+#endif
+        return b;
+    }
     struct Kept {
         std::mutex lock;
-        std::unique_ptr<unsigned char[]> block;
+        Block block;
         size_t bytes = 0;
     };
     // Lives as long as the process.
@@ -728,7 +752,7 @@ private:
         static auto* kept = new Kept;
         return *kept;
     }
-    std::unique_ptr<unsigned char[]> mBlock;
+    Block mBlock;
     size_t mBytes = 0;
 };
 
@@ -909,6 +933,12 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 lineOpaque[size_t(j + k)] = prepare(j + k, half(k), kPairFloats);
             if (lines == 1)
                 prepare(j, half(1), kPairFloats);
+            // The next lines are read in while these are blurred.
+            for (int32_t k = lines; k < 2 * lines && j + k < end; ++k) {
+                const uint8_t* row = s.Row(j + k);
+                for (int32_t x = 0; x < sw * 4; x += 64)
+                    __builtin_prefetch(row + x);
+            }
             if (lines == 4)
                 RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx);
             else
