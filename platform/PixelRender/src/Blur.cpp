@@ -534,6 +534,9 @@ __attribute__((always_inline)) inline void StorePlaneBytes(const float* in, uint
 #endif
 }
 
+// Steps between claiming an output line for writing and storing there.
+constexpr int32_t kClaimAhead = 8;
+
 // In kLineScale steps: the filter's coefficients take the scale, which
 // gives the same products as scaling each sample (a power of two).
 template <int32_t S = kStripFloats>
@@ -558,7 +561,6 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // on read zero lines, and so do the 4 before and after the strip there:
 // the causal sums before `lead` and the anticausal ones from `tail` are 0
 // and are not worked out.
-constexpr int32_t kClaimAhead = 8;
 template <int32_t S>
 __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
                                                            int32_t count, const Recursive& f, uint8_t* out,
