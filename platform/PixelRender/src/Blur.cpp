@@ -2,12 +2,17 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -529,6 +534,9 @@ __attribute__((always_inline)) inline void StorePlaneBytes(const float* in, uint
 #endif
 }
 
+// Steps between claiming an output line for writing and storing there.
+constexpr int32_t kClaimAhead = 8;
+
 // In kLineScale steps: the filter's coefficients take the scale, which
 // gives the same products as scaling each sample (a power of two).
 template <int32_t S = kStripFloats>
@@ -616,6 +624,13 @@ __attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const*
             else
                 std::memcpy(out + k * outStep, bytes, size_t(n));
         };
+        // The output line a few steps on is claimed for writing now: its
+        // cache lines would otherwise be read in while the step waits.
+        if (k >= kClaimAhead) {
+            uint8_t* ahead = out + (k - kClaimAhead) * outStep;
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + n - 1, 1);
+        }
         if (k >= tail) {
             // The lines in the ring and the anticausal sums stay zeros.
             store(c);
@@ -689,7 +704,7 @@ public:
             }
         }
         if (!mBlock) {
-            mBlock.reset(new (std::nothrow) unsigned char[bytes]);
+            mBlock = Allocate(bytes);
             mBytes = mBlock ? bytes : 0;
         }
     }
@@ -709,9 +724,28 @@ public:
 
 private:
     static constexpr size_t kKeptBytes = size_t(256) << 20;
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<unsigned char[], Free>;
+    // In whole huge pages where the system gives them: the passes write and
+    // read the block in strips far apart, a page each.
+    static Block Allocate(size_t bytes)
+    {
+        constexpr size_t kHuge = size_t(2) << 20;
+        if (bytes < kHuge)
+            return Block(static_cast<unsigned char*>(std::malloc(bytes)));
+        const size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
+        Block b(static_cast<unsigned char*>(std::aligned_alloc(kHuge, whole)));
+#if defined(MADV_HUGEPAGE)
+        if (b)
+            ::madvise(b.get(), whole, MADV_HUGEPAGE);
+#endif
+        return b;
+    }
     struct Kept {
         std::mutex lock;
-        std::unique_ptr<unsigned char[]> block;
+        Block block;
         size_t bytes = 0;
     };
     // Lives as long as the process.
@@ -720,7 +754,7 @@ private:
         static auto* kept = new Kept;
         return *kept;
     }
-    std::unique_ptr<unsigned char[]> mBlock;
+    Block mBlock;
     size_t mBytes = 0;
 };
 
@@ -901,6 +935,12 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 lineOpaque[size_t(j + k)] = prepare(j + k, half(k), kPairFloats);
             if (lines == 1)
                 prepare(j, half(1), kPairFloats);
+            // The next lines are read in while these are blurred.
+            for (int32_t k = lines; k < 2 * lines && j + k < end; ++k) {
+                const uint8_t* row = s.Row(j + k);
+                for (int32_t x = 0; x < sw * 4; x += 64)
+                    __builtin_prefetch(row + x);
+            }
             if (lines == 4)
                 RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx);
             else

@@ -8,10 +8,11 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "FrameKit/FrameKit.h"
+#include "PixelRender/CpuCap.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/SystemInfo.h"
 #include "effects/EffectGlue.h"
@@ -239,37 +240,70 @@ struct Reciprocals {
 };
 
 #if defined(__SSE2__)
-// Four pixels made straight in place, the same bytes as below. One
-// reciprocal for the four alphas: n times it is within one of the quotient
-// n / a, and the remainder in float (every value an integer below 2^24)
-// corrects it. Opaque pixels come out as they were; the packs saturate
-// past 255 as the integer form does.
+// Straight colour in place, the same bytes as below, with no division per
+// value: floor(n / a) is the truncation of (2n + 1) / 2a, which lies at
+// least 1/2a from an integer, while a product with the rounded 1 / 2a (n
+// below 2^16) is off by under 1/100a. Alpha 0 gives an infinite quotient,
+// which the packs turn into colour 0; past 255 they saturate as the integer
+// form clamps. Each channel is worked out in a plane of its own and the
+// planes interleaved again.
+// Four pixels.
 inline void StraightFour(uint8_t* px)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-    const __m128i p[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
-                          _mm_unpackhi_epi16(hi, zero)};
-    // 1 / a for the four pixels; a = 0 gives colour 0 below whatever this is.
-    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.f), _mm_cvtepi32_ps(_mm_srli_epi32(v, 24)));
-    const __m128 inverses[4] = {_mm_shuffle_ps(inverse, inverse, 0x00), _mm_shuffle_ps(inverse, inverse, 0x55),
-                                _mm_shuffle_ps(inverse, inverse, 0xAA), _mm_shuffle_ps(inverse, inverse, 0xFF)};
-    const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
-    __m128i q[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_shuffle_epi32(p[i], 0xFF);
-        const __m128 af = _mm_cvtepi32_ps(a);
-        const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p[i], 8), p[i]), _mm_srli_epi32(a, 1)));
-        __m128i quotient = _mm_cvttps_epi32(_mm_mul_ps(n, inverses[i]));
-        const __m128 rest = _mm_sub_ps(n, _mm_mul_ps(_mm_cvtepi32_ps(quotient), af));
-        quotient = _mm_sub_epi32(quotient, _mm_castps_si128(_mm_cmpge_ps(rest, af)));
-        quotient = _mm_add_epi32(quotient, _mm_castps_si128(_mm_cmplt_ps(rest, _mm_setzero_ps())));
-        const __m128i colour = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), quotient);
-        q[i] = _mm_or_si128(_mm_and_si128(alphaLane, p[i]), _mm_andnot_si128(alphaLane, colour));
+    const __m128i a = _mm_srli_epi32(v, 24);
+    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_cvtepi32_ps(a));
+    const __m128i odd = _mm_or_si128(a, _mm_set1_epi32(1)); // 2 (a / 2) + 1
+    auto quotient = [&](int shift) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(0xFF));
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(c, 9), _mm_slli_epi32(c, 1)), odd);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), half));
+    };
+    // Blue, red, green, alpha planes of four bytes, then back to pixels.
+    const __m128i planes =
+        _mm_packus_epi16(_mm_packs_epi32(quotient(0), quotient(16)), _mm_packs_epi32(quotient(8), a));
+    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)));
+}
+
+// The same for eight pixels (each half of the register as above).
+__attribute__((target("avx2"), always_inline)) inline __m256i QuotientEight(__m256i v, int shift, __m256 half,
+                                                                           __m256i odd)
+{
+    const __m256i c = _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF));
+    const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 9), _mm256_slli_epi32(c, 1)), odd);
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), half));
+}
+
+// The whole groups of eight pixels of a row; answers where they end.
+__attribute__((target("avx2"))) int32_t StraightRowAvx2(uint8_t* row, int32_t width)
+{
+    const __m256i ones = _mm256_set1_epi8(-1);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint8_t* px = row + 4 * x;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
+        if ((uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ones))) & 0x88888888u) == 0x88888888u)
+            continue; // opaque pixels are their own straight form
+        const __m256i a = _mm256_srli_epi32(v, 24);
+        const __m256 half = _mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_cvtepi32_ps(a));
+        const __m256i odd = _mm256_or_si256(a, _mm256_set1_epi32(1));
+        const __m256i planes = _mm256_packus_epi16(
+            _mm256_packs_epi32(QuotientEight(v, 0, half, odd), QuotientEight(v, 16, half, odd)),
+            _mm256_packs_epi32(QuotientEight(v, 8, half, odd), a));
+        const __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8)));
     }
-    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+    return x;
+}
+
+bool StraightAvx2()
+{
+    static const bool on = qvt::CpuAllows(qvt::CpuLevel::Avx2) && [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return on;
 }
 #endif
 
@@ -281,6 +315,8 @@ void MakeStraight(PF_LayerDef& w)
         uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         int32_t x = 0;
 #if defined(__SSE2__)
+        if (StraightAvx2())
+            x = StraightRowAvx2(row, w.width);
         for (; x + 8 <= w.width; x += 8) {
             uint8_t* px = row + 4 * x;
             if (!EightOpaque(px, alphas)) {

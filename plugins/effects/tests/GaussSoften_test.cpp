@@ -198,17 +198,24 @@ TEST_F(GaussSoftenTest, EdgesFadeInAlphaOnly)
 // A partly transparent layer is blurred as premultiplied colour and made
 // straight again by the rounded quotient, every byte of it: random colour
 // and alpha, the enlarged frame and the repeated edges, rows whose ends
-// fall inside and outside whole groups of pixels.
+// fall inside and outside whole groups of pixels, and a slight blur of a
+// larger layer that leaves most pairs of colour and alpha in the output.
+// An opaque layer with one clear pixel is partly transparent wherever in
+// its row that pixel lies.
 TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
 {
     struct Case {
         double blurriness;
         bool repeat;
         int32_t width, height;
+        int32_t clearX; // the one clear pixel's column in the middle row, or -1 for random alpha
     };
-    const Case cases[] = {{14, false, 37, 21}, {14, true, 37, 21}, {7, false, 24, 9}, {35, true, 45, 40}};
+    const Case cases[] = {{14, false, 37, 21, -1}, {14, true, 37, 21, -1},  {7, false, 24, 9, -1},
+                          {35, true, 45, 40, -1},  {2.5, false, 301, 173, -1}, {14, true, 77, 9, 5},
+                          {14, true, 77, 9, 29},   {14, true, 77, 9, 66},    {14, true, 77, 9, 75}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "blurriness " << c.blurriness << (c.repeat ? " repeated" : " enlarged"));
+        SCOPED_TRACE(::testing::Message() << "blurriness " << c.blurriness << (c.repeat ? " repeated" : " enlarged")
+                                          << " clear pixel " << c.clearX);
         Set(c.blurriness, 1, c.repeat);
         host.in.width = c.width;
         host.in.height = c.height;
@@ -225,8 +232,10 @@ TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
                     seed = seed * 1103515245u + 12345u;
                     p[k] = uint8_t(seed >> 16);
                 }
-                if (x % 5 == 0)
+                if (x % 5 == 0 || c.clearX >= 0)
                     p[3] = 255;
+                if (x == c.clearX && y == c.height / 2)
+                    p[3] = 0;
                 for (int k = 0; k < 3; ++k)
                     q[k] = uint8_t((p[k] * p[3] + 127) / 255);
                 q[3] = p[3];
