@@ -27,6 +27,10 @@ namespace {
 
 const int32_t kWidths[] = {1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 18, 23, 24, 25, 47, 48, 49, 95, 97, 1921};
 
+// The plain rows' loops: each pairing of a row's last pixel, each loop's
+// remainder and a whole line.
+const int32_t kPlainWidths[] = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 16, 17, 47, 48, 49, 97, 1921};
+
 const RgbOrder kOrders[] = {{2, 1, 0, 3}, {1, 2, 3, 0}, {2, 1, 0, -1}}; // BGRA, ARGB, BGRX
 
 // The vector forms this processor runs.
@@ -135,8 +139,7 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
 TEST(PixelRenderV210Rows, PlainRgbToV210GivesEachChannelOrderTheSameWords)
 {
     const RgbOrder rgba{0, 1, 2, 3};
-    const std::vector<int32_t> widths = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 16, 17, 47, 48, 49, 97, 1921};
-    for (int32_t w : widths)
+    for (int32_t w : kPlainWidths)
         for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
             for (const RgbOrder& o : kOrders)
                 for (bool bt709 : {false, true}) {
@@ -163,8 +166,7 @@ TEST(PixelRenderV210Rows, PlainRgbToV210GivesEachChannelOrderTheSameWords)
 TEST(PixelRenderV210Rows, PlainV210ToRgbGivesEachChannelOrderTheSameChannels)
 {
     const RgbOrder rgba{0, 1, 2, 3};
-    const std::vector<int32_t> widths = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 16, 17, 47, 48, 49, 97, 1921};
-    for (int32_t w : widths)
+    for (int32_t w : kPlainWidths)
         for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
             for (const RgbOrder& o : kOrders)
                 for (bool bt709 : {false, true})
