@@ -8,6 +8,7 @@
 #include "appground/DamagedFile.h"
 #include "appground/PropertyMap.h"
 #include "qelcore/FileSupport.h"
+#include "qelcore/SafeSave.h"
 
 namespace QVT::foundation {
 
@@ -99,35 +100,14 @@ CPreferences::CPreferences()
     fill(prefs::kXMPExportOptions, 10L);
 }
 
-namespace {
-
-// The file already holds exactly this list: saving it again would change
-// nothing but cost a sync of the volume.
-bool FileHolds(const File& file, const zereviz::proplist::PropList& list)
-{
-    try {
-        if (!file.Exists())
-            return false;
-        zereviz::proplist::PropList saved;
-        zereviz::proplist::utils::LoadPropList(file.FullPath(), saved, false);
-        return saved == list;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 CPreferences::~CPreferences()
 {
-    if (FileHolds(PrefsFile(), mPropList)) {
-        mAppSection = nullptr;
-        return;
-    }
     try {
         Dir::PrefDir().Create();
-        // Saved atomically: a failure keeps the former file whole.
-        zereviz::proplist::utils::SavePropList(PrefsFile(), mPropList);
+        // Saved atomically (a failure keeps the former file whole), and not
+        // at all when the file already holds the list.
+        zereviz::filesupport::SafeSaveBytesUnlessHeld(PrefsFile().FullPath(),
+                                                      zereviz::proplist::utils::PropListToXML(mPropList));
     } catch (const zereviz::filesupport::file_exception&) {
     }
     mAppSection = nullptr;

@@ -130,12 +130,7 @@ QDR::Result Shutdown()
     doc::Node root;
     m.backend->Prefs().Store(root);
     try {
-        // A file that already holds these bytes is not written again (that
-        // would only cost a sync of the volume).
-        const std::string xml = doc::ToXML(root);
-        std::string saved;
-        if (detail::ReadFileText(PrefsPath(), saved) < 0 || saved != xml)
-            zereviz::filesupport::SafeSaveBytes(PrefsPath(), xml);
+        zereviz::filesupport::SafeSaveBytesUnlessHeld(PrefsPath(), doc::ToXML(root));
     } catch (const std::exception&) {
         // A failed save leaves the old file whole; the caller learns of it.
         result = kResultXMLWriteFailed;

@@ -1,15 +1,14 @@
 #include "ImporterCache.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "qelcore/FileSupport.h"
+#include "qelcore/SafeSave.h"
 #include "qelcore/String.h"
 
 namespace Ingest::cache {
@@ -129,20 +128,16 @@ bool Write(const std::string& file, const std::string& language, const Entries& 
                 << (extensions.empty() ? "-" : extensions) << "\n";
         }
     }
-    // Two hosts may write at once: each writes a file of its own and the
-    // last rename wins, so the cache is never half written.
-    const std::string temporary = file + "." + std::to_string(::getpid());
+    // Two hosts may write at once: each save writes a file of its own and
+    // the last rename wins, so the cache is never half written.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-    bool written;
-    {
-        std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-        written = f && (f << out.str()) && f.flush();
-    }
-    if (written && std::rename(temporary.c_str(), file.c_str()) == 0)
+    try {
+        zereviz::filesupport::SafeSaveBytes(zereviz::utility::UTF8to16(file), out.str());
         return true;
-    std::remove(temporary.c_str());
-    return false;
+    } catch (const zereviz::filesupport::file_exception&) {
+        return false;
+    }
 }
 
 } // namespace Ingest::cache

@@ -180,4 +180,17 @@ void SafeSaveBytes(const UTF16String& target, std::string_view bytes)
     save.Commit();
 }
 
+bool SafeSaveBytesUnlessHeld(const UTF16String& target, std::string_view bytes)
+{
+    const File file(target);
+    try {
+        if (file.Exists() && ReadAllBytes(file) == bytes)
+            return false;
+    } catch (const file_exception&) {
+        // An unreadable target is saved over.
+    }
+    SafeSaveBytes(target, bytes);
+    return true;
+}
+
 } // namespace zereviz::filesupport

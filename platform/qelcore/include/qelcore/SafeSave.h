@@ -43,6 +43,10 @@ private:
 // Saves bytes through a SafeSave in one go.
 void SafeSaveBytes(const UTF16String& target, std::string_view bytes);
 
+// The same, unless the target already holds exactly these bytes (a save
+// would change nothing but cost a sync of the volume); true when it saved.
+bool SafeSaveBytesUnlessHeld(const UTF16String& target, std::string_view bytes);
+
 // Removes the temporaries that saves of processes no longer running left in
 // the folder (and its sub-folders when recursive); the count removed. A
 // host runs it at start over its own folders.
