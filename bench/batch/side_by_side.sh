@@ -16,7 +16,8 @@
 #      source size and rate, on one processor and on three (QVT_BENCH_CPU, default 2: cores
 #      N and N..N+2), against `ffmpeg -threads 1` writing v210 (as ours) and
 #      16-bit PCM into AVI on the same processors; whole processes, time per frame
-#      and memory peaks.
+#      and memory peaks. The first run, in a new home, is printed apart; then
+#      each side runs `runs` times in turn and the medians are printed.
 # Usage: bench/batch/side_by_side.sh [build-dir] [runs]
 set -eu
 build=${1:-build} runs=${2:-5}
@@ -145,44 +146,81 @@ sed -e "s/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi$height=Uncompresse
 cpu=${QVT_BENCH_CPU:-2}
 peak() { sed -n 's/^peak \([0-9]*\) cpu .*$/\1/p' "$1"; }
 cpu_s() { sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$1" | bc -l; }
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+lowest() { sort -g | head -1; }
+highest() { sort -g | tail -1; }
+# One run of ours on processors $1 with home $2: wall time in $w, peak in
+# KiB in $pk, processor time in $cs.
+ours_run() {
+  rm -rf "$work/d"; mkdir -p "$work/d"
+  # Our writer's streaming writes are unbuffered (direct to the disk): no
+  # run starts while the last one's pages are still being written back.
+  sync
+  local t0 t1
+  t0=$(now)
+  QVT_HOME=$2 QVT_HEADLESS=1 /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/ours.time" \
+    taskset -c "$1" "$host" --headless --add "$clip" --preset "$preset" --output "$work/d" >"$work/ours.txt" 2>&1 ||
+    { cat "$work/ours.txt"; exit 1; }
+  t1=$(now)
+  w=$(echo "$t1 - $t0" | bc -l) pk=$(peak "$work/ours.time") cs=$(cpu_s "$work/ours.time")
+  rm -rf "$work/d"
+}
+# One run of ffmpeg on processors $1: $w, $pk and $cs as above, and $ws
+# with its output synced to the disk.
+ff_run() {
+  rm -rf "$work/d"; mkdir -p "$work/d"
+  sync
+  local t0 t1 t2
+  t0=$(now)
+  /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/ff.time" taskset -c "$1" ffmpeg -v error -threads 1 -y -i "$clip" \
+    -c:v v210 -c:a pcm_s16le "$work/d/ff.avi"
+  t1=$(now)
+  sync "$work/d/ff.avi"
+  t2=$(now)
+  w=$(echo "$t1 - $t0" | bc -l) ws=$(echo "$t2 - $t0" | bc -l) pk=$(peak "$work/ff.time") cs=$(cpu_s "$work/ff.time")
+  rm -rf "$work/d"
+}
 for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
   clip=$work/clip$seconds.mp4
   ffmpeg -v error -y -f lavfi -i testsrc2=size=$size:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
     -t "$seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
   frames=$((seconds * 30))
+  # A user's home holds the preferences after the first run; the first run
+  # makes them and syncs them to the disk at the stop. It is timed apart,
+  # and the runs that count use the home it left, as a user's next job does.
+  home=$work/dhome$seconds
+  ours_run "$cpu" "$home"
+  first=$w
+  ff_run "$cpu"
+  printf "(d) %d s %s 30 fps H.264 + AAC to uncompressed AVI\n" "$seconds" "$size"
+  printf "    ours, the first run in a new home (its preferences made and synced): %.2f s\n" "$first"
+  declare -A one=()
   for cpus in "$cpu" "$cpu-$((cpu + 2))"; do
-    rm -rf "$work/d"; mkdir -p "$work/d"
-    # Our writer's streaming writes are unbuffered (direct to the disk): no
-    # run starts while the last one's pages are still being written back.
-    sync
-    t0=$(now)
-    QVT_HOME=$work/dhome QVT_HEADLESS=1 /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ours.time" \
-      taskset -c "$cpus" "$host" --headless --add "$clip" --preset "$preset" --output "$work/d" >"$work/d/ours.txt" 2>&1 ||
-      { cat "$work/d/ours.txt"; exit 1; }
-    t1=$(now)
-    ours=$(echo "$t1 - $t0" | bc -l)
-    ours_peak=$(peak "$work/d/ours.time")
-    rm -f "$work"/d/*.avi
-    sync
-    t0=$(now)
-    /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/d/ff.time" taskset -c "$cpus" ffmpeg -v error -threads 1 -y -i "$clip" \
-      -c:v v210 -c:a pcm_s16le "$work/d/ff.avi"
-    t1=$(now)
-    sync "$work/d/ff.avi"
-    t2=$(now)
-    ff=$(echo "$t1 - $t0" | bc -l)
-    ff_synced=$(echo "$t2 - $t0" | bc -l)
-    ff_peak=$(peak "$work/d/ff.time")
-    printf "(d) %d s %s 30 fps H.264 + AAC to uncompressed AVI, processors %s\n" "$seconds" "$size" "$cpus"
-    printf "    ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
-      "$(echo "$ours * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ours.time")" $((ours_peak / 1024))
-    printf "    ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \
-      "$(echo "$ff * 1000 / $frames" | bc -l)" "$(cpu_s "$work/d/ff.time")" $((ff_peak / 1024))
-    printf "    ffmpeg with its output synced to the disk (as ours is at the end): %.2f s\n" "$ff_synced"
-    printf "    ratio ffmpeg / ours: %.3f (target at least 1.0); synced %.3f\n" "$(echo "$ff / $ours" | bc -l)" \
-      "$(echo "$ff_synced / $ours" | bc -l)"
-    rm -rf "$work/d"
+    : >"$work/r.ours" >"$work/r.ff" >"$work/r.ffs" >"$work/r.ratio" >"$work/r.synced"
+    : >"$work/r.ourscpu" >"$work/r.ffcpu" >"$work/r.ourspk" >"$work/r.ffpk"
+    printf "    processors %s, %d runs, ours and ffmpeg in turn:\n" "$cpus" "$runs"
+    for run in $(seq "$runs"); do
+      ours_run "$cpus" "$home"
+      ours=$w; echo "$w" >>"$work/r.ours"; echo "$cs" >>"$work/r.ourscpu"; echo "$pk" >>"$work/r.ourspk"
+      ff_run "$cpus"
+      echo "$w" >>"$work/r.ff"; echo "$ws" >>"$work/r.ffs"; echo "$cs" >>"$work/r.ffcpu"; echo "$pk" >>"$work/r.ffpk"
+      echo "$w / $ours" | bc -l >>"$work/r.ratio"; echo "$ws / $ours" | bc -l >>"$work/r.synced"
+      printf "      run %d: ours %.2f s, ffmpeg -threads 1 %.2f s (%.2f s synced), ratio %.3f\n" "$run" "$ours" "$w" "$ws" \
+        "$(echo "$w / $ours" | bc -l)"
+    done
+    ours=$(median <"$work/r.ours") ff=$(median <"$work/r.ff"); one[$cpus]=$ours
+    printf "    medians: ours %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ours" \
+      "$(echo "$ours * 1000 / $frames" | bc -l)" "$(median <"$work/r.ourscpu")" $(($(highest <"$work/r.ourspk") / 1024))
+    printf "             ffmpeg -threads 1 %.2f s (%.2f ms a frame), processor time %.2f s, peak %d MiB\n" "$ff" \
+      "$(echo "$ff * 1000 / $frames" | bc -l)" "$(median <"$work/r.ffcpu")" $(($(highest <"$work/r.ffpk") / 1024))
+    printf "             ffmpeg with its output synced to the disk (as ours is at the end): %.2f s\n" \
+      "$(median <"$work/r.ffs")"
+    printf "    ratio ffmpeg / ours: median %.3f (%.3f .. %.3f; target at least 1.0); synced %.3f\n" \
+      "$(median <"$work/r.ratio")" "$(lowest <"$work/r.ratio")" "$(highest <"$work/r.ratio")" "$(median <"$work/r.synced")"
   done
+  printf "    three processors against one: median %.2f s against %.2f s (target no slower)\n" \
+    "${one[$cpu-$((cpu + 2))]}" "${one[$cpu]}"
+  unset one
   rm -f "$clip"
 done
 fi
