@@ -170,7 +170,7 @@ int32_t StepSse2(const uint8_t* __restrict y0, const uint8_t* __restrict y1, con
                  const int16_t* __restrict b, int32_t w, const Coeffs& k, uint8_t* __restrict d0,
                  uint8_t* __restrict d1)
 {
-    const __m128i z = _mm_setzero_si128(), ky2 = _mm_set1_epi16(int16_t(2 * k.ky)), alpha = _mm_set1_epi8(-1);
+    const __m128i z = _mm_setzero_si128(), ky = _mm_set1_epi16(int16_t(k.ky)), alpha = _mm_set1_epi8(-1);
     auto ld = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     // Upper and lower row's mix of the terms of 8 pixels.
     auto mix = [](__m128i ta, __m128i tb, __m128i& up, __m128i& lo) {
@@ -183,11 +183,12 @@ int32_t StepSse2(const uint8_t* __restrict y0, const uint8_t* __restrict y1, con
             lo = _mm_slli_epi16(tb, 2);
         }
     };
-    // Luma of 16 pixels, (y << 7) times 2 ky, high halves.
+    // Luma of 16 pixels: the unsigned high halves of (y << 8) times ky, the
+    // same values as the plain rows' (y << 7) times 2 ky with no shift.
     auto luma = [&](const uint8_t* y, __m128i& lLo, __m128i& lHi) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-        lLo = _mm_mulhi_epi16(_mm_srli_epi16(_mm_unpacklo_epi8(z, v), 1), ky2);
-        lHi = _mm_mulhi_epi16(_mm_srli_epi16(_mm_unpackhi_epi8(z, v), 1), ky2);
+        lLo = _mm_mulhi_epu16(_mm_unpacklo_epi8(z, v), ky);
+        lHi = _mm_mulhi_epu16(_mm_unpackhi_epi8(z, v), ky);
     };
     auto put = [&](uint8_t* d, __m128i r, __m128i g, __m128i bl) {
         __m128i p0, p1, p2, p3;
