@@ -1757,7 +1757,13 @@ int32_t Open(MkInstance* i, const char16_t* path)
     if (i->hasAudio && !SettleAudioFormat(i, *s))
         i->hasAudio = 0;
     // Progressive or not as the first picture says, when the stream did not.
-    if (i->hasVideo && s->DecodeInto(0) == 0) {
+    // H.264 in a movie that the probe found progressive (frame pictures whose
+    // fields are shown together) has said it, and its range is the sequence's,
+    // which the probe took too: its first picture waits for the first frame
+    // asked.
+    const bool saidByTheStream = i->isAvc && s->video.IsMovie() && s->videoParams &&
+                                 CodeOf(s->videoParams->field_order) == AV_FIELD_PROGRESSIVE;
+    if (i->hasVideo && !saidByTheStream && s->DecodeInto(0) == 0) {
         i->progressive = !s->frame->interlaced_frame;
         if (CodeOf(s->frame->color_range) == AVCOL_RANGE_JPEG)
             i->fullRange = 1;

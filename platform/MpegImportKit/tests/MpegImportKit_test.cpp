@@ -565,6 +565,43 @@ TEST_F(KitTest, ProbesOnlyStreamsTheHeaderDoesNotDescribe)
     EXPECT_EQ(gCb.mallocs, gCb.frees);
 }
 
+// Progressive or not, and full range or not, as the first picture says,
+// which the open decodes unless the stream has said it: H.264 in a movie
+// that the probe found progressive leaves its first picture to the first
+// frame asked.
+TEST_F(KitTest, FirstPictureDecodedAtOpenOnlyWhenTheStreamDidNotSay)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        int32_t progressive;
+        uint8_t fullRange;
+        bool decodedAtOpen;
+    };
+    const Case cases[] = {
+        {"progressive.mp4", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p", 1, 0, false},
+        {"fullrange.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc", 1, 1, false},
+        {"tff.mp4", "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params tff=1 -pix_fmt yuv420p", 0, 0, true},
+        {"tff.mpg", "-c:v mpeg2video -flags +ildct+ilme -top 1 -f vob", 0, 0, true},
+        {"progressive.ts", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mpegts", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            MakeClip(mDir, c.name, std::string("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 ") + c.args);
+        ASSERT_FALSE(path.empty());
+        const uint64_t before = MkGetCounters().videoFrames;
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        EXPECT_EQ(MkGetCounters().videoFrames > before, c.decodedAtOpen);
+        EXPECT_EQ(i->progressive, c.progressive);
+        EXPECT_EQ(i->fullRange, c.fullRange);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
 // Audio seeks land on the samples a straight read gives there. A little
 // behind (an importer's refills) comes from the samples read last, without
 // decoding again; farther behind decodes from the start, ahead decodes on.
