@@ -839,6 +839,50 @@ TEST_F(MpegInTest, SequentialAudioThroughTheHost)
     }
 }
 
+// The host's second open of a clip whose first media went away (the
+// queue's add, then its export) reopens the kit instance of the first: no
+// kit instance made and no stream probed, the same streams, and frames.
+TEST_F(MpegInTest, TheHostsSecondOpenOfAClipReopensItsKit)
+{
+    const std::string path = MakeClip("h264.mp4");
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
+    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(factory);
+    auto open = [&](BE::Deprecated::IMediaInfoRef& info) {
+        bool pending = true;
+        Kvx::BinaryData xmp;
+        Zq::PropertyTextMap props;
+        return factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
+                                 BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                 info, xmp, props, true);
+    };
+    BE::Deprecated::IMediaInfoRef first;
+    ASSERT_EQ(open(first), 0);
+    BE::VideoStreamInfo firstVideo;
+    ASSERT_EQ(first->GetImporterInstance()->GetVideoInfo(0, firstVideo), 0);
+    first.Reset();
+    const uint64_t instances = MkGetInstanceCount(), probes = MkGetCounters().streamProbes;
+    BE::Deprecated::IMediaInfoRef second;
+    ASSERT_EQ(open(second), 0);
+    EXPECT_EQ(MkGetInstanceCount(), instances);
+    EXPECT_EQ(MkGetCounters().streamProbes, probes);
+    BE::IImporterInstanceRef inst = second->GetImporterInstance();
+    ASSERT_EQ(inst->GetStreamCount(), 2u);
+    BE::VideoStreamInfo video;
+    ASSERT_EQ(inst->GetVideoInfo(0, video), 0);
+    EXPECT_EQ(video.duration, firstVideo.duration);
+    EXPECT_EQ(video.bounds, firstVideo.bounds);
+    EXPECT_EQ(video.frameRate, firstVideo.frameRate);
+    const uint64_t decodes = MkGetDecodeCount();
+    for (int64_t n : {0, 1, 5}) {
+        BE::VideoFrameRef frame;
+        EXPECT_EQ(inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(n * kTicksPerSecond / 30), frame), 0);
+        EXPECT_TRUE(frame) << n;
+    }
+    EXPECT_EQ(MkGetDecodeCount(), decodes + 3);
+}
+
 // The full-range switch is read at every open; frame requests are traced
 // at level 7.
 TEST_F(MpegInTest, FullRangeSwitchAndFrameTrace)
