@@ -536,8 +536,10 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             return kImportResultCannotOpen;
         file.Close();
     }
-    // What a kit instance kept at the dispose is known by. A camera's shot
-    // may span files that come and go beside this one: never kept.
+    // What a kit instance kept at the dispose is known by (the path as the
+    // host gave it). A camera's shot may span files that come and go beside
+    // this one: never kept.
+    const zereviz::UTF16String keyPath = path;
     int64_t changed = 0;
     const bool keyed = QDR::File::GetLastModificationTime(path, changed) == QDR::kSuccess &&
                        !AVCHDUtils::IsAVCHDClip(path);
@@ -553,7 +555,7 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             return kImportResultUnsupportedCompression;
         }
         mKitAudioPosition = -1;
-    } else if (MkInstance* kept = keyed ? TakeKeptKit(path, size, changed) : nullptr;
+    } else if (MkInstance* kept = keyed ? TakeKeptKit(keyPath, size, changed) : nullptr;
                kept && kit.reopen(kept) == 0) {
         // The kit instance of this unchanged file's last open, reopened;
         // what its open found stands in its record.
@@ -622,7 +624,7 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         access->memoryEstimate = int32_t(std::min<int64_t>(estimate, INT32_MAX));
     }
     mKeepable = keyed && mKit;
-    mKeptPath = path;
+    mKeptPath = keyPath;
     mKeptSize = size;
     mKeptChanged = changed;
     return 0;
