@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "IngestHost/IngestHost.h"
 #include "TollanXMPFiles/TollanXMPFiles.h"
@@ -58,32 +57,37 @@ bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::Bina
     in.seekg(std::streamoff(from));
     if (!in)
         return false;
+    // Read straight onto the window's end; the window's memory is reused
+    // from read to read. Media bytes hold the marker's first character every
+    // few hundred bytes, so the marker is looked for whole (memmem).
+    constexpr size_t kChunk = size_t(1) << 20;
     std::string window;
     bool inside = false;
     uint64_t pos = from;
-    std::vector<char> buf(size_t(1) << 20);
     for (;;) {
-        size_t want = buf.size();
+        size_t want = kChunk;
         if (!inside) {
             if (pos >= beginLimit)
                 return false;
             want = size_t(std::min<uint64_t>(want, beginLimit - pos));
         }
-        in.read(buf.data(), std::streamsize(want));
+        const size_t had = window.size();
+        window.resize(had + want);
+        in.read(window.data() + had, std::streamsize(want));
         const size_t got = size_t(in.gcount());
+        window.resize(had + got);
         if (got == 0)
             return false;
         pos += got;
-        window.append(buf.data(), got);
         if (!inside) {
-            const size_t b = window.find(kBegin);
-            if (b == std::string::npos) {
+            const void* b = ::memmem(window.data(), window.size(), kBegin, sizeof kBegin - 1);
+            if (!b) {
                 // Keep a tail that may hold the start of the marker.
                 if (window.size() > sizeof kBegin)
                     window.erase(0, window.size() - sizeof kBegin);
                 continue;
             }
-            window.erase(0, b);
+            window.erase(0, size_t(static_cast<const char*>(b) - window.data()));
             inside = true;
         }
         const size_t e = window.find(kEnd);

@@ -498,5 +498,39 @@ TEST_F(ImporterTest, XMPIsLookedForNearTheEndsOnly)
     }
 }
 
+// The scan reads a file in pieces: a packet whose wrapper falls across
+// one piece's end, in bytes full of the marker's first character, is found
+// whole, and a wrapper begun but never ended gives none.
+TEST_F(ImporterTest, XMPFoundWhereverItsWrapperFallsInTheScan)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+                               "<?xpacket end=\"w\"?>";
+    constexpr size_t kPiece = size_t(1) << 20;
+    struct Case {
+        size_t at;
+        bool ended;
+    } cases[] = {{kPiece - 1, true},  {kPiece - 8, true},      {kPiece - 16, true}, {kPiece - 17, true},
+                 {kPiece, true},      {kPiece - 40, true},     {2 * kPiece - 5, true}, {100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        // Media-like bytes: "<?xpacket" cut short and '<' every few bytes.
+        std::string bytes(3 * kPiece, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = "<?xpacket bxyz<<?"[i % 17];
+        std::string wrapper = c.ended ? packet : packet.substr(0, packet.find("<?xpacket end"));
+        bytes.replace(c.at, wrapper.size(), wrapper);
+        const std::string path = mDir.File("pieces.bin");
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        Kvx::BinaryData read;
+        bool found = !c.ended, writable = false;
+        ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(path), false, read, found, writable), 0);
+        EXPECT_EQ(found, c.ended);
+        if (c.ended) {
+            EXPECT_EQ(std::string(read.begin(), read.end()), packet);
+            EXPECT_TRUE(writable);
+        }
+    }
+}
+
 } // namespace
 } // namespace ingesttest

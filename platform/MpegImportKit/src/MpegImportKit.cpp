@@ -28,6 +28,7 @@ namespace {
 std::atomic<uint64_t> gDecodeCount{0}, gInstanceCount{0};
 // What went through the decoders (not the indexing at open).
 std::atomic<uint64_t> gVideoPackets{0}, gVideoFrames{0}, gAudioPackets{0}, gAudioFrames{0};
+std::atomic<uint64_t> gStreamProbes{0};
 std::atomic<int32_t> gNextHandle{1};
 std::mutex gSwitchLock;
 MkTestSwitches gSwitches{};
@@ -679,6 +680,15 @@ bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_
 
 static AVCodecContext* OpenDecoder(const AVStream* st);
 
+// The stream probe: it reads and decodes the first packets of every stream
+// (for 1080p H.264 several pictures), so it is run only where its answer is
+// not known yet.
+bool ProbeStreams(AVFormatContext* f)
+{
+    gStreamProbes.fetch_add(1, std::memory_order_relaxed);
+    return avformat_find_stream_info(f, nullptr) >= 0;
+}
+
 struct MkState {
     MkInstance* instance = nullptr;
     std::u16string path;
@@ -694,6 +704,10 @@ struct MkState {
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
     SwsContext* chromaSws = nullptr;
+    // The video and audio streams' parameters as the open's probe found
+    // them, for the demultiplexers opened after it.
+    AVCodecParameters* videoParams = nullptr;
+    AVCodecParameters* audioParams = nullptr;
     KitBuffer chroma;
     std::vector<std::pair<int64_t, size_t>> keys; // key frames: pts and decode index, by pts
     int32_t position = -2;              // the frame the decoder delivered last; < 0: seek first
@@ -740,6 +754,8 @@ struct MkState {
         av_packet_free(&packet);
         sws_freeContext(sws);
         sws_freeContext(chromaSws);
+        avcodec_parameters_free(&videoParams);
+        avcodec_parameters_free(&audioParams);
         planes.Release(instance);
         chroma.Release(instance);
         audioBytes.Release(instance);
@@ -759,12 +775,14 @@ struct MkState {
             video.Close();
             return false;
         }
-        // Streams of program streams appear as they are read: find them
-        // here, so their numbers are those of the open.
-        const bool videoOk = avformat_find_stream_info(video.format, nullptr) >= 0 &&
-                             (videoIndex < 0 || videoIndex < int(video.format->nb_streams));
-        const bool audioOk = !audio.format || (avformat_find_stream_info(audio.format, nullptr) >= 0 &&
-                                               audioIndex < int(audio.format->nb_streams));
+        // Streams of program streams appear as they are read, and the
+        // times of elementary streams follow the rate the probe finds: probe
+        // those here, so their numbers are those of the open. A movie or MXF
+        // file describes its streams in its header, and the open's probe
+        // found their parameters: those are given to the streams, as a
+        // probe of the same file would find them.
+        const bool videoOk = FindStreams(video, videoIndex);
+        const bool audioOk = !audio.format || FindStreams(audio, audioIndex);
         if (!videoOk || !audioOk) {
             CloseSources();
             return false;
@@ -780,6 +798,20 @@ struct MkState {
         audioPosition = -1; // unknown until the first seek
         audioPending = audioOffset = 0;
         ForgetHistory();
+        return true;
+    }
+
+    bool FindStreams(const Demux& d, int wanted)
+    {
+        AVFormatContext* f = d.format;
+        if (!d.IsMovie() || (f->ctx_flags & AVFMTCTX_NOHEADER))
+            return ProbeStreams(f) && wanted < int(f->nb_streams);
+        if (wanted >= int(f->nb_streams))
+            return false;
+        for (const auto& [index, params] : {std::pair{videoIndex, videoParams}, std::pair{audioIndex, audioParams}})
+            if (index >= 0 && index < int(f->nb_streams) && params &&
+                avcodec_parameters_copy(f->streams[index]->codecpar, params) < 0)
+                return false;
         return true;
     }
 
@@ -1525,7 +1557,7 @@ double ProgramStreamMissingSeconds(AVIOContext* pb, int64_t size)
 int32_t Describe(MkInstance* i, MkState& s)
 {
     AVFormatContext* f = s.video.format;
-    if (avformat_find_stream_info(f, nullptr) < 0)
+    if (!ProbeStreams(f))
         return 1;
     for (unsigned k = 0; k < f->nb_streams; ++k) {
         const AVCodecParameters* p = f->streams[k]->codecpar;
@@ -1537,6 +1569,10 @@ int32_t Describe(MkInstance* i, MkState& s)
     }
     if (s.videoIndex < 0 && s.audioIndex < 0)
         return 1;
+    for (const auto& [index, params] : {std::pair{s.videoIndex, &s.videoParams}, std::pair{s.audioIndex, &s.audioParams}})
+        if (index >= 0 && (!(*params = avcodec_parameters_alloc()) ||
+                           avcodec_parameters_copy(*params, f->streams[index]->codecpar) < 0))
+            return 1;
     const bool movie = s.video.IsMovie() && std::strstr(f->iformat->name, "mov");
     const bool mxf = std::strstr(f->iformat->name, "mxf") != nullptr;
     // The only MXF the kit reads is XDCAM HD 422 (MPEG-2 4:2:2 video); other
@@ -1721,7 +1757,13 @@ int32_t Open(MkInstance* i, const char16_t* path)
     if (i->hasAudio && !SettleAudioFormat(i, *s))
         i->hasAudio = 0;
     // Progressive or not as the first picture says, when the stream did not.
-    if (i->hasVideo && s->DecodeInto(0) == 0) {
+    // H.264 in a movie that the probe found progressive (frame pictures whose
+    // fields are shown together) has said it, and its range is the sequence's,
+    // which the probe took too: its first picture waits for the first frame
+    // asked.
+    const bool saidByTheStream = i->isAvc && s->video.IsMovie() && s->videoParams &&
+                                 CodeOf(s->videoParams->field_order) == AV_FIELD_PROGRESSIVE;
+    if (i->hasVideo && !saidByTheStream && s->DecodeInto(0) == 0) {
         i->progressive = !s->frame->interlaced_frame;
         if (CodeOf(s->frame->color_range) == AVCOL_RANGE_JPEG)
             i->fullRange = 1;
@@ -1848,7 +1890,8 @@ void MkSetTestSwitches(const MkTestSwitches& switches)
 uint64_t MkGetDecodeCount() { return gDecodeCount.load(); }
 MkCounters MkGetCounters()
 {
-    return MkCounters{gVideoPackets.load(), gVideoFrames.load(), gAudioPackets.load(), gAudioFrames.load()};
+    return MkCounters{gVideoPackets.load(), gVideoFrames.load(), gAudioPackets.load(), gAudioFrames.load(),
+                      gStreamProbes.load()};
 }
 uint64_t MkGetInstanceCount() { return gInstanceCount.load(); }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MpegImportKit/MpegImportKit.h"
@@ -495,6 +496,108 @@ TEST_F(KitTest, EachFrameDecodedOnce)
             i->frameOutput = nullptr;
             EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
         }
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
+// A movie names its streams in its header: the open probes them once and
+// a reopen not at all. Program and transport streams, whose streams appear
+// as they are read, are probed at each demultiplexer's open. Either way a
+// frame and the audio decoded after the reopen are those decoded before it.
+TEST_F(KitTest, ProbesOnlyStreamsTheHeaderDoesNotDescribe)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        uint64_t atOpen, atReopen;
+    };
+    const Case cases[] = {
+        {"h264.mp4", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -c:a aac -ac 2", 1, 0},
+        {"h264.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le -ac 2", 1, 0},
+        {"mpeg2.mpg", "-c:v mpeg2video -bf 2 -c:a ac3 -ac 2 -f vob", 3, 2},
+        {"mpeg2.ts", "-c:v mpeg2video -bf 2 -c:a mp2 -ac 2 -f mpegts", 3, 2},
+    };
+    constexpr int w = 320, h = 240;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(mDir, c.name,
+                                          std::string("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                                                      "sine=f=440:r=48000 -t 1 ") +
+                                              c.args);
+        ASSERT_FALSE(path.empty());
+        const uint64_t before = MkGetCounters().streamProbes;
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        EXPECT_EQ(MkGetCounters().streamProbes - before, c.atOpen);
+        ASSERT_EQ(i->hasAudio, 1);
+        const size_t frameBytes = size_t(i->bitsPerSample / 8) * 2;
+        auto decoded = [&] {
+            std::vector<uint8_t> bytes;
+            MkFrameOutput planar{};
+            planar.width = w;
+            planar.height = h;
+            i->frameOutput = &planar;
+            EXPECT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 7), 0);
+            i->frameOutput = nullptr;
+            if (planar.rows && planar.planeCb && planar.planeCr)
+                for (const auto& [plane, stride, pw, ph] :
+                     {std::tuple{planar.rows, planar.rowDistance, w, h},
+                      std::tuple{planar.planeCb, planar.strideCb, w / 2, h / 2},
+                      std::tuple{planar.planeCr, planar.strideCr, w / 2, h / 2}})
+                    for (int y = 0; y < ph; ++y)
+                        bytes.insert(bytes.end(), plane + ptrdiff_t(y) * stride, plane + ptrdiff_t(y) * stride + pw);
+            std::vector<uint8_t> audio(20000 * frameBytes);
+            EXPECT_EQ(Op<MkSeekAudioFunc>(kMkSeekAudio)(i, 0, 0, 0, 0), 0);
+            EXPECT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, audio.data(), 20000), 20000);
+            bytes.insert(bytes.end(), audio.begin(), audio.end());
+            return bytes;
+        };
+        const std::vector<uint8_t> first = decoded();
+        ASSERT_EQ(first.size(), size_t(w) * h * 3 / 2 + 20000 * frameBytes);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkClose)(i), 0);
+        const uint64_t closed = MkGetCounters().streamProbes;
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkReopen)(i), 0);
+        EXPECT_EQ(MkGetCounters().streamProbes - closed, c.atReopen);
+        EXPECT_TRUE(decoded() == first);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
+// Progressive or not, and full range or not, as the first picture says,
+// which the open decodes unless the stream has said it: H.264 in a movie
+// that the probe found progressive leaves its first picture to the first
+// frame asked.
+TEST_F(KitTest, FirstPictureDecodedAtOpenOnlyWhenTheStreamDidNotSay)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        int32_t progressive;
+        uint8_t fullRange;
+        bool decodedAtOpen;
+    };
+    const Case cases[] = {
+        {"progressive.mp4", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p", 1, 0, false},
+        {"fullrange.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc", 1, 1, false},
+        {"tff.mp4", "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params tff=1 -pix_fmt yuv420p", 0, 0, true},
+        {"tff.mpg", "-c:v mpeg2video -flags +ildct+ilme -top 1 -f vob", 0, 0, true},
+        {"progressive.ts", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mpegts", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            MakeClip(mDir, c.name, std::string("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 ") + c.args);
+        ASSERT_FALSE(path.empty());
+        const uint64_t before = MkGetCounters().videoFrames;
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        EXPECT_EQ(MkGetCounters().videoFrames > before, c.decodedAtOpen);
+        EXPECT_EQ(i->progressive, c.progressive);
+        EXPECT_EQ(i->fullRange, c.fullRange);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
     }
     EXPECT_EQ(gCb.mallocs, gCb.frees);
 }

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "FrameKit/FrameKit.h"
@@ -21,6 +21,7 @@
 #include "QDR/CriticalSection.h"
 #include "QDR/File.h"
 #include "QDR/Memory.h"
+#include "QDR/SystemInfo.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Localizer.h"
 #include "qelcore/String.h"
@@ -204,6 +205,69 @@ void* Lookup(const char* name)
     return nullptr;
 }
 
+// ---- the kit instance of a clip closed for good ------------------------------
+
+// A clip closed for good leaves its kit instance here, its source closed, and
+// an open of the same file, unchanged since (its size and time of change),
+// reopens it (ordinal 47) instead of opening the file anew: the queue opens
+// a clip again right after the add let it go, and the kit's open (the index
+// of every packet, the stream probe, the first picture) is most of an open's
+// time. One instance at most: the next one kept, a stale one found, or the
+// plug-in's shut-down destroys it.
+struct KeptKit {
+    MkInstance* kit = nullptr;
+    zereviz::UTF16String path;
+    uint64_t size = 0;
+    int64_t changed = 0;
+};
+QDR::CriticalSection gKeptLock;
+KeptKit gKept;
+
+void DestroyKit(MkInstance* kit)
+{
+    GetKit().stop(kit);
+    GetKit().destroy(kit);
+}
+
+void KeepKit(KeptKit kept)
+{
+    KeptKit previous;
+    {
+        QDR::CriticalSectionLock g(gKeptLock);
+        previous = std::exchange(gKept, std::move(kept));
+    }
+    if (previous.kit)
+        DestroyKit(previous.kit);
+}
+
+// The kit instance kept for this file when the file is as it was at that
+// open; null otherwise (a stale one is destroyed).
+MkInstance* TakeKeptKit(const zereviz::UTF16String& path, uint64_t size, int64_t changed)
+{
+    KeptKit kept;
+    {
+        QDR::CriticalSectionLock g(gKeptLock);
+        if (!gKept.kit || gKept.path != path)
+            return nullptr;
+        kept = std::exchange(gKept, KeptKit{});
+    }
+    if (kept.size == size && kept.changed == changed)
+        return kept.kit;
+    DestroyKit(kept.kit);
+    return nullptr;
+}
+
+void DestroyKeptKit()
+{
+    KeptKit kept;
+    {
+        QDR::CriticalSectionLock g(gKeptLock);
+        kept = std::exchange(gKept, KeptKit{});
+    }
+    if (kept.kit)
+        DestroyKit(kept.kit);
+}
+
 // ---- formats ---------------------------------------------------------------
 
 std::vector<std::string> MpegExtensions(int kind)
@@ -325,6 +389,8 @@ int32_t MpegIn::Initialize(void* info)
 
 int32_t MpegIn::Shutdown()
 {
+    // Before the tables empty: the kept instance frees its blocks.
+    DestroyKeptKit();
     {
         QDR::CriticalSectionLock g(gAllocationLock);
         gRecycler.reset();
@@ -406,8 +472,10 @@ int32_t MpegIn::DisposeFile(void* fileRef)
 {
     CloseFile(fileRef);
     if (mKit) {
-        GetKit().stop(mKit);
-        GetKit().destroy(mKit);
+        if (mKeepable)
+            KeepKit(KeptKit{mKit, mKeptPath, mKeptSize, mKeptChanged});
+        else
+            DestroyKit(mKit);
         mKit = nullptr;
     }
     return 0;
@@ -426,6 +494,7 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     auto* access = static_cast<ImportFileAccessRecord*>(accessRecord);
     if (!access || !access->path)
         return kImportResultCannotOpen;
+    mKeepable = false;
     // 1. Suites, in this order, kept for the instance's life.
     HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms());
     if (basic) {
@@ -467,6 +536,13 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             return kImportResultCannotOpen;
         file.Close();
     }
+    // What a kit instance kept at the dispose is known by (the path as the
+    // host gave it). A camera's shot may span files that come and go beside
+    // this one: never kept.
+    const zereviz::UTF16String keyPath = path;
+    int64_t changed = 0;
+    const bool keyed = QDR::File::GetLastModificationTime(path, changed) == QDR::kSuccess &&
+                       !AVCHDUtils::IsAVCHDClip(path);
     // 4.
     importers::StoreSlot(fileRef, 1);
     mOpenState = 1;
@@ -479,7 +555,18 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             return kImportResultUnsupportedCompression;
         }
         mKitAudioPosition = -1;
+    } else if (MkInstance* kept = keyed ? TakeKeptKit(keyPath, size, changed) : nullptr;
+               kept && kit.reopen(kept) == 0) {
+        // The kit instance of this unchanged file's last open, reopened;
+        // what its open found stands in its record.
+        mKit = kept;
+        mKit->importerID = access->fileKey;
+        mKitAudioPosition = mKit->hasAudio ? 0 : -1;
+        if (const int32_t r = DescribeOpenedKit(movie, movieRate1000); r != 0)
+            return r;
     } else {
+        if (kept)
+            DestroyKit(kept);
         // 6.
         mKit = kit.create(&Lookup, 0);
         if (!mKit) {
@@ -524,34 +611,46 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             return kImportResultUnsupportedCompression;
         }
         mKitAudioPosition = mKit->hasAudio ? 0 : -1;
-        // 9. Read afresh at every open.
-        if (!zereviz::debug::DebugDatabase::Instance().GetBool("MpegInImportFullRangeBGRA", true) && mKit->fullRange)
-            return kImportResultCannotOpen;
-        // A movie without a rate of its own keeps the kit's.
-        if (movie && movieRate1000 != 0) {
-            const int64_t kitRate1000 = int64_t(mKit->framesPerSecond * 1000.0);
-            if (std::llabs(kitRate1000 - int64_t(movieRate1000)) > 999)
-                return kImportResultCannotOpen;
-            mKit->framesPerSecond = double(movieRate1000) / 1000.0;
-        }
-        // 10.
-        if (mDisplayHeight == -1)
-            mDisplayHeight = mKit->codedHeight;
-        if (mKit->isAvc && (mDisplayHeight == 1080 || mDisplayHeight == 720)) {
-            mHighDefinitionAvc = mMemoryEstimate = true;
-            mKit->highDefinitionAvc = 1;
-        }
-        if (mAudio.currentPosition != -1)
-            SeekKitAudio(mAudio.currentPosition);
+        if (const int32_t r = DescribeOpenedKit(movie, movieRate1000); r != 0)
+            return r;
     }
     // 11.
     mStreamIndex = 0;
     mImporterID = access->fileKey;
     if (mMemoryEstimate) {
+        // The processors this process may run on.
         const int64_t estimate = int64_t(mKit->width) * mKit->codedHeight * 48 +
-                                 int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576;
+                                 int64_t(QDR::SystemInfo::GetCPUCount()) * 1048576;
         access->memoryEstimate = int32_t(std::min<int64_t>(estimate, INT32_MAX));
     }
+    mKeepable = keyed && mKit;
+    mKeptPath = keyPath;
+    mKeptSize = size;
+    mKeptChanged = changed;
+    return 0;
+}
+
+int32_t MpegIn::DescribeOpenedKit(bool movie, uint32_t movieRate1000)
+{
+    // 9. Read afresh at every open.
+    if (!zereviz::debug::DebugDatabase::Instance().GetBool("MpegInImportFullRangeBGRA", true) && mKit->fullRange)
+        return kImportResultCannotOpen;
+    // A movie without a rate of its own keeps the kit's.
+    if (movie && movieRate1000 != 0) {
+        const int64_t kitRate1000 = int64_t(mKit->framesPerSecond * 1000.0);
+        if (std::llabs(kitRate1000 - int64_t(movieRate1000)) > 999)
+            return kImportResultCannotOpen;
+        mKit->framesPerSecond = double(movieRate1000) / 1000.0;
+    }
+    // 10.
+    if (mDisplayHeight == -1)
+        mDisplayHeight = mKit->codedHeight;
+    if (mKit->isAvc && (mDisplayHeight == 1080 || mDisplayHeight == 720)) {
+        mHighDefinitionAvc = mMemoryEstimate = true;
+        mKit->highDefinitionAvc = 1;
+    }
+    if (mAudio.currentPosition != -1)
+        SeekKitAudio(mAudio.currentPosition);
     return 0;
 }
 

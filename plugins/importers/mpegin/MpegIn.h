@@ -9,6 +9,7 @@
 #include "MpegImportKit/MpegImportKit.h"
 #include "importers/CwlImportModule.h"
 #include "importers/SampleConverter.h"
+#include "qelcore/String.h"
 #include "sdk/HostMediaSuites.h"
 
 namespace MpegIn {
@@ -39,6 +40,8 @@ public:
 
 private:
     int32_t Decode(void** slot, int64_t n, bool full);
+    // Open steps 9 and 10 on the kit's record of an opened source.
+    int32_t DescribeOpenedKit(bool movie, uint32_t movieRate1000);
     // The reader the audio state refills through.
     static int32_t ReadFrames(void* context, importers::SampleConverter& converter, int64_t position,
                               uint32_t framesWanted, uint8_t* destination, uint32_t* framesDelivered);
@@ -68,6 +71,12 @@ private:
     // Where the kit's audio stands (-1: unknown), so a refill reads from
     // the position it asks for.
     int64_t mKitAudioPosition = -1;
+    // The file the last open succeeded on, as the kit instance is kept at
+    // the dispose (the path, its size and time of change).
+    bool mKeepable = false;
+    zereviz::UTF16String mKeptPath;
+    uint64_t mKeptSize = 0;
+    int64_t mKeptChanged = 0;
 };
 
 } // namespace MpegIn

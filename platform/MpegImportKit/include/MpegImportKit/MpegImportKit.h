@@ -159,9 +159,10 @@ uint64_t MkGetDecodeCount();
 uint64_t MkGetInstanceCount(); // instances created since the process started
 
 // Packets sent to the decoders and frames they gave back since the process
-// started (the indexing at open not counted).
+// started (the indexing at open not counted), and the stream probes run.
 struct MkCounters {
     uint64_t videoPackets, videoFrames, audioPackets, audioFrames;
+    uint64_t streamProbes;
 };
 MkCounters MkGetCounters();
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "MpegInTestSupport.h"
 #include "FrameKit/FrameKit.h"
@@ -19,6 +18,9 @@
 #include "zq/Executor.h"
 #include "zq/ZqFoundation.h"
 
+#include <sched.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +35,14 @@ std::string FourCC(uint32_t v)
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// The processors the calling thread may run on.
+int32_t ProcessorsOfTheMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 uint32_t PixelFormatOf(ImporterFile& f)
 {
@@ -112,10 +122,30 @@ TEST_F(MpegInTest, FileInformation)
         // High-definition AVC reports its memory estimate.
         const bool hdAvc = std::strcmp(c.pixelFormat, "yvi7") == 0 || std::strcmp(c.pixelFormat, "bgrx") == 0;
         EXPECT_EQ(+f.access.memoryEstimate,
-                  hdAvc ? int32_t(int64_t(c.width) * c.height * 48 +
-                                  int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576)
-                        : 0);
+                  hdAvc ? int32_t(int64_t(c.width) * c.height * 48 + int64_t(ProcessorsOfTheMask()) * 1048576) : 0);
     }
+}
+
+// The memory estimate counts the processors the process may run on, not
+// every processor of the machine: under a mask of one, one megabyte.
+TEST_F(MpegInTest, MemoryEstimateCountsTheProcessorsOfTheMask)
+{
+    const std::string path = MakeClip("h264.mp4");
+    ASSERT_FALSE(path.empty());
+    cpu_set_t all, one;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    ImporterFile f(mModule);
+    const int32_t opened = f.Open(path);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(+f.access.memoryEstimate, 1280 * 720 * 48 + 1048576);
 }
 
 constexpr int64_t kTicksPerSecond = 254016000000;
@@ -497,12 +527,16 @@ TEST_F(MpegInTest, OpenCloseAndFailures)
         int32_t failOrdinal;
         int32_t result;
     } cases[] = {{kMkCreate, 31}, {kMkOpen, 30}};
+    // A file not opened before here: the one just disposed would reopen the
+    // kit instance kept for it.
+    const std::string other = MakeClip("pal43.mpg");
+    ASSERT_FALSE(other.empty());
     for (const Case& c : cases) {
         MkTestSwitches sw{};
         sw.failOrdinal = c.failOrdinal;
         MkSetTestSwitches(sw);
         ImporterFile f(mModule);
-        EXPECT_EQ(f.Open(path), c.result);
+        EXPECT_EQ(f.Open(other), c.result);
         EXPECT_EQ(f.SlotValue(), -1);
         EXPECT_EQ(+f.access.privateData, nullptr);
     }
@@ -524,6 +558,87 @@ TEST_F(MpegInTest, OpenCloseAndFailures)
     h = RequestFrame(f, 2, 720, 480);
     EXPECT_EQ(MkGetDecodeCount(), decodes + 1) << "the failed frame was not cached";
     IngestHost::GetVOviSuite()->DisposeFrame(h);
+}
+
+// A clip closed for good and opened again, its file unchanged (as the queue
+// opens a clip again after the add let it go), reopens the kit instance of
+// the first open: no kit instance made and no stream probed, the same file
+// information and memory estimate, frames and audio equal to ffmpeg's. A
+// file whose time of change or size differs since is opened anew and
+// described as it is now.
+TEST_F(MpegInTest, AnUnchangedFileOpenedAgainReopensItsKit)
+{
+    namespace fs = std::filesystem;
+    const std::string source = MakeClip("h264.mp4");
+    const std::string other = MakeClip("mpeg4.mp4");
+    ASSERT_FALSE(source.empty());
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(fs::file_size(source), fs::file_size(other));
+    enum Change { kNone, kTouched, kRewritten };
+    struct Case {
+        const char* name;
+        Change change;
+    } cases[] = {{"unchanged", kNone}, {"touched", kTouched}, {"rewritten, same time", kRewritten}};
+    auto described = [](const ImportFileInfoRecord& i) {
+        return std::vector<int64_t>{i.hasVideo,         i.hasAudio,        i.width,         i.height,
+                                    i.subType,          i.fieldType,       i.pixelAspectNum, i.pixelAspectDen,
+                                    i.videoScale,       i.videoSampleSize, i.videoDuration, i.audioChannels,
+                                    int64_t(i.audioSampleRate), i.audioSampleType, i.audioDuration};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = ClipDir().File(std::string("again-") + std::to_string(int(c.change)) + ".mp4");
+        fs::copy_file(source, clip, fs::copy_options::overwrite_existing);
+        ImportFileInfoRecord first{};
+        int32_t firstEstimate = 0;
+        {
+            ImporterFile f(mModule);
+            ASSERT_EQ(f.Open(clip.string()), 0);
+            ASSERT_EQ(f.Info(), 0);
+            first = f.info;
+            firstEstimate = f.access.memoryEstimate;
+        }
+        const fs::file_time_type time = fs::last_write_time(clip);
+        if (c.change == kTouched)
+            fs::last_write_time(clip, time + std::chrono::seconds(2));
+        if (c.change == kRewritten) {
+            fs::copy_file(other, clip, fs::copy_options::overwrite_existing);
+            fs::last_write_time(clip, time);
+        }
+        const uint64_t instances = MkGetInstanceCount(), probes = MkGetCounters().streamProbes;
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(clip.string()), 0);
+        ASSERT_EQ(f.Info(), 0);
+        const bool reused = c.change == kNone;
+        EXPECT_EQ(MkGetInstanceCount() - instances, reused ? 0u : 1u);
+        EXPECT_EQ(MkGetCounters().streamProbes - probes, reused ? 0u : 1u);
+        if (c.change == kRewritten) {
+            EXPECT_EQ(+f.info.width, 720);
+            EXPECT_EQ(+f.info.hasAudio, 0);
+        } else {
+            EXPECT_EQ(described(f.info), described(first));
+            EXPECT_EQ(+f.access.memoryEstimate, firstEstimate);
+        }
+        const std::string now = c.change == kRewritten ? other : source;
+        CwlVOviHandle h = RequestFrame(f, 5, f.info.width, f.info.height);
+        ASSERT_NE(h, nullptr);
+        int32_t w, ht;
+        uint32_t format;
+        ExpectClose(UprightBytes(h, w, ht, format),
+                    FfmpegFrame(now, 5, c.change == kRewritten ? "uyvy422" : "yuv420p"), c.change == kRewritten ? 1 : 0,
+                    "frame 5");
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+        if (f.info.hasAudio) {
+            const std::vector<float> ref = FfmpegAudio(now);
+            std::vector<std::vector<float>> audio;
+            ASSERT_EQ(f.Read(0, 4800, audio), 0);
+            ASSERT_EQ(audio.size(), 2u);
+            ASSERT_GE(ref.size(), 2u * 4800);
+            for (size_t i = 0; i < 4800; ++i)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ(audio[ch][i], ref[2 * i + ch]) << "sample frame " << i;
+        }
+    }
 }
 
 // The formats, their extension lists by application kind, the subtype
@@ -722,6 +837,50 @@ TEST_F(MpegInTest, SequentialAudioThroughTheHost)
             ASSERT_EQ(r[i], ref[size_t(2 * (start + int64_t(i)) + 1)]) << start << " + " << i;
         }
     }
+}
+
+// The host's second open of a clip whose first media went away (the
+// queue's add, then its export) reopens the kit instance of the first: no
+// kit instance made and no stream probed, the same streams, and frames.
+TEST_F(MpegInTest, TheHostsSecondOpenOfAClipReopensItsKit)
+{
+    const std::string path = MakeClip("h264.mp4");
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
+    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(factory);
+    auto open = [&](BE::Deprecated::IMediaInfoRef& info) {
+        bool pending = true;
+        Kvx::BinaryData xmp;
+        Zq::PropertyTextMap props;
+        return factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
+                                 BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                 info, xmp, props, true);
+    };
+    BE::Deprecated::IMediaInfoRef first;
+    ASSERT_EQ(open(first), 0);
+    BE::VideoStreamInfo firstVideo;
+    ASSERT_EQ(first->GetImporterInstance()->GetVideoInfo(0, firstVideo), 0);
+    first.Reset();
+    const uint64_t instances = MkGetInstanceCount(), probes = MkGetCounters().streamProbes;
+    BE::Deprecated::IMediaInfoRef second;
+    ASSERT_EQ(open(second), 0);
+    EXPECT_EQ(MkGetInstanceCount(), instances);
+    EXPECT_EQ(MkGetCounters().streamProbes, probes);
+    BE::IImporterInstanceRef inst = second->GetImporterInstance();
+    ASSERT_EQ(inst->GetStreamCount(), 2u);
+    BE::VideoStreamInfo video;
+    ASSERT_EQ(inst->GetVideoInfo(0, video), 0);
+    EXPECT_EQ(video.duration, firstVideo.duration);
+    EXPECT_EQ(video.bounds, firstVideo.bounds);
+    EXPECT_EQ(video.frameRate, firstVideo.frameRate);
+    const uint64_t decodes = MkGetDecodeCount();
+    for (int64_t n : {0, 1, 5}) {
+        BE::VideoFrameRef frame;
+        EXPECT_EQ(inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(n * kTicksPerSecond / 30), frame), 0);
+        EXPECT_TRUE(frame) << n;
+    }
+    EXPECT_EQ(MkGetDecodeCount(), decodes + 3);
 }
 
 // The full-range switch is read at every open; frame requests are traced
