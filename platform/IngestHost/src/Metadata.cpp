@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "IngestHost/IngestHost.h"
 #include "TollanXMPFiles/TollanXMPFiles.h"
@@ -49,58 +51,86 @@ bool ReadSidecar(const zereviz::UTF16String& path, Kvx::BinaryData& out)
 }
 
 // Looks for a packet whose wrapper begins in [from, beginLimit). Past
-// beginLimit it reads only to finish a packet already begun, and never more
-// than kMaxPacket of it; it keeps only what may still be part of the packet.
+// beginLimit it reads only to finish a marker or a packet already begun, and
+// never more than kMaxPacket of a packet; it keeps only what may still be part
+// of the packet. Reads go straight onto the window's end, into memory that is
+// neither cleared nor searched twice.
 bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::BinaryData& outPacket, bool& outWritable)
 {
     in.clear();
     in.seekg(std::streamoff(from));
     if (!in)
         return false;
-    // Read straight onto the window's end; the window's memory is reused
-    // from read to read. Media bytes hold the marker's first character every
-    // few hundred bytes, so the marker is looked for whole (memmem).
     constexpr size_t kChunk = size_t(1) << 20;
-    std::string window;
+    constexpr size_t kBeginLength = sizeof kBegin - 1;
+    constexpr size_t kEndLength = sizeof kEnd - 1;
+    std::unique_ptr<char[]> window;
+    size_t capacity = 0;
+    size_t length = 0;
+    uint64_t windowAt = from; // the file offset of window[0]
+    size_t searchFrom = 0;    // where the end marker's search resumes
     bool inside = false;
-    uint64_t pos = from;
+    const auto reserve = [&](size_t need) {
+        if (need <= capacity)
+            return;
+        const size_t grown = std::max(need, capacity * 2);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), window.get(), length);
+        window = std::move(bigger);
+        capacity = grown;
+    };
     for (;;) {
         size_t want = kChunk;
         if (!inside) {
-            if (pos >= beginLimit)
+            // A marker that begins just before the limit ends past it.
+            const uint64_t stop = beginLimit + kBeginLength - 1;
+            const uint64_t at = windowAt + length;
+            if (at >= stop)
                 return false;
-            want = size_t(std::min<uint64_t>(want, beginLimit - pos));
+            want = size_t(std::min<uint64_t>(want, stop - at));
         }
-        const size_t had = window.size();
-        window.resize(had + want);
-        in.read(window.data() + had, std::streamsize(want));
+        reserve(length + want);
+        in.read(window.get() + length, std::streamsize(want));
         const size_t got = size_t(in.gcount());
-        window.resize(had + got);
         if (got == 0)
             return false;
-        pos += got;
+        length += got;
         if (!inside) {
-            const void* b = ::memmem(window.data(), window.size(), kBegin, sizeof kBegin - 1);
+            const char* data = window.get();
+            const void* b = ::memmem(data, length, kBegin, kBeginLength);
             if (!b) {
                 // Keep a tail that may hold the start of the marker.
-                if (window.size() > sizeof kBegin)
-                    window.erase(0, window.size() - sizeof kBegin);
+                const size_t keep = std::min(length, kBeginLength - 1);
+                std::memmove(window.get(), data + length - keep, keep);
+                windowAt += length - keep;
+                length = keep;
                 continue;
             }
-            window.erase(0, size_t(static_cast<const char*>(b) - window.data()));
+            const size_t offset = size_t(static_cast<const char*>(b) - data);
+            if (windowAt + offset >= beginLimit)
+                return false;
+            std::memmove(window.get(), data + offset, length - offset);
+            windowAt += offset;
+            length -= offset;
             inside = true;
+            searchFrom = kBeginLength;
         }
-        const size_t e = window.find(kEnd);
-        if (e != std::string::npos) {
-            const size_t close = window.find("?>", e);
-            if (close != std::string::npos) {
-                const std::string endTag = window.substr(e, close + 2 - e);
-                outWritable = endTag.find("'w'") != std::string::npos || endTag.find("\"w\"") != std::string::npos;
-                outPacket.Assign(window.data(), close + 2);
+        const std::string_view text(window.get(), length);
+        const size_t e = text.find(std::string_view(kEnd, kEndLength), searchFrom);
+        if (e == std::string_view::npos) {
+            searchFrom = length >= kEndLength ? length - kEndLength + 1 : 0;
+        } else {
+            const size_t close = text.find("?>", e);
+            if (close != std::string_view::npos) {
+                const std::string_view endTag = text.substr(e, close + 2 - e);
+                outWritable = endTag.find("'w'") != std::string_view::npos ||
+                              endTag.find("\"w\"") != std::string_view::npos;
+                outPacket.Assign(window.get(), close + 2);
                 return true;
             }
+            searchFrom = e;
         }
-        if (window.size() > kMaxPacket)
+        if (length > kMaxPacket)
             return false; // an unterminated packet is no packet
     }
 }

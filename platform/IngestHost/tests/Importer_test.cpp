@@ -532,5 +532,38 @@ TEST_F(ImporterTest, XMPFoundWhereverItsWrapperFallsInTheScan)
     }
 }
 
+// A file without a handler is scanned in its first and last 4 MiB: a packet
+// whose marker begins anywhere before the head's limit is found, even when
+// the marker itself runs past it; one that begins between the two windows is
+// not looked for.
+TEST_F(ImporterTest, XMPFoundWhereverItsMarkerBeginsBeforeTheScanLimit)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+                               "<?xpacket end=\"w\"?>";
+    constexpr size_t kLimit = size_t(4) << 20;
+    struct Case {
+        size_t at;
+        bool found;
+    } cases[] = {{kLimit - 200, true}, {kLimit - 16, true}, {kLimit - 15, true}, {kLimit - 5, true},
+                 {kLimit - 1, true},   {kLimit, false},     {kLimit + 1, false}};
+    std::string filler(9 * (size_t(1) << 20), '\0');
+    for (size_t i = 0; i < filler.size(); ++i)
+        filler[i] = "<?xpacket bxyz<<?"[i % 17];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string bytes = filler;
+        bytes.replace(c.at, packet.size(), packet);
+        const std::string path = mDir.File("limit.bin");
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        Kvx::BinaryData read;
+        bool found = !c.found, writable = false;
+        ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(path), false, read, found, writable), 0);
+        EXPECT_EQ(found, c.found);
+        if (c.found) {
+            EXPECT_EQ(std::string(read.begin(), read.end()), packet);
+        }
+    }
+}
+
 } // namespace
 } // namespace ingesttest
