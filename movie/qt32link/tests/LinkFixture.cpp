@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,8 +126,19 @@ int LinkFixture::RunChild(const std::string& scenario, std::string& output)
 {
     const std::string out = dir + "/child-" + scenario + ".out";
     std::filesystem::remove(out);
-    ::setenv("QT32LINK_CHILD", scenario.c_str(), 1);
-    ::setenv("QT32LINK_CHILD_OUT", out.c_str(), 1);
+    // The child's variables go into its own environment: a child may be
+    // started from one thread while another starts one too, and setenv is
+    // not safe beside other threads.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT32LINK_CHILD=", 15) != 0 && std::strncmp(*e, "QT32LINK_CHILD_OUT=", 19) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT32LINK_CHILD=" + scenario);
+    env.push_back("QT32LINK_CHILD_OUT=" + out);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<std::string> args = {QT32_TEST_BINARY, "--gtest_filter=LinkChild.Run"};
     std::vector<char*> argv;
     for (auto& a : args)
@@ -136,10 +148,8 @@ int LinkFixture::RunChild(const std::string& scenario, std::string& output)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::unsetenv("QT32LINK_CHILD");
-    ::unsetenv("QT32LINK_CHILD_OUT");
     if (spawned != 0)
         return -1;
     int status = 0;

@@ -21,10 +21,17 @@ using zereviz::utility::UTF16to8;
 
 std::string Dir() { return std::getenv("QT32LINK_TEST_DIR"); }
 
-void WaitFor(const std::string& path)
+// Waits for the other process's file; false after two minutes, so that a
+// process whose partner failed ends instead of holding the runner.
+bool WaitFor(const std::string& path)
 {
-    while (!std::filesystem::exists(path))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class MovieServerVideoOut : public LinkFixture {
@@ -53,7 +60,7 @@ TEST_F(MovieServerVideoOut, UseBlitAndListThroughTheServer)
         const int code = RunChild("vout-first", out);
         return std::make_pair(code, out);
     });
-    WaitFor(dir + "/first-using");
+    ASSERT_TRUE(WaitFor(dir + "/first-using")) << "the first process never began to use the component";
     std::string second;
     ASSERT_EQ(RunChild("vout-second", second), 0) << second;
     std::ofstream(dir + "/second-done") << "done";
@@ -109,7 +116,7 @@ const ChildScenarios voutFirst("vout-first", [] {
                std::to_string(mode.mDisplayModeInfo.mHeight) + " " +
                std::to_string(mode.mOperationResult.mOperationResult));
     std::ofstream(Dir() + "/first-using") << "using";
-    WaitFor(Dir() + "/second-done");
+    ASSERT_TRUE(WaitFor(Dir() + "/second-done")) << "the second process never ended";
     int failed = 0, results = 0;
     std::string expected;
     for (int n = 0; n < 11; ++n) {
