@@ -41,17 +41,37 @@ errorlog | grep -q "^Output file: $work/out/full.wav" || fail "full: the error l
 
 # A folder the user may not write to: permission refused, naming the file
 # (run as an unprivileged user when run as root, so that the mode counts).
-chmod 0555 "$work/locked"; chmod -R a+rwX "$home"; chmod 0555 "$work/locked"; chmod a+rx "$(dirname "$home")"
-script "$work/locked/refused.wav" >"$work/refused.js"
-as_user=()
-[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-report=$("${as_user[@]}" "$host" --headless --script "$work/refused.js" 2>&1)
+# That user may not reach the tree (a clone under /root): then this part runs
+# from a copy of the build's programs, in a folder of its own that it can read.
+as_user=() rhost=$host rhome=$home
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if ! "${as_user[@]}" test -r "$host" -a -x "$home" 2>/dev/null; then
+    shadow=$(mktemp -d /tmp/qvt-failurereasons.XXXXXX) || fail "no folder for the unprivileged user"
+    trap 'rm -rf "$shadow"' EXIT
+    chmod 0755 "$shadow"
+    build=$(cd "$(dirname "$host")/.." && pwd)
+    for d in bin lib plugins; do
+      [ -d "$build/$d" ] && { cp -al "$build/$d" "$shadow/$d" 2>/dev/null || cp -a "$build/$d" "$shadow/$d"; }
+    done
+    chmod -R a+rX "$shadow"
+    rhost=$shadow/bin/$(basename "$host") rhome=$shadow/home
+    export LD_LIBRARY_PATH=$shadow/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    mkdir -p "$rhome/work/locked"
+  fi
+fi
+rwork=$rhome/work
+mkdir -p "$rwork/locked"; cp "$work/source.wav" "$rwork/source.wav" 2>/dev/null || true
+chmod -R a+rwX "$rhome"; chmod 0555 "$rwork/locked"; chmod a+rx "$(dirname "$rhome")"
+script "$rwork/locked/refused.wav" | sed "s|$work/source.wav|$rwork/source.wav|" >"$rwork/refused.js"
+report=$(QVT_HOME=$rhome "${as_user[@]}" "$rhost" --headless --script "$rwork/refused.js" 2>&1)
 echo "$report"
 grep -qx "finished false" <<<"$report" || fail "refused: the encode did not fail"
-grep -q "^qvthost: failed $work/locked/refused.wav: .*You do not have permission to create or delete the output file\..* $work/locked/refused.wav$" \
+grep -q "^qvthost: failed $rwork/locked/refused.wav: .*You do not have permission to create or delete the output file\..* $rwork/locked/refused.wav$" \
   <<<"$report" || fail "refused: no permission line naming the file"
 grep -q "Disk Full" <<<"$report" && fail "refused: reported as a full disk"
-[ -e "$work/locked/refused.wav" ] && fail "refused: a file was made"
+[ -e "$rwork/locked/refused.wav" ] && fail "refused: a file was made"
+chmod u+w "$rwork/locked"
 
 # A source the queue refuses: the script gets the code, the error log the
 # reason with the file.
