@@ -56,7 +56,9 @@ if [ "$(id -u)" = 0 ]; then
     done
     chmod -R a+rX "$shadow"
     rhost=$shadow/bin/$(basename "$host") rhome=$shadow/home
-    export LD_LIBRARY_PATH=$shadow/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    # Outside the build tree the host is told where its libraries and
+    # plug-ins are.
+    export LD_LIBRARY_PATH=$shadow/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} QVT_PLUGINS_DIR=$shadow/plugins
     mkdir -p "$rhome/work/locked"
   fi
 fi
