@@ -722,27 +722,48 @@ Orientation OrientationOf(const AVStream* st)
     return o;
 }
 
-// Turns one plane of `bytes`-byte elements, w x h of the source, into dst
-// (its rows dstStride apart), in tiles so that a transpose stays in cache.
-void TurnPlane(const uint8_t* src, ptrdiff_t srcStride, int w, int h, uint8_t* dst, ptrdiff_t dstStride, int bytes,
-               const Orientation& o)
+// Turns one plane of `Bytes`-byte elements, w x h of the source, into dst
+// (its rows dstStride apart), in tiles so that a transpose stays in cache:
+// each output row of a tile walks the source by a fixed step.
+template <int Bytes>
+void TurnPlaneOf(const uint8_t* src, ptrdiff_t srcStride, int w, int h, uint8_t* dst, ptrdiff_t dstStride,
+                 const Orientation& o)
 {
     const int ow = o.transpose ? h : w, oh = o.transpose ? w : h;
+    // The source of output (x, y) is base + x * stepX + y * stepY.
+    ptrdiff_t stepX = o.transpose ? srcStride : Bytes, stepY = o.transpose ? Bytes : srcStride;
+    const uint8_t* base = src;
+    if (o.flipX) {
+        base += ptrdiff_t(w - 1) * Bytes;
+        (o.transpose ? stepY : stepX) = -Bytes;
+    }
+    if (o.flipY) {
+        base += ptrdiff_t(h - 1) * srcStride;
+        (o.transpose ? stepX : stepY) = -srcStride;
+    }
     constexpr int kTile = 32;
     for (int ty = 0; ty < oh; ty += kTile)
         for (int tx = 0; tx < ow; tx += kTile)
             for (int y = ty; y < std::min(oh, ty + kTile); ++y) {
-                uint8_t* row = dst + ptrdiff_t(y) * dstStride;
-                for (int x = tx; x < std::min(ow, tx + kTile); ++x) {
-                    int sx = o.transpose ? y : x, sy = o.transpose ? x : y;
-                    if (o.flipX)
-                        sx = w - 1 - sx;
-                    if (o.flipY)
-                        sy = h - 1 - sy;
-                    std::memcpy(row + ptrdiff_t(x) * bytes, src + ptrdiff_t(sy) * srcStride + ptrdiff_t(sx) * bytes,
-                                size_t(bytes));
-                }
+                uint8_t* out = dst + ptrdiff_t(y) * dstStride + ptrdiff_t(tx) * Bytes;
+                const uint8_t* in = base + ptrdiff_t(y) * stepY + ptrdiff_t(tx) * stepX;
+                for (int x = tx; x < std::min(ow, tx + kTile); ++x, out += Bytes, in += stepX)
+                    std::memcpy(out, in, Bytes);
             }
+}
+
+bool TurnPlane(const uint8_t* src, ptrdiff_t srcStride, int w, int h, uint8_t* dst, ptrdiff_t dstStride, int bytes,
+               const Orientation& o)
+{
+    switch (bytes) {
+    case 1: TurnPlaneOf<1>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 2: TurnPlaneOf<2>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 3: TurnPlaneOf<3>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 4: TurnPlaneOf<4>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 6: TurnPlaneOf<6>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 8: TurnPlaneOf<8>(src, srcStride, w, h, dst, dstStride, o); return true;
+    default: return false;
+    }
 }
 
 // Whether pictures of this format turn plane by plane: every plane's
@@ -1142,7 +1163,7 @@ struct MkState {
                     }
                 const int pw = chromaPlane ? AV_CEIL_RSHIFT(w, d->log2_chroma_w) : w;
                 const int ph = chromaPlane ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
-                TurnPlane(from->data[p], from->linesize[p], pw, ph, data[p], linesize[p], step, orientation);
+                ok = ok && TurnPlane(from->data[p], from->linesize[p], pw, ph, data[p], linesize[p], step, orientation);
             }
             frame->format = format;
             frame->width = ow;

@@ -867,6 +867,63 @@ TEST_F(KitTest, PicturesTurnedAsTheDisplayMatrixSays)
     EXPECT_EQ(gCb.mallocs, gCb.frees);
 }
 
+// 4:2:2 pictures turned on their side go through 4:4:4 first: the luma of
+// the planes handed out is ffmpeg's turned decode exactly, and the packed
+// rows are within the chroma filters' differences of ffmpeg's.
+TEST_F(KitTest, FourTwoTwoPicturesTurnOnTheirSide)
+{
+    constexpr int w = 160, h = 96;
+    const std::string plain = MakeClip(mDir, "plain422.mp4",
+                                       "-f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 3 -c:v libx264 -qp 0 "
+                                       "-pix_fmt yuv422p");
+    ASSERT_FALSE(plain.empty());
+    const std::string path = MakeClip(mDir, "turned422.mp4", "-i '" + plain + "' -c copy -metadata:s:v:0 rotate=90");
+    ASSERT_FALSE(path.empty());
+    auto decode = [&](const char* format) {
+        const std::string reference = mDir + "/reference.raw";
+        EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt " + format +
+                               " '" + reference + "'")
+                                  .c_str()),
+                  0);
+        return ReadAll(reference);
+    };
+    const std::vector<uint8_t> yuv = decode("yuv420p"), bgr0 = decode("bgr0");
+    const size_t pixels = size_t(w) * h;
+    ASSERT_EQ(yuv.size(), pixels * 3 / 2 * 3);
+    ASSERT_EQ(bgr0.size(), pixels * 4 * 3);
+
+    MkInstance* i = CreateAndOpen(path);
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(mOpenResult, 0);
+    EXPECT_EQ(i->width, h);
+    EXPECT_EQ(i->codedHeight, w);
+    MkFrameOutput planar{};
+    planar.width = h;
+    planar.height = w;
+    i->frameOutput = &planar;
+    ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 1), 0);
+    ASSERT_EQ(planar.rowDistance, h);
+    EXPECT_EQ(std::memcmp(planar.rows, yuv.data() + pixels * 3 / 2, pixels), 0) << "the turned luma";
+
+    std::vector<uint8_t> packed(pixels * 4);
+    MkFrameOutput bgr{};
+    bgr.width = h;
+    bgr.height = w;
+    bgr.packedCode = kMkPackedBGR4;
+    bgr.rows = packed.data();
+    bgr.rowDistance = h * 4;
+    i->frameOutput = &bgr;
+    ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 1), 0);
+    i->frameOutput = nullptr;
+    uint64_t sum = 0;
+    for (size_t k = 0; k < packed.size(); k += 4)
+        for (size_t c = 0; c < 3; ++c)
+            sum += uint64_t(std::abs(int(packed[k + c]) - int(bgr0[packed.size() + k + c])));
+    EXPECT_LE(double(sum) / double(pixels * 3), 6.0) << "mean difference per sample";
+    EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
 TEST_F(KitTest, FailSwitch)
 {
     MkTestSwitches sw{};
