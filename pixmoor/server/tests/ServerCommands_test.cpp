@@ -354,8 +354,9 @@ TEST_F(ServerCommands, EveryColourModeTheLibraryReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir + "/" + c.name + ".psd";
-        gxltest::RunResult made = gxltest::RunTool({gxltest::kConvert, "-size", "40x30", "gradient:#ff8000-#2040c0", "-depth", "8", "-colorspace",
-                                  c.colourspace, file});
+        gxltest::RunResult made = gxltest::RunTool(
+            {gxltest::kConvert, "-size", "40x30", "gradient:#ff8000-#2040c0", "-depth", "8", "-colorspace",
+             c.colourspace, file});
         ASSERT_EQ(made.status, 0) << made.err;
         Path(file);
         PutIds(kInfoIdCount, kInfoIds, {});
@@ -370,8 +371,8 @@ TEST_F(ServerCommands, EveryColourModeTheLibraryReads)
         Run(kPixmoorGetLayerList);
         EXPECT_EQ(Status(), 0) << "layer list";
         ASSERT_EQ(Render(file, {}, 0, 1, 0, 40 * 4, kFormatBgra8), 0);
-        gxltest::RunResult magick = gxltest::RunTool({gxltest::kConvert, file + "[0]", "-colorspace", "sRGB", "-alpha", "on", "-depth", "8",
-                                    "rgba:-"});
+        gxltest::RunResult magick = gxltest::RunTool(
+            {gxltest::kConvert, file + "[0]", "-colorspace", "sRGB", "-alpha", "on", "-depth", "8", "rgba:-"});
         ASSERT_EQ(magick.status, 0) << magick.err;
         EXPECT_LE(gxltest::MaxDiff8(FrameRgba8(40, 30, 40 * 4), magick.out), 2);
     }

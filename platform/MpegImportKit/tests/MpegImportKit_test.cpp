@@ -815,10 +815,9 @@ TEST_F(KitTest, PicturesTurnedAsTheDisplayMatrixSays)
                              .empty());
             // ffmpeg's own decode turns the pictures the same way.
             const std::string reference = mDir + "/reference.yuv";
-            ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt yuv420p '" +
-                                   reference + "'")
-                                      .c_str()),
-                      0);
+            const std::string decode =
+                "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt yuv420p '" + reference + "'";
+            ASSERT_EQ(std::system(decode.c_str()), 0);
             std::vector<uint8_t> ffmpeg = ReadAll(reference), ours;
             for (int n = 0; n < frames; ++n) {
                 const std::vector<uint8_t> t =
