@@ -47,6 +47,8 @@ constexpr CodeText kImporterTexts[] = {
     {0xA0070085, "$$$/QVT/TranscodeCore/ErrorImporterUnsupportedVideoBitDepth=Unsupported video bit depth in source "
                  "file."},
     {0xA0070086, "$$$/QVT/TranscodeCore/ErrorImporterDecompressionError=Error while decompressing the source file."},
+    {0xA0070087, "$$$/QVT/TranscodeCore/ErrorImporterUnsupportedColourModel=The colour model of the source file (such "
+                 "as CMYK or Lab) is not supported."},
 };
 
 constexpr char kExportGeneric[] = "$$$/QVT/batch/ExportErrorGeneric=Error compiling movie.^n^n Unknown error.";

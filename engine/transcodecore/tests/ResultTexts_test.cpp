@@ -32,6 +32,8 @@ TEST(ResultTexts, ImporterTexts)
         {0xA007006B, u"The compression type of the source file could not be recognized. Please check that its a valid "
                      u"file."},
         {0xA0070086, u"Error while decompressing the source file."},
+        {0xA0070085, u"Unsupported video bit depth in source file."},
+        {0xA0070087, u"The colour model of the source file (such as CMYK or Lab) is not supported."},
         {0xA0070213, kDefault},
     };
     for (const Case& c : cases)

@@ -155,8 +155,9 @@ PixmoorDocumentHandle GetSupportedPixmoorDocument(PixmoorServerState& state, con
         document = GetOrOpenPixmoorDocument(state, path);
         if (!document || !document->image)
             return nullptr;
-        const int32_t mode = imageMode(document->image.get());
-        if (mode < 0 || mode > 3)
+        // Every mode the library opens renders: its pixels are converted
+        // to RGB on the way out (CMYK, duotone, multichannel and Lab too).
+        if (imageMode(document->image.get()) < 0)
             return nullptr;
     } catch (...) {
         // What had been obtained: the document when only the mode failed.

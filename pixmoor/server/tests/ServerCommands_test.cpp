@@ -340,6 +340,44 @@ TEST_F(ServerCommands, FileInfoNameKeptWithinItsField)
     }
 }
 
+// Files in every colour mode the library reads are listed, described and
+// rendered in RGB, as ImageMagick converts them: CMYK (ImageMagick's PSD of
+// a CMYK image), Lab and grey.
+TEST_F(ServerCommands, EveryColourModeTheLibraryReads)
+{
+    if (!ok)
+        return;
+    struct Case {
+        const char* name;
+        const char* colourspace;
+    } cases[] = {{"cmyk", "CMYK"}, {"lab", "Lab"}, {"grey", "Gray"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/" + c.name + ".psd";
+        gxltest::RunResult made = gxltest::RunTool(
+            {gxltest::kConvert, "-size", "40x30", "gradient:#ff8000-#2040c0", "-depth", "8", "-colorspace",
+             c.colourspace, file});
+        ASSERT_EQ(made.status, 0) << made.err;
+        Path(file);
+        PutIds(kInfoIdCount, kInfoIds, {});
+        Put<uint32_t>(kInfoEntryIndex, 0);
+        Put<uint32_t>(kInfoMerged, 1);
+        Run(kPixmoorGetFileInfo);
+        ASSERT_EQ(Status(), 0) << "file information";
+        EXPECT_EQ(U32(kInfoDepth), 8u);
+        Path(file);
+        Put<uint32_t>(kListThumbWidth, 0);
+        Put<uint32_t>(kListThumbHeight, 0);
+        Run(kPixmoorGetLayerList);
+        EXPECT_EQ(Status(), 0) << "layer list";
+        ASSERT_EQ(Render(file, {}, 0, 1, 0, 40 * 4, kFormatBgra8), 0);
+        gxltest::RunResult magick = gxltest::RunTool(
+            {gxltest::kConvert, file + "[0]", "-colorspace", "sRGB", "-alpha", "on", "-depth", "8", "rgba:-"});
+        ASSERT_EQ(magick.status, 0) << magick.err;
+        EXPECT_LE(gxltest::MaxDiff8(FrameRgba8(40, 30, 40 * 4), magick.out), 2);
+    }
+}
+
 class ServerRender : public ServerFixture {
 protected:
     void SetUp() override

@@ -348,6 +348,10 @@ QDR::Result MapImporterResult(int32_t r)
         return kResultBadCompression;
     case kImportResultUnsupportedLayout:
         return kResultUnsupportedAudioFormat;
+    case kImportResultUnsupportedSamples:
+        return kResultUnsupportedBitDepth;
+    case kImportResultUnsupportedColour:
+        return kResultUnsupportedColourModel;
     case kImportResultZeroSize:
     case kImportResultNoContent:
         return kResultNoImportableStreams;

@@ -204,6 +204,24 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
     }
 }
 
+// Each cause an importer names reaches the user as its own text: a sample
+// depth or a colour model the importer does not take is neither a damaged
+// file nor a compression.
+TEST(ImporterResults, CausesMapToTheirOwnCodes)
+{
+    const std::pair<int32_t, QDR::Result> cases[] = {
+        {kImportResultSuccess, QDR::kSuccess},
+        {kImportResultBadFile, IngestHost::kResultBadFile},
+        {kImportResultUnsupportedCompression, IngestHost::kResultUnsupportedCompression},
+        {kImportResultUnsupportedLayout, IngestHost::kResultUnsupportedAudioFormat},
+        {kImportResultUnsupportedSamples, IngestHost::kResultUnsupportedBitDepth},
+        {kImportResultUnsupportedColour, IngestHost::kResultUnsupportedColourModel},
+        {kImportResultCannotOpen, IngestHost::kResultFileOpenFailed},
+    };
+    for (const auto& [importer, host] : cases)
+        EXPECT_EQ(IngestHost::MapImporterResult(importer), host) << importer;
+}
+
 // Two files of one importer read from two threads reach the importer one
 // call at a time: its audio read fails when another call is inside.
 TEST_F(ImporterTest, CallsIntoOneImporterAreSerialised)

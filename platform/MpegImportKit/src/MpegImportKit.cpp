@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,7 +13,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -680,6 +683,104 @@ bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_
 
 static AVCodecContext* OpenDecoder(const AVStream* st);
 
+namespace {
+
+// How a movie's display matrix turns its pictures, as the players show
+// them: the source pixel of output (x, y) is (y, x) when transposed, then
+// mirrored across the source's width and height as the flips say.
+struct Orientation {
+    bool transpose = false, flipX = false, flipY = false;
+    bool Turns() const { return transpose || flipX || flipY; }
+};
+
+Orientation OrientationOf(const AVStream* st)
+{
+    Orientation o;
+    size_t size = 0;
+    const auto* m = reinterpret_cast<const int32_t*>(av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (!m || size < 9 * sizeof(int32_t))
+        return o;
+    const double angle = av_display_rotation_get(m);
+    if (std::isnan(angle))
+        return o;
+    double theta = -std::round(angle);
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1.0) {
+        o.transpose = true; // clockwise, or a plain transpose when mirrored
+        o.flipY = m[3] <= 0;
+    } else if (std::fabs(theta - 180) < 1.0) {
+        o.flipX = m[0] < 0;
+        o.flipY = m[4] < 0;
+    } else if (std::fabs(theta - 270) < 1.0) {
+        o.transpose = true; // counter-clockwise, or mirrored both ways
+        o.flipX = true;
+        o.flipY = m[3] < 0;
+    } else if (std::fabs(theta) <= 1.0) {
+        o.flipY = m[4] < 0;
+    }
+    // Other angles are not turned.
+    return o;
+}
+
+// Turns one plane of `Bytes`-byte elements, w x h of the source, into dst
+// (its rows dstStride apart), in tiles so that a transpose stays in cache:
+// each output row of a tile walks the source by a fixed step.
+template <int Bytes>
+void TurnPlaneOf(const uint8_t* src, ptrdiff_t srcStride, int w, int h, uint8_t* dst, ptrdiff_t dstStride,
+                 const Orientation& o)
+{
+    const int ow = o.transpose ? h : w, oh = o.transpose ? w : h;
+    // The source of output (x, y) is base + x * stepX + y * stepY.
+    ptrdiff_t stepX = o.transpose ? srcStride : Bytes, stepY = o.transpose ? Bytes : srcStride;
+    const uint8_t* base = src;
+    if (o.flipX) {
+        base += ptrdiff_t(w - 1) * Bytes;
+        (o.transpose ? stepY : stepX) = -Bytes;
+    }
+    if (o.flipY) {
+        base += ptrdiff_t(h - 1) * srcStride;
+        (o.transpose ? stepX : stepY) = -srcStride;
+    }
+    constexpr int kTile = 32;
+    for (int ty = 0; ty < oh; ty += kTile)
+        for (int tx = 0; tx < ow; tx += kTile)
+            for (int y = ty; y < std::min(oh, ty + kTile); ++y) {
+                uint8_t* out = dst + ptrdiff_t(y) * dstStride + ptrdiff_t(tx) * Bytes;
+                const uint8_t* in = base + ptrdiff_t(y) * stepY + ptrdiff_t(tx) * stepX;
+                for (int x = tx; x < std::min(ow, tx + kTile); ++x, out += Bytes, in += stepX)
+                    std::memcpy(out, in, Bytes);
+            }
+}
+
+bool TurnPlane(const uint8_t* src, ptrdiff_t srcStride, int w, int h, uint8_t* dst, ptrdiff_t dstStride, int bytes,
+               const Orientation& o)
+{
+    switch (bytes) {
+    case 1: TurnPlaneOf<1>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 2: TurnPlaneOf<2>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 3: TurnPlaneOf<3>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 4: TurnPlaneOf<4>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 6: TurnPlaneOf<6>(src, srcStride, w, h, dst, dstStride, o); return true;
+    case 8: TurnPlaneOf<8>(src, srcStride, w, h, dst, dstStride, o); return true;
+    default: return false;
+    }
+}
+
+// Whether pictures of this format turn plane by plane: every plane's
+// elements stand alone (no packed chroma pairs), and a transpose keeps the
+// chroma's subsampling.
+bool TurnsPlaneByPlane(AVPixelFormat format, const Orientation& o)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)))
+        return false;
+    if (!(d->flags & AV_PIX_FMT_FLAG_PLANAR) && (d->log2_chroma_w || d->log2_chroma_h))
+        return false;
+    return !o.transpose || d->log2_chroma_w == d->log2_chroma_h;
+}
+
+} // namespace
+
 // The stream probe: it reads and decodes the first packets of every stream
 // (for 1080p H.264 several pictures), so it is run only where its answer is
 // not known yet.
@@ -725,6 +826,10 @@ struct MkState {
     };
     std::vector<CachedFrame> cached;
     bool videoDrained = false;
+    // The display matrix's turn of every picture handed out, into `turned`.
+    Orientation orientation;
+    AVFrame* unturned = nullptr;
+    KitBuffer turned;
     KitBuffer planes;
     // The decoder's picture handed out as the planes themselves (tight
     // rows), until the next decode.
@@ -751,12 +856,14 @@ struct MkState {
         avcodec_free_context(&audioDecoder);
         av_frame_free(&frame);
         av_frame_free(&handed);
+        av_frame_free(&unturned);
         av_packet_free(&packet);
         sws_freeContext(sws);
         sws_freeContext(chromaSws);
         avcodec_parameters_free(&videoParams);
         avcodec_parameters_free(&audioParams);
         planes.Release(instance);
+        turned.Release(instance);
         chroma.Release(instance);
         audioBytes.Release(instance);
         history.Release(instance);
@@ -996,6 +1103,81 @@ struct MkState {
             position = -2;
         }
         return 1;
+    }
+
+    // The decoded picture in `frame` turned as the display matrix says, in
+    // the kit's own buffer (valid until the next decode); false when it
+    // cannot be.
+    bool TurnFrame()
+    {
+        if (!orientation.Turns())
+            return true;
+        if (!unturned && !(unturned = av_frame_alloc()))
+            return false;
+        av_frame_unref(unturned);
+        av_frame_move_ref(unturned, frame);
+        AVFrame* from = unturned;
+        AVFrame* plain = nullptr;
+        AVPixelFormat format = AVPixelFormat(from->format);
+        if (!TurnsPlaneByPlane(format, orientation)) {
+            // Packed chroma pairs, or 4:2:2 turned on its side: through a
+            // format whose planes turn alone.
+            const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+            const AVPixelFormat to = d && (d->flags & AV_PIX_FMT_FLAG_RGB) ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV444P;
+            plain = av_frame_alloc();
+            sws = sws_getCachedContext(sws, from->width, from->height, format, from->width, from->height, to,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (!plain || !sws) {
+                av_frame_free(&plain);
+                return false;
+            }
+            plain->format = to;
+            plain->width = from->width;
+            plain->height = from->height;
+            if (av_frame_get_buffer(plain, 0) < 0 ||
+                sws_scale(sws, from->data, from->linesize, 0, from->height, plain->data, plain->linesize) !=
+                    from->height) {
+                av_frame_free(&plain);
+                return false;
+            }
+            from = plain;
+            format = to;
+        }
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+        const int w = from->width, h = from->height;
+        const int ow = orientation.transpose ? h : w, oh = orientation.transpose ? w : h;
+        const int bytes = av_image_get_buffer_size(format, ow, oh, 1);
+        bool ok = bytes > 0 && turned.Reserve(instance, size_t(bytes));
+        uint8_t* data[4] = {};
+        int linesize[4] = {};
+        ok = ok && av_image_fill_arrays(data, linesize, turned.data, format, ow, oh, 1) >= 0;
+        if (ok) {
+            av_frame_copy_props(frame, from);
+            for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+                const bool chromaPlane = p != d->comp[0].plane && (d->comp[1].plane == p || d->comp[2].plane == p);
+                int step = 1;
+                for (int c = 0; c < d->nb_components; ++c)
+                    if (d->comp[c].plane == p) {
+                        step = d->comp[c].step;
+                        break;
+                    }
+                const int pw = chromaPlane ? AV_CEIL_RSHIFT(w, d->log2_chroma_w) : w;
+                const int ph = chromaPlane ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
+                ok = ok && TurnPlane(from->data[p], from->linesize[p], pw, ph, data[p], linesize[p], step, orientation);
+            }
+            frame->format = format;
+            frame->width = ow;
+            frame->height = oh;
+            for (int p = 0; p < 4; ++p) {
+                frame->data[p] = data[p];
+                frame->linesize[p] = linesize[p];
+            }
+            if (orientation.transpose)
+                std::swap(frame->sample_aspect_ratio.num, frame->sample_aspect_ratio.den);
+        }
+        av_frame_free(&plain);
+        av_frame_unref(unturned);
+        return ok;
     }
 
     // 4:2:0 to UYVY: the chroma planes are scaled to full height on their
@@ -1590,6 +1772,10 @@ int32_t Describe(MkInstance* i, MkState& s)
         i->hasVideo = 1;
         i->width = p->width;
         i->codedHeight = p->height;
+        // Pictures come out turned upright, at the turned size.
+        s.orientation = OrientationOf(st);
+        if (s.orientation.transpose)
+            std::swap(i->width, i->codedHeight);
         i->isAvc = p->codec_id == AV_CODEC_ID_H264;
         i->isMpeg4Part2 = p->codec_id == AV_CODEC_ID_MPEG4;
         if (p->codec_id == AV_CODEC_ID_MPEG1VIDEO)
@@ -1605,7 +1791,9 @@ int32_t Describe(MkInstance* i, MkState& s)
         i->colourMatrix709 = CodeOf(p->color_space) == AVCOL_SPC_BT709;
         i->fullRange = CodeOf(p->color_range) == AVCOL_RANGE_JPEG || p->format == AV_PIX_FMT_YUVJ420P ||
                        p->format == AV_PIX_FMT_YUVJ422P;
-        const AVRational sar = p->sample_aspect_ratio;
+        AVRational sar = p->sample_aspect_ratio;
+        if (s.orientation.transpose)
+            std::swap(sar.num, sar.den);
         if ((i->isAvc || i->isMpeg4Part2) && sar.num > 0 && sar.den > 0) {
             i->aspectInfoPresent = 1;
             i->aspectIndex = uint8_t(i->isAvc ? AvcAspectIndex(sar) : Mpeg4AspectIndex(sar));
@@ -1828,6 +2016,10 @@ int32_t DecodeFrame(MkInstance* i, int32_t n)
         av_frame_unref(s.handed);
     if (s.DecodeInto(n) != 0)
         return 1;
+    if (!s.TurnFrame()) {
+        av_frame_unref(s.frame);
+        return 1;
+    }
     const int32_t r = i->frameOutput->packedCode ? s.WritePacked(i->frameOutput) : s.WritePlanar(i->frameOutput);
     av_frame_unref(s.frame);
     return r;

@@ -724,6 +724,205 @@ TEST_F(KitTest, WarningsReachWrnPrintf)
 }
 
 // The test switches fail a chosen operation.
+// Writes a track header's display matrix into a movie: the first "tkhd"
+// box (the video's in the tests' movies), nine 32-bit values.
+bool SetTrackMatrix(const std::string& path, const int32_t (&matrix)[9])
+{
+    std::vector<uint8_t> bytes = ReadAll(path);
+    static const uint8_t kTkhd[] = {'t', 'k', 'h', 'd'};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(kTkhd), std::end(kTkhd));
+    if (at == bytes.end() || at[4] != 0) // version 0 only
+        return false;
+    uint8_t* m = &*at + 4 + 40;
+    for (int k = 0; k < 9; ++k)
+        for (int b = 0; b < 4; ++b)
+            m[4 * k + b] = uint8_t(uint32_t(matrix[k]) >> (24 - 8 * b));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+        std::fclose(f);
+    return ok;
+}
+
+// One 4:2:0 picture of w x h turned: the source pixel of output (x, y) is
+// (y, x) when transposed, then mirrored as the flips say.
+std::vector<uint8_t> Turn420(const uint8_t* src, int w, int h, bool transpose, bool flipX, bool flipY)
+{
+    std::vector<uint8_t> out(size_t(w) * h * 3 / 2);
+    const uint8_t* in = src;
+    uint8_t* to = out.data();
+    for (int p = 0; p < 3; ++p) {
+        const int pw = p ? w / 2 : w, ph = p ? h / 2 : h;
+        const int ow = transpose ? ph : pw, oh = transpose ? pw : ph;
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x) {
+                int sx = transpose ? y : x, sy = transpose ? x : y;
+                if (flipX)
+                    sx = pw - 1 - sx;
+                if (flipY)
+                    sy = ph - 1 - sy;
+                to[size_t(y) * ow + x] = in[size_t(sy) * pw + sx];
+            }
+        in += size_t(pw) * ph;
+        to += size_t(pw) * ph;
+    }
+    return out;
+}
+
+// A movie's display matrix turns its pictures as the players show them, at
+// the turned size: ffmpeg's own decode with its rotation for 90, 180 and
+// 270 degrees, and the mirrored matrices turned as the matrix maps them.
+TEST_F(KitTest, PicturesTurnedAsTheDisplayMatrixSays)
+{
+    constexpr int w = 160, h = 96, frames = 6;
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    const std::string plain = MakeClip(mDir, "plain.mp4",
+                                       "-f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 6 -c:v mpeg4 -q:v 3 "
+                                       "-pix_fmt yuv420p");
+    ASSERT_FALSE(plain.empty());
+    const std::string upright = mDir + "/upright.yuv";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + plain + "' -f rawvideo -pix_fmt yuv420p '" +
+                           upright + "'")
+                              .c_str()),
+              0);
+    const std::vector<uint8_t> source = ReadAll(upright);
+    ASSERT_EQ(source.size(), frameBytes * frames);
+
+    constexpr int32_t one = 1 << 16, w16 = w << 16, h16 = h << 16, unit = 1 << 30;
+    struct Case {
+        const char* name;
+        int rotate;          // written by ffmpeg; else the matrix below
+        int32_t matrix[9];
+        bool transpose, flipX, flipY; // what the picture should undergo
+    };
+    const Case cases[] = {
+        // ffmpeg's "rotate" tag of 90 writes a matrix that ffprobe reads
+        // as 90 degrees, which the players undo with a quarter turn
+        // counter-clockwise; 270 the other way.
+        {"90", 90, {}, true, true, false},
+        {"180", 180, {}, false, true, true},
+        {"270", 270, {}, true, false, true},
+        {"mirrored", 0, {-one, 0, 0, 0, one, 0, w16, 0, unit}, false, true, false},
+        {"upside down", 0, {one, 0, 0, 0, -one, 0, 0, h16, unit}, false, false, true},
+        {"transposed", 0, {0, one, 0, one, 0, 0, 0, 0, unit}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mDir + "/turned.mp4";
+        if (c.rotate) {
+            ASSERT_FALSE(MakeClip(mDir, "turned.mp4",
+                                  "-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate))
+                             .empty());
+            // ffmpeg's own decode turns the pictures the same way.
+            const std::string reference = mDir + "/reference.yuv";
+            const std::string decode =
+                "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt yuv420p '" + reference + "'";
+            ASSERT_EQ(std::system(decode.c_str()), 0);
+            std::vector<uint8_t> ffmpeg = ReadAll(reference), ours;
+            for (int n = 0; n < frames; ++n) {
+                const std::vector<uint8_t> t =
+                    Turn420(source.data() + frameBytes * n, w, h, c.transpose, c.flipX, c.flipY);
+                ours.insert(ours.end(), t.begin(), t.end());
+            }
+            ASSERT_TRUE(ffmpeg == ours) << "the case's turn is not ffmpeg's";
+        } else {
+            std::filesystem::copy_file(plain, path, std::filesystem::copy_options::overwrite_existing);
+            ASSERT_TRUE(SetTrackMatrix(path, c.matrix));
+        }
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        const int ow = c.transpose ? h : w, oh = c.transpose ? w : h;
+        EXPECT_EQ(i->width, ow);
+        EXPECT_EQ(i->codedHeight, oh);
+        ASSERT_EQ(i->frameCount, frames);
+        MkFrameOutput planar{};
+        planar.width = ow;
+        planar.height = oh;
+        i->frameOutput = &planar;
+        for (int32_t n : {0, 3, 1, 5}) {
+            ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, n), 0) << "frame " << n;
+            const std::vector<uint8_t> want =
+                Turn420(source.data() + frameBytes * size_t(n), w, h, c.transpose, c.flipX, c.flipY);
+            ASSERT_EQ(planar.rowDistance, ow);
+            EXPECT_EQ(std::memcmp(planar.rows, want.data(), size_t(ow) * oh), 0) << "luma of frame " << n;
+            EXPECT_EQ(std::memcmp(planar.planeCb, want.data() + size_t(ow) * oh, frameBytes / 6), 0) << "frame " << n;
+            EXPECT_EQ(std::memcmp(planar.planeCr, want.data() + size_t(ow) * oh * 5 / 4, frameBytes / 6), 0)
+                << "frame " << n;
+        }
+        // Packed rows at the turned size.
+        std::vector<uint8_t> packed(size_t(ow) * 4 * oh);
+        MkFrameOutput bgr{};
+        bgr.width = ow;
+        bgr.height = oh;
+        bgr.packedCode = kMkPackedBGR4;
+        bgr.rows = packed.data();
+        bgr.rowDistance = ow * 4;
+        i->frameOutput = &bgr;
+        EXPECT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 2), 0);
+        i->frameOutput = nullptr;
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
+// 4:2:2 pictures turned on their side go through 4:4:4 first: the luma of
+// the planes handed out is ffmpeg's turned decode exactly, and the packed
+// rows are within the chroma filters' differences of ffmpeg's.
+TEST_F(KitTest, FourTwoTwoPicturesTurnOnTheirSide)
+{
+    constexpr int w = 160, h = 96;
+    const std::string plain = MakeClip(mDir, "plain422.mp4",
+                                       "-f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 3 -c:v libx264 -qp 0 "
+                                       "-pix_fmt yuv422p");
+    ASSERT_FALSE(plain.empty());
+    const std::string path = MakeClip(mDir, "turned422.mp4", "-i '" + plain + "' -c copy -metadata:s:v:0 rotate=90");
+    ASSERT_FALSE(path.empty());
+    auto decode = [&](const char* format) {
+        const std::string reference = mDir + "/reference.raw";
+        EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt " + format +
+                               " '" + reference + "'")
+                                  .c_str()),
+                  0);
+        return ReadAll(reference);
+    };
+    const std::vector<uint8_t> yuv = decode("yuv420p"), bgr0 = decode("bgr0");
+    const size_t pixels = size_t(w) * h;
+    ASSERT_EQ(yuv.size(), pixels * 3 / 2 * 3);
+    ASSERT_EQ(bgr0.size(), pixels * 4 * 3);
+
+    MkInstance* i = CreateAndOpen(path);
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(mOpenResult, 0);
+    EXPECT_EQ(i->width, h);
+    EXPECT_EQ(i->codedHeight, w);
+    MkFrameOutput planar{};
+    planar.width = h;
+    planar.height = w;
+    i->frameOutput = &planar;
+    ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 1), 0);
+    ASSERT_EQ(planar.rowDistance, h);
+    EXPECT_EQ(std::memcmp(planar.rows, yuv.data() + pixels * 3 / 2, pixels), 0) << "the turned luma";
+
+    std::vector<uint8_t> packed(pixels * 4);
+    MkFrameOutput bgr{};
+    bgr.width = h;
+    bgr.height = w;
+    bgr.packedCode = kMkPackedBGR4;
+    bgr.rows = packed.data();
+    bgr.rowDistance = h * 4;
+    i->frameOutput = &bgr;
+    ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 1), 0);
+    i->frameOutput = nullptr;
+    uint64_t sum = 0;
+    for (size_t k = 0; k < packed.size(); k += 4)
+        for (size_t c = 0; c < 3; ++c)
+            sum += uint64_t(std::abs(int(packed[k + c]) - int(bgr0[packed.size() + k + c])));
+    EXPECT_LE(double(sum) / double(pixels * 3), 6.0) << "mean difference per sample";
+    EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
 TEST_F(KitTest, FailSwitch)
 {
     MkTestSwitches sw{};

@@ -198,6 +198,13 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
             sampleType = kImportSample_FloatBE;
             integer = false;
         } else if (comm.compression != 0 && comm.compression != kNONE) {
+            // Uncompressed samples of another byte order or kind are an
+            // audio format the importer does not take, not a compression.
+            for (uint32_t pcm : {IMPORT_FOURCC('s', 'o', 'w', 't'), IMPORT_FOURCC('t', 'w', 'o', 's'),
+                                 IMPORT_FOURCC('i', 'n', '2', '4'), IMPORT_FOURCC('i', 'n', '3', '2'),
+                                 IMPORT_FOURCC('f', 'l', '6', '4'), IMPORT_FOURCC('r', 'a', 'w', ' ')})
+                if (comm.compression == pcm)
+                    return kImportResultUnsupportedLayout;
             return kImportResultUnsupportedCompression;
         }
     } else if (form != kAIFF) {

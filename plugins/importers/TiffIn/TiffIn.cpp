@@ -31,7 +31,7 @@ namespace {
 
 constexpr int32_t kBadTiff = kImportResultChunkMissing;  // 29
 constexpr int32_t kReadFailed = kImportResultBadFormatChunk; // 33
-constexpr int32_t kUnsupportedSamples = 35;
+constexpr int32_t kUnsupportedSamples = kImportResultUnsupportedSamples; // 35
 constexpr int32_t kBatchRows = 16;
 constexpr int32_t kStagingRows = 32;
 
@@ -269,7 +269,11 @@ int32_t Parse(QDR::File& f, void*& outHandle)
         return kImportResultUnsupportedCompression;
     if (t.predictor != 1 && t.predictor != 2)
         return kImportResultUnsupportedCompression;
-    if (t.photometric > 3 || t.planar != 1)
+    // CMYK, YCbCr and Lab are colour models the importer does not take,
+    // not compressions.
+    if (t.photometric > 3)
+        return kImportResultUnsupportedColour;
+    if (t.planar != 1)
         return kImportResultUnsupportedCompression;
     const uint16_t s = t.samplesPerPixel, b = t.bitsPerSample;
     if (!((s == 1 || s == 3 || s == 4) && (b == 8 || (b == 1 && s == 1) || (s == 1 && b == 4))))

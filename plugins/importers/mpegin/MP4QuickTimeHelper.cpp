@@ -160,6 +160,11 @@ bool MP4QuickTimeHelper::CheckTracks()
     return !mAudioTrack || PassesAudioTest(*mAudioTrack);
 }
 
+bool MP4QuickTimeHelper::VideoCodecRefused() const
+{
+    return mVideoTrack && mVideoTrack->GetVideoFormat(0) != kAvc1;
+}
+
 uint32_t MP4QuickTimeHelper::ComputeFrameRate1000()
 {
     if (!mVideoTrack)

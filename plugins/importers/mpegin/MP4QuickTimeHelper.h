@@ -25,6 +25,10 @@ public:
 
     // The track rules and the rate, on a parsed movie.
     bool CheckTracks();
+    // After a parse: the movie's video track is of a codec other than
+    // H.264 (MPEG-4 part 2, ffmpeg's default, among them), which is what
+    // the user is told rather than that the file cannot be opened.
+    bool VideoCodecRefused() const;
     // Time scale × 1000 / the duration of the twelfth sample in
     // presentation order (or the last); 0 when there is none or it is 0.
     uint32_t ComputeFrameRate1000();

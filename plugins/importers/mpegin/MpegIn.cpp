@@ -522,8 +522,10 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         MP4QuickTimeHelper check;
         bool valid = false;
         int32_t height = mDisplayHeight;
-        if (check.Examine(basic, path, valid, height, movieRate1000) != 0 || !valid)
+        if (check.Examine(basic, path, valid, height, movieRate1000) != 0)
             return kImportResultCannotOpen;
+        if (!valid)
+            return check.VideoCodecRefused() ? kImportResultUnsupportedCompression : kImportResultCannotOpen;
         mDisplayHeight = height;
     }
     // 3. The file must open; its size goes to the kit.

@@ -72,6 +72,7 @@ inline constexpr QDR::Result kResultFileReadFailed = int32_t(0xA0070083);
 inline constexpr QDR::Result kResultUnsupportedAudioFormat = int32_t(0xA0070084);
 inline constexpr QDR::Result kResultUnsupportedBitDepth = int32_t(0xA0070085);
 inline constexpr QDR::Result kResultDecompressionError = int32_t(0xA0070086);
+inline constexpr QDR::Result kResultUnsupportedColourModel = int32_t(0xA0070087);
 // Loading an importer file.
 inline constexpr QDR::Result kResultNotAnImporter = int32_t(0xA0070090);
 inline constexpr QDR::Result kResultImporterRefused = int32_t(0xA0070091);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "KLX/KLX.h"
@@ -202,13 +203,19 @@ TEST_F(AiffInTest, ReadsAtTheEnd)
     EXPECT_EQ(got[0][0], want[20]);
 }
 
+// Little-endian PCM ('sowt', ffmpeg's AIFF-C for 16-bit samples) is an
+// audio format the importer does not take; IMA ADPCM a compression.
 TEST_F(AiffInTest, CompressedAifcIsRefused)
 {
-    for (const auto& [name, codec] : {std::pair{"sowt.aifc", "pcm_s16le"}, std::pair{"ima4.aifc", "adpcm_ima_qt"}}) {
+    const std::tuple<const char*, const char*, int32_t> cases[] = {
+        {"sowt.aifc", "pcm_s16le", kImportResultUnsupportedLayout},
+        {"ima4.aifc", "adpcm_ima_qt", kImportResultUnsupportedCompression},
+    };
+    for (const auto& [name, codec, result] : cases) {
         const std::string path = Ffmpeg(name, codec);
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
-        EXPECT_EQ(f.Info(), 30) << name;
+        EXPECT_EQ(f.Info(), result) << name;
     }
     // ffmpeg's big-endian AIFF reads like sox's.
     const std::string path = Ffmpeg("be.aif", "pcm_s16be");

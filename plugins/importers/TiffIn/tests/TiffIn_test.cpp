@@ -144,6 +144,26 @@ TEST_F(TiffInTest, TwinsAndInvertedGreys)
         ASSERT_EQ(black.rgba[i], white.rgba[i]) << i; // same picture both ways
 }
 
+// What ImageMagick writes by default for deep and CMYK pictures is refused
+// for what it is: 16-bit samples and a colour model the importer does not
+// take, neither of them a damaged file or a compression.
+TEST_F(TiffInTest, DeepAndCmykFilesRefusedForWhatTheyAre)
+{
+    struct Case {
+        const char* name;
+        const char* options;
+        int32_t result;
+    } cases[] = {
+        {"deep.tif", "-depth 16", kImportResultUnsupportedSamples},
+        {"deepgrey.tif", "-colorspace Gray -depth 16", kImportResultUnsupportedSamples},
+        {"cmyk.tif", "-colorspace CMYK -compress none", kImportResultUnsupportedColour},
+        {"cmyklzw.tif", "-colorspace CMYK -compress LZW", kImportResultUnsupportedColour},
+        {"lab.tif", "-colorspace Lab -compress none", kImportResultUnsupportedColour},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(Convert(c.name, c.options)).result, c.result) << c.name;
+}
+
 // A hand-built little-endian TIFF: 8-bit samples, one strip per `rows`
 // rows, entries given as (tag, type, count, value) with arrays placed
 // after the pixels.
@@ -287,7 +307,7 @@ TEST_F(TiffInTest, HandBuiltFiles)
     WriteBytes(path, b);
     EXPECT_EQ(Decode(path).result, 33); // a failed read, before anything is allocated
     const std::vector<std::pair<std::pair<uint16_t, uint32_t>, int32_t>> refused = {
-        {{258, 16}, 35}, {{262, 5}, 30}, {{284, 2}, 30}, {{259, 7}, 30}, {{317, 3}, 30}};
+        {{258, 16}, 35}, {{262, 5}, 36}, {{262, 6}, 36}, {{284, 2}, 30}, {{259, 7}, 30}, {{317, 3}, 30}};
     for (const auto& [field, result] : refused) {
         t = Grey();
         if (Tiff::Field* f = FieldOf(t, field.first))

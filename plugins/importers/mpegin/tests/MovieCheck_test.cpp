@@ -191,7 +191,9 @@ TEST_F(MovieCheckTest, VerdictsOfMovies)
         {"avc-pcm.mov", true, 720, 25000, 0},
         {"avc-timecode.mov", true, 720, 25000, 0},
         {"two-audio.mov", false, -1, 0, kImportResultCannotOpen},
-        {"mpeg4.mov", false, -1, 0, kImportResultCannotOpen},
+        // ffmpeg's default codec for a movie: a codec not taken, not a file
+        // that cannot be opened.
+        {"mpeg4.mov", false, -1, 0, kImportResultUnsupportedCompression},
         {"second-video-enabled.mov", false, -1, 0, kImportResultCannotOpen},
         {"text-enabled.mov", false, -1, 0, kImportResultCannotOpen},
         {"video-disabled.mov", false, -1, 0, kImportResultCannotOpen},

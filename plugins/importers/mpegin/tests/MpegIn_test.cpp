@@ -262,6 +262,37 @@ TEST_F(MpegInTest, FramesEqualFfmpeg)
     }
 }
 
+// A movie turned by its display matrix (a phone's, here ffmpeg's "rotate"
+// tag) is described at the turned size and pixel aspect, and its frames
+// are ffmpeg's own turned decode.
+TEST_F(MpegInTest, TurnedMovieComesOutUpright)
+{
+    const std::string plain = MakeClip("mpeg4.mp4");
+    ASSERT_FALSE(plain.empty());
+    const std::string path = ClipDir().File("turned.mp4");
+    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -y -i '" + plain + "' -c copy -metadata:s:v:0 rotate=90 '" +
+                            path + "'",
+                        "ffmpeg"));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(+f.info.width, 480);
+    EXPECT_EQ(+f.info.height, 720);
+    EXPECT_EQ(+f.info.pixelAspectNum, 11);
+    EXPECT_EQ(+f.info.pixelAspectDen, 12);
+    for (int64_t n : {0, 7, 3}) {
+        CwlVOviHandle h = RequestFrame(f, n, f.info.width, f.info.height);
+        ASSERT_NE(h, nullptr) << n;
+        int32_t w = 0, ht = 0;
+        uint32_t format = 0;
+        const std::vector<uint8_t> got = UprightBytes(h, w, ht, format);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(ht, 720);
+        ExpectClose(got, FfmpegFrame(path, n, "uyvy422"), 1, "frame " + std::to_string(n));
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+}
+
 // Planar output: a request of half the width and half the height is
 // PixelRender's 2:1 scale of the frame, served by a cached full-size frame
 // when there is one; any other size decodes full size.

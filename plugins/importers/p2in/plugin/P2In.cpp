@@ -335,8 +335,10 @@ int32_t P2In::OpenFile(void* fileRef, void* accessRecord)
         mTotalLength = 0;
         for (size_t i = 0; i < mSegments.size(); ++i) {
             mTotalLength += mSegments[i].clip.length;
+            // A sound-only MXF that is no card's channel file (ffmpeg's
+            // OP-Atom audio among them) is audio the importer does not take.
             if (!OpenVideoFile(mSegments[i]))
-                return kImportResultCannotOpen;
+                return mSegments[i].soundOnly ? kImportResultUnsupportedLayout : kImportResultCannotOpen;
             mSegments[i].clip.index = int32_t(i);
         }
     } catch (const QDR::Exception&) {
@@ -435,6 +437,7 @@ bool P2In::OpenVideoFile(OpenSegment& s)
                 OpenAudioStream(s, 0);
             } else if (HasPictureTrack(package, 3)) {
             } else if (HasSoundTrack(package, 3)) {
+                s.soundOnly = true;
                 s.clip.audioFileFlag = 1;
                 OpenAudioStream(s, 0);
                 s.videoSource.reset();
@@ -511,6 +514,8 @@ int32_t P2In::GetFileInfo(void* accessRecord, void* infoRecord)
             result = AudioInfo(info);
         } else if (mAudioOnly) {
             result = AudioInfo(info);
+            if (result == kImportResultUnsupportedLayout)
+                return result;
             if (result != kImportResultMonoStream)
                 result = 0;
         } else {
@@ -727,9 +732,11 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
         if (!first.audioSource)
             return kImportResultBadFile;
         // 3.
+        // Card audio is AES3; sound described otherwise (the WAVE
+        // descriptor ffmpeg writes) is a format the importer does not take.
         auto aes3 = FindAes3Descriptor(first.audioMetadata);
         if (!aes3)
-            return kImportResultBadFile;
+            return kImportResultUnsupportedLayout;
         const Types::Rational sampleRate = aes3->audioSamplingRate().value_or(Types::Rational(48000, 1));
         info->hasAudio = 1;
         mSampleRate = float(sampleRate.numerator) / float(sampleRate.denominator ? sampleRate.denominator : 1);

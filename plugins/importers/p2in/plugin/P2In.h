@@ -27,6 +27,8 @@ struct OpenSegment {
     SharedPtr<Mxf::DataIO::DataSource> audioSource;
     SharedPtr<Mxf::MXFIO::Reader> audioReader;
     MetadataRef videoMetadata, audioMetadata;
+    // The segment's own file holds sound and no picture.
+    bool soundOnly = false;
 };
 
 // What reading and decoding one frame of a clip needs.

@@ -91,6 +91,8 @@ enum ImportResult : int32_t {
     kImportResultNoContent = 32,
     kImportResultBadFormatChunk = 33,
     kImportResultUnsupportedLayout = 34,
+    kImportResultUnsupportedSamples = 35, // a sample depth or count the importer does not take
+    kImportResultUnsupportedColour = 36,  // a colour model the importer does not take (CMYK, Lab)
     kImportResultNoSamples = 38,
     kImportResultNoInstance = 99,
     kImportResultConstant28 = 100,     // also the shut-down answer of some importers

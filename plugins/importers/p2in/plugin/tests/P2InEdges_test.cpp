@@ -112,6 +112,27 @@ TEST_F(P2InTest, ChannelLengthBeyondItsDataIsABadFile)
     EXPECT_EQ(+f.info.audioDuration, 3840);
 }
 
+// ffmpeg's OP-Atom audio (a WAVE audio descriptor, no card around it) is
+// sound the importer does not take: refused as such, named as a P2
+// channel file or not, rather than as a file that cannot be opened or has
+// no streams.
+TEST_F(P2InTest, OutsideOpAtomAudioIsRefusedAsItsAudio)
+{
+    const std::string dir = Folder("loose");
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"tone.mxf", "tone00.mxf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=r=48000:d=0.5 -c:a pcm_s16le -ac 1 "
+                            "-f mxf_opatom '" + path + "'",
+                            "ffmpeg"));
+        ImporterFile f(mModule);
+        const int32_t opened = f.Open(path);
+        const int32_t result = opened != 0 ? opened : f.Info(0);
+        EXPECT_EQ(result, kImportResultUnsupportedLayout);
+    }
+}
+
 std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // The file information of AVC-Intra 50 and of interlaced AVC-Intra clips.
