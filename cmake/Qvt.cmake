@@ -215,6 +215,20 @@ function(qvt_cap_tests target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target}.QVT_CPU_${cap} PROPERTIES ENVIRONMENT QVT_CPU=${cap} TIMEOUT 600)
   endforeach()
+  # The levels this processor lacks are one skipped test each, so that every
+  # run's summary says which vector rows went untested here.
+  set(missing)
+  if(NOT cpuinfo MATCHES "[ \t]avx2[ \t\n]")
+    list(APPEND missing avx2)
+  endif()
+  if(NOT cpuinfo MATCHES "[ \t]avx512f[ \t\n]")
+    list(APPEND missing avx512)
+  endif()
+  foreach(level IN LISTS missing)
+    add_test(NAME ${target}.${level}_rows
+      COMMAND sh -c "echo '${target}: this processor has no ${level}: its ${level} rows are not tested on this machine'; exit 77")
+    set_tests_properties(${target}.${level}_rows PROPERTIES SKIP_RETURN_CODE 77 LABELS ${target})
+  endforeach()
 endfunction()
 
 # qvt_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable; not
