@@ -207,6 +207,9 @@ TEST_F(Client, RecordsCrossARealSessionUnchanged)
 TEST_F(Client, MovieServerAnswersTheStartupRequests)
 {
     UseServer(QT32_MOVIE_SERVER);
+    // The server is still there to be read after the child has ended, however
+    // long that end takes (the test ends the server itself).
+    ::setenv("QVT_MOVIE_SERVER_IDLE_MS", "120000", 1);
     std::string out;
     ASSERT_EQ(RunChild("startup", out), 0) << out;
     const uint32_t server = RecordedServer();

@@ -272,6 +272,10 @@ TEST_F(ImporterTest, CrashInAChildLeavesTheHostRunning)
     // AddressSanitizer catches the fault, reports it and exits with 1.
     const auto crashed = ::testing::ExitedWithCode(1);
     const char* const report = "SEGV";
+#elif defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer catches it too, and exits with its own code.
+    const auto crashed = ::testing::ExitedWithCode(66);
+    const char* const report = "SEGV";
 #else
     const auto crashed = ::testing::KilledBySignal(SIGSEGV);
     const char* const report = "";
