@@ -167,12 +167,15 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
     ASSERT_TRUE(Exists(std::string(kDejaVuDir) + file)) << "fonts-dejavu-core";
   ASSERT_TRUE(Exists(std::string(kLohitDir) + "/Lohit-Devanagari.ttf")) << "fonts-lohit-deva";
   for (const char* face : kNotoFaces) ASSERT_TRUE(Exists(std::string(kNotoDir) + "/" + face)) << "fonts-noto-core";
-  // Pairs the font kerns differently each way round (dalet-bet and
-  // bet-dalet, lamed-bet, alef-pe, bet-resh, dalet-final kaf, lamed-final
-  // pe, ayin-samekh), and one kerned pair with a point between.
+  // Forty-four pairs the font kerns otherwise the other way round (dalet-bet
+  // and bet-dalet among them), and one kerned pair with a point between.
   const std::u16string hebrewPairs =
-      u"\u05D3\u05D1 \u05D1\u05D3 \u05DC\u05D1 \u05D0\u05E4 \u05D1\u05E8 \u05D3\u05DA \u05DC\u05E3 \u05E2\u05E1 "
-      u"\u05D3\u05BC\u05D1";
+      u"\u05D0\u05DB \u05D0\u05DC \u05D0\u05E4 \u05D0\u05E7 \u05D0\u05E9 \u05D0\u05D9 \u05E2\u05E1 \u05E2\u05D8 "
+      u"\u05D1\u05D3 \u05D1\u05DA \u05D1\u05E4 \u05D1\u05E8 \u05D1\u05E1 \u05D3\u05D1 \u05D3\u05DA \u05D3\u05DD "
+      u"\u05D3\u05E3 \u05D3\u05D4 \u05D3\u05DB \u05D3\u05DE \u05D3\u05E4 \u05D3\u05E8 \u05D3\u05E1 \u05D3\u05D8 "
+      u"\u05D2\u05D1 \u05D2\u05DB \u05D2\u05DC \u05D2\u05DE \u05D2\u05E4 \u05D2\u05D8 \u05D2\u05D9 \u05DB\u05E3 "
+      u"\u05DB\u05DE \u05DB\u05E4 \u05DB\u05E1 \u05DB\u05D8 \u05DC\u05D1 \u05DC\u05DA \u05DC\u05E3 \u05DC\u05D2 "
+      u"\u05DC\u05DB \u05DC\u05E4 \u05DC\u05E1 \u05DC\u05E9 \u05D3\u05BC\u05D1";
   const std::u16string arabicPairs = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
                                      u"\u064A\u0648\u0645 \u0648\u0631\u062F\u0629 \u0643\u062A\u0627\u0628";
   // A mark on the first glyph of a kerned pair: "To", "T\u0308o", "Vo" and
