@@ -322,7 +322,9 @@ std::string XmlText(const std::string& s) {
 // A private configuration over our folders, with a cache folder of its own:
 // without one fontconfig complains that it has no writable cache and scans
 // every font again at each start.
-FcConfig* PrivateConfig(const std::vector<std::string>& dirs) {
+// With `rescan` the folders' caches are dropped first: a file rewritten in
+// place leaves its folder's time as it was, which is all fontconfig checks.
+FcConfig* PrivateConfig(const std::vector<std::string>& dirs, bool rescan) {
   FcConfig* cfg = FcConfigCreate();
   if (!cfg) return nullptr;
   const std::string cache = FontCacheFolder();
@@ -332,13 +334,16 @@ FcConfig* PrivateConfig(const std::vector<std::string>& dirs) {
     if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue))
       Note("font cache folder refused: " + cache);
   }
-  for (const auto& d : dirs) FcConfigAppFontAddDir(cfg, reinterpret_cast<const FcChar8*>(d.c_str()));
+  for (const auto& d : dirs) {
+    if (rescan) FcDirCacheUnlink(reinterpret_cast<const FcChar8*>(d.c_str()), cfg);
+    FcConfigAppFontAddDir(cfg, reinterpret_cast<const FcChar8*>(d.c_str()));
+  }
   return cfg;
 }
 
-std::shared_ptr<FontList> Enumerate(const std::vector<std::string>& dirs, bool useDefault) {
+std::shared_ptr<FontList> Enumerate(const std::vector<std::string>& dirs, bool useDefault, bool rescan) {
   auto list = std::make_shared<FontList>();
-  FcConfig* cfg = useDefault ? FcInitLoadConfigAndFonts() : PrivateConfig(dirs);
+  FcConfig* cfg = useDefault ? FcInitLoadConfigAndFonts() : PrivateConfig(dirs, rescan);
   std::vector<std::pair<std::string, int32_t>> faces;
   if (cfg) {
     FcPattern* pat = FcPatternCreate();
@@ -424,7 +429,9 @@ std::shared_ptr<const FontList> CurrentFonts(int32_t* stamp) {
     auto dirs = Folders(&useDefault);
     uint64_t sig = FolderSignature(dirs);
     if (!st.list || envChanged || sig != st.list->signature) {
-      auto fresh = Enumerate(dirs, useDefault);
+      // The same folders changed since they were read: fontconfig's caches
+      // of them may not know it.
+      auto fresh = Enumerate(dirs, useDefault, st.list && !envChanged);
       fresh->signature = sig;
       if (st.list) st.stamp = st.stamp == INT32_MAX ? 1 : st.stamp + 1;
       st.list = fresh;

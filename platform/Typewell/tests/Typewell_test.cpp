@@ -22,6 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
+#include <thread>
+#include <fstream>
 #include <system_error>
 #include <iterator>
 #include <map>
@@ -379,6 +382,34 @@ TEST_F(TypewellTest, FontFoldersAreCachedInAFolderOfTheirOwn) {
     setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
   else
     unsetenv("XDG_CACHE_HOME");
+}
+
+// A file rewritten in place leaves its folder's time as it was: the next
+// reading of the changed folder still finds the font it now holds, though
+// fontconfig's cache of the folder knew the file as no font.
+TEST_F(TypewellTest, AFontRewrittenInPlaceIsFoundAgain) {
+  OwnFontFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string late = folder.Path("Late-Regular.ttf");
+  std::filesystem::copy_file(kFix + "/Damaged-Regular.ttf", late);
+  Obj set = folder.Set();
+  EXPECT_EQ(Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set), nullptr);
+  {
+    std::ifstream in(kFix + "/FixtureSans-Regular.ttf", std::ios::binary);
+    std::ofstream out(late, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  // The folders are looked at again at most once a second.
+  Obj font = nullptr;
+  for (int tries = 0; !font && tries < 200; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Obj other = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+    font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, other);
+    Rel(other);
+  }
+  ASSERT_NE(font, nullptr);
+  Rel(font);
 }
 
 // A font's ID is its place in the set's list, the fonts added to the set
