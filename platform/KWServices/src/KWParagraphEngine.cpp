@@ -347,7 +347,8 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
   // glyphs HarfBuzz then moves are the ones the font kerns.
   const bool marks = std::any_of(piece.glyphs.begin(), piece.glyphs.end(), [](const Glyph& g) { return g.mark; });
   if (marks && piece.glyphs.size() == length) {
-    features.back().value = 1;
+    for (hb_feature_t& f : features)
+      if (f.tag == HB_TAG('k', 'e', 'r', 'n')) f.value = 1;
     hb_buffer_t* kerned = shaped();
     unsigned int n = 0;
     const hb_glyph_info_t* kernedInfos = hb_buffer_get_glyph_infos(kerned, &n);
