@@ -1,5 +1,6 @@
 // Encodings of a CFF font set, with supplements for further codes, reuse of
-// identical earlier encodings and the smaller of formats 0 and 1.
+// an earlier encoding that begins with the same codes and the smaller of
+// formats 0 and 1.
 #include <algorithm>
 
 #include "cffwrite_impl.h"
