@@ -86,6 +86,7 @@ void PrintUsage(std::FILE* out)
                  "  QVT_RUNTIME_DIR               mailslots and link records (default $XDG_RUNTIME_DIR/qvt or $QVT_HOME/Run).\n"
                  "  QVT_INSTALLED_PRODUCTS_DIR    the installed-product stores (default $QVT_HOME/InstalledProducts).\n"
                  "  QVT_FONT_DIRS                 font folders, the first is the fonts folder.\n"
+                 "  QVT_FONT_CACHE_DIR            fontconfig's caches of the font folders (default $XDG_CACHE_HOME/qvt/fontconfig or $HOME/.cache/qvt/fontconfig).\n"
                  "  QVT_CPU                       baseline, avx2 or avx512: the most the pixel and sound rows use (default: all the processor has).\n"
                  "  QVT_WAVE_DEVICES              a file naming the ALSA devices to play and record (default ALSA's \"default\").\n"
                  "  QVT_LANGUAGE                  the interface language (before LC_ALL, LC_MESSAGES and LANG).\n"
