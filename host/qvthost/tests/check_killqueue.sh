@@ -151,4 +151,6 @@ for ((start = 1; start <= rounds; start += 4)); do
 done
 cat "$work"/round-*.txt
 [ $failed -eq 0 ] || fail "a round failed"
+# Nothing is left behind: the sources and outputs are large.
+cd / && rm -rf "$home"
 echo "PASS"

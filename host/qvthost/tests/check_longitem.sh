@@ -35,4 +35,6 @@ d=$(ffprobe -v error -show_entries format=duration -of csv=p=0 out/long.mp3) || 
 awk -v d="$d" 'BEGIN { exit !(d > 899.9 && d < 900.2) }' || fail "long.mp3 lasts $d s"
 ffmpeg -v error -i out/long.mp3 -f null - 2>decode.err && [ ! -s decode.err ] || fail "the output does not decode whole: $(head -3 decode.err)"
 grep -q 'key="Status" type="6">1<' q.xml || fail "the queue file does not hold the item as Done"
+# Nothing is left behind: the sources and outputs are large.
+cd / && rm -rf "$home"
 echo "PASS (the item took $took s of the host's clock)"

@@ -119,4 +119,6 @@ grep -qx "qvthost: stopped by SIGPIPE: the current item was stopped, the queue s
   fail "pipe: standard error says $(cat pipe.err)"
 nothing_partial pipe
 resume pipe
+# Nothing is left behind: the sources and outputs are large.
+cd / && rm -rf "$home"
 echo "PASS"
