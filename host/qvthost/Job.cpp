@@ -175,7 +175,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     // No limit on the queue's time; an item fails when it makes no
     // progress for the stall time.
     const std::chrono::seconds stallLimit = StallTimeout();
-    QVTBatch::IBatchItemRef watched, stalled;
+    QVTBatch::IBatchItemRef watched, stalled, interrupted;
     float watchedProgress = -1.0f;
     int32_t watchedStatus = -1;
     auto lastProgress = begin;
@@ -247,6 +247,8 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                 NoteInterrupt(SIGPIPE);
             stopping = true;
             stopAsked = now;
+            if (busy)
+                interrupted = current;
             encoder->Stop(true);
         }
         if (stopping && encoder->GetState() == QVTBatch::BatchEncoder::kStopped && !busy)
@@ -291,6 +293,11 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             stalled.Reset();
         }
     }
+    // The item a signal stopped is Stopped, so the next run encodes it,
+    // even when it failed on the way (a Ctrl-C reaches the render server
+    // too).
+    if (interrupted && interrupted->GetStatus() == QVTBatch::kStatusFailed)
+        interrupted->SetStatus(QVTBatch::kStatusStopped);
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     QDR::UILoop::RemoveIdleCallback(idle);
     QDR::UILoop::RunUntilIdle();

@@ -51,6 +51,8 @@ QueueKeeper::~QueueKeeper()
     if (mFile.empty())
         return;
     QVTBatch::PartialOutputs::SetBeforeCommit({});
+    if (auto* impl = dynamic_cast<QVTBatch::Batch*>(mQueue.Get_NoThrow()))
+        impl->SetKeepDoneItems(false);
 }
 
 void QueueKeeper::SaveIfAnItemEnded()

@@ -14,6 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
 need sox sox
 need ffprobe ffmpeg
+need setsid util-linux
 
 rm -rf "$home"; mkdir -p "$home/work"
 export QVT_HOME=$home/qvt QVT_HEADLESS=1 LC_ALL=C TZ=UTC
@@ -45,7 +46,9 @@ start() { # case [pipe]
       head -c 1 >/dev/null
     } &
   else
-    "$host" --queue "$1.xml" >"$1.out" 2>"$1.err" &
+    # A group of its own, as a terminal's job: Ctrl-C reaches every
+    # process of it.
+    setsid "$host" --queue "$1.xml" >"$1.out" 2>"$1.err" &
     pid=$!
   fi
   for _ in $(seq 1 6000); do
@@ -83,7 +86,8 @@ resume() { # case
 for row in "int|INT|130|SIGINT" "term|TERM|143|SIGTERM" "hup|HUP|129|SIGHUP"; do
   IFS='|' read -r name sig want signame <<<"$row"
   start "$name"
-  kill -"$sig" "$pid"
+  # SIGINT as the terminal sends it, to the whole group; the others to the host.
+  if [ "$sig" = INT ]; then kill -INT -- -"$pid"; else kill -"$sig" "$pid"; fi
   wait "$pid"; code=$?
   [ $code -eq "$want" ] || { cat "$name.out" "$name.err"; fail "$name: exited $code, not $want"; }
   [ "$(wc -l <"$name.err")" -eq 1 ] || fail "$name: standard error is not one line: $(cat "$name.err")"
