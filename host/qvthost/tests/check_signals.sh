@@ -52,7 +52,8 @@ start() { # case [pipe]
     pid=$!
   fi
   for _ in $(seq 1 6000); do
-    f=$(compgen -G "$work/$1/.qvt-partial-*/long.mp3") && [ -s "$f" ] && return 0
+    f=$(compgen -G "$work/$1/.qvt-partial-*/long.mp3") && [ -s "$f" ] &&
+      prefix=$(basename "$(dirname "$f")" | sed -E 's/^(\.qvt-partial-[0-9a-f]{8}-).*/\1/') && return 0
     sleep 0.02
   done
   fail "$1: the long item never began to write"
@@ -98,6 +99,18 @@ for row in "int|INT|130|SIGINT" "term|TERM|143|SIGTERM" "hup|HUP|129|SIGHUP"; do
   [ "$(statuses "$name.xml")" = "1 6 0 " ] || fail "$name: the saved queue is $(statuses "$name.xml")"
   resume "$name"
 done
+
+# A run that ended between the save of a Done item and the move of its
+# file: the next run puts the file in place and encodes nothing.
+guid=$(grep -o 'key="BatchItemId" type="13">[^<]*' int.xml | sed -n 3p | sed 's/.*>//')
+[ -n "$guid" ] && [ -n "${prefix:-}" ] || fail "no item ID or partial folder name seen"
+mkdir "int/$prefix$guid"
+mv int/c.mp3 "int/$prefix$guid/c.mp3"
+"$host" --queue int.xml >int.moved 2>&1 || { cat int.moved; fail "moved: the run failed"; }
+grep -qx "qvthost: put in place $work/int/c.mp3, finished before the last run ended" int.moved ||
+  fail "moved: the run did not say it put the file in place"
+grep -q "^qvthost: started $work/" int.moved && fail "moved: the run encoded something"
+[ "$(ls -A int | sort | tr '\n' ' ')" = "a.mp3 c.mp3 long.mp3 " ] || fail "moved: the folder holds $(ls -A int)"
 
 # A second signal: the run ends at once, nothing under a final name; the
 # next run removes the partial folder and completes the queue.
