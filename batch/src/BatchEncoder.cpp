@@ -1219,8 +1219,7 @@ void BatchEncoder::OnEncodeComplete()
                 mCurrentItem->SetOutputFiles(files);
                 mCurrentItem->SetStatus(kStatusDone);
                 std::string why;
-                if (!partial.empty()) {
-                    PartialOutputs::RunBeforeCommit(mCurrentItem);
+                if (!partial.empty() && PartialOutputs::RunBeforeCommit(mCurrentItem)) {
                     if (!PartialOutputs::Commit(partial, why)) {
                         PartialOutputs::Remove(partial);
                         mLastEvent = ErrorEvent(

@@ -28,9 +28,9 @@ std::mutex& HookLock()
     return lock;
 }
 
-std::function<void(const IBatchItemRef&)>& Hook()
+std::function<bool(const IBatchItemRef&)>& Hook()
 {
-    static std::function<void(const IBatchItemRef&)> hook;
+    static std::function<bool(const IBatchItemRef&)> hook;
     return hook;
 }
 
@@ -145,21 +145,20 @@ UTF16String FinalPath(const UTF16String& folder, const UTF16String& path)
     return UTF8to16((inside.parent_path().parent_path() / inside.filename()).string());
 }
 
-void SetBeforeCommit(std::function<void(const IBatchItemRef&)> hook)
+void SetBeforeCommit(std::function<bool(const IBatchItemRef&)> hook)
 {
     std::lock_guard<std::mutex> guard(HookLock());
     Hook() = std::move(hook);
 }
 
-void RunBeforeCommit(const IBatchItemRef& item)
+bool RunBeforeCommit(const IBatchItemRef& item)
 {
-    std::function<void(const IBatchItemRef&)> hook;
+    std::function<bool(const IBatchItemRef&)> hook;
     {
         std::lock_guard<std::mutex> guard(HookLock());
         hook = Hook();
     }
-    if (hook)
-        hook(item);
+    return !hook || hook(item);
 }
 
 } // namespace QVTBatch::PartialOutputs

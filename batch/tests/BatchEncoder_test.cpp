@@ -585,6 +585,7 @@ TEST_F(HeldExportTest, AnExportIsWrittenBesideItsOutputAndPutInPlaceWhenDone)
     PartialOutputs::SetBeforeCommit([&](const IBatchItemRef& done) {
         atHook.push_back(std::to_string(done->GetStatus()) + " " + std::to_string(std::filesystem::exists(output)) +
                          " " + std::to_string(std::filesystem::exists(partial + "/placed.wav")));
+        return true;
     });
     ASSERT_EQ(mEncoder->Start(), 0);
     ASSERT_TRUE(WaitUntilHeld());
@@ -600,6 +601,26 @@ TEST_F(HeldExportTest, AnExportIsWrittenBesideItsOutputAndPutInPlaceWhenDone)
     EXPECT_EQ(atHook, std::vector<std::string>{"1 0 1"});
     ASSERT_FALSE(item->GetOutputFiles().empty());
     EXPECT_EQ(item->GetOutputFiles().front(), U16(output));
+}
+
+// A hook that moves the files itself later: the item is Done with its
+// files still in the partial folder, and a commit puts them in place.
+TEST_F(BatchEncoderTest, AHookThatMovesTheFilesLaterLeavesThemInThePartialFolder)
+{
+    auto item = QueueItem("later.wav");
+    const std::string output = mDir.File("later.wav");
+    const auto partial = PartialOutputs::FolderFor(U16(output), item->GetBatchItemId());
+    PartialOutputs::SetBeforeCommit([](const IBatchItemRef&) { return false; });
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    PartialOutputs::SetBeforeCommit({});
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(std::filesystem::exists(zereviz::utility::UTF16to8(partial) + "/later.wav"));
+    std::string why;
+    EXPECT_TRUE(PartialOutputs::Commit(partial, why)) << why;
+    EXPECT_GT(std::filesystem::file_size(output), 44u);
+    EXPECT_FALSE(std::filesystem::exists(zereviz::utility::UTF16to8(partial)));
 }
 
 // A stopped export leaves neither its output nor its partial folder.

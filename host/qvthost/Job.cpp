@@ -141,7 +141,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     std::function<void()> next = encoder->GetProgressCallback();
     // Before anything encodes: what earlier runs left half-written goes.
     RemoveLeftPartialOutputs(queue, report);
-    QueueKeeper keeper(queue, queueFile);
+    QueueKeeper keeper(queue, queueFile, report);
     const InterruptGuard interrupts;
     // The loop below looks at the items every 20 ms; once the queue is done
     // the idle pass ends that wait, so a short queue is not held for it.
@@ -181,6 +181,24 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     auto lastProgress = begin;
     bool stopping = false;
     auto stopAsked = begin;
+    // The loop's next look reports the change; after the loop, this does.
+    const auto failStalled = [&](bool reportHere) {
+        if (!stalled || stalled->GetStatus() != QVTBatch::kStatusStopped)
+            return;
+        const std::string why = "The export made no progress for " + std::to_string(stallLimit.count()) +
+                                " seconds (the preference QueueStallSeconds).";
+        if (auto* item = dynamic_cast<QVTBatch::BatchItem*>(stalled.Get_NoThrow()))
+            item->SetLastEvent({3, u"Export Error", UTF8to16(why), false});
+        stalled->SetStatus(QVTBatch::kStatusFailed);
+        Seen& s = seen[stalled.Get_NoThrow()];
+        if (reportHere) {
+            s.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+            report << "qvthost: ended " << UTF16to8(stalled->GetOutputFileName()) << ": Failed after "
+                   << Seconds(s.took) << ": " << why << "\n";
+            s.status = QVTBatch::kStatusFailed;
+        }
+        stalled.Reset();
+    };
     if (InterruptSignal() == 0)
         encoder->Start();
     else
@@ -281,18 +299,11 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             }
         }
         // The stalled item failed, naming why, once the encoder let it go.
-        if (stalled && stalled->GetStatus() == QVTBatch::kStatusStopped &&
-            (current.Get_NoThrow() != stalled.Get_NoThrow() ||
-             encoder->GetState() == QVTBatch::BatchEncoder::kStopped)) {
-            if (auto* item = dynamic_cast<QVTBatch::BatchItem*>(stalled.Get_NoThrow()))
-                item->SetLastEvent({3, u"Export Error",
-                                    UTF8to16("The export made no progress for " + std::to_string(stallLimit.count()) +
-                                             " seconds (the preference QueueStallSeconds)."),
-                                    false});
-            stalled->SetStatus(QVTBatch::kStatusFailed);
-            stalled.Reset();
-        }
+        if (stalled && (current.Get_NoThrow() != stalled.Get_NoThrow() ||
+                        encoder->GetState() == QVTBatch::BatchEncoder::kStopped))
+            failStalled(false);
     }
+    failStalled(true);
     // The item a signal stopped is Stopped, so the next run encodes it,
     // even when it failed on the way (a Ctrl-C reaches the render server
     // too).
@@ -301,6 +312,9 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     QDR::UILoop::RemoveIdleCallback(idle);
     QDR::UILoop::RunUntilIdle();
+    // Saved, and every finished output in place, before the summary. No
+    // file: the caller keeps no queue file (a command-line queue).
+    const int32_t saved = keeper.Flush();
     char timing[96];
     std::snprintf(timing, sizeof timing, "qvthost: queue ran %zu items in %.4f s\n", Items(queue).size(), ran);
     report << timing;
@@ -325,8 +339,6 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             allDone &= item->GetStatus() == QVTBatch::kStatusDone;
         }
     }
-    // No file: the caller keeps no queue file (a command-line queue).
-    const int32_t saved = keeper.Save();
     if (const int signal = InterruptSignal())
         std::cerr << "qvthost: stopped by " << SignalName(signal) << ": the current item was stopped"
                   << (queueFile.empty() ? std::string() : ", the queue saved to " + UTF16to8(queueFile)) << "\n";

@@ -5,6 +5,7 @@
 
 #include "QDR/PathUtils.h"
 #include "batch/BatchConstants.h"
+#include "batch/BatchItem.h"
 #include "batch/BatchQueue.h"
 #include "batch/PartialOutputs.h"
 #include "qelcore/String.h"
@@ -34,7 +35,8 @@ bool Ended(int32_t status)
 
 } // namespace
 
-QueueKeeper::QueueKeeper(const QVTBatch::IBatchRef& queue, const UTF16String& file) : mQueue(queue), mFile(file)
+QueueKeeper::QueueKeeper(const QVTBatch::IBatchRef& queue, const UTF16String& file, std::ostream& report)
+    : mQueue(queue), mFile(file), mReport(report)
 {
     ForEachItem(mQueue, [this](const QVTBatch::IBatchItemRef& item) {
         mSaved[item.Get_NoThrow()] = item->GetStatus();
@@ -43,7 +45,8 @@ QueueKeeper::QueueKeeper(const QVTBatch::IBatchRef& queue, const UTF16String& fi
         return;
     if (auto* impl = dynamic_cast<QVTBatch::Batch*>(mQueue.Get_NoThrow()))
         impl->SetKeepDoneItems(true);
-    QVTBatch::PartialOutputs::SetBeforeCommit([this](const QVTBatch::IBatchItemRef&) { Save(); });
+    QVTBatch::PartialOutputs::SetBeforeCommit(
+        [this](const QVTBatch::IBatchItemRef& item) { return BeforeCommit(item); });
 }
 
 QueueKeeper::~QueueKeeper()
@@ -55,16 +58,46 @@ QueueKeeper::~QueueKeeper()
         impl->SetKeepDoneItems(false);
 }
 
+bool QueueKeeper::Due() const
+{
+    return !mEverSaved || std::chrono::steady_clock::now() - mLastSaveEnd >= 9 * mLastSaveTook;
+}
+
+bool QueueKeeper::BeforeCommit(const QVTBatch::IBatchItemRef& item)
+{
+    // A file that cannot be saved keeps no output back: the run says so.
+    if (Due()) {
+        Save();
+        return true;
+    }
+    mWaiting.push_back(item);
+    return false;
+}
+
 void QueueKeeper::SaveIfAnItemEnded()
 {
-    bool changed = false;
+    bool changed = !mWaiting.empty();
+    // Never while an item encodes: the file would hold it as Skip, and a
+    // restart would pass it over.
+    bool active = false;
     ForEachItem(mQueue, [&](const QVTBatch::IBatchItemRef& item) {
         const int32_t status = item->GetStatus();
         const auto saved = mSaved.find(item.Get_NoThrow());
         changed |= Ended(status) && (saved == mSaved.end() || saved->second != status);
+        active |= status == QVTBatch::kStatusEncoding || status == QVTBatch::kStatusPaused ||
+                  (status == QVTBatch::kStatusWaiting && item->GetPreparing());
     });
-    if (changed)
+    if (changed && !active && Due()) {
         Save();
+        CommitWaiting();
+    }
+}
+
+int32_t QueueKeeper::Flush()
+{
+    const int32_t saved = Save();
+    CommitWaiting();
+    return saved;
 }
 
 int32_t QueueKeeper::Save()
@@ -72,7 +105,41 @@ int32_t QueueKeeper::Save()
     ForEachItem(mQueue, [this](const QVTBatch::IBatchItemRef& item) {
         mSaved[item.Get_NoThrow()] = item->GetStatus();
     });
-    return mFile.empty() ? 0 : mQueue->Save(mFile);
+    if (mFile.empty())
+        return 0;
+    const auto begin = std::chrono::steady_clock::now();
+    const int32_t saved = mQueue->Save(mFile);
+    mLastSaveEnd = std::chrono::steady_clock::now();
+    mLastSaveTook = mLastSaveEnd - begin;
+    mEverSaved = true;
+    return saved;
+}
+
+// The files of Done items the file now holds as Done. One that cannot move
+// (a file appeared under its name) fails its item, as the encoder would.
+void QueueKeeper::CommitWaiting()
+{
+    std::vector<QVTBatch::IBatchItemRef> waiting;
+    waiting.swap(mWaiting);
+    bool failed = false;
+    for (const auto& item : waiting) {
+        const UTF16String folder =
+            QVTBatch::PartialOutputs::FolderFor(item->GetOutputFileName(), item->GetBatchItemId());
+        std::string why;
+        if (QVTBatch::PartialOutputs::Commit(folder, why))
+            continue;
+        QVTBatch::PartialOutputs::Remove(folder);
+        if (auto* impl = dynamic_cast<QVTBatch::BatchItem*>(item.Get_NoThrow()))
+            impl->SetLastEvent({3, u"Export Error",
+                                zereviz::utility::UTF8to16("The finished output could not be put in place: " + why),
+                                false});
+        item->SetOutputFiles({});
+        item->SetStatus(QVTBatch::kStatusFailed);
+        mReport << "qvthost: " << UTF16to8(item->GetOutputFileName()) << " cannot be put in place: " << why << "\n";
+        failed = true;
+    }
+    if (failed)
+        Save();
 }
 
 void ResumeQueue(const QVTBatch::IBatchRef& queue, std::ostream& report)

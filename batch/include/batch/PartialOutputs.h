@@ -46,8 +46,10 @@ QVTBATCH_EXPORT zereviz::UTF16String FinalPath(const zereviz::UTF16String& folde
 // Called with the item after it is set Done and before its files move into
 // place. A host that keeps a queue file saves it here: a run killed after
 // the move then finds the item Done, and one killed before it finds the
-// item Done with its files still in the partial folder (see Commit).
-QVTBATCH_EXPORT void SetBeforeCommit(std::function<void(const IBatchItemRef&)> hook);
-QVTBATCH_EXPORT void RunBeforeCommit(const IBatchItemRef& item);
+// item Done with its files still in the partial folder (see Commit). The
+// hook answers false to move the files itself later (after a later save);
+// without a hook they move at once.
+QVTBATCH_EXPORT void SetBeforeCommit(std::function<bool(const IBatchItemRef&)> hook);
+QVTBATCH_EXPORT bool RunBeforeCommit(const IBatchItemRef& item);
 
 } // namespace QVTBatch::PartialOutputs

@@ -45,6 +45,7 @@ start() { # case [pipe]
       done
       head -c 1 >/dev/null
     } &
+    return 0
   else
     # A group of its own, as a terminal's job: Ctrl-C reaches every
     # process of it.
