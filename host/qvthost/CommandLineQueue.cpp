@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Interrupt.h"
 #include "Job.h"
 #include "QDR/ClassFactory.h"
 #include "appground/Preferences.h"
@@ -224,8 +225,9 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
     bool done = true;
     if (queue->GetBatchItemGrCount() > 0)
         done = RunQueue(queue, {}, report);
-    // Each item that did not end Done, with the reason its last event gives.
-    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
+    // Each item that did not end Done, with the reason its last event gives
+    // (after a signal its one line says what happened).
+    for (uint64_t g = 0; InterruptSignal() == 0 && g < queue->GetBatchItemGrCount(); ++g) {
         auto group = queue->GetBatchItemGr(g);
         for (uint32_t i = 0; group && i < group->GetBatchItemCount(); ++i) {
             auto item = group->GetBatchItem(i);

@@ -21,6 +21,7 @@
 #endif
 
 #include "KLX/KLX.h"
+#include "Interrupt.h"
 #include "Job.h"
 #include "Application.h"
 #include "CommandLineQueue.h"
@@ -405,6 +406,9 @@ int main(int argc, char** argv)
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
         report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
+    // A run stopped by a signal ends as the signal would have ended it.
+    if (const int signal = qvthost::InterruptSignal())
+        return 128 + signal;
     if (!stopped || escaped > 0 || loadFailed || jobFailed || consoleFailed) {
         report << "qvthost: shut down with errors\n";
         if (listing)
