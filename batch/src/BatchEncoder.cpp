@@ -978,7 +978,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
                     extensions.push_back(ext);
             UTF16String drive, folder, name, extension;
             QDR::PathUtils::SplitPath(item->GetOutputFileName(), drive, folder, name, extension);
-            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(
+            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
                 item->GetOutputBaseName(), extension, extensions, QDR::PathUtils::MakeFullPath(drive, folder, {}, {}));
             item->SetOutputFileName(renamed, false);
             candidates = TranscodeCore::GetOutputFilesFromBaseNameAndExtensions(item->GetOutputFileName(), outputs);
