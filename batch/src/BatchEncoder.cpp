@@ -1050,7 +1050,9 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         for (const auto& file : present)
             joined += (joined.empty() ? u"" : u", ") + file;
         const UTF16String text = QDR::ParseString(
-            present.size() == 1
+            present.size() == 1 && QDR::PathUtils::IsDirectory(present.front())
+                ? L("$$$/QVT/batch/BatchEncoder/OutputIsFolder=Encode failed because the output %1 is a folder.")
+            : present.size() == 1
                 ? L("$$$/QVT/batch/BatchEncoder/FileAlreadyExists=Encode failed because the file %1 already exists.")
                 : L("$$$/QVT/batch/BatchEncoder/FilesAlreadyExist=Encode failed because the files %1 already exist."),
             {joined});

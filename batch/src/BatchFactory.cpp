@@ -255,8 +255,13 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
         item->SetOutputBaseName(outputBaseName);
     if (!outputPath.empty()) {
         item->SetOutputFileName(outputPath, false);
-        if (outputBaseName.empty())
-            item->SetOutputBaseName(WithoutExtension(item->GetOutputFileName()));
+        if (outputBaseName.empty()) {
+            // A name made in a folder before the format is known has no
+            // extension yet: all of it ("mix 5.1 final") is the base.
+            const UTF16String made = item->GetOutputFileName();
+            const bool inFolder = made != outputPath && QDR::PathUtils::IsDirectory(outputPath);
+            item->SetOutputBaseName(inFolder ? made : WithoutExtension(made));
+        }
     }
     item->AssignExporterModule(module, !preset);
     if (preset)
