@@ -998,7 +998,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
                     extensions.push_back(ext);
             UTF16String drive, folder, name, extension;
             QDR::PathUtils::SplitPath(item->GetOutputFileName(), drive, folder, name, extension);
-            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(
+            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
                 item->GetOutputBaseName(), extension, extensions, QDR::PathUtils::MakeFullPath(drive, folder, {}, {}));
             item->SetOutputFileName(renamed, false);
             candidates = TranscodeCore::GetOutputFilesFromBaseNameAndExtensions(item->GetOutputFileName(), outputs);
@@ -1070,7 +1070,9 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         for (const auto& file : present)
             joined += (joined.empty() ? u"" : u", ") + file;
         const UTF16String text = QDR::ParseString(
-            present.size() == 1
+            present.size() == 1 && QDR::PathUtils::IsDirectory(present.front())
+                ? L("$$$/QVT/batch/BatchEncoder/OutputIsFolder=Encode failed because the output %1 is a folder.")
+            : present.size() == 1
                 ? L("$$$/QVT/batch/BatchEncoder/FileAlreadyExists=Encode failed because the file %1 already exists.")
                 : L("$$$/QVT/batch/BatchEncoder/FilesAlreadyExist=Encode failed because the files %1 already exist."),
             {joined});

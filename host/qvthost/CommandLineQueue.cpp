@@ -191,7 +191,7 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         const QDR::Result made = factory->CreateBatchItemGroup(UTF8to16(Absolute(file)), group);
         if (made < 0 || !group) {
             // The engine's text for an import failure, as the window shows it.
-            const UTF16String why = TranscodeCore::GetImporterErrorStringForResult(made);
+            const UTF16String why = TranscodeCore::ImportFailureText(made, UTF8to16(Absolute(file)));
             errors << "qvthost: not added " << file << ": "
                    << (why.empty() ? std::string("no importer opens it") : UTF16to8(why)) << " ("
                    << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(made))) << ")\n";
@@ -202,7 +202,9 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         auto item = factory->CreateBatchItem(group, choice->module, folder, choice->preset, project, 0,
                                              zereviz::utility::Guid(), {});
         if (!item) {
-            errors << "qvthost: not added " << file << ": no output was made\n";
+            const UTF16String unfit = QVTBatch::UnfitFormatReason(group, choice->module);
+            errors << "qvthost: not added " << file << ": "
+                   << (unfit.empty() ? std::string("no output was made") : UTF16to8(unfit)) << "\n";
             ++refused;
             continue;
         }
