@@ -184,8 +184,10 @@ function(qvt_test name)
   # TEST_PREFIX keeps names apart when one test source is built several times.
   # The program's name as its tests' label picks a program's tests
   # (ctest -L), as the ThreadSanitizer run does.
+  # fontconfig's caches of the tests' font folders stay in the build tree.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
-    TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${A_PROPERTIES})
+    TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
+    ENVIRONMENT_MODIFICATION "QVT_FONT_CACHE_DIR=set:${CMAKE_BINARY_DIR}/test-font-cache" ${A_PROPERTIES})
 endfunction()
 
 # qvt_cap_tests(TARGET [FILTER pattern]): the test program once more under

@@ -50,5 +50,6 @@ function(qvt_java_test name)
     COMMAND ${Java_JAVA_EXECUTABLE} -Xshare:auto -XX:TieredStopAtLevel=1
             -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
             -cp ${classpath} ${A_DRIVER} ${A_ARGS})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}"
+    ENVIRONMENT_MODIFICATION "QVT_FONT_CACHE_DIR=set:${CMAKE_BINARY_DIR}/test-font-cache")
 endfunction()

@@ -27,6 +27,7 @@
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
 #include "batch/FileMediaCreator.h"
+#include "batch/PartialOutputs.h"
 #include "qelcore/Clock.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
@@ -217,6 +218,24 @@ void RemoveStoppedOutputs(const IBatchItemRef& item)
         if (QDR::PathUtils::ExistsOnDisk(file))
             QDR::File::Delete(file);
     item->SetOutputFiles({});
+}
+
+// The item's partial folder, when its export writes into one.
+UTF16String UsedPartialFolder(const IBatchItemRef& item)
+{
+    const UTF16String folder = PartialOutputs::FolderFor(item->GetOutputFileName(), item->GetBatchItemId());
+    return QDR::PathUtils::ExistsOnDisk(folder) ? folder : UTF16String();
+}
+
+// A text about the export names the output's place, not the partial folder.
+UTF16String WithoutPartialFolder(UTF16String text, const UTF16String& folder)
+{
+    if (folder.empty())
+        return text;
+    const UTF16String parent = QDR::PathUtils::GetFullDirectoryPart(folder);
+    for (size_t at = text.find(folder + u"/"); at != UTF16String::npos; at = text.find(folder + u"/", at + parent.size()))
+        text.replace(at, folder.size() + 1, parent);
+    return text;
 }
 
 } // namespace
@@ -872,6 +891,7 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     const QDR::Result result = EncodeItem(record, sequence);
     if (result < 0) {
         DropEncoder(mEncoder);
+        PartialOutputs::Remove(UsedPartialFolder(mCurrentItem));
         mCurrentItem->SetStatus(kStatusFailed);
         LogEncodeSummary(LogFile::kErrorLog);
         LogItemResult(LogFile::kErrorLog, kStatusFailed);
@@ -978,7 +998,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
                     extensions.push_back(ext);
             UTF16String drive, folder, name, extension;
             QDR::PathUtils::SplitPath(item->GetOutputFileName(), drive, folder, name, extension);
-            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(
+            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
                 item->GetOutputBaseName(), extension, extensions, QDR::PathUtils::MakeFullPath(drive, folder, {}, {}));
             item->SetOutputFileName(renamed, false);
             candidates = TranscodeCore::GetOutputFilesFromBaseNameAndExtensions(item->GetOutputFileName(), outputs);
@@ -1050,7 +1070,9 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         for (const auto& file : present)
             joined += (joined.empty() ? u"" : u", ") + file;
         const UTF16String text = QDR::ParseString(
-            present.size() == 1
+            present.size() == 1 && QDR::PathUtils::IsDirectory(present.front())
+                ? L("$$$/QVT/batch/BatchEncoder/OutputIsFolder=Encode failed because the output %1 is a folder.")
+            : present.size() == 1
                 ? L("$$$/QVT/batch/BatchEncoder/FileAlreadyExists=Encode failed because the file %1 already exists.")
                 : L("$$$/QVT/batch/BatchEncoder/FilesAlreadyExist=Encode failed because the files %1 already exist."),
             {joined});
@@ -1062,7 +1084,17 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
 
     Post(NewItemEncodeStartedMessage(item));
     mEncoder->SetCompletionExecutor(mExecutor);
-    const QDR::Result result = mEncoder->Encode(item->GetOutputFileName(), start, end);
+    // The export writes into the item's partial folder under the output's
+    // own name; its files move into place when the item is Done. Where the
+    // folder cannot be made, the export writes in place and says why it
+    // cannot write there.
+    UTF16String target = item->GetOutputFileName();
+    const UTF16String partial = PartialOutputs::FolderFor(target, item->GetBatchItemId());
+    if (PartialOutputs::Make(partial))
+        target = partial + u"/" + QDR::PathUtils::GetFullFilePart(target);
+    const QDR::Result result = mEncoder->Encode(target, start, end);
+    if (result < 0)
+        PartialOutputs::Remove(partial);
     if (result >= 0 && item->GetPriority() == 0) {
         mStopwatch.Start();
         LogEncodeSummary(LogFile::kEncodingLog);
@@ -1129,7 +1161,9 @@ void BatchEncoder::OnEncodeComplete()
             // that the output can be encoded again.
             if (SameObject(mStoppedExportItem, mCurrentItem))
                 RemoveStoppedOutputs(mCurrentItem);
+            PartialOutputs::Remove(UsedPartialFolder(mCurrentItem));
         }
+        const UTF16String partial = UsedPartialFolder(mCurrentItem);
         if (IBatchItemGroupRef group = mCurrentItem->GetBatchItemGroup()) {
             const uint32_t app = group->GetClientApp();
             const UTF16String client = app == 1 ? u"CutwellPro" : app == 2 ? u"StagehandFX" : u"QVT";
@@ -1146,6 +1180,8 @@ void BatchEncoder::OnEncodeComplete()
                     const auto events = Zq::SDKErrors::GetEventBuffer();
                     if (!events.empty()) {
                         mLastEvent = events.back();
+                        mLastEvent.title = WithoutPartialFolder(mLastEvent.title, partial);
+                        mLastEvent.description = WithoutPartialFolder(mLastEvent.description, partial);
                         SetItemEvent(mLastEvent);
                         stored = true;
                     }
@@ -1155,14 +1191,18 @@ void BatchEncoder::OnEncodeComplete()
                     std::vector<UTF16String> outputs;
                     if (mEncoder)
                         mEncoder->GetOutputFiles(outputs);
+                    // The failure is known by the path written; the text
+                    // names the output's place.
                     outputs.push_back(mCurrentItem->GetOutputFileName());
                     if (!TranscodeCore::ExportFailureText(result, outputs, text))
                         TranscodeCore::ExportResultToErrorString(result, text);
+                    text = WithoutPartialFolder(text, partial);
                     mLastEvent = ErrorEvent(text, L("$$$/QVT/batch/ExportError=Export Error"));
                     SetItemEvent(mLastEvent);
                     stored = true;
                 }
                 (void)stored;
+                PartialOutputs::Remove(partial);
                 mCurrentItem->SetStatus(kStatusFailed);
                 if (mCurrentItem->GetPriority() == 0) {
                     mStopwatch.Stop();
@@ -1174,13 +1214,34 @@ void BatchEncoder::OnEncodeComplete()
                 std::vector<UTF16String> files;
                 if (mEncoder)
                     mEncoder->GetOutputFiles(files);
+                for (auto& file : files)
+                    file = PartialOutputs::FinalPath(partial, file);
                 if (files.empty())
                     files.push_back(mCurrentItem->GetOutputFileName());
                 mCurrentItem->SetOutputFiles(files);
                 mCurrentItem->SetStatus(kStatusDone);
+                std::string why;
+                if (!partial.empty() && PartialOutputs::RunBeforeCommit(mCurrentItem)) {
+                    if (!PartialOutputs::Commit(partial, why)) {
+                        PartialOutputs::Remove(partial);
+                        mLastEvent = ErrorEvent(
+                            QDR::ParseString(L("$$$/QVT/batch/BatchEncoder/OutputNotPlaced=The finished output could "
+                                               "not be put in place: %1"),
+                                             {zereviz::utility::UTF8to16(why)}),
+                            L("$$$/QVT/batch/ExportError=Export Error"));
+                        SetItemEvent(mLastEvent);
+                        mCurrentItem->SetOutputFiles({});
+                        mCurrentItem->SetStatus(kStatusFailed);
+                    }
+                }
                 if (mCurrentItem->GetPriority() == 0) {
                     mStopwatch.Stop();
-                    LogItemResult(LogFile::kEncodingLog, kStatusDone);
+                    if (mCurrentItem->GetStatus() == kStatusDone) {
+                        LogItemResult(LogFile::kEncodingLog, kStatusDone);
+                    } else {
+                        LogEncodeSummary(LogFile::kErrorLog);
+                        LogItemResult(LogFile::kEncodingLog | LogFile::kErrorLog, kStatusFailed);
+                    }
                 }
             }
         }

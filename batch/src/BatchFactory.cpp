@@ -14,6 +14,7 @@
 #include "batch/BatchItemGroup.h"
 #include "batch/BatchQueue.h"
 #include "batch/QueueFileValues.h"
+#include "qelcore/Localizer.h"
 #include "qelcore/String.h"
 #include "transcodecore/FileTypes.h"
 #include "transcodecore/MediaHelpers.h"
@@ -207,11 +208,40 @@ QDR::Result BatchFactory::CreateBatchItemGroup(const UTF16String& path, IBatchIt
     return result;
 }
 
+UTF16String UnfitFormatReason(IBatchItemGroupRef group, Zq::IExporterModuleRef module)
+{
+    if (!group || !module)
+        return {};
+    const bool video = module->DoesVideo(), audio = module->DoesAudio();
+    if (video == audio)
+        return {};
+    IMediaCreatorRef creator = group->GetMediaCreator();
+    if (!creator)
+        return {};
+    BE::Deprecated::IMediaInfoRef info;
+    Kvx::BinaryData xmp;
+    BE::ISequenceRef sequence;
+    if (creator->GetMedia(false, info, xmp, sequence) < 0 || !sequence)
+        return {};
+    // Encoded anyway, the output would be silence or black frames.
+    if (audio && !TranscodeCore::SequenceHasAudio(sequence))
+        return zereviz::config::Localize("$$$/QVT/batch/ErrorFormatNeedsAudio=The format @0 writes only audio and "
+                                         "the source has no audio: @1",
+                                         {module->GetName(), group->GetSourceName()});
+    if (video && !TranscodeCore::SequenceHasVideo(sequence))
+        return zereviz::config::Localize("$$$/QVT/batch/ErrorFormatNeedsVideo=The format @0 writes only pictures "
+                                         "and the source has no video: @1",
+                                         {module->GetName(), group->GetSourceName()});
+    return {};
+}
+
 IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExporterModuleRef module,
                                             const UTF16String& outputPath, TranscodeCore::IPresetRef preset,
                                             const TranscodeCore::SkyloomProject& project, uint32_t priority,
                                             const zereviz::utility::Guid& itemID, const UTF16String& outputBaseName)
 {
+    if (!UnfitFormatReason(group, module).empty())
+        return {};
     QDR::CriticalSectionLock lock(mLock);
     QDR::InterfaceRef<QDR::QDRUnknown> made;
     BatchItem::Create(made);
@@ -225,8 +255,13 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
         item->SetOutputBaseName(outputBaseName);
     if (!outputPath.empty()) {
         item->SetOutputFileName(outputPath, false);
-        if (outputBaseName.empty())
-            item->SetOutputBaseName(WithoutExtension(item->GetOutputFileName()));
+        if (outputBaseName.empty()) {
+            // A name made in a folder before the format is known has no
+            // extension yet: all of it ("mix 5.1 final") is the base.
+            const UTF16String made = item->GetOutputFileName();
+            const bool inFolder = made != outputPath && QDR::PathUtils::IsDirectory(outputPath);
+            item->SetOutputBaseName(inFolder ? made : WithoutExtension(made));
+        }
     }
     item->AssignExporterModule(module, !preset);
     if (preset)

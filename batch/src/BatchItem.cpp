@@ -664,6 +664,7 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
         }
         if (zereviz::filesupport::File(mOutputFileName).GetExtension(true) != mOutputExtension) {
             UTF16String name, folder;
+            bool fromBaseName = true;
             if (!mOutputFileName.empty()) {
                 name = mOutputBaseName;
                 folder = zereviz::filesupport::File(mOutputFileName).Parent().FullPath();
@@ -674,10 +675,14 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
                     folder = zereviz::filesupport::Dir::UserDocsDir().FullPath();
                 } else {
                     name = source;
+                    fromBaseName = false;
                 }
             }
-            SetOutputFileName(UniqueName::GenerateAutomaticFileName(name, mOutputExtension, mOutputExtensions, folder),
-                              false);
+            SetOutputFileName(
+                fromBaseName
+                    ? UniqueName::GenerateAutomaticFileNameFromBaseName(name, mOutputExtension, mOutputExtensions, folder)
+                    : UniqueName::GenerateAutomaticFileName(name, mOutputExtension, mOutputExtensions, folder),
+                false);
         }
     } else if (mPreset) {
         ApplyTo(encoder, mPreset);
@@ -745,7 +750,8 @@ void BatchItem::UpdateOutputBaseName(bool keepBaseFile)
     const UTF16String drive = QP::GetDrivePart(mOutputFileName);
     const UTF16String directory = QP::GetDirectoryPart(mOutputFileName);
     if (keepBaseFile && !mOutputBaseName.empty())
-        mOutputBaseName = QP::MakeFullPath(drive, directory, QP::GetFilePart(mOutputBaseName), u"");
+        // The base name has no extension: all of its name is kept.
+        mOutputBaseName = QP::MakeFullPath(drive, directory, QP::GetFullFilePart(mOutputBaseName), u"");
     else
         mOutputBaseName = QP::MakeFullPath(drive, directory, QP::GetFilePart(mOutputFileName), u"");
 }

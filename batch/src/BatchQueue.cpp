@@ -267,7 +267,7 @@ QDR::Result Batch::Write(BE::DataWriter& writer)
         writer.WriteValue(K("Language"), BE::SerializeableValue<uint32_t>(uint32_t(QDR::GetLanguageID())));
     if (result >= 0 && language < 0)
         result = language;
-    const bool removeOnExit = ReadBoolPreference(kPrefRemoveOnExit, false);
+    const bool removeOnExit = !mKeepDoneItems && ReadBoolPreference(kPrefRemoveOnExit, false);
 
     struct Saved {
         QDR::InterfaceRef<BatchItemGroup> group;

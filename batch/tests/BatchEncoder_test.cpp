@@ -18,10 +18,13 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "appground/LogFile.h"
 #include "appground/Preferences.h"
 #include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
+#include "batch/PartialOutputs.h"
 #include "BE/XMLFile.h"
 #include "HoneybellSupport/SDKErrors.h"
 #include "HotlinkRunMedia/HotlinkRunMedia.h"
@@ -565,6 +568,129 @@ TEST_F(HeldExportTest, AnAbortedParkedExportEndingLateLeavesTheRestartedOutputAl
     EXPECT_EQ(item->GetStatus(), kStatusDone);
     EXPECT_EQ(Size(output), 4096u);
     EXPECT_FALSE(std::filesystem::exists(mDir.File("urgent-late.wav")));
+}
+
+// ---- partial outputs ------------------------------------------------------------------------
+
+// The export writes into the item's partial folder; nothing is under the
+// output's name until the item is Done, and the host's hook sees the item
+// Done before its file moves into place.
+TEST_F(HeldExportTest, AnExportIsWrittenBesideItsOutputAndPutInPlaceWhenDone)
+{
+    auto item = QueueItem("placed.wav");
+    const std::string output = mDir.File("placed.wav");
+    const std::string partial =
+        zereviz::utility::UTF16to8(PartialOutputs::FolderFor(U16(output), item->GetBatchItemId()));
+    std::vector<std::string> atHook;
+    PartialOutputs::SetBeforeCommit([&](const IBatchItemRef& done) {
+        atHook.push_back(std::to_string(done->GetStatus()) + " " + std::to_string(std::filesystem::exists(output)) +
+                         " " + std::to_string(std::filesystem::exists(partial + "/placed.wav")));
+        return true;
+    });
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_GT(Size(partial + "/placed.wav"), 0u);
+    EXPECT_EQ(std::filesystem::path(partial).filename().string().rfind(PartialOutputs::FolderPrefix(), 0), 0u);
+    Release();
+    ASSERT_TRUE(RunQueue());
+    PartialOutputs::SetBeforeCommit({});
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(Size(output), 4096u);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_EQ(atHook, std::vector<std::string>{"1 0 1"});
+    ASSERT_FALSE(item->GetOutputFiles().empty());
+    EXPECT_EQ(item->GetOutputFiles().front(), U16(output));
+}
+
+// A hook that moves the files itself later: the item is Done with its
+// files still in the partial folder, and a commit puts them in place.
+TEST_F(BatchEncoderTest, AHookThatMovesTheFilesLaterLeavesThemInThePartialFolder)
+{
+    auto item = QueueItem("later.wav");
+    const std::string output = mDir.File("later.wav");
+    const auto partial = PartialOutputs::FolderFor(U16(output), item->GetBatchItemId());
+    PartialOutputs::SetBeforeCommit([](const IBatchItemRef&) { return false; });
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    PartialOutputs::SetBeforeCommit({});
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(std::filesystem::exists(zereviz::utility::UTF16to8(partial) + "/later.wav"));
+    std::string why;
+    EXPECT_TRUE(PartialOutputs::Commit(partial, why)) << why;
+    EXPECT_GT(std::filesystem::file_size(output), 44u);
+    EXPECT_FALSE(std::filesystem::exists(zereviz::utility::UTF16to8(partial)));
+}
+
+// A stopped export leaves neither its output nor its partial folder.
+TEST_F(HeldExportTest, AStoppedExportLeavesNothing)
+{
+    auto item = QueueItem("stopped.wav");
+    const std::string partial =
+        zereviz::utility::UTF16to8(PartialOutputs::FolderFor(U16(mDir.File("stopped.wav")), item->GetBatchItemId()));
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    ASSERT_TRUE(std::filesystem::exists(partial));
+    EXPECT_EQ(mEncoder->Stop(true), 0);
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return mEncoder->GetState() == BatchEncoder::kStopped; }));
+    EXPECT_EQ(item->GetStatus(), kStatusStopped);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("stopped.wav")));
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// A file that appeared under the output's name during the export is not
+// replaced: the item fails naming it, and the partial folder goes.
+TEST_F(HeldExportTest, AFileThatAppearedUnderTheOutputNameIsKept)
+{
+    auto item = QueueItem("taken-meanwhile.wav");
+    const std::string output = mDir.File("taken-meanwhile.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    std::ofstream(output) << "the user's";
+    Release();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusFailed);
+    const std::string why = zereviz::utility::UTF16to8(item->GetLastEvent().description);
+    EXPECT_NE(why.find(output), std::string::npos) << why;
+    EXPECT_EQ(why.find(PartialOutputs::FolderPrefix()), std::string::npos) << why;
+    std::ifstream kept(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+    EXPECT_TRUE(PartialOutputs::FindIn(U16(mDir.Path())).empty());
+}
+
+TEST(PartialOutputs, OnlyPartialFoldersOfThisSettingsFolderAreTouched)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("partial-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string ours = (dir / (PartialOutputs::FolderPrefix() + "item")).string();
+    const std::string other = (dir / ".qvt-partial-00000000-item").string();
+    const std::string plain = (dir / "plain").string();
+    for (const auto& folder : {ours, other, plain}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/a.wav") << "a";
+    }
+    const auto found = PartialOutputs::FindIn(U16(dir.string()));
+    EXPECT_EQ(found, std::vector<zereviz::UTF16String>{U16(ours)});
+    for (const auto& folder : {other, plain}) {
+        PartialOutputs::Remove(U16(folder));
+        EXPECT_TRUE(std::filesystem::exists(folder + "/a.wav")) << folder;
+        std::string why;
+        EXPECT_FALSE(PartialOutputs::Commit(U16(folder), why)) << folder;
+    }
+    // A commit moves the files beside the folder, never over one there.
+    std::ofstream((dir / "b.wav").string()) << "kept";
+    std::ofstream(ours + "/b.wav") << "new";
+    std::string why;
+    EXPECT_FALSE(PartialOutputs::Commit(U16(ours), why));
+    EXPECT_NE(why.find("b.wav"), std::string::npos) << why;
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.wav"));
+    std::ifstream kept((dir / "b.wav").string());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_EQ(PartialOutputs::FinalPath(U16(ours), U16(ours + "/c.wav")), U16((dir / "c.wav").string()));
+    EXPECT_EQ(PartialOutputs::FinalPath(U16(ours), U16(plain + "/c.wav")), U16(plain + "/c.wav"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)

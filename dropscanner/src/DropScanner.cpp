@@ -528,8 +528,10 @@ void DropScanner::CreateItem(const UTF16String& path, bool secondPass,
     Trace("Creating BatchItem : ", path);
     QVTBatch::IBatchItemRef item = factory->CreateBatchItem(group, mExporterModule, outputName, mPreset,
                                                             mSkyloomProject, 0, zereviz::utility::Guid(), u"");
-    if (!item)
+    if (!item) {
+        Trace("BatchItem refused: ", QVTBatch::UnfitFormatReason(group, mExporterModule));
         return;
+    }
 
     Trace("Adding BatchItem: ", path);
     QVTBatch::IBatchRef queue = factory->GetBatch();

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <type_traits>
 
@@ -465,15 +466,26 @@ void readModel(CObjectDetector& det, const std::u16string& path, const Ref<CScal
     if (!in) throw std::ios_base::failure("model file cannot be opened");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::ios_base::failure("model file cannot be read");
+    if (bytes.empty()) refuse("the model file is empty");
     gModelBytes = bytes.size();
     std::istringstream stream(std::move(bytes));
     struct StreamScope {
         explicit StreamScope(std::istream* s) { gModelStream = s; }
         ~StreamScope() { gModelStream = nullptr; }
     } scope(&stream);
-    Archive ar(stream);
+    constexpr bool xml = std::is_same_v<Archive, boost::archive::xml_iarchive>;
+    // The archive's header is read as it is made: a file that does not start
+    // like one is no model, whatever the library makes of its bytes (a
+    // garbage length in the signature's place asks for any amount of memory).
+    std::optional<Archive> made;
+    try {
+        made.emplace(stream);
+    } catch (const std::exception&) {
+        refuse(xml ? "the model file is not an XML model archive" : "the model file is not a binary model archive");
+    }
+    Archive& ar = *made;
     CObjectDetectorWrapper root{&det, domain};
-    if constexpr (std::is_same_v<Archive, boost::archive::xml_iarchive>) {
+    if constexpr (xml) {
         ar >> make_nvp("detector", root);
         const std::streamoff at = stream.tellg();
         if (at < 0) refuse("the model file is truncated");

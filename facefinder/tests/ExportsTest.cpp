@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 namespace fft {
@@ -136,9 +137,24 @@ TEST_F(Exports, RefusedModelReportsItsReason)
         const char* place; // the start of the place text
         int kind;
     };
+    // A missing, an empty and a garbage file each say what is wrong.
+    for (const char* name : {"empty.dat", "empty.xml"})
+        std::ofstream(dir.file(name), std::ios::binary).flush();
+    std::string garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage += static_cast<char>((i * 37 + 11) & 0xFF);
+    for (const char* name : {"garbage.dat", "garbage.xml"})
+        std::ofstream(dir.file(name), std::ios::binary) << garbage;
+    std::ofstream(dir.file("words.xml"), std::ios::binary) << "not a model at all\n";
     const Case cases[] = {
         {bad, "InitDetector: samplingFnType 3 is not 0, 1 or 2", 5},
         {dir.file("missing.dat"), "InitDetector: model file cannot be opened", 3},
+        {dir.file("missing.xml"), "InitDetector: model file cannot be opened", 3},
+        {dir.file("empty.dat"), "InitDetector: the model file is empty", 5},
+        {dir.file("empty.xml"), "InitDetector: the model file is empty", 5},
+        {dir.file("garbage.dat"), "InitDetector: the model file is not a binary model archive", 5},
+        {dir.file("garbage.xml"), "InitDetector: the model file is not an XML model archive", 5},
+        {dir.file("words.xml"), "InitDetector: the model file is not an XML model archive", 5},
     };
     for (const Case& c : cases) {
         gReports.clear();

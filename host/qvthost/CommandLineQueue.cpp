@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Interrupt.h"
 #include "Job.h"
 #include "QDR/ClassFactory.h"
 #include "appground/Preferences.h"
@@ -190,7 +191,7 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         const QDR::Result made = factory->CreateBatchItemGroup(UTF8to16(Absolute(file)), group);
         if (made < 0 || !group) {
             // The engine's text for an import failure, as the window shows it.
-            const UTF16String why = TranscodeCore::GetImporterErrorStringForResult(made);
+            const UTF16String why = TranscodeCore::ImportFailureText(made, UTF8to16(Absolute(file)));
             errors << "qvthost: not added " << file << ": "
                    << (why.empty() ? std::string("no importer opens it") : UTF16to8(why)) << " ("
                    << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(made))) << ")\n";
@@ -201,7 +202,9 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         auto item = factory->CreateBatchItem(group, choice->module, folder, choice->preset, project, 0,
                                              zereviz::utility::Guid(), {});
         if (!item) {
-            errors << "qvthost: not added " << file << ": no output was made\n";
+            const UTF16String unfit = QVTBatch::UnfitFormatReason(group, choice->module);
+            errors << "qvthost: not added " << file << ": "
+                   << (unfit.empty() ? std::string("no output was made") : UTF16to8(unfit)) << "\n";
             ++refused;
             continue;
         }
@@ -224,8 +227,9 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
     bool done = true;
     if (queue->GetBatchItemGrCount() > 0)
         done = RunQueue(queue, {}, report);
-    // Each item that did not end Done, with the reason its last event gives.
-    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
+    // Each item that did not end Done, with the reason its last event gives
+    // (after a signal its one line says what happened).
+    for (uint64_t g = 0; InterruptSignal() == 0 && g < queue->GetBatchItemGrCount(); ++g) {
         auto group = queue->GetBatchItemGr(g);
         for (uint32_t i = 0; group && i < group->GetBatchItemCount(); ++i) {
             auto item = group->GetBatchItem(i);

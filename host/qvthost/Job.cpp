@@ -1,8 +1,12 @@
 #include "Job.h"
 
 #include "BuiltInSources.h"
+#include "Interrupt.h"
+#include "QueueKeeping.h"
 
 #include <chrono>
+#include <csignal>
+#include <iostream>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,6 +19,7 @@
 #include "QDR/UILoop.h"
 #include "appground/LogFile.h"
 #include "batch/BatchFactory.h"
+#include "batch/BatchItem.h"
 #include "batch/FileMediaCreator.h"
 #include "QDR/ClassFactory.h"
 #include "qelcore/FileSupport.h"
@@ -134,9 +139,15 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         return false;
     QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(queue);
     std::function<void()> next = encoder->GetProgressCallback();
+    // Before anything encodes: what earlier runs left half-written goes.
+    RemoveLeftPartialOutputs(queue, report);
+    QueueKeeper keeper(queue, queueFile, report);
+    const InterruptGuard interrupts;
     // The loop below looks at the items every 20 ms; once the queue is done
     // the idle pass ends that wait, so a short queue is not held for it.
-    const auto idle = QDR::UILoop::AddIdleCallback([next, &encoder, &queue] {
+    // The queue file is saved before the next item is picked.
+    const auto idle = QDR::UILoop::AddIdleCallback([next, &encoder, &queue, &keeper] {
+        keeper.SaveIfAnItemEnded();
         next();
         if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped) {
             bool pending = false;
@@ -157,8 +168,41 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         std::chrono::steady_clock::time_point started, lastLine;
     };
     std::map<void*, Seen> seen;
-    encoder->Start();
+    // Only what changes is reported: an item restored Done was not encoded.
+    for (const auto& item : Items(queue))
+        seen[item.Get_NoThrow()].status = item->GetStatus();
     const auto begin = std::chrono::steady_clock::now();
+    // No limit on the queue's time; an item fails when it makes no
+    // progress for the stall time.
+    const std::chrono::seconds stallLimit = StallTimeout();
+    QVTBatch::IBatchItemRef watched, stalled, interrupted;
+    float watchedProgress = -1.0f;
+    int32_t watchedStatus = -1;
+    auto lastProgress = begin;
+    bool stopping = false;
+    auto stopAsked = begin;
+    // The loop's next look reports the change; after the loop, this does.
+    const auto failStalled = [&](bool reportHere) {
+        if (!stalled || stalled->GetStatus() != QVTBatch::kStatusStopped)
+            return;
+        const std::string why = "The export made no progress for " + std::to_string(stallLimit.count()) +
+                                " seconds (the preference QueueStallSeconds).";
+        if (auto* item = dynamic_cast<QVTBatch::BatchItem*>(stalled.Get_NoThrow()))
+            item->SetLastEvent({3, u"Export Error", UTF8to16(why), false});
+        stalled->SetStatus(QVTBatch::kStatusFailed);
+        Seen& s = seen[stalled.Get_NoThrow()];
+        if (reportHere) {
+            s.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+            report << "qvthost: ended " << UTF16to8(stalled->GetOutputFileName()) << ": Failed after "
+                   << Seconds(s.took) << ": " << why << "\n";
+            s.status = QVTBatch::kStatusFailed;
+        }
+        stalled.Reset();
+    };
+    if (InterruptSignal() == 0)
+        encoder->Start();
+    else
+        stopping = true;
     for (;;) {
         QDR::UILoop::RunFor(std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
@@ -171,7 +215,9 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             const std::string name = UTF16to8(item->GetOutputFileName());
             const std::string format =
                 item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?";
-            if (status != s.status) {
+            // A stalled item ends Failed, not Stopped.
+            const bool stalledStop = status == QVTBatch::kStatusStopped && stalled.Get_NoThrow() == item.Get_NoThrow();
+            if (status != s.status && !stalledStop) {
                 if (status == QVTBatch::kStatusEncoding ||
                     (s.status <= QVTBatch::kStatusWaiting && status != QVTBatch::kStatusWaiting)) {
                     s.started = s.lastLine = now;
@@ -205,16 +251,70 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                 }
             }
         }
-        if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && !pending)
+        // Each look's lines go out now: a reader sees them as they come, and
+        // a closed standard output shows as a failed write.
+        report.flush();
+        const QVTBatch::IBatchItemRef current = encoder->GetCurrentItem();
+        // Encoding, or preparing its source; a waiting item picked after a
+        // stop starts nothing.
+        const bool busy = current && (current->GetStatus() == QVTBatch::kStatusEncoding ||
+                                      (current->GetStatus() == QVTBatch::kStatusWaiting && current->GetPreparing()));
+        if (!stopping && (InterruptSignal() != 0 || report.bad())) {
+            // A closed standard output ends the run as a signal would.
+            if (report.bad())
+                NoteInterrupt(SIGPIPE);
+            stopping = true;
+            stopAsked = now;
+            if (busy)
+                interrupted = current;
+            encoder->Stop(true);
+        }
+        if (stopping && encoder->GetState() == QVTBatch::BatchEncoder::kStopped && !busy)
             break;
-        if (now - begin > std::chrono::minutes(10)) {
-            report << "qvthost: the queue did not finish\n";
+        if (stopping && now - stopAsked > std::chrono::minutes(1)) {
+            std::cerr << "qvthost: the current item did not stop within a minute\n";
             break;
         }
+        if (!stopping && encoder->GetState() == QVTBatch::BatchEncoder::kStopped && !pending)
+            break;
+        // Progress: another item, another state, or its progress moved.
+        const float progress = encoder->GetProgress();
+        const int32_t status = current ? current->GetStatus() : -1;
+        if (current.Get_NoThrow() != watched.Get_NoThrow() || status != watchedStatus || progress != watchedProgress) {
+            watched = current;
+            watchedStatus = status;
+            watchedProgress = progress;
+            lastProgress = now;
+        } else if (busy && now - lastProgress > stallLimit) {
+            if (!stalled) {
+                stalled = current;
+                report << "qvthost: " << UTF16to8(current->GetOutputFileName()) << " made no progress for "
+                       << stallLimit.count() << " s; it is stopped\n";
+                encoder->StopCurrentItem();
+                lastProgress = now;
+            } else {
+                report << "qvthost: " << UTF16to8(current->GetOutputFileName())
+                       << " did not stop after it stalled; the queue ends here\n";
+                break;
+            }
+        }
+        // The stalled item failed, naming why, once the encoder let it go.
+        if (stalled && (current.Get_NoThrow() != stalled.Get_NoThrow() ||
+                        encoder->GetState() == QVTBatch::BatchEncoder::kStopped))
+            failStalled(false);
     }
+    failStalled(true);
+    // The item a signal stopped is Stopped, so the next run encodes it,
+    // even when it failed on the way (a Ctrl-C reaches the render server
+    // too).
+    if (interrupted && interrupted->GetStatus() == QVTBatch::kStatusFailed)
+        interrupted->SetStatus(QVTBatch::kStatusStopped);
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     QDR::UILoop::RemoveIdleCallback(idle);
     QDR::UILoop::RunUntilIdle();
+    // Saved, and every finished output in place, before the summary. No
+    // file: the caller keeps no queue file (a command-line queue).
+    const int32_t saved = keeper.Flush();
     char timing[96];
     std::snprintf(timing, sizeof timing, "qvthost: queue ran %zu items in %.4f s\n", Items(queue).size(), ran);
     report << timing;
@@ -239,8 +339,9 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             allDone &= item->GetStatus() == QVTBatch::kStatusDone;
         }
     }
-    // No file: the caller keeps no queue file (a command-line queue).
-    const int32_t saved = queueFile.empty() ? 0 : queue->Save(queueFile);
+    if (const int signal = InterruptSignal())
+        std::cerr << "qvthost: stopped by " << SignalName(signal) << ": the current item was stopped"
+                  << (queueFile.empty() ? std::string() : ", the queue saved to " + UTF16to8(queueFile)) << "\n";
     auto* log = QVT::foundation::LogFile::GetInstance();
     if (!queueFile.empty())
         report << "qvthost: queue file " << UTF16to8(queueFile) << (saved < 0 ? " (not saved)" : "") << "\n";
@@ -271,6 +372,7 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
         return false;
     }
     report << "qvthost: restored " << UTF16to8(queueFile) << "\n";
+    ResumeQueue(queue, report);
     PrintQueue(queue, report);
     const bool ok = RunQueue(queue, queueFile, report);
     while (queue->GetBatchItemGrCount() > 0)

@@ -21,6 +21,7 @@
 #endif
 
 #include "KLX/KLX.h"
+#include "Interrupt.h"
 #include "Job.h"
 #include "Application.h"
 #include "CommandLineQueue.h"
@@ -86,6 +87,7 @@ void PrintUsage(std::FILE* out)
                  "  QVT_RUNTIME_DIR               mailslots and link records (default $XDG_RUNTIME_DIR/qvt or $QVT_HOME/Run).\n"
                  "  QVT_INSTALLED_PRODUCTS_DIR    the installed-product stores (default $QVT_HOME/InstalledProducts).\n"
                  "  QVT_FONT_DIRS                 font folders, the first is the fonts folder.\n"
+                 "  QVT_FONT_CACHE_DIR            fontconfig's caches of the font folders (default $XDG_CACHE_HOME/qvt/fontconfig or $HOME/.cache/qvt/fontconfig).\n"
                  "  QVT_CPU                       baseline, avx2 or avx512: the most the pixel and sound rows use (default: all the processor has).\n"
                  "  QVT_WAVE_DEVICES              a file naming the ALSA devices to play and record (default ALSA's \"default\").\n"
                  "  QVT_LANGUAGE                  the interface language (before LC_ALL, LC_MESSAGES and LANG).\n"
@@ -404,6 +406,9 @@ int main(int argc, char** argv)
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
         report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
+    // A run stopped by a signal ends as the signal would have ended it.
+    if (const int signal = qvthost::InterruptSignal())
+        return 128 + signal;
     if (!stopped || escaped > 0 || loadFailed || jobFailed || consoleFailed) {
         report << "qvthost: shut down with errors\n";
         if (listing)

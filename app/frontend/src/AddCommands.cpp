@@ -27,10 +27,10 @@ bool HasExtension(const zereviz::filesupport::File& path, std::u16string_view wa
     return extension == wanted;
 }
 
-void ShowImportError(int32_t result)
+void ShowImportError(int32_t result, const UTF16String& path)
 {
     Dialogs::DisplayStopMessageBox(Localized(kFileImportErrorTitle),
-                                   TranscodeCore::GetImporterErrorStringForResult(result));
+                                   TranscodeCore::ImportFailureText(result, path) + u"\n\n" + path);
 }
 
 qelui::ui::UI_Node* MainTopLevelWindow()
@@ -129,7 +129,7 @@ int32_t Add::Execute()
         QVTBatch::IBatchItemGroupRef group;
         const int32_t made = factory->CreateBatchItemGroup(path.FullPath(), group);
         if (made < 0) {
-            ShowImportError(made);
+            ShowImportError(made, path.FullPath());
             continue;
         }
         Zq::ExporterModuleList modules;
@@ -154,7 +154,14 @@ int32_t Add::Execute()
         manager->GetCurrentProject(project);
         QVTBatch::IBatchItemRef item =
             factory->CreateBatchItem(group, format, {}, preset, project, 0, zereviz::utility::Guid(), {});
-        if (!preset && item) {
+        if (!item) {
+            // A format that cannot serve the source: no item, and why.
+            const UTF16String unfit = QVTBatch::UnfitFormatReason(group, format);
+            if (!unfit.empty())
+                Dialogs::DisplayStopMessageBox(Localized(kFileImportErrorTitle), unfit);
+            continue;
+        }
+        if (!preset) {
             TranscodeCore::IPresetRef fallbackPreset = item->GetPreset();
             if (fallbackPreset && fallbackPreset->GetPresetName().empty())
                 fallbackPreset->SetPresetName(Localized("$$$/QVTTuneDeck/CustomPresetName=Custom"));
@@ -198,7 +205,7 @@ int32_t Duplicate::Execute()
         if (result >= 0)
             result = factory->CreateBatchItemGroupForCreator(copy, group);
         if (result < 0) {
-            ShowImportError(result);
+            ShowImportError(result, original->GetSourceName());
             continue;
         }
         group->SetClientApp(original->GetClientApp());
@@ -210,7 +217,7 @@ int32_t Duplicate::Execute()
         CheckCommand(bool(source), "batchItemOriginal!=NULL", __LINE__);
         const zereviz::filesupport::File current(source->GetOutputFileName());
         const UTF16String baseName = source->GetOutputBaseName();
-        const UTF16String path = foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(
+        const UTF16String path = foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
             baseName, current.GetExtension(true), source->GetOutputExtensions(), current.Parent().FullPath());
         const TranscodeCore::SkyloomProject project = source->GetSkyloomProject();
         QVTBatch::IBatchItemRef item = factory->CreateBatchItem(group, source->GetExporterModule(), path,

@@ -5,6 +5,8 @@
 // the queue file.
 #pragma once
 
+#include <atomic>
+
 #include "BE/Serialization.h"
 #include "QDR/CriticalSection.h"
 #include "QDR/Station.h"
@@ -56,6 +58,9 @@ public:
     void RemoveListener(QDR::Listener* listener) override;
 
     const QDR::StationID& GetStation() const { return mStation; }
+    // Saves keep Done items whatever "RemoveOnExit" says: a headless host
+    // keeps every item of a queue file with its state.
+    void SetKeepDoneItems(bool keep) { mKeepDoneItems = keep; }
 
     Batch();
     ~Batch() override;
@@ -67,6 +72,7 @@ private:
     QDR::CriticalSection mLock;
     std::vector<QDR::InterfaceRef<BatchItemGroup>> mBatchItemGroups;
     QDR::StationID mStation;
+    std::atomic<bool> mKeepDoneItems{false};
 };
 
 namespace testing {

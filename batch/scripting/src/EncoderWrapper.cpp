@@ -316,14 +316,17 @@ namespace {
 
 // A source the queue refused gives the script only a result code; its
 // reason, naming the file, goes to the error log.
-void LogRefusedSource(const UTF16String& source, QDR::Result result)
+void LogRefusedSource(const UTF16String& source, QDR::Result result, const UTF16String& reason = {})
 {
-    UTF16String why;
-    if (source.empty() || !QDR::PathUtils::ExistsOnDisk(source))
+    UTF16String why = reason;
+    if (!why.empty()) {
+        // The caller's own reason.
+    } else if (source.empty() || !QDR::PathUtils::ExistsOnDisk(source)) {
         why = zereviz::config::Localize("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. "
                                         "Please check if it has moved or been deleted.");
-    else
-        why = TranscodeCore::GetImporterErrorStringForResult(result);
+    } else {
+        why = TranscodeCore::ImportFailureText(result, source);
+    }
     QVT::foundation::LogFile::GetInstance()->WriteToLog(u"Encoding Failed: " + why + u" (" + source + u")", true,
                                                         QVT::foundation::LogFile::kErrorLog);
 }
@@ -364,6 +367,14 @@ int32_t EncoderWrapper::Encode(const UTF16String& source, const UTF16String& out
     if (mBatchItem)
         mBatchItem->RemoveListener(this);
     mBatchItem = item;
+    if (!item) {
+        // Nothing is queued for a format that cannot serve the source.
+        const UTF16String unfit = UnfitFormatReason(group, mExporterModule);
+        if (!unfit.empty()) {
+            LogRefusedSource(fullSource, result, unfit);
+            return kBatchNoMedia;
+        }
+    }
     if (item) {
         item->AddListener(this);
         group->Add(item);

@@ -9,6 +9,7 @@
 #include "batch/FileMediaComparator.h"
 #include "batch/FileMediaCreator.h"
 #include "transcodecore/FileTypes.h"
+#include "transcodecore/MediaHelpers.h"
 
 namespace QVTBatch {
 
@@ -140,17 +141,23 @@ ScriptObjectRef TranscodeCoreWrapper::GetSourceInfo(const UTF16String& path)
     BE::ISequenceRef sequence;
     if (creator->GetMedia(true, info, xmp, sequence) < 0 || !sequence)
         return record;
-    const BE::FrameRect rect = sequence->GetFrameRect();
-    const auto par = sequence->GetPixelAspectRatio();
     ZjqCore::LiveObject* r = record.Get();
-    AddScriptProperty(r, "frameRate", sequence->GetVideoFrameRate().GetValue());
-    AddScriptProperty(r, "width", int32_t(rect.right - rect.left));
-    AddScriptProperty(r, "height", int32_t(rect.bottom - rect.top));
-    AddScriptProperty(r, "parX", int32_t(par.GetNumerator()));
-    AddScriptProperty(r, "parY", int32_t(par.GetDenominator()));
-    AddScriptProperty(r, "fieldType", FieldTypeText(sequence->GetFieldType()));
-    AddScriptProperty(r, "sampleRate", sequence->GetAudioFrameRate().GetValue());
-    AddScriptProperty(r, "channelType", ChannelTypeText(sequence->GetAudioChannelType()));
+    // The sequence has defaults for the media it lacks (720 x 480, 48 kHz);
+    // a script is told only what the source holds.
+    if (TranscodeCore::SequenceHasVideo(sequence)) {
+        const BE::FrameRect rect = sequence->GetFrameRect();
+        const auto par = sequence->GetPixelAspectRatio();
+        AddScriptProperty(r, "frameRate", sequence->GetVideoFrameRate().GetValue());
+        AddScriptProperty(r, "width", int32_t(rect.right - rect.left));
+        AddScriptProperty(r, "height", int32_t(rect.bottom - rect.top));
+        AddScriptProperty(r, "parX", int32_t(par.GetNumerator()));
+        AddScriptProperty(r, "parY", int32_t(par.GetDenominator()));
+        AddScriptProperty(r, "fieldType", FieldTypeText(sequence->GetFieldType()));
+    }
+    if (TranscodeCore::SequenceHasAudio(sequence)) {
+        AddScriptProperty(r, "sampleRate", sequence->GetAudioFrameRate().GetValue());
+        AddScriptProperty(r, "channelType", ChannelTypeText(sequence->GetAudioChannelType()));
+    }
     AddScriptProperty(r, "duration", sequence->GetEndTime().GetSeconds());
     return record;
 }

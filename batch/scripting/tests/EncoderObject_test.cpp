@@ -276,13 +276,16 @@ TEST_F(EncoderObjectTest, EncodeResultsMediaLinksAndClientApps)
 
 // Crop type 2 for an exporter other than 'FLVN' resets the crop, for this
 // and every later encode; offsets that reach the width reset it whatever
-// the type.
+// the type. (A picture needs a format that writes video.)
 TEST_F(EncoderObjectTest, CropResets)
 {
     BatchTraceCapture trace;
     const std::string tiff = mDir.File("bars.tif");
     WriteBarsTiff(tiff, 720, 480);
-    EncoderRef e = Global("e");
+    auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto video = factory->FindExporterModule(Code("NULL"), Code("????"));
+    ASSERT_TRUE(video && video->DoesVideo());
+    EncoderRef e = Global("e", video);
     ASSERT_EQ(Run("e.setCropState(true); e.setCropType(2); e.setCropOffsets(10, 0, 10, 0);"
                   "e.encode(" + Q(tiff) + ", " + Q(Output("c1.wav")) + ");"),
               "");
@@ -306,7 +309,10 @@ TEST_F(EncoderObjectTest, CropResets)
 // output size (700 x 480 from 720 x 480 with 10 + 10 cut at square pixels).
 class FlvnCropTest : public EncoderObjectTest {
 protected:
-    Env Environment() const override { return {{{"FAKEEXPORTER_CLASS", "QVT "}, {"FAKEEXPORTER_FILETYPE", "FLVN"}}}; }
+    Env Environment() const override
+    {
+        return {{{"FAKEEXPORTER_CLASS", "QVT "}, {"FAKEEXPORTER_FILETYPE", "FLVN"}, {"FAKEEXPORTER_VIDEO", "1"}}};
+    }
 };
 
 TEST_F(FlvnCropTest, CroppedSizeBecomesTheOutputSize)
@@ -460,6 +466,37 @@ TEST_F(EncoderObjectTest, ErrorRaisedInAHandlerIsKept)
               "");
     ASSERT_TRUE(RunQueue());
     EXPECT_FALSE(QVTBatch::TakeScriptHandlerError(handler, error));
+}
+
+// A handler or a script that throws a value other than an Error (which
+// carries no place of its own) is reported with the file and line of the
+// throw; a script that catches the value still gets it unchanged.
+TEST_F(EncoderObjectTest, AThrownValueIsReportedWithItsFileAndLine)
+{
+    EncoderRef e = Global("e");
+    std::string handler;
+    ZjqCore::ErrorRecord error;
+    QVTBatch::TakeScriptHandlerError(handler, error);
+    for (const char* value : {"42", "'words'", "{code: 7}"}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(Run("e.onEncodeProgress = function (p) { };\n"
+                      "e.onEncodeFinished = function (ok) {\n"
+                      "  var twice = 2;\n"
+                      "  throw " + std::string(value) + ";\n"
+                      "};\n"
+                      "e.encode(" + Q(mWav) + ", " + Q(Output("thrown.wav")) + ");"),
+                  "");
+        ASSERT_TRUE(RunQueue());
+        ASSERT_TRUE(QVTBatch::TakeScriptHandlerError(handler, error));
+        EXPECT_EQ(handler, "onEncodeFinished");
+        EXPECT_EQ(error.file, "test.js");
+        EXPECT_EQ(error.line, 4);
+    }
+    EXPECT_EQ(Run("var a = 1;\nthrow 42;"), "42 at line 2");
+    recorded.clear();
+    ASSERT_EQ(Run("try { throw 42; } catch (x) { record(x, typeof x); }"), "");
+    EXPECT_EQ(Num(0), 42.0);
+    EXPECT_EQ(Text(1), u"number");
 }
 
 // A stopped item raises nothing and its time stays 0.0; the object stays

@@ -108,8 +108,9 @@ TEST_F(EngineObjectTest, TypeTexts)
         << zereviz::utility::UTF16to8(types.empty() ? u"" : types.front());
 }
 
-// Source information of a 720 x 480 TIFF and a 48 kHz stereo WAV; a
-// missing path gives only an empty description.
+// Source information of a 720 x 480 TIFF and a 48 kHz stereo WAV, each
+// with only the fields of the media it holds; a missing path gives only an
+// empty description.
 TEST_F(EngineObjectTest, SourceInformation)
 {
     const std::string tiff = mDir.File("bars.tif");
@@ -119,7 +120,8 @@ TEST_F(EngineObjectTest, SourceInformation)
         "var t = tc.getSourceInfo(" + Q(tiff) + "), w = tc.getSourceInfo(" + Q(mWav) + "),"
         " m = tc.getSourceInfo(" + Q(mDir.File("missing.wav")) + ");"
         "record(t.width, t.height, t.parX, t.parY, t.fieldType, w.sampleRate, w.channelType, w.duration,"
-        " typeof t.description, m.description, typeof m.width, Object.keys(m).length);";
+        " typeof t.description, m.description, typeof m.width, Object.keys(m).length,"
+        " Object.keys(t).join(','), Object.keys(w).join(','));";
     ASSERT_EQ(Run(script), "");
     EXPECT_EQ(Num(0), 720.0);
     EXPECT_EQ(Num(1), 480.0);
@@ -133,6 +135,8 @@ TEST_F(EngineObjectTest, SourceInformation)
     EXPECT_EQ(Text(9), u"");
     EXPECT_EQ(Text(10), u"undefined");
     EXPECT_EQ(Num(11), 1.0);
+    EXPECT_EQ(Text(12), u"description,frameRate,width,height,parX,parY,fieldType,duration");
+    EXPECT_EQ(Text(13), u"description,sampleRate,channelType,duration");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "LibrarySet.h"
 #include "OutsideLibraries.h"
 #include "State.h"
+#include "Win32/WindowClass.h"
 
 namespace ArtImportLink {
 
@@ -14,6 +15,24 @@ std::u16string& LocaleText() {
   static std::u16string locale = u"en_US";
   return locale;
 }
+
+namespace {
+
+// The layered-image importer's dialog templates hold controls of this
+// class; a class that is there already is left as it is.
+void RegisterGridControlClass() {
+  static const int anchor = 0;
+  Win32::WindowClass c;
+  c.name = u"gridcontrol";
+  c.style = Win32::kClassStyleGlobal;
+  c.procedure = &Win32::DefaultWindowProcedure;
+  c.instance = Win32::ModuleHandleOf(&anchor);
+  c.cursor = Win32::kArrowCursor;
+  c.background = Win32::kColorButtonFace + 1;
+  Win32::RegisterWindowClass(c);
+}
+
+}  // namespace
 
 }  // namespace ArtImportLink
 
@@ -29,6 +48,7 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_Initiali
     std::u16string localeText = FromJava(env, locale);
     // Outside libraries are opened from this folder at their first call.
     SetLibraryFolder(folder);
+    RegisterGridControlClass();
     Registry().SetFolder(SharedWString(folder));
     LocaleText() = localeText;
     // A pointer's low word may be 0: the answer only says whether it is set.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -79,6 +81,41 @@ TEST_F(FontServiceTest, DescriptionsAndStyleLookups) {
   EXPECT_EQ(fonts.LookupDeviceFont(u"Fixture Sans", true, false), u"FixtureSans-Bold");
   EXPECT_EQ(fonts.LookupDeviceFont(u"Fixture Sans", false, false), u"FixtureSans-Regular");
   EXPECT_EQ(fonts.LookupDeviceFont(u"No Such Family", false, false), u"");
+}
+
+// A family whose regular face's full name is the family name itself, as
+// DejaVu Sans's is: the family and style lookups still answer the face of
+// that boldness and slant, and the plain face before a light or condensed one.
+TEST_F(FontServiceTest, StyleLookupsOfAFamilyNamedLikeItsRegularFace) {
+  const std::string system = "/usr/share/fonts/truetype/dejavu/";
+  const std::string folder = tree.root() + "/dejavu";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                           "DejaVuSans-BoldOblique.ttf", "DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf",
+                           "DejaVuSansCondensed-Bold.ttf"}) {
+    ASSERT_TRUE(std::filesystem::exists(system + file)) << file;
+    std::filesystem::create_symlink(system + file, folder + "/" + file);
+  }
+  setenv("QVT_FONT_DIRS", folder.c_str(), 1);
+  FontService& fonts = FontService::Instance();
+  const struct {
+    bool bold, italic;
+    const char16_t* face;
+  } cases[] = {
+      {false, false, u"DejaVuSans"},
+      {true, false, u"DejaVuSans-Bold"},
+      {false, true, u"DejaVuSans-Oblique"},
+      {true, true, u"DejaVuSans-BoldOblique"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bold) + " " + std::to_string(c.italic));
+    EXPECT_EQ(fonts.FindPostScriptName(u"DejaVu Sans", c.bold, c.italic), c.face);
+    EXPECT_EQ(fonts.LookupDeviceFont(u"DejaVu Sans", c.bold, c.italic), c.face);
+  }
+  // A full name that is no family's still names its face.
+  EXPECT_EQ(fonts.FindPostScriptName(u"DejaVu Sans Bold Oblique", false, false), u"DejaVuSans-BoldOblique");
+  EXPECT_EQ(fonts.GetFamilyName(u"DejaVu Sans"), u"DejaVu Sans");
+  EXPECT_EQ(fonts.GetFullName(u"DejaVu Sans"), u"DejaVu Sans");
 }
 
 // The list keeps the engine's order, leaves out a family without a

@@ -10,6 +10,8 @@
 #include "TollanGXL/testing.h"
 #include "TollanPDFL/PDFLTesting.h"
 #include "Win32/DebugOutput.h"
+#include "Win32/ModuleFiles.h"
+#include "Win32/WindowClass.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,40 @@ TEST_F(LibrarySetTest, StartCallsEveryLibraryInOrder) {
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(LibrarySet::Start(), first);
   EXPECT_TRUE(standins::Calls().empty());
+}
+
+// Start-up registers the window class of the importer's dialog controls
+// for the whole process, from this library; a class of that name already
+// there is left as it was and the start still succeeds.
+TEST_F(LibrarySetTest, StartRegistersTheGridControlClass) {
+  Win32::testing::ClearWindowClasses();
+  ASSERT_EQ(Initialize(tree.LibraryFolder()), 1);
+  Win32::WindowClass c;
+  ASSERT_TRUE(Win32::GetWindowClassInfo(u"gridcontrol", &c));
+  EXPECT_EQ(c.style, Win32::kClassStyleGlobal);
+  EXPECT_EQ(c.procedure, &Win32::DefaultWindowProcedure);
+  EXPECT_EQ(c.cursor, Win32::kArrowCursor);
+  EXPECT_EQ(c.background, Win32::kColorButtonFace + 1);
+  EXPECT_EQ(c.classExtraBytes, 0);
+  EXPECT_EQ(c.windowExtraBytes, 0);
+  EXPECT_EQ(c.icon, 0u);
+  EXPECT_TRUE(c.menu.empty());
+  std::u16string module;
+  ASSERT_TRUE(Win32::GetModulePathOf(reinterpret_cast<const void*>(c.instance), &module));
+  EXPECT_NE(module.find(u"libArtImportLink.so"), std::u16string::npos);
+  Shutdown();
+
+  Win32::testing::ClearWindowClasses();
+  Win32::WindowClass other;
+  other.name = u"gridcontrol";
+  other.procedure = &Win32::DefaultWindowProcedure;
+  other.cursor = 1;
+  ASSERT_TRUE(Win32::RegisterWindowClass(other));
+  EXPECT_EQ(Initialize(tree.LibraryFolder()), 1);
+  ASSERT_TRUE(Win32::GetWindowClassInfo(u"gridcontrol", &c));
+  EXPECT_EQ(c.cursor, 1u);
+  EXPECT_EQ(c.style, 0u);
+  Win32::testing::ClearWindowClasses();
 }
 
 // Shut-down stops the layered-image library first, then the others in the

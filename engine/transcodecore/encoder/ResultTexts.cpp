@@ -1,12 +1,18 @@
 // Texts for failed imports and exports, output file lists and disk checks.
 #include "transcodecore/MediaHelpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
 #include "EngineTrace.h"
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/File.h"
 #include "QDR/PathUtils.h"
 #include "VisionRender/VisionRender.h"
 #include "qelcore/Localizer.h"
+#include "transcodecore/FileTypes.h"
 
 namespace TranscodeCore {
 
@@ -68,6 +74,8 @@ constexpr CodeText kExportTexts[] = {
     {0xA0070211, "$$$/QVT/batch/ExportErrorInvalidDrive=Error compiling movie.^n^nInvalid output drive."},
     {0xA0070212, "$$$/QVT/batch/ExportErrorCodec=Error compiling movie.^n^nCodec compression error.^n^nThis codec may "
                  "be unable to support the requested frame size, or there may be a hardware or memory problem."},
+    {0xA0070217, "$$$/QVT/batch/ExportErrorTooLong=Error compiling movie.^n^nThe output would be larger than the "
+                 "format can hold."},
     {0xA0070218, "$$$/QVT/batch/ExportErrorCodecIncompatibleVideo=Incompatible Video Codec found in the preset. Preset "
                  "load failed."},
     {0xA0070219, "$$$/QVT/batch/ExportErrorCodecIncompatibleAudio=Incompatible Audio Codec found in the preset. Preset "
@@ -105,6 +113,45 @@ zereviz::UTF16String GetImporterErrorStringForResult(int32_t code)
     return zereviz::config::Localize(Find(kImporterTexts, code, kImporterDefault));
 }
 
+zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String& path)
+{
+    using zereviz::config::Localize;
+    const std::string native = zereviz::utility::UTF16to8(path);
+    struct stat st {};
+    if (path.empty() || ::stat(native.c_str(), &st) != 0)
+        return Localize("$$$/QVT/TranscodeCore/ErrorSourceMissing=The source file does not exist.");
+    if (S_ISDIR(st.st_mode))
+        return Localize("$$$/QVT/TranscodeCore/ErrorSourceFolder=The source is a folder, not a file.");
+    if (::access(native.c_str(), R_OK) != 0)
+        return Localize("$$$/QVT/TranscodeCore/ErrorSourceUnreadable=The source file cannot be read: permission "
+                        "denied.");
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return Localize("$$$/QVT/TranscodeCore/ErrorSourceEmpty=The source file is empty.");
+    FileTypeList types;
+    GetSupportedImportFileTypes(types);
+    const zereviz::UTF16String extension = QDR::PathUtils::GetExtensionPart(path);
+    zereviz::UTF16String upper = extension.empty() ? extension : extension.substr(1);
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+    std::set<zereviz::UTF16String> taken;
+    for (const FileType& type : types)
+        taken.insert(type.mExtensions.begin(), type.mExtensions.end());
+    if (!taken.empty() && !taken.count(upper)) {
+        zereviz::UTF16String list;
+        for (const zereviz::UTF16String& e : taken)
+            list += (list.empty() ? u"." : u", .") + e;
+        return Localize("$$$/QVT/TranscodeCore/ErrorSourceUnlistedType=No importer takes files of the type @0. The "
+                        "types taken are @1.",
+                        {extension.empty() ? Localize("$$$/QVT/TranscodeCore/NoExtension=without extension") : extension,
+                         list});
+    }
+    // The file is there and reads: the importer could not make sense of it.
+    if (uint32_t(code) == 0xA0070081 || uint32_t(code) == 0xA0140067)
+        return GetImporterErrorStringForResult(int32_t(0xA0070066));
+    return GetImporterErrorStringForResult(code);
+}
+
 void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outText)
 {
     outText.clear();
@@ -112,11 +159,13 @@ void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outTex
     case 0xA0070213:
         outText = Zq::SDKErrors::GetSDKErrorString();
         break;
+    // The plug-in's warning result (21) becomes 0x20070214, its information
+    // result (22) 0x20070215: each shows the string of its own kind.
     case 0x20070214:
-        outText = Zq::SDKErrors::GetSDKInfoString();
+        outText = Zq::SDKErrors::GetSDKWarningString();
         break;
     case 0x20070215:
-        outText = Zq::SDKErrors::GetSDKWarningString();
+        outText = Zq::SDKErrors::GetSDKInfoString();
         break;
     default:
         outText = WithWindowsLineEnds(zereviz::config::Localize(Find(kExportTexts, code, kExportGeneric)));
@@ -130,6 +179,25 @@ void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outTex
 bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& outputs, zereviz::UTF16String& outText)
 {
     outText.clear();
+    const zereviz::UTF16String outputFile =
+        zereviz::config::Localize("$$$/QVT/batch/ExportErrorOutputFile=Output file:");
+    // What is in the output's place says more than the code of the failed
+    // open, which is the same for a folder, a missing folder and a refusal.
+    for (const zereviz::UTF16String& path : outputs) {
+        const zereviz::UTF16String folder = QDR::PathUtils::GetFullDirectoryPart(path);
+        const char* key = nullptr;
+        if (path.empty() || folder.empty())
+            continue;
+        if (QDR::PathUtils::IsDirectory(path))
+            key = "$$$/QVT/batch/ExportErrorOutputIsFolder=Error compiling movie.^n^nThe output is a folder.";
+        else if (!QDR::PathUtils::IsDirectory(folder))
+            key = "$$$/QVT/batch/ExportErrorNoOutputFolder=Error compiling movie.^n^nThe output folder does not "
+                  "exist.";
+        if (!key)
+            continue;
+        outText = WithWindowsLineEnds(zereviz::config::Localize(key)) + u"\r\n\r\n" + outputFile + u" " + path;
+        return true;
+    }
     for (const zereviz::UTF16String& path : outputs) {
         const QDR::Result cause = QDR::File::LastWriteFailure(path);
         uint32_t code = 0;
@@ -140,8 +208,7 @@ bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& ou
         else
             continue;
         ExportResultToErrorString(int32_t(code), outText);
-        outText += u"\r\n\r\n" +
-                   zereviz::config::Localize("$$$/QVT/batch/ExportErrorOutputFile=Output file:") + u" " + path;
+        outText += u"\r\n\r\n" + outputFile + u" " + path;
         return true;
     }
     Zq::RenderFailure render;

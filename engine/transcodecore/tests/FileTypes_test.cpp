@@ -2,8 +2,14 @@
 // through the importer host with the test importer loaded.
 #include "PresetTestSupport.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "IngestHost/IngestHost.h"
 #include "transcodecore/FileTypes.h"
+#include "transcodecore/MediaHelpers.h"
 
 namespace tctest {
 namespace {
@@ -81,6 +87,48 @@ TEST_F(SupportedTypesTest, ThroughTheImporterHost)
     ASSERT_EQ(types.size(), 1u);
     EXPECT_EQ(types[0].mName, u"Test Clip");
     EXPECT_EQ(types[0].mExtensions, (std::set<std::u16string>{u"TCLIP", u"TSTCLIP"}));
+}
+
+// A refused source's text says what is at its path: missing, a folder,
+// empty, unreadable, of a type no importer lists (with the listed ones), or
+// damaged where the importer's answer speaks of permissions; any other
+// answer keeps its own text.
+TEST_F(SupportedTypesTest, ImportFailureTextsByWhatIsAtThePath)
+{
+    IngestHost::Shutdown();
+    IngestHost::Initialize();
+    ASSERT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
+    const std::string dir = ::testing::TempDir() + "importtexts_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir + "/folder.tclip");
+    std::ofstream(dir + "/empty.tclip").close();
+    for (const char* name : {"clip.ts", "noextension", "damaged.tclip", "locked.tclip"})
+        std::ofstream(dir + "/" + name) << "not a clip";
+    std::filesystem::permissions(dir + "/locked.tclip", std::filesystem::perms::none);
+    const uint32_t open = 0xA0070081;
+    const struct {
+        const char* name;
+        uint32_t code;
+        const char16_t* text;
+    } cases[] = {
+        {"missing.tclip", open, u"The source file does not exist."},
+        {"folder.tclip", open, u"The source is a folder, not a file."},
+        {"empty.tclip", 0xA0070080, u"The source file is empty."},
+        {"clip.ts", 0xA0070064, u"No importer takes files of the type .ts. The types taken are .TCLIP, .TSTCLIP."},
+        {"noextension", 0xA0070064,
+         u"No importer takes files of the type without extension. The types taken are .TCLIP, .TSTCLIP."},
+        {"damaged.tclip", open, u"The source file appears to be corrupted. Please check that it is a valid file."},
+        {"damaged.tclip", 0xA0140067, u"The source file appears to be corrupted. Please check that it is a valid file."},
+        {"damaged.tclip", 0xA0070085, u"Unsupported video bit depth in source file."},
+        {"locked.tclip", open, u"The source file cannot be read: permission denied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A privileged user reads every file: the mode cannot refuse it.
+        if (std::string(c.name) == "locked.tclip" && ::geteuid() == 0)
+            continue;
+        EXPECT_EQ(ImportFailureText(int32_t(c.code), U16(dir + "/" + c.name)), c.text);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Import and export result texts, and the export trace line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "HoneybellSupport/SDKErrors.h"
@@ -8,7 +9,9 @@
 #include "VisionRender/VisionRender.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Localizer.h"
+#include "sdk/Exporter.h"
 #include "transcodecore/MediaHelpers.h"
+#include "writerhost/Exporter.h"
 
 namespace {
 
@@ -95,8 +98,8 @@ TEST_F(ExportTexts, PluginStringsPassUnchanged)
     Zq::SDKErrors::SetSDKInfoString(u"info line");
     Zq::SDKErrors::SetSDKWarningString(u"warning line");
     EXPECT_EQ(Text(0xA0070213), u"codec said no\nreally");
-    EXPECT_EQ(Text(0x20070214), u"info line");
-    EXPECT_EQ(Text(0x20070215), u"warning line");
+    EXPECT_EQ(Text(0x20070214), u"warning line");
+    EXPECT_EQ(Text(0x20070215), u"info line");
 }
 
 TEST_F(ExportTexts, EmptyPluginErrorGivesAnEmptyTextAndATraceLine)
@@ -137,6 +140,10 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
     }
     Hook::Reset();
     Zq::ClearLastRenderFailure();
+    // A folder in the output's place, and an output in a folder that is not there.
+    const zereviz::UTF16String folder = zereviz::utility::UTF8to16(dir + "_folder.jpg");
+    const zereviz::UTF16String missing = zereviz::utility::UTF8to16(dir + "_nofolder/out.jpg");
+    ASSERT_EQ(::mkdir((dir + "_folder.jpg").c_str(), 0755), 0);
     const struct {
         std::vector<zereviz::UTF16String> outputs;
         const char16_t* text; // nullptr: nothing known
@@ -146,6 +153,8 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
                     u"\r\n\r\nOutput file: "},
         {{clean}, nullptr},
         {{}, nullptr},
+        {{clean, folder}, u"Error compiling movie.\r\n\r\nThe output is a folder.\r\n\r\nOutput file: "},
+        {{missing}, u"Error compiling movie.\r\n\r\nThe output folder does not exist.\r\n\r\nOutput file: "},
     };
     for (const auto& c : cases) {
         zereviz::UTF16String text = u"left over";
@@ -160,6 +169,46 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
     }
     for (const auto& path : {full, clean})
         QDR::File::Delete(path);
+    ::rmdir((dir + "_folder.jpg").c_str());
+}
+
+// Each result an exporter answers, by its SDK name, reaches the user as
+// the text the name says.
+TEST_F(ExportTexts, ExporterResultNamesAgreeWithTheirTexts)
+{
+    Zq::SDKErrors::SetSDKErrorString(u"plug-in error");
+    Zq::SDKErrors::SetSDKWarningString(u"plug-in warning");
+    Zq::SDKErrors::SetSDKInfoString(u"plug-in information");
+    const std::u16string unknown = u"Error compiling movie.\r\n\r\n Unknown error.";
+    const struct {
+        int32_t result;
+        std::u16string text;
+    } cases[] = {
+        {exResultDiskFull, u"Error compiling movie.\r\n\r\nDisk Full."},
+        {exResultOutOfMemory, u"Error compiling movie.\r\n\r\nOut of memory."},
+        {exResultFileNotFound, u"Error compiling movie.\r\n\r\nFile not found."},
+        {exResultPermissionDenied,
+         u"Error compiling movie.\r\n\r\nYou do not have permission to create or delete the output file."},
+        {exResultCreateFailed, u"Error compiling movie.\r\n\r\nUnable to create or open output file."},
+        {exResultInvalidDrive, u"Error compiling movie.\r\n\r\nInvalid output drive."},
+        {exResultDuplicateFile, u"Error compiling movie.\r\n\r\nDuplicate file."},
+        {exResultIOError, u"Error compiling movie.\r\n\r\nI/O Error."},
+        {exResultFileInUse, u"Unable to save file. Destination file is in use by Tollan Reelmill."},
+        {exResultCodecCompression, u"Error compiling movie.\r\n\r\nCodec compression error.\r\n\r\nThis codec may "
+                                   u"be unable to support the requested frame size, or there may be a hardware or "
+                                   u"memory problem."},
+        {exResultErrorMessage, u"plug-in error"},
+        {exResultWarningMessage, u"plug-in warning"},
+        {exResultInfoMessage, u"plug-in information"},
+        {exResultTooLong, u"Error compiling movie.\r\n\r\nThe output would be larger than the format can hold."},
+        {exResultIncompatibleVideoCodec, u"Incompatible Video Codec found in the preset. Preset load failed."},
+        {exResultIncompatibleAudioCodec, u"Incompatible Audio Codec found in the preset. Preset load failed."},
+        {exResultInvalidSettings, unknown},
+        {exResultFailed, unknown},
+        {exResultChannelsRefused, unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(uint32_t(Zq::MapExportResult(c.result))), c.text) << c.result;
 }
 
 } // namespace

@@ -98,6 +98,20 @@ UTF16String UniqueName::GenerateAutomaticFileName(const UTF16String& sourcePath,
                                                   const std::vector<UTF16String>& extraExtensions,
                                                   const UTF16String& outputFolder)
 {
+    return Generate(sourcePath, extension, extraExtensions, outputFolder, false);
+}
+
+UTF16String UniqueName::GenerateAutomaticFileNameFromBaseName(const UTF16String& baseName, const UTF16String& extension,
+                                                              const std::vector<UTF16String>& extraExtensions,
+                                                              const UTF16String& outputFolder)
+{
+    return Generate(baseName, extension, extraExtensions, outputFolder, true);
+}
+
+UTF16String UniqueName::Generate(const UTF16String& sourcePath, const UTF16String& extension,
+                                 const std::vector<UTF16String>& extraExtensions, const UTF16String& outputFolder,
+                                 bool isBaseName)
+{
     using zereviz::filesupport::Dir;
     using zereviz::filesupport::File;
 
@@ -105,8 +119,10 @@ UTF16String UniqueName::GenerateAutomaticFileName(const UTF16String& sourcePath,
     if (!ext.empty() && ext.front() != u'.')
         ext.insert(ext.begin(), u'.');
 
+    // A base name has no extension: a dot in it ("mix 5.1 final") is the
+    // name's own.
     UTF16String source = sourcePath;
-    if (File(source).GetExtension(true).empty())
+    if (isBaseName || File(source).GetExtension(true).empty())
         source += ext;
     const File sourceFile(source);
 
@@ -134,7 +150,8 @@ UTF16String UniqueName::GenerateAutomaticFileName(const UTF16String& sourcePath,
     const UTF16String full = Dir(folder).FullPath();
     const UTF16String drive = QP::GetDrivePart(full);
     const UTF16String directory = QP::GetDirectoryPart(full);
-    const UTF16String title = sourceFile.GetTitle();
+    const UTF16String title =
+        isBaseName ? zereviz::filesupport::File(sourcePath).GetName() : sourceFile.GetTitle();
     const UTF16String base = QP::MakeFullPath(drive, directory, title, ext);
 
     std::vector<UTF16String> companions;

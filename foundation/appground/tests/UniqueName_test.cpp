@@ -41,6 +41,28 @@ TEST_F(UniqueNameTest, PlainNames)
     EXPECT_EQ(Name("clip.avi", ".mp4"), U16(mIn / "clip.mp4"));
 }
 
+// A name with dots keeps all of them but the extension's, from a source
+// and from a base name (a path without extension), numbered or not.
+TEST_F(UniqueNameTest, DotsInTheNameAreKept)
+{
+    auto& preferences = CPreferences::GetInstance();
+    const UTF16String base = U16(mIn / "mix 5.1 final");
+    for (const bool increment : {false, true}) {
+        SCOPED_TRACE(increment);
+        preferences.SetBoolValue(prefs::kIncrementOutputFilePath, increment);
+        EXPECT_EQ(Name("mix 5.1 final.wav", ".aif"), U16(mIn / "mix 5.1 final.aif"));
+        EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(base, u"aif", {}, {}),
+                  U16(mIn / "mix 5.1 final.aif"));
+        EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(base, u".aif", {u".xmp"}, U16(mOut)),
+                  U16(mOut / "mix 5.1 final.aif"));
+        EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(U16(mIn / "v1.2"), u"", {}, {}),
+                  U16(mIn / "v1.2"));
+    }
+    Touch(mIn / "mix 5.1 final.aif");
+    EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(base, u".aif", {}, {}),
+              U16(mIn / "mix 5.1 final_1.aif"));
+}
+
 struct NumberCase {
     const char* name;
     std::vector<const char*> onDisk; // in the output folder

@@ -93,7 +93,8 @@ mkdir -p fakeplugins && cp "$wavin" "$fake" fakeplugins/
 echo "not media" >notes.txt
 FAKEEXPORTER_RESULT=7 "$host" --plugins fakeplugins --add notes.txt tone.wav --output failing >out.txt 2>err.txt; code=$?
 [ $code -eq 1 ] || { cat out.txt err.txt; fail "a failing queue exited $code"; }
-grep -q "^qvthost: not added notes.txt: The file format is not supported. (A0070064)$" err.txt || fail "no cause for notes.txt: $(cat err.txt)"
+grep -q "^qvthost: not added notes.txt: No importer takes files of the type .txt. The types taken are .WAV. (A0070064)$" err.txt ||
+  fail "no cause for notes.txt: $(cat err.txt)"
 grep -q "^qvthost: failed: $home/work/failing/tone: Error compiling movie. Out of memory.$" err.txt ||
   fail "no reason for the failed item: $(cat err.txt)"
 grep -q "^qvthost: ended $home/work/failing/tone: Failed" out.txt || fail "no ended line for the failed item"

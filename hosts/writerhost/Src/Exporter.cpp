@@ -176,22 +176,22 @@ int32_t MapExportResult(int32_t r)
     switch (r) {
     case exResultNoError: return 0;
     case exResultAbort: return exSessionResultAbort;
-    case exResultDone: return exSessionResultDone;
-    case exResultInvalidSettings: return exSessionResultInvalidSettings;
-    case exResultOutOfDiskSpace: return exSessionResultOutOfDiskSpace;
-    case exResultFileOpenError: return exSessionResultFileOpenError;
-    case exResultFileWriteError: return exSessionResultFileWriteError;
-    case exResultMemoryError: return exSessionResultMemoryError;
-    case exResultReadError: return exSessionResultReadError;
-    case exResultUnsupported: return exSessionResultUnsupported;
-    case exResultCodecError: return exSessionResultCodecError;
-    case exResultPluginErrorMessage: return exSessionResultPluginErrorMessage;
+    case exResultDiskFull: return exSessionResultDiskFull;
+    case exResultOutOfMemory: return exSessionResultOutOfMemory;
+    case exResultFileNotFound: return exSessionResultFileNotFound;
+    case exResultPermissionDenied: return exSessionResultPermissionDenied;
+    case exResultCreateFailed: return exSessionResultCreateFailed;
+    case exResultInvalidDrive: return exSessionResultInvalidDrive;
+    case exResultDuplicateFile: return exSessionResultDuplicateFile;
+    case exResultIOError: return exSessionResultIOError;
+    case exResultFileInUse: return exSessionResultFileInUse;
+    case exResultCodecCompression: return exSessionResultCodecCompression;
     case exResultErrorMessage: return exSessionResultErrorMessage;
     case exResultWarningMessage: return exSessionResultWarningMessage;
     case exResultInfoMessage: return exSessionResultInfoMessage;
-    case exResultRenderError: return exSessionResultRenderError;
-    case exResultNoFileTypeMatch: return exSessionResultNoFileTypeMatch;
-    case exResultCancelled: return exSessionResultCancelled;
+    case exResultTooLong: return exSessionResultTooLong;
+    case exResultIncompatibleVideoCodec: return exSessionResultIncompatibleVideoCodec;
+    case exResultIncompatibleAudioCodec: return exSessionResultIncompatibleAudioCodec;
     default: return exSessionResultOther;
     }
 }
@@ -427,7 +427,7 @@ void Exporter::ExportRun()
             mRunaway = false;
             mOutputBound = mModule->SingleFrame() && mStillsAtFrameRate ? 0 : OutputBound();
             if (!prepared) {
-                exportResult = exResultFileOpenError;
+                exportResult = exResultPermissionDenied;
             } else if (!mModule->SingleFrame()) {
                 exportResult = ExportOneFile(true);
             } else if (mStillsAtFrameRate) {
@@ -463,7 +463,7 @@ void Exporter::ExportRun()
     if (result >= 0 && mAborted)
         result = exSessionResultAbort;
     if (mRunaway)
-        result = exSessionResultFileWriteError;
+        result = exSessionResultIOError;
     mOutputBound = 0;
     if (result < 0)
         RemoveFailedOutputs();

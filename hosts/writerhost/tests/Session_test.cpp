@@ -327,7 +327,7 @@ TEST_F(SessionTest, PluginWritingThroughDeadHandleFails)
         IExporterRef session = MakeSession("NULL", 42);
         session->BeginInstance(WidePathOf("second.null"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
         ASSERT_TRUE(session->Start());
-        EXPECT_EQ(session->GetResult(), MapExportResult(exResultFileOpenError)) << mode;
+        EXPECT_EQ(session->GetResult(), MapExportResult(exResultCreateFailed)) << mode;
         EXPECT_FALSE(std::filesystem::exists(PathOf("second.null"))) << mode;
     }
     ::unsetenv("FAKEEXPORTER_FILEHANDLE");
@@ -412,7 +412,7 @@ TEST_F(SessionTest, FailedExportLeavesNoOutput)
     std::signal(SIGXFSZ, oldHandler);
     ::unsetenv("FAKEEXPORTER_BYTES");
     ASSERT_TRUE(started);
-    EXPECT_EQ(full->GetResult(), MapExportResult(exResultFileWriteError));
+    EXPECT_EQ(full->GetResult(), MapExportResult(exResultIOError));
     EXPECT_FALSE(std::filesystem::exists(PathOf("full.wav")));
 
     // An open that fails touches nothing: the earlier file is kept.
@@ -437,7 +437,7 @@ TEST_F(SessionTest, RunawayExportStopsWithAnError)
     session->BeginInstance(WidePathOf("runaway.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
     ASSERT_TRUE(session->Start());
     ASSERT_TRUE(session->WaitForCompletion(60000));
-    EXPECT_EQ(session->GetResult(), MapExportResult(exResultFileWriteError));
+    EXPECT_EQ(session->GetResult(), MapExportResult(exResultIOError));
     EXPECT_FALSE(std::filesystem::exists(PathOf("runaway.wav")));
     // Ten seconds of the range hold the same bytes: they are all written.
     IExporterRef longer = MakeSession("WAVE", 0);

@@ -7,12 +7,18 @@
 
 namespace NimboSetupRunner {
 
+// A "-" inside a word (a folder or file name such as /opt/my-apps) is part
+// of the value: only one that starts a word starts a piece.
 std::vector<std::string> SplitAtDash(const std::string& text)
 {
     std::vector<std::string> pieces;
     size_t start = 0;
-    for (size_t dash; (dash = text.find('-', start)) != std::string::npos; start = dash + 1)
-        pieces.push_back(text.substr(start, dash - start));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' || (i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t'))
+            continue;
+        pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
     pieces.push_back(text.substr(start));
     return pieces;
 }

@@ -8,9 +8,10 @@
 
 namespace NimboSetupRunner {
 
-// The texts between the "-" characters: the text before the first is the
-// first piece (empty when the line starts with "-"), the last runs to the
-// end.
+// The texts between the "-" characters that start a word (at the start of
+// the text or after a blank or tab): the text before the first is the first
+// piece (empty when the line starts with "-"), the last runs to the end. A
+// "-" inside a word stays in its piece.
 std::vector<std::string> SplitAtDash(const std::string& text);
 
 // The runner's path up to the first "NimboSetupRunner.exe" in it, or the

@@ -19,7 +19,9 @@ using Words = std::vector<std::string>;
 TEST(NimboSetupRunner, SplitAtDashAndRunnerFolder)
 {
     EXPECT_EQ(NimboSetupRunner::SplitAtDash("-a 1 -b"), (Words{"", "a 1 ", "b"}));
-    EXPECT_EQ(NimboSetupRunner::SplitAtDash("a-b-"), (Words{"a", "b", ""}));
+    EXPECT_EQ(NimboSetupRunner::SplitAtDash("a-b-"), (Words{"a-b-"}));
+    EXPECT_EQ(NimboSetupRunner::SplitAtDash("-location /opt/my-apps\t-x"), (Words{"", "location /opt/my-apps\t", "x"}));
+    EXPECT_EQ(NimboSetupRunner::SplitAtDash("a --b"), (Words{"a ", "-b"}));
     EXPECT_EQ(NimboSetupRunner::SplitAtDash("none"), (Words{"none"}));
     EXPECT_EQ(NimboSetupRunner::SplitAtDash(""), (Words{""}));
     EXPECT_EQ(NimboSetupRunner::RunnerFolder("/s/NimboSetupRunner.exe"), "/s/");
@@ -40,7 +42,9 @@ TEST(NimboSetupRunner, CommandLineBuilder)
         {"-nimboRuntime \"Runtime Setup.exe\"", "C:\\Setup\\", "\"C:\\Setup\\Runtime Setup.exe\""},
         {"-nimboRuntime s.exe -location /opt/my apps", "/s/", "\"/s/s.exe\" -location /opt/my apps"},
         {"-nimboRuntime s.exe -location C:\\Apps", "/s/", "\"/s/s.exe\" -location C:\\Apps"},
-        {"-nimboRuntime s.exe -nimboAppPath my-app.pkg", "/s/", "\"/s/s.exe\" \"/s/my\""},
+        {"-nimboRuntime s.exe -nimboAppPath my-app.pkg", "/s/", "\"/s/s.exe\" \"/s/my-app.pkg\""},
+        {"-nimboRuntime s.exe -location /opt/my-apps", "/s/", "\"/s/s.exe\" -location /opt/my-apps"},
+        {"-nimboRuntime my-setup.exe -silent", "/s/", "\"/s/my-setup.exe\" -silent"},
         {"-Silent -nimboRuntime s.exe", "/s/", "\"/s/s.exe\""},
         {"-silent extra -nimboRuntime s.exe", "/s/", "\"/s/s.exe\" -silent"},
         {"-programMenu -desktopShortcut -silent -nimboRuntime a", "/s/",
@@ -144,7 +148,9 @@ TEST_F(RunnerProcess, ArgumentsReachTheInstaller)
          {d + "/setup.exe", "-silent", d + "/app.pkg"}},
         {{"-nimboRuntime", "Runtime Setup.exe"}, {d + "/Runtime Setup.exe"}},
         {{"-nimboRuntime", "setup.exe", "-location", "my", "apps"}, {d + "/setup.exe", "-location", "my", "apps"}},
-        {{"-nimboRuntime", "setup.exe", "-nimboAppPath", "my-app.pkg"}, {d + "/setup.exe", d + "/my"}},
+        {{"-nimboRuntime", "setup.exe", "-nimboAppPath", "my-app.pkg"}, {d + "/setup.exe", d + "/my-app.pkg"}},
+        {{"-nimboRuntime", "setup.exe", "-location", "/opt/my-apps"}, {d + "/setup.exe", "-location", "/opt/my-apps"}},
+        {{"-nimboRuntime", "setup.exe", "-location", "/opt/my apps-2"}, {d + "/setup.exe", "-location", "/opt/my apps-2"}},
         {{"-Silent", "-nimboRuntime", "setup.exe"}, {d + "/setup.exe"}},
         {{"-silent", "extra", "-nimboRuntime", "setup.exe"}, {d + "/setup.exe", "-silent"}},
         {{"nimboRuntime", "setup.exe"}, {d + "/setup.exe"}},

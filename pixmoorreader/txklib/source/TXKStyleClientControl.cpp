@@ -491,8 +491,15 @@ bool TXKStyleClientControl::GetPairKerning(std::int32_t run1, std::int32_t glyph
     case 0:
       if (x) *x = r.manualKern * r.fontSize;
       return true;
+    // A reversed pair (right-to-left text, given in logical order) is asked
+    // left glyph first, as both kernings read a pair: the font's own then
+    // meets it in the order its script runs (the shaper turns a pair of a
+    // right-to-left script round), the optical one sees the shapes as they
+    // stand on the line.
     case 1:
-    case 3: return GetMetricsPairKerning(run1, glyph1, run2, glyph2, x, y, font1, font2);
+    case 3:
+      if (reversed) return GetMetricsPairKerning(run2, glyph2, run1, glyph1, x, y, font2, font1);
+      return GetMetricsPairKerning(run1, glyph1, run2, glyph2, x, y, font1, font2);
     case 2:
       if (reversed) return GetOpticalPairKerning(run2, glyph2, run1, glyph1, x, y, font2, font1);
       return GetOpticalPairKerning(run1, glyph1, run2, glyph2, x, y, font1, font2);

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -63,15 +64,22 @@ public:
     return FT_Vector{FT_Pos(std::lround((x - left_) * scale_ * 64)),
                      FT_Pos(std::lround((height_ - (y - top_) * scale_) * 64))};
   }
+  // In columns of at most 1024 pixels: the renderer's cell pool overflows on
+  // a row of a long line drawn whole, and that row stays blank.
   void Draw(FT_Outline& outline) {
-    FT_Bitmap bitmap{};
-    bitmap.rows = unsigned(height_);
-    bitmap.width = unsigned(width_);
-    bitmap.pitch = width_;
-    bitmap.buffer = pixels_.data();
-    bitmap.num_grays = 256;
-    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Outline_Get_Bitmap(library_, &outline, &bitmap);
+    constexpr int kColumn = 1024;
+    for (int x = 0; x < width_; x += kColumn) {
+      FT_Bitmap bitmap{};
+      bitmap.rows = unsigned(height_);
+      bitmap.width = unsigned(std::min(kColumn, width_ - x));
+      bitmap.pitch = width_;
+      bitmap.buffer = pixels_.data() + x;
+      bitmap.num_grays = 256;
+      bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+      FT_Outline_Translate(&outline, -FT_Pos(x) * 64, 0);
+      FT_Outline_Get_Bitmap(library_, &outline, &bitmap);
+      FT_Outline_Translate(&outline, FT_Pos(x) * 64, 0);
+    }
   }
   const std::vector<unsigned char>& Pixels() const { return pixels_; }
 
@@ -109,12 +117,18 @@ struct OutlineBuilder {
 };
 
 // The played paths drawn on a canvas as one outline; a move starts a new
-// contour and a curve's last point lies on it.
+// contour and a curve's last point lies on it. An outline counts its points
+// in a short: a long line is drawn as several outlines, each ended at a move.
 inline void DrawPlayed(Canvas& canvas, const PathRecorder& played) {
   OutlineBuilder path;
   for (const PathRecorder::Element& e : played.elements) {
     if (e.op == 'M')
       path.EndContour();
+    if (e.op == 'M' && path.points.size() > 30000) {
+      FT_Outline part = path.View();
+      canvas.Draw(part);
+      path = OutlineBuilder();
+    }
     const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
     for (std::size_t k = 0; k < e.points.size(); ++k)
       path.Add(canvas.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);

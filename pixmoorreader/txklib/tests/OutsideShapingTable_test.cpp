@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 #include "HbShape.h"
@@ -38,6 +39,11 @@ using txktest::PlacedGlyphs;
 
 constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
 constexpr const char* kLohitDir = "/usr/share/fonts/truetype/lohit-devanagari";
+constexpr const char* kNotoDir = "/usr/share/fonts/truetype/noto";
+// The Noto faces of the kerned right-to-left lines, linked into a folder of
+// the test's own (the whole Noto folder holds hundreds of faces).
+constexpr const char* kNotoFaces[] = {"NotoSansHebrew-Regular.ttf", "NotoSansArabic-Regular.ttf",
+                                      "NotoNaskhArabic-Regular.ttf"};
 constexpr double kSize = 24;
 
 bool Exists(const std::string& path) {
@@ -94,8 +100,17 @@ struct ShapingCase {
 
 class OutsideShapingTable : public txktest::FontObjectTest {
 protected:
-  std::string FontDirs() const override { return std::string(kDejaVuDir) + ":" + kLohitDir; }
+  std::string FontDirs() const override { return std::string(kDejaVuDir) + ":" + kLohitDir + ":" + noto; }
   void SetUp() override {
+    char made[40] = "/tmp/txk-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    own = made;
+    noto = own + "/noto";
+    std::filesystem::create_directory(noto);
+    for (const char* face : kNotoFaces)
+      if (Exists(std::string(kNotoDir) + "/" + face))
+        std::filesystem::create_symlink(std::string(kNotoDir) + "/" + face, noto + "/" + face);
+    setenv("QVT_FONT_CACHE_DIR", (own + "/cache").c_str(), 1);
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
     doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
@@ -109,6 +124,9 @@ protected:
     doc.reset();
     Zplg::Stop();
     FontObjectTest::TearDown();
+    unsetenv("QVT_FONT_CACHE_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(own, ec);
   }
   // One point-text paragraph in the case's font, composer and direction.
   void Compose(const ShapingCase& c) {
@@ -135,6 +153,7 @@ protected:
     rendering.reset(new TXK::RenderedText(&doc->document, doc->undo, model, frames));
   }
 
+  std::string own, noto;
   std::unique_ptr<txktest::ModelDocument> doc;
   std::vector<ConstAutoResource<TXK::VirtualFont>> fonts;
   ConstAutoResource<TXK::TextFrame> frame;
@@ -147,6 +166,21 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
   for (const char* file : {"/DejaVuSans.ttf"})
     ASSERT_TRUE(Exists(std::string(kDejaVuDir) + file)) << "fonts-dejavu-core";
   ASSERT_TRUE(Exists(std::string(kLohitDir) + "/Lohit-Devanagari.ttf")) << "fonts-lohit-deva";
+  for (const char* face : kNotoFaces) ASSERT_TRUE(Exists(std::string(kNotoDir) + "/" + face)) << "fonts-noto-core";
+  // Forty-four pairs the font kerns otherwise the other way round (dalet-bet
+  // and bet-dalet among them), and one kerned pair with a point between.
+  const std::u16string hebrewPairs =
+      u"\u05D0\u05DB \u05D0\u05DC \u05D0\u05E4 \u05D0\u05E7 \u05D0\u05E9 \u05D0\u05D9 \u05E2\u05E1 \u05E2\u05D8 "
+      u"\u05D1\u05D3 \u05D1\u05DA \u05D1\u05E4 \u05D1\u05E8 \u05D1\u05E1 \u05D3\u05D1 \u05D3\u05DA \u05D3\u05DD "
+      u"\u05D3\u05E3 \u05D3\u05D4 \u05D3\u05DB \u05D3\u05DE \u05D3\u05E4 \u05D3\u05E8 \u05D3\u05E1 \u05D3\u05D8 "
+      u"\u05D2\u05D1 \u05D2\u05DB \u05D2\u05DC \u05D2\u05DE \u05D2\u05E4 \u05D2\u05D8 \u05D2\u05D9 \u05DB\u05E3 "
+      u"\u05DB\u05DE \u05DB\u05E4 \u05DB\u05E1 \u05DB\u05D8 \u05DC\u05D1 \u05DC\u05DA \u05DC\u05E3 \u05DC\u05D2 "
+      u"\u05DC\u05DB \u05DC\u05E4 \u05DC\u05E1 \u05DC\u05E9 \u05D3\u05BC\u05D1";
+  const std::u16string arabicPairs = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+                                     u"\u064A\u0648\u0645 \u0648\u0631\u062F\u0629 \u0643\u062A\u0627\u0628";
+  // A mark on the first glyph of a kerned pair: "To", "T\u0308o", "Vo" and
+  // "V\u0301a", and a mark on the second one.
+  const std::u16string marked = u"To T\u0308o Vo V\u0301a Yo\u0308";
   const std::u16string latin = u"AVATAR Wave fi ffl office caf\u0065\u0301 n\u0303a q\u0301x";
   const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650";
   const std::u16string hebrew = u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
@@ -160,13 +194,24 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       {"Arabic with harakat, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, arabic, 1, 1, true, true},
       {"Hebrew with niqqud", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, false, true},
       {"Hebrew with niqqud, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, true, false},
+      {"Hebrew pairs, kerned", "/NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Regular", 1000, hebrewPairs, 1, 1, true,
+       true},
+      {"Hebrew pairs", "/NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Regular", 1000, hebrewPairs, 1, 1, false, true},
+      {"Arabic pairs, kerned", "/NotoSansArabic-Regular.ttf", "NotoSansArabic-Regular", 1000, arabicPairs, 1, 1, true, true},
+      {"Arabic pairs in Naskh, kerned", "/NotoNaskhArabic-Regular.ttf", "NotoNaskhArabic-Regular", 1000, arabicPairs, 1, 1,
+       true, true},
+      {"Marks between pairs, world-ready, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 1, 0, true, true},
+      {"Marks between pairs, Roman composer, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 0, 0, true,
+       true},
       {"Devanagari", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1, 0, false, true},
       {"Devanagari without the paragraph mark", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1,
        0, false, false},
   };
   for (const ShapingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = c.upem == 1024 ? kLohitDir : kDejaVuDir;
+    const std::string folder = c.upem == 1024                           ? kLohitDir
+                               : std::string(c.file).find("Noto") != std::string::npos ? kNotoDir
+                                                                                 : kDejaVuDir;
     const auto hb = txktest::HbShape(folder + c.file, c.kern ? "" : "-kern", zereviz::utility::UTF16to8(c.text),
                                      c.direction == 1 ? "--direction=rtl" : "");
     ASSERT_FALSE(hb.empty());

@@ -124,6 +124,10 @@ struct Glyph {
   uint32_t cluster = 0;  // line offset of the cluster's first unit
   bool tab = false;
   bool inked = false;  // a non-zero shaped advance
+  bool mark = false;   // the font's glyph class says mark
+  // The font's own kerning moves this glyph: HarfBuzz, shaping with 'kern'
+  // on, placed it otherwise (asked only of pieces that hold marks).
+  bool fontKerns = false;
 };
 
 // A stretch of one style run, one level and one script, in logical order.
@@ -289,13 +293,17 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
   add(HB_TAG('k', 'e', 'r', 'n'), 0);
 
   const int32_t lead = int32_t(leading.size());
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf16(buffer, full.data(), int(full.size()), unsigned(lead + piece.start),
-                      int(piece.end - piece.start));
-  hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  if (piece.script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, piece.script);
-  hb_buffer_set_language(buffer, LanguageOf(client->GetLanguageCode(r)));
-  hb_shape(font, buffer, features.data(), unsigned(features.size()));
+  const hb_language_t language = LanguageOf(client->GetLanguageCode(r));
+  auto shaped = [&]() {
+    hb_buffer_t* b = hb_buffer_create();
+    hb_buffer_add_utf16(b, full.data(), int(full.size()), unsigned(lead + piece.start), int(piece.end - piece.start));
+    hb_buffer_set_direction(b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (piece.script != HB_SCRIPT_INVALID) hb_buffer_set_script(b, piece.script);
+    hb_buffer_set_language(b, language);
+    hb_shape(font, b, features.data(), unsigned(features.size()));
+    return b;
+  };
+  hb_buffer_t* buffer = shaped();
 
   hb_face_t* face = hb_font_get_face(font);
   const float upem = float(std::max(1u, hb_face_get_upem(face)));
@@ -317,7 +325,8 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
     g.dx = float(positions[k].x_offset) * sx;
     g.dy = -float(positions[k].y_offset) * sy;
     g.inked = positions[k].x_advance != 0;
-    if (hb_ot_layout_get_glyph_class(face, infos[k].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) {
+    g.mark = hb_ot_layout_get_glyph_class(face, infos[k].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+    if (g.mark) {
       g.dx += markX;
       g.dy += markY;
     }
@@ -331,6 +340,25 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
     }
     g.tab = special.kind == kGlyphraSpecialTab;
     piece.glyphs.push_back(g);
+  }
+  // Whether a font kerns a pair across a mark on its first glyph depends on
+  // its kerning lookups (some pass over marks, some stop at them): the
+  // pieces that hold marks are shaped once more with 'kern' on, and the
+  // glyphs HarfBuzz then moves are the ones the font kerns.
+  const bool marks = std::any_of(piece.glyphs.begin(), piece.glyphs.end(), [](const Glyph& g) { return g.mark; });
+  if (marks && piece.glyphs.size() == length) {
+    for (hb_feature_t& f : features)
+      if (f.tag == HB_TAG('k', 'e', 'r', 'n')) f.value = 1;
+    hb_buffer_t* kerned = shaped();
+    unsigned int n = 0;
+    const hb_glyph_info_t* kernedInfos = hb_buffer_get_glyph_infos(kerned, &n);
+    const hb_glyph_position_t* kernedPositions = hb_buffer_get_glyph_positions(kerned, &n);
+    if (n == length)
+      for (unsigned int k = 0; k < n; ++k)
+        piece.glyphs[k].fontKerns = kernedInfos[k].codepoint == infos[k].codepoint &&
+                                    (kernedPositions[k].x_advance != positions[k].x_advance ||
+                                     kernedPositions[k].x_offset != positions[k].x_offset);
+    hb_buffer_destroy(kerned);
   }
   hb_buffer_destroy(buffer);
   hb_font_destroy(font);
@@ -374,11 +402,24 @@ void KWParagraphEngine::State::Kern(std::vector<Piece>& pieces) const {
       if (gs[k].inked) return gs[k].id;
     return gs[c.last].id;
   };
+  // A mark on the first cluster's glyph stands between the pair unless the
+  // font's kerning passes over it (HarfBuzz's shaping with 'kern' on moved
+  // the cluster's glyphs).
+  auto markStopsKerning = [&](const Cluster& c) {
+    const std::vector<Glyph>& gs = pieces[c.piece].glyphs;
+    bool mark = false, kerns = false;
+    for (size_t k = c.first; k <= c.last; ++k) {
+      mark = mark || gs[k].mark;
+      kerns = kerns || gs[k].fontKerns;
+    }
+    return mark && !kerns;
+  };
   for (size_t i = 0; i + 1 < clusters.size(); ++i) {
     const Cluster &a = clusters[i], &b = clusters[i + 1];
     Piece &pa = pieces[a.piece], &pb = pieces[b.piece];
     if (levelOf[i] != levelOf[i + 1] || pa.styleRun == 0 || pb.styleRun == 0) continue;
     if (pa.glyphs[a.first].tab || pb.glyphs[b.first].tab) continue;
+    if (markStopsKerning(a)) continue;
     const bool rtl = (levelOf[i] & 1) != 0;
     // Left to right: a's right edge faces b's left edge; right to left the other way.
     const int32_t g1 = facing(a, rtl), g2 = facing(b, !rtl);

@@ -384,7 +384,9 @@ TEST_F(ParagraphEngineTest, LongContextKeepsTheUnitsNearestTheLine) {
 // Pair kerning is asked of the client between neighbouring clusters of one
 // level, with the glyphs that face each other (never a mark), reversed in
 // right-to-left text, across style runs with each run's font, and never
-// next to a tab or across a change of level.
+// next to a tab, across a change of level or across a mark on the first
+// glyph that the font's own kerning does not pass over (the fixture's kern
+// lookup stops at marks).
 TEST_F(ParagraphEngineTest, PairKerningAskedBetweenFacingGlyphs) {
   client.runs.push_back(RunStyle{});
   client.runs[1].font = &gHebrew;
@@ -399,7 +401,8 @@ TEST_F(ParagraphEngineTest, PairKerningAskedBetweenFacingGlyphs) {
       {"latin", &gSans, u"AVa", {}, {},
        {{1, kSansA, 1, kSansV, false, &gSans, &gSans}, {1, kSansV, 1, kSansA_lower, false, &gSans, &gSans}}},
       {"hebrew", &gHebrew, u"\u05e9\u05d0", {1, 1}, {}, {{1, kHebrewShin, 1, kHebrewAlef, true, &gHebrew, &gHebrew}}},
-      {"mark", &gNaskh, u"\u0628\u064e\u0628", {1, 1, 1}, {},
+      {"mark", &gNaskh, u"\u0628\u064e\u0628", {1, 1, 1}, {}, {}},
+      {"mark on the second glyph", &gNaskh, u"\u0628\u0628\u064e", {1, 1, 1}, {},
        {{1, kNaskhBehInit, 1, kNaskhBehFina, true, &gNaskh, &gNaskh}}},
       {"two runs", &gSans, u"Ao", {}, {{1, 0, 1}, {2, 1, 1}}, {{1, kSansA, 2, kHebrewO, false, &gSans, &gHebrew}}},
       {"tab", &gSans, u"A\tV", {}, {}, {}},

@@ -55,15 +55,34 @@ std::vector<std::shared_ptr<FontRecord>> FontsOf(FontSet& set) {
   return all;
 }
 
-// The font of a family with that boldness and slant; the full name (or
-// family and style) written out also names it.
+// Style words that say nothing beyond boldness and slant: the family's plain
+// face of a style is preferred over its light, condensed or other faces.
+bool StyleIsPlain(const std::string& style) {
+  std::string s = Lower(style);
+  for (const char* word : {"regular", "book", "normal", "roman", "plain", "bold", "italic", "oblique"})
+    for (size_t at; (at = s.find(word)) != std::string::npos;) s.erase(at, std::strlen(word));
+  return s.empty();
+}
+
+// The font of a family with that boldness and slant; a name that is no
+// family's may write out a font's full name (or family and style). A family
+// name is taken as a family first: a regular face's full name is often the
+// family name itself.
 std::shared_ptr<FontRecord> ByFamilyAndStyle(FontSet& set, const std::string& name, bool bold, bool italic) {
   const std::string want = Lower(name);
   const auto all = FontsOf(set);
+  bool family = false;
+  std::shared_ptr<FontRecord> styled;
+  for (const auto& r : all) {
+    if (Lower(r->family) != want) continue;
+    family = true;
+    if (StyleIsBold(r->style) != bold || StyleIsItalic(r->style) != italic) continue;
+    if (StyleIsPlain(r->style)) return r;
+    if (!styled) styled = r;
+  }
+  if (family) return styled;
   for (const auto& r : all)
     if (Lower(r->fullName) == want || Lower(r->family + r->style) == want) return r;
-  for (const auto& r : all)
-    if (Lower(r->family) == want && StyleIsBold(r->style) == bold && StyleIsItalic(r->style) == italic) return r;
   return nullptr;
 }
 

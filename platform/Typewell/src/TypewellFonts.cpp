@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -281,15 +282,68 @@ bool LooksLikeFontFile(const std::string& n) {
   return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc" || ext == "pfb" || ext == "pfa";
 }
 
-std::shared_ptr<FontList> Enumerate(const std::vector<std::string>& dirs, bool useDefault) {
-  auto list = std::make_shared<FontList>();
-  FcConfig* cfg = nullptr;
-  if (useDefault) {
-    cfg = FcInitLoadConfigAndFonts();
-  } else {
-    cfg = FcConfigCreate();
-    for (const auto& d : dirs) FcConfigAppFontAddDir(cfg, reinterpret_cast<const FcChar8*>(d.c_str()));
+// The folder of fontconfig's caches of our own font folders:
+// QVT_FONT_CACHE_DIR, else qvt/fontconfig under the user's cache.
+std::string FontCacheFolder() {
+  if (const char* v = std::getenv("QVT_FONT_CACHE_DIR"); v && *v) return v;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') return std::string(x) + "/qvt/fontconfig";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/qvt/fontconfig";
+  return {};
+}
+
+// Every missing folder of the path, private to the user.
+bool MakeFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    struct stat st {};
+    if (stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return false;
+      continue;
+    }
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
+  return true;
+}
+
+std::string XmlText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A private configuration over our folders, with a cache folder of its own:
+// without one fontconfig complains that it has no writable cache and scans
+// every font again at each start.
+// With `rescan` the folders' caches are dropped first: a file rewritten in
+// place leaves its folder's time as it was, which is all fontconfig checks.
+FcConfig* PrivateConfig(const std::vector<std::string>& dirs, bool rescan) {
+  FcConfig* cfg = FcConfigCreate();
+  if (!cfg) return nullptr;
+  const std::string cache = FontCacheFolder();
+  if (!cache.empty() && cache[0] == '/' && MakeFolders(cache)) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + XmlText(cache) +
+                            "</cachedir></fontconfig>\n";
+    if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue))
+      Note("font cache folder refused: " + cache);
+  }
+  for (const auto& d : dirs) {
+    if (rescan) FcDirCacheUnlink(reinterpret_cast<const FcChar8*>(d.c_str()), cfg);
+    FcConfigAppFontAddDir(cfg, reinterpret_cast<const FcChar8*>(d.c_str()));
+  }
+  return cfg;
+}
+
+std::shared_ptr<FontList> Enumerate(const std::vector<std::string>& dirs, bool useDefault, bool rescan) {
+  auto list = std::make_shared<FontList>();
+  FcConfig* cfg = useDefault ? FcInitLoadConfigAndFonts() : PrivateConfig(dirs, rescan);
   std::vector<std::pair<std::string, int32_t>> faces;
   if (cfg) {
     FcPattern* pat = FcPatternCreate();
@@ -375,7 +429,9 @@ std::shared_ptr<const FontList> CurrentFonts(int32_t* stamp) {
     auto dirs = Folders(&useDefault);
     uint64_t sig = FolderSignature(dirs);
     if (!st.list || envChanged || sig != st.list->signature) {
-      auto fresh = Enumerate(dirs, useDefault);
+      // The same folders changed since they were read: fontconfig's caches
+      // of them may not know it.
+      auto fresh = Enumerate(dirs, useDefault, st.list && !envChanged);
       fresh->signature = sig;
       if (st.list) st.stamp = st.stamp == INT32_MAX ? 1 : st.stamp + 1;
       st.list = fresh;

@@ -10,6 +10,8 @@
 
 #include <hb.h>
 
+#include <sys/stat.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -20,6 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
+#include <thread>
+#include <fstream>
+#include <system_error>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -133,6 +139,24 @@ class OwnFontFolder {
   char dir_[32] = "/tmp/typewell-fonts-XXXXXX";
   Obj set_ = nullptr;
 };
+
+// fontconfig's caches of the test's font folders go to a folder of the
+// test's own, removed when the program ends.
+class FontCacheEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (mkdtemp(dir_)) setenv("QVT_FONT_CACHE_DIR", dir_, 1);
+  }
+  void TearDown() override {
+    unsetenv("QVT_FONT_CACHE_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  char dir_[40] = "/tmp/typewell-fontcache-XXXXXX";
+};
+::testing::Environment* const kFontCache = ::testing::AddGlobalTestEnvironment(new FontCacheEnvironment);
 
 class TypewellTest : public ::testing::Test {
  protected:
@@ -291,6 +315,101 @@ TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
   EXPECT_EQ(member, 1);
   Rel(f);
   Rel(other);
+}
+
+// A private font folder's fontconfig cache has a folder of its own, from
+// QVT_FONT_CACHE_DIR or else under the user's cache: fontconfig does not
+// complain that it has no writable cache, and a later enumeration of the
+// folder reads the cache instead of scanning the fonts again.
+TEST_F(TypewellTest, FontFoldersAreCachedInAFolderOfTheirOwn) {
+  const std::string savedCache = std::getenv("QVT_FONT_CACHE_DIR") ? std::getenv("QVT_FONT_CACHE_DIR") : "";
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const std::string savedXdg = xdg ? xdg : "";
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "QVT_FONT_CACHE_DIR" : "XDG_CACHE_HOME");
+    char root[40] = "/tmp/typewell-cacheroot-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    std::string cache;
+    if (own) {
+      cache = std::string(root) + "/fonts cache & more";
+      setenv("QVT_FONT_CACHE_DIR", cache.c_str(), 1);
+    } else {
+      unsetenv("QVT_FONT_CACHE_DIR");
+      setenv("XDG_CACHE_HOME", root, 1);
+      cache = std::string(root) + "/qvt/fontconfig";
+    }
+    {
+      OwnFontFolder folder;
+      ASSERT_TRUE(folder.Made());
+      std::filesystem::copy_file(kFix + "/FixtureSans-Regular.ttf", folder.Path("FixtureSans-Regular.ttf"));
+      ::testing::internal::CaptureStderr();
+      Obj set = folder.Set();
+      Obj font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set);
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(said.find("Fontconfig"), std::string::npos) << said;
+      ASSERT_NE(font, nullptr);
+      Rel(font);
+      std::vector<std::filesystem::path> caches;
+      for (const auto& e : std::filesystem::directory_iterator(cache)) caches.push_back(e.path());
+      ASSERT_EQ(caches.size(), 1u);
+      EXPECT_NE(caches[0].filename().string().find(".cache-"), std::string::npos) << caches[0];
+      struct stat before {};
+      ASSERT_EQ(stat(caches[0].c_str(), &before), 0);
+
+      // Another start over the same folder: the same cache file, untouched.
+      setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+      Obj other = nullptr;
+      Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+      Rel(other);
+      ::testing::internal::CaptureStderr();
+      setenv("QVT_FONT_DIRS", std::filesystem::path(folder.Path("x")).parent_path().c_str(), 1);
+      Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+      font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, other);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      ASSERT_NE(font, nullptr);
+      Rel(font);
+      Rel(other);
+      struct stat after {};
+      ASSERT_EQ(stat(caches[0].c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    std::filesystem::remove_all(root);
+  }
+  setenv("QVT_FONT_CACHE_DIR", savedCache.c_str(), 1);
+  if (xdg)
+    setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+}
+
+// A file rewritten in place leaves its folder's time as it was: the next
+// reading of the changed folder still finds the font it now holds, though
+// fontconfig's cache of the folder knew the file as no font.
+TEST_F(TypewellTest, AFontRewrittenInPlaceIsFoundAgain) {
+  OwnFontFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string late = folder.Path("Late-Regular.ttf");
+  std::filesystem::copy_file(kFix + "/Damaged-Regular.ttf", late);
+  Obj set = folder.Set();
+  EXPECT_EQ(Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set), nullptr);
+  {
+    std::ifstream in(kFix + "/FixtureSans-Regular.ttf", std::ios::binary);
+    std::ofstream out(late, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  // The folders are looked at again at most once a second.
+  Obj font = nullptr;
+  for (int tries = 0; !font && tries < 200; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Obj other = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+    font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, other);
+    Rel(other);
+  }
+  ASSERT_NE(font, nullptr);
+  Rel(font);
 }
 
 // A font's ID is its place in the set's list, the fonts added to the set

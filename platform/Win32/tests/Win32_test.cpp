@@ -1,4 +1,5 @@
 #include "Win32/Language.h"
+#include "Win32/WindowClass.h"
 
 #include <gtest/gtest.h>
 
@@ -87,3 +88,38 @@ TEST(Win32Files, TickCountHasATestSource) {
 }
 
 }  // namespace
+
+// A class is kept whole for the process; a second one of the same name,
+// one without a name or one without a procedure is refused.
+TEST(Win32WindowClasses, RegisteredOnceAndAnswered) {
+  Win32::testing::ClearWindowClasses();
+  Win32::WindowClass c;
+  c.name = u"testgrid";
+  c.style = Win32::kClassStyleGlobal;
+  c.procedure = &Win32::DefaultWindowProcedure;
+  c.instance = Win32::ModuleHandleOf(reinterpret_cast<const void*>(&Win32::DefaultWindowProcedure));
+  c.cursor = Win32::kArrowCursor;
+  c.background = Win32::kColorButtonFace + 1;
+  EXPECT_NE(c.instance, 0u);
+  EXPECT_FALSE(Win32::GetWindowClassInfo(u"testgrid", nullptr));
+  EXPECT_TRUE(Win32::RegisterWindowClass(c));
+  Win32::WindowClass again = c;
+  again.cursor = 0;
+  EXPECT_FALSE(Win32::RegisterWindowClass(again));
+  Win32::WindowClass got;
+  ASSERT_TRUE(Win32::GetWindowClassInfo(u"testgrid", &got));
+  EXPECT_EQ(got.style, 0x4000u);
+  EXPECT_EQ(got.cursor, 32512u);
+  EXPECT_EQ(got.background, 16);
+  EXPECT_EQ(got.instance, c.instance);
+  EXPECT_EQ(got.procedure(1, 2, 3, 4), 0);
+  EXPECT_FALSE(Win32::GetWindowClassInfo(u"TestGrid", nullptr));
+  Win32::WindowClass unnamed = c, noProcedure = c;
+  unnamed.name.clear();
+  noProcedure.name = u"other";
+  noProcedure.procedure = nullptr;
+  EXPECT_FALSE(Win32::RegisterWindowClass(unnamed));
+  EXPECT_FALSE(Win32::RegisterWindowClass(noProcedure));
+  EXPECT_FALSE(Win32::GetWindowClassInfo(u"other", nullptr));
+  Win32::testing::ClearWindowClasses();
+}

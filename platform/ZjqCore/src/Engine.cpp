@@ -32,6 +32,10 @@ struct State {
     duk_context* ctx = nullptr;
     std::thread::id owner;
     std::vector<Engine::GlobalFunction> globals;
+    // Where the last value was thrown: a thrown number or string carries
+    // no file or line of its own.
+    std::string throwFile;
+    int32_t throwLine = 0;
 };
 State sState;
 
@@ -448,6 +452,46 @@ struct ErrorText {
     int32_t line = 0;
 };
 
+// The engine's hook for every throw (also of a non-Error value): notes the
+// innermost script frame's file and line, and leaves the value as it is.
+extern "C" duk_ret_t NoteThrowSite(duk_context* ctx)
+{
+    sState.throwFile.clear();
+    sState.throwLine = 0;
+    // Level -1 is this hook; native frames below it have no line.
+    for (duk_int_t level = -2;; --level) {
+        duk_inspect_callstack_entry(ctx, level);
+        if (!duk_is_object(ctx, -1)) {
+            duk_pop(ctx);
+            break;
+        }
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        const int32_t line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "function");
+        duk_get_prop_string(ctx, -1, "fileName");
+        const char* file = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : nullptr;
+        if (line > 0 && file) {
+            sState.throwFile = file;
+            sState.throwLine = line;
+        }
+        duk_pop_3(ctx);
+        if (sState.throwLine > 0)
+            break;
+    }
+    duk_set_top(ctx, 1);
+    return 1;
+}
+
+extern "C" duk_ret_t InstallThrowHook(duk_context* ctx, void*)
+{
+    duk_get_global_string(ctx, "Duktape");
+    duk_push_c_function(ctx, NoteThrowSite, 1);
+    duk_put_prop_string(ctx, -2, "errThrow");
+    duk_pop(ctx);
+    return 0;
+}
+
 // Replaces the error value on the stack top by its text, file and line.
 extern "C" duk_ret_t DescribeError(duk_context* ctx, void*)
 {
@@ -480,6 +524,12 @@ ErrorText ReadError(duk_context* ctx)
         e.text = "an error that cannot be described";
     }
     duk_pop_3(ctx);
+    if (e.file.empty() || e.line <= 0) {
+        e.file = sState.throwFile;
+        e.line = sState.throwLine;
+    }
+    sState.throwFile.clear();
+    sState.throwLine = 0;
     return e;
 }
 
@@ -643,7 +693,11 @@ bool CreateHeap()
         std::abort();
     });
     sState.owner = std::this_thread::get_id();
-    return sState.ctx != nullptr;
+    if (!sState.ctx)
+        return false;
+    duk_safe_call(sState.ctx, InstallThrowHook, nullptr, 0, 1);
+    duk_pop(sState.ctx);
+    return true;
 }
 
 void DestroyHeap()

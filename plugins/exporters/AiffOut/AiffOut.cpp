@@ -19,13 +19,6 @@ using zereviz::UTF16String;
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
 constexpr int32_t kNullSuite = 99;
-constexpr int32_t kResultBadSettings = 3;
-constexpr int32_t kResultNoPath = 3;
-constexpr int32_t kResultFailed = 6;
-constexpr int32_t kResultCreateFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
-constexpr int32_t kResultTooLarge = 23;
-constexpr int32_t kResultChannelsRefused = 26;
 constexpr uint32_t kBlockFrames = 32768;
 constexpr uint64_t kDataLimit = 0xFFFF0000ull;
 constexpr int64_t kDefaultTicksPerSecond = 254016000000LL;
@@ -225,28 +218,28 @@ int32_t AiffOut::RunExport()
     exExportRec* rec = mExportRecord;
     const uint32_t id = rec->exporterID;
     if (!mExportParamSuite || !mExportFileSuite || !mSequenceAudioSuite)
-        return kResultFailed;
+        return exResultFailed;
 
     // A channel setting the handler has no channels for, or no rate, is
     // refused before a file exists.
     const int32_t channelType = ChannelTypeOf(ReadInt(id, kChannels));
     const int32_t rate = ReadInt(id, kRate);
     if (channelType < 1 || channelType > 3 || rate <= 0)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
 
     uint32_t length = 0;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &length, nullptr) != 0 || length == 0 || length > 32768)
-        return kResultNoPath;
+        return exResultCreateFailed;
     std::vector<exUnichar> pathBuffer(length + 1, 0);
     uint32_t capacity = length;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &capacity, pathBuffer.data()) != 0)
-        return kResultNoPath;
+        return exResultCreateFailed;
     const char16_t* pathText = reinterpret_cast<const char16_t*>(pathBuffer.data());
     const UTF16String path =
         QDR::PathUtils::ToNormalizedPath(UTF16String(pathText, std::char_traits<char16_t>::length(pathText)));
     QDR::File file;
     if (file.Create(path, 2, 0, 2, 1) != QDR::kSuccess)
-        return kResultCreateFailed;
+        return exResultCreateFailed;
 
     mAudioHandler =
         cwl::AudioExportHandlerRef(new AudioExportHandler(channelType, SampleTypeOf(ReadInt(id, kSampleType)),
@@ -261,14 +254,14 @@ int32_t AiffOut::RunExport()
     const int64_t ticksPerSecond = TicksPerSecond();
     const int64_t spanFrames = TicksToFrames(mEndTime - mStartTime, rate, ticksPerSecond);
     if (uint64_t(spanFrames > 0 ? spanFrames : 0) > kDataLimit / frameBytes)
-        return kResultTooLarge;
+        return exResultTooLong;
 
     const std::vector<uint8_t> empty = MakeHeader(aifc, channels, 8 * sampleSize, uint32_t(rate), 0);
     if (file.Write(empty.data(), uint32_t(empty.size())) != QDR::kSuccess)
-        return kResultWriteFailed;
+        return exResultIOError;
     int64_t dataStart = 0;
     if (file.GetFilePointer(dataStart) != QDR::kSuccess)
-        return kResultCreateFailed;
+        return exResultCreateFailed;
 
     // Frame numbers stay 64-bit: spans past 2^31 frames keep their place.
     const int64_t startFrame = TicksToFrames(mStartTime, rate, ticksPerSecond);
@@ -279,7 +272,7 @@ int32_t AiffOut::RunExport()
     const int32_t made = mSequenceAudioSuite->MakeAudioRenderer(int32_t(id), mStartTime, handler.GetChannelType(),
                                                                 handler.GetSampleType(), float(rate), &mAudioRenderer);
     if (made != 0 || mAudioRenderer == 0)
-        return made == kSequenceAudioChannelTypeRefused ? kResultChannelsRefused : kResultFailed;
+        return made == kSequenceAudioChannelTypeRefused ? exResultChannelsRefused : exResultFailed;
     const char clip = aifc ? 0 : 1;
 
     int32_t result = 0;
@@ -300,7 +293,7 @@ int32_t AiffOut::RunExport()
         handler.ConvertToInterleaved(n);
         current += n;
         if (file.Write(handler.GetInterleavedBuffer(), n * frameBytes) != QDR::kSuccess) {
-            result = kResultWriteFailed;
+            result = exResultIOError;
             break;
         }
     }
@@ -308,14 +301,14 @@ int32_t AiffOut::RunExport()
     if (result == 0) {
         int64_t end = 0;
         if (file.GetFilePointer(end) != QDR::kSuccess)
-            return kResultWriteFailed;
+            return exResultIOError;
         const std::vector<uint8_t> header =
             MakeHeader(aifc, channels, 8 * sampleSize, uint32_t(rate), uint32_t(end - dataStart));
         if (file.SetFilePointer(0) != QDR::kSuccess ||
             file.Write(header.data(), uint32_t(header.size())) != QDR::kSuccess)
-            return kResultWriteFailed;
+            return exResultIOError;
         if (file.Close() != QDR::kSuccess)
-            return kResultWriteFailed;
+            return exResultIOError;
     }
     return result;
 }

@@ -11,9 +11,6 @@
 namespace {
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultNoFrame = 6;
-constexpr int32_t kResultOpenFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
 
 void PutLE(uint8_t* p, uint32_t v, int bytes)
 {
@@ -26,7 +23,7 @@ public:
     static int32_t Startup(exportStdParms* stdParms, ExporterInfoRecord* info)
     {
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
-            return kResultNoFrame;
+            return exResultFailed;
         info->fileType = 0x44494242; // 'DIBB'
         const zereviz::UTF16String name =
             zereviz::config::Localize("$$$/Framewell/Exporters/BmpOut/Name=Windows Bitmap");
@@ -99,14 +96,14 @@ public:
         exExportRec* rec = mExportRecord;
         const uint32_t id = rec->exporterID;
         if (!mExportFileSuite || mExportFileSuite->OpenFile(rec->fileObject) != 0)
-            return kResultOpenFailed;
+            return exResultCreateFailed;
         mFrameDuration = GetFrameDuration(id);
         int32_t renderer = 0;
         if (mSequenceRenderSuite)
             mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &renderer, mFrameDuration);
         if (renderer == 0) {
             mExportFileSuite->CloseFile(rec->fileObject);
-            return kResultNoFrame;
+            return exResultFailed;
         }
 
         SequenceRender_ParamsRec params = StillRenderParams(rec);
@@ -141,7 +138,7 @@ private:
     int32_t WriteFrame(CwlVOviHandle frame)
     {
         if (!frame || !mVOviSuite)
-            return kResultNoFrame;
+            return exResultFailed;
         int32_t stride = 0;
         char* pixels = nullptr;
         CwlVOviRect bounds{};
@@ -151,11 +148,11 @@ private:
         const int64_t w = int64_t(bounds.right) - bounds.left;
         const int64_t h = int64_t(bounds.bottom) - bounds.top;
         if (w <= 0 || h <= 0 || w > INT32_MAX / 4 || !pixels || stride < 4 * w)
-            return kResultNoFrame;
+            return exResultFailed;
         const int64_t rowBytes = CalcRowBytes(int32_t(w), 24);
         const int64_t imageBytes = rowBytes * h;
         if (imageBytes + 54 > int64_t(UINT32_MAX))
-            return kResultNoFrame;
+            return exResultFailed;
 
         const uint32_t file = mExportRecord->fileObject;
         uint8_t header[14] = {'B', 'M'};
@@ -170,7 +167,7 @@ private:
         PutLE(info + 20, uint32_t(imageBytes), 4);
         if (mExportFileSuite->WriteFile(file, header, sizeof(header)) != 0 ||
             mExportFileSuite->WriteFile(file, info, sizeof(info)) != 0)
-            return kResultWriteFailed;
+            return exResultIOError;
 
         std::vector<uint8_t> row(size_t(stride), 0);
         const char* source = pixels;
@@ -180,7 +177,7 @@ private:
             // the row's padding must still be zero.
             std::memset(row.data() + 3 * w, 0, size_t(rowBytes - 3 * w));
             if (mExportFileSuite->WriteFile(file, row.data(), uint32_t(rowBytes)) != 0)
-                return kResultWriteFailed;
+                return exResultIOError;
             source += stride;
         }
         return 0;

@@ -16,9 +16,6 @@
 namespace {
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultFailed = 6;
-constexpr int32_t kResultOpenFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
 constexpr uint32_t kPixelFormatBGRA = 0x61726762; // 'bgra'
 constexpr char kVideoCodecGroup[] = "KSTVVideoCodecGroup";
 
@@ -62,7 +59,7 @@ public:
     static int32_t Startup(exportStdParms* stdParms, ExporterInfoRecord* info)
     {
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
-            return kResultFailed;
+            return exResultFailed;
         info->fileType = 0x47494666; // 'GIFf'
         const zereviz::UTF16String name =
             zereviz::config::Localize("$$$/Framewell/Exporters/GifOut/Name=Animated GIF");
@@ -192,7 +189,7 @@ private:
         out.vovi = mVOviSuite;
         out.frame = result.outFrame;
         if (answer < 0 || !result.outFrame || !mVOviSuite)
-            return kResultFailed;
+            return exResultFailed;
         char* p = nullptr;
         CwlVOviRect bounds{};
         stride = 0;
@@ -203,7 +200,7 @@ private:
         // be read past its end.
         if (!p || int64_t(bounds.right) - bounds.left < mWidth || int64_t(bounds.bottom) - bounds.top < mHeight ||
             int64_t(stride) < 4 * int64_t(mWidth) || stride > 0xFFFF)
-            return kResultFailed;
+            return exResultFailed;
         pixels = p;
         return 0;
     }
@@ -276,7 +273,7 @@ int32_t GifOut::WriteImage(const AvOffscreen& image, const AvOffscreen* referenc
     try {
         block.resize(size_t(size));
     } catch (const std::bad_alloc&) {
-        return kResultWriteFailed;
+        return exResultIOError;
     }
     uint8_t* cursor = block.data();
     int32_t r = EncodeGIF(&cursor, block.data() + block.size(), mWidth, mHeight, 8, 0, -1, 1, mDelay, 0, 0, area,
@@ -291,7 +288,7 @@ int32_t GifOut::WriteImage(const AvOffscreen& image, const AvOffscreen* referenc
         ++length;
     }
     if (mExportFileSuite->WriteFile(mExportRecord->fileObject, block.data(), length) != 0)
-        return kResultWriteFailed;
+        return exResultIOError;
     return 0;
 }
 
@@ -302,9 +299,9 @@ int32_t GifOut::RunExport()
     // Without the palette suite there is no palette: refused before the
     // output is opened.
     if (!gPaletteSuite || !mSequenceRenderSuite || !mVOviSuite)
-        return kResultFailed;
+        return exResultFailed;
     if (!mExportFileSuite || mExportFileSuite->OpenFile(rec->fileObject) != 0)
-        return kResultOpenFailed;
+        return exResultCreateFailed;
     ExportState state;
     state.files = mExportFileSuite;
     state.fileObject = rec->fileObject;
@@ -321,7 +318,7 @@ int32_t GifOut::RunExport()
     if (d <= 0 && mTimeSuite)
         mTimeSuite->GetTicksPerFrame(4, &d);
     if (d <= 0)
-        return kResultFailed;
+        return exResultFailed;
     mFrameDuration = d;
     const int64_t first = mStartTime / d;
     const int64_t last = mEndTime / d;
@@ -329,13 +326,13 @@ int32_t GifOut::RunExport()
 
     mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &mRenderer, d);
     if (mRenderer == 0)
-        return kResultFailed;
+        return exResultFailed;
     state.renderer = mRenderer;
 
     mWidth = GetWidth(id);
     mHeight = GetHeight(id);
     if (mWidth <= 0 || mHeight <= 0 || mWidth > 0xFFFF || mHeight > 0xFFFF)
-        return kResultFailed;
+        return exResultFailed;
     mParams = SequenceRender_ParamsRec{};
     mParams.pixelFormats = mFormats;
     mParams.pixelFormatCount = 1;
@@ -350,7 +347,7 @@ int32_t GifOut::RunExport()
     // Palette pass.
     state.histogram = gPaletteSuite->NewHistogram();
     if (!state.histogram)
-        return kResultWriteFailed;
+        return exResultIOError;
     state.cellSums.assign(size_t(4) * kAvInverseTableSize, 0);
     bool aborted = false;
     const double span = double(last - first);
@@ -362,7 +359,7 @@ int32_t GifOut::RunExport()
         const char* pixels = nullptr;
         int32_t stride = 0;
         if (Render(f, frame, pixels, stride) != 0)
-            return kResultFailed;
+            return exResultFailed;
         exPaletteImageRec image{};
         const uint16_t stride16 = uint16_t(stride);
         image.width = mWidth;
@@ -409,7 +406,7 @@ int32_t GifOut::RunExport()
     if (r != 0)
         return r;
     if (mExportFileSuite->WriteFile(rec->fileObject, header.data(), uint32_t(cursor - header.data())) != 0)
-        return kResultWriteFailed;
+        return exResultIOError;
 
     // Maps frame f into one of the frame offscreens.
     auto renderInto = [&](int64_t f, AvOffscreen& into) -> int32_t {
@@ -417,7 +414,7 @@ int32_t GifOut::RunExport()
         const char* pixels = nullptr;
         int32_t stride = 0;
         if (Render(f, frame, pixels, stride) != 0)
-            return kResultFailed;
+            return exResultFailed;
         compZeroPixels(&into);
         int32_t unused = 0;
         gifCopy(pixels, stride, &into, colours.data(), 0, &unused, 0, -1, state.inverse.data(), 1);

@@ -16,9 +16,6 @@ namespace {
 using zereviz::UTF16String;
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultNoRenderer = 6;
-constexpr int32_t kResultNoMemory = 7;
-constexpr int32_t kResultEncodeFailed = 10;
 
 // The encoder's recovery state is process-wide: one encode at a time.
 QDR::CriticalSection& EncoderLock()
@@ -32,7 +29,7 @@ public:
     static int32_t Startup(exportStdParms* stdParms, ExporterInfoRecord* info)
     {
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
-            return kResultNoRenderer;
+            return exResultFailed;
         info->fileType = 0x4A504547; // 'JPEG'
         info->classID = 0x3F3F3F3F;
         const UTF16String name = zereviz::config::Localize("$$$/Framewell/Exporters/JpegOut/Name=JPEG");
@@ -118,12 +115,12 @@ public:
         exExportRec* rec = mExportRecord;
         const uint32_t id = rec->exporterID;
         if (!mSequenceRenderSuite || !mExportFileSuite || !mVOviSuite)
-            return kResultNoRenderer;
+            return exResultFailed;
         mFrameDuration = GetFrameDuration(id);
         int32_t renderer = 0;
         mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &renderer, mFrameDuration);
         if (renderer == 0)
-            return kResultNoRenderer;
+            return exResultFailed;
 
         SequenceRender_ParamsRec params = StillRenderParams(rec);
 
@@ -168,19 +165,21 @@ private:
         // A frame whose rows cannot be read whole is refused before the file.
         if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535 ||
             int64_t(stride) < 4 * int64_t(width))
-            return kResultEncodeFailed;
+            return exResultFailed;
 
         QDR::File file;
         const QDR::Result created = path.empty() ? QDR::kResultFileInvalidArgument : file.Create(path, 2, 0, 2, 1, false);
         jpeg::JpegSink sink(&file);
         QDR::CriticalSectionLock lock(EncoderLock());
         if (created != QDR::kSuccess)
-            return kResultEncodeFailed;
+            return created == QDR::kResultFileAccessDenied ? exResultPermissionDenied
+                   : created == QDR::kResultFileNotFound   ? exResultFileNotFound
+                                                            : exResultCreateFailed;
         std::unique_ptr<jpeg::JpegEncoder> encoder;
         try {
             encoder = jpeg::JpegEncoder::Create();
         } catch (const std::bad_alloc&) {
-            return kResultNoMemory;
+            return exResultOutOfMemory;
         }
         int32_t result = 0;
         bool started = false;
@@ -218,9 +217,9 @@ private:
                     throw jpeg::EncoderError("the output could not be written");
             }
         } catch (const jpeg::EncoderError&) {
-            result = kResultEncodeFailed;
+            result = sink.Error() != 0 ? exResultIOError : exResultFailed;
         } catch (const std::bad_alloc&) {
-            result = kResultEncodeFailed;
+            result = exResultOutOfMemory;
         }
         if (started || encoder->settings.appList)
             encoder->Release();

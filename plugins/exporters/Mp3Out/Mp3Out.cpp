@@ -17,12 +17,6 @@ namespace {
 using zereviz::UTF16String;
 
 constexpr int32_t kRaw = 0x52415720; // 'RAW '
-constexpr int32_t kResultBadSettings = 3;
-constexpr int32_t kResultFailed = 6;
-constexpr int32_t kResultCreateFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
-constexpr int32_t kResultChannelsRefused = 26;
-constexpr int32_t kResultAborted = 1;
 constexpr int32_t kInputSamples = 16384;
 constexpr int32_t kOutputBytes = 16384;
 constexpr int64_t kDefaultTicksPerSecond = 254016000000LL;
@@ -55,7 +49,7 @@ public:
     static int32_t Startup(exportStdParms* stdParms, ExporterInfoRecord* info)
     {
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
-            return kResultFailed;
+            return exResultFailed;
         info->fileType = 0x4D503320; // 'MP3 '
         info->classID = 0x3F3F3F3F;
         const UTF16String name = Text("$$$/Framewell/Exporters/Mp3Out/Name=MP3");
@@ -261,7 +255,7 @@ int64_t Mp3Out::Fetch(float* buffer, int64_t firstFrame, int32_t request, int64_
 int32_t Mp3Out::EncodeLoop(QDR::File& file, mp3::Encoder* encoder, int32_t block, int32_t rate)
 {
     if (block > kInputSamples || block <= 0)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     const uint32_t id = mExportRecord->exporterID;
     const int64_t tps = TicksPerSecond();
     // Frame numbers stay 64-bit: spans past 2^31 frames keep their place.
@@ -311,11 +305,11 @@ int32_t Mp3Out::EncodeLoop(QDR::File& file, mp3::Encoder* encoder, int32_t block
         int32_t before = left;
         if (mp3::Encode(encoder, input.data() + offset, &left, &request, kOutputBytes, output.data(), &bytes) !=
             mp3::kOk)
-            return kResultBadSettings;
+            return exResultInvalidSettings;
         offset += before - left;
         if (bytes > 0) {
             if (file.Write(output.data(), uint32_t(bytes)) != QDR::kSuccess)
-                return kResultWriteFailed;
+                return exResultIOError;
         } else if (fetched == 0) {
             break; // flushed: the stream is finished
         }
@@ -325,7 +319,7 @@ int32_t Mp3Out::EncodeLoop(QDR::File& file, mp3::Encoder* encoder, int32_t block
             break;
     }
     if (aborted)
-        return kResultAborted;
+        return exResultAbort;
     // A failed fetch ends the export with its answer, not with success.
     if (fetchFailed)
         return fetchAnswer;
@@ -337,15 +331,15 @@ int32_t Mp3Out::RunExport()
     exExportRec* rec = mExportRecord;
     const uint32_t id = rec->exporterID;
     if (!mExportParamSuite || !mExportFileSuite || !mSequenceAudioSuite)
-        return kResultFailed;
+        return exResultFailed;
 
     uint32_t length = 0;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &length, nullptr) != 0 || length == 0 || length > 32768)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     std::vector<exUnichar> pathBuffer(length + 1, 0);
     uint32_t capacity = length;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &capacity, pathBuffer.data()) != 0)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     const char16_t* pathText = reinterpret_cast<const char16_t*>(pathBuffer.data());
     const UTF16String path =
         QDR::PathUtils::ToNormalizedPath(UTF16String(pathText, std::char_traits<char16_t>::length(pathText)));
@@ -358,11 +352,11 @@ int32_t Mp3Out::RunExport()
     const int32_t bitRate = ReadInt(id, kBitRate) * 1000;
     const int32_t quality = ReadInt(id, kQuality);
     if (bitRate <= 0 || rate <= 0 || (channelType != 1 && channelType != 2))
-        return kResultBadSettings;
+        return exResultInvalidSettings;
 
     QDR::File file;
     if (file.Create(path, 2, 0, 2, 1) != QDR::kSuccess)
-        return kResultCreateFailed;
+        return exResultCreateFailed;
 
     mAudioHandler = cwl::AudioExportHandlerRef(new AudioExportHandler(channelType, 6, double(rate)));
     AudioExportHandler& handler = *mAudioHandler.Get();
@@ -373,16 +367,16 @@ int32_t Mp3Out::RunExport()
     const int32_t made = mSequenceAudioSuite->MakeAudioRenderer(int32_t(id), mStartTime, handler.GetChannelType(),
                                                                 handler.GetSampleType(), float(rate), &mAudioRenderer);
     if (made != 0 || mAudioRenderer == 0)
-        return made == kSequenceAudioChannelTypeRefused ? kResultChannelsRefused : kResultFailed;
+        return made == kSequenceAudioChannelTypeRefused ? exResultChannelsRefused : exResultFailed;
     handler.AllocateBuffers(kInputSamples / handler.GetChannelCount());
 
     int32_t block = 0;
     if (mp3::Open(&resources.encoder, rate, bitRate, handler.GetChannelCount(), quality == 1 ? 1 : 0, 0) !=
         mp3::kOk)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     if (mp3::Prepare(resources.encoder, &block) != mp3::kOk) {
         resources.encoder = nullptr; // released by the failed prepare
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     }
     int32_t result = EncodeLoop(file, resources.encoder, block, rate);
     if (result == 0) {
@@ -391,10 +385,10 @@ int32_t Mp3Out::RunExport()
         int32_t bytes = 0;
         if (mp3::TagFrame(resources.encoder, tag.data(), int32_t(tag.size()), &bytes) == mp3::kOk &&
             (file.SetFilePointer(0) != QDR::kSuccess || file.Write(tag.data(), uint32_t(bytes)) != QDR::kSuccess))
-            result = kResultWriteFailed;
+            result = exResultIOError;
     }
     if (file.Close() != QDR::kSuccess && result == 0)
-        result = kResultWriteFailed;
+        result = exResultIOError;
     return result;
 }
 

@@ -32,14 +32,6 @@ namespace {
 using zereviz::UTF16String;
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultAborted = 1;
-constexpr int32_t kResultBadSettings = 3;
-constexpr int32_t kResultRenderFailed = 3; // a failed render that gave no status
-constexpr int32_t kResultWriteFailed = 4;
-constexpr int32_t kResultFailed = 6;
-constexpr int32_t kResultWriterFailed = 14;
-constexpr int32_t kResultBadCodec = 19;
-constexpr int32_t kResultChannelsRefused = 26;
 
 constexpr int32_t kCodecV210 = 0x76323130; // 'v210'
 constexpr int32_t kCodecUYVY = 0x55595659; // 'UYVY'
@@ -121,7 +113,7 @@ public:
         if (!stdParms || !info)
             return 0;
         if (stdParms->interfaceVer < 3)
-            return kResultFailed;
+            return exResultFailed;
         info->fileType = 0x41564956; // 'AVIV'
         const UTF16String name =
             zereviz::config::Localize("$$$/Framewell/Exporters/RawAviOut/Name=Uncompressed Microsoft AVI");
@@ -400,7 +392,7 @@ void RawAviOut::OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat
 {
     if (!mAbort.load()) {
         if (status != 0 || !frame) {
-            mRenderError.store(status != 0 ? status : kResultRenderFailed);
+            mRenderError.store(status != 0 ? status : exResultFailed);
             mAbort.store(true);
         } else {
             BufferRef buffer;
@@ -443,7 +435,7 @@ void RawAviOut::OnRender(int64_t time, CwlVOviHandle frame, uint32_t pixelFormat
                     std::lock_guard<std::mutex> hold(mLock);
                     mFreeBuffers.push_front(std::move(buffer));
                 }
-                mRenderError.store(kResultFailed);
+                mRenderError.store(exResultFailed);
                 mAbort.store(true);
             }
         }
@@ -480,7 +472,7 @@ int32_t RawAviOut::WriteAudioFrames(int32_t renderer, uint32_t frames, WriteQueu
         handler.ConvertToInterleaved(n);
         queue.PostAudio(static_cast<const uint8_t*>(handler.GetInterleavedBuffer()), size_t(n) * frameBytes);
         if (queue.Failed())
-            return kResultWriteFailed;
+            return exResultIOError;
         frames -= n;
     }
     return 0;
@@ -492,22 +484,22 @@ int32_t RawAviOut::RunExport()
     exExportRec* rec = mExportRecord;
     const uint32_t id = rec->exporterID;
     if (!mExportFileSuite || !mExportParamSuite || !mTimeSuite)
-        return kResultFailed;
+        return exResultFailed;
 
     uint32_t length = 0;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &length, nullptr) != 0 || length == 0 || length > 32768)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     std::vector<exUnichar> pathBuffer(length + 1, 0);
     uint32_t capacity = length;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &capacity, pathBuffer.data()) != 0)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     const char16_t* pathText = reinterpret_cast<const char16_t*>(pathBuffer.data());
     const UTF16String path =
         QDR::PathUtils::ToNormalizedPath(UTF16String(pathText, std::char_traits<char16_t>::length(pathText)));
 
     mTimeSuite->GetTicksPerSecond(&mTicksPerSecond);
     if (mTicksPerSecond <= 0)
-        return kResultFailed;
+        return exResultFailed;
     mFrameDuration = GetFrameDuration(id);
     {
         // A rate of 0 frames per second stands for the NTSC rate.
@@ -520,7 +512,7 @@ int32_t RawAviOut::RunExport()
     if (mFrameDuration == 0 && mTimeSuite->GetTicksPerFrame)
         mTimeSuite->GetTicksPerFrame(kCwlRate_2997, &mFrameDuration);
     if (mFrameDuration <= 0)
-        return kResultFailed;
+        return exResultFailed;
     const int64_t startFrame = mStartTime / mFrameDuration;
     const int64_t endFrame = mEndTime / mFrameDuration;
 
@@ -529,11 +521,11 @@ int32_t RawAviOut::RunExport()
         HBBasicSuite* basic = mStdParms && mStdParms->getBasicSuite ? mStdParms->getBasicSuite() : nullptr;
         const void* suite = nullptr;
         if (!basic || !basic->AcquireSuite || basic->AcquireSuite(kCwlLegacySuite, 2, &suite) != 0 || !suite)
-            return kResultBadSettings;
+            return exResultInvalidSettings;
         const auto* legacy = static_cast<const CwlLegacySuite2*>(suite);
         if (!legacy->FrameDurationToAVIRate || legacy->FrameDurationToAVIRate(mFrameDuration, &aviRate, &aviScale) != 0 ||
             aviRate == 0 || aviScale == 0)
-            return kResultBadSettings;
+            return exResultInvalidSettings;
     }
 
     // Whatever path the export leaves by, the renderers go back.
@@ -556,41 +548,41 @@ int32_t RawAviOut::RunExport()
     int32_t channelType = 0, sampleType = 0, rate = 0;
     if (withAudio) {
         if (!mSequenceAudioSuite)
-            return kResultFailed;
+            return exResultFailed;
         channelType = ChannelTypeOf(ReadInt(id, kChannels));
         sampleType = SampleTypeOf(ReadInt(id, kSampleType));
         rate = ReadInt(id, kRate);
         // The handler has no channels for the other settings.
         if (channelType < 1 || channelType > 3 || rate <= 0)
-            return kResultBadSettings;
+            return exResultInvalidSettings;
         const int32_t made = mSequenceAudioSuite->MakeAudioRenderer(int32_t(id), mStartTime, channelType, sampleType,
                                                                     float(rate), &mAudioRenderer);
         if (made != 0 || mAudioRenderer == 0)
-            return made == kSequenceAudioChannelTypeRefused ? kResultChannelsRefused : kResultFailed;
+            return made == kSequenceAudioChannelTypeRefused ? exResultChannelsRefused : exResultFailed;
     }
     if (!rec->exportVideo)
         return 0;
     if (!mSequenceRenderSuite || !mVOviSuite || !mVOviCreatorSuite || !mSequenceRenderSuite->QueueAsyncVideoFrameRender ||
         !mSequenceRenderSuite->SetAsyncRenderCallback || !mVOviCreatorSuite->CreateMemoryFrame)
-        return kResultFailed;
+        return exResultFailed;
     if (mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &mVideoRenderer, mFrameDuration) != 0 ||
         mVideoRenderer == 0)
-        return kResultFailed;
+        return exResultFailed;
     if (mSequenceRenderSuite->SetAsyncRenderCallback(mVideoRenderer, this, &RawAviOut::RenderDone) != 0)
-        return kResultFailed;
+        return exResultFailed;
     mWidth = GetWidth(id);
     mHeight = GetHeight(id);
     mFieldType = GetFieldType(id);
     GetPixelAspect(id, mAspectNum, mAspectDen);
     if (mWidth <= 0 || mHeight <= 0)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
 
     if (withAudio) {
         mAudioHandler = cwl::AudioExportHandlerRef(new AudioExportHandler(channelType, sampleType, double(rate)));
         if (channelType == 3)
             mAudioHandler->SetChannelMap({0, 1, 4, 5, 2, 3});
         if (!mAudioHandler->AllocateBuffers(uint32_t(rate) + 1))
-            return kResultFailed;
+            return exResultFailed;
     }
 
     int32_t codec = ReadInt(id, kCodec);
@@ -598,7 +590,7 @@ int32_t RawAviOut::RunExport()
         codec = kCodecV210;
     // Checked before the writer creates the file, so no empty file is left.
     if (codec != kCodecUYVY && codec != kCodecV210)
-        return kResultBadCodec;
+        return exResultCodecCompression;
 
     AviMux::AviMux writer;
     AudioExportHandler* handler = mAudioHandler.Get();
@@ -607,7 +599,7 @@ int32_t RawAviOut::RunExport()
                     withAudio ? uint32_t(handler->GetSampleSize()) : 0, sampleType == 6 ? 1 : 0, true,
                     ByteSwap(uint32_t(codec)), int32_t(aviRate), int32_t(aviScale), {mWidth, mHeight}, float(rate),
                     kAlignment, 10, false) < 0)
-        return kResultWriterFailed;
+        return exResultIOError;
 
     mLayout = LayoutFor(codec, mWidth, mHeight);
     const bool deep = ReadInt(id, kDeepColor) != 0;
@@ -638,11 +630,11 @@ int32_t RawAviOut::RunExport()
         buffer->vovi = mVOviSuite;
         if (mVOviCreatorSuite->CreateMemoryFrame(&buffer->handle, 2, bufferBytes, bufferAlignment) != 0 ||
             !buffer->handle)
-            return kResultFailed;
+            return exResultFailed;
         char* memory = nullptr;
         if (mVOviSuite->GetPixels(buffer->handle, kCwlVOviAccess_Read, &memory) < 0 || !memory ||
             reinterpret_cast<uintptr_t>(memory) % bufferAlignment != 0)
-            return kResultFailed;
+            return exResultFailed;
         buffer->base = buffer->memory = reinterpret_cast<uint8_t*>(memory);
         mFreeBuffers.push_back(std::move(buffer));
     }
@@ -683,6 +675,10 @@ int32_t RawAviOut::RunExport()
 
     int32_t result = 0;
     int64_t lastWritten = startFrame - 1, next = startFrame, framesWritten = 0, audioSeconds = 0;
+    // The audio is the range's samples (and one), not the whole frames': a
+    // sound that ends inside a frame (a 0.5 s WAV) keeps its last samples.
+    const double rangeSeconds = double(mEndTime - mStartTime) / double(mTicksPerSecond);
+    auto audioLeft = [&] { return int64_t((rangeSeconds - double(audioSeconds)) * rate) + 1; };
     while (!mAbort.load() && lastWritten < endFrame - 1) {
         {
             std::lock_guard<std::mutex> hold(mEventMutex);
@@ -708,11 +704,11 @@ int32_t RawAviOut::RunExport()
             mFrameReady = false;
         }
         if (mAbort.load()) {
-            result = mRenderError.load() != 0 ? mRenderError.load() : kResultRenderFailed;
+            result = mRenderError.load() != 0 ? mRenderError.load() : exResultFailed;
             break;
         }
         if (queue.Failed()) {
-            result = kResultWriteFailed;
+            result = exResultIOError;
             break;
         }
         for (;;) {
@@ -738,7 +734,7 @@ int32_t RawAviOut::RunExport()
                 if (answer == exSuiteProgressPaused) {
                     mExportProgressSuite->WaitWhilePaused(id);
                 } else if (answer != 0) {
-                    result = kResultAborted;
+                    result = exResultAbort;
                     mAbort.store(true);
                     break;
                 }
@@ -758,18 +754,17 @@ int32_t RawAviOut::RunExport()
     WaitForPendingRenders();
     mQueue = nullptr;
     if (result == 0 && mAbort.load())
-        result = mRenderError.load() != 0 ? mRenderError.load() : kResultRenderFailed;
+        result = mRenderError.load() != 0 ? mRenderError.load() : exResultFailed;
 
     if (withAudio && result == 0) {
-        const double seconds = double(framesWritten) * double(mFrameDuration) / double(mTicksPerSecond);
-        const int64_t rest = int64_t((seconds - double(audioSeconds)) * rate) + 1;
+        const int64_t rest = audioLeft();
         if (rest > 0)
             result = WriteAudioFrames(mAudioRenderer, uint32_t(rest), queue);
     }
     if (!queue.Finish() && result == 0)
-        result = kResultWriteFailed;
+        result = exResultIOError;
     if (writer.Close() < 0 && result == 0)
-        result = kResultWriterFailed;
+        result = exResultIOError;
     return result;
 }
 

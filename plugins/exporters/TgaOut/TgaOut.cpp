@@ -11,16 +11,13 @@
 namespace {
 
 constexpr int32_t kSuiteMissing = int32_t(0x80000000);
-constexpr int32_t kResultNoFrame = 6;
-constexpr int32_t kResultOpenFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
 
 class TgaOut : public cwl::CwlExporterModule<TgaOut> {
 public:
     static int32_t Startup(exportStdParms* stdParms, ExporterInfoRecord* info)
     {
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
-            return kResultNoFrame;
+            return exResultFailed;
         info->fileType = 0x54504943; // 'TPIC'
         const zereviz::UTF16String name = zereviz::config::Localize("$$$/Framewell/Exporters/TgaOut/Name=Targa");
         cwl::CopyText(info->fileTypeName, name.data(), name.size(), false);
@@ -102,14 +99,14 @@ public:
         exExportRec* rec = mExportRecord;
         const uint32_t id = rec->exporterID;
         if (!mExportFileSuite || mExportFileSuite->OpenFile(rec->fileObject) != 0)
-            return kResultOpenFailed;
+            return exResultCreateFailed;
         mFrameDuration = GetFrameDuration(id);
         int32_t renderer = 0;
         if (mSequenceRenderSuite)
             mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &renderer, mFrameDuration);
         if (renderer == 0) {
             mExportFileSuite->CloseFile(rec->fileObject);
-            return kResultNoFrame;
+            return exResultFailed;
         }
 
         SequenceRender_ParamsRec params = StillRenderParams(rec);
@@ -143,7 +140,7 @@ private:
     int32_t WriteFrame(CwlVOviHandle frame)
     {
         if (!frame || !mVOviSuite)
-            return kResultNoFrame;
+            return exResultFailed;
         int32_t stride = 0;
         char* pixels = nullptr;
         CwlVOviRect bounds{};
@@ -153,7 +150,7 @@ private:
         const int64_t w = int64_t(bounds.right) - bounds.left;
         const int64_t h = int64_t(bounds.bottom) - bounds.top;
         if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF || !pixels || stride < 4 * w)
-            return kResultNoFrame;
+            return exResultFailed;
 
         const uint32_t file = mExportRecord->fileObject;
         uint8_t header[18] = {};
@@ -162,11 +159,11 @@ private:
         header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);
         header[16] = 32;
         if (mExportFileSuite->WriteFile(file, header, sizeof(header)) != 0)
-            return kResultWriteFailed;
+            return exResultIOError;
         const char* row = pixels;
         for (int64_t y = 0; y < h; ++y, row += stride)
             if (mExportFileSuite->WriteFile(file, row, uint32_t(4 * w)) != 0)
-                return kResultWriteFailed;
+                return exResultIOError;
         return 0;
     }
 

@@ -21,14 +21,6 @@ using zereviz::UTF16String;
 
 constexpr int32_t kRaw = 0x52415720; // 'RAW '
 constexpr int32_t kSuiteMissing = int32_t(0x80000001);
-constexpr int32_t kResultNoPath = 3;
-constexpr int32_t kResultBadSettings = 3;
-constexpr int32_t kResultMemory = 7;
-constexpr int32_t kResultFailed = 6;
-constexpr int32_t kResultCreateFailed = 11;
-constexpr int32_t kResultWriteFailed = 14;
-constexpr int32_t kResultTooLarge = 23;
-constexpr int32_t kResultChannelsRefused = 26;
 constexpr uint32_t kChunkFrames = 32768;
 constexpr uint64_t kDataLimit = 0xFFFF0000ull;
 constexpr int64_t kDefaultTicksPerSecond = 254016000000LL;
@@ -155,7 +147,7 @@ public:
             info->interfaceVersion = 3;
             info->isCacheable = 1;
         }
-        return wavout::BuildCodecTable() ? 0 : kResultMemory;
+        return wavout::BuildCodecTable() ? 0 : exResultOutOfMemory;
     }
     static int32_t Shutdown()
     {
@@ -470,7 +462,7 @@ int32_t WavOut::RunExport()
     exExportRec* rec = mExportRecord;
     const uint32_t id = rec->exporterID;
     if (!mExportParamSuite || !mExportFileSuite || !mSequenceAudioSuite)
-        return kResultFailed;
+        return exResultFailed;
 
     const int32_t codec = ReadInt(id, kCodec);
     const bool compressed = codec != kRaw && codec != 0;
@@ -479,28 +471,28 @@ int32_t WavOut::RunExport()
     // a file exists.
     const int32_t channelType = ChannelTypeOf(ReadInt(id, kChannels));
     if (channelType != 1 && channelType != 2 && channelType != 3)
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     if (compressed && (entry < 0 || entry >= mCodecs.count))
-        return kResultFailed;
+        return exResultFailed;
 
     uint32_t length = 0;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &length, nullptr) != 0 || length == 0 || length > 32768)
-        return kResultNoPath;
+        return exResultCreateFailed;
     std::vector<exUnichar> pathBuffer(length + 1, 0);
     uint32_t capacity = length;
     if (mExportFileSuite->GetFilePath(rec->fileObject, &capacity, pathBuffer.data()) != 0)
-        return kResultNoPath;
+        return exResultCreateFailed;
     const UTF16String path = QDR::PathUtils::ToNormalizedPath(
         UTF16String(reinterpret_cast<const char16_t*>(pathBuffer.data()),
                     std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(pathBuffer.data()))));
     QDR::File file;
     if (file.Create(path, 2, 0, 2, 1) != QDR::kSuccess)
-        return kResultCreateFailed;
+        return exResultCreateFailed;
 
     const int32_t rate = ReadInt(id, kRate);
     if (rate <= 0) {
         file.Close();
-        return kResultBadSettings;
+        return exResultInvalidSettings;
     }
     mAudioHandler = cwl::AudioExportHandlerRef(
         new AudioExportHandler(channelType, SampleTypeOf(ReadInt(id, kSampleType)), double(rate)));
@@ -518,7 +510,7 @@ int32_t WavOut::RunExport()
                 source.channels == 2 ? 2 : 1, source.bitsPerSample == 8 ? 1 : 3, double(source.samplesPerSec)));
         if (!SuggestDestination(entry, source, destination)) {
             file.Close();
-            return kResultFailed;
+            return exResultFailed;
         }
     }
     AudioExportHandler& handler = *mAudioHandler.Get();
@@ -536,11 +528,11 @@ int32_t WavOut::RunExport()
             destinationHead.blockAlign;
         if (estimate > kDataLimit) {
             file.Close();
-            return kResultTooLarge;
+            return exResultTooLong;
         }
     } else if (uint64_t(spanFrames > 0 ? spanFrames : 0) > kDataLimit / frameBytes) {
         file.Close();
-        return kResultTooLarge;
+        return exResultTooLong;
     }
 
     // Frame numbers stay 64-bit: spans past 2^31 frames keep their place.
@@ -573,7 +565,7 @@ int32_t WavOut::RunExport()
     PutLE(header, 0, 4);
     if (file.Write(header.data(), uint32_t(header.size())) != QDR::kSuccess) {
         file.Close();
-        return kResultWriteFailed;
+        return exResultIOError;
     }
 
     ExportResources resources;
@@ -583,7 +575,7 @@ int32_t WavOut::RunExport()
                           nullptr, 0, 0, kAcmStreamOpenNonRealTime) != kAcmNoError) {
             resources.stream = nullptr;
             file.Close();
-            return kResultFailed;
+            return exResultFailed;
         }
         destinationSize = 32768;
         uint32_t sourceBytes = 0;
@@ -594,7 +586,7 @@ int32_t WavOut::RunExport()
         }
         if (r != kAcmNoError || sourceBytes == 0 || sourceBytes / frameBytes == 0) {
             file.Close();
-            return kResultFailed;
+            return exResultFailed;
         }
         chunk = sourceBytes / frameBytes;
     }
@@ -607,7 +599,7 @@ int32_t WavOut::RunExport()
     resources.renderer = mAudioRenderer;
     if (made != 0 || mAudioRenderer == 0) {
         file.Close();
-        return made == kSequenceAudioChannelTypeRefused ? kResultChannelsRefused : kResultFailed;
+        return made == kSequenceAudioChannelTypeRefused ? exResultChannelsRefused : exResultFailed;
     }
 
     handler.AllocateBuffers(chunk);
@@ -641,7 +633,7 @@ int32_t WavOut::RunExport()
         const uint32_t bytes = n * frameBytes;
         if (!compressed) {
             if (file.Write(handler.GetInterleavedBuffer(), bytes) != QDR::kSuccess) {
-                result = kResultWriteFailed;
+                result = exResultIOError;
                 break;
             }
             dataBytes += bytes;
@@ -664,12 +656,12 @@ int32_t WavOut::RunExport()
         first = false;
         if (acmStreamConvert(resources.stream, &h, flags) != kAcmNoError) {
             acmStreamUnprepareHeader(resources.stream, &h, 0);
-            result = kResultFailed;
+            result = exResultFailed;
             break;
         }
         if (h.destinationLengthUsed > 0 &&
             file.Write(compressedBuffer.data(), h.destinationLengthUsed) != QDR::kSuccess)
-            result = kResultWriteFailed;
+            result = exResultIOError;
         else
             dataBytes += h.destinationLengthUsed;
         acmStreamUnprepareHeader(resources.stream, &h, 0);
@@ -681,7 +673,7 @@ int32_t WavOut::RunExport()
         const uint8_t pad = 0;
         if (file.Write(&pad, 1) != QDR::kSuccess) {
             file.Close();
-            return kResultWriteFailed;
+            return exResultIOError;
         }
         ++position;
     }
@@ -692,10 +684,10 @@ int32_t WavOut::RunExport()
     if (file.SetFilePointer(dataSizeAt) != QDR::kSuccess || file.Write(dataSize, 4) != QDR::kSuccess ||
         file.SetFilePointer(4) != QDR::kSuccess || file.Write(riffSize, 4) != QDR::kSuccess) {
         if (result == 0)
-            result = kResultWriteFailed;
+            result = exResultIOError;
     }
     if (file.Close() != QDR::kSuccess && result == 0)
-        result = kResultWriteFailed;
+        result = exResultIOError;
     return result;
 }
 

@@ -1,6 +1,5 @@
-// Charsets of a CFF font set: a predefined one with the same first names and
-// an earlier identical one are reused; each custom one takes its smallest
-// format.
+// Charsets of a CFF font set: a predefined or earlier one that begins with
+// the same names is reused; each custom one takes its smallest format.
 #include <algorithm>
 
 #include "cffwrite_impl.h"
@@ -36,12 +35,11 @@ void WriteRanges(OutBuf& out, const uint16_t* v, size_t n, size_t maxRun, int le
     }
 }
 
-// Readers take a predefined charset's first entries only; a custom one in
-// format 1 or 2 hands them whole ranges, so it is reused only when equally
-// long (a longer one's last range would run past the font's glyphs).
-bool Reusable(const Charset& earlier, bool predefined, const Charset& now)
+// An earlier charset at least as long whose first entries are the new
+// one's serves it: readers take only as many entries as the font has glyphs.
+bool Reusable(const Charset& earlier, const Charset& now)
 {
-    if (predefined ? earlier.ids.size() < now.ids.size() : earlier.ids.size() != now.ids.size())
+    if (earlier.ids.size() < now.ids.size())
         return false;
     return std::equal(now.ids.begin(), now.ids.end(), earlier.ids.begin());
 }
@@ -98,7 +96,7 @@ int CharsetEnd(Charsets& c)
         bool predefined = i < 3;
         if (predefined ? c.work.cid : e.cid != c.work.cid)
             continue;
-        if (Reusable(e, predefined, c.work))
+        if (Reusable(e, c.work))
             return (int)i;
     }
     c.list.emplace_back(c.mem);

@@ -1,5 +1,6 @@
 // Encodings of a CFF font set, with supplements for further codes, reuse of
-// identical earlier encodings and the smaller of formats 0 and 1.
+// an earlier encoding that begins with the same codes and the smaller of
+// formats 0 and 1.
 #include <algorithm>
 
 #include "cffwrite_impl.h"
@@ -54,11 +55,12 @@ int EncodingEnd(Encodings& e)
     std::sort(e.work.supps.begin(), e.work.supps.end(), SuppLess);
     for (size_t i = 2; i < e.list.size(); ++i) {
         const Encoding& x = e.list[i];
-        // Equal length only: codes past a font's last glyph would point
-        // readers at glyphs that do not exist.
-        if (x.codes.size() != e.work.codes.size() || x.supps.size() != e.work.supps.size())
+        // At least as long with the same first codes: readers take one code
+        // per glyph of the font. Supplements name glyphs by SID, so they
+        // must agree in full.
+        if (x.codes.size() < e.work.codes.size() || x.supps.size() != e.work.supps.size())
             continue;
-        if (!std::equal(x.codes.begin(), x.codes.end(), e.work.codes.begin()))
+        if (!std::equal(e.work.codes.begin(), e.work.codes.end(), x.codes.begin()))
             continue;
         bool same = true;
         for (size_t k = 0; k < x.supps.size() && same; ++k)

@@ -26,9 +26,10 @@ int FdSelectEnd(FdSelects& f)
 {
     for (size_t i = 0; i < f.list.size(); ++i) {
         const FdSelect& x = f.list[i];
-        // Equal length only: a format 3 sentinel must equal the glyph count.
-        if (x.fds.size() == f.work.fds.size() &&
-            std::equal(x.fds.begin(), x.fds.end(), f.work.fds.begin()))
+        // At least as long with the same first entries: a reader looks up
+        // only the glyphs its font has.
+        if (x.fds.size() >= f.work.fds.size() &&
+            std::equal(f.work.fds.begin(), f.work.fds.end(), x.fds.begin()))
             return (int)i;
     }
     f.list.emplace_back(f.mem);

@@ -34,9 +34,28 @@ XPString SVGWriter::MarkupValue(const XPString& text) const {
   return out;
 }
 
+namespace {
+
+// One of the SVG document types of the profile table: none of them declares
+// the viewer-extension namespace that a root with extensions carries.
+bool IsSVGDocumentType(const std::string& publicId, const std::string& systemId) {
+  for (int32_t i = 0; i < 4; ++i) {
+    SVGProfileIdentifier* p = SVGProfiles::Profile(i);
+    if (!p) continue;
+    const std::string pub = OrEmpty(p->GetPublicId(false)), sys = OrEmpty(p->GetSystemId(false));
+    if ((!publicId.empty() && publicId == pub) || (!systemId.empty() && systemId == sys)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SVGWriter::WriteDocumentType(const SVGDocumentSettings& document) {
-  const std::string publicId = GetPublicIdentifier();
-  const std::string systemId = GetSystemIdentifier();
+  std::string publicId = GetPublicIdentifier();
+  std::string systemId = GetSystemIdentifier();
+  // A document whose root declares the extension namespace would not be
+  // valid against the SVG document type it named: it names none.
+  if (document.viewer_extensions != 0 && IsSVGDocumentType(publicId, systemId)) publicId.clear(), systemId.clear();
   SVGStyleArray* array = styleArray;
   const bool styles = options.style_placement == 2 && array && array->StyleCount() > 0;
   const bool subset = styles || !document.extra_attributes.empty() || document.viewer_extensions != 0;

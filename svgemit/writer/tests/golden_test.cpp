@@ -38,10 +38,41 @@ class GoldenTest : public WriterTest {
     fs::remove_all(dir_);
     WriterTest::TearDown();
   }
-  // Both runs when the placement shares styles; the document checked.
+  // Both runs when the placement shares styles; the document checked. A
+  // valid document is made once more with the default settings' viewer
+  // extensions, which must name no document type or validate against it.
   void Document(const std::string& name, SVGWriterOptions o, const std::function<void(SVGWriter&)>& body,
                 bool valid, int32_t extensions = 0) {
     SCOPED_TRACE(name);
+    const std::string doc = Made(o, body, extensions);
+    golden::Check(name, doc);
+    if (!golden::HaveXmllint()) return;
+    const fs::path file = dir_ / name;
+    std::ofstream(file, std::ios::binary) << doc;
+    std::string log;
+    EXPECT_EQ(golden::Lint(file, "--noout", &log), 0) << log;
+    if (valid && std::system("test -d /usr/share/xml/w3c-sgml-lib") == 0) {
+      EXPECT_EQ(golden::Lint(file, "--noout --valid", &log), 0) << log;
+      // Against the SVG 1.1 document type itself, whatever the document names.
+      EXPECT_EQ(golden::Lint(file, std::string("--noout --dtdvalid ") + kSvg11Dtd, &log), 0) << log;
+
+      const std::string withExtensions = Made(o, body, SVGDocumentSettings().viewer_extensions);
+      const fs::path other = dir_ / ("extensions-" + name);
+      std::ofstream(other, std::ios::binary) << withExtensions;
+      EXPECT_EQ(golden::Lint(other, "--noout", &log), 0) << log;
+      std::string text = withExtensions;  // ASCII reading of a UTF-16 document
+      if (o.encoding == 3) {
+        text.clear();
+        for (size_t i = 2; i < withExtensions.size(); i += 2) text += withExtensions[i];
+      }
+      const std::string type = text.substr(0, text.find("<svg"));
+      if (type.find("DTD") != std::string::npos || type.find(".dtd") != std::string::npos) {
+        EXPECT_EQ(golden::Lint(other, std::string("--noout --dtdvalid ") + kSvg11Dtd, &log), 0) << log;
+      }
+      EXPECT_NE(text.find("xmlns:a="), std::string::npos);
+    }
+  }
+  std::string Made(SVGWriterOptions o, const std::function<void(SVGWriter&)>& body, int32_t extensions) {
     SVGStyleArray array;
     auto draw = [&](SVGWriter& w, SVGStyleArray* a) {
       SVGDocumentSettings d;
@@ -64,18 +95,7 @@ class GoldenTest : public WriterTest {
     w.SetOptions(o);
     w.WriteXMLHeader();
     draw(w, shared ? &array : nullptr);
-    const std::string doc = Take();
-    golden::Check(name, doc);
-    if (!golden::HaveXmllint()) return;
-    const fs::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << doc;
-    std::string log;
-    EXPECT_EQ(golden::Lint(file, "--noout", &log), 0) << log;
-    if (valid && std::system("test -d /usr/share/xml/w3c-sgml-lib") == 0) {
-      EXPECT_EQ(golden::Lint(file, "--noout --valid", &log), 0) << log;
-      // Against the SVG 1.1 document type itself, whatever the document names.
-      EXPECT_EQ(golden::Lint(file, std::string("--noout --dtdvalid ") + kSvg11Dtd, &log), 0) << log;
-    }
+    return Take();
   }
   static SVGWriterOptions Options(int32_t placement = 1) {
     SVGWriterOptions o;

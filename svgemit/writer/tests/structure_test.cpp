@@ -135,6 +135,21 @@ TEST_F(WriterTest, DocumentTypeAndItsInternalSubset) {
   w3.BeginSVG(Document100x50(), nullptr, &empty);
   const std::string plain = Take();
   EXPECT_EQ(plain.substr(0, plain.find("<svg")), "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"s.dtd\">\r\n");
+  // The default settings' viewer extensions put xmlns:a on the root, which
+  // no SVG document type declares: such a document names none of them.
+  for (int32_t extensions : {1, 2}) {
+    SVGWriter& w4 = NewWriter();
+    SVGDocumentSettings withExtensions = Document100x50();
+    withExtensions.viewer_extensions = extensions;
+    w4.BeginSVG(withExtensions, nullptr, nullptr);
+    const std::string named = Take();
+    EXPECT_EQ(named.substr(0, named.find("<svg")),
+              "<!DOCTYPE svg [\r\n"
+              "\t<!ENTITY ns_flows \"http://ns.tollan.example/Flows/1.0/\">\r\n"
+              "]>\r\n");
+    EXPECT_NE(named.find(" xmlns:a="), std::string::npos);
+  }
+  EXPECT_EQ(SVGDocumentSettings().viewer_extensions, 2);
 }
 
 TEST_F(WriterTest, StructureElements) {

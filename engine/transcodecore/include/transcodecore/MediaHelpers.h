@@ -78,6 +78,11 @@ TRANSCODECORE_EXPORT qelmediatypes::TickTime RoundTimeToFrame(const qelmediatype
 // ---- result texts -------------------------------------------------------------------
 TRANSCODECORE_EXPORT zereviz::UTF16String GetImporterErrorStringForResult(int32_t code);
 TRANSCODECORE_EXPORT void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outText);
+// A refused source's text from what is at its path where that says more
+// than the importer's result: missing, unreadable, empty, of a type no
+// importer lists (with the types that are), or damaged where the result
+// speaks of permissions; otherwise the result's text.
+TRANSCODECORE_EXPORT zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String& path);
 // A failed export's text where more is known than its result: one of its
 // output files failed to be created or written for a known cause (a full
 // disk and a refused write are told apart whatever the writer answered, and

@@ -110,7 +110,7 @@ int32_t GenerateDefaults(exportStdParms* std, exGenerateDefaultParamRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
-        return exResultMemoryError;
+        return exResultFailed;
     const uint32_t id = rec->head.exporterID;
     if (rec->head.fileType == FourCC("NULL")) {
         s.standard->AddStandardParams(id, 0);
@@ -144,7 +144,7 @@ int32_t ParamChanged(exportStdParms* std, exParamChangedRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
-        return exResultMemoryError;
+        return exResultFailed;
     const uint32_t id = rec->head.exporterID;
     if (std::strcmp(rec->changedParamIdentifier, "KSTVAudioRatePerSecond") == 0) {
         exParamValueRec v{};
@@ -161,7 +161,7 @@ int32_t Summary(exportStdParms* std, exParamSummaryRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
-        return exResultMemoryError;
+        return exResultFailed;
     s.standard->GetStandardSummary(rec->exporterID, int32_t(rec->exportVideo), int32_t(rec->exportAudio),
                                    rec->videoSummary, rec->audioSummary);
     const int32_t bitRate = Value(s, rec->exporterID, "BitRate");
@@ -177,7 +177,7 @@ int32_t OutputSettings(exportStdParms* std, exQueryExportOutputSettingsRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
-        return exResultMemoryError;
+        return exResultFailed;
     s.standard->GetStandardOutputSettings(rec->head.exporterID, rec);
     return 0;
 }
@@ -236,20 +236,20 @@ int32_t Export(exportStdParms* std, exExportRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
-        return exResultMemoryError;
+        return exResultFailed;
     const uint32_t id = rec->exporterID;
     Pulled pulled;
     if (rec->exportAudio) {
         const int32_t channels = Value(s, id, "KSTVAudioNumChannels");
         const int32_t rate = Value(s, id, "KSTVAudioRatePerSecond");
         if (!PullAudio(std, rec, channels, rate, pulled))
-            return exResultRenderError;
+            return exResultFailed;
     }
     if (rec->fileType == FourCC("NULL")) {
         bool sound = false;
         for (double r : pulled.rms)
             sound |= r > 0.0;
-        return !rec->exportAudio || sound ? 0 : exResultRenderError;
+        return !rec->exportAudio || sound ? 0 : exResultFailed;
     }
     if (rec->fileObject == 0)
         return 0;
@@ -269,10 +269,10 @@ int32_t Export(exportStdParms* std, exExportRec* rec)
         text += "\n";
     }
     if (s.file->OpenFile(rec->fileObject) != 0)
-        return exResultFileOpenError;
+        return exResultCreateFailed;
     const int32_t w = s.file->WriteFile(rec->fileObject, text.data(), uint32_t(text.size()));
     s.file->CloseFile(rec->fileObject);
-    return w == 0 ? 0 : exResultFileWriteError;
+    return w == 0 ? 0 : exResultIOError;
 }
 
 } // namespace

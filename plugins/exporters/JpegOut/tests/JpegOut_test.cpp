@@ -207,24 +207,25 @@ TEST_F(JpegOutTest, QualityFallback)
     EXPECT_NE(Output(), at90);
 }
 
-// A failing write answers 10 (a full device, the Nth write); a frame whose
-// rows cannot be read, or no renderer, answers before a file is written.
+// A failing write answers the I/O error (a full device, the Nth write; the
+// host tells a full disk by the file's cause); a frame whose rows cannot be
+// read, or no renderer, answers a failure before a file is written.
 TEST_F(JpegOutTest, Failures)
 {
     host.outputPath = "/dev/full";
-    EXPECT_EQ(Export(90, MakeFrame(64, 64)), 10);
+    EXPECT_EQ(Export(90, MakeFrame(64, 64)), exResultIOError);
 
     host.outputPath = (mDir / "out.jpg").string();
     const zereviz::UTF16String path = zereviz::utility::UTF8to16(host.outputPath);
     QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Write, 2, QDR::kResultFileDiskFull, path);
-    EXPECT_EQ(Export(90, MakeFrame(64, 64)), 10);
+    EXPECT_EQ(Export(90, MakeFrame(64, 64)), exResultIOError);
     QDR::FileTestHook::Reset();
     EXPECT_EQ(Export(90, MakeFrame(64, 64)), 0);
 
     Frame narrow = MakeFrame(8, 8);
     narrow.rowBytes = 16;
     fs::remove(host.outputPath);
-    EXPECT_EQ(Export(90, narrow), 10);
+    EXPECT_EQ(Export(90, narrow), exResultFailed);
     EXPECT_FALSE(fs::exists(host.outputPath));
     host.rendererID = 0;
     EXPECT_EQ(Export(90, MakeFrame(8, 8)), 6);

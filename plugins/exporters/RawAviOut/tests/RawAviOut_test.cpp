@@ -386,7 +386,8 @@ TEST_F(RawAviOutTest, Failures)
     const Case cases[] = {
         {"no video", [](xhost::TestHost&) {}, 0, false, false},
         {"render fails", [](xhost::TestHost& h) { h.failRenderAt = 3, h.renderFailResult = 77; }, 77, true},
-        {"render fails without status", [](xhost::TestHost& h) { h.failRenderAt = 0, h.renderFailResult = 0; }, 3, true},
+        {"render fails without status", [](xhost::TestHost& h) { h.failRenderAt = 0, h.renderFailResult = 0; },
+         exResultFailed, true},
         {"queue fails", [](xhost::TestHost& h) { h.failQueueAt = 4, h.queueResult = 55; }, 55, true},
         {"no legacy suite", [](xhost::TestHost& h) { h.offerLegacySuite = false; }, 3, false},
         {"legacy conversion fails", [](xhost::TestHost& h) { h.legacyResult = -2; }, 3, false},
@@ -403,7 +404,7 @@ TEST_F(RawAviOutTest, Failures)
          [](xhost::TestHost&) {
              QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Write, 25, QDR::kResultFileDiskFull);
          },
-         4, true, true, false},
+         exResultIOError, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,6 +460,26 @@ TEST_F(RawAviOutTest, LongRemainderGoesOutInPieces)
     for (const riffwalk::Chunk& c : riffwalk::Find(chunks, "01wb"))
         bytes += c.size;
     EXPECT_EQ(bytes, uint64_t(6 * 48000 + 1) * 4);
+}
+
+// A range that ends inside a frame (half a second at 25 fps is 12.5
+// frames): the video has the whole frames, the audio every sample of the
+// range, not only those of the whole frames.
+TEST_F(RawAviOutTest, AudioCoversARangeThatEndsInsideAFrame)
+{
+    Setup(kUYVY, 720, 480, 25);
+    exExportRec rec{};
+    rec.exporterID = host.exporterID;
+    rec.fileObject = 1;
+    rec.endTime = kTicksPerSecond / 2;
+    rec.exportVideo = 1;
+    rec.exportAudio = 1;
+    ASSERT_EQ(host.Call(exSelExport, &rec), 0);
+    int64_t total = 0;
+    for (uint32_t b : host.audioBlocks)
+        total += b;
+    EXPECT_EQ(total, 24000 + 1);
+    EXPECT_EQ(host.renderTimes.size(), 12u);
 }
 
 // A paused export waits and then goes on with every frame.

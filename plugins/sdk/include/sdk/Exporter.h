@@ -40,51 +40,55 @@ enum {
     exSelPrivateGetNativeProfileExtension = -258,
 };
 
-/* Results of the entry. Any value not listed is a failure; the export's
- * failures map to the session results below. */
+/* Results of the entry. Each failure is named by what the user is told
+ * (the session result it maps to and that result's text); any value not
+ * listed is a failure the user sees as an unknown error. */
 enum {
     exResultNoError = 0,
     exResultAbort = 1,
-    exResultDone = 4,
-    exResultInvalidSettings = 7,
-    exResultOutOfDiskSpace = 8,
-    exResultFileOpenError = 10,
-    exResultFileWriteError = 11,
-    exResultMemoryError = 12,
-    exResultReadError = 13,
-    exResultUnsupported = 14,
-    exResultCodecError = 15,
-    exResultPluginErrorMessage = 19,
-    exResultErrorMessage = 20,
-    exResultWarningMessage = 21,
-    exResultInfoMessage = 22,
-    exResultRenderError = 23,
-    exResultNoFileTypeMatch = 27,
-    exResultCancelled = 28,
+    exResultInvalidSettings = 3,      /* "Unknown error." */
+    exResultDiskFull = 4,             /* "Disk Full." */
+    exResultFailed = 6,               /* "Unknown error." */
+    exResultOutOfMemory = 7,          /* "Out of memory." */
+    exResultFileNotFound = 8,         /* "File not found." */
+    exResultPermissionDenied = 10,    /* "You do not have permission to create or delete the output file." */
+    exResultCreateFailed = 11,        /* "Unable to create or open output file." */
+    exResultInvalidDrive = 12,        /* "Invalid output drive." */
+    exResultDuplicateFile = 13,       /* "Duplicate file." */
+    exResultIOError = 14,             /* "I/O Error." */
+    exResultFileInUse = 15,           /* "Destination file is in use" */
+    exResultCodecCompression = 19,    /* "Codec compression error." */
+    exResultErrorMessage = 20,        /* the plug-in's own error string */
+    exResultWarningMessage = 21,      /* the plug-in's own warning string */
+    exResultInfoMessage = 22,         /* the plug-in's own information string */
+    exResultTooLong = 23,             /* longer than the format can hold */
+    exResultChannelsRefused = 26,     /* "Unknown error." */
+    exResultIncompatibleVideoCodec = 27,
+    exResultIncompatibleAudioCodec = 28,
     exResultStartupContinue = 16, /* selector 0 only: another exporter follows */
     exResultStartupNoMore = 17,   /* selector 0 only: no exporter at this index */
     exResultUnsupportedSelector = -100,
 };
 
-/* The session results the host maps export results to. */
+/* The session results the host maps export results to, named as above. */
 enum {
     exSessionResultAbort = (int32_t)0xA00F0007,
-    exSessionResultDone = (int32_t)0xA0070209,
-    exSessionResultInvalidSettings = (int32_t)0xA007020A,
-    exSessionResultOutOfDiskSpace = (int32_t)0xA007020B,
-    exSessionResultFileOpenError = (int32_t)0xA007020C,
-    exSessionResultFileWriteError = (int32_t)0xA007020D,
-    exSessionResultMemoryError = (int32_t)0xA0070211,
-    exSessionResultReadError = (int32_t)0xA007020E,
-    exSessionResultUnsupported = (int32_t)0xA007020F,
-    exSessionResultCodecError = (int32_t)0xA0070210,
-    exSessionResultPluginErrorMessage = (int32_t)0xA0070212,
+    exSessionResultDiskFull = (int32_t)0xA0070209,
+    exSessionResultOutOfMemory = (int32_t)0xA007020A,
+    exSessionResultFileNotFound = (int32_t)0xA007020B,
+    exSessionResultPermissionDenied = (int32_t)0xA007020C,
+    exSessionResultCreateFailed = (int32_t)0xA007020D,
+    exSessionResultInvalidDrive = (int32_t)0xA0070211,
+    exSessionResultDuplicateFile = (int32_t)0xA007020E,
+    exSessionResultIOError = (int32_t)0xA007020F,
+    exSessionResultFileInUse = (int32_t)0xA0070210,
+    exSessionResultCodecCompression = (int32_t)0xA0070212,
     exSessionResultErrorMessage = (int32_t)0xA0070213,
     exSessionResultWarningMessage = (int32_t)0x20070214,
     exSessionResultInfoMessage = (int32_t)0x20070215,
-    exSessionResultRenderError = (int32_t)0xA0070217,
-    exSessionResultNoFileTypeMatch = (int32_t)0xA0070218,
-    exSessionResultCancelled = (int32_t)0xA0070219,
+    exSessionResultTooLong = (int32_t)0xA0070217,
+    exSessionResultIncompatibleVideoCodec = (int32_t)0xA0070218,
+    exSessionResultIncompatibleAudioCodec = (int32_t)0xA0070219,
     exSessionResultOther = (int32_t)0xA0070208,
     /* A sample renderer asked for more channels than the source has. */
     exSessionResultChannelsUnavailable = (int32_t)0xA0070130,

@@ -328,10 +328,11 @@ TEST(CffFont, EncodingSupplementsUnlessPlain)
     }
 }
 
-// Charsets and encodings are shared across a font set only when equally
-// long: a longer earlier one would hand a later font names and codes past
-// its last glyph. Identical ones are still shared.
-TEST(CffFontSet, NameKeyedTablesAreReusedOnlyWhenEquallyLong)
+// Charsets and encodings are shared across a font set whenever an earlier
+// one is at least as long and begins with the new one's entries: a shorter
+// font reads only its own glyphs' names and codes from the longer table.
+// A longer new one gets its own.
+TEST(CffFontSet, NameKeyedTablesAreReusedWhenAnEarlierOneBeginsTheSame)
 {
     CffBuilder b;
     auto glyphs = [&b](int n) {
@@ -350,20 +351,36 @@ TEST(CffFontSet, NameKeyedTablesAreReusedOnlyWhenEquallyLong)
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
     EXPECT_EQ(d["fonts"], "TestFont Second Third");
     EXPECT_EQ(d["order\t0"], ".notdef A B C");
-    EXPECT_EQ(d["charsetFormat\t0"], "1"); // one range: it would run on past a shorter font
+    EXPECT_EQ(d["encoding\t0"], "200:A 201:B 202:C");
     for (const char* f : {"1", "2"}) {
         EXPECT_EQ(d[std::string("order\t") + f], ".notdef A B") << f;
         EXPECT_EQ(d[std::string("encoding\t") + f], "200:A 201:B") << f;
+        EXPECT_EQ(d[std::string("top\t") + f + "\tcharset"], d["top\t0\tcharset"]) << f;
+        EXPECT_EQ(d[std::string("top\t") + f + "\tEncoding"], d["top\t0\tEncoding"]) << f;
     }
-    EXPECT_NE(d["top\t1\tcharset"], d["top\t0\tcharset"]);
-    EXPECT_NE(d["top\t1\tEncoding"], d["top\t0\tEncoding"]);
-    EXPECT_EQ(d["top\t2\tcharset"], d["top\t1\tcharset"]);
-    EXPECT_EQ(d["top\t2\tEncoding"], d["top\t1\tEncoding"]);
+
+    // The shorter font first: the longer one cannot take its tables.
+    CffBuilder c;
+    auto more = [&c](int n) {
+        c.Add(".notdef", -1, 500);
+        const char* names[] = {"A", "B", "C"};
+        for (int i = 0; i < n; ++i)
+            c.Add(names[i], 200 + i, 500, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); });
+    };
+    more(2);
+    ASSERT_EQ(c.NextFont("Second"), 0);
+    more(3);
+    ASSERT_EQ(c.Finish(), 0);
+    Dump e = c.DumpOutput();
+    ASSERT_EQ(e.count("error"), 0u) << e["error"];
+    EXPECT_EQ(e["order\t1"], ".notdef A B C");
+    EXPECT_NE(e["top\t1\tcharset"], e["top\t0\tcharset"]);
+    EXPECT_NE(e["top\t1\tEncoding"], e["top\t0\tEncoding"]);
 }
 
-// The same rule for FDSelects: a format 3 FDSelect ends with the glyph count,
-// so a shorter CID font gets its own.
-TEST(CffFontSet, CidFontsShareAnFdSelectOnlyWhenEquallyLong)
+// The same rule for FDSelects: a shorter CID font whose glyphs use the
+// dictionaries the longer one's first glyphs use shares its FDSelect.
+TEST(CffFontSet, CidFontsShareAnFdSelectThatBeginsTheSame)
 {
     CffBuilder b(0, 2, true);
     auto glyphs = [&b](int n) {
@@ -374,7 +391,7 @@ TEST(CffFontSet, CidFontsShareAnFdSelectOnlyWhenEquallyLong)
     ASSERT_EQ(b.NextFont("SecondCID"), 0);
     glyphs(150);
     ASSERT_EQ(b.NextFont("ThirdCID"), 0);
-    glyphs(150);
+    glyphs(250);
     ASSERT_EQ(b.Finish(), 0);
     Dump d = b.DumpOutput();
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
@@ -386,13 +403,11 @@ TEST(CffFontSet, CidFontsShareAnFdSelectOnlyWhenEquallyLong)
         return s;
     };
     EXPECT_EQ(d["fdselect\t0"], fds(100, 100));
-    for (const char* f : {"1", "2"}) {
-        EXPECT_EQ(d[std::string("fdselect\t") + f], fds(100, 50)) << f;
-        EXPECT_EQ(d[std::string("fdselectFormat\t") + f], "3") << f;
-        EXPECT_EQ(d[std::string("top\t") + f + "\tCIDCount"], "150") << f;
-    }
-    EXPECT_NE(d["top\t1\tFDSelect"], d["top\t0\tFDSelect"]);
-    EXPECT_EQ(d["top\t2\tFDSelect"], d["top\t1\tFDSelect"]);
+    EXPECT_EQ(d["fdselect\t1"], fds(100, 50));
+    EXPECT_EQ(d["fdselect\t2"], fds(100, 150));
+    EXPECT_EQ(d["top\t1\tCIDCount"], "150");
+    EXPECT_EQ(d["top\t1\tFDSelect"], d["top\t0\tFDSelect"]);
+    EXPECT_NE(d["top\t2\tFDSelect"], d["top\t0\tFDSelect"]);
 }
 
 // Every way a font can be refused, with its code.

@@ -480,4 +480,59 @@ TEST_F(AsyncP2InTest, FlushWaitsForTheRunningDecode)
     Zq::HoneybellSupport::RegisterSuite(kCwlVOviCacheSuite, 3, IngestHost::GetVOviCacheSuite());
 }
 
+// Withdrawing one queued request, on the latched cache that counts the
+// frames added (its latch open): of three requests with the second
+// cancelled before the workers run, three callbacks run and two frames are
+// decoded; of one frame queued twice, at full and at half size, the
+// cancel takes the older request only, so the half-size frame is decoded.
+TEST_F(AsyncP2InTest, CancelWithdrawsTheOldestMatchingQueuedRequest)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0013AA", "GLOBAL-0013AA", 3}, "avci100_1080p", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0013AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    Zq::HoneybellSupport::RegisterSuite(kCwlVOviCacheSuite, 3, &kLatchedCache);
+    TheLatch().held = false;
+    TheLatch().added = 0;
+    Async a = MakeAsync(f);
+    const ImportFrameFormat full{1920, 1080, 0}, half{960, 540, 0};
+    const CwlVOviCacheFormat fullFormat{1920, 1080, 0x37767975}, halfFormat{960, 540, 0x37767975};
+
+    for (int n : {0, 1, 2})
+        ASSERT_EQ(a.Request(kImportAsyncRequestFrame, n, &full, 1), 0);
+    ASSERT_EQ(a.Request(kImportAsyncCancel, 1, &full, 1), 0);
+    RunPostedWork();
+    EXPECT_EQ(TheWork().ran, 3);
+    EXPECT_EQ(TheLatch().added, 2);
+    for (int n : {0, 2}) {
+        CwlVOviHandle c = Cached(f.access.fileKey, n, fullFormat);
+        EXPECT_NE(c, nullptr) << n;
+        if (c)
+            IngestHost::GetVOviSuite()->DisposeFrame(c);
+    }
+    EXPECT_EQ(Cached(f.access.fileKey, 1, fullFormat), nullptr);
+    IngestHost::FrameCache::Purge(f.access.fileKey);
+
+    TheWork().ran = 0;
+    TheLatch().added = 0;
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 1, &full, 1), 0);
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 1, &half, 1), 0);
+    // The cancel's own format does not matter: the source and frame do.
+    ASSERT_EQ(a.Request(kImportAsyncCancel, 1, &half, 1), 0);
+    RunPostedWork();
+    EXPECT_EQ(TheWork().ran, 2);
+    EXPECT_EQ(TheLatch().added, 1);
+    EXPECT_EQ(Cached(f.access.fileKey, 1, fullFormat), nullptr);
+    CwlVOviHandle small = Cached(f.access.fileKey, 1, halfFormat);
+    EXPECT_NE(small, nullptr);
+    if (small)
+        IngestHost::GetVOviSuite()->DisposeFrame(small);
+    IngestHost::FrameCache::Purge(f.access.fileKey);
+
+    EXPECT_EQ(a.entry(kImportAsyncFlush, a.importer), 0);
+    EXPECT_EQ(a.entry(kImportAsyncDispose, a.importer), 0);
+    Zq::HoneybellSupport::RegisterSuite(kCwlVOviCacheSuite, 3, IngestHost::GetVOviCacheSuite());
+}
+
 } // namespace

@@ -5,8 +5,41 @@ Type 2 program. Usage: cff_dump.py FONT"""
 import io
 import sys
 
+import fontTools.cffLib as cffLib
 from fontTools.cffLib import CFFFontSet
 from fontTools.ttLib import TTFont
+
+# A charset, encoding or FDSelect may serve a later font of the set that is
+# shorter and begins the same way: read as a reader takes it, no further
+# than that font's glyphs.
+_parseCharset = cffLib.parseCharset
+
+
+def parseCharset(numGlyphs, file, strings, isCID, fmt):
+    return _parseCharset(numGlyphs, file, strings, isCID, fmt)[:numGlyphs]
+
+
+class _GlyphNames(list):
+    def __getitem__(self, i):
+        return list.__getitem__(self, i) if i < len(self) else ".notdef"
+
+
+def _bounded(parse):
+    return lambda charset, *rest: parse(_GlyphNames(charset), *rest)
+
+
+class _FDSelect(cffLib.FDSelect):
+    def __init__(self, file=None, numGlyphs=None, format=None):
+        bounded = file is not None and numGlyphs is not None
+        super().__init__(file, 65536 if bounded else numGlyphs, format)
+        if bounded:
+            self.gidArray = self.gidArray[:numGlyphs]
+
+
+cffLib.parseCharset = parseCharset
+cffLib.parseEncoding0 = _bounded(cffLib.parseEncoding0)
+cffLib.parseEncoding1 = _bounded(cffLib.parseEncoding1)
+cffLib.FDSelect = _FDSelect
 
 
 def load(path):

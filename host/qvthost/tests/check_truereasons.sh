@@ -1,0 +1,192 @@
+#!/bin/bash
+# Every refusal gives its true reason and names the file, through the host
+# with the plug-ins loaded from disk and files made at test time: empty
+# files of every importable kind, an unlisted extension, damaged pictures
+# and movies, an unreadable file, a format that cannot serve its source;
+# every exporter's full disk, missing folder, refused folder and folder in
+# the output's place. Then the names and lengths that come out: a name with
+# dots, a 0.5 s sound through the AVI preset, the script's source
+# information and a thrown number's place.
+# Usage: check_truereasons.sh QVTHOST HOME
+set -u
+host=$1 home=$2
+fail() { echo "FAIL: $*"; exit 1; }
+need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
+need sox sox; need convert imagemagick; need ffmpeg ffmpeg; need setpriv util-linux
+
+rm -rf "$home"; mkdir -p "$home/work/out"
+export QVT_HOME=$home QVT_HEADLESS=1 LC_ALL=C.UTF-8 TZ=UTC
+unset QVT_PLUGINS_DIR
+work=$home/work
+cd "$work" || fail "no work folder"
+sox -n -r 48000 -c 2 -b 16 tone.wav synth 1 sine 440 vol 0.5 || fail "sox cannot make the tone"
+sox -n -r 48000 -c 2 -b 16 tone.aif synth 1 sine 440 vol 0.5 || fail "sox cannot make the AIFF"
+convert -size 64x48 gradient:red-blue -depth 8 still.tif || fail "convert cannot make the still"
+# as_user: unprivileged when run as root, so that file modes count.
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+open_up() { chmod -R a+rwX "$home"; chmod a+rx "$(dirname "$home")"; }
+
+# The reason the host gives for a source it does not add.
+not_added() { # file [more --add arguments]
+  local file=$1; shift
+  "$host" --add "$file" "$@" --output "$work/out" 2>&1 | grep "^qvthost: not added $file: " | head -1 |
+    sed "s|^qvthost: not added $file: ||"
+}
+
+# Empty files of every kind an importer lists.
+exts=$("$host" --list-formats | sed -n '/^input formats/,$p' | tail -n +2 | cut -f2 | tr ',; ' '\n\n\n' |
+  tr 'A-Z' 'a-z' | grep -E '^[a-z0-9]+$' | sort -u)
+[ -n "$exts" ] || fail "no importable extensions listed"
+for ext in $exts; do
+  : >"empty.$ext"
+  why=$(not_added "empty.$ext")
+  grep -q "^The source file is empty\. (" <<<"$why" || fail "empty .$ext: '$why'"
+done
+echo "ok: empty files of $(wc -w <<<"$exts") kinds"
+
+# A type no importer lists: which types are taken.
+printf 'G\x40\x00\x10' >clip.ts
+why=$(not_added clip.ts)
+grep -q "^No importer takes files of the type \.ts\. The types taken are \..*\.WAV.* (" <<<"$why" ||
+  fail "unlisted type: '$why'"
+echo "ok: unlisted type"
+
+# Damaged pictures and movies: neither permissions nor compression.
+convert -size 32x32 xc:green pic.bmp && convert -size 32x32 xc:green pic.gif || fail "convert failed"
+ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg -y movie.mov || fail "ffmpeg failed"
+for f in pic.bmp pic.gif movie.mov; do
+  head -c 40 "$f" >"cut-$f"
+  why=$(not_added "cut-$f")
+  [ -n "$why" ] || fail "damaged $f was added"
+  grep -qi "permission\|compression" <<<"$why" && fail "damaged $f: '$why'"
+done
+echo "ok: damaged files"
+
+# An unreadable file.
+cp tone.wav locked.wav; chmod 000 locked.wav; open_up; chmod 000 locked.wav
+why=$("${as_user[@]}" "$host" --add locked.wav --output "$work/out" 2>&1 | grep "^qvthost: not added locked.wav: ")
+grep -q "^qvthost: not added locked.wav: The source file cannot be read: permission denied\. (" <<<"$why" ||
+  fail "unreadable: '$why'"
+echo "ok: unreadable file"
+
+# A format that cannot serve the source: refused when the item is made.
+preset_of() { "$host" --list-presets | awk -F'\t' -v f="$1" '$1 == f && $2 == "system" { print $3; exit }'; }
+wavpreset=$(preset_of "Windows Waveform"); jpgpreset=$(preset_of "JPEG"); avipreset=$(preset_of "Uncompressed Microsoft AVI")
+aifpreset=$(preset_of "Audio Interchange File Format")
+[ -n "$wavpreset" ] && [ -n "$jpgpreset" ] && [ -n "$avipreset" ] && [ -n "$aifpreset" ] || fail "system presets missing"
+why=$(not_added still.tif --preset "$wavpreset")
+[ "$why" = "The format Windows Waveform writes only audio and the source has no audio: $work/still.tif" ] ||
+  fail "sound preset for a still: '$why'"
+why=$(not_added tone.wav --preset "$jpgpreset")
+[ "$why" = "The format JPEG writes only pictures and the source has no video: $work/tone.wav" ] ||
+  fail "still preset for a sound: '$why'"
+ls out | grep -q . && fail "an unfit preset wrote $(ls out)"
+echo "ok: unfit presets"
+
+# Every exporter: a full disk, a missing folder, a refused folder and a
+# folder in the output's place, each with its own text naming the file.
+encode_js() { # format source output
+  cat <<JS
+var tc = app.getTranscodeCore();
+var enc = tc.createEncoderForFormat("$1");
+enc.onEncodeFinished = function (ok) { print("finished " + ok); };
+print("queued " + enc.encode("$2", "$3"));
+tc.runBatch();
+JS
+}
+failed_line() { # report output
+  grep "^qvthost: failed $2: " <<<"$1" | head -1 | sed "s|^qvthost: failed $2: ||"
+}
+rows=(
+  "Windows Waveform|tone.wav|wav"
+  "Audio Interchange File Format|tone.wav|aif"
+  "MP3|tone.wav|mp3"
+  "Windows Bitmap|still.tif|bmp"
+  "Targa|still.tif|tga"
+  "JPEG|still.tif|jpg"
+  "Animated GIF|still.tif|gif"
+  "Uncompressed Microsoft AVI|still.tif|avi"
+)
+mkdir -p locked; chmod 0555 locked
+for row in "${rows[@]}"; do
+  IFS='|' read -r format source ext <<<"$row"
+  # Full: past the file-size limit a write fails instead of ending the process.
+  out=$work/out/full.$ext
+  encode_js "$format" "$work/$source" "$out" >run.js
+  report=$(ulimit -f 4; trap '' XFSZ; "$host" --headless --script run.js 2>&1)
+  grep -qx "finished false" <<<"$report" || fail "$format full: did not fail: $report"
+  why=$(failed_line "$report" "$out")
+  [ "$why" = "Error compiling movie. Disk Full. Output file: $out" ] || fail "$format full: '$why'"
+  # A missing folder.
+  out=$work/nofolder/out.$ext
+  encode_js "$format" "$work/$source" "$out" >run.js
+  report=$("$host" --headless --script run.js 2>&1)
+  why=$(failed_line "$report" "$out")
+  [ "$why" = "Error compiling movie. The output folder does not exist. Output file: $out" ] ||
+    fail "$format missing folder: '$why' $report"
+  # A refused folder, as an unprivileged user.
+  out=$work/locked/refused.$ext
+  encode_js "$format" "$work/$source" "$out" >run.js
+  open_up; chmod 0555 locked
+  report=$("${as_user[@]}" "$host" --headless --script run.js 2>&1)
+  why=$(failed_line "$report" "$out")
+  [ "$why" = "Error compiling movie. You do not have permission to create or delete the output file. Output file: $out" ] ||
+    fail "$format refused folder: '$why' $report"
+  [ -e "$out" ] && fail "$format refused folder: a file was made"
+  echo "ok: $format"
+done
+
+# Saved queues: an output folder that is gone, and a folder in the output's
+# place (numbering off, so the name stays).
+"$host" --add tone.wav --preset "$wavpreset" --output "$work/qout" --save-queue "$work/saved.xml" >/dev/null 2>&1 ||
+  fail "the queue to save did not run"
+sed "s|$work/qout/|$work/gone/|" saved.xml >gone.xml
+report=$("$host" --queue "$work/gone.xml" 2>&1 | tr -d '\r' | tr '\n' ' ')
+grep -q "ended $work/gone/tone.wav: Failed after [0-9.]* s: Error compiling movie.  The output folder does not exist.  Output file: $work/gone/tone.wav " <<<"$report" ||
+  fail "queue with a missing folder: $report"
+sed -i 's|\(<Bool key="IncrementOutputFilePath">\)true<|\1false<|' "$home/Preferences/QVTPrefs.xml"
+grep -q '"IncrementOutputFilePath">false<' "$home/Preferences/QVTPrefs.xml" || fail "numbering is not off"
+rm -f qout/tone.wav; mkdir -p qout/tone.wav
+report=$("$host" --queue "$work/saved.xml" 2>&1)
+grep -q "ended $work/qout/tone.wav: Failed after [0-9.]* s: Encode failed because the output $work/qout/tone.wav is a folder\.$" <<<"$report" ||
+  fail "queue with a folder as output: $report"
+echo "ok: saved queues"
+
+# A name with dots keeps all of them but the extension's.
+cp tone.wav "mix 5.1 final.wav"
+report=$("$host" --add "mix 5.1 final.wav" --preset "$aifpreset" --output "$work/out" 2>&1)
+grep -q "^qvthost: added mix 5.1 final.wav -> $work/out/mix 5.1 final.aif" <<<"$report" ||
+  fail "name with dots: $report"
+[ -s "$work/out/mix 5.1 final.aif" ] || fail "no mix 5.1 final.aif: $(ls out)"
+echo "ok: name with dots"
+
+# A 0.5 s sound through the AVI preset keeps every sample.
+sox -n -r 48000 -c 2 -b 16 half.wav synth 0.5 sine 440 vol 0.5 || fail "sox cannot make the half second"
+report=$("$host" --add half.wav --preset "$avipreset" --output "$work/out" 2>&1)
+avi=$(ls "$work"/out/half*.avi 2>/dev/null | head -1)
+[ -n "$avi" ] || fail "no AVI of half.wav: $report"
+ffmpeg -v error -i "$avi" -map 0:a -c:a pcm_s16le -y half-back.wav || fail "ffmpeg cannot read the AVI's audio"
+samples=$(sox --i -s half-back.wav)
+[ "$samples" -ge 23999 ] && [ "$samples" -le 24001 ] || fail "half.wav through AVI: $samples samples, not 24000"
+echo "ok: 0.5 s through AVI ($samples samples)"
+
+# The script's source information holds only what the source has, and a
+# thrown number is reported with the script's file and line.
+cat >info.js <<JS
+var tc = app.getTranscodeCore();
+print("aiff " + Object.keys(tc.getSourceInfo("$work/tone.aif")).join(","));
+print("still " + Object.keys(tc.getSourceInfo("$work/still.tif")).join(","));
+var enc = tc.createEncoderForFormat("Windows Waveform");
+enc.onEncodeFinished = function (ok) {
+  throw 42;
+};
+enc.encode("$work/tone.wav", "$work/out/thrown.wav");
+tc.runBatch();
+JS
+report=$("$host" --headless --script "$work/info.js" 2>&1)
+grep -qx "aiff description,sampleRate,channelType,duration" <<<"$report" || fail "AIFF information: $report"
+grep -qx "still description,frameRate,width,height,parX,parY,fieldType,duration" <<<"$report" ||
+  fail "still information: $report"
+grep -q "^qvthost: script error in onEncodeFinished: $work/info.js:6: 42$" <<<"$report" || fail "thrown number: $report"
+echo "PASS"
