@@ -76,7 +76,12 @@ struct Entry {
     bool mapped;
     bool outline = true; // false: kept only so the layout tables' glyph ids hold
     float width = 0;
+    uint8_t form = 0; // SVG mode: the glyph's Form for its code
 };
+
+// The glyph forms an SVG font tells apart: Arabic joining forms and the
+// vertical form.
+enum Form : uint8_t { fmNone, fmIsolated, fmInitial, fmMedial, fmTerminal, fmVertical };
 
 using Bytes = Vec<uint8_t>;
 
@@ -373,6 +378,8 @@ void CffHook(CffwGlyphMapHook* hook, unsigned short newIndex, GlyphInfo* info)
     MapGlyph(c, i, newIndex, info);
 }
 
+void SetSvgForm(Ctx& c, const Entry& e);
+
 int SvgBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
 {
     Ctx& c = *static_cast<Ctx*>(cb->clientCtx);
@@ -383,6 +390,7 @@ int SvgBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
     }
     info->flags |= GlyphFlagUnicode;
     info->encoding.code = (int32_t)c.entries[(size_t)i].uv;
+    SetSvgForm(c, c.entries[(size_t)i]);
     if (!(info->flags & GlyphFlagSeen))
         MapGlyph(c, i, (unsigned short)c.nextSvgIndex++, info);
     return svwrite_glyph_callbacks.beginGlyph(cb, info);
@@ -1473,6 +1481,135 @@ int CarriedWrite(SfntTableSpec* t, FontStreamCallbacks* streams, FontStream* str
     return b ? WriteBytes(TableCtx(t), streams, stream, *b) : 0;
 }
 
+// ---- glyph forms of SVG fonts ----
+
+// The coverage index of a glyph, or -1.
+long CoverageIndex(const Span& t, size_t at, uint32_t glyph)
+{
+    long found = -1;
+    ForCoverage(t, at, [&](uint32_t i, uint32_t g) {
+        if (g == glyph && found < 0)
+            found = (long)i;
+    });
+    return found;
+}
+
+// What the single substitutions of the lookup put for the glyph, or -1.
+long SingleSubstitute(const Span& t, uint32_t lookupIndex, uint32_t glyph)
+{
+    size_t list = t.U16(8);
+    if (lookupIndex >= t.U16(list))
+        return -1;
+    size_t lookup = list + t.U16(list + 2 + 2 * lookupIndex);
+    uint32_t type = t.U16(lookup);
+    for (uint32_t k = 0, n = t.U16(lookup + 4); k < n; ++k) {
+        size_t at = lookup + t.U16(lookup + 6 + 2 * k);
+        uint32_t kind = type;
+        if (type == 7 && t.U16(at) == 1) {
+            kind = t.U16(at + 2);
+            at += t.U32(at + 4);
+        }
+        if (kind != 1)
+            continue;
+        long i = CoverageIndex(t, at + t.U16(at + 2), glyph);
+        if (i < 0)
+            continue;
+        if (t.U16(at) == 1)
+            return (long)((glyph + t.U16(at + 4)) & 0xFFFF);
+        if (t.U16(at) == 2 && (uint32_t)i < t.U16(at + 4))
+            return (long)t.U16(at + 6 + 2 * (uint32_t)i);
+    }
+    return -1;
+}
+
+// The glyph the first lookup of a feature with the tag puts for the glyph
+// (any script), or -1.
+long FeatureSubstitute(const Span& t, uint32_t tag, uint32_t glyph)
+{
+    size_t features = t.U16(6);
+    for (uint32_t f = 0, n = t.U16(features); f < n; ++f) {
+        size_t record = features + 2 + 6 * f;
+        if (t.U32(record) != tag)
+            continue;
+        size_t feature = features + t.U16(record + 4);
+        for (uint32_t k = 0, m = t.U16(feature + 2); k < m; ++k) {
+            long g = SingleSubstitute(t, t.U16(feature + 4 + 2 * k), glyph);
+            if (g >= 0 && (uint32_t)g != glyph)
+                return g;
+        }
+    }
+    return -1;
+}
+
+bool ArabicCode(uint32_t uv)
+{
+    return (uv >= 0x0600 && uv <= 0x06FF) || (uv >= 0x0750 && uv <= 0x077F) || (uv >= 0x08A0 && uv <= 0x08FF);
+}
+
+// An SVG font names a glyph by its code alone: the joining forms of Arabic
+// letters and, in a vertical font, the vertical forms are added as glyphs
+// of the same code with their form.
+void PlanForms(Ctx& c)
+{
+    const SubsetSpec& s = *c.spec;
+    if (!(s.flags & SubsetSvgMode) || s.glyph_names || c.source[sGsub].empty())
+        return;
+    Span t{c.source[sGsub].data(), c.source[sGsub].size()};
+    struct Tagged {
+        uint32_t tag;
+        uint8_t form;
+    };
+    static const Tagged kArabic[] = {{SFNT_TAG('i', 's', 'o', 'l'), fmIsolated},
+                                     {SFNT_TAG('i', 'n', 'i', 't'), fmInitial},
+                                     {SFNT_TAG('m', 'e', 'd', 'i'), fmMedial},
+                                     {SFNT_TAG('f', 'i', 'n', 'a'), fmTerminal}};
+    static const Tagged kVertical[] = {{SFNT_TAG('v', 'e', 'r', 't'), fmVertical},
+                                       {SFNT_TAG('v', 'r', 't', '2'), fmVertical}};
+    Vec<Entry> forms(CAlloc<Entry>(&c.mem, cfembedErrNoMemory));
+    for (const Entry& e : c.entries) {
+        if (e.uv == 0xFFFF)
+            continue;
+        auto add = [&](const Tagged* tags, size_t count) {
+            for (size_t k = 0; k < count; ++k) {
+                long g = FeatureSubstitute(t, tags[k].tag, e.src);
+                if (g < 0 || g > kMaxSourceGlyph || EntryIndexBySrc(c, (uint16_t)g) >= 0 ||
+                    std::any_of(forms.begin(), forms.end(), [&](const Entry& f) { return f.src == g; }))
+                    continue;
+                Entry form{nullptr, (uint16_t)g, e.uv, 0, false};
+                form.form = tags[k].form;
+                forms.push_back(form);
+                if (tags[k].form == fmVertical)
+                    return; // one vertical form per code
+            }
+        };
+        if (ArabicCode(e.uv))
+            add(kArabic, 4);
+        if (s.flags & SubsetVertical)
+            add(kVertical, 2);
+    }
+    c.entries.insert(c.entries.end(), forms.begin(), forms.end());
+    std::stable_sort(c.entries.begin(), c.entries.end(), [](const Entry& a, const Entry& b) { return a.src < b.src; });
+}
+
+// The vertical advance of a source glyph from its vmtx, or -1.
+float VerticalAdvance(Ctx& c, uint16_t glyph)
+{
+    Span vhea{c.source[sVhea].data(), c.source[sVhea].size()};
+    Span vmtx{c.source[sVmtx].data(), c.source[sVmtx].size()};
+    uint32_t metrics = vhea.U16(34);
+    if (metrics == 0 || vmtx.n < 4 * (size_t)metrics)
+        return -1;
+    return (float)vmtx.U16(4 * (size_t)std::min<uint32_t>(glyph, metrics - 1));
+}
+
+void SetSvgForm(Ctx& c, const Entry& e)
+{
+    static const char* const kNames[] = {nullptr, "isolated", "initial", "medial", "terminal", nullptr};
+    const bool vertical = (c.spec->flags & SubsetVertical) != 0;
+    svwrite_set_glyph_form(c.svw, kNames[e.form < 6 ? e.form : 0], e.form == fmVertical,
+                           vertical ? VerticalAdvance(c, e.src) : -1);
+}
+
 // ---- the subset ----
 
 void SvgSubset(Ctx& c)
@@ -1491,6 +1628,8 @@ void SvgSubset(Ctx& c)
         Raise(c, cfembedErrCffWrite);
     BeginReader(c);
     ReadGlyphs(c);
+    if (c.spec->flags & SubsetVertical)
+        svwrite_set_vert_adv_y(c.svw, (float)(c.info->UnitsPerEm > 0 ? c.info->UnitsPerEm : 1000));
     if (svwrite_end_font(c.svw, c.info))
         Raise(c, cfembedErrCffWrite);
     EndReader(c);
@@ -1527,6 +1666,7 @@ void MakeSubset(Ctx& c, const SubsetSpec& s, CfembedGlyphMapHook* hook)
         Raise(c, cfembedErrDstStream);
     DetectSource(c);
     PlanLayout(c);
+    PlanForms(c);
     if (s.flags & SubsetSvgMode)
         SvgSubset(c);
     else

@@ -342,6 +342,7 @@ int32_t SubsetFont::MakeSubset() {
       spec.reader_arg = design;
       if (svgFont == 1) {
         spec.flags |= SubsetSvgMode;
+        if (vertical) spec.flags |= SubsetVertical;
         cfembed_set_option(context, outputPath ? 40 : 8);
       } else {
         // A viewer shapes the text with the compact font itself.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,12 @@ constexpr int kSize = 48;
 
 class ScriptsRenderTest : public WriterTest {
  protected:
+  static SVGWriterOptions Compact() {
+    SVGWriterOptions o;
+    o.font_embedding = 2;
+    o.font_location = 1;
+    return o;
+  }
   void SetUp() override {
     for (const char* tool : {"rsvg-convert --version", "hb-shape --version", "hb-view --version",
                              "ots-sanitize --version", "compare -version", "fc-query --version"})
@@ -85,10 +92,7 @@ class ScriptsRenderTest : public WriterTest {
 
   // One text line in the family, its glyphs collected by the style writer
   // first; the compact fonts embedded.
-  std::string Document(const ScriptCase& c) {
-    SVGWriterOptions o;
-    o.font_embedding = 2;
-    o.font_location = 1;
+  std::string Document(const ScriptCase& c, SVGWriterOptions o = Compact()) {
     SVGStyleArray array;
     auto draw = [&](SVGWriter& w) {
       SVGDocumentSettings d;
@@ -244,5 +248,115 @@ TEST_F(ScriptsRenderTest, EmbeddedFontsAloneDrawWhatTheSourceFontsDraw) {
     EXPECT_GT(c.vertical ? h : w, 4 * kSize);
     EXPECT_NEAR(w, viewW, 1);
     EXPECT_NEAR(h, viewH, 1);
+  }
+}
+
+namespace {
+
+// The glyph ids, clusters and advances hb-shape gives for a text.
+struct Shaped {
+  int gid, cluster, advance;
+};
+std::vector<Shaped> ShapeText(const char* font, const std::string& text, bool vertical) {
+  const std::string out = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names " +
+                                 std::string(vertical ? "--direction=ttb " : "") + Quote(font) + " " + Quote(text));
+  // Items "gid=cluster[@x,y]+ax[,ay]"; clusters count characters.
+  std::vector<Shaped> glyphs;
+  for (size_t at = out.find_first_of("[|"); at != std::string::npos; at = out.find('|', at + 1)) {
+    const char* p = out.c_str() + at + 1;
+    char* end = nullptr;
+    Shaped g{int(std::strtol(p, &end, 10)), 0, 0};
+    if (*end != '=') continue;
+    g.cluster = int(std::strtol(end + 1, &end, 10));
+    if (*end == '@') std::strtol(std::strchr(end, ',') + 1, &end, 10);
+    if (*end != '+') continue;
+    const int ax = int(std::strtol(end + 1, &end, 10));
+    const int ay = *end == ',' ? int(std::strtol(end + 1, &end, 10)) : 0;
+    g.advance = vertical ? -ay : ax;
+    glyphs.push_back(g);
+  }
+  return glyphs;
+}
+
+// The glyph of the cluster that starts at `cluster`.
+Shaped GlyphAt(const std::vector<Shaped>& glyphs, int cluster) {
+  for (const Shaped& g : glyphs)
+    if (g.cluster == cluster) return g;
+  return {-1, -1, 0};
+}
+
+std::string Hex(char32_t c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "&#x%X;", unsigned(c));
+  return b;
+}
+
+}  // namespace
+
+// The SVG-font form: each Arabic letter's joining forms that differ from
+// its nominal glyph are glyphs of the letter's code with their arabic-form
+// and hb-shape's advance; a vertical family's glyphs carry their vertical
+// advance and, where the font has one, a vertical form.
+TEST_F(ScriptsRenderTest, SvgFontsCarryJoiningFormsAndVerticalForms) {
+  SVGWriterOptions o;
+  o.svg_fonts = 1;
+  o.font_embedding = 2;
+  o.font_location = 1;
+  auto fontOf = [&](const ScriptCase& c) {
+    const std::string doc = Document(c, o);
+    std::ofstream(dir_ / (fs::path(c.file).stem().string() + "-svgfont.svg"), std::ios::binary) << doc;
+    const size_t begin = doc.find("<font ");
+    const size_t end = doc.find("</font>");
+    EXPECT_NE(begin, std::string::npos);
+    return begin == std::string::npos || end == std::string::npos ? std::string() : doc.substr(begin, end - begin);
+  };
+
+  const ScriptCase& arabic = kCases[0];
+  const std::string font = fontOf(arabic);
+  const std::string tatweel = "\u0640";
+  int forms = 0;
+  for (const char32_t letter : std::u32string(U"\u0645\u0631\u062D\u0628\u0627\u0644\u0639")) {
+    std::string utf8;
+    utf8 += char(0xC0 | (letter >> 6));
+    utf8 += char(0x80 | (letter & 0x3F));
+    SCOPED_TRACE(utf8);
+    const int nominal = GlyphAt(ShapeText(arabic.file, utf8, false), 0).gid;
+    const Shaped terminal = GlyphAt(ShapeText(arabic.file, tatweel + utf8, false), 1);
+    const struct {
+      const char* form;
+      Shaped glyph;
+    } contexts[] = {{"initial", GlyphAt(ShapeText(arabic.file, utf8 + tatweel, false), 0)},
+                    {"medial", GlyphAt(ShapeText(arabic.file, tatweel + utf8 + tatweel, false), 1)},
+                    {"terminal", terminal}};
+    for (const auto& [form, glyph] : contexts) {
+      ASSERT_GE(glyph.gid, 0) << form;
+      const std::string element = "<glyph unicode=\"" + Hex(letter) + "\" arabic-form=\"" + form + "\"";
+      // A letter that joins on one side only draws its terminal form in
+      // the middle of a word.
+      const bool own = glyph.gid != nominal && (std::string(form) != "medial" || glyph.gid != terminal.gid);
+      EXPECT_EQ(font.find(element) != std::string::npos, own) << form;
+      if (!own) continue;
+      ++forms;
+      EXPECT_NE(font.find(element + " horiz-adv-x=\"" + std::to_string(glyph.advance) + "\""), std::string::npos)
+          << form << " " << glyph.advance;
+    }
+  }
+  EXPECT_GE(forms, 9);
+
+  const ScriptCase& japanese = kCases[2];
+  const std::string vertical = fontOf(japanese);
+  EXPECT_EQ(vertical.rfind("<font horiz-adv-x=\"2048\" vert-adv-y=\"2048\">", 0), 0u) << vertical.substr(0, 200);
+  for (const char32_t c : std::u32string(U"\u65E5\u3001\uFF08\u30FC\uFF09\u3002")) {
+    std::string utf8;
+    utf8 += char(0xE0 | (c >> 12));
+    utf8 += char(0x80 | ((c >> 6) & 0x3F));
+    utf8 += char(0x80 | (c & 0x3F));
+    SCOPED_TRACE(utf8);
+    const Shaped across = GlyphAt(ShapeText(japanese.file, utf8, false), 0);
+    const Shaped down = GlyphAt(ShapeText(japanese.file, utf8, true), 0);
+    const std::string advance = "vert-adv-y=\"" + std::to_string(down.advance) + "\"";
+    EXPECT_NE(vertical.find("<glyph unicode=\"" + Hex(c) + "\" " + advance), std::string::npos);
+    const std::string element = "<glyph unicode=\"" + Hex(c) + "\" orientation=\"v\" " + advance;
+    EXPECT_EQ(vertical.find(element) != std::string::npos, down.gid != across.gid);
   }
 }
