@@ -74,7 +74,14 @@ struct Entry {
     uint32_t uv;
     uint16_t newIndex;
     bool mapped;
+    bool outline = true; // false: kept only so the layout tables' glyph ids hold
+    float width = 0;
+    uint8_t form = 0; // SVG mode: the glyph's Form for its code
 };
+
+// The glyph forms an SVG font tells apart: Arabic joining forms and the
+// vertical form.
+enum Form : uint8_t { fmNone, fmIsolated, fmInitial, fmMedial, fmTerminal, fmVertical };
 
 using Bytes = Vec<uint8_t>;
 
@@ -126,7 +133,27 @@ struct Ctx {
     int nextSvgIndex = 0;
     CffwGlyphMapHook cffHook{};
     int err = 0; // code recorded inside callbacks; wins over the step's own code
+    // The source's own tables that the compact font copies or takes its
+    // metrics from, indexed as kSourceTags.
+    Bytes source[10] = {Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory))};
+    Bytes table{CAlloc<uint8_t>(&mem, cfembedErrNoMemory)}; // the metrics table being written
+    GlyphCallbacks cffCb{}; // the CFF writer's own callbacks behind the outline filter
+    size_t current = 0;     // the entry whose glyph is being read
+    bool keepLayout = false; // glyph ids kept, the source's layout tables carried
+    uint16_t outGlyphs = 0;
 };
+
+// The source tables of Ctx::source.
+enum SourceTable { sHead, sHhea, sHmtx, sOs2, sPost, sGdef, sGsub, sGpos, sVhea, sVmtx, sCount };
+constexpr uint32_t kSourceTags[sCount] = {
+    SFNT_TAG('h', 'e', 'a', 'd'), SFNT_TAG('h', 'h', 'e', 'a'), SFNT_TAG('h', 'm', 't', 'x'),
+    SFNT_TAG('O', 'S', '/', '2'), SFNT_TAG('p', 'o', 's', 't'), SFNT_TAG('G', 'D', 'E', 'F'),
+    SFNT_TAG('G', 'S', 'U', 'B'), SFNT_TAG('G', 'P', 'O', 'S'), SFNT_TAG('v', 'h', 'e', 'a'),
+    SFNT_TAG('v', 'm', 't', 'x')};
 
 Ctx* C(cfembedCtx h) { return reinterpret_cast<Ctx*>(h); }
 Ctx* FromStreams(FontStreamCallbacks* cb) { return static_cast<Ctx*>(cb->indirect_ctx); }
@@ -351,6 +378,8 @@ void CffHook(CffwGlyphMapHook* hook, unsigned short newIndex, GlyphInfo* info)
     MapGlyph(c, i, newIndex, info);
 }
 
+void SetSvgForm(Ctx& c, const Entry& e);
+
 int SvgBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
 {
     Ctx& c = *static_cast<Ctx*>(cb->clientCtx);
@@ -361,6 +390,7 @@ int SvgBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
     }
     info->flags |= GlyphFlagUnicode;
     info->encoding.code = (int32_t)c.entries[(size_t)i].uv;
+    SetSvgForm(c, c.entries[(size_t)i]);
     if (!(info->flags & GlyphFlagSeen))
         MapGlyph(c, i, (unsigned short)c.nextSvgIndex++, info);
     return svwrite_glyph_callbacks.beginGlyph(cb, info);
@@ -428,6 +458,21 @@ void BuildEntries(Ctx& c, const SubsetSpec& s)
 
 // ---- source detection ----
 
+void ReadSourceBytes(Ctx& c, uint32_t offset, uint32_t length, Bytes& out)
+{
+    out.clear();
+    if (c.client.seek(&c.client, c.srcStream, (long)offset) != 0)
+        Raise(c, cfembedErrSrcStream);
+    while (out.size() < length) {
+        char* p = nullptr;
+        size_t n = c.client.read(&c.client, c.srcStream, &p);
+        if (n == 0 || !p)
+            Raise(c, cfembedErrSrcStream);
+        n = std::min(n, (size_t)length - out.size());
+        out.insert(out.end(), p, p + n);
+    }
+}
+
 void DetectSfnt(Ctx& c, long offset)
 {
     uint32_t version = 0;
@@ -457,6 +502,12 @@ void DetectSfnt(Ctx& c, long offset)
         }
         c.kind = kType1;
     }
+    if (c.kind != kType1)
+        for (int i = 0; i < sCount; ++i)
+            if (SfntTableEntry* t = sfntread_find_table(c.sfr, kSourceTags[i]))
+                ReadSourceBytes(c, t->offset, t->length, c.source[i]);
+    // The reads above moved the stream under the detection reader.
+    c.src.Bind(c.srcStream);
     if (sfntread_done(c.sfr))
         Raise(c, cfembedErrSfntParse);
 }
@@ -495,6 +546,8 @@ void DetectMacResource(Ctx& c)
 
 void DetectSource(Ctx& c)
 {
+    for (Bytes& b : c.source)
+        b.clear();
     c.filter = fNone;
     c.dataOffset = 0;
     SrcReader& r = c.src;
@@ -612,7 +665,8 @@ void ReadGlyphs(Ctx& c)
         if (c.kind == kType1 && !s.glyph_names)
             Raise(c, cfembedErrBadSubset);
     }
-    for (const Entry& e : c.entries) {
+    for (c.current = 0; c.current < c.entries.size(); ++c.current) {
+        const Entry& e = c.entries[c.current];
         int r = 0;
         switch (c.kind) {
         case kCff:
@@ -657,6 +711,8 @@ int TableStep(Ctx& c, F&& f)
     return r ? 1 : 0;
 }
 
+void InstallFilter(Ctx& c);
+
 int CffNew(SfntTableSpec* t)
 {
     Ctx& c = TableCtx(t);
@@ -675,8 +731,12 @@ int CffFill(SfntTableSpec* t, int* omit)
         c.glyphCb.ctx = c.cfw;
         c.cffHook.ctx = &c;
         c.cffHook.callback = CffHook;
-        // The cmap carries every code, so the CFF's own encoding stays plain.
-        if (cffwrite_begin_set(c.cfw, CFW_EMBED_OPT | CFW_PLAIN_ENCODING) || cffwrite_begin_font(c.cfw, &c.cffHook))
+        InstallFilter(c);
+        // The cmap carries every code, so the CFF's own encoding stays plain;
+        // kept layout tables need the source's glyph order.
+        const int order = c.keepLayout ? CFW_PRESERVE_GLYPH_ORDER : 0;
+        if (cffwrite_begin_set(c.cfw, CFW_EMBED_OPT | CFW_PLAIN_ENCODING | order) ||
+            cffwrite_begin_font(c.cfw, &c.cffHook))
             Raise(c, cfembedErrCffWrite);
         BeginReader(c);
         ReadGlyphs(c);
@@ -698,6 +758,10 @@ int CffFill(SfntTableSpec* t, int* omit)
         if (s.glyph_names)
             std::stable_sort(c.entries.begin(), c.entries.end(),
                              [](const Entry& a, const Entry& b) { return a.src < b.src; });
+        // The layout tables hold only while every glyph kept its id.
+        for (const Entry& e : c.entries)
+            if (!e.mapped || e.newIndex != e.src)
+                c.keepLayout = false;
     });
 }
 
@@ -972,6 +1036,10 @@ int CmapWrite(SfntTableSpec* t, FontStreamCallbacks* streams, FontStream* stream
 int GposFill(SfntTableSpec* t, int* omit)
 {
     Ctx& c = TableCtx(t);
+    if (c.keepLayout && !c.source[sGpos].empty()) {
+        *omit = 0;
+        return TableStep(c, [&] { c.gpos.assign(c.source[sGpos].begin(), c.source[sGpos].end()); });
+    }
     *omit = c.spec->kern_count == 0;
     if (*omit)
         return 0;
@@ -982,6 +1050,564 @@ int GposWrite(SfntTableSpec* t, FontStreamCallbacks* streams, FontStream* stream
 {
     *given = 0;
     return WriteBytes(TableCtx(t), streams, stream, TableCtx(t).gpos);
+}
+
+// ---- layout tables and the metrics tables a viewer needs ----
+
+// Big-endian reads that answer 0 past the end, so a damaged table closes
+// nothing more than it should.
+struct Span {
+    const uint8_t* p;
+    size_t n;
+    uint32_t U16(size_t at) const { return at + 2 <= n ? (uint32_t)(p[at] << 8 | p[at + 1]) : 0; }
+    uint32_t U32(size_t at) const { return U16(at) << 16 | U16(at + 2); }
+};
+
+struct Closure {
+    Vec<uint8_t>& have;
+    bool grew = false;
+    void Add(uint32_t g)
+    {
+        if (g < have.size() && !have[g]) {
+            have[g] = 1;
+            grew = true;
+        }
+    }
+    bool Has(uint32_t g) const { return g < have.size() && have[g]; }
+};
+
+// Calls f(coverage index, glyph) for every glyph of a coverage table.
+template <class F>
+void ForCoverage(const Span& t, size_t at, F&& f)
+{
+    uint32_t format = t.U16(at), count = t.U16(at + 2);
+    if (format == 1) {
+        for (uint32_t i = 0; i < count && at + 4 + 2 * i + 2 <= t.n; ++i)
+            f(i, t.U16(at + 4 + 2 * i));
+    } else if (format == 2) {
+        for (uint32_t r = 0; r < count && at + 4 + 6 * r + 6 <= t.n; ++r) {
+            uint32_t first = t.U16(at + 4 + 6 * r), last = t.U16(at + 6 + 6 * r), index = t.U16(at + 8 + 6 * r);
+            for (uint32_t g = first; g <= last; ++g)
+                f(index + g - first, g);
+        }
+    }
+}
+
+// One substitution subtable: what it can put in place of glyphs the set
+// holds joins the set. Contexts are not looked at, so the set may hold a
+// few glyphs more than the text can reach, never fewer.
+void CloseSubtable(const Span& t, size_t at, uint32_t type, Closure& set, int depth = 0)
+{
+    if (at >= t.n)
+        return;
+    uint32_t format = t.U16(at);
+    size_t cov = at + t.U16(at + 2);
+    switch (type) {
+    case 1:
+        ForCoverage(t, cov, [&](uint32_t i, uint32_t g) {
+            if (!set.Has(g))
+                return;
+            if (format == 1)
+                set.Add((g + t.U16(at + 4)) & 0xFFFF);
+            else if (i < t.U16(at + 4))
+                set.Add(t.U16(at + 6 + 2 * i));
+        });
+        break;
+    case 2:
+    case 3:
+        ForCoverage(t, cov, [&](uint32_t i, uint32_t g) {
+            if (!set.Has(g) || i >= t.U16(at + 4))
+                return;
+            size_t seq = at + t.U16(at + 6 + 2 * i);
+            for (uint32_t k = 0, n = t.U16(seq); k < n; ++k)
+                set.Add(t.U16(seq + 2 + 2 * k));
+        });
+        break;
+    case 4:
+        ForCoverage(t, cov, [&](uint32_t i, uint32_t g) {
+            if (!set.Has(g) || i >= t.U16(at + 4))
+                return;
+            size_t ligSet = at + t.U16(at + 6 + 2 * i);
+            for (uint32_t k = 0, n = t.U16(ligSet); k < n; ++k) {
+                size_t lig = ligSet + t.U16(ligSet + 2 + 2 * k);
+                bool all = true;
+                for (uint32_t m = 1, comps = t.U16(lig + 2); m < comps && all; ++m)
+                    all = set.Has(t.U16(lig + 2 + 2 * m));
+                if (all)
+                    set.Add(t.U16(lig));
+            }
+        });
+        break;
+    case 7:
+        if (format == 1 && depth == 0)
+            CloseSubtable(t, at + t.U32(at + 4), t.U16(at + 2), set, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+// Grows `have` (one byte per source glyph) by every glyph the GSUB can
+// substitute in; true when it grew.
+bool CloseOverGsub(const Bytes& gsub, Vec<uint8_t>& have)
+{
+    Span t{gsub.data(), gsub.size()};
+    size_t list = t.U16(8);
+    uint32_t lookups = t.U16(list);
+    bool grewAtAll = false;
+    for (int pass = 0; pass < 32; ++pass) {
+        Closure set{have};
+        for (uint32_t l = 0; l < lookups; ++l) {
+            size_t lookup = list + t.U16(list + 2 + 2 * l);
+            uint32_t type = t.U16(lookup), subtables = t.U16(lookup + 4);
+            for (uint32_t k = 0; k < subtables; ++k)
+                CloseSubtable(t, lookup + t.U16(lookup + 6 + 2 * k), type, set);
+        }
+        if (!set.grew)
+            break;
+        grewAtAll = true;
+    }
+    return grewAtAll;
+}
+
+// A TrueType or unnamed sfnt source whose substitutions reach glyphs the
+// text did not name keeps every glyph id, so that its GDEF, GSUB, GPOS and
+// vertical metrics stay true as they are; the glyphs no substitution can
+// reach keep their widths and lose their outlines.
+void PlanLayout(Ctx& c)
+{
+    c.keepLayout = false;
+    const SubsetSpec& s = *c.spec;
+    if (!(s.flags & SubsetCarryLayout) || (s.flags & SubsetSvgMode) || s.glyph_names || c.kind == kType1 || c.source[sGsub].empty())
+        return;
+    // Every glyph the source has: the horizontal metrics count them.
+    Span hhea{c.source[sHhea].data(), c.source[sHhea].size()};
+    size_t metrics = hhea.U16(34);
+    size_t total = metrics + (c.source[sHmtx].size() >= 4 * metrics ? (c.source[sHmtx].size() - 4 * metrics) / 2 : 0);
+    if (total == 0 || total > (size_t)kMaxSourceGlyph + 1)
+        return;
+    Vec<uint8_t> have(total, 0, CAlloc<uint8_t>(&c.mem, cfembedErrNoMemory));
+    for (const Entry& e : c.entries)
+        if (e.src < total)
+            have[e.src] = 1;
+    if (!CloseOverGsub(c.source[sGsub], have))
+        return;
+    Vec<Entry> all(CAlloc<Entry>(&c.mem, cfembedErrNoMemory));
+    all.reserve(total);
+    size_t next = 0;
+    for (size_t g = 0; g < total; ++g) {
+        while (next < c.entries.size() && c.entries[next].src < g)
+            ++next;
+        if (next < c.entries.size() && c.entries[next].src == g)
+            all.push_back(c.entries[next]);
+        else
+            all.push_back(Entry{nullptr, (uint16_t)g, 0xFFFF, 0, false});
+        all.back().outline = have[g] != 0;
+    }
+    c.entries.swap(all);
+    c.keepLayout = true;
+}
+
+// The outline filter between the reader and the CFF writer.
+Ctx& FilterCtx(GlyphCallbacks* cb) { return *static_cast<Ctx*>(cb->clientCtx); }
+bool Drawn(GlyphCallbacks* cb)
+{
+    Ctx& c = FilterCtx(cb);
+    return c.current >= c.entries.size() || c.entries[c.current].outline;
+}
+void FilterWidth(GlyphCallbacks* cb, float w)
+{
+    Ctx& c = FilterCtx(cb);
+    if (c.current < c.entries.size())
+        c.entries[c.current].width = w;
+    c.cffCb.setWidth(cb, w);
+}
+void FilterMove(GlyphCallbacks* cb, float x, float y)
+{
+    if (Drawn(cb))
+        FilterCtx(cb).cffCb.moveTo(cb, x, y);
+}
+void FilterLine(GlyphCallbacks* cb, float x, float y)
+{
+    if (Drawn(cb))
+        FilterCtx(cb).cffCb.lineTo(cb, x, y);
+}
+void FilterCurve(GlyphCallbacks* cb, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    if (Drawn(cb))
+        FilterCtx(cb).cffCb.curveTo(cb, x1, y1, x2, y2, x3, y3);
+}
+void FilterStem(GlyphCallbacks* cb, int flags, float e0, float e1)
+{
+    if (Drawn(cb) && FilterCtx(cb).cffCb.addStem)
+        FilterCtx(cb).cffCb.addStem(cb, flags, e0, e1);
+}
+void FilterFlex(GlyphCallbacks* cb, float depth, const float* pts)
+{
+    if (Drawn(cb) && FilterCtx(cb).cffCb.addFlex)
+        FilterCtx(cb).cffCb.addFlex(cb, depth, pts);
+}
+void FilterGeneric(GlyphCallbacks* cb, int count, float* args, int op)
+{
+    if (Drawn(cb) && FilterCtx(cb).cffCb.genericOp)
+        FilterCtx(cb).cffCb.genericOp(cb, count, args, op);
+}
+
+void InstallFilter(Ctx& c)
+{
+    c.cffCb = c.glyphCb;
+    c.glyphCb.clientCtx = &c;
+    c.glyphCb.setWidth = FilterWidth;
+    c.glyphCb.moveTo = FilterMove;
+    c.glyphCb.lineTo = FilterLine;
+    c.glyphCb.curveTo = FilterCurve;
+    c.glyphCb.addStem = c.cffCb.addStem ? FilterStem : nullptr;
+    c.glyphCb.addFlex = c.cffCb.addFlex ? FilterFlex : nullptr;
+    c.glyphCb.genericOp = c.cffCb.genericOp ? FilterGeneric : nullptr;
+}
+
+int16_t Round16(float v)
+{
+    float r = v < 0 ? v - 0.5f : v + 0.5f;
+    return (int16_t)std::max(-32768.f, std::min(32767.f, r));
+}
+
+void PutUtf16(Bytes& b, const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        Put16(b, (uint8_t)*p);
+}
+
+// The name table: family, style, full and PostScript names of the subset.
+void BuildName(Ctx& c, Bytes& b)
+{
+    const char* name = c.spec->font_name;
+    if (!name || !*name)
+        name = (c.info->flags & FontInfoFlagCID) ? c.info->CIDFontName.text
+               : c.info->FDArray.count > 0      ? c.info->FDArray.array[0].FontName.text
+                                                : nullptr;
+    if (!name || !*name)
+        name = "Subset";
+    const char* texts[4] = {name, "Regular", name, name};
+    const uint16_t ids[4] = {1, 2, 4, 6};
+    Put16(b, 0);
+    Put16(b, 4);
+    Put16(b, 6 + 12 * 4);
+    uint32_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t len = 2 * (uint32_t)std::strlen(texts[i]);
+        Put16(b, 3);
+        Put16(b, 1);
+        Put16(b, 0x409);
+        Put16(b, ids[i]);
+        Put16(b, len);
+        Put16(b, at);
+        at += len;
+    }
+    if (at > 0xFFFF)
+        Fail(cfembedErrBadSubset);
+    for (const char* t : texts)
+        PutUtf16(b, t);
+}
+
+void BuildMetricsTable(Ctx& c, uint32_t tag, Bytes& b)
+{
+    b.clear();
+    const AbstractFontInfo& info = *c.info;
+    const float* box = info.FontBBox;
+    const uint32_t upm = info.UnitsPerEm > 0 ? (uint32_t)info.UnitsPerEm : 1000;
+    const uint16_t n = c.outGlyphs;
+    float maxWidth = 0;
+    Vec<float> widths(n, 0.f, CAlloc<float>(&c.mem, cfembedErrNoMemory));
+    for (const Entry& e : c.entries)
+        if (e.mapped && e.newIndex < n) {
+            widths[e.newIndex] = e.width;
+            maxWidth = std::max(maxWidth, e.width);
+        }
+    const Bytes& src = c.source[tag == SFNT_TAG('h', 'e', 'a', 'd')   ? sHead
+                                : tag == SFNT_TAG('h', 'h', 'e', 'a') ? sHhea
+                                : tag == SFNT_TAG('O', 'S', '/', '2') ? sOs2
+                                                                      : sPost];
+    switch (tag) {
+    case SFNT_TAG('h', 'e', 'a', 'd'):
+        if (src.size() >= 54) {
+            b.insert(b.end(), src.begin(), src.begin() + 54);
+            std::memset(b.data() + 8, 0, 4); // the writer sets the adjustment
+        } else {
+            Put32(b, 0x00010000);
+            Put32(b, 0x00010000);
+            Put32(b, 0);
+            Put32(b, 0x5F0F3CF5);
+            Put16(b, 0x000B);
+            Put16(b, upm);
+            for (int i = 0; i < 4; ++i)
+                Put32(b, 0);
+            for (int i = 0; i < 4; ++i)
+                Put16(b, (uint16_t)Round16(box[i]));
+            Put16(b, 0);
+            Put16(b, 8);
+            Put16(b, 2);
+            Put16(b, 0);
+            Put16(b, 0);
+        }
+        break;
+    case SFNT_TAG('h', 'h', 'e', 'a'):
+        if (src.size() >= 36) {
+            b.insert(b.end(), src.begin(), src.begin() + 36);
+        } else {
+            Put32(b, 0x00010000);
+            Put16(b, (uint16_t)Round16(box[3]));
+            Put16(b, (uint16_t)Round16(box[1]));
+            Put16(b, 0);
+            Put16(b, (uint16_t)Round16(maxWidth));
+            Put16(b, (uint16_t)Round16(box[0]));
+            Put16(b, 0);
+            Put16(b, (uint16_t)Round16(box[2]));
+            Put16(b, 1);
+            for (int i = 0; i < 6; ++i)
+                Put16(b, 0);
+            Put16(b, 0);
+            Put16(b, 0);
+        }
+        Set16(b, 10, (uint16_t)Round16(maxWidth));
+        Set16(b, 34, n);
+        break;
+    case SFNT_TAG('h', 'm', 't', 'x'):
+        for (uint16_t g = 0; g < n; ++g) {
+            Put16(b, (uint16_t)Round16(widths[g]));
+            Put16(b, 0);
+        }
+        break;
+    case SFNT_TAG('m', 'a', 'x', 'p'):
+        Put32(b, 0x00005000);
+        Put16(b, n);
+        break;
+    case SFNT_TAG('O', 'S', '/', '2'):
+        if (src.size() >= 78) {
+            b.insert(b.end(), src.begin(), src.end());
+        } else {
+            // Version 1 with plain values: regular weight, normal width.
+            Put16(b, 1);
+            Put16(b, (uint16_t)Round16(maxWidth / 2));
+            Put16(b, 400);
+            Put16(b, 5);
+            Put16(b, 0);
+            for (int i = 0; i < 8; ++i)
+                Put16(b, 0);
+            Put16(b, (uint16_t)Round16(info.UnderlineThickness));
+            Put16(b, (uint16_t)Round16(-info.UnderlinePosition));
+            Put16(b, 0);
+            for (int i = 0; i < 10; ++i)
+                b.push_back(0);
+            for (int i = 0; i < 4; ++i)
+                Put32(b, 0);
+            Put32(b, 0);
+            Put16(b, 0x40);
+            Put16(b, 0x20);
+            Put16(b, 0xFFFF);
+            Put16(b, (uint16_t)Round16(box[3]));
+            Put16(b, (uint16_t)Round16(box[1]));
+            Put16(b, 0);
+            Put16(b, (uint16_t)std::max<int>(0, Round16(box[3])));
+            Put16(b, (uint16_t)std::max<int>(0, -Round16(box[1])));
+            Put32(b, 1);
+            Put32(b, 0);
+        }
+        break;
+    case SFNT_TAG('p', 'o', 's', 't'):
+        // Version 3: the CFF carries the glyph names.
+        if (src.size() >= 32) {
+            b.insert(b.end(), src.begin(), src.begin() + 32);
+            b[0] = 0;
+            b[1] = 3;
+            b[2] = b[3] = 0;
+        } else {
+            Put32(b, 0x00030000);
+            Put32(b, (uint32_t)(int32_t)std::lround(info.ItalicAngle * 65536.0));
+            Put16(b, (uint16_t)Round16(info.UnderlinePosition));
+            Put16(b, (uint16_t)Round16(info.UnderlineThickness));
+            Put32(b, info.isFixedPitch ? 1 : 0);
+            for (int i = 0; i < 4; ++i)
+                Put32(b, 0);
+        }
+        break;
+    case SFNT_TAG('n', 'a', 'm', 'e'):
+        BuildName(c, b);
+        break;
+    default:
+        break;
+    }
+}
+
+// The source table a kept layout copies, or none.
+const Bytes* CarriedTable(Ctx& c, uint32_t tag)
+{
+    for (int i : {sGdef, sGsub, sVhea, sVmtx})
+        if (kSourceTags[i] == tag)
+            return c.keepLayout && !c.source[i].empty() ? &c.source[i] : nullptr;
+    return nullptr;
+}
+
+int MetricsFill(SfntTableSpec* t, int* omit)
+{
+    Ctx& c = TableCtx(t);
+    *omit = 0;
+    return TableStep(c, [&] {
+        c.outGlyphs = 0;
+        for (const Entry& e : c.entries)
+            if (e.mapped)
+                c.outGlyphs = (uint16_t)std::max<uint32_t>(c.outGlyphs, e.newIndex + 1u);
+    });
+}
+
+int MetricsWrite(SfntTableSpec* t, FontStreamCallbacks* streams, FontStream* stream, int* given, uint32_t*)
+{
+    Ctx& c = TableCtx(t);
+    *given = 0;
+    int r = TableStep(c, [&] { BuildMetricsTable(c, t->tag, c.table); });
+    return r ? r : WriteBytes(c, streams, stream, c.table);
+}
+
+int CarriedFill(SfntTableSpec* t, int* omit)
+{
+    *omit = CarriedTable(TableCtx(t), t->tag) == nullptr;
+    return 0;
+}
+
+int CarriedWrite(SfntTableSpec* t, FontStreamCallbacks* streams, FontStream* stream, int* given, uint32_t*)
+{
+    *given = 0;
+    const Bytes* b = CarriedTable(TableCtx(t), t->tag);
+    return b ? WriteBytes(TableCtx(t), streams, stream, *b) : 0;
+}
+
+// ---- glyph forms of SVG fonts ----
+
+// The coverage index of a glyph, or -1.
+long CoverageIndex(const Span& t, size_t at, uint32_t glyph)
+{
+    long found = -1;
+    ForCoverage(t, at, [&](uint32_t i, uint32_t g) {
+        if (g == glyph && found < 0)
+            found = (long)i;
+    });
+    return found;
+}
+
+// What the single substitutions of the lookup put for the glyph, or -1.
+long SingleSubstitute(const Span& t, uint32_t lookupIndex, uint32_t glyph)
+{
+    size_t list = t.U16(8);
+    if (lookupIndex >= t.U16(list))
+        return -1;
+    size_t lookup = list + t.U16(list + 2 + 2 * lookupIndex);
+    uint32_t type = t.U16(lookup);
+    for (uint32_t k = 0, n = t.U16(lookup + 4); k < n; ++k) {
+        size_t at = lookup + t.U16(lookup + 6 + 2 * k);
+        uint32_t kind = type;
+        if (type == 7 && t.U16(at) == 1) {
+            kind = t.U16(at + 2);
+            at += t.U32(at + 4);
+        }
+        if (kind != 1)
+            continue;
+        long i = CoverageIndex(t, at + t.U16(at + 2), glyph);
+        if (i < 0)
+            continue;
+        if (t.U16(at) == 1)
+            return (long)((glyph + t.U16(at + 4)) & 0xFFFF);
+        if (t.U16(at) == 2 && (uint32_t)i < t.U16(at + 4))
+            return (long)t.U16(at + 6 + 2 * (uint32_t)i);
+    }
+    return -1;
+}
+
+// The glyph the first lookup of a feature with the tag puts for the glyph
+// (any script), or -1.
+long FeatureSubstitute(const Span& t, uint32_t tag, uint32_t glyph)
+{
+    size_t features = t.U16(6);
+    for (uint32_t f = 0, n = t.U16(features); f < n; ++f) {
+        size_t record = features + 2 + 6 * f;
+        if (t.U32(record) != tag)
+            continue;
+        size_t feature = features + t.U16(record + 4);
+        for (uint32_t k = 0, m = t.U16(feature + 2); k < m; ++k) {
+            long g = SingleSubstitute(t, t.U16(feature + 4 + 2 * k), glyph);
+            if (g >= 0 && (uint32_t)g != glyph)
+                return g;
+        }
+    }
+    return -1;
+}
+
+bool ArabicCode(uint32_t uv)
+{
+    return (uv >= 0x0600 && uv <= 0x06FF) || (uv >= 0x0750 && uv <= 0x077F) || (uv >= 0x08A0 && uv <= 0x08FF);
+}
+
+// An SVG font names a glyph by its code alone: the joining forms of Arabic
+// letters and, in a vertical font, the vertical forms are added as glyphs
+// of the same code with their form.
+void PlanForms(Ctx& c)
+{
+    const SubsetSpec& s = *c.spec;
+    if (!(s.flags & SubsetSvgMode) || s.glyph_names || c.source[sGsub].empty())
+        return;
+    Span t{c.source[sGsub].data(), c.source[sGsub].size()};
+    struct Tagged {
+        uint32_t tag;
+        uint8_t form;
+    };
+    static const Tagged kArabic[] = {{SFNT_TAG('i', 's', 'o', 'l'), fmIsolated},
+                                     {SFNT_TAG('i', 'n', 'i', 't'), fmInitial},
+                                     {SFNT_TAG('m', 'e', 'd', 'i'), fmMedial},
+                                     {SFNT_TAG('f', 'i', 'n', 'a'), fmTerminal}};
+    static const Tagged kVertical[] = {{SFNT_TAG('v', 'e', 'r', 't'), fmVertical},
+                                       {SFNT_TAG('v', 'r', 't', '2'), fmVertical}};
+    Vec<Entry> forms(CAlloc<Entry>(&c.mem, cfembedErrNoMemory));
+    for (const Entry& e : c.entries) {
+        if (e.uv == 0xFFFF)
+            continue;
+        auto add = [&](const Tagged* tags, size_t count) {
+            for (size_t k = 0; k < count; ++k) {
+                long g = FeatureSubstitute(t, tags[k].tag, e.src);
+                if (g < 0 || g > kMaxSourceGlyph || EntryIndexBySrc(c, (uint16_t)g) >= 0 ||
+                    std::any_of(forms.begin(), forms.end(), [&](const Entry& f) { return f.src == g; }))
+                    continue;
+                Entry form{nullptr, (uint16_t)g, e.uv, 0, false};
+                form.form = tags[k].form;
+                forms.push_back(form);
+                if (tags[k].form == fmVertical)
+                    return; // one vertical form per code
+            }
+        };
+        if (ArabicCode(e.uv))
+            add(kArabic, 4);
+        if (s.flags & SubsetVertical)
+            add(kVertical, 2);
+    }
+    c.entries.insert(c.entries.end(), forms.begin(), forms.end());
+    std::stable_sort(c.entries.begin(), c.entries.end(), [](const Entry& a, const Entry& b) { return a.src < b.src; });
+}
+
+// The vertical advance of a source glyph from its vmtx, or -1.
+float VerticalAdvance(Ctx& c, uint16_t glyph)
+{
+    Span vhea{c.source[sVhea].data(), c.source[sVhea].size()};
+    Span vmtx{c.source[sVmtx].data(), c.source[sVmtx].size()};
+    uint32_t metrics = vhea.U16(34);
+    if (metrics == 0 || vmtx.n < 4 * (size_t)metrics)
+        return -1;
+    return (float)vmtx.U16(4 * (size_t)std::min<uint32_t>(glyph, metrics - 1));
+}
+
+void SetSvgForm(Ctx& c, const Entry& e)
+{
+    static const char* const kNames[] = {nullptr, "isolated", "initial", "medial", "terminal", nullptr};
+    const bool vertical = (c.spec->flags & SubsetVertical) != 0;
+    svwrite_set_glyph_form(c.svw, kNames[e.form < 6 ? e.form : 0], e.form == fmVertical,
+                           vertical ? VerticalAdvance(c, e.src) : -1);
 }
 
 // ---- the subset ----
@@ -1002,6 +1628,8 @@ void SvgSubset(Ctx& c)
         Raise(c, cfembedErrCffWrite);
     BeginReader(c);
     ReadGlyphs(c);
+    if (c.spec->flags & SubsetVertical)
+        svwrite_set_vert_adv_y(c.svw, (float)(c.info->UnitsPerEm > 0 ? c.info->UnitsPerEm : 1000));
     if (svwrite_end_font(c.svw, c.info))
         Raise(c, cfembedErrCffWrite);
     EndReader(c);
@@ -1037,6 +1665,8 @@ void MakeSubset(Ctx& c, const SubsetSpec& s, CfembedGlyphMapHook* hook)
     if (!c.dstStream)
         Raise(c, cfembedErrDstStream);
     DetectSource(c);
+    PlanLayout(c);
+    PlanForms(c);
     if (s.flags & SubsetSvgMode)
         SvgSubset(c);
     else
@@ -1080,6 +1710,22 @@ cfembedCtx cfembed_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
         SfntTableSpec gpos{c, SFNT_TAG('G', 'P', 'O', 'S'), nullptr, GposFill, GposWrite, nullptr, nullptr, 30, 30};
         ok = !sfntwrite_register_table(c->sfw, &cff) && !sfntwrite_register_table(c->sfw, &cmap) &&
              !sfntwrite_register_table(c->sfw, &gpos);
+        // The tables a viewer requires beside the outlines, filled once the
+        // CFF has given every glyph's width; then the source's layout and
+        // vertical tables a kept layout carries.
+        int32_t order = 40;
+        for (uint32_t tag : {SFNT_TAG('h', 'e', 'a', 'd'), SFNT_TAG('h', 'h', 'e', 'a'), SFNT_TAG('h', 'm', 't', 'x'),
+                             SFNT_TAG('m', 'a', 'x', 'p'), SFNT_TAG('O', 'S', '/', '2'), SFNT_TAG('p', 'o', 's', 't'),
+                             SFNT_TAG('n', 'a', 'm', 'e')}) {
+            SfntTableSpec t{c, tag, nullptr, MetricsFill, MetricsWrite, nullptr, nullptr, order, order};
+            ++order;
+            ok = ok && !sfntwrite_register_table(c->sfw, &t);
+        }
+        for (int i : {sGdef, sGsub, sVhea, sVmtx}) {
+            SfntTableSpec t{c, kSourceTags[i], nullptr, CarriedFill, CarriedWrite, nullptr, nullptr, order, order};
+            ++order;
+            ok = ok && !sfntwrite_register_table(c->sfw, &t);
+        }
     }
     if (!ok) {
         cfembed_free(reinterpret_cast<cfembedCtx>(c));

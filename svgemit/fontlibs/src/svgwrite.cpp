@@ -47,6 +47,11 @@ struct Ctx {
     int year = 0;
     bool inComment = false;
     char lastCommentChar = 0;
+    // The next glyph's form and the font's vertical advance.
+    const char* arabicForm = nullptr;
+    bool vertical = false;
+    float glyphVertAdvY = -1;
+    float fontVertAdvY = -1;
 };
 
 Ctx* C(svwCtx h) { return reinterpret_cast<Ctx*>(h); }
@@ -170,6 +175,10 @@ void EndFont(Ctx& c, AbstractFontInfo* info)
     }
     Text(c, "<font horiz-adv-x=\"");
     Int(c, info->UnitsPerEm);
+    if (c.fontVertAdvY >= 0) {
+        Text(c, "\" vert-adv-y=\"");
+        Num(c, c.fontVertAdvY);
+    }
     Line(c, "\">");
     const FontString* notice = info->Notice.text ? &info->Notice : info->Copyright.text ? &info->Copyright : nullptr;
     if (notice) {
@@ -276,6 +285,12 @@ int CbBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
         return GlyphFail;
     }
     long code = info->encoding.code;
+    const char* form = c.arabicForm;
+    const bool vertical = c.vertical;
+    const float vertAdvY = c.glyphVertAdvY;
+    c.arabicForm = nullptr;
+    c.vertical = false;
+    c.glyphVertAdvY = -1;
     if ((info->flags & GlyphFlagSeen) || SkippedCode(code))
         return GlyphSkip;
     c.glyphState = 1;
@@ -307,6 +322,18 @@ int CbBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
         if (name && info->name.text) {
             Text(c, " glyph-name=\"");
             Escaped(c, info->name.text);
+            Text(c, "\"");
+        }
+        if (form) {
+            Text(c, " arabic-form=\"");
+            Text(c, form);
+            Text(c, "\"");
+        }
+        if (vertical)
+            Text(c, " orientation=\"v\"");
+        if (vertAdvY >= 0) {
+            Text(c, " vert-adv-y=\"");
+            Num(c, vertAdvY);
             Text(c, "\"");
         }
     });
@@ -519,6 +546,16 @@ int svwrite_end_font(svwCtx h, AbstractFontInfo* info)
 }
 
 void svwrite_set_year(svwCtx h, int year) { C(h)->year = year; }
+
+void svwrite_set_glyph_form(svwCtx h, const char* arabicForm, int vertical, float vertAdvY)
+{
+    Ctx& c = *C(h);
+    c.arabicForm = arabicForm;
+    c.vertical = vertical != 0;
+    c.glyphVertAdvY = vertAdvY;
+}
+
+void svwrite_set_vert_adv_y(svwCtx h, float vertAdvY) { C(h)->fontVertAdvY = vertAdvY; }
 
 const char* svwrite_error_text(int code) { return ErrorText(kErrText, svwErrCount, code); }
 

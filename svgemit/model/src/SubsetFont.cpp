@@ -342,7 +342,11 @@ int32_t SubsetFont::MakeSubset() {
       spec.reader_arg = design;
       if (svgFont == 1) {
         spec.flags |= SubsetSvgMode;
+        if (vertical) spec.flags |= SubsetVertical;
         cfembed_set_option(context, outputPath ? 40 : 8);
+      } else {
+        // A viewer shapes the text with the compact font itself.
+        spec.flags |= SubsetCarryLayout;
       }
       if (gSvgYear) cfembed_set_svg_year(context, gSvgYear);
       status = gFailMakeSubset ? 1 : cfembed_make_subset(context, &spec, nullptr);

@@ -84,19 +84,17 @@ void Release(YWObject o) {
   reinterpret_cast<void (*)(YWObject)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o);
 }
 
-// The fonts of the driver's table, and where their font-wide tables come
-// from when a compact subset is completed for ots-sanitize.
+// The fonts of the driver's table.
 struct FontCase {
   const char* file;
   const char* psName;
-  const char* completeFrom;
   std::vector<uint32_t> codes;  // the glyph-list request
 };
 
 std::vector<FontCase> Fonts() {
-  return {{"FixtureSans-Regular.ttf", "FixtureSans-Regular", "FixtureSans-Regular.ttf", {0x41, 0x56}},
-          {"FixtureCFF-Regular.otf", "FixtureCFF-Regular", "FixtureCFF-Regular.otf", {0x41, 0x6F}},
-          {"fixture-t1.pfb", "FixtureT1-Regular", "FixtureCFF-Regular.otf", {0x41, 0xC1}}};
+  return {{"FixtureSans-Regular.ttf", "FixtureSans-Regular", {0x41, 0x56}},
+          {"FixtureCFF-Regular.otf", "FixtureCFF-Regular", {0x41, 0x6F}},
+          {"fixture-t1.pfb", "FixtureT1-Regular", {0x41, 0xC1}}};
 }
 
 class SubsetFontTest : public ::testing::Test {
@@ -209,7 +207,7 @@ std::string Hex(const std::set<uint32_t>& codes) {
 
 // Every font of the table, by glyph list and whole, in the three modes:
 // compact subsets hold the requested glyphs and codes and pass ots-sanitize
-// once completed; SVG fonts are well-formed, one glyph per code, and equal
+// as written; SVG fonts are well-formed, one glyph per code, and equal
 // their golden files.
 TEST_F(SubsetFontTest, DriverMatrix) {
   for (const FontCase& c : Fonts()) {
@@ -250,15 +248,12 @@ TEST_F(SubsetFontTest, DriverMatrix) {
         if (mode == 0) {
           std::set<uint32_t> glyphs;
           for (uint32_t v : list) glyphs.insert(v >> 16);
-          const size_t count = whole ? codes.size() + 1 : glyphs.size() + 1;
+          // The whole TrueType fixture reaches its ligature and alternates
+          // through its GSUB: the subset then keeps every glyph id.
+          const bool layout = whole && std::string(c.file) == "FixtureSans-Regular.ttf";
+          const size_t count = layout ? size_t(d->glyphTotal) : whole ? codes.size() + 1 : glyphs.size() + 1;
           EXPECT_EQ(FontToolsReading(out), std::to_string(count) + " " + Hex(codes));
-          int rc = 0;
-          const std::string full = out + ".full.otf";
-          const std::string log = Output("/usr/bin/python3 " + Quote(SVGMODEL_COMPLETE_OTF) + " " + Quote(out) + " " +
-                                             Quote(fonts_ + "/" + c.completeFrom) + " " + Quote(full) + " 2>&1",
-                                         &rc);
-          ASSERT_EQ(rc, 0) << log;
-          EXPECT_EQ(Output("ots-sanitize " + Quote(full) + " " + Quote(full + ".ots") + " >/dev/null 2>&1; echo $?"),
+          EXPECT_EQ(Output("ots-sanitize " + Quote(out) + " " + Quote(out + ".ots") + " >/dev/null 2>&1; echo $?"),
                     "0");
           continue;
         }
@@ -364,7 +359,7 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   free(const_cast<SubsetGlyph*>(spec.glyphs));
   free(const_cast<SubsetKernPair*>(spec.kern_pairs));
 
-  // The embedded subset, completed, draws the text as the kerned source
+  // The embedded subset draws the text as the kerned source
   // does (hb-view's renderings, ImageMagick's PSNR).
   auto e = Driver(font, 0);
   e->fontName = "DejaVuSans";
@@ -374,12 +369,7 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   const std::string out = root_ + "/DejaVuSans-kerned.otf";
   e->outputPath = out.c_str();
   ASSERT_EQ(e->MakeSubset(), 0);
-  int rc = 0;
-  const std::string full = out + ".full.otf";
-  const std::string log = Output("/usr/bin/python3 " + Quote(SVGMODEL_COMPLETE_OTF) + " " + Quote(out) + " " +
-                                     Quote(file) + " " + Quote(full) + " 2>&1",
-                                 &rc);
-  ASSERT_EQ(rc, 0) << log;
+  const std::string& full = out;
   const std::string view = "LC_ALL=C.UTF-8 hb-view --font-size=64 --margin=64 --output-format=png ";
   Output(view + "-o " + Quote(root_ + "/source.png") + " " + Quote(file) + " 'AVATAR Wave'");
   Output(view + "-o " + Quote(root_ + "/subset.png") + " " + Quote(full) + " 'AVATAR Wave'");

@@ -113,6 +113,9 @@ int32_t SVGWriter::WriteFontFaces() {
     const bool toFile = options.font_location == 2;
     const XPString compactName = CompactFontName(entry.name);
     job.fontName = svgFonts ? entry.name.CStr() : compactName.CStr();
+    const size_t suffix = std::strlen(kSVGVerticalSuffix);
+    job.vertical = entry.name.Length() >= suffix &&
+                   std::strcmp(entry.name.CStr() + entry.name.Length() - suffix, kSVGVerticalSuffix) == 0;
     if (toFile) job.outputPath = filePath.CStr();
     // The driver asks the translator for the Unicode values of glyphs.
     try {

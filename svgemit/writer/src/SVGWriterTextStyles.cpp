@@ -13,7 +13,7 @@ using KUX_NS::YWObject;
 
 namespace {
 
-constexpr const char* kVerticalSuffix = "_SVGVertStyle";
+constexpr const char* kVerticalSuffix = kSVGVerticalSuffix;
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = strlen(tail);

@@ -67,6 +67,17 @@ std::string FontToolsReading(const fs::path& path) {
                 Quote(path.string()) + " 2>&1");
 }
 
+// Whether the font carries a GSUB table.
+bool CarriesLayout(const fs::path& path) {
+  return Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
+                " print('GSUB' in TTFont(sys.argv[1]))\" " + Quote(path.string()) + " 2>&1") == "True";
+}
+
+// The number of glyphs of the fixture font.
+size_t FixtureGlyphCount() {
+  return size_t(std::atoi(FontToolsReading(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf").c_str()));
+}
+
 // The codes the fixture's cmap maps.
 std::vector<std::string> CmapCodes() {
   std::istringstream in(FontToolsReading(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf"));
@@ -408,31 +419,27 @@ TEST_F(FontWriterTest, FontBlockInEveryFormatModeAndLocation) {
         const fs::path font = folder / "font.cef";
         std::ofstream(font, std::ios::binary) << fontBytes;
         const std::string reading = FontToolsReading(font);
-        // Completed with the font's own tables, ots-sanitize accepts it.
+        // As written, ots-sanitize accepts it.
         if (location == 1 && (mode == 2 || mode == 7) && system("command -v ots-sanitize >/dev/null 2>&1") == 0) {
-          const fs::path full = folder / "full.otf";
-          int rc = 0;
-          const std::string log = Output("/usr/bin/python3 " + Quote(SVGWRITER_COMPLETE_OTF) + " " +
-                                             Quote(font.string()) + " " +
-                                             Quote(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf") +
-                                             " " + Quote(full.string()) + " 2>&1",
-                                         &rc);
-          EXPECT_EQ(rc, 0) << log;
-          EXPECT_EQ(Output("ots-sanitize " + Quote(full.string()) + " " + Quote(full.string() + ".ots") +
+          EXPECT_EQ(Output("ots-sanitize " + Quote(font.string()) + " " + Quote(font.string() + ".ots") +
                            " 2>&1 >/dev/null; echo $?"),
                     "0");
         }
+        // The fixture's GSUB substitutes for "a" and "i": a subset that
+        // holds either keeps every glyph id and carries the layout tables.
+        std::set<uint32_t> mapped;
+        for (uint32_t k : e->GlyphList())
+          if (k >> 16) mapped.insert(k & 0xFFFF);
+        const bool layout = mode == 7 || mapped.count('a') || mapped.count('i');
+        EXPECT_EQ(CarriesLayout(font), layout);
         if (mode == 7) {
-          // Every glyph that has a Unicode value.
-          std::string want = std::to_string(CmapCodes().size() + 1);
+          // Every glyph that has a Unicode value in the cmap.
+          std::string want = std::to_string(FixtureGlyphCount());
           for (const std::string& c : CmapCodes()) want += " " + c;
           EXPECT_EQ(reading, want);
           continue;
         }
-        std::string want = std::to_string(glyphs.size() + (glyphs.count(0) ? 0 : 1));
-        std::set<uint32_t> mapped;
-        for (uint32_t k : e->GlyphList())
-          if (k >> 16) mapped.insert(k & 0xFFFF);
+        std::string want = std::to_string(layout ? FixtureGlyphCount() : glyphs.size() + (glyphs.count(0) ? 0 : 1));
         for (uint32_t u : mapped) {
           char b[16];
           snprintf(b, sizeof b, " %X", u);

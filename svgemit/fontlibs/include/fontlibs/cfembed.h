@@ -32,7 +32,14 @@ typedef struct {
 enum {
     SubsetLanguageGroup1 = 0x1,
     SubsetSvgMode = 0x2,
-    SubsetIdentityROS = 0x4
+    SubsetIdentityROS = 0x4,
+    /* sfnt mode: when the source's substitutions reach glyphs the subset
+       did not name, every glyph id is kept and the GDEF, GSUB, GPOS and
+       vertical metrics of the source are carried */
+    SubsetCarryLayout = 0x8,
+    /* SVG mode: the font is drawn in vertical lines; its glyphs get their
+       vertical forms and advances */
+    SubsetVertical = 0x10
 };
 
 typedef struct {

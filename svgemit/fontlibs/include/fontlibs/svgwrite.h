@@ -42,6 +42,14 @@ int svwrite_end_font(svwCtx ctx, AbstractFontInfo* info);
 /* Year of the generated copyright comment; 0 (the default) takes the
    current local year. A fixed year makes the output reproducible. */
 void svwrite_set_year(svwCtx ctx, int year);
+/* The next glyph's form, written into its element: `arabicForm`
+   ("isolated", "initial", "medial", "terminal") or none; `vertical` gives
+   orientation "v"; `vertAdvY` not negative gives its vert-adv-y. Applies to
+   the next beginGlyph alone. */
+void svwrite_set_glyph_form(svwCtx ctx, const char* arabicForm, int vertical, float vertAdvY);
+/* The font element's vert-adv-y for a vertical font (negative: none, the
+   default). Kept until changed. */
+void svwrite_set_vert_adv_y(svwCtx ctx, float vertAdvY);
 const char* svwrite_error_text(int code);
 void svwrite_get_version(FontVersionCallbacks* cb);
 

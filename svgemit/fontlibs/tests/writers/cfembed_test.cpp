@@ -1,5 +1,5 @@
 // Embedding and subsetting: subsets of the reader fixtures read back by
-// fontTools, checked by ots-sanitize after test-side completion, rendered
+// fontTools, accepted by ots-sanitize as they are written, rendered
 // by FreeType against the source, and the subset specification's errors.
 #include <gtest/gtest.h>
 
@@ -88,57 +88,15 @@ struct Embedder {
     }
 };
 
-std::string Completed(const std::string& subset, const std::string& source, std::string* log = nullptr)
-{
-    std::string out = subset + ".full.otf";
-    std::string text;
-    int rc = RunCommand(Python() + " " + Shell(ScriptPath("complete_otf.py")) + " " + Shell(subset) + " " +
-                            Shell(source) + " " + Shell(out) + " 2>&1",
-                        &text);
-    if (log)
-        *log = text;
-    return rc == 0 ? out : "";
-}
-
-uint32_t Be32(const Bytes& b, size_t at)
-{
-    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
-}
-
-// One table of an sfnt, empty when it is absent or runs past the data.
-Bytes SfntTable(const Bytes& font, const char* tag)
-{
-    if (font.size() < 12)
-        return {};
-    size_t num = (size_t)font[4] << 8 | font[5];
-    for (size_t i = 0; i < num && 28 + 16 * i <= font.size(); ++i) {
-        size_t rec = 12 + 16 * i;
-        if (std::equal(tag, tag + 4, font.begin() + (long)rec)) {
-            size_t off = Be32(font, rec + 8), len = Be32(font, rec + 12);
-            if (off > font.size() || len > font.size() - off)
-                return {};
-            return Bytes(font.begin() + (long)off, font.begin() + (long)(off + len));
-        }
-    }
-    return {};
-}
-
-// Completes the subset around its own tables and runs ots-sanitize on the
-// result, after checking that the completed font holds the library's CFF
-// bytes. Returns what failed, or "" when the font passed.
-std::string SanitizeFailure(const std::string& subset, const std::string& source, std::string* completed = nullptr)
+// Runs ots-sanitize on the subset as written. Returns what failed, or ""
+// when the font passed; `checked` then names the font.
+std::string SanitizeFailure(const std::string& subset, std::string* checked = nullptr)
 {
     std::string log;
-    std::string full = Completed(subset, source, &log);
-    if (full.empty())
-        return "completion failed: " + log;
-    Bytes own = SfntTable(ReadFile(subset), "CFF ");
-    if (own.empty() || SfntTable(ReadFile(full), "CFF ") != own)
-        return "the completed font does not hold the subset's CFF bytes";
-    if (RunCommand("ots-sanitize " + Shell(full) + " " + Shell(full + ".ots") + " 2>&1", &log) != 0)
+    if (RunCommand("ots-sanitize " + Shell(subset) + " " + Shell(subset + ".ots") + " 2>&1", &log) != 0)
         return "ots-sanitize: " + log;
-    if (completed)
-        *completed = full;
+    if (checked)
+        *checked = subset;
     return "";
 }
 
@@ -184,7 +142,7 @@ bool Render(FT_Library lib, const std::string& path, uint32_t code, Bitmap* out)
     return ok;
 }
 
-// Unhinted renderings of every requested code in the completed subset
+// Unhinted renderings of every requested code in the subset
 // against the source: exact, or within `tolerance` (mean coverage
 // difference over the glyph box, 0..1) for converted outlines.
 void ExpectSameRenderings(const std::string& source, const std::string& subset, const std::vector<uint32_t>& codes,
@@ -242,7 +200,7 @@ TEST(CfEmbed, CffSubsetReadByFontTools)
     std::string path = em.Save(TempDir());
     Dump d = RunDump("otf_dump.py", path);
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef A C Aacute");
     EXPECT_EQ(d["cmap"], "41:A 43:C 61:A C1:Aacute");
     EXPECT_EQ(d["cmapTables"], "0/3/4");
@@ -251,14 +209,14 @@ TEST(CfEmbed, CffSubsetReadByFontTools)
     EXPECT_EQ(d["valueFormat"], "4 0");
     EXPECT_EQ(d["feature"], "kern");
     EXPECT_EQ(d["script"], "DFLT");
-    EXPECT_EQ(d["directory"], "CFF  GPOS cmap");
-    EXPECT_EQ(d["fileOrder"], "cmap CFF  GPOS");
+    EXPECT_EQ(d["directory"], "CFF  GPOS OS/2 cmap head hhea hmtx maxp name post");
+    EXPECT_EQ(d["fileOrder"], "cmap CFF  GPOS head hhea hmtx maxp OS/2 post name");
     ASSERT_EQ(em.mapped.size(), 4u);
     for (size_t i = 0; i < em.mapped.size(); ++i)
         EXPECT_EQ(em.mapped[i].first, (int)i);
 }
 
-// The completed subset passes ots-sanitize and renders exactly like the
+// The subset passes ots-sanitize and renders exactly like the
 // source under FreeType without hinting.
 TEST(CfEmbed, CffSubsetSanitizesAndRendersLikeTheSource)
 {
@@ -268,7 +226,7 @@ TEST(CfEmbed, CffSubsetSanitizesAndRendersLikeTheSource)
     r.K(1, 2, -30);
     ASSERT_EQ(em.Subset(r), 0);
     std::string full;
-    ASSERT_EQ(SanitizeFailure(em.Save(TempDir()), Fixture(kCffFixture), &full), "");
+    ASSERT_EQ(SanitizeFailure(em.Save(TempDir()), &full), "");
 #ifdef FONTLIBS_HAVE_FREETYPE
     ExpectSameRenderings(Fixture(kCffFixture), full, {0x41, 0x42, 0x43, 0x44, 0xC1}, 0);
 #endif
@@ -285,9 +243,9 @@ TEST(CfEmbed, CmapSegmentsAndFormat12)
         ASSERT_EQ(em.Subset(r), 0);
         std::string path = em.Save(TempDir());
         Dump d = RunDump("otf_dump.py", path);
-        EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
-        EXPECT_EQ(d["directory"], "CFF  cmap");
-        EXPECT_EQ(d["fileOrder"], "cmap CFF ");
+        EXPECT_EQ(SanitizeFailure(path), "");
+        EXPECT_EQ(d["directory"], "CFF  OS/2 cmap head hhea hmtx maxp name post");
+        EXPECT_EQ(d["fileOrder"], "cmap CFF  head hhea hmtx maxp OS/2 post name");
         EXPECT_EQ(d["cmap"], "41:A 42:B 43:D 50:C");
         EXPECT_EQ(d["segCount"], "4"); // 41-42, 43, 50 and the closing segment
     }
@@ -298,7 +256,7 @@ TEST(CfEmbed, CmapSegmentsAndFormat12)
         ASSERT_EQ(em.Subset(r), 0);
         std::string path = em.Save(TempDir());
         Dump d = RunDump("otf_dump.py", path);
-        EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+        EXPECT_EQ(SanitizeFailure(path), "");
         EXPECT_EQ(d["cmapTables"], "0/4/12");
         EXPECT_EQ(d["cmap"], "1F600:A");
     }
@@ -315,7 +273,7 @@ TEST(CfEmbed, CoverageFormatFollowsTheSizeRule)
     ASSERT_EQ(em.Subset(r), 0);
     std::string path = em.Save(TempDir());
     Dump d = RunDump("otf_dump.py", path);
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
     EXPECT_EQ(d["coverageFormat"], "2");
     EXPECT_EQ(d["pairs"], "A,B,-10 B,C,-20 C,D,-30 D,A,40");
 }
@@ -376,7 +334,7 @@ TEST(CfEmbed, GlyphNamesSelectByName)
     ASSERT_EQ(em.Subset(r), 0);
     std::string path = em.Save(TempDir());
     Dump d = RunDump("otf_dump.py", path);
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef B D");
     EXPECT_EQ(d["cmap"], "42:B 44:D");
 }
@@ -415,7 +373,7 @@ TEST(CfEmbed, ContextServesSeveralSubsets)
     ASSERT_EQ(em.Subset(b), 0);
     std::string path = em.Save(TempDir());
     Dump d = RunDump("otf_dump.py", path);
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef B C");
 }
 
@@ -455,7 +413,7 @@ TEST(CfEmbed, CodeFFFFIsLeftOutOfTheCmap)
     EXPECT_EQ(d["glyphOrder"], ".notdef A B C");
     EXPECT_EQ(d["cmap"], "41:A FFFE:C");
     EXPECT_EQ(d["segCount"], "3");
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
 }
 
 // A format 4 cmap or a GPOS subtable whose 16-bit lengths or offsets would
@@ -514,14 +472,14 @@ TEST(CfEmbed, TrueTypeSubsetReadByFontTools)
     ASSERT_EQ(em.Subset(r), 0);
     std::string path = em.Save(TempDir());
     Dump d = RunDump("otf_dump.py", path);
-    EXPECT_EQ(SanitizeFailure(path, Fixture(kTtFixture)), "");
+    EXPECT_EQ(SanitizeFailure(path), "");
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
     EXPECT_EQ(d["glyphOrder"], ".notdef A B Delta");
     EXPECT_EQ(d["cmap"], "41:A 42:B 394:Delta");
     EXPECT_EQ(d["pairs"], "A,B,-25");
 }
 
-// The completed subset of a quadratic font passes ots-sanitize, and its
+// The subset of a quadratic font passes ots-sanitize, and its
 // unhinted renderings stay within 1% mean coverage difference of the
 // source's (the cubic conversion rounds control points to font units).
 TEST(CfEmbed, TrueTypeSubsetSanitizesAndRendersCloseToTheSource)
@@ -537,7 +495,7 @@ TEST(CfEmbed, TrueTypeSubsetSanitizesAndRendersCloseToTheSource)
     Dump d = RunDump("otf_dump.py", path);
     EXPECT_EQ(d["glyphOrder"], ".notdef space A O S");
     std::string full;
-    ASSERT_EQ(SanitizeFailure(path, source, &full), "");
+    ASSERT_EQ(SanitizeFailure(path, &full), "");
 #ifdef FONTLIBS_HAVE_FREETYPE
     ExpectSameRenderings(source, full, {0x41, 0x4F, 0x53}, 0.01);
 #endif
@@ -599,7 +557,7 @@ TEST(CfEmbed, Type1SubsetReadByFontTools)
         EXPECT_EQ(cff["encoding\t0"], "65:A 66:B 67:C 193:Aacute") << source; // one code each
         // Font-wide tables borrowed from the CFF fixture let fontTools draw it.
         std::string full;
-        ASSERT_EQ(SanitizeFailure(path, Fixture(kCffFixture), &full), "") << source;
+        ASSERT_EQ(SanitizeFailure(path, &full), "") << source;
         std::string got;
         ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_cff.py") + " " +
                                  Shell(full),

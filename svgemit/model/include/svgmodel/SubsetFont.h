@@ -34,6 +34,9 @@ class SubsetFont {
   // A counted reference to the glyph translator, set by the writer (the
   // driver releases it).
   YWObject translator = nullptr;
+  // Set by the writer for the family of vertical text: an SVG font then
+  // carries the vertical forms and advances.
+  bool vertical = false;
 
   int32_t technology;
   int32_t svgFont;

@@ -11,6 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+// The suffix of the family that vertical text in a family is kept under.
+inline constexpr const char kSVGVerticalSuffix[] = "_SVGVertStyle";
+
 // h = h × 33 + byte (bytes unsigned), modulo 2^32, read as signed.
 int32_t StyleHash(const char* text, int32_t length = -1);
 inline int32_t StyleHash(const XPString& text) { return StyleHash(text.CStr(), int32_t(text.Length())); }
