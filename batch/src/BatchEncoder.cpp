@@ -227,6 +227,25 @@ UTF16String UsedPartialFolder(const IBatchItemRef& item)
     return QDR::PathUtils::ExistsOnDisk(folder) ? folder : UTF16String();
 }
 
+// Post-encode commands act on the outputs where they are to stay (they may
+// copy, upload or move them), so an export that runs any is written in place.
+bool RunsPostEncodeCommands(const TranscodeCore::IEncoderRef& encoder)
+{
+    const auto container = encoder->GetPostProcParams();
+    if (!container)
+        return false;
+    const auto& params = container->GetParams();
+    if (params.empty() || !params.front())
+        return false;
+    const auto children = params.front()->GetChildParams();
+    if (!children)
+        return false;
+    for (const auto& param : children->GetParams())
+        if (param && param->GetType() == Kvx::IExporterParam::Type_group && !param->IsDisabled())
+            return true;
+    return false;
+}
+
 // A text about the export names the output's place, not the partial folder.
 UTF16String WithoutPartialFolder(UTF16String text, const UTF16String& folder)
 {
@@ -1086,11 +1105,11 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     mEncoder->SetCompletionExecutor(mExecutor);
     // The export writes into the item's partial folder under the output's
     // own name; its files move into place when the item is Done. Where the
-    // folder cannot be made, the export writes in place and says why it
-    // cannot write there.
+    // folder cannot be made, or post-encode commands are to run on the
+    // outputs, the export writes in place.
     UTF16String target = item->GetOutputFileName();
     const UTF16String partial = PartialOutputs::FolderFor(target, item->GetBatchItemId());
-    if (PartialOutputs::Make(partial))
+    if (!RunsPostEncodeCommands(mEncoder) && PartialOutputs::Make(partial))
         target = partial + u"/" + QDR::PathUtils::GetFullFilePart(target);
     const QDR::Result result = mEncoder->Encode(target, start, end);
     if (result < 0)
