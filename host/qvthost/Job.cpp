@@ -257,9 +257,12 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         // stop starts nothing.
         const bool busy = current && (current->GetStatus() == QVTBatch::kStatusEncoding ||
                                       (current->GetStatus() == QVTBatch::kStatusWaiting && current->GetPreparing()));
-        if (!stopping && (InterruptSignal() != 0 || report.bad())) {
+        // Standard output is line-buffered: a write that failed there
+        // shows on the stream itself, not on the report's state.
+        const bool closed = report.bad() || std::ferror(stdout) != 0;
+        if (!stopping && (InterruptSignal() != 0 || closed)) {
             // A closed standard output ends the run as a signal would.
-            if (report.bad())
+            if (closed)
                 NoteInterrupt(SIGPIPE);
             stopping = true;
             stopAsked = now;
@@ -364,7 +367,9 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
     ResumeQueue(queue, report);
     PrintQueue(queue, report);
     const bool ok = RunQueue(queue, queueFile, report);
-    ReportFailedItems(queue, ErrorStream(report));
+    // After a signal its one line says what happened.
+    if (InterruptSignal() == 0)
+        ReportFailedItems(queue, ErrorStream(report));
     while (queue->GetBatchItemGrCount() > 0)
         queue->RemoveAt(0);
     return ok;

@@ -3,6 +3,7 @@
 // down again in reverse order.
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cerrno>
@@ -343,6 +344,9 @@ int main(int argc, char** argv)
     // Lines reach a pipe or a file as they are printed, not in bursts, and
     // none is held back when the process ends by a signal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A closed standard output makes writes fail instead of ending the
+    // process, so a queue run stops its item and saves, and shut-down runs.
+    std::signal(SIGPIPE, SIG_IGN);
 #if defined(__GLIBC__)
     // One heap for every thread. With a heap per thread, each of the many
     // render and decode threads kept megabytes of freed packets and buffers

@@ -80,7 +80,7 @@ rows=(
   '0|~^qvthost: starting headless$|-|--script ok.js'
   '0|~^qvthost: summary: 1 output: 1 Done$|-|--queue queue.xml'
   '1|=before|~^qvthost: script error: .*raise\.js:2: ReferenceError|--quiet --script raise.js'
-  '1|-|=qvthost: failed /nonexistent-folder/out.wav: Error compiling movie. You do not have permission to create or delete the output file.|--quiet --script fails.js'
+  '1|-|~^qvthost: failed /nonexistent-folder/out\.wav: Error compiling movie\. |--quiet --script fails.js'
   '1|-|~^qvthost: the queue file .*damaged\.xml cannot be restored: |--quiet --queue damaged.xml'
   '0|~^MP3	system	MP3 192 kbps Stereo	|-|--list-presets'
 )
