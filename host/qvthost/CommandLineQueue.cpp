@@ -7,6 +7,7 @@
 
 #include "Interrupt.h"
 #include "Job.h"
+#include "Summary.h"
 #include "QDR/ClassFactory.h"
 #include "appground/Preferences.h"
 #include "batch/BatchFactory.h"
@@ -141,14 +142,25 @@ std::optional<std::string> CheckAddRequest(const AddRequest& request)
         const std::string& folder = *request.output;
         std::error_code ec;
         if (!stdfs::exists(folder, ec)) {
+            // Made to know that it can be, and taken away again: the run
+            // makes it once the preset is known too.
+            stdfs::path made = stdfs::path(Absolute(folder));
+            while (made.has_parent_path() && made.parent_path() != made && !stdfs::exists(made.parent_path(), ec))
+                made = made.parent_path();
             stdfs::create_directories(folder, ec);
             if (ec)
                 return "--output: cannot make the folder " + folder + ": " + ec.message();
+            std::optional<std::string> why = CannotWriteIn(folder);
+            stdfs::remove_all(made, ec);
+            if (why)
+                return "--output: cannot write in the folder " + folder + ": " + *why;
+        } else {
+            if (!stdfs::is_directory(folder, ec))
+                return "--output: not a folder: " + folder;
+            // Asked, not tried: a refused command line leaves the folder as it was.
+            if (::access(folder.c_str(), W_OK | X_OK) != 0)
+                return "--output: cannot write in the folder " + folder + ": " + Reason(errno);
         }
-        if (!stdfs::is_directory(folder, ec))
-            return "--output: not a folder: " + folder;
-        if (auto why = CannotWriteIn(folder))
-            return "--output: cannot write in the folder " + folder + ": " + *why;
     }
     if (request.saveQueue) {
         const stdfs::path parent = stdfs::path(Absolute(*request.saveQueue)).parent_path();
@@ -173,6 +185,14 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
     if (!choice) {
         errors << "qvthost: " << why << "\n";
         return AddResult::Refused;
+    }
+    if (request.output) {
+        std::error_code ec;
+        stdfs::create_directories(*request.output, ec);
+        if (ec) {
+            errors << "qvthost: --output: cannot make the folder " << *request.output << ": " << ec.message() << "\n";
+            return AddResult::Refused;
+        }
     }
     report << "qvthost: format " << UTF16to8(choice->module->GetName());
     if (choice->preset)
@@ -229,27 +249,8 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         done = RunQueue(queue, {}, report);
     // Each item that did not end Done, with the reason its last event gives
     // (after a signal its one line says what happened).
-    for (uint64_t g = 0; InterruptSignal() == 0 && g < queue->GetBatchItemGrCount(); ++g) {
-        auto group = queue->GetBatchItemGr(g);
-        for (uint32_t i = 0; group && i < group->GetBatchItemCount(); ++i) {
-            auto item = group->GetBatchItem(i);
-            if (!item || item->GetStatus() == QVTBatch::kStatusDone)
-                continue;
-            const auto event = item->GetLastEvent();
-            const UTF16String why = event.description.empty() ? event.title : event.description;
-            // One line: the event's paragraphs joined.
-            std::string line;
-            for (char c : UTF16to8(why))
-                if (c != '\n' && c != '\r')
-                    line += c;
-                else if (!line.empty() && line.back() != ' ')
-                    line += ' ';
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            errors << "qvthost: failed: " << UTF16to8(item->GetOutputFileName()) << ": "
-                   << (line.empty() ? std::string("no reason was given") : line) << "\n";
-        }
-    }
+    if (InterruptSignal() == 0)
+        ReportFailedItems(queue, errors);
     while (queue->GetBatchItemGrCount() > 0)
         queue->RemoveAt(0);
     if (refused > 0)

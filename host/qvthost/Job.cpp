@@ -3,6 +3,8 @@
 #include "BuiltInSources.h"
 #include "Interrupt.h"
 #include "QueueKeeping.h"
+#include "Streams.h"
+#include "Summary.h"
 
 #include <chrono>
 #include <csignal>
@@ -89,12 +91,6 @@ bool ReportSource(const zereviz::UTF16String& path, std::ostream& report)
     return true;
 }
 
-const char* StatusName(int32_t status)
-{
-    static const char* kNames[] = {"Waiting", "Done", "Failed", "Skip", "Encoding", "Paused", "Stopped"};
-    return status >= 0 && status < 7 ? kNames[status] : "?";
-}
-
 // Every item of the queue, in queue order.
 std::vector<QVTBatch::IBatchItemRef> Items(const QVTBatch::IBatchRef& queue)
 {
@@ -165,6 +161,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         int32_t status = -1;
         int lastTenth = -1;
         double took = 0.0;
+        bool ran = false; // ended in this run after it started
         std::chrono::steady_clock::time_point started, lastLine;
     };
     std::map<void*, Seen> seen;
@@ -225,6 +222,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                 }
                 if (status != QVTBatch::kStatusEncoding && status != QVTBatch::kStatusWaiting) {
                     s.took = std::chrono::duration<double>(now - s.started).count();
+                    s.ran = true;
                     // An item done between two looks still shows its progress once.
                     if (status == QVTBatch::kStatusDone && s.lastTenth < 0)
                         report << "qvthost: progress " << name << " (" << format << ") 100 %, " << Seconds(s.took)
@@ -259,9 +257,12 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
         // stop starts nothing.
         const bool busy = current && (current->GetStatus() == QVTBatch::kStatusEncoding ||
                                       (current->GetStatus() == QVTBatch::kStatusWaiting && current->GetPreparing()));
-        if (!stopping && (InterruptSignal() != 0 || report.bad())) {
+        // Standard output is line-buffered: a write that failed there
+        // shows on the stream itself, not on the report's state.
+        const bool closed = report.bad() || std::ferror(stdout) != 0;
+        if (!stopping && (InterruptSignal() != 0 || closed)) {
             // A closed standard output ends the run as a signal would.
-            if (report.bad())
+            if (closed)
                 NoteInterrupt(SIGPIPE);
             stopping = true;
             stopAsked = now;
@@ -319,26 +320,17 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     std::snprintf(timing, sizeof timing, "qvthost: queue ran %zu items in %.4f s\n", Items(queue).size(), ran);
     report << timing;
 
+    PrintSummaryTable(SummaryRows(queue,
+                                  [&seen](void* item) -> std::optional<double> {
+                                      const auto it = seen.find(item);
+                                      if (it == seen.end() || !it->second.ran)
+                                          return std::nullopt;
+                                      return it->second.took;
+                                  }),
+                      SummaryStream(report));
     bool allDone = true;
-    report << "qvthost: summary (source | output | format | settings | status | size | time)\n";
-    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
-        auto group = queue->GetBatchItemGr(g);
-        for (uint32_t i = 0; group && i < group->GetBatchItemCount(); ++i) {
-            auto item = group->GetBatchItem(i);
-            zereviz::UTF16String v1, a1, b1, v2, a2, b2;
-            item->GetSummaries(v1, a1, b1, v2, a2, b2);
-            const zereviz::UTF16String out = item->GetOutputFileName();
-            const int64_t size = fs::File(out).Exists() ? int64_t(fs::File(out).Size()) : -1;
-            const Seen& s = seen[item.Get_NoThrow()];
-            report << "qvthost: | " << UTF16to8(group->GetSourceName()) << " | " << UTF16to8(out) << " | "
-                   << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?") << " | "
-                   << UTF16to8(v1.empty() ? v2 : v1) << "; " << UTF16to8(a1.empty() ? a2 : a1) << " | " << StatusName(item->GetStatus()) << " | "
-                   << size << " bytes | "
-                   << Seconds(s.took)
-                   << " |\n";
-            allDone &= item->GetStatus() == QVTBatch::kStatusDone;
-        }
-    }
+    for (const auto& item : Items(queue))
+        allDone &= item->GetStatus() == QVTBatch::kStatusDone;
     if (const int signal = InterruptSignal())
         std::cerr << "qvthost: stopped by " << SignalName(signal) << ": the current item was stopped"
                   << (queueFile.empty() ? std::string() : ", the queue saved to " + UTF16to8(queueFile)) << "\n";
@@ -360,12 +352,12 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
     // A queue that is not read is never run and saved back: that would put
     // an empty queue over the user's file.
     if (!QDR::PathUtils::ExistsOnDisk(queueFile)) {
-        report << "qvthost: the queue file " << UTF16to8(queueFile) << " cannot be restored: no such file\n";
+        ErrorStream(report) << "qvthost: the queue file " << UTF16to8(queueFile) << " cannot be restored: no such file\n";
         return false;
     }
     QVTBatch::IBatchRef queue = factory->LoadBatch(queueFile);
     if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
-        report << "qvthost: the queue file " << UTF16to8(queueFile)
+        ErrorStream(report) << "qvthost: the queue file " << UTF16to8(queueFile)
                << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << " ("
                << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(impl->GetLoadResult())))
                << "); it is left as it was\n";
@@ -375,6 +367,9 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
     ResumeQueue(queue, report);
     PrintQueue(queue, report);
     const bool ok = RunQueue(queue, queueFile, report);
+    // After a signal its one line says what happened.
+    if (InterruptSignal() == 0)
+        ReportFailedItems(queue, ErrorStream(report));
     while (queue->GetBatchItemGrCount() > 0)
         queue->RemoveAt(0);
     return ok;
@@ -384,7 +379,7 @@ bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream&
 {
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
     if (!factory) {
-        report << "qvthost: no batch factory\n";
+        ErrorStream(report) << "qvthost: no batch factory\n";
         return false;
     }
     Zq::IExporterModuleRef wav, jpeg;
@@ -408,7 +403,7 @@ bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream&
         QVTBatch::IBatchItemGroupRef group;
         const QDR::Result made = factory->CreateBatchItemGroup(sources[n], group);
         if (made < 0 || !group) {
-            report << "qvthost: no group for " << UTF16to8(sources[n]) << "\n";
+            ErrorStream(report) << "qvthost: no group for " << UTF16to8(sources[n]) << "\n";
             return false;
         }
         auto item = factory->CreateBatchItem(group, modules[n], {}, {}, TranscodeCore::SkyloomProject(), 0,
@@ -419,7 +414,7 @@ bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream&
     const zereviz::UTF16String folder = fs::File(sources.front()).Parent().FullPath();
     const zereviz::UTF16String queueFile = fs::Dir(folder).ChildFile(u"queue.xml").FullPath();
     if (queue->Save(queueFile) < 0) {
-        report << "qvthost: the queue could not be saved\n";
+        ErrorStream(report) << "qvthost: the queue could not be saved\n";
         return false;
     }
     while (queue->GetBatchItemGrCount() > 0)
@@ -439,7 +434,7 @@ bool RunDefaultJob(std::ostream& report)
         sources = {wav, tiff};
         report << "qvthost: job folder " << UTF16to8(folder.FullPath()) << "\n";
     } catch (const std::exception& e) {
-        report << "qvthost: the job's sources could not be written: " << e.what() << "\n";
+        ErrorStream(report) << "qvthost: the job's sources could not be written: " << e.what() << "\n";
         return false;
     }
 

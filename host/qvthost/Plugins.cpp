@@ -1,4 +1,5 @@
 #include "Plugins.h"
+#include "Streams.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -160,7 +161,7 @@ void PrintPluginReport(const PluginFolder& folder, const PluginReport& found, st
 {
     report << "qvthost: plug-ins loaded from " << folder.path << " (" << folder.source << ")\n";
     for (const std::string& path : found.failed)
-        report << "qvthost: plug-in did not load: " << path << "\n";
+        ErrorStream(report) << "qvthost: plug-in did not load: " << path << "\n";
     PrintNames("importers", found.importers, report);
     PrintNames("exporters", found.exporters, report);
     PrintNames("KF effects", found.effects, report);

@@ -41,16 +41,25 @@ std::string OneLine(const zereviz::UTF16String& text)
     return out;
 }
 
+// "script error: FILE:LINE: text", or for a script stopped at the time
+// limit "script stopped: FILE:LINE: text".
+std::string Described(const ZjqCore::ErrorRecord& error)
+{
+    return std::string(error.code == ZjqCore::kErrorTimeLimit ? "stopped" : "error") + ": " + error.file + ":" +
+           std::to_string(error.line) + ": " + error.text +
+           (error.code == ZjqCore::kErrorTimeLimit ? " (--script-time-limit)" : "");
+}
+
 } // namespace
 
-bool RunScriptFile(const std::string& path, std::ostream& report)
+bool RunScriptFile(const std::string& path, std::ostream& out, std::ostream& errors)
 {
     std::string text;
     if (!ReadText(path, text)) {
-        report << "qvthost: script: cannot read " << path << "\n";
+        errors << "qvthost: --script: cannot read " << path << "\n";
         return false;
     }
-    ZjqCore::Engine::DefineGlobalFunction("print", [&report](ZjqCore::Array& arguments, ZjqCore::Variant&) {
+    ZjqCore::Engine::DefineGlobalFunction("print", [&out](ZjqCore::Array& arguments, ZjqCore::Variant&) {
         std::string line;
         for (size_t i = 0; i < arguments.GetCount(); ++i) {
             zereviz::UTF16String part = u"null";
@@ -63,12 +72,12 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
             }
             line += (i ? " " : "") + zereviz::utility::UTF16to8(part);
         }
-        report << line << std::endl;
+        out << line << "\n";
     });
 
     ZjqCore::ErrorRecord error;
     if (ScriptTier::RunScript(text, path, &error) != ZjqCore::kNoError) {
-        report << "qvthost: script error: " << error.file << ":" << error.line << ": " << error.text << std::endl;
+        errors << "qvthost: script " << Described(error) << "\n";
         return false;
     }
 
@@ -89,8 +98,9 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
         // An error raised in one of the script's own handlers ends the run.
         std::string handler;
         if (QVTBatch::TakeScriptHandlerError(handler, error)) {
-            report << "qvthost: script error in " << handler << ": " << error.file << ":" << error.line << ": "
-                   << error.text << std::endl;
+            const std::string described = Described(error);
+            errors << "qvthost: script " << described.substr(0, described.find(':')) << " in " << handler
+                   << described.substr(described.find(':')) << "\n";
             failed = true;
             if (encoder->GetState() != QVTBatch::BatchEncoder::kStopped)
                 encoder->Stop(false);
@@ -103,15 +113,17 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
         }
     }
     QDR::UILoop::RemoveIdleCallback(idle);
-    // The script hears only that an item failed; the report says why.
+    // The script hears only that an item failed; the errors say why, and
+    // the run fails with it.
     if (QVTBatch::IBatchRef queue = factory->GetBatch())
         for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g)
             if (auto group = queue->GetBatchItemGr(g))
                 for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
                     if (auto item = group->GetBatchItem(i); item && item->GetStatus() == QVTBatch::kStatusFailed) {
                         const auto event = item->GetLastEvent();
-                        report << "qvthost: failed " << zereviz::utility::UTF16to8(item->GetOutputFileName()) << ": "
-                               << OneLine(event.description.empty() ? event.title : event.description) << std::endl;
+                        errors << "qvthost: failed " << zereviz::utility::UTF16to8(item->GetOutputFileName()) << ": "
+                               << OneLine(event.description.empty() ? event.title : event.description) << "\n";
+                        failed = true;
                     }
     return !failed;
 }

@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "Streams.h"
 
 #include <exception>
 #include <stdexcept>
@@ -172,8 +173,9 @@ bool Startup::Start(std::vector<LibraryStep> steps)
             std::string note = step.start();
             mReport << "qvthost: started " << step.name << (note.empty() ? "" : " (" + note + ")") << "\n";
         } catch (const std::exception& e) {
-            mReport << "qvthost: failed to start " << step.name << ": " << e.what() << "\n";
-            ReportKeyStoreProblems(mReport);
+            std::ostream& errors = ErrorStream(mReport);
+            errors << "qvthost: failed to start " << step.name << ": " << e.what() << "\n";
+            ReportKeyStoreProblems(errors);
             Stop();
             return false;
         }
@@ -191,7 +193,7 @@ bool Startup::Stop()
             std::string note = step.stop();
             mReport << "qvthost: stopped " << step.name << (note.empty() ? "" : " (" + note + ")") << "\n";
         } catch (const std::exception& e) {
-            mReport << "qvthost: failed to stop " << step.name << ": " << e.what() << "\n";
+            ErrorStream(mReport) << "qvthost: failed to stop " << step.name << ": " << e.what() << "\n";
             ok = false;
         }
     }

@@ -1,20 +1,27 @@
 // The stand-in host application: owns the process and its UI thread, starts
 // the libraries in their fixed order, runs the UI loop and shuts everything
 // down again in reverse order.
+#include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -32,6 +39,8 @@
 #include "QDR/UILoop.h"
 #include "SettingsLock.h"
 #include "Startup.h"
+#include "Streams.h"
+#include "ZjqCore/ZjqCore.h"
 #include "qelcore/SafeSave.h"
 #include "qelcore/Console.h"
 #include "qelcore/FileSupport.h"
@@ -41,25 +50,38 @@ namespace {
 
 constexpr long kMaxPumpMs = 3600 * 1000;
 
-void PrintUsage(std::FILE* out)
+constexpr double kDefaultScriptSeconds = 30.0;
+constexpr double kMaxScriptSeconds = 24 * 3600.0;
+
+void PrintUsageLines(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--gui] [--plugins DIR] [--pump-for MS] [--console LINE]...\n"
-                 "               [--queue FILE | --script FILE | --add FILE... [--preset NAME|FILE] [--output DIR]\n"
-                 "                [--save-queue FILE] | --list-presets | --list-formats]\n"
+                 "usage: qvthost [--help] [--headless] [--gui] [--quiet] [--plugins DIR] [--pump-for MS]\n"
+                 "               [--console LINE]... [--queue FILE | --script FILE [--script-time-limit S]\n"
+                 "               | --add FILE... [--preset NAME|FILE] [--output DIR] [--save-queue FILE]\n"
+                 "               | --list-presets | --list-formats]\n");
+}
+
+void PrintUsage(std::FILE* out)
+{
+    PrintUsageLines(out);
+    std::fprintf(out,
                  "  Starts the libraries, loads the plug-ins and reports what was found.\n"
                  "  With a display it then opens the queue window, restores the saved queue\n"
                  "  (\"Batch Save Location\") and runs until the window is closed; without\n"
                  "  one, or headless, it runs the default job (two sources it writes into a\n"
                  "  new job folder in the documents folder), runs the UI loop and shuts down.\n"
                  "Options:\n"
-                 "  --headless          run without devices or windows (also QVT_HEADLESS=1).\n"
+                 "  --headless          run without devices or windows (also QVT_HEADLESS=1); --add and the lists always do, --queue and --script unless --gui.\n"
                  "  --gui               ask for the windowed run (also QVT_UI=gtk); without a display, or headless, one line says why not.\n"
+                 "  --quiet             print only errors (standard error) and the summary: no start-up, progress or shut-down lines.\n"
                  "  --plugins DIR       load the plug-ins of DIR (else QVT_PLUGINS_DIR when set, else the build's plug-ins for the build's host).\n"
                  "  --pump-for MS       run the UI loop for MS milliseconds (0 to %ld) before shutting down.\n"
                  "  --console LINE      run a console command line after the plug-ins are loaded (repeatable).\n"
-                 "  --queue FILE        restore the saved queue FILE, run it and save it back (windowed: keep it as the saved queue).\n"
-                 "  --script FILE       run the script FILE (ECMAScript) headless, then the queue it made; exit 1 when it raises.\n"
+                 "  --queue FILE        restore the saved queue FILE, run it headless and save it back (--gui: the window, keeping it as the saved queue).\n"
+                 "  --script FILE       run the script FILE (ECMAScript) headless, then the queue it made; exit 1 when it raises or an item fails.\n"
+                 "  --script-time-limit S  stop a script that runs S seconds without returning to the host, at the top level\n"
+                 "                      or in one handler call (default %g, 0 for none; the queue it starts does not count).\n"
                  "  --add FILE...       headless: queue each FILE with one output, run the queue, print progress and the summary.\n"
                  "  --preset NAME|FILE  with --add: the preset by name (see --list-presets) or a preset file (.epr).\n"
                  "  --output DIR        with --add: write the outputs into DIR (made when missing), else beside each source.\n"
@@ -67,8 +89,13 @@ void PrintUsage(std::FILE* out)
                  "  --list-presets      list the presets of every format (format, system or user, name, description).\n"
                  "  --list-formats      list the output formats and the importable file types.\n"
                  "  --help              show this text.\n"
-                 "Exit codes: 0 done; 1 a step, a script or an item failed; 2 a bad command line, a missing file,\n"
-                 "  an unknown preset or an output folder that cannot be written.\n"
+                 "Output: results, progress and the summary on standard output, a line at a time; errors and warnings on\n"
+                 "  standard error.\n"
+                 "Exit codes: 0 done; 1 a start-up or shut-down step, the plug-in load, a script, an item or a --console\n"
+                 "  line failed, a queue file cannot be read or saved, or another qvthost holds the settings folder;\n"
+                 "  2 a bad command line, a missing or unreadable --add, --queue or --script file, an unknown preset (or\n"
+                 "  no exporter for it) or an output folder that cannot be made or written (each found before anything\n"
+                 "  is encoded or made).\n"
                  "Environment (folders default under QVT_HOME):\n"
                  "  QVT_HOME                      the settings root (default $HOME/.qvt).\n"
                  "  QVT_HEADLESS                  1: run headless, no devices or windows.\n"
@@ -111,7 +138,20 @@ void PrintUsage(std::FILE* out)
                  "  QVT_DEBUG_OUTPUT              1: debug output goes to standard error.\n"
                  "  QVT_DEBUG_DATABASE            the debug switches file (default $QVT_PREFS_DIR/DebugDatabase.txt).\n"
                  "  QVT_ASSERT_ANSWER             the answer of assertion dialogs (default 1, continue).\n",
-                 kMaxPumpMs);
+                 kMaxPumpMs, kDefaultScriptSeconds);
+}
+
+// Takes what is written and keeps nothing.
+struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c == EOF ? 0 : c; }
+};
+
+// A bad command line: what was wrong, the usage lines and where to read more.
+void PrintUsageError(const std::string& error)
+{
+    std::fprintf(stderr, "qvthost: %s\n", error.c_str());
+    PrintUsageLines(stderr);
+    std::fprintf(stderr, "see qvthost --help\n");
 }
 
 std::optional<long> ParseMs(std::string_view text)
@@ -123,10 +163,28 @@ std::optional<long> ParseMs(std::string_view text)
     return value;
 }
 
+// A file a run reads: there, a file, readable. Answers the line that
+// names the cause, or nothing.
+std::optional<std::string> CheckInputFile(const char* option, const std::string& path)
+{
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    const auto status = stdfs::status(path, ec);
+    if (!stdfs::exists(status))
+        return std::string(option) + ": no such file: " + path;
+    if (!stdfs::is_regular_file(status))
+        return std::string(option) + ": not a file: " + path;
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::string(option) + ": cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 struct Options {
     bool help = false;
     bool headless = false;
     bool gui = false;
+    bool quiet = false;
+    std::optional<double> scriptSeconds;
     std::optional<std::string> plugins;
     std::optional<long> pumpMs;
     std::vector<std::string> consoleLines;
@@ -148,6 +206,19 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             options.headless = true;
         } else if (arg == "--gui") {
             options.gui = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--script-time-limit") {
+            if (i + 1 >= argc)
+                return "--script-time-limit needs a number of seconds";
+            const std::string_view text = argv[++i];
+            double seconds = -1.0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.0) ||
+                seconds > kMaxScriptSeconds)
+                return "--script-time-limit takes a number of seconds from 0 to " +
+                       std::to_string(long(kMaxScriptSeconds));
+            options.scriptSeconds = seconds;
         } else if (arg == "--plugins") {
             if (i + 1 >= argc || *argv[i + 1] == '\0')
                 return "--plugins needs a folder";
@@ -200,6 +271,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
     }
     if (options.add && options.add->files.empty())
         return "--preset, --output and --save-queue go with --add FILE...";
+    if (options.scriptSeconds && !options.scriptFile)
+        return "--script-time-limit goes with --script FILE";
     const int runs = int(bool(options.add)) + int(bool(options.queueFile)) + int(bool(options.scriptFile)) +
                      int(options.listPresets || options.listFormats);
     if (runs > 1)
@@ -209,7 +282,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
 
 // Runs one console line; its output and the automation results it filed
 // are printed as UTF-8 lines. False when no command has that name.
-bool RunConsoleLine(const std::string& line, std::ostream& report)
+bool RunConsoleLine(const std::string& line, std::ostream& report, std::ostream& errors)
 {
     using zereviz::utility::UTF16to8;
     QDR::AutomationDataCollector::Instance().Clear();
@@ -217,7 +290,7 @@ bool RunConsoleLine(const std::string& line, std::ostream& report)
     const bool known = zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(line), out);
     report << "qvthost: console> " << line << "\n";
     if (!known) {
-        report << "qvthost: console: no such command\n";
+        errors << "qvthost: console: no such command: " << line << "\n";
         return false;
     }
     std::string text = UTF16to8(out.str());
@@ -268,6 +341,12 @@ void RunHeadlessLoop(const Options& options, const qvthost::window::Entries* vie
 
 int main(int argc, char** argv)
 {
+    // Lines reach a pipe or a file as they are printed, not in bursts, and
+    // none is held back when the process ends by a signal.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A closed standard output makes writes fail instead of ending the
+    // process, so a queue run stops its item and saves, and shut-down runs.
+    std::signal(SIGPIPE, SIG_IGN);
 #if defined(__GLIBC__)
     // One heap for every thread. With a heap per thread, each of the many
     // render and decode threads kept megabytes of freed packets and buffers
@@ -277,8 +356,7 @@ int main(int argc, char** argv)
 #endif
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
-        std::fprintf(stderr, "qvthost: %s\n", error->c_str());
-        PrintUsage(stderr);
+        PrintUsageError(*error);
         return 2;
     }
     if (options.help) {
@@ -286,13 +364,22 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // A command-line queue checks its files and folders before anything
-    // starts, so a wrong path costs one line and no start-up.
-    if (options.add) {
-        if (auto error = qvthost::CheckAddRequest(*options.add)) {
-            std::fprintf(stderr, "qvthost: %s\n", error->c_str());
-            return 2;
-        }
+    const char* ui = std::getenv("QVT_UI");
+    const bool asked = options.gui || (ui != nullptr && std::string_view(ui) == "gtk");
+
+    // A command-line run checks its files and folders before anything
+    // starts, so a wrong path costs one line, no start-up and no folder.
+    std::optional<std::string> refusal;
+    if (options.add)
+        refusal = qvthost::CheckAddRequest(*options.add);
+    else if (options.scriptFile)
+        refusal = CheckInputFile("--script", *options.scriptFile);
+    else if (options.queueFile && !asked)
+        // The window may keep a queue file that does not exist yet.
+        refusal = CheckInputFile("--queue", *options.queueFile);
+    if (refusal) {
+        std::fprintf(stderr, "qvthost: %s\n", refusal->c_str());
+        return 2;
     }
     const bool listing = options.listPresets || options.listFormats;
     const bool commandLineRun = options.add || listing;
@@ -312,20 +399,30 @@ int main(int argc, char** argv)
     }
 
     // Before anything starts: audio support decides at its start whether
-    // to bring a driver host up.
-    if (options.headless || commandLineRun)
+    // to bring a driver host up. A queue or a script run needs no device.
+    if (options.headless || commandLineRun || ((options.queueFile || options.scriptFile) && !asked))
         KLX::SetIsHeadless(true);
     const qvthost::PluginFolder pluginFolder = qvthost::ChoosePluginFolder(options.plugins);
     qvthost::UsePluginFolder(pluginFolder);
 
-    // The lists print only themselves; the report is shown when a step fails.
-    std::ostringstream quiet;
-    std::ostream& report = listing ? static_cast<std::ostream&>(quiet) : std::cout;
+    // The report (start-up, progress, shut-down) on standard output; the
+    // lists hold it back for a failure, --quiet drops it (a long queue's
+    // progress would pile up). The summary and the errors have streams of
+    // their own.
+    std::ostringstream held;
+    NullBuffer nothing;
+    std::ostream dropped(&nothing);
+    std::ostream& report = listing        ? static_cast<std::ostream&>(held)
+                           : options.quiet ? dropped
+                                           : std::cout;
+    std::ostream& errors = std::cerr;
+    qvthost::SetStreams(&std::cout, &errors);
     report << "qvthost: starting" << (KLX::GetIsHeadless() ? " headless" : "") << "\n";
     qvthost::Startup startup(report);
     if (!startup.Start(qvthost::LibrarySteps(report))) {
-        report << "qvthost: start-up failed\n";
-        std::cerr << quiet.str();
+        errors << "qvthost: start-up failed\n";
+        if (listing)
+            errors << held.str();
         return 1;
     }
 
@@ -342,21 +439,21 @@ int main(int argc, char** argv)
         qvthost::PrintPluginReport(pluginFolder, qvthost::LoadPlugins(), report);
         qvthost::RegisterFormatWrapper(report);
     } catch (const std::exception& e) {
-        report << "qvthost: loading the plug-ins failed: " << e.what() << "\n";
-        qvthost::ReportKeyStoreProblems(report);
+        errors << "qvthost: loading the plug-ins failed: " << e.what() << "\n";
+        qvthost::ReportKeyStoreProblems(errors);
         loadFailed = true;
     }
     // The run: windowed when the GTK view can be shown and nothing asks for
-    // the headless one (a script runs headless).
-    const char* ui = std::getenv("QVT_UI");
-    const bool asked = options.gui || (ui != nullptr && std::string_view(ui) == "gtk");
+    // the headless one (a script or a queue runs headless unless asked).
     const qvthost::window::Entries* view = nullptr;
     if (!loadFailed && !commandLineRun && (asked || (!KLX::GetIsHeadless() && !options.scriptFile))) {
         std::string why;
         view = qvthost::window::Module(why);
         if (view && !view->start(KLX::GetIsHeadless(), &why))
             view = nullptr;
-        report << "qvthost: " << (view ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
+        // A window asked for and not shown is a warning.
+        (view || !asked ? report : errors)
+            << "qvthost: " << (view ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
     }
     const bool windowed = view != nullptr;
 
@@ -365,26 +462,32 @@ int main(int argc, char** argv)
     bool consoleFailed = false;
     if (windowed && !options.scriptFile) {
         for (const std::string& line : options.consoleLines)
-            consoleFailed |= !RunConsoleLine(line, report);
+            consoleFailed |= !RunConsoleLine(line, report, errors);
         try {
             const qvthost::WindowedRun run{options.queueFile, options.pumpMs, {}};
             jobFailed = !view->runQueueWindow(application.get(), &run, &report);
         } catch (const std::exception& e) {
-            report << "qvthost: the windowed run failed: " << e.what() << "\n";
+            errors << "qvthost: the windowed run failed: " << e.what() << "\n";
             jobFailed = true;
         }
     } else {
         if (!loadFailed) {
+            const char* run = options.scriptFile ? "the script run" : listing ? "the list" : options.add ? "the --add run"
+                              : options.queueFile ? "the --queue run" : "the default job";
             try {
                 if (options.scriptFile) {
-                    jobFailed = !qvthost::RunScriptFile(*options.scriptFile, report);
+                    // 0 is no limit; any other value is at least a millisecond.
+                    const double seconds = options.scriptSeconds.value_or(kDefaultScriptSeconds);
+                    ZjqCore::Engine::SetTimeLimit(std::chrono::milliseconds(
+                        seconds > 0.0 ? std::max(1L, long(seconds * 1000.0 + 0.5)) : 0L));
+                    jobFailed = !qvthost::RunScriptFile(*options.scriptFile, std::cout, errors);
                 } else if (listing) {
                     if (options.listFormats)
                         qvthost::ListFormats(std::cout);
                     if (options.listPresets)
                         qvthost::ListPresets(std::cout);
                 } else if (options.add) {
-                    const qvthost::AddResult result = qvthost::RunAddRequest(*options.add, report, std::cerr);
+                    const qvthost::AddResult result = qvthost::RunAddRequest(*options.add, report, errors);
                     jobFailed = result != qvthost::AddResult::Done;
                     refused = result == qvthost::AddResult::Refused;
                 } else
@@ -392,12 +495,12 @@ int main(int argc, char** argv)
                                     ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
                                     : !qvthost::RunDefaultJob(report);
             } catch (const std::exception& e) {
-                report << "qvthost: the default job failed: " << e.what() << "\n";
+                errors << "qvthost: " << run << " failed: " << e.what() << "\n";
                 jobFailed = true;
             }
         }
         for (const std::string& line : options.consoleLines)
-            consoleFailed |= !RunConsoleLine(line, report);
+            consoleFailed |= !RunConsoleLine(line, report, errors);
         RunHeadlessLoop(options, view, report);
     }
 
@@ -405,14 +508,14 @@ int main(int argc, char** argv)
     bool stopped = startup.Stop();
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
-        report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
+        errors << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
     // A run stopped by a signal ends as the signal would have ended it.
     if (const int signal = qvthost::InterruptSignal())
         return 128 + signal;
     if (!stopped || escaped > 0 || loadFailed || jobFailed || consoleFailed) {
         report << "qvthost: shut down with errors\n";
         if (listing)
-            std::cerr << quiet.str();
+            errors << held.str();
         return refused ? 2 : 1;
     }
     report << "qvthost: shut down cleanly\n";

@@ -57,7 +57,7 @@ done
 [ $code -eq 0 ] || { cat out.txt err.txt; fail "--add exited $code"; }
 for line in "^qvthost: added tone.wav -> $home/work/out/tone.mp3 (MP3 192 kbps Stereo)$" \
             "^qvthost: started $home/work/out/tone.mp3 (MP3)$" "^qvthost: progress $home/work/out/tone.mp3 " \
-            "^qvthost: ended $home/work/out/tone.mp3: Done" "^qvthost: | $home/work/tone.wav | $home/work/out/tone.mp3 | MP3 | .* | Done |"; do
+            "^qvthost: ended $home/work/out/tone.mp3: Done" "^tone\.wav  *out/tone\.mp3  *MP3  .*  Done  "; do
   grep -q -- "$line" out.txt || { cat out.txt; fail "no line '$line'"; }
 done
 got=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 out/tone.mp3)
@@ -102,7 +102,7 @@ grep -q "^qvthost: ended $home/work/failing/tone: Failed" out.txt || fail "no en
 # --help: every option of the usage lines has a line of its own, and so has
 # every QVT_ variable that the tree's own code reads.
 "$host" --help >help.txt || fail "--help failed"
-for option in $(grep -o -- '--[a-z-]*' <(sed -n '1,3p' help.txt) | sort -u); do
+for option in $(grep -o -- '--[a-z-]*' <(sed -n '/^usage:/,/^  [A-Z]/p' help.txt) | sort -u); do
   grep -q -- "^  $option\b" help.txt || fail "--help has no line for $option"
 done
 variables=$(grep -rhoE '"QVT_[A-Z0-9_]+"' --include=*.cpp --include=*.h --include=*.c "$tree" \

@@ -42,8 +42,15 @@ while IFS=: read -r name reason; do
   before=$( [ -e "$file" ] && md5sum <"$file" || echo absent)
   out=$("$host" --headless --queue "$file" 2>&1); code=$?
   [ $code -ne 0 ] || fail "$name: exited 0: $out"
-  grep -qF "qvthost: the queue file $file cannot be restored: $reason" <<<"$out" ||
-    fail "$name: no line naming the file and \"$reason\": $out"
+  # A missing file is found before anything starts (exit 2); a file the
+  # reader refuses once the libraries are up (exit 1).
+  if [ "$name" = missing ]; then
+    [ $code -eq 2 ] && [ "$out" = "qvthost: --queue: no such file: $file" ] || fail "missing: exit $code: $out"
+  else
+    [ $code -eq 1 ] || fail "$name: exited $code"
+    grep -qF "qvthost: the queue file $file cannot be restored: $reason" <<<"$out" ||
+      fail "$name: no line naming the file and \"$reason\": $out"
+  fi
   grep -q "qvthost: restored \|qvthost: queue ran" <<<"$out" && fail "$name: the queue was restored or run: $out"
   after=$( [ -e "$file" ] && md5sum <"$file" || echo absent)
   [ "$before" = "$after" ] || fail "$name: the file changed ($before -> $after)"

@@ -32,9 +32,12 @@ grep -q "qvthost: group 0: .*/tone.wav" <<<"$report" && grep -q "qvthost: group 
   fail "the restored queue was not reported"
 
 # The WAV output against the summary table.
-wavline=$(grep "^qvthost: | .*/tone.wav |" <<<"$report") || fail "no summary row for the WAV"
-wav=$(awk -F' \\| ' '{print $3}' <<<"$wavline")
-grep -q "| Done |" <<<"$wavline" || fail "WAV item not Done: $wavline"
+# The outputs by their ended lines, their rows of the summary by the
+# source names that end them.
+wav=$(sed -n 's/^qvthost: ended \(.*\.wav\): Done after .*/\1/p' <<<"$report")
+[ -f "$wav" ] || fail "no WAV output ended Done: $wav"
+wavline=$(grep "^[^ ]*/tone\.wav  " <<<"$report") || fail "no summary row for the WAV"
+grep -q "  Done  " <<<"$wavline" || fail "WAV item not Done: $wavline"
 streams=$(ffprobe -v error -show_streams "$wav")
 rate=$(sed -n 's/^sample_rate=//p' <<<"$streams"); channels=$(sed -n 's/^channels=//p' <<<"$streams")
 grep -q "^codec_name=pcm_s16le" <<<"$streams" || fail "WAV codec: $streams"
@@ -49,9 +52,10 @@ awk -v f="$freq" -v r="$rms" 'BEGIN { want = 10^(-6/20) / sqrt(2); db = 20 * log
   exit !(f >= 990 && f <= 1010 && db > -0.5 && db < 0.5) }' || fail "WAV tone: frequency $freq, RMS $rms"
 
 # The JPEG output.
-jpgline=$(grep "^qvthost: | .*/bars.tif |" <<<"$report") || fail "no summary row for the JPEG"
-jpg=$(awk -F' \\| ' '{print $3}' <<<"$jpgline")
-grep -q "| Done |" <<<"$jpgline" || fail "JPEG item not Done: $jpgline"
+jpg=$(sed -n 's/^qvthost: ended \(.*\.jpg\): Done after .*/\1/p' <<<"$report")
+[ -f "$jpg" ] || fail "no JPEG output ended Done: $jpg"
+jpgline=$(grep "^[^ ]*/bars\.tif  " <<<"$report") || fail "no summary row for the JPEG"
+grep -q "  Done  " <<<"$jpgline" || fail "JPEG item not Done: $jpgline"
 [ "$(identify -format '%m %wx%h' "$jpg")" = "JPEG 720x480" ] || fail "JPEG size"
 psnr=$(compare -metric PSNR "$job/bars.tif" "$jpg" null: 2>&1)
 awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 30) }' || fail "JPEG PSNR $psnr"

@@ -19,6 +19,7 @@ set(job "qvthost: format wrapper registered\nqvthost: job folder ${HOME}/Documen
 # The importers go before the batch library stops, which stops the engine.
 set(stopped "qvthost: importers unloaded\nqvthost: stopped Batch \\(preferences saved\\)\nqvthost: stopped FramewellUI\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 set(runs 1)
+set(stream out)
 
 if(CASE STREQUAL "default")
   # An empty plug-in folder named by the variable.
@@ -33,7 +34,7 @@ elseif(CASE STREQUAL "buildtree")
   set(code 0)
   # The build's WAV and TIFF importers open the job's two sources; the
   # three standard effects are found.
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: 3 \\((Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur)\\)\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone.wav\nqvthost:   No Video\nqvthost:   44100 Hz, Mono, [0-9;:]+\nqvthost: source [^\n]*/bars.tif\nqvthost:   720x480 [^\n]*\nqvthost:   No Audio\n.*qvthost: \\| [^\n]*/tone.wav \\|[^\n]*\\| Done \\|[^\n]*\nqvthost: \\| [^\n]*/bars.tif \\|[^\n]*\\| Done \\|[^\n]*\n.*shut down cleanly\n$")
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: 3 \\((Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur)\\)\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone.wav\nqvthost:   No Video\nqvthost:   44100 Hz, Mono, [0-9;:]+\nqvthost: source [^\n]*/bars.tif\nqvthost:   720x480 [^\n]*\nqvthost:   No Audio\n.*qvthost: summary: 2 outputs: 2 Done\nsource +output +format +settings +status +size +time\n[^\n]*/tone\\.wav +[^\n]*\\.wav +Windows Waveform +[^\n]*48000 Hz[^\n]* +Done +[0-9.]+ kB +[0-9.]+ s\n[^\n]*/bars\\.tif +[^\n]*/bars\\.jpg +JPEG +720x480, Quality [0-9]+ +Done +[0-9.]+ kB +[0-9.]+ s\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The
@@ -65,6 +66,8 @@ elseif(CASE STREQUAL "damagedkeys")
   file(WRITE ${HOME}/Registry/user.keys "${keys}")
   set(args)
   set(code 1)
+  # Errors go to standard error.
+  set(stream err)
   set(expect "qvthost: loading the plug-ins failed: [^\n]*\nqvthost: the key store ${HOME}/Registry/user.keys is damaged at line 3: bad number\nqvthost: mend that line, or move the file aside to start with an empty key store \\(its settings are then lost\\)\n")
 elseif(CASE STREQUAL "help")
   set(args --help)
@@ -88,20 +91,23 @@ elseif(CASE STREQUAL "gui")
   get_filename_component(name ${HOST} NAME)
   execute_process(COMMAND ${XVFB_WRAPPER} ${HOME}/bin/${name} --gui --pump-for 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "qvthost: the window module ${HOME}/bin/libQvtHostWindow.so cannot be opened: [^\n]*cannot open shared object file[^\n]*\n.*UI loop ran for 30 ms\n.*shut down cleanly\n$")
+  # The window was asked for: why it is not shown is a warning.
+  if(NOT rc EQUAL 0 OR NOT err MATCHES "(^|\n)qvthost: the window module ${HOME}/bin/libQvtHostWindow.so cannot be opened: [^\n]*cannot open shared object file[^\n]*\n"
+     OR NOT out MATCHES "UI loop ran for 30 ms\n.*shut down cleanly\n$")
     message(FATAL_ERROR "qvthost --gui without its window module: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
   return()
 elseif(CASE STREQUAL "guinodisplay")
   # A headless application keeps the headless model even with a display.
   execute_process(COMMAND ${XVFB_WRAPPER} ${HOST} --gui RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "the application is headless: running the headless UI model\n")
+  if(NOT rc EQUAL 0 OR NOT err MATCHES "(^|\n)qvthost: the application is headless: running the headless UI model\n")
     message(FATAL_ERROR "qvthost --gui, headless: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
   unset(ENV{QVT_HEADLESS})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${HOST} --gui
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "no display: running the headless UI model\n.*shut down cleanly\n$")
+  if(NOT rc EQUAL 0 OR NOT err MATCHES "(^|\n)qvthost: no display: running the headless UI model\n"
+     OR NOT out MATCHES "shut down cleanly\n$")
     message(FATAL_ERROR "qvthost --gui without a display: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
   return()
@@ -121,8 +127,12 @@ foreach(run RANGE 1 ${runs})
   if(NOT rc EQUAL code)
     message(FATAL_ERROR "qvthost ${args} (run ${run}): exit ${rc}, expected ${code}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
-  if(NOT out MATCHES "${expect}")
+  if(NOT ${stream} MATCHES "${expect}")
     message(FATAL_ERROR "qvthost ${args} (run ${run}): report does not match\n${expect}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  # A clean run says nothing on standard error.
+  if(code EQUAL 0 AND NOT err STREQUAL "")
+    message(FATAL_ERROR "qvthost ${args} (run ${run}): a clean run printed on standard error:\n${err}")
   endif()
 endforeach()
 if(CASE STREQUAL "damagedkeys")

@@ -51,7 +51,8 @@ wait "$pid"; code=$?
 report=$(cat "$work/report.txt")
 echo "$report"
 [ -n "$killed" ] || fail "no render was seen to kill the server in"
-[ $code -eq 0 ] || fail "the script exited $code"
+# An item failed: the run exits 1.
+[ $code -eq 1 ] || fail "the script exited $code"
 grep -qx "large false" <<<"$report" || fail "the item whose render lost its server did not fail"
 line=$(grep "^qvthost: failed $work/large.bmp: " <<<"$report") || fail "no reason naming the failed item"
 grep -q "Unknown error" <<<"$line" && fail "the reason is unknown: $line"

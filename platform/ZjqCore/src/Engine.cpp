@@ -10,6 +10,7 @@
 
 #include <duktape.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,59 @@ struct State {
     int32_t throwLine = 0;
 };
 State sState;
+
+// The time of the current call from C++ into the engine: from the
+// outermost entry (a script run, an event handler) until it returns, the
+// native functions the script calls included, since a script that keeps
+// calling the host (polling, say) has not returned to it either. Entries
+// made from inside a native function belong to the call that is open.
+struct ScriptClock {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration limit{};
+    int depth = 0;
+    bool expired = false;
+    Clock::time_point since;
+
+    void Enter()
+    {
+        if (depth++ == 0) {
+            since = Clock::now();
+            expired = false;
+        }
+    }
+    void Leave() { --depth; }
+    // Once up it stays up until the outermost call has returned: the
+    // engine throws at every check until no catch is left.
+    bool TimeIsUp()
+    {
+        if (limit == Clock::duration::zero() || depth == 0)
+            return false;
+        if (!expired)
+            expired = Clock::now() - since > limit;
+        return expired;
+    }
+};
+ScriptClock sClock;
+
+// Script code may run while this lives (a call from C++ into the engine).
+struct ScriptTime {
+    ScriptTime() { sClock.Enter(); }
+    ~ScriptTime() { sClock.Leave(); }
+    ScriptTime(const ScriptTime&) = delete;
+    ScriptTime& operator=(const ScriptTime&) = delete;
+};
+
+std::string LimitText(std::chrono::steady_clock::duration limit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(limit).count());
+    return text;
+}
+
+std::string TimeLimitText()
+{
+    return "The script ran for more than " + LimitText(sClock.limit) + " s without returning to the host.";
+}
 
 void Trace(const std::string& text)
 {
@@ -227,6 +281,12 @@ extern "C" duk_ret_t NormaliseAll(duk_context* ctx, void*)
     return n;
 }
 
+// The arguments made plain in place; getters and toString may run script code.
+bool NormaliseArguments(duk_context* ctx, duk_idx_t count)
+{
+    return duk_safe_call(ctx, NormaliseAll, nullptr, count, count) == DUK_EXEC_SUCCESS;
+}
+
 // Reads a value made plain by NormaliseAt.
 Variant ReadValue(duk_context* ctx, duk_idx_t idx)
 {
@@ -297,8 +357,21 @@ duk_ret_t RaiseScriptError(duk_context* ctx, const char* message)
 
 // The C++ side of a method call: no Duktape error leaves it by longjmp
 // while C++ objects live, and no exception leaves it at all.
+// The engine looks at the clock only every few hundred thousand
+// instructions, which a loop spending its time in native calls takes long
+// to reach: each native call looks too, before and after it runs.
+bool TimeIsUpAtNativeCall(char* message)
+{
+    if (!sClock.TimeIsUp())
+        return false;
+    CopyMessage(message, TimeLimitText());
+    return true;
+}
+
 int RunMethod(duk_context* ctx, char* message) noexcept
 {
+    if (TimeIsUpAtNativeCall(message))
+        return kRaised;
     try {
         const duk_idx_t count = duk_get_top(ctx);
         duk_push_current_function(ctx);
@@ -311,7 +384,7 @@ int RunMethod(duk_context* ctx, char* message) noexcept
         duk_pop_n(ctx, 4);
         if (!object)
             return kWrongThis;
-        if (duk_safe_call(ctx, NormaliseAll, nullptr, count, count) != DUK_EXEC_SUCCESS) {
+        if (!NormaliseArguments(ctx, count)) {
             CopyMessage(message, duk_safe_to_string(ctx, -1));
             return kRaised;
         }
@@ -327,6 +400,8 @@ int RunMethod(duk_context* ctx, char* message) noexcept
             CopyMessage(message, error.text.empty() ? "The call failed." : error.text);
             return kRaised;
         }
+        if (TimeIsUpAtNativeCall(message))
+            return kRaised;
         PushVariant(ctx, result);
         return kReturned;
     } catch (const std::exception& e) {
@@ -350,6 +425,8 @@ extern "C" duk_ret_t MethodTrampoline(duk_context* ctx)
 
 int RunGlobal(duk_context* ctx, char* message) noexcept
 {
+    if (TimeIsUpAtNativeCall(message))
+        return kRaised;
     try {
         const duk_idx_t count = duk_get_top(ctx);
         duk_push_current_function(ctx);
@@ -358,7 +435,7 @@ int RunGlobal(duk_context* ctx, char* message) noexcept
         duk_pop_2(ctx);
         if (index >= sState.globals.size())
             return kWrongThis;
-        if (duk_safe_call(ctx, NormaliseAll, nullptr, count, count) != DUK_EXEC_SUCCESS) {
+        if (!NormaliseArguments(ctx, count)) {
             CopyMessage(message, duk_safe_to_string(ctx, -1));
             return kRaised;
         }
@@ -367,6 +444,8 @@ int RunGlobal(duk_context* ctx, char* message) noexcept
             arguments += ReadValue(ctx, i);
         Variant result;
         sState.globals[index](arguments, result);
+        if (TimeIsUpAtNativeCall(message))
+            return kRaised;
         PushVariant(ctx, result);
         return kReturned;
     } catch (const std::exception& e) {
@@ -533,6 +612,15 @@ ErrorText ReadError(duk_context* ctx)
     return e;
 }
 
+// The record of an error that left a call from C++; a stop at the time
+// limit says so, with the place the script had reached.
+ErrorRecord RecordOf(const ErrorText& e)
+{
+    if (sClock.expired)
+        return ErrorRecord{kErrorTimeLimit, TimeLimitText(), e.file, e.line};
+    return ErrorRecord{kErrorScript, e.text, e.file, e.line};
+}
+
 extern "C" duk_ret_t SetGlobalSafe(duk_context* ctx, void* udata)
 {
     auto* args = static_cast<std::pair<const char*, LiveObject*>*>(udata);
@@ -587,6 +675,7 @@ int32_t PropertySet(LiveObject& object, const std::string& name, const Variant& 
         const char* name;
         const Variant* value;
     } args{wrapper, name.c_str(), &value};
+    const ScriptTime script;
     const duk_int_t rc = duk_safe_call(
         sState.ctx,
         [](duk_context* c, void* udata) -> duk_ret_t {
@@ -613,6 +702,7 @@ bool PropertyGet(LiveObject& object, const std::string& name, Variant& out)
         const char* name;
     } args{wrapper, name.c_str()};
     duk_context* ctx = sState.ctx;
+    const ScriptTime script;
     const duk_int_t rc = duk_safe_call(
         ctx,
         [](duk_context* c, void* udata) -> duk_ret_t {
@@ -647,6 +737,7 @@ int32_t Invoke(LiveObject& object, const std::string& name, Array& arguments, Er
         duk_idx_t count;
         bool missing;
     } args{wrapper, name.c_str(), duk_idx_t(arguments.GetCount()), false};
+    const ScriptTime script;
     const duk_int_t rc = duk_safe_call(
         ctx,
         [](duk_context* c, void* udata) -> duk_ret_t {
@@ -665,10 +756,10 @@ int32_t Invoke(LiveObject& object, const std::string& name, Array& arguments, Er
         &args, args.count, 1);
     int32_t code = kNoError;
     if (rc != DUK_EXEC_SUCCESS) {
-        const ErrorText e = ReadError(ctx);
-        Trace("the script function " + name + " raised: " + e.text);
+        const ErrorRecord record = RecordOf(ReadError(ctx));
+        Trace("the script function " + name + " raised: " + record.text);
         if (error)
-            *error = ErrorRecord{kErrorScript, e.text, e.file, e.line};
+            *error = record;
         return kErrorScript;
     }
     duk_pop(ctx);
@@ -761,21 +852,32 @@ int32_t RunScript(const std::string& source, const std::string& fileName, ErrorR
         return kErrorNoEngine;
     }
     duk_context* ctx = sState.ctx;
+    const ScriptTime script;
     duk_push_lstring(ctx, source.data(), source.size());
     duk_push_string(ctx, fileName.c_str());
     duk_int_t rc = duk_pcompile(ctx, 0);
     if (rc == DUK_EXEC_SUCCESS)
         rc = duk_pcall(ctx, 0);
     if (rc != DUK_EXEC_SUCCESS) {
-        ErrorText e = ReadError(ctx);
-        if (e.file.empty())
-            e.file = fileName;
+        ErrorRecord record = RecordOf(ReadError(ctx));
+        if (record.file.empty())
+            record.file = fileName;
         if (error)
-            *error = ErrorRecord{kErrorScript, e.text, e.file, e.line};
+            *error = record;
         return kErrorScript;
     }
     duk_pop(ctx);
     return kNoError;
+}
+
+void SetTimeLimit(std::chrono::milliseconds limit)
+{
+    sClock.limit = limit < std::chrono::milliseconds::zero() ? std::chrono::milliseconds::zero() : limit;
+}
+
+std::chrono::milliseconds GetTimeLimit()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sClock.limit);
 }
 
 void CollectGarbage()
@@ -789,3 +891,9 @@ void CollectGarbage()
 } // namespace Engine
 
 } // namespace ZjqCore
+
+// The engine asks this every few hundred thousand instructions.
+extern "C" duk_bool_t zjqcore_time_is_up(void*)
+{
+    return ZjqCore::sClock.TimeIsUp() ? 1 : 0;
+}

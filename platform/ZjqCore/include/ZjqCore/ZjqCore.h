@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,9 @@ inline constexpr int32_t kErrorKindMismatch = -2;
 inline constexpr int32_t kErrorScript = -3;
 // No heap, or the call came from a thread other than the heap's.
 inline constexpr int32_t kErrorNoEngine = -4;
+// In an error record (the call answers kErrorScript): the script ran past
+// the engine's time limit and was stopped where the record says.
+inline constexpr int32_t kErrorTimeLimit = -5;
 
 // The engine's heap; live objects are made on it.
 struct Heap {
@@ -304,6 +308,13 @@ int32_t RunScript(const std::string& source, const std::string& fileName, ErrorR
 // Runs the garbage collector twice, so objects the script dropped in
 // cycles are finalised too.
 void CollectGarbage();
+// The longest one call from C++ into the engine (a script run, an event
+// handler) may take before it returns, the native functions the script
+// calls included. A script past it is stopped wherever it is (try and
+// finally cannot hold it) and the call answers kErrorScript with a record
+// of code kErrorTimeLimit. Zero, the start value, is no limit.
+void SetTimeLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds GetTimeLimit();
 } // namespace Engine
 
 } // namespace ZjqCore
