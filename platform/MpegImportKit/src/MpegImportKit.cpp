@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -681,7 +684,17 @@ bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_
 
 } // namespace
 
-static AVCodecContext* OpenDecoder(const AVStream* st);
+static AVCodecContext* OpenDecoder(const AVStream* st, int threads = 1);
+
+// The processors this process may run on (its affinity mask).
+static int UsableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
 
 namespace {
 
@@ -815,8 +828,9 @@ struct MkState {
     bool positionCounting = false;      // frames numbered by output order since a seek to the start
     int64_t floorPts = AV_NOPTS_VALUE;  // frames before the key frame sought are dropped
     int64_t outputCount = 0;            // frames delivered since the last seek (counting mode)
-    // The frames the exporter renders at once, at most.
-    static constexpr size_t kCachedFrames = 8;
+    // The frames the exporter renders at once, at most: 8, or one per
+    // processor where there are more.
+    const size_t kCachedFrames = size_t(std::max(8, UsableProcessors()));
     // Frames decoded on the way to the one asked, until asked for: a frame
     // handed out is the caller's (the host caches what it asks again), and
     // each one kept holds a picture of the decoder's.
@@ -1568,7 +1582,7 @@ struct MkState {
     }
 };
 
-static AVCodecContext* OpenDecoder(const AVStream* st)
+static AVCodecContext* OpenDecoder(const AVStream* st, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec)
@@ -1579,7 +1593,10 @@ static AVCodecContext* OpenDecoder(const AVStream* st)
         return nullptr;
     }
     c->pkt_timebase = st->time_base;
-    c->thread_count = 1;
+    // Frame and slice threads, one per processor: the frames come out in the
+    // same order and with the same bytes as from one thread.
+    c->thread_count = threads;
+    c->thread_type = threads > 1 ? FF_THREAD_FRAME | FF_THREAD_SLICE : 0;
     if (avcodec_open2(c, codec, nullptr) < 0)
         avcodec_free_context(&c);
     return c;
@@ -1766,7 +1783,8 @@ int32_t Describe(MkInstance* i, MkState& s)
     if (s.videoIndex >= 0) {
         AVStream* st = f->streams[s.videoIndex];
         const AVCodecParameters* p = st->codecpar;
-        s.videoDecoder = OpenDecoder(st);
+        // libavcodec advises against more than 16 threads.
+        s.videoDecoder = OpenDecoder(st, std::min(UsableProcessors(), 16));
         if (!s.videoDecoder)
             return 2;
         i->hasVideo = 1;

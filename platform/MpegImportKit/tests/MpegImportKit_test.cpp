@@ -3,6 +3,8 @@
 // "free", and libav's warnings reach "wrn_printf" with their arguments.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,10 +419,37 @@ std::vector<int32_t> ExporterOrder(int32_t frames)
     return order;
 }
 
+// The calling thread (and the decoder threads it starts) kept to the
+// first n processors it may run on, until destroyed; false where it has
+// fewer.
+class ProcessorLimit {
+public:
+    explicit ProcessorLimit(int n)
+    {
+        ::sched_getaffinity(0, sizeof mSaved, &mSaved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int kept = 0;
+        for (int c = 0; c < CPU_SETSIZE && kept < n; ++c)
+            if (CPU_ISSET(c, &mSaved)) {
+                CPU_SET(c, &set);
+                ++kept;
+            }
+        mOk = kept == n && ::sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~ProcessorLimit() { ::sched_setaffinity(0, sizeof mSaved, &mSaved); }
+    bool Ok() const { return mOk; }
+
+private:
+    cpu_set_t mSaved;
+    bool mOk = false;
+};
+
 // Each source frame is decoded once on an export, in order or with the
-// exporter's frames in flight: the packets sent to the decoder are the
-// file's, every frame equals ffmpeg's decode of it, and a frame behind the
-// decoder seeks to its key frame rather than to the start.
+// exporter's frames in flight, on one processor and on eight (the decoder's
+// frame and slice threads): the packets sent to the decoder are the file's,
+// every frame equals ffmpeg's decode of it, and a frame behind the decoder
+// seeks to its key frame rather than to the start.
 TEST_F(KitTest, EachFrameDecodedOnce)
 {
     struct Case {
@@ -458,8 +487,15 @@ TEST_F(KitTest, EachFrameDecodedOnce)
                                                      "-show_entries stream=nb_read_packets -of csv=p=0 '" +
                                                      path + "'"));
 
-        for (const bool scrambled : {false, true}) {
+        for (const auto& [processors, scrambled] : {std::pair{1, false}, std::pair{1, true}, std::pair{8, false},
+                                                     std::pair{8, true}}) {
             SCOPED_TRACE(scrambled ? "eight in flight" : "in order");
+            SCOPED_TRACE(std::to_string(processors) + " processors");
+            const ProcessorLimit limit(processors);
+            if (!limit.Ok()) {
+                ADD_FAILURE() << "this test needs " << processors << " processors";
+                continue;
+            }
             const MkCounters before = MkGetCounters();
             MkInstance* i = CreateAndOpen(path);
             ASSERT_NE(i, nullptr);
