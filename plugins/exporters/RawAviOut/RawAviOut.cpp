@@ -22,6 +22,7 @@
 #include "FrameKit/FrameKit.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/PathUtils.h"
+#include "QDR/SystemInfo.h"
 #include "exporters/CwlExporterModule.h"
 #include "exporters/LocalSuite.h"
 #include "qelcore/Localizer.h"
@@ -103,6 +104,9 @@ FrameLayout LayoutFor(int32_t codec, int32_t width, int32_t height)
     // headers need more than 20.
     l.paddedBytes = uint32_t((uint64_t(l.frameBytes) + 2068) / kAlignment * kAlignment);
     l.bufferCount = int64_t(width) * height <= 414720 ? 8 : 5;
+    // One frame in flight per processor at the least, so every processor
+    // has a frame to render or convert while the decoder runs ahead.
+    l.bufferCount = std::max<int>(l.bufferCount, int(std::min<uint32_t>(QDR::SystemInfo::GetCPUCount(), 64)));
     return l;
 }
 

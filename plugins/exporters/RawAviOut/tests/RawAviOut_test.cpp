@@ -3,6 +3,7 @@
 // ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,10 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include "ExporterTestHost.h"
 #include "QDR/File.h"
@@ -51,6 +55,31 @@ Frame BandFrame(int32_t w, int32_t h, int64_t n)
 }
 
 float Tone(int channel, int64_t frame) { return float(0.5 * std::sin(double(frame) * (channel + 1) * 0.01)); }
+
+// The calling thread kept to the first n processors it may run on, until
+// destroyed; Ok() is false where it has fewer.
+class ProcessorLimit {
+public:
+    explicit ProcessorLimit(int n)
+    {
+        ::sched_getaffinity(0, sizeof mSaved, &mSaved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int kept = 0;
+        for (int c = 0; c < CPU_SETSIZE && kept < n; ++c)
+            if (CPU_ISSET(c, &mSaved)) {
+                CPU_SET(c, &set);
+                ++kept;
+            }
+        mOk = kept == n && ::sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~ProcessorLimit() { ::sched_setaffinity(0, sizeof mSaved, &mSaved); }
+    bool Ok() const { return mOk; }
+
+private:
+    cpu_set_t mSaved;
+    bool mOk = false;
+};
 
 class RawAviOutTest : public testing::Test {
 protected:
@@ -194,7 +223,12 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
             }
             return Tone(channel, frame);
         };
-        ASSERT_EQ(Export(c.frames, c.fps), 0);
+        {
+            // Up to five processors, the buffers are the fixed 8 and 5.
+            const ProcessorLimit limit(4);
+            ASSERT_TRUE(limit.Ok());
+            ASSERT_EQ(Export(c.frames, c.fps), 0);
+        }
         EXPECT_EQ(host.memoryFramesMade, c.buffers);
         EXPECT_EQ(host.memoryFramesDisposed, c.buffers);
         EXPECT_EQ(host.lastMemoryAlignment % 2048, 0u);
@@ -369,6 +403,58 @@ TEST_F(RawAviOutTest, FramesLieAtTheirFilePageOffsets)
     }
     EXPECT_EQ(frames, 12);
     EXPECT_EQ(FileDigest(host.outputPath), 12440921579341397872u) << "the bytes the exporter has always made";
+}
+
+// With a frame in flight per processor (five at 1080p on one, eight on
+// eight), renders that come back out of order still reach the writer in
+// order and each once, and the file is byte for byte the one-processor one.
+TEST_F(RawAviOutTest, FramesReachTheWriterInOrderOnAnyProcessorCount)
+{
+    XHOST_REQUIRE_TOOL("ffmpeg", "ffmpeg");
+    constexpr int32_t w = 1920, h = 1080, fps = 25, frames = 24;
+    Setup(kV210, w, h, fps);
+    // Frame n is grey 20 + 8n; every third one renders late, so the
+    // callbacks come back scrambled.
+    host.frameAt = [](int64_t time) {
+        const int64_t n = time / (kTicksPerSecond / fps);
+        if (n % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Frame f;
+        f.width = w;
+        f.height = h;
+        f.rowBytes = 4 * w;
+        f.pixels.assign(size_t(4) * w * h, uint8_t(20 + 8 * n));
+        for (size_t p = 3; p < f.pixels.size(); p += 4)
+            f.pixels[p] = 255;
+        return f;
+    };
+    uint64_t oneProcessor = 0;
+    for (const auto& [processors, inFlight] : {std::pair{1, 5}, std::pair{8, 8}}) {
+        SCOPED_TRACE(std::to_string(processors) + " processors");
+        {
+            const ProcessorLimit limit(processors);
+            ASSERT_TRUE(limit.Ok()) << "this test needs " << processors << " processors";
+            host.maxInFlight = 0;
+            host.renderTimes.clear();
+            ASSERT_EQ(Export(frames, fps, false), 0);
+        }
+        EXPECT_EQ(host.maxInFlight, inFlight);
+        EXPECT_EQ(host.renderTimes.size(), size_t(frames)) << "each frame rendered once";
+        const xhost::ToolRun grey = xhost::RunTool(
+            "ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
+                       "scale=in_range=tv:flags=neighbor,format=gray", "-f", "rawvideo", "-"});
+        ASSERT_EQ(grey.exitCode, 0) << grey.err;
+        ASSERT_EQ(grey.out.size(), size_t(w) * h * frames) << "every frame once";
+        for (int n = 0; n < frames; ++n)
+            EXPECT_NEAR(int(uint8_t(grey.out[size_t(n) * w * h + size_t(h / 2) * w + w / 2])), 20 + 8 * n, 2)
+                << "frame " << n;
+        const uint64_t digest = FileDigest(host.outputPath);
+        if (processors == 1)
+            oneProcessor = digest;
+        else
+            EXPECT_EQ(digest, oneProcessor) << "the file the one-processor export made";
+        fs::remove(host.outputPath);
+    }
 }
 
 // Failures: each answer, no file where none may be made, and every
