@@ -142,23 +142,35 @@ bool HasNoAlpha(const VideoFrameRef& frame)
                                 FK::BEToPXRPixelFormat(frame->GetPixelFormat()), planes, rowBytes) == 0;
 }
 
+// Whether both pixels of an 8-byte pair are opaque.
+inline bool PairOpaque(uint64_t two) { return (two & 0xFF000000FF000000ull) == 0xFF000000FF000000ull; }
+
+// One pixel over opaque black: its colours weighted by its alpha.
+inline void PixelOverBlack(const uint8_t* s, uint8_t* d)
+{
+    const uint32_t a = s[3];
+    for (int c = 0; c < 3; ++c)
+        d[c] = uint8_t((s[c] * a + 127) / 255);
+    d[3] = 255;
+}
+
 // The clip over the sequence's opaque black: colours weighted by their
-// alpha. The frame is copied first (it may be an importer's cached one);
-// an opaque frame goes on as it is.
-QDR::Result OverBlack(const VideoFrameRef& frame, VideoFrameRef& out)
+// alpha. Only the pixels the picture does not cover (alpha below 255) are
+// composed; an opaque frame goes on as it is. A frame of this render
+// (`owned`) is composed in place; another (perhaps an importer's cached
+// one) is copied first.
+QDR::Result OverBlack(const VideoFrameRef& frame, bool owned, VideoFrameRef& out)
 {
     out = frame;
     if (frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u)
         return QDR::kSuccess;
     const int32_t w = frame->GetBounds().Width(), h = frame->GetBounds().Height();
-    const auto* base = static_cast<const uint8_t*>(frame->GetPixels());
+    auto* base = static_cast<uint8_t*>(frame->GetPixels());
     const int32_t rb = frame->GetRowBytes();
     // A row is opaque when the AND of its pixels has 255 in the alpha byte:
     // eight bytes (two pixels) an operation, four running ANDs, no branch
     // per pixel.
-    bool opaque = true;
-    for (int32_t y = 0; y < h && opaque; ++y) {
-        const uint8_t* row = base + int64_t(y) * rb;
+    auto rowOpaque = [w](const uint8_t* row) {
         uint64_t all[4] = {~0ull, ~0ull, ~0ull, ~0ull};
         const int32_t pairs = w / 2;
         int32_t i = 0;
@@ -173,30 +185,47 @@ QDR::Result OverBlack(const VideoFrameRef& frame, VideoFrameRef& out)
             std::memcpy(&two, row + 8 * size_t(i), 8);
             all[0] &= two;
         }
-        uint8_t bytes[8];
         const uint64_t both = all[0] & all[1] & all[2] & all[3];
-        std::memcpy(bytes, &both, 8);
-        opaque = bytes[3] == 255 && bytes[7] == 255 && (w % 2 == 0 || row[4 * (w - 1) + 3] == 255);
-    }
-    if (opaque)
+        return PairOpaque(both) && (w % 2 == 0 || row[4 * (w - 1) + 3] == 255);
+    };
+    int32_t first = 0;
+    while (first < h && rowOpaque(base + int64_t(first) * rb))
+        ++first;
+    if (first == h)
         return QDR::kSuccess;
+    uint8_t* dst = base;
+    int64_t drb = rb;
     VideoFrameRef flat;
-    if (const QDR::Result r = NewBGRA(w, h, frame->GetPixelAspectRatio(), flat, true); r < 0)
-        return r;
-    auto* dst = static_cast<uint8_t*>(flat->GetPixels());
+    if (!owned) {
+        if (const QDR::Result r = NewBGRA(w, h, frame->GetPixelAspectRatio(), flat, true); r < 0)
+            return r;
+        dst = static_cast<uint8_t*>(flat->GetPixels());
+        drb = flat->GetRowBytes();
+    }
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* s = base + int64_t(y) * rb;
-        uint8_t* d = dst + int64_t(y) * flat->GetRowBytes();
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t a = s[x * 4 + 3];
-            for (int c = 0; c < 3; ++c)
-                d[x * 4 + c] = uint8_t((s[x * 4 + c] * a + 127) / 255);
-            d[x * 4 + 3] = 255;
+        uint8_t* d = dst + int64_t(y) * drb;
+        if (!owned)
+            std::memcpy(d, s, size_t(w) * 4);
+        if (y < first)
+            continue;
+        int32_t x = 0;
+        for (; x + 2 <= w; x += 2) {
+            uint64_t two;
+            std::memcpy(&two, s + 4 * size_t(x), 8);
+            if (PairOpaque(two))
+                continue;
+            PixelOverBlack(s + 4 * size_t(x), d + 4 * size_t(x));
+            PixelOverBlack(s + 4 * size_t(x + 1), d + 4 * size_t(x + 1));
         }
+        if (x < w)
+            PixelOverBlack(s + 4 * size_t(x), d + 4 * size_t(x));
     }
-    flat->SetFieldType(frame->GetFieldType());
-    flat->SetComplete(true);
-    out = flat;
+    if (flat) {
+        flat->SetFieldType(frame->GetFieldType());
+        flat->SetComplete(true);
+        out = flat;
+    }
     return QDR::kSuccess;
 }
 
@@ -461,7 +490,7 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         out = frame;
         return QDR::kSuccess;
     }
-    return OverBlack(frame, out);
+    return OverBlack(frame, frame.Get_NoThrow() != source.Get_NoThrow(), out);
 }
 
 // The topmost track with a clip at the time gives the picture; where no

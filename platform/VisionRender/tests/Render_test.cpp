@@ -285,11 +285,30 @@ TEST_F(RenderTest, BitmapMedia)
     ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, mt::kFrameRate_VideoNTSC, false, false, -1, 0,
                                                             media),
               0);
-    auto seq = SequenceOf(BE::MasterClipFactory::CreateMasterClip({media}, 109), 16, 8, mt::kFrameRate_VideoNTSC);
-    FK::VideoFrameRef f;
-    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.5), Bgra(), f), 0);
-    EXPECT_EQ(PixelOf(f, 8, 0).g, 200);
-    EXPECT_TRUE(SamePixel(PixelOf(f, 9, 0), testclip::Pixel{0, 0, 0, 255}));
+    static_cast<uint8_t*>(still->GetPixels())[10 * 4 + 1] = 200;
+    static_cast<uint8_t*>(still->GetPixels())[10 * 4 + 3] = 128; // half over black
+    const std::vector<uint8_t> before(static_cast<const uint8_t*>(still->GetPixels()),
+                                      static_cast<const uint8_t*>(still->GetPixels()) + 16 * 8 * 4);
+    auto master = BE::MasterClipFactory::CreateMasterClip({media}, 109);
+    // At the still's own size the render lays the still itself over black
+    // (a copy: the still stays as it is); in a larger sequence it lays the
+    // fitted frame it made (in place).
+    const struct {
+        int32_t width, height, x, y;
+    } cases[] = {{16, 8, 0, 0}, {32, 16, 8, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto seq = SequenceOf(master, c.width, c.height, mt::kFrameRate_VideoNTSC);
+        for (int pass = 0; pass < 2; ++pass) {
+            FK::VideoFrameRef f;
+            ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.5), Bgra(), f), 0);
+            EXPECT_TRUE(SamePixel(PixelOf(f, c.x + 8, c.y), testclip::Pixel{0, 200, 0, 255}));
+            EXPECT_TRUE(SamePixel(PixelOf(f, c.x + 9, c.y), testclip::Pixel{0, 0, 0, 255}));
+            EXPECT_TRUE(SamePixel(PixelOf(f, c.x + 10, c.y), testclip::Pixel{0, 100, 0, 255}));
+            EXPECT_TRUE(SamePixel(PixelOf(f, c.x + 3, c.y + 5), testclip::Pixel{0, 0, 0, 255}));
+        }
+        EXPECT_EQ(std::memcmp(before.data(), still->GetPixels(), before.size()), 0) << "the source frame as it was";
+    }
 }
 
 TEST(MatchNames, MotionIsTheMotionEffect)
