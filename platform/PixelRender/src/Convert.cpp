@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Formats.h"
@@ -213,6 +214,23 @@ int32_t PXR_ScaleConvert(const void* src, int32_t srcRowBytes, int32_t srcWidth,
         return kPXR_ErrBadArgument;
     if (srcFormat == dstFormat && FastScale(s, d, quality))
         return kPXR_NoErr;
+    // An 8-bit 4:2:0 picture scaled into 8-bit four-byte pixels (a decoded
+    // video frame fitted into a smaller or larger render): converted at its
+    // own size by the fast converters, then scaled by the integer scaler,
+    // several times quicker than the floating-point way.
+    if (s.info.layout == Layout::Planar420 && s.info.depth == Depth::U8 && d.info.depth == Depth::U8 &&
+        d.info.bytesPerPixel == 4) {
+        const int32_t rowBytes = srcWidth * 4;
+        // Every byte is written by the conversion: not cleared first.
+        std::unique_ptr<uint8_t[]> same(new (std::nothrow) uint8_t[size_t(rowBytes) * srcHeight]);
+        if (!same)
+            return kPXR_ErrNoMemory;
+        Picture m;
+        if (PXR_Convert(src, srcRowBytes, srcFormat, same.get(), rowBytes, dstFormat, srcWidth, srcHeight, quality) ==
+                kPXR_NoErr &&
+            MakePicture(same.get(), rowBytes, srcWidth, srcHeight, dstFormat, m) && FastScale(m, d, quality))
+            return kPXR_NoErr;
+    }
     FloatImage a, b;
     try {
         a.resize(size_t(srcWidth) * srcHeight * 4);

@@ -81,3 +81,33 @@ TEST(PixelRenderScale, IntegerScalerMatchesFloatScaler)
                     << c[0] << "x" << c[1] << " to " << c[2] << "x" << c[3] << " quality " << quality << " byte " << i;
         }
 }
+
+// A decoded 4:2:0 picture fitted into BGRA at another size (converted at
+// its own size, then the integer scaler) against the floating-point way:
+// within two code values, in both matrices, reducing and enlarging.
+TEST(PixelRenderScale, Planar420IntoBgraMatchesTheFloatWay)
+{
+    const int32_t cases[][4] = {{64, 36, 40, 30}, {96, 54, 37, 21}, {32, 18, 70, 40}};
+    for (const PixelRenderPixelFormat format : {kPXR_YV12_8u, kPXR_YV12_8u_709})
+        for (const auto& c : cases)
+            for (int32_t quality : {2, 4}) {
+                // Smooth colours inside the gamut, as a picture has them.
+                Buffer rgb(kPXR_BGRA_8u, c[0], c[1]), src(format, c[0], c[1]);
+                for (int32_t y = 0; y < c[1]; ++y)
+                    for (int32_t x = 0; x < c[0]; ++x) {
+                        uint8_t* p = rgb.Row(y) + 4 * x;
+                        p[0] = uint8_t(40 + 170 * x / c[0]);
+                        p[1] = uint8_t(200 - 150 * y / c[1]);
+                        p[2] = uint8_t(60 + 120 * ((x + y) % 16) / 16);
+                        p[3] = 255;
+                    }
+                ASSERT_EQ(0, Convert(rgb, src));
+                Buffer fast(kPXR_BGRA_8u, c[2], c[3]), f32(kPXR_BGRA_32f, c[2], c[3]), slow(kPXR_BGRA_8u, c[2], c[3]);
+                ASSERT_EQ(0, Scale(src, fast, quality));
+                ASSERT_EQ(0, Scale(src, f32, quality));
+                ASSERT_EQ(0, Convert(f32, slow));
+                for (size_t i = 0; i < size_t(c[2]) * c[3] * 4; ++i)
+                    ASSERT_NEAR(fast.bytes[i], slow.bytes[i], 2) << c[0] << "x" << c[1] << " to " << c[2] << "x" << c[3]
+                                                                 << " quality " << quality << " byte " << i;
+            }
+}
