@@ -18,6 +18,14 @@
 #      16-bit PCM into AVI on the same processors; whole processes, time per frame
 #      and memory peaks. The first run, in a new home, is printed apart; then
 #      each side runs `runs` times in turn and the medians are printed.
+#  (e) the rows of the machine-use table (QVT_BENCH_ROWS, default all:
+#      "h264 scaled small mpeg2 wav"), each on the processor sets of its
+#      row, ours and the outside tool in turn, each run after a sync, idle
+#      and then under a load the script makes (QVT_BENCH_LOADS, default
+#      "idle busy": one CPU-bound process per processor of the set and a
+#      writer keeping the disk busy); ffmpeg runs with -threads 1 on one
+#      processor and its default threads on more. Ratio = the outside
+#      tool's wall time / ours.
 # Usage: bench/batch/side_by_side.sh [build-dir] [runs]
 set -eu
 build=${1:-build} runs=${2:-5}
@@ -29,7 +37,7 @@ command -v sox >/dev/null || { echo "sox is missing: install the Debian package 
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 # QVT_BENCH_PARTS (say "d") runs only the parts it names; all by default.
-part() { [[ "${QVT_BENCH_PARTS:-abcd}" == *"$1"* ]]; }
+part() { [[ "${QVT_BENCH_PARTS:-abcde}" == *"$1"* ]]; }
 if part a; then
 ours_total=0 ff_total=0 startup_total=0
 for run in $(seq "$runs"); do
@@ -222,5 +230,130 @@ for seconds in ${QVT_BENCH_CLIP_SECONDS:-10 60}; do
     "${one[$cpu-$((cpu + 2))]}" "${one[$cpu]}"
   unset one
   rm -f "$clip"
+done
+fi
+
+# (e) the machine-use table.
+if part e; then
+[ -x "$host" ] || { echo "$host is missing: build the target qvthost"; exit 1; }
+presets="$(dirname "$0")/../../host/systempresets/presets"
+avi_in="$presets/55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"
+wav_preset="$presets/3F3F3F3F_57415645/01 WAV 48 kHz 16-bit Stereo.epr"
+all=$(($(nproc) - 1))
+first=${QVT_BENCH_CPU:-2}
+# The system AVI preset at a size and frame duration in ticks.
+avi_preset() {
+  sed -e "s/Avi720x480=Uncompressed AVI 720 x 480 29.97 fps/Avi$2=Uncompressed AVI $1 x $2/" \
+      -e "s|<Value key=\"ParamValue\" type=\"5\">720</Value>|<Value key=\"ParamValue\" type=\"5\">$1</Value>|" \
+      -e "s|<Value key=\"ParamValue\" type=\"5\">480</Value>|<Value key=\"ParamValue\" type=\"5\">$2</Value>|" \
+      -e "s|<Value key=\"ParamValue\" type=\"7\">8475667200</Value>|<Value key=\"ParamValue\" type=\"7\">$3</Value>|" \
+      "$avi_in" >"$4"
+}
+med() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# One whole process on processors $1, after a sync: wall time $w (and $ws
+# with its output synced), processor time $cs, peak $pk in KiB.
+timed() {
+  local cpus=$1 out=$2; shift 2
+  rm -rf "$work/e"; mkdir -p "$work/e"
+  sync
+  local t0 t1 t2
+  t0=$(now)
+  /usr/bin/time -f 'peak %M cpu %U %S' -o "$work/e.time" taskset -c "$cpus" "$@" >"$work/e.txt" 2>&1 ||
+    { cat "$work/e.txt"; exit 1; }
+  t1=$(now)
+  [ -z "$out" ] || sync $(ls "$work"/e/* 2>/dev/null)
+  t2=$(now)
+  w=$(echo "$t1 - $t0" | bc -l) ws=$(echo "$t2 - $t0" | bc -l)
+  pk=$(sed -n 's/^peak \([0-9]*\) cpu .*$/\1/p' "$work/e.time")
+  cs=$(sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$work/e.time" | bc -l)
+  rm -rf "$work/e"
+}
+load_pids=()
+start_load() {
+  local c
+  # One CPU-bound process per processor of the set, and a disk writer.
+  local list n
+  list=$(taskset -c "$1" sh -c "sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status")
+  n=$(taskset -c "$1" nproc)
+  for c in $(seq "$n"); do
+    taskset -c "$list" sh -c 'while :; do :; done' &
+    load_pids+=($!)
+  done
+  sh -c "while :; do dd if=/dev/zero of='$work/load.bin' bs=4M count=64 oflag=direct status=none; done" &
+  load_pids+=($!)
+}
+stop_load() {
+  local p
+  for p in "${load_pids[@]}"; do kill "$p" 2>/dev/null || :; wait "$p" 2>/dev/null || :; done
+  load_pids=(); rm -f "$work/load.bin"
+}
+trap 'stop_load; rm -rf "$work"' EXIT
+# A row: name, processor sets, our command, the outside tool's command.
+row() {
+  local name=$1 sets=$2 frames=$3 ours_cmd=$4 ff_cmd=$5 mode
+  for mode in ${QVT_BENCH_LOADS:-idle busy}; do
+    for cpus in $sets; do
+      local n; n=$(taskset -c "$cpus" nproc)
+      [ "$mode" = busy ] && start_load "$cpus"
+      : >"$work/r.o" >"$work/r.f" >"$work/r.fs" >"$work/r.ratio" >"$work/r.oc" >"$work/r.fc" >"$work/r.op" >"$work/r.fp"
+      local threads=""; [ "$n" = 1 ] && threads="-threads 1"
+      for run in $(seq "$runs"); do
+        timed "$cpus" out bash -c "$ours_cmd"
+        local o=$w; echo "$w" >>"$work/r.o"; echo "$cs" >>"$work/r.oc"; echo "$pk" >>"$work/r.op"
+        timed "$cpus" out bash -c "${ff_cmd//@THREADS@/$threads}"
+        echo "$w" >>"$work/r.f"; echo "$ws" >>"$work/r.fs"; echo "$cs" >>"$work/r.fc"; echo "$pk" >>"$work/r.fp"
+        echo "$w / $o" | bc -l >>"$work/r.ratio"
+      done
+      [ "$mode" = busy ] && stop_load
+      printf "(e) %-8s %-5s %2d CPUs (%s), load %s: ours %.3f s, outside %.3f s (%.3f s synced); ratio %.3f (%.3f .. %.3f);" \
+        "$name" "$mode" "$n" "$cpus" "$(cut -d' ' -f1 /proc/loadavg)" "$(med <"$work/r.o")" "$(med <"$work/r.f")" \
+        "$(med <"$work/r.fs")" "$(med <"$work/r.ratio")" "$(sort -g "$work/r.ratio" | head -1)" \
+        "$(sort -g "$work/r.ratio" | tail -1)"
+      printf " processor %.2f / %.2f s; peak %d / %d MiB\n" "$(med <"$work/r.oc")" "$(med <"$work/r.fc")" \
+        $(($(sort -g "$work/r.op" | tail -1) / 1024)) $(($(sort -g "$work/r.fp" | tail -1) / 1024))
+    done
+  done
+}
+ehome=$work/ehome
+ours() { echo "QVT_HOME=$ehome QVT_HEADLESS=1 '$host' --headless --add '$1' --preset '$2' --output '$work/e'"; }
+for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav}; do
+  case $r in
+  h264|scaled)
+    seconds=10; [ "$r" = scaled ] && seconds=60
+    clip=$work/h264_$seconds.mp4
+    [ -e "$clip" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -f lavfi \
+      -i sine=frequency=440:sample_rate=48000 -t "$seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p \
+      -c:a aac -b:a 128k "$clip"
+    if [ "$r" = h264 ]; then
+      avi_preset 1920 1080 8475667200 "$work/p1080.epr"
+      QVT_HOME=$ehome QVT_HEADLESS=1 "$host" --headless --add "$clip" --preset "$work/p1080.epr" --output "$work" >/dev/null 2>&1 || :
+      rm -f "$work"/*.avi
+      row h264 "$first $first-$((first + 3)) 0-$all" $((seconds * 30)) "$(ours "$clip" "$work/p1080.epr")" \
+        "ffmpeg -v error @THREADS@ -y -i '$clip' -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'"
+    else
+      row scaled "$first-$((first + 3))" $((seconds * 30)) "$(ours "$clip" "$avi_in")" \
+        "ffmpeg -v error @THREADS@ -y -i '$clip' -vf scale=720:480 -c:v v210 -c:a pcm_s16le -ar 48000 '$work/e/ff.avi'"
+    fi ;;
+  small)
+    avi_preset 640 360 8475667200 "$work/p360.epr"
+    for seconds in ${QVT_BENCH_SMALL_SECONDS:-10 60 300}; do
+      clip=$work/small_$seconds.mp4
+      ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+        -t "$seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
+      row "small$seconds" "$first" $((seconds * 30)) "$(ours "$clip" "$work/p360.epr")" \
+        "ffmpeg -v error @THREADS@ -y -i '$clip' -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'"
+      rm -f "$clip"
+    done ;;
+  mpeg2)
+    clip=$work/pal.mpg
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+      -t 20 -c:v mpeg2video -q:v 3 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob "$clip"
+    avi_preset 720 576 10160640000 "$work/p576.epr"
+    row mpeg2 "$first" 500 "$(ours "$clip" "$work/p576.epr")" \
+      "ffmpeg -v error @THREADS@ -y -i '$clip' -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'" ;;
+  wav)
+    sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
+    row wav "$first" 1 "$(ours "$work/s.wav" "$wav_preset")" "sox '$work/s.wav' -r 48000 '$work/e/sox.wav'" ;;
+  esac
 done
 fi
