@@ -969,12 +969,19 @@ struct MkState {
     // The next decoded frame into `frame`; false at the end or on failure.
     bool NextVideoFrame()
     {
+        // Frame threads report a damaged picture when it comes out, where
+        // one thread reports it at its packet (and skips it): skipped the
+        // same, a bounded number in a row.
+        const bool frameThreads = (videoDecoder->active_thread_type & FF_THREAD_FRAME) != 0;
+        int damaged = 0;
         for (;;) {
             const int r = avcodec_receive_frame(videoDecoder, frame);
             if (r == 0) {
                 gVideoFrames.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
+            if (frameThreads && r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++damaged <= 2 * videoDecoder->thread_count + 2)
+                continue;
             if (r != AVERROR(EAGAIN))
                 return false;
             if (videoDrained)
@@ -1072,6 +1079,25 @@ struct MkState {
             return 1;
         if (TakeCached(n))
             return 0;
+        if (DecodeAttempts(n) == 0)
+            return 0;
+        // Frame threads drop some damaged pictures that one thread conceals:
+        // a frame they cannot give is asked again of one thread, which then
+        // decodes this source on.
+        if (!(videoDecoder->active_thread_type & FF_THREAD_FRAME) || !video.format)
+            return 1;
+        AVCodecContext* single = OpenDecoder(video.format->streams[videoIndex], 1);
+        if (!single)
+            return 1;
+        avcodec_free_context(&videoDecoder);
+        videoDecoder = single;
+        DropCache();
+        position = -2;
+        return DecodeAttempts(n);
+    }
+
+    int32_t DecodeAttempts(int32_t n)
+    {
         // Start from the nearest key frame, then one earlier, then from the
         // start counting frames as they come out.
         for (int attempt = 0; attempt < 3; ++attempt) {
