@@ -1809,8 +1809,11 @@ int32_t Describe(MkInstance* i, MkState& s)
     if (s.videoIndex >= 0) {
         AVStream* st = f->streams[s.videoIndex];
         const AVCodecParameters* p = st->codecpar;
-        // libavcodec advises against more than 16 threads.
-        s.videoDecoder = OpenDecoder(st, std::min(UsableProcessors(), 16));
+        // libavcodec advises against more than 16 threads. Pictures smaller
+        // than 320 x 240 decode in a fraction of a millisecond: one thread,
+        // whose handling of damaged pictures does not hang on timing.
+        const int threads = int64_t(p->width) * p->height >= 320 * 240 ? std::min(UsableProcessors(), 16) : 1;
+        s.videoDecoder = OpenDecoder(st, threads);
         if (!s.videoDecoder)
             return 2;
         i->hasVideo = 1;
