@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +38,7 @@
 #include "batch/BatchModel.h"
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
+#include "qelui/ui/Theme.h"
 #include "writerhost/ExporterModule.h"
 // Last: X11 names its macros as other headers name their types.
 #include <gdk/gdkx.h>
@@ -136,6 +141,111 @@ float Sum(const std::vector<float>& values)
     for (float v : values)
         sum += v;
     return sum;
+}
+
+
+// A picture of the whole screen as the X server holds it (on the UI thread).
+struct ScreenShot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    qelui::paintrig::Color At(int x, int y) const
+    {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return qelui::paintrig::Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    }
+};
+
+ScreenShot ShootScreen()
+{
+    GdkWindow* root = gdk_get_default_root_window();
+    ScreenShot shot;
+    shot.width = gdk_window_get_width(root);
+    shot.height = gdk_window_get_height(root);
+    GdkPixbuf* p = gdk_pixbuf_get_from_window(root, 0, 0, shot.width, shot.height);
+    if (p == nullptr)
+        return {};
+    shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
+    const int channels = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const guchar* i = gdk_pixbuf_get_pixels(p) + y * stride + x * channels;
+            std::copy(i, i + 3, &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3]);
+        }
+    g_object_unref(p);
+    return shot;
+}
+
+// A widget's box on the screen (on the UI thread).
+GdkRectangle ScreenBox(GtkWidget* widget)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    return GdkRectangle{ox + x, oy + y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+}
+
+// The ground of a text's box (its most common colour) and the contrast of
+// its ink: the third strongest pixel against that ground, so a stray pixel
+// of a neighbour never counts.
+struct Reading {
+    qelui::paintrig::Color ground, ink;
+    float contrast = 0;
+};
+
+Reading ReadText(const ScreenShot& shot, GdkRectangle box)
+{
+    std::map<uint32_t, int> counts;
+    const int left = std::max(0, box.x), top = std::max(0, box.y);
+    const int right = std::min(shot.width, box.x + box.width), bottom = std::min(shot.height, box.y + box.height);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
+            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+        }
+    Reading r;
+    if (counts.empty())
+        return r;
+    const uint32_t mode = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first;
+    r.ground = qelui::paintrig::Color{(mode >> 16) / 255.0f, ((mode >> 8) & 255) / 255.0f, (mode & 255) / 255.0f, 1};
+    std::vector<std::pair<float, qelui::paintrig::Color>> strongest;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const qelui::paintrig::Color c = shot.At(x, y);
+            strongest.push_back({qelui::ui::ContrastRatio(c, r.ground), c});
+        }
+    std::sort(strongest.begin(), strongest.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    const auto& third = strongest[std::min<size_t>(2, strongest.size() - 1)];
+    r.contrast = third.first;
+    r.ink = third.second;
+    return r;
+}
+
+std::string Describe(const Reading& r)
+{
+    auto rgb = [](qelui::paintrig::Color c) {
+        return "(" + std::to_string(int(std::lround(c.red * 255))) + "," + std::to_string(int(std::lround(c.green * 255))) +
+               "," + std::to_string(int(std::lround(c.blue * 255))) + ")";
+    };
+    std::ostringstream out;
+    out << rgb(r.ink) << " on " << rgb(r.ground) << " at " << r.contrast << ":1";
+    return out.str();
+}
+
+// The screen once two pictures in a row agree: whatever was opening has drawn.
+ScreenShot SettledScreen()
+{
+    ScreenShot before = OnUi([] { return ShootScreen(); });
+    for (int round = 0; round < 200; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ScreenShot now = OnUi([] { return ShootScreen(); });
+        if (now.rgb == before.rgb)
+            return now;
+        before = std::move(now);
+    }
+    return before;
 }
 
 // Files dragged from another program onto the queue become rows: two as a
@@ -366,6 +476,96 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
         EXPECT_TRUE(prefs.GetBoolValue("DisplayPreview", preview));
         EXPECT_FALSE(preview);
     }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// Read from the screen's pixels: every label of the window, each item of
+// the Edit menu opened with a real click (enabled and disabled alike), and
+// a row selected with a real click read at 4.5:1 or more on their grounds;
+// disabled items differ from enabled ones; the selected row's ground
+// differs plainly from the other rows'.
+TEST_F(RealWindow, TextsReadAndTheSelectionShows)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("StartWhenIdle", false);
+    ASSERT_NO_FATAL_FAILURE(SaveQueueOfTwo(wavOut));
+
+    std::vector<std::string> faint;
+    std::vector<Reading> enabledItems, disabledItems;
+    std::optional<Reading> selected, other;
+    bool rowSelected = false;
+    RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+        auto sourceLabel = [&](size_t i) -> GtkWidget* {
+            auto* row = i < view.CountRows(false) ? dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i)) : nullptr;
+            return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
+        };
+        // 1. A row selected with a real click.
+        input.Click(PlacedPoint([&] { return sourceLabel(0); }, 4));
+        rowSelected = WaitOnUi([&] { return view.GetItemRow(0) != nullptr && view.GetItemRow(0)->IsSelected(); });
+        // 2. Every label shown in the window.
+        const ScreenShot shot = SettledScreen();
+        OnUi([&] {
+            std::vector<GtkWidget*> labels;
+            Collect(gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window)), GTK_TYPE_LABEL, labels);
+            for (GtkWidget* label : labels) {
+                const std::string text = gtk_label_get_text(GTK_LABEL(label));
+                if (!gtk_widget_is_drawable(label) || text.find_first_not_of(' ') == std::string::npos)
+                    continue;
+                const Reading r = ReadText(shot, ScreenBox(label));
+                if (r.contrast < 4.5f)
+                    faint.push_back("\"" + text + "\" " + Describe(r));
+            }
+            selected = ReadText(shot, ScreenBox(sourceLabel(0)));
+            other = ReadText(shot, ScreenBox(sourceLabel(1)));
+            return 0;
+        });
+        // 3. The Edit menu opened with a real click; nothing is done yet, so
+        // Undo and Redo are disabled.
+        GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+        input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Edit"); }));
+        PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Undo"); });
+        const ScreenShot menu = SettledScreen();
+        OnUi([&] {
+            GtkWidget* edit = Labelled(bar, GTK_TYPE_MENU_ITEM, "Edit");
+            std::vector<GtkWidget*> items;
+            Collect(gtk_menu_item_get_submenu(GTK_MENU_ITEM(edit)), GTK_TYPE_MENU_ITEM, items);
+            for (GtkWidget* item : items) {
+                GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+                if (label == nullptr || !GTK_IS_LABEL(label) || !gtk_widget_is_drawable(label) ||
+                    (gtk_widget_get_state_flags(item) & GTK_STATE_FLAG_PRELIGHT) != 0)
+                    continue;
+                const Reading r = ReadText(menu, ScreenBox(label));
+                (gtk_widget_is_sensitive(item) ? enabledItems : disabledItems).push_back(r);
+                if (r.contrast < 4.5f)
+                    faint.push_back("menu item \"" + LabelOf(item) + "\" " + Describe(r));
+            }
+            return 0;
+        });
+        input.Key(XK_Escape);
+        input.Key(XK_Escape);
+    });
+    EXPECT_TRUE(faint.empty()) << ::testing::PrintToString(faint);
+    ASSERT_TRUE(rowSelected) << "the click selected no row";
+    ASSERT_TRUE(selected && other);
+    EXPECT_GE(selected->contrast, 4.5f) << Describe(*selected);
+    // The selected row's ground stands apart from the others' by luminance
+    // and by colour.
+    EXPECT_GE(qelui::ui::ContrastRatio(selected->ground, other->ground), 1.4f)
+        << Describe(*selected) << " / " << Describe(*other);
+    const float apart = std::max({std::abs(selected->ground.red - other->ground.red),
+                                  std::abs(selected->ground.green - other->ground.green),
+                                  std::abs(selected->ground.blue - other->ground.blue)});
+    EXPECT_GE(apart, 0.2f) << Describe(*selected) << " / " << Describe(*other);
+    ASSERT_FALSE(enabledItems.empty());
+    ASSERT_GE(disabledItems.size(), 2u) << "Undo and Redo show disabled";
+    // Disabled items are visibly paler than enabled ones.
+    for (const Reading& on : enabledItems)
+        for (const Reading& off : disabledItems)
+            EXPECT_GE(qelui::ui::ContrastRatio(on.ink, off.ink), 2.0f) << Describe(on) << " / " << Describe(off);
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 

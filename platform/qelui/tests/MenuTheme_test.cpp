@@ -125,3 +125,44 @@ TEST(ThemeTest, ColoursFollowTheBrightnessAndChangesReachEveryFunction)
     theme.SetBrightness(saved);
     EXPECT_EQ(GetDefaultBrightness(), kDefaultBrightness);
 }
+
+// The contrast ratio as the accessibility guidelines give it, at its ends
+// and for two known pairs.
+TEST(ThemeTest, ContrastRatioIsTheGuidelinesOne)
+{
+    using qelui::paintrig::Color;
+    const Color black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    EXPECT_NEAR(qelui::ui::ContrastRatio(black, white), 21.0f, 0.01f);
+    EXPECT_NEAR(qelui::ui::ContrastRatio(white, black), 21.0f, 0.01f);
+    EXPECT_NEAR(qelui::ui::ContrastRatio(white, white), 1.0f, 0.001f);
+    // #767676 on white is the lightest grey that passes 4.5:1; #B2B2B2 fails.
+    EXPECT_NEAR(qelui::ui::ContrastRatio(Color{0x76 / 255.0f, 0x76 / 255.0f, 0x76 / 255.0f, 1}, white), 4.54f, 0.01f);
+    EXPECT_NEAR(qelui::ui::ContrastRatio(Color{0xB2 / 255.0f, 0xB2 / 255.0f, 0xB2 / 255.0f, 1}, white), 2.12f, 0.01f);
+}
+
+// With readable colours on, at every brightness: texts, disabled texts and
+// list texts read at 4.5:1 on the window, the list, its alternate rows and
+// the selection; the selection stands apart from the rows; disabled text
+// differs from the enabled one. Off again, the table's greys come back.
+TEST(ThemeTest, ReadableColoursReadOnEveryGround)
+{
+    using namespace qelui::ui;
+    Theme& theme = Theme::Get();
+    const float saved = theme.GetBrightness();
+    theme.SetReadableColors(true);
+    for (int step = 0; step <= 20; ++step) {
+        const float b = step / 20.0f;
+        theme.SetBrightness(b);
+        for (int32_t ground : {kColorWindowBackground, kColorListBackground, kColorListAlternateRow, kColorListSelection})
+            for (int32_t ink : {kColorText, kColorDisabledText, kColorListText})
+                EXPECT_GE(ContrastRatio(GetColor(ink), GetColor(ground)), 4.5f)
+                    << "ink " << ink << " on " << ground << " at " << b;
+        for (int32_t row : {kColorListBackground, kColorListAlternateRow})
+            EXPECT_GE(ContrastRatio(GetColor(kColorListSelection), GetColor(row)), 1.4f) << row << " at " << b;
+        EXPECT_GT(ContrastRatio(GetColor(kColorText), GetColor(kColorDisabledText)), 1.1f) << b;
+    }
+    theme.SetReadableColors(false);
+    theme.SetBrightness(0.25f);
+    EXPECT_FLOAT_EQ(GetColor(kColorText).red, 0.85f + (0.10f - 0.85f) * 0.25f);
+    theme.SetBrightness(saved);
+}

@@ -1646,8 +1646,12 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
     // The model's frames hold: widgets may be smaller than the theme's
     // minimums, so that each one's allocation is its frame.
     // The window background is the model's, as the snapshots draw it.
+    // On screen texts and the selection read at 4.5:1 or more on their grounds.
+    qelui::ui::Theme::Get().SetReadableColors(true);
     const paintrig::Color back = qelui::ui::GetColor(qelui::ui::kColorWindowBackground);
     const paintrig::Color ink = qelui::ui::GetColor(qelui::ui::kColorText);
+    const paintrig::Color dim = qelui::ui::GetColor(qelui::ui::kColorDisabledText);
+    const paintrig::Color selection = qelui::ui::GetColor(qelui::ui::kColorListSelection);
     auto rgb = [](paintrig::Color c) {
         return "rgb(" + std::to_string(int(std::lround(c.red * 255))) + "," +
                std::to_string(int(std::lround(c.green * 255))) + "," + std::to_string(int(std::lround(c.blue * 255))) +
@@ -1678,7 +1682,30 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         // before the text.
         " checkbutton check, radiobutton radio { min-width: 10px; min-height: 10px; border-width: 1px;"
         " margin: 0 4px 0 0; padding: 0; }"
-        " button label { color: rgb(0,0,0); }";
+        " button label { color: rgb(0,0,0); }"
+        // A disabled button is paler with a grey text that still reads (4.8:1).
+        " button:disabled { background-color: rgb(224,224,224); }"
+        " button:disabled label { color: rgb(96,96,96); }"
+        " checkbutton:disabled label, radiobutton:disabled label { color: " + rgb(dim) + "; }"
+        // Menus and pop-up lists: black on white, disabled items grey at 5:1,
+        // the item under the pointer in the selection colour.
+        " menu, .menu, .context-menu { background-color: rgb(255,255,255); }"
+        // (Child steps only: a submenu's items sit under the item that opened it.)
+        " menu > menuitem, menu > menuitem > label { color: rgb(0,0,0); }"
+        " menu > menuitem > label > accelerator { color: rgb(80,80,80); }"
+        " menu > menuitem:disabled, menu > menuitem:disabled > label,"
+        " menu > menuitem:disabled > label > accelerator { color: rgb(110,110,110); }"
+        " menu > menuitem:hover { background-color: " + rgb(selection) + "; }"
+        " menu > menuitem:hover, menu > menuitem:hover > label,"
+        " menu > menuitem:hover > label > accelerator { color: rgb(255,255,255); }"
+        " menubar > menuitem:hover { background-color: " + rgb(selection) + "; box-shadow: none; }"
+        " menubar > menuitem:hover > label { color: rgb(255,255,255); }"
+        // A focus ring plainly seen: amber on the window, dark blue on a
+        // button's light face.
+        " *:focus { outline-color: rgb(255,200,40); outline-style: solid; outline-width: 2px;"
+        " outline-offset: -2px; }"
+        " button:focus, combobox button:focus { outline-color: rgb(0,60,160); }"
+        " entry:focus, spinbutton:focus { border-color: rgb(0,60,160); box-shadow: inset 0 0 0 1px rgb(0,60,160); }";
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),

@@ -34,6 +34,11 @@ public:
     // The colour at the index for the current brightness; an index outside
     // the table answers mid grey.
     paintrig::Color GetColor(int32_t index) const;
+    // On screen the texts and the selection are derived from the grounds
+    // they sit on, for a contrast of at least 4.5:1 at any brightness; the
+    // headless rendering keeps the table's plain greys.
+    void SetReadableColors(bool readable) { mReadable = readable; }
+    bool GetReadableColors() const { return mReadable; }
     // Calls every installed function once, in the order installed.
     void NotifyThemeChanged();
     // The function is called until the handle is dropped.
@@ -42,9 +47,15 @@ public:
 private:
     Theme() = default;
     float mBrightness = kDefaultBrightness;
+    bool mReadable = false;
     std::vector<std::weak_ptr<std::function<void()>>> mFunctions;
 };
 
 inline paintrig::Color GetColor(int32_t index) { return Theme::Get().GetColor(index); }
+
+// The relative luminance of a colour and the contrast ratio of two, as the
+// accessibility guidelines define them.
+float RelativeLuminance(paintrig::Color c);
+float ContrastRatio(paintrig::Color a, paintrig::Color b);
 
 } // namespace qelui::ui
