@@ -483,7 +483,7 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
 // the Edit menu opened with a real click (enabled and disabled alike), and
 // a row selected with a real click read at 4.5:1 or more on their grounds;
 // disabled items differ from enabled ones; the selected row's ground
-// differs plainly from the other rows'.
+// differs plainly from the other rows'; the focus shows as a ring.
 TEST_F(RealWindow, TextsReadAndTheSelectionShows)
 {
     std::ostringstream report;
@@ -497,7 +497,9 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
     std::vector<std::string> faint;
     std::vector<Reading> enabledItems, disabledItems;
     std::optional<Reading> selected, other;
-    bool rowSelected = false;
+    bool rowSelected = false, ringed = false;
+    std::string ringName;
+    int ringPixels = 0, ringPerimeter = 0;
     RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
         auto sourceLabel = [&](size_t i) -> GtkWidget* {
             auto* row = i < view.CountRows(false) ? dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i)) : nullptr;
@@ -523,7 +525,31 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
             other = ReadText(shot, ScreenBox(sourceLabel(1)));
             return 0;
         });
-        // 3. The Edit menu opened with a real click; nothing is done yet, so
+        // 3. Tab moves the focus: the control it leaves loses a ring that
+        // changed its pixels by 3:1 or more along at least its perimeter.
+        auto focused = [&] {
+            GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window));
+            return gtk_window_get_focus(GTK_WINDOW(top));
+        };
+        input.Key(XK_Tab);
+        ringed = WaitOnUi([&] { return focused() != nullptr && GTK_IS_BUTTON(focused()); });
+        if (ringed) {
+            GtkWidget* first = OnUi(focused);
+            const ScreenShot with = SettledScreen();
+            input.Key(XK_Tab);
+            ringed = WaitOnUi([&] { return focused() != first; });
+            const ScreenShot without = SettledScreen();
+            OnUi([&] {
+                const GdkRectangle box = ScreenBox(first);
+                ringName = LabelOf(first);
+                ringPerimeter = 2 * (box.width + box.height);
+                for (int y = std::max(0, box.y); y < std::min(with.height, box.y + box.height); ++y)
+                    for (int x = std::max(0, box.x); x < std::min(with.width, box.x + box.width); ++x)
+                        ringPixels += qelui::ui::ContrastRatio(with.At(x, y), without.At(x, y)) >= 3.0f;
+                return 0;
+            });
+        }
+        // 4. The Edit menu opened with a real click; nothing is done yet, so
         // Undo and Redo are disabled.
         GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
         input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Edit"); }));
@@ -560,6 +586,8 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
                                   std::abs(selected->ground.green - other->ground.green),
                                   std::abs(selected->ground.blue - other->ground.blue)});
     EXPECT_GE(apart, 0.2f) << Describe(*selected) << " / " << Describe(*other);
+    EXPECT_TRUE(ringed) << "Tab put the focus on no button, or left it there";
+    EXPECT_GE(ringPixels, ringPerimeter) << "the focus ring of \"" << ringName << "\"";
     ASSERT_FALSE(enabledItems.empty());
     ASSERT_GE(disabledItems.size(), 2u) << "Undo and Redo show disabled";
     // Disabled items are visibly paler than enabled ones.

@@ -1701,10 +1701,10 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " menubar > menuitem:hover { background-color: " + rgb(selection) + "; box-shadow: none; }"
         " menubar > menuitem:hover > label { color: rgb(255,255,255); }"
         // A focus ring plainly seen: amber on the window, dark blue on a
-        // button's light face.
+        // button's light face, inside its frame.
         " *:focus { outline-color: rgb(255,200,40); outline-style: solid; outline-width: 2px;"
         " outline-offset: -2px; }"
-        " button:focus, combobox button:focus { outline-color: rgb(0,60,160); }"
+        " button:focus, combobox button:focus { outline-color: rgb(0,60,160); outline-offset: -3px; }"
         " entry:focus, spinbutton:focus { border-color: rgb(0,60,160); box-shadow: inset 0 0 0 1px rgb(0,60,160); }";
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
