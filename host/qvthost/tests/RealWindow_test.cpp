@@ -479,7 +479,8 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
-// Read from the screen's pixels: every label of the window, each item of
+// Read from the screen's pixels: every label of the window and of each
+// Preferences page, each item of
 // the Edit menu opened with a real click (enabled and disabled alike), and
 // a row selected with a real click read at 4.5:1 or more on their grounds;
 // disabled items differ from enabled ones; the selected row's ground
@@ -549,7 +550,33 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
                 return 0;
             });
         }
-        // 4. The Edit menu opened with a real click; nothing is done yet, so
+        // 4. Every page of File > Preferences..., each shown with a real click.
+        GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+        input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+        input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+        if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+            throw std::runtime_error("File > Preferences... opened no dialog");
+        const auto pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+        qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& page) {
+            const ScreenShot dialog = SettledScreen();
+            OnUi([&] {
+                std::vector<GtkWidget*> labels;
+                Collect(ShownWindowTitled("Preferences"), GTK_TYPE_LABEL, labels);
+                for (GtkWidget* label : labels) {
+                    const std::string text = gtk_label_get_text(GTK_LABEL(label));
+                    if (!gtk_widget_is_drawable(label) || text.find_first_not_of(' ') == std::string::npos)
+                        continue;
+                    const Reading r = ReadText(dialog, ScreenBox(label));
+                    if (r.contrast < 4.5f)
+                        faint.push_back(page + ": \"" + text + "\" " + Describe(r));
+                }
+                return 0;
+            });
+        });
+        input.Click(PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+        if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+            throw std::runtime_error("Cancel did not close Preferences");
+        // 5. The Edit menu opened with a real click; nothing is done yet, so
         // Undo and Redo are disabled.
         GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
         input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Edit"); }));

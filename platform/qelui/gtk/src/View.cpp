@@ -1652,6 +1652,8 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
     const paintrig::Color ink = qelui::ui::GetColor(qelui::ui::kColorText);
     const paintrig::Color dim = qelui::ui::GetColor(qelui::ui::kColorDisabledText);
     const paintrig::Color selection = qelui::ui::GetColor(qelui::ui::kColorListSelection);
+    const paintrig::Color listGround = qelui::ui::GetColor(qelui::ui::kColorListBackground);
+    const paintrig::Color listInk = qelui::ui::GetColor(qelui::ui::kColorListText);
     auto rgb = [](paintrig::Color c) {
         return "rgb(" + std::to_string(int(std::lround(c.red * 255))) + "," +
                std::to_string(int(std::lround(c.green * 255))) + "," + std::to_string(int(std::lround(c.blue * 255))) +
@@ -1700,6 +1702,10 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " menu > menuitem:hover > label > accelerator { color: rgb(255,255,255); }"
         " menubar > menuitem:hover { background-color: " + rgb(selection) + "; box-shadow: none; }"
         " menubar > menuitem:hover > label { color: rgb(255,255,255); }"
+        // Lists take the model's list ground and selection, which the texts read on.
+        " list, list > row { background-color: " + rgb(listGround) + "; }"
+        " list > row:selected, list > row:selected:hover { background-color: " + rgb(selection) + "; }"
+        " list > row:selected label { color: " + rgb(listInk) + "; }"
         // A focus ring plainly seen: amber on the window, dark blue on a
         // button's light face, inside its frame.
         " *:focus { outline-color: rgb(255,200,40); outline-style: solid; outline-width: 2px;"
