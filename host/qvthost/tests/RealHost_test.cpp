@@ -609,13 +609,14 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             const ScreenPoint at = InPage(dialog, c.shows[0], c.shows[1]);
             return mScreen.Pixels(at.x, at.y, c.shows[2], c.shows[3]);
         };
-        // A page shown: its row in the list takes the selection's blue.
+        // A page shown: its row in the list takes the selection's blue (blue
+        // well above red; the list's ground is grey).
         auto showPage = [&](::Window dialog, const Change& c) {
             const auto g = mScreen.Geometry(dialog);
             input.Click({g[0] + 10 + 60, g[1] + 10 + 9 + c.row * 18});
             const bool shown = WaitFor([&] {
                 const uint32_t p = mScreen.Pixels(g[0] + 10 + 140, g[1] + 10 + 9 + c.row * 18, 1, 1).at(0);
-                return (p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 120;
+                return int(p & 0xFF) > int((p >> 16) & 0xFF) + 60;
             });
             // The pointer away from the page, so no control shows hover.
             input.MoveTo({g[0] + g[2] - 20, g[1] + g[3] / 2});
