@@ -946,8 +946,10 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     IBatchItemGroupRef group = item->GetBatchItemGroup();
     if (!group)
         throw QDR::NullInterfaceException();
-    if (!group->GetFootageOverrideSettings())
-        mEncoder->SetSourceMedia(TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData});
+    // With Interpret Footage settings too: the filters scale the media's own
+    // clip to the frame, the settings applied to it.
+    mEncoder->SetSourceMedia(
+        TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData, group->GetFootageOverrideSettings()});
     mEncoder->AddListener(this);
 
     if (TranscodeCore::IPresetRef preset = item->GetPreset()) {
@@ -1080,7 +1082,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     mEncoder->SetMaxRenderQuality(info.mUseMaximumRenderQuality);
     mEncoder->SetFrameBlending(info.mFrameBlending);
     if (creator)
-        creator->SetEncodeMedia(TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData}, info.mUsePreviewFiles);
+        creator->SetEncodeMedia(TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData, {}}, info.mUsePreviewFiles);
     mEncoder->SetOutputName(item->GetExporterText());
 
     present.clear();
@@ -1125,8 +1127,13 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         mEncoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType,
                                       bitrate);
         const int32_t sourceField = int32_t(sequence->GetFieldType());
-        // Only pictures are deinterlaced: a sound-only export says nothing.
-        if ((sourceField == 1 || sourceField == 2) && fieldType == 0 && mEncoder->GetExportVideo())
+        // Only pictures are deinterlaced: a sound-only source or export says
+        // nothing (the sequence of a sound alone keeps a default field type).
+        bool sourceHasVideo = false;
+        if (record.mediaInfo)
+            for (uint32_t s = 0; s < record.mediaInfo->GetStreamCount(); ++s)
+                sourceHasVideo = sourceHasVideo || record.mediaInfo->GetStreamMediaType(s) == BE::kMediaType_Video;
+        if ((sourceField == 1 || sourceField == 2) && fieldType == 0 && mEncoder->GetExportVideo() && sourceHasVideo)
             WriteLog(L("$$$/QVT/batch/BatchEncoder/DeinterlacePerformedMsg= - The source was deinterlaced"), false,
                      LogFile::kEncodingLog);
         // What the importer said of the source goes into the log on one

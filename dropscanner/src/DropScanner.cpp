@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Kvx/DirectoryChangeMonitor.h"
 #include "QDR/ClassFactory.h"
@@ -13,6 +14,7 @@
 #include "QDR/File.h"
 #include "QDR/PathUtils.h"
 #include "QDR/UILoop.h"
+#include "appground/LogFile.h"
 #include "appground/UniqueName.h"
 #include "batch/BatchFactory.h"
 #include "batch/HostConfig.h"
@@ -446,9 +448,49 @@ bool DropScanner::IsFileKnown(const UTF16String& path)
     return false;
 }
 
+int32_t DropScanner::GetFolderState() { return mFolderState.load(); }
+
+bool DropScanner::CheckFolder()
+{
+    const std::string path = zereviz::utility::UTF16to8(mFolderPath);
+    struct stat st {};
+    int32_t state = kFolderUsable;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        state = kFolderMissing;
+    else if (::access(path.c_str(), W_OK | X_OK) != 0)
+        // Its files could be read but neither the outputs nor the moved
+        // sources could be put beside them.
+        state = kFolderNotWritable;
+    if (mFolderState.exchange(state) != state) {
+        IDropScannerRef self = GetSelf();
+        const uint32_t position = mPosition;
+        // The log and the rows live on the UI thread.
+        auto tell = [self, position, state] {
+            auto* folder = static_cast<DropScanner*>(self.Get());
+            const char* key = state == kFolderMissing ? "$$$/QVT/DropScanner/FolderMissing=Watch folder @0 is "
+                                                        "missing; nothing is added from it until it is back."
+                              : state == kFolderNotWritable
+                                  ? "$$$/QVT/DropScanner/FolderNotWritable=Watch folder @0 cannot be written; "
+                                    "nothing is added from it until it can."
+                                  : "$$$/QVT/DropScanner/FolderUsable=Watch folder @0 is watched again.";
+            const UTF16String line = zereviz::config::Localize(key, {folder->mFolderPath});
+            Trace(zereviz::utility::UTF16to8(line));
+            if (QVT::foundation::LogFile* log = QVT::foundation::LogFile::GetInstance())
+                log->WriteToLog(line, true, QVT::foundation::LogFile::kEncodingLog |
+                                                (state == kFolderUsable ? 0 : QVT::foundation::LogFile::kErrorLog));
+            QDR::StationUtils::BroadcastMessage(folder->mStationID, DropScannerFolderMessage(position, state));
+        };
+        if (auto main = threads::GetRegisteredMainThread())
+            main->CallAsync(tell);
+        else
+            QDR::UILoop::Post(tell);
+    }
+    return state == kFolderUsable;
+}
+
 void DropScanner::ScanFolder(bool secondPass)
 {
-    if (mStopped || !fs::Dir(mFolderPath).Exists())
+    if (mStopped || !CheckFolder())
         return;
     Trace("DropScannerChanged");
     auto factory = CreateBatchFactory();
@@ -576,13 +618,19 @@ void DropScanner::MoveFinishedSource()
     if (!group)
         return;
     const UTF16String source = group->GetSourceName();
-    {
-        QDR::CriticalSectionLock lock(mListLock);
-        if (!Contains(mKnownFiles, source))
-            return;
-    }
     namespace QP = QDR::PathUtils;
     const UTF16String folder = QP::GetFullDirectoryPart(source);
+    {
+        QDR::CriticalSectionLock lock(mListLock);
+        // A file still waiting at the last quit comes back with the queue,
+        // not through a scan: it is this folder's own when it lies in the
+        // folder and is not the user's (watch-folder items are not
+        // editable), and it is moved all the same.
+        const bool restored = !item->GetEditable() && !mFolderPath.empty() &&
+                              fs::Dir(folder).FullPath() == fs::Dir(mFolderPath).FullPath();
+        if (!Contains(mKnownFiles, source) && !restored)
+            return;
+    }
     const UTF16String sidecar = folder + QP::GetFilePart(source) + u".xmp";
     const fs::Dir target(fs::Dir(folder), zereviz::config::Localize(kSourceDirNameKey));
     if (!target.Exists())

@@ -548,5 +548,83 @@ TEST_F(DropScannerEncodeTest, ASecondItemOfTheGroupMovesNothing)
     folder->StopMonitoring();
 }
 
+
+// A file still waiting at the last quit comes back with the saved queue, not
+// through a scan of the restarted folder: the scan leaves it alone (it is in
+// the queue), and once it is encoded it is moved all the same, so a later
+// start has nothing to encode again. A file the user added from the folder
+// by hand (an editable item) stays where it is.
+TEST_F(DropScannerEncodeTest, AFileWaitingAtQuitIsEncodedOnceAndMovedAfterTheRestart)
+{
+    WriteToneWav(mWatched + "/kept.wav", 0.5);
+    WriteToneWav(mWatched + "/mine.wav", 0.5);
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    // The restored queue: the folder's own item (not editable) and one of the user's.
+    for (const char* name : {"kept", "mine"}) {
+        QVTBatch::IBatchItemGroupRef group;
+        ASSERT_GE(factory->CreateBatchItemGroup(U16(mWatched + "/" + name + ".wav"), group), 0);
+        auto item = factory->CreateBatchItem(group, mWave, U16(mDir.File(std::string(name) + "-out.wav")), {}, {},
+                                             0, zereviz::utility::Guid(), u"");
+        ASSERT_TRUE(item);
+        item->SetEditable(std::string(name) == "mine");
+        group->Add(item);
+        mQueue->Add(group);
+    }
+    // The restarted folder scans: both files are in the queue already.
+    auto folder = Watch(mWatched);
+    Advance(10000);
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 2u);
+    ASSERT_TRUE(RunQueue());
+    for (uint64_t g = 0; g < 2; ++g)
+        EXPECT_EQ(mQueue->GetBatchItemGr(g)->GetBatchItem(0u)->GetStatus(), kStatusDone) << g;
+    EXPECT_TRUE(fs::exists(mWatched + "/Source/kept.wav"));
+    EXPECT_FALSE(fs::exists(mWatched + "/kept.wav"));
+    EXPECT_TRUE(fs::exists(mWatched + "/mine.wav"));
+    // The next scan finds nothing new to encode.
+    folder->StartScanning(true);
+    Advance(10000);
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 2u);
+    folder->StopMonitoring();
+}
+
+// A watch folder that is deleted says so: its state, one message on its
+// station and one line in the log for each change, and nothing is added
+// from it; back in place, it says so too and is scanned again.
+TEST_F(DropScannerTest, AMissingFolderIsToldAndLogged)
+{
+    auto folder = Watch(mWatched);
+    Advance(10000);
+    ASSERT_EQ(folder->GetFolderState(), DS::kFolderUsable);
+    struct Heard : QDR::Listener {
+        std::vector<int32_t> states;
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (DS::DropScannerFolderMessage::Matches(m))
+                states.push_back(static_cast<const DS::DropScannerFolderMessage&>(m).GetState());
+        }
+    } heard;
+    folder->AddListener(&heard);
+    TraceCapture trace;
+    fs::remove_all(mWatched);
+    folder->StartScanning(true);
+    Advance(10000);
+    EXPECT_EQ(folder->GetFolderState(), DS::kFolderMissing);
+    // Another scan of the missing folder tells nothing new.
+    folder->StartScanning(true);
+    Advance(10000);
+    fs::create_directories(mWatched);
+    WriteToneWav(mWatched + "/back.wav", 0.5);
+    folder->StartScanning(true);
+    Advance(20000);
+    EXPECT_EQ(folder->GetFolderState(), DS::kFolderUsable);
+    EXPECT_EQ(heard.states, (std::vector<int32_t>{DS::kFolderMissing, DS::kFolderUsable}));
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u) << "the folder back in place is scanned again";
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("Watch folder " + mWatched + " is missing"), std::string::npos) << text;
+    EXPECT_NE(text.find("Watch folder " + mWatched + " is watched again"), std::string::npos) << text;
+    folder->RemoveListener(&heard);
+    folder->StopMonitoring();
+}
+
 } // namespace
 } // namespace droptest

@@ -12,6 +12,7 @@
 #include "appground/Preferences.h"
 #include "batch/BatchFactory.h"
 #include "batch/HostConfig.h"
+#include "batch/SourceFormat.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 #include "transcodecore/EncoderFactory.h"
@@ -67,6 +68,10 @@ std::vector<Zq::IExporterModuleRef> VisibleModules()
 
 std::string Hex(uint32_t value) { return UTF16to8(zereviz::utility::NumberToHexString(value)); }
 
+// The format a new source falls back to when the last used one is gone.
+constexpr uint32_t kFallbackClassID = 0x51565420;
+constexpr uint32_t kFallbackFileType = 0x464C564E;
+
 struct Choice {
     Zq::IExporterModuleRef module;
     TranscodeCore::IPresetRef preset; // none: the item picks, as the window's Add
@@ -106,9 +111,9 @@ std::optional<Choice> ChoosePreset(const std::string& text, std::string& why)
     return std::nullopt;
 }
 
-// The window's Add: the format last used (the front end's preference), else
-// the first visible one; the item then picks its preset.
-std::optional<Choice> ChooseAddFormat(std::string& why)
+// The window's Add: the format last used (the front end's preference) when
+// it fits the source, else the nearest one that does.
+std::optional<Choice> ChooseAddFormat(const QVTBatch::IBatchItemGroupRef& group, std::string& why)
 {
     const auto modules = VisibleModules();
     if (modules.empty()) {
@@ -117,11 +122,11 @@ std::optional<Choice> ChooseAddFormat(std::string& why)
     }
     uint32_t classID = 0, fileType = 0;
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
-    if (prefs.GetULongValue("LastFormatClassID", classID) && prefs.GetULongValue("LastFormatFileType", fileType))
-        for (const auto& module : modules)
-            if (module->GetClassID() == classID && module->GetFileType() == fileType)
-                return Choice{module, {}};
-    return Choice{modules.front(), {}};
+    if (!prefs.GetULongValue("LastFormatClassID", classID) || !prefs.GetULongValue("LastFormatFileType", fileType))
+        classID = fileType = 0;
+    const QVTBatch::SourceFormat chosen = QVTBatch::ChooseFormatForSource(
+        modules, QVTBatch::GetSourceKind(group), classID, fileType, kFallbackClassID, kFallbackFileType);
+    return Choice{chosen.module, chosen.preset};
 }
 
 } // namespace
@@ -181,9 +186,17 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
         return AddResult::Refused;
     }
     std::string why;
-    const std::optional<Choice> choice = request.preset ? ChoosePreset(*request.preset, why) : ChooseAddFormat(why);
-    if (!choice) {
-        errors << "qvthost: " << why << "\n";
+    // A preset names the format of every source; without one each source
+    // gets the format that fits it.
+    std::optional<Choice> named;
+    if (request.preset) {
+        named = ChoosePreset(*request.preset, why);
+        if (!named) {
+            errors << "qvthost: " << why << "\n";
+            return AddResult::Refused;
+        }
+    } else if (VisibleModules().empty()) {
+        errors << "qvthost: --add: no exporter is loaded\n";
         return AddResult::Refused;
     }
     if (request.output) {
@@ -194,10 +207,14 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
             return AddResult::Refused;
         }
     }
-    report << "qvthost: format " << UTF16to8(choice->module->GetName());
-    if (choice->preset)
-        report << ", preset " << UTF16to8(choice->preset->GetPresetName());
-    report << "\n";
+    auto reportChoice = [&](const Choice& choice) {
+        report << "qvthost: format " << UTF16to8(choice.module->GetName());
+        if (choice.preset)
+            report << ", preset " << UTF16to8(choice.preset->GetPresetName());
+        report << "\n";
+    };
+    if (named)
+        reportChoice(*named);
 
     QVTBatch::IBatchRef queue = factory->GetBatch();
     TranscodeCore::SkyloomProject project;
@@ -217,6 +234,15 @@ AddResult RunAddRequest(const AddRequest& request, std::ostream& report, std::os
                    << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(made))) << ")\n";
             ++refused;
             continue;
+        }
+        std::optional<Choice> choice = named;
+        if (!choice) {
+            choice = ChooseAddFormat(group, why);
+            if (!choice) {
+                errors << "qvthost: " << why << "\n";
+                return AddResult::Refused;
+            }
+            reportChoice(*choice);
         }
         // The output folder as the output name: the item names its file there.
         auto item = factory->CreateBatchItem(group, choice->module, folder, choice->preset, project, 0,

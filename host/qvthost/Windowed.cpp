@@ -15,6 +15,7 @@
 #include "qelui/gtk/View.h"
 #include "queueshell/QVTWindow.h"
 #include "zeph/uisupport/Commands.h"
+#include "zeph/uisupport/KeyCommands.h"
 
 namespace qvthost {
 
@@ -100,6 +101,15 @@ bool QueueWindowRun::Open()
         [this](int32_t command) { mApplication.GetApp().DoMenuCommand(command); },
         [](int32_t command, bool& enabled) {
             return zeph::uisupport::CommandHandler::GetInstance().QueryCommandEnabled(command, enabled);
+        },
+        [](int32_t command, uint32_t& code, uint32_t& modifiers) {
+            for (const auto& mapping : zeph::uisupport::KeyCommandManager::GetInstance().GetKeyMappings())
+                if (mapping.command == command && mapping.keyAction == qelui::ui::kKeyDown) {
+                    code = uint32_t(mapping.code);
+                    modifiers = mapping.modifiers;
+                    return true;
+                }
+            return false;
         });
     qelui::gtk::Show(mApplication.GetMainWindow());
     mReport << "qvthost: queue window shown\n";

@@ -220,4 +220,25 @@ TEST_F(PresetNameDialogTest, DialogObject)
     EXPECT_EQ(dialog->Release(), 0u);
 }
 
+// A name typed and one Return: the dialog closes with OK and the name, as
+// a person expects of a name field; the typing is not left waiting for a
+// second Return.
+TEST_F(PresetNameDialogTest, TheFirstReturnAfterTypingIsTheOk)
+{
+    int returns = 0;
+    UIDriver::QueueModalScript([&](OS_Dialog& dlg) {
+        for (const char16_t c : std::u16string_view(u"Mine"))
+            UIDriver::PressKey(dlg, qelui::ui::KeyboardCode::Character, c);
+        UIDriver::PressKey(dlg, qelui::ui::KeyboardCode::Return);
+        ++returns;
+        if (dlg.IsOpen())
+            UIDriver::Click(dlg, "ButtonCancel");
+    });
+    std::u16string name = u"Start";
+    const bool filters = true, others = true;
+    EXPECT_EQ(QVT::DisplayPresetNameDialog(mWindow->window.get(), name, &filters, &others), 0u);
+    EXPECT_EQ(name, u"Mine");
+    EXPECT_EQ(returns, 1);
+}
+
 } // namespace

@@ -87,6 +87,7 @@ public:
     static bool& FirstDrawPending();
     // Set while a modal window interrupted the idle countdown.
     static bool& IdleSuspendedByModal();
+    void ClearIdleCountdown();
 
     // How long undo and redo wait for a stopped queue to end its export.
     static constexpr int kStopWaitSeconds = 30;
@@ -155,6 +156,9 @@ private:
     uint32_t mPreviewRate = 15;
     StartBatchWhenIdleRef mIdleStarter;
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mIdleCountdownText;
+    // The countdown's second last shown (-1: none shown): the text changes
+    // once a second, not on every idle pass.
+    int64_t mIdleShownSeconds = -1;
     bool mRemoveEnabled = false;
     bool mStartQueueEnabled = true;
     bool mStopQueueEnabled = true;

@@ -223,6 +223,9 @@ public:
 
     void SetStatus(int32_t status);
     void OnStatusMessage(int32_t status);
+    // The folder went missing or cannot be written: the status cell says so.
+    void OnFolderState(int32_t state);
+    int32_t GetFolderState() const { return mFolderState; }
     void OnProjectChosen();
 
     const QVT::QVTDropScanner::IDropScannerRef& GetFolder() const { return mFolder; }
@@ -239,6 +242,7 @@ private:
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mPresetText;
     qelui::ui::NodeRef<HotTextButtonWithTruncation> mProjectHotText;
     qelui::ui::NodeRef<qelui::controls::UI_StaticImage> mFolderIcon;
+    int32_t mFolderState = 0;
     zereviz::UTF16String mName;
     QVT::QVTDropScanner::IDropScannerRef mFolder;
 };

@@ -3,10 +3,13 @@
 #include "FrontendConstants.h"
 #include "LinkedProject.h"
 #include "QDR/Exceptions.h"
+#include "QDR/PathUtils.h"
 #include "appground/Preferences.h"
 #include "appground/UniqueName.h"
 #include "batch/HostConfig.h"
+#include "batch/SourceFormat.h"
 #include "qelcore/Debug.h"
+#include "qelcore/Localizer.h"
 #include "queueshell/Dialogs.h"
 #include "queueshell/Frontend.h"
 #include "transcodecore/MediaHelpers.h"
@@ -139,14 +142,18 @@ int32_t Add::Execute()
         prefs.GetULongValue(kPrefLastFormatClassID.c_str(), classID);
         prefs.GetULongValue(kPrefLastFormatFileType.c_str(), fileType);
         prefs.GetStringValue(kPrefPresetPreference.c_str(), preference);
-        Zq::IExporterModuleRef format = ChooseAddFormat(modules, classID, fileType);
+        // The format used last when it writes what the source holds, else
+        // the nearest one that does: a picture is never encoded as sound.
+        const QVTBatch::SourceFormat fitting = QVTBatch::ChooseFormatForSource(
+            modules, QVTBatch::GetSourceKind(group), classID, fileType, kFallbackClassID, kFallbackFileType);
+        Zq::IExporterModuleRef format = fitting.module;
         if (!format) {
             // Nothing visible to export to: the source is left out whole.
             zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
                 "QueueShell", 1, "Add -- no visible exporter for " + zereviz::utility::UTF16to8(path.FullPath())));
             continue;
         }
-        TranscodeCore::IPresetRef preset = PreferredPreset(format, preference);
+        TranscodeCore::IPresetRef preset = fitting.preset ? fitting.preset : PreferredPreset(format, preference);
         TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
         if (!manager)
             throw QDR::NullInterfaceException();

@@ -403,6 +403,13 @@ void QVTWindowImpl::OnEncodeComplete()
     UI_Invalidate();
 }
 
+void QVTWindowImpl::ClearIdleCountdown()
+{
+    mIdleShownSeconds = -1;
+    if (mIdleCountdownText)
+        mIdleCountdownText->SetValue(u" ");
+}
+
 void QVTWindowImpl::OnIdle()
 {
     auto* nodes = qelui::ui::UI_NodeManager::Get(false);
@@ -418,32 +425,41 @@ void QVTWindowImpl::OnIdle()
         if (modal) {
             mIdleStarter->Suspend();
             IdleSuspendedByModal() = true;
-            mIdleCountdownText->SetValue(u" ");
+            ClearIdleCountdown();
         } else if (mIdleStarter->IsIdleTimeOver()) {
             mIdleStarter->ResetWatch();
             ExecuteQueueCommand(new StartQueue());
-            mIdleCountdownText->SetValue(u" ");
+            ClearIdleCountdown();
         } else {
-            const uint32_t s = static_cast<uint32_t>(mIdleStarter->GetRemainingSeconds());
-            const UTF16String text = Localize("$$$/QVT/Frontend/SummaryMessageIdleQueueStart=Queue encoding will "
-                                              "start in @0 min @1 sec or press Start Queue to start now.",
-                                              {Decimal(s / 60), Decimal(s % 60)});
-            SetFrameLeft(*mIdleCountdownText, 0.0f);
-            float width = qelui::ui::MeasureText(text, qelui::ui::GetFontSize(0)).width;
-            if (mStartStopButton && mMessageLabel) {
-                const qelui::ui::Rect button = mStartStopButton->UI_GetLocalRectF(true);
-                const qelui::ui::Rect label = mMessageLabel->UI_GetLocalRectF(true);
-                width = std::min(width, (button.left + button.width) - (label.left + label.width) - 4.0f);
+            const int64_t remaining = std::max<int64_t>(0, mIdleStarter->GetRemainingSeconds());
+            // Only a new second changes the line; the text repaints itself.
+            if (remaining != mIdleShownSeconds) {
+                mIdleShownSeconds = remaining;
+                const uint32_t s = static_cast<uint32_t>(remaining);
+                const UTF16String text =
+                    Localize("$$$/QVT/Frontend/SummaryMessageIdleQueueStart=Queue encoding will "
+                             "start in @0 min @1 sec or press Start Queue to start now.",
+                             {Decimal(s / 60), Decimal(s % 60)});
+                float width = qelui::ui::MeasureText(text, qelui::ui::GetFontSize(0)).width;
+                if (mStartStopButton && mMessageLabel) {
+                    const qelui::ui::Rect button = mStartStopButton->UI_GetLocalRectF(true);
+                    const qelui::ui::Rect label = mMessageLabel->UI_GetLocalRectF(true);
+                    width = std::min(width, (button.left + button.width) - (label.left + label.width) - 4.0f);
+                }
+                qelui::ui::Rect frame = mIdleCountdownText->UI_GetLocalRectF(true);
+                if (frame.left != 0.0f || frame.width < width) {
+                    const float right = std::max(frame.left + frame.width, width + 1.0f);
+                    frame.left = 0.0f;
+                    frame.width = right;
+                    mIdleCountdownText->UI_SetLocalRectF(frame);
+                }
+                if (mIdleCountdownText->GetValue() != text)
+                    mIdleCountdownText->SetValue(text);
             }
-            qelui::ui::Rect frame = mIdleCountdownText->UI_GetLocalRectF(true);
-            if (frame.width < width) {
-                frame.width = width + 1.0f;
-                mIdleCountdownText->UI_SetLocalRectF(frame);
-            }
-            mIdleCountdownText->SetValue(text);
-            UI_Invalidate();
-            UI_UpdateNow();
         }
+    } else {
+        // Not counting: the next countdown shows its first second.
+        mIdleShownSeconds = -1;
     }
     if (mDelayedStartDelay != uint32_t(-1) &&
         mDelayedStartWatch.GetElapsedSeconds() * 1000.0 > double(mDelayedStartDelay)) {

@@ -1024,6 +1024,7 @@ DropScanner::DropScanner(BatchUI* view, QVT::QVTDropScanner::IDropScannerRef fol
     mStatusText->UI_Show(true);
     mStatusText->UI_SetLayoutBinding(kCellBinding);
     mStatusText->SetTruncation(2);
+    mFolderState = mFolder->GetFolderState();
     SetStatus(mFolder->GetStatus());
 }
 
@@ -1149,7 +1150,12 @@ void DropScanner::DisableControls()
 void DropScanner::SetStatus(int32_t status)
 {
     mStatus = status;
-    if (status == 0) {
+    if (mFolderState != QVT::QVTDropScanner::kFolderUsable) {
+        mStatusText->SetValue(Localize(mFolderState == QVT::QVTDropScanner::kFolderMissing
+                                           ? "$$$/QVT/Frontend/Status_FolderMissing= Folder missing "
+                                           : "$$$/QVT/Frontend/Status_FolderNotWritable= Folder not writable "));
+        EnableControls();
+    } else if (status == 0) {
         mStatusText->SetValue(Localize(kStatusWaitingText));
         EnableControls();
     } else if (status == 1) {
@@ -1167,6 +1173,20 @@ void DropScanner::OnStatusMessage(int32_t status)
     if (status == mStatus)
         return;
     SetStatus(status);
+    if (IsVisible()) {
+        if (qelui::ui::UI_Node* cell = Cell(BatchUI::StatusColumn))
+            cell->UI_Invalidate();
+        if (mView)
+            mView->Invalidate();
+    }
+}
+
+void DropScanner::OnFolderState(int32_t state)
+{
+    if (state == mFolderState)
+        return;
+    mFolderState = state;
+    SetStatus(mStatus);
     if (IsVisible()) {
         if (qelui::ui::UI_Node* cell = Cell(BatchUI::StatusColumn))
             cell->UI_Invalidate();
@@ -1239,6 +1259,8 @@ void DropScanner::HandleMessage(const QDR::Message& message)
         UpdateProjectCell(NeedFolder()->GetSkyloomProject());
     } else if (ds::DropScannerStatusMessage::Matches(message)) {
         OnStatusMessage(static_cast<const ds::DropScannerStatusMessage&>(message).GetStatus());
+    } else if (ds::DropScannerFolderMessage::Matches(message)) {
+        OnFolderState(static_cast<const ds::DropScannerFolderMessage&>(message).GetState());
     } else if (ds::FormatNameMessage::Matches(message)) {
         SetFormatName(static_cast<const ds::FormatNameMessage&>(message).GetValue());
     } else if (TranscodeCore::SkyloomProjectsUpdatedMessage::Matches(message)) {

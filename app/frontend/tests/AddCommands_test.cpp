@@ -85,6 +85,22 @@ protected:
     zeph::undo::MultiUndoerRef mUndoer{new zeph::undo::MultiUndoer(20)};
 };
 
+// A path that is not there: the box says so and names the file; nothing
+// is added.
+TEST_F(AddCommandsTest, ImportErrorsNameTheFile)
+{
+    PreferWave();
+    const std::string missing = mDir.File("gone.wav");
+    ExecuteAndPost(new FE::Add({U16(missing)}));
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes[0].texts.size(), 1u);
+    EXPECT_EQ(boxes[0].title, u"File Import Error");
+    EXPECT_NE(boxes[0].texts[0].find(u"does not exist"), std::u16string::npos);
+    EXPECT_NE(boxes[0].texts[0].find(U16(missing)), std::u16string::npos);
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 0u);
+}
+
 // Three files of which the second cannot be imported: one stop box with the
 // importer's text, two groups, and undo removes exactly those two.
 TEST_F(AddCommandsTest, AddWithAnImportFailure)

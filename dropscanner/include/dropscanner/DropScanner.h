@@ -51,6 +51,10 @@ public:
     virtual TranscodeCore::PresetList GetUserPresets() = 0;
     virtual void AddListener(QDR::Listener* listener) = 0;
     virtual void RemoveListener(QDR::Listener* listener) = 0;
+    // What the last scan found of the folder itself: kFolderUsable, or
+    // kFolderMissing, or kFolderNotWritable (a DropScannerFolderMessage
+    // tells each change).
+    virtual int32_t GetFolderState() { return 0; }
 };
 using IDropScannerRef = QDR::InterfaceRef<IDropScanner>;
 
@@ -104,6 +108,7 @@ public:
     TranscodeCore::PresetList GetUserPresets() override;
     void AddListener(QDR::Listener* listener) override;
     void RemoveListener(QDR::Listener* listener) override;
+    int32_t GetFolderState() override;
 
     // ---- the manager's operations
     void SetPosition(uint32_t position);
@@ -173,6 +178,9 @@ private:
     QDR::CriticalSection mListLock;
     // At most one watch of the directory monitor at a time.
     bool mMonitoring = false;
+    std::atomic<int32_t> mFolderState{0};
+    // Reads the folder's state; a change is logged and told on the station.
+    bool CheckFolder();
     // The item the batch encoder said it started last (its messages arrive
     // in the order it posts them, so at a completion this is the item that
     // ended, whatever the encoder took up since).

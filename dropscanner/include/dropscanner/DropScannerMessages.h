@@ -66,6 +66,21 @@ private:
     int32_t mStatus;
 };
 
+// The folder itself went missing, cannot be written, or is usable again.
+inline constexpr int32_t kFolderUsable = 0;
+inline constexpr int32_t kFolderMissing = 1;
+inline constexpr int32_t kFolderNotWritable = 2;
+class QVTDROPSCANNER_EXPORT DropScannerFolderMessage : public QDR::MessageImpl<DropScannerFolderMessage> {
+public:
+    DropScannerFolderMessage(uint32_t position, int32_t state) : mPosition(position), mState(state) {}
+    uint32_t GetPosition() const { return mPosition; }
+    int32_t GetState() const { return mState; }
+
+private:
+    uint32_t mPosition;
+    int32_t mState;
+};
+
 class QVTDROPSCANNER_EXPORT PresetNameMessage : public PositionValueMessage<PresetNameMessage, zereviz::UTF16String> {
 public:
     using PositionValueMessage::PositionValueMessage;

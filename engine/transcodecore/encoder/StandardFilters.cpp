@@ -12,6 +12,7 @@
 #include "VisionRender/VisionRender.h"
 #include "effecthost/VideoFilterFactory.h"
 #include "qelcore/Error.h"
+#include "transcodecore/FootageOverrideSettings.h"
 #include "transcodecore/MediaHelpers.h"
 
 namespace TranscodeCore {
@@ -201,6 +202,15 @@ QDR::Result StandardFilters::BuildFilteredSequence(BE::ISequenceRef sourceSequen
         clipResult = CreateMasterClipFromMediaInfo(sourceMedia.mediaInfo, sourceMedia.xmp, clip);
     if (!clip)
         throw QDR::NullInterfaceException();
+    // The clip of the media, not the source sequence, is what is scaled to
+    // the frame: it takes what Interpret Footage changed, and nothing else.
+    if (auto overrides =
+            QDR::QueryInterfaceRef<FootageOverrideSettings>(sourceMedia.footageOverrides.Get_NoThrow());
+        overrides && sourceMedia.mediaInfo && clipResult >= 0)
+        SetInterpretFootageSettings(clip, overrides->mOverrideFrameRate, overrides->mFrameRate,
+                                    overrides->mOverridePixelAspectRatio, overrides->mPixelAspectRatio,
+                                    overrides->mOverrideFieldType, overrides->mFieldType, overrides->mIgnoreAlpha,
+                                    overrides->mInvertAlpha, overrides->mRemovePulldown);
 
     const bool hasVideo = clip->HasMedia(BE::kMediaType_Video);
     const bool hasAudio = clip->HasMedia(BE::kMediaType_Audio);

@@ -378,3 +378,32 @@ TEST(StrictFixtureTest, UnscriptedRunFailsTheTest)
     UIDriver::Reset();
     gFixture = nullptr;
 }
+
+// A name typed into a field and Return: a field that keeps Return takes the
+// first press as the end of the typing (the dialog stays open); one whose
+// Return presses the default button closes the dialog with OK at once,
+// with the typed text committed.
+TEST_F(DialogTest, TheFirstReturnAfterTypingPressesOkWhenTheFieldSaysSo)
+{
+    for (const bool pressesDefault : {false, true}) {
+        OkCancelDialog d;
+        auto name = New<UI_TextEdit>("name");
+        name->SetReturnPressesDefault(pressesDefault);
+        d.dialog->GetContentView()->ChildPushBack(name);
+        int presses = 0;
+        UIDriver::QueueModalScript([&](OS_Dialog& dialog) {
+            ASSERT_TRUE(name->UI_GainKeyboardFocus());
+            UIDriver::PressKey(dialog, KeyboardCode::Character, u'x');
+            UIDriver::PressKey(dialog, KeyboardCode::Return);
+            ++presses;
+            if (!dialog.IsClosed()) {
+                UIDriver::PressKey(dialog, KeyboardCode::Return);
+                ++presses;
+            }
+        });
+        EXPECT_EQ(d.dialog->RunModal(), 1) << pressesDefault;
+        EXPECT_EQ(presses, pressesDefault ? 1 : 2) << pressesDefault;
+        EXPECT_EQ(name->GetValue(), u"x");
+        EXPECT_EQ(d.okHandlerRuns, 1);
+    }
+}

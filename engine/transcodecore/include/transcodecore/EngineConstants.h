@@ -347,6 +347,9 @@ using UInt32Storage = UInt32Store<(sizeof(void*) == 4)>;
 struct SourceMedia {
     BE::Deprecated::IMediaInfoRef mediaInfo;
     Kvx::BinaryData xmp;
+    // The source's Interpret Footage settings (a FootageOverrideSettings),
+    // applied to the clip made from the media; null: none.
+    QDR::InterfaceRef<QDR::QDRUnknown> footageOverrides;
 };
 
 } // namespace TranscodeCore

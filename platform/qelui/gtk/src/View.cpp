@@ -106,6 +106,7 @@ struct MenuBar {
     qelui::utility::OS_MenuRef menu;
     MenuCommand execute;
     MenuQuery query;
+    MenuShortcut shortcut;
 };
 
 std::map<const OS_Window*, MenuBar>& MenuBars()
@@ -126,8 +127,11 @@ struct Shown {
     GtkWidget* menuBar = nullptr;
     std::string menuShown;
     std::vector<std::unique_ptr<Entry>> entries;
-    // The model window's invalidation count at the last redraw request.
+    // The model window's invalidation and tree-change counts at the last
+    // catch-up, and when the last full catch-up ran.
     size_t invalidates = 0;
+    size_t treeChanges = size_t(-1);
+    gint64 lastFullSync = 0;
     size_t cursorChanges = 0;
     std::string cursorName;
     // The model's focused node when the widgets last followed it (held, so
@@ -510,7 +514,39 @@ constexpr KeyMapping kKeys[] = {
     {GDK_KEY_Home, qelui::ui::KeyboardCode::Home},       {GDK_KEY_End, qelui::ui::KeyboardCode::End},
     {GDK_KEY_Left, qelui::ui::KeyboardCode::Left},       {GDK_KEY_Right, qelui::ui::KeyboardCode::Right},
     {GDK_KEY_Up, qelui::ui::KeyboardCode::Up},           {GDK_KEY_Down, qelui::ui::KeyboardCode::Down},
+    {GDK_KEY_KP_Delete, qelui::ui::KeyboardCode::Delete}, {GDK_KEY_ISO_Left_Tab, qelui::ui::KeyboardCode::Tab},
 };
+
+constexpr uint32_t kCharacterKeyBit = 0x80000000u;
+
+// The toolkit's modifier flags as GDK's.
+GdkModifierType GdkModifiersOf(uint32_t modifiers)
+{
+    guint state = 0;
+    if (modifiers & 0x1)
+        state |= GDK_SHIFT_MASK;
+    if (modifiers & 0x4)
+        state |= GDK_CONTROL_MASK;
+    if (modifiers & 0x10)
+        state |= GDK_MOD1_MASK;
+    if (modifiers & 0x2)
+        state |= GDK_SUPER_MASK;
+    return GdkModifierType(state);
+}
+
+// The GDK key of a toolkit key code (a character or a named key); 0 for
+// one GDK has no key for.
+guint GdkKeyOf(uint32_t code)
+{
+    if (code & kCharacterKeyBit) {
+        gunichar ch = code & ~kCharacterKeyBit;
+        return gdk_unicode_to_keyval(g_unichar_tolower(ch));
+    }
+    for (const KeyMapping& k : kKeys)
+        if (uint32_t(k.code) == code)
+            return k.gdk;
+    return 0;
+}
 
 GtkWidget* NewDrawingArea(Entry& e)
 {
@@ -1136,13 +1172,24 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
         for (auto& e : shown->entries)
             if (e->widget == focus)
                 e->editing = false; // the model puts the text back
+    const uint32_t modifiers = ModifiersOf(event->state);
+    const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
     for (const KeyMapping& k : kKeys)
         if (k.gdk == event->keyval) {
-            const uint32_t modifiers = ModifiersOf(event->state);
-            const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
             AsUser([&] { keep->DispatchKeyboardEvent(qelui::ui::KeyboardEvent{kind, k.code, modifiers, 0}); });
             return FALSE;
         }
+    // A letter or digit with Ctrl or Alt is a command key (Ctrl+Z): the
+    // model hears the character; plain typing stays the widgets'.
+    if (inEntry || (modifiers & (0x4 | 0x10 | 0x2)) == 0)
+        return FALSE;
+    const gunichar ch = gdk_keyval_to_unicode(gdk_keyval_to_upper(event->keyval));
+    if (ch == 0 || ch > 0xFFFF || !g_unichar_isgraph(ch))
+        return FALSE;
+    AsUser([&] {
+        keep->DispatchKeyboardEvent(
+            qelui::ui::KeyboardEvent{kind, qelui::ui::KeyboardCode::Character, modifiers, char16_t(ch)});
+    });
     return FALSE;
 }
 
@@ -1302,6 +1349,14 @@ void FillMenu(Shown& shown, GtkMenuShell* shell, const qelui::utility::OS_Menu& 
         } else {
             widget = gtk_menu_item_new_with_label(Utf8(item.text).c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
+            // The item shows its key; the key itself goes the model's way.
+            auto bar = MenuBars().find(shown.window.get());
+            uint32_t code = 0, modifiers = 0;
+            if (!item.subMenu && bar != MenuBars().end() && bar->second.shortcut &&
+                bar->second.shortcut(item.command, code, modifiers))
+                if (const guint key = GdkKeyOf(code); key != 0)
+                    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); label && GTK_IS_ACCEL_LABEL(label))
+                        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, GdkModifiersOf(modifiers));
             if (item.subMenu) {
                 GtkWidget* sub = gtk_menu_new();
                 g_signal_connect(sub, "show", G_CALLBACK(OnMenuShow), &shown);
@@ -1459,9 +1514,10 @@ void Hide(OS_Window& window)
         }
 }
 
-void SetMenuBar(OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute, MenuQuery query)
+void SetMenuBar(OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute, MenuQuery query,
+                MenuShortcut shortcut)
 {
-    MenuBars()[&window] = MenuBar{std::move(menu), std::move(execute), std::move(query)};
+    MenuBars()[&window] = MenuBar{std::move(menu), std::move(execute), std::move(query), std::move(shortcut)};
 }
 
 GtkWidget* ContentOf(const OS_Window& window)
@@ -1499,12 +1555,26 @@ void Sync()
         Hide(*w);
     for (auto& s : Windows()) {
         SyncSize(*s);
-        Reconcile(*s);
-        // Drawing areas redraw when the model invalidated something.
-        const bool redraw = s->window->GetInvalidateCount() != s->invalidates;
-        s->invalidates = s->window->GetInvalidateCount();
-        for (auto& e : s->entries)
-            SyncEntry(*e, redraw);
+        // Nothing changed in the model: the widgets stay as they are. A
+        // catch-up every half second still follows changes that neither
+        // invalidate nor add or remove nodes.
+        const bool changed = s->window->GetInvalidateCount() != s->invalidates ||
+                             s->window->GetTreeChangeCount() != s->treeChanges;
+        const gint64 now = g_get_monotonic_time();
+        if (changed || now - s->lastFullSync >= 500'000) {
+            s->lastFullSync = now;
+            if (s->window->GetTreeChangeCount() != s->treeChanges) {
+                s->treeChanges = s->window->GetTreeChangeCount();
+                Reconcile(*s);
+            }
+            // Drawing areas redraw when the model invalidated something; the
+            // screen is where it is drawn, so the model records nothing.
+            const bool redraw = s->window->GetInvalidateCount() != s->invalidates;
+            s->invalidates = s->window->GetInvalidateCount();
+            s->window->TakeDirtyRect();
+            for (auto& e : s->entries)
+                SyncEntry(*e, redraw);
+        }
         SyncFocus(*s);
         SyncMenuBar(*s);
         SyncCursor(*s);

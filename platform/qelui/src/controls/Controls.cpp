@@ -423,7 +423,7 @@ bool UI_TextEdit::UI_DoKeyboardEvent(const KeyboardEvent& event)
         if (!mTyping)
             return false; // the dialog's default button takes it
         UserCommit();
-        return true;
+        return !mReturnPressesDefault;
     case KeyboardCode::Escape:
         if (!mTyping)
             return false;

@@ -67,6 +67,8 @@ void UI_Node::ChildInsert(size_t index, UI_NodeRef child)
     child->mParent = this;
     index = std::min(index, mChildren.size());
     mChildren.insert(mChildren.begin() + static_cast<ptrdiff_t>(index), child);
+    if (OS_Window* w = UI_GetWindow())
+        w->CountTreeChange();
     ChildrenChanged();
     UI_Invalidate();
 }
@@ -80,8 +82,10 @@ void UI_Node::ChildRemove(UI_Node* child)
         return;
     auto it = std::prev(rit.base());
     UI_Invalidate();
-    if (OS_Window* w = UI_GetWindow())
+    if (OS_Window* w = UI_GetWindow()) {
+        w->CountTreeChange();
         child->DetachFromWindow(w);
+    }
     UI_NodeRef keep = *it; // the child may die with this reference
     mChildren.erase(it);
     child->mParent = nullptr;

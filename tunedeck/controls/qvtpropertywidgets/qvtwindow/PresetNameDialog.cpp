@@ -96,6 +96,8 @@ uint32_t QVTPresetNameDialogImpl::DoModal(const char16_t* caption, const char16_
     mNameField = Control<qelui::controls::UI_TextEdit>(*mDialog, "PresetEdit");
     mNameField->SetValue(mName);
     mNameField->SelectAll();
+    // The first Return after typing the name is the OK.
+    mNameField->SetReturnPressesDefault(true);
     mNameField->UI_GainKeyboardFocus();
     mFiltersBox = Control<qelui::controls::UI_Checkbox>(*mDialog, "ChkSaveFilters");
     mOthersBox = Control<qelui::controls::UI_Checkbox>(*mDialog, "ChkSaveOthers");

@@ -356,6 +356,9 @@ public:
     Point GetMargins() const { return mMargins; }
     void SelectAll() { mAllSelected = true; }
     bool IsAllSelected() const { return mAllSelected; }
+    // Return while typing commits and then goes on to the dialog's default
+    // button, as a name field's does; off by default (the edit keeps it).
+    void SetReturnPressesDefault(bool on) { mReturnPressesDefault = on; }
 
     // The user's typing: replaces the selection or appends.
     void UserType(const zereviz::UTF16String& text);
@@ -378,6 +381,7 @@ private:
     Point mMargins;
     bool mAllSelected = false;
     bool mTyping = false;
+    bool mReturnPressesDefault = false;
 };
 
 // Number-format flags.

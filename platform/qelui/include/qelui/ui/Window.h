@@ -46,6 +46,17 @@ public:
     bool IsDirtyAllOver() const { return mDirty == UI_GetLocalRectF(false); }
     void CountInvalidate() { ++mInvalidates; }
     size_t GetUpdateCount() const { return mUpdates; }
+    // A view that drew the dirty part itself (on screen) takes it here, so
+    // nothing is drawn a second time into the recording.
+    Rect TakeDirtyRect()
+    {
+        const Rect dirty = mDirty;
+        mDirty = Rect{};
+        return dirty;
+    }
+    // Children added to or removed from any node of the window, counted.
+    size_t GetTreeChangeCount() const { return mTreeChanges; }
+    void CountTreeChange() { ++mTreeChanges; }
     // Draws the dirty part now (nothing when clean).
     void UpdateNow();
     paintrig::RecordingSurface& GetSurface() const { return *mSurface; }
@@ -67,7 +78,7 @@ private:
     UI_NodeRef mGrab;
     std::vector<UI_NodeRef> mHoverChain;
     Rect mDirty;
-    size_t mInvalidates = 0, mUpdates = 0;
+    size_t mInvalidates = 0, mUpdates = 0, mTreeChanges = 0;
     paintrig::RecordingSurface* mSurface = nullptr;
     paintrig::Ref<paintrig::Paintrig> mPaintrig;
 };

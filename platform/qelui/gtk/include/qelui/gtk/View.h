@@ -49,10 +49,14 @@ GtkWidget* ContentOf(const qelui::ui::OS_Window& window);
 // when a menu opens each item is enabled as the model's item is and, where
 // `query` rules on the command (answers true), as it says. The bar follows
 // the model's menus at every catch-up (items removed, inserted, renamed).
+// `shortcut` names the key of a command (answers true): the item shows it
+// as its accelerator; the key itself still reaches the model's key path.
+// A key code with the bit 0x80000000 set is that character.
 using MenuCommand = std::function<void(int32_t)>;
 using MenuQuery = std::function<bool(int32_t command, bool& enabled)>;
+using MenuShortcut = std::function<bool(int32_t command, uint32_t& code, uint32_t& modifiers)>;
 void SetMenuBar(qelui::ui::OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute,
-                MenuQuery query = {});
+                MenuQuery query = {}, MenuShortcut shortcut = {});
 // The menu bar of a shown window, or null.
 GtkWidget* MenuBarOf(const qelui::ui::OS_Window& window);
 // Brings every widget up to the model (frames, values, texts), with the
