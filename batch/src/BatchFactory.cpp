@@ -11,6 +11,7 @@
 #include "QDR/StaticSingleton.h"
 #include "appground/DamagedFile.h"
 #include "batch/BatchItem.h"
+#include "batch/FileMediaCreator.h"
 #include "batch/BatchItemGroup.h"
 #include "batch/BatchQueue.h"
 #include "batch/QueueFileValues.h"
@@ -248,6 +249,8 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
     auto item = Impl<BatchItem>(made.Get_NoThrow());
     if (!item)
         throw QDR::NullInterfaceException();
+    // The source opens once for the whole set-up, and closes after it.
+    MediaBorrow borrow(group ? group->GetMediaCreator() : IMediaCreatorRef());
     item->Initialize(group);
     if (!(itemID == zereviz::utility::Guid()))
         item->SetBatchItemId(itemID);
