@@ -219,6 +219,8 @@ UTF16String UnfitFormatReason(IBatchItemGroupRef group, Zq::IExporterModuleRef m
     IMediaCreatorRef creator = group->GetMediaCreator();
     if (!creator)
         return {};
+    // Looked at, then closed again unless an item of it runs.
+    MediaBorrow borrow(creator);
     BE::Deprecated::IMediaInfoRef info;
     Kvx::BinaryData xmp;
     BE::ISequenceRef sequence;
