@@ -31,19 +31,28 @@ done=$(grep -c '^qvthost: ended .*: Done' out.txt)
 [ "$done" -eq "$items" ] || fail "$done of $items items Done"
 [ "$(ls out | wc -l)" -eq "$items" ] || fail "$(ls out | wc -l) outputs for $items items"
 [ "$(sox --i -s "out/w$((items - 1)).wav")" = 48000 ] || fail "the last output is not one second at 48 kHz"
-# Flat: the highest descriptor count and peak resident size of the last
-# third of the samples from the 100th item on are within 10 % of those of the
-# first third (an item's own files come and go within a sample's second).
+# Flat: from the 100th item on, the last third of the samples against the
+# first third: the peak resident size (which only grows) within 10 %, and
+# the descriptors' median within 10 % (an item's own few files come and go
+# within a sample's second, so a single sample's count jitters by them).
 awk -v items="$items" '
+  function median(a, from, to,   n, i, j, t, v) {
+    n = 0
+    for (i = from; i <= to; i++) v[++n] = a[i]
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
   $1 >= 100 && $1 < items { n++; fd[n] = $2; rss[n] = $3 }
   END {
     third = int(n / 3)
-    if (third < 1) { print "FAIL: only " n " samples from the 100th item on"; exit 1 }
+    if (third < 2) { print "FAIL: only " n " samples from the 100th item on"; exit 1 }
+    fd1 = median(fd, 1, third); fd3 = median(fd, n - third + 1, n)
     for (i = 1; i <= n; i++) {
-      if (i <= third) { if (fd[i] > fd1) fd1 = fd[i]; if (rss[i] > rss1) rss1 = rss[i] }
-      if (i > n - third) { if (fd[i] > fd3) fd3 = fd[i]; if (rss[i] > rss3) rss3 = rss[i] }
+      if (i <= third && rss[i] > rss1) rss1 = rss[i]
+      if (i > n - third && rss[i] > rss3) rss3 = rss[i]
+      if (fd[i] > fdmax) fdmax = fd[i]
     }
-    printf "samples %d: descriptors %d then %d, peak resident %d then %d kB\n", n, fd1, fd3, rss1, rss3
+    printf "samples %d: descriptors %s then %s (at most %d), peak resident %d then %d kB\n", n, fd1, fd3, fdmax, rss1, rss3
     if (fd3 > fd1 * 1.1) { print "FAIL: the descriptors grew over 10 %"; exit 1 }
     if (rss3 > rss1 * 1.1) { print "FAIL: the peak resident size grew over 10 %"; exit 1 }
   }' samples.txt || { cat samples.txt; exit 1; }
