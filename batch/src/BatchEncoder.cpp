@@ -453,6 +453,28 @@ void BatchEncoder::SetItemEvent(const Zq::SDKErrors::Event& event)
         ItemImpl(mCurrentItem)->SetLastEvent(event);
 }
 
+void BatchEncoder::SayWhenMemoryRanOut()
+{
+    if (!mCurrentItem || zereviz::memory::FailedAllocations() == mFailedAllocationsAtPick)
+        return;
+    const uint64_t limit = zereviz::memory::AddressSpaceLimit();
+    UTF16String text = QDR::ParseString(
+        L("$$$/QVT/batch/BatchEncoder/OutOfMemory=Out of memory: %1 could not be encoded, the process could not get "
+          "the memory it needed."),
+        {mCurrentItem->GetOutputFileName()});
+    if (limit != 0)
+        text += u" " + QDR::ParseString(L("$$$/QVT/batch/BatchEncoder/AddressSpaceLimit=Its address-space limit "
+                                          "(ulimit -v) is %1 kB."),
+                                        {zereviz::utility::NumberToString(uint64_t(limit >> 10))});
+    // What the failure was reported as follows, for the log.
+    const Zq::SDKErrors::Event earlier = mCurrentItem->GetLastEvent();
+    const UTF16String before = earlier.description.empty() ? earlier.title : earlier.description;
+    if (!before.empty())
+        text += u"\n" + before;
+    mLastEvent = ErrorEvent(text, L("$$$/QVT/batch/OutOfMemory=Out of Memory"));
+    SetItemEvent(mLastEvent);
+}
+
 // ---- interface -------------------------------------------------------------------------------
 
 void BatchEncoder::SetBatch(IBatchRef batch)
@@ -766,6 +788,8 @@ QDR::Result BatchEncoder::EncodeNextItem()
 {
     const IBatchItemRef previous = mCurrentItem;
     mCurrentItem = FindNextItem();
+    if (!SameObject(previous, mCurrentItem))
+        mFailedAllocationsAtPick = zereviz::memory::FailedAllocations();
     if (!mCurrentItem) {
         mState = kStopped;
         Post(BatchEncoderStatusMessage(kStopped));
@@ -911,6 +935,7 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     if (result < 0) {
         DropEncoder(mEncoder);
         PartialOutputs::Remove(UsedPartialFolder(mCurrentItem));
+        SayWhenMemoryRanOut();
         mCurrentItem->SetStatus(kStatusFailed);
         LogEncodeSummary(LogFile::kErrorLog);
         LogItemResult(LogFile::kErrorLog, kStatusFailed);
@@ -1229,6 +1254,7 @@ void BatchEncoder::OnEncodeComplete()
                 }
                 (void)stored;
                 PartialOutputs::Remove(partial);
+                SayWhenMemoryRanOut();
                 mCurrentItem->SetStatus(kStatusFailed);
                 if (mCurrentItem->GetPriority() == 0) {
                     mStopwatch.Stop();

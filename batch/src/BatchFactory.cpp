@@ -11,6 +11,7 @@
 #include "QDR/StaticSingleton.h"
 #include "appground/DamagedFile.h"
 #include "batch/BatchItem.h"
+#include "batch/FileMediaCreator.h"
 #include "batch/BatchItemGroup.h"
 #include "batch/BatchQueue.h"
 #include "batch/QueueFileValues.h"
@@ -218,6 +219,8 @@ UTF16String UnfitFormatReason(IBatchItemGroupRef group, Zq::IExporterModuleRef m
     IMediaCreatorRef creator = group->GetMediaCreator();
     if (!creator)
         return {};
+    // Looked at, then closed again unless an item of it runs.
+    MediaBorrow borrow(creator);
     BE::Deprecated::IMediaInfoRef info;
     Kvx::BinaryData xmp;
     BE::ISequenceRef sequence;
@@ -248,6 +251,8 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
     auto item = Impl<BatchItem>(made.Get_NoThrow());
     if (!item)
         throw QDR::NullInterfaceException();
+    // The source opens once for the whole set-up, and closes after it.
+    MediaBorrow borrow(group ? group->GetMediaCreator() : IMediaCreatorRef());
     item->Initialize(group);
     if (!(itemID == zereviz::utility::Guid()))
         item->SetBatchItemId(itemID);

@@ -8,6 +8,7 @@
 #include "QDR/PathUtils.h"
 #include "appground/UniqueName.h"
 #include "batch/BatchItemGroup.h"
+#include "batch/FileMediaCreator.h"
 #include "batch/HostConfig.h"
 #include "batch/QueueFileValues.h"
 #include "qelcore/Error.h"
@@ -157,6 +158,7 @@ void BatchItem::Initialize(IBatchItemGroupRef group)
     if (!group)
         throw QDR::NullInterfaceException();
     if (IMediaCreatorRef creator = group->GetMediaCreator()) {
+        MediaBorrow borrow(creator);
         creator->CreateMediaInfo();
         mXMP = creator->GetSourceXMP();
     }
@@ -511,14 +513,11 @@ void BatchItem::SetStatus(int32_t status)
     // An output being encoded keeps running; callers read the status back.
     if (status == kStatusSkip && mStatus == kStatusEncoding)
         return;
-    if (IsActiveStatus(status) != IsActiveStatus(mStatus)) {
-        if (IMediaCreatorRef creator = NeedGroup()->GetMediaCreator()) {
-            if (IsActiveStatus(status))
-                creator->CreateMediaInfo();
-            else
-                creator->ReleaseMedia();
-        }
-    }
+    // The source opens when the item starts (the encoder asks for its
+    // media) and closes when it ends.
+    if (IsActiveStatus(mStatus) && !IsActiveStatus(status))
+        if (IMediaCreatorRef creator = NeedGroup()->GetMediaCreator())
+            creator->ReleaseMedia();
     mStatus = status;
     Post<BatchItemStatusMessage>(uint64_t(uint32_t(status)));
 }
@@ -620,6 +619,7 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
     QDR::CriticalSectionLock lock(mLock);
     if (!force && mPreset && preset && mPreset->GetPresetID().AsString() == preset->GetPresetID().AsString())
         return 0;
+    MediaBorrow borrow(NeedGroup()->GetMediaCreator());
     BE::ISequenceRef sequence;
     if (const QDR::Result r = SourceSequence(sequence); r < 0)
         return r;
@@ -700,6 +700,7 @@ QDR::Result BatchItem::AssignExporterModule(Zq::IExporterModuleRef module, bool 
     Post<FormatNameMessage>(module->GetName());
     if (!choosePreset)
         return 0;
+    MediaBorrow borrow(NeedGroup()->GetMediaCreator());
     QDR::Result result = 0;
     TranscodeCore::ProxyPresetList systemProxies;
     GetSystemProxyPresets(systemProxies);

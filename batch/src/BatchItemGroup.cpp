@@ -204,6 +204,8 @@ QDR::Result BatchItemGroup::SetSourceFile(const UTF16String& path)
     SetCreator(IMediaCreatorRef(static_cast<IMediaCreator*>(creator.Get())));
     if (mXMPData.empty())
         mXMPData = creator->GetSourceXMP();
+    // Opened to be checked and described; it opens again when used.
+    creator->ReleaseMedia();
     return result;
 }
 
@@ -220,6 +222,7 @@ void BatchItemGroup::SetFootageOverrideSettings(QDR::InterfaceRef<QDR::QDRUnknow
     IMediaCreatorRef creator = GetMediaCreator();
     if (!creator)
         throw QDR::NullInterfaceException();
+    MediaBorrow borrow(creator);
     creator->SetFootageOverrideSettings(std::move(settings));
     QDR::StationUtils::PostMessageToUIThread(mStation, FootageOverrideSettingsUpdateMessage(), false);
 }
@@ -461,11 +464,14 @@ QDR::Result BatchItemGroup::Read(uint32_t, BE::DataReader& reader)
                                   creator->GetSourceName()),
         false);
     creator->AddListener(static_cast<QDR::Listener*>(this));
-    for (auto& item : mBatchItems) {
-        if (IsActiveStatus(item->GetStatus()))
-            creator->CreateMediaInfo();
-        else
-            creator->ReleaseMedia();
+    // The source opens when one of its items starts, not here: a queue of
+    // thousands would otherwise hold as many files open. A row without its
+    // source's description has the source opened, described and closed.
+    UTF16String summary1, summary2;
+    creator->GetSummaries(summary1, summary2);
+    if (summary1.empty() && summary2.empty()) {
+        MediaBorrow borrow(creator);
+        creator->CreateMediaInfo();
     }
     return 0;
 }

@@ -145,6 +145,8 @@ QDR::Result FileMediaCreator::Clone(QDR::InterfaceRef<IMediaCreator>& out)
     }
     clone->ReleaseMedia();
     const QDR::Result result = clone->CreateMediaInfo();
+    // Described; the clone's source opens again when one of its items runs.
+    clone->ReleaseMedia();
     out = QDR::InterfaceRef<IMediaCreator>(static_cast<IMediaCreator*>(clone.Get_NoThrow()));
     return result;
 }
@@ -254,6 +256,29 @@ void FileMediaCreator::ReleaseMedia()
     }
     mSequence = nullptr;
     mSequenceProvisional = false;
+}
+
+bool FileMediaCreator::HoldsMedia()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    return bool(mMediaInfo);
+}
+
+MediaBorrow::MediaBorrow(const IMediaCreatorRef& creator)
+{
+    void* impl = nullptr;
+    if (!creator || creator->QueryInterface(kIID_FileMediaCreatorImpl, &impl) != QDR::kSuccess || !impl)
+        return;
+    auto* file = static_cast<FileMediaCreator*>(static_cast<IMediaCreator*>(impl));
+    if (!file->HoldsMedia())
+        mCreator = QDR::InterfaceRef<FileMediaCreator>(file);
+    file->Release();
+}
+
+MediaBorrow::~MediaBorrow()
+{
+    if (mCreator)
+        mCreator->ReleaseMedia();
 }
 
 void FileMediaCreator::GetSummaries(UTF16String& summary1, UTF16String& summary2)

@@ -117,10 +117,10 @@ TEST_F(BatchItemTest, SkipLeavesAnEncodingOutputAlone)
     }
 }
 
-// The group's media is made once when an item becomes active and dropped
-// once when it stops being active; moves among the active statuses and
-// among the others do neither.
-TEST_F(BatchItemTest, ActiveStatusesMakeAndDropTheMedia)
+// The group's media is dropped once when an item stops being active; moves
+// among the active statuses and among the others do not drop it, and
+// becoming active again does not open the source (its start does).
+TEST_F(BatchItemTest, LeavingTheActiveStatusesDropsTheMedia)
 {
     auto creator = QDR::InterfaceRef<RecordingCreator>(new RecordingCreator);
     auto group = NewGroup(IMediaCreatorRef(creator.Get()));
@@ -136,7 +136,7 @@ TEST_F(BatchItemTest, ActiveStatusesMakeAndDropTheMedia)
     item->SetStatus(kStatusFailed);
     EXPECT_EQ(creator->drops, 1);
     item->SetStatus(kStatusWaiting);
-    EXPECT_EQ(creator->makes, made + 1);
+    EXPECT_EQ(creator->makes, made);
     EXPECT_EQ(creator->drops, 1);
 }
 

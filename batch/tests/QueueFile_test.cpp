@@ -267,6 +267,72 @@ TEST_F(QueueFileTest, ReadingDropsWhatCannotBeUsed)
     EXPECT_EQ(mQueue->GetBatchItemGr(uint64_t(0))->GetBatchItemCount(), 2u);
 }
 
+// How many of the process's descriptors are open on the file.
+int OpenCount(const std::string& path)
+{
+    const fs::path target = fs::canonical(path);
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link;
+        if (fs::read_symlink(entry.path(), link) == target)
+            ++count;
+    }
+    return count;
+}
+
+// A source is open only while one of its items runs: not after it is added,
+// not after a restore (whatever its items' statuses), and a row that comes
+// back without its source's description has it opened, described and closed.
+TEST_F(QueueFileTest, SourcesAreOpenOnlyWhileAnItemRuns)
+{
+    auto first = GroupOf(1);
+    GroupOf(2);
+    EXPECT_EQ(OpenCount(mWav), 0) << "added sources are held open";
+    std::u16string summary1, summary2;
+    first->GetSummaries(summary1, summary2);
+    ASSERT_FALSE(summary1.empty() && summary2.empty());
+
+    const std::string text = ReadText(Save("queue.xml"));
+    FreshQueue();
+    Load(mDir.File("queue.xml"));
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 2u);
+    EXPECT_EQ(OpenCount(mWav), 0) << "restored sources are held open";
+
+    // The saved description is dropped: the restore describes the source.
+    std::string bare = text;
+    for (const std::string key : {"Summary1", "Summary2"})
+        for (size_t at = bare.find("key=\"" + key + "\""); at != std::string::npos;
+             at = bare.find("key=\"" + key + "\"", at + 1)) {
+            const size_t open = bare.find('>', at) + 1, close = bare.find('<', open);
+            bare.erase(open, close - open);
+        }
+    ASSERT_EQ(bare.find(std::string(">") + zereviz::utility::UTF16to8(summary1) + "<"), std::string::npos);
+    WriteText(mDir.File("bare.xml"), bare);
+    FreshQueue();
+    Load(mDir.File("bare.xml"));
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 2u);
+    std::u16string again1, again2;
+    mQueue->GetBatchItemGr(uint64_t(0))->GetSummaries(again1, again2);
+    EXPECT_EQ(again1, summary1);
+    EXPECT_EQ(again2, summary2);
+    EXPECT_EQ(OpenCount(mWav), 0) << "a described source is held open";
+
+    // The encoder's ask opens it; the item's end closes it.
+    IBatchItemRef item = Item(0, 0);
+    item->SetStatus(kStatusEncoding);
+    EXPECT_EQ(OpenCount(mWav), 0);
+    BE::Deprecated::IMediaInfoRef info;
+    Kvx::BinaryData data;
+    BE::ISequenceRef sequence;
+    ASSERT_GE(mQueue->GetBatchItemGr(uint64_t(0))->GetMediaCreator()->GetMedia(true, info, data, sequence), 0);
+    info = nullptr;
+    sequence = nullptr;
+    EXPECT_GE(OpenCount(mWav), 1);
+    item->SetStatus(kStatusDone);
+    EXPECT_EQ(OpenCount(mWav), 0) << "a source stays open after its item ended";
+}
+
 // A folder that cannot be written, a failed write and a failed commit each
 // leave the earlier file byte for byte and give a negative result.
 TEST_F(QueueFileTest, FailedSavesKeepTheEarlierFile)

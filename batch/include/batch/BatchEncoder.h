@@ -300,6 +300,9 @@ private:
     void LogEncodeSummary(unsigned long flags);
     void LogItemResult(unsigned long flags, int32_t status);
     void SetItemEvent(const Zq::SDKErrors::Event& event);
+    // A failed item during which an allocation failed says that memory ran
+    // out, naming its output, whatever code the failure reached us as.
+    void SayWhenMemoryRanOut();
     void DropEncoder(TranscodeCore::IEncoderRef& encoder);
     void GiveBackExecutor();
     void Post(const QDR::Message& message);
@@ -319,6 +322,8 @@ private:
     bool mBatchSet = false;
     EncodeStopwatch mStopwatch;
     Zq::SDKErrors::Event mLastEvent;
+    // The process's failed allocations when the current item was picked.
+    uint64_t mFailedAllocationsAtPick = 0;
     QDR::InterfaceRef<QDR::QDRUnknown> mPreviewFrame;
     zereviz::threads::AsyncThreadedExecutorPtr mExecutor;
     PowerHandle mPowerRequest = nullptr;

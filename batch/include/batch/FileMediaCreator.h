@@ -69,6 +69,9 @@ public:
     // The class factory's creator: a new creator without a path.
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
 
+    // Whether the source is open (its media information held).
+    bool HoldsMedia();
+
 private:
     ~FileMediaCreator() override;
     void BuildSummaries(const BE::IMasterClipRef& clip);
@@ -95,6 +98,21 @@ private:
     QDR::CriticalSection mLock;
     zereviz::UTF16String mSummary1;
     zereviz::UTF16String mSummary2;
+};
+
+// A source is open only while an item of it runs: what opens it for another
+// reason (describing it, choosing an item's preset) closes it again at the
+// end of the scope, unless it was open already when the scope began.
+// Creators of other kinds are left as they are.
+class QVTBATCH_EXPORT MediaBorrow {
+public:
+    explicit MediaBorrow(const IMediaCreatorRef& creator);
+    ~MediaBorrow();
+    MediaBorrow(const MediaBorrow&) = delete;
+    MediaBorrow& operator=(const MediaBorrow&) = delete;
+
+private:
+    QDR::InterfaceRef<FileMediaCreator> mCreator;
 };
 
 } // namespace QVTBatch

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "qelcore/Error.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,11 +130,17 @@ public:
     }
     static void* Allocate(size_t bytes)
     {
-        if (!IsMapped(bytes))
-            return std::aligned_alloc(64, bytes);
+        if (!IsMapped(bytes)) {
+            void* p = std::aligned_alloc(64, bytes);
+            if (!p)
+                zereviz::memory::NoteFailedAllocation();
+            return p;
+        }
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
+        if (p == MAP_FAILED) {
+            zereviz::memory::NoteFailedAllocation();
             return nullptr;
+        }
         sFreshMapped.fetch_add(1, std::memory_order_relaxed);
         return p;
     }

@@ -21,6 +21,7 @@
 
 #include "IngestHost/HostSuites.h"
 #include "SuiteGuard.h"
+#include "qelcore/Error.h"
 
 namespace IngestHost {
 
@@ -97,12 +98,18 @@ BlockRecycler& Recycler()
 void* NewMemoryBlock(size_t bytes, size_t alignment)
 {
     constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes < kHugePage)
-        return std::aligned_alloc(alignment, bytes);
-    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(std::max(alignment, kHugePage), whole);
-    if (p)
-        ::madvise(p, whole, MADV_HUGEPAGE);
+    void* p = nullptr;
+    if (bytes < kHugePage) {
+        p = std::aligned_alloc(alignment, bytes);
+    } else {
+        const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(std::max(alignment, kHugePage), whole);
+        if (p)
+            ::madvise(p, whole, MADV_HUGEPAGE);
+    }
+    // Counted, so that a failure reported by a result code says memory ran out.
+    if (!p && bytes != 0)
+        zereviz::memory::NoteFailedAllocation();
     return p;
 }
 

@@ -20,8 +20,10 @@ namespace {
 constexpr uint32_t kPtrTag = 0x43574C50;    // 'CWLP'
 constexpr uint32_t kHandleTag = 0x43574C48; // 'CWLH'
 constexpr uint32_t kDeadTag = 0xDEADBEEF;
-// Address space only; pages are committed as the block grows.
-constexpr uint64_t kMinPtrReserve = uint64_t(256) << 20;
+// Address space only; pages are committed as the block grows. A reserve
+// counts against the process's address-space limit, so it is sized to the
+// block: twice its first size, and no less than a small floor.
+constexpr uint64_t kMinPtrReserve = uint64_t(64) << 10;
 
 // Sits at the start of the block's reservation, just before its bytes.
 struct alignas(16) PtrHeader {
@@ -86,6 +88,28 @@ bool AllocationRefused()
     return from != 0 && n >= from;
 }
 
+// A block never moves: past its reserve it grows only where the address
+// space right after it is free.
+bool ExtendReserve(char* base, PtrHeader* h, uint64_t needed)
+{
+    const uint64_t wanted = RoundToPages(std::max(needed, 2 * h->reserved));
+    for (const uint64_t reserve : {wanted, RoundToPages(needed)}) {
+        if (reserve <= h->reserved)
+            continue;
+        const uint64_t extra = reserve - h->reserved;
+        void* at = base + h->reserved;
+        void* got = mmap(at, extra, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got == at) {
+            h->reserved = reserve;
+            return true;
+        }
+        // A kernel without the no-replace flag takes the address as a hint.
+        if (got != MAP_FAILED)
+            munmap(got, extra);
+    }
+    return false;
+}
+
 CwlPtr NewPtr(uint32_t size, bool clear)
 {
     if (AllocationRefused())
@@ -142,9 +166,9 @@ int16_t CwlSetPtrSize(CwlPtr p, uint32_t size)
     if (!h)
         return kCwlNilHandleErr;
     const uint64_t needed = sizeof(PtrHeader) + uint64_t(size);
-    if (needed > h->reserved)
-        return kCwlMemFullErr;
     char* base = reinterpret_cast<char*>(h);
+    if (needed > h->reserved && !ExtendReserve(base, h, needed))
+        return kCwlMemFullErr;
     // Bytes past the committed pages read as zero when committed, so only
     // the old last page can hold stale bytes.
     const uint64_t oldCommitted = h->committed;

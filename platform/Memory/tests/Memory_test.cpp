@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Growing and shrinking a handle keeps its bytes; new bytes are zero.
 TEST(MemoryHandle, ResizeKeepsContents)
@@ -48,9 +54,8 @@ TEST(MemoryHandle, HandToHandCopies)
     CwlDisposeHandle(h);
 }
 
-// A pointer block grows in place, keeping its bytes, with new bytes zero,
-// and refuses only a size past its reserve.
-TEST(MemoryPtr, GrowsInPlaceUpToItsReserve)
+// A pointer block grows in place, keeping its bytes, with new bytes zero.
+TEST(MemoryPtr, GrowsInPlaceWithinItsReserve)
 {
     CwlPtr p = CwlNewPtrClear(10);
     ASSERT_NE(p, nullptr);
@@ -58,7 +63,7 @@ TEST(MemoryPtr, GrowsInPlaceUpToItsReserve)
     EXPECT_EQ(p[9], 0);
     std::memcpy(p, "0123456789", 10);
 
-    const uint32_t big = 64u << 20;
+    const uint32_t big = 40000;
     ASSERT_EQ(CwlSetPtrSize(p, big), kCwlNoErr);
     EXPECT_EQ(CwlGetPtrSize(p), big);
     EXPECT_EQ(std::memcmp(p, "0123456789", 10), 0);
@@ -78,6 +83,58 @@ TEST(MemoryPtr, GrowsInPlaceUpToItsReserve)
     EXPECT_EQ(CwlSetPtrSize(p, 0xFFFFFFF0u), kCwlMemFullErr);
     EXPECT_EQ(CwlGetPtrSize(p), big);
     EXPECT_EQ(std::memcmp(p, "0123", 4), 0);
+    CwlDisposePtr(p);
+}
+
+namespace {
+// The process's address space in bytes.
+uint64_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) << 10;
+    return 0;
+}
+} // namespace
+
+// Small blocks reserve little address space: a process under an
+// address-space limit can hold many of them.
+TEST(MemoryPtr, SmallBlocksReserveLittle)
+{
+    constexpr int kBlocks = 200;
+    const uint64_t before = AddressSpace();
+    ASSERT_GT(before, 0u);
+    std::vector<CwlPtr> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(CwlNewPtrClear(uint32_t(16 + i)));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    const uint64_t grown = AddressSpace() - before;
+    for (CwlPtr p : blocks)
+        CwlDisposePtr(p);
+    EXPECT_LT(grown, uint64_t(kBlocks) << 20) << "200 small blocks took " << (grown >> 20) << " MiB of address space";
+}
+
+// Past its reserve a block grows only where the address space after it is
+// free, never moving: either it grows there, keeping its bytes, or it
+// answers -108 as it was.
+TEST(MemoryPtr, PastItsReserveGrowsInPlaceOrRefuses)
+{
+    CwlPtr p = CwlNewPtr(100);
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "head", 4);
+    const uint32_t past = 4u << 20;
+    const int16_t result = CwlSetPtrSize(p, past);
+    if (result == kCwlNoErr) {
+        EXPECT_EQ(CwlGetPtrSize(p), past);
+        EXPECT_EQ(p[past - 1], 0);
+        p[past - 1] = 'x';
+    } else {
+        EXPECT_EQ(result, kCwlMemFullErr);
+        EXPECT_EQ(CwlGetPtrSize(p), 100u);
+    }
+    EXPECT_EQ(std::memcmp(p, "head", 4), 0);
     CwlDisposePtr(p);
 }
 

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
+
+#include <sys/resource.h>
 
 #include "qelcore/Debug.h"
 #include "qelcore/Localizer.h"
@@ -96,3 +99,39 @@ bool ExecuteTopLevelFunction(const std::function<void()>& call)
 }
 
 } // namespace zereviz::config
+
+namespace zereviz::memory {
+
+namespace {
+
+std::atomic<uint64_t> sFailedAllocations{0};
+
+void CountFailedAllocation()
+{
+    NoteFailedAllocation();
+    throw std::bad_alloc();
+}
+
+// Installed when the library loads, before anything of it allocates; a
+// program that installs its own handler replaces it.
+const bool sHandlerInstalled = (std::set_new_handler(&CountFailedAllocation), true);
+
+} // namespace
+
+void NoteFailedAllocation() { sFailedAllocations.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t FailedAllocations()
+{
+    (void)sHandlerInstalled;
+    return sFailedAllocations.load(std::memory_order_relaxed);
+}
+
+uint64_t AddressSpaceLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return uint64_t(limit.rlim_cur);
+}
+
+} // namespace zereviz::memory

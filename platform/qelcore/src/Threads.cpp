@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -176,34 +177,31 @@ protected:
 
 class ThreadPool final : public ExecutorImpl<AsyncThreadedExecutor> {
 public:
+    // Threads start as calls arrive, up to the limit: a pool sized for the
+    // machine costs a process that asks little of it no idle threads (each
+    // one's stack counts against the address-space limit).
     ThreadPool(UTF16String name, size_t threads, ThreadHook onStart, ThreadHook onEnd)
-        : mName(std::move(name)), mState(std::make_shared<State>())
+        : mName(std::move(name)), mLimit(std::max<size_t>(threads, 1)), mOnStart(std::move(onStart)),
+          mOnEnd(std::move(onEnd)), mState(std::make_shared<State>())
     {
         mState->name = mName;
-        threads = std::max<size_t>(threads, 1);
-        for (size_t i = 0; i < threads; ++i)
-            mThreads.emplace_back([state = mState, onStart, onEnd] {
-                if (onStart)
-                    RunGuarded(onStart, state->name);
-                Work(*state);
-                if (onEnd)
-                    RunGuarded(onEnd, state->name);
-            });
     }
 
     ~ThreadPool() override
     {
         std::deque<Function> dropped;
+        std::vector<std::thread> threads;
         {
             std::lock_guard lock(mState->mutex);
             mState->stop = true;
             dropped.swap(mState->queue);
+            threads.swap(mThreads);
             mState->changed.notify_all();
         }
         dropped.clear();
         // The last holder may be one of our own calls; that worker cannot
         // join itself and ends on its own.
-        for (std::thread& t : mThreads) {
+        for (std::thread& t : threads) {
             if (t.get_id() == std::this_thread::get_id())
                 t.detach();
             else
@@ -217,12 +215,24 @@ public:
         if (mState->stop)
             return false;
         mState->queue.push_back(std::move(call));
+        if (mState->waiting < mState->queue.size() && mThreads.size() < mLimit) {
+            try {
+                StartThread();
+            } catch (const std::system_error&) {
+                // Out of threads: the workers there are run it; with none
+                // the call is refused.
+                if (mThreads.empty()) {
+                    mState->queue.pop_back();
+                    return false;
+                }
+            }
+        }
         mState->changed.notify_one();
         return true;
     }
 
     UTF16String GetName() const override { return mName; }
-    size_t GetThreadLimit() const override { return mThreads.size(); }
+    size_t GetThreadLimit() const override { return mLimit; }
 
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override
     {
@@ -243,15 +253,30 @@ private:
         std::condition_variable idle;
         std::deque<Function> queue;
         size_t running = 0;
+        size_t waiting = 0; // workers waiting for a call
         bool stop = false;
         UTF16String name;
     };
+
+    // Under the state's lock.
+    void StartThread()
+    {
+        mThreads.emplace_back([state = mState, onStart = mOnStart, onEnd = mOnEnd] {
+            if (onStart)
+                RunGuarded(onStart, state->name);
+            Work(*state);
+            if (onEnd)
+                RunGuarded(onEnd, state->name);
+        });
+    }
 
     static void Work(State& state)
     {
         std::unique_lock lock(state.mutex);
         for (;;) {
+            ++state.waiting;
             state.changed.wait(lock, [&] { return state.stop || !state.queue.empty(); });
+            --state.waiting;
             if (state.stop)
                 return;
             Function call = std::move(state.queue.front());
@@ -277,8 +302,10 @@ private:
     }
 
     UTF16String mName;
+    size_t mLimit;
+    ThreadHook mOnStart, mOnEnd;
     std::shared_ptr<State> mState;
-    std::vector<std::thread> mThreads;
+    std::vector<std::thread> mThreads; // under the state's lock
 };
 
 // ---- sub-executor --------------------------------------------------------------

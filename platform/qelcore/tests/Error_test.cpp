@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "qelcore/Debug.h"
 
 using namespace zereviz;
@@ -96,6 +98,25 @@ TEST(ErrorService, TopLevelCallWithoutManager)
     EXPECT_TRUE(ExecuteTopLevelFunction(std::function<int()>([]() -> int { throw 3; }), result));
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(ExecuteTopLevelFunction([] { ThrowError(kInputContractViolation, 0, 105, 25, true); }));
+}
+
+// Every failed allocation is counted, whether it throws or answers null,
+// and the allocation still fails as it would without the count.
+TEST(FailedAllocations, CountedAndStillFailing)
+{
+    const uint64_t before = zereviz::memory::FailedAllocations();
+    volatile size_t huge = size_t(1) << 62;
+    char* none = new (std::nothrow) char[huge];
+    EXPECT_EQ(none, nullptr);
+    EXPECT_THROW(
+        {
+            char* volatile block = new char[huge];
+            delete[] block;
+        },
+        std::bad_alloc);
+    EXPECT_EQ(zereviz::memory::FailedAllocations(), before + 2);
+    zereviz::memory::NoteFailedAllocation();
+    EXPECT_EQ(zereviz::memory::FailedAllocations(), before + 3);
 }
 
 } // namespace

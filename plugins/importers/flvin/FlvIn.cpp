@@ -758,7 +758,14 @@ int32_t FlvIn::ReadFrames(void* context, importers::SampleConverter&, int64_t, u
                 if (!self->mInput)
                     return 4;
             } else if (CwlSetPtrSize(reinterpret_cast<CwlPtr>(self->mInput), uint32_t(grown)) != kCwlNoErr) {
-                return 4;
+                // A pointer block grows only in place: where it cannot, the
+                // pending bytes move to a new one.
+                auto* moved = reinterpret_cast<uint8_t*>(CwlNewPtr(uint32_t(grown)));
+                if (!moved)
+                    return 4;
+                std::memcpy(moved, self->mInput, self->mPending);
+                CwlDisposePtr(reinterpret_cast<CwlPtr>(self->mInput));
+                self->mInput = moved;
             }
             self->mInputCapacity = uint32_t(grown);
         }

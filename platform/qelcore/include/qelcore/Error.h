@@ -129,3 +129,19 @@ template <class R>
 }
 
 } // namespace zereviz::config
+
+namespace zereviz::memory {
+
+// How many allocations through operator new have failed in this process so
+// far: qelcore installs a new-handler that counts each one before the
+// allocation fails as usual. An error that some layer turned into a result
+// code can so still be told to be a lack of memory.
+uint64_t FailedAllocations();
+// Counts one more: for allocators that do not go through operator new (a
+// frame's own mapping) and answer a failure with an empty block.
+void NoteFailedAllocation();
+
+// The address-space limit of the process in bytes (ulimit -v), 0 when none.
+uint64_t AddressSpaceLimit();
+
+} // namespace zereviz::memory
