@@ -52,11 +52,13 @@ grep -q "^No importer takes files of the type \.ts\. The types taken are \..*\.W
   fail "unlisted type: '$why'"
 echo "ok: unlisted type"
 
-# Damaged pictures and movies: neither permissions nor compression.
+# Damaged pictures and movies: neither permissions nor compression. Each is
+# cut before its first picture's data (a GIF cut inside its picture keeps the
+# rows it has, as viewers show it).
 convert -size 32x32 xc:green pic.bmp && convert -size 32x32 xc:green pic.gif || fail "convert failed"
 ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg -y movie.mov || fail "ffmpeg failed"
 for f in pic.bmp pic.gif movie.mov; do
-  head -c 40 "$f" >"cut-$f"
+  head -c 30 "$f" >"cut-$f"
   why=$(not_added "cut-$f")
   [ -n "$why" ] || fail "damaged $f was added"
   grep -qi "permission\|compression" <<<"$why" && fail "damaged $f: '$why'"
