@@ -426,8 +426,10 @@ protected:
         for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
             fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
         for (const char* name : kSources)
+            // Long enough that the queue's run lasts several of the screen's
+            // polls on a loaded machine, so its progress bar is seen moving.
             ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + Media(name).string() +
-                                   "' synth 2 sine 440 gain -6")
+                                   "' synth 120 sine 440 gain -6")
                                       .c_str()),
                       0);
         // The user's stored choices: finished items stay in the saved
