@@ -1,8 +1,10 @@
 #!/bin/bash
-# A WAV cut short keeps its stated length (the missing tail is silence), and
-# the encoding log warns, naming the file and how much is missing; a whole
-# WAV gives no warning. MPEG program streams and MP4 files cut short warn
-# the same way. Through the host with the plug-ins loaded from disk.
+# A WAV cut short ends where the file does (no silence is made up for the
+# missing tail), and the encoding log warns, naming the file and how much is
+# missing; a whole WAV gives no warning, nor does a streamed one (data size
+# 0xFFFFFFFF or 0), which is read to the end of the file. MPEG program
+# streams and MP4 files cut short warn the same way. Through the host with
+# the plug-ins loaded from disk.
 # Usage: check_truncated.sh QVTHOST HOME
 set -u
 host=$1 home=$2
@@ -18,6 +20,20 @@ sox -n -r 48000 -c 2 -b 16 "$work/whole.wav" synth 2 sine 440 || fail "sox canno
 # 0.5 s of 48 kHz 16-bit stereo is 96,000 bytes.
 size=$(stat -c %s "$work/whole.wav")
 head -c $((size - 96000)) "$work/whole.wav" > "$work/cut short.wav"
+# Streamed: the RIFF and data sizes as a writer to a pipe leaves them.
+streamed() { # file riff-size data-size
+  python3 - "$@" <<'PY'
+import struct, sys
+path, riff, data = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3], 0)
+b = bytearray(open(path, "rb").read())
+at = b.find(b"data")
+b[4:8] = struct.pack("<I", riff)
+b[at + 4:at + 8] = struct.pack("<I", data)
+open(path, "wb").write(b)
+PY
+}
+cp "$work/whole.wav" "$work/streamed.wav"; streamed "$work/streamed.wav" 0xFFFFFFFF 0xFFFFFFFF
+cp "$work/whole.wav" "$work/streamed zero.wav"; streamed "$work/streamed zero.wav" 0 0
 
 encode() { # source output
   cat > "$work/run.js" <<JS
@@ -31,23 +47,26 @@ JS
 }
 log() { iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingLog.txt" 2>/dev/null; }
 
-# name | source | warning wanted
-rows=("cut|$work/cut short.wav|yes" "whole|$work/whole.wav|no")
+# name | source | seconds out | warning wanted
+rows=("cut|$work/cut short.wav|1.5|yes" "whole|$work/whole.wav|2|no" "streamed|$work/streamed.wav|2|no"
+      "streamed-zero|$work/streamed zero.wav|2|no")
 for row in "${rows[@]}"; do
-  IFS='|' read -r name source warned <<<"$row"
+  IFS='|' read -r name source seconds warned <<<"$row"
   rm -f "$home/Preferences/QVTEncodingLog.txt"
   report=$(encode "$source" "$work/out-$name.wav")
   grep -qx "finished true" <<<"$report" || fail "$name: not encoded: $report"
   duration=$(sox --i -D "$work/out-$name.wav")
-  awk -v d="$duration" 'BEGIN { exit !(d >= 1.99 && d <= 2.01) }' || fail "$name: output lasts $duration s, not 2 s"
+  awk -v d="$duration" -v s="$seconds" 'BEGIN { exit !(d >= s - 0.01 && d <= s + 0.01) }' ||
+    fail "$name: output lasts $duration s, not $seconds s"
+  # The audio is the source's to its last sample: the tail is not silence.
+  peak=$(sox "$work/out-$name.wav" -n trim $(awk -v s="$seconds" 'BEGIN { print s - 0.1 }') stat 2>&1 |
+    awk '/Maximum amplitude/ {print $3}')
+  awk -v p="$peak" 'BEGIN { exit !(p > 0.5) }' || fail "$name: the last 0.1 s are not the tone ($peak)"
   text=$(log)
   warning=$(grep -- " - Note: " <<<"$text")
   if [ "$warned" = yes ]; then
     grep -qF -- " - Note: $source: " <<<"$warning" || fail "$name: no warning naming the file: $text"
     grep -q "0\.500 seconds" <<<"$warning" || fail "$name: the warning does not give the missing length: $warning"
-    # The padding is silence: the last 0.4 s of the output are silent.
-    peak=$(sox "$work/out-$name.wav" -n trim 1.6 stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-    awk -v p="$peak" 'BEGIN { exit !(p == 0) }' || fail "$name: the padded tail is not silence ($peak)"
   else
     [ -z "$warning" ] || fail "$name: a whole file warned: $warning"
   fi

@@ -1,6 +1,8 @@
 // Recognises DV AVI files whose video is a stream of its own ("type 2"), as
 // opposed to interleaved DV ("type 1", one 'iavs' stream). Only the header
-// list is read, and only within the sizes the file really has.
+// list is read, and only within the sizes the file really has; the length
+// the headers give is held to the video chunks the file holds.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +71,51 @@ void ParseList(const uint8_t* p, size_t size, std::vector<Stream>& streams, uint
     }
 }
 
+// The chunks of stream `stream` ("00dc", "01wb", ...) whose data the file
+// holds whole, in every 'movi' list of the file's RIFF chunks ("AVI " and
+// the "AVIX" ones that follow it).
+uint64_t CountChunks(AvFileHandle file, int64_t fileSize, uint32_t stream)
+{
+    const char tens = char('0' + stream / 10 % 10), ones = char('0' + stream % 10);
+    uint64_t count = 0;
+    int64_t riff = 0;
+    for (int n = 0; n < kMaxTopLevelChunks && riff + 12 <= fileSize; ++n) {
+        uint8_t head[12];
+        if (!ReadExactly(file, head, sizeof head, riff) || !Is(head, "RIFF"))
+            break;
+        const int64_t riffEnd = std::min<int64_t>(fileSize, riff + 8 + int64_t(GetLE32(head + 4)));
+        int64_t pos = riff + 12;
+        while (pos + 12 <= riffEnd) {
+            uint8_t chunk[12];
+            if (!ReadExactly(file, chunk, sizeof chunk, pos))
+                return count;
+            const uint32_t size = GetLE32(chunk + 4);
+            if (Is(chunk, "LIST") && Is(chunk + 8, "movi") && size >= 4) {
+                const int64_t end = std::min<int64_t>(riffEnd, pos + 8 + int64_t(size));
+                int64_t at = pos + 12;
+                while (at + 8 <= end) {
+                    uint8_t c[8];
+                    if (!ReadExactly(file, c, sizeof c, at))
+                        return count;
+                    const uint32_t csize = GetLE32(c + 4);
+                    if (Is(c, "LIST")) { // a 'rec ' list: its chunks follow its type
+                        at += 12;
+                        continue;
+                    }
+                    if (at + 8 + int64_t(csize) > end)
+                        break;
+                    if (c[0] == uint8_t(tens) && c[1] == uint8_t(ones) && csize > 0)
+                        ++count;
+                    at += 8 + int64_t(csize) + (csize & 1);
+                }
+            }
+            pos += 8 + int64_t(size) + (size & 1);
+        }
+        riff = riffEnd + (riffEnd & 1);
+    }
+    return count;
+}
+
 bool Probe(AvFileHandle file, AVIType2Info& info)
 {
     int64_t fileSize = 0;
@@ -95,11 +142,14 @@ bool Probe(AvFileHandle file, AVIType2Info& info)
             for (const Stream& s : streams)
                 if (s.interleavedDV)
                     return false;
-            for (const Stream& s : streams) {
+            for (size_t k = 0; k < streams.size(); ++k) {
+                const Stream& s = streams[k];
                 if (s.video && s.dv) {
                     info.rate = s.rate;
                     info.scale = s.scale;
-                    info.frameCount = s.length != 0 ? s.length : totalFrames;
+                    // The headers' length, held to the frames the file has.
+                    const uint64_t declared = s.length != 0 ? s.length : totalFrames;
+                    info.frameCount = uint32_t(std::min(declared, CountChunks(file, fileSize, uint32_t(k))));
                     return true;
                 }
             }

@@ -50,9 +50,18 @@ Bytes MainHeader(uint32_t totalFrames)
     return Chunk("avih", h);
 }
 
-Bytes Avi(const Bytes& streams, uint32_t totalFrames = 99)
+// `count` chunks of 16 bytes with the ID `id` ("00dc": stream 0's video).
+Bytes Frames(uint32_t count, const std::string& id = "00dc")
 {
-    return Riff("AVI ", Concat({List("hdrl", Concat({MainHeader(totalFrames), streams})), List("movi", Bytes{})}));
+    Bytes out;
+    for (uint32_t i = 0; i < count; ++i)
+        out = Concat({out, Chunk(id, Bytes(16, uint8_t(i)))});
+    return out;
+}
+
+Bytes Avi(const Bytes& streams, uint32_t totalFrames = 99, const Bytes& movi = Frames(99))
+{
+    return Riff("AVI ", Concat({List("hdrl", Concat({MainHeader(totalFrames), streams})), List("movi", movi)}));
 }
 
 Bytes AudioStream() { return List("strl", StreamHeader("auds", std::string(4, '\0'), 1, 48000, 480000)); }
@@ -103,4 +112,42 @@ TEST(IsAVIType2File, Cases)
     AVIType2Info info{};
     EXPECT_EQ(IsAVIType2File(u"/no/such/file.avi", &info), 0);
     EXPECT_EQ(IsAVIType2File(nullptr, &info), 0);
+}
+
+// The frame count is never more than the video chunks the file holds,
+// whatever length the headers give.
+TEST(IsAVIType2File, LengthHeldToTheFramesInTheFile)
+{
+    TempDir dir;
+    const auto dv = [](uint32_t length) {
+        return List("strl", Concat({StreamHeader("vids", "dvsd", 1, 25, length), BitmapFormat("dvsd")}));
+    };
+    const Bytes audioFirst = Concat({AudioStream(), dv(30)});
+    // The last of 30 frames cut in half.
+    Bytes cut = Avi(dv(30), 30, Frames(30));
+    cut.resize(cut.size() - 12);
+    // Frames in the 'movi' list of an "AVIX" RIFF after the first.
+    const Bytes extended = Concat({Avi(dv(30), 20, Frames(20)), Riff("AVIX", List("movi", Frames(10)))});
+    struct Case {
+        const char* name;
+        Bytes content;
+        uint32_t frames;
+    } cases[] = {
+        {"length of 9.4 million, 30 frames", Avi(dv(9400000), 30, Frames(30)), 30},
+        {"main header's count past the frames", Avi(dv(0), 0x7FFFFFFF, Frames(12)), 12},
+        {"last frame cut short", cut, 29},
+        {"other streams' chunks are not frames", Avi(dv(30), 30, Concat({Frames(5), Frames(40, "01wb")})), 5},
+        {"video as the second stream", Avi(audioFirst, 30, Concat({Frames(6, "00wb"), Frames(30, "01dc")})), 30},
+        {"frames in 'rec ' lists", Avi(dv(30), 30, Concat({List("rec ", Frames(4)), List("rec ", Frames(4))})), 8},
+        {"an AVIX continuation", extended, 30},
+        {"no frames", Avi(dv(30), 30, Bytes{}), 0},
+        {"a length under the frames held", Avi(dv(10), 10, Frames(30)), 10},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("probe.avi");
+        WriteFile(path, c.content);
+        AVIType2Info info{};
+        EXPECT_EQ(IsAVIType2File(zereviz::utility::UTF8to16(path).c_str(), &info), 1) << c.name;
+        EXPECT_EQ(info.frameCount, c.frames) << c.name;
+    }
 }

@@ -159,6 +159,30 @@ int64_t Source::ToHns(int64_t ts, int stream) const
     return av_rescale_q(ts, st->time_base, kHns);
 }
 
+// The span of a stream's indexed packets, the last one's own length
+// included (in the stream's time base), or -1 without an index.
+int64_t Source::IndexedSpan(int stream) const
+{
+    AVStream* st = mFormat->streams[stream];
+    const int n = avformat_index_get_entries_count(st);
+    if (n <= 0)
+        return -1;
+    const AVIndexEntry* last = avformat_index_get_entry(st, n - 1);
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return -1;
+    int64_t span = 0;
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) {
+        span = av_rescale_q(1, av_inv_q(st->avg_frame_rate), st->time_base);
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
+        const int samples = av_get_audio_frame_duration2(st->codecpar, last->size);
+        if (samples > 0)
+            span = av_rescale_q(samples, AVRational{1, par->sample_rate}, st->time_base);
+    }
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    return std::max<int64_t>(0, last->timestamp - start + std::max<int64_t>(span, 1));
+}
+
 REFERENCE_TIME Source::Duration() const
 {
     REFERENCE_TIME best = -1;
@@ -166,8 +190,15 @@ REFERENCE_TIME Source::Duration() const
         if (s < 0)
             continue;
         const AVStream* st = mFormat->streams[s];
-        if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
-            best = std::max(best, av_rescale_q(st->duration, st->time_base, kHns));
+        if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
+            // A stream's header may give any length; the packets the file
+            // holds are what there is to show.
+            int64_t duration = st->duration;
+            const int64_t held = IndexedSpan(s);
+            if (held >= 0)
+                duration = std::min(duration, held);
+            best = std::max(best, av_rescale_q(duration, st->time_base, kHns));
+        }
     }
     // A container duration too long to count in 100 ns units is no duration.
     if (best < 0 && mFormat->duration > 0 && mFormat->duration <= INT64_MAX / 10)

@@ -47,6 +47,7 @@ private:
     HRESULT RefillAudio();
     void DropQueued();
     int64_t ToHns(int64_t ts, int stream) const;
+    int64_t IndexedSpan(int stream) const;
 
     AVFormatContext* mFormat = nullptr;
     int mVideo = -1, mAudio = -1;

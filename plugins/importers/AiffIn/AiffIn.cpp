@@ -1,6 +1,7 @@
 // The Audio Interchange importer: AIFF and AIFC files with uncompressed or
 // 32-bit float samples, delivered as planar float through the block reader,
 // and copies of a frame range as new AIFF files.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -238,9 +239,19 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     // The frame count against the sound data its chunk gives (a file cut
     // short keeps that chunk's size; a count past it is damage).
     const int64_t sound = SoundBytes(f);
-    if (sound >= 0 && uint64_t(comm.frames) * uint64_t(comm.channels) * reader.bytesPerSample > uint64_t(sound))
+    const uint64_t frameBytes = uint64_t(comm.channels) * reader.bytesPerSample;
+    if (sound >= 0 && uint64_t(comm.frames) * frameBytes > uint64_t(sound))
         return kImportResultBadFile;
-    reader.dataOffset = uint32_t(DataOffset(f));
+    const int64_t offset = DataOffset(f);
+    reader.dataOffset = uint32_t(offset);
+    // A file cut short ends its clip where its samples end: no silence is
+    // made up for frames it does not hold.
+    uint64_t fileSize = 0;
+    f.SizeOnDisk(fileSize);
+    const uint64_t held = fileSize > uint64_t(offset) && uint64_t(offset) <= UINT32_MAX ? fileSize - uint64_t(offset) : 0;
+    reader.totalFrames = std::min<uint64_t>(reader.totalFrames, held / frameBytes);
+    if (reader.totalFrames == 0 && comm.frames != 0)
+        return kImportResultBadFile;
     return 0;
 }
 

@@ -76,8 +76,8 @@ struct WavPrivate {
     uint64_t dataSize = 0;
     bool extensible = false;
     std::vector<uint8_t> compressedBuffer, decodedBuffer;
-    // Seconds of audio the header gives past the end of the file (read as
-    // silence), told to the host in the info text.
+    // Seconds of audio the header gives past the end of the file (the clip
+    // ends with the file), told to the host in the info text.
     double missingSeconds = 0;
 };
 
@@ -107,9 +107,12 @@ public:
             if (LE32(head) != kRIFF)
                 return;
             uint32_t size = LE32(head + 4);
+            // A streamed file's sizes were never written (0 or 0xFFFFFFFF):
+            // the first list runs to the end of the file.
+            const bool streamed = first && size == 0;
             size = size >= 4 ? size - 4 : 0;
-            if (first && fileSize >= 12 && size > fileSize - 12)
-                size = uint32_t(fileSize - 12);
+            if (first && fileSize >= 12 && (streamed || size > fileSize - 12))
+                size = uint32_t(std::min<uint64_t>(fileSize - 12, UINT32_MAX));
             first = false;
             const int32_t index = int32_t(mOut.size());
             mOut.push_back({at + 12, kRIFF, size, -1, 0});
@@ -159,6 +162,20 @@ private:
     QDR::File& mFile;
     std::vector<Chunk>& mOut;
 };
+
+// Whether a chunk header (a printable ID and a size within the file) stands
+// at `at`, where a "data" chunk of size 0 ends.
+bool ChunkFollows(WavFileReader& file, int64_t at, uint64_t held)
+{
+    uint8_t head[8];
+    uint32_t got = 0;
+    if (held < 8 || file.Ordinary().SetFilePointer(at) < 0 || file.Ordinary().Read(head, 8, &got) < 0 || got < 8)
+        return held == 0;
+    for (int i = 0; i < 4; ++i)
+        if (head[i] < 0x20 || head[i] > 0x7E)
+            return false;
+    return LE32(head + 4) <= held - 8;
+}
 
 const Chunk* FindLast(const std::vector<Chunk>& chunks, uint32_t id)
 {
@@ -434,6 +451,13 @@ int32_t SetUpCompressed(WavPrivate* p, AudioBlockReader& r, ImportFileInfoRecord
         }
         p->compressedBlock = out;
     }
+    // A count (or a byte rate) past what the data's blocks decode to is
+    // damage: the clip is never longer than the blocks the file holds.
+    if (p->compressedBlock && p->decodedBlock && suggested.channels) {
+        const uint64_t blocks = (p->dataSize + p->compressedBlock - 1) / p->compressedBlock;
+        const uint64_t frames = blocks * p->decodedBlock / (2u * suggested.channels);
+        r.totalFrames = std::min(r.totalFrames, frames);
+    }
     try {
         p->blocks.assign(kBlockTableStep, BlockEntry{0, 0});
     } catch (const std::bad_alloc&) {
@@ -482,7 +506,14 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
     info->audioSampleRate = float(rate);
     r.SetReadFunction(&ReadFrames, p);
     r.dataOffset = uint32_t(data->offset);
-    p->dataSize = data->size;
+    const uint64_t fileSize = file->FileSize();
+    const uint64_t held = fileSize > uint64_t(data->offset) ? fileSize - uint64_t(data->offset) : 0;
+    // A streamed file never went back to write its sizes (0xFFFFFFFF, or 0
+    // with sound after it): its audio runs to the end of the file. Any other
+    // size is held to the bytes the file has, so no damaged or cut-short
+    // size reads past them.
+    const bool streamed = data->size == 0xFFFFFFFFu || (data->size == 0 && !ChunkFollows(*file, data->offset, held));
+    p->dataSize = streamed ? held : std::min<uint64_t>(data->size, held);
     p->extensible = tag == 0xFFFE;
     bool masked = false;
     if (tag == kAcmFormatTagPCM || tag == kAcmFormatTagIEEEFloat || tag == 0xFFFE) {
@@ -544,10 +575,11 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
     info->hasVideo = 0;
     info->hasAudio = 1;
     info->audioDuration = int64_t(r.totalFrames);
-    const uint64_t end = uint64_t(data->offset) + p->dataSize, size = file->FileSize();
+    const uint64_t declared = streamed ? p->dataSize : data->size;
     const double bytesPerSecond = r.converter == importers::kConvertDecoded ? double(avgBytes)
                                                                             : double(rate) * double(blockAlign);
-    p->missingSeconds = end > size && bytesPerSecond > 0 ? double(end - size) / bytesPerSecond : 0.0;
+    p->missingSeconds =
+        declared > p->dataSize && bytesPerSecond > 0 ? double(declared - p->dataSize) / bytesPerSecond : 0.0;
     return result;
 }
 
@@ -660,7 +692,7 @@ int32_t InfoText(ImportInfoTextRecord* rec)
         std::snprintf(seconds, sizeof seconds, "%.3f", p->missingSeconds);
         std::string s = importers::LocalizedNarrow(
             "$$$/Framewell/Importers/WavIn/Truncated=The file ends %1 seconds before the length its header gives; "
-            "the missing audio is silence.");
+            "the clip ends where the file does.");
         const size_t at = s.find("%1");
         if (at != std::string::npos)
             s.replace(at, 2, seconds);

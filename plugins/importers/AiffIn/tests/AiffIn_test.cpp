@@ -286,6 +286,55 @@ TEST_F(AiffInTest, FrameCountBeyondTheSoundDataIsABadFile)
     }
 }
 
+// The frames given against the bytes the file holds after the sound's
+// offset: a file cut short ends where its samples end (no silence is made
+// up); sound placed past the end of the file is a damaged file.
+TEST_F(AiffInTest, FramesHeldToTheFile)
+{
+    const std::string path = Sox("held.aif", "-b 16");
+    const std::vector<uint8_t> orig = ReadBytes(path);
+    const std::vector<float> want = SoxFloats(path);
+    const uint32_t frames = uint32_t(want.size() / 2);
+    size_t ssnd = 12;
+    while (ssnd + 8 <= orig.size() && std::memcmp(orig.data() + ssnd, "SSND", 4) != 0)
+        ssnd += 8 + ((size_t(orig[ssnd + 4]) << 24 | size_t(orig[ssnd + 5]) << 16 | size_t(orig[ssnd + 6]) << 8 |
+                      orig[ssnd + 7]) + 1) / 2 * 2;
+    ASSERT_LT(ssnd + 16, orig.size());
+    const auto offsetField = [&](uint32_t v) {
+        std::vector<uint8_t> b = orig;
+        for (int i = 0; i < 4; ++i)
+            b[ssnd + 8 + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        uint32_t frames, first; // frames reported, the source frame they start at
+    };
+    const Case cases[] = {
+        {"whole", orig, 0, frames, 0},
+        {"cut short by 100 frames", std::vector<uint8_t>(orig.begin(), orig.end() - 400), 0, frames - 100, 0},
+        {"cut inside a frame", std::vector<uint8_t>(orig.begin(), orig.end() - 402), 0, frames - 101, 0},
+        {"sound offset 0x7FFFFFFF", offsetField(0x7FFFFFFF), 2, 0, 0},
+        {"sound offset 0x80000000", offsetField(0x80000000u), 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(mDir.File("edited.aif"), c.bytes);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(mDir.File("edited.aif")), 0) << c.name;
+        ASSERT_EQ(f.Info(), c.result) << c.name;
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(+f.info.audioDuration, int64_t(c.frames)) << c.name;
+        std::vector<std::vector<float>> got;
+        ASSERT_EQ(f.Read(0, c.frames, got), 0) << c.name;
+        ExpectSamplesEqual(got, std::vector<float>(want.begin() + 2 * long(c.first),
+                                                   want.begin() + 2 * long(c.first + c.frames)),
+                           2, 0.0f, c.name);
+    }
+}
+
 // A chunk walk that cannot advance (size 0xFFFFFFF8 wraps in 32 bits) ends
 // at the end of the file; a file without "SSND" takes data offset 0.
 TEST_F(AiffInTest, ChunkSearchEndsAtTheEndOfTheFile)

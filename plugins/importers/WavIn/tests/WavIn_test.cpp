@@ -249,6 +249,67 @@ TEST_F(WavInTest, HandEditedFiles)
     EXPECT_EQ(DecodeAll(mModule, mDir.File("nodata.wav")).info, 29);
 }
 
+// The "data" size against the bytes the file holds: a size past them (a
+// damaged one, or a file cut short) is held to them, so no silence is made
+// up; a streamed file's 0xFFFFFFFF or 0 reads to the end of the file.
+TEST_F(WavInTest, DataSizeHeldToTheFile)
+{
+    const std::string base = Sox("held.wav", "-b 16", 2, 8000, 0.1);
+    const std::vector<uint8_t> orig = ReadBytes(base);
+    const std::vector<float> want = SoxFloats(base);
+    const size_t data = FindChunk(orig, "data");
+    ASSERT_NE(data, std::string::npos);
+    const uint32_t frames = Le32(orig, data + 4) / 4;
+    ASSERT_EQ(size_t(frames) * 2, want.size());
+    struct Case {
+        const char* name;
+        int64_t riff, size; // -1: as written
+        size_t cut;         // bytes taken off the end
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"size 0x7FFFFFFF", -1, 0x7FFFFFFF, 0, frames},
+        {"size 0x80000000", -1, 0x80000000u, 0, frames},
+        {"size one frame over", -1, frames * 4 + 4, 0, frames},
+        {"cut short by 100 frames", -1, -1, 400, frames - 100},
+        {"cut inside a frame", -1, -1, 402, frames - 101},
+        {"streamed, 0xFFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF, 0, frames},
+        {"streamed, 0", 0, 0, 0, frames},
+        {"streamed, 0 in the data only", -1, 0, 0, frames},
+        {"size under the data", -1, 40, 0, 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = orig;
+        if (c.riff >= 0)
+            PutLe32(b, 4, uint32_t(c.riff));
+        if (c.size >= 0)
+            PutLe32(b, data + 4, uint32_t(c.size));
+        b.resize(b.size() - c.cut);
+        WriteBytes(mDir.File("edited.wav"), b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(mDir.File("edited.wav")), 0) << c.name;
+        ASSERT_EQ(f.Info(), 0) << c.name;
+        EXPECT_EQ(+f.info.audioDuration, int64_t(c.frames)) << c.name;
+        if (+f.info.audioDuration != int64_t(c.frames))
+            continue;
+        std::vector<std::vector<float>> got;
+        ASSERT_EQ(f.Read(0, c.frames, got), 0) << c.name;
+        ExpectSamplesEqual(got, std::vector<float>(want.begin(), want.begin() + 2 * long(c.frames)), 2, 0.0f, c.name);
+    }
+
+    // A "data" chunk of size 0 with another chunk right after it is empty.
+    std::vector<uint8_t> b(orig.begin(), orig.begin() + long(data) + 8);
+    PutLe32(b, data + 4, 0);
+    const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    b.insert(b.end(), list.begin(), list.end());
+    PutLe32(b, 4, uint32_t(b.size() - 8));
+    WriteBytes(mDir.File("empty.wav"), b);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(mDir.File("empty.wav")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(+f.info.audioDuration, 0);
+}
+
 // Builds a compressed file with a "KzMk" count in its format chunk (after
 // the format's own extra bytes) and optional chunks after the data.
 std::vector<uint8_t> WithFrameCount(const std::vector<uint8_t>& src, uint32_t frames, const std::vector<uint8_t>& after)
@@ -274,22 +335,32 @@ TEST_F(WavInTest, CompressedFrameCountsAndTheEndOfTheData)
     const std::vector<float> want = FfmpegFloats(src);
     const std::vector<uint8_t> orig = ReadBytes(src);
 
-    // A "KzMk" count of 44100 is reported whatever the data holds; reads
-    // past the real end are silent and the total is cut.
+    // A "KzMk" count of 44100 is held to what the data's blocks decode to
+    // (at most the last block's rest over the decoded length); a smaller
+    // count stands.
+    const size_t fmt = FindChunk(orig, "fmt ");
+    const uint32_t blockAlign = LE16At(orig, fmt + 8 + 12);
+    const uint32_t dataBytes = Le32(orig, FindChunk(orig, "data") + 4);
+    const uint32_t perBlock = (blockAlign - 4) * 2 + 1; // IMA ADPCM, mono
+    const uint32_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
+    ASSERT_GE(blocks * perBlock, want.size());
     WriteBytes(mDir.File("kz.wav"), WithFrameCount(orig, 44100, {}));
     {
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(mDir.File("kz.wav")), 0);
         ASSERT_EQ(f.Info(), 0);
-        EXPECT_EQ(+f.info.audioDuration, 44100);
+        EXPECT_EQ(+f.info.audioDuration, int64_t(blocks * perBlock));
         std::vector<std::vector<float>> got;
-        ASSERT_EQ(f.Read(0, 4000, got), 0);
-        for (size_t i = 0; i < 4000; ++i) {
-            const float w = i < want.size() ? want[i] : 0.0f;
-            ASSERT_NEAR(got[0][i], w, 1.0f / 32768.0f + 1e-7f) << i;
-        }
-        for (size_t i = want.size(); i < 4000; ++i)
-            ASSERT_EQ(got[0][i], 0.0f) << i;
+        ASSERT_EQ(f.Read(0, uint32_t(want.size()), got), 0);
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(got[0][i], want[i], 1.0f / 32768.0f + 1e-7f) << i;
+    }
+    WriteBytes(mDir.File("kz100.wav"), WithFrameCount(orig, 100, {}));
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(mDir.File("kz100.wav")), 0);
+        ASSERT_EQ(f.Info(), 0);
+        EXPECT_EQ(+f.info.audioDuration, 100);
     }
 
     // A metadata chunk after the data is never decoded as audio.
@@ -308,8 +379,9 @@ TEST_F(WavInTest, CompressedFrameCountsAndTheEndOfTheData)
 }
 
 // ADPCM files as ffmpeg writes them: the length is the 'fact' chunk's
-// sample count, not the estimate from the average byte rate (which is off
-// by a third for these files); without the chunk the estimate holds.
+// sample count, not the estimate from the average byte rate (which is far
+// off for these files); without the chunk the estimate is held to what the
+// blocks decode to.
 TEST_F(WavInTest, CompressedLengthFromTheFactChunk)
 {
     struct Case {
@@ -342,17 +414,24 @@ TEST_F(WavInTest, CompressedLengthFromTheFactChunk)
             ASSERT_EQ(f.Info(), 0) << label;
             EXPECT_EQ(+f.info.audioDuration, int64_t(count)) << label;
         }
-        // The chunk renamed: the byte-rate estimate of the format.
+        // The chunk renamed: the byte-rate estimate of the format, held to
+        // what the blocks decode to where it is longer (the encoder's count
+        // and at most the last block's rest).
         std::memcpy(bytes.data() + fact, "junk", 4);
         const size_t fmt = FindChunk(bytes, "fmt ");
         const uint32_t avg = Le32(bytes, fmt + 8 + 8);
         const uint32_t data = Le32(bytes, FindChunk(bytes, "data") + 4);
+        const int64_t estimate = int64_t(std::trunc(double(c.rate) * (double(data) / double(avg)) + 0.5));
         WriteBytes(mDir.File("nofact.wav"), bytes);
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(mDir.File("nofact.wav")), 0) << label;
         ASSERT_EQ(f.Info(), 0) << label;
-        EXPECT_EQ(+f.info.audioDuration, int64_t(std::trunc(double(c.rate) * (double(data) / double(avg)) + 0.5)))
-            << label;
+        if (estimate <= int64_t(count)) {
+            EXPECT_EQ(+f.info.audioDuration, estimate) << label;
+        } else {
+            EXPECT_GE(+f.info.audioDuration, int64_t(count)) << label;
+            EXPECT_LE(+f.info.audioDuration, std::min<int64_t>(estimate, int64_t(count) + 2048)) << label;
+        }
     }
 }
 
