@@ -10,7 +10,7 @@ set -u
 host=$1 home=$2
 fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
-need sox sox; need iconv libc-bin
+need sox sox; need iconv libc-bin; need python3 python3
 
 rm -rf "$home"; mkdir -p "$home/work"
 export QVT_HOME=$home QVT_HEADLESS=1

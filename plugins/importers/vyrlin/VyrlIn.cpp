@@ -119,6 +119,20 @@ bool VyrlIn::ReadMixdownFormat(std::istream& in, SoundDocumentState& state)
     if (!FindChunk(in, "data", dataSize))
         return false;
     state.dataStart = in.tellg();
+    // The size against the bytes the mix-down holds after it: a streamed
+    // mix-down (0xFFFFFFFF or 0) runs to its end, a size past the end (a
+    // damaged or cut-short one) is held to it.
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.clear();
+    in.seekg(state.dataStart);
+    if (!in || state.dataStart < 0)
+        return false;
+    if (end >= state.dataStart) {
+        const uint64_t held = uint64_t(end - state.dataStart);
+        dataSize = dataSize == 0 || dataSize == 0xFFFFFFFFu ? uint32_t(std::min<uint64_t>(held, UINT32_MAX))
+                                                           : uint32_t(std::min<uint64_t>(dataSize, held));
+    }
     state.channels = channels;
     state.sampleRate = float(rate);
     state.bytesPerSample = bits / 8;

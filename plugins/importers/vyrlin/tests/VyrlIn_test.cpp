@@ -140,6 +140,39 @@ TEST_F(VyrlInTest, FileInformationOfMixdowns)
     }
 }
 
+// The mix-down's "data" size against the bytes it holds: a size past them
+// is held to them (no silence is made up), a streamed one (0xFFFFFFFF or 0)
+// runs to the end; stored and compressed entries alike.
+TEST_F(VyrlInTest, DataSizeHeldToTheMixdown)
+{
+    const std::string wav = MakeWav("held.wav", "-b 16 -e signed");
+    const std::vector<float> want = SoxFloats(wav);
+    const std::vector<uint8_t> orig = ReadBytes(wav);
+    size_t data = 12;
+    while (data + 8 <= orig.size() && std::memcmp(orig.data() + data, "data", 4) != 0)
+        data += 8 + (size_t(orig[data + 4]) | size_t(orig[data + 5]) << 8 | size_t(orig[data + 6]) << 16 |
+                     size_t(orig[data + 7]) << 24);
+    ASSERT_LT(data + 8, orig.size());
+    int n = 0;
+    for (const uint32_t size : {0x7FFFFFFFu, 0x80000000u, 8000u, 0xFFFFFFFFu, 0u}) {
+        for (const bool stored : {true, false}) {
+            std::vector<uint8_t> b = orig;
+            for (int i = 0; i < 4; ++i)
+                b[data + 4 + size_t(i)] = uint8_t(size >> (8 * i));
+            const std::string edited = mDir.File("edited" + std::to_string(++n) + ".wav");
+            WriteBytes(edited, b);
+            const std::string doc = MakeDocument("held" + std::to_string(n) + ".vyrl", edited, stored);
+            ImporterFile f(mModule);
+            ASSERT_EQ(f.Open(doc), 0) << size;
+            ASSERT_EQ(f.Info(), 0) << size;
+            EXPECT_EQ(+f.info.audioDuration, 1000) << size << (stored ? " stored" : " compressed");
+            std::vector<std::vector<float>> out;
+            ASSERT_EQ(f.Read(0, 1000, out), 0) << size;
+            ExpectSamplesEqual(out, want, 2, 0.0f, "held");
+        }
+    }
+}
+
 // Documents that cannot be imported open with 31.
 TEST_F(VyrlInTest, DocumentsThatDoNotOpen)
 {
