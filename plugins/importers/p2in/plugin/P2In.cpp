@@ -483,6 +483,34 @@ bool P2In::OpenAudioStream(OpenSegment& s, int stream)
     return bool(s.audioSource);
 }
 
+// The bytes of sound a channel file's essence holds: its element's length
+// within the file, or -1 when no essence element is found.
+static int64_t HeldSoundBytes(const OpenSegment& s)
+{
+    if (!s.audioSource || !s.audioMetadata)
+        return -1;
+    try {
+        SharedPtr<MXFIO::Reader> reader(new MXFIO::Reader2(s.audioSource, AcquireMxfDictionary(), 65536));
+        reader->loadRIP();
+        auto data = FirstContainerData(s.audioMetadata);
+        PackageRef package = data ? data->linkedPackage() : PackageRef();
+        TrackRef track = package ? FindNthSoundTrack(package, 0, 3) : TrackRef();
+        if (!data || !track)
+            return -1;
+        MXFIO::ContentStorageReader csr(reader, data, true, true, {});
+        const int64_t duration = track->sequence() ? track->sequence()->duration().value_or(0) : 0;
+        auto er = csr.elementReader(track->trackID(), 0, duration, track->editRate());
+        KLV::Packet packet;
+        if (!er || !er->nextElement(packet, 0) || !KLV::isEssence(packet.key()))
+            return -1;
+        const uint64_t size = s.audioSource->size(), start = packet.value().absoluteOffset();
+        const uint64_t held = start < size ? std::min<uint64_t>(packet.length(), size - start) : 0;
+        return int64_t(std::min<uint64_t>(held, INT64_MAX));
+    } catch (const Exceptions::BaseException&) {
+        return -1;
+    }
+}
+
 // ---- file information -----------------------------------------------------
 
 int32_t P2In::GetFileInfo(void* accessRecord, void* infoRecord)
@@ -757,6 +785,10 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
             int64_t length = s.clip.audioLength;
             if (s.audioSource && (length < 0 || uint64_t(length) > s.audioSource->size() / frameBytes))
                 return kImportResultBadFile;
+            // Nor is it longer than the samples its essence holds: no
+            // silence is made up past them.
+            if (const int64_t held = HeldSoundBytes(s); held >= 0)
+                length = std::min<int64_t>(length, held / int64_t(frameBytes));
             if (s.clip.audioFileFlag == 0 && s.clip.length >= 0 && mEditRate.numerator > 0)
                 length = std::min<int64_t>(length, int64_t(SegmentAudioLimit(
                                                        uint32_t(mEditRate.numerator), uint32_t(mEditRate.denominator),

@@ -133,6 +133,34 @@ TEST_F(P2InTest, OutsideOpAtomAudioIsRefusedAsItsAudio)
     }
 }
 
+// A channel length within the file's bytes but past the samples its
+// essence holds is held to those samples: no silence is made up.
+TEST_F(P2InTest, ChannelLengthHeldToItsEssence)
+{
+    Card card(Folder("HELD"));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 2}, "dv25_625", 2));
+    const std::string channel = card.Audio("0001AA", 0);
+    const std::vector<uint8_t> whole = ReadBytes(channel);
+    const uint8_t wanted[] = {0x30, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0x0F, 0x00};
+    ASSERT_NE(std::search(whole.begin(), whole.end(), std::begin(wanted), std::end(wanted)), whole.end());
+    ASSERT_GT(whole.size() / 2, 3841u);
+    for (uint64_t length : {uint64_t(3841), uint64_t(whole.size() / 2)}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> b = whole;
+        for (auto at = b.begin(); (at = std::search(at, b.end(), std::begin(wanted), std::end(wanted))) != b.end();) {
+            for (int k = 0; k < 8; ++k)
+                at[4 + k] = uint8_t(length >> (56 - 8 * k));
+            at += sizeof wanted;
+        }
+        WriteBytes(channel, b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        ASSERT_EQ(f.Info(0), kImportResultMonoStream);
+        ASSERT_EQ(f.Info(1), kImportResultMonoStream);
+        EXPECT_EQ(+f.info.audioDuration, 3840);
+    }
+}
+
 std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // The file information of AVC-Intra 50 and of interlaced AVC-Intra clips.
