@@ -1662,9 +1662,13 @@ void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64
             }
 
             // Codecs of fixed frames decode whole frames, whatever a trimmed
-            // packet duration says.
+            // packet duration says; samples of a fixed size (PCM) are what
+            // the packet's bytes hold, whatever the sample table's times say.
+            const int held = av_get_audio_frame_duration2(ast->codecpar, p->size);
             if (ast->codecpar->frame_size > 0) {
                 audioFrames += ast->codecpar->frame_size;
+            } else if (held > 0) {
+                audioFrames += held;
             } else if (p->duration > 0) {
                 audioFrames += av_rescale_q(p->duration, ast->time_base, AVRational{1, rate});
             } else {

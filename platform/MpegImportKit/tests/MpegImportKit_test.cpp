@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -730,6 +732,42 @@ TEST_F(KitTest, Mp3LengthIsTheSamplesDecoded)
     EXPECT_EQ(read, 72000);
     EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size()), 0);
     EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+}
+
+// A movie's PCM sound is never longer than the samples its bytes hold,
+// whatever its sample table's times say (a delta of 0 or 2 a sample).
+TEST_F(KitTest, PcmLengthIsTheSamplesItsBytesHold)
+{
+    const std::string path = MakeClip(mDir, "pcm.mov",
+                                      "-f lavfi -i testsrc=size=64x48:rate=25:d=0.12 -f lavfi "
+                                      "-i sine=f=440:r=48000:d=0.12 -c:v mpeg2video -c:a pcm_s16le -shortest");
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The sound track's "stts": one entry of 5760 samples a tick each.
+    const uint8_t entry[] = {'s', 't', 't', 's', 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x16, 0x80, 0, 0, 0, 1};
+    const auto at = std::search(whole.begin(), whole.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(at, whole.end());
+    for (const uint8_t delta : {uint8_t(1), uint8_t(0), uint8_t(2)}) {
+        SCOPED_TRACE(int(delta));
+        std::vector<uint8_t> b = whole;
+        b[size_t(at - whole.begin()) + sizeof entry - 1] = delta;
+        const std::string edited = mDir + "/edited" + std::to_string(delta) + ".mov";
+        std::ofstream(edited, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        MkInstance* i = CreateAndOpen(edited);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        ASSERT_EQ(i->hasAudio, 1);
+        // (With ticks of 2, the demuxer reads the table's half.)
+        if (delta < 2)
+            EXPECT_EQ(i->audioLength, 5760);
+        else
+            EXPECT_LE(i->audioLength, 5760);
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
 }
 
 // A damaged stream's warnings reach wrn_printf with their arguments.
