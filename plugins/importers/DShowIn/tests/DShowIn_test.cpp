@@ -303,6 +303,49 @@ TEST_F(DShowInTest, DvFilesOfTypeTwo)
     }
 }
 
+// A stream header's length past the chunks the file holds (one byte
+// changed, 50 frames to 9.4 million) gives the frames and the sound that
+// are there, not an endless clip; for raw video with PCM and for DV of
+// type 2 (whose length the AVI probe reads).
+TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        uint32_t duration; // in the file information's units
+        int64_t samples;
+    };
+    const Case cases[] = {
+        {"raw", MakeAvi("rawlen.avi", "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le"), 5000, 88200},
+        {"dv", MakeAvi("dvlen.avi", "-c:v dvvideo -pix_fmt yuv420p", "", "720x576", "25", 2.0), 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = ReadBytes(c.path);
+        // Every "strh" length (the video's and the sound's), and the main
+        // header's frame count.
+        for (size_t at = 0; at + 44 <= b.size(); ++at) {
+            const bool strh = std::memcmp(b.data() + at, "strh", 4) == 0;
+            const bool avih = std::memcmp(b.data() + at, "avih", 4) == 0;
+            if (!strh && !avih)
+                continue;
+            const size_t field = at + 8 + (strh ? 32 : 16);
+            const uint32_t v = 9400000;
+            for (int k = 0; k < 4; ++k)
+                b[field + size_t(k)] = uint8_t(v >> (8 * k));
+        }
+        const std::string damaged = mDir.File(std::string(c.name) + "-long.avi");
+        WriteBytes(damaged, b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(damaged), 0);
+        ASSERT_EQ(f.Info(), 0);
+        EXPECT_EQ(+f.info.videoDuration, c.duration);
+        if (c.samples) {
+            EXPECT_EQ(+f.info.audioDuration, c.samples);
+        }
+    }
+}
+
 // A movie without audio, and audio the importer cannot offer (24-bit,
 // three channels): 34.
 TEST_F(DShowInTest, AudioLayouts)
