@@ -100,6 +100,30 @@ TEST(ZipStreamTest, DamagedDeflateData)
     EXPECT_EQ(FilesIn(f.temps.Path()), 0u) << "the failed copy is gone";
 }
 
+// A stored entry gives the bytes it holds in the archive, whatever its
+// directory's uncompressed size says: its stream ends with them.
+TEST(ZipStreamTest, StoredEntryEndsWithItsBytes)
+{
+    Fixture f;
+    RunPython(f.dir, std::string(kMakeZip) +
+                         "data = bytes(range(100))\n"
+                         "make_zip('z.zip', [('grown.bin', 0, data, 1000000, None), ('whole.bin', 0, data, 100, None)])\n");
+    auto p = f.Open("z.zip");
+    for (const char* name : {"grown.bin", "whole.bin"}) {
+        auto s = p->GetFile(name, true)->OpenStream(pkg::kModeIn, false);
+        s->seekg(0, std::ios::end);
+        EXPECT_EQ(int64_t(s->tellg()), 100) << name;
+        s->seekg(0);
+        std::string got(200, '\0');
+        s->read(got.data(), 200);
+        EXPECT_EQ(s->gcount(), 100) << name;
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(uint8_t(got[size_t(i)]), uint8_t(i)) << name;
+        s->Close();
+    }
+    p->ClosePackage();
+}
+
 // Writing: seekp on a deflated entry being streamed gives 23; overflow of
 // end-of-file writes nothing; a stream closed without data records a
 // stored empty entry and writes its local header then.

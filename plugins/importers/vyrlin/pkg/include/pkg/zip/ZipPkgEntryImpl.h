@@ -493,6 +493,17 @@ ZipPkgStreamBuf<C>::ZipPkgStreamBuf(ZipPkgFile<C>* e, int32_t m, bool r, bool t)
         data.end = data.start + int64_t(std::min(entry->GetCompressedSize(), limit));
         if (!raw)
             data.limit = entry->GetSize();
+        // The entry's bytes end with the archive's; a stored entry gives no
+        // more than it holds there, whatever its directory's sizes say.
+        if (data.file && data.file->IsSeekable()) {
+            data.file->Seek(0, 2);
+            const int64_t fileEnd = data.file->Tell();
+            if (fileEnd >= 0) {
+                data.end = std::min(data.end, std::max(data.start, fileEnd));
+                if (data.method == 0)
+                    size = std::min(size, data.end - data.start);
+            }
+        }
     }
     data.current = data.start;
     data.startsAtZero = data.start == 0;
