@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Damaged copies of one generated file of each kind the default importers
-read (WAV, AIFF, TIFF, AVI, MP4, MOV, MPEG program and transport streams,
-MPEG video and audio elementary streams, XDCAM HD 422 MXF, FLV, GIF, BMP,
-icon, PSD, a sound document, and a card clip made by the card kit: its
-video file, a channel file and its clip XML), run through qvthost (plug-ins
-loaded from the build) under a time and a memory limit: no crash, no hang,
-no output larger than a small bound, and every refusal says why (not
-"Unknown error.") naming the file.
+read (WAV, AIFF, TIFF, AVI of raw and of DV video, MP4, MOV, MPEG program
+and transport streams, MPEG video and audio elementary streams, XDCAM HD
+422 MXF, FLV, GIF, BMP, icon, PSD, a sound document, and a card clip made
+by the card kit: its video file, a channel file and its clip XML), run
+through qvthost (plug-ins loaded from the build) under a time and a memory
+limit: no crash, no hang, no output larger than a small bound, and every
+refusal says why (not "Unknown error.") naming the file. Sounds export to
+WAV, movies to uncompressed AVI and pictures to BMP; an output that is made
+is never longer than its source (plus one frame, by sox or ffprobe; where
+rates or times were changed, than what the damaged file's packets hold by
+ffprobe) nor larger than twice what its length needs (a picture: than twice
+the undamaged one's), so no declared length or count is taken past the data
+the file holds.
 
 Each file is parsed here into its structures (RIFF and AIFF chunks, TIFF
 IFDs and tags, boxes, packs and PES packets, transport packets and program
@@ -14,7 +20,8 @@ tables, start codes, audio frames, FLV tags, GIF blocks, BMP and icon
 headers, PSD sections and layer records, zip headers, KLV packets, XML tags
 and numbers): it is cut at every boundary of every structure, every size
 and count found is set to 0, 1, 0x7FFFFFFF and 0x80000000 (narrower fields
-to their own limits, numbers in XML as text), and its headers get seeded
+to their own limits, numbers in XML as text), grown (one more, twice,
+0xFFFFFFFF: a length or count past the data), and its headers get seeded
 bit flips and overwrites. Identical copies are run once. The sources are
 short (a few frames), so the repeated structures are few.
 
@@ -23,10 +30,15 @@ with its own source and output; a run that crashes, hangs or leaves an
 item unexplained is run again one copy at a time, to name the copy. Each
 undamaged file must export first, so every kind is really tried.
 
-Usage: check_mutations.py QVTHOST HOME MAKECARD MAKEFLV [SEED]
+With SWEEP seconds, copies with seeded random lengths and counts (each
+size or count field set to a random grown value, two fields at once, bit
+flips) are run after the fixed ones until that time has passed.
+
+Usage: check_mutations.py QVTHOST HOME MAKECARD MAKEFLV [SEED [SWEEP]]
 """
 import concurrent.futures
 import hashlib
+import math
 import os
 import random
 import re
@@ -37,9 +49,11 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 HOST, HOME, MAKECARD, MAKEFLV = (os.path.abspath(a) for a in sys.argv[1:5])
 SEED = int(sys.argv[5]) if len(sys.argv) > 5 else 7
+SWEEP = float(sys.argv[6]) if len(sys.argv) > 6 else 0
 # Seconds a host run may take: this for a run of one copy, and this much
 # more for each further copy of a run.
 TIME_LIMIT = 60
@@ -54,6 +68,10 @@ BATCH = 40  # copies in one host run
 
 WORK = os.path.join(HOME, "work")
 VALUES = (0, 1, 0x7FFFFFFF, 0x80000000)
+FRAME = 1 / 25  # the sources' frame: an output may be this much longer
+# Each kind of source: the exporter it goes to and the output's extension.
+EXPORTS = {"audio": ("Windows Waveform", "wav"), "video": ("Uncompressed Microsoft AVI", "avi"),
+           "picture": ("Windows Bitmap", "bmp")}
 
 
 def fail(text):
@@ -257,6 +275,8 @@ def parse_flv(d):
     f = Found(len(d))
     f.cut(9, 13)
     f.field(5, 4, ">")  # header size
+    for m in re.finditer(rb"(duration|framerate|filesize)\x00", d):
+        f.field(m.end(), 4, ">")  # the high half of its number (a double)
     at = struct.unpack(">I", d[5:9])[0] + 4
     while at + 11 <= len(d):
         size = int.from_bytes(d[at + 1:at + 4], "big")
@@ -567,11 +587,14 @@ def make_package(path, wav):
 class Source:
     """A kind of file: `damaged` is the file its copies replace; the host
     opens `opened` (the card's video file for every part of a card). `kind`
-    is 'audio' (exported to WAV) or 'picture' (to BMP)."""
+    is 'audio' (exported to WAV), 'video' (to AVI) or 'picture' (to BMP).
+    `seconds` is the undamaged source's length, `whole` the size of its
+    undamaged output."""
 
     def __init__(self, name, kind, parser, damaged, opened=None):
         self.name, self.kind, self.parser = name, kind, parser
         self.damaged, self.opened = damaged, opened or damaged
+        self.seconds, self.whole = None, None
 
     def place(self, folder, data):
         """Writes a copy with `data` into `folder`; the path to open."""
@@ -584,11 +607,11 @@ class Source:
             path = opened = os.path.join(folder, os.path.basename(self.damaged))
         with open(path, "wb") as f:
             f.write(data)
-        return opened
+        return opened, path
 
 
 def make_sources():
-    tools = {"sox": "sox", "ffmpeg": "ffmpeg", "convert": "imagemagick"}
+    tools = {"sox": "sox", "ffmpeg": "ffmpeg", "ffprobe": "ffmpeg", "convert": "imagemagick"}
     for tool, package in tools.items():
         if not shutil.which(tool):
             fail(tool + " is missing: install the Debian package " + package)
@@ -604,22 +627,25 @@ def make_sources():
          ["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "{}", "synth", "0.1", "sine", "440"]),
         ("bars.tif", "picture", parse_tiff,
          ["convert", "-seed", "7", "-size", "64x48", "plasma:fractal", "-depth", "8", "{}"]),
-        ("clip.avi", "picture", parse_riff, lavfi + [video, "-c:v", "rawvideo", "-pix_fmt", "bgr24", "{}"]),
-        ("clip.mp4", "picture", parse_movie,
+        ("clip.avi", "video", parse_riff, lavfi + [video, "-c:v", "rawvideo", "-pix_fmt", "bgr24", "{}"]),
+        # DV in a stream of its own ("type 2"), whose length the AVI probe reads.
+        ("dv.avi", "video", parse_riff,
+         lavfi + ["testsrc=size=720x576:rate=25:d=0.12", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "{}"]),
+        ("clip.mp4", "video", parse_movie,
          lavfi + [video] + tone + ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "{}"]),
-        ("clip.mov", "picture", parse_movie,
+        ("clip.mov", "video", parse_movie,
          lavfi + [video] + tone + ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-shortest",
                                    "{}"]),
-        ("clip.mpg", "picture", parse_mpeg_ps,
+        ("clip.mpg", "video", parse_mpeg_ps,
          lavfi + [video] + tone + ["-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", "-f", "vob", "{}"]),
-        ("clip.m2t", "picture", parse_ts,
+        ("clip.m2t", "video", parse_ts,
          lavfi + [video] + tone + ["-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", "-f", "mpegts", "{}"]),
-        ("clip.m2v", "picture", parse_mpeg_video, lavfi + [video, "-c:v", "mpeg2video", "-f", "mpeg2video", "{}"]),
+        ("clip.m2v", "video", parse_mpeg_video, lavfi + [video, "-c:v", "mpeg2video", "-f", "mpeg2video", "{}"]),
         ("tone.mp2", "audio", parse_mpeg_audio,
          lavfi + ["sine=f=440:r=44100:d=0.1", "-c:a", "mp2", "-f", "mp2", "{}"]),
-        ("xdcam.mxf", "picture", parse_mxf,
+        ("xdcam.mxf", "video", parse_mxf,
          lavfi + [video, "-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-an", "-f", "mxf", "{}"]),
-        ("clip.flv", "picture", parse_flv, [MAKEFLV, "{}"]),
+        ("clip.flv", "video", parse_flv, [MAKEFLV, "{}"]),
         ("bars.gif", "picture", parse_gif, ["convert", "-size", "64x48", "gradient:red-blue", "-colors", "16", "{}"]),
         ("bars.bmp", "picture", parse_bmp, ["convert", "-size", "64x48", "gradient:red-blue", "BMP3:{}"]),
         ("bars.ico", "picture", parse_ico, ["convert", "-size", "32x32", "gradient:red-blue", "{}"]),
@@ -643,13 +669,57 @@ def make_sources():
     if r.returncode != 0 or not os.path.isfile(card_video):
         fail("the card kit could not make the clip: " + r.stdout.decode(errors="replace"))
     contents = os.path.join(WORK, "CARD", "CONTENTS")
-    made.append(Source("card video", "picture", parse_mxf, card_video))
+    made.append(Source("card video", "video", parse_mxf, card_video))
     made.append(Source("card channel", "audio", parse_mxf, os.path.join(contents, "AUDIO", "0001AB00.MXF"),
                        card_video))
-    for kind in ("picture", "audio"):
+    for kind in ("video", "audio"):
         made.append(Source("card XML " + kind, kind, parse_xml, os.path.join(contents, "CLIP", "0001AB.XML"),
                            card_video))
+    for s in made:
+        if s.kind != "picture":
+            s.seconds = source_seconds(s)
     return made
+
+
+def probe(path, entries, *more):
+    """ffprobe's `entries` of `path` as a list of dicts (format first), or
+    None when it cannot read it."""
+    r = subprocess.run(["ffprobe", "-v", "quiet", *more, "-show_entries", entries, "-of", "json", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if r.returncode != 0:
+        return None
+    import json
+    try:
+        j = json.loads(r.stdout.decode(errors="replace"))
+    except ValueError:
+        return None
+    return [j.get("format", {})] + j.get("streams", [])
+
+
+def number(d, key):
+    try:
+        v = float(d.get(key))
+        return v if v == v and v >= 0 else None
+    except (TypeError, ValueError):
+        return None
+
+
+def source_seconds(s):
+    """The undamaged source's length: its longest stream, its frames counted
+    (a sound document's is its WAV's, a card's is its clip's)."""
+    path = os.path.join(WORK, "tone.wav") if s.name == "mix.vyrl" else s.damaged
+    if s.name.startswith("card XML"):
+        path = s.opened if s.kind == "video" else os.path.join(WORK, "CARD", "CONTENTS", "AUDIO", "0001AB00.MXF")
+    found = probe(path, "format=duration:stream=codec_type,duration,nb_read_frames,avg_frame_rate", "-count_frames")
+    if not found:
+        fail("ffprobe cannot read the undamaged " + s.name)
+    seconds = [number(found[0], "duration") or 0]
+    for st in found[1:]:
+        seconds.append(number(st, "duration") or 0)
+        frames, rate = number(st, "nb_read_frames"), st.get("avg_frame_rate", "0/0").split("/")
+        if st.get("codec_type") == "video" and frames and len(rate) == 2 and float(rate[1]) > 0:
+            seconds.append(frames * float(rate[1]) / max(float(rate[0]), 1))
+    return max(seconds)
 
 
 def mutants(data, parser, rng):
@@ -662,6 +732,9 @@ def mutants(data, parser, rng):
     for at, width, order in sorted(set(found.fields)):
         limit = (1 << (8 * width)) - 1
         values = VALUES if width >= 4 else (0, 1, limit >> 1, (limit >> 1) + 1, limit)
+        # Grown past the data: one more, twice, the field's limit.
+        was = int.from_bytes(data[at:at + width], "big" if order == ">" else "little")
+        values = list(values) + [v for v in (was + 1, 2 * was, limit) if v <= limit and v not in values]
         for value in values:
             b = bytearray(data)
             b[at:at + width] = (value & limit).to_bytes(width, "big" if order == ">" else "little")
@@ -680,6 +753,29 @@ def mutants(data, parser, rng):
         at = rng.randrange(head)
         b[at:at + 16] = bytes(rng.randrange(256) for _ in range(16))
         yield "overwrite at %d" % at, bytes(b[:n])
+
+
+def swept(data, parser, rng):
+    """(label, bytes) without end: random grown lengths and counts, one or
+    two fields at once, and bit flips in the headers."""
+    found = parser(data)
+    fields = sorted(set(found.fields))
+    while True:
+        b = bytearray(data)
+        labels = []
+        for at, width, order in rng.sample(fields, min(len(fields), rng.choice((1, 1, 2)))):
+            limit = (1 << (8 * width)) - 1
+            was = int.from_bytes(b[at:at + width], "big" if order == ">" else "little")
+            value = rng.choice((was * rng.randrange(2, 1000), was + rng.randrange(1, 64), rng.randrange(limit + 1),
+                                limit - rng.randrange(16)))
+            value = min(max(value, 0), limit)
+            b[at:at + width] = value.to_bytes(width, "big" if order == ">" else "little")
+            labels.append("%d-byte field at %d set to 0x%X" % (width, at, value))
+        if rng.random() < 0.3:
+            at = rng.randrange(min(len(b), 1024))
+            b[at] ^= 1 << rng.randrange(8)
+            labels.append("bit flip at %d" % at)
+        yield ", ".join(labels), bytes(b)
 
 
 # ---- the runs ---------------------------------------------------------------
@@ -732,13 +828,13 @@ def run_host(home, copies):
     for i, copy in enumerate(copies):
         folder = os.path.join(home, "c%d" % i)
         os.makedirs(folder)
-        source = copy.source.place(folder, copy.data)
-        out = os.path.join(home, "out%d.%s" % (i, "wav" if copy.source.kind == "audio" else "bmp"))
-        fmt = "Windows Waveform" if copy.source.kind == "audio" else "Windows Bitmap"
+        source, damaged = copy.source.place(folder, copy.data)
+        fmt, extension = EXPORTS[copy.source.kind]
+        out = os.path.join(home, "out%d.%s" % (i, extension))
         lines += ['var e%d = tc.createEncoderForFormat("%s");' % (i, fmt),
                   'e%d.onEncodeFinished = function (ok) { print("finished %d " + ok); };' % (i, i),
                   'print("queued %d " + e%d.encode("%s", "%s"));' % (i, i, source, out)]
-        items.append((source, out))
+        items.append((source, out, (copy.source, damaged)))
     lines.append('tc.runBatch();')
     script = os.path.join(home, "run.js")
     with open(script, "w") as f:
@@ -759,16 +855,104 @@ def run_host(home, copies):
     if code < 0 or code >= 128:
         return [None] * len(copies), "ended by signal %d\n%s" % (-code if code < 0 else code - 128, report[-2000:])
     log = errorlog(home)
-    return [check(i, report, log, source, out) for i, (source, out) in enumerate(items)], None
+    return [check(i, report, log, source, out, kind) for i, (source, out, kind) in enumerate(items)], None
 
 
-def check(i, report, log, source, out):
+def sound_needs(rate, channels, bits, seconds):
+    return (rate or 0) * (channels or 0) * (bits or 16) / 8 * seconds
+
+
+def held_seconds(kind, path):
+    """The time the damaged file's packets span by ffprobe (the media it
+    holds, at the rates and times it gives), or None where ffprobe cannot
+    tell (a clip's XML; a file it does not read)."""
+    if kind.name.startswith("card XML"):
+        return None
+    if kind.name == "mix.vyrl":
+        # The package's WAV, read on its own.
+        data = open(path, "rb").read()
+        at = data.find(b"RIFF")
+        if at < 0:
+            return None
+        path = path + ".wav"
+        with open(path, "wb") as f:
+            f.write(data[at:])
+    r = subprocess.run(["ffprobe", "-v", "quiet", "-show_entries", "packet=stream_index,pts_time,dts_time,duration_time",
+                        "-of", "csv=p=0", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # Per stream: the span of its times, or the sum of its packets' lengths
+    # where damaged times overlap (the frames a reader finds in the bytes).
+    spans = {}
+    for line in r.stdout.decode(errors="replace").splitlines():
+        parts = line.split(",")
+        if len(parts) < 4:
+            continue
+        try:
+            start = float(parts[1] if parts[1] not in ("", "N/A") else parts[2])
+            length = float(parts[3]) if parts[3] not in ("", "N/A") else 0.0
+        except ValueError:
+            continue
+        low, high, total = spans.get(parts[0], (start, start, 0.0))
+        spans[parts[0]] = (min(low, start), max(high, start + length), total + length)
+    return max((max(high - low, total) for low, high, total in spans.values()), default=None)
+
+
+def check_output(out, kind):
+    """What is wrong with a finished item's output, or None: longer than
+    its source (plus a frame), or larger than twice what its length needs.
+    The source's length is the undamaged file's, or what the damaged file's
+    packets span where its rates or times were changed."""
+    kind, damaged = kind
+    size = os.path.getsize(out) if os.path.exists(out) else 0
+    if kind.kind == "picture":
+        if kind.whole and size > 2 * kind.whole + 4096:
+            return "a picture of %d bytes from a source whose whole output is %d" % (size, kind.whole)
+        return None
+    if kind.kind == "audio":
+        info = {}
+        for flag in ("-D", "-r", "-c", "-b"):
+            r = run(["sox", "--i", flag, out])
+            try:
+                info[flag] = float(r.stdout.decode().strip())
+            except ValueError:
+                return "sox cannot read the output: " + r.stdout.decode(errors="replace")[-300:]
+        seconds, slack = info["-D"], FRAME
+        needs = sound_needs(info["-r"], info["-c"], info["-b"], seconds)
+    else:
+        found = probe(out, "format=duration:stream=codec_type,width,height,pix_fmt,sample_rate,channels,"
+                           "bits_per_sample,avg_frame_rate,duration")
+        if not found:
+            return "ffprobe cannot read the output"
+        seconds = max([number(found[0], "duration") or 0] + [number(st, "duration") or 0 for st in found[1:]])
+        needs, slack = 0, FRAME
+        for st in found[1:]:
+            if st.get("codec_type") == "video":
+                rate = st.get("avg_frame_rate", "25/1").split("/")
+                fps = float(rate[0]) / float(rate[1]) if len(rate) == 2 and float(rate[1]) > 0 else 25
+                # The output's own frames are whole: the source's last one
+                # may take one more of them.
+                slack = FRAME + 1 / max(fps, 1)
+                bits = {"uyvy422": 16, "yuv422p10le": 22}.get(st.get("pix_fmt"), 32)
+                needs += math.ceil(seconds * fps + 1e-6) * (st.get("width") or 0) * (st.get("height") or 0) * bits / 8
+            elif st.get("codec_type") == "audio":
+                needs += sound_needs(number(st, "sample_rate"), st.get("channels"), st.get("bits_per_sample") or 16,
+                                     seconds)
+    if seconds > kind.seconds + slack + 1e-3:
+        held = held_seconds(kind, damaged)
+        if held is None or seconds > held + slack + 1e-3:
+            return "an output of %.3f s from a source of %.3f s (its packets span %s s)" % (
+                seconds, kind.seconds, "?" if held is None else "%.3f" % held)
+    if size > 2 * needs + 65536:
+        return "an output of %d bytes for %.3f s, which need %d" % (size, seconds, needs)
+    return None
+
+
+def check(i, report, log, source, out, kind):
     """What is wrong with item `i` of a run that ended, or None."""
     lines = report.splitlines()
     if os.path.exists(out) and os.path.getsize(out) >= OUTPUT_LIMIT:
         return "output of %d bytes" % os.path.getsize(out)
     if "finished %d true" % i in lines:
-        return None
+        return check_output(out, kind)
     if any(l.startswith("queued %d -" % i) for l in lines):
         # A refusal at the queue: in the error log, naming the source.
         reasons = [l for l in log.splitlines() if "Encoding Failed: " in l and "(%s)" % source in l]
@@ -795,6 +979,8 @@ def main():
     if crash or any(found):
         fail("the undamaged files do not all export: %s\n%s" % (
             crash or "", "\n".join("%s: %s" % (c, w) for c, w in zip(whole, found) if w)))
+    for i, s in enumerate(sources):
+        s.whole = os.path.getsize(os.path.join(HOME, "undamaged", "out%d.%s" % (i, EXPORTS[s.kind][1])))
     copies, seen = [], set()
     for s in sources:
         original = open(s.damaged, "rb").read()
@@ -803,6 +989,35 @@ def main():
             if data != original and key not in seen:
                 seen.add(key)
                 copies.append(Copy(s, label, data))
+    problems, runs = run_all(copies)
+    print("damaged copies: " + ", ".join("%s %d" % (s.name, sum(c.source is s for c in copies)) for s in sources))
+    total, rounds = len(copies), len(runs)
+    if SWEEP and not problems:
+        # Random lengths and counts, a round of each source at a time.
+        began = time.monotonic()
+        end = began + SWEEP
+        streams = [(s, swept(open(s.damaged, "rb").read(), s.parser, rng)) for s in sources]
+        while time.monotonic() < end and not problems:
+            more = []
+            for s, stream in streams:
+                for _ in range(BATCH):
+                    label, data = next(stream)
+                    key = (s.name, hashlib.sha1(data).digest())
+                    if key not in seen:
+                        seen.add(key)
+                        more.append(Copy(s, "swept " + label, data))
+            problems, runs = run_all(more)
+            total, rounds = total + len(more), rounds + len(runs)
+        print("swept for %.0f s" % (time.monotonic() - began))
+    for p in problems:
+        print("FAIL: " + p)
+    if problems:
+        sys.exit(1)
+    print("PASS: %d damaged copies in %d host runs" % (total, rounds))
+
+
+def run_all(copies):
+    """Runs `copies` in batches on the workers: the problems and the runs."""
     # Runs of one kind of source each, the kinds' runs interleaved so the
     # slow ones spread over the workers.
     by_source = {}
@@ -843,12 +1058,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         for found in pool.map(take, runs):
             problems.extend(found)
-    for p in problems:
-        print("FAIL: " + p)
-    print("damaged copies: " + ", ".join("%s %d" % (name, len(group)) for name, group in by_source.items()))
-    if problems:
-        sys.exit(1)
-    print("PASS: %d damaged copies in %d host runs" % (len(copies), len(runs)))
+    return problems, runs
 
 
 main()
