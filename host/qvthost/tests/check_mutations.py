@@ -868,6 +868,8 @@ def held_seconds(kind, path):
     tell (a clip's XML; a file it does not read)."""
     if kind.name.startswith("card XML"):
         return None
+    if kind.name == "card channel":
+        return channel_seconds(path)
     if kind.name == "mix.vyrl":
         # The package's WAV, read on its own.
         data = open(path, "rb").read()
@@ -894,6 +896,37 @@ def held_seconds(kind, path):
         low, high, total = spans.get(parts[0], (start, start, 0.0))
         spans[parts[0]] = (min(low, start), max(high, start + length), total + length)
     return max((max(high - low, total) for low, high, total in spans.values()), default=None)
+
+
+def channel_seconds(path):
+    """A card channel file's sound at the rate its descriptor gives: its
+    essence element's bytes (those the file holds) over the descriptor's
+    sample rate, bits and channels; None without them."""
+    d = open(path, "rb").read()
+    at, found, held = 0, {}, None
+    while at + 17 <= len(d) and d[at:at + 4] == b"\x06\x0e\x2b\x34":
+        first = d[at + 16]
+        width = 0 if first < 0x80 else first & 0x7F
+        if width > 8:
+            break
+        length = first if first < 0x80 else int.from_bytes(d[at + 17:at + 17 + width], "big")
+        value, key = at + 17 + width, d[at:at + 16]
+        if key[5] == 0x53:
+            i = value
+            while i + 4 <= min(value + length, len(d)):
+                item, n = struct.unpack(">HH", d[i:i + 4])
+                if item in (0x3D03, 0x3D01, 0x3D07) and i + 4 + n <= len(d):
+                    found[item] = d[i + 4:i + 4 + n]
+                i += 4 + n
+        elif key[4:8] == b"\x01\x02\x01\x01" and key[8:12] == b"\x0d\x01\x03\x01":
+            held = (held or 0) + max(0, min(length, len(d) - value))
+        at = value + length
+    try:
+        num, den = struct.unpack(">II", found[0x3D03])
+        bits, channels = struct.unpack(">I", found[0x3D01])[0], struct.unpack(">I", found[0x3D07])[0]
+        return held * den / num / max(1, (bits + 7) // 8 * channels)
+    except (KeyError, struct.error, TypeError, ZeroDivisionError):
+        return None
 
 
 def check_output(out, kind):
