@@ -183,8 +183,29 @@ int64_t Source::IndexedSpan(int stream) const
     return std::max<int64_t>(0, last->timestamp - start + std::max<int64_t>(span, 1));
 }
 
+// Whether the demuxer's index reaches the end of the file's data, as one
+// read from the file does (only the index itself may follow its last
+// packet); one built while reading the first packets does not.
+bool Source::IndexReachesTheEnd() const
+{
+    const int64_t size = mFormat->pb ? avio_size(mFormat->pb) : -1;
+    if (size <= 0)
+        return false;
+    int64_t end = 0, entries = 0;
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        AVStream* st = mFormat->streams[i];
+        const int n = avformat_index_get_entries_count(st);
+        const AVIndexEntry* last = n > 0 ? avformat_index_get_entry(st, n - 1) : nullptr;
+        if (last)
+            end = std::max(end, last->pos + int64_t(last->size));
+        entries += std::max(n, 0);
+    }
+    return entries > 0 && end + 16 * entries + 4096 >= size;
+}
+
 REFERENCE_TIME Source::Duration() const
 {
+    const bool indexed = IndexReachesTheEnd();
     REFERENCE_TIME best = -1;
     for (int s : {mVideo, mAudio}) {
         if (s < 0)
@@ -194,7 +215,7 @@ REFERENCE_TIME Source::Duration() const
             // A stream's header may give any length; the packets the file
             // holds are what there is to show.
             int64_t duration = st->duration;
-            const int64_t held = IndexedSpan(s);
+            const int64_t held = indexed ? IndexedSpan(s) : -1;
             if (held >= 0)
                 duration = std::min(duration, held);
             best = std::max(best, av_rescale_q(duration, st->time_base, kHns));

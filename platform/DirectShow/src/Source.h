@@ -48,6 +48,7 @@ private:
     void DropQueued();
     int64_t ToHns(int64_t ts, int stream) const;
     int64_t IndexedSpan(int stream) const;
+    bool IndexReachesTheEnd() const;
 
     AVFormatContext* mFormat = nullptr;
     int mVideo = -1, mAudio = -1;

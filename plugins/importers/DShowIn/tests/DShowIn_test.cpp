@@ -306,7 +306,8 @@ TEST_F(DShowInTest, DvFilesOfTypeTwo)
 // A stream header's length past the chunks the file holds (one byte
 // changed, 50 frames to 9.4 million) gives the frames and the sound that
 // are there, not an endless clip; for raw video with PCM and for DV of
-// type 2 (whose length the AVI probe reads).
+// type 2 (whose length the AVI probe reads). A file without an index keeps
+// its headers' lengths.
 TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
 {
     struct Case {
@@ -344,6 +345,22 @@ TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
             EXPECT_EQ(+f.info.audioDuration, c.samples);
         }
     }
+
+    // Without an index (its "idx1" renamed) the demuxer has only the
+    // packets it has read: the headers' lengths stand.
+    const std::string path = MakeAvi("noindex.avi", "-c:v mjpeg", "-c:a pcm_s16le");
+    std::vector<uint8_t> b = ReadBytes(path);
+    for (size_t at = b.size() - 4; at > 12; --at)
+        if (std::memcmp(b.data() + at, "idx1", 4) == 0) {
+            std::memcpy(b.data() + at, "JUNK", 4);
+            break;
+        }
+    WriteBytes(path, b);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(+f.info.videoDuration, 5000u);
+    EXPECT_EQ(+f.info.audioDuration, 88200);
 }
 
 // A movie without audio, and audio the importer cannot offer (24-bit,
