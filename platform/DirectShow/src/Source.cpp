@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace DirectShow::detail {
@@ -47,6 +48,62 @@ AVCodecContext* OpenDecoder(const AVStream* st)
         return nullptr;
     }
     return c;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The chunks of each stream ("00dc", "01wb": the stream's number first) in
+// the 'movi' lists of an AVI's RIFFs ("AVI " and the "AVIX" ones after it)
+// whose data the file holds whole: their count and bytes, by stream number.
+std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
+{
+    std::vector<std::pair<int64_t, int64_t>> held(100, {0, 0});
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    const auto readAt = [f](int64_t at, uint8_t* out, size_t n) {
+        return ::fseeko(f, off_t(at), SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+    };
+    ::fseeko(f, 0, SEEK_END);
+    const int64_t size = int64_t(::ftello(f));
+    int64_t riff = 0;
+    for (int n = 0; n < 64 && riff + 12 <= size; ++n) {
+        uint8_t head[12];
+        if (!readAt(riff, head, 12) || std::memcmp(head, "RIFF", 4) != 0)
+            break;
+        const int64_t riffEnd = std::min<int64_t>(size, riff + 8 + int64_t(Le32(head + 4)));
+        for (int64_t pos = riff + 12; pos + 12 <= riffEnd;) {
+            uint8_t chunk[12];
+            if (!readAt(pos, chunk, 12))
+                break;
+            const uint32_t chunkSize = Le32(chunk + 4);
+            if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "movi", 4) == 0) {
+                const int64_t end = std::min<int64_t>(riffEnd, pos + 8 + int64_t(chunkSize));
+                for (int64_t at = pos + 12; at + 8 <= end;) {
+                    uint8_t c[8];
+                    if (!readAt(at, c, 8))
+                        break;
+                    const uint32_t csize = Le32(c + 4);
+                    if (std::memcmp(c, "LIST", 4) == 0) { // a 'rec ' list: its chunks follow its type
+                        at += 12;
+                        continue;
+                    }
+                    if (at + 8 + int64_t(csize) > end)
+                        break;
+                    if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9') {
+                        auto& h = held[size_t((c[0] - '0') * 10 + (c[1] - '0'))];
+                        h.first += 1;
+                        h.second += csize;
+                    }
+                    at += 8 + int64_t(csize) + (csize & 1);
+                }
+            }
+            pos += 8 + int64_t(chunkSize) + (chunkSize & 1);
+        }
+        riff = riffEnd + (riffEnd & 1);
+    }
+    std::fclose(f);
+    return held;
 }
 
 } // namespace
@@ -90,6 +147,8 @@ HRESULT Source::Open(const std::string& path, bool wantVideo, bool wantAudio)
     if (avformat_find_stream_info(mFormat, nullptr) < 0)
         return VFW_E_INVALID_FILE_FORMAT;
     mSeekable = mFormat->pb && (mFormat->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    if (std::strcmp(mFormat->iformat->name, "avi") == 0)
+        mAviChunks = CountAviChunks(path);
     if (wantVideo) {
         const int v = av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0 && !(mFormat->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -203,6 +262,25 @@ bool Source::IndexReachesTheEnd() const
     return entries > 0 && end + 16 * entries + 4096 >= size;
 }
 
+// The span of the frames or samples an AVI stream's chunks hold (in the
+// stream's time base), or -1 where they are not counted: video a frame a
+// chunk, PCM its bytes over the block alignment.
+int64_t Source::ChunkSpan(int stream) const
+{
+    if (stream < 0 || size_t(stream) >= mAviChunks.size())
+        return -1;
+    const AVStream* st = mFormat->streams[stream];
+    const AVCodecParameters* par = st->codecpar;
+    const auto [count, bytes] = mAviChunks[size_t(stream)];
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        return av_rescale_q(count, av_inv_q(st->avg_frame_rate), st->time_base);
+    uint16_t tag = 0, bits = 0;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && IsRawPcm(par->codec_id, tag, bits) && par->block_align > 0 &&
+        par->sample_rate > 0)
+        return av_rescale_q(bytes / par->block_align, AVRational{1, par->sample_rate}, st->time_base);
+    return -1;
+}
+
 REFERENCE_TIME Source::Duration() const
 {
     const bool indexed = IndexReachesTheEnd();
@@ -218,6 +296,9 @@ REFERENCE_TIME Source::Duration() const
             const int64_t held = indexed ? IndexedSpan(s) : -1;
             if (held >= 0)
                 duration = std::min(duration, held);
+            const int64_t chunks = ChunkSpan(s);
+            if (chunks >= 0)
+                duration = std::min(duration, chunks);
             best = std::max(best, av_rescale_q(duration, st->time_base, kHns));
         }
     }

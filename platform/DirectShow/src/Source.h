@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DirectShow/DirectShow.h"
@@ -49,6 +50,7 @@ private:
     int64_t ToHns(int64_t ts, int stream) const;
     int64_t IndexedSpan(int stream) const;
     bool IndexReachesTheEnd() const;
+    int64_t ChunkSpan(int stream) const;
 
     AVFormatContext* mFormat = nullptr;
     int mVideo = -1, mAudio = -1;
@@ -60,6 +62,8 @@ private:
     AVFrame* mFrame = nullptr;
     std::deque<AVPacket*> mVideoQueue, mAudioQueue;
     bool mSeekable = false;
+    // An AVI's chunks by stream number: their count and bytes.
+    std::vector<std::pair<int64_t, int64_t>> mAviChunks;
     int32_t mWidth = 0, mHeight = 0;
     REFERENCE_TIME mAvgTimePerFrame = 0;
     WAVEFORMATEX mWave{};

@@ -306,8 +306,7 @@ TEST_F(DShowInTest, DvFilesOfTypeTwo)
 // A stream header's length past the chunks the file holds (one byte
 // changed, 50 frames to 9.4 million) gives the frames and the sound that
 // are there, not an endless clip; for raw video with PCM and for DV of
-// type 2 (whose length the AVI probe reads). A file without an index keeps
-// its headers' lengths.
+// type 2 (whose length the AVI probe reads), and without an index.
 TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
 {
     struct Case {
@@ -347,7 +346,8 @@ TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
     }
 
     // Without an index (its "idx1" renamed) the demuxer has only the
-    // packets it has read: the headers' lengths stand.
+    // packets it has read: the chunks in the file hold the lengths, whole
+    // or damaged.
     const std::string path = MakeAvi("noindex.avi", "-c:v mjpeg", "-c:a pcm_s16le");
     std::vector<uint8_t> b = ReadBytes(path);
     for (size_t at = b.size() - 4; at > 12; --at)
@@ -355,12 +355,20 @@ TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
             std::memcpy(b.data() + at, "JUNK", 4);
             break;
         }
-    WriteBytes(path, b);
-    ImporterFile f(mModule);
-    ASSERT_EQ(f.Open(path), 0);
-    ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(+f.info.videoDuration, 5000u);
-    EXPECT_EQ(+f.info.audioDuration, 88200);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "no index, lengths of 9.4 million" : "no index");
+        if (damaged)
+            for (size_t at = 0; at + 44 <= b.size(); ++at)
+                if (std::memcmp(b.data() + at, "strh", 4) == 0)
+                    for (int k = 0; k < 4; ++k)
+                        b[at + 8 + 32 + size_t(k)] = uint8_t(9400000u >> (8 * k));
+        WriteBytes(path, b);
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        EXPECT_EQ(+f.info.videoDuration, 5000u);
+        EXPECT_EQ(+f.info.audioDuration, 88200);
+    }
 }
 
 // A movie without audio, and audio the importer cannot offer (24-bit,
