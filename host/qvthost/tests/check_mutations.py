@@ -883,7 +883,8 @@ def held_seconds(kind, path):
                         "-of", "csv=p=0", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     # Per stream: the span of its times, or the sum of its packets' lengths
     # where damaged times overlap (the frames a reader finds in the bytes).
-    spans = {}
+    # A packet without a length lasts as long as the stream's widest step.
+    spans, starts = {}, {}
     for line in r.stdout.decode(errors="replace").splitlines():
         parts = line.split(",")
         if len(parts) < 4:
@@ -893,9 +894,15 @@ def held_seconds(kind, path):
             length = float(parts[3]) if parts[3] not in ("", "N/A") else 0.0
         except ValueError:
             continue
+        starts.setdefault(parts[0], []).append(start)
         low, high, total = spans.get(parts[0], (start, start, 0.0))
         spans[parts[0]] = (min(low, start), max(high, start + length), total + length)
-    return max((max(high - low, total) for low, high, total in spans.values()), default=None)
+    held = []
+    for stream, (low, high, total) in spans.items():
+        times = sorted(starts[stream])
+        step = max((b - a for a, b in zip(times, times[1:])), default=0.0)
+        held.append(max(high - low, times[-1] + step - low, total))
+    return max(held, default=None)
 
 
 def channel_seconds(path):
