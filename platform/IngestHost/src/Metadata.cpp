@@ -75,7 +75,8 @@ bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::Bina
             return;
         const size_t grown = std::max(need, capacity * 2);
         std::unique_ptr<char[]> bigger(new char[grown]);
-        std::memcpy(bigger.get(), window.get(), length);
+        if (length > 0)
+            std::memcpy(bigger.get(), window.get(), length);
         window = std::move(bigger);
         capacity = grown;
     };
