@@ -467,13 +467,21 @@ void readModel(CObjectDetector& det, const std::u16string& path, const Ref<CScal
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::ios_base::failure("model file cannot be read");
     if (bytes.empty()) refuse("the model file is empty");
+    constexpr bool xml = std::is_same_v<Archive, boost::archive::xml_iarchive>;
+    if constexpr (!xml) {
+        // A binary archive begins with its signature's length and the
+        // signature: checked here, since the library takes a garbage length
+        // in its place as a request for that much memory.
+        static const std::string kSignature = "serialization::archive";
+        if (bytes.size() < 8 + kSignature.size() || bytes.compare(8, kSignature.size(), kSignature) != 0)
+            refuse("the model file is not a binary model archive");
+    }
     gModelBytes = bytes.size();
     std::istringstream stream(std::move(bytes));
     struct StreamScope {
         explicit StreamScope(std::istream* s) { gModelStream = s; }
         ~StreamScope() { gModelStream = nullptr; }
     } scope(&stream);
-    constexpr bool xml = std::is_same_v<Archive, boost::archive::xml_iarchive>;
     // The archive's header is read as it is made: a file that does not start
     // like one is no model, whatever the library makes of its bytes (a
     // garbage length in the signature's place asks for any amount of memory).

@@ -25,7 +25,10 @@ sox -n -r 44100 -c 2 -b 16 long.wav synth 900 sine 1000 gain -6 || fail "sox can
 rm -rf out; mkdir out
 
 # The host's clock at 200 times its speed, from the start on.
-LD_PRELOAD=$faketime FAKETIME="+0 x200" FAKETIME_NO_CACHE=1 "$host" --queue q.xml >run.out 2>run.err; code=$?
+# (A sanitizer build's runtime need not come first with the clock preloaded.)
+LD_PRELOAD=$faketime FAKETIME="+0 x200" FAKETIME_NO_CACHE=1 \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+  "$host" --queue q.xml >run.out 2>run.err; code=$?
 [ $code -eq 0 ] || { tail -20 run.out; cat run.err; fail "the run exited $code"; }
 line=$(grep "^qvthost: ended $PWD/out/long.mp3: Done after " run.out) || { tail -20 run.out; fail "the item is not Done"; }
 took=$(sed 's/.* after \([0-9.]*\) s.*/\1/' <<<"$line")
