@@ -369,9 +369,12 @@ TEST_F(Workday, ThreeHundredRowsWaitLeanAndDrawAsTheyScrollIn)
     }));
     const double seconds = std::chrono::duration<double>(quietEnd.at - quietStart.at).count();
     ASSERT_GT(seconds, 5.0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (A sanitizer build holds freed memory in its quarantine: not compared.)
     EXPECT_LT(quietEnd.residentKiB - quietStart.residentKiB, 5 * 1024)
         << "resident memory grew from " << quietStart.residentKiB << " KiB to " << quietEnd.residentKiB << " KiB in "
         << seconds << " s of countdown";
+#endif
     EXPECT_LT((quietEnd.cpuSeconds - quietStart.cpuSeconds) / seconds, 0.25)
         << "processor time " << (quietEnd.cpuSeconds - quietStart.cpuSeconds) << " s in " << seconds << " s";
     EXPECT_GT(checkpoints, 3) << "the list did not scroll";
