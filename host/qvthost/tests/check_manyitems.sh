@@ -35,11 +35,7 @@ done=$(grep -c '^qvthost: ended .*: Done' out.txt)
 # first third: the peak resident size (which only grows) within 10 %, and
 # the descriptors' median within 10 % (an item's own few files come and go
 # within a sample's second, so a single sample's count jitters by them).
-# A sanitizer build holds freed memory in its quarantine until that is full,
-# so its resident size is not compared there.
-rsscheck=1
-grep -q __asan_init "$host" && rsscheck=0 && echo "manyitems: a sanitizer build: peak resident sizes not compared"
-awk -v items="$items" -v rsscheck="$rsscheck" '
+awk -v items="$items" '
   function median(a, from, to,   n, i, j, t, v) {
     n = 0
     for (i = from; i <= to; i++) v[++n] = a[i]
@@ -58,7 +54,7 @@ awk -v items="$items" -v rsscheck="$rsscheck" '
     }
     printf "samples %d: descriptors %s then %s (at most %d), peak resident %d then %d kB\n", n, fd1, fd3, fdmax, rss1, rss3
     if (fd3 > fd1 * 1.1) { print "FAIL: the descriptors grew over 10 %"; exit 1 }
-    if (rsscheck && rss3 > rss1 * 1.1) { print "FAIL: the peak resident size grew over 10 %"; exit 1 }
+    if (rss3 > rss1 * 1.1) { print "FAIL: the peak resident size grew over 10 %"; exit 1 }
   }' samples.txt || { cat samples.txt; exit 1; }
 rm -rf "$home"
 echo "manyitems: passed"
