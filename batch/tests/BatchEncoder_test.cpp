@@ -349,6 +349,17 @@ protected:
         while (item->GetStatus() != kStatusPaused && QDR::UILoop::PumpOnce()) {
         }
     }
+    // True once an export has written its first chunk to a file of this
+    // name, in place or in its partial folder: it has opened its output.
+    bool Writing(const std::string& name)
+    {
+        const auto folder = std::filesystem::path(mDir.File(name)).parent_path();
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename() == name && Size(it->path().string()) > 0)
+                return true;
+        return false;
+    }
     static uintmax_t Size(const std::string& path)
     {
         std::error_code error;
@@ -508,7 +519,9 @@ TEST_F(HeldExportTest, StopWithoutKeepingDuringThePriorityExportLetsTheParkedIte
     ASSERT_EQ(mEncoder->Start(), 0);
     ASSERT_TRUE(WaitUntilHeld());
     auto urgent = QueuePriorityItem("urgent.wav");
-    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding; }));
+    // Encoding is set before the export thread opens its file; a stop before
+    // that removes the folder it would open, and it answers "create failed".
+    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding && Writing("urgent.wav"); }));
     ASSERT_EQ(item->GetStatus(), kStatusPaused);
     ASSERT_TRUE(Impl()->HasEncoder()); // the priority item's own export
 
@@ -549,7 +562,7 @@ TEST_F(HeldExportTest, AnAbortedParkedExportEndingLateLeavesTheRestartedOutputAl
     ASSERT_EQ(mEncoder->Start(), 0);
     ASSERT_TRUE(WaitUntilHeld());
     auto urgent = QueuePriorityItem("urgent-late.wav");
-    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding; }));
+    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding && Writing("urgent-late.wav"); }));
     EXPECT_EQ(mEncoder->Stop(false), 0);
     Deliver();
     // The aborted exports still wait on the hold file. The restarted one
