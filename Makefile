@@ -6,6 +6,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Extra ctest arguments (CI gives a failed test a second run).
+CTEST_FLAGS ?=
 
 .PHONY: all setup configure build run test clean tsan fuzz fuzz-run
 
@@ -28,7 +30,7 @@ run: build
 test: build
 	@mkdir -p $(BUILD)/Testing/Temporary
 	@[ -f $(BUILD)/Testing/Temporary/CTestCostData.txt ] || cp scripts/test-costs.txt $(BUILD)/Testing/Temporary/CTestCostData.txt
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 $(CTEST_FLAGS)
 
 # The ThreadSanitizer build of the threaded libraries' tests, run with every
 # report fatal (scripts/tsan-tests.txt lists the programs and the tests).
