@@ -13,6 +13,7 @@
 #include "TXKCharacters.h"
 #include "TXKDocument.h"
 #include "TXKGlyphGenerator.h"
+#include "TXKGlyphGeneratorSegment.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKParagraphBox.h"
 #include "TXKParagraphSheet.h"
@@ -193,6 +194,7 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
   std::uint8_t* levels = engine->LevelsBuffer();
   for (std::size_t i = 0; i < text.size(); ++i) levels[i] = i < line.levels.size() ? line.levels[i] : 0;
   engine->SetDirection(rightToLeft, 0);
+  engine->SetVertical(line.vertical);
   TXKStyleClientControl client;
   engine->SetStyleClient(&client);
 
@@ -211,8 +213,25 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
       run.Build(stretch, offset, line.lineMetrics, line.frameAlignment, line.vertical);
       std::int32_t end = stretch.end.Position();
       if (end <= at.Position() || end > next.Position()) end = next.Position();
+      // A vertical line stands its characters upright or sets them sideways
+      // by the glyph generator's rotation classes, a run for each class.
+      bool sideways = false;
+      if (line.vertical) {
+        const std::uint32_t direction = run.baselineDirection == 3 ? 2u : std::uint32_t(run.baselineDirection);
+        const auto unit = [&](std::int32_t p) { return p < std::int32_t(text.size()) ? text[p] : 0x0020; };
+        const std::int32_t rotation = RotationClassOf(direction, 0, unit(offset));
+        for (std::int32_t p = offset + 1; p < end - rangeStart; ++p)
+          if (RotationClassOf(direction, rotation, unit(p)) != rotation) {
+            end = rangeStart + p;
+            break;
+          }
+        sideways = rotation == 2;
+        run.orientation = sideways ? 2 : 1;
+      }
       client.AppendRun(run);
-      engine->AddStyleRun(number++, offset, end - at.Position());
+      engine->AddStyleRun(number, offset, end - at.Position());
+      if (sideways) engine->SetSidewaysRun(number);
+      ++number;
       at = at + (end - at.Position());
     }
   }

@@ -181,7 +181,9 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
   const std::int32_t d = vertical ? orientation : 0;
   const Array<Real>& X = vertical ? kwYOrigins : kwXOrigins;
   const Array<Real>& Y = vertical ? kwXOrigins : kwYOrigins;
-  Point<Real> base = start;
+  // The start is the strike's place in its line, which runs along x: a
+  // vertical run's layout has its frame's quarter turn, so it goes down.
+  Point<Real> base = vertical ? Point<Real>{-start.y, start.x} : start;
   if (d == 2)
     base.x -= MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
   const std::int32_t count = std::min(X.Length(), Y.Length());

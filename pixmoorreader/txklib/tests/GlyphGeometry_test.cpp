@@ -286,8 +286,9 @@ TEST_F(GlyphGeometryFont, LayoutFromWorldReadyFromTheComposersArrays) {
        // advances 10.4, 11.1, 8.7 -> 10, 11, 9; cross 4.3 -> 4, 4.6 -> 5
        {{3.5f, 4}, {14, 4}, {24, 7}, {33, 3}}},
       {"vertical fractional", 1, true, true,
-       // x from the y array, y from the x array; diacritics turned
-       {{3, 4.5f}, {3.3f, 15.4f}, {1.6f, 25.5f}, {2.4f, 34.2f}}},
+       // x from the y array, y from the x array, the start turned a
+       // quarter (its x goes down the line); diacritics turned
+       {{-4, 3.5f}, {-3.7f, 14.4f}, {-5.4f, 24.5f}, {-4.6f, 33.2f}}},
   };
   for (const WorldReadyCase& c : cases) {
     TestGlyphCursor cursor(font, kSize, c.direction);
@@ -309,7 +310,7 @@ TEST_F(GlyphGeometryFont, LayoutFromWorldReadyFromTheComposersArrays) {
   TestGlyphCursor sideways(font, kSize, 2);
   GlyphGeometry g = Ids({1, 2, 3});
   g.LayoutFromWorldReady(start, xs, ys, diacX, diacY, left, sideways);
-  EXPECT_NEAR(g.Origins[3].x, 2.4f - TXK::MetricsFirstExtent(sideways.GetFontMetrics()) / 2, 1e-3);
+  EXPECT_NEAR(g.Origins[3].x, -4.6f - TXK::MetricsFirstExtent(sideways.GetFontMetrics()) / 2, 1e-3);
   // Rotated glyphs keep their left offsets in their matrices.
   TestGlyphCursor turned(font, kSize, 0);
   turned.rotation = 45;

@@ -25,6 +25,7 @@ struct HbGlyph {
   std::int32_t gid, cluster;
   double x, y;
   double advance = 0;  // the x advance, font units
+  double yAdvance = 0;  // the y advance (negative down a vertical line)
 };
 
 // hb-shape's glyphs, clusters and absolute positions (font units); options
@@ -34,18 +35,19 @@ inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& 
   const std::string out = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names " + options + " --features='" + features + "' '" + font +
                                  "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
-  double pen = 0;
+  double pen = 0, penY = 0;
   const size_t at = out.find('[');
   if (at == std::string::npos) return glyphs;
   std::istringstream in(out.substr(at + 1, out.find(']') - at - 1));
   for (std::string item; std::getline(in, item, '|');) {
-    int gid = 0, cluster = 0, dx = 0, dy = 0, ax = 0;
+    int gid = 0, cluster = 0, dx = 0, dy = 0, ax = 0, ay = 0;
     if (item.find('@') != std::string::npos)
-      std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &gid, &cluster, &dx, &dy, &ax);
+      std::sscanf(item.c_str(), "%d=%d@%d,%d+%d,%d", &gid, &cluster, &dx, &dy, &ax, &ay);
     else
-      std::sscanf(item.c_str(), "%d=%d+%d", &gid, &cluster, &ax);
-    glyphs.push_back({gid, cluster, pen + dx, double(dy), double(ax)});
+      std::sscanf(item.c_str(), "%d=%d+%d,%d", &gid, &cluster, &ax, &ay);
+    glyphs.push_back({gid, cluster, pen + dx, penY + dy, double(ax), double(ay)});
     pen += ax;
+    penY += ay;
   }
   return glyphs;
 }

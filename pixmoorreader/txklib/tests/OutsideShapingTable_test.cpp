@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +41,7 @@ using txktest::PlacedGlyphs;
 constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
 constexpr const char* kLohitDir = "/usr/share/fonts/truetype/lohit-devanagari";
 constexpr const char* kNotoDir = "/usr/share/fonts/truetype/noto";
+constexpr const char* kIpaDir = "/usr/share/fonts/opentype/ipafont-gothic";
 // The Noto faces of the kerned right-to-left lines, linked into a folder of
 // the test's own (the whole Noto folder holds hundreds of faces).
 constexpr const char* kNotoFaces[] = {"NotoSansHebrew-Regular.ttf", "NotoSansArabic-Regular.ttf",
@@ -61,6 +63,17 @@ std::pair<int, int> InkSize(const std::vector<unsigned char>& pixels, int width,
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
   return x1 < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The ink box of a canvas: left, top, right and bottom pixel, (0, 0, -1, -1)
+// when it is blank.
+std::array<int, 4> InkBox(const std::vector<unsigned char>& pixels, int width, int height) {
+  std::array<int, 4> box{width, height, -1, -1};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0)
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  return box[2] < 0 ? std::array<int, 4>{0, 0, -1, -1} : box;
 }
 
 // hb-view's rendering of the text at a size in pixels, trimmed by
@@ -96,11 +109,15 @@ struct ShapingCase {
   int direction;       // 1 right to left
   bool kern;
   bool paragraphMark;  // the text ends with a return
+  bool vertical = false;  // a vertical frame: lines run top to bottom
+  int baselineDirection = 0;  // 0 the style's default (2), 1 Latin set upright
 };
 
 class OutsideShapingTable : public txktest::FontObjectTest {
 protected:
-  std::string FontDirs() const override { return std::string(kDejaVuDir) + ":" + kLohitDir + ":" + noto; }
+  std::string FontDirs() const override {
+    return std::string(kDejaVuDir) + ":" + kLohitDir + ":" + noto + ":" + kIpaDir;
+  }
   void SetUp() override {
     char made[40] = "/tmp/txk-outside-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
@@ -138,6 +155,8 @@ protected:
       f.Font.Set(fonts.back());
       f.FontSize.Set(Real(kSize));
       f.AutoKern.Set(c.kern ? 1 : 0);
+      if (c.baselineDirection != 0)
+        f.BaselineDirection.Set(c.baselineDirection);
     });
     const TXK::ParagraphSheet::Handle paragraph =
         doc->AddParagraph(("P" + std::to_string(made)).c_str(), [&](TXK::ParagraphSheet::Features& f) {
@@ -145,6 +164,12 @@ protected:
           f.ParagraphDirection.Set(c.direction);
         });
     rendering.reset();
+    frame.Clear();
+    {
+      AutoPtr<TXK::TextFrame> made(new TXK::TextFrame(doc->undo));
+      made->ModifyData().lineOrientation = c.vertical ? 2 : 0;
+      frame = ConstAutoResource<TXK::TextFrame>(made, nullptr);
+    }
     model = doc->Model(c.paragraphMark ? c.text + u"\r" : c.text);
     txktest::SetStyle(*model, 0, model->GetLength(), sheet);
     txktest::SetParagraph(*model, 0, model->GetLength(), paragraph);
@@ -256,6 +281,108 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
       EXPECT_NEAR(ours.first, theirs.first, 1);
       EXPECT_NEAR(ours.second, theirs.second, 1);
+    }
+    FT_Done_FreeType(library);
+  }
+  // Vertical lines: upright CJK in their "vert" forms (the ideographic
+  // comma and full stop, the brackets and the long vowel mark) with the
+  // vertical advances, and a Latin run set sideways (the style's default
+  // baseline direction) or upright (baseline direction 1).
+  ASSERT_TRUE(Exists(std::string(kIpaDir) + "/ipag.ttf")) << "fonts-ipafont-gothic";
+  const std::u16string japanese =
+      u"\u65E5\u672C\u8A9E\u3001\u30C6\u30B9\u30C8\u3002\uFF08\u30AB\u30FC\uFF09ABC\u3067\u3059";
+  const std::size_t latinStart = japanese.find(u'A'), latinEnd = latinStart + 3;
+  const ShapingCase vertical[] = {
+      {"Vertical Japanese, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0, true, true, true, 0},
+      {"Vertical Japanese with upright Latin, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0, true,
+       true, true, 1},
+      {"Vertical Japanese without the paragraph mark, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0,
+       true, false, true, 1},
+  };
+  for (const ShapingCase& c : vertical) {
+    SCOPED_TRACE(c.name);
+    const std::string font = std::string(kIpaDir) + c.file;
+    const std::string text = zereviz::utility::UTF16to8(c.text);
+    const auto hb = txktest::HbShape(font, "", text, "--direction=ttb");
+    // The same glyphs along a horizontal line: their horizontal advances.
+    const auto across = txktest::HbShape(font, "", text, "");
+    ASSERT_FALSE(hb.empty());
+    ASSERT_EQ(across.size(), hb.size());
+    ASSERT_NO_FATAL_FAILURE(Compose(c));
+    PlacedGlyphs placed;
+    CollectGlyphs(rendering->StrikeTree().Strikes(), placed);
+    ASSERT_GE(placed.ids.size(), hb.size());
+    ASSERT_LE(placed.ids.size(), hb.size() + (c.paragraphMark ? 1 : 0));
+    const auto sideways = [&](std::size_t glyph) {
+      const std::size_t at = std::size_t(hb[glyph].cluster);
+      return c.baselineDirection != 1 && at >= latinStart && at < latinEnd;
+    };
+    const double units = c.upem / kSize;
+    // Down the line by the vertical advances, by the horizontal ones where
+    // the run is turned. An upright glyph's outline is drawn from where
+    // HarfBuzz's offsets put it: its vertical origin on the pen, in the
+    // line's middle; a turned one's from the pen.
+    std::vector<double> downs, acrosses;
+    double along = 0, hbPen = 0;
+    for (std::size_t i = 0; i < hb.size(); ++i) {
+      const double dy = hb[i].y - hbPen;  // HarfBuzz's y offset, up
+      downs.push_back(along - (sideways(i) ? 0 : dy));
+      acrosses.push_back(hb[i].x);
+      along += sideways(i) ? across[i].advance : -hb[i].yAdvance;
+      hbPen += hb[i].yAdvance;
+    }
+    const Point<Real> base = placed.origins[0];
+    for (std::size_t i = 0; i < hb.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(placed.ids[i], hb[i].gid);
+      EXPECT_NEAR((placed.origins[i].y - base.y) * units, downs[i] - downs[0], 1.0);
+      if (!sideways(i)) {
+        EXPECT_NEAR((placed.origins[i].x - base.x) * units, acrosses[i] - acrosses[0], 1.0);
+      }
+    }
+    // The played outlines at 4 pixels a point against hb-view's drawing,
+    // stretch by stretch: a turned run has its horizontal drawing's box
+    // turned.
+    struct Stretch {
+      std::size_t start, end;
+      bool turned;
+    };
+    std::vector<Stretch> stretches;
+    if (c.baselineDirection == 1)
+      stretches = {{0, c.text.size(), false}};
+    else
+      stretches = {{0, latinStart, false}, {latinStart, latinEnd, true}, {latinEnd, c.text.size(), false}};
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    std::vector<std::array<int, 4>> boxes;
+    for (const Stretch& s : stretches) {
+      SCOPED_TRACE(s.start);
+      txktest::PathRecorder played;
+      rendering->OutlineRange(TXK::CharacterRange{std::int32_t(s.start), std::int32_t(s.end), 0}, played, false);
+      ASSERT_FALSE(played.elements.empty());
+      const double scale = 4;
+      const int width = int(4 * kSize * scale), height = int((along / units + 4 * kSize) * scale);
+      txktest::Canvas mine(library, base.x - 2 * kSize, base.y - 2 * kSize, width, height, scale);
+      txktest::DrawPlayed(mine, played);
+      const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
+      boxes.push_back(InkBox(mine.Pixels(), width, height));
+      const std::string piece = zereviz::utility::UTF16to8(c.text.substr(s.start, s.end - s.start));
+      std::pair<int, int> theirs =
+          HbViewInkSize(font, piece, kSize * scale, s.turned ? "" : "--direction=ttb");
+      ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
+      if (s.turned)
+        std::swap(theirs.first, theirs.second);
+      EXPECT_NEAR(ours.first, theirs.first, 1);
+      EXPECT_NEAR(ours.second, theirs.second, 1);
+    }
+    // The turned run goes down the column between the upright stretches,
+    // within the em the line's middle centres.
+    if (boxes.size() == 3) {
+      const double middle = (2 * kSize - acrosses[0] / units) * 4;  // canvas pixels
+      EXPECT_GE(boxes[1][1], boxes[0][3]);
+      EXPECT_LE(boxes[1][3], boxes[2][1]);
+      EXPECT_GE(boxes[1][0], middle - 2 * kSize);
+      EXPECT_LE(boxes[1][2], middle + 2 * kSize);
     }
     FT_Done_FreeType(library);
   }

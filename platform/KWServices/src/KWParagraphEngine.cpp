@@ -125,6 +125,7 @@ struct Glyph {
   bool tab = false;
   bool inked = false;  // a non-zero shaped advance
   bool mark = false;   // the font's glyph class says mark
+  bool upright = false;  // stands upright in a vertical line
   // The font's own kerning moves this glyph: HarfBuzz, shaping with 'kern'
   // on, placed it otherwise (asked only of pieces that hold marks).
   bool fontKerns = false;
@@ -174,6 +175,8 @@ struct KWParagraphEngine::State {
     int32_t run, offset, length;
   };
   std::vector<StyleRun> styleRuns;
+  bool vertical = false;
+  std::vector<int32_t> sideways;  // style runs set sideways in a vertical line
   std::vector<KWGlyphraTabStop> tabs;
   float defaultTab = 0;
   float defaultOrigin = 0;
@@ -257,6 +260,7 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
   client->GetSizes(r, &h, &v);
   hb_font_t* font = ShapingFont(piece.dict);
   const bool rtl = (piece.level & 1) != 0;
+  const bool upright = vertical && std::find(sideways.begin(), sideways.end(), r) == sideways.end();
 
   if (!font) {
     // No font to shape with: one empty glyph per character keeps the mapping whole.
@@ -297,7 +301,7 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
   auto shaped = [&]() {
     hb_buffer_t* b = hb_buffer_create();
     hb_buffer_add_utf16(b, full.data(), int(full.size()), unsigned(lead + piece.start), int(piece.end - piece.start));
-    hb_buffer_set_direction(b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(b, upright ? HB_DIRECTION_TTB : rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (piece.script != HB_SCRIPT_INVALID) hb_buffer_set_script(b, piece.script);
     hb_buffer_set_language(b, language);
     hb_shape(font, b, features.data(), unsigned(features.size()));
@@ -321,10 +325,22 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
     Glyph g;
     g.id = int32_t(infos[k].codepoint);
     g.cluster = infos[k].cluster - uint32_t(lead);
-    g.advance = float(positions[k].x_advance) * sx;
-    g.dx = float(positions[k].x_offset) * sx;
-    g.dy = -float(positions[k].y_offset) * sy;
-    g.inked = positions[k].x_advance != 0;
+    if (upright) {
+      // Down the line by the vertical advance. HarfBuzz's offsets place the
+      // glyph's horizontal origin (where its outline is drawn from) against
+      // the pen on the line's middle; they are given as a turned run's
+      // are: dx down the line, dy to the left of it.
+      g.advance = -float(positions[k].y_advance) * sy;
+      g.dx = -float(positions[k].y_offset) * sy;
+      g.dy = -float(positions[k].x_offset) * sx;
+      g.inked = positions[k].y_advance != 0;
+      g.upright = true;
+    } else {
+      g.advance = float(positions[k].x_advance) * sx;
+      g.dx = float(positions[k].x_offset) * sx;
+      g.dy = -float(positions[k].y_offset) * sy;
+      g.inked = positions[k].x_advance != 0;
+    }
     g.mark = hb_ot_layout_get_glyph_class(face, infos[k].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
     if (g.mark) {
       g.dx += markX;
@@ -419,6 +435,9 @@ void KWParagraphEngine::State::Kern(std::vector<Piece>& pieces) const {
     Piece &pa = pieces[a.piece], &pb = pieces[b.piece];
     if (levelOf[i] != levelOf[i + 1] || pa.styleRun == 0 || pb.styleRun == 0) continue;
     if (pa.glyphs[a.first].tab || pb.glyphs[b.first].tab) continue;
+    // The client's pairs are horizontal: upright glyphs of a vertical line
+    // take none (HarfBuzz kerns them only with the font's 'vkrn', off by default).
+    if (pa.glyphs[a.first].upright || pb.glyphs[b.first].upright) continue;
     if (markStopsKerning(a)) continue;
     const bool rtl = (levelOf[i] & 1) != 0;
     // Left to right: a's right edge faces b's left edge; right to left the other way.
@@ -597,6 +616,12 @@ void KWParagraphEngine::SetTrailingContext(const uint32_t* units, int32_t count)
 uint8_t* KWParagraphEngine::LevelsBuffer() { return fState->levels.data(); }
 
 void KWParagraphEngine::SetDirection(bool rightToLeft, int32_t) { fState->rightToLeft = rightToLeft; }
+
+void KWParagraphEngine::SetVertical(bool vertical) { fState->vertical = vertical; }
+
+void KWParagraphEngine::SetSidewaysRun(int32_t run) {
+  if (run > 0) fState->sideways.push_back(run);
+}
 
 void KWParagraphEngine::SetStyleClient(GlyphraStyleClientControl* client) { fState->client = client; }
 

@@ -243,6 +243,11 @@ class KWParagraphEngine : public KWClass {
   void SetStyleClient(GlyphraStyleClientControl* client);
   // Style run `run` (from 1) covers length units from offset.
   void AddStyleRun(int32_t run, int32_t offset, int32_t length);
+  // The line runs top to bottom: its runs stand upright (shaped top to
+  // bottom with the font's vertical forms and advances) unless set sideways,
+  // which are shaped as along a horizontal line and turned with it.
+  void SetVertical(bool vertical);
+  void SetSidewaysRun(int32_t run);
   // A leader is 32-bit values ending in 0, or null.
   void AddTabStop(int32_t alignment, float position, uint32_t decimal, const uint32_t* leader);
   void SetDefaultTabs(float width, float origin);
