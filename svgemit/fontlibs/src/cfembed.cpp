@@ -1170,15 +1170,45 @@ bool CloseOverGsub(const Bytes& gsub, Vec<uint8_t>& have)
     return grewAtAll;
 }
 
+// Whether GDEF's glyph classes make one of the glyphs `have` names a mark
+// (class 3).
+bool NamesAMark(const Bytes& gdef, const Vec<uint8_t>& have)
+{
+    Span t{gdef.data(), gdef.size()};
+    size_t at = t.U16(4);
+    if (at == 0)
+        return false;
+    uint32_t format = t.U16(at);
+    if (format == 1) {
+        uint32_t start = t.U16(at + 2), count = t.U16(at + 4);
+        for (uint32_t i = 0; i < count; ++i)
+            if (t.U16(at + 6 + 2 * i) == 3 && start + i < have.size() && have[start + i])
+                return true;
+    } else if (format == 2) {
+        uint32_t ranges = t.U16(at + 2);
+        for (uint32_t r = 0; r < ranges; ++r) {
+            size_t range = at + 4 + 6 * (size_t)r;
+            if (t.U16(range + 4) != 3)
+                continue;
+            for (uint32_t g = t.U16(range); g <= t.U16(range + 2) && g < have.size(); ++g)
+                if (have[g])
+                    return true;
+        }
+    }
+    return false;
+}
+
 // A TrueType or unnamed sfnt source whose substitutions reach glyphs the
-// text did not name keeps every glyph id, so that its GDEF, GSUB, GPOS and
-// vertical metrics stay true as they are; the glyphs no substitution can
-// reach keep their widths and lose their outlines.
+// text did not name, or whose positioning places a mark the text names,
+// keeps every glyph id, so that its GDEF, GSUB, GPOS and vertical metrics
+// stay true as they are; the glyphs no substitution can reach keep their
+// widths and lose their outlines.
 void PlanLayout(Ctx& c)
 {
     c.keepLayout = false;
     const SubsetSpec& s = *c.spec;
-    if (!(s.flags & SubsetCarryLayout) || (s.flags & SubsetSvgMode) || s.glyph_names || c.kind == kType1 || c.source[sGsub].empty())
+    if (!(s.flags & SubsetCarryLayout) || (s.flags & SubsetSvgMode) || s.glyph_names || c.kind == kType1 ||
+        (c.source[sGsub].empty() && c.source[sGpos].empty()))
         return;
     // Every glyph the source has: the horizontal metrics count them.
     Span hhea{c.source[sHhea].data(), c.source[sHhea].size()};
@@ -1190,7 +1220,9 @@ void PlanLayout(Ctx& c)
     for (const Entry& e : c.entries)
         if (e.src < total)
             have[e.src] = 1;
-    if (!CloseOverGsub(c.source[sGsub], have))
+    const bool reached = !c.source[sGsub].empty() && CloseOverGsub(c.source[sGsub], have);
+    const bool marks = !c.source[sGpos].empty() && !c.source[sGdef].empty() && NamesAMark(c.source[sGdef], have);
+    if (!reached && !marks)
         return;
     Vec<Entry> all(CAlloc<Entry>(&c.mem, cfembedErrNoMemory));
     all.reserve(total);

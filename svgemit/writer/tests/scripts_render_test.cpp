@@ -1,4 +1,5 @@
-// Arabic, Devanagari and vertical Japanese text in documents whose compact
+// Arabic, Devanagari, vertical Japanese and Thaana (whose vowel signs only
+// the font's mark positioning places) text in documents whose compact
 // fonts are embedded: every embedded font passes ots-sanitize, shapes as
 // its source does, and a viewer holding only the embedded fonts draws what
 // the source font draws.
@@ -55,6 +56,11 @@ const ScriptCase kCases[] = {
     {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "IPAGothic",
      u"\u65E5\u672C\u8A9E\u3001\u7E26\uFF08\u30C6\u30FC\u30C8\uFF09\u3002",
      "\u65E5\u672C\u8A9E\u3001\u7E26\uFF08\u30C6\u30FC\u30C8\uFF09\u3002", true},
+    // Thaana's vowel signs are placed by the font's mark positioning alone
+    // (the font has no substitutions).
+    {"/usr/share/fonts/truetype/noto/NotoSansThaana-Regular.ttf", "Noto Sans Thaana",
+     u"\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0783\u07A7\u0787\u07B0\u0796\u07AC \u078B\u07A8\u0788\u07AC\u0780\u07A8",
+     "\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0783\u07A7\u0787\u07B0\u0796\u07AC \u078B\u07A8\u0788\u07AC\u0780\u07A8", false},
 };
 
 constexpr int kSize = 48;
