@@ -197,6 +197,8 @@ class ParagraphEngineTest : public ::testing::Test {
     engine.SetStyleClient(&client);
     if (runs.empty()) runs.push_back({1, 0, int32_t(text.size())});
     for (const StyleRunSpan& r : runs) engine.AddStyleRun(r.run, r.offset, r.length);
+    engine.SetVertical(vertical);
+    for (int32_t r : sideways) engine.SetSidewaysRun(r);
     for (const KWGlyphraTabStop& t : tabs) engine.AddTabStop(t.alignment, t.position, t.decimal, nullptr);
     if (defaultTab != 0) engine.SetDefaultTabs(defaultTab, defaultOrigin);
     return engine.Compose(3);
@@ -223,6 +225,8 @@ class ParagraphEngineTest : public ::testing::Test {
   std::vector<uint32_t> leading, trailing;
   std::vector<KWGlyphraTabStop> tabs;
   float defaultTab = 0, defaultOrigin = 0;
+  bool vertical = false;
+  std::vector<int32_t> sideways;  // style runs set sideways in a vertical line
 };
 
 // ---- the lines HarfBuzz shapes --------------------------------------------------------
@@ -472,6 +476,42 @@ TEST_F(ParagraphEngineTest, DiacriticOffsetsMoveMarks) {
   EXPECT_NEAR(engine.GetDiacriticYOffsets()[0], -10 * 0.024f - 0.25f, kTolerance);
   EXPECT_EQ(engine.GetDiacriticXOffsets()[1], 0);
   EXPECT_EQ(engine.GetDiacriticYOffsets()[1], 0);
+}
+
+// A vertical line: an upright run is shaped top to bottom (the vertical
+// form of U+3042, glyph 3, and advances of an em, as hb-shape
+// --direction=ttb gives them; its offsets -500, -620 given down the line and
+// to its left), a sideways run as on a horizontal line; only the sideways
+// pair is kerned through the client.
+TEST_F(ParagraphEngineTest, VerticalLinesStandRunsUprightUnlessSetSideways) {
+  TestFont mincho{kTypewell + "/fixtures/FixtureMincho-Regular.ttf"};
+  client.runs[0].font = &mincho;
+  client.runs.push_back(RunStyle{});
+  client.kerning[{kSansA, kSansV}] = -0.96f;
+  vertical = true;
+  sideways = {2};
+  ASSERT_EQ(Compose(u"\u3042\u65e5\u3042AV", {}, false, {{1, 0, 3}, {2, 3, 2}}), 0);
+  ASSERT_EQ(Glyphs(), (std::vector<int32_t>{3, 4, 3, kSansA, kSansV}));
+  const float em = 1000 * kUnit;
+  const float origins[] = {0, em, 2 * em, 3 * em, 3 * em + 511 * kUnit - 0.96f};
+  for (int32_t g = 0; g < 5; ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_NEAR(Origin(g), origins[g], kTolerance);
+    EXPECT_NEAR(engine.GetDiacriticXOffsets()[g], g < 3 ? 620 * kUnit : 0, kTolerance);
+    EXPECT_NEAR(engine.GetDiacriticYOffsets()[g], g < 3 ? 500 * kUnit : 0, kTolerance);
+  }
+  EXPECT_NEAR(engine.GetComposedWidth(), 3 * em + 2 * 511 * kUnit - 0.96f, kTolerance);
+  EXPECT_EQ(client.kernCalls, (std::vector<KernCall>{{2, kSansA, 2, kSansV, false, &gSans, &gSans}}));
+  const std::vector<KWGlyphraRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].glyphCount, 3);
+  EXPECT_EQ(runs[1].styleIndex, 2);
+
+  // The same line laid horizontally keeps the nominal forms.
+  vertical = false;
+  sideways.clear();
+  ASSERT_EQ(Compose(u"\u3042\u65e5\u3042AV", {}, false, {{1, 0, 3}, {2, 3, 2}}), 0);
+  EXPECT_EQ(Glyphs(), (std::vector<int32_t>{2, 4, 2, kSansA, kSansV}));
 }
 
 // Tabs move the pen to the next stop beyond it: the given stops, then the
