@@ -328,6 +328,10 @@ ImportedFile::~ImportedFile()
         mAsyncEntry(kImportAsyncDispose, mAsyncImporter);
     if (mOpened || mDescribed)
         Call(kImportSelDispose, &mAccess.fileRef, mAccess.privateData);
+    // No later open gets this file's key, so nothing asks for its cached
+    // frames again: a queue of many sources would otherwise fill the
+    // cache's budget with the frames of files it has closed.
+    IngestHost::FrameCache::Purge(mAccess.fileKey);
 }
 
 uint32_t ImportedFile::GetStreamCount()

@@ -14,7 +14,9 @@
 #include "QDR/Station.h"
 
 #include "FrameKit/FrameKit.h"
+#include "ImportedFile.h"
 #include "ImporterCache.h"
+#include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterModule.h"
 #include "TestSupport.h"
 
@@ -169,6 +171,42 @@ TEST_F(ImporterTest, DeliversSamples)
     EXPECT_FLOAT_EQ(l[49], testclip::ToneSample(1919, 0, 440, 48000));
     EXPECT_EQ(l[50], 0.0f);
     EXPECT_EQ(r[99], 0.0f);
+}
+
+// A closed file's cached blocks go with it: no later open gets its key, and
+// a queue of many sources kept every closed file's blocks up to the cache's
+// budget. The other file's block stays until that file closes.
+TEST_F(ImporterTest, ClosedFileLeavesNothingCached)
+{
+    Ingest::ImporterModule::Ptr module;
+    ASSERT_EQ(Ingest::ImporterModule::Load(U16(QVT_TESTIMPORTER_PATH), module), QDR::kSuccess);
+    const std::string path = WriteClip(mDir, "clip.tstclip", "rate=25/1\nframes=1\naudiorate=48000\nchannels=2\n");
+    const CwlVOviCreator2Suite3* creator = IngestHost::GetVOviCreatorSuite();
+    const CwlVOviCacheSuite3* cache = IngestHost::GetVOviCacheSuite();
+    const CwlVOviSuite1* vovi = IngestHost::GetVOviSuite();
+    auto addBlock = [&](int32_t key) {
+        CwlVOviHandle h = nullptr;
+        ASSERT_EQ(creator->CreateMemoryFrame(&h, 2, 4096, 4096), 0);
+        ASSERT_EQ(cache->AddMemoryFrame(key, 0, h), 0);
+        vovi->DisposeFrame(h); // the cache keeps its own reference
+    };
+    IngestHost::FrameCache::Purge(0);
+    QDR::InterfaceRef<Ingest::ImportedFile> first, second;
+    ASSERT_EQ(Ingest::ImportedFile::Open(module, U16(path), false, first), 0);
+    ASSERT_EQ(Ingest::ImportedFile::Open(module, U16(path), false, second), 0);
+    ASSERT_NE(first->GetFileKey(), second->GetFileKey());
+    const int32_t secondKey = second->GetFileKey();
+    addBlock(first->GetFileKey());
+    addBlock(secondKey);
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 2u);
+    first = nullptr;
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 1u);
+    CwlVOviHandle found = nullptr;
+    ASSERT_EQ(cache->FindMemoryFrame(secondKey, 0, &found), 0);
+    vovi->DisposeFrame(found);
+    second = nullptr;
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
+    EXPECT_EQ(IngestHost::FrameCache::GetCachedBytes(), 0u);
 }
 
 // A failed open gives the host code the engine turns into its message.
