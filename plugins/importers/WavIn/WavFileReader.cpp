@@ -142,6 +142,11 @@ int32_t WavFileReader::Open(uint32_t access, uint32_t share)
     gReaders.fetch_add(1);
     mCounted = true;
     mOverlapped.SizeOnDisk(mFileSize);
+    // A file shorter than a block is read in one block of its own size
+    // (whole disk blocks, as the unbuffered read needs): a one-second
+    // sound holds 176 KB, not 1 MiB.
+    if (const uint64_t unit = std::max<uint32_t>(mAlignment, 1); mFileSize > 0 && mFileSize < mBlockSize)
+        mBlockSize = uint32_t(std::min<uint64_t>(mBlockSize, (mFileSize + unit - 1) / unit * unit));
     return 0;
 }
 

@@ -672,6 +672,52 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 }
 
+// A file shorter than a block is held in one block of its own size (in
+// whole disk blocks), not the full block: every byte as in the file, zeros
+// past its end.
+TEST_P(WavFileReaderTest, ShortFileHoldsABlockOfItsSize)
+{
+    TempDir local;
+    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavshort-" +
+                                                std::to_string(::getpid())
+                                          : local.Path();
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::string folder;
+        bool remove;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            if (remove)
+                std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{folder, GetParam()};
+    const std::string path = folder + "/short.bin";
+    std::vector<uint8_t> bytes(176444); // a second of 44.1 kHz 16-bit stereo with its header
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + (i >> 10));
+    WriteBytes(path, bytes);
+    IngestHost::FrameCache::Purge(0);
+    {
+        wavin::WavFileReader r;
+        r.Init(U16(path), 4343, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
+        ASSERT_EQ(r.Open(QDR::File::kAccessRead, QDR::File::kShareRead), 0);
+        std::vector<uint8_t> got(bytes.size(), 0xEE);
+        constexpr uint32_t kChunk = 32768;
+        for (size_t at = 0; at < got.size(); at += kChunk)
+            ASSERT_EQ(r.ReadBytes(int64_t(at), uint32_t(std::min<size_t>(kChunk, got.size() - at)), &got[at]), 0);
+        EXPECT_EQ(got, bytes);
+        EXPECT_GE(IngestHost::FrameCache::GetCachedBytes(), bytes.size());
+        EXPECT_LT(IngestHost::FrameCache::GetCachedBytes(), bytes.size() + 65536);
+        std::vector<uint8_t> tail(4000, 0xEE);
+        ASSERT_EQ(r.ReadBytes(int64_t(bytes.size()) - 1000, 4000, tail.data()), 0);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 1000, bytes.end() - 1000));
+        EXPECT_TRUE(std::all_of(tail.begin() + 1000, tail.end(), [](uint8_t v) { return v == 0; }));
+    }
+    IngestHost::FrameCache::Purge(4343);
+}
+
 // A sequential pass reads ahead on the worker: every byte as in the file,
 // each block read from the file once, and a block read ahead before a seek
 // away is served from the cache afterwards.
