@@ -19,7 +19,7 @@
 #      and memory peaks. The first run, in a new home, is printed apart; then
 #      each side runs `runs` times in turn and the medians are printed.
 #  (e) the rows of the machine-use table (QVT_BENCH_ROWS, default all:
-#      "h264 scaled small mpeg2 wav"), each on the processor sets of its
+#      "h264 scaled small mpeg2 wav wavmp3 wav100"), each on the processor sets of its
 #      row, ours and the outside tool in turn, each run after a sync, idle
 #      and then under a load the script makes (QVT_BENCH_LOADS, default
 #      "idle busy": one CPU-bound process per processor of the set and a
@@ -33,6 +33,7 @@ host=$build/bin/qvthost
 runner=$build/bench/batch_queue_run
 command -v ffmpeg >/dev/null || { echo "ffmpeg is missing: install the Debian package ffmpeg"; exit 1; }
 command -v sox >/dev/null || { echo "sox is missing: install the Debian package sox"; exit 1; }
+command -v lame >/dev/null || { echo "lame is missing: install the Debian package lame"; exit 1; }
 [ -x "$runner" ] || { echo "$runner is missing: build the target batch_queue_run"; exit 1; }
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
@@ -239,6 +240,7 @@ if part e; then
 presets="$(dirname "$0")/../../host/systempresets/presets"
 avi_in="$presets/55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"
 wav_preset="$presets/3F3F3F3F_57415645/01 WAV 48 kHz 16-bit Stereo.epr"
+mp3_preset="$presets/3F3F3F3F_4D503320/01 MP3 128 kbps Stereo.epr"
 all=$(($(nproc) - 1))
 first=${QVT_BENCH_CPU:-2}
 # The system AVI preset at a size and frame duration in ticks.
@@ -316,7 +318,14 @@ row() {
 }
 ehome=$work/ehome
 ours() { echo "QVT_HOME=$ehome QVT_HEADLESS=1 '$host' --headless --add '$1' --preset '$2' --output '$work/e'"; }
-for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav}; do
+# The first run in a new home makes its caches and preferences (every
+# plug-in loaded once); a user's next job finds them, as the runs that count do.
+warm() {
+  mkdir -p "$work/e"
+  QVT_HOME=$ehome QVT_HEADLESS=1 "$host" --headless --add "$1" --preset "$2" --output "$work/e" >/dev/null 2>&1 || :
+  rm -rf "$work/e"
+}
+for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav wavmp3 wav100}; do
   case $r in
   h264|scaled)
     seconds=10; [ "$r" = scaled ] && seconds=60
@@ -353,7 +362,22 @@ for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav}; do
       "ffmpeg -v error @THREADS@ -y -i '$clip' -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'" ;;
   wav)
     sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
+    warm "$work/s.wav" "$wav_preset"
     row wav "$first" 1 "$(ours "$work/s.wav" "$wav_preset")" "sox '$work/s.wav' -r 48000 '$work/e/sox.wav'" ;;
+  wavmp3)
+    sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
+    warm "$work/s.wav" "$mp3_preset"
+    row wavmp3 "$first" 1 "$(ours "$work/s.wav" "$mp3_preset")" "lame --quiet -b 128 '$work/s.wav' '$work/e/lame.mp3'" ;;
+  wav100)
+    # A queue of 100 one-second WAVs in one process, against sox run once
+    # for each (its peak is the largest of the 100).
+    mkdir -p "$work/q"
+    for i in $(seq 100); do
+      [ -e "$work/q/s$i.wav" ] || sox -n -r 44100 -c 2 -b 16 "$work/q/s$i.wav" synth 1 sine $((200 + i * 10)) gain -6
+    done
+    warm "$work/q/s1.wav" "$wav_preset"
+    row wav100 "$first" 100 "QVT_HOME=$ehome QVT_HEADLESS=1 '$host' --headless --add '$work'/q/s*.wav --preset '$wav_preset' --output '$work/e'" \
+      "for f in '$work'/q/s*.wav; do sox \"\$f\" -r 48000 '$work/e/'\$(basename \"\$f\") || exit 1; done" ;;
   esac
 done
 fi
