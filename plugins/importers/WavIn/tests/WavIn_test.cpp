@@ -638,7 +638,7 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 
     auto make = [&](wavin::WavFileReader& r) {
-        r.Init(U16(path), 4242, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+        r.Init(U16(path), 4242 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
                IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
         return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
     };
@@ -700,7 +700,7 @@ TEST_P(WavFileReaderTest, ShortFileHoldsABlockOfItsSize)
     IngestHost::FrameCache::Purge(0);
     {
         wavin::WavFileReader r;
-        r.Init(U16(path), 4343, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+        r.Init(U16(path), 4343 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
                IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
         ASSERT_EQ(r.Open(QDR::File::kAccessRead, QDR::File::kShareRead), 0);
         std::vector<uint8_t> got(bytes.size(), 0xEE);
@@ -744,8 +744,10 @@ TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 13 + (i >> 12));
     WriteBytes(path, bytes);
+    // The frame cache is the process's: each folder's run takes keys of its
+    // own, or the second run is served what the first left cached.
     auto make = [&](wavin::WavFileReader& r, int32_t key) {
-        r.Init(U16(path), key, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+        r.Init(U16(path), key + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
                IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), kBlock);
         return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
     };
