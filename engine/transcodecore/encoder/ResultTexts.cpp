@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <set>
+#include <string>
 
 #include "EngineTrace.h"
 #include "HoneybellSupport/SDKErrors.h"
+#include "IngestHost/IngestHost.h"
 #include "QDR/File.h"
 #include "QDR/PathUtils.h"
 #include "VisionRender/VisionRender.h"
 #include "qelcore/Localizer.h"
+#include "sdk/HostMediaSuites.h"
 #include "transcodecore/FileTypes.h"
 
 namespace TranscodeCore {
@@ -147,9 +150,45 @@ zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String&
                          list});
     }
     // The file is there and reads: the importer could not make sense of it.
-    if (uint32_t(code) == 0xA0070081 || uint32_t(code) == 0xA0140067)
-        return GetImporterErrorStringForResult(int32_t(0xA0070066));
-    return GetImporterErrorStringForResult(code);
+    zereviz::UTF16String text = GetImporterErrorStringForResult(
+        uint32_t(code) == 0xA0070081 || uint32_t(code) == 0xA0140067 ? int32_t(0xA0070066) : code);
+    // Then what the importer told of this refusal: where, or what it does not take.
+    QDR::Result told = 0;
+    IngestHost::ImportFailureDetail detail;
+    if (IngestHost::LastImportFailure(path, told, detail) && told == code) {
+        const zereviz::UTF16String more = ImportFailureDetailText(detail);
+        if (!more.empty())
+            text += u" " + more;
+    }
+    return text;
+}
+
+zereviz::UTF16String ImportFailureDetailText(const IngestHost::ImportFailureDetail& detail)
+{
+    using zereviz::config::Localize;
+    const zereviz::UTF16String number = zereviz::utility::UTF8to16(std::to_string(detail.number));
+    switch (detail.place) {
+    case kImportDamageHeader:
+        return Localize("$$$/QVT/TranscodeCore/SourceDamagedHeader=The damage is in its header.");
+    case kImportDamageIndex:
+        return Localize("$$$/QVT/TranscodeCore/SourceDamagedIndex=The damage is in its index.");
+    case kImportDamageFrame:
+        return Localize("$$$/QVT/TranscodeCore/SourceDamagedFrame=The damage is at frame @0.", {number});
+    case kImportDamagePicture:
+        return Localize("$$$/QVT/TranscodeCore/SourceDamagedPicture=The damage is at picture @0.", {number});
+    case kImportDamageSample:
+        return Localize("$$$/QVT/TranscodeCore/SourceDamagedSample=The damage is at sample @0.", {number});
+    default:
+        break;
+    }
+    if (detail.what.empty())
+        return {};
+    if (detail.taken.empty())
+        return Localize("$$$/QVT/TranscodeCore/SourceNotTaken=It holds @0, which its importer does not take.",
+                        {detail.what});
+    return Localize("$$$/QVT/TranscodeCore/SourceNotTakenWithTaken=It holds @0, which its importer does not take; "
+                    "it takes @1.",
+                    {detail.what, detail.taken});
 }
 
 void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outText)
@@ -205,6 +244,9 @@ bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& ou
             code = 0xA0070209;
         else if (cause == QDR::kResultFileAccessDenied)
             code = 0xA007020C;
+        // Any other failed write (EIO from a failing disk or a lost share).
+        else if (cause == QDR::kResultFileFailed)
+            code = 0xA007020F;
         else
             continue;
         ExportResultToErrorString(int32_t(code), outText);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "IngestHost/IngestHost.h"
+#include "sdk/HostMediaSuites.h"
 #include "transcodecore/FileTypes.h"
 #include "transcodecore/MediaHelpers.h"
 
@@ -129,6 +130,30 @@ TEST_F(SupportedTypesTest, ImportFailureTextsByWhatIsAtThePath)
         EXPECT_EQ(ImportFailureText(int32_t(c.code), U16(dir + "/" + c.name)), c.text);
     }
     std::filesystem::remove_all(dir);
+}
+
+// What an importer told of a refusal, as the sentence that follows the
+// result's text: each place of damage with its number, and what is not
+// taken with and without what is.
+TEST_F(SupportedTypesTest, ImportFailureDetailsAsSentences)
+{
+    using IngestHost::ImportFailureDetail;
+    const struct {
+        ImportFailureDetail detail;
+        const char16_t* text;
+    } cases[] = {
+        {{kImportDamageHeader, 0, u"", u""}, u"The damage is in its header."},
+        {{kImportDamageIndex, 0, u"", u""}, u"The damage is in its index."},
+        {{kImportDamageFrame, 31, u"", u""}, u"The damage is at frame 31."},
+        {{kImportDamagePicture, 2, u"", u""}, u"The damage is at picture 2."},
+        {{kImportDamageSample, 4800000001, u"", u""}, u"The damage is at sample 4800000001."},
+        {{0, 0, u"16-bit samples", u"8-bit samples"},
+         u"It holds 16-bit samples, which its importer does not take; it takes 8-bit samples."},
+        {{0, 0, u"the CMYK colour model", u""}, u"It holds the CMYK colour model, which its importer does not take."},
+        {{}, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportFailureDetailText(c.detail), c.text);
 }
 
 } // namespace

@@ -118,8 +118,9 @@ TEST_F(ExportTexts, EmptyPluginErrorGivesAnEmptyTextAndATraceLine)
 }
 
 // A failed export's text from what its output files and the render noted:
-// a full disk and a refusal by cause whatever the writer answered (its code
-// says permission in both), each naming the file; otherwise nothing.
+// a full disk, a failed write and a refusal by cause whatever the writer
+// answered (its code says permission in each), each naming the file;
+// otherwise nothing.
 TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
 {
     namespace Hook = QDR::FileTestHook;
@@ -127,11 +128,15 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
     const zereviz::UTF16String full = zereviz::utility::UTF8to16(dir + "_full.jpg");
     const zereviz::UTF16String refused = zereviz::utility::UTF8to16(dir + "_refused.jpg");
     const zereviz::UTF16String clean = zereviz::utility::UTF8to16(dir + "_clean.jpg");
+    const zereviz::UTF16String failing = zereviz::utility::UTF8to16(dir + "_failing.jpg");
     const char byte = 0;
     {
         Hook::FailNth(Hook::Operation::Write, 1, QDR::kResultFileDiskFull, full);
         QDR::File f;
         ASSERT_EQ(f.Create(full, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
+        EXPECT_LT(f.Write(&byte, 1), 0);
+        Hook::FailNth(Hook::Operation::Write, 1, QDR::kResultFileFailed, failing);
+        ASSERT_EQ(f.Create(failing, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
         EXPECT_LT(f.Write(&byte, 1), 0);
         Hook::FailNth(Hook::Operation::Create, 1, QDR::kResultFileAccessDenied, refused);
         EXPECT_LT(f.Create(refused, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways), 0);
@@ -151,6 +156,7 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
         {{clean, full}, u"Error compiling movie.\r\n\r\nDisk Full.\r\n\r\nOutput file: "},
         {{refused}, u"Error compiling movie.\r\n\r\nYou do not have permission to create or delete the output file."
                     u"\r\n\r\nOutput file: "},
+        {{failing}, u"Error compiling movie.\r\n\r\nI/O Error.\r\n\r\nOutput file: "},
         {{clean}, nullptr},
         {{}, nullptr},
         {{clean, folder}, u"Error compiling movie.\r\n\r\nThe output is a folder.\r\n\r\nOutput file: "},
@@ -167,7 +173,7 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
         EXPECT_TRUE(known);
         EXPECT_EQ(text, c.text + c.outputs.back());
     }
-    for (const auto& path : {full, clean})
+    for (const auto& path : {full, clean, failing})
         QDR::File::Delete(path);
     ::rmdir((dir + "_folder.jpg").c_str());
 }

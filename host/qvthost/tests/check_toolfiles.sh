@@ -5,7 +5,8 @@
 # encode, checked by PSNR against the outside tool's own conversion; a
 # 16-bit TIFF, an uncompressed CMYK TIFF, MPEG-4 part 2 in a movie, an
 # AIFF-C with 'sowt' and ffmpeg's OP-Atom audio MXF are refused with the
-# reason that is true of them, naming the file.
+# reason that is true of them, naming the file, what it holds that is not
+# taken and what the importer takes.
 # Usage: check_toolfiles.sh QVTHOST HOME
 set -u
 host=$1 home=$2
@@ -42,16 +43,16 @@ od -A n -t x1 -j 50 -N 4 sowt.aif | grep -q "73 6f 77 74" || fail "ffmpeg did no
 # Each row: source | preset | how it is checked ("still", "video") or the
 # reason it is refused.
 rows=(
-  "deep.tif|BMP 720 x 480|Unsupported video bit depth in source file."
-  "cmyk.tif|BMP 720 x 480|The colour model of the source file (such as CMYK or Lab) is not supported."
+  "deep.tif|BMP 720 x 480|Unsupported video bit depth in source file. It holds 16-bit samples, 3 per pixel, which its importer does not take; it takes 8-bit samples, 1, 3 or 4 per pixel, and 1- or 4-bit samples, 1 per pixel."
+  "cmyk.tif|BMP 720 x 480|The colour model of the source file (such as CMYK or Lab) is not supported. It holds the CMYK colour model, which its importer does not take; it takes greyscale (white or black as zero), RGB and palette colour."
   "cmyk.psd|BMP 720 x 480|still"
   "part2.mp4|Uncompressed AVI 720 x 480 29.97 fps|video"
-  "part2.mov|Uncompressed AVI 720 x 480 29.97 fps|The source compression type is not supported."
+  "part2.mov|Uncompressed AVI 720 x 480 29.97 fps|The source compression type is not supported. It holds MPEG-4 Part 2 ('mp4v') video in a .mov file, which its importer does not take; it takes H.264 ('avc1') video in .mov files."
   "turned90.mp4|Uncompressed AVI 720 x 480 29.97 fps|video"
   "turned180.mp4|Uncompressed AVI 720 x 480 29.97 fps|video"
   "turned270.mp4|Uncompressed AVI 720 x 480 29.97 fps|video"
-  "sowt.aif|WAV 48 kHz 16-bit Mono|Source audio format is not supported."
-  "tone.mxf|WAV 48 kHz 16-bit Mono|Source audio format is not supported."
+  "sowt.aif|WAV 48 kHz 16-bit Mono|Source audio format is not supported. It holds AIFF-C samples of type 'sowt', which its importer does not take; it takes AIFF and AIFF-C of the types 'NONE' and 'fl32'."
+  "tone.mxf|WAV 48 kHz 16-bit Mono|Source audio format is not supported. It holds sound only, in an MXF that is no card clip's video file, which its importer does not take; it takes card clips: video MXF files with their AES3 sound in channel files beside them."
 )
 # The PSNR of the video of $1 against $2 as ffmpeg decodes it (turned as
 # its matrix says), frame by frame.

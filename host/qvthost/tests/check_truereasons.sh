@@ -7,12 +7,14 @@
 # the output's place. Then the names and lengths that come out: a name with
 # dots, a 0.5 s sound through the AVI preset, the script's source
 # information and a thrown number's place.
-# Usage: check_truereasons.sh QVTHOST HOME
+# Usage: check_truereasons.sh QVTHOST HOME FAILWRITES
+# FAILWRITES: the preloaded library that fails the writes to the files
+# matching QVT_FAIL_WRITES with EIO.
 set -u
-host=$1 home=$2
+host=$1 home=$2 failwrites=$3
 fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
-need sox sox; need convert imagemagick; need ffmpeg ffmpeg; need setpriv util-linux
+need sox sox; need convert imagemagick; need ffmpeg ffmpeg; need setpriv util-linux; need python3 python3
 
 rm -rf "$home"; mkdir -p "$home/work/out"
 export QVT_HOME=$home QVT_HEADLESS=1 LC_ALL=C.UTF-8 TZ=UTC
@@ -45,25 +47,72 @@ for ext in $exts; do
 done
 echo "ok: empty files of $(wc -w <<<"$exts") kinds"
 
-# A type no importer lists: which types are taken.
+# Types no importer lists: which types are taken.
 printf 'G\x40\x00\x10' >clip.ts
-why=$(not_added clip.ts)
-grep -q "^No importer takes files of the type \.ts\. The types taken are \..*\.WAV.* (" <<<"$why" ||
-  fail "unlisted type: '$why'"
-echo "ok: unlisted type"
-
-# Damaged pictures and movies: neither permissions nor compression. Each is
-# cut before its first picture's data (a GIF cut inside its picture keeps the
-# rows it has, as viewers show it).
-convert -size 32x32 xc:green pic.bmp && convert -size 32x32 xc:green pic.gif || fail "convert failed"
-ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg -y movie.mov || fail "ffmpeg failed"
-for f in pic.bmp pic.gif movie.mov; do
-  head -c 30 "$f" >"cut-$f"
-  why=$(not_added "cut-$f")
-  [ -n "$why" ] || fail "damaged $f was added"
-  grep -qi "permission\|compression" <<<"$why" && fail "damaged $f: '$why'"
+sox -n -r 44100 -c 1 -b 16 clip.wav synth 0.2 sine 440 && cp clip.wav clip.mp3 || fail "sox cannot make the sound"
+for ext in ts mp3; do
+  why=$(not_added clip.$ext)
+  grep -q "^No importer takes files of the type \.$ext\. The types taken are \..*\.WAV.* (" <<<"$why" ||
+    fail "unlisted type .$ext: '$why'"
 done
-echo "ok: damaged files"
+echo "ok: unlisted types"
+
+# Damaged files, cut or altered here from what the outside tools make: the
+# reason says where the damage is (neither permissions nor compression).
+# Each picture is cut in its header or before its picture's data, each
+# sound and movie in its header, and a sound before its first sample.
+convert -size 32x32 xc:green pic.bmp && convert -size 32x32 xc:green pic.gif &&
+  convert -size 32x32 gradient:red-blue -depth 8 pic.tif && convert -size 32x32 gradient:red-blue pic.psd ||
+  fail "convert failed"
+ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg -y movie.mov &&
+  ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg -y movie.avi &&
+  ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v libx264 -y movie.mp4 || fail "ffmpeg failed"
+# cut_at FILE BYTES NAME: the file's first bytes as NAME.
+cut_at() { head -c "$2" "$1" >"$3"; }
+# poke FILE OFFSET TEXT: TEXT written over the file's bytes at OFFSET.
+poke() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# The offset of the first bytes given in hex (python: the tools' files are binary).
+offset_of() { python3 -c 'import sys; print(open(sys.argv[1], "rb").read().find(bytes.fromhex(sys.argv[2])))' "$1" "$2"; }
+header="The damage is in its header."
+cut_at pic.bmp 30 head.bmp
+cut_at pic.gif 10 head.gif
+cut_at pic.gif $(($(offset_of pic.gif 2c00000000) + 5)) data.gif
+cut_at pic.tif 20 head.tif
+cut_at pic.psd 20 head.psd
+# The layered image cut after the first byte of its picture's data: past its
+# colour mode data, resources and layers (each a big-endian length and its bytes).
+picture_at=$(python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+at = 26
+for section in range(3):
+    at += 4 + int.from_bytes(d[at:at + 4], "big")
+print(at)' pic.psd)
+cut_at pic.psd $((picture_at + 1)) data.psd
+cut_at movie.mov 30 head.mov
+cut_at movie.mp4 30 head.mp4
+cut_at movie.avi 100 head.avi
+cp tone.wav head.wav; poke head.wav "$(offset_of tone.wav 666d7420)" "xxxx"
+cp tone.aif head.aif; poke head.aif "$(offset_of tone.aif 434f4d4d)" "xxxx"
+# The sound's chunk header kept, none of its samples.
+cut_at tone.aif $(($(offset_of tone.aif 53534e44) + 16)) samples.aif
+# file | the sentence that follows the importer's reason
+rows=(
+  "head.bmp|$header"
+  "head.gif|$header" "data.gif|The damage is at picture 1."
+  "head.tif|$header"
+  "head.psd|$header" "data.psd|The damage is at picture 1."
+  "head.mov|$header" "head.mp4|$header" "head.avi|$header"
+  "head.wav|$header" "head.aif|$header" "samples.aif|The damage is at sample 1."
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r file where <<<"$row"
+  why=$(not_added "$file")
+  [ -n "$why" ] || fail "damaged $file was added"
+  grep -qi "permission\|compression" <<<"$why" && fail "damaged $file: '$why'"
+  grep -qF "$where (" <<<"$why" || fail "damaged $file: '$why', not '$where'"
+done
+echo "ok: damaged files, ${#rows[@]} places"
 
 # An unreadable file.
 cp tone.wav locked.wav; chmod 000 locked.wav; open_up; chmod 000 locked.wav
@@ -86,8 +135,9 @@ why=$(not_added tone.wav --preset "$jpgpreset")
 ls out | grep -q . && fail "an unfit preset wrote $(ls out)"
 echo "ok: unfit presets"
 
-# Every exporter: a full disk, a missing folder, a refused folder and a
-# folder in the output's place, each with its own text naming the file.
+# Every exporter: a full disk, a failing disk, a missing folder, a refused
+# folder and a folder in the output's place, each with its own text naming
+# the file.
 encode_js() { # format source output
   cat <<JS
 var tc = app.getTranscodeCore();
@@ -110,7 +160,11 @@ rows=(
   "Animated GIF|still.tif|gif"
   "Uncompressed Microsoft AVI|still.tif|avi"
 )
-mkdir -p locked; chmod 0555 locked
+mkdir -p locked eio; chmod 0555 locked
+# A sanitized host wants its runtime first among the preloaded libraries.
+preload=$failwrites
+runtime=$(ldd "$host" | awk '/libasan/ { print $3; exit }')
+[ -n "$runtime" ] && preload=$runtime:$failwrites
 for row in "${rows[@]}"; do
   IFS='|' read -r format source ext <<<"$row"
   # Full: past the file-size limit a write fails instead of ending the process.
@@ -120,6 +174,17 @@ for row in "${rows[@]}"; do
   grep -qx "finished false" <<<"$report" || fail "$format full: did not fail: $report"
   why=$(failed_line "$report" "$out")
   [ "$why" = "Error compiling movie. Disk Full. Output file: $out" ] || fail "$format full: '$why'"
+  # Failing: every write to the output answers EIO, as a failing disk does.
+  # The item fails with that, its output goes, and the run's exit says so.
+  preset=$(preset_of "$format")
+  report=$(LD_PRELOAD=$preload QVT_FAIL_WRITES="$work/eio/*" "$host" --add "$work/$source" --preset "$preset" \
+    --output "$work/eio" 2>&1); code=$?
+  out=$(sed -n "s|^qvthost: added $work/$source -> \(.*\) (.*|\1|p" <<<"$report" | head -1)
+  [ -n "$out" ] || fail "$format failing: not added: $report"
+  [ $code -ne 0 ] || fail "$format failing: exit 0: $report"
+  grep -qxF "qvthost: failed: $out: Error compiling movie. I/O Error. Output file: $out" <<<"$report" ||
+    fail "$format failing: $report"
+  [ -z "$(ls eio)" ] || fail "$format failing: left $(ls eio)"
   # A missing folder.
   out=$work/nofolder/out.$ext
   encode_js "$format" "$work/$source" "$out" >run.js

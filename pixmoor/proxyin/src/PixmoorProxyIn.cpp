@@ -12,6 +12,7 @@
 #include "PixmoorDataExchange.h"
 #include "PixmoorSettings.h"
 #include "QDR/Exceptions.h"
+#include "QDR/File.h"
 #include "QDR/ModuleResources.h"
 #include "QDR/PathUtils.h"
 #include "importers/ImporterCommon.h"
@@ -689,6 +690,53 @@ int32_t SettingsDialog(void* access, void* dialog)
     return 0;
 }
 
+// Where a layered image the server refused is damaged: in its header (the
+// file header, the colour mode data and the image resources, each held to
+// the file's bytes), or in its picture when the file ends before the
+// picture's data. Told to the host with the refusal.
+int32_t NoteRefusal(const char16_t* path, int32_t result, importStdParms* std)
+{
+    if (result == kImportResultSuccess || result == kImportResultMonoStream || result == kImportResultLastMonoStream ||
+        result == kImportResultMemory || !path)
+        return result;
+    QDR::File file;
+    uint64_t size = 0;
+    if (file.Create(path, QDR::File::kAccessRead, QDR::File::kShareRead, QDR::File::kOpenExisting) < 0 ||
+        file.SizeOnDisk(size) < 0)
+        return result;
+    auto readAt = [&](uint64_t at, uint8_t* out, uint32_t n) {
+        uint32_t got = 0;
+        return file.SetFilePointer(at) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
+    };
+    uint8_t head[26];
+    if (!readAt(0, head, 4) || std::memcmp(head, "8BPS", 4) != 0)
+        return result;
+    bool header = !readAt(0, head, 26);
+    // The colour mode data and the image resources: a length, then as many bytes.
+    uint64_t at = 26;
+    for (int section = 0; section < 2 && !header; ++section) {
+        uint8_t length[4];
+        if (!readAt(at, length, 4)) {
+            header = true;
+            break;
+        }
+        at += 4 + (uint64_t(length[0]) << 24 | uint64_t(length[1]) << 16 | uint64_t(length[2]) << 8 | length[3]);
+        header = at > size;
+    }
+    if (header) {
+        importers::NoteDamage(kImportDamageHeader);
+        return importers::ForwardFailure(std, result);
+    }
+    // The layers, then the merged picture: a file that ends before the
+    // picture's data is cut there; past that nothing is known.
+    uint8_t length[4];
+    if (!readAt(at, length, 4) ||
+        at + 4 + (uint64_t(length[0]) << 24 | uint64_t(length[1]) << 16 | uint64_t(length[2]) << 8 | length[3]) + 2 >
+            size)
+        importers::NoteDamage(kImportDamagePicture, 1);
+    return importers::ForwardFailure(std, result);
+}
+
 int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
 {
     if (std && std->suites)
@@ -725,11 +773,11 @@ int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
     case kImportSelConstant36:
         return kImportResultConstant36;
     case kImportSelGetFileInfo:
-        return FileInfo(p1, p2);
+        return NoteRefusal(PathOf(p1), FileInfo(p1, p2), std);
     case kImportSelSettingsDialog:
         return SettingsDialog(p1, p2);
     case kImportSelOpenFile:
-        return OpenFile(p1, p2);
+        return NoteRefusal(PathOf(p2), OpenFile(p1, p2), std);
     case kImportSelGetFrameSize:
         return FrameSize(p1);
     case kImportSelGetFrame:

@@ -90,6 +90,7 @@ void RegisterHostSuites()
     RegisterSuite(kCwlThreadedWorkSuite, kCwlThreadedWorkSuiteVersion, GetThreadedWorkSuite());
     RegisterSuite(kCwlMediaAcceleratorSuite, kCwlMediaAcceleratorSuiteVersion, GetMediaAcceleratorSuite());
     RegisterSuite(kImporterFileManagerSuite, kImporterFileManagerSuiteVersion, GetImporterFileManagerSuite());
+    RegisterSuite(kImporterFailureSuite, kImporterFailureSuiteVersion, GetImporterFailureSuite());
     RegisterSuite(kCwlLegacySuite, 1, GetLegacySuite1());
     RegisterSuite(kCwlLegacySuite, 2, GetLegacySuite2());
 }

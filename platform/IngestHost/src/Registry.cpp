@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "ImportedFile.h"
 #include "ImporterCache.h"
+#include "IngestHost/HostSuites.h"
 #include "IngestHost/IngestHost.h"
 #include "Metadata.h"
 #include "QDR/Language.h"
@@ -95,6 +98,22 @@ void FillProperties(const ImporterModule& m, Zq::PropertyTextMap& props)
     props[u"FileType"] = FourCCText(m.GetFormats().empty() ? 0 : m.GetFormats()[0].fileType);
 }
 
+// The last refusal's detail per path; bounded, a long run forgets.
+std::mutex sFailuresLock;
+std::map<UTF16String, std::pair<QDR::Result, IngestHost::ImportFailureDetail>> sFailures;
+
+void NoteImportFailure(const UTF16String& path, QDR::Result result, IngestHost::ImportFailureDetail detail)
+{
+    std::lock_guard<std::mutex> g(sFailuresLock);
+    if (result >= 0 || detail.Empty()) {
+        sFailures.erase(path);
+        return;
+    }
+    if (sFailures.size() >= 256)
+        sFailures.clear();
+    sFailures[path] = {result, std::move(detail)};
+}
+
 class MediaInfoFactory
     : public QDR::ObjectImpl<MediaInfoFactory, Zq::IImporterFactory, Zq::ISyntheticImporter, Zq::IImporterRegistry> {
 public:
@@ -120,7 +139,9 @@ public:
             return IngestHost::kResultFileOpenFailed;
         const UTF16String ext = ExtensionOf(path);
         QDR::Result first = IngestHost::kResultImporterNotFound;
+        IngestHost::ImportFailureDetail firstDetail;
         bool tried = false;
+        IngestHost::TakePendingImportFailure();
         for (const auto& m : CandidatesFor(ext)) {
             QDR::InterfaceRef<ImportedFile> file;
             // A pending source shows the caller's defaults until it is known.
@@ -140,12 +161,18 @@ public:
                 outXMP = packet;
                 FillProperties(*m, outProperties);
                 outInfo = BE::Deprecated::IMediaInfoRef(static_cast<BE::Deprecated::IMediaInfo*>(file.Get()));
+                NoteImportFailure(path, QDR::kSuccess, {});
                 return QDR::kSuccess;
             }
-            if (!tried)
+            // What the first importer told goes with its result, the one answered.
+            IngestHost::ImportFailureDetail detail = IngestHost::TakePendingImportFailure();
+            if (!tried) {
                 first = r;
+                firstDetail = std::move(detail);
+            }
             tried = true;
         }
+        NoteImportFailure(path, first, std::move(firstDetail));
         return first;
     }
 
@@ -325,6 +352,17 @@ void UnloadImporters()
     }
     for (const auto& m : gone)
         m->Shutdown();
+}
+
+bool LastImportFailure(const UTF16String& path, QDR::Result& outResult, ImportFailureDetail& outDetail)
+{
+    std::lock_guard<std::mutex> g(Ingest::sFailuresLock);
+    const auto it = Ingest::sFailures.find(path);
+    if (it == Ingest::sFailures.end())
+        return false;
+    outResult = it->second.first;
+    outDetail = it->second.second;
+    return true;
 }
 
 QDR::Result MapImporterResult(int32_t r)

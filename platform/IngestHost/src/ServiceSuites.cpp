@@ -1,6 +1,6 @@
 // The service suites: time, memory manager, strings, asynchronous file
 // reads, threaded work, the media accelerator registry, the importer file
-// manager and the legacy rate conversions.
+// manager, the importer's failure detail and the legacy rate conversions.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 #include "BE/Backend.h"
 #include "BE/Project.h"
@@ -535,6 +536,41 @@ HostSuiteErr SetOpenFileCount(int32_t fileKey, int32_t stream, int32_t count)
 
 const ImporterFileManagerSuite2 sFileManagerSuite = {&SetOpenFileCount};
 
+// ---- Importer Failure Suite ----
+
+// An importer answers on the thread that called it: what it tells about a
+// refusal waits there until the host takes it with the result.
+thread_local ImportFailureDetail sPendingFailure;
+
+HostSuiteErr SetDamaged(int32_t place, int64_t number)
+{
+    return Guard([&] {
+        if (place < kImportDamageHeader || place > kImportDamageSample ||
+            (place >= kImportDamageFrame && number < 1))
+            return kHostSuiteErrBadParameter;
+        sPendingFailure = {};
+        sPendingFailure.place = place;
+        sPendingFailure.number = place >= kImportDamageFrame ? number : 0;
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr SetNotTaken(const char16_t* what, const char16_t* taken)
+{
+    return Guard([&] {
+        if (!what || !*what)
+            return kHostSuiteErrBadParameter;
+        // Bounded: a text for one line of a message.
+        constexpr size_t kMost = 400;
+        sPendingFailure = {};
+        sPendingFailure.what = UTF16String(what).substr(0, kMost);
+        sPendingFailure.taken = taken ? UTF16String(taken).substr(0, kMost) : UTF16String();
+        return kHostSuiteNoError;
+    });
+}
+
+const ImporterFailureSuite1 sFailureSuite = {&SetDamaged, &SetNotTaken};
+
 // ---- Legacy Suite ----
 
 HostSuiteErr RateToTicksPerFrame(uint32_t num, uint32_t den, int64_t* out)
@@ -621,6 +657,12 @@ const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite() { return &sReaderSuite
 const CwlThreadedWorkSuite2* GetThreadedWorkSuite() { return &sWorkSuite; }
 const CwlMediaAcceleratorSuite3* GetMediaAcceleratorSuite() { return &sAccelSuite; }
 const ImporterFileManagerSuite2* GetImporterFileManagerSuite() { return &sFileManagerSuite; }
+const ImporterFailureSuite1* GetImporterFailureSuite() { return &sFailureSuite; }
+
+ImportFailureDetail TakePendingImportFailure()
+{
+    return std::exchange(sPendingFailure, {});
+}
 const CwlLegacySuite1* GetLegacySuite1() { return &sLegacy1; }
 const CwlLegacySuite2* GetLegacySuite2() { return &sLegacy2; }
 

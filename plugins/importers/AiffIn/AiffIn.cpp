@@ -134,6 +134,20 @@ int64_t DataOffset(QDR::File& f)
     return at + 16 + int64_t(BE32(head + 8));
 }
 
+// The types of AIFF-C the importer takes, for a refusal.
+constexpr char16_t kTakenTypes[] = u"AIFF and AIFF-C of the types 'NONE' and 'fl32'";
+
+// A four-character code as it reads, other bytes as '?'.
+std::u16string FourCCText(uint32_t code)
+{
+    std::u16string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t c = uint8_t(code >> shift);
+        out.push_back(c >= 0x20 && c < 0x7F ? char16_t(c) : u'?');
+    }
+    return out;
+}
+
 int32_t ReadFrames(void* context, AudioBlockReader& reader, int64_t first, uint32_t wanted, uint8_t* raw,
                    uint32_t* framesRead)
 {
@@ -180,12 +194,16 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     QDR::File& f = *p->file;
     uint8_t header[12] = {};
     uint32_t got = 0;
-    if (ReadAt(f, 0, header, 12, got) != 0 || got < 12)
+    if (ReadAt(f, 0, header, 12, got) != 0 || got < 12) {
+        importers::NoteDamage(kImportDamageHeader);
         return kImportResultBadFile;
+    }
     const uint32_t form = BE32(header + 8);
     CommInfo comm;
-    if (const int32_t r = ReadComm(f, comm))
+    if (const int32_t r = ReadComm(f, comm)) {
+        importers::NoteDamage(kImportDamageHeader);
         return r;
+    }
     reader.totalFrames = comm.frames;
     info->audioSampleRate = float(comm.rate);
     reader.bytesPerSample = uint32_t(comm.bits + 7) / 8;
@@ -204,11 +222,16 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
             for (uint32_t pcm : {IMPORT_FOURCC('s', 'o', 'w', 't'), IMPORT_FOURCC('t', 'w', 'o', 's'),
                                  IMPORT_FOURCC('i', 'n', '2', '4'), IMPORT_FOURCC('i', 'n', '3', '2'),
                                  IMPORT_FOURCC('f', 'l', '6', '4'), IMPORT_FOURCC('r', 'a', 'w', ' ')})
-                if (comm.compression == pcm)
+                if (comm.compression == pcm) {
+                    importers::NoteNotTaken(u"AIFF-C samples of type '" + FourCCText(comm.compression) + u"'",
+                                            kTakenTypes);
                     return kImportResultUnsupportedLayout;
+                }
+            importers::NoteNotTaken(u"AIFF-C compression '" + FourCCText(comm.compression) + u"'", kTakenTypes);
             return kImportResultUnsupportedCompression;
         }
     } else if (form != kAIFF) {
+        importers::NoteDamage(kImportDamageHeader);
         return kImportResultBadFile;
     }
     if (integer) {
@@ -240,8 +263,10 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     // short keeps that chunk's size; a count past it is damage).
     const int64_t sound = SoundBytes(f);
     const uint64_t frameBytes = uint64_t(comm.channels) * reader.bytesPerSample;
-    if (sound >= 0 && uint64_t(comm.frames) * frameBytes > uint64_t(sound))
+    if (sound >= 0 && uint64_t(comm.frames) * frameBytes > uint64_t(sound)) {
+        importers::NoteDamage(kImportDamageHeader);
         return kImportResultBadFile;
+    }
     const int64_t offset = DataOffset(f);
     reader.dataOffset = uint32_t(offset);
     // A file cut short ends its clip where its samples end: no silence is
@@ -250,8 +275,10 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     f.SizeOnDisk(fileSize);
     const uint64_t held = fileSize > uint64_t(offset) && uint64_t(offset) <= UINT32_MAX ? fileSize - uint64_t(offset) : 0;
     reader.totalFrames = std::min<uint64_t>(reader.totalFrames, held / frameBytes);
-    if (reader.totalFrames == 0 && comm.frames != 0)
+    if (reader.totalFrames == 0 && comm.frames != 0) {
+        importers::NoteDamage(kImportDamageSample, 1);
         return kImportResultBadFile;
+    }
     return 0;
 }
 
@@ -498,8 +525,8 @@ int32_t Entry(int32_t selector, void* param1, void* param2)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms*,
+extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
                                                                          void* param1, void* param2)
 {
-    return importers::Guarded([&] { return Entry(selector, param1, param2); });
+    return importers::ForwardFailure(stdParms, importers::Guarded([&] { return Entry(selector, param1, param2); }));
 }

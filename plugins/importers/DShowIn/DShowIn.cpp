@@ -15,6 +15,7 @@
 #include "FrameKit/Vovi.h"
 #include "importers/AudioBlockReader.h"
 #include "QDR/ModuleResources.h"
+#include "QDR/File.h"
 #include "importers/ImporterCommon.h"
 #include "sdk/Importer.h"
 
@@ -102,6 +103,49 @@ int32_t MapOpenFailure(HRESULT r)
     return kImportResultBadFile;
 }
 
+// Where an AVI the demuxer refused is damaged: its header (the RIFF form
+// and the 'hdrl' list with its main header), its index ('idx1' cut short or
+// not of whole entries), or else the frames.
+void NoteAviDamage(const char16_t* path)
+{
+    QDR::File file;
+    uint64_t size = 0;
+    if (file.Create(path, QDR::File::kAccessRead, QDR::File::kShareRead, QDR::File::kOpenExisting) < 0 ||
+        file.SizeOnDisk(size) < 0)
+        return;
+    auto readAt = [&](uint64_t at, uint8_t* out, uint32_t n) {
+        uint32_t got = 0;
+        return file.SetFilePointer(at) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
+    };
+    auto le32 = [](const uint8_t* b) { return uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24); };
+    uint8_t head[12];
+    if (!readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0)
+        return importers::NoteDamage(kImportDamageHeader);
+    bool headerSeen = false;
+    for (uint64_t at = 12; at + 8 <= size;) {
+        uint8_t chunk[12];
+        if (!readAt(at, chunk, at + 12 <= size ? 12 : 8))
+            break;
+        const uint64_t bytes = le32(chunk + 4);
+        const bool list = std::memcmp(chunk, "LIST", 4) == 0;
+        if (!headerSeen) {
+            // The first list is the header's; its main header comes first.
+            uint8_t first[4];
+            if (!list || std::memcmp(chunk + 8, "hdrl", 4) != 0 || at + 8 + bytes > size || bytes < 12 ||
+                !readAt(at + 12, first, 4) || std::memcmp(first, "avih", 4) != 0)
+                return importers::NoteDamage(kImportDamageHeader);
+            headerSeen = true;
+        } else if (std::memcmp(chunk, "idx1", 4) == 0) {
+            if (at + 8 + bytes > size || bytes % 16 != 0)
+                return importers::NoteDamage(kImportDamageIndex);
+        }
+        at += 8 + bytes + (bytes & 1);
+    }
+    if (!headerSeen)
+        return importers::NoteDamage(kImportDamageHeader);
+    importers::NoteDamage(kImportDamageFrame, 1);
+}
+
 // A multimedia stream for reading with the purposes asked, opened on the path.
 int32_t OpenStream(IDirectDraw* dd, const char16_t* path, bool video, bool audio, IAMMultiMediaStream*& out)
 {
@@ -176,6 +220,8 @@ int32_t Open(DShowPrivate& p, ImportFileAccessRecord* access)
         if (r == 0)
             WalkPins(probe, p);
         ReleaseAndClear(probe);
+        if (r == kImportResultBadFile)
+            NoteAviDamage(path);
         if (r != 0)
             return r;
     }
@@ -653,5 +699,6 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
                                                                          void* param1, void* param2)
 {
-    return importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); });
+    return importers::ForwardFailure(stdParms,
+                                     importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));
 }

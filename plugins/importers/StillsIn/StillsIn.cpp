@@ -105,6 +105,77 @@ std::vector<uint32_t> FrameDelays(Gdiplus::Image& img, uint32_t frames)
     return delays;
 }
 
+// Where a picture the decoder refused is damaged: in its header (the
+// signature and the fields before the first picture's data), or at the
+// picture whose data is cut or wrong (a GIF's pictures counted as they
+// come).
+void NotePictureDamage(const std::u16string& path)
+{
+    QDR::File file;
+    uint64_t size = 0;
+    if (file.Create(path, QDR::File::kAccessRead, QDR::File::kShareRead, QDR::File::kOpenExisting) < 0 ||
+        file.SizeOnDisk(size) < 0)
+        return;
+    // The header of every kind lies in the first bytes; a GIF is walked whole.
+    std::vector<uint8_t> d(size_t(std::min<uint64_t>(size, uint64_t(64) << 20)));
+    uint32_t got = 0;
+    if (!d.empty() && (file.Read(d.data(), uint32_t(d.size()), &got) < 0 || got != d.size()))
+        return;
+    const size_t n = d.size();
+    auto le32 = [&](size_t at) { return uint32_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24); };
+    auto header = [] { importers::NoteDamage(kImportDamageHeader); };
+    auto picture = [](int64_t number) { importers::NoteDamage(kImportDamagePicture, number); };
+    if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
+        if (n < 18 || le32(14) < 12 || n < 14 + uint64_t(le32(14)))
+            return header();
+        return picture(1);
+    }
+    if (n >= 6 && (std::memcmp(d.data(), "GIF87a", 6) == 0 || std::memcmp(d.data(), "GIF89a", 6) == 0)) {
+        if (n < 13)
+            return header();
+        size_t at = 13;
+        if (d[10] & 0x80)
+            at += 3u << ((d[10] & 7) + 1);
+        if (at > n)
+            return header();
+        int64_t pictures = 0;
+        // Sub-blocks up to their terminator; false when the file ends first.
+        auto skipBlocks = [&] {
+            while (at < n && d[at] != 0)
+                at += 1 + d[at];
+            if (at >= n)
+                return false;
+            ++at;
+            return true;
+        };
+        while (at < n && d[at] != 0x3B) {
+            if (d[at] == 0x21) {
+                at += 2;
+                if (at > n || !skipBlocks())
+                    return picture(pictures + 1);
+            } else if (d[at] == 0x2C) {
+                if (at + 10 > n)
+                    return picture(pictures + 1);
+                const uint8_t flags = d[at + 9];
+                at += 10;
+                if (flags & 0x80)
+                    at += 3u << ((flags & 7) + 1);
+                // The code size byte, then the picture's data.
+                if (at + 1 > n || d[at] < 1 || d[at] > 11)
+                    return picture(pictures + 1);
+                ++at;
+                if (!skipBlocks())
+                    return picture(pictures + 1);
+                ++pictures;
+            } else {
+                return picture(pictures + 1);
+            }
+        }
+        return picture(std::max<int64_t>(pictures, 1));
+    }
+    header();
+}
+
 int32_t Describe(ImportFileAccessRecord* access, ImportFileInfoRecord* info)
 {
     if (!info)
@@ -122,8 +193,12 @@ int32_t Describe(ImportFileAccessRecord* access, ImportFileInfoRecord* info)
     }
     Gdiplus::Image img(priv->path.c_str());
     const Gdiplus::Status status = img.GetLastStatus();
-    if (status != Gdiplus::Ok && !(status == Gdiplus::OutOfMemory && ExtensionIs(priv->path, ".ico")))
-        return status == Gdiplus::OutOfMemory ? kImportResultMemory : kImportResultCannotOpen;
+    if (status != Gdiplus::Ok && !(status == Gdiplus::OutOfMemory && ExtensionIs(priv->path, ".ico"))) {
+        if (status == Gdiplus::OutOfMemory)
+            return kImportResultMemory;
+        NotePictureDamage(priv->path);
+        return kImportResultCannotOpen;
+    }
     if (ExtensionIs(priv->path, ".gif")) {
         const uint32_t frames = img.GetFrameCount(&Gdiplus::FrameDimensionTime);
         if (frames < 2) {
@@ -405,5 +480,6 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
                                                                          void* param1, void* param2)
 {
-    return importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); });
+    return importers::ForwardFailure(stdParms,
+                                     importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));
 }

@@ -35,6 +35,43 @@ constexpr int32_t kUnsupportedSamples = kImportResultUnsupportedSamples; // 35
 constexpr int32_t kBatchRows = 16;
 constexpr int32_t kStagingRows = 32;
 
+constexpr char16_t kTakenCompressions[] = u"none (1), modified Huffman (2), LZW (5) and PackBits (32773)";
+
+std::u16string Number(uint32_t n)
+{
+    std::u16string out;
+    do {
+        out.insert(out.begin(), char16_t(u'0' + n % 10));
+        n /= 10;
+    } while (n);
+    return out;
+}
+
+std::u16string ColourModelName(uint16_t photometric)
+{
+    switch (photometric) {
+    case 4:
+        return u"a transparency mask";
+    case 5:
+        return u"the CMYK colour model";
+    case 6:
+        return u"the YCbCr colour model";
+    case 8:
+    case 9:
+    case 10:
+        return u"the Lab colour model";
+    default:
+        return u"colour model " + Number(photometric);
+    }
+}
+
+// A refusal of what the file holds, told with what is taken.
+int32_t NotTaken(int32_t result, const std::u16string& what, std::u16string_view taken)
+{
+    importers::NoteNotTaken(what, taken);
+    return result;
+}
+
 struct Strip {
     uint32_t byteCount;
     uint32_t offset;
@@ -266,18 +303,22 @@ int32_t Parse(QDR::File& f, void*& outHandle)
     if (t.rowsPerStrip == 0 || t.rowsPerStrip > uint32_t(t.length))
         t.rowsPerStrip = uint32_t(t.length);
     if (t.compression != 1 && t.compression != 2 && t.compression != 5 && t.compression != 32773)
-        return kImportResultUnsupportedCompression;
+        return NotTaken(kImportResultUnsupportedCompression, u"compression " + Number(t.compression),
+                        kTakenCompressions);
     if (t.predictor != 1 && t.predictor != 2)
-        return kImportResultUnsupportedCompression;
+        return NotTaken(kImportResultUnsupportedCompression, u"predictor " + Number(t.predictor),
+                        u"no predictor and the horizontal one (1, 2)");
     // CMYK, YCbCr and Lab are colour models the importer does not take,
     // not compressions.
     if (t.photometric > 3)
-        return kImportResultUnsupportedColour;
+        return NotTaken(kImportResultUnsupportedColour, ColourModelName(t.photometric),
+                        u"greyscale (white or black as zero), RGB and palette colour");
     if (t.planar != 1)
-        return kImportResultUnsupportedCompression;
+        return NotTaken(kImportResultUnsupportedCompression, u"separate colour planes", u"interleaved samples");
     const uint16_t s = t.samplesPerPixel, b = t.bitsPerSample;
     if (!((s == 1 || s == 3 || s == 4) && (b == 8 || (b == 1 && s == 1) || (s == 1 && b == 4))))
-        return kUnsupportedSamples;
+        return NotTaken(kUnsupportedSamples, Number(b) + u"-bit samples, " + Number(s) + u" per pixel",
+                        u"8-bit samples, 1, 3 or 4 per pixel, and 1- or 4-bit samples, 1 per pixel");
     if (offsets.empty())
         return kBadTiff;
     counts.resize(offsets.size(), 0);
@@ -302,8 +343,10 @@ int32_t Parse(QDR::File& f, void*& outHandle)
     // must all be there, compressed ones within the best ratio of their
     // coding. A damaged header is refused before its frame is allocated.
     const uint64_t most = t.compression == 1 ? 1 : t.compression == 32773 ? 64 : t.compression == 2 ? 256 : 2048;
-    if (uint64_t(t.bytesPerRow) * uint64_t(t.length) > fileSize * most)
+    if (uint64_t(t.bytesPerRow) * uint64_t(t.length) > fileSize * most) {
+        importers::NoteDamage(kImportDamagePicture, 1);
         return kImportResultBadFile;
+    }
 
     const uint64_t bytes = offsetof(TiffImageInfo, strips) + uint64_t(t.stripCount) * sizeof(Strip);
     if (!gMemory || !gMemory->newHandle || bytes > UINT32_MAX)
@@ -586,8 +629,12 @@ int32_t OpenFile(void* slot, ImportFileAccessRecord* access)
         return kImportResultCannotOpen;
     if (!access->privateData) {
         void* handle = nullptr;
-        if (const int32_t r = Parse(*file, handle))
+        if (const int32_t r = Parse(*file, handle)) {
+            // Every field Parse reads is of the header (its first directory).
+            if (r == kBadTiff || r == kReadFailed)
+                importers::NoteDamage(kImportDamageHeader);
             return r;
+        }
         access->privateData = handle;
     }
     if (TiffImageInfo* t = InfoOf(access->privateData))
@@ -725,5 +772,6 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
                                                                          void* param1, void* param2)
 {
-    return importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); });
+    return importers::ForwardFailure(stdParms,
+                                     importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));
 }

@@ -473,6 +473,27 @@ int32_t SetUpCompressed(WavPrivate* p, AudioBlockReader& r, ImportFileInfoRecord
     return 0;
 }
 
+// What a refusal of Describe's is about: a format or data chunk missing or
+// cut is the header's damage; a format the importer does not take is named
+// by its tag.
+void NoteRefusal(const WavPrivate* p, int32_t result)
+{
+    if (result == kImportResultChunkMissing || result == kImportResultBadFormatChunk) {
+        importers::NoteDamage(kImportDamageHeader);
+        return;
+    }
+    if ((result != kImportResultUnsupportedCompression && result != kImportResultAudioCompression) ||
+        p->sourceFormatSize < 2)
+        return;
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const uint16_t tag = LE16(p->sourceFormat);
+    std::u16string what = u"the WAVE format tag 0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        what.push_back(kHex[(tag >> shift) & 0xF]);
+    importers::NoteNotTaken(what, u"PCM, IEEE float, their extensible forms and the formats of the installed audio "
+                                  u"codecs");
+}
+
 int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
 {
     WavFileReader* file = p->file;
@@ -634,7 +655,9 @@ int32_t GetFileInfo(ImportFileAccessRecord* access, ImportFileInfoRecord* info)
     }
     info->privateData = p;
     p->file = ReaderOf(reinterpret_cast<uint8_t*>(access) + offsetof(ImportFileAccessRecord, fileRef));
-    return Describe(p, info);
+    const int32_t result = Describe(p, info);
+    NoteRefusal(p, result);
+    return result;
 }
 
 int32_t ReadAudio(ImportAudioRequest* req)
@@ -936,5 +959,6 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
                                                                          void* param1, void* param2)
 {
-    return importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); });
+    return importers::ForwardFailure(stdParms,
+                                     importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));
 }

@@ -165,6 +165,11 @@ bool MP4QuickTimeHelper::VideoCodecRefused() const
     return mVideoTrack && mVideoTrack->GetVideoFormat(0) != kAvc1;
 }
 
+uint32_t MP4QuickTimeHelper::VideoFormat() const
+{
+    return mVideoTrack ? mVideoTrack->GetVideoFormat(0) : 0;
+}
+
 uint32_t MP4QuickTimeHelper::ComputeFrameRate1000()
 {
     if (!mVideoTrack)

@@ -29,6 +29,8 @@ public:
     // H.264 (MPEG-4 part 2, ffmpeg's default, among them), which is what
     // the user is told rather than that the file cannot be opened.
     bool VideoCodecRefused() const;
+    // The four-character code of the video track's format, 0 without one.
+    uint32_t VideoFormat() const;
     // Time scale × 1000 / the duration of the twelfth sample in
     // presentation order (or the last); 0 when there is none or it is 0.
     uint32_t ComputeFrameRate1000();

@@ -489,6 +489,40 @@ int32_t MpegIn::DescribePixelFormat(void* index, uint32_t* code)
     return 0;
 }
 
+namespace {
+
+// A video format's name for the user, with its four-character code.
+std::u16string CodecName(uint32_t code)
+{
+    std::u16string four = u"'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t c = uint8_t(code >> shift);
+        four.push_back(c >= 0x20 && c < 0x7F ? char16_t(c) : u'?');
+    }
+    four += u"'";
+    static const struct {
+        uint32_t code;
+        const char16_t* name;
+    } kNames[] = {
+        {0x6D703476, u"MPEG-4 Part 2"}, // mp4v
+        {0x6A706567, u"Motion JPEG"},   // jpeg
+        {0x6D6A7061, u"Motion JPEG"},   // mjpa
+        {0x68766331, u"H.265"},         // hvc1
+        {0x68657631, u"H.265"},         // hev1
+        {0x61763031, u"AV1"},           // av01
+        {0x76703039, u"VP9"},           // vp09
+        {0x61706368, u"ProRes 422"},    // apch
+        {0x6170636E, u"ProRes 422"},    // apcn
+        {0x72617720, u"uncompressed"},  // 'raw '
+    };
+    for (const auto& n : kNames)
+        if (n.code == code)
+            return n.name + (u" (" + four + u")");
+    return u"the codec " + four;
+}
+
+} // namespace
+
 int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
 {
     auto* access = static_cast<ImportFileAccessRecord*>(accessRecord);
@@ -522,10 +556,18 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         MP4QuickTimeHelper check;
         bool valid = false;
         int32_t height = mDisplayHeight;
-        if (check.Examine(basic, path, valid, height, movieRate1000) != 0)
+        if (check.Examine(basic, path, valid, height, movieRate1000) != 0) {
+            // The movie's atoms did not parse: its header is damaged.
+            importers::NoteDamage(kImportDamageHeader);
             return kImportResultCannotOpen;
+        }
+        if (!valid && check.VideoCodecRefused()) {
+            importers::NoteNotTaken(CodecName(check.VideoFormat()) + u" video in a .mov file",
+                                    u"H.264 ('avc1') video in .mov files");
+            return kImportResultUnsupportedCompression;
+        }
         if (!valid)
-            return check.VideoCodecRefused() ? kImportResultUnsupportedCompression : kImportResultCannotOpen;
+            return kImportResultCannotOpen;
         mDisplayHeight = height;
     }
     // 3. The file must open; its size goes to the kit.
@@ -610,6 +652,18 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         if (kit.open(mKit, path.c_str()) != 0) {
             importers::StoreSlot(fileRef, -1);
             mOpenState = -1;
+            // A movie of the MPEG-4 family whose atoms do not parse is
+            // damaged, not of a compression the kit lacks.
+            if (extension == u".mp4" || extension == u".m4v" || extension == u".3gp") {
+                MP4QuickTimeHelper check;
+                bool valid = false;
+                int32_t height = 0;
+                uint32_t rate = 0;
+                if (check.Examine(basic, path, valid, height, rate) != 0) {
+                    importers::NoteDamage(kImportDamageHeader);
+                    return kImportResultBadFile;
+                }
+            }
             return kImportResultUnsupportedCompression;
         }
         mKitAudioPosition = mKit->hasAudio ? 0 : -1;

@@ -13,6 +13,10 @@
 #include "qelmediatypes/MediaTypes.h"
 #include "qelmediatypes/PixelAspectRatio.h"
 
+namespace IngestHost {
+struct ImportFailureDetail;
+}
+
 namespace TranscodeCore {
 
 class FootageOverrideSettings;
@@ -82,7 +86,13 @@ TRANSCODECORE_EXPORT void ExportResultToErrorString(const int32_t& code, zereviz
 // than the importer's result: missing, unreadable, empty, of a type no
 // importer lists (with the types that are), or damaged where the result
 // speaks of permissions; otherwise the result's text.
+// Then, when the importer told where the file is damaged or what it holds
+// that it does not take (IngestHost::LastImportFailure, for this result),
+// that as a sentence of its own.
 TRANSCODECORE_EXPORT zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String& path);
+// The sentence of an importer's detail ("The damage is at frame 3."), or
+// nothing when it has none.
+TRANSCODECORE_EXPORT zereviz::UTF16String ImportFailureDetailText(const ::IngestHost::ImportFailureDetail& detail);
 // A failed export's text where more is known than its result: one of its
 // output files failed to be created or written for a known cause (a full
 // disk and a refused write are told apart whatever the writer answered, and

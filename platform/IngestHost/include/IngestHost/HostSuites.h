@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "FrameKit/FrameKit.h"
+#include "IngestHost/IngestHost.h"
 #include "sdk/HostMediaSuites.h"
 
 namespace IngestHost {
@@ -28,6 +29,10 @@ const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite();
 const CwlThreadedWorkSuite2* GetThreadedWorkSuite();
 const CwlMediaAcceleratorSuite3* GetMediaAcceleratorSuite();
 const ImporterFileManagerSuite2* GetImporterFileManagerSuite();
+const ImporterFailureSuite1* GetImporterFailureSuite();
+// What an importer told through the Importer Failure Suite on this thread
+// since the last take; empty when nothing.
+ImportFailureDetail TakePendingImportFailure();
 const CwlLegacySuite1* GetLegacySuite1();
 const CwlLegacySuite2* GetLegacySuite2();
 

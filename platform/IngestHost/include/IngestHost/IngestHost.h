@@ -80,6 +80,20 @@ inline constexpr QDR::Result kResultImporterRefused = int32_t(0xA0070091);
 // The host code of an importer's result at open or file information.
 QDR::Result MapImporterResult(int32_t importerResult);
 
+// What an importer told about a file it refused (Importer Failure Suite):
+// the place of the damage with its frame, picture or sample number, or what
+// the file holds that the importer does not take and what it takes.
+struct ImportFailureDetail {
+    int32_t place = 0; // kImportDamageHeader ... kImportDamageSample, 0 when none
+    int64_t number = 0;
+    zereviz::UTF16String what, taken;
+    bool Empty() const { return place == 0 && what.empty(); }
+};
+// The detail of the last refusal of the file at `path` by the importer whose
+// result was answered, with that result; false when it told nothing or the
+// file opened since.
+bool LastImportFailure(const zereviz::UTF16String& path, QDR::Result& outResult, ImportFailureDetail& outDetail);
+
 // Whether a path names a project file of the video-editing product, or of
 // the compositing product. No importer of either exists on this platform,
 // so both answer false unless a test says otherwise.

@@ -1,8 +1,10 @@
 #include "importers/ImporterCommon.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "KLX/KLX.h"
+#include "sdk/HostMediaSuites.h"
 #include "QDR/Module.h"
 #include "QDR/StringUtils.h"
 #include "qelcore/Localizer.h"
@@ -89,6 +91,63 @@ const void* AcquireSuite(HBBasicSuite* basic, const char* name, int32_t version)
     const void* suite = nullptr;
     basic->AcquireSuite(name, version, &suite);
     return suite;
+}
+
+namespace {
+
+// Plain fields only: a thread-local with a destructor would keep the plug-in
+// loaded after it is closed.
+struct FailureNote {
+    int32_t place;
+    int64_t number;
+    char16_t what[256];
+    char16_t taken[256];
+};
+// Noted and forwarded on the thread of one entry call; zero at first.
+thread_local FailureNote tNote;
+
+void CopyText(char16_t (&field)[256], std::u16string_view text)
+{
+    const size_t n = std::min(text.size(), std::size(field) - 1);
+    std::copy_n(text.data(), n, field);
+    field[n] = 0;
+}
+
+} // namespace
+
+void NoteDamage(int32_t place, int64_t number)
+{
+    tNote.place = place;
+    tNote.number = number;
+    tNote.what[0] = tNote.taken[0] = 0;
+}
+
+void NoteNotTaken(std::u16string_view what, std::u16string_view taken)
+{
+    tNote.place = 0;
+    tNote.number = 0;
+    CopyText(tNote.what, what);
+    CopyText(tNote.taken, taken);
+}
+
+int32_t ForwardFailure(importStdParms* stdParms, int32_t result)
+{
+    const FailureNote note = tNote;
+    tNote.place = 0;
+    tNote.what[0] = 0;
+    const bool refused = result != kImportResultSuccess && result != kImportResultMonoStream &&
+                         result != kImportResultLastMonoStream && result != kImportResultInfoPending;
+    if (!refused || (note.place == 0 && note.what[0] == 0))
+        return result;
+    const auto* suite = static_cast<const ImporterFailureSuite1*>(
+        AcquireSuite(GetBasicSuite(stdParms), kImporterFailureSuite, kImporterFailureSuiteVersion));
+    if (!suite)
+        return result;
+    if (note.place != 0 && suite->SetDamaged)
+        suite->SetDamaged(note.place, note.number);
+    else if (note.what[0] != 0 && suite->SetNotTaken)
+        suite->SetNotTaken(note.what, note.taken);
+    return result;
 }
 
 bool MonoStreamsWanted(int32_t channels)

@@ -785,8 +785,9 @@ TEST_F(MpegInTest, KitWarningsAreTraced)
     EXPECT_TRUE(found) << lines.size() << " trace lines";
 }
 
-// Truncated and byte-flipped copies of every clip open with 30 or 31, or
-// open and deliver what they can, and never crash.
+// Truncated and byte-flipped copies of every clip open with 30 or 31 (2
+// for a movie of the MPEG-4 family whose atoms no longer parse), or open
+// and deliver what they can, and never crash.
 TEST_F(MpegInTest, DamagedClips)
 {
     for (const auto& [name, recipe] : ClipRecipes()) {
@@ -800,7 +801,7 @@ TEST_F(MpegInTest, DamagedClips)
             const std::string damaged = DamagedCopy(path, std::string(truncate ? "cut" : "flip") + dot, truncate);
             ImporterFile f(mModule);
             const int32_t r = f.Open(damaged);
-            EXPECT_TRUE(r == 0 || r == 30 || r == 31) << r;
+            EXPECT_TRUE(r == 0 || r == 30 || r == 31 || (r == 2 && dot == ".mp4")) << r;
             if (r != 0)
                 continue;
             const int32_t info = f.Info();

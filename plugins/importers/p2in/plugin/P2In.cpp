@@ -28,6 +28,9 @@ namespace P2In {
 
 namespace {
 
+// What the importer takes, for a refusal of what it does not.
+constexpr char16_t kTaken[] = u"card clips: video MXF files with their AES3 sound in channel files beside them";
+
 using namespace Mxf;
 namespace S = Mxf::Metadata::Structural;
 
@@ -337,8 +340,12 @@ int32_t P2In::OpenFile(void* fileRef, void* accessRecord)
             mTotalLength += mSegments[i].clip.length;
             // A sound-only MXF that is no card's channel file (ffmpeg's
             // OP-Atom audio among them) is audio the importer does not take.
-            if (!OpenVideoFile(mSegments[i]))
-                return mSegments[i].soundOnly ? kImportResultUnsupportedLayout : kImportResultCannotOpen;
+            if (!OpenVideoFile(mSegments[i])) {
+                if (!mSegments[i].soundOnly)
+                    return kImportResultCannotOpen;
+                importers::NoteNotTaken(u"sound only, in an MXF that is no card clip's video file", kTaken);
+                return kImportResultUnsupportedLayout;
+            }
             mSegments[i].clip.index = int32_t(i);
         }
     } catch (const QDR::Exception&) {
@@ -763,8 +770,10 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
         // Card audio is AES3; sound described otherwise (the WAVE
         // descriptor ffmpeg writes) is a format the importer does not take.
         auto aes3 = FindAes3Descriptor(first.audioMetadata);
-        if (!aes3)
+        if (!aes3) {
+            importers::NoteNotTaken(u"sound described by a WAVE descriptor", kTaken);
             return kImportResultUnsupportedLayout;
+        }
         const Types::Rational sampleRate = aes3->audioSamplingRate().value_or(Types::Rational(48000, 1));
         info->hasAudio = 1;
         mSampleRate = float(sampleRate.numerator) / float(sampleRate.denominator ? sampleRate.denominator : 1);

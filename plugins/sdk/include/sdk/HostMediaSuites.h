@@ -1,7 +1,8 @@
 // The host's media suites that exporter and importer plug-ins acquire by
 // name and version through the basic suite: frames (VOvi), the frame cache,
 // time, memory, strings, asynchronous file reads, threaded work, the media
-// accelerator registry, the importer file manager, the legacy conversions
+// accelerator registry, the importer file manager, an importer's failure
+// detail, the legacy conversions
 // and the sequence renderer. Every slot returns a 32-bit result, 0 or
 // positive on success and negative on failure, unless stated otherwise.
 // Slots marked "reserved" keep the numbering plug-ins use and answer
@@ -176,6 +177,28 @@ typedef struct ImporterFileManagerSuite2 {
     // 0: how many files the importer keeps open for the stream.
     HostSuiteErr (*SetOpenFileCount)(int32_t fileKey, int32_t stream, int32_t fileCount);
 } ImporterFileManagerSuite2;
+
+// What an importer tells about a file it refuses at open or at file
+// information, beside its result: where the file is damaged, or what it
+// holds that the importer does not take. The host shows it with the
+// refusal; a later call replaces an earlier one.
+#define kImporterFailureSuite "Importer Failure Suite"
+#define kImporterFailureSuiteVersion 1
+enum : int32_t {
+    kImportDamageHeader = 1,
+    kImportDamageIndex = 2,
+    kImportDamageFrame = 3,   // a frame of a movie, counted from 1
+    kImportDamagePicture = 4, // a picture of a still or an animation, counted from 1
+    kImportDamageSample = 5,  // an audio sample frame, counted from 1
+};
+typedef struct ImporterFailureSuite1 {
+    // 0: the file is damaged at `place`; `number` counts the frame, picture
+    // or sample (not read for the header and the index).
+    HostSuiteErr (*SetDamaged)(int32_t place, int64_t number);
+    // 1: the file holds `what`, which the importer does not take; `taken`
+    // says what it does take. Both UTF-16, zero-terminated, in English.
+    HostSuiteErr (*SetNotTaken)(const char16_t* what, const char16_t* taken);
+} ImporterFailureSuite1;
 
 #define kCwlLegacySuite "Cutwell Legacy Suite"
 typedef struct CwlLegacySuite1 {

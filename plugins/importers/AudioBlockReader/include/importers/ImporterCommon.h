@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "sdk/HBBasicSuite.h"
+#include "sdk/HostMediaSuites.h"
 #include "sdk/Importer.h"
 
 namespace QDR {
@@ -56,6 +57,18 @@ HBBasicSuite* GetBasicSuite(importStdParms* stdParms);
 // Acquires one suite; null when the host has none (the out pointer is
 // tested, the error ignored). Suites are never released.
 const void* AcquireSuite(HBBasicSuite* basic, const char* name, int32_t version);
+
+// What a refusal is about, noted where it is found and told to the host
+// (Importer Failure Suite) by ForwardFailure when the entry returns: where
+// the file is damaged (kImportDamageHeader ... kImportDamageSample, with
+// the frame, picture or sample number from 1), or what it holds that the
+// importer does not take and what the importer takes. A later note
+// replaces an earlier one.
+void NoteDamage(int32_t place, int64_t number = 0);
+void NoteNotTaken(std::u16string_view what, std::u16string_view taken);
+// Tells the host the note when `result` is a refusal, forgets it either
+// way, and returns `result`.
+int32_t ForwardFailure(importStdParms* stdParms, int32_t result);
 
 // Packed record slots, read and written bytewise.
 inline void StoreSlot(void* slot, int64_t value)

@@ -105,7 +105,7 @@ public:
             result = kImportResultUnsupported;
         }
         state.inEntry = false;
-        return result;
+        return ForwardFailure(stdParms, result);
     }
 
 private:
