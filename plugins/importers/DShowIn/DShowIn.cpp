@@ -104,8 +104,8 @@ int32_t MapOpenFailure(HRESULT r)
 }
 
 // Where an AVI the demuxer refused is damaged: its header (the RIFF form
-// and the 'hdrl' list with its main header), its index ('idx1' cut short or
-// not of whole entries), or else the frames.
+// and the 'hdrl' list with its main header) or its index ('idx1' cut short
+// or not of whole entries).
 void NoteAviDamage(const char16_t* path)
 {
     QDR::File file;
@@ -141,9 +141,10 @@ void NoteAviDamage(const char16_t* path)
         }
         at += 8 + bytes + (bytes & 1);
     }
+    // Past an intact header and index the refusal is of what the streams
+    // hold, which is no place in the file.
     if (!headerSeen)
-        return importers::NoteDamage(kImportDamageHeader);
-    importers::NoteDamage(kImportDamageFrame, 1);
+        importers::NoteDamage(kImportDamageHeader);
 }
 
 // A multimedia stream for reading with the purposes asked, opened on the path.

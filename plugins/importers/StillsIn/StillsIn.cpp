@@ -107,8 +107,7 @@ std::vector<uint32_t> FrameDelays(Gdiplus::Image& img, uint32_t frames)
 
 // Where a picture the decoder refused is damaged: in its header (the
 // signature and the fields before the first picture's data), or at the
-// picture whose data is cut or wrong (a GIF's pictures counted as they
-// come).
+// GIF picture whose data is cut or wrong (counted as they come).
 void NotePictureDamage(const std::u16string& path)
 {
     QDR::File file;
@@ -125,10 +124,12 @@ void NotePictureDamage(const std::u16string& path)
     auto le32 = [&](size_t at) { return uint32_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24); };
     auto header = [] { importers::NoteDamage(kImportDamageHeader); };
     auto picture = [](int64_t number) { importers::NoteDamage(kImportDamagePicture, number); };
+    // A bitmap's decoder keeps the rows it has: one it refuses past an
+    // intact header is of a kind it does not take, not damaged.
     if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
         if (n < 18 || le32(14) < 12 || n < 14 + uint64_t(le32(14)))
-            return header();
-        return picture(1);
+            header();
+        return;
     }
     if (n >= 6 && (std::memcmp(d.data(), "GIF87a", 6) == 0 || std::memcmp(d.data(), "GIF89a", 6) == 0)) {
         if (n < 13)
@@ -173,6 +174,10 @@ void NotePictureDamage(const std::u16string& path)
         }
         return picture(std::max<int64_t>(pictures, 1));
     }
+    // An icon's pictures are its own files; anything else has no signature
+    // the decoder knows.
+    if (n >= 4 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0)
+        return;
     header();
 }
 
