@@ -94,6 +94,10 @@ cut_at movie.mp4 30 head.mp4
 cut_at movie.avi 100 head.avi
 cp tone.wav head.wav; poke head.wav "$(offset_of tone.wav 666d7420)" "xxxx"
 cp tone.aif head.aif; poke head.aif "$(offset_of tone.aif 434f4d4d)" "xxxx"
+# A movie whose sample-to-chunk table claims more entries than it holds:
+# damaged past its header, where no place is known.
+cp movie.mp4 table.mp4
+poke table.mp4 $(($(offset_of movie.mp4 73747363) + 8)) "$(printf '\x7f\xff\xff\xff')"
 # The sound's chunk header kept, none of its samples.
 cut_at tone.aif $(($(offset_of tone.aif 53534e44) + 16)) samples.aif
 # file | the sentence that follows the importer's reason
@@ -102,7 +106,7 @@ rows=(
   "head.gif|$header" "data.gif|The damage is at picture 1."
   "head.tif|$header"
   "head.psd|$header" "data.psd|The damage is at picture 1."
-  "head.mov|$header" "head.mp4|$header" "head.avi|$header"
+  "head.mov|$header" "head.mp4|$header" "table.mp4|" "head.avi|$header"
   "head.wav|$header" "head.aif|$header" "samples.aif|The damage is at sample 1."
 )
 for row in "${rows[@]}"; do
@@ -110,6 +114,8 @@ for row in "${rows[@]}"; do
   why=$(not_added "$file")
   [ -n "$why" ] || fail "damaged $file was added"
   grep -qi "permission\|compression" <<<"$why" && fail "damaged $file: '$why'"
+  # No place known: the importer's reason alone.
+  [ -n "$where" ] || where="The source file appears to be corrupted. Please check that it is a valid file."
   grep -qF "$where (" <<<"$why" || fail "damaged $file: '$why', not '$where'"
 done
 echo "ok: damaged files, ${#rows[@]} places"

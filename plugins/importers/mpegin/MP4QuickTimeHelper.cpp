@@ -38,7 +38,7 @@ void MP4QuickTimeHelper::Complete(int32_t result, QDR::InterfaceRef<QT::IQTMovie
 }
 
 int32_t MP4QuickTimeHelper::Examine(HBBasicSuite* basicSuite, const zereviz::UTF16String& path, bool& valid,
-                                    int32_t& height, uint32_t& frameRate1000)
+                                    int32_t& height, uint32_t& frameRate1000, bool cached)
 {
     // 1. The parse suites, each only when the one before it came.
     mWorkSuite = static_cast<const CwlThreadedWorkSuite2*>(importers::AcquireSuite(basicSuite, kCwlThreadedWorkSuite, 2));
@@ -54,7 +54,7 @@ int32_t MP4QuickTimeHelper::Examine(HBBasicSuite* basicSuite, const zereviz::UTF
     const ImportAccelerator<4> cache(accelerator, kAcceleratorExtension, path);
     std::vector<uint8_t> block;
     bool cachedValid = false;
-    if (cache.Read(block) >= 0 && block.size() >= 16 && QT::IsValidForMpegIn(block.data(), cachedValid) >= 0) {
+    if (cached && cache.Read(block) >= 0 && block.size() >= 16 && QT::IsValidForMpegIn(block.data(), cachedValid) >= 0) {
         valid = cachedValid;
         int h = height;
         if (QT::GetDisplayHeight(block.data(), h) >= 0)
@@ -109,7 +109,8 @@ int32_t MP4QuickTimeHelper::Examine(HBBasicSuite* basicSuite, const zereviz::UTF
             std::vector<unsigned char> summary;
             QT::WriteDataBlock(summary, true, false, false, valid, height, frameRate1000);
             // A failed write leaves the verdict as it is.
-            cache.Write(summary.data(), uint32_t(summary.size()));
+            if (cached)
+                cache.Write(summary.data(), uint32_t(summary.size()));
         }
     }
     mReaderSuite->Close(reader);

@@ -20,8 +20,10 @@ class MP4QuickTimeHelper {
 public:
     // 0, or -1 when the movie could not be read or parsed. `valid`,
     // `height` and `frameRate1000` are set only from what was learnt.
+    // Without `cached` the movie is parsed whatever its accelerator holds,
+    // and the verdict is not kept.
     int32_t Examine(HBBasicSuite* basicSuite, const zereviz::UTF16String& path, bool& valid, int32_t& height,
-                    uint32_t& frameRate1000);
+                    uint32_t& frameRate1000, bool cached = true);
 
     // The track rules and the rate, on a parsed movie.
     bool CheckTracks();

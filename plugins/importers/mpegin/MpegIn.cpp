@@ -659,10 +659,15 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
                 bool valid = false;
                 int32_t height = 0;
                 uint32_t rate = 0;
-                if (check.Examine(basic, path, valid, height, rate) != 0) {
+                if (check.Examine(basic, path, valid, height, rate, false) != 0) {
                     importers::NoteDamage(kImportDamageHeader);
                     return kImportResultBadFile;
                 }
+                // Its atoms parse and its video is of a codec the kit
+                // decodes: what the kit refused is damage past the header.
+                const uint32_t format = check.VideoFormat();
+                if (format == 0x61766331 || format == 0x6D703476) // 'avc1', 'mp4v'
+                    return kImportResultBadFile;
             }
             return kImportResultUnsupportedCompression;
         }
