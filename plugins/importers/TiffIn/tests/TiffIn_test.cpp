@@ -5,6 +5,7 @@
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "FrameKit/Vovi.h"
+#include "IngestHost/HostSuites.h"
 
 namespace {
 
@@ -147,21 +148,28 @@ TEST_F(TiffInTest, TwinsAndInvertedGreys)
 // What ImageMagick writes by default for deep and CMYK pictures is refused
 // for what it is: 16-bit samples and a colour model the importer does not
 // take, neither of them a damaged file or a compression.
+// Each refusal tells the host what the file holds that is not taken.
 TEST_F(TiffInTest, DeepAndCmykFilesRefusedForWhatTheyAre)
 {
     struct Case {
         const char* name;
         const char* options;
         int32_t result;
+        const char16_t* what;
     } cases[] = {
-        {"deep.tif", "-depth 16", kImportResultUnsupportedSamples},
-        {"deepgrey.tif", "-colorspace Gray -depth 16", kImportResultUnsupportedSamples},
-        {"cmyk.tif", "-colorspace CMYK -compress none", kImportResultUnsupportedColour},
-        {"cmyklzw.tif", "-colorspace CMYK -compress LZW", kImportResultUnsupportedColour},
-        {"lab.tif", "-colorspace Lab -compress none", kImportResultUnsupportedColour},
+        {"deep.tif", "-depth 16", kImportResultUnsupportedSamples, u"16-bit samples, 3 per pixel"},
+        {"deepgrey.tif", "-colorspace Gray -depth 16", kImportResultUnsupportedSamples, u"16-bit samples, 1 per pixel"},
+        {"cmyk.tif", "-colorspace CMYK -compress none", kImportResultUnsupportedColour, u"the CMYK colour model"},
+        {"cmyklzw.tif", "-colorspace CMYK -compress LZW", kImportResultUnsupportedColour, u"the CMYK colour model"},
+        {"lab.tif", "-colorspace Lab -compress none", kImportResultUnsupportedColour, u"the Lab colour model"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        IngestHost::TakePendingImportFailure();
         EXPECT_EQ(Decode(Convert(c.name, c.options)).result, c.result) << c.name;
+        const IngestHost::ImportFailureDetail told = IngestHost::TakePendingImportFailure();
+        EXPECT_EQ(told.what, c.what) << c.name;
+        EXPECT_FALSE(told.taken.empty()) << c.name;
+    }
 }
 
 // A hand-built little-endian TIFF: 8-bit samples, one strip per `rows`
