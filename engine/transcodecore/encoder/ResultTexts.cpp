@@ -149,9 +149,14 @@ zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String&
                         {extension.empty() ? Localize("$$$/QVT/TranscodeCore/NoExtension=without extension") : extension,
                          list});
     }
-    // The file is there and reads: the importer could not make sense of it.
-    zereviz::UTF16String text = GetImporterErrorStringForResult(
-        uint32_t(code) == 0xA0070081 || uint32_t(code) == 0xA0140067 ? int32_t(0xA0070066) : code);
+    // The file is there and reads: the importer could not make sense of it,
+    // or what it made of it holds nothing (the engine's own no-content code).
+    int32_t shown = code;
+    if (uint32_t(code) == 0xA0070081 || uint32_t(code) == 0xA0140067)
+        shown = int32_t(0xA0070066);
+    else if (code == kResultNoContent)
+        shown = int32_t(0xA0070069);
+    zereviz::UTF16String text = GetImporterErrorStringForResult(shown);
     // Then what the importer told of this refusal: where, or what it does not take.
     QDR::Result told = 0;
     IngestHost::ImportFailureDetail detail;

@@ -91,9 +91,10 @@ TEST_F(SupportedTypesTest, ThroughTheImporterHost)
 }
 
 // A refused source's text says what is at its path: missing, a folder,
-// empty, unreadable, of a type no importer lists (with the listed ones), or
-// damaged where the importer's answer speaks of permissions; any other
-// answer keeps its own text.
+// empty, unreadable, of a type no importer lists (with the listed ones),
+// damaged where the importer's answer speaks of permissions, or without
+// content where the engine found no stream with any; any other answer keeps
+// its own text.
 TEST_F(SupportedTypesTest, ImportFailureTextsByWhatIsAtThePath)
 {
     IngestHost::Shutdown();
@@ -120,6 +121,7 @@ TEST_F(SupportedTypesTest, ImportFailureTextsByWhatIsAtThePath)
         {"damaged.tclip", open, u"The source file appears to be corrupted. Please check that it is a valid file."},
         {"damaged.tclip", 0xA0140067, u"The source file appears to be corrupted. Please check that it is a valid file."},
         {"damaged.tclip", 0xA0070085, u"Unsupported video bit depth in source file."},
+        {"damaged.tclip", 0xA014006A, u"The source file does not have any importable content."},
         {"locked.tclip", open, u"The source file cannot be read: permission denied."},
     };
     for (const auto& c : cases) {

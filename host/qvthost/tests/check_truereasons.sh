@@ -100,6 +100,7 @@ cp movie.mp4 table.mp4
 poke table.mp4 $(($(offset_of movie.mp4 73747363) + 8)) "$(printf '\x7f\xff\xff\xff')"
 # The sound's chunk header kept, none of its samples.
 cut_at tone.aif $(($(offset_of tone.aif 53534e44) + 16)) samples.aif
+cut_at tone.wav $(($(offset_of tone.wav 64617461) + 8)) nodata.wav
 # file | the sentence that follows the importer's reason
 rows=(
   "head.bmp|$header"
@@ -109,6 +110,9 @@ rows=(
   "head.mov|$header" "head.mp4|$header" "table.mp4|" "head.avi|$header"
   "head.wav|$header" "head.aif|$header" "samples.aif|The damage is at sample 1."
 )
+# A sound whose data holds no sample has nothing to import, which is said.
+why=$(not_added nodata.wav)
+grep -q "^The source file does not have any importable content\. (" <<<"$why" || fail "no samples: '$why'"
 for row in "${rows[@]}"; do
   IFS='|' read -r file where <<<"$row"
   why=$(not_added "$file")
