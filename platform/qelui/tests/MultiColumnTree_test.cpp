@@ -137,7 +137,8 @@ TEST(MultiColumnTreeTest, CellControlsLiveUntilTheRowLeaves)
     auto row3 = f.tree->GetRow(3);
     auto* cell = row3->GetCellView(0);
     ASSERT_EQ(cell->UI_GetChildCount(), 1u);
-    EXPECT_EQ(cell->UI_GetLocalRectF(), (qelui::ui::Rect{0, 3 * kRow, 150, kRow}));
+    // Thirty rows overflow ten: the columns share the width left of the scroll bar.
+    EXPECT_EQ(cell->UI_GetLocalRectF(), (qelui::ui::Rect{0, 3 * kRow, (300 - kTreeScrollBarSize) / 2, kRow}));
 
     int changes = 0;
     auto& box = UIDriver::FindAs<UI_Checkbox>(*f.window, "box");
@@ -181,6 +182,81 @@ TEST(MultiColumnTreeTest, CellsFollowTheColumnWidths)
     const float alone = second->UI_GetLocalRectF().left;
     header->SetColumnWidth(0, 90);
     EXPECT_EQ(second->UI_GetLocalRectF().left, alone);
+}
+
+// Rows that overflow the area get a scroll bar right of them, which the
+// cells stay clear of; its thumb follows a drag, a press beside it pages,
+// and the bar goes when the rows fit again.
+TEST(MultiColumnTreeTest, OverflowingRowsGetAScrollBarThatScrolls)
+{
+    TreeFixture f(5, 10, false);
+    EXPECT_EQ(f.tree->GetScrollBarRect(), qelui::ui::Rect{});
+    EXPECT_EQ(f.tree->GetViewportRect().width, 300);
+    f.tree->AppendEmptyRows(95);
+    const qelui::ui::Rect bar = f.tree->GetScrollBarRect();
+    EXPECT_EQ(bar, (qelui::ui::Rect{300 - kTreeScrollBarSize, 0, kTreeScrollBarSize, 10 * kRow}));
+    EXPECT_EQ(f.tree->GetViewportRect().width, 300 - kTreeScrollBarSize);
+    EXPECT_LE(f.tree->GetRow(0)->GetCellRect(1).left + f.tree->GetRow(0)->GetCellRect(1).width, bar.left);
+    // The thumb: ten rows of a hundred, at the top.
+    const qelui::ui::Rect thumb = f.tree->GetScrollThumbRect();
+    EXPECT_FLOAT_EQ(thumb.top, 0);
+    EXPECT_FLOAT_EQ(thumb.height, 21);
+    const float x = bar.left + bar.width / 2;
+    // Dragged halfway down the trough's free length: half the scroll.
+    UIDriver::SendMouse(*f.window, qelui::ui::MouseEvent(qelui::ui::MouseAction::Press, {x, 5}));
+    const float free = bar.height - thumb.height;
+    UIDriver::SendMouse(*f.window, qelui::ui::MouseEvent(qelui::ui::MouseAction::Drag, {x, 5 + free / 2}));
+    EXPECT_FLOAT_EQ(f.tree->GetScrollPosition(), 90 * kRow / 2);
+    UIDriver::SendMouse(*f.window, qelui::ui::MouseEvent(qelui::ui::MouseAction::Release, {x, 5 + free / 2}));
+    EXPECT_TRUE(f.tree->GetSelectedRows().empty()) << "a press on the bar selects no row";
+    EXPECT_FLOAT_EQ(f.tree->GetScrollThumbRect().top, free / 2);
+    // A press below the thumb moves a page down, above it a page up.
+    UIDriver::ClickAt(*f.tree, {x, bar.height - 2});
+    EXPECT_FLOAT_EQ(f.tree->GetScrollPosition(), 90 * kRow / 2 + 10 * kRow);
+    UIDriver::ClickAt(*f.tree, {x, 2});
+    UIDriver::ClickAt(*f.tree, {x, 2});
+    EXPECT_FLOAT_EQ(f.tree->GetScrollPosition(), 90 * kRow / 2 - 10 * kRow);
+    // Fewer rows than the area holds: no bar, full width.
+    while (f.tree->CountRows() > 10)
+        f.tree->RemoveRow(f.tree->GetRow(0).get());
+    EXPECT_EQ(f.tree->GetScrollBarRect(), qelui::ui::Rect{});
+    EXPECT_EQ(f.tree->GetViewportRect().width, 300);
+}
+
+// A drag from a column's right edge in the header sets its width (never
+// below its minimum) and moves the cells after it; a press elsewhere in the
+// header resizes nothing.
+TEST(MultiColumnTreeTest, AColumnsEdgeDraggedInTheHeaderSetsItsWidth)
+{
+    TreeFixture f(3, 10, false);
+    zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
+    header->AppendColumn(u"A", 100);
+    header->AppendColumn(u"B", 100);
+    header->SetColumnMinWidth(0, 40);
+    f.tree->SetHeaderRow(header);
+    auto row = f.tree->GetRow(0);
+    qelui::ui::UI_Node* second = row->GetCellView(1);
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    struct Step {
+        const char* name;
+        float from, to;
+        float width;
+    };
+    const Step steps[] = {
+        {"wider by 60", 101, 161, 160},
+        {"narrower by 30", 158, 128, 130},
+        {"below the minimum", 130, 0, 40},
+        {"from the middle of the title", 20, 80, 40},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        UIDriver::SendMouse(*f.window, MouseEvent(MouseAction::Press, {s.from, 10}));
+        UIDriver::SendMouse(*f.window, MouseEvent(MouseAction::Drag, {s.to, 10}));
+        UIDriver::SendMouse(*f.window, MouseEvent(MouseAction::Release, {s.to, 10}));
+        EXPECT_EQ(header->GetColumnWidth(0), s.width);
+        EXPECT_EQ(second->UI_GetLocalRectF().left, s.width);
+    }
 }
 
 // Columns keep their identifiers across inserts and removals; positions move.

@@ -342,7 +342,45 @@ Rect UI_MultiColumnTree::GetViewportRect() const
 {
     const Rect b = UI_GetLocalRectF(false);
     const float header = HeaderHeight();
-    return {0, header, b.width, std::max(0.0f, b.height - header)};
+    const float height = std::max(0.0f, b.height - header);
+    // Rows taller than the area leave room on the right for the scroll bar.
+    const float bar = ContentHeight() > height ? std::min(kTreeScrollBarSize, b.width) : 0;
+    return {0, header, std::max(0.0f, b.width - bar), height};
+}
+
+Rect UI_MultiColumnTree::GetScrollBarRect() const
+{
+    const Rect b = UI_GetLocalRectF(false);
+    const Rect view = GetViewportRect();
+    if (view.width >= b.width)
+        return {};
+    return {view.width, view.top, b.width - view.width, view.height};
+}
+
+Rect UI_MultiColumnTree::GetScrollThumbRect() const
+{
+    const Rect bar = GetScrollBarRect();
+    const float content = ContentHeight();
+    if (bar.height <= 0 || content <= bar.height)
+        return {};
+    // At least a finger's width, however many rows.
+    const float height = std::min(bar.height, std::max(20.0f, bar.height * bar.height / content));
+    const float top = bar.top + (bar.height - height) * mScroll / (content - bar.height);
+    return {bar.left + 2, top, bar.width - 4, height};
+}
+
+// The column whose right edge is within reach of a point in the header, -1
+// for none: its width follows a drag from there.
+int32_t UI_MultiColumnTree::ColumnEdgeAt(Point local) const
+{
+    if (!mHeader || local.y < 0 || local.y >= HeaderHeight())
+        return -1;
+    for (size_t c = 0; c < mHeader->CountColumns(); ++c) {
+        const float edge = mHeader->GetColumnLeft(c) + mHeader->GetColumnWidth(c);
+        if (std::fabs(local.x - edge) <= 4)
+            return static_cast<int32_t>(c);
+    }
+    return -1;
 }
 
 float UI_MultiColumnTree::ContentHeight() const { return static_cast<float>(CountRows(true)) * mRowHeight; }
@@ -552,6 +590,41 @@ bool UI_MultiColumnTree::UI_DoMouseEvent(qelui::ui::UI_Node* target, const Mouse
     if (IsDisabled())
         return false;
     const Point local = event.GetPosition();
+    // A drag that started on a column's edge or on the scroll bar is theirs
+    // to its release.
+    if (mResizeColumn >= 0 || mThumbGrab >= 0) {
+        if (event.GetAction() == qelui::ui::MouseAction::Drag && mResizeColumn >= 0 && mHeader) {
+            mHeader->SetColumnWidth(static_cast<size_t>(mResizeColumn), mResizeWidth + local.x - mPressPoint.x);
+            UI_Invalidate();
+        } else if (event.GetAction() == qelui::ui::MouseAction::Drag) {
+            const Rect bar = GetScrollBarRect(), thumb = GetScrollThumbRect();
+            if (bar.height > thumb.height)
+                SetScrollPosition((local.y - mThumbGrab - bar.top) / (bar.height - thumb.height) *
+                                  (ContentHeight() - bar.height));
+        } else if (event.GetAction() == qelui::ui::MouseAction::Release) {
+            mResizeColumn = -1;
+            mThumbGrab = -1;
+        }
+        return true;
+    }
+    if (event.GetAction() == qelui::ui::MouseAction::Press && event.GetButton() != 2) {
+        if (const int32_t edge = ColumnEdgeAt(local); edge >= 0) {
+            mResizeColumn = edge;
+            mResizeWidth = mHeader->GetColumnWidth(static_cast<size_t>(edge));
+            mPressPoint = local;
+            return true;
+        }
+        const Rect bar = GetScrollBarRect();
+        if (bar.width > 0 && local.x >= bar.left && local.y >= bar.top && local.y < bar.top + bar.height) {
+            // On the thumb it follows the pointer; beside it a page moves.
+            const Rect thumb = GetScrollThumbRect();
+            if (local.y >= thumb.top && local.y < thumb.top + thumb.height)
+                mThumbGrab = local.y - thumb.top;
+            else
+                ScrollBy(local.y < thumb.top ? -bar.height : bar.height);
+            return true;
+        }
+    }
     switch (event.GetAction()) {
     case qelui::ui::MouseAction::Press: {
         UI_MultiColumnTreeRow* row = GetRowAt(local);
@@ -678,6 +751,12 @@ void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
     // of view never covers the header, which is drawn after them.
     UI_ControlView::UI_Draw(draw);
     s->PopState();
+    if (const Rect bar = GetScrollBarRect(); bar.width > 0) {
+        // The scroll bar: its trough and the thumb that shows where the rows are.
+        s->PaintRect(paintrig::Color{0.88f, 0.88f, 0.88f, 1}, bar);
+        s->PaintRect(line, Rect{bar.left, bar.top, 1, bar.height});
+        s->PaintRect(paintrig::Color{0.45f, 0.45f, 0.45f, 1}, GetScrollThumbRect());
+    }
     if (mHeader) {
         // The header: a strip with each column's title and a separator.
         const float height = HeaderHeight();

@@ -180,8 +180,14 @@ public:
     float GetScrollPosition() const { return mScroll; }
     void ScrollBy(float dy) { SetScrollPosition(mScroll + dy); }
     void ScrollRowIntoView(UI_MultiColumnTreeRow* row);
-    // The rows' area below the header.
+    // The rows' area below the header (less the scroll bar when the rows
+    // overflow it).
     Rect GetViewportRect() const;
+    // The vertical scroll bar right of the rows and its thumb; empty while
+    // every row fits. A press on the thumb drags it, beside it pages; a drag
+    // from a column's right edge in the header sets that column's width.
+    Rect GetScrollBarRect() const;
+    Rect GetScrollThumbRect() const;
 
     // Drag feedback: the row a drop would land on (null: none).
     void ShowDragFeedback(UI_MultiColumnTreeRow* row, bool show);
@@ -247,6 +253,12 @@ private:
     UI_MultiColumnTreeRow* mPressRow = nullptr;
     Point mPressPoint;
     bool mDeferredSelect = false, mDragStarted = false;
+    // A column's width being dragged (its width at the press), or the
+    // thumb being dragged (the pointer's offset into it).
+    int32_t ColumnEdgeAt(Point local) const;
+    int32_t mResizeColumn = -1;
+    float mResizeWidth = 0;
+    float mThumbGrab = -1;
 };
 
 } // namespace qelui::controls

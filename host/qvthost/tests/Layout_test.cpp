@@ -1,0 +1,667 @@
+// Nothing drawn over anything, on screen: the queue window with rows (at
+// three window widths), the export settings (each tab), the preset name
+// dialog and every Preferences page with its editors. The boxes are read
+// from the view (each control's widget, clipped by what holds it) and
+// checked against the screen's pixels: no two controls' boxes overlap, no
+// control is larger than its model frame, no text runs past its box, a
+// group's title, a picture button's picture and a pop-up's arrow are drawn.
+// The same run shoots each of them; with QVT_SCREENSHOT_DIR set it writes
+// them there (the README's pictures), quantised.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "BatchUI.h"
+#include "BuiltInSources.h"
+#include "HostHome.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/UILoop.h"
+#include "QueueRows.h"
+#include "Windowed.h"
+#include "WindowTestSteps.h"
+#include "batch/BatchFactory.h"
+#include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
+#include "qelui/gtk/Testing.h"
+#include "qelui/gtk/View.h"
+#include "qelui/ui/Theme.h"
+#include "transcodecore/SkyloomManager.h"
+// Last: X11 names its macros as other headers name their types.
+#include "RealInput.h"
+#include <gdk/gdkx.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace controls = qelui::controls;
+using qelui::gtk::testing::OnUi;
+using qelui::gtk::testing::PlacedPoint;
+using qelui::gtk::testing::RealInput;
+using qelui::gtk::testing::WaitOnUi;
+using qvthost_test::Collect;
+using qvthost_test::Labelled;
+using qvthost_test::LabelOf;
+using qvthost_test::PageRow;
+using qvthost_test::ShownWindowTitled;
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    Box Meet(const Box& o) const
+    {
+        const int l = std::max(x, o.x), t = std::max(y, o.y);
+        const int r = std::min(x + width, o.x + o.width), b = std::min(y + height, o.y + o.height);
+        return {l, t, r - l, b - t};
+    }
+    std::string Text() const
+    {
+        return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    }
+};
+
+// A widget's box on the screen, less what its holders clip away (a row's
+// cell scrolled out of the rows' area, a page's part out of its view).
+Box ShownBox(GtkWidget* widget)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    auto boxOf = [&](GtkWidget* w) {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
+        return Box{ox + x, oy + y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
+    };
+    Box box = boxOf(widget);
+    for (GtkWidget* p = gtk_widget_get_parent(widget); p != nullptr && p != top; p = gtk_widget_get_parent(p))
+        box = box.Meet(boxOf(p));
+    return box;
+}
+
+// A picture of the whole screen as the X server holds it (on the UI thread).
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+Screen Shoot()
+{
+    GdkWindow* root = gdk_get_default_root_window();
+    Screen s;
+    // The root window's pixels, whatever the scale GDK draws at.
+    const int scale = gdk_window_get_scale_factor(root);
+    s.width = gdk_window_get_width(root) * scale;
+    s.height = gdk_window_get_height(root) * scale;
+    GdkPixbuf* p = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (p == nullptr)
+        return {};
+    s.width = gdk_pixbuf_get_width(p);
+    s.height = gdk_pixbuf_get_height(p);
+    s.rgb.resize(size_t(s.width) * size_t(s.height) * 3);
+    const int channels = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const guchar* i = gdk_pixbuf_get_pixels(p) + y * stride + x * channels;
+            std::copy(i, i + 3, &s.rgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3]);
+        }
+    g_object_unref(p);
+    return s;
+}
+
+// The screen once two pictures in a row agree: whatever was opening has drawn.
+Screen SettledScreen()
+{
+    Screen before = OnUi([] { return Shoot(); });
+    for (int round = 0; round < 400; ++round) {
+        WaitOnUi([] { return true; });
+        Screen now = OnUi([] { return Shoot(); });
+        if (now.rgb == before.rgb)
+            return now;
+        before = std::move(now);
+    }
+    return before;
+}
+
+int Scale() { return gdk_window_get_scale_factor(gdk_get_default_root_window()); }
+
+// Pixels of the box (in GDK's units) that stand out from its most common
+// colour: the ink drawn in it.
+int InkIn(const Screen& s, Box b, int scale)
+{
+    std::map<uint32_t, int> counts;
+    const int l = std::max(0, b.x * scale), t = std::max(0, b.y * scale);
+    const int r = std::min(s.width, (b.x + b.width) * scale), bt = std::min(s.height, (b.y + b.height) * scale);
+    for (int y = t; y < bt; ++y)
+        for (int x = l; x < r; ++x) {
+            const uint8_t* p = s.At(x, y);
+            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+        }
+    if (counts.empty())
+        return 0;
+    const uint32_t mode =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const int mr = int(mode >> 16), mg = int((mode >> 8) & 255), mb = int(mode & 255);
+    int ink = 0;
+    for (int y = t; y < bt; ++y)
+        for (int x = l; x < r; ++x) {
+            const uint8_t* p = s.At(x, y);
+            if (std::abs(p[0] - mr) + std::abs(p[1] - mg) + std::abs(p[2] - mb) > 120)
+                ++ink;
+        }
+    return ink;
+}
+
+struct Control {
+    std::string name;
+    GtkWidget* widget = nullptr;
+    Box box;
+    enum Kind { Text, Caption, Picture, Popup, Other } kind = Other;
+    // The text's ink, in the screen's units (empty for none).
+    Box textInk;
+};
+
+std::string Describe(const qelui::ui::UI_Node& node, const std::string& text)
+{
+    std::string name = node.UI_GetClassName();
+    if (!node.UI_GetIdentifier().empty())
+        name += " " + std::string(node.UI_GetIdentifier());
+    if (!text.empty())
+        name += " \"" + text + "\"";
+    return name;
+}
+
+// The controls of a model window shown now, each with its box on screen.
+void Controls(qelui::ui::UI_Node& node, std::vector<Control>& out, std::vector<std::string>& problems)
+{
+    if (!node.UI_IsVisible())
+        return;
+    GtkWidget* w = qelui::gtk::testing::WidgetFor(node);
+    std::string text;
+    Control::Kind kind = Control::Other;
+    bool control = true;
+    if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
+        text = zereviz::utility::UTF16to8(label->GetValue());
+        kind = Control::Text;
+        if (auto* outline = dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode());
+            outline != nullptr && outline->GetCaption() == &node) {
+            // The caption is its frame's title.
+            GtkWidget* frame = qelui::gtk::testing::WidgetFor(*outline);
+            w = frame != nullptr && GTK_IS_FRAME(frame) ? gtk_frame_get_label_widget(GTK_FRAME(frame)) : nullptr;
+            kind = Control::Caption;
+        }
+    } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node)) {
+        text = zereviz::utility::UTF16to8(button->GetText());
+    } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(&node)) {
+        text = zereviz::utility::UTF16to8(box->GetText());
+    } else if (dynamic_cast<controls::UI_Popup*>(&node) != nullptr) {
+        kind = Control::Popup;
+    } else if (dynamic_cast<controls::UI_PictureButton*>(&node) != nullptr) {
+        kind = Control::Picture;
+    } else if (dynamic_cast<controls::UI_TextEdit*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_Slider*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_ProgressBar*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_HotTextButton*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_HotTextNumber*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_StaticImage*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node) != nullptr) {
+    } else {
+        control = false;
+    }
+    if (control && w != nullptr && gtk_widget_get_mapped(w)) {
+        Control c{Describe(node, text), w, ShownBox(w), kind, {}};
+        // The control is no larger than its model frame (a caption is its
+        // frame's title: the model gives it no frame of its own to keep).
+        const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
+        const int fw = int(std::lround(frame.width)), fh = int(std::lround(frame.height));
+        if (kind != Control::Caption && !GTK_IS_LIST_BOX_ROW(w) &&
+            (gtk_widget_get_allocated_width(w) > fw + 1 || gtk_widget_get_allocated_height(w) > fh + 1))
+            problems.push_back(c.name + " is " + std::to_string(gtk_widget_get_allocated_width(w)) + "x" +
+                               std::to_string(gtk_widget_get_allocated_height(w)) + " on screen in a frame of " +
+                               std::to_string(fw) + "x" + std::to_string(fh));
+        // The text's glyphs as the label lays them out, in screen units.
+        GtkWidget* label = GTK_IS_LABEL(w) ? w : GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        if (label != nullptr && GTK_IS_LABEL(label) && gtk_widget_get_mapped(label) &&
+            *gtk_label_get_text(GTK_LABEL(label)) != '\0') {
+            PangoRectangle ink, logical;
+            pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
+            int lx = 0, ly = 0;
+            gtk_label_get_layout_offsets(GTK_LABEL(label), &lx, &ly);
+            // The offsets are in the label's window; the box's origin is its allocation's.
+            GtkAllocation at;
+            gtk_widget_get_allocation(label, &at);
+            int tx = 0, ty = 0;
+            gtk_widget_translate_coordinates(label, gtk_widget_get_toplevel(label), 0, 0, &tx, &ty);
+            int ox = 0, oy = 0;
+            gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(label)), &ox, &oy);
+            c.textInk = Box{ox + tx + (lx - at.x) + ink.x, oy + ty + (ly - at.y) + ink.y, ink.width, ink.height};
+            if (!c.textInk.Empty()) {
+                const Box inside = c.textInk.Meet(kind == Control::Caption ? ShownBox(label) : c.box);
+                if (inside.width < c.textInk.width || inside.height < c.textInk.height) {
+                    // Whatever its holder clips away is not on screen to run over anything.
+                    const Box shown = c.textInk.Meet(ShownBox(label));
+                    if (!shown.Empty() && (shown.width < c.textInk.width || shown.height < c.textInk.height ||
+                                           inside.width < shown.width || inside.height < shown.height))
+                        problems.push_back(c.name + ": its text " + c.textInk.Text() + " runs past its box " +
+                                           c.box.Text());
+                }
+            }
+        }
+        if (!c.box.Empty())
+            out.push_back(c);
+    }
+    // A tree's rows are its cells' controls; a control's own parts are its.
+    if (control && dynamic_cast<controls::UI_StaticText*>(&node) == nullptr)
+        return;
+    for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
+        Controls(*node.UI_GetChild(i), out, problems);
+}
+
+// What is wrong in the windows shown now: controls over one another, texts
+// past their boxes, and (from the pixels) titles, pictures and arrows not
+// drawn.
+std::vector<std::string> LayoutProblems(const std::string& where)
+{
+    std::vector<Control> all;
+    std::vector<std::string> problems;
+    // Laid out (the boxes as they were at the last look), then drawn.
+    std::string last;
+    WaitOnUi([&] {
+        all.clear();
+        problems.clear();
+        for (qelui::ui::OS_Window* window : qelui::gtk::testing::ShownWindows())
+            Controls(*window, all, problems);
+        std::string now;
+        for (const Control& c : all)
+            now += c.box.Text() + ";";
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+    });
+    const Screen screen = SettledScreen();
+    OnUi([&] {
+        all.clear();
+        problems.clear();
+        for (qelui::ui::OS_Window* window : qelui::gtk::testing::ShownWindows())
+            Controls(*window, all, problems);
+        const int scale = Scale();
+        // Pixels tell only of the window in front (the one shown last).
+        const std::vector<qelui::ui::OS_Window*> windows = qelui::gtk::testing::ShownWindows();
+        GtkWidget* front = windows.empty() ? nullptr : gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(*windows.back()));
+        for (size_t i = 0; i < all.size(); ++i) {
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                // Only controls of one window can cover each other.
+                if (gtk_widget_get_toplevel(all[i].widget) != gtk_widget_get_toplevel(all[j].widget))
+                    continue;
+                const Box both = all[i].box.Meet(all[j].box);
+                if (both.width >= 1 && both.height >= 1)
+                    problems.push_back(all[i].name + " " + all[i].box.Text() + " and " + all[j].name + " " +
+                                       all[j].box.Text() + " overlap by " + both.Text());
+                // A text's glyphs over another control.
+                for (const auto& [text, other] : {std::pair{&all[i], &all[j]}, std::pair{&all[j], &all[i]}}) {
+                    const Box over = text->textInk.Meet(other->box);
+                    if (!text->textInk.Empty() && over.width >= 1 && over.height >= 1 && !(both.width >= 1 && both.height >= 1))
+                        problems.push_back(text->name + "'s text runs over " + other->name);
+                }
+            }
+            const Control& c = all[i];
+            // (A part of a dialog taller than the screen is not on it to be seen.)
+            const Box onScreen = c.box.Meet(Box{0, 0, screen.width / scale, screen.height / scale});
+            if (gtk_widget_get_toplevel(c.widget) != front || onScreen.width < c.box.width ||
+                onScreen.height < c.box.height)
+                continue;
+            if (c.kind == Control::Caption && InkIn(screen, c.box, scale) == 0)
+                problems.push_back(c.name + ": the group's title is not drawn at " + c.box.Text());
+            if (c.kind == Control::Picture && InkIn(screen, c.box, scale) == 0)
+                problems.push_back(c.name + ": the picture button shows no picture at " + c.box.Text());
+            if (c.kind == Control::Popup && gtk_widget_get_sensitive(c.widget)) {
+                // The arrow at the right end of the pop-up, inside its border.
+                const Box arrow{c.box.x + std::max(0, c.box.width - 16), c.box.y + 3, std::min(13, c.box.width - 3),
+                                c.box.height - 6};
+                if (InkIn(screen, arrow, scale) == 0)
+                    problems.push_back(c.name + ": the pop-up shows no arrow at " + arrow.Text());
+            }
+        }
+        return 0;
+    });
+    for (std::string& p : problems)
+        p = where + ": " + p;
+    return problems;
+}
+
+// Writes the toplevel's part of the screen as a quantised PNG into the
+// folder QVT_SCREENSHOT_DIR names (nothing without it), and answers
+// whether the picture holds more than a blank.
+bool ShootWindow(GtkWidget* toplevel, const std::string& name, const fs::path& scratch)
+{
+    const Screen screen = SettledScreen();
+    const Box box = OnUi([&] {
+        GdkRectangle r;
+        gdk_window_get_frame_extents(gtk_widget_get_window(toplevel), &r);
+        return Box{r.x, r.y, r.width, r.height};
+    });
+    const int scale = OnUi([] { return Scale(); });
+    const int l = std::max(0, box.x * scale), t = std::max(0, box.y * scale);
+    const int w = std::min(screen.width, (box.x + box.width) * scale) - l;
+    const int h = std::min(screen.height, (box.y + box.height) * scale) - t;
+    if (w <= 0 || h <= 0)
+        return false;
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    for (int y = 0; y < h; ++y)
+        std::copy(screen.At(l, t + y), screen.At(l, t + y) + size_t(w) * 3,
+                  gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p));
+    const fs::path raw = scratch / (name + ".png");
+    const bool saved = gdk_pixbuf_save(p, raw.c_str(), "png", nullptr, nullptr);
+    g_object_unref(p);
+    if (!saved)
+        return false;
+    const int ink = InkIn(screen, box, scale);
+    if (const char* dir = std::getenv("QVT_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+        const fs::path out = fs::path(dir) / (name + ".png");
+        const std::string command = "convert '" + raw.string() + "' -strip -colors 64 'PNG8:" + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return false;
+    }
+    return ink > 0;
+}
+
+class Layout : public qvthost_test::HostHome {
+protected:
+    void SetUp() override
+    {
+        HostHome::SetUp();
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+            fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
+        ::setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
+        // Sources whose names are longer than their cells, and short ones.
+        fs::create_directories(mHome / "recordings from the long interview day" / "second camera");
+        for (const char* name : {"tone.wav", "a fairly long name of a sound recorded at the harbour.wav",
+                                 "second camera/closing words of the interview, take three.wav", "b.wav"}) {
+            const fs::path path = mHome / "recordings from the long interview day" / name;
+            std::ofstream(path, std::ios::binary) << qvthost::MakeToneWav(1.0, 44100, 2);
+            mSources.push_back(path.string());
+        }
+        mScratch = mHome / "shots";
+        fs::create_directories(mScratch);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QVT_APP_DIR");
+        HostHome::TearDown();
+    }
+    std::vector<std::string> mSources;
+    fs::path mScratch;
+};
+
+// The shown combo box under `root` whose active item reads `text`.
+GtkWidget* ComboShowing(GtkWidget* root, const std::string& text)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<GtkWidget*> combos;
+    Collect(root, GTK_TYPE_COMBO_BOX_TEXT, combos);
+    for (GtkWidget* c : combos) {
+        gchar* active = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(c));
+        const bool match = active != nullptr && text == active && gtk_widget_get_mapped(c);
+        g_free(active);
+        if (match)
+            return c;
+    }
+    return nullptr;
+}
+
+// Opens a combo box's list with a click and chooses its last (End) or
+// first (Home) item with the keys, once the list is on screen.
+void ChooseInCombo(RealInput& input, const std::function<GtkWidget*()>& combo, KeySym key)
+{
+    input.Click(PlacedPoint(combo));
+    if (!WaitOnUi([&] {
+            gboolean shown = FALSE;
+            if (GtkWidget* c = combo())
+                g_object_get(c, "popup-shown", &shown, nullptr);
+            return shown == TRUE;
+        }))
+        throw std::runtime_error("the pop-up's list did not open");
+    input.Key(key);
+    input.Key(XK_Return);
+}
+
+// A shown toplevel whose title is none of `known`, or null.
+GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            std::find(known.begin(), known.end(), t) == known.end())
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+std::string FileName(const std::string& title)
+{
+    std::string out;
+    for (char c : title)
+        out += std::isalnum(static_cast<unsigned char>(c)) ? char(std::tolower(static_cast<unsigned char>(c))) : '-';
+    return out;
+}
+
+TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << report.str();
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+        ASSERT_NE(view, nullptr);
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        for (const std::string& source : mSources) {
+            QVTBatch::IBatchItemGroupRef group;
+            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source), group), 0);
+            TranscodeCore::SkyloomProject project;
+            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+            ASSERT_TRUE(item && item->GetPreset());
+            group->Add(item);
+            factory->GetBatch()->Add(group);
+        }
+        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == mSources.size(); }, 30000))
+            << report.str();
+        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+        ASSERT_NE(row, nullptr);
+
+        std::vector<std::string> problems, seen, unshot;
+        auto check = [&](const std::string& where) {
+            seen.push_back(where);
+            for (std::string& p : LayoutProblems(where))
+                problems.push_back(std::move(p));
+        };
+        auto shoot = [&](GtkWidget* toplevel, const std::string& name) {
+            if (!ShootWindow(toplevel, name, mScratch))
+                unshot.push_back(name);
+        };
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
+            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetSourceText()); });
+            GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
+            const unsigned long xid =
+                OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
+            const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
+            const int screenWidth = OnUi([&] {
+                GdkRectangle area;
+                gdk_monitor_get_workarea(
+                    gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
+                return area.width;
+            });
+            // The layout's own width, a wider one and one as wide as the
+            // screen (on a screen narrower than the layout, that width: the
+            // model keeps the layout's, the window scrolls it).
+            std::set<int> widths;
+            for (const int width : {809, 1000, std::max(1001, screenWidth)})
+                widths.insert(std::min(width, screenWidth));
+            for (const int width : widths) {
+                input.ResizeWindow(xid, width, std::min(635 + bar, OnUi([&] {
+                    GdkRectangle area;
+                    gdk_monitor_get_workarea(
+                        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
+                    return area.height;
+                })));
+                if (!WaitOnUi([&] {
+                        return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
+                               gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==
+                                   int(view->UI_GetLocalRectF(false).width);
+                    }))
+                    throw std::runtime_error("the window did not take the width " + std::to_string(width));
+                // The whole window, its frame included, within the screen's work area.
+                const std::string fits = OnUi([&] {
+                    GdkRectangle outer, area;
+                    gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                    gdk_monitor_get_workarea(
+                        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
+                    const Box o{outer.x, outer.y, outer.width, outer.height}, a{area.x, area.y, area.width, area.height};
+                    const Box in = o.Meet(a);
+                    return in.width == o.width && in.height == o.height ? std::string()
+                                                                        : "the window " + o.Text() + " is not inside the work area " + a.Text();
+                });
+                if (!fits.empty())
+                    problems.push_back(fits);
+                check("queue window " + std::to_string(width) + " px wide");
+                if (width == 1000)
+                    shoot(top, "queue-window");
+            }
+
+            // Edit Export Settings..., the preset pop-up's last item.
+            ChooseInCombo(input, [&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }, XK_End);
+            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                throw std::runtime_error("Edit Export Settings... opened no dialog");
+            auto settings = [] { return ShownWindowTitled("Export Settings"); };
+            PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+            shoot(OnUi(settings), "export-settings");
+            // Each tab of each of its notebooks.
+            const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
+                std::vector<GtkWidget*> books;
+                Collect(settings(), GTK_TYPE_NOTEBOOK, books);
+                std::vector<std::pair<GtkWidget*, int>> out;
+                for (GtkWidget* b : books)
+                    if (gtk_widget_get_mapped(b) && gtk_notebook_get_show_tabs(GTK_NOTEBOOK(b)))
+                        for (int n = 0; n < gtk_notebook_get_n_pages(GTK_NOTEBOOK(b)); ++n)
+                            out.emplace_back(b, n);
+                return out;
+            });
+            check("Export Settings");
+            for (const auto& [book, n] : tabs) {
+                GtkWidget* tab = OnUi([&, book = book, n = n] {
+                    return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
+                });
+                const std::string title = OnUi([&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
+                input.Click(PlacedPoint([&] { return tab; }));
+                if (!WaitOnUi([&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
+                    throw std::runtime_error("the tab " + title + " did not open");
+                check("Export Settings, " + title + " tab");
+                shoot(OnUi(settings), "export-settings-" + FileName(title));
+            }
+            // Back to the first tab (the audio settings).
+            if (!tabs.empty()) {
+                input.Click(PlacedPoint([&] {
+                    GtkWidget* book = tabs.front().first;
+                    return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
+                }));
+                if (!WaitOnUi([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs.front().first)) == 0; }))
+                    throw std::runtime_error("the first tab did not open again");
+            }
+            // Mono, so the preset is Custom and may be saved under a name.
+            ChooseInCombo(input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
+            PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+            GtkWidget* save = OnUi([&] {
+                for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                    if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                        return qelui::gtk::testing::WidgetFor(*node);
+                return static_cast<GtkWidget*>(nullptr);
+            });
+            input.Click(PlacedPoint([&] { return save; }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                throw std::runtime_error("Save Preset opened no name dialog");
+            PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+            check("Choose Name");
+            input.Click(
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the name dialog");
+            input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the export settings");
+
+            // Every Preferences page, and the metadata page's two editors.
+            GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                throw std::runtime_error("File > Preferences... opened no dialog");
+            const std::vector<std::string> pages =
+                OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+            qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
+                check(title + " page");
+                shoot(OnUi([] { return ShownWindowTitled("Preferences"); }), "preferences-" + FileName(title));
+            });
+            input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+            const std::string mainTitle = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(top))); });
+            for (int which = 0; which < 2; ++which) {
+                auto newButton = [which] {
+                    std::vector<GtkWidget*> buttons;
+                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                    std::vector<GtkWidget*> named;
+                    for (GtkWidget* b : buttons)
+                        if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                            named.push_back(b);
+                    return named.size() == 2 ? named[size_t(which)] : nullptr;
+                };
+                input.Click(PlacedPoint(newButton));
+                GtkWidget* editor = nullptr;
+                if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                    throw std::runtime_error("New opened no editor");
+                PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); });
+                const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                check(name + " dialog");
+                input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                    throw std::runtime_error("Cancel did not close " + name);
+            }
+            input.Click(
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the dialog");
+        });
+        // The three widths, the settings, the name dialog, four or more
+        // pages and two editors.
+        EXPECT_GE(seen.size(), 3u + 1 + 1 + 4 + 2) << "seen: " << seen.size();
+        std::string all;
+        for (const std::string& p : problems)
+            all += "\n  " + p;
+        EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
+        EXPECT_TRUE(unshot.empty()) << "blank or failed screenshots: " << unshot.size()
+                                    << (unshot.empty() ? "" : " (first " + unshot.front() + ")");
+    }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+} // namespace
