@@ -119,12 +119,19 @@ void ExportSettingsView::SummaryView::BuildSourceSummary()
 
 void ExportSettingsView::SummaryView::UI_SizeChanged(const Rect& bounds)
 {
+    mBounds = bounds;
+    LayOut(bounds, UI_GetDrawSupplier());
+}
+
+void ExportSettingsView::SummaryView::LayOut(const Rect& bounds, const paintrig::Supplier* supplier)
+{
     const float x = bounds.left, y = bounds.top;
     mDisclosureRect = Rect{5, y, 14, 14};
     if (mDisclosure)
         mDisclosure->UI_SetLocalRectF(mDisclosureRect);
     float o = 0, s = 0;
-    if (const paintrig::Supplier* supplier = UI_GetDrawSupplier()) {
+    mLabelsMeasured = supplier != nullptr;
+    if (supplier != nullptr) {
         const auto bold = supplier->NewFont(qelui::ui::GetFontName(1), u"Bold", kFontSize);
         o = bold->GetTextWidth(Localize(kOutputLabel));
         s = bold->GetTextWidth(Localize(kSourceLabel));
@@ -143,6 +150,10 @@ void ExportSettingsView::SummaryView::UI_Draw(paintrig::Paintrig& draw)
     if (!mOwner->IsExpanded())
         return;
     const paintrig::Supplier& supplier = *draw.GetSupplier();
+    // Sized before it had a supplier, the labels had no width: the values
+    // would start under them.
+    if (!mLabelsMeasured)
+        LayOut(mBounds, &supplier);
     const auto brush = supplier.NewBrush(qelui::ui::GetColor(kTextColour));
     const auto bold = supplier.NewFont(qelui::ui::GetFontName(1), u"Bold", kFontSize);
     const auto regular = supplier.NewFont(qelui::ui::GetFontName(1), u"", kFontSize);

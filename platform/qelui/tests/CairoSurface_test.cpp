@@ -253,6 +253,24 @@ TEST(CairoSurface, TextAlignmentAroundTheAnchor)
     }
 }
 
+// A bold font measures as wide as it draws: a label's room beside its
+// value is the bold text's, not the plain one's.
+TEST(CairoSurface, ABoldTextMeasuresAsWideAsItDraws)
+{
+    ScopedPangoTextMetrics metrics;
+    const Font plain(u"Sans", 11), bold(u"Sans", 11, u"Bold");
+    const zereviz::UTF16String text = u"Output: Source:";
+    EXPECT_GT(bold.GetTextWidth(text), plain.GetTextWidth(text) + 4);
+    Canvas c(200, 30);
+    c.Draw().DrawString(Brush(kBlack), bold, text, {0, 5}, 0, -1, 0);
+    int right = -1;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (Channel(c.At(x, y), 8) < 128)
+                right = std::max(right, x);
+    EXPECT_NEAR(right, bold.GetTextWidth(text), 2);
+}
+
 // A recording replayed into a Cairo surface gives the same pixels as the
 // same drawing made there directly, even after the caller's image buffer is gone.
 TEST(CairoSurface, ReplayMatchesDirectDrawing)

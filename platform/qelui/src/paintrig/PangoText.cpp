@@ -74,9 +74,15 @@ PangoTextMeasurer::~PangoTextMeasurer()
 
 qelui::ui::TextExtents PangoTextMeasurer::Measure(const zereviz::UTF16String& text, float size) const
 {
+    return Measure(text, size, {});
+}
+
+qelui::ui::TextExtents PangoTextMeasurer::Measure(const zereviz::UTF16String& text, float size,
+                                                  const zereviz::UTF16String& style) const
+{
     std::lock_guard lock(mImpl->mutex);
     PangoLayout* layout = pango_layout_new(mImpl->context);
-    PangoFontDescription* d = NewDescription({}, {}, size);
+    PangoFontDescription* d = NewDescription({}, style, size);
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
     SetText(layout, text);

@@ -3,7 +3,11 @@
 
 namespace paintrig {
 
-float Font::GetTextWidth(const zereviz::UTF16String& text) const { return qelui::ui::MeasureText(text, mSize).width; }
+// Bold glyphs are wider: measured in the style they are drawn in.
+float Font::GetTextWidth(const zereviz::UTF16String& text) const
+{
+    return qelui::ui::MeasureText(text, mSize, mStyle).width;
+}
 float Font::GetAscent() const { return qelui::ui::MeasureText(u"", mSize).ascent; }
 float Font::GetDescent() const { return qelui::ui::MeasureText(u"", mSize).descent; }
 

@@ -11,7 +11,9 @@ std::mutex gMeasurerMutex;
 std::shared_ptr<const TextMeasurer> gMeasurer;
 } // namespace
 
-TextExtents MeasureText(const zereviz::UTF16String& text, float size)
+TextExtents MeasureText(const zereviz::UTF16String& text, float size) { return MeasureText(text, size, {}); }
+
+TextExtents MeasureText(const zereviz::UTF16String& text, float size, const zereviz::UTF16String& style)
 {
     if (gInnermost != nullptr)
         if (auto o = gInnermost->Lookup(text, size))
@@ -22,7 +24,7 @@ TextExtents MeasureText(const zereviz::UTF16String& text, float size)
         measurer = gMeasurer;
     }
     if (measurer)
-        return measurer->Measure(text, size);
+        return style.empty() ? measurer->Measure(text, size) : measurer->Measure(text, size, style);
     return TextExtents{kAdvancePerSize * size * static_cast<float>(text.size()), kAscentPerSize * size,
                        kDescentPerSize * size};
 }

@@ -201,6 +201,11 @@ private:
     std::array<qelui::ui::Rect, 6> mLineRects{};
     qelui::ui::Rect mOutputLabelRect{}, mSourceLabelRect{};
     qelui::ui::Rect mDisclosureRect{};
+    // Places the labels and lines in `bounds`, the labels as wide as the
+    // supplier measures them (none yet: measured at the first drawing).
+    void LayOut(const qelui::ui::Rect& bounds, const paintrig::Supplier* supplier);
+    qelui::ui::Rect mBounds{};
+    bool mLabelsMeasured = false;
     std::array<zereviz::UTF16String, 3> mOutputLines;
     std::array<zereviz::UTF16String, 3> mSourceLines;
     bool mExpanded = true;

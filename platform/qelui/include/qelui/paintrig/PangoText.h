@@ -34,6 +34,8 @@ public:
     PangoTextMeasurer();
     ~PangoTextMeasurer() override;
     qelui::ui::TextExtents Measure(const zereviz::UTF16String& text, float size) const override;
+    qelui::ui::TextExtents Measure(const zereviz::UTF16String& text, float size,
+                                   const zereviz::UTF16String& style) const override;
 
 private:
     struct Impl;

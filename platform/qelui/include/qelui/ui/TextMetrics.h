@@ -23,6 +23,9 @@ inline constexpr float kAscentPerSize = 0.8f;
 inline constexpr float kDescentPerSize = 0.2f;
 
 TextExtents MeasureText(const zereviz::UTF16String& text, float size);
+// In a style ("Bold", "Italic"): a measurer that knows the style's glyphs
+// measures them; the default rule and set strings are the same as plain.
+TextExtents MeasureText(const zereviz::UTF16String& text, float size, const zereviz::UTF16String& style);
 
 // A measurer that replaces the default rule (the real font's metrics, for
 // windows and rendering tools). Texts set by a ScopedTextMetrics still win.
@@ -30,6 +33,10 @@ class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
     virtual TextExtents Measure(const zereviz::UTF16String& text, float size) const = 0;
+    virtual TextExtents Measure(const zereviz::UTF16String& text, float size, const zereviz::UTF16String&) const
+    {
+        return Measure(text, size);
+    }
 };
 // Installs the process's measurer (null: the default rule) and answers the
 // one it replaced.
