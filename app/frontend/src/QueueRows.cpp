@@ -30,6 +30,9 @@ using zereviz::config::Localize;
 constexpr float kTooltipWidth = 400;
 constexpr float kLongTooltipWidth = 1500;
 constexpr uint32_t kCellBinding = 4;
+// A cell's pop-up arrow keeps its place and size as the column widens;
+// the text beside it takes the new room.
+constexpr uint32_t kArrowBinding = 0;
 
 void CheckRow(bool ok, std::string_view condition, int line)
 {
@@ -185,7 +188,7 @@ void BatchItemBase::BuildFormatCell(const UTF16String& name)
     mFormatPopup->DeleteAllItems();
     for (const auto& format : mFormats)
         mFormatPopup->AddItem(format->GetName());
-    mFormatPopup->UI_SetLayoutBinding(kCellBinding);
+    mFormatPopup->UI_SetLayoutBinding(kArrowBinding);
     mFormatText->UI_SetLayoutBinding(kCellBinding);
     mFormatText->SetTruncation(3);
     mFormatCellView->ChildPushBack(qelui::ui::UI_NodeRef(mFormatPopup));
@@ -196,7 +199,7 @@ void BatchItemBase::BuildFormatCell(const UTF16String& name)
 
 void BatchItemBase::BuildPresetCell(TranscodeCore::IPresetRef preset)
 {
-    mPresetPopup->UI_SetLayoutBinding(kCellBinding);
+    mPresetPopup->UI_SetLayoutBinding(kArrowBinding);
     mPresetCellView->ChildPushBack(qelui::ui::UI_NodeRef(mPresetPopup));
     mPresetPopup->NotifyWhenChanged(
         [this](const qelui::controls::ChangedMessage&) { OnPresetChosen(mPresetPopup->GetSelectedIndex()); });
@@ -205,7 +208,7 @@ void BatchItemBase::BuildPresetCell(TranscodeCore::IPresetRef preset)
 
 void BatchItemBase::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
 {
-    mProjectPopup->UI_SetLayoutBinding(kCellBinding);
+    mProjectPopup->UI_SetLayoutBinding(kArrowBinding);
     mProjectCellView->ChildPushBack(qelui::ui::UI_NodeRef(mProjectPopup));
     const UTF16String id = project.GetIdentifier();
     if (id == kSkyloomDisabledID || id == kSkyloomNotLoggedInID) {
@@ -474,7 +477,7 @@ BatchItem::BatchItem(BatchUI* view, QVTBatch::IBatchItemRef item) : BatchItemBas
     mOutputText->UI_Show();
     mOutputText->UI_SetLayoutBinding(kCellBinding);
     mOutputText->SetWantsKeyboardFocus(true);
-    mOutputText->SetTextTruncation(3);
+    mOutputText->SetTextTruncation(qelui::paintrig::kTruncateMiddleEllipsis);
     mOutputText->UI_SetLayoutsChildren(true);
     SetOutputText(mItem->GetOutputFileName());
     mOutputText->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { ChooseOutputFile(); });
@@ -535,7 +538,7 @@ void BatchItem::MakeSourceText(const UTF16String& text)
     mSourceText->SetValue(text);
     mSourceText->UI_Show(true);
     mSourceText->UI_SetLayoutBinding(kCellBinding);
-    mSourceText->SetTruncation(3);
+    mSourceText->SetTruncation(qelui::paintrig::kTruncateMiddleEllipsis);
 }
 
 void BatchItem::SetSourceTooltip(const UTF16String& text)
@@ -1007,7 +1010,7 @@ DropScanner::DropScanner(BatchUI* view, QVT::QVTDropScanner::IDropScannerRef fol
     mSourceText->SetValue(mName);
     mSourceText->UI_Show(true);
     mSourceText->UI_SetLayoutBinding(kCellBinding);
-    mSourceText->SetTruncation(3);
+    mSourceText->SetTruncation(qelui::paintrig::kTruncateMiddleEllipsis);
     mSourceText->UI_SetToolTip(mName, kLongTooltipWidth);
     mFolderIcon = Make<qelui::controls::UI_StaticImage>("folderIcon");
     mFolderIcon->UI_Show();

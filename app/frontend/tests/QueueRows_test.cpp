@@ -215,17 +215,22 @@ TEST_F(QueueRowsTest, ClientApplicationPictures)
     }
 }
 
-// The row's hot texts draw their labels truncated as kept: the preset and
-// the project at 2, the output name at 3.
+// The row's texts shorten in the middle (2), so a long path keeps both its
+// start and its file name, and their tooltips hold the whole: the preset,
+// the project, the output name, and the source name.
 TEST_F(QueueRowsTest, HotTextTruncations)
 {
     BatchItem* row = OneRow();
     EXPECT_EQ(row->GetProjectHotText()->GetTextTruncation(), 2);
+    EXPECT_EQ(row->GetSourceText()->GetTruncation(), 2);
+    const auto source = row->GetSourceText()->GetValue();
+    EXPECT_EQ(row->GetSourceText()->UI_GetToolTip().substr(0, source.size()), source);
+    EXPECT_EQ(row->GetOutputHotText()->UI_GetToolTip(), row->GetOutputHotText()->GetText());
     auto surface = paintrig::Make<qelui::paintrig::RecordingSurface>();
     paintrig::Paintrig draw(qelui::paintrig::NewOSSupplier(), surface);
     for (const auto& [text, truncation] :
          {std::pair<QVT::Frontend::HotTextButtonWithTruncation*, int32_t>{row->GetPresetHotText(), 2},
-          {row->GetOutputHotText(), 3}}) {
+          {row->GetOutputHotText(), 2}}) {
         surface->ClearCalls();
         ASSERT_FALSE(text->GetText().empty());
         text->UI_Draw(draw);

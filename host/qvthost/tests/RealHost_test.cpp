@@ -604,8 +604,9 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             {"Media", 1, 7 + 15 + 6, 16 + 20 + 7, {7 + 15, 16 + 20 + 1, 12, 12}},
             // "Write XMP ID to Files on Import" off.
             {"Metadata", 2, 12 + 6, 10 + 7, {12, 10 + 1, 12, 12}},
-            // The shared memory one step up (its + button): 2 GB, then 3.
-            {"Memory", 3, 429, 44, {327, 36, 50, 16}, true},
+            // The shared memory one step up (its + button, the last 22 px of
+            // its 80): 2 GB, then 3.
+            {"Memory", 3, 396, 44, {327, 36, 50, 16}, true},
         };
         auto patch = [&](::Window dialog, const Change& c) {
             const ScreenPoint at = InPage(dialog, c.shows[0], c.shows[1]);

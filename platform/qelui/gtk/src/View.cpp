@@ -92,6 +92,11 @@ struct Entry {
     // A label's colour rule (the model's text colour) and its provider.
     std::string colour;
     GtkCssProvider* colourCss = nullptr;
+    // What the look's catch-up last gave the widget: its tooltip, whether a
+    // pop-up shows its text, a label's ellipsis.
+    std::string tooltip;
+    int popupText = -1;
+    int ellipsis = -1;
 };
 
 // Children go into `fixed`, placed in `origin`'s coordinates (less the top
@@ -796,6 +801,8 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
+        // As wide as the model's frame, not as the range's longest number.
+        gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
         // The model reads and formats what is typed; GTK only passes it on.
         gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), FALSE);
         connect(w, "changed", G_CALLBACK(OnEntryChanged));
@@ -999,6 +1006,48 @@ void SyncTabs(Entry& e)
         gtk_notebook_set_current_page(notebook, selected);
 }
 
+// The narrowest pop-up that shows its text beside its arrow: a narrower
+// one (a row's format and preset arrows, their text beside them) is its
+// arrow alone, so no cut text stands between the arrow and the text.
+constexpr int kPopupTextWidth = 48;
+
+// What the model gives a widget beyond its value: its tooltip, a label's
+// ellipsis where the model shortens its text (the middle keeps both ends
+// of a long path), a narrow pop-up's arrow alone.
+void SyncLook(Entry& e)
+{
+    UI_Node& node = *e.node;
+    GtkWidget* w = e.widget;
+    if (std::string tip = Utf8(node.UI_GetToolTip()); tip != e.tooltip) {
+        e.tooltip = std::move(tip);
+        gtk_widget_set_tooltip_text(w, e.tooltip.empty() ? nullptr : e.tooltip.c_str());
+    }
+    if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node); label != nullptr && GTK_IS_LABEL(w)) {
+        const int mode = label->GetTruncation() == paintrig::kTruncateMiddleEllipsis ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                      : PANGO_ELLIPSIZE_END;
+        if (mode != e.ellipsis) {
+            e.ellipsis = mode;
+            gtk_label_set_ellipsize(GTK_LABEL(w), PangoEllipsizeMode(mode));
+        }
+    }
+    // An outline box's title follows its caption (set after the box was made).
+    if (auto* box = dynamic_cast<controls::UI_OutlineBox*>(&node); box != nullptr && GTK_IS_FRAME(w)) {
+        const std::string title = box->GetCaption() != nullptr ? Utf8(box->GetCaption()->GetValue()) : std::string();
+        const gchar* shown = gtk_frame_get_label(GTK_FRAME(w));
+        if (title != (shown != nullptr ? shown : ""))
+            gtk_frame_set_label(GTK_FRAME(w), title.empty() ? nullptr : title.c_str());
+    }
+    if (dynamic_cast<controls::UI_Popup*>(&node) != nullptr && GTK_IS_COMBO_BOX(w)) {
+        const int text = e.placed.width >= kPopupTextWidth ? 1 : 0;
+        // (The pop-up's own cell view only: its list still shows every item.)
+        GtkWidget* shown = gtk_bin_get_child(GTK_BIN(w));
+        if (text != e.popupText && shown != nullptr) {
+            e.popupText = text;
+            gtk_widget_set_visible(shown, text != 0);
+        }
+    }
+}
+
 void SyncEntry(Entry& e, bool redraw)
 {
     UI_Node& node = *e.node;
@@ -1145,6 +1194,7 @@ void SyncEntry(Entry& e, bool redraw)
     }
     if (e.area != nullptr && redraw)
         gtk_widget_queue_draw(e.area);
+    SyncLook(e);
     Block(e, false);
 }
 
@@ -1411,6 +1461,50 @@ void SyncSize(Shown& shown)
         m->RunUntilIdle();
 }
 
+// The work area of the monitor at a point of the screen (the whole
+// monitor where the desktop names none).
+GdkRectangle WorkAreaAt(int x, int y)
+{
+    GdkRectangle area{0, 0, 1 << 15, 1 << 15};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (monitor != nullptr)
+        gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// A window whose frame (the window manager's borders included) reaches past
+// its monitor's work area is made smaller and moved into it.
+gboolean KeepInWorkArea(GtkWidget* toplevel, GdkEventConfigure*, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    GdkWindow* gdkWindow = gtk_widget_get_window(toplevel);
+    if (gdkWindow == nullptr || !gtk_widget_get_mapped(toplevel))
+        return FALSE;
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(gdkWindow, &outer);
+    const GdkRectangle area = WorkAreaAt(outer.x + outer.width / 2, outer.y + outer.height / 2);
+    const int extraWidth = std::max(0, outer.width - area.width), extraHeight = std::max(0, outer.height - area.height);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(toplevel), &width, &height);
+    if (extraWidth > 0 || extraHeight > 0) {
+        // Its least size gives way too: the content scrolls inside it.
+        int leastWidth = -1, leastHeight = -1;
+        gtk_widget_get_size_request(shown->holder, &leastWidth, &leastHeight);
+        gtk_widget_set_size_request(shown->holder, std::max(1, leastWidth - extraWidth),
+                                    std::max(1, leastHeight - extraHeight));
+        gtk_window_resize(GTK_WINDOW(toplevel), std::max(1, width - extraWidth), std::max(1, height - extraHeight));
+    }
+    const int x = std::clamp(outer.x, area.x, std::max(area.x, area.x + area.width - outer.width + extraWidth));
+    const int y = std::clamp(outer.y, area.y, std::max(area.y, area.y + area.height - outer.height + extraHeight));
+    if (x != outer.x || y != outer.y) {
+        int rootX = 0, rootY = 0;
+        gtk_window_get_position(GTK_WINDOW(toplevel), &rootX, &rootY);
+        gtk_window_move(GTK_WINDOW(toplevel), rootX + x - outer.x, rootY + y - outer.y);
+    }
+    return FALSE;
+}
+
 } // namespace
 
 GtkWidget* Show(OS_Window& window)
@@ -1451,7 +1545,12 @@ GtkWidget* Show(OS_Window& window)
         gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
         gtk_container_add(GTK_CONTAINER(viewport), shown->fixed);
         gtk_container_add(GTK_CONTAINER(shown->holder), viewport);
-        gtk_widget_set_size_request(shown->holder, int(std::ceil(minimum.width)), int(std::ceil(minimum.height)));
+        // On a screen smaller than the layout the window still fits: the
+        // content scrolls inside it.
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown->holder), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        const GdkRectangle area = WorkAreaAt(int(std::lround(b.left)), int(std::lround(b.top)));
+        gtk_widget_set_size_request(shown->holder, std::min(int(std::ceil(minimum.width)), area.width),
+                                    std::min(int(std::ceil(minimum.height)), area.height));
         content = shown->holder;
     } else {
         gtk_widget_set_size_request(shown->fixed, frameWidth, frameHeight);
@@ -1486,8 +1585,12 @@ GtkWidget* Show(OS_Window& window)
             gtk_widget_show_all(raw->menuBar);
             gtk_widget_get_preferred_height(raw->menuBar, nullptr, &bar);
         }
-        gtk_window_set_default_size(GTK_WINDOW(raw->toplevel), std::max(frameWidth, int(std::ceil(minimum.width))),
-                                    std::max(frameHeight, int(std::ceil(minimum.height))) + bar);
+        const GdkRectangle area = WorkAreaAt(int(std::lround(b.left)), int(std::lround(b.top)));
+        gtk_window_set_default_size(GTK_WINDOW(raw->toplevel),
+                                    std::min(area.width, std::max(frameWidth, int(std::ceil(minimum.width)))),
+                                    std::min(area.height - bar, std::max(frameHeight, int(std::ceil(minimum.height)))) +
+                                        bar);
+        g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
     }
     gtk_widget_show_all(raw->toplevel);
     if (dialog) {
@@ -1694,14 +1797,16 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         return gCurrent;
     }
     gCurrent = ViewKind::Gtk;
-    // Dialogs and stored frames keep to the display's monitors, the main one first.
+    // Dialogs and stored frames keep to the display's monitors' work areas,
+    // the main one first.
     if (GdkDisplay* display = gdk_display_get_default()) {
         std::vector<paintrig::Rect> monitors;
         GdkMonitor* primary = gdk_display_get_primary_monitor(display);
         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
             GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            // The work area: panels and docks stay uncovered.
             GdkRectangle g;
-            gdk_monitor_get_geometry(monitor, &g);
+            gdk_monitor_get_workarea(monitor, &g);
             const paintrig::Rect r{float(g.x), float(g.y), float(g.width), float(g.height)};
             if (monitor == primary)
                 monitors.insert(monitors.begin(), r);
@@ -1737,7 +1842,13 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         // A triangle's frame is its arrow alone: the heading beside it starts at its edge.
         " button.disclosure { padding: 0; border-width: 0; }"
         " combobox button { padding-left: 0; padding-right: 0; }"
+        // A pop-up's arrow keeps a size of its own (a row's narrow pop-up is its arrow alone).
+        " combobox arrow { min-width: 10px; min-height: 10px; }"
         " checkbutton, radiobutton { padding: 0; margin: 0; }"
+        // The theme's room beside a check box's text would take it past its frame.
+        " checkbutton label, radiobutton label { padding: 0; margin: 0; }"
+        // A number field's arrows leave its text room inside the model's frame.
+        " spinbutton button { padding-left: 2px; padding-right: 2px; }"
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
         " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"
         " label { color: " + rgb(ink) + "; }"

@@ -74,7 +74,9 @@ inline ScreenPoint ScreenPointOf(GtkWidget* widget, int x = -1, int y = -1)
     int inTopX = 0, inTopY = 0;
     gtk_widget_translate_coordinates(widget, top, x >= 0 ? x : a.width / 2, y >= 0 ? y : a.height / 2, &inTopX,
                                      &inTopY);
-    return {originX + inTopX, originY + inTopY};
+    // The X server's pixels are GDK's units times the scale (GDK_SCALE=2).
+    const int scale = gdk_window_get_scale_factor(window);
+    return {(originX + inTopX) * scale, (originY + inTopY) * scale};
 }
 
 // Whether a widget is on screen at its size: mapped, with an allocation
