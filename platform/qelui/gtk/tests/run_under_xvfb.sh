@@ -46,7 +46,8 @@ if [ -n "${QVT_TEST_FONT_FAMILY:-}" ]; then
   esac
 fi
 export LC_ALL=C.UTF-8 TZ=UTC
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+# QVT_TEST_SCREEN gives another screen size (WIDTHxHEIGHTxDEPTH).
+Xvfb -displayfd 3 -screen 0 "${QVT_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
 tries=0
 while [ ! -s "$dir/display" ]; do
