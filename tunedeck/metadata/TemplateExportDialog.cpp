@@ -248,7 +248,8 @@ void MetadataTemplateExportDialog::AdjustLayout()
     const float width = label->GetTextWidth() + 3;
     label->UI_SetLocalRectF(Rect{l.left, l.top, width, l.height});
     const Rect e = mNameEdit->UI_GetLocalRectF();
-    const float left = l.left + width;
+    // 6 between them: a label that touched its field would read as one with it.
+    const float left = l.left + width + 6;
     mNameEdit->UI_SetLocalRectF(Rect{left, e.top, e.left + e.width - left, e.height});
     SetMinimumSize({450, 470});
 }

@@ -288,6 +288,10 @@ void MetadataPreferencePage::Accept()
     RecordUsagePairs(pairs);
 }
 
+namespace {
+constexpr float kLabelGap = 6;
+} // namespace
+
 void MetadataPreferencePage::FitLayout()
 {
     const auto& named = GetNamedNodes();
@@ -322,8 +326,9 @@ void MetadataPreferencePage::FitLayout()
         }
     }
     // The three labels end at one edge after the widest text; each pop-up
-    // runs from its label to 5 before the button group. The export option
-    // pair lies in the outer group, 10 further right.
+    // runs from 6 after its label (a text that touched its pop-up would read
+    // as one with it) to 5 before the button group. The export option pair
+    // lies in the outer group, 10 further right.
     const std::tuple<const char*, UI_Popup*, float> rows[] = {
         {"UI_StaticTextExportOption", mExportOption.get(), 10.0f},
         {"UI_StaticTextThinningTemplate", mRules.get(), 0.0f},
@@ -342,7 +347,7 @@ void MetadataPreferencePage::FitLayout()
         qelui::ui::Rect list = popup->UI_GetLocalRectF(true);
         list.top = frame.top;
         list.height = frame.height;
-        list.left = edge + offset;
+        list.left = edge + offset + kLabelGap;
         list.width = popupRight + offset - list.left;
         popup->UI_SetLocalRectF(list);
     }

@@ -241,7 +241,7 @@ TEST_F(MetadataPageTest, LayoutFitsLongerTexts)
     const qelui::ui::Rect option = frame("UI_StaticTextExportOption");
     EXPECT_FLOAT_EQ(option.left + option.width, edge + 10);
     const qelui::ui::Rect list = frame("UI_PopupTemplateList");
-    EXPECT_FLOAT_EQ(list.left, edge);
+    EXPECT_FLOAT_EQ(list.left, edge + 6);
     EXPECT_FLOAT_EQ(list.left + list.width, frame("UI_SubViewTopLevelThinningButtonsHolder").left - 5);
     EXPECT_FLOAT_EQ(frame("UI_CheckboxExportSequenceMarkers").left, rules.left);
 }

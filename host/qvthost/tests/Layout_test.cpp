@@ -310,11 +310,20 @@ std::vector<std::string> LayoutProblems(const std::string& where)
                 if (both.width >= 1 && both.height >= 1)
                     problems.push_back(all[i].name + " " + all[i].box.Text() + " and " + all[j].name + " " +
                                        all[j].box.Text() + " overlap by " + both.Text());
-                // A text's glyphs over another control.
+                // A text's glyphs over another control, or so close before
+                // one on its line that the two read as one ("Options:Embed").
                 for (const auto& [text, other] : {std::pair{&all[i], &all[j]}, std::pair{&all[j], &all[i]}}) {
-                    const Box over = text->textInk.Meet(other->box);
-                    if (!text->textInk.Empty() && over.width >= 1 && over.height >= 1 && !(both.width >= 1 && both.height >= 1))
+                    const Box& ink = text->textInk;
+                    if (ink.Empty())
+                        continue;
+                    const Box over = ink.Meet(other->box);
+                    if (over.width >= 1 && over.height >= 1 && !(both.width >= 1 && both.height >= 1))
                         problems.push_back(text->name + "'s text runs over " + other->name);
+                    const Box line = ink.Meet(Box{other->box.x - 1000, other->box.y, other->box.width + 2000, other->box.height});
+                    const int gap = other->box.x - (ink.x + ink.width);
+                    if (text->kind == Control::Text && line.height * 2 >= ink.height && gap >= 0 && gap < 5)
+                        problems.push_back(text->name + "'s text ends " + std::to_string(gap) + " px before " +
+                                           other->name + ": they run together");
                 }
             }
             const Control& c = all[i];
@@ -573,8 +582,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
                     throw std::runtime_error("Escape did not close the export settings");
             } else {
-            shoot(OnUi(settings), "export-settings");
-            // Each tab of each of its notebooks.
+            // Each tab of each of its notebooks (the first one shot as the dialog).
             const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
                 std::vector<GtkWidget*> books;
                 Collect(settings(), GTK_TYPE_NOTEBOOK, books);
@@ -586,6 +594,8 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 return out;
             });
             check("Export Settings");
+            if (tabs.empty())
+                shoot(OnUi(settings), "export-settings");
             for (const auto& [book, n] : tabs) {
                 GtkWidget* tab = OnUi([&, book = book, n = n] {
                     return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
@@ -595,7 +605,8 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 if (!WaitOnUi([&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
                     throw std::runtime_error("the tab " + title + " did not open");
                 check("Export Settings, " + title + " tab");
-                shoot(OnUi(settings), "export-settings-" + FileName(title));
+                shoot(OnUi(settings), &book == &tabs.front().first ? "export-settings"
+                                                                    : "export-settings-" + FileName(title));
             }
             // Back to the first tab (the audio settings).
             if (!tabs.empty()) {

@@ -215,7 +215,7 @@ TEST_F(LayoutTest, MetadataEditorAdjustment)
     }
 }
 
-// The name label fitted to its text and the edit right after it.
+// The name label fitted to its text and the edit 6 after it.
 TEST_F(LayoutTest, TemplateEditorAdjustment)
 {
     for (float width : {27.5f, 60.0f}) {
@@ -226,7 +226,7 @@ TEST_F(LayoutTest, TemplateEditorAdjustment)
                 EXPECT_EQ(UIDriver::Find(d, "UI_StaticTextThinningTemplateName")->UI_GetLocalRectF(),
                           (Rect{15, 15, width + 3, 20}));
                 EXPECT_EQ(UIDriver::Find(d, "UI_TextEditTemplateName")->UI_GetLocalRectF(),
-                          (Rect{18 + width, 15, 320 - 18 - width, 20}));
+                          (Rect{24 + width, 15, 320 - 24 - width, 20}));
                 EXPECT_EQ(d.GetMinimumSize(), (qelui::ui::Size{450, 470}));
                 UIDriver::CloseDialog(d, 0);
             },
