@@ -343,8 +343,10 @@ Rect UI_MultiColumnTree::GetViewportRect() const
     const Rect b = UI_GetLocalRectF(false);
     const float header = HeaderHeight();
     const float height = std::max(0.0f, b.height - header);
-    // Rows taller than the area leave room on the right for the scroll bar.
-    const float bar = ContentHeight() > height ? std::min(kTreeScrollBarSize, b.width) : 0;
+    // Rows taller than the area leave room on the right for the scroll bar
+    // (the top-level rows alone tell a long list without walking it).
+    const bool overflows = static_cast<float>(mRows.size()) * mRowHeight > height || ContentHeight() > height;
+    const float bar = overflows ? std::min(kTreeScrollBarSize, b.width) : 0;
     return {0, header, std::max(0.0f, b.width - bar), height};
 }
 
