@@ -52,12 +52,62 @@ AVCodecContext* OpenDecoder(const AVStream* st)
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// What a stream's headers say of its chunks' ticks: the sample size of its
+// "strh" and the block alignment of its sound's "strf".
+struct ChunkUnits {
+    uint32_t sampleSize = 0, blockAlign = 0;
+};
+
+// The units of each stream, in the order of the "strl" lists of the
+// header list [p, p + size).
+std::vector<ChunkUnits> StreamUnits(const uint8_t* p, size_t size)
+{
+    std::vector<ChunkUnits> units;
+    for (size_t pos = 0; pos + 12 <= size && units.size() < 100;) {
+        const uint32_t n = Le32(p + pos + 4);
+        if (n > size - pos - 8)
+            break;
+        if (std::memcmp(p + pos, "LIST", 4) == 0 && n >= 4 && std::memcmp(p + pos + 8, "strl", 4) == 0) {
+            ChunkUnits u;
+            bool audio = false;
+            for (size_t at = pos + 12; at + 8 <= pos + 8 + n;) {
+                const uint32_t m = Le32(p + at + 4);
+                if (m > pos + 8 + n - at - 8)
+                    break;
+                const uint8_t* data = p + at + 8;
+                if (std::memcmp(p + at, "strh", 4) == 0 && m >= 48) {
+                    audio = std::memcmp(data, "auds", 4) == 0;
+                    u.sampleSize = Le32(data + 44);
+                } else if (std::memcmp(p + at, "strf", 4) == 0 && audio && m >= 14) {
+                    u.blockAlign = Le16(data + 12);
+                }
+                at += 8 + size_t(m) + (m & 1);
+            }
+            units.push_back(u);
+        }
+        pos += 8 + size_t(n) + (n & 1);
+    }
+    return units;
+}
+
+// The ticks of one chunk of `bytes` of a stream without a sample size, as
+// the demuxer times it: its whole blocks where the sound has a block
+// alignment, else one.
+int64_t ChunkTicks(const ChunkUnits& u, uint32_t bytes)
+{
+    if (u.blockAlign != 0)
+        return (int64_t(bytes) + u.blockAlign - 1) / u.blockAlign;
+    return 1;
+}
+
 // The chunks of each stream ("00dc", "01wb": the stream's number first) in
 // the 'movi' lists of an AVI's RIFFs ("AVI " and the "AVIX" ones after it)
-// whose data the file holds whole: their count and bytes, by stream number.
-std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
+// whose data the file holds whole, by stream number.
+std::vector<AviChunks> CountAviChunks(const std::string& path)
 {
-    std::vector<std::pair<int64_t, int64_t>> held(100, {0, 0});
+    std::vector<AviChunks> held(100);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return {};
@@ -66,6 +116,7 @@ std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
     };
     ::fseeko(f, 0, SEEK_END);
     const int64_t size = int64_t(::ftello(f));
+    std::vector<ChunkUnits> units;
     int64_t riff = 0;
     for (int n = 0; n < 64 && riff + 12 <= size; ++n) {
         uint8_t head[12];
@@ -77,6 +128,12 @@ std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
             if (!readAt(pos, chunk, 12))
                 break;
             const uint32_t chunkSize = Le32(chunk + 4);
+            if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "hdrl", 4) == 0 && units.empty() &&
+                chunkSize >= 4 && chunkSize <= (1u << 24) && pos + 8 + int64_t(chunkSize) <= riffEnd) {
+                std::vector<uint8_t> list(chunkSize - 4);
+                if (readAt(pos + 12, list.data(), list.size()))
+                    units = StreamUnits(list.data(), list.size());
+            }
             if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "movi", 4) == 0) {
                 const int64_t end = std::min<int64_t>(riffEnd, pos + 8 + int64_t(chunkSize));
                 for (int64_t at = pos + 12; at + 8 <= end;) {
@@ -91,9 +148,11 @@ std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
                     if (at + 8 + int64_t(csize) > end)
                         break;
                     if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9') {
-                        auto& h = held[size_t((c[0] - '0') * 10 + (c[1] - '0'))];
-                        h.first += 1;
-                        h.second += csize;
+                        const size_t stream = size_t((c[0] - '0') * 10 + (c[1] - '0'));
+                        AviChunks& h = held[stream];
+                        h.count += 1;
+                        h.bytes += csize;
+                        h.ticks += ChunkTicks(stream < units.size() ? units[stream] : ChunkUnits{}, csize);
                     }
                     at += 8 + int64_t(csize) + (csize & 1);
                 }
@@ -103,6 +162,15 @@ std::vector<std::pair<int64_t, int64_t>> CountAviChunks(const std::string& path)
         riff = riffEnd + (riffEnd & 1);
     }
     std::fclose(f);
+    // A sample size counts the bytes in samples of that size; where the
+    // sound's block alignment differs, the demuxer takes the alignment.
+    for (size_t k = 0; k < units.size(); ++k) {
+        uint32_t sample = units[k].sampleSize;
+        if (sample != 0 && units[k].blockAlign != 0)
+            sample = units[k].blockAlign;
+        if (sample != 0)
+            held[k].ticks = held[k].bytes / sample;
+    }
     return held;
 }
 
@@ -264,20 +332,23 @@ bool Source::IndexReachesTheEnd() const
 
 // The span of the frames or samples an AVI stream's chunks hold (in the
 // stream's time base), or -1 where they are not counted: video a frame a
-// chunk, PCM its bytes over the block alignment.
+// chunk, PCM its bytes over the block alignment, compressed sound the
+// ticks its stream header gives its chunks (the demuxer's times).
 int64_t Source::ChunkSpan(int stream) const
 {
     if (stream < 0 || size_t(stream) >= mAviChunks.size())
         return -1;
     const AVStream* st = mFormat->streams[stream];
     const AVCodecParameters* par = st->codecpar;
-    const auto [count, bytes] = mAviChunks[size_t(stream)];
+    const auto [count, bytes, ticks] = mAviChunks[size_t(stream)];
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
         return av_rescale_q(count, av_inv_q(st->avg_frame_rate), st->time_base);
     uint16_t tag = 0, bits = 0;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO && IsRawPcm(par->codec_id, tag, bits) && par->block_align > 0 &&
         par->sample_rate > 0)
         return av_rescale_q(bytes / par->block_align, AVRational{1, par->sample_rate}, st->time_base);
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        return ticks;
     return -1;
 }
 

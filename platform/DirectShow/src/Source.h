@@ -19,6 +19,12 @@ struct AVFrame;
 
 namespace DirectShow::detail {
 
+// The chunks of one AVI stream whose data the file holds: how many, their
+// bytes, and the stream's ticks they span as the stream header counts them.
+struct AviChunks {
+    int64_t count = 0, bytes = 0, ticks = 0;
+};
+
 class Source {
 public:
     Source() = default;
@@ -62,8 +68,8 @@ private:
     AVFrame* mFrame = nullptr;
     std::deque<AVPacket*> mVideoQueue, mAudioQueue;
     bool mSeekable = false;
-    // An AVI's chunks by stream number: their count and bytes.
-    std::vector<std::pair<int64_t, int64_t>> mAviChunks;
+    // An AVI's chunks by stream number: their count, bytes and ticks.
+    std::vector<AviChunks> mAviChunks;
     int32_t mWidth = 0, mHeight = 0;
     REFERENCE_TIME mAvgTimePerFrame = 0;
     WAVEFORMATEX mWave{};

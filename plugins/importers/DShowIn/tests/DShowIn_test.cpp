@@ -371,6 +371,57 @@ TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
     }
 }
 
+// Compressed sound in an AVI without its index (its "idx1" renamed), the
+// stream's length grown ten times and to 9.4 million: the sound is as
+// long as its chunks hold, within a frame of the codec, and reads to its
+// end; so is the undamaged file.
+TEST_F(DShowInTest, CompressedSoundWithoutAnIndexHeldToItsChunks)
+{
+    struct Case {
+        const char* codec;
+        int64_t frame; // samples a frame of the codec
+    };
+    const Case cases[] = {{"libmp3lame", 1152}, {"mp2", 1152}, {"ac3", 1536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string path = MakeAvi(std::string(c.codec) + ".avi", "", std::string("-c:a ") + c.codec);
+        const int64_t decoded = int64_t(FfmpegFloats(path).size());
+        ASSERT_GT(decoded, 80000);
+        const std::vector<uint8_t> whole = ReadBytes(path);
+        for (const uint32_t grown : {0u, 10u, 9400000u}) {
+            SCOPED_TRACE(grown);
+            std::vector<uint8_t> b = whole;
+            if (grown) {
+                for (size_t at = b.size() - 4; at > 12; --at)
+                    if (std::memcmp(b.data() + at, "idx1", 4) == 0) {
+                        std::memcpy(b.data() + at, "JUNK", 4);
+                        break;
+                    }
+                for (size_t at = 0; at + 44 <= b.size(); ++at)
+                    if (std::memcmp(b.data() + at, "strh", 4) == 0) {
+                        uint8_t* length = b.data() + at + 8 + 32;
+                        uint32_t v = uint32_t(length[0] | length[1] << 8 | length[2] << 16 | length[3] << 24);
+                        v = grown == 10 ? v * 10 : grown;
+                        for (int k = 0; k < 4; ++k)
+                            length[k] = uint8_t(v >> (8 * k));
+                    }
+            }
+            const std::string damaged = mDir.File(std::string(c.codec) + "-" + std::to_string(grown) + ".avi");
+            WriteBytes(damaged, b);
+            ImporterFile f(mModule);
+            ASSERT_EQ(f.Open(damaged), 0);
+            ASSERT_EQ(f.Info(), 0);
+            ASSERT_EQ(+f.info.hasVideo, 0);
+            EXPECT_GE(+f.info.audioDuration, decoded - c.frame);
+            EXPECT_LE(+f.info.audioDuration, decoded + c.frame);
+            const int64_t total = std::min<int64_t>(+f.info.audioDuration, 4 * decoded);
+            std::vector<std::vector<float>> block;
+            for (int64_t at = 0; at < total; at += 20000)
+                ASSERT_EQ(f.Read(at, uint32_t(std::min<int64_t>(20000, total - at)), block), 0) << at;
+        }
+    }
+}
+
 // A movie without audio, and audio the importer cannot offer (24-bit,
 // three channels): 34.
 TEST_F(DShowInTest, AudioLayouts)
