@@ -131,6 +131,43 @@ int64_t SaturatedInt64(double v)
     return int64_t(v);
 }
 
+// The samples of the MPEG audio frames one after another in [p, p + n),
+// the last one counted though cut; at least one frame's.
+int64_t MpegAudioSamples(const uint8_t* p, size_t n)
+{
+    static const int kRates[3] = {44100, 48000, 32000};
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    int64_t samples = 0;
+    int64_t most = 1152;
+    for (size_t at = 0; at + 4 <= n;) {
+        const uint8_t* h = p + at;
+        const int version = (h[1] >> 3) & 3, layer = 4 - ((h[1] >> 1) & 3);
+        const int bitrate = h[2] >> 4, rate = (h[2] >> 2) & 3;
+        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 4 || bitrate == 0 || bitrate == 15 ||
+            rate == 3)
+            break;
+        const bool mpeg1 = version == 3;
+        const int hz = kRates[rate] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        const int kbps = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrate];
+        const int pad = (h[2] >> 1) & 1;
+        const int frame = layer == 1 ? 384 : layer == 3 && !mpeg1 ? 576 : 1152;
+        const size_t bytes = layer == 1 ? size_t((12000 * kbps / hz + pad) * 4)
+                                        : size_t(frame / 8 * 1000 * kbps / hz + pad);
+        samples += frame;
+        most = frame;
+        if (bytes < 4)
+            break;
+        at += bytes;
+    }
+    return std::max<int64_t>(samples, most);
+}
+
 } // namespace
 
 void ParseMetaData(const uint8_t* data, size_t size, MetaData& meta)
@@ -323,11 +360,13 @@ int32_t FlvIn::ParseHeader()
         return kScanFailed;
     mScanPosition = importers::BE32(header + 5);
     mScanComplete = false;
-    // The last video timestamp, walking back from the end over the
-    // tag-size fields.
+    // The last video timestamp and the last MP3 tag, walking back from the
+    // end over the tag-size fields (a few tags past the video's for the
+    // sound's).
     mLastVideoTimestampKnown = false;
+    mLastAudioKnown = false;
     int64_t sizeField = int64_t(mFileSize) - 4;
-    while (sizeField >= 0) {
+    for (int afterVideo = 0; sizeField >= 0 && afterVideo < 64 && !(mLastVideoTimestampKnown && mLastAudioKnown);) {
         uint8_t b[4];
         if (!ReadAt(sizeField, b, 4))
             break;
@@ -335,14 +374,21 @@ int32_t FlvIn::ParseHeader()
         if (s == 0 || int64_t(s) > sizeField)
             break;
         const int64_t tag = sizeField - s;
-        uint8_t t[11];
+        uint8_t t[12];
         if (!ReadAt(tag, t, 11))
             break;
-        if ((t[0] & 0x1F) == 9) {
-            mLastVideoTimestamp = BE24(t + 4) | uint32_t(t[7]) << 24;
+        const uint32_t timestamp = BE24(t + 4) | uint32_t(t[7]) << 24;
+        const uint32_t dataSize = BE24(t + 1);
+        if ((t[0] & 0x1F) == 9 && !mLastVideoTimestampKnown) {
+            mLastVideoTimestamp = timestamp;
             mLastVideoTimestampKnown = true;
-            break;
+        } else if ((t[0] & 0x1F) == 8 && !mLastAudioKnown && dataSize > 1 && int64_t(dataSize) + 11 <= s &&
+                   ReadAt(tag + 11, t + 11, 1) && (t[11] & 0xF0) == kAudioMp3) {
+            mLastAudio = {timestamp, dataSize - 1, tag + 12};
+            mLastAudioKnown = true;
         }
+        if (mLastVideoTimestampKnown)
+            ++afterVideo;
         sizeField = tag - 4;
     }
     return 0;
@@ -497,6 +543,24 @@ int64_t FlvIn::RelativeTime(size_t index) const
     return int64_t(mVideo[index].timestamp) - int64_t(mVideo[0].timestamp);
 }
 
+// The seconds of sound from the first MP3 tag to the end of the last: the
+// span of their times and the last one's frames. The last is the scan's
+// where the scan is complete, else the one found from the file's end;
+// without either the whole file is scanned.
+double FlvIn::HeldSoundSeconds()
+{
+    if (!mScanComplete && !mLastAudioKnown && Scan(0) != 0)
+        return 0.0;
+    if (mAudioIndex.empty() || mSampleRate <= 0.0)
+        return 0.0;
+    const AudioEntry last = mScanComplete || !mLastAudioKnown ? mAudioIndex.back() : mLastAudio;
+    std::vector<uint8_t> payload(std::min<uint32_t>(last.size, 1u << 20));
+    if (!ReadAt(last.offset, payload.data(), uint32_t(payload.size())))
+        payload.clear();
+    const double span = double(int64_t(last.timestamp) - int64_t(mAudioIndex.front().timestamp)) / 1000.0;
+    return std::max(0.0, span) + double(MpegAudioSamples(payload.data(), payload.size())) / mSampleRate;
+}
+
 int32_t FlvIn::GetFileInfo(void*, void* infoRecord)
 {
     auto* info = static_cast<ImportFileInfoRecord*>(infoRecord);
@@ -564,6 +628,10 @@ int32_t FlvIn::GetFileInfo(void*, void* infoRecord)
                 return r;
             if (!mAudioIndex.empty())
                 duration = double(mAudioIndex.back().timestamp - mAudioIndex.front().timestamp) / 1000.0;
+        } else {
+            // A stated duration is held to the sound the tags hold; past
+            // them there would only be silence.
+            duration = std::min(duration, HeldSoundSeconds());
         }
         const int64_t length = SaturatedInt64(mSampleRate * duration);
         info->hasAudio = 1;

@@ -58,6 +58,7 @@ private:
     };
 
     int32_t ParseHeader();
+    double HeldSoundSeconds();
     int32_t Scan(uint32_t videoLimit);
     void OpenMp3Stream();
     void ForgetIndex();
@@ -98,6 +99,9 @@ private:
     int64_t mLastDecoded = -1;
     uint32_t mLastVideoTimestamp = 0;
     bool mLastVideoTimestampKnown = false;
+    // The file's last MP3 tag, found from its end.
+    AudioEntry mLastAudio{};
+    bool mLastAudioKnown = false;
     std::vector<AudioEntry> mAudioIndex;
     size_t mNextAudio = 0;
     uint8_t* mInput = nullptr;

@@ -2,6 +2,7 @@
 // VP6 and FLV writer (MP3 audio taken from an ffmpeg-made FLV).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -163,6 +164,56 @@ TEST_F(FlvInTest, FileInformation)
             // 5 s of sound by the last audio timestamp, within a frame.
             EXPECT_NEAR(double(f.info.audioDuration), 5.0 * c.rate, 1200.0);
         }
+    }
+}
+
+// A stated duration past the sound the MP3 tags hold (5 s), or a video
+// longer than it, gives that sound, within a frame, not silence after it:
+// alone, beside video, and beside more video than the first scan reads;
+// the sound reads to its end.
+TEST_F(FlvInTest, SoundHeldToItsTags)
+{
+    const auto& mp3 = Mp3Tags();
+    ASSERT_FALSE(mp3.empty());
+    const int64_t decoded = int64_t(Mpg123Samples(mp3).size());
+    ASSERT_GT(decoded, 200000);
+    auto with = [](std::vector<FlvTag> tags, double duration) {
+        tags.insert(tags.begin(), FlvTag{18, 0, FlvMetaData({{"duration", duration}})});
+        return tags;
+    };
+    auto mixed = [&](size_t frames, double fps) {
+        auto tags = VideoTags(FlatStream(int(frames), 1, 1), Times(frames, fps));
+        tags.insert(tags.end(), mp3.begin(), mp3.end());
+        std::stable_sort(tags.begin(), tags.end(),
+                         [](const FlvTag& a, const FlvTag& b) { return a.timestamp < b.timestamp; });
+        return tags;
+    };
+    const struct {
+        const char* name;
+        std::vector<FlvTag> tags;
+    } cases[] = {
+        {"sound 50 s", with(mp3, 50.0)},
+        {"sound a million s", with(mp3, 1e6)},
+        {"sound and video 50 s", with(mixed(10, 25), 50.0)},
+        // More frames than the first scan reads, the video 5.2 s and 7 s
+        // long: the last MP3 tag is among the last tags, or the file is
+        // scanned for it.
+        {"sound and 520 frames 50 s", with(mixed(520, 100), 50.0)},
+        {"sound and 700 frames 50 s", with(mixed(700, 100), 50.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Save("held.flv", FlvFile(c.tags));
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        ASSERT_EQ(+f.info.hasAudio, 1);
+        EXPECT_GE(+f.info.audioDuration, decoded - 1152);
+        EXPECT_LE(+f.info.audioDuration, decoded + 1152);
+        const int64_t total = std::min<int64_t>(+f.info.audioDuration, 2 * decoded);
+        std::vector<std::vector<float>> chunk;
+        for (int64_t at = 0; at < total; at += 20000)
+            ASSERT_EQ(f.Read(at, uint32_t(std::min<int64_t>(20000, total - at)), chunk), 0) << at;
     }
 }
 
