@@ -104,9 +104,11 @@ int64_t ChunkTicks(const ChunkUnits& u, uint32_t bytes)
 
 // The chunks of each stream ("00dc", "01wb": the stream's number first) in
 // the 'movi' lists of an AVI's RIFFs ("AVI " and the "AVIX" ones after it)
-// whose data the file holds whole, by stream number.
-std::vector<AviChunks> CountAviChunks(const std::string& path)
+// whose data the file holds whole, by stream number; `indexed` says whether
+// the file has an index ("idx1", or an "indx" in its header list).
+std::vector<AviChunks> CountAviChunks(const std::string& path, bool& indexed)
 {
+    indexed = false;
     std::vector<AviChunks> held(100);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -131,9 +133,14 @@ std::vector<AviChunks> CountAviChunks(const std::string& path)
             if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "hdrl", 4) == 0 && units.empty() &&
                 chunkSize >= 4 && chunkSize <= (1u << 24) && pos + 8 + int64_t(chunkSize) <= riffEnd) {
                 std::vector<uint8_t> list(chunkSize - 4);
-                if (readAt(pos + 12, list.data(), list.size()))
+                if (readAt(pos + 12, list.data(), list.size())) {
                     units = StreamUnits(list.data(), list.size());
+                    const uint8_t kIndx[4] = {'i', 'n', 'd', 'x'};
+                    indexed = indexed || std::search(list.begin(), list.end(), kIndx, kIndx + 4) != list.end();
+                }
             }
+            if (std::memcmp(chunk, "idx1", 4) == 0)
+                indexed = true;
             if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "movi", 4) == 0) {
                 const int64_t end = std::min<int64_t>(riffEnd, pos + 8 + int64_t(chunkSize));
                 for (int64_t at = pos + 12; at + 8 <= end;) {
@@ -216,7 +223,7 @@ HRESULT Source::Open(const std::string& path, bool wantVideo, bool wantAudio)
         return VFW_E_INVALID_FILE_FORMAT;
     mSeekable = mFormat->pb && (mFormat->pb->seekable & AVIO_SEEKABLE_NORMAL);
     if (std::strcmp(mFormat->iformat->name, "avi") == 0)
-        mAviChunks = CountAviChunks(path);
+        mAviChunks = CountAviChunks(path, mAviIndexed);
     if (wantVideo) {
         const int v = av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0 && !(mFormat->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -354,7 +361,9 @@ int64_t Source::ChunkSpan(int stream) const
 
 REFERENCE_TIME Source::Duration() const
 {
-    const bool indexed = IndexReachesTheEnd();
+    // An AVI without an index has only what the demuxer indexed while it
+    // read the first packets, however much of a small file that reaches.
+    const bool indexed = IndexReachesTheEnd() && (mAviChunks.empty() || mAviIndexed);
     REFERENCE_TIME best = -1;
     for (int s : {mVideo, mAudio}) {
         if (s < 0)

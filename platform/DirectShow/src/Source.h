@@ -70,6 +70,7 @@ private:
     bool mSeekable = false;
     // An AVI's chunks by stream number: their count, bytes and ticks.
     std::vector<AviChunks> mAviChunks;
+    bool mAviIndexed = false;
     int32_t mWidth = 0, mHeight = 0;
     REFERENCE_TIME mAvgTimePerFrame = 0;
     WAVEFORMATEX mWave{};

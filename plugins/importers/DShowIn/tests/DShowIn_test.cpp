@@ -372,23 +372,28 @@ TEST_F(DShowInTest, StreamLengthsHeldToTheChunks)
 }
 
 // Compressed sound in an AVI without its index (its "idx1" renamed), the
-// stream's length grown ten times and to 9.4 million: the sound is as
-// long as its chunks hold, within a frame of the codec, and reads to its
-// end; so is the undamaged file.
+// stream's length kept, grown ten times and to 9.4 million: the sound is
+// as long as its chunks hold, within a frame of the codec, and reads to
+// its end; so is the undamaged file.
 TEST_F(DShowInTest, CompressedSoundWithoutAnIndexHeldToItsChunks)
 {
     struct Case {
         const char* codec;
         int64_t frame; // samples a frame of the codec
+        double seconds;
     };
-    const Case cases[] = {{"libmp3lame", 1152}, {"mp2", 1152}, {"ac3", 1536}};
+    // Two seconds, and a fifth of a second: a file of a few kilobytes,
+    // whose packets the demuxer indexes all while it looks at the first.
+    const Case cases[] = {{"libmp3lame", 1152, 2.0}, {"mp2", 1152, 2.0}, {"ac3", 1536, 2.0},
+                          {"libmp3lame", 1152, 0.2}, {"mp2", 1152, 0.2}, {"ac3", 1536, 0.2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.codec);
-        const std::string path = MakeAvi(std::string(c.codec) + ".avi", "", std::string("-c:a ") + c.codec);
+        const std::string name = std::string(c.codec) + (c.seconds < 1 ? "-short" : "");
+        SCOPED_TRACE(name);
+        const std::string path = MakeAvi(name + ".avi", "", std::string("-c:a ") + c.codec, "", "", c.seconds);
         const int64_t decoded = int64_t(FfmpegFloats(path).size());
-        ASSERT_GT(decoded, 80000);
+        ASSERT_GT(decoded, int64_t(c.seconds * 44100 * 0.9));
         const std::vector<uint8_t> whole = ReadBytes(path);
-        for (const uint32_t grown : {0u, 10u, 9400000u}) {
+        for (const uint32_t grown : {0u, 1u, 10u, 9400000u}) {
             SCOPED_TRACE(grown);
             std::vector<uint8_t> b = whole;
             if (grown) {
@@ -401,12 +406,12 @@ TEST_F(DShowInTest, CompressedSoundWithoutAnIndexHeldToItsChunks)
                     if (std::memcmp(b.data() + at, "strh", 4) == 0) {
                         uint8_t* length = b.data() + at + 8 + 32;
                         uint32_t v = uint32_t(length[0] | length[1] << 8 | length[2] << 16 | length[3] << 24);
-                        v = grown == 10 ? v * 10 : grown;
+                        v = grown == 1 ? v : grown == 10 ? v * 10 : grown;
                         for (int k = 0; k < 4; ++k)
                             length[k] = uint8_t(v >> (8 * k));
                     }
             }
-            const std::string damaged = mDir.File(std::string(c.codec) + "-" + std::to_string(grown) + ".avi");
+            const std::string damaged = mDir.File(name + "-" + std::to_string(grown) + ".avi");
             WriteBytes(damaged, b);
             ImporterFile f(mModule);
             ASSERT_EQ(f.Open(damaged), 0);
