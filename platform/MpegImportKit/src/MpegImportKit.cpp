@@ -1631,9 +1631,12 @@ static AVCodecContext* OpenDecoder(const AVStream* st, int threads)
 namespace {
 
 // Reads every packet once: the video's frames with their times and key
-// flags, and the audio's length in sample frames.
-void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64_t& audioPackets)
+// flags, the seconds their durations add up to (-1 where a packet has
+// none), and the audio's length in sample frames.
+void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64_t& audioPackets,
+                  double& videoSeconds)
 {
+    videoSeconds = 0.0;
     AVFormatContext* f = s.video.format;
     AVPacket* p = s.packet;
     audioFrames = videoPackets = audioPackets = 0;
@@ -1648,6 +1651,10 @@ void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64
             ++audioPackets;
         if (p->stream_index == s.videoIndex) {
             s.index.push_back(IndexEntry{p->pts, p->dts, p->pos, (p->flags & AV_PKT_FLAG_KEY) != 0});
+            if (p->duration > 0 && videoSeconds >= 0.0)
+                videoSeconds += double(p->duration) * av_q2d(f->streams[s.videoIndex]->time_base);
+            else
+                videoSeconds = -1.0;
         } else if (p->stream_index == s.audioIndex && rate > 0) {
             if (audioFrames == 0 && !counter)
                 s.audioFirstTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
@@ -1972,7 +1979,8 @@ int32_t Open(MkInstance* i, const char16_t* path)
         return 1;
     }
     int64_t audioFrames = 0, videoPackets = 0, audioPackets = 0;
-    IndexStreams(*s, audioFrames, videoPackets, audioPackets);
+    double videoSeconds = -1.0;
+    IndexStreams(*s, audioFrames, videoPackets, audioPackets, videoSeconds);
     {
         // What the headers give past the end of the file, for the
         // importer's note on the clip.
@@ -1985,6 +1993,12 @@ int32_t Open(MkInstance* i, const char16_t* path)
             i->missingSeconds = ProgramStreamMissingSeconds(f->pb, s->video.totalSize);
     }
     i->frameCount = int32_t(s->presentation.size());
+    // The rate is the demuxer's estimate: where it would make the pictures
+    // last longer than their packets' own durations (damaged field flags),
+    // by more than a picture, the durations give it.
+    if (i->frameCount > 0 && videoSeconds > 0.0 && i->framesPerSecond > 0.0 &&
+        double(i->frameCount) / i->framesPerSecond > videoSeconds + 1.0 / i->framesPerSecond + 1e-6)
+        i->framesPerSecond = double(i->frameCount) / videoSeconds;
     i->audioLength = int32_t(std::min<int64_t>(audioFrames, INT32_MAX));
     if (i->hasVideo && i->frameCount == 0)
         i->hasVideo = 0;

@@ -770,6 +770,48 @@ TEST_F(KitTest, PcmLengthIsTheSamplesItsBytesHold)
     }
 }
 
+// An MPEG-2 video stream whose two extensions were damaged (the sequence
+// one's kind and the first picture's turned into a second sequence one):
+// the demuxer's packets last 0.14 s between them, its estimated rate would
+// make the three pictures 0.24 s; the pictures last what their packets do.
+// The undamaged stream keeps its 25 frames a second.
+TEST_F(KitTest, PicturesLastNoLongerThanTheirPackets)
+{
+    const std::string path =
+        MakeClip(mDir, "clip.m2v", "-f lavfi -i testsrc=size=64x48:rate=25:d=0.12 -c:v mpeg2video -f mpeg2video");
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const uint8_t extension[] = {0, 0, 1, 0xB5};
+    const auto first = std::search(whole.begin(), whole.end(), std::begin(extension), std::end(extension));
+    ASSERT_NE(first, whole.end());
+    const auto second = std::search(first + 4, whole.end(), std::begin(extension), std::end(extension));
+    ASSERT_NE(second, whole.end());
+    std::vector<uint8_t> b = whole;
+    const uint8_t sequence[] = {0xFF, 0xFF, 0xF9}, picture[] = {0x10, 0xB4, 0x3E};
+    std::copy(std::begin(sequence), std::end(sequence), b.begin() + (first - whole.begin()) + 4);
+    std::copy(std::begin(picture), std::end(picture), b.begin() + (second - whole.begin()) + 4);
+    const std::string damaged = mDir + "/damaged.m2v";
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    for (const bool isDamaged : {false, true}) {
+        SCOPED_TRACE(isDamaged ? "damaged" : "whole");
+        MkInstance* i = CreateAndOpen(isDamaged ? damaged : path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        ASSERT_EQ(i->frameCount, 3);
+        ASSERT_GT(i->framesPerSecond, 0.0);
+        if (isDamaged) {
+            EXPECT_LE(double(i->frameCount) / i->framesPerSecond, 0.14 + 1e-6);
+        } else {
+            EXPECT_DOUBLE_EQ(i->framesPerSecond, 25.0);
+        }
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
+}
+
 // A damaged stream's warnings reach wrn_printf with their arguments.
 TEST_F(KitTest, WarningsReachWrnPrintf)
 {
