@@ -549,8 +549,8 @@ int64_t FlvIn::RelativeTime(size_t index) const
 // without either the whole file is scanned.
 double FlvIn::HeldSoundSeconds()
 {
-    if (!mScanComplete && !mLastAudioKnown && Scan(0) != 0)
-        return 0.0;
+    if (!mScanComplete && !mLastAudioKnown)
+        Scan(0); // a damaged tag ends the scan: the tags before it stand
     if (mAudioIndex.empty() || mSampleRate <= 0.0)
         return 0.0;
     const AudioEntry last = mScanComplete || !mLastAudioKnown ? mAudioIndex.back() : mLastAudio;
