@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Damaged copies of one generated file of each kind the default importers
-read (WAV, AIFF, TIFF, AVI of raw and of DV video, MP4, MOV, MPEG program
-and transport streams, MPEG video and audio elementary streams, XDCAM HD
-422 MXF, FLV, GIF, BMP, icon, PSD, a sound document, and a card clip made
-by the card kit: its video file, a channel file and its clip XML), run
-through qvthost (plug-ins loaded from the build) under a time and a memory
-limit: no crash, no hang, no output larger than a small bound, and every
-refusal says why (not "Unknown error.") naming the file. Sounds export to
+read (WAV, AIFF, TIFF, AVI of raw and of DV video and of MP3 sound, MP4,
+MOV, MPEG program and transport streams, MPEG video and audio elementary
+streams, XDCAM HD 422 MXF, FLV, GIF, BMP, icon, PSD, a sound document,
+and a card clip made by the card kit: its video file, a channel file and
+its clip XML), run through qvthost (plug-ins loaded from the build) under
+a time and a memory limit: no crash, no hang, no output larger than a
+small bound, and every refusal says why (not "Unknown error.") naming the
+file. Sounds export to
 WAV, movies to uncompressed AVI and pictures to BMP; an output that is made
 is never longer than its source (plus one frame, by sox or ffprobe; where
 rates or times were changed, than what the damaged file's packets hold by
 ffprobe) nor larger than twice what its length needs (a picture: than twice
 the undamaged one's), so no declared length or count is taken past the data
 the file holds.
+
+A failure for a full disk (the output's write limit) or an output too
+large for its format counts as an output too long, unless the media the
+file holds would need that much.
 
 Each file is parsed here into its structures (RIFF and AIFF chunks, TIFF
 IFDs and tags, boxes, packs and PES packets, transport packets and program
@@ -22,7 +27,11 @@ and numbers): it is cut at every boundary of every structure, every size
 and count found is set to 0, 1, 0x7FFFFFFF and 0x80000000 (narrower fields
 to their own limits, numbers in XML as text), grown (one more, twice,
 0xFFFFFFFF: a length or count past the data), and its headers get seeded
-bit flips and overwrites. Identical copies are run once. The sources are
+bit flips and overwrites. Named rows then grow each kind's declared
+lengths and counts ten and a thousand times (data sizes, frame counts,
+stream lengths, movie durations and sample tables, MXF durations, FLV
+metadata and tag times, MPEG rates, TIFF strips, PSD channels, zip entry
+sizes, the card XML's duration). Identical copies are run once. The sources are
 short (a few frames), so the repeated structures are few.
 
 Many copies go through one host run, each an item of one script's queue
@@ -38,6 +47,7 @@ Usage: check_mutations.py QVTHOST HOME MAKECARD MAKEFLV [SEED [SWEEP]]
 """
 import concurrent.futures
 import hashlib
+import itertools
 import math
 import os
 import random
@@ -63,6 +73,9 @@ TIME_PER_COPY = 5
 # allocated, so an address-space limit would refuse every PSD.
 MEMORY_LIMIT = 2 << 30
 OUTPUT_LIMIT = 64 << 20  # bytes any output may reach: the sources are tiny
+# Failures that say the output grew too large: past the write limit the
+# exporters see a full disk.
+TOO_LARGE = ("Disk Full.", "The output would be larger than the format can hold.")
 WORKERS = 4  # runs at once: ctest runs other tests beside this one
 BATCH = 40  # copies in one host run
 
@@ -631,6 +644,8 @@ def make_sources():
         # DV in a stream of its own ("type 2"), whose length the AVI probe reads.
         ("dv.avi", "video", parse_riff,
          lavfi + ["testsrc=size=720x576:rate=25:d=0.12", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "{}"]),
+        # Compressed sound alone, whose length the chunks bound without an index.
+        ("sound.avi", "audio", parse_riff, lavfi + ["sine=f=440:r=44100:d=0.12", "-c:a", "libmp3lame", "{}"]),
         ("clip.mp4", "video", parse_movie,
          lavfi + [video] + tone + ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "{}"]),
         ("clip.mov", "video", parse_movie,
@@ -778,6 +793,200 @@ def swept(data, parser, rng):
         yield ", ".join(labels), bytes(b)
 
 
+# ---- rows: each declared length and count of its kind grown ---------------
+# Named copies of each kind with one length or count taken past the data
+# (ten and a thousand times, or a rate divided so an estimate grows): the
+# output must still be held to the media the file holds.
+
+def put(b, at, width, order, value):
+    limit = (1 << (8 * width)) - 1
+    b[at:at + width] = min(max(value, 0), limit).to_bytes(width, "big" if order == ">" else "little")
+
+
+def get(d, at, width, order):
+    return int.from_bytes(d[at:at + width], "big" if order == ">" else "little")
+
+
+def grown(d, places, label):
+    """(label, bytes) for each (name, offset, width, order) in `places`,
+    its number ten and a thousand times what it was."""
+    for name, at, width, order in places:
+        for k in (10, 1000):
+            b = bytearray(d)
+            put(b, at, width, order, max(1, get(d, at, width, order)) * k)
+            yield "%s: %s at %d times %d" % (label, name, at, k), bytes(b)
+
+
+def chunk_places(d, start, end, order, out, inner=None):
+    """The sizes and counts of RIFF or AIFF chunks: data and SSND sizes,
+    COMM frames, AVI frame counts and stream lengths."""
+    at = start
+    while at + 8 <= end:
+        tag, size = d[at:at + 4], get(d, at + 4, 4, order)
+        body, stop = at + 8, at + 8 + size + (size & 1)
+        if tag in (b"RIFF", b"LIST", b"FORM") and size >= 4:
+            chunk_places(d, body + 4, min(stop, end), order, out)
+        elif tag in (b"data", b"SSND"):
+            out.append((tag.decode() + " size", at + 4, 4, order))
+        elif tag == b"COMM":
+            out.append(("COMM frames", body + 2, 4, order))
+        elif tag == b"avih":
+            out.append(("avih frames", body + 16, 4, order))
+        elif tag == b"strh":
+            out.append(("strh %s length" % d[body:body + 4].decode(errors="replace"), body + 32, 4, order))
+        at = stop
+    return out
+
+
+def box_places(d, start, end, out):
+    """Movie durations and sample tables: mvhd, tkhd, mdhd and elst
+    durations; stts counts and deltas, the stsz count, stsc samples a
+    chunk, the stco count."""
+    at = start
+    while at + 8 <= end:
+        size, tag = struct.unpack(">I4s", d[at:at + 8])
+        if size < 8:
+            break
+        stop, body = min(at + size, end), at + 12  # after the version and flags
+        name = tag.decode(errors="replace")
+        if tag in CONTAINERS:
+            box_places(d, at + 8, stop, out)
+        elif tag in (b"mvhd", b"mdhd"):
+            out.append((name + " duration", body + 12, 4, ">"))
+        elif tag == b"tkhd":
+            out.append((name + " duration", body + 16, 4, ">"))
+        elif tag == b"elst":
+            out.append((name + " duration", body + 4, 4, ">"))
+        elif tag == b"stts":
+            for e in range(min(get(d, body, 4, ">"), 4)):
+                out += [("stts count %d" % e, body + 4 + 8 * e, 4, ">"), ("stts delta %d" % e, body + 8 + 8 * e, 4, ">")]
+        elif tag == b"stsz":
+            out.append(("stsz count", body + 4, 4, ">"))
+        elif tag == b"stsc":
+            out.append(("stsc samples a chunk", body + 8, 4, ">"))
+        elif tag == b"stco":
+            out.append(("stco count", body, 4, ">"))
+        at = stop
+    return out
+
+
+def mxf_places(d):
+    """Durations in the metadata's local sets: the tracks' and clips'
+    (0x0202) and the descriptors' (0x3002), their low four bytes."""
+    out, at = [], 0
+    while at + 17 <= len(d) and d[at:at + 4] == b"\x06\x0e\x2b\x34":
+        first = d[at + 16]
+        width = 0 if first < 0x80 else first & 0x7F
+        if width > 8:
+            break
+        length = first if first < 0x80 else get(d, at + 17, width, ">")
+        value = at + 17 + width
+        if d[at + 5] == 0x53 and length < 65536:
+            i = value
+            while i + 4 <= min(value + length, len(d)):
+                item, n = struct.unpack(">HH", d[i:i + 4])
+                if item in (0x0202, 0x3002) and n == 8:
+                    out.append(("duration 0x%04X" % item, i + 8, 4, ">"))
+                i += 4 + n
+        at = value + length
+    return out
+
+
+def length_rows(name, d):
+    """The rows of the source `name`."""
+    if name in ("tone.wav", "clip.avi", "dv.avi", "sound.avi"):
+        yield from grown(d, chunk_places(d, 0, len(d), "<", []), "length row")
+        if name != "tone.wav":
+            # Without the index, the lengths grown: the chunks bound them.
+            at = d.rfind(b"idx1")
+            if at > 0:
+                cut = d[:at] + b"JUNK" + d[at + 4:]
+                yield from grown(cut, chunk_places(cut, 0, len(cut), "<", []), "length row, no index")
+    elif name == "tone.aif":
+        yield from grown(d, chunk_places(d, 0, len(d), ">", []), "length row")
+    elif name in ("clip.mp4", "clip.mov"):
+        yield from grown(d, box_places(d, 0, len(d), []), "sample table row")
+    elif name in ("xdcam.mxf", "card video", "card channel"):
+        yield from grown(d, mxf_places(d), "duration row")
+    elif name == "clip.flv":
+        for m in re.finditer(rb"(duration|framerate)\x00", d):
+            for k in (10.0, 1000.0, 0.1):
+                b = bytearray(d)
+                b[m.end():m.end() + 8] = struct.pack(">d", struct.unpack(">d", d[m.end():m.end() + 8])[0] * k)
+                yield "metadata row: %s times %g" % (m.group(1).decode(), k), bytes(b)
+        # Every tag's time grown, as a stream that jumps ahead would be.
+        at = get(d, 5, 4, ">") + 4
+        places = []
+        while at + 11 <= len(d):
+            places.append(("tag time", at + 4, 3, ">"))
+            at += 15 + get(d, at + 1, 3, ">")
+        yield from grown(d, places[-3:], "tag time row")
+    elif name == "clip.mpg":
+        # The packs' mux rate (22 bits between markers) a tenth and less:
+        # a length estimated from the rate would grow.
+        for k in (10, 1000):
+            b, at = bytearray(d), d.find(b"\0\0\1\xBA")
+            while at >= 0 and at + 14 <= len(d):
+                rate = get(d, at + 10, 3, ">") >> 2
+                put(b, at + 10, 3, ">", (max(1, rate // k) << 2) | 3)
+                at = d.find(b"\0\0\1\xBA", at + 14)
+            yield "stream row: mux rate over %d" % k, bytes(b)
+    elif name == "clip.m2v":
+        at = d.find(b"\0\0\1\xB3")
+        if at >= 0:
+            for k in (10, 1000):
+                b = bytearray(d)
+                word = get(d, at + 8, 3, ">")
+                rate = max(1, (word >> 6) // k)
+                put(b, at + 8, 3, ">", (rate << 6) | (word & 0x3F))
+                yield "stream row: bit rate over %d" % k, bytes(b)
+    elif name == "bars.tif":
+        order = "<" if d[:2] == b"II" else ">"
+        ifd = get(d, 4, 4, order)
+        places = []
+        for k in range(get(d, ifd, 2, order)):
+            e = ifd + 2 + 12 * k
+            tag, typ, n = struct.unpack(order + "HHI", d[e:e + 8])
+            width = 2 if typ == 3 else 4
+            if tag in (257, 278):  # image length, rows a strip
+                places.append(("tag %d" % tag, e + 8, width, order))
+            elif tag == 279:  # strip byte counts
+                first = e + 8 if width * n <= 4 else get(d, e + 8, 4, order)
+                places += [("strip %d bytes" % j, first + width * j, width, order) for j in range(min(n, 3))]
+        yield from grown(d, places, "strip row")
+    elif name == "layers.psd":
+        places = [("channels", 12, 2, ">"), ("height", 14, 4, ">")]
+        at = 26
+        for _ in range(2):
+            at += 4 + get(d, at, 4, ">")
+        start = at + 4
+        if start + 6 <= len(d):
+            r = start + 6
+            for layer in range(abs(struct.unpack(">h", d[start + 4:start + 6])[0])):
+                if r + 18 > len(d):
+                    break
+                channels = get(d, r + 16, 2, ">")
+                places.append(("layer %d channels" % layer, r + 16, 2, ">"))
+                c = r + 18
+                for j in range(channels):
+                    places.append(("layer %d channel %d length" % (layer, j), c + 2, 4, ">"))
+                    c += 6
+                if c + 16 > len(d):
+                    break
+                r = c + 16 + get(d, c + 12, 4, ">")
+        yield from grown(d, places, "channel row")
+    elif name == "mix.vyrl":
+        at = d.find(b"RIFF")
+        if at > 0:
+            yield from grown(d, chunk_places(d, at, len(d), "<", []), "length row")
+            yield from grown(d, [("entry size", 18, 4, "<"), ("entry bytes", 22, 4, "<")], "length row")
+    elif name.startswith("card XML"):
+        for m in re.finditer(rb"<Duration>([0-9]+)</Duration>", d):
+            for k in (10, 1000):
+                yield "duration row: %s times %d" % (m.group(0).decode(), k), (
+                    d[:m.start(1)] + b"%d" % (int(m.group(1)) * k) + d[m.end(1):])
+
+
 # ---- the runs ---------------------------------------------------------------
 
 def built_with_asan():
@@ -902,7 +1111,61 @@ def held_seconds(kind, path):
         times = sorted(starts[stream])
         step = max((b - a for a, b in zip(times, times[1:])), default=0.0)
         held.append(max(high - low, times[-1] + step - low, total))
+    if kind.name.endswith(".avi"):
+        # ffmpeg's demuxer may lose chunks the file holds whole (a damaged
+        # header list misleads it about where they start): they count too.
+        held.append(avi_chunk_seconds(path))
     return max(held, default=None)
+
+
+def avi_chunk_seconds(path):
+    """The seconds of the longest stream of an AVI by its whole chunks in
+    the 'movi' lists, at the rates its stream headers give: video a frame a
+    chunk, sound in the ticks the demuxer gives its chunks (bytes over the
+    sample size, else whole blocks of the block alignment, else one a
+    chunk)."""
+    d = open(path, "rb").read()
+    streams, chunks = [], {}
+
+    def walk(start, end, in_movi):
+        at = start
+        while at + 8 <= end:
+            tag, size = d[at:at + 4], struct.unpack("<I", d[at + 4:at + 8])[0]
+            body = at + 8
+            if tag in (b"RIFF", b"LIST") and size >= 4 and body + 4 <= end:
+                kind = d[body:body + 4]
+                if kind == b"strl":
+                    streams.append({})
+                walk(body + 4, min(body + size, end), in_movi or kind == b"movi")
+            elif tag == b"strh" and streams and size >= 48 and body + 48 <= end:
+                scale, rate = struct.unpack("<II", d[body + 20:body + 28])
+                streams[-1].update(audio=d[body:body + 4] == b"auds", scale=scale, rate=rate,
+                                   sample=struct.unpack("<I", d[body + 44:body + 48])[0])
+            elif tag == b"strf" and streams and size >= 14 and body + 14 <= end:
+                streams[-1]["align"] = struct.unpack("<H", d[body + 12:body + 14])[0]
+            elif in_movi and tag[:2].isdigit():
+                if body + size > end:
+                    break
+                chunks.setdefault(int(tag[:2]), []).append(size)
+            elif body + size > end:
+                break
+            at = body + size + (size & 1)
+
+    walk(0, len(d), False)
+    held = 0.0
+    for n, sizes in chunks.items():
+        if n >= len(streams) or not streams[n].get("rate") or not streams[n].get("scale"):
+            continue
+        h = streams[n]
+        align = h.get("align", 0) if h["audio"] else 0
+        if h["audio"] and h["sample"]:
+            ticks = sum(sizes) // (align or h["sample"])
+        elif align:
+            ticks = sum((c + align - 1) // align for c in sizes)
+        else:
+            ticks = len(sizes)
+        held = max(held, ticks * h["scale"] / h["rate"])
+    return held
 
 
 def channel_seconds(path):
@@ -1005,6 +1268,15 @@ def check(i, report, log, source, out, kind):
             return "failed with no reason naming the file\n" + report[-2000:]
     if any("Unknown error." in l for l in reasons):
         return "the reason is unknown: " + " / ".join(reasons)
+    if any(text in l for l in reasons for text in TOO_LARGE):
+        # The output's write limit (or the format's) was reached: only the
+        # media the file holds, at its rates, may need that much.
+        source_kind, damaged = kind
+        held = held_seconds(source_kind, damaged) if source_kind.kind != "picture" else None
+        seconds = max(source_kind.seconds or 0, held or 0)
+        per_second = source_kind.whole / max(source_kind.seconds or FRAME, FRAME)
+        if source_kind.kind == "picture" or (seconds + 2 * FRAME) * per_second < OUTPUT_LIMIT / 2:
+            return "an output too large for %.3f s of source: %s" % (seconds, " / ".join(reasons))
     return None
 
 
@@ -1024,7 +1296,7 @@ def main():
     copies, seen = [], set()
     for s in sources:
         original = open(s.damaged, "rb").read()
-        for label, data in mutants(original, s.parser, rng):
+        for label, data in itertools.chain(mutants(original, s.parser, rng), length_rows(s.name, original)):
             key = (s.name, hashlib.sha1(data).digest())
             if data != original and key not in seen:
                 seen.add(key)
