@@ -1115,7 +1115,33 @@ def held_seconds(kind, path):
         # ffmpeg's demuxer may lose chunks the file holds whole (a damaged
         # header list misleads it about where they start): they count too.
         held.append(avi_chunk_seconds(path))
+    if kind.name.endswith(".flv"):
+        # And it drops a tag whose trailing size is damaged, times and all.
+        held.append(flv_tag_seconds(path))
     return max(held, default=None)
+
+
+def flv_tag_seconds(path):
+    """The seconds an FLV's sound and video tags span by their own times,
+    each stream's typical step past its last tag: the tags walked from the
+    header by their data sizes, as far as the file holds them whole."""
+    d = open(path, "rb").read()
+    times = {}
+    at = (struct.unpack(">I", d[5:9])[0] if len(d) >= 9 else len(d)) + 4
+    while at + 11 <= len(d):
+        size = int.from_bytes(d[at + 1:at + 4], "big")
+        if at + 11 + size > len(d):
+            break
+        if d[at] & 0x1F in (8, 9) and size > 0:
+            times.setdefault(d[at] & 0x1F, []).append(
+                (int.from_bytes(d[at + 4:at + 7], "big") | d[at + 7] << 24) / 1000)
+        at += 15 + size
+    held = 0.0
+    for ts in times.values():
+        ts.sort()
+        steps = sorted(b - a for a, b in zip(ts, ts[1:]) if b > a)
+        held = max(held, ts[-1] - ts[0] + (steps[len(steps) // 2] if steps else 0))
+    return held
 
 
 def avi_chunk_seconds(path):
