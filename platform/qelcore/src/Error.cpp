@@ -70,8 +70,11 @@ void ContractViolation(bool input, std::string_view condition, std::string_view 
     // Stopping in a debugger is the caller's business; with none attached
     // a break would only kill the process.
     (void)debug::BreakAfterContractDialog(condition, file, line);
-    ThrowError(input ? kInputContractViolation : kOutputContractViolation, 0, kUtilityErrorPackage,
-               input ? kInputContractViolationID : kOutputContractViolationID, true);
+    const char* key = input ? kInputContractViolation : kOutputContractViolation;
+    const int id = input ? kInputContractViolationID : kOutputContractViolationID;
+    ThrowError(key, 0, kUtilityErrorPackage, id, true);
+    // The installed manager reported it and chose not to raise.
+    throw Exception(key, 0, kUtilityErrorPackage, id, {});
 }
 
 bool ExecuteTopLevelFunction(const std::function<void()>& call)

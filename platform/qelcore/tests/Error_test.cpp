@@ -87,6 +87,31 @@ TEST(ErrorService, ManagerTakesOver)
     EXPECT_EQ(ErrorManager::Get(), nullptr);
 }
 
+// A manager that reports without raising still leaves a failed contract
+// raised: the checking code never runs on past it (into a null item).
+TEST(ErrorService, ContractViolationRaisesWhenTheManagerDoesNot)
+{
+    QuietTrace quiet;
+    RecordingManager manager;
+    ErrorManager::Set(&manager);
+    struct Unset {
+        ~Unset() { ErrorManager::Set(nullptr); }
+    } unset;
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input" : "output");
+        manager.lastKey.clear();
+        try {
+            ContractViolation(input, "item != NULL", "Src/BatchEncoder", 199);
+            FAIL() << "returned past the broken contract";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ID(), input ? kInputContractViolationID : kOutputContractViolationID);
+            EXPECT_EQ(e.Key(), input ? kInputContractViolation : kOutputContractViolation);
+        }
+        EXPECT_EQ(manager.lastKey, input ? kInputContractViolation : kOutputContractViolation) << "reported first";
+    }
+    EXPECT_THROW(CheckInputContract(false, "x", "f", 1), Exception);
+}
+
 // Without a manager, top-level calls run directly and errors are caught.
 TEST(ErrorService, TopLevelCallWithoutManager)
 {

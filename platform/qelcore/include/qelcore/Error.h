@@ -100,8 +100,10 @@ void ThrowError(std::string_view key, int level, int package, int id, bool raise
                 const ReplacementValue& v2 = {}, const ReplacementValue& v3 = {});
 
 // A failed contract check: shows the contract dialog (which may ask for the
-// debugger), then raises the contract-violation error.
-void ContractViolation(bool input, std::string_view condition, std::string_view file, int line);
+// debugger), then raises the contract-violation error. It never returns: a
+// manager that reports the error without raising it still leaves the caller
+// with the error thrown, as the caller cannot go on past a broken contract.
+[[noreturn]] void ContractViolation(bool input, std::string_view condition, std::string_view file, int line);
 inline void CheckInputContract(bool ok, std::string_view condition, std::string_view file, int line)
 {
     if (!ok)
