@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KLX/KLX.h"
+#include "appground/LogFile.h"
 
 namespace qvthost_test {
 
@@ -26,6 +27,9 @@ protected:
         for (const char* name : {"QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR", "QVT_USER_DOCS_DIR"})
             ::unsetenv(name);
         KLX::SetIsHeadless(true);
+        // The encoding log keeps the folder it was first made in: an earlier
+        // test's log would write into that test's removed home again.
+        QVT::foundation::LogFile::Terminate();
     }
     void TearDown() override
     {

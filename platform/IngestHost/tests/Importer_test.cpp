@@ -322,7 +322,12 @@ TEST_F(ImporterTest, CrashInAChildLeavesTheHostRunning)
     EXPECT_EXIT(
         {
             BE::Deprecated::IMediaInfoRef info;
-            if (Open(crashing, info) == 0) {
+            const bool opened = Open(crashing, info) == 0;
+            // This child made its own folder and dies before its fixture
+            // could remove it; the clip was read when it opened.
+            std::error_code ec;
+            std::filesystem::remove_all(mDir.Path(), ec);
+            if (opened) {
                 BE::VideoFrameRef f;
                 info->GetImporterInstance()->GetVideoFrame(0, TickTime(0.04), f);
             }

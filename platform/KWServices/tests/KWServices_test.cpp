@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -91,7 +94,11 @@ TEST(KWServicesLifeCycle, ClientTable) {
 }
 
 TEST(KWServicesLifeCycle, UserDatabaseEntriesAreRead) {
-  std::string path = ::testing::TempDir() + "kw_userdb.txt";
+  const std::string path = ::testing::TempDir() + "kw_userdb-" + std::to_string(::getpid()) + ".txt";
+  struct Removed {
+    const std::string& path;
+    ~Removed() { std::remove(path.c_str()); }
+  } removed{path};
   FILE* f = std::fopen(path.c_str(), "w");
   std::fputs("# comment\nFixtureSans-Regular\n\nFixtureMincho-Regular\n", f);
   std::fclose(f);
