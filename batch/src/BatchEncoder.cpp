@@ -58,8 +58,8 @@ UTF16String L(std::string_view key) { return zereviz::config::Localize(key); }
 // reason (damaged, unsupported, unreadable, ...).
 UTF16String SourceFailureText(const MediaInfoRecord& record)
 {
-    const UTF16String gone = L("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. Please "
-                               "check if it has moved or been deleted.");
+    UTF16String gone = L("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. Please "
+                         "check if it has moved or been deleted.");
     if (record.sourcePath.empty())
         return gone;
     if (!QDR::PathUtils::ExistsOnDisk(record.sourcePath) || record.openResult >= 0)
@@ -142,7 +142,7 @@ zereviz::threads::AsyncThreadedExecutorPtr Borrow()
 // ---- the media-information job --------------------------------------------------------------
 
 namespace MediaInfoWorker {
-void Process(QDR::StationID station, IBatchItemRef item)
+void Process(const QDR::StationID& station, const IBatchItemRef& item)
 {
     IBatchItemGroupRef group = item->GetBatchItemGroup();
     if (!group)
@@ -835,9 +835,8 @@ void BatchEncoder::StartFromWaiting(const IBatchItemRef& item)
     if (!mExecutor)
         throw QDR::NullInterfaceException();
     QDR::StationID station = mStation;
-    IBatchItemRef copy = item;
     auto hold = std::make_shared<MediaJobHold>();
-    mExecutor->CallAsync([station, copy, hold] { MediaInfoWorker::Process(station, copy); });
+    mExecutor->CallAsync([station, item, hold] { MediaInfoWorker::Process(station, item); });
 }
 
 void BatchEncoder::ProgressCallback()
