@@ -17,6 +17,8 @@ struct Error {
 namespace shapemills {
 
 // Pair hooks in the dispatch table's order: (hook, frame's answer).
+// Laid out by hand: the formatter packs the pairs differently on each pass.
+// clang-format off
 #define SHAPEMILLS_PAIR_HOOKS(X)                                                                                     \
     X(AccessUnload, Unload(message)) X(AccessReload, Reload(message)) X(InterfaceAbout, ShowAbout(message))           \
     X(CachePurge, Purge() ? kLWPurgeFlush : kLWNoErr) X(PropertiesAcquire, kLWUnhandledMsg)                          \
@@ -39,6 +41,7 @@ namespace shapemills {
     X(PaletteCreateSelector, kLWUnhandledMsg) X(ControlPaletteCreateGroup, kLWUnhandledMsg)                        \
     X(ControlPaletteGroupVisibility, kLWUnhandledMsg) X(ControlPaletteSubGroupVisibility, kLWUnhandledMsg)         \
     X(ControlPaletteDoAction, kLWUnhandledMsg)
+// clang-format on
 
 class Plugin {
 public:
