@@ -148,7 +148,11 @@ TEST_F(SettingsWindowTest, CuePointLayoutByFormat)
     // Stored positions outside the range a drag keeps come back into it:
     // below half is half, one that is no number counts as none.
     const std::pair<float, float> stored[] = {{0.1f, 0.5f}, {-1e9f, 0.5f}, {std::nanf(""), 0.0f}};
-    for (const auto& [value, kept] : stored) {
+    // Plain names, not a structured binding: the analyser's compiler (clang
+    // 14) cannot capture one in a lambda.
+    for (const auto& entry : stored) {
+        const float value = entry.first;
+        const float kept = entry.second;
         QVT::foundation::CPreferences::GetInstance().SetFloatValue("DefaultCuePointSplitPercentage", value);
         During([&](QVT::QVTDialog& d) {
             EXPECT_FLOAT_EQ(d.GetCueSplitter()->GetSplitFraction(), std::min(kept, Lowest(d))) << value;
