@@ -218,6 +218,9 @@ int32_t PXR_ScaleConvert(const void* src, int32_t srcRowBytes, int32_t srcWidth,
     // video frame fitted into a smaller or larger render): converted at its
     // own size by the fast converters, then scaled by the integer scaler,
     // several times quicker than the floating-point way.
+    // Where the fast converter takes the pair, a band of rows at a time.
+    if (FastScalePlanar420(s, d, quality))
+        return kPXR_NoErr;
     if (s.info.layout == Layout::Planar420 && s.info.depth == Depth::U8 && d.info.depth == Depth::U8 &&
         d.info.bytesPerPixel == 4) {
         const int32_t rowBytes = srcWidth * 4;

@@ -322,7 +322,33 @@ PXR_HOT_ROW(UnpackYuv422)
 
 bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
 
-enum class Fast { None, Shuffle, RgbTo422, RgbToV210, V210ToRgb, Yuv422ToRgb, RgbTo420, Planar420ToRgb };
+enum class Fast { None, Shuffle, RgbTo422, RgbToV210, V210ToRgb, Yuv422ToRgb, Yuv422ToV210, RgbTo420, Planar420ToRgb };
+
+// One 8-bit 4:2:2 row as the 10-bit codes of a v210 row: every code times
+// four (the float path's (c - 16) / 219 * 876 + 64 to the code), the last
+// pixel and pair repeated to fill the last group.
+PXR_HOT_BODY void Yuv422CodesBody(const uint8_t* __restrict s, int32_t w, bool yuy2, int32_t groups,
+                                  uint16_t* __restrict y10, uint16_t* __restrict cb10, uint16_t* __restrict cr10)
+{
+    const int32_t n = (w + 1) / 2;
+    // A pair is one word: UYVY holds Cb Y0 Cr Y1 in its bytes, YUY2 Y0 Cb Y1 Cr.
+    const int cs = yuy2 ? 8 : 0, ys = yuy2 ? 0 : 8;
+    for (int32_t k = 0; k < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * size_t(k), 4);
+        cb10[k] = uint16_t(((v >> cs) & 0xFF) << 2);
+        cr10[k] = uint16_t(((v >> (cs + 16)) & 0xFF) << 2);
+        const uint32_t luma = ((v >> ys) & 0x00FF00FFu) << 2;
+        std::memcpy(y10 + 2 * size_t(k), &luma, 4);
+    }
+    for (int32_t x = w; x < groups * 6; ++x)
+        y10[x] = y10[w - 1];
+    for (int32_t k = n; k < groups * 3; ++k) {
+        cb10[k] = cb10[n - 1];
+        cr10[k] = cr10[n - 1];
+    }
+}
+PXR_HOT_ROW(Yuv422Codes)
 
 Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& dox)
 {
@@ -339,6 +365,9 @@ Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& do
         return Fast::RgbToV210;
     if (IsPacked422(src.info.layout) && drgb)
         return Fast::Yuv422ToRgb;
+    // Same matrix: the chroma pairs go across as they are.
+    if (IsPacked422(src.info.layout) && dst.info.layout == Layout::V210 && src.info.bt709 == dst.info.bt709)
+        return Fast::Yuv422ToV210;
     if (srgb && dst.info.layout == Layout::Planar420 && !dst.info.interlacedChroma)
         return Fast::RgbTo420;
     if (src.info.layout == Layout::Planar420 && drgb)
@@ -425,6 +454,21 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_
             UpsampleChroma(cb.data(), n, w, quality >= 3, 1, cb16.data());
             UpsampleChroma(cr.data(), n, w, quality >= 3, 1, cr16.data());
             YuvToRgbRow(yrow.data(), cb16.data(), cr16.data(), w, c, dox, dst.Row(y));
+        }
+        return true;
+    }
+    case Fast::Yuv422ToV210: {
+        const int32_t groups = (w + 5) / 6, used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, w);
+        std::vector<uint16_t> y10(size_t(groups) * 6), cb10(size_t(groups) * 3), cr10(size_t(groups) * 3);
+        v210::Scratch t(w);
+        const v210::Rows rows = v210::Best();
+        const bool yuy2 = src.info.layout == Layout::YUY2;
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* d = dst.Row(y);
+            Yuv422Codes(src.Row(y), w, yuy2, groups, y10.data(), cb10.data(), cr10.data());
+            v210::Pack(rows, y10.data(), cb10.data(), cr10.data(), groups, d, t);
+            if (total > used)
+                std::memset(d + used, 0, size_t(total - used));
         }
         return true;
     }

@@ -95,7 +95,8 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_
 
 // Planar 4:2:0 (chroma per frame or per field) to 8-bit BGRA, BGRX or
 // ARGB; chroma interpolated at 1/4 and 3/4 when asked, else repeated.
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t y0, int32_t y1);
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t y0, int32_t y1,
+                    bool stream = true);
 
 // One line of planar Y, Cb and Cr whose pixels each take the chroma sample
 // of their own block (chroma shift 0, 1 or 2 across) as 8-bit BGRA, in
@@ -106,5 +107,12 @@ void PlanarBlockRowToBgra(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
 
 // Scales 8-bit four-channel pictures of one layout; false when not such.
 bool FastScale(const Picture& src, const Picture& dst, int32_t quality);
+
+// An 8-bit 4:2:0 picture into an 8-bit four-channel one at another size:
+// the same bytes as converting it whole at its own size and then
+// FastScale, with the source converted a band of rows at a time into a
+// buffer the thread keeps, so the rows are scaled while they are in the
+// caches and no picture-sized buffer is made; false when not such.
+bool FastScalePlanar420(const Picture& src, const Picture& dst, int32_t quality);
 
 } // namespace pxr

@@ -1000,14 +1000,15 @@ bool Supported(Rows rows)
 #endif
 }
 
-void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows)
+void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows, bool stream)
 {
     const int lanes = LanesOf(rows);
     const bool sse2 = rows == Rows::Sse2;
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
-    const bool large = int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
+    const bool large =
+        stream && int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
@@ -1054,14 +1055,14 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
 
 } // namespace planar420
 
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, bool stream)
 {
     using planar420::Rows;
     const Rows rows = planar420::Supported(Rows::Avx512) ? Rows::Avx512
                       : planar420::Supported(Rows::Avx2) ? Rows::Avx2
                       : planar420::Supported(Rows::Sse2) ? Rows::Sse2
                                                          : Rows::Plain;
-    planar420::ToRgb(src, dst, interpolate, begin, end, rows);
+    planar420::ToRgb(src, dst, interpolate, begin, end, rows, stream);
 }
 
 } // namespace pxr

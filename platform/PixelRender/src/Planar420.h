@@ -15,6 +15,9 @@ enum class Rows { Plain, Avx2, Avx512, Sse2 };
 bool Supported(Rows rows);
 
 // Planar420ToRgb with the given rows, which the processor must support.
-void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows);
+// stream: a picture too large for the caches is written past them; a
+// caller that reads the rows straight back passes false.
+void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows,
+           bool stream = true);
 
 } // namespace pxr::planar420

@@ -249,16 +249,86 @@ const bool kHasAvx2 = HasAvx2();
 
 } // namespace
 
-bool FastScale(const Picture& src, const Picture& dst, int32_t quality)
+namespace {
+
+// The source rows an output row is made from.
+class RowWindow {
+public:
+    virtual ~RowWindow() = default;
+    // Rows [from, to) made ready; the first of them, the rest a step apart.
+    virtual const uint8_t* Rows(int32_t from, int32_t to) = 0;
+    virtual ptrdiff_t Step() const = 0;
+};
+
+class PictureRows : public RowWindow {
+public:
+    explicit PictureRows(const Picture& p) : mP(p) {}
+    const uint8_t* Rows(int32_t from, int32_t) override { return mP.Row(from); }
+    ptrdiff_t Step() const override { return mP.rowBytes; }
+
+private:
+    const Picture& mP;
+};
+
+// A 4:2:0 picture converted into four-byte rows a band at a time. The
+// converter takes ranges of rows from multiples of four; its row pairs
+// (2j+1, 2j+2) share chroma rows, so a range [a, b) past the top may leave
+// row a to the range before it and write row b too (rows a, a + 1 and b,
+// b + 1 with chroma per field, each field paired so). A band therefore
+// starts two rows or more above the first row it must give, and the rows
+// kept for the next output rows (with the two after them) move to the
+// front before the next band.
+class PlanarBands : public RowWindow {
+public:
+    static constexpr int32_t kBand = 32;
+    PlanarBands(const Picture& src, const FormatInfo& out, int32_t maxTaps, bool interpolate,
+                std::vector<uint8_t>& buffer)
+        : mSrc(src), mInterp(interpolate), mRowBytes(ptrdiff_t(src.width) * 4), mBuffer(buffer)
+    {
+        mBand.info = out;
+        mBand.width = src.width;
+        mBand.height = src.height;
+        mBand.rowBytes = int32_t(mRowBytes);
+        const size_t capacity = size_t(std::max(kBand, maxTaps + 5) + 6);
+        if (mBuffer.size() < capacity * size_t(mRowBytes))
+            mBuffer.resize(capacity * size_t(mRowBytes));
+    }
+    const uint8_t* Rows(int32_t from, int32_t to) override
+    {
+        if (from < mFirst || to > mEnd) {
+            const int32_t first = from >= 2 ? (from - 2) / 4 * 4 : 0;
+            const bool keep = from >= mFirst && first < mEnd;
+            if (keep && first > mFirst)
+                std::memmove(mBuffer.data(), Row(first),
+                             size_t(std::min(mEnd + 2, mSrc.height) - first) * size_t(mRowBytes));
+            const int32_t begin = keep ? mEnd : first;
+            const int32_t end = std::min(mSrc.height, (std::max(to, first + kBand) + 3) / 4 * 4);
+            mFirst = first;
+            mEnd = end;
+            // The band picture's rows lie at their picture row less first.
+            Picture band = mBand;
+            band.base = mBuffer.data() - ptrdiff_t(first) * mRowBytes;
+            Planar420ToRgb(mSrc, band, mInterp, begin, end, false);
+        }
+        return Row(from);
+    }
+    ptrdiff_t Step() const override { return mRowBytes; }
+
+private:
+    uint8_t* Row(int32_t y) { return mBuffer.data() + ptrdiff_t(y - mFirst) * mRowBytes; }
+
+    const Picture& mSrc;
+    const bool mInterp;
+    const ptrdiff_t mRowBytes;
+    std::vector<uint8_t>& mBuffer;
+    Picture mBand{};
+    int32_t mFirst = 0, mEnd = 0; // rows [mFirst, mEnd) are in the buffer
+};
+
+bool ScaleRows(RowWindow& window, int32_t srcWidth, const IntFilter& fy, const Picture& dst, int32_t quality)
 {
-    if (src.info.depth != Depth::U8 || dst.info.depth != Depth::U8 || src.info.bytesPerPixel != 4 ||
-        dst.info.bytesPerPixel != 4 || src.info.layout != dst.info.layout || src.info.bt709 != dst.info.bt709)
-        return false;
-    // Down first, then across: the across pass, the costlier one, runs on
-    // the output lines only.
-    const IntFilter fy = ToInt(BuildFilter(src.height, dst.height, quality));
-    const AcrossFilter fx = MakeAcross(ToInt(BuildFilter(src.width, dst.width, quality)));
-    std::vector<uint16_t> line((size_t(src.width) + fx.taps) * 4, 0);
+    const AcrossFilter fx = MakeAcross(ToInt(BuildFilter(srcWidth, dst.width, quality)));
+    std::vector<uint16_t> line((size_t(srcWidth) + fx.taps) * 4, 0);
     std::vector<const uint8_t*> rows(fy.maxTaps);
 #if defined(__x86_64__) || defined(__i386__)
     const AcrossAvx2 simd(fx);
@@ -266,16 +336,47 @@ bool FastScale(const Picture& src, const Picture& dst, int32_t quality)
 #else
     const int32_t whole = 0;
 #endif
+    const ptrdiff_t step = window.Step();
     for (int32_t y = 0; y < dst.height; ++y) {
+        const uint8_t* first = window.Rows(fy.start[y], fy.start[y] + fy.count[y]);
         for (int32_t k = 0; k < fy.count[y]; ++k)
-            rows[k] = src.Row(fy.start[y] + k);
-        CombineDown(rows.data(), &fy.weights[size_t(y) * fy.maxTaps], fy.count[y], src.width * 4, line.data());
+            rows[k] = first + ptrdiff_t(k) * step;
+        CombineDown(rows.data(), &fy.weights[size_t(y) * fy.maxTaps], fy.count[y], srcWidth * 4, line.data());
 #if defined(__x86_64__) || defined(__i386__)
         if (whole)
             simd.Run(line.data(), dst.Row(y));
 #endif
         AcrossPortable(line.data(), fx, whole, dst.width, dst.Row(y));
     }
+    return true;
+}
+
+} // namespace
+
+bool FastScale(const Picture& src, const Picture& dst, int32_t quality)
+{
+    if (src.info.depth != Depth::U8 || dst.info.depth != Depth::U8 || src.info.bytesPerPixel != 4 ||
+        dst.info.bytesPerPixel != 4 || src.info.layout != dst.info.layout || src.info.bt709 != dst.info.bt709)
+        return false;
+    const IntFilter fy = ToInt(BuildFilter(src.height, dst.height, quality));
+    PictureRows window(src);
+    return ScaleRows(window, src.width, fy, dst, quality);
+}
+
+bool FastScalePlanar420(const Picture& src, const Picture& dst, int32_t quality)
+{
+    if (src.info.layout != Layout::Planar420 || src.info.depth != Depth::U8 || dst.info.depth != Depth::U8 ||
+        dst.info.bytesPerPixel != 4 || !HasFastPath(src, dst))
+        return false;
+    const IntFilter fy = ToInt(BuildFilter(src.height, dst.height, quality));
+    // Kept by the thread for its next frame: a band of a 1080-line frame is
+    // a quarter of a megabyte.
+    thread_local std::vector<uint8_t> buffer;
+    PlanarBands window(src, dst.info, fy.maxTaps, quality >= 3, buffer);
+    ScaleRows(window, src.width, fy, dst, quality);
+    // A very large source does not keep its band buffer.
+    if (buffer.size() > (size_t(16) << 20))
+        std::vector<uint8_t>().swap(buffer);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "TestImages.h"
 
@@ -190,6 +191,73 @@ TEST(PixelRenderConvert, V210FastPathMatchesTheFloatPath)
                 }
         }
     }
+}
+
+// 8-bit 4:2:2 to v210 of the same matrix: each code times four, chroma
+// pairs as they are (the float path's bytes with chroma repeated), the
+// last pixel and pair filling the last group, the padding zeroed; at any
+// quality. Another matrix goes on through the float path.
+TEST(PixelRenderConvert, Yuv422ToV210KeepsEveryCode)
+{
+    struct Case {
+        PixelRenderPixelFormat from, to;
+    };
+    const Case cases[] = {{kPXR_UYVY_8u, kPXR_V210},
+                          {kPXR_YUY2_8u, kPXR_V210},
+                          {kPXR_UYVY_8u_709, kPXR_V210_709},
+                          {kPXR_YUY2_8u_709, kPXR_V210_709},
+                          {kPXR_UYVY_8u, kPXR_V210_709}};
+    for (const Case& c : cases)
+        for (int32_t w : {6, 7, 11, 64, 100}) {
+            Buffer src(c.from, w, 3);
+            std::mt19937 rng{uint32_t(w)};
+            for (auto& b : src.bytes)
+                b = uint8_t(rng());
+            const bool yuy2 = c.from == kPXR_YUY2_8u || c.from == kPXR_YUY2_8u_709;
+            const bool sameMatrix = (c.from == kPXR_UYVY_8u_709 || c.from == kPXR_YUY2_8u_709) ==
+                                    (c.to == kPXR_V210_709);
+            Buffer got(c.to, w, 3), slow(c.to, w, 3);
+            std::fill(got.bytes.begin(), got.bytes.end(), 0xAB);
+            ASSERT_EQ(0, Convert(src, got, 4));
+            // The float path through float pixels: with chroma repeated for
+            // the same matrix, as the conversion itself for another.
+            const int32_t quality = sameMatrix ? 1 : 4;
+            Buffer f32(sameMatrix && c.to == kPXR_V210_709 ? kPXR_VUYA_32f_709 : kPXR_VUYA_32f, w, 3);
+            ASSERT_EQ(0, Convert(src, f32, quality));
+            ASSERT_EQ(0, Convert(f32, slow, quality));
+            const int32_t groups = (w + 5) / 6, used = groups * 16, n = (w + 1) / 2;
+            for (int32_t y = 0; y < 3; ++y) {
+                const uint8_t* s = src.Row(y);
+                std::vector<int> codes; // the v210 row's samples in order: Cb Y Cr Y per pair
+                for (int32_t k = 0; k < groups * 3; ++k) {
+                    const int32_t p = std::min(k, n - 1);
+                    const int32_t x0 = std::min(2 * k, w - 1), x1 = std::min(2 * k + 1, w - 1);
+                    const int yOf0 = s[4 * (x0 / 2) + (yuy2 ? 0 : 1) + 2 * (x0 % 2)];
+                    const int yOf1 = s[4 * (x1 / 2) + (yuy2 ? 0 : 1) + 2 * (x1 % 2)];
+                    codes.insert(codes.end(), {s[4 * p + (yuy2 ? 1 : 0)] * 4, yOf0 * 4,
+                                               s[4 * p + (yuy2 ? 3 : 2)] * 4, yOf1 * 4});
+                }
+                for (int32_t i = 0; i < PXR_GetRowBytes(c.to, w); i += 4) {
+                    uint32_t a, b;
+                    std::memcpy(&a, got.Row(y) + i, 4);
+                    std::memcpy(&b, slow.Row(y) + i, 4);
+                    if (i >= used) {
+                        ASSERT_EQ(a, 0u) << "padding, width " << w;
+                        continue;
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        const int code = int((a >> (10 * k)) & 0x3FF), other = int((b >> (10 * k)) & 0x3FF);
+                        if (sameMatrix) {
+                            ASSERT_EQ(code, codes[size_t(i / 4 * 3 + k)])
+                                << "format " << c.from << " width " << w << " row " << y << " word " << i / 4;
+                            ASSERT_EQ(code, other) << "against the float path, width " << w;
+                        } else {
+                            ASSERT_NEAR(code, other, 1) << "another matrix, width " << w;
+                        }
+                    }
+                }
+            }
+        }
 }
 
 // v210 to 8-bit RGB in fixed point: every byte within one of the float

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "TestImages.h"
 
 using namespace pxrtest;
@@ -110,4 +113,33 @@ TEST(PixelRenderScale, Planar420IntoBgraMatchesTheFloatWay)
                     ASSERT_NEAR(fast.bytes[i], slow.bytes[i], 2) << c[0] << "x" << c[1] << " to " << c[2] << "x" << c[3]
                                                                  << " quality " << quality << " byte " << i;
             }
+}
+
+// 8-bit 4:2:0 into four-byte pixels at another size is converted a band of
+// rows at a time as it is scaled: the bytes are those of the whole picture
+// converted at its size and then scaled, for chroma per frame and per
+// field, heights that end inside a band or a chroma block, every quality,
+// reductions that need more rows than a band holds, enlargements, and
+// more frames on the same thread (its band buffer reused).
+TEST(PixelRenderScale, Planar420InBandsGivesTheBytesOfTheWholePicture)
+{
+    const int32_t cases[][4] = {{64, 36, 40, 30}, {1920, 1080, 720, 480}, {720, 483, 1280, 719},
+                                {320, 1001, 100, 7},  {96, 54, 37, 21},     {32, 18, 70, 40}, {18, 6, 9, 3}};
+    for (const PixelRenderPixelFormat format : {kPXR_YV12_8u, kPXR_YV12_8u_709, kPXR_YVI2_8u, kPXR_YVI7_8u})
+        for (const PixelRenderPixelFormat to : {kPXR_BGRA_8u, kPXR_ARGB_8u})
+            for (const auto& c : cases)
+                for (int32_t quality : {1, 2, 4}) {
+                    Buffer src(format, c[0], c[1]);
+                    std::mt19937 rng{uint32_t(c[0] * 7 + c[1] + quality)};
+                    for (auto& b : src.bytes)
+                        b = uint8_t(rng());
+                    Buffer same(to, c[0], c[1]), want(to, c[2], c[3]), got(to, c[2], c[3]);
+                    ASSERT_EQ(0, Convert(src, same, quality));
+                    ASSERT_EQ(0, Scale(same, want, quality));
+                    ASSERT_EQ(0, Scale(src, got, quality));
+                    for (int32_t y = 0; y < c[3]; ++y)
+                        ASSERT_EQ(0, std::memcmp(want.Row(y), got.Row(y), size_t(c[2]) * 4))
+                            << "format " << format << " into " << to << ", " << c[0] << "x" << c[1] << " to " << c[2]
+                            << "x" << c[3] << " quality " << quality << " row " << y;
+                }
 }
