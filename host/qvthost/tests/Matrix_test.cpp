@@ -303,7 +303,7 @@ const VideoCase kVideoCases[] = {
     {"tiff 720 change output size is dropped", "still720.tif", kAvi, 720, 480, kChangeOutputSize, {100, 50, 60, 30}, "",
      35},
     {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
-    {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
+    {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 60},
     {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
      "scale=360:288:flags=bilinear", 35},
     {"h264 720p into 640x360", "h264_720.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
@@ -366,6 +366,10 @@ const VideoCase kVideoCases[] = {
      35},
     {"bars into 160x120 GIF", "bars320.tif", kGif, 160, 120, kOff, {0, 0, 0, 0}, "scale=160:120:flags=bilinear", 35},
     {"tiff 1080 none", "still1080.tif", kTga, 1920, 1080, kOff, {0, 0, 0, 0}, "", 45},
+    // The MPEG importer's 4:2:2 at the source's size goes into the AVI's
+    // 4:2:2 as it is, not through RGB (which cost 20 dB here and in "h264
+    // SD BT.601").
+    {"mpeg-2 PS 576 none", "mpeg2_pal.mpg", kAvi, 720, 576, kOff, {0, 0, 0, 0}, "", 60},
 };
 
 // Every kind of source through every operation at its own size, into one

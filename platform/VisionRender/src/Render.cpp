@@ -86,6 +86,13 @@ void FillOpaqueBlack(const VideoFrameRef& f)
     }
 }
 
+// 8-bit packed 4:2:2 (UYVY or YUY2, either matrix) carries no alpha.
+bool IsPacked422(const VideoFrameRef& frame)
+{
+    const int32_t f = int32_t(FK::BEToPXRPixelFormat(frame->GetPixelFormat())) & ~0x200;
+    return f == kPXR_UYVY_8u || f == kPXR_YUY2_8u;
+}
+
 // The source frame fitted into the target: unchanged when it already has
 // the size; scaled to fit with its display aspect kept (scaleToFit), or
 // placed at its own pixel size, centred; the rest opaque black.
@@ -95,7 +102,11 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
     const int32_t sw = sb.Width(), sh = sb.Height();
     if (sw <= 0 || sh <= 0)
         return NoteFailure(kResultSourceFailed, "the pixel conversion");
-    if (sw == t.width && sh == t.height && src->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u) {
+    // At the frame's size a BGRA frame goes on as it is, and so does an
+    // 8-bit 4:2:2 one (opaque, no alpha): the last step makes the format
+    // asked for from it, so a YUV writer gets it without a trip through RGB.
+    if (sw == t.width && sh == t.height &&
+        (src->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u || IsPacked422(src))) {
         out = src;
         return QDR::kSuccess;
     }
