@@ -226,6 +226,12 @@ QDR::Result OverBlack(const VideoFrameRef& frame, bool owned, VideoFrameRef& out
             std::memcpy(&two, s + 4 * size_t(x), 8);
             if (PairOpaque(two))
                 continue;
+            // Clear pixels are the black itself, whatever their colour bytes.
+            if ((two & 0xFF000000FF000000ull) == 0) {
+                const uint64_t black = 0xFF000000FF000000ull;
+                std::memcpy(d + 4 * size_t(x), &black, 8);
+                continue;
+            }
             PixelOverBlack(s + 4 * size_t(x), d + 4 * size_t(x));
             PixelOverBlack(s + 4 * size_t(x + 1), d + 4 * size_t(x + 1));
         }
@@ -252,12 +258,17 @@ QDR::Result CutToLayer(const VideoFrameRef& result, const Kvx::FrameRect& layer,
     }
     const Kvx::FramePoint o = result->GetOrigin();
     const int32_t ox = o.x > 0 ? o.x : 0, oy = o.y > 0 ? o.y : 0;
-    VideoFrameRef cut;
-    if (FK::CreateVideoFrame(cut, result->GetPixelFormat(), layer.Width(), layer.Height(),
-                             result->GetPixelAspectRatio(), true, false) != 0 ||
-        !cut)
-        return kResultBadRenderRequest;
     const Kvx::FrameRect from{ox, oy, ox + layer.Width(), oy + layer.Height()};
+    // Where the result holds the whole rectangle the copy writes every
+    // pixel, so the frame is not cleared first.
+    const bool whole = from.right <= rb.right && from.bottom <= rb.bottom && rb.left <= 0 && rb.top <= 0;
+    VideoFrameRef cut;
+    const int32_t made = whole ? FK::CreateVideoFrameToOverwrite(cut, result->GetPixelFormat(), layer.Width(),
+                                                                 layer.Height(), result->GetPixelAspectRatio())
+                               : FK::CreateVideoFrame(cut, result->GetPixelFormat(), layer.Width(), layer.Height(),
+                                                      result->GetPixelAspectRatio(), true, false);
+    if (made != 0 || !cut)
+        return kResultBadRenderRequest;
     if (FK::VideoFrameManipulators::CopyRect(result, from, cut, cut->GetBounds(), 1, 3) < 0)
         return kResultSourceFailed;
     cut->SetFieldType(result->GetFieldType());

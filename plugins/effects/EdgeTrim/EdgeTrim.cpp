@@ -132,6 +132,42 @@ void FillTransparent(PF_LayerDef& world, PixelRenderPixelFormat format)
         PXR_FillWithTransparentBlack(world.data, world.rowbytes, world.width, world.height, format);
 }
 
+// The pixels a frame's SoftenedCopy (no fields) writes: rows [r0, r1) and
+// columns [c0, c1), with the same bounds as the copy's own.
+struct Written {
+    int32_t r0, r1, c0, c1;
+};
+Written WrittenBy(const Plane& src, const Plane& dst, double x1, double y1, double x2, double y2)
+{
+    const int32_t xf = int32_t(x1), yf = int32_t(y1), xe = int32_t(x2), ye = int32_t(y2);
+    const int32_t columnLimit = std::min(int32_t(std::ceil(x2)), dst.width);
+    const int32_t rowLimit = std::min(int32_t(std::ceil(y2)), dst.height);
+    const int32_t width = std::min(src.width, dst.width), height = std::min(src.height, dst.height);
+    return {std::max(yf, 0), std::min(rowLimit != ye ? ye + 1 : ye, height), std::max(xf, 0),
+            std::min(columnLimit != xe ? xe + 1 : xe, width)};
+}
+
+// Transparent black everywhere but the rectangle the copy fills: the copy
+// writes its pixels, so they are not cleared first.
+void FillOutside(const Plane& dst, PixelRenderPixelFormat format, const Written& w)
+{
+    if (!dst.base || dst.width <= 0 || dst.height <= 0)
+        return;
+    const bool empty = w.r0 >= w.r1 || w.c0 >= w.c1;
+    for (int32_t y = 0; y < dst.height; ++y) {
+        uint8_t* row = dst.base + intptr_t(y) * dst.stride;
+        const int32_t rb = int32_t(dst.stride < 0 ? -dst.stride : dst.stride);
+        if (empty || y < w.r0 || y >= w.r1) {
+            PXR_FillWithTransparentBlack(row, rb, dst.width, 1, format);
+            continue;
+        }
+        if (w.c0 > 0)
+            PXR_FillWithTransparentBlack(row, rb, w.c0, 1, format);
+        if (w.c1 < dst.width)
+            PXR_FillWithTransparentBlack(row + 4 * intptr_t(w.c1), rb, dst.width - w.c1, 1, format);
+    }
+}
+
 void SoftenedCopy(const Plane& src, const Plane& dst, int32_t field, double x1, double y1, double x2, double y2)
 {
     const int32_t step = field != 0 ? 2 : 1;
@@ -163,7 +199,13 @@ void SoftenedCopy(const Plane& src, const Plane& dst, int32_t field, double x1, 
                 put(s + 4 * x, d + 4 * x, left * rowFactor);
             ++x;
         }
-        for (x = std::max(x, 0); x < xe && x < width; ++x)
+        x = std::max(x, 0);
+        const int32_t run = std::min(xe, width) - x;
+        if (run > 0 && rowFactor == 1.0) {
+            std::memcpy(d + 4 * x, s + 4 * x, 4 * size_t(run));
+            x += run;
+        }
+        for (; x < xe && x < width; ++x)
             put(s + 4 * x, d + 4 * x, rowFactor);
         if (hasRight && xe >= 0 && xe < width)
             put(s + 4 * xe, d + 4 * xe, right * rowFactor);
@@ -230,15 +272,20 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
         }
     }
 
-    if (l + r >= 1 || t + b >= 1 || !zoom) {
+    const bool nothing = l + r >= 1 || t + b >= 1;
+    // A frame's crop clears only what the copy leaves.
+    const bool around = !nothing && !zoom && !background && field == 0 && input.data && destination->data;
+    if (!around && (nothing || !zoom)) {
         if (!background)
             FillTransparent(*destination, format);
-        if (l + r >= 1 || t + b >= 1)
+        if (nothing)
             return PF_Err_NONE;
     }
     if (!input.data || !destination->data)
         return PF_Err_NONE;
     const Plane src = PlaneOf(input, field), dst = PlaneOf(*destination, field);
+    if (around)
+        FillOutside(dst, format, WrittenBy(src, dst, x1, y1, x2, y2));
     const int32_t fieldMode = field == 1 || field == 2 ? field : 0;
     if (!zoom) {
         SoftenedCopy(src, dst, field, x1, y1, x2, y2);

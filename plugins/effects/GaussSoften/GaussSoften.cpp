@@ -213,13 +213,39 @@ bool PartlyTransparent(const PF_LayerDef& w)
     return false;
 }
 
+// Whether the eight pixels from p are all fully transparent.
+inline bool EightClear(const uint8_t* p, uint64_t alphas)
+{
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 8, 8);
+    std::memcpy(&w2, p + 16, 8);
+    std::memcpy(&w3, p + 24, 8);
+    return ((w0 | w1 | w2 | w3) & alphas) == 0;
+}
+
 void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
 {
     out.resize(size_t(w.width) * size_t(w.height) * 4);
+    const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         uint8_t* to = out.data() + size_t(y) * size_t(w.width) * 4;
         for (int32_t x = 0; x < w.width; ++x) {
+            // Runs of opaque pixels are their own premultiplied form, runs
+            // of clear ones all zeros: only the pixels between are weighed.
+            if (x + 8 <= w.width && (x & 7) == 0) {
+                if (EightOpaque(row + 4 * x, alphas)) {
+                    std::memcpy(to + 4 * x, row + 4 * x, 32);
+                    x += 7;
+                    continue;
+                }
+                if (EightClear(row + 4 * x, alphas)) {
+                    std::memset(to + 4 * x, 0, 32);
+                    x += 7;
+                    continue;
+                }
+            }
             const uint32_t a = row[4 * x + 3];
             for (int c = 0; c < 3; ++c)
                 to[4 * x + c] = uint8_t((row[4 * x + c] * a + 127) / 255);
