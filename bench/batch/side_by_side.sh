@@ -19,7 +19,7 @@
 #      and memory peaks. The first run, in a new home, is printed apart; then
 #      each side runs `runs` times in turn and the medians are printed.
 #  (e) the rows of the machine-use table (QVT_BENCH_ROWS, default all:
-#      "h264 scaled small mpeg2 wav wavmp3 wav100"), each on the processor sets of its
+#      "h264 scaled small mpeg2 blur wav wavmp3 wav100"), each on the processor sets of its
 #      row, ours and the outside tool in turn, each run after a sync, idle
 #      and then under a load the script makes (QVT_BENCH_LOADS, default
 #      "idle busy": one CPU-bound process per processor of the set and a
@@ -325,7 +325,7 @@ warm() {
   QVT_HOME=$ehome QVT_HEADLESS=1 "$host" --headless --add "$1" --preset "$2" --output "$work/e" >/dev/null 2>&1 || :
   rm -rf "$work/e"
 }
-for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav wavmp3 wav100}; do
+for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 blur wav wavmp3 wav100}; do
   case $r in
   h264|scaled)
     seconds=10; [ "$r" = scaled ] && seconds=60
@@ -360,6 +360,22 @@ for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 wav wavmp3 wav100}; do
     avi_preset 720 576 10160640000 "$work/p576.epr"
     row mpeg2 "$first" 500 "$(ours "$clip" "$work/p576.epr")" \
       "ffmpeg -v error @THREADS@ -y -i '$clip' -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'" ;;
+  blur)
+    # The crop and the blur as a user sets them in a preset: crop with
+    # black borders of an eighth of each side, Gaussian blur at
+    # blurriness 35 (sigma 10) over both dimensions.
+    clip=$work/h264_10.mp4
+    [ -e "$clip" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -f lavfi \
+      -i sine=frequency=440:sample_rate=48000 -t 10 -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p \
+      -c:a aac -b:a 128k "$clip"
+    avi_preset 1920 1080 8475667200 "$work/p1080.epr"
+    perl -0pe 's|(<Value key="ParamIsDisabled" type="12">)true(</Value>(?:(?!ParamIsDisabled).)*?>GuasianBlurFilterGroup</Value>)|${1}false$2|s;
+               s|(<Value key="ParamValue" type="10">)[^<]*(</Value>(?:(?!"ParamValue").)*?>GuasianBlurFilterGroup_Blurriness</Value>)|${1}35$2|s;
+               s|(<Value key="CropState" type="12">)false|${1}true|; s|(<Value key="CropType" type="5">)0|${1}1|;
+               s|(<Value key="CropRect" type="11">)[^<]*|${1}240:136:240:136|' "$work/p1080.epr" >"$work/pblur.epr"
+    grep -q '>35</Value>' "$work/pblur.epr" || { echo "the blur preset was not made"; exit 1; }
+    row blur "$first 0-$all" 300 "$(ours "$clip" "$work/pblur.epr")" \
+      "ffmpeg -v error @THREADS@ -y -i '$clip' -vf crop=1440:808:240:136,pad=1920:1080:240:136:black,gblur=sigma=10 -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'" ;;
   wav)
     sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
     warm "$work/s.wav" "$wav_preset"
