@@ -1612,6 +1612,9 @@ void Hide(OS_Window& window)
             std::unique_ptr<Shown> gone = std::move(*it);
             all.erase(it);
             gtk_widget_destroy(gone->toplevel);
+            // The window leaves the screen now, not at the loop's next turn:
+            // the last one hidden may be followed by a long shut-down.
+            gdk_display_flush(gdk_display_get_default());
             MenuBars().erase(&window);
             return;
         }
@@ -1956,14 +1959,17 @@ void QuitLoop()
         QDR::UILoop::Quit();
         return;
     }
-    // Any thread may ask; the loop itself stops on its own thread.
-    g_idle_add(
+    // Any thread may ask; the loop itself stops on its own thread. Ahead of
+    // everything else: a toolkit that always has a frame to draw (a big
+    // window on a busy machine) would keep a default idle from ever running.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
         [](gpointer) -> gboolean {
             if (gLoop != nullptr)
                 g_main_loop_quit(gLoop);
             return G_SOURCE_REMOVE;
         },
-        nullptr);
+        nullptr, nullptr);
 }
 
 } // namespace qelui::view

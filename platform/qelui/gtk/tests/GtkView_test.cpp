@@ -25,6 +25,8 @@
 #include "qelui/ui/NodeManager.h"
 #include "qelui/utility/ResourceManager.h"
 #include "ScreenshotSupport.h"
+// Last: X11 names its macros as other headers name their types.
+#include <gdk/gdkx.h>
 
 using namespace qelui::ui;
 namespace controls = qelui::controls;
@@ -1489,5 +1491,88 @@ TEST_F(GtkViewTest, FilesDroppedByAnotherProgramReachTheTree)
         EXPECT_NEAR(dropAt.x, 100, 1);
         EXPECT_NEAR(dropAt.y, 60, 1);
         qelui::gtk::Hide(*window);
+    }
+}
+
+// A quit asked while the toolkit always has drawing to do (a frame that
+// takes longer than the frame rate, as a big window on a busy machine
+// gives) still ends the loop; the busy source is ended by a watchdog only
+// if the quit waited behind it.
+TEST_F(GtkViewTest, QuitEndsTheLoopWhileTheToolkitKeepsDrawing)
+{
+    std::atomic<bool> busy{true};
+    const guint drawing = g_idle_add_full(
+        GDK_PRIORITY_REDRAW,
+        [](gpointer data) -> gboolean {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return static_cast<std::atomic<bool>*>(data)->load() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        &busy, nullptr);
+    ASSERT_NE(drawing, 0u);
+    QDR::UILoop::Post([] { qelui::view::QuitLoop(); });
+    std::atomic<bool> returned{false}, watchdog{false};
+    std::thread guard([&] {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !returned && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!returned) {
+            watchdog = true;
+            busy = false;
+            g_main_context_wakeup(nullptr);
+        }
+    });
+    qelui::view::RunLoop();
+    returned = true;
+    guard.join();
+    busy = false;
+    EXPECT_FALSE(watchdog) << "the quit waited until the drawing stopped";
+    // Whatever is left of the busy source goes before the next test.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// A window hidden leaves the screen at once, as another X client sees it,
+// even when the program runs no loop after it (the last window hidden
+// before a long shut-down).
+TEST_F(GtkViewTest, AHiddenWindowLeavesTheScreenWithoutTheLoop)
+{
+    NodeRef<OS_Window> window(new OS_Window("leaving"));
+    window->UI_SetTitle(u"Leaving window");
+    window->UI_SetLocalRectF(Rect{10, 10, 200, 100});
+    GtkWidget* top = qelui::gtk::Show(*window);
+    ASSERT_NE(top, nullptr);
+    qelui::gtk::testing::Flush();
+    const Window id = GDK_WINDOW_XID(gtk_widget_get_window(top));
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto viewable = [&] {
+        XWindowAttributes a{};
+        XSync(other, False);
+        return XGetWindowAttributes(other, id, &a) != 0 && a.map_state == IsViewable;
+    };
+    auto waitFor = [&](auto done) {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < end;) {
+            if (done())
+                return true;
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor(viewable)) << "the window never showed";
+    qelui::gtk::Hide(*window);
+    // No loop from here on: only what the hide sent reaches the server.
+    bool gone = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !gone && std::chrono::steady_clock::now() < end;) {
+        gone = !viewable();
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(other);
+    EXPECT_TRUE(gone) << "the hidden window stayed on screen";
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
 }

@@ -47,7 +47,9 @@ if [ -n "${QVT_TEST_FONT_FAMILY:-}" ]; then
 fi
 export LC_ALL=C.UTF-8 TZ=UTC
 # QVT_TEST_SCREEN gives another screen size (WIDTHxHEIGHTxDEPTH).
-Xvfb -displayfd 3 -screen 0 "${QVT_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+# -noreset: the server keeps going when its last client goes (between two
+# tests of one program), so the next test never meets it mid-reset.
+Xvfb -displayfd 3 -screen 0 "${QVT_TEST_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 tries=0
 while [ ! -s "$dir/display" ]; do
