@@ -566,15 +566,61 @@ GtkWidget* NewDrawingArea(Entry& e)
     return area;
 }
 
+// Tab and Shift+Tab walk a layer's controls in reading order: by their top
+// edge, then from the left. (GTK's own order goes by their middles, which
+// puts a tall list after the buttons that stand beside its top.)
+gboolean FocusInReadingOrder(GtkWidget* layer, GtkDirectionType direction, gpointer)
+{
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return FALSE;
+    std::vector<GtkWidget*> children;
+    GList* all = gtk_container_get_children(GTK_CONTAINER(layer));
+    for (GList* c = all; c != nullptr; c = c->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(c->data)) && gtk_widget_get_child_visible(GTK_WIDGET(c->data)))
+            children.push_back(GTK_WIDGET(c->data));
+    g_list_free(all);
+    auto place = [](GtkWidget* w) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        return std::make_pair(a.y, a.x);
+    };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
+    if (direction == GTK_DIR_TAB_BACKWARD)
+        std::reverse(children.begin(), children.end());
+    // From the child that holds the focus; one hidden since starts afresh.
+    GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(layer));
+    bool passed = current == nullptr || std::find(children.begin(), children.end(), current) == children.end();
+    for (GtkWidget* child : children) {
+        if (!passed && child != current)
+            continue;
+        passed = true;
+        if (gtk_widget_child_focus(child, direction))
+            return TRUE;
+    }
+    // Out of this layer: the one around it goes on, not GTK's own order.
+    g_signal_stop_emission_by_name(layer, "focus");
+    return FALSE;
+}
+
+GtkWidget* NewLayer()
+{
+    GtkWidget* layer = gtk_fixed_new();
+    g_signal_connect(layer, "focus", G_CALLBACK(FocusInReadingOrder), nullptr);
+    return layer;
+}
+
 // A scrolled window over a fixed that holds the children.
 GtkWidget* NewScrolled(Entry& e, GtkPolicyType h, GtkPolicyType v)
 {
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), h, v);
+    // Tab goes to the controls inside, never to the scroller itself.
+    gtk_widget_set_can_focus(scrolled, FALSE);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
     GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
     gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
-    e.inner = gtk_fixed_new();
+    e.inner = NewLayer();
     gtk_container_add(GTK_CONTAINER(viewport), e.inner);
     gtk_container_add(GTK_CONTAINER(scrolled), viewport);
     return scrolled;
@@ -720,7 +766,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         GtkWidget* listWidget = GetWidget(*list);
         if (listWidget != nullptr && GTK_IS_LIST_BOX(listWidget)) {
             w = gtk_list_box_row_new();
-            e->inner = gtk_fixed_new();
+            e->inner = NewLayer();
             e->innerOrigin = &node;
             gtk_container_add(GTK_CONTAINER(w), e->inner);
             gtk_list_box_insert(GTK_LIST_BOX(listWidget), w, -1);
@@ -870,7 +916,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         // The cells' controls in a layer of their own over the rows' area,
         // which clips their drawing to itself (a fixed's drawing otherwise
         // spans whatever its children cover).
-        raw->clip = gtk_fixed_new();
+        raw->clip = NewLayer();
         g_signal_connect_after(raw->clip, "size-allocate", G_CALLBACK(+[](GtkWidget* layer, GdkRectangle* at, gpointer) {
                                    gtk_widget_set_clip(layer, at);
                                }),
@@ -879,6 +925,23 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     } else if (dynamic_cast<controls::UI_ListBox*>(&node) != nullptr) {
         w = gtk_list_box_new();
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(w), GTK_SELECTION_SINGLE);
+        // One stop for Tab, at the chosen row; the arrows move in the list
+        // (Tab would otherwise walk its rows, choosing each on the way).
+        g_signal_connect(w, "focus", G_CALLBACK(+[](GtkWidget* list, GtkDirectionType direction, gpointer) -> gboolean {
+                             if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+                                 return FALSE;
+                             g_signal_stop_emission_by_name(list, "focus");
+                             if (gtk_container_get_focus_child(GTK_CONTAINER(list)) != nullptr)
+                                 return FALSE;
+                             GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
+                             if (row == nullptr)
+                                 row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0);
+                             if (row == nullptr)
+                                 return FALSE;
+                             gtk_widget_grab_focus(GTK_WIDGET(row));
+                             return TRUE;
+                         }),
+                         nullptr);
         connect(w, "row-selected", G_CALLBACK(OnListRowSelected));
     } else if (!IsContainer(node)) {
         // A node that draws itself: its own drawing on a Cairo surface.
@@ -1530,7 +1593,7 @@ GtkWidget* Show(OS_Window& window)
         if (at.left != 0 || at.top != 0)
             gtk_window_move(GTK_WINDOW(shown->toplevel), int(std::lround(at.left)), int(std::lround(at.top)));
     }
-    shown->fixed = gtk_fixed_new();
+    shown->fixed = NewLayer();
     const paintrig::Rect b = window.UI_GetLocalRectF(false);
     const int frameWidth = std::max(1, int(std::lround(b.width))), frameHeight = std::max(1, int(std::lround(b.height)));
     GtkWidget* content = shown->fixed;
@@ -1539,6 +1602,7 @@ GtkWidget* Show(OS_Window& window)
         // does not pass it on, the window can shrink to its minimum while
         // the model still has the larger layout.
         shown->holder = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_widget_set_can_focus(shown->holder, FALSE);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown->holder), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(shown->holder), GTK_SHADOW_NONE);
         GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
