@@ -1,6 +1,7 @@
 #include "Windowed.h"
 
 #include <chrono>
+#include <clocale>
 #include <exception>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "qelcore/Config.h"
 #include "qelcore/FileSupport.h"
 #include "qelui/gtk/View.h"
+#include "queueshell/Language.h"
 #include "queueshell/QVTWindow.h"
 #include "zeph/uisupport/Commands.h"
 #include "zeph/uisupport/KeyCommands.h"
@@ -26,6 +28,18 @@ using zereviz::utility::UTF16to8;
 using zereviz::utility::UTF8to16;
 
 constexpr const char* kBatchSaveLocation = "Batch Save Location";
+constexpr uint16_t kEnglishLanguageID = 0x0409;
+
+// The window's texts are English, the only language whose texts are
+// installed, whatever the preference or the desktop's language asks; the
+// toolkit's own texts (the file chooser's) follow them, not the locale.
+void ApplyLanguage(std::ostream& report)
+{
+    const uint16_t chosen = QVT::Frontend::GetLanguageIDFromPref();
+    if (chosen != 0 && chosen != kEnglishLanguageID)
+        report << "qvthost: the language chosen in the preferences has no texts installed; the window is in English\n";
+    std::setlocale(LC_MESSAGES, "C");
+}
 
 } // namespace
 
@@ -56,6 +70,7 @@ QueueWindowRun::~QueueWindowRun() { Close(); }
 
 bool QueueWindowRun::Open()
 {
+    ApplyLanguage(mReport);
     mQueueFile = ChooseQueueFile(mRun.queueFile);
     try {
         zereviz::filesupport::File(mQueueFile).Parent().Create();

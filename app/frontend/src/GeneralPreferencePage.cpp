@@ -91,6 +91,9 @@ GeneralPreferencePage::GeneralPreferencePage(uint32_t pageID, qelui::ui::UI_Node
     defaultBrightness->NotifyWhenChanged([this](const auto&) { DefaultBrightness(); });
 
     FillLanguagePopup(*language, ReadLanguageNames());
+    // The page says that no other language can be chosen, while none is installed.
+    if (GetInstalledLanguageCodes().size() > 1)
+        RequireNamed<UI_StaticText>(named, "UI_StaticTextLanguageNote")->UI_Hide();
 
     for (const auto& [key, code] : std::initializer_list<std::pair<const char*, int32_t>>{
              {"$$$/QVT/Frontend/Prefs/TimeDisplayFormat_24=24 fps Timecode", 100},

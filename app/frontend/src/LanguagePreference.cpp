@@ -1,5 +1,7 @@
 #include "LanguagePreference.h"
 
+#include <algorithm>
+
 #include "FrontendConstants.h"
 #include "appground/Preferences.h"
 #include "qelcore/Localizer.h"
@@ -12,6 +14,25 @@ namespace {
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr size_t kFirstLanguageItem = 2;
 } // namespace
+
+const std::vector<std::string>& GetInstalledLanguageCodes()
+{
+    // The tree's texts are the English defaults its keys carry; a language
+    // is offered once texts of its own are installed.
+    static const std::vector<std::string> codes{"en_us"};
+    return codes;
+}
+
+bool HasInstalledTexts(uint16_t languageID)
+{
+    const auto& codes = GetLanguageCodes();
+    const auto& ids = GetLanguageIDTable();
+    const auto& installed = GetInstalledLanguageCodes();
+    for (size_t i = 0; i < codes.size() && i < ids.size(); ++i)
+        if (ids[i] == languageID)
+            return std::find(installed.begin(), installed.end(), codes[i]) != installed.end();
+    return false;
+}
 
 const std::vector<std::string>& GetLanguageCodes()
 {
@@ -56,17 +77,29 @@ std::map<std::string, std::string> ReadLanguageNames()
 
 void FillLanguagePopup(qelui::controls::UI_Popup& popup, const std::map<std::string, std::string>& names)
 {
-    popup.AddItem(zereviz::config::Localize("$$$/QVT/Frontend/Prefs/Language/SameAsOSLang=Default"));
-    popup.AddItem(u"");
-    for (const std::string& code : GetLanguageCodes()) {
-        auto it = names.find(code);
-        popup.AddItem(it == names.end() ? zereviz::UTF16String() : zereviz::utility::UTF8to16(it->second));
+    // Each item's value is its place in the full list, which is what the
+    // preference stores; only languages with texts are offered, and a line
+    // (not an empty item) parts them from Default.
+    popup.AddItem(zereviz::config::Localize("$$$/QVT/Frontend/Prefs/Language/SameAsOSLang=Default"), 0);
+    popup.AddSeparator();
+    const auto& codes = GetLanguageCodes();
+    const auto& installed = GetInstalledLanguageCodes();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (std::find(installed.begin(), installed.end(), codes[i]) == installed.end())
+            continue;
+        auto it = names.find(codes[i]);
+        popup.AddItem(it == names.end() ? zereviz::UTF16String() : zereviz::utility::UTF8to16(it->second),
+                      int32_t(kFirstLanguageItem + i));
     }
+    // A stored language without texts shows as Default (its texts are the
+    // ones shown) and stays stored until the user chooses.
     int32_t stored = 0;
     foundation::CPreferences::GetInstance().GetIntValue(sLanguagePrefKey.c_str(), stored);
-    popup.SetSelectedIndex(stored);
+    if (stored < 0 || stored == 1 || !popup.SetValue(stored))
+        popup.SetSelectedIndex(0);
     popup.NotifyWhenChanged([&popup](const qelui::controls::ChangedMessage&) {
-        foundation::CPreferences::GetInstance().SetIntValue(sLanguagePrefKey.c_str(), popup.GetSelectedIndex());
+        if (popup.GetValue() >= 0)
+            foundation::CPreferences::GetInstance().SetIntValue(sLanguagePrefKey.c_str(), popup.GetValue());
     });
 }
 

@@ -196,7 +196,8 @@ TEST_F(GeneralPageTest, SavedFileHoldsEveryKeyWithItsKind)
 {
     Make();
     UIDriver::SetCheck(*mRoot, "UI_CheckboxStartWhenIdle", true);
-    UIDriver::SelectItem(*mRoot, "UI_PopupLanguage", 4);
+    // English: the third item (after Default and the line), the list's 2.
+    UIDriver::SelectItem(*mRoot, "UI_PopupLanguage", 2);
     UIDriver::SelectItem(*mRoot, "UI_PopupDisplayFormat", 1);
     mPage->Accept();
     mPage = {};
@@ -226,7 +227,7 @@ TEST_F(GeneralPageTest, SavedFileHoldsEveryKeyWithItsKind)
     EXPECT_EQ(timeBase, 101);
     int32_t language = 0;
     EXPECT_TRUE(Prefs().GetValue("LanguagePrefKey", language)) << "the 32-bit integer kind";
-    EXPECT_EQ(language, 4);
+    EXPECT_EQ(language, 2);
 }
 
 } // namespace

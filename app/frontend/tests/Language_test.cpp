@@ -64,32 +64,48 @@ TEST_F(LanguageTest, ShippedNamesResource)
     EXPECT_EQ(names.at("es_es"), "Espa\xC3\xB1ol");
 }
 
-// Default, an empty item, then the table's order; the stored index is
-// selected and the user's choice is stored before any OK.
-TEST_F(LanguageTest, PopupListsTableOrderAndStoresAtOnce)
+// Default, a line, then the languages whose texts are installed (English
+// alone), each valued by its place in the full list; the stored choice is
+// selected and the user's is stored before any OK. A stored language
+// without texts shows Default and stays stored until the user chooses.
+TEST_F(LanguageTest, PopupOffersOnlyInstalledLanguagesAndStoresAtOnce)
 {
-    Prefs().SetIntValue(FE::sLanguagePrefKey.c_str(), 5);
-    qelui::ui::NodeRef<qelui::controls::UI_Popup> popup(new qelui::controls::UI_Popup("UI_PopupLanguage"));
-    FE::FillLanguagePopup(*popup, FE::ReadLanguageNames());
-    EXPECT_EQ(Items(*popup),
-              (std::vector<UTF16String>{u"Default", u"", u"English", u"Česky", u"Deutsch", u"Español", u"Français",
-                                        u"Italiano", u"日本語", u"한국어", u"Nederlands", u"Polski", u"Português",
-                                        u"Pусский", u"Svenska", u"Türkçe", u"简体中文", u"繁體中文"}));
-    EXPECT_EQ(popup->GetSelectedIndex(), 5);
-    UIDriver::SelectItem(*popup, "UI_PopupLanguage", 4);
-    int32_t stored = 0;
-    EXPECT_TRUE(Prefs().GetIntValue(FE::sLanguagePrefKey.c_str(), stored));
-    EXPECT_EQ(stored, 4);
+    EXPECT_EQ(FE::GetInstalledLanguageCodes(), (std::vector<std::string>{"en_us"}));
+    const struct {
+        int32_t stored;
+        int32_t shown;
+    } cases[] = {{0, 0}, {2, 2}, {4, 0}, {1, 0}, {18, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        Prefs().SetIntValue(FE::sLanguagePrefKey.c_str(), c.stored);
+        qelui::ui::NodeRef<qelui::controls::UI_Popup> popup(new qelui::controls::UI_Popup("UI_PopupLanguage"));
+        FE::FillLanguagePopup(*popup, FE::ReadLanguageNames());
+        ASSERT_EQ(popup->Size(), 3u);
+        EXPECT_EQ(popup->GetItems()[0].text, u"Default");
+        EXPECT_TRUE(popup->GetItems()[1].separator) << "a line, not an empty item";
+        EXPECT_EQ(popup->GetItems()[2].text, u"English");
+        EXPECT_EQ(popup->GetItems()[2].value, 2);
+        EXPECT_EQ(popup->GetValue(), c.shown) << c.stored;
+        int32_t stored = 0;
+        EXPECT_TRUE(Prefs().GetIntValue(FE::sLanguagePrefKey.c_str(), stored));
+        EXPECT_EQ(stored, c.stored) << "filling the list stores nothing";
+        if (c.stored == 4) {
+            UIDriver::SelectItem(*popup, "UI_PopupLanguage", 2);
+            EXPECT_TRUE(Prefs().GetIntValue(FE::sLanguagePrefKey.c_str(), stored));
+            EXPECT_EQ(stored, 2);
+            EXPECT_FALSE(popup->UserSelect(1)) << "the line cannot be chosen";
+        }
+    }
+    EXPECT_TRUE(FE::HasInstalledTexts(0x0409));
+    EXPECT_FALSE(FE::HasInstalledTexts(0x0407));
 }
 
 TEST_F(LanguageTest, OddResourcesKeepTheItems)
 {
-    // Two bytes: no names, still eighteen items.
+    // Two bytes: no names, still the three items, English without a name.
     qelui::ui::NodeRef<qelui::controls::UI_Popup> popup(new qelui::controls::UI_Popup);
     FE::FillLanguagePopup(*popup, FE::ReadLanguageNames(Bytes("ab")));
-    ASSERT_EQ(popup->Size(), 18u);
-    for (size_t i = 1; i < 18; ++i)
-        EXPECT_EQ(popup->GetItems()[i].text, u"") << i;
+    ASSERT_EQ(popup->Size(), 3u);
+    EXPECT_EQ(popup->GetItems()[2].text, u"");
     EXPECT_EQ(popup->GetSelectedIndex(), 0);
 
     // A name with blanks keeps its first word; the others name themselves;

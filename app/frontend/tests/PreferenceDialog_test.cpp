@@ -82,7 +82,7 @@ TEST_F(PreferenceDialogTest, OpenerListensOnlyWhileOpen)
         general = qelui::ui::NodeRef<FE::GeneralPreferencePage>(dialog->GetGeneralPage());
         general->Accept();
         UIDriver::SelectItem(*general->GetRoot(), "UI_PopupDisplayFormat", 4);
-        UIDriver::SelectItem(*general->GetRoot(), "UI_PopupLanguage", 4);
+        UIDriver::SelectItem(*general->GetRoot(), "UI_PopupLanguage", 2);
         UIDriver::CloseDialog(shown, 0);
     });
     FE::OpenPreferenceDialog(1, Parent(), nullptr, &counter);
@@ -94,7 +94,7 @@ TEST_F(PreferenceDialogTest, OpenerListensOnlyWhileOpen)
     uint32_t timeBase = 0;
     EXPECT_TRUE(Prefs().GetULongValue("TimeBaseKey", timeBase));
     EXPECT_EQ(timeBase, 201u);
-    EXPECT_EQ(Stored("LanguagePrefKey", int32_t(0)), 4);
+    EXPECT_EQ(Stored("LanguagePrefKey", int32_t(0)), 2);
 }
 
 // A click on a row's project cell opens the dialog on the metadata-upload
