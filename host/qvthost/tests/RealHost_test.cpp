@@ -943,4 +943,147 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     EXPECT_NE(again.find("qvthost: shut down cleanly"), std::string::npos) << again;
 }
 
+// The window's _NET_WM_STATE as the window manager keeps it: whether it
+// holds both maximised states.
+bool Maximised(Display* display, ::Window window)
+{
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) !=
+            Success ||
+        data == nullptr)
+        return false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    const bool v = std::find(atoms, atoms + items, vertical) != atoms + items;
+    const bool h = std::find(atoms, atoms + items, horizontal) != atoms + items;
+    XFree(data);
+    return v && h;
+}
+
+// The window's frame as the window manager draws it around the window:
+// the title bar lies above the window's inside. Null without one.
+::Window FrameOf(Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window frame = 0;
+    for (::Window w = window; XQueryTree(display, w, &root, &parent, &children, &count); w = parent) {
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        frame = parent;
+    }
+    return frame;
+}
+
+// A double click of the pointer's first button, its four events sent to
+// the X server together, so no pause of a busy machine falls between them.
+void DoubleClick(Display* display, ScreenPoint at)
+{
+    XTestFakeMotionEvent(display, -1, at.x, at.y, 0);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+    }
+    XSync(display, False);
+}
+
+// Maximised by the window manager (a double click on the title bar) and
+// restored the same way, or without one resized to the screen and back by
+// the X server; then File > Quit ends the program: its window goes, its
+// report says it shut down cleanly, and the queue it saved holds its rows.
+TEST_F(RealHost, QuitAfterMaximiseAndRestoreEnds)
+{
+    RealInput input(false);
+    std::optional<ChildProgram> host;
+    ::Window window = Start(host);
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    const auto before = mScreen.Geometry(window);
+    Display* display = mScreen.Get();
+    const int screenWidth = DisplayWidth(display, 0), screenHeight = DisplayHeight(display, 0);
+    // Two rows to save: the sources dragged in from another program.
+    {
+        ChildProgram source({QVTHOST_DRAG_SOURCE, Media("alpha").string(), Media("bravo").string()});
+        const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+        input.DragAcross(from, At(window, 200, 200));
+        EXPECT_EQ(source.WaitForLine("sent "), "sent text/uri-list");
+        source.WaitForLine("end");
+    }
+    for (int round = 0; round < 2; ++round) {
+        if (mWindowManager) {
+            const ::Window frame = FrameOf(display, window);
+            ASSERT_NE(frame, 0u) << "the window manager drew no frame";
+            // The title bar: the frame's top, between its left edge and the
+            // window's buttons.
+            const auto f = mScreen.Geometry(frame), g = mScreen.Geometry(window);
+            const ScreenPoint title{f[0] + f[2] / 3, f[1] + std::max(2, (g[1] - f[1]) / 2)};
+            DoubleClick(display, title);
+            ASSERT_TRUE(WaitFor([&] { return Maximised(display, window); })) << "the double click did not maximise";
+            ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(window)[2] > before[2]; }));
+            const auto m = mScreen.Geometry(window);
+            const auto mf = mScreen.Geometry(FrameOf(display, window));
+            const ScreenPoint again{mf[0] + mf[2] / 3, mf[1] + std::max(2, (m[1] - mf[1]) / 2)};
+            DoubleClick(display, again);
+            ASSERT_TRUE(WaitFor([&] { return !Maximised(display, window); })) << "the double click did not restore";
+        } else {
+            XMoveResizeWindow(display, window, 0, 0, unsigned(screenWidth), unsigned(screenHeight));
+            XSync(display, False);
+            ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(window)[2] == screenWidth; }));
+            XMoveResizeWindow(display, window, before[0], before[1], unsigned(before[2]), unsigned(before[3]));
+            XSync(display, False);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            const auto g = mScreen.Geometry(window);
+            return g[2] == before[2] && g[3] == before[3];
+        })) << "the window did not come back to its size";
+    }
+    Quit(input, window);
+    const std::string report = WaitForEnd(*host);
+    EXPECT_NE(report.find("qvthost: shut down cleanly"), std::string::npos) << report;
+    // (The X server takes the window down once it has seen the program go.)
+    EXPECT_TRUE(WaitFor([&] { return mScreen.Find(kTitle) == 0; })) << "the window stayed on screen";
+    std::string queue;
+    for (const auto& e : fs::recursive_directory_iterator(mHome / "prefs"))
+        if (e.path().filename() == "Queue.xml")
+            queue = Read(e.path());
+    EXPECT_NE(queue.find(Media("bravo").string()), std::string::npos) << queue;
+}
+
+// F1 opens the product's help in the desktop's opener (a script here that
+// writes down what it was given), with the keyboard in the window.
+TEST_F(RealHost, F1OpensTheHelp)
+{
+    const fs::path bin = mHome / "bin", opened = mHome / "opened.txt";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
+                                    << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    RealInput input(false);
+    std::optional<ChildProgram> host;
+    ::Window window = Start(host);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    // The pointer over the list (without a window manager the keyboard
+    // follows it), and F1.
+    input.MoveTo(At(window, 200, 200));
+    input.Key(XK_F1);
+    const bool helpOpened = WaitFor([&] { return fs::exists(opened); });
+    EXPECT_TRUE(helpOpened) << "F1 did not open the help";
+    EXPECT_EQ(mScreen.Find("Help Error"), 0u) << "F1 showed a help error";
+    std::ifstream in(opened);
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(fs::path(page).filename(), "QVTHelp.html") << page;
+    Quit(input, window);
+    EXPECT_NE(WaitForEnd(*host).find("qvthost: shut down cleanly"), std::string::npos);
+}
+
 } // namespace

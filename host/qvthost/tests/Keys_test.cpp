@@ -1,0 +1,496 @@
+// The queue window's keys as a person presses them, with real X input
+// (XTest key presses and clicks) while the host's loop runs, without and
+// with a window manager (QVT_TEST_WM names one): F1 reaches the help, and
+// Tab and Shift+Tab walk every control of the window and of its dialogs
+// in reading order, each one showing its focus ring.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application.h"
+#include "BatchUI.h"
+#include "BuiltInSources.h"
+#include "HostHome.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/UILoop.h"
+#include "QueueRows.h"
+#include "RealInput.h"
+#include "Startup.h"
+#include "Windowed.h"
+#include "WindowTestSteps.h"
+#include "appground/Preferences.h"
+#include "batch/BatchConstants.h"
+#include "batch/BatchFactory.h"
+#include "batch/BatchModel.h"
+#include "qelui/gtk/Testing.h"
+#include "qelui/gtk/View.h"
+// Last: X11 names its macros as other headers name their types.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qelui::gtk::testing::ChildProgram;
+using qelui::gtk::testing::OnUi;
+using qelui::gtk::testing::PlacedPoint;
+using qelui::gtk::testing::RealInput;
+using qelui::gtk::testing::WaitOnUi;
+using zereviz::utility::UTF8to16;
+
+class Keys : public qvthost_test::HostHome {
+protected:
+    void SetUp() override
+    {
+        HostHome::SetUp();
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+            fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
+        fs::create_directories(mHome / "media");
+        // A window manager when the run asks for one; it manages the
+        // screen once it names itself on the root window.
+        if (const char* wm = std::getenv("QVT_TEST_WM"); wm != nullptr && *wm != '\0') {
+            mWindowManager.emplace(std::vector<std::string>{wm});
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+            bool running = false;
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !running && std::chrono::steady_clock::now() < end;) {
+                Atom type;
+                int format;
+                unsigned long items = 0, after;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                                   &format, &items, &after, &data);
+                if (data != nullptr)
+                    XFree(data);
+                running = items > 0;
+                if (!running)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            XCloseDisplay(display);
+            ASSERT_TRUE(running) << wm << " did not start";
+        }
+    }
+    void TearDown() override
+    {
+        mWindowManager.reset();
+        HostHome::TearDown();
+    }
+
+    // A saved queue of two short WAV sources, each with one WAV output.
+    void SaveQueue(const Zq::IExporterModuleRef& wavOut)
+    {
+        const std::string tone = qvthost::MakeToneWav(0.1, 44100, 2);
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        ASSERT_TRUE(factory);
+        QVTBatch::IBatchRef queue = factory->GetBatch();
+        for (int n = 0; n < 2; ++n) {
+            const fs::path source = mHome / "media" / ("tone" + std::to_string(n) + ".wav");
+            std::ofstream(source, std::ios::binary) << tone;
+            QVTBatch::IBatchItemGroupRef group;
+            ASSERT_GE(factory->CreateBatchItemGroup(UTF8to16(source.string()), group), 0);
+            const std::string output = (mHome / ("out" + std::to_string(n) + ".wav")).string();
+            auto item = factory->CreateBatchItem(group, wavOut, UTF8to16(output), {}, {}, 0, {}, {});
+            ASSERT_TRUE(item);
+            group->Add(item);
+            queue->Add(group);
+        }
+        ASSERT_GE(queue->Save(qvthost::ChooseQueueFile(std::nullopt)), 0);
+        while (queue->GetBatchItemGrCount() > 0)
+            queue->RemoveAt(0);
+        QDR::UILoop::DeliverPosted();
+    }
+
+    // The host started with the GTK view and a queue of two rows; `script`
+    // runs with real input while the window's loop runs, then File > Quit.
+    void RunWindow(const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script,
+                   std::string* ran = nullptr)
+    {
+        std::ostringstream report;
+        std::optional<qvthost::Startup> startup;
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+        Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+        ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+        auto& prefs = QVT::foundation::CPreferences::GetInstance();
+        prefs.SetBoolValue("StartWhenIdle", false);
+        ASSERT_NO_FATAL_FAILURE(SaveQueue(wavOut));
+        {
+            qvthost::HostApplication app;
+            qvthost::QueueWindowRun run(app, {}, report);
+            ASSERT_TRUE(run.Open()) << report.str();
+            qelui::ui::OS_Window& window = app.GetMainWindow();
+            auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+            ASSERT_NE(view, nullptr);
+            qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+                if (!WaitOnUi([&] {
+                        return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == 2;
+                    }))
+                    throw std::runtime_error("the window and its two rows never showed");
+                script(input, window, *view);
+            });
+        }
+        EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
+        EXPECT_TRUE(startup->Stop()) << report.str();
+        if (ran != nullptr)
+            *ran = report.str();
+    }
+
+    std::optional<ChildProgram> mWindowManager;
+};
+
+// The first row's source text: a click there puts the keyboard in the list.
+qelui::gtk::testing::ScreenPoint FirstRow(QVT::Frontend::BatchUI& view)
+{
+    return PlacedPoint([&] {
+        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(0));
+        return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
+    });
+}
+
+// F1, as the Help menu shows it, opens the product's help page in the
+// desktop's opener (a script here that writes down what it was given).
+TEST_F(Keys, F1OpensTheHelp)
+{
+    const fs::path bin = mHome / "bin", opened = mHome / "opened.txt";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
+                                    << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::string shown;
+    bool helpOpened = false, helpError = true;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+        shown = OnUi([&] {
+            std::vector<GtkWidget*> items;
+            qvthost_test::Collect(qelui::gtk::MenuBarOf(window), GTK_TYPE_MENU_ITEM, items);
+            std::string key;
+            for (GtkWidget* item : items)
+                if (qvthost_test::LabelOf(item) == "Help" && gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
+                    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); label != nullptr && GTK_IS_ACCEL_LABEL(label)) {
+                        guint k = 0;
+                        GdkModifierType mods = GdkModifierType(0);
+                        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &k, &mods);
+                        gchar* name = gtk_accelerator_get_label(k, mods);
+                        key = name;
+                        g_free(name);
+                    }
+            return key;
+        });
+        // From a control of the window, as a person who tabbed there.
+        input.Click(FirstRow(view));
+        input.Key(XK_Tab);
+        input.Key(XK_F1);
+        helpOpened = WaitOnUi([&] { return fs::exists(opened); }, std::chrono::seconds(60));
+        helpError = OnUi([] { return qvthost_test::ShownWindowTitled("Help Error") != nullptr; });
+    });
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(shown, "F1") << "the Help item does not show F1";
+    EXPECT_TRUE(helpOpened) << "F1 did not open the help";
+    EXPECT_FALSE(helpError) << "F1 showed a help error";
+    std::ifstream in(opened);
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(fs::path(page).filename(), "QVTHelp.html") << page;
+}
+
+// The focused widget of the shown toplevel around `inside` (on the UI thread).
+GtkWidget* FocusOf(GtkWidget* inside)
+{
+    GtkWidget* top = inside != nullptr ? gtk_widget_get_toplevel(inside) : nullptr;
+    return top != nullptr && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+}
+
+// What the focus is on, as a person reads it: a button by its label, a
+// row's pop-up by its column and row.
+std::string Named(QVT::Frontend::BatchUI& view, GtkWidget* focus)
+{
+    if (focus == nullptr)
+        return "(nothing)";
+    GtkWidget* combo = gtk_widget_get_ancestor(focus, GTK_TYPE_COMBO_BOX);
+    for (size_t r = 0; r < view.CountRows(false); ++r)
+        if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(r))) {
+            if (combo != nullptr && combo == qelui::gtk::testing::WidgetFor(*row->GetFormatPopup()))
+                return "format " + std::to_string(r);
+            if (combo != nullptr && combo == qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()))
+                return "preset " + std::to_string(r);
+        }
+    const std::string label = qvthost_test::LabelOf(focus);
+    return label.empty() ? std::string(G_OBJECT_TYPE_NAME(focus)) : label;
+}
+
+// The focus ring's pixels (its dark blue) inside a widget's box on the screen.
+int RingPixels(Display* display, const GdkRectangle& box)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), box.x, box.y, unsigned(box.width),
+                              unsigned(box.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    int count = 0;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            count += r < 40 && g > 30 && g < 100 && b > 120 && b < 200 ? 1 : 0;
+        }
+    XDestroyImage(image);
+    return count;
+}
+
+GdkRectangle ScreenBox(GtkWidget* widget)
+{
+    const auto at = qelui::gtk::testing::ScreenPointOf(widget, 0, 0);
+    return GdkRectangle{at.x, at.y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+}
+
+// Tab walks the window's controls in reading order (the list's rows and
+// their pop-ups first, then the buttons beside it from the top; Pause is
+// off while nothing runs), round and round; Shift+Tab walks back. Each
+// control shows the focus ring while it has the keyboard, and only then.
+TEST_F(Keys, TabWalksTheWindowInReadingOrderWithAFocusRing)
+{
+    const std::vector<std::string> order = {"format 0", "preset 0",  "format 1", "preset 1", "Start Queue",
+                                            "Add...",   "Duplicate", "Remove",   "Settings..."};
+    std::vector<std::string> forward, backward;
+    int ringOn = 0, ringOff = -1;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+        GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+        input.Click(FirstRow(view));
+        auto focused = [&] { return OnUi([&] { return Named(view, FocusOf(tree)); }); };
+        // Round twice, from wherever the click left the keyboard.
+        for (size_t i = 0; i < 2 * order.size(); ++i) {
+            const std::string before = focused();
+            input.Key(XK_Tab);
+            WaitOnUi([&] { return Named(view, FocusOf(tree)) != before; }, std::chrono::seconds(10));
+            forward.push_back(focused());
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            const std::string before = focused();
+            input.Key(XK_Tab, true);
+            WaitOnUi([&] { return Named(view, FocusOf(tree)) != before; }, std::chrono::seconds(10));
+            backward.push_back(focused());
+        }
+        // The ring: on Start Queue once it has the keyboard, gone once it
+        // has passed on.
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            throw std::runtime_error("no X display to read the ring from");
+        GtkWidget* start = OnUi([&] {
+            return qvthost_test::Labelled(gtk_widget_get_toplevel(tree), GTK_TYPE_BUTTON, "Start Queue");
+        });
+        for (int i = 0; i < int(order.size()) && focused() != "Start Queue"; ++i)
+            input.Key(XK_Tab);
+        const GdkRectangle box = OnUi([&] { return ScreenBox(start); });
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             ringOn < 40 && std::chrono::steady_clock::now() < end;) {
+            ringOn = RingPixels(display, box);
+            if (ringOn < 40)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        input.Key(XK_Tab);
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             ringOff != 0 && std::chrono::steady_clock::now() < end;) {
+            ringOff = RingPixels(display, box);
+            if (ringOff != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(display);
+    });
+    // Forward: the reading order, from where the first Tab went, twice.
+    ASSERT_EQ(forward.size(), 2 * order.size());
+    const auto first = std::find(order.begin(), order.end(), forward.front());
+    ASSERT_NE(first, order.end()) << "the first Tab went to " << forward.front();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 2 * order.size(); ++i)
+        expected.push_back(order[(size_t(first - order.begin()) + i) % order.size()]);
+    EXPECT_EQ(forward, expected);
+    // Backward from the last one reached: the same order the other way.
+    std::vector<std::string> back;
+    const size_t last = size_t(std::find(order.begin(), order.end(), forward.back()) - order.begin());
+    for (size_t i = 1; i <= order.size(); ++i)
+        back.push_back(order[(last + 2 * order.size() - i) % order.size()]);
+    EXPECT_EQ(backward, back);
+    EXPECT_GE(ringOn, 40) << "no focus ring on Start Queue";
+    EXPECT_EQ(ringOff, 0) << "the ring stayed on Start Queue after the focus moved on";
+}
+
+// The Preferences dialog: Tab walks each control of the page shown in
+// reading order and reaches OK and Cancel; Shift+Tab comes back.
+TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
+{
+    struct Stop {
+        std::string name;
+        int x = 0, y = 0;
+        bool inPage = false;
+    };
+    std::vector<Stop> cycle;
+    std::vector<std::string> expectedControls;
+    bool backOnFirst = false;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+        GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+        if (!WaitOnUi([] {
+                GtkWidget* d = qvthost_test::ShownWindowTitled("Preferences");
+                return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
+            }))
+            throw std::runtime_error("File > Preferences... opened no active dialog");
+        GtkWidget* dialog = OnUi([] { return qvthost_test::ShownWindowTitled("Preferences"); });
+        // The page's controls: every widget that takes the keyboard right
+        // of the page list (GtkListBox), by their label or kind.
+        auto describe = [&](GtkWidget* f) {
+            Stop s;
+            if (f == nullptr)
+                return s;
+            GtkWidget* control = gtk_widget_get_ancestor(f, GTK_TYPE_COMBO_BOX);
+            control = control != nullptr ? control : f;
+            s.name = qvthost_test::LabelOf(control);
+            if (s.name.empty())
+                s.name = G_OBJECT_TYPE_NAME(control);
+            const auto at = qelui::gtk::testing::ScreenPointOf(control, 0, 0);
+            s.x = at.x, s.y = at.y;
+            s.inPage = gtk_widget_get_ancestor(f, GTK_TYPE_LIST_BOX) == nullptr && s.name != "OK" && s.name != "Cancel";
+            return s;
+        };
+        expectedControls = OnUi([&] {
+            std::vector<std::string> names;
+            std::vector<GtkWidget*> all;
+            qvthost_test::Collect(dialog, GTK_TYPE_WIDGET, all);
+            for (GtkWidget* w : all)
+                if (gtk_widget_get_can_focus(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_mapped(w) &&
+                    !GTK_IS_SCROLLED_WINDOW(w) && !GTK_IS_LIST_BOX_ROW(w) && !GTK_IS_LIST_BOX(w))
+                    names.push_back(describe(w).name);
+            return names;
+        });
+        // Round once, until the first control comes again.
+        auto step = [&](bool back) {
+            const Stop before = OnUi([&] { return describe(FocusOf(dialog)); });
+            input.Key(XK_Tab, back);
+            WaitOnUi([&] {
+                const Stop now = describe(FocusOf(dialog));
+                return now.name != before.name || now.x != before.x || now.y != before.y;
+            }, std::chrono::seconds(10));
+            return OnUi([&] { return describe(FocusOf(dialog)); });
+        };
+        for (int i = 0; i < 40; ++i) {
+            const Stop s = step(false);
+            if (!cycle.empty() && s.name == cycle.front().name && s.x == cycle.front().x && s.y == cycle.front().y)
+                break;
+            cycle.push_back(s);
+        }
+        // One back and one on: the same control again.
+        const Stop last = cycle.empty() ? Stop{} : cycle.back();
+        const Stop back = step(true);
+        backOnFirst = back.name == last.name && back.x == last.x && back.y == last.y;
+        input.Key(XK_Escape);
+        if (!WaitOnUi([] { return qvthost_test::ShownWindowTitled("Preferences") == nullptr; }))
+            input.Click(PlacedPoint([&] { return qvthost_test::Labelled(dialog, GTK_TYPE_BUTTON, "Cancel"); }));
+        WaitOnUi([] { return qvthost_test::ShownWindowTitled("Preferences") == nullptr; });
+    });
+    std::vector<std::string> visited;
+    for (const Stop& s : cycle)
+        visited.push_back(s.name);
+    for (const std::string& name : expectedControls)
+        EXPECT_NE(std::find(visited.begin(), visited.end(), name), visited.end()) << name << " is never reached";
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "OK"), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "Cancel"), visited.end());
+    // The page's controls one after the other, from the top and from the left.
+    std::vector<std::pair<int, int>> page;
+    std::string names;
+    for (const Stop& s : cycle) {
+        names += s.name + " (" + std::to_string(s.x) + "," + std::to_string(s.y) + ") ";
+        if (s.inPage)
+            page.emplace_back(s.y, s.x);
+    }
+    EXPECT_GE(page.size(), 3u) << names;
+    // Reading order: rows from the top; within a row (a label's control
+    // beside it, a few pixels off), from the left.
+    for (size_t i = 1; i < page.size(); ++i)
+        EXPECT_TRUE(page[i].first > page[i - 1].first + 4 ||
+                    (std::abs(page[i].first - page[i - 1].first) <= 4 && page[i].second > page[i - 1].second))
+            << "out of reading order at stop " << i << ": " << names;
+    EXPECT_TRUE(backOnFirst) << "Shift+Tab did not come back: " << names;
+}
+
+// Under a desktop in German (LANGUAGE names it, the locale is C.UTF-8, as
+// the run pins it) with German chosen in the preferences: only English
+// texts are installed, so the window and the toolkit's own file chooser
+// are in English, not half in German, and the report says why.
+TEST_F(Keys, TheFileChooserIsInTheWindowsLanguageUnderAGermanDesktop)
+{
+    const char* was = std::getenv("LANGUAGE");
+    const std::string before = was != nullptr ? was : "";
+    setenv("LANGUAGE", "de", 1);
+    QVT::foundation::CPreferences::GetInstance().SetIntValue("LanguagePrefKey", 4);
+    std::vector<std::string> texts;
+    std::string ran;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+        GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window)); });
+        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(top, GTK_TYPE_BUTTON, "Add..."); }));
+        auto chooser = [] {
+            GtkWidget* found = nullptr;
+            GList* all = gtk_window_list_toplevels();
+            for (GList* w = all; w != nullptr; w = w->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    found = GTK_WIDGET(w->data);
+            g_list_free(all);
+            return found;
+        };
+        if (!WaitOnUi([&] { return chooser() != nullptr; }))
+            throw std::runtime_error("Add... opened no file chooser");
+        // Its texts once its places and columns are filled in.
+        WaitOnUi([&] {
+            std::vector<GtkWidget*> labels;
+            qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, labels);
+            return labels.size() > 10;
+        });
+        texts = OnUi([&] {
+            std::vector<std::string> all;
+            std::vector<GtkWidget*> widgets;
+            qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, widgets);
+            for (GtkWidget* w : widgets)
+                all.push_back(gtk_label_get_text(GTK_LABEL(w)));
+            widgets.clear();
+            qvthost_test::Collect(chooser(), GTK_TYPE_TREE_VIEW, widgets);
+            for (GtkWidget* w : widgets)
+                for (guint i = 0; i < gtk_tree_view_get_n_columns(GTK_TREE_VIEW(w)); ++i)
+                    if (const gchar* t = gtk_tree_view_column_get_title(gtk_tree_view_get_column(GTK_TREE_VIEW(w), int(i))))
+                        all.push_back(t);
+            return all;
+        });
+        input.Key(XK_Escape);
+        if (!WaitOnUi([&] { return chooser() == nullptr; }))
+            throw std::runtime_error("Escape left the file chooser open");
+    }, &ran);
+    if (was != nullptr)
+        setenv("LANGUAGE", before.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    std::string all;
+    for (const std::string& t : texts)
+        all += '"' + t + "\" ";
+    for (const char* english : {"Cancel", "Modified"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), english), texts.end()) << english << " is missing: " << all;
+    for (const char* german : {"Abbrechen", "Geändert", "Größe", "Andere Orte", "Zuletzt verwendet", "Öffnen"})
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), german), texts.end()) << german << " shows: " << all;
+    EXPECT_NE(ran.find("qvthost: the language chosen in the preferences has no texts installed; the window is in English"),
+              std::string::npos)
+        << ran;
+}
+
+} // namespace
