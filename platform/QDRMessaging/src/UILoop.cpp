@@ -184,6 +184,8 @@ bool UILoop::RunIdlePass()
     return wantsMore;
 }
 
+size_t UILoop::RunMainThreadCalls() { return RunMainThreadExecutor(); }
+
 size_t UILoop::RunUntilIdle()
 {
     // A callback that always wants more would keep this going for ever; a

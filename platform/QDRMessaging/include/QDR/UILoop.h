@@ -34,6 +34,10 @@ public:
     static size_t DeliverPosted();
     // One pass over the idle callbacks; true when one of them wants more.
     static bool RunIdlePass();
+    // Runs the calls given to the core library's main-thread executor that
+    // are ready, when called on that thread (another loop that runs the UI
+    // thread calls it on each turn); answers how many ran.
+    static size_t RunMainThreadCalls();
 
     // The host's loop: posted calls as they come, an idle pass after each
     // batch and at least every idle interval, until Quit or the time is up.

@@ -1822,6 +1822,9 @@ gboolean Dispatch(GSource* source, GSourceFunc, gpointer)
 {
     auto* s = reinterpret_cast<LoopSource*>(source);
     QDR::UILoop::DeliverPosted();
+    // What the libraries hand the main thread (a watch folder's news) runs
+    // now, not only when the user next gives the window some input.
+    QDR::UILoop::RunMainThreadCalls();
     if (g_get_monotonic_time() - s->lastIdle >= kPassMicroseconds) {
         s->lastIdle = g_get_monotonic_time();
         QDR::UILoop::RunIdlePass();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "QDR/UILoop.h"
+#include "qelcore/Threads.h"
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
 #include "qelui/controls/MultiColumnTree.h"
@@ -1575,4 +1576,38 @@ TEST_F(GtkViewTest, AHiddenWindowLeavesTheScreenWithoutTheLoop)
     EXPECT_TRUE(gone) << "the hidden window stayed on screen";
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+}
+
+// A call another thread gives the main thread's executor runs while the
+// view's loop waits for input, without any input coming.
+TEST_F(GtkViewTest, MainThreadCallsRunWhileTheLoopWaits)
+{
+    auto main = zereviz::threads::RegisterCurrentThreadAsMainThread();
+    ASSERT_TRUE(main);
+    std::atomic<bool> ran{false};
+    std::thread other([&] {
+        main->CallAsync([&] {
+            ran = true;
+            qelui::view::QuitLoop();
+        });
+    });
+    other.join();
+    std::atomic<bool> returned{false}, watchdog{false};
+    std::thread guard([&] {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !returned && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!returned) {
+            watchdog = true;
+            QDR::UILoop::Post([] { qelui::view::QuitLoop(); });
+        }
+    });
+    qelui::view::RunLoop();
+    returned = true;
+    guard.join();
+    EXPECT_TRUE(ran) << "the main thread's call never ran";
+    EXPECT_FALSE(watchdog) << "the loop waited for input before running it";
+    // What the test registered goes with it.
+    main->RunPendingCalls();
+    zereviz::threads::UnregisterMainThread();
 }
