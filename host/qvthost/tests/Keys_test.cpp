@@ -88,6 +88,10 @@ protected:
     }
     void TearDown() override
     {
+        if (mStartup) {
+            EXPECT_TRUE(mStartup->Stop()) << mReport.str();
+        }
+        mStartup.reset();
         mWindowManager.reset();
         HostHome::TearDown();
     }
@@ -116,40 +120,56 @@ protected:
         QDR::UILoop::DeliverPosted();
     }
 
-    // The host started with the GTK view and a queue of two rows; `script`
-    // runs with real input while the window's loop runs, then File > Quit.
-    void RunWindow(const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script,
-                   std::string* ran = nullptr)
+    // The host started with the GTK view, with a saved queue of two rows
+    // when asked; it stops when the test ends.
+    void StartHost(bool withQueue)
     {
-        std::ostringstream report;
-        std::optional<qvthost::Startup> startup;
-        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(mStartup, mReport));
         Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
         ASSERT_TRUE(wavOut) << "WavOut is not loaded";
         auto& prefs = QVT::foundation::CPreferences::GetInstance();
         prefs.SetBoolValue("StartWhenIdle", false);
-        ASSERT_NO_FATAL_FAILURE(SaveQueue(wavOut));
+        prefs.SetBoolValue("RemoveOnExit", false);
+        if (withQueue) {
+            ASSERT_NO_FATAL_FAILURE(SaveQueue(wavOut));
+        }
+        mRows = withQueue ? 2 : 0;
+    }
+
+    // The queue window (the host started with two rows when it is not yet);
+    // `script` runs with real input while the window's loop runs, then
+    // File > Quit. `ran` gets the report so far.
+    void RunWindow(const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script,
+                   std::string* ran = nullptr)
+    {
+        if (!mStartup) {
+            ASSERT_NO_FATAL_FAILURE(StartHost(true));
+        }
+        const size_t rows = mRows;
         {
             qvthost::HostApplication app;
-            qvthost::QueueWindowRun run(app, {}, report);
-            ASSERT_TRUE(run.Open()) << report.str();
+            qvthost::QueueWindowRun run(app, {}, mReport);
+            ASSERT_TRUE(run.Open()) << mReport.str();
             qelui::ui::OS_Window& window = app.GetMainWindow();
             auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
             ASSERT_NE(view, nullptr);
             qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
                 if (!WaitOnUi([&] {
-                        return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == 2;
+                        return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == rows;
                     }))
-                    throw std::runtime_error("the window and its two rows never showed");
+                    throw std::runtime_error("the window and its rows never showed");
                 script(input, window, *view);
+                mRows = OnUi([&] { return view->CountRows(false); });
             });
         }
-        EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
-        EXPECT_TRUE(startup->Stop()) << report.str();
+        EXPECT_NE(mReport.str().find("qvthost: the window was closed\n"), std::string::npos) << mReport.str();
         if (ran != nullptr)
-            *ran = report.str();
+            *ran = mReport.str();
     }
 
+    std::ostringstream mReport;
+    std::optional<qvthost::Startup> mStartup;
+    size_t mRows = 0;
     std::optional<ChildProgram> mWindowManager;
 };
 

@@ -1086,4 +1086,111 @@ TEST_F(RealHost, F1OpensTheHelp)
     EXPECT_NE(WaitForEnd(*host).find("qvthost: shut down cleanly"), std::string::npos);
 }
 
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A watch folder added with File > Add Watch Folder... (its chooser opens
+// in the folder, Return takes it); a file dropped in becomes an item and
+// still waits at Quit. Started again, Start Queue encodes it once into the
+// folder's Output and moves it into its Source.
+TEST_F(RealHost, AWatchFolderFileWaitingAtQuitIsEncodedOnceAfterTheRestart)
+{
+    const fs::path watched = mHome / "watched";
+    fs::create_directories(watched);
+    std::ofstream(mHome / "prefs" / "QVTPrefs.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropList version=\"1\">\n  <Section key=\"QVT\">\n"
+           "    <Bool key=\"RemoveOnExit\">false</Bool>\n    <Bool key=\"StartWhenIdle\">false</Bool>\n"
+           "    <String key=\"DefaultDropScannerPath\">"
+        << watched.string() << "</String>\n  </Section>\n</PropList>\n";
+    RealInput input(false);
+    std::optional<ChildProgram> host;
+    ::Window window = Start(host);
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    // 1. File > Add Watch Folder... (the second item), Return in its chooser.
+    ASSERT_TRUE(OpenFileMenu(input, window)) << "the File menu did not open";
+    input.Key(XK_Down);
+    input.Key(XK_Down);
+    input.Key(XK_Return);
+    std::string chooserTitle;
+    ASSERT_TRUE(WaitFor([&] { return mScreen.FindOther({kTitle}, &chooserTitle) != 0; }))
+        << "Add Watch Folder... opened no chooser";
+    // Return once the chooser has the keyboard (its title bar's window is
+    // the one the server gives the focus to, or the pointer is over it).
+    {
+        const ::Window chooser = mScreen.FindOther({kTitle});
+        const auto g = mScreen.Geometry(chooser);
+        input.MoveTo({g[0] + g[2] / 2, g[1] + 10});
+        ASSERT_TRUE(WaitFor([&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(mScreen.Get(), &focus, &revert);
+            for (::Window w = focus; w != 0;) {
+                if (w == chooser || focus == PointerRoot)
+                    return true;
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(mScreen.Get(), w, &root, &parent, &children, &count))
+                    return false;
+                if (children != nullptr)
+                    XFree(children);
+                w = parent == root ? 0 : parent;
+            }
+            return false;
+        })) << "the chooser never had the keyboard";
+    }
+    input.Key(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return mScreen.FindOther({kTitle}) == 0; }))
+        << "the chooser \"" << chooserTitle << "\" stayed open";
+    // The file arrives whole (written beside, then moved in); the folder's
+    // Output, made as its item is, tells it was taken.
+    {
+        const fs::path part = mHome / "clip.part";
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 -t wav '" + part.string() + "' synth 0.5 sine 440").c_str()), 0);
+        fs::rename(part, watched / "clip.wav");
+    }
+    ASSERT_TRUE(WaitFor([&] { return fs::is_directory(watched / "Output"); }, std::chrono::seconds(120)))
+        << "the dropped file became no item";
+    Quit(input, window);
+    std::string report = WaitForEnd(*host);
+    EXPECT_NE(report.find("qvthost: shut down cleanly"), std::string::npos) << report;
+    host.reset();
+    EXPECT_EQ(Names(watched), (std::vector<std::string>{"Output", "clip.wav"})) << "the file waits, not encoded";
+    EXPECT_TRUE(Names(watched / "Output").empty());
+    std::string queue, folders;
+    for (const auto& e : fs::recursive_directory_iterator(mHome / "prefs"))
+        if (e.path().filename() == "Queue.xml")
+            queue = Read(e.path());
+        else if (e.path().filename() == "Watch Folder Info.xml")
+            folders = Read(e.path());
+    EXPECT_NE(queue.find((watched / "clip.wav").string()), std::string::npos) << queue;
+    EXPECT_NE(folders.find(watched.string()), std::string::npos) << folders;
+
+    // 2. Started again: Start Queue (the first button); one output, the
+    // source moved into Source.
+    ASSERT_TRUE(WaitFor([&] { return mScreen.Find(kTitle) == 0; }));
+    window = Start(host);
+    ASSERT_NE(window, 0u);
+    input.Click(At(window, kLayoutWidth - 15 - 20, 15 + 9));
+    ASSERT_TRUE(WaitFor([&] {
+        return fs::exists(watched / "Source" / "clip.wav") && !fs::exists(watched / "clip.wav") &&
+               Names(watched / "Output").size() == 1;
+    }, std::chrono::seconds(120))) << "the file was not encoded once and moved";
+    const std::vector<std::string> outputs = Names(watched / "Output");
+    EXPECT_EQ(Names(watched / "Source"), (std::vector<std::string>{"clip.wav"}));
+    EXPECT_EQ(Names(watched), (std::vector<std::string>{"Output", "Source"}));
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(fs::path(outputs[0]).extension(), ".wav") << outputs[0];
+
+    Quit(input, window);
+    report = WaitForEnd(*host);
+    EXPECT_NE(report.find("qvthost: shut down cleanly"), std::string::npos) << report;
+}
+
 } // namespace
