@@ -158,6 +158,19 @@ protected:
                         return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == rows;
                     }))
                     throw std::runtime_error("the window and its rows never showed");
+                // Under a window manager the window takes the keyboard once
+                // it is active (a click on a quiet label makes it so): input
+                // sent before that goes to whatever had it.
+                if (mWindowManager)
+                    input.Click(PlacedPoint([&] {
+                        return qvthost_test::Labelled(gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window)),
+                                                      GTK_TYPE_LABEL, "Elapsed Queue Time:");
+                    }));
+                if (mWindowManager && !WaitOnUi([&] {
+                        GtkWidget* bar = qelui::gtk::MenuBarOf(window);
+                        return bar != nullptr && gtk_window_is_active(GTK_WINDOW(gtk_widget_get_toplevel(bar)));
+                    }))
+                    throw std::runtime_error("the window manager never gave the window the keyboard");
                 script(input, window, *view);
                 mRows = OnUi([&] { return view->CountRows(false); });
             });
@@ -227,6 +240,22 @@ TEST_F(Keys, F1OpensTheHelp)
     std::string page;
     std::getline(in, page);
     EXPECT_EQ(fs::path(page).filename(), "QVTHelp.html") << page;
+}
+
+// A menu of the bar opened by a click (again if the first was taken by
+// something else), then its item clicked.
+void OpenMenuItem(RealInput& input, qelui::ui::OS_Window& window, const std::string& menu, const std::string& item)
+{
+    GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+    auto itemShown = [&] {
+        GtkWidget* w = qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, item);
+        return w != nullptr && qelui::gtk::testing::IsPlaced(w);
+    };
+    for (int attempt = 0; attempt < 3 && !OnUi(itemShown); ++attempt) {
+        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, menu); }));
+        WaitOnUi(itemShown, std::chrono::seconds(10));
+    }
+    input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, item); }));
 }
 
 // The focused widget of the shown toplevel around `inside` (on the UI thread).
@@ -362,9 +391,7 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
     std::vector<std::string> expectedControls;
     bool backOnFirst = false;
     RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
-        GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+        OpenMenuItem(input, window, "File", "Preferences...");
         if (!WaitOnUi([] {
                 GtkWidget* d = qvthost_test::ShownWindowTitled("Preferences");
                 return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
