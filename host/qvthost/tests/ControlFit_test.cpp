@@ -268,22 +268,7 @@ protected:
     std::string mTone;
 };
 
-// The shown combo box under `root` whose active item reads `text`.
-GtkWidget* ComboShowing(GtkWidget* root, const std::string& text)
-{
-    if (root == nullptr)
-        return nullptr;
-    std::vector<GtkWidget*> combos;
-    Collect(root, GTK_TYPE_COMBO_BOX_TEXT, combos);
-    for (GtkWidget* c : combos) {
-        gchar* active = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(c));
-        const bool match = active != nullptr && text == active && gtk_widget_get_mapped(c);
-        g_free(active);
-        if (match)
-            return c;
-    }
-    return nullptr;
-}
+using qvthost_test::ComboShowing;
 
 TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetName)
 {

@@ -37,9 +37,8 @@
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
 // Last: X11 names its macros as other headers name their types.
+#include "ScreenPixels.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -286,19 +285,11 @@ std::string Named(QVT::Frontend::BatchUI& view, GtkWidget* focus)
 // The focus ring's pixels (its dark blue) inside a widget's box on the screen.
 int RingPixels(Display* display, const GdkRectangle& box)
 {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), box.x, box.y, unsigned(box.width),
-                              unsigned(box.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return 0;
-    int count = 0;
-    for (int y = 0; y < box.height; ++y)
-        for (int x = 0; x < box.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-            count += r < 40 && g > 30 && g < 100 && b > 120 && b < 200 ? 1 : 0;
-        }
-    XDestroyImage(image);
-    return count;
+    const std::vector<uint32_t> pixels = qvthost_test::ScreenPixelsIn(display, box.x, box.y, box.width, box.height);
+    return int(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
+        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+        return r < 40 && g > 30 && g < 100 && b > 120 && b < 200;
+    }));
 }
 
 GdkRectangle ScreenBox(GtkWidget* widget)

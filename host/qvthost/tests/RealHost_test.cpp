@@ -32,8 +32,8 @@
 #include <pango/pangocairo.h>
 
 #include "RealInput.h"
+#include "ScreenPixels.h"
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -124,16 +124,7 @@ public:
     // The screen's pixels in a rectangle, 0xRRGGBB row by row.
     std::vector<uint32_t> Pixels(int x, int y, int width, int height)
     {
-        std::vector<uint32_t> out;
-        XImage* image = XGetImage(mDisplay, DefaultRootWindow(mDisplay), x, y, unsigned(width), unsigned(height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return out;
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col)
-                out.push_back(uint32_t(XGetPixel(image, col, row) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
+        return qvthost_test::ScreenPixelsIn(mDisplay, x, y, width, height);
     }
     Display* Get() const { return mDisplay; }
 
@@ -350,7 +341,7 @@ TextMask MaskOf(const std::string& text, double px)
     return mask;
 }
 
-int Luminance(uint32_t p) { return int((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000); }
+using qvthost_test::Luminance;
 
 // The places in a picture (`width` wide) where the text shows, in any ink
 // on any ground: its inked pixels alike (nine in ten), the gaps between

@@ -42,8 +42,7 @@
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
 // Last: X11 names its macros as other headers name their types.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ScreenPixels.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -70,25 +69,14 @@ public:
     // 0xRRGGBB, row by row.
     std::vector<uint32_t> Get(int x, int y, int width, int height)
     {
-        std::vector<uint32_t> out;
-        if (width <= 0 || height <= 0)
-            return out;
-        XImage* image = XGetImage(mDisplay, DefaultRootWindow(mDisplay), x, y, unsigned(width), unsigned(height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return out;
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col)
-                out.push_back(uint32_t(XGetPixel(image, col, row) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
+        return qvthost_test::ScreenPixelsIn(mDisplay, x, y, width, height);
     }
 
 private:
     Display* mDisplay;
 };
 
-int Luminance(uint32_t p) { return int((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000); }
+using qvthost_test::Luminance;
 
 // Text drawn in the rectangle: pixels well away from its ground (the
 // shade most of it has), in either direction.
