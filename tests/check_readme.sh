@@ -107,8 +107,9 @@ done
 # Every option the README names is one the host knows.
 "$build/bin/qvthost" --help >help.txt || fail "--help"
 for option in $(grep -o -- '--[a-z][a-z-]*' "$readme" | sort -u); do
-  # Options of the other tools the README runs (ctest, xmllint, sbatch).
-  case $option in --relaxng|--output-on-failure|--timeout|--build|--target|--array|--cpus-per-task|--wait) continue ;; esac
+  # Options of the other tools the README runs (ctest, xmllint, sbatch,
+  # scripts/check-tidy).
+  case $option in --relaxng|--output-on-failure|--timeout|--build|--target|--array|--cpus-per-task|--wait|--base|--all) continue ;; esac
   grep -q -- "^  $option\b" help.txt || fail "the README names $option, which --help does not list"
 done
 # Every preset of its table is a system preset.
