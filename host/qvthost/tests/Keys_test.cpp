@@ -26,6 +26,7 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/UILoop.h"
 #include "QueueRows.h"
+#include "DesktopOpener.h"
 #include "RealInput.h"
 #include "Startup.h"
 #include "Windowed.h"
@@ -199,12 +200,7 @@ qelui::gtk::testing::ScreenPoint FirstRow(QVT::Frontend::BatchUI& view)
 TEST_F(Keys, F1OpensTheHelp)
 {
     const fs::path bin = mHome / "bin", opened = mHome / "opened.txt";
-    fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
-                                    << opened.string() << ".part' '" << opened.string() << "'\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::string path = qvthost_test::PutRecordingOpenerOnPath(bin, opened);
     std::string shown;
     bool helpOpened = false, helpError = true;
     RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {

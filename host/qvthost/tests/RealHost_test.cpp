@@ -31,6 +31,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "DesktopOpener.h"
 #include "RealInput.h"
 #include "ScreenPixels.h"
 #include <X11/Xatom.h>
@@ -1051,12 +1052,7 @@ TEST_F(RealHost, QuitAfterMaximiseAndRestoreEnds)
 TEST_F(RealHost, F1OpensTheHelp)
 {
     const fs::path bin = mHome / "bin", opened = mHome / "opened.txt";
-    fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
-                                    << opened.string() << ".part' '" << opened.string() << "'\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::string path = qvthost_test::PutRecordingOpenerOnPath(bin, opened);
     RealInput input(false);
     std::optional<ChildProgram> host;
     ::Window window = Start(host);

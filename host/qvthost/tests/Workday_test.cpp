@@ -30,6 +30,7 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/UILoop.h"
 #include "QueueRows.h"
+#include "DesktopOpener.h"
 #include "RealInput.h"
 #include "Startup.h"
 #include "Windowed.h"
@@ -389,12 +390,7 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
     const fs::path queueFile = zereviz::utility::UTF16to8(qvthost::ChooseQueueFile(std::nullopt));
     // The desktop's opener, as a script that writes down its argument.
     const fs::path bin = mHome / "bin", opened = mHome / "opened.txt";
-    fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
-                                    << opened.string() << ".part' '" << opened.string() << "'\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::string path = qvthost_test::PutRecordingOpenerOnPath(bin, opened);
 
     std::map<std::string, std::string> shown;
     std::vector<size_t> rows;
