@@ -18,7 +18,8 @@ inline std::string PutRecordingOpenerOnPath(const std::filesystem::path& bin, co
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".part' && mv '"
                                     << record.string() << ".part' '" << record.string() << "'\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    const char* before = std::getenv("PATH");
+    std::string path = before != nullptr ? before : "/usr/bin:/bin";
     ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     return path;
 }
