@@ -252,7 +252,8 @@ UTF16String WithoutPartialFolder(UTF16String text, const UTF16String& folder)
     if (folder.empty())
         return text;
     const UTF16String parent = QDR::PathUtils::GetFullDirectoryPart(folder);
-    for (size_t at = text.find(folder + u"/"); at != UTF16String::npos; at = text.find(folder + u"/", at + parent.size()))
+    for (size_t at = text.find(folder + u"/"); at != UTF16String::npos;
+         at = text.find(folder + u"/", at + parent.size()))
         text.replace(at, folder.size() + 1, parent);
     return text;
 }
@@ -645,8 +646,7 @@ void BatchEncoder::RenderPreviewFrame(const Rect32& rect, double pixelAspectRati
     QDR::CriticalSectionLock lock(mLock);
     if (!mEncoder)
         return;
-    if (auto preview = mEncoder->GetOutputPreview())
-    {
+    if (auto preview = mEncoder->GetOutputPreview()) {
         BE::FrameRect r;
         r.left = rect[0];
         r.top = rect[1];
@@ -668,8 +668,7 @@ Rect32 BatchEncoder::GetFirstPreviewBounds()
     QDR::CriticalSectionLock lock(mLock);
     Rect32 r{0, 0, 0, 0};
     if (mEncoder)
-        if (auto preview = mEncoder->GetSourcePreview())
-        {
+        if (auto preview = mEncoder->GetSourcePreview()) {
             const BE::FrameRect f = preview->GetFrameRect();
             r = {f.left, f.top, f.right, f.bottom};
         }
@@ -681,8 +680,7 @@ Rect32 BatchEncoder::GetSecondPreviewBounds()
     QDR::CriticalSectionLock lock(mLock);
     Rect32 r{0, 0, 0, 0};
     if (mEncoder)
-        if (auto preview = mEncoder->GetOutputPreview())
-        {
+        if (auto preview = mEncoder->GetOutputPreview()) {
             const BE::FrameRect f = preview->GetFrameRect();
             r = {f.left, f.top, f.right, f.bottom};
         }
@@ -923,8 +921,8 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     // A priority item is picked even when the queue does not run; were its
     // media step ignored then, it would stay current and Start, which leaves
     // a current priority item alone, would never start anything again.
-    const bool pickedToRunNow = mPriorityPickOutsideRun && mCurrentItem->GetPriority() == 1 &&
-                                mCurrentItem->GetStatus() == kStatusWaiting;
+    const bool pickedToRunNow =
+        mPriorityPickOutsideRun && mCurrentItem->GetPriority() == 1 && mCurrentItem->GetStatus() == kStatusWaiting;
     if ((mState != kRunning && !pickedToRunNow) || mEncoder)
         return;
     mPriorityPickOutsideRun = false;
@@ -1009,8 +1007,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
         start = info.mCustomStart;
         end = info.mCustomEnd;
         break;
-    default:
-        break;
+    default: break;
     }
     if (module && module->SingleFrame() && !mEncoder->IsStillSequence())
         start = info.mCurrentTimePosition;
@@ -1043,8 +1040,10 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
                     extensions.push_back(ext);
             UTF16String drive, folder, name, extension;
             QDR::PathUtils::SplitPath(item->GetOutputFileName(), drive, folder, name, extension);
-            const UTF16String renamed = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
-                item->GetOutputBaseName(), extension, extensions, QDR::PathUtils::MakeFullPath(drive, folder, {}, {}));
+            const UTF16String renamed =
+                QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
+                    item->GetOutputBaseName(), extension, extensions,
+                    QDR::PathUtils::MakeFullPath(drive, folder, {}, {}));
             item->SetOutputFileName(renamed, false);
             candidates = TranscodeCore::GetOutputFilesFromBaseNameAndExtensions(item->GetOutputFileName(), outputs);
         }
@@ -1098,7 +1097,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     mEncoder->SetMarkersFlag(group->GetClientApp() != 2);
     // A source without a time code starts at 00:00:00:00.
     mEncoder->SetTimecodeBase(info.mStartTimeCode == qelmediatypes::kTime_Invalid ? qelmediatypes::kTime_Zero
-                                                                                   : info.mStartTimeCode);
+                                                                                  : info.mStartTimeCode);
     mEncoder->SetTopLevelTemplateFilePath(item->GetTopLevelTemplateFilePath());
     mEncoder->SetPantryTemplateFilePath(item->GetPantryTemplateFilePath());
     mEncoder->SetRenderAsPreview(item->GetRenderAsPreview());
@@ -1106,7 +1105,8 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     mEncoder->SetMaxRenderQuality(info.mUseMaximumRenderQuality);
     mEncoder->SetFrameBlending(info.mFrameBlending);
     if (creator)
-        creator->SetEncodeMedia(TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData, {}}, info.mUsePreviewFiles);
+        creator->SetEncodeMedia(TranscodeCore::SourceMedia{record.mediaInfo, record.mediaData, {}},
+                                info.mUsePreviewFiles);
     mEncoder->SetOutputName(item->GetExporterText());
 
     present.clear();
@@ -1328,8 +1328,7 @@ void BatchEncoder::OnOperationProgress(const UTF16String& text, float progress, 
     Post(OperationProgressMessage(text, progress, flag));
 }
 
-void BatchEncoder::PostOperationProgress(const UTF16String& text, const std::vector<UTF16String>& args,
-                                         float progress)
+void BatchEncoder::PostOperationProgress(const UTF16String& text, const std::vector<UTF16String>& args, float progress)
 {
     UTF16String filled = text;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -1462,8 +1461,7 @@ void BatchEncoder::HandleMessage(const QDR::Message& message)
     } else if (Zq::AudioConformationProgress::Matches(message)) {
         const auto& m = static_cast<const Zq::AudioConformationProgress&>(message);
         zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
-            "Batch", 10,
-            "Conforming " + UTF16to8(m.GetFile()) + " progress " + std::to_string(m.GetProgress())));
+            "Batch", 10, "Conforming " + UTF16to8(m.GetFile()) + " progress " + std::to_string(m.GetProgress())));
         OnPreparationProgress("$$$/QVT/Batch/ConformationProgress=Conforming @0", m.GetFile(), m.GetProgress());
     } else if (Zq::AudioPeakGenerationProgress::Matches(message)) {
         const auto& m = static_cast<const Zq::AudioPeakGenerationProgress&>(message);

@@ -592,8 +592,7 @@ QDR::Result BatchItem::SourceSequence(BE::ISequenceRef& sequence)
 
 TranscodeCore::IEncoderRef BatchItem::MakeTemporaryEncoder(const BE::ISequenceRef& sequence)
 {
-    auto factory =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     if (!factory)
         throw QDR::NullInterfaceException();
     uint32_t flags = 0;
@@ -632,8 +631,7 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
         qelmediatypes::PixelAspectRatio par;
         int32_t fieldType = 0, sampleType = 0, channelType = 0;
         double sampleRate = 0;
-        encoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType,
-                                     bitrate);
+        encoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType, bitrate);
         auto& p = mInternalXMPProperties;
         p.mWidth = int32_t(width);
         p.mHeight = int32_t(height);
@@ -679,9 +677,9 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
                 }
             }
             SetOutputFileName(
-                fromBaseName
-                    ? UniqueName::GenerateAutomaticFileNameFromBaseName(name, mOutputExtension, mOutputExtensions, folder)
-                    : UniqueName::GenerateAutomaticFileName(name, mOutputExtension, mOutputExtensions, folder),
+                fromBaseName ? UniqueName::GenerateAutomaticFileNameFromBaseName(name, mOutputExtension,
+                                                                                 mOutputExtensions, folder)
+                             : UniqueName::GenerateAutomaticFileName(name, mOutputExtension, mOutputExtensions, folder),
                 false);
         }
     } else if (mPreset) {
@@ -769,8 +767,8 @@ void BatchItem::SetOutputFileName(const UTF16String& path, bool updateBaseName)
     if (QP::IsDirectory(path)) {
         IBatchItemGroupRef group = NeedGroup();
         if (group->GetMediaCreatorType() == 0)
-            mOutputFileName =
-                UniqueName::GenerateAutomaticFileName(group->GetSourceName(), mOutputExtension, mOutputExtensions, path);
+            mOutputFileName = UniqueName::GenerateAutomaticFileName(group->GetSourceName(), mOutputExtension,
+                                                                    mOutputExtensions, path);
     }
     if (!mOutputExtension.empty() && zereviz::filesupport::File(mOutputFileName).GetExtension(true) != mOutputExtension)
         mOutputFileName = QP::MakeFullPath(QP::GetDrivePart(mOutputFileName), QP::GetDirectoryPart(mOutputFileName),
@@ -783,7 +781,8 @@ void BatchItem::SetOutputFileName(const UTF16String& path, bool updateBaseName)
 
 TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
 {
-    TranscodeCore::IPresetManagerRef manager = TranscodeCore::InstantiatePresetManager(mExporterModule, GetHostConfig());
+    TranscodeCore::IPresetManagerRef manager =
+        TranscodeCore::InstantiatePresetManager(mExporterModule, GetHostConfig());
     if (!manager)
         throw QDR::NullInterfaceException();
     if (!mPresetManager) {
@@ -888,8 +887,7 @@ QDR::Result BatchItem::Read(uint32_t, BE::DataReader& reader)
     ReadV(reader, "BatchItemId", mBatchItemId);
     const uint32_t classID = ReadCode(reader, "ExporterClassID");
     const uint32_t fileType = ReadCode(reader, "ExporterFileType");
-    auto factory =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     if (!factory)
         throw QDR::NullInterfaceException();
     mExporterModule = factory->FindExporterModule(fileType, classID);

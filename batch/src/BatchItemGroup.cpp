@@ -406,7 +406,8 @@ QDR::Result BatchItemGroup::WriteWithItems(BE::DataWriter& writer,
                                            const std::vector<QDR::InterfaceRef<BatchItem>>& items)
 {
     QDR::CriticalSectionLock lock(mLock);
-    QDR::Result result = writer.WriteValue(K("BatchItemGrId"), BE::SerializeableValue<zereviz::utility::Guid>(mGroupID));
+    QDR::Result result =
+        writer.WriteValue(K("BatchItemGrId"), BE::SerializeableValue<zereviz::utility::Guid>(mGroupID));
     auto keep = [&](QDR::Result r) {
         if (result >= 0 && r < 0)
             result = r;

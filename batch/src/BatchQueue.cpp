@@ -315,7 +315,10 @@ QDR::Result Batch::Write(BE::DataWriter& writer)
             return kResultNotSupported;
         }
         QDR::Result Read(uint32_t, BE::DataReader&) override { return kResultNotSupported; }
-        QDR::Result Write(BE::DataWriter& writer) override { return mSaved.group->WriteWithItems(writer, mSaved.items); }
+        QDR::Result Write(BE::DataWriter& writer) override
+        {
+            return mSaved.group->WriteWithItems(writer, mSaved.items);
+        }
         uint32_t GetVersion() override { return mSaved.group->GetVersion(); }
         QDR::CLSID GetClassID() override { return mSaved.group->GetClassID(); }
         QDR::ImmutableString GetClassName() override { return mSaved.group->GetClassName(); }

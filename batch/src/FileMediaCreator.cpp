@@ -222,8 +222,8 @@ QDR::Result FileMediaCreator::CreateMediaInfo()
             // is built again later, never taken as ready too early.
             mSequenceProvisional = mMediaInfo->IsPending();
             result = TranscodeCore::CreateSequenceFromMediaInfo(mMediaInfo, mMediaData, mSequence, clip,
-                                                               OverridesOf(mFootageOverrideSettings),
-                                                               qelmediatypes::kFieldType_Any);
+                                                                OverridesOf(mFootageOverrideSettings),
+                                                                qelmediatypes::kFieldType_Any);
             QDR::StationUtils::AddListener(MediaInfoStation(), static_cast<QDR::Listener*>(this));
             if (auto xmp = QDR::QueryInterfaceRef<BE::IMediaInfoXMP>(mMediaInfo.Get_NoThrow()))
                 xmp->GetXMP(mMediaData, 0, 0, mSourceXMP);

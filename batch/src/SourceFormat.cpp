@@ -41,14 +41,10 @@ bool FormatFitsSource(const Zq::IExporterModuleRef& module, SourceKind kind)
     if (!module)
         return false;
     switch (kind) {
-    case SourceKind::Sound:
-        return module->DoesAudio() && !module->DoesVideo();
-    case SourceKind::Still:
-        return module->DoesVideo();
-    case SourceKind::Movie:
-        return module->DoesVideo() && !module->SingleFrame();
-    case SourceKind::Unknown:
-        break;
+    case SourceKind::Sound: return module->DoesAudio() && !module->DoesVideo();
+    case SourceKind::Still: return module->DoesVideo();
+    case SourceKind::Movie: return module->DoesVideo() && !module->SingleFrame();
+    case SourceKind::Unknown: break;
     }
     return true;
 }
@@ -59,20 +55,16 @@ namespace {
 int Distance(const Zq::IExporterModuleRef& module, SourceKind kind, bool movieHasSound)
 {
     switch (kind) {
-    case SourceKind::Still:
-        return module->SingleFrame() ? 0 : 1;
-    case SourceKind::Movie:
-        return module->DoesAudio() == movieHasSound ? 0 : 1;
-    default:
-        return 0;
+    case SourceKind::Still: return module->SingleFrame() ? 0 : 1;
+    case SourceKind::Movie: return module->DoesAudio() == movieHasSound ? 0 : 1;
+    default: return 0;
     }
 }
 
 } // namespace
 
-SourceFormat ChooseFormatForSource(const Zq::ExporterModuleList& modules, SourceKind kind,
-                                   uint32_t preferredClassID, uint32_t preferredFileType,
-                                   uint32_t fallbackClassID, uint32_t fallbackFileType)
+SourceFormat ChooseFormatForSource(const Zq::ExporterModuleList& modules, SourceKind kind, uint32_t preferredClassID,
+                                   uint32_t preferredFileType, uint32_t fallbackClassID, uint32_t fallbackFileType)
 {
     Zq::IExporterModuleRef first, preferred, fallback, nearest;
     int nearestDistance = 0;

@@ -98,8 +98,7 @@ TEST_F(PreferencesTest, ItemInfoDefaultsAndTheCuePointPreference)
                           &fresh.mInPoint, &fresh.mOutPoint, &fresh.mCurrentTimePosition, &fresh.mStartTimeCode})
         EXPECT_EQ(t->GetTicks(), qelmediatypes::TickTime().GetTicks());
     EXPECT_EQ((std::array<bool, 5>{fresh.mUsePreviewFiles, fresh.mUseMaximumRenderQuality,
-                                   fresh.mIncludeSourceCuePoints, fresh.mAllowCuePointsTransfer,
-                                   fresh.mFrameBlending}),
+                                   fresh.mIncludeSourceCuePoints, fresh.mAllowCuePointsTransfer, fresh.mFrameBlending}),
               (std::array<bool, 5>{true, false, false, true, false}));
 
     QVT::foundation::CPreferences::GetInstance().ClearPreferences();

@@ -297,10 +297,9 @@ TEST_F(BatchEncoderTest, PowerRequestHeldIsClearedBeforeANewOne)
     EXPECT_TRUE(SetEncodePowerRequest(true, handle));
     EXPECT_TRUE(SetEncodePowerRequest(false, handle));
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(PowerRecord::Calls(), (std::vector<std::string>{"create 0 1 QVT is doing an Encode Now.", "set a 1",
-                                                              "clear a 1", "close a",
-                                                              "create 0 1 QVT is doing an Encode Now.", "set b 1",
-                                                              "clear b 1", "close b"}));
+    EXPECT_EQ(PowerRecord::Calls(),
+              (std::vector<std::string>{"create 0 1 QVT is doing an Encode Now.", "set a 1", "clear a 1", "close a",
+                                        "create 0 1 QVT is doing an Encode Now.", "set b 1", "clear b 1", "close b"}));
     PowerRecord::Remove();
 }
 
@@ -355,7 +354,8 @@ protected:
     {
         const auto folder = std::filesystem::path(mDir.File(name)).parent_path();
         std::error_code error;
-        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
             if (it->path().filename() == name && Size(it->path().string()) > 0)
                 return true;
         return false;
@@ -713,8 +713,8 @@ TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)
         bool library;
     };
     const Case cases[] = {
-        {{}, false},                                      // this platform: the library is not found
-        {{"PowerSetRequest", "PowerClearRequest"}, true}, // no creation
+        {{}, false},                                         // this platform: the library is not found
+        {{"PowerSetRequest", "PowerClearRequest"}, true},    // no creation
         {{"PowerCreateRequest", "PowerClearRequest"}, true}, // no set
     };
     for (const Case& c : cases) {
@@ -873,7 +873,8 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     ASSERT_TRUE(RunQueue());
     EXPECT_EQ(gone->GetStatus(), kStatusFailed);
     EXPECT_EQ(gone->GetLastEvent().description, u"Could not read from the source. Please check if it has moved or "
-                                                u"been deleted. (" + U16(moved) + u")");
+                                                u"been deleted. (" +
+                                                    U16(moved) + u")");
     EXPECT_EQ(damaged->GetStatus(), kStatusFailed);
     const std::u16string why = damaged->GetLastEvent().description;
     EXPECT_EQ(why.find(u"moved or been deleted"), std::u16string::npos) << zereviz::utility::UTF16to8(why);
@@ -1122,8 +1123,8 @@ TEST_F(BatchEncoderTest, FailedExportsAndTheirLogLines)
     ASSERT_FALSE(diskText.empty());
     struct Case {
         const char* name;
-        const char* result;     // the exporter's answer
-        const char16_t* before; // an error the engine buffered before the export, or none
+        const char* result;        // the exporter's answer
+        const char16_t* before;    // an error the engine buffered before the export, or none
         Zq::SDKErrors::Event kept; // the item's event before the run (a restored queue keeps one)
         Zq::SDKErrors::Event event;
         std::string logged;
@@ -1132,12 +1133,24 @@ TEST_F(BatchEncoderTest, FailedExportsAndTheirLogLines)
     Zq::SDKErrors::Event previous;
     // In order: the event buffer only grows.
     const Case cases[] = {
-        {"a failed export: Export Error with the result's text", "11", nullptr, {},
-         {3, u"Export Error", diskText, false}, disk},
-        {"an engine error without a buffered event keeps the item's; its title is logged", "20", nullptr,
-         {3, u"Only a title", u"", false}, {3, u"Only a title", u"", false}, "Only a title"},
-        {"an engine error with a buffered event: that event", "20", u"codec said no", {},
-         {3, u"", u"codec said no", false}, "codec said no"},
+        {"a failed export: Export Error with the result's text",
+         "11",
+         nullptr,
+         {},
+         {3, u"Export Error", diskText, false},
+         disk},
+        {"an engine error without a buffered event keeps the item's; its title is logged",
+         "20",
+         nullptr,
+         {3, u"Only a title", u"", false},
+         {3, u"Only a title", u"", false},
+         "Only a title"},
+        {"an engine error with a buffered event: that event",
+         "20",
+         u"codec said no",
+         {},
+         {3, u"", u"codec said no", false},
+         "codec said no"},
     };
     for (const Case& c : cases) {
         mLog->ClearLog();
@@ -1151,14 +1164,16 @@ TEST_F(BatchEncoderTest, FailedExportsAndTheirLogLines)
         ASSERT_TRUE(RunQueue()) << c.name;
         unsetenv("FAKEEXPORTER_RESULT");
         EXPECT_EQ(item->GetStatus(), kStatusFailed) << c.name;
-        EXPECT_EQ(item->GetLastEvent(), c.event) << c.name << ": " << zereviz::utility::UTF16to8(item->GetLastEvent().description);
+        EXPECT_EQ(item->GetLastEvent(), c.event)
+            << c.name << ": " << zereviz::utility::UTF16to8(item->GetLastEvent().description);
         // The encoder's own event changes only with an event of this export.
         EXPECT_EQ(mEncoder->GetLastEvent(), c.kept == Zq::SDKErrors::Event{} ? c.event : previous) << c.name;
         previous = mEncoder->GetLastEvent();
         const std::string log = ReadUTF16File(mLog->GetLogFilePath());
         const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
         for (const std::string* text : {&log, &errors}) {
-            EXPECT_NE(text->find(" : Encoding Failed" + Framed(c.logged)), std::string::npos) << c.name << "\n" << *text;
+            EXPECT_NE(text->find(" : Encoding Failed" + Framed(c.logged)), std::string::npos) << c.name << "\n"
+                                                                                              << *text;
             EXPECT_NE(text->find(" - Encoding Time: "), std::string::npos) << c.name;
         }
         for (const char* line : {" - Source File: ", " - Output File: ", " - Preset Used: ", " - Audio: "})
@@ -1201,11 +1216,11 @@ TEST_F(BatchEncoderTest, MediaLinkProgressForTheCurrentSource)
     ASSERT_TRUE(mEncoder->GetCurrentItem());
     send(mDir.File("other.wav"), 0.4f); // another source
     send(mWav, 0.5f);
-    send(mWav, 0.5f); // a repeat
+    send(mWav, 0.5f);  // a repeat
     send(mWav, 0.45f); // a step back
     send(mWav, 0.7f);
     EXPECT_EQ(progress.seen, (std::vector<std::string>{"Linking one of two " + std::to_string(0.5f),
-                                                        "Linking one of two " + std::to_string(0.7f)}));
+                                                       "Linking one of two " + std::to_string(0.7f)}));
     ASSERT_TRUE(RunQueue());
     mEncoder->RemoveListener(&progress);
 }
@@ -1252,7 +1267,8 @@ TEST_F(BatchEncoderTest, PriorityItemsOnAStoppedQueueAndTheirLogLines)
             EXPECT_NE(errors.find(" : Encoding Failed" +
                                   Framed("Encode failed because the file " + mDir.File(c.output) + " already exists.")),
                       std::string::npos)
-                << c.name << "\n" << errors;
+                << c.name << "\n"
+                << errors;
         } else {
             EXPECT_EQ(errors.find(c.output), std::string::npos) << c.name << "\n" << errors;
             EXPECT_EQ(errors.find("Encoding"), std::string::npos) << c.name << "\n" << errors;
@@ -1483,8 +1499,7 @@ TEST(EncodeStopwatch, DisagreeingClocksGiveTheTickCount)
                                                 out = counter;
                                                 return true;
                                             },
-                                            [](int64_t&) { return false; },
-                                            [] { return ticks; }});
+                                            [](int64_t&) { return false; }, [] { return ticks; }});
     QVTBatch::EncodeStopwatch watch;
     counter = 0;
     ticks = 100;
@@ -1529,8 +1544,8 @@ TEST_F(BatchEncoderTest, FactoryTellsWhyAQueueFileWasNotRead)
         {"wrong root", rooted, BE::kResultXMLNotPropertyTree, u"XML, but not a property file of this system"},
         {"empty", "", BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
         {"not XML", "groups: 1\n", BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
-        {"another kind", "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"/>",
-         BE::kResultXMLNotPropertyTree, u"not a queue file of this version"},
+        {"another kind", "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"/>", BE::kResultXMLNotPropertyTree,
+         u"not a queue file of this version"},
         {"a value of the wrong kind", mistyped, BE::kResultXMLNotPropertyTree,
          u"a damaged queue file: The value under \"ParamIsPassword\" has type 11, not 12."},
     };

@@ -376,8 +376,7 @@ TEST_F(BatchItemTest, SyntheticSourceInTheDocumentsFolder)
 // error, and nothing is read past the list.
 TEST_F(BatchItemTest, EmptyFullSystemListRaisesTheContractError)
 {
-    auto factory =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     Zq::IExporterModuleRef null = factory->FindExporterModule(Code("NULL"), Code("????"));
     ASSERT_TRUE(null);
     ASSERT_TRUE(TranscodeCore::AllowSmartSelection(null));

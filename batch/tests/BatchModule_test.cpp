@@ -108,8 +108,7 @@ TEST_F(BatchModuleTest, SystemPresetFoldersAndTheUserChain)
     Initialize();
     const auto folders = QVTBatch::testing::LastSystemPresetFolders();
     auto config = CreateHostConfig();
-    auto encoders =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto encoders = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     ASSERT_TRUE(encoders);
     const auto listed = encoders->GetExporterModules();
     ASSERT_EQ(listed.size(), 4u);
@@ -133,7 +132,8 @@ TEST_F(BatchModuleTest, DevicePreviewFolderLast)
     Initialize();
     const auto folders = QVTBatch::testing::LastSystemPresetFolders();
     ASSERT_FALSE(folders.empty());
-    EXPECT_TRUE(fs::equivalent(zereviz::utility::UTF16to8(folders.back()), common + "Tollan/Gadgetry/Tyr4/Presets/QVT"));
+    EXPECT_TRUE(
+        fs::equivalent(zereviz::utility::UTF16to8(folders.back()), common + "Tollan/Gadgetry/Tyr4/Presets/QVT"));
     fs::remove_all(common + "Tollan");
 }
 

@@ -129,8 +129,8 @@ TEST_F(BatchQueueTest, ListOperations)
              EXPECT_FALSE(item->IsOutputNameReserved());
              auto& prefs = QVT::foundation::CPreferences::GetInstance();
              prefs.SetBoolValue("IncrementOutputFilePath", true);
-             const auto name =
-                 QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(u"taken", u".wav", {}, folder);
+             const auto name = QVT::foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileName(
+                 u"taken", u".wav", {}, folder);
              prefs.ClearPreferences();
              EXPECT_EQ(name, folder + u"/taken.wav");
          }},

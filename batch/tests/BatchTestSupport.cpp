@@ -22,16 +22,16 @@ struct Environment {
     {
         char tmpl[] = "/tmp/batch-home-XXXXXX";
         home = ::mkdtemp(tmpl);
-        for (const auto& [name, sub] : std::vector<std::pair<const char*, const char*>>{
-                 {"QVT_HOME", ""},
-                 {"QVT_PREFS_DIR", "/prefs"},
-                 {"QVT_GLOBAL_PREFS_DIR", "/globalprefs"},
-                 {"QVT_APP_DIR", "/app"},
-                 {"QVT_COMMON_FILES_DIR", "/common"},
-                 {"QVT_PLUGINS_DIR", "/plugins"},
-                 {"QVT_USER_PLUGINS_DIR", "/userplugins"},
-                 {"QVT_MEDIA_CACHE_DIR", "/mediacache"},
-                 {"QVT_REGISTRY_DIR", "/registry"}})
+        for (const auto& [name, sub] :
+             std::vector<std::pair<const char*, const char*>>{{"QVT_HOME", ""},
+                                                              {"QVT_PREFS_DIR", "/prefs"},
+                                                              {"QVT_GLOBAL_PREFS_DIR", "/globalprefs"},
+                                                              {"QVT_APP_DIR", "/app"},
+                                                              {"QVT_COMMON_FILES_DIR", "/common"},
+                                                              {"QVT_PLUGINS_DIR", "/plugins"},
+                                                              {"QVT_USER_PLUGINS_DIR", "/userplugins"},
+                                                              {"QVT_MEDIA_CACHE_DIR", "/mediacache"},
+                                                              {"QVT_REGISTRY_DIR", "/registry"}})
             ::setenv(name, (home + sub).c_str(), 1);
         std::filesystem::create_directories(home + "/prefs");
         ::setenv("QVT_HEADLESS", "1", 1);

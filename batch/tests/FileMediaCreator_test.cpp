@@ -22,10 +22,7 @@ namespace {
 
 using namespace QVTBatch;
 
-QDR::InterfaceRef<FileMediaCreator> NewCreator()
-{
-    return QDR::InterfaceRef<FileMediaCreator>(new FileMediaCreator);
-}
+QDR::InterfaceRef<FileMediaCreator> NewCreator() { return QDR::InterfaceRef<FileMediaCreator>(new FileMediaCreator); }
 
 struct PendingListener : QDR::Listener {
     void HandleMessage(const QDR::Message& m) override { count += MediaInfoPendingStatusChangedMessage::Matches(m); }
@@ -126,8 +123,8 @@ TEST_F(FileMediaCreatorTest, QueueFileRoundTrip)
     const BE::Key key = QDR::ImmutableString::CreateStatic("MediaCreator");
     ASSERT_GE(writer->GetDataWriter()->WriteObject(key, QDR::QueryInterfaceRef<BE::ISerializeable>(creator)), 0);
     ASSERT_GE(writer->WriteToFile(U16(path)), 0);
-    const std::string check = std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" + path +
-                              "' > /dev/null 2>&1";
+    const std::string check =
+        std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" + path + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
     auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
@@ -175,7 +172,8 @@ TEST_F(FileMediaCreatorTest, PendingMediaIsFollowed)
     EXPECT_FALSE(info->IsPending());
     std::u16string after1, after2;
     creator->GetSummaries(after1, after2);
-    EXPECT_NE(zereviz::utility::UTF16to8(after1).find("64x48"), std::string::npos) << zereviz::utility::UTF16to8(after1);
+    EXPECT_NE(zereviz::utility::UTF16to8(after1).find("64x48"), std::string::npos)
+        << zereviz::utility::UTF16to8(after1);
     EXPECT_NE(after1, before1);
     creator->RemoveListener(&listener);
 }
@@ -288,7 +286,8 @@ TEST_F(FileMediaCreatorTest, Failures)
         std::u16string path;
         QDR::Result expected;
     };
-    for (const Case& c : {Case{u"", kBatchNoMedia}, Case{U16(mDir.File("missing.wav")), IngestHost::kResultFileOpenFailed}}) {
+    for (const Case& c :
+         {Case{u"", kBatchNoMedia}, Case{U16(mDir.File("missing.wav")), IngestHost::kResultFileOpenFailed}}) {
         auto creator = NewCreator();
         EXPECT_EQ(creator->SetSourceFilePath(c.path), c.expected);
         BE::Deprecated::IMediaInfoRef info;

@@ -99,7 +99,7 @@ TEST_F(PresetListsTest, ListsAreTheManagersLists)
     fs::create_directories(system);
     for (const char* name : {"b", "a", "c"})
         TranscodeCore::FileBasedPresetHandler::WritePresetToFile(MakePreset(U16(name), kClass, kType),
-                                                                U16(system + "/" + name + ".epr"));
+                                                                 U16(system + "/" + name + ".epr"));
     auto manager = TranscodeCore::InstantiatePresetManager(module, GetHostConfig());
     ASSERT_TRUE(manager);
     for (const char* name : {"u2", "u1"})
@@ -124,10 +124,9 @@ TEST_F(PresetListsTest, MissingManagerRaises)
     EXPECT_THROW(GetUserPresets(module), QDR::NullInterfaceException);
     EXPECT_THROW(GetSystemProxyPresets(module), QDR::NullInterfaceException);
     EXPECT_THROW(GetUserProxyPresets(module), QDR::NullInterfaceException);
-    QDR::ClassFactory::RegisterQDRClass(TranscodeCore::kPresetManagerFactoryClassID, "kPresetManagerFactoryClassID",
-                                        "PresetManagerFactory",
-                                        &TranscodeCore::detail::CreatePresetManagerFactoryInstance,
-                                        &QDR::QDRGetClassCategories);
+    QDR::ClassFactory::RegisterQDRClass(
+        TranscodeCore::kPresetManagerFactoryClassID, "kPresetManagerFactoryClassID", "PresetManagerFactory",
+        &TranscodeCore::detail::CreatePresetManagerFactoryInstance, &QDR::QDRGetClassCategories);
 }
 
 } // namespace

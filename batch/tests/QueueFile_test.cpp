@@ -168,7 +168,9 @@ TEST_F(QueueFileTest, RoundTripKeepsEveryKey)
 TEST_F(QueueFileTest, WhatASaveLeavesOut)
 {
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
-    auto hasGroups = [&](const std::string& path) { return ReadText(path).find("key=\"Groups\"") != std::string::npos; };
+    auto hasGroups = [&](const std::string& path) {
+        return ReadText(path).find("key=\"Groups\"") != std::string::npos;
+    };
 
     GroupOf(1)->GetItems()[0]->SetPriority(1);
     EXPECT_FALSE(hasGroups(Save("priority.xml")));
@@ -225,8 +227,8 @@ TEST_F(QueueFileTest, VersionAndLanguage)
 
     const std::string zero = mDir.File("zero.xml");
     const std::string language = std::to_string(QDR::GetLanguageID());
-    std::string edited = Replaced(ReadText(own), "key=\"Language\" type=\"6\">" + language + "<",
-                                  "key=\"Language\" type=\"6\">0<");
+    std::string edited =
+        Replaced(ReadText(own), "key=\"Language\" type=\"6\">" + language + "<", "key=\"Language\" type=\"6\">0<");
     edited = Replaced(edited, "key=\"PresetSummaryAudio\" type=\"11\"><", "key=\"PresetSummaryAudio\" type=\"11\">A<");
     WriteText(zero, edited);
     Clear();

@@ -38,10 +38,27 @@ public:
         for (int i = 0; i < kValuesPerBlock; ++i) {
             const BE::Key& key = Keys()[size_t(i)];
             switch (i % 4) {
-            case 0: { BE::SerializeableValue<int32_t> v; r.ReadValue(key, v); mSum += v.GetValue(); break; }
-            case 1: { BE::SerializeableValue<double> v; r.ReadValue(key, v); break; }
-            case 2: { BE::SerializeableValue<zereviz::UTF16String> v; r.ReadValue(key, v); break; }
-            default: { BE::SerializeableValue<bool> v; r.ReadValue(key, v); break; }
+            case 0: {
+                BE::SerializeableValue<int32_t> v;
+                r.ReadValue(key, v);
+                mSum += v.GetValue();
+                break;
+            }
+            case 1: {
+                BE::SerializeableValue<double> v;
+                r.ReadValue(key, v);
+                break;
+            }
+            case 2: {
+                BE::SerializeableValue<zereviz::UTF16String> v;
+                r.ReadValue(key, v);
+                break;
+            }
+            default: {
+                BE::SerializeableValue<bool> v;
+                r.ReadValue(key, v);
+                break;
+            }
             }
         }
         return QDR::kSuccess;

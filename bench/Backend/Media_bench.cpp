@@ -82,8 +82,7 @@ BENCHMARK(BM_MixSequenceAudio);
 
 void BM_KeyframedValueAtEveryFrame(benchmark::State& state)
 {
-    BE::IComponentRef component =
-        BE::ComponentFactory::CreateOfflineVideoFilterComponent("Bench", 2, {{10, false}});
+    BE::IComponentRef component = BE::ComponentFactory::CreateOfflineVideoFilterComponent("Bench", 2, {{10, false}});
     BE::IComponentParamRef param = component->GetParam(0);
     param->CreateSetTimeVaryingAction(true)->Do();
     for (int i = 0; i < 1000; ++i)

@@ -58,10 +58,10 @@ void OneFieldDeinterlaced(benchmark::State& st)
 // Two conversions, as the world round trip makes.
 void Sws(benchmark::State& st)
 {
-    SwsContext* there = sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr,
-                                       nullptr);
-    SwsContext* back = sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                      nullptr);
+    SwsContext* there =
+        sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* back =
+        sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     std::vector<uint8_t> s(size_t(W) * H * 4, 7), d(size_t(W) * H * 4);
     const uint8_t* sp[4] = {s.data(), nullptr, nullptr, nullptr};
     uint8_t* dp[4] = {d.data() + size_t(H - 1) * W * 4, nullptr, nullptr, nullptr};
@@ -94,7 +94,4 @@ BENCHMARK(Memcpy)->Name("WorldRoundTrip_1080/memcpy")->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return benchcmp::Main(argc, argv);
-}
+int main(int argc, char** argv) { return benchcmp::Main(argc, argv); }

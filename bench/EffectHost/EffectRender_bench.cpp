@@ -34,10 +34,7 @@ extern "C" {
 #include "plugloader/PlugLoader.h"
 #include "qelcore/String.h"
 
-extern "C" __attribute__((visibility("default"))) int KFEffectTestHook(int32_t, PF_InData*)
-{
-    return 0;
-}
+extern "C" __attribute__((visibility("default"))) int KFEffectTestHook(int32_t, PF_InData*) { return 0; }
 
 namespace {
 
@@ -132,25 +129,19 @@ void Render(benchmark::State& st, bool bgra)
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
-void RenderArgb(benchmark::State& st)
-{
-    Render(st, false);
-}
+void RenderArgb(benchmark::State& st) { Render(st, false); }
 
-void RenderBgra(benchmark::State& st)
-{
-    Render(st, true);
-}
+void RenderBgra(benchmark::State& st) { Render(st, true); }
 
 // The ARGB path's anchor: the frame to ARGB and back with libswscale, and
 // one memcpy.
 void SwsAnchor(benchmark::State& st)
 {
     std::vector<uint8_t> src(size_t(W) * H * 4, 3), mid(src.size()), out(src.size()), copy(src.size());
-    SwsContext* there = sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr,
-                                       nullptr);
-    SwsContext* back = sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                      nullptr);
+    SwsContext* there =
+        sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* back =
+        sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     const uint8_t* sp[] = {src.data()};
     uint8_t* mp[] = {mid.data()};
     const uint8_t* cmp[] = {mid.data()};

@@ -153,8 +153,8 @@ void OurCopy(benchmark::State& st, int dw, int dh, bool whole)
 void SwsCopy(benchmark::State& st, int dw, int dh, int flags)
 {
     World src, dst(dw, dh);
-    SwsContext* c = sws_getContext(W - 1, H, AV_PIX_FMT_ARGB, dw, dh, AV_PIX_FMT_ARGB, flags, nullptr, nullptr,
-                                   nullptr);
+    SwsContext* c =
+        sws_getContext(W - 1, H, AV_PIX_FMT_ARGB, dw, dh, AV_PIX_FMT_ARGB, flags, nullptr, nullptr, nullptr);
     const uint8_t* s[1] = {reinterpret_cast<const uint8_t*>(src.pixels.data())};
     const int ss[1] = {W * 4};
     uint8_t* d[1] = {reinterpret_cast<uint8_t*>(dst.pixels.data())};

@@ -76,19 +76,16 @@ struct Pair {
     double target;
 };
 const Pair kPairs[] = {
-    {4, PIXMAN_OP_ADD, 2.0},        {5, PIXMAN_OP_MULTIPLY, 2.0},    {6, PIXMAN_OP_SCREEN, 2.0},
-    {7, PIXMAN_OP_OVERLAY, 2.0},    {8, PIXMAN_OP_SOFT_LIGHT, 2.0},  {9, PIXMAN_OP_HARD_LIGHT, 2.0},
-    {10, PIXMAN_OP_DARKEN, 2.0},    {11, PIXMAN_OP_LIGHTEN, 2.0},    {12, PIXMAN_OP_DIFFERENCE, 2.0},
-    {21, PIXMAN_OP_OVER, 2.0},      {23, PIXMAN_OP_COLOR_DODGE, 2.0}, {24, PIXMAN_OP_COLOR_BURN, 2.0},
-    {25, PIXMAN_OP_EXCLUSION, 2.0}, {26, PIXMAN_OP_DIFFERENCE, 2.0}, {27, PIXMAN_OP_COLOR_DODGE, 2.0},
-    {28, PIXMAN_OP_COLOR_BURN, 2.0}, {13, PIXMAN_OP_HSL_HUE, 1.0},   {14, PIXMAN_OP_HSL_SATURATION, 1.0},
-    {15, PIXMAN_OP_HSL_COLOR, 1.0}, {16, PIXMAN_OP_HSL_LUMINOSITY, 1.0},
+    {4, PIXMAN_OP_ADD, 2.0},         {5, PIXMAN_OP_MULTIPLY, 2.0},        {6, PIXMAN_OP_SCREEN, 2.0},
+    {7, PIXMAN_OP_OVERLAY, 2.0},     {8, PIXMAN_OP_SOFT_LIGHT, 2.0},      {9, PIXMAN_OP_HARD_LIGHT, 2.0},
+    {10, PIXMAN_OP_DARKEN, 2.0},     {11, PIXMAN_OP_LIGHTEN, 2.0},        {12, PIXMAN_OP_DIFFERENCE, 2.0},
+    {21, PIXMAN_OP_OVER, 2.0},       {23, PIXMAN_OP_COLOR_DODGE, 2.0},    {24, PIXMAN_OP_COLOR_BURN, 2.0},
+    {25, PIXMAN_OP_EXCLUSION, 2.0},  {26, PIXMAN_OP_DIFFERENCE, 2.0},     {27, PIXMAN_OP_COLOR_DODGE, 2.0},
+    {28, PIXMAN_OP_COLOR_BURN, 2.0}, {13, PIXMAN_OP_HSL_HUE, 1.0},        {14, PIXMAN_OP_HSL_SATURATION, 1.0},
+    {15, PIXMAN_OP_HSL_COLOR, 1.0},  {16, PIXMAN_OP_HSL_LUMINOSITY, 1.0},
 };
 
-void CopyMode(benchmark::State& st)
-{
-    Ours(st, 0, 255);
-}
+void CopyMode(benchmark::State& st) { Ours(st, 0, 255); }
 void Memcpy(benchmark::State& st)
 {
     World src, dst;
@@ -144,18 +141,15 @@ void PixmanTransform(benchmark::State& st)
         pixman_image_composite32(PIXMAN_OP_SRC, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, W, H);
 }
 
-PF_Err Empty(void*, int32_t, int32_t, PF_Pixel*, PF_Pixel*)
-{
-    return PF_Err_NONE;
-}
+PF_Err Empty(void*, int32_t, int32_t, PF_Pixel*, PF_Pixel*) { return PF_Err_NONE; }
 void IterateEmpty(benchmark::State& st)
 {
     Zq::BuildPixelTables();
     World dst;
     for (auto _ : st)
         Zq::Iterate(nullptr, 0, 0, nullptr, nullptr, nullptr, &Empty, &dst.world);
-    st.counters["ns_per_pixel"] = benchmark::Counter(double(st.iterations()) * W * H,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_pixel"] =
+        benchmark::Counter(double(st.iterations()) * W * H, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
@@ -169,17 +163,19 @@ int main(int argc, char** argv)
         for (int opacity : {255, 128}) {
             const std::string ours = "Mode" + std::to_string(p.mode) + "/" + std::to_string(opacity);
             const std::string theirs = "Pixman" + std::to_string(p.mode) + "/" + std::to_string(opacity);
-            benchmark::RegisterBenchmark(ours.c_str(), [=](benchmark::State& st) { Ours(st, p.mode, opacity); })
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(theirs.c_str(), [=](benchmark::State& st) { Theirs(st, p.op, opacity); })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(ours.c_str(), [=](benchmark::State& st) {
+                Ours(st, p.mode, opacity);
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(theirs.c_str(), [=](benchmark::State& st) {
+                Theirs(st, p.op, opacity);
+            })->Unit(benchmark::kMillisecond);
             ratios.push_back({ours, theirs});
             targets.push_back(p.target);
         }
     for (int opacity : {255, 128})
-        benchmark::RegisterBenchmark(("Mode22/" + std::to_string(opacity)).c_str(),
-                                     [=](benchmark::State& st) { Ours(st, 22, opacity); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Mode22/" + std::to_string(opacity)).c_str(), [=](benchmark::State& st) {
+            Ours(st, 22, opacity);
+        })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Mode0", &CopyMode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Memcpy", &Memcpy)->Unit(benchmark::kMillisecond);
     ratios.push_back({"Mode0", "Memcpy"});

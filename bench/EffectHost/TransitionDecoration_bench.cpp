@@ -33,8 +33,8 @@ constexpr int32_t W = 1920, H = 1080;
 struct Frame {
     Frame()
     {
-        FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, W, H, qelmediatypes::kPixelAspectRatio_Square,
-                             true, true);
+        FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, W, H, qelmediatypes::kPixelAspectRatio_Square, true,
+                             true);
         handle = FK::NewVOviFromVideoFrame(frame);
         std::mt19937 rng(7);
         auto* p = static_cast<uint8_t*>(voviGetPixels(handle));
@@ -172,8 +172,8 @@ void DecoratedRender(benchmark::State& st)
             st.SkipWithError("no transition module");
         for (auto _ : st)
             if (module)
-                benchmark::DoNotOptimize(module->Render(&r, a.frame, b.frame, d.frame, 5.0f, 0xFFFFFF, 4, &rect, 1, 2,
-                                                        rate, &scratch));
+                benchmark::DoNotOptimize(
+                    module->Render(&r, a.frame, b.frame, d.frame, 5.0f, 0xFFFFFF, 4, &rect, 1, 2, rate, &scratch));
         st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
     }
     Zq::EffectHost::Shutdown();
@@ -201,8 +201,8 @@ int main(int argc, char** argv)
         const char *ours, *theirs;
         double target;
     };
-    for (const Ratio& r : {Ratio{"Border/1pass", "MagickEdge/3x3", 1.0}, Ratio{"Smooth/1pass", "MagickConvolve/3x3", 1.0},
-                           Ratio{"AlphaTrio", "TwoCopies", 2.0}}) {
+    for (const Ratio& r : {Ratio{"Border/1pass", "MagickEdge/3x3", 1.0},
+                           Ratio{"Smooth/1pass", "MagickConvolve/3x3", 1.0}, Ratio{"AlphaTrio", "TwoCopies", 2.0}}) {
         const double v = reporter.Ratio(r.ours, r.theirs);
         if (v > 0)
             std::printf("%-14s / %-20s ratio %.2f (target %.1f)\n", r.ours, r.theirs, v, r.target);

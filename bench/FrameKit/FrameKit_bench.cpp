@@ -24,8 +24,8 @@ void CopyRect(benchmark::State& st)
 
 void Sws(benchmark::State& st)
 {
-    SwsContext* ctx = sws_getContext(1920, 1080, AV_PIX_FMT_BGRA, 1280, 720, AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* ctx =
+        sws_getContext(1920, 1080, AV_PIX_FMT_BGRA, 1280, 720, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     std::vector<uint8_t> s(size_t(1920) * 1080 * 4, 7), d(size_t(1280) * 720 * 4);
     const uint8_t* sp[4] = {s.data(), nullptr, nullptr, nullptr};
     uint8_t* dp[4] = {d.data(), nullptr, nullptr, nullptr};

@@ -47,8 +47,7 @@ void BM_RenderTenMinutes1080(benchmark::State& state)
     ::setenv("QVT_HOME", dir.c_str(), 1);
     const int frames = 25 * 600;
     const std::string clip = dir + "/long.tstclip";
-    std::ofstream(clip) << "QVTTESTCLIP\nwidth=1920\nheight=1080\nrate=25/1\nframes=" << frames
-                        << "\naudiorate=0\n";
+    std::ofstream(clip) << "QVTTESTCLIP\nwidth=1920\nheight=1080\nrate=25/1\nframes=" << frames << "\naudiorate=0\n";
     IngestHost::Initialize();
     Zq::VisionRender::Initialize();
     {
@@ -85,7 +84,8 @@ void BM_RenderTenMinutes1080(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; n < frames; ++n) {
             FK::VideoFrameRef f;
-            if (Zq::VisionRender::RenderSequenceFrame(seq, mt::TickTime(n, mt::kFrameRate_VideoPAL), req, f) < 0 || !f) {
+            if (Zq::VisionRender::RenderSequenceFrame(seq, mt::TickTime(n, mt::kFrameRate_VideoPAL), req, f) < 0 ||
+                !f) {
                 state.SkipWithError("a frame failed to render");
                 return;
             }

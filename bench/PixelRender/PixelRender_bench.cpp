@@ -164,10 +164,12 @@ Side V210CodecSide(bool toV210)
                                                [](AVCodecContext* c) { avcodec_free_context(&c); });
     ctx->width = W, ctx->height = H, ctx->thread_count = 1, ctx->time_base = {1, 25};
     ctx->pix_fmt = AV_PIX_FMT_YUV422P10;
-    const auto sws = std::shared_ptr<SwsContext>(
-        toV210 ? sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_YUV422P10, SWS_BILINEAR, nullptr, nullptr, nullptr)
-               : sws_getContext(W, H, AV_PIX_FMT_YUV422P10, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr),
-        sws_freeContext);
+    const auto sws =
+        std::shared_ptr<SwsContext>(toV210 ? sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_YUV422P10,
+                                                            SWS_BILINEAR, nullptr, nullptr, nullptr)
+                                           : sws_getContext(W, H, AV_PIX_FMT_YUV422P10, W, H, AV_PIX_FMT_BGRA,
+                                                            SWS_BILINEAR, nullptr, nullptr, nullptr),
+                                    sws_freeContext);
     if (!sws || avcodec_open2(ctx.get(), codec, nullptr) < 0)
         return {};
     const auto freeFrame = [](AVFrame* f) { av_frame_free(&f); };
@@ -183,7 +185,8 @@ Side V210CodecSide(bool toV210)
             const uint8_t* src[4] = {rgb->data()};
             const int stride[4] = {W * 4};
             sws_scale(sws.get(), src, stride, 0, H, planes->data, planes->linesize);
-            if (avcodec_send_frame(ctx.get(), planes.get()) == 0 && avcodec_receive_packet(ctx.get(), packet.get()) == 0)
+            if (avcodec_send_frame(ctx.get(), planes.get()) == 0 &&
+                avcodec_receive_packet(ctx.get(), packet.get()) == 0)
                 av_packet_unref(packet.get());
             benchmark::ClobberMemory();
         }};
@@ -374,23 +377,27 @@ std::vector<std::pair<std::string, Result>>& Results()
 
 void Register(Case c)
 {
-    benchmark::RegisterBenchmark(c.name.c_str(), [c](benchmark::State& st) {
-        const Side ours = c.ours(), other = c.other();
-        if (!other.run) {
-            st.SkipWithError("no anchor (libswscale or libavcodec refused the formats)");
-            return;
-        }
-        Result r{};
-        for (auto _ : st) {
-            r = Measure(ours, other);
-            st.SetIterationTime(r.oursMs / 1e3);
-        }
-        st.counters["ratio"] = r.ratio;
-        st.counters["ratio_low"] = r.low;
-        st.counters["ratio_high"] = r.high;
-        st.counters[c.anchor + "_ms"] = r.otherMs;
-        Results().emplace_back(c.name + " (" + c.anchor + ")", r);
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(c.name.c_str(),
+                                 [c](benchmark::State& st) {
+                                     const Side ours = c.ours(), other = c.other();
+                                     if (!other.run) {
+                                         st.SkipWithError("no anchor (libswscale or libavcodec refused the formats)");
+                                         return;
+                                     }
+                                     Result r{};
+                                     for (auto _ : st) {
+                                         r = Measure(ours, other);
+                                         st.SetIterationTime(r.oursMs / 1e3);
+                                     }
+                                     st.counters["ratio"] = r.ratio;
+                                     st.counters["ratio_low"] = r.low;
+                                     st.counters["ratio_high"] = r.high;
+                                     st.counters[c.anchor + "_ms"] = r.otherMs;
+                                     Results().emplace_back(c.name + " (" + c.anchor + ")", r);
+                                 })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 void RegisterAll()
@@ -408,12 +415,12 @@ void RegisterAll()
         {"UYVY_to_BGRA", kPXR_UYVY_8u, kPXR_BGRA_8u, AV_PIX_FMT_UYVY422, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR, false},
         {"BGRA_to_YUV420P", kPXR_BGRA_8u, kPXR_YV12_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, W, H, SWS_BILINEAR, false},
         {"YUV420P_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR, false},
-        {"YUV420P_709_to_BGRA", kPXR_YV12_8u_709, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
-         SWS_BILINEAR, true},
+        {"YUV420P_709_to_BGRA", kPXR_YV12_8u_709, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR,
+         true},
         // Chroma per field: libswscale has no such siting, so its
         // progressive conversion is the anchor.
-        {"YUV420P_fields_to_BGRA", kPXR_YVI2_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
-         SWS_BILINEAR, false},
+        {"YUV420P_fields_to_BGRA", kPXR_YVI2_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR,
+         false},
         {"YUV420P_709_fields_to_BGRA", kPXR_YVI7_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
          SWS_BILINEAR, true},
         {"Scale_BGRA_1080_to_720", kPXR_BGRA_8u, kPXR_BGRA_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, 1280, 720, SWS_AREA,
@@ -434,15 +441,15 @@ void RegisterAll()
         PixelRenderPixelFormat from, to;
     };
     const Pair copies[] = {
-        {"BGRA_to_V210", kPXR_BGRA_8u, kPXR_V210},          {"V210_to_BGRA", kPXR_V210, kPXR_BGRA_8u},
-        {"BGRA_to_BGRA32f", kPXR_BGRA_8u, kPXR_BGRA_32f},   {"BGRA32f_to_BGRA", kPXR_BGRA_32f, kPXR_BGRA_8u},
-        {"BGRA_to_VUYA32f", kPXR_BGRA_8u, kPXR_VUYA_32f},   {"VUYA32f_to_BGRA", kPXR_VUYA_32f, kPXR_BGRA_8u},
-        {"UYVY_to_BGRA32f", kPXR_UYVY_8u, kPXR_BGRA_32f},   {"BGRA32f_to_UYVY", kPXR_BGRA_32f, kPXR_UYVY_8u},
+        {"BGRA_to_V210", kPXR_BGRA_8u, kPXR_V210},           {"V210_to_BGRA", kPXR_V210, kPXR_BGRA_8u},
+        {"BGRA_to_BGRA32f", kPXR_BGRA_8u, kPXR_BGRA_32f},    {"BGRA32f_to_BGRA", kPXR_BGRA_32f, kPXR_BGRA_8u},
+        {"BGRA_to_VUYA32f", kPXR_BGRA_8u, kPXR_VUYA_32f},    {"VUYA32f_to_BGRA", kPXR_VUYA_32f, kPXR_BGRA_8u},
+        {"UYVY_to_BGRA32f", kPXR_UYVY_8u, kPXR_BGRA_32f},    {"BGRA32f_to_UYVY", kPXR_BGRA_32f, kPXR_UYVY_8u},
         {"YUV420P_to_BGRA32f", kPXR_YV12_8u, kPXR_BGRA_32f}, {"BGRA32f_to_YUV420P", kPXR_BGRA_32f, kPXR_YV12_8u},
     };
     for (const Pair& p : copies)
-        Register({p.name, "memcpy", [p] { return OursSide(p.from, p.to, W, H); },
-                  [p] { return MemcpySide(p.from, p.to); }});
+        Register(
+            {p.name, "memcpy", [p] { return OursSide(p.from, p.to, W, H); }, [p] { return MemcpySide(p.from, p.to); }});
     // The same copy on both sides, each with buffers of its own: how far
     // one run's ratios stray with nothing to tell the sides apart.
     Register({"Control/memcpy_against_memcpy", "memcpy", [] { return MemcpySide(kPXR_YV12_8u, kPXR_BGRA_32f); },

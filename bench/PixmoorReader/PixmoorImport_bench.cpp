@@ -63,6 +63,6 @@ void BM_MagickDecodeAll(benchmark::State& state)
 }
 BENCHMARK(BM_MagickDecodeAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

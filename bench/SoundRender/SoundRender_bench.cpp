@@ -143,7 +143,8 @@ int main(int argc, char** argv)
     // least disturbed by other load on the machine.
     for (int ch : {1, 2, 6}) {
         for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}}) {
-            const std::string args = "/in:" + std::to_string(in) + "/out:" + std::to_string(out) + "/ch:" + std::to_string(ch);
+            const std::string args =
+                "/in:" + std::to_string(in) + "/out:" + std::to_string(out) + "/ch:" + std::to_string(ch);
             for (auto [name, fn] : {std::pair{"BM_SR", &BM_SR}, std::pair{"BM_swr", &BM_swr}})
                 benchmark::RegisterBenchmark((name + args).c_str(), fn, in, out, ch)
                     ->ComputeStatistics("min", Min)

@@ -62,8 +62,8 @@ double LibXml2Seconds(const std::string& bytes, int rounds)
 {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
-        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "packet.xmp", nullptr,
-            XML_PARSE_NONET);
+        xmlDocPtr doc =
+            xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "packet.xmp", nullptr, XML_PARSE_NONET);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
@@ -90,8 +90,8 @@ void BM_LibXml2Read(benchmark::State& state)
 {
     const std::string& bytes = Packet(state.range(0));
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "packet.xmp", nullptr,
-            XML_PARSE_NONET);
+        xmlDocPtr doc =
+            xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "packet.xmp", nullptr, XML_PARSE_NONET);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }

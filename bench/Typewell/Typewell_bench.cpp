@@ -56,8 +56,8 @@ void BM_StandIn(benchmark::State& state) {
   Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontSimple, set, "FixtureSans-Regular", &font, &atom);
   Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, int32_t(13));
   float m[6] = {1000, 0, 0, 1000, 0, 0};
-  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font,
-       static_cast<const float*>(m), int32_t(0), enc, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font, static_cast<const float*>(m),
+       int32_t(0), enc, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
   std::u16string text = Text();
   std::vector<int32_t> ids(text.size());
   std::vector<YWGlyphRecord> recs(text.size() + 16);
@@ -73,8 +73,8 @@ void BM_StandIn(benchmark::State& state) {
   for (auto _ : state) {
     int32_t n = 0, used = 0, done = 0, needed = 0;
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
-         reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()),
-         &n, &used);
+         reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
+         &used);
     for (int32_t k = 0; k < n; ++k) recs[size_t(k)].glyphID = ids[size_t(k)];
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
          int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);

@@ -28,7 +28,8 @@ struct Round {
     std::vector<char> block;
     Round(int32_t channels, int32_t bytes, int32_t frames)
         : outs(size_t(channels), std::vector<char>(size_t(frames * bytes), 1)),
-          ins(size_t(channels), std::vector<char>(size_t(frames * bytes), 0)), block(size_t(channels * frames * bytes), 2)
+          ins(size_t(channels), std::vector<char>(size_t(frames * bytes), 0)),
+          block(size_t(channels * frames * bytes), 2)
     {
         for (int32_t c = 0; c < channels; ++c) {
             outHalves.push_back({outs[size_t(c)].data(), c});

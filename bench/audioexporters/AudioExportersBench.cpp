@@ -42,8 +42,9 @@ const fs::path& FloatWav()
     static const fs::path path = [] {
         const fs::path p = Dir() / ("float_" + std::to_string(AiffSeconds()) + ".wav");
         if (!fs::exists(p))
-            xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
-                               "synth", std::to_string(AiffSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
+            xhost::RunTool("sox",
+                           {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(), "synth",
+                            std::to_string(AiffSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
         return p;
     }();
     return path;
@@ -54,7 +55,7 @@ const fs::path& PcmWav()
         const fs::path p = Dir() / ("pcm16_" + std::to_string(Mp3Seconds()) + ".wav");
         if (!fs::exists(p))
             xhost::RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
-                               std::to_string(Mp3Seconds()), "pinknoise", "sine", "1000", "gain", "-6"});
+                                   std::to_string(Mp3Seconds()), "pinknoise", "sine", "1000", "gain", "-6"});
         return p;
     }();
     return path;

@@ -66,9 +66,9 @@ inline bool KeepDir()
 }
 inline std::filesystem::path MakeScratchDir(const std::string& prefix)
 {
-    std::filesystem::path d = KeepDir() ? std::filesystem::path(std::getenv("QVT_BENCH_DIR"))
-                                        : std::filesystem::temp_directory_path() /
-                                              (prefix + "_" + std::to_string(::getpid()));
+    std::filesystem::path d =
+        KeepDir() ? std::filesystem::path(std::getenv("QVT_BENCH_DIR"))
+                  : std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
 }

@@ -31,8 +31,10 @@ inline BE::IImporterInstanceRef OpenThroughFactory(const std::string& path)
     bool pending = true;
     Kvx::BinaryData xmp;
     Zq::PropertyTextMap props;
-    if (!factory || factory->OpenFile(std::u16string(path.begin(), path.end()), {}, {}, {}, {}, false, pending, info,
-                                      xmp, props, true) != 0 || !info)
+    if (!factory ||
+        factory->OpenFile(std::u16string(path.begin(), path.end()), {}, {}, {}, {}, false, pending, info, xmp, props,
+                          true) != 0 ||
+        !info)
         return {};
     return info->GetImporterInstance();
 }

@@ -80,14 +80,8 @@ int32_t Sprintf(char* b, const char* f, ...)
     va_end(a);
     return n;
 }
-char* Strcpy(char* d, const char* s)
-{
-    return std::strcpy(d, s);
-}
-PF_Err TextObject(void*, int32_t)
-{
-    return 0;
-}
+char* Strcpy(char* d, const char* s) { return std::strcpy(d, s); }
+PF_Err TextObject(void*, int32_t) { return 0; }
 const char* Localized(const PF_TextTable* t, int32_t i, intptr_t, intptr_t)
 {
     const char* eq = t && i >= 0 && i < t->count && t->entries[i].text ? std::strchr(t->entries[i].text, '=') : nullptr;
@@ -99,14 +93,8 @@ PF_Err AddParam(PF_ProgPtr, int32_t, PF_ParamDef* d)
     gAdded.push_back(*d);
     return 0;
 }
-PF_Err AddFormat(PF_ProgPtr, uint32_t)
-{
-    return 0;
-}
-PF_Err ClearFormats(PF_ProgPtr)
-{
-    return 0;
-}
+PF_Err AddFormat(PF_ProgPtr, uint32_t) { return 0; }
+PF_Err ClearFormats(PF_ProgPtr) { return 0; }
 PF_Err GetFormat(const PF_LayerDef*, uint32_t* f)
 {
     *f = uint32_t('b') | uint32_t('g') << 8 | uint32_t('r') << 16 | uint32_t('a') << 24;
@@ -124,10 +112,7 @@ HBErr Acquire(const char* name, int32_t, const void** out)
     *out = std::strcmp(name, kPFPixelFormatSuite) == 0 ? &gPixelFormatSuite : nullptr;
     return *out ? 0 : kHBErrSuiteNotFound;
 }
-HBErr Release(const char*, int32_t)
-{
-    return 0;
-}
+HBErr Release(const char*, int32_t) { return 0; }
 
 struct Effect {
     QDR::ModulePtr module;
@@ -222,9 +207,9 @@ void TheirBlur(benchmark::State& state)
     char args[256];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", W, H,
                   int(AV_PIX_FMT_GBRAP));
-    bool ok = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                           graph) >= 0;
+    bool ok =
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0;
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     outputs->name = av_strdup("in");
@@ -287,6 +272,7 @@ int main(int argc, char** argv)
     const double ours = reporter.times["GaussSoften/35/real_time"], theirs = reporter.times["gblur/sigma10/real_time"];
     std::printf("GaussSoften 1920x1080 Blurriness 35: %.2f ms; gblur sigma=10: %.2f ms; %d threads\n", ours, theirs,
                 Threads());
-    std::printf("ratio GaussSoften / gblur: %.2f (target <= 1.0)\n", reporter.Ratio("GaussSoften/35/real_time", "gblur/sigma10/real_time"));
+    std::printf("ratio GaussSoften / gblur: %.2f (target <= 1.0)\n",
+                reporter.Ratio("GaussSoften/35/real_time", "gblur/sigma10/real_time"));
     return 0;
 }

@@ -45,9 +45,9 @@ constexpr int kW = 1920, kH = 1080;
 const std::vector<uint8_t>& Picture() // RGB, top line first
 {
     static const std::vector<uint8_t> rgb = [] {
-        const xhost::ToolRun r = xhost::RunTool(
-            "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "mandelbrot=size=1920x1080", "-frames:v", "1", "-vf",
-                       "noise=alls=12:allf=t", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        const xhost::ToolRun r =
+            xhost::RunTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "mandelbrot=size=1920x1080", "-frames:v", "1",
+                                      "-vf", "noise=alls=12:allf=t", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
         if (r.out.size() != size_t(kW) * kH * 3) {
             std::fprintf(stderr, "ffmpeg (package ffmpeg) could not make the picture: %s\n", r.err.c_str());
             std::exit(1);
@@ -160,7 +160,7 @@ const fs::path& FloatWav()
         const fs::path p = Dir() / ("float_" + std::to_string(WavSeconds()) + ".wav");
         if (!fs::exists(p))
             xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
-                               "synth", std::to_string(WavSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
+                                   "synth", std::to_string(WavSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
         return p;
     }();
     return path;

@@ -13,7 +13,8 @@ using namespace fft;
 Gray scene(int w, int h)
 {
     Gray g = background(w, h, 3);
-    for (int i = 0; i < 6; ++i) drawFace(g, (w / 7) * (i + 1) - 20, h / 3 + (i % 2) * h / 4, 24 + 8 * i);
+    for (int i = 0; i < 6; ++i)
+        drawFace(g, (w / 7) * (i + 1) - 20, h / 3 + (i % 2) * h / 4, 24 + 8 * i);
     return g;
 }
 
@@ -36,7 +37,8 @@ double windowsPerImage(CImageSearch& s)
         CTRestrictedBounds w(*fn.scaleDomain, k);
         const IntPoint e = w.scaledExtent(c.winSize), step = fn.getStep(w);
         const int lx = fn.imageSize.x - e.x, ly = fn.imageSize.y - e.y;
-        if (lx >= 0 && ly >= 0) n += double(lx / step.x + 1) * (ly / step.y + 1);
+        if (lx >= 0 && ly >= 0)
+            n += double(lx / step.x + 1) * (ly / step.y + 1);
     }
     return n;
 }
@@ -95,7 +97,8 @@ void detectBench(benchmark::State& state, bool parallel)
         mgr.queue.clear();
     }
     setParallelEvaluation(false);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["objects/frame"] = static_cast<double>(objects) / static_cast<double>(state.iterations());
 }
 
@@ -110,7 +113,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     void Finalize() override
     {

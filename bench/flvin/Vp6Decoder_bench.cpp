@@ -94,9 +94,9 @@ Frame InterFrame(int cols, int rows, std::mt19937& rng)
             if (v.x == 0)
                 v.x = 1;
             vectors[size_t(r * cols + c)] = v;
-            const Vector predictor = r > 0 ? vectors[size_t((r - 1) * cols + c)]
-                                    : c > 0 ? vectors[size_t(c - 1)]
-                                            : Vector{};
+            const Vector predictor = r > 0   ? vectors[size_t((r - 1) * cols + c)]
+                                     : c > 0 ? vectors[size_t(c - 1)]
+                                             : Vector{};
             Macroblock mb;
             mb.mode = 2;
             mb.difference = {v.x - predictor.x, v.y - predictor.y};
@@ -133,7 +133,8 @@ std::string WriteFlv(const std::string& name, size_t frames)
     for (size_t n = 0; n < frames; ++n)
         tags.push_back({9, uint32_t(n * 1000 / 30), FlvVideoPayload(Stream()[n], n == 0)});
     const std::vector<uint8_t> bytes = FlvFile(tags);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 
@@ -216,8 +217,13 @@ void BM_PostProcess(benchmark::State& state)
     }
     Vp6Destroy(d);
 }
-BENCHMARK(BM_PostProcess)->Name("PostProcess")->ArgName("level")->DenseRange(1, 4)->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostProcess)
+    ->Name("PostProcess")
+    ->ArgName("level")
+    ->DenseRange(1, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A 1280 x 720 key frame to convert.
 Vp6Decoder* ConvertSource()
@@ -246,8 +252,8 @@ void BM_ConvertOurs(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> bgra(size_t(4 * kConvertWidth * kConvertHeight));
-    const Vp6OutputTarget target{3, kConvertWidth, kConvertHeight, 0, -4 * kConvertWidth,
-                                 bgra.data() + size_t(4 * kConvertWidth * (kConvertHeight - 1))};
+    const Vp6OutputTarget target{3, kConvertWidth,      kConvertHeight,
+                                 0, -4 * kConvertWidth, bgra.data() + size_t(4 * kConvertWidth * (kConvertHeight - 1))};
     for (auto _ : state) {
         Vp6GetFrame(d, &target, kConvertWidth, kConvertHeight, nullptr, nullptr);
         benchmark::DoNotOptimize(bgra.data());
@@ -265,8 +271,8 @@ void BM_ConvertSwscale(benchmark::State& state)
         return;
     }
     const vp6::Planes p = vp6::LastPlanes(d);
-    SwsContext* sws = sws_getContext(kConvertWidth, kConvertHeight, AV_PIX_FMT_YUV420P, kConvertWidth,
-                                     kConvertHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(kConvertWidth, kConvertHeight, AV_PIX_FMT_YUV420P, kConvertWidth, kConvertHeight,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) {
         Vp6Destroy(d);
         state.SkipWithError("libswscale refused the formats");

@@ -57,8 +57,8 @@ void Build()
     g_index->SetSynchronousMode(false);
     g_index->CreateTable(std::vector<String>{u"Title", u"Notes"});
     sqlite3_open(g_file.c_str(), &g_plain);
-    sqlite3_exec(g_plain, "PRAGMA synchronous = OFF; CREATE TABLE Plain (uid text, title text, notes text);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(g_plain, "PRAGMA synchronous = OFF; CREATE TABLE Plain (uid text, title text, notes text);", nullptr,
+                 nullptr, nullptr);
 
     auto vocabulary = MakeVocabulary();
     std::mt19937 random(7);
@@ -156,8 +156,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         g_folder = argv[1];
     Build();
-    std::printf("indexed %d clips in %.1f s (%.0f clips/s)\n", kDocuments, g_indexSeconds,
-                kDocuments / g_indexSeconds);
+    std::printf("indexed %d clips in %.1f s (%.0f clips/s)\n", kDocuments, g_indexSeconds, kDocuments / g_indexSeconds);
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* like, const char* index) {

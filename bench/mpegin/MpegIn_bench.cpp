@@ -82,7 +82,6 @@ std::string Make(const std::string& name, const std::string& args)
     return path;
 }
 
-
 BE::IImporterInstanceRef Open(const std::string& path)
 {
     static bool loaded = [] {
@@ -132,8 +131,8 @@ void Frames(benchmark::State& state, const std::string& path)
     state.counters["ffmpeg_fps"] = double(frames) / Median(theirs);
     state.counters["ratio"] = ratio;
     state.counters["first_ratio"] = ratios.front();
-    state.counters["spread"] = (*std::max_element(ratios.begin(), ratios.end()) -
-                                *std::min_element(ratios.begin(), ratios.end())) / ratio;
+    state.counters["spread"] =
+        (*std::max_element(ratios.begin(), ratios.end()) - *std::min_element(ratios.begin(), ratios.end())) / ratio;
 }
 
 void BM_MpegInH264Frames(benchmark::State& state)
@@ -157,8 +156,8 @@ BENCHMARK(BM_MpegInMpeg2Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_MpegInAc3Audio(benchmark::State& state)
 {
     const int s = EnvSeconds("QVT_BENCH_AUDIO_SECONDS", 3600);
-    const std::string path = Make("ac3-" + std::to_string(s) + ".mpg", "-f lavfi -i sine=f=440:r=48000 -t " +
-                                                                           std::to_string(s) + " -ac 2 -c:a ac3 -f vob");
+    const std::string path = Make("ac3-" + std::to_string(s) + ".mpg",
+                                  "-f lavfi -i sine=f=440:r=48000 -t " + std::to_string(s) + " -ac 2 -c:a ac3 -f vob");
     BE::IImporterInstanceRef inst = Open(path);
     BE::AudioStreamInfo ai;
     if (!inst || inst->GetAudioInfo(0, ai) != 0) {
@@ -177,7 +176,8 @@ void BM_MpegInAc3Audio(benchmark::State& state)
             inst->GetAudioSamples(0, qelmediatypes::TickTime::TicksToTime(at * tpf), kChunk, ch);
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -y /dev/null");
+    const double tool =
+        qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -y /dev/null");
     state.counters["seconds"] = ours;
     state.counters["ffmpeg_seconds"] = tool;
     state.counters["ratio"] = tool / ours;
@@ -194,10 +194,10 @@ BENCHMARK(BM_MpegInAc3Audio)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_MpegInExportOrder(benchmark::State& state)
 {
     const int s = int(state.range(0));
-    const std::string path = Make("h264-aac-1080p-" + std::to_string(s) + ".mp4",
-                                  "-f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=f=440:r=48000 -t " +
-                                      std::to_string(s) +
-                                      " -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -ac 2");
+    const std::string path =
+        Make("h264-aac-1080p-" + std::to_string(s) + ".mp4",
+             "-f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=f=440:r=48000 -t " + std::to_string(s) +
+                 " -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -ac 2");
     auto count = [&](const char* stream) {
         const std::string cmd = "ffprobe -v error -select_streams " + std::string(stream) +
                                 " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'";

@@ -25,7 +25,8 @@ class EssenceSlices : public DataIO::SliceSource {
 public:
     explicit EssenceSlices(const std::string& path)
     {
-        SharedPtr<DataIO::DataSource> source(new DataIO::File::FileDataSource(zereviz::utility::UTF8to16(path), -1, true));
+        SharedPtr<DataIO::DataSource> source(
+            new DataIO::File::FileDataSource(zereviz::utility::UTF8to16(path), -1, true));
         SharedPtr<MXFIO::Reader> reader(new MXFIO::Reader2(source, gDictionary, 65536));
         reader->loadRIP();
         auto partition = reader->nextPartition(1);
@@ -37,7 +38,8 @@ public:
     }
     DataIO::Slice read(uint64_t count) override
     {
-        uint64_t n = std::min<uint64_t>(std::max<uint64_t>(count, 1 << 20), mPacket.value().size() - mPacket.value().position());
+        uint64_t n =
+            std::min<uint64_t>(std::max<uint64_t>(count, 1 << 20), mPacket.value().size() - mPacket.value().position());
         auto block = DataIO::Memory::MemoryBlockFactory::instance().create(size_t(n));
         n = mPacket.value().read(block->data(), n);
         return DataIO::Slice(block, 0, size_t(n));
@@ -81,10 +83,7 @@ void WriteWithKit(const std::string& out)
     creator.finishWork(sink);
 }
 
-double Min(const std::vector<double>& v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void BM_Kit(benchmark::State& state)
 {

@@ -82,7 +82,8 @@ void WriteChannel(const std::string& path, std::vector<uint8_t> pcm)
     format.bitsPerSample = 16;
     SharedPtr<DataIO::SliceSource> source(new BytesSource(std::move(pcm)));
     SharedPtr<DataIO::SliceSource> converter(new Essence::Converters::PCMToWave(source, format));
-    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
+    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(
+        new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
     wave->wrappingScheme(2);
     wave->wrapInAES3(true);
     wave->editRate(Types::Rational(48000, 1));
@@ -95,7 +96,8 @@ void WriteChannel(const std::string& path, std::vector<uint8_t> pcm)
     auto package = builder->createMaterialPackage(Utils::TimeCode(30, 0, false), Types::Rational(30000, 1001));
     package->addEssenceSource(essence, 0, essence->length());
     builder->update();
-    SharedPtr<DataIO::File::FileDataSink> sink(new DataIO::File::FileDataSink(zereviz::utility::UTF8to16(path), false, -1));
+    SharedPtr<DataIO::File::FileDataSink> sink(
+        new DataIO::File::FileDataSink(zereviz::utility::UTF8to16(path), false, -1));
     MXFIO::Creator creator(builder->metadata(), sink, 32256, 32256);
     creator.addEssenceContainer(essence, 1, 1, false, 5);
     creator.headerPartitionHasEssence(false);
@@ -128,10 +130,11 @@ const Clip& TheClip()
         c.video = (card / "VIDEO" / "0001AA.MXF").string();
         c.frames = int64_t(seconds) * 30000 / 1001;
         if (!fs::exists(c.video))
-            std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v " +
-                         std::to_string(c.frames) + " -c:v dvvideo -pix_fmt yuv411p -timecode 01:00:00:00 -f mxf_opatom '" +
-                         c.video + "'")
-                            .c_str());
+            std::system(
+                ("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v " +
+                 std::to_string(c.frames) + " -c:v dvvideo -pix_fmt yuv411p -timecode 01:00:00:00 -f mxf_opatom '" +
+                 c.video + "'")
+                    .c_str());
         for (int k = 0; k < 4; ++k) {
             char name[32];
             std::snprintf(name, sizeof name, "0001AA%02d.MXF", k);
@@ -140,9 +143,9 @@ const Clip& TheClip()
             if (fs::exists(path))
                 continue;
             const std::string raw = (TheScratch().root / "pcm.raw").string();
-            std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=" + std::to_string(300 + 100 * k) +
-                         ":sample_rate=48000' -t " + std::to_string(double(c.frames) * 1001 / 30000) +
-                         " -f s16le -ac 1 '" + raw + "'")
+            std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=" +
+                         std::to_string(300 + 100 * k) + ":sample_rate=48000' -t " +
+                         std::to_string(double(c.frames) * 1001 / 30000) + " -f s16le -ac 1 '" + raw + "'")
                             .c_str());
             std::ifstream in(raw, std::ios::binary);
             std::vector<uint8_t> pcm((std::istreambuf_iterator<char>(in)), {});
@@ -157,7 +160,8 @@ const Clip& TheClip()
 void Start()
 {
     static bool started = [] {
-        QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries", zereviz::utility::UTF8to16(MxfTest::DictionaryFolder()));
+        QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries",
+                                                  zereviz::utility::UTF8to16(MxfTest::DictionaryFolder()));
         P2In::StartMxfKit();
         IngestHost::Initialize();
         const std::string p = P2IN_PLUGIN;
@@ -173,7 +177,8 @@ void BM_P2InTrimDv25FourChannels(benchmark::State& state)
     const Clip& clip = TheClip();
     BE::IImporterInstanceRef inst = qvtbench::OpenThroughFactory(clip.video);
     QDR::InterfaceRef<Zq::IImportedFileServices> services;
-    if (!inst || inst->QueryInterface(Zq::IImportedFileServices::kIID, reinterpret_cast<void**>(services.Receive())) != 0 ||
+    if (!inst ||
+        inst->QueryInterface(Zq::IImportedFileServices::kIID, reinterpret_cast<void**>(services.Receive())) != 0 ||
         !services) {
         state.SkipWithError("the clip does not open");
         return;
@@ -198,9 +203,9 @@ void BM_P2InTrimDv25FourChannels(benchmark::State& state)
     std::vector<std::string> inputs{clip.video};
     inputs.insert(inputs.end(), clip.channels.begin(), clip.channels.end());
     for (size_t i = 0; i < inputs.size(); ++i)
-        tool += qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -y -ss " + ss + " -t " + t + " -i '" + inputs[i] +
-                                      "' -c copy -f mxf_opatom '" + (out / ("F" + std::to_string(i) + ".MXF")).string() +
-                                      "'");
+        tool += qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -y -ss " + ss + " -t " + t + " -i '" +
+                                      inputs[i] + "' -c copy -f mxf_opatom '" +
+                                      (out / ("F" + std::to_string(i) + ".MXF")).string() + "'");
     fs::remove_all(out);
     state.counters["ours_s"] = ours;
     state.counters["ffmpeg_s"] = tool;

@@ -62,8 +62,8 @@ std::string Make(const std::string& name, const std::string& args)
 std::string Dv25()
 {
     return Make("DV25" + std::to_string(Seconds()) + ".MXF", "-f lavfi -i testsrc2=size=720x576:rate=25 -t " +
-                                                                  std::to_string(Seconds()) +
-                                                                  " -c:v dvvideo -pix_fmt yuv420p");
+                                                                 std::to_string(Seconds()) +
+                                                                 " -c:v dvvideo -pix_fmt yuv420p");
 }
 
 std::string Avci()
@@ -73,11 +73,11 @@ std::string Avci()
                     " -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le");
 }
 
-
 void Start()
 {
     static bool started = [] {
-        QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries", zereviz::utility::UTF8to16(MxfTest::DictionaryFolder()));
+        QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries",
+                                                  zereviz::utility::UTF8to16(MxfTest::DictionaryFolder()));
         IngestHost::Initialize();
         const std::string p = P2IN_PLUGIN;
         IngestHost::LoadImporter(std::u16string(p.begin(), p.end()));
@@ -98,22 +98,17 @@ void HostFrames(benchmark::State& state, const std::string& path, const std::str
     const double ours = qvtbench::EveryFrameSeconds(state, Open(path), frames);
     if (state.error_occurred())
         return;
-    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' " + ffmpegOutput);
+    const double tool =
+        qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' " + ffmpegOutput);
     state.counters["fps"] = double(frames) / ours;
     state.counters["ffmpeg_fps"] = double(frames) / tool;
     state.counters["ratio"] = tool / ours;
 }
 
-void BM_P2InDv25Bgra(benchmark::State& state)
-{
-    HostFrames(state, Dv25(), "-f rawvideo -pix_fmt bgra -y /dev/null");
-}
+void BM_P2InDv25Bgra(benchmark::State& state) { HostFrames(state, Dv25(), "-f rawvideo -pix_fmt bgra -y /dev/null"); }
 BENCHMARK(BM_P2InDv25Bgra)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_P2InAvcIntra100(benchmark::State& state)
-{
-    HostFrames(state, Avci(), "-f null -");
-}
+void BM_P2InAvcIntra100(benchmark::State& state) { HostFrames(state, Avci(), "-f null -"); }
 BENCHMARK(BM_P2InAvcIntra100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Native frames: one memory copy each, through the module's entry.

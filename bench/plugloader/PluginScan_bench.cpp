@@ -68,8 +68,9 @@ struct Tree {
         fs::create_directories(home / "Documents");
         ::setenv("QVT_HOME", home.c_str(), 1);
         QDR::DirectoryRegistry::ResetDirectories();
-        Zq::RegisterPluginModuleFactory(zereviz::utility::Guid::CreateUnique(),
-                                        QDR::InterfaceRef<Zq::IPluginModuleFactory>(QDR::MakeObject<BenchFactory>().Get()));
+        Zq::RegisterPluginModuleFactory(
+            zereviz::utility::Guid::CreateUnique(),
+            QDR::InterfaceRef<Zq::IPluginModuleFactory>(QDR::MakeObject<BenchFactory>().Get()));
     }
     ~Tree() { fs::remove_all(home); }
 

@@ -88,7 +88,7 @@ std::vector<uint8_t> Picture(int n)
     return p;
 }
 
-std::vector<std::vector<uint8_t>> gPictures;  // a few, used in turn
+std::vector<std::vector<uint8_t>> gPictures; // a few, used in turn
 
 void ReadThroughServer(benchmark::State& state)
 {
@@ -130,7 +130,7 @@ void ExportThroughServer(benchmark::State& state)
         s.mFilePath = zereviz::utility::UTF8to16((gDir / "export.mov").string());
         s.mExportVideo = true;
         s.mTicksPerSecond = kTicksPerSecond;
-        s.mVideoCodecFourCC = 0x6A706567;  // 'jpeg'
+        s.mVideoCodecFourCC = 0x6A706567; // 'jpeg'
         s.mFrameKitWidth = kWidth;
         s.mFrameKitHeight = kHeight;
         s.mFrameKitRate = uint64_t(kTicksPerSecond / 30000 * 1001);
@@ -172,8 +172,9 @@ void ExportWithFfmpeg(benchmark::State& state)
 {
     for (auto _ : state) {
         const int code = RunProgram(
-            {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30000/1001", "-i",
-             "-", "-threads", "1", "-c:v", "mjpeg", "-q:v", "1", "-y", (gDir / "ffmpeg.mov").string()},
+            {"ffmpeg", "-v",        "error", "-f",         "rawvideo", "-pix_fmt", "bgra",
+             "-s",     "1920x1080", "-r",    "30000/1001", "-i",       "-",        "-threads",
+             "1",      "-c:v",      "mjpeg", "-q:v",       "1",        "-y",       (gDir / "ffmpeg.mov").string()},
             [](int fd) {
                 for (int n = 0; n < kExportFrames; ++n) {
                     const auto& picture = gPictures[size_t(n) % gPictures.size()];
@@ -194,7 +195,7 @@ void ExportWithFfmpeg(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kExportFrames);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -132,7 +132,7 @@ int StartPlainEchoServer()
     return ntohs(a.sin_port);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -154,7 +154,8 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
         const double ours = reporter.times["QT32Link/echo/real_time"], theirs = reporter.times["plain/echo/real_time"];
         if (ours > 0 && theirs > 0)
-            std::printf("QT32Link echo: %.0f round trips/s; plain echo: %.0f round trips/s\n", 1e9 / ours, 1e9 / theirs);
+            std::printf("QT32Link echo: %.0f round trips/s; plain echo: %.0f round trips/s\n", 1e9 / ours,
+                        1e9 / theirs);
         const double ratio = reporter.Ratio("plain/echo/real_time", "QT32Link/echo/real_time");
         std::printf("ratio QT32Link rate / plain rate: %.2f (target >= 0.5)\n", ratio);
         gClient = nullptr;

@@ -22,7 +22,8 @@ const std::string& MoviePath()
         if (!std::filesystem::exists(p)) {
             std::string tmp = p + ".part.mp4";
             std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=gray:size=16x16:rate=30 -t 7200 "
-                              "-c:v libx264 -preset ultrafast -g 30 '" + tmp + "'";
+                              "-c:v libx264 -preset ultrafast -g 30 '" +
+                              tmp + "'";
             if (std::system(cmd.c_str()) != 0 || std::rename(tmp.c_str(), p.c_str()) != 0) {
                 std::fprintf(stderr, "cannot make %s (install the Debian package ffmpeg)\n", p.c_str());
                 std::exit(1);
@@ -49,8 +50,8 @@ size_t ParseAndList()
 
 void Probe()
 {
-    std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=pos,size,flags -of csv '" +
-                      MoviePath() + "' > /dev/null";
+    std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=pos,size,flags -of csv '" + MoviePath() +
+                      "' > /dev/null";
     if (std::system(cmd.c_str()) != 0)
         std::exit(1);
 }

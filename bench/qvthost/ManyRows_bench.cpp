@@ -176,7 +176,11 @@ void BM_AddAThousandRowsToTheWindow(benchmark::State& state)
         Pump([&] { return host.view->CountRows(false) == 0; });
     }
 }
-BENCHMARK(BM_AddAThousandRowsToTheWindow)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddAThousandRowsToTheWindow)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

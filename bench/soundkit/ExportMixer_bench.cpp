@@ -56,7 +56,8 @@ private:
     FrameRate mRate;
 };
 
-void MixOneHour(benchmark::State& state, const char* name, Kvx::AudioChannelType sourceType, FrameRate sourceRate, FrameRate outRate)
+void MixOneHour(benchmark::State& state, const char* name, Kvx::AudioChannelType sourceType, FrameRate sourceRate,
+                FrameRate outRate)
 {
     constexpr uint32_t kBlock = 4096;
     const double seconds = 3600.0;
@@ -88,8 +89,8 @@ void BM_FiveOne48kToStereo(benchmark::State& state)
 }
 void BM_Stereo44kTo48k(benchmark::State& state)
 {
-    MixOneHour(state, "stereo 44.1 kHz into 48 kHz", Kvx::kAudioChannelType_Stereo, qelmediatypes::kFrameRate_Audio44100,
-               qelmediatypes::kFrameRate_Audio48000);
+    MixOneHour(state, "stereo 44.1 kHz into 48 kHz", Kvx::kAudioChannelType_Stereo,
+               qelmediatypes::kFrameRate_Audio44100, qelmediatypes::kFrameRate_Audio48000);
 }
 
 BENCHMARK(BM_FiveOne48kToStereo)->Iterations(1)->Unit(benchmark::kSecond);

@@ -26,10 +26,10 @@ struct Setup {
     if (!lib) return;
     auto init = reinterpret_cast<SVGEmitInitProc>(dlsym(lib, "SVGEmit_KuxServices_Init"));
     if (!init || init(reinterpret_cast<SVGEmitLookupProc>(lookup)) != 1) return;
-    ok = KuxBindProcTable(svgemit_client::kSVGWriterEntries, SVGEMIT_SVGWRITER_COUNT, SVGEMIT_SVGWRITER_NAME,
-                          &writer) &&
-         KuxBindProcTable(svgemit_client::kNewSVGWriterEntries, SVGEMIT_NEWSVGWRITER_COUNT,
-                          SVGEMIT_NEWSVGWRITER_NAME, &newWriter);
+    ok =
+        KuxBindProcTable(svgemit_client::kSVGWriterEntries, SVGEMIT_SVGWRITER_COUNT, SVGEMIT_SVGWRITER_NAME, &writer) &&
+        KuxBindProcTable(svgemit_client::kNewSVGWriterEntries, SVGEMIT_NEWSVGWRITER_COUNT, SVGEMIT_NEWSVGWRITER_NAME,
+                         &newWriter);
   }
   // A null data sink: the cost is the writer's and the procedure's.
   static KuxFilterRef NullSink() {

@@ -57,8 +57,8 @@ void BM_SnprintfSixNumbers(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < kSegments; ++i) {
       const float* p = &v[i * 6];
-      snprintf(out, sizeof out, "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f", double(p[0]), double(p[1]), double(p[2]),
-               double(p[3]), double(p[4]), double(p[5]));
+      snprintf(out, sizeof out, "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f", double(p[0]), double(p[1]), double(p[2]), double(p[3]),
+               double(p[4]), double(p[5]));
       benchmark::DoNotOptimize(out[0]);
     }
   }

@@ -155,8 +155,8 @@ int main(int argc, char** argv)
     BE::Shutdown();
     std::error_code ec;
     fs::remove_all(sHome, ec);
-    std::printf("file by file %.3f ms, proxies with cache %.3f ms, proxies without cache %.3f ms\n",
-                sFileByFile * 1e3, sWithCache * 1e3, sWithoutCache * 1e3);
+    std::printf("file by file %.3f ms, proxies with cache %.3f ms, proxies without cache %.3f ms\n", sFileByFile * 1e3,
+                sWithCache * 1e3, sWithoutCache * 1e3);
     if (sWithCache <= 0)
         return 1;
     const double ratio = sFileByFile / sWithCache;

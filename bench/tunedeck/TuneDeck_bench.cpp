@@ -59,7 +59,9 @@ void PlainCopy(benchmark::State& st)
 }
 
 BENCHMARK(PlainCopy)->Name("SetFrameData_1080p/memcpy")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TakeFrame, positive, false)->Name("SetFrameData_1080p/positive_stride")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TakeFrame, positive, false)
+    ->Name("SetFrameData_1080p/positive_stride")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TakeFrame, negative, true)->Name("SetFrameData_1080p/negative_stride")->Unit(benchmark::kMillisecond);
 
 // The same three measured side by side in this run, for the ratio.
@@ -83,10 +85,18 @@ int main(int argc, char** argv)
     QVTUI::QVTPreviewWindow* w = MakeWindow();
     std::vector<uint8_t> to(kBytes);
     const int rounds = 50;
-    const double copy = Seconds([&] { std::memcpy(to.data(), Source().data(), kBytes); benchmark::DoNotOptimize(to.data()); }, rounds);
-    const double positive = Seconds([&] { w->SetFrameData(Source().data(), kRowBytes, kBytes, Kvx::kPixelFormat_BGRA_4444_8u); }, rounds);
+    const double copy = Seconds(
+        [&] {
+            std::memcpy(to.data(), Source().data(), kBytes);
+            benchmark::DoNotOptimize(to.data());
+        },
+        rounds);
+    const double positive =
+        Seconds([&] { w->SetFrameData(Source().data(), kRowBytes, kBytes, Kvx::kPixelFormat_BGRA_4444_8u); }, rounds);
     const double negative = Seconds(
-        [&] { w->SetFrameData(Source().data() + kBytes - kRowBytes, -kRowBytes, kBytes, Kvx::kPixelFormat_BGRA_4444_8u); },
+        [&] {
+            w->SetFrameData(Source().data() + kBytes - kRowBytes, -kRowBytes, kBytes, Kvx::kPixelFormat_BGRA_4444_8u);
+        },
         rounds);
     w->Release();
     std::printf("SetFrameData / memcpy: positive stride %.3f, negative stride %.3f (target at most 1.3)\n",

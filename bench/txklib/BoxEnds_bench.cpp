@@ -30,8 +30,7 @@ const std::u16string& Text() {
     std::size_t i = 0;
     while (s.size() < 512 * 1024) {
       s += pieces[i % 5];
-      if (++i % 12 == 0)
-        s += u'\r';
+      if (++i % 12 == 0) s += u'\r';
     }
     return s;
   }();
@@ -51,8 +50,7 @@ using Boxes = std::vector<TXK::AutoPtr<boxtest::TestBox>>;
   TXK::TextModelIterator it(model, 0);
   for (std::int32_t limit : paragraphEnds) {
     while (p < limit) {
-      if (n == boxes.size())
-        boxes.emplace_back(new boxtest::TestBox());
+      if (n == boxes.size()) boxes.emplace_back(new boxtest::TestBox());
       boxtest::TestBox* box = boxes[n].Get();
       it.SetPosition(p);
       const std::int32_t end =
@@ -66,13 +64,12 @@ using Boxes = std::vector<TXK::AutoPtr<boxtest::TestBox>>;
 
 struct Fixture {
   Fixture() {
-    const auto sheet = doc.Rules(boxtest::KinsokuLists{u"\u3002\u3001\u300D", u"\u300C", u"\u2015", u"\u3002\u3001"},
-                                 true, true, 1);
+    const auto sheet =
+        doc.Rules(boxtest::KinsokuLists{u"\u3002\u3001\u300D", u"\u300C", u"\u2015", u"\u3002\u3001"}, true, true, 1);
     model = doc.Text(Text(), sheet);
     const std::u16string& t = Text();
     for (std::size_t i = 0; i < t.size(); ++i)
-      if (t[i] == u'\r')
-        paragraphEnds.push_back(static_cast<std::int32_t>(i + 1));
+      if (t[i] == u'\r') paragraphEnds.push_back(static_cast<std::int32_t>(i + 1));
     paragraphEnds.push_back(static_cast<std::int32_t>(t.size()));
     Boxes counted;
     boxCount = static_cast<std::size_t>(BuildAll(model.Get(), paragraphEnds, counted));
@@ -98,8 +95,7 @@ void BoxEnds(benchmark::State& state) {
     state.PauseTiming();
     pass.clear();
     pass.reserve(f.boxCount);
-    for (std::size_t i = 0; i < f.boxCount; ++i)
-      pass.emplace_back(new boxtest::TestBox());
+    for (std::size_t i = 0; i < f.boxCount; ++i) pass.emplace_back(new boxtest::TestBox());
     state.ResumeTiming();
     boxes = BuildAll(f.model.Get(), f.paragraphEnds, pass);
     benchmark::DoNotOptimize(boxes);
@@ -116,15 +112,14 @@ void IcuLineBreaks(benchmark::State& state) {
   std::int64_t breaks = 0;
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_LINE, "ja", reinterpret_cast<const UChar*>(t.data()),
-                                   static_cast<int32_t>(t.size()), &status);
+    UBreakIterator* it =
+        ubrk_open(UBRK_LINE, "ja", reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()), &status);
     if (U_FAILURE(status)) {
       state.SkipWithError("ubrk_open failed");
       break;
     }
     breaks = 0;
-    for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it))
-      ++breaks;
+    for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) ++breaks;
     ubrk_close(it);
     benchmark::DoNotOptimize(breaks);
   }
@@ -143,8 +138,7 @@ int main(int argc, char** argv) {
   qvtbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double r = reporter.Ratio("BoxEnds/1MB", "IcuLineBreaks/1MB");
-  if (r > 0)
-    std::printf("BoxEnds/1MB / IcuLineBreaks/1MB ratio %.2f (target 4.0)\n", r);
+  if (r > 0) std::printf("BoxEnds/1MB / IcuLineBreaks/1MB ratio %.2f (target 4.0)\n", r);
   benchmark::Shutdown();
   return 0;
 }

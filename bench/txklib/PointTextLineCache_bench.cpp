@@ -25,7 +25,7 @@ std::u16string Lines() { return SansLatinText(std::size_t(kLine) * kLines); }
 // The fixture sans at 12 points with kerning on, and one model per
 // point-text object: its line and the paragraph mark.
 class PointTextObjects {
- public:
+public:
   explicit PointTextObjects(const std::u16string& lines) {
     Kux_T_NMT::CKuxTypewellFontSet set(std::uint8_t(1));
     TXK::FontEngineHandle dict;
@@ -51,7 +51,7 @@ class PointTextObjects {
 
   TXK::TextModel* Model(std::int32_t i) { return models_[std::size_t(i)].Get(); }
 
- private:
+private:
   SansTextEngine engine_;
   txktest::ModelDocument doc_;
   TXK::ConstAutoResource<TXK::VirtualFont> font_;
@@ -62,8 +62,7 @@ void BM_PointTextComposeLine(benchmark::State& state) {
   PointTextObjects objects(Lines());
   TXK::TextFrameData frame;  // point text, horizontal
   std::vector<std::unique_ptr<TXK::PointTextLineCache>> caches;
-  for (std::int32_t i = 0; i < kLines; ++i)
-    caches.emplace_back(new TXK::PointTextLineCache());
+  for (std::int32_t i = 0; i < kLines; ++i) caches.emplace_back(new TXK::PointTextLineCache());
   std::int64_t glyphs = 0;
   for (auto _ : state) {
     glyphs = 0;

@@ -35,8 +35,7 @@ constexpr std::int32_t kChanged = 100;
 std::u16string AreaText() {
   const std::u16string words = SansLatinText(kParagraphLength - 1);
   std::u16string text;
-  for (std::int32_t i = 0; i < kParagraphs; ++i)
-    text += words + u"\r";
+  for (std::int32_t i = 0; i < kParagraphs; ++i) text += words + u"\r";
   return text;
 }
 
@@ -49,7 +48,7 @@ TXK::ConstAutoResource<TXK::TextFrame> AreaFrame() {
 // The engine with the graphics library the optical margins outline
 // glyphs through, started for the rendering's life.
 class EngineWithGraphics {
- public:
+public:
   EngineWithGraphics() {
     setenv("QVT_FONT_DIRS", TXKLIB_FONTS, 1);
     setenv("QVT_COMMON_FILES_DIR", TXKLIB_TEST_DATA "/no-common-files", 1);
@@ -72,7 +71,7 @@ class EngineWithGraphics {
 // The text in the sans fixture at 12 points, one frame, the rendering's
 // parts and the model's view that brings them in step after each edit.
 class AreaRendering : public TXK::MTextEditorView {
- public:
+public:
   AreaRendering() {
     Kux_T_NMT::CKuxTypewellFontSet set(std::uint8_t(1));
     TXK::FontEngineHandle dict;
@@ -84,9 +83,8 @@ class AreaRendering : public TXK::MTextEditorView {
       f.Font.Set(font_);
       f.FontSize.Set(12);
     }));
-    txktest::SetParagraph(*model_, 0, model_->GetLength(), doc_.AddParagraph("Single", [](auto& f) {
-      f.EveryLineComposer.Set(false);
-    }));
+    txktest::SetParagraph(*model_, 0, model_->GetLength(),
+                          doc_.AddParagraph("Single", [](auto& f) { f.EveryLineComposer.Set(false); }));
     frames_.Writable().Append(AreaFrame());
     TXK::RenderedTextParts parts;
     parts.owner = this;
@@ -124,7 +122,9 @@ class AreaRendering : public TXK::MTextEditorView {
     update_.TextChanged(whole, always);
   }
   // One character into paragraph 100, recomposed as the model tells it.
-  void InsertInChangedParagraph() { txktest::InsertText(*model_, model_->ParagraphRunArray()->RunStart(kChanged) + 7, u"o"); }
+  void InsertInChangedParagraph() {
+    txktest::InsertText(*model_, model_->ParagraphRunArray()->RunStart(kChanged) + 7, u"o");
+  }
   // The insertion taken back, so every round starts from the same text.
   void TakeBackInsertion() {
     const std::int32_t at = model_->ParagraphRunArray()->RunStart(kChanged) + 7;
@@ -132,15 +132,14 @@ class AreaRendering : public TXK::MTextEditorView {
   }
   std::int32_t Lines() const {
     std::int32_t n = 0;
-    for (std::int32_t i = 0; i < records_.RunCount(); ++i)
-      n += records_.DataAt(i)->lineCount;
+    for (std::int32_t i = 0; i < records_.RunCount(); ++i) n += records_.DataAt(i)->lineCount;
     return n;
   }
 
   void TextDamaged(const TXK::DamageRecord& damage, TXK::MContinueCallback*) override {
-    if (!live_)
-      return;
-    TXK::SyncParagraphRuns(records_, *model_, TXK::ExclusiveRange<std::int32_t>{damage.start, damage.end, damage.range});
+    if (!live_) return;
+    TXK::SyncParagraphRuns(records_, *model_,
+                           TXK::ExclusiveRange<std::int32_t>{damage.start, damage.end, damage.range});
     TXK::AlwaysContinueCallback always;
     update_.TextChanged(damage, always);
   }
@@ -150,10 +149,10 @@ class AreaRendering : public TXK::MTextEditorView {
   // While off, edits leave the rendering alone.
   void SetLive(bool live) { live_ = live; }
 
- private:
+private:
   // Forwards the update's calls to the composer made after it.
   class Forward : public TXK::MRenderedComposition {
-   public:
+  public:
     explicit Forward(TXK::MRenderedComposition*& inner) : inner_(inner) {}
     bool IsComposed() const override { return inner_->IsComposed(); }
     bool HasFrames() const override { return inner_->HasFrames(); }
@@ -173,7 +172,7 @@ class AreaRendering : public TXK::MTextEditorView {
 
     std::int32_t composed = 0;
 
-   private:
+  private:
     TXK::MRenderedComposition*& inner_;
   };
 
@@ -181,9 +180,8 @@ class AreaRendering : public TXK::MTextEditorView {
   txktest::ModelDocument doc_;
   TXK::ConstAutoResource<TXK::VirtualFont> font_;
   TXK::AutoPtr<TXK::TextModel> model_;
-  TXK::RenderedParagraphRuns records_{TXK::CreateUndoContext(),
-                                      TXK::AutoPtr<TXK::RunDataFactory>(new TXK::RenderedParagraphRunDataFactory()), 0,
-                                      0};
+  TXK::RenderedParagraphRuns records_{
+      TXK::CreateUndoContext(), TXK::AutoPtr<TXK::RunDataFactory>(new TXK::RenderedParagraphRunDataFactory()), 0, 0};
   TXK::FrameListObject frames_{TXK::FrameList(), TXK::CreateUndoContext()};
   std::unique_ptr<TXK::RenderedStrikeTree> tree_{new TXK::RenderedStrikeTree()};
   TXK::RenderedCells cells_;

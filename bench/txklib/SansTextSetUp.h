@@ -37,7 +37,7 @@ inline std::u16string SansLatinText(std::size_t characters) {
 
 // The engine and its text services, started for the set-up's life.
 class SansTextEngine {
- public:
+public:
   SansTextEngine() {
     setenv("QVT_FONT_DIRS", TXKLIB_FONTS, 1);
     setenv("QVT_COMMON_FILES_DIR", TXKLIB_TEST_DATA "/no-common-files", 1);
@@ -59,7 +59,7 @@ class SansTextEngine {
 // The text with a paragraph end in the document's model, styled over the
 // whole; `more` sets the style's features beyond the font, size and kerning.
 class SansTextDocument {
- public:
+public:
   template <class Edit>
   SansTextDocument(const std::u16string& text, Edit more) {
     Kux_T_NMT::CKuxTypewellFontSet set(std::uint8_t(1));
@@ -68,12 +68,13 @@ class SansTextDocument {
     Kux_T_NMT::TypewellFontSetFindFont(set, "FixtureSans-Regular", dict, found, 0x40000000, 0, 0x40000000);
     font_ = doc_.Resources().FindOrAddFont(dict, TXK::Array<TXK::Real>());
     model_ = doc_.Model(text + u"\r");
-    txktest::SetStyle(*model_, 0, std::int32_t(text.size()) + 1, doc_.AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
-      f.Font.Set(font_);
-      f.FontSize.Set(12);
-      f.AutoKern.Set(1);
-      more(f);
-    }));
+    txktest::SetStyle(*model_, 0, std::int32_t(text.size()) + 1,
+                      doc_.AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
+                        f.Font.Set(font_);
+                        f.FontSize.Set(12);
+                        f.AutoKern.Set(1);
+                        more(f);
+                      }));
   }
   explicit SansTextDocument(const std::u16string& text) : SansTextDocument(text, [](TXK::StyleSheet::Features&) {}) {}
   ~SansTextDocument() { font_.Clear(); }
@@ -83,7 +84,7 @@ class SansTextDocument {
   TXK::TextModel& Model() { return *model_; }
   const TXK::VirtualFont& Font() const { return *font_.Get(); }
 
- private:
+private:
   // The font is let go first, then the model, then the document; the engine
   // shuts down last.
   SansTextEngine engine_;

@@ -26,8 +26,7 @@ void BM_PointAndAngleCacheWarm(benchmark::State& state) {
   const float total = path.Length();
   TXK::Point<TXK::Real> p;
   TXK::Real angle;
-  for (int k = 0; k < 64; ++k)
-    path.PointAndAngleAtLength(LengthOf(k, total), &p, &angle);
+  for (int k = 0; k < 64; ++k) path.PointAndAngleAtLength(LengthOf(k, total), &p, &angle);
   int k = 0;
   for (auto _ : state) {
     path.PointAndAngleAtLength(LengthOf(k++, total), &p, &angle);

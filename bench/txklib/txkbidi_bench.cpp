@@ -18,12 +18,11 @@ namespace {
 constexpr int kLength = 100000;
 
 std::u16string Paragraph() {
-  const std::u16string pieces[] = {u"The quick brown fox ", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD ",
+  const std::u16string pieces[] = {u"The quick brown fox ",      u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD ",
                                    u"jumps over 12 lazy dogs, ", u"\u0645\u0631\u062D\u0628\u0627 \u0663\u0664 ",
-                                   u"(see page 3.5) ", u"\u05D0\u05D1\u05D2 - 2024 "};
+                                   u"(see page 3.5) ",           u"\u05D0\u05D1\u05D2 - 2024 "};
   std::u16string text;
-  for (int i = 0; static_cast<int>(text.size()) < kLength; ++i)
-    text += pieces[i % 6];
+  for (int i = 0; static_cast<int>(text.size()) < kLength; ++i) text += pieces[i % 6];
   text.resize(kLength);
   return text;
 }

@@ -30,8 +30,7 @@ void BM_ComposeParagraph(benchmark::State& state) {
   const std::vector<float> widths = Widths(static_cast<int>(state.range(0)));
   composertest::CellFrame frame(kWidth, 1e9f);
   composertest::Paragraph paragraph;
-  for (float w : widths)
-    paragraph.Add(w, 4);
+  for (float w : widths) paragraph.Add(w, 4);
   TXK::Composer composer;
   frame.Begin(composer, paragraph);
   TXK::AlwaysContinueCallback callback;

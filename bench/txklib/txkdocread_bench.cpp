@@ -28,8 +28,8 @@ std::string Hex(const std::u16string& text) {
 
 // One story of three paragraphs with runs in every array.
 std::string TextObject(int i) {
-  const std::u16string paragraph = u"The quick brown fox jumps over the lazy dog, story " +
-                                   std::u16string(1, char16_t(u'A' + i % 26)) + u".\r";
+  const std::u16string paragraph =
+      u"The quick brown fox jumps over the lazy dog, story " + std::u16string(1, char16_t(u'A' + i % 26)) + u".\r";
   const std::u16string text = paragraph + paragraph + paragraph;
   const int p = int(paragraph.size()), n = int(text.size());
   const std::string length = std::to_string(n);
@@ -40,8 +40,8 @@ std::string TextObject(int i) {
          " << /RunData << /StyleSheet 1 >> /Length 10 >> << /RunData << /StyleSheet 2 >> /Length " +
          std::to_string(n - 20) +
          " >> ] >> /KernRun << /RunArray [ << /RunData << /ManualKern 20 >> /Length 1 >>"
-         " << /RunData << >> /Length " + std::to_string(n - 1) +
-         " >> ] >> /AlternateGlyphRun << /RunArray [ << /RunData << >> /Length " + length +
+         " << /RunData << >> /Length " +
+         std::to_string(n - 1) + " >> ] >> /AlternateGlyphRun << /RunArray [ << /RunData << >> /Length " + length +
          " >> ] >> >> /View << >> >>\n";
 }
 

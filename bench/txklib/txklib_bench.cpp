@@ -18,8 +18,7 @@ constexpr int kAppends = 10'000'000;
 void BM_TxkArrayAppend(benchmark::State& state) {
   for (auto _ : state) {
     TXK::Array<int> array;
-    for (int i = 0; i < kAppends; ++i)
-      array.Append(i);
+    for (int i = 0; i < kAppends; ++i) array.Append(i);
     benchmark::DoNotOptimize(array.Elements());
   }
   state.SetItemsProcessed(state.iterations() * kAppends);
@@ -29,8 +28,7 @@ BENCHMARK(BM_TxkArrayAppend)->Unit(benchmark::kMillisecond);
 void BM_StdVectorPushBack(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<int> vector;
-    for (int i = 0; i < kAppends; ++i)
-      vector.push_back(i);
+    for (int i = 0; i < kAppends; ++i) vector.push_back(i);
     benchmark::DoNotOptimize(vector.data());
   }
   state.SetItemsProcessed(state.iterations() * kAppends);

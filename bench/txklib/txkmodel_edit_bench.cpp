@@ -21,8 +21,7 @@ constexpr int kEdits = 10'000;
 TXK::AutoPtr<TXK::TextModel> BuildModel(txktest::ModelDocument& doc, const TXK::StyleSheet::Handle& a,
                                         const TXK::StyleSheet::Handle& b) {
   std::u16string text;
-  for (int i = 0; i < kLength; ++i)
-    text.push_back(i % 1000 == 999 ? u'\r' : static_cast<char16_t>(u'a' + i % 26));
+  for (int i = 0; i < kLength; ++i) text.push_back(i % 1000 == 999 ? u'\r' : static_cast<char16_t>(u'a' + i % 26));
   TXK::AutoPtr<TXK::TextModel> m = doc.Model(text);
   TXK::BaseUndoRun& styles = m->StyleRuns();
   for (int r = 0; r < kLength / 100; ++r) {

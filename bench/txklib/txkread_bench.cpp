@@ -105,8 +105,7 @@ void BM_ScanTokensOnly(benchmark::State& state) {
     TXK::MemoryFile file(data.data(), data.size());
     TXK::TextPDFReader reader(file);
     std::int64_t kinds = 0;
-    while (reader.ReadToken())
-      kinds += reader.Token().kind;
+    while (reader.ReadToken()) kinds += reader.Token().kind;
     benchmark::DoNotOptimize(kinds);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));

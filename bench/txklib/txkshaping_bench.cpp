@@ -40,8 +40,8 @@ void BM_ShapeAndPositionThroughTheFont(benchmark::State& state) {
       TXK::GlyphRunBuffer buffer;
       m->MakeRange(range, at, std::min(at + kLine, std::int32_t(text.size())));
       font.ShapeCharacters(buffer, range, cursor, 0, 0);
-      font.PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
-                          true, true, nullptr);
+      font.PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor, true,
+                          true, nullptr);
       glyphs += buffer.GlyphCount();
       benchmark::DoNotOptimize(pens.Elements());
     }

@@ -44,8 +44,7 @@ constexpr float kSize = 12;
 const std::u16string kLetters = u"AVafioVAoifa";
 std::u16string StrikeText() {
   std::u16string t;
-  for (std::int32_t i = 0; i < kGlyphs; ++i)
-    t += kLetters[std::size_t(i) % kLetters.size()];
+  for (std::int32_t i = 0; i < kGlyphs; ++i) t += kLetters[std::size_t(i) % kLetters.size()];
   return t;
 }
 
@@ -98,8 +97,7 @@ public:
     std::int64_t paintings = 0;
     for (std::int32_t n = 0; n < kStrikes; ++n) {
       TXK::GlyphStrike s;
-      for (std::int32_t g : ids_)
-        s.Glyphs().Append(g);
+      for (std::int32_t g : ids_) s.Glyphs().Append(g);
       s.GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), kGlyphs);
       s.ShadowStylesRun()->Append(TXK::ShadowStyles(), kGlyphs);
       s.SetSelectionExtent(-10, 3);
@@ -128,8 +126,7 @@ private:
 void BM_RealizeAndDrawGlyphStrikes(benchmark::State& state) {
   StrikeSide side;
   std::int64_t paintings = 0;
-  for (auto _ : state)
-    paintings = side.Pass();
+  for (auto _ : state) paintings = side.Pass();
   state.counters["paintings"] = double(paintings);
   state.SetItemsProcessed(state.iterations() * kStrikes * kGlyphs);
 }
@@ -164,8 +161,7 @@ public:
     FT_Init_FreeType(&library_);
     FT_New_Face(library_, kFont.c_str(), 0, &face_);
     FT_Set_Char_Size(face_, 0, FT_F26Dot6(kSize * 64), 72, 72);
-    for (char16_t c : StrikeText())
-      ids_.push_back(std::int32_t(FT_Get_Char_Index(face_, c)));
+    for (char16_t c : StrikeText()) ids_.push_back(std::int32_t(FT_Get_Char_Index(face_, c)));
   }
   ~FreeTypeSide() {
     FT_Done_Face(face_);
@@ -190,8 +186,7 @@ private:
 
 void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
   FreeTypeSide side;
-  for (auto _ : state)
-    side.Pass();
+  for (auto _ : state) side.Pass();
   state.SetItemsProcessed(state.iterations() * kStrikes * kGlyphs);
 }
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
@@ -213,8 +208,7 @@ void BM_StrikesAndFreeTypeInTurn(benchmark::State& state) {
     freeType.Pass();
     const auto t2 = std::chrono::steady_clock::now();
     const double theirs = std::chrono::duration<double>(t2 - t1).count();
-    if (theirs > 0)
-      ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / theirs);
+    if (theirs > 0) ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / theirs);
   }
   if (!ratios.empty()) {
     std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
@@ -235,8 +229,7 @@ int main(int argc, char** argv) {
   const double ratio = reporter.Ratio("BM_RealizeAndDrawGlyphStrikes", "BM_FreeTypeLoadAndDecompose");
   if (ratio > 0)
     std::printf("strikes realized and drawn / FreeType load and decompose: %.2f (target: at most 3)\n", ratio);
-  if (gInTurnRatio > 0)
-    std::printf("the same, median of passes in turn: %.2f (target: at most 3)\n", gInTurnRatio);
+  if (gInTurnRatio > 0) std::printf("the same, median of passes in turn: %.2f (target: at most 3)\n", gInTurnRatio);
   benchmark::Shutdown();
   return 0;
 }

@@ -29,11 +29,11 @@ struct Chain {
 };
 
 double AskTwenty(const StyleSheet& s, const StyleSheet::Features* r) {
-  double sum = s.GetFontSize(r) + s.GetLeading(r) + s.GetHorizontalScale(r) + s.GetVerticalScale(r) +
-               s.GetTracking(r) + s.GetBaselineShift(r) + s.GetCharacterRotation(r) + s.GetAutoKern(r) +
-               s.GetFontCaps(r) + s.GetFontBaseline(r) + s.GetUnderlineOffset(r) + s.GetLigatures(r) +
-               s.GetBaselineDirection(r) + s.GetTsume(r) + s.GetStyleRunAlignment(r) + s.GetLeftAki(r) +
-               s.GetRightAki(r) + s.GetLineWidth(r) + s.GetMiterLimit(r) + s.GetWariChuLineCount(r);
+  double sum = s.GetFontSize(r) + s.GetLeading(r) + s.GetHorizontalScale(r) + s.GetVerticalScale(r) + s.GetTracking(r) +
+               s.GetBaselineShift(r) + s.GetCharacterRotation(r) + s.GetAutoKern(r) + s.GetFontCaps(r) +
+               s.GetFontBaseline(r) + s.GetUnderlineOffset(r) + s.GetLigatures(r) + s.GetBaselineDirection(r) +
+               s.GetTsume(r) + s.GetStyleRunAlignment(r) + s.GetLeftAki(r) + s.GetRightAki(r) + s.GetLineWidth(r) +
+               s.GetMiterLimit(r) + s.GetWariChuLineCount(r);
   return sum;
 }
 

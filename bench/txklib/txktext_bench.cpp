@@ -21,8 +21,7 @@ constexpr int kInsertions = 100'000;
 std::vector<int> InsertionPoints() {
   std::mt19937 rng(11);
   std::vector<int> at;
-  for (int i = 0; i < kInsertions; ++i)
-    at.push_back(static_cast<int>(rng() % (i + 1)));
+  for (int i = 0; i < kInsertions; ++i) at.push_back(static_cast<int>(rng() % (i + 1)));
   return at;
 }
 
@@ -46,8 +45,7 @@ double EditorSeconds(const std::vector<int>& at, std::int32_t& length) {
 double StringSeconds(const std::vector<int>& at) {
   std::u16string text;
   const auto start = std::chrono::steady_clock::now();
-  for (int p : at)
-    text.insert(text.begin() + p, u'y');
+  for (int p : at) text.insert(text.begin() + p, u'y');
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   benchmark::DoNotOptimize(text.data());
   return seconds;

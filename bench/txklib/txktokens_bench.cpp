@@ -17,7 +17,8 @@ const std::string& Fixture() {
     int i = 0;
     while (out.size() < 4u * 1024 * 1024) {
       out += "<< /Name (Paragraph style " + std::to_string(i) + ") /Size " + std::to_string(i % 97) + "." +
-             std::to_string(i % 10) + " /Flags [ 1 0 -3 .25 ] /Text <FEFF00410042> % note\n"
+             std::to_string(i % 10) +
+             " /Flags [ 1 0 -3 .25 ] /Text <FEFF00410042> % note\n"
              "/Features << /Font 3 /Leading 12.5 /AutoKern true >> >>\n";
       ++i;
     }
@@ -32,8 +33,7 @@ void BM_TextReaderTokens(benchmark::State& state) {
     TXK::MemoryFile file(data.data(), data.size());
     TXK::TextPDFReader reader(file);
     std::int64_t kinds = 0;
-    while (reader.ReadToken())
-      kinds += reader.Token().kind;
+    while (reader.ReadToken()) kinds += reader.Token().kind;
     benchmark::DoNotOptimize(kinds);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
@@ -47,8 +47,7 @@ void BM_ByteLoopSameSource(benchmark::State& state) {
     unsigned char buffer[TXK::StreamReader::kBlockSize];
     std::uint64_t sum = 0;
     for (std::int32_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
-      for (std::int32_t i = 0; i < n; ++i)
-        sum += buffer[i];
+      for (std::int32_t i = 0; i < n; ++i) sum += buffer[i];
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));

@@ -75,8 +75,7 @@ void BM_TextModelIteratorStyleWalk(benchmark::State& state) {
   for (auto _ : state) {
     TXK::BasicTextModelIterator<Model> it(&model, 0);
     long sum = 0;
-    for (; it.NotAtEnd(); it.Next())
-      sum += it.GetCharacter() + it.StyleRun();
+    for (; it.NotAtEnd(); it.Next()) sum += it.GetCharacter() + it.StyleRun();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kText);
@@ -86,15 +85,13 @@ BENCHMARK(BM_TextModelIteratorStyleWalk)->Unit(benchmark::kMillisecond);
 void BM_PlainStringRunCursorWalk(benchmark::State& state) {
   const std::u16string text(kText, u'x');
   std::vector<int> starts;
-  for (int r = 0; r < kRuns; ++r)
-    starts.push_back(r * (kText / kRuns));
+  for (int r = 0; r < kRuns; ++r) starts.push_back(r * (kText / kRuns));
   starts.push_back(kText);
   for (auto _ : state) {
     long sum = 0;
     int run = 0;
     for (int i = 0; i < kText; ++i) {
-      while (starts[run + 1] <= i)
-        ++run;
+      while (starts[run + 1] <= i) ++run;
       sum += text[i] + run;
     }
     benchmark::DoNotOptimize(sum);
@@ -106,8 +103,7 @@ BENCHMARK(BM_PlainStringRunCursorWalk)->Unit(benchmark::kMillisecond);
 std::vector<int> InsertionPoints() {
   std::mt19937 rng(5);
   std::vector<int> at;
-  for (int i = 0; i < kInsertions; ++i)
-    at.push_back(static_cast<int>(rng() % (kText + i + 1)));
+  for (int i = 0; i < kInsertions; ++i) at.push_back(static_cast<int>(rng() % (kText + i + 1)));
   return at;
 }
 
@@ -119,8 +115,7 @@ void BM_ChunkArrayRandomInserts(benchmark::State& state) {
     TXK::UndoChunkArray<unsigned short, 128> chars(TXK::CreateUndoContext());
     chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), kText);
     state.ResumeTiming();
-    for (int p : at)
-      chars.InsertCopies(p, 'y', 1);
+    for (int p : at) chars.InsertCopies(p, 'y', 1);
     benchmark::DoNotOptimize(chars.Count());
   }
   state.SetItemsProcessed(state.iterations() * kInsertions);
@@ -133,8 +128,7 @@ void BM_U16StringRandomInserts(benchmark::State& state) {
     state.PauseTiming();
     std::u16string text(kText, u'x');
     state.ResumeTiming();
-    for (int p : at)
-      text.insert(text.begin() + p, u'y');
+    for (int p : at) text.insert(text.begin() + p, u'y');
     benchmark::DoNotOptimize(text.data());
   }
   state.SetItemsProcessed(state.iterations() * kInsertions);

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
   qvtbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ratio = reporter.Ratio("BM_PairKerningEmptyCache", "BM_PairKerningCached");
-  if (ratio > 0) std::printf("optical pair kerning of %d pairs: empty kern-value cache / cached = %.1f\n",
-                             kGlyphs * kGlyphs, ratio);
+  if (ratio > 0)
+    std::printf("optical pair kerning of %d pairs: empty kern-value cache / cached = %.1f\n", kGlyphs * kGlyphs, ratio);
   benchmark::Shutdown();
   return 0;
 }

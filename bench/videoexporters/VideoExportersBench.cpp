@@ -64,9 +64,8 @@ const std::string& GifSource() // BGRA, top line first
 {
     static const std::string raw = [] {
         const fs::path p = Dir() / "testsrc2.bgra";
-        xhost::RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=640x360:rate=15:duration=10", "-pix_fmt", "bgra", "-f", "rawvideo",
-                                  p.string()});
+        xhost::RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=15:duration=10",
+                                  "-pix_fmt", "bgra", "-f", "rawvideo", p.string()});
         return ReadAll(p);
     }();
     return raw;
@@ -146,7 +145,8 @@ double GifPsnr(const fs::path& gif)
         double se = 0;
         for (size_t i = 0; i < frameBytes; i += 4)
             for (int k = 0; k < 3; ++k) {
-                const double e = double(uint8_t(d.out[n * frameBytes + i + k])) - double(uint8_t(src[n * frameBytes + i + k]));
+                const double e =
+                    double(uint8_t(d.out[n * frameBytes + i + k])) - double(uint8_t(src[n * frameBytes + i + k]));
                 se += e * e;
             }
         const double mse = se / (double(kGifW) * kGifH * 3);
@@ -275,9 +275,28 @@ void BM_FfmpegAviV210(benchmark::State& state)
     }
     for (auto _ : state) {
         fs::remove(out);
-        xhost::RunTool("ffmpeg", {"-v", "error", "-y", "-f", "v210", "-video_size", "1920x1080", "-framerate", "25",
-                                  "-i", frames.string(), "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", pcm.string(),
-                                  "-c", "copy", out.string()});
+        xhost::RunTool("ffmpeg", {"-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "v210",
+                                  "-video_size",
+                                  "1920x1080",
+                                  "-framerate",
+                                  "25",
+                                  "-i",
+                                  frames.string(),
+                                  "-f",
+                                  "s16le",
+                                  "-ar",
+                                  "48000",
+                                  "-ac",
+                                  "2",
+                                  "-i",
+                                  pcm.string(),
+                                  "-c",
+                                  "copy",
+                                  out.string()});
         xhost::RunTool("sync", {out.string()});
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kAviFrames) * (kV210Bytes + kAudioPerFrame));

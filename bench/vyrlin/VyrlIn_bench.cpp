@@ -108,8 +108,7 @@ void Read(benchmark::State& state, bool stored)
         module->CallEntry(kImportSelDispose, slot, access.privateData);
         ours = Seconds(t0);
     }
-    const double tool =
-        ToolSeconds("unzip -p '" + doc + "' Mixdown.wav | sox -t wav - -t f32 /dev/null");
+    const double tool = ToolSeconds("unzip -p '" + doc + "' Mixdown.wav | sox -t wav - -t f32 /dev/null");
     state.counters["seconds"] = ours;
     state.counters["tool_seconds"] = tool;
     state.counters["ratio"] = tool > 0 ? ours / tool : 0;
@@ -138,14 +137,9 @@ std::vector<fs::path> PackageInputs()
             continue;
         for (size_t k = 0; k < chunk; ++k) {
             switch (i % 3) {
-            case 0:
-                bytes[k] = char("abcdefgh ,.\n"[(rng() >> 7) % 12]);
-                break;
-            case 1:
-                bytes[k] = char(rng());
-                break;
-            default:
-                bytes[k] = char(k % 1024 < 900 ? 0 : rng());
+            case 0: bytes[k] = char("abcdefgh ,.\n"[(rng() >> 7) % 12]); break;
+            case 1: bytes[k] = char(rng()); break;
+            default: bytes[k] = char(k % 1024 < 900 ? 0 : rng());
             }
         }
         std::ofstream(f, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -174,13 +168,13 @@ void BM_CreatePackage(benchmark::State& state)
         ours = Seconds(t0);
     }
     fs::remove(Folder() / "theirs.zip");
-    const double tool =
-        ToolSeconds("cd '" + Folder().string() + "' && zip -q -6 -X theirs.zip inputs/*.bin");
+    const double tool = ToolSeconds("cd '" + Folder().string() + "' && zip -q -6 -X theirs.zip inputs/*.bin");
     state.counters["seconds"] = ours;
     state.counters["zip_seconds"] = tool;
     state.counters["ratio"] = tool > 0 ? ours / tool : 0;
     state.counters["bytes"] = double(fs::file_size(out));
-    state.counters["zip_bytes"] = double(fs::exists(Folder() / "theirs.zip") ? fs::file_size(Folder() / "theirs.zip") : 0);
+    state.counters["zip_bytes"] =
+        double(fs::exists(Folder() / "theirs.zip") ? fs::file_size(Folder() / "theirs.zip") : 0);
 }
 BENCHMARK(BM_CreatePackage)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -90,14 +90,13 @@ double TimeSession(int64_t chunk, std::string& error)
     const std::string path = Dir() + "/writerhost-bench.out";
     ::unlink(path.c_str());
     Zq::IExporterRef session;
-    Zq::CreateExporterFactory()->CreateExporter(session, {}, QDR::MakeObject<Audio>(), {}, 0x57415645u /*WAVE*/, 0,
-                                                {}, true, false);
+    Zq::CreateExporterFactory()->CreateExporter(session, {}, QDR::MakeObject<Audio>(), {}, 0x57415645u /*WAVE*/, 0, {},
+                                                true, false);
     if (!session) {
         error = "no session for the fake exporter";
         return -1.0;
     }
-    session->BeginInstance(zereviz::utility::UTF8to16(path), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero,
-                           {});
+    session->BeginInstance(zereviz::utility::UTF8to16(path), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
     const auto start = Clock::now();
     if (!session->Start() || !session->WaitForCompletion(-1)) {
         error = "the session did not run";

@@ -115,10 +115,7 @@ void DropScanner::Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
         throw QDR::InterfaceNotFoundException();
 }
 
-DropScanner::DropScanner()
-    : mStationID(QDR::StationRegistry::RegisterUniqueStation()), mExecutor(MakeExecutor())
-{
-}
+DropScanner::DropScanner() : mStationID(QDR::StationRegistry::RegisterUniqueStation()), mExecutor(MakeExecutor()) {}
 
 DropScanner::~DropScanner()
 {
@@ -310,10 +307,7 @@ TranscodeCore::ProxyPresetList DropScanner::GetSystemProxyPresets()
 TranscodeCore::PresetList DropScanner::GetUserPresets() { return QVTBatch::GetUserPresets(mExporterModule); }
 
 void DropScanner::AddListener(QDR::Listener* listener) { QDR::StationUtils::AddListener(mStationID, listener); }
-void DropScanner::RemoveListener(QDR::Listener* listener)
-{
-    QDR::StationUtils::RemoveListener(mStationID, listener);
-}
+void DropScanner::RemoveListener(QDR::Listener* listener) { QDR::StationUtils::RemoveListener(mStationID, listener); }
 
 void DropScanner::SetPosition(uint32_t position) { mPosition = position; }
 uint32_t DropScanner::GetPosition() { return mPosition; }
@@ -368,8 +362,7 @@ QDR::Result DropScanner::Read(uint32_t, BE::DataReader& reader)
     ReadV(reader, "DropScannerName", mFolderPath);
     const uint32_t classID = ReadCode(reader, "ExporterClassID");
     const uint32_t fileType = ReadCode(reader, "ExporterFileType");
-    auto factory =
-        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     if (!factory)
         throw QDR::NullInterfaceException();
     mExporterModule = factory->FindExporterModule(fileType, classID);
@@ -476,8 +469,9 @@ bool DropScanner::CheckFolder()
             const UTF16String line = zereviz::config::Localize(key, {folder->mFolderPath});
             Trace(zereviz::utility::UTF16to8(line));
             if (QVT::foundation::LogFile* log = QVT::foundation::LogFile::GetInstance())
-                log->WriteToLog(line, true, QVT::foundation::LogFile::kEncodingLog |
-                                                (state == kFolderUsable ? 0 : QVT::foundation::LogFile::kErrorLog));
+                log->WriteToLog(line, true,
+                                QVT::foundation::LogFile::kEncodingLog |
+                                    (state == kFolderUsable ? 0 : QVT::foundation::LogFile::kErrorLog));
             QDR::StationUtils::BroadcastMessage(folder->mStationID, DropScannerFolderMessage(position, state));
         };
         if (auto main = threads::GetRegisteredMainThread())
@@ -497,8 +491,9 @@ void DropScanner::ScanFolder(bool secondPass)
     {
         QDR::CriticalSectionLock lock(mListLock);
         const std::vector<UTF16String> listed = ListFiles(mFolderPath);
-        std::erase_if(mKnownFiles,
-                      [&listed](const UTF16String& known) { return !std::binary_search(listed.begin(), listed.end(), known); });
+        std::erase_if(mKnownFiles, [&listed](const UTF16String& known) {
+            return !std::binary_search(listed.begin(), listed.end(), known);
+        });
 
         for (const UTF16String& path : ListFiles(mFolderPath))
             if (!IsFileKnown(path))
@@ -551,8 +546,8 @@ void DropScanner::CreateItem(const UTF16String& path, bool secondPass,
                          zereviz::config::Localize(kOutputDirNameKey));
     if (!output.Exists())
         output.Create();
-    const UTF16String outputName = UniqueName::GenerateAutomaticFileName(
-        path, fs::File(path).GetExtension(true), {}, output.FullPath());
+    const UTF16String outputName =
+        UniqueName::GenerateAutomaticFileName(path, fs::File(path).GetExtension(true), {}, output.FullPath());
     if (secondPass)
         InsertSorted(mKnownFiles, path);
 

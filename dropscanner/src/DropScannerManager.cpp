@@ -45,11 +45,10 @@ QDR::InterfaceRef<DropScanner> Checked(const QDR::InterfaceRef<DropScanner>& ent
 
 void Initialize()
 {
-    QDR::ClassFactory::RegisterQDRClass(kDropScannerManagerClassID, "kDropScannerManagerClassID",
-                                        "DropScannerManager", &DropScannerManager::Create,
+    QDR::ClassFactory::RegisterQDRClass(kDropScannerManagerClassID, "kDropScannerManagerClassID", "DropScannerManager",
+                                        &DropScannerManager::Create, &QDR::QDRGetClassCategories);
+    QDR::ClassFactory::RegisterQDRClass(kDropScannerClassID, "kDropScannerClassID", "DropScanner", &DropScanner::Create,
                                         &QDR::QDRGetClassCategories);
-    QDR::ClassFactory::RegisterQDRClass(kDropScannerClassID, "kDropScannerClassID", "DropScanner",
-                                        &DropScanner::Create, &QDR::QDRGetClassCategories);
 }
 
 void Terminate() {}
@@ -117,8 +116,7 @@ IDropScannerManagerRef DropScannerManager::GetSelf()
 
 // ---- list -------------------------------------------------------------------------------------
 
-QDR::Result DropScannerManager::InsertDropScanner(const UTF16String& folderPath,
-                                                  Zq::IExporterModuleRef exporterModule,
+QDR::Result DropScannerManager::InsertDropScanner(const UTF16String& folderPath, Zq::IExporterModuleRef exporterModule,
                                                   TranscodeCore::IPresetRef preset)
 {
     QDR::InterfaceRef<DropScanner> folder(new DropScanner);
@@ -180,10 +178,7 @@ QDR::Result DropScannerManager::RemoveDropScannerByID(const zereviz::utility::Gu
     return 0;
 }
 
-void DropScannerManager::AddListener(QDR::Listener* listener)
-{
-    QDR::StationUtils::AddListener(mStationID, listener);
-}
+void DropScannerManager::AddListener(QDR::Listener* listener) { QDR::StationUtils::AddListener(mStationID, listener); }
 
 void DropScannerManager::RemoveListener(QDR::Listener* listener)
 {
@@ -196,8 +191,8 @@ void DropScannerManager::HandleMessage(const QDR::Message& message)
 {
     if (!Kvx::DirectoryChangedMessage::Matches(message))
         return;
-    const UTF16String path = QDR::PathUtils::Win::StripUNC(
-        static_cast<const Kvx::DirectoryChangedMessage&>(message).GetDirectoryPath());
+    const UTF16String path =
+        QDR::PathUtils::Win::StripUNC(static_cast<const Kvx::DirectoryChangedMessage&>(message).GetDirectoryPath());
     for (const auto& entry : mDropScanners)
         if (Checked(entry)->GetDropScannerName() == path)
             entry->StartScanning(true);

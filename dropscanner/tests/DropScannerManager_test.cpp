@@ -60,10 +60,7 @@ protected:
                 out.push_back(e.position);
         return out;
     }
-    void Insert(const std::string& path)
-    {
-        ASSERT_EQ(mManager->InsertDropScanner(U16(path), mWave, {}), 0);
-    }
+    void Insert(const std::string& path) { ASSERT_EQ(mManager->InsertDropScanner(U16(path), mWave, {}), 0); }
     static std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -215,8 +212,8 @@ TEST_F(DropScannerManagerTest, ListFileRoundTrip)
     EXPECT_NE(text.find("DropScanners"), std::string::npos);
     if (std::string(QVT_XMLLINT).empty())
         FAIL() << "xmllint is missing: install the Debian package libxml2-utils";
-    const std::string command = std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" +
-                                list + "' > /dev/null 2>&1";
+    const std::string command =
+        std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" + list + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << text;
 
     const auto ids = std::vector{first->GetDropScannerID(), mManager->GetDropScanner(1)->GetDropScannerID()};

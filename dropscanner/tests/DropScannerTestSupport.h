@@ -187,8 +187,8 @@ protected:
         if (HasFatalFailure())
             return;
         QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", false);
-        mPreviousFactory = DS::testing::SetExecutorFactory(
-            [this](const zereviz::UTF16String& name, int) -> threads::AsyncExecutorPtr {
+        mPreviousFactory =
+            DS::testing::SetExecutorFactory([this](const zereviz::UTF16String& name, int) -> threads::AsyncExecutorPtr {
                 mExecutorNames.push_back(name);
                 return std::make_shared<ManualExecutor>(mClock, name);
             });

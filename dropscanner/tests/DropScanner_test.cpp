@@ -120,12 +120,11 @@ TEST_F(DropScannerTest, InitializeChoosesSystemThenUserPresetElseNone)
     auto withSystem = TestModule::Make(0x41000001, kType);
     auto withUser = TestModule::Make(0x41000002, kType);
     auto without = TestModule::Make(0x41000003, kType);
-    const std::string system =
-        zereviz::utility::UTF16to8(QVTBatch::GetHostConfig()->GetSystemPresetFolder(withSystem));
+    const std::string system = zereviz::utility::UTF16to8(QVTBatch::GetHostConfig()->GetSystemPresetFolder(withSystem));
     fs::create_directories(system);
     for (const char* name : {"s2", "s1"})
         TranscodeCore::FileBasedPresetHandler::WritePresetToFile(MakePreset(U16(name), 0x41000001, kType),
-                                                                U16(system + "/" + name + ".epr"));
+                                                                 U16(system + "/" + name + ".epr"));
     for (auto module : {withSystem, withUser}) {
         auto manager = TranscodeCore::InstantiatePresetManager(module, QVTBatch::GetHostConfig());
         ASSERT_TRUE(manager);
@@ -250,10 +249,10 @@ TEST_F(DropScannerTest, StatusSwitchesKeepOneWatchAndOweACycle)
 // ---- scan timeline ---------------------------------------------------------------------------
 
 struct Step {
-    uint64_t at;                            // clock time of the check, ms
+    uint64_t at;                                 // clock time of the check, ms
     std::function<void(const std::string&)> act; // done at that time, before the clock moves on
-    size_t groups;                          // groups in the queue after the step
-    int32_t owed;                           // cycles still owed
+    size_t groups;                               // groups in the queue after the step
+    int32_t owed;                                // cycles still owed
 };
 struct Timeline {
     const char* name;
@@ -470,10 +469,7 @@ protected:
     }
     // Runs the UI loop with the next-item callback until the encoder stops
     // with nothing left to do.
-    bool RunQueue()
-    {
-        return batchtest::RunQueueToTheEnd(mEncoder, mQueue);
-    }
+    bool RunQueue() { return batchtest::RunQueueToTheEnd(mEncoder, mQueue); }
     QVTBatch::IBatchEncoderRef mEncoder;
 };
 
@@ -536,8 +532,8 @@ TEST_F(DropScannerEncodeTest, ASecondItemOfTheGroupMovesNothing)
     ASSERT_EQ(mQueue->GetBatchItemGrCount(), 1u);
     auto group = mQueue->GetBatchItemGr(uint64_t(0));
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-    auto extra = factory->CreateBatchItem(group, mWave, U16(mDir.File("extra.wav")), {}, {}, 0,
-                                          zereviz::utility::Guid(), u"");
+    auto extra =
+        factory->CreateBatchItem(group, mWave, U16(mDir.File("extra.wav")), {}, {}, 0, zereviz::utility::Guid(), u"");
     ASSERT_TRUE(extra);
     group->Add(extra);
     ASSERT_TRUE(RunQueue());
@@ -547,7 +543,6 @@ TEST_F(DropScannerEncodeTest, ASecondItemOfTheGroupMovesNothing)
     EXPECT_EQ(text.find("Moving source file to destination failed."), std::string::npos) << text;
     folder->StopMonitoring();
 }
-
 
 // A file still waiting at the last quit comes back with the saved queue, not
 // through a scan of the restarted folder: the scan leaves it alone (it is in
@@ -563,8 +558,8 @@ TEST_F(DropScannerEncodeTest, AFileWaitingAtQuitIsEncodedOnceAndMovedAfterTheRes
     for (const char* name : {"kept", "mine"}) {
         QVTBatch::IBatchItemGroupRef group;
         ASSERT_GE(factory->CreateBatchItemGroup(U16(mWatched + "/" + name + ".wav"), group), 0);
-        auto item = factory->CreateBatchItem(group, mWave, U16(mDir.File(std::string(name) + "-out.wav")), {}, {},
-                                             0, zereviz::utility::Guid(), u"");
+        auto item = factory->CreateBatchItem(group, mWave, U16(mDir.File(std::string(name) + "-out.wav")), {}, {}, 0,
+                                             zereviz::utility::Guid(), u"");
         ASSERT_TRUE(item);
         item->SetEditable(std::string(name) == "mine");
         group->Add(item);

@@ -7,25 +7,17 @@
 namespace FaceFinder {
 
 CTIntegralClassifier::CTIntegralClassifier(const CTIntegralClassifier& o)
-    : AFRefCounted(),
-      scaleDomain(o.scaleDomain),
-      rejectT(o.rejectT),
-      featuresByScale(o.featuresByScale),
-      minStdDevSqrd(o.minStdDevSqrd),
-      winSize(o.winSize),
-      samplingStepAdjustment(o.samplingStepAdjustment),
-      logisticFit(o.logisticFit),
-      outputZoom(o.outputZoom),
-      outputTranslation(o.outputTranslation),
-      acceptT(o.acceptT),
-      objectT(o.objectT),
-      skinToneAnalyzer(o.skinToneAnalyzer)
+    : AFRefCounted(), scaleDomain(o.scaleDomain), rejectT(o.rejectT), featuresByScale(o.featuresByScale),
+      minStdDevSqrd(o.minStdDevSqrd), winSize(o.winSize), samplingStepAdjustment(o.samplingStepAdjustment),
+      logisticFit(o.logisticFit), outputZoom(o.outputZoom), outputTranslation(o.outputTranslation), acceptT(o.acceptT),
+      objectT(o.objectT), skinToneAnalyzer(o.skinToneAnalyzer)
 {
 }
 
 void CTIntegralClassifier::resizeFeatures(std::size_t n)
 {
-    for (auto& list : featuresByScale) list.resize(n);
+    for (auto& list : featuresByScale)
+        list.resize(n);
     rejectT.resize(n, 0.0f);
 }
 
@@ -42,7 +34,8 @@ bool CTIntegralClassifier::compileFeatureParams(std::size_t index, float alpha, 
     for (std::size_t i = 0; i < featuresByScale.size() && i < d.scales.size(); ++i) {
         CTRestrictedBounds ctx(d, i);
         ok = compileFeature(featuresByScale[i][index], alpha, threshold, bounds, type, parity, ctx, quarterTurns,
-                            winSize) && ok;
+                            winSize) &&
+             ok;
     }
     rejectT[index] = reject;
     return ok;
@@ -68,9 +61,11 @@ bool CTIntegralClassifier::mirror()
     bool ok = true;
     for (std::size_t i = 0; i < featuresByScale.size() && i < d.scales.size(); ++i) {
         const std::int32_t width = roundHalfAway(winSize.x * d.scales[i]);
-        for (std::size_t k = 0; k < n; ++k) ok = mirrorFeature(featuresByScale[i][k], width) && ok;
+        for (std::size_t k = 0; k < n; ++k)
+            ok = mirrorFeature(featuresByScale[i][k], width) && ok;
     }
-    for (auto& s : skinToneAnalyzer.skinSamples) s.p.x = skinToneAnalyzer.winSize.x - s.p.x - 1;
+    for (auto& s : skinToneAnalyzer.skinSamples)
+        s.p.x = skinToneAnalyzer.winSize.x - s.p.x - 1;
     return ok;
 }
 
@@ -92,9 +87,11 @@ bool CTIntegralClassifier::evaluateWindow(const CTIntegralImage& image, const CT
     score = 0.0f;
     double mean;
     const float var = static_cast<float>(windowVariance(image, window, mean));
-    if (static_cast<double>(var) < minStdDevSqrd) return false;
+    if (static_cast<double>(var) < minStdDevSqrd)
+        return false;
     const std::size_t n = numFeatures();
-    if (n == 0) return true;
+    if (n == 0)
+        return true;
     const float sigma = std::sqrt(var);
     const std::vector<CompiledFeature>& feats = featuresByScale[window.scaleIndex];
     const std::int32_t stride = image.size().x;
@@ -109,25 +106,29 @@ bool CTIntegralClassifier::evaluateWindow(const CTIntegralImage& image, const CT
     std::size_t i;
     if (n >= 6) {
         s = vote(5);
-        for (int k = 4; k >= 0; --k) s += vote(static_cast<std::size_t>(k));
+        for (int k = 4; k >= 0; --k)
+            s += vote(static_cast<std::size_t>(k));
         i = 6;
     } else {
         s = vote(0);
         i = 1;
     }
-    if (r[i - 1] > s) return false;
+    if (r[i - 1] > s)
+        return false;
     while (i + 4 < n) {
         s += vote(i);
         s += vote(i + 1);
         s += vote(i + 2);
         s += vote(i + 3);
         i += 4;
-        if (r[i - 1] > s) return false;
+        if (r[i - 1] > s)
+            return false;
     }
     while (i < n) {
         s += vote(i);
         i += 1;
-        if (r[i - 1] > s) return false;
+        if (r[i - 1] > s)
+            return false;
     }
     score = static_cast<float>(1.0 / (1.0 + std::exp(-(s * logisticFit.y + logisticFit.x))));
     return true;
@@ -136,8 +137,10 @@ bool CTIntegralClassifier::evaluateWindow(const CTIntegralImage& image, const CT
 void CTIntegralClassifier::evaluateRow(IntPoint start, std::int32_t count, const SearchState& state,
                                        std::vector<RawHit>& hits) const
 {
-    if (count <= 0) return;
-    if (count > kMaxRun) count = kMaxRun;
+    if (count <= 0)
+        return;
+    if (count > kMaxRun)
+        count = kMaxRun;
     const CTIntegralImage& image = *state.integralImage;
     const double s = state.domain.scales[state.scaleIndex];
     const std::int32_t w = roundHalfAway(winSize.x * s), h = roundHalfAway(winSize.y * s);

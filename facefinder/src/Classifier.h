@@ -59,7 +59,7 @@ public:
     double minStdDevSqrd = 0.0;
     IntPoint winSize;
     RealPoint samplingStepAdjustment;
-    RealPoint logisticFit;  // x: intercept a, y: slope b
+    RealPoint logisticFit; // x: intercept a, y: slope b
     double outputZoom = 0.0;
     RealPoint outputTranslation;
     float acceptT = 0.0f;
@@ -103,8 +103,7 @@ struct EvaluateSequenceReduceBody {
     {
     }
     EvaluateSequenceReduceBody(EvaluateSequenceReduceBody& other, tbb::split)
-        : classifier(other.classifier), origin(other.origin), cols(other.cols), state(other.state),
-          order(other.order)
+        : classifier(other.classifier), origin(other.origin), cols(other.cols), state(other.state), order(other.order)
     {
         order->enterBody();
     }

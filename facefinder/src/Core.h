@@ -23,7 +23,8 @@ public:
 inline void intrusive_ptr_add_ref(AFRefCounted* p) { ++p->refCount; }
 inline void intrusive_ptr_release(AFRefCounted* p)
 {
-    if (--p->refCount == 0) delete p;
+    if (--p->refCount == 0)
+        delete p;
 }
 
 template <class T>
@@ -35,7 +36,8 @@ using Ref = boost::intrusive_ptr<T>;
 template <class T>
 T& deref(const Ref<T>& p)
 {
-    if (!p) raise("Dereferencing NULL");
+    if (!p)
+        raise("Dereferencing NULL");
     return *p;
 }
 
@@ -66,19 +68,25 @@ struct IntRect {
 // undefined (a model is outside input).
 inline std::int32_t roundHalfAway(double v)
 {
-    if (!(v == v)) return 0;
+    if (!(v == v))
+        return 0;
     double r = v >= 0.0 ? v + 0.5 : v - 0.5;
-    if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (r >= 2147483647.0)
+        return std::numeric_limits<std::int32_t>::max();
+    if (r <= -2147483648.0)
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(r);
 }
 
 inline std::int32_t roundUp(double v)
 {
-    if (!(v == v)) return 0;
+    if (!(v == v))
+        return 0;
     double r = std::ceil(v);
-    if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (r >= 2147483647.0)
+        return std::numeric_limits<std::int32_t>::max();
+    if (r <= -2147483648.0)
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(r);
 }
 

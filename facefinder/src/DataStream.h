@@ -19,7 +19,8 @@ public:
         std::size_t n = 0;
         if (next()) {
             n = 1;
-            while (next()) ++n;
+            while (next())
+                ++n;
         }
         reset();
         return n;

@@ -20,7 +20,8 @@ struct WorkerFn : basic::thread_function {
     boost::function0<void> fn;
     void run(int*) override
     {
-        if (fn.empty()) throw boost::bad_function_call();
+        if (fn.empty())
+            throw boost::bad_function_call();
         fn();
     }
     ~WorkerFn() override { fn.clear(); }
@@ -48,7 +49,8 @@ Globals& g()
 
 DetectionMgr& DetectionMgr::instance()
 {
-    if (!g().manager) g().manager = new DetectionMgr();
+    if (!g().manager)
+        g().manager = new DetectionMgr();
     return *g().manager;
 }
 
@@ -70,7 +72,8 @@ void DetectionMgr::init(const std::u16string& path, int threadCount)
     } else {
         setParallelEvaluation(false);
     }
-    if (path.size() < 4 || path[path.size() - 4] != u'.') throw std::ios_base::failure("I/O Error");
+    if (path.size() < 4 || path[path.size() - 4] != u'.')
+        throw std::ios_base::failure("I/O Error");
     auto lower = [](char16_t c) { return c < 128 ? static_cast<char16_t>(std::tolower(c)) : c; };
     const bool xml = lower(path[path.size() - 3]) == u'x' && lower(path[path.size() - 2]) == u'm' &&
                      lower(path[path.size() - 1]) == u'l';
@@ -85,7 +88,8 @@ IntPoint DetectionMgr::preferredImageSize() const { return deref(detector).prefe
 
 void DetectionMgr::run(const ObjectCallback& object, const ProgressCallback& progress, int interval, bool async)
 {
-    if (queue.empty()) return;
+    if (queue.empty())
+        return;
     // No detector: refuse before anything is stored or started.
     CObjectDetector& det = deref(detector);
     onProgress = progress;
@@ -109,12 +113,14 @@ void DetectionMgr::apply()
         ExceptionUtils::reportException(0xFFFFFFFFu, "DetectionMgr::apply", false);
     }
     try {
-        if (detector) detector->setImageStream(Ref<ImageStream>());
+        if (detector)
+            detector->setImageStream(Ref<ImageStream>());
         queue.clear();
     } catch (...) {
         ExceptionUtils::reportException(0xFFFFFFFFu, "DetectionMgr::apply", false);
     }
-    if (runAsync) workerFinished();
+    if (runAsync)
+        workerFinished();
 }
 
 void DetectionMgr::reportHit(const Hit& hit)
@@ -132,13 +138,15 @@ void DetectionMgr::reportHit(const Hit& hit)
     o.angle = hit.angle;
     o.score = static_cast<double>(hit.score);
     o.classifierIndex = hit.classifierIndex;
-    if (onObject.empty()) throw boost::bad_function_call();
+    if (onObject.empty())
+        throw boost::bad_function_call();
     onObject(o);
 }
 
 bool DetectionMgr::reportProgress(double value)
 {
-    if (!onProgress.empty() && !onProgress(value)) return false;
+    if (!onProgress.empty() && !onProgress(value))
+        return false;
     return !abortRequested();
 }
 
@@ -163,12 +171,15 @@ bool abortRequested()
 void startWorker(const boost::function0<void>& work)
 {
     Globals& gl = g();
-    if (!gl.workerFn) gl.workerFn = new WorkerFn();
+    if (!gl.workerFn)
+        gl.workerFn = new WorkerFn();
     basic::scoped_lock guard(&gl.lock);
-    if (gl.state == Running) reportCheckFailure();
+    if (gl.state == Running)
+        reportCheckFailure();
     // A finished run that was never collected is joined first: the worker
     // cannot be started twice.
-    if (gl.state == Finished) gl.worker.join();
+    if (gl.state == Finished)
+        gl.worker.join();
     gl.state = Running;
     gl.abort = false;
     gl.workerFn->fn = work;
@@ -180,9 +191,11 @@ void workerFinished()
 {
     Globals& gl = g();
     basic::scoped_lock guard(&gl.lock);
-    if (gl.state != Running) reportCheckFailure();
+    if (gl.state != Running)
+        reportCheckFailure();
     gl.state = Finished;
-    if (gl.done.queued() != 0) gl.done.notify_all();
+    if (gl.done.queued() != 0)
+        gl.done.notify_all();
 }
 
 bool waitForCompletion(unsigned timeoutMs, bool abort)
@@ -191,17 +204,19 @@ bool waitForCompletion(unsigned timeoutMs, bool abort)
     basic::scoped_lock guard(&gl.lock);
     gl.abort = abort;
     if (gl.state == Running) {
-        const std::int64_t deadline =
-            basic::now() + static_cast<std::int64_t>(static_cast<double>(timeoutMs) * 0.001 / basic::seconds_per_tick());
+        const std::int64_t deadline = basic::now() + static_cast<std::int64_t>(static_cast<double>(timeoutMs) * 0.001 /
+                                                                               basic::seconds_per_tick());
         while (gl.state == Running) {
             gl.done.begin_wait();
             gl.lock.unlock();
             const bool signaled = gl.done.waiter().timed_wait(deadline);
             gl.done.end_wait(signaled);
             gl.lock.lock();
-            if (!signaled) break;
+            if (!signaled)
+                break;
         }
-        if (gl.state == Running) return false;
+        if (gl.state == Running)
+            return false;
     }
     if (gl.state == Finished) {
         gl.worker.join();
@@ -252,7 +267,8 @@ std::size_t external_image_stream::count() { return _manager->queue.size(); }
 
 void external_image_stream::releaseCurrent()
 {
-    if (_pendingRelease.empty()) return;
+    if (_pendingRelease.empty())
+        return;
     ImageRelease release;
     release.swap(_pendingRelease);
     release();
@@ -260,18 +276,21 @@ void external_image_stream::releaseCurrent()
 
 bool external_image_stream::next()
 {
-    if (_position == _manager->queue.end()) return false;
+    if (_position == _manager->queue.end())
+        return false;
     if (_started) {
         releaseCurrent();
         ++_position;
-        if (_position == _manager->queue.end()) return false;
+        if (_position == _manager->queue.end())
+            return false;
     } else {
         _started = true;
     }
     InputImageView view;
     ImageRelease release;
     const DetectionMgr::Entry& e = *_position;
-    if (e.provider.empty()) throw boost::bad_function_call();
+    if (e.provider.empty())
+        throw boost::bad_function_call();
     if (e.provider(e.imageId, _preferredWidth, _preferredHeight, view, release)) {
         _pendingRelease.swap(release);
         current.second = e.imageId;

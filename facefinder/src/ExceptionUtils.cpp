@@ -15,7 +15,8 @@ void reportException(unsigned imageId, const char* place, bool passThrough)
     try {
         throw;
     } catch (const PassThroughException&) {
-        if (passThrough) throw;
+        if (passThrough)
+            throw;
         return;
     } catch (const std::bad_alloc&) {
         kind = 4;
@@ -26,7 +27,8 @@ void reportException(unsigned imageId, const char* place, bool passThrough)
     }
     if (errorHook) {
         bool goOn = errorHook(imageId, place, kind);
-        if (!goOn && passThrough) throw PassThroughException();
+        if (!goOn && passThrough)
+            throw PassThroughException();
     }
 }
 

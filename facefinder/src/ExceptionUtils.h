@@ -16,7 +16,8 @@ void reportException(unsigned imageId, const char* place, bool passThrough);
 void reportCheckFailure();
 inline void reportCheckFailureIf(bool failed)
 {
-    if (failed) reportCheckFailure();
+    if (failed)
+        reportCheckFailure();
 }
 
 } // namespace ExceptionUtils

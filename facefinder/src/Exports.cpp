@@ -17,7 +17,8 @@ ReportCallback gReportCallback = nullptr;
 
 bool reportToClient(unsigned imageId, const char* place, int kind)
 {
-    if (!gReportCallback) return true;
+    if (!gReportCallback)
+        return true;
     return gReportCallback(imageId, place, kind == 4 ? 3 : 1, kind);
 }
 
@@ -25,7 +26,8 @@ bool reportToClient(unsigned imageId, const char* place, int kind)
 // init does not store), as the place "InitDetector: <reason>".
 void reportRefusal(ReportCallback callback, const std::exception& e, int kind)
 {
-    if (!callback) return;
+    if (!callback)
+        return;
     try {
         const std::string place = std::string("InitDetector: ") + e.what();
         callback(0xFFFFFFFFu, place.c_str(), kind == 4 ? 3 : 1, kind);
@@ -40,7 +42,8 @@ extern "C" {
 int InitDetector(const char16_t* modelPath, ReportCallback callback, int threadCount)
 {
     try {
-        if (isBusy()) return 4;
+        if (isBusy())
+            return 4;
         std::u16string path = modelPath ? std::u16string(modelPath) : std::u16string();
         DetectionMgr::instance().init(path, threadCount);
         gReportCallback = callback;
@@ -64,15 +67,20 @@ int AddImage(int imageId, ImageProvider* provider)
 {
     try {
         if (isBusy()) {
-            if (provider) provider->clear();
+            if (provider)
+                provider->clear();
             return 4;
         }
-        if (provider) DetectionMgr::instance().addImage(imageId, *provider);
-        else DetectionMgr::instance().addImage(imageId, ImageProvider());
-        if (provider) provider->clear();
+        if (provider)
+            DetectionMgr::instance().addImage(imageId, *provider);
+        else
+            DetectionMgr::instance().addImage(imageId, ImageProvider());
+        if (provider)
+            provider->clear();
         return 0;
     } catch (...) {
-        if (provider) provider->clear();
+        if (provider)
+            provider->clear();
         return 1;
     }
 }
@@ -80,8 +88,10 @@ int AddImage(int imageId, ImageProvider* provider)
 int RunObjectDetector(ObjectCallback* onObject, ProgressCallback* onProgress, int progressInterval, bool runAsync)
 {
     auto consume = [&] {
-        if (onObject) onObject->clear();
-        if (onProgress) onProgress->clear();
+        if (onObject)
+            onObject->clear();
+        if (onProgress)
+            onProgress->clear();
     };
     try {
         if (isBusy()) {
@@ -113,7 +123,8 @@ int TryCompleteDetection(unsigned int timeoutMs, bool abortRun, bool* completed)
 {
     try {
         const bool done = waitForCompletion(timeoutMs, abortRun);
-        if (completed) *completed = done;
+        if (completed)
+            *completed = done;
         return 0;
     } catch (...) {
         return 1;
@@ -123,7 +134,8 @@ int TryCompleteDetection(unsigned int timeoutMs, bool abortRun, bool* completed)
 int GetObjectProperties(const DetectedObject* object, const char* name, float* first, float* second)
 {
     try {
-        if (!object || !name || !first || !second) return 0;
+        if (!object || !name || !first || !second)
+            return 0;
         const double x = object->left, y = object->top;
         const double w = static_cast<double>(object->width), h = static_cast<double>(object->height);
         if (std::strcmp(name, "LeftEyeLocation") == 0) {
@@ -145,10 +157,13 @@ int GetObjectProperties(const DetectedObject* object, const char* name, float* f
 int GetPreferredImageDimensions(std::int64_t* width, std::int64_t* height)
 {
     try {
-        if (isBusy()) return 4;
+        if (isBusy())
+            return 4;
         const IntPoint size = DetectionMgr::instance().preferredImageSize();
-        if (width) *width = size.x;
-        if (height) *height = size.y;
+        if (width)
+            *width = size.x;
+        if (height)
+            *height = size.y;
         return 0;
     } catch (...) {
         return 2;
@@ -158,12 +173,12 @@ int GetPreferredImageDimensions(std::int64_t* width, std::int64_t* height)
 int TerminateDetector()
 {
     try {
-        if (isBusy()) return 4;
+        if (isBusy())
+            return 4;
         shutdown();
         return 0;
     } catch (...) {
         return 2;
     }
 }
-
 }

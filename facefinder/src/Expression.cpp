@@ -5,11 +5,13 @@ namespace FaceFinder {
 
 double CExpressionAnalyzer::eyesOpenScore(const InputImageView& view, const Hit& hit) const
 {
-    if (!eyesOpenClassifier) return 0.0;
+    if (!eyesOpenClassifier)
+        return 0.0;
     const CTIntegralClassifier& e = *eyesOpenClassifier;
     const std::int32_t w = hit.box.xMax - hit.box.xMin, h = hit.box.yMax - hit.box.yMin;
     const std::int32_t W = e.winSize.x, H = e.winSize.y;
-    if (W <= 0 || H <= 0) return 0.0;
+    if (W <= 0 || H <= 0)
+        return 0.0;
     const double left = static_cast<double>(0.07f), top = static_cast<double>(0.04f),
                  right = static_cast<double>(0.082f);
     const double k = w * (1.0 - right - left) / W;
@@ -17,7 +19,8 @@ double CExpressionAnalyzer::eyesOpenScore(const InputImageView& view, const Hit&
     const double qx = ox + W * k, qy = oy + H * k;
     const RealRect band{ox - 2 * k, oy - k, qx + 2 * k, qy + k};
     const int workW = W + 4, workH = H + 2;
-    if (!(band.xMax - band.xMin >= workW && band.yMax - band.yMin >= workH)) return 0.0;
+    if (!(band.xMax - band.xMin >= workW && band.yMax - band.yMin >= workH))
+        return 0.0;
     const int ch = cropChannels(view);
     Image8 work(workW, workH, ch);
     extractRotatedRegion(view, work, band, hit.angle, kBicubic);
@@ -30,7 +33,8 @@ double CExpressionAnalyzer::eyesOpenScore(const InputImageView& view, const Hit&
             win.position = {x, y};
             float r = 0.0f;
             e.evaluateWindow(image, win, r);
-            if (r > 0.0f) s += r;
+            if (r > 0.0f)
+                s += r;
         }
     return s * 0.06666666666666667 - 0.015;
 }

@@ -12,18 +12,21 @@ std::vector<std::pair<double, double>> CHitAnalyzer::viewOrder() const
     const double d = numRotSteps != 0 ? rotAngle / numRotSteps : 0.0;
     for (std::int32_t i = -numRotSteps; i <= numRotSteps; ++i)
         for (std::int32_t j = -numScaleSteps; j <= numScaleSteps; ++j)
-            if (i != 0 || j != 0) order.emplace_back(i * d, j * scaleStep + 1.0);
+            if (i != 0 || j != 0)
+                order.emplace_back(i * d, j * scaleStep + 1.0);
     return order;
 }
 
 void CHitAnalyzer::refineHit(const InputImageView& view, const CTIntegralImage& image, Hit& hit, IntPoint step) const
 {
-    if (!active) return;
+    if (!active)
+        return;
     const CTIntegralClassifier& c = deref(classifier);
     const CScaleDomain& d = deref(c.scaleDomain);
     const std::size_t i = d.nearestScaleIndex(static_cast<double>(hit.box.xMax - hit.box.xMin) / c.winSize.x);
     refinePosition(image, hit, CTRestrictedBounds(d, i), step);
-    for (const auto& [angle, zoom] : viewOrder()) searchRotatedZoomed(view, angle, zoom, hit);
+    for (const auto& [angle, zoom] : viewOrder())
+        searchRotatedZoomed(view, angle, zoom, hit);
 }
 
 std::vector<IntPoint> CHitAnalyzer::positionOffsets(IntPoint step)
@@ -31,7 +34,8 @@ std::vector<IntPoint> CHitAnalyzer::positionOffsets(IntPoint step)
     std::vector<IntPoint> offsets;
     for (;;) {
         const IntPoint s{roundHalfAway(step.x / 4.0), roundHalfAway(step.y / 4.0)};
-        if (s.x == 0 || s.y == 0) return offsets;
+        if (s.x == 0 || s.y == 0)
+            return offsets;
         offsets.push_back(s);
         // Half of this round's step, not of its offset.
         step = {roundHalfAway(step.x / 2.0), roundHalfAway(step.y / 2.0)};
@@ -49,10 +53,12 @@ void CHitAnalyzer::refinePosition(const CTIntegralImage& image, Hit& hit, const 
         const IntPoint b{hit.box.xMin, hit.box.yMin};
         for (std::int32_t dy : {-s.y, 0, s.y}) {
             for (std::int32_t dx : {-s.x, 0, s.x}) {
-                if (dx == 0 && dy == 0) continue;
+                if (dx == 0 && dy == 0)
+                    continue;
                 win.position = {b.x + dx, b.y + dy};
                 const IntRect r = win.windowRect();
-                if (r.xMin < 0 || r.yMin < 0 || r.xMax > W || r.yMax > H) continue;
+                if (r.xMin < 0 || r.yMin < 0 || r.xMax > W || r.yMax > H)
+                    continue;
                 float score = 0.0f;
                 c.evaluateWindow(image, win, score);
                 if (score > hit.score) {
@@ -70,7 +76,8 @@ bool CHitAnalyzer::searchRotatedZoomed(const InputImageView& view, double angle,
     const std::int32_t w = c.winSize.x, h = c.winSize.y;
     const IntRect box = hit.box;
     const std::int32_t mx = rotContext.x, my = rotContext.y;
-    if (box.width() <= 0 || box.height() <= 0) return hit.angle != 0.0;
+    if (box.width() <= 0 || box.height() <= 0)
+        return hit.angle != 0.0;
     const double l = (static_cast<double>(h) / box.height() + static_cast<double>(w) / box.width()) * 0.5;
     const IntPoint R{w + 2 * mx, h + 2 * my};
     const double gx = l != 0.0 ? mx / l : 0.0, gy = l != 0.0 ? my / l : 0.0;

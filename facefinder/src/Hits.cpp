@@ -8,12 +8,16 @@ namespace FaceFinder {
 
 bool boxesOverlap(const IntRect& a, const IntRect& b)
 {
-    const std::int64_t dx = std::llabs(static_cast<std::int64_t>(a.xMin) + a.xMax - (static_cast<std::int64_t>(b.xMin) + b.xMax));
+    const std::int64_t dx =
+        std::llabs(static_cast<std::int64_t>(a.xMin) + a.xMax - (static_cast<std::int64_t>(b.xMin) + b.xMax));
     const std::int64_t wmax = std::max(a.width(), b.width());
-    if (static_cast<double>(dx) >= wmax * 1.5) return false;
-    const std::int64_t dy = std::llabs(static_cast<std::int64_t>(a.yMin) + a.yMax - (static_cast<std::int64_t>(b.yMin) + b.yMax));
+    if (static_cast<double>(dx) >= wmax * 1.5)
+        return false;
+    const std::int64_t dy =
+        std::llabs(static_cast<std::int64_t>(a.yMin) + a.yMax - (static_cast<std::int64_t>(b.yMin) + b.yMax));
     const std::int64_t hmax = std::max(a.height(), b.height());
-    if (static_cast<double>(dy) >= hmax * 1.5) return false;
+    if (static_cast<double>(dy) >= hmax * 1.5)
+        return false;
     return true;
 }
 
@@ -49,13 +53,15 @@ Hit* HitSet::insert(const Hit& hit)
         list = &it->second;
         std::vector<List::iterator> doomed;
         for (auto o = list->begin(); o != list->end(); ++o) {
-            if (!boxesOverlap(o->box, hit.box)) continue;
+            if (!boxesOverlap(o->box, hit.box))
+                continue;
             if (hit.score >= o->score)
                 doomed.push_back(o);
             else
                 return nullptr;
         }
-        for (auto& o : doomed) list->erase(o);
+        for (auto& o : doomed)
+            list->erase(o);
     }
     list->push_back(hit);
     Hit& stored = list->back();

@@ -22,7 +22,8 @@ void setParallelEvaluation(bool on) { gParallel = on; }
 
 void ensureTaskScheduler(int threadCount)
 {
-    if (gArena) return;
+    if (gArena)
+        return;
     gArena = std::make_unique<tbb::task_arena>(threadCount < 0 ? +tbb::task_arena::automatic : +threadCount);
 }
 
@@ -34,7 +35,8 @@ std::int32_t CImageSearch::windowCounter = 0;
 void CImageSearch::init(const Ref<CTIntegralClassifier>& classifier, const Ref<CSamplingFn>& fn)
 {
     classifiers.clear();
-    if (!classifier) raise("Dereferencing NULL");
+    if (!classifier)
+        raise("Dereferencing NULL");
     classifiers.push_back(classifier);
     samplingFn = fn;
 }
@@ -45,7 +47,8 @@ void CImageSearch::setImage(const InputImageView& view)
 {
     integralImage = Ref<CTIntegralImage>(new CTIntegralImage());
     integralImage->build(view);
-    deref(samplingFn).setImageSize({static_cast<std::int32_t>(viewWidth(view)), static_cast<std::int32_t>(viewHeight(view))});
+    deref(samplingFn)
+        .setImageSize({static_cast<std::int32_t>(viewWidth(view)), static_cast<std::int32_t>(viewHeight(view))});
 }
 
 void CImageSearch::setProgressCallback(const ProgressFn& fn, int interval)
@@ -56,19 +59,22 @@ void CImageSearch::setProgressCallback(const ProgressFn& fn, int interval)
 
 void CImageSearch::searchCurrentImage(HitCallback hitCallback)
 {
-    if (!integralImage) raise("Dereferencing NULL");
+    if (!integralImage)
+        raise("Dereferencing NULL");
     SearchState state;
     state.integralImage = integralImage.get();
     state.hitCallback = hitCallback;
     try {
         CSamplingFn& fn = deref(samplingFn);
         CTRestrictedBounds window(deref(fn.scaleDomain), 0);
-        if (window.domain.scales.empty()) return;
+        if (window.domain.scales.empty())
+            return;
         window.scaleIndex = window.domain.scales.size() - 1;
         for (;;) {
             const IntPoint step = fn.getStep(window);
             searchScale(state, window, step, {0, 0});
-            if (window.scaleIndex == 0) break;
+            if (window.scaleIndex == 0)
+                break;
             --window.scaleIndex;
         }
     } catch (...) {
@@ -84,17 +90,20 @@ void CImageSearch::searchScale(SearchState& state, const CTRestrictedBounds& win
         const CTIntegralClassifier& c = deref(classifiers[k]);
         const IntPoint e = window.scaledExtent(c.winSize);
         const IntPoint last{fn.imageSize.x - e.x, fn.imageSize.y - e.y};
-        if (last.x < 0 || last.y < 0) return;
+        if (last.x < 0 || last.y < 0)
+            return;
         const std::int32_t xs = roundHalfAway(step.x * c.samplingStepAdjustment.x);
         const std::int32_t ys = roundHalfAway(step.y * c.samplingStepAdjustment.y);
         // A zero spacing has no valid grid; models that give one are refused.
-        if (xs < 1 || ys < 1) continue;
+        if (xs < 1 || ys < 1)
+            continue;
         state.acceptT = c.acceptT;
         state.domain = window.domain;
         state.scaleIndex = window.scaleIndex;
         state.step = {xs, ys};
         state.classifierIndex = static_cast<std::int32_t>(k);
-        if (windowCounter < 0 || windowCounter >= progressInterval) windowCounter = 0;
+        if (windowCounter < 0 || windowCounter >= progressInterval)
+            windowCounter = 0;
         const std::int32_t cols = start.x <= last.x ? (last.x - start.x) / xs + 1 : 0;
         const std::int32_t rows = start.y <= last.y ? (last.y - start.y) / ys + 1 : 0;
         hits.clear();
@@ -117,7 +126,8 @@ void CImageSearch::searchScale(SearchState& state, const CTRestrictedBounds& win
                 windowCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(windowCounter) +
                                                           static_cast<std::uint32_t>(cols));
                 if (windowCounter >= progressInterval && progress) {
-                    if (!progress(fn.progressTable.at(state.scaleIndex))) throw SearchInterruptedException();
+                    if (!progress(fn.progressTable.at(state.scaleIndex)))
+                        throw SearchInterruptedException();
                     windowCounter = 0;
                 }
                 std::int32_t x = start.x;
@@ -126,7 +136,8 @@ void CImageSearch::searchScale(SearchState& state, const CTRestrictedBounds& win
             }
         }
         for (const RawHit& h : hits) {
-            if (!state.hitCallback) throw boost::bad_function_call();
+            if (!state.hitCallback)
+                throw boost::bad_function_call();
             state.hitCallback(h.score, h.window, h.classifierIndex);
         }
     }
@@ -139,15 +150,18 @@ void CImageListSearch::init(const Ref<CTIntegralClassifier>& classifier, const R
 
 void CImageListSearch::setProgressCallback(const ProgressFn& fn, int interval)
 {
-    if (fn.empty()) return;
+    if (fn.empty())
+        return;
     progress = fn;
     search.setProgressCallback(boost::bind(&CImageListSearch::imageProgress, this, boost::placeholders::_1), interval);
 }
 
 bool CImageListSearch::imageProgress(double fraction)
 {
-    if (imageCount == 0) return false;
-    if (progress.empty()) return true;
+    if (imageCount == 0)
+        return false;
+    if (progress.empty())
+        return true;
     return progress((static_cast<double>(imageIndex) + 0.95 * fraction) / static_cast<double>(imageCount));
 }
 
@@ -170,7 +184,8 @@ void CImageListSearch::nextImage()
                 return;
             }
             const InputImageView& v = currentView();
-            if (viewWidth(v) == 0 && viewHeight(v) == 0) continue;
+            if (viewWidth(v) == 0 && viewHeight(v) == 0)
+                continue;
             search.setImage(v);
             return;
         } catch (...) {
@@ -197,7 +212,8 @@ void CImageListSearch::searchImages(HitCallback hitFn)
 
 void CImageListSearch::endSearch()
 {
-    if (!progress) return;
+    if (!progress)
+        return;
     try {
         progress(1.0);
     } catch (...) {

@@ -15,8 +15,10 @@ using ExceptionUtils::reportCheckFailure;
 void CTIntegralImage::reshape(std::int32_t width, std::int32_t height)
 {
     const std::size_t n = static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height + 1);
-    if (sum.size() != n) sum.assign(n, 0);
-    if (sumSq.size() != n) sumSq.assign(n, 0.0);
+    if (sum.size() != n)
+        sum.assign(n, 0);
+    if (sumSq.size() != n)
+        sumSq.assign(n, 0.0);
     _cols = width + 1;
     _rows = height + 1;
     std::fill(sum.begin(), sum.begin() + _cols, 0u);
@@ -25,7 +27,8 @@ void CTIntegralImage::reshape(std::int32_t width, std::int32_t height)
 
 void CTIntegralImage::build(const InputImageView& view)
 {
-    if (view.index() >= 8) raise("bad type");
+    if (view.index() >= 8)
+        raise("bad type");
     visitView(view, [this](const auto& v) {
         using View = std::decay_t<decltype(v)>;
         buildWith(static_cast<std::int32_t>(v.width()), static_cast<std::int32_t>(v.height()), [&v](std::int32_t y) {
@@ -68,21 +71,38 @@ std::ptrdiff_t viewHeight(const InputImageView& v)
     return visitView(v, [](const auto& x) { return static_cast<std::ptrdiff_t>(x.height()); });
 }
 
-const int kRowPatternN[kRowPatternCount + 1] = {2, 2, 2, 2, 3, 3, 4, 4, 2, 2, 6, 6,
-                                                4, 4, 5, 5, 3, 3, 4, 4, 5, 5, 0};
-const int kRowPatternW[kRowPatternCount + 1][6] = {
-    {-1, 1},          {1, -1},          {-2, 2},          {2, -2},
-    {-1, 2, -1},      {1, -2, 1},       {1, -1, -1, 1},   {-1, 1, 1, -1},
-    {-3, 3},          {3, -3},          {-1, 1, 2, -2, -1, 1}, {1, -1, -2, 2, 1, -1},
-    {-1, 3, -3, 1},   {1, -3, 3, -1},   {-1, 3, -2, -1, 1}, {1, -3, 2, 1, -1},
-    {-2, 4, -2},      {2, -4, 2},       {-2, 2, 2, -2},   {2, -2, -2, 2},
-    {1, -1, -2, 3, -1}, {-1, 1, 2, -3, 1}, {}};
+const int kRowPatternN[kRowPatternCount + 1] = {2, 2, 2, 2, 3, 3, 4, 4, 2, 2, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 5, 5, 0};
+const int kRowPatternW[kRowPatternCount + 1][6] = {{-1, 1},
+                                                   {1, -1},
+                                                   {-2, 2},
+                                                   {2, -2},
+                                                   {-1, 2, -1},
+                                                   {1, -2, 1},
+                                                   {1, -1, -1, 1},
+                                                   {-1, 1, 1, -1},
+                                                   {-3, 3},
+                                                   {3, -3},
+                                                   {-1, 1, 2, -2, -1, 1},
+                                                   {1, -1, -2, 2, 1, -1},
+                                                   {-1, 3, -3, 1},
+                                                   {1, -3, 3, -1},
+                                                   {-1, 3, -2, -1, 1},
+                                                   {1, -3, 2, 1, -1},
+                                                   {-2, 4, -2},
+                                                   {2, -4, 2},
+                                                   {-2, 2, 2, -2},
+                                                   {2, -2, -2, 2},
+                                                   {1, -1, -2, 3, -1},
+                                                   {-1, 1, 2, -3, 1},
+                                                   {}};
 
 int findRowPattern(int n, const int* weights)
 {
     for (int k = 0; kRowPatternN[k] != 0; ++k) {
-        if (kRowPatternN[k] != n) continue;
-        if (std::equal(weights, weights + n, kRowPatternW[k])) return k;
+        if (kRowPatternN[k] != n)
+            continue;
+        if (std::equal(weights, weights + n, kRowPatternW[k]))
+            return k;
     }
     reportCheckFailure();
     return -1;
@@ -95,16 +115,19 @@ using CornerMap = std::map<std::pair<std::int32_t, std::int32_t>, double>;
 
 void addCorner(CornerMap& m, std::int32_t x, std::int32_t y, double v)
 {
-    if (std::fabs(v) < 1e-6) return;
+    if (std::fabs(v) < 1e-6)
+        return;
     auto key = std::make_pair(y, x);
     double& w = m[key];
     w += v;
-    if (std::fabs(w) < 1e-6) m.erase(key);
+    if (std::fabs(w) < 1e-6)
+        m.erase(key);
 }
 
 void addRect(CornerMap& m, std::int32_t l, std::int32_t t, std::int32_t w, std::int32_t h, double v)
 {
-    if (w == 0 || h == 0 || std::fabs(v) < 2.220446049250313e-16) return;
+    if (w == 0 || h == 0 || std::fabs(v) < 2.220446049250313e-16)
+        return;
     const std::int32_t r = l + w, b = t + h;
     addCorner(m, l, t, v);
     addCorner(m, r, b, v);
@@ -131,10 +154,17 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
         y1 = ny0 + w;
         switch (t) {
         case 0: t = 1; break;
-        case 1: t = 0; p = -p; threshold = -threshold; break;
+        case 1:
+            t = 0;
+            p = -p;
+            threshold = -threshold;
+            break;
         case 2: t = 4; break;
         case 4: t = 2; break;
-        case 3: p = -p; threshold = -threshold; break;
+        case 3:
+            p = -p;
+            threshold = -threshold;
+            break;
         default: break;
         }
     }
@@ -149,7 +179,8 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
         }
     };
     check(0 <= x0 && 0 <= y0 && x1 <= win.x && y1 <= win.y);
-    if (!ok) return false;
+    if (!ok)
+        return false;
 
     IntRect r = ctx.scaledRect({x0, y0, x1, y1});
     const std::int32_t w = r.xMax - r.xMin, h = r.yMax - r.yMin;
@@ -187,13 +218,13 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
         addRect(m, L, T + (2 * h + 2) / 3, w, h / 3, vp);
         A = 4.0 * w * (h / 3);
         break;
-    default:
-        break;
+    default: break;
     }
     out.scaledThreshold *= static_cast<float>(A);
 
     check(m.size() <= 16);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     std::int32_t cx[16], cy[16], cw[16];
     int n = 0;
     for (const auto& [key, weight] : m) {
@@ -205,10 +236,12 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
         ++n;
     }
     int cols = 0;
-    while (cols < n && cy[cols] == cy[0]) ++cols;
+    while (cols < n && cy[cols] == cy[0])
+        ++cols;
     const int rows = cols ? n / cols : 0;
     check(2 <= rows && rows <= 6 && 2 <= cols && cols <= 6);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // The corners must form a grid: every row at the columns of the first.
     check(rows * cols == n);
     for (int rr = 0; ok && rr < rows; ++rr)
@@ -217,15 +250,18 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
                 check(false);
                 break;
             }
-    if (!ok) return false;
+    if (!ok)
+        return false;
     out.rows = rows;
     out.cols = cols;
     out.x0 = cx[0];
-    for (int j = 0; j + 1 < cols; ++j) out.colOffset[j] = cx[j + 1] - out.x0;
+    for (int j = 0; j + 1 < cols; ++j)
+        out.colOffset[j] = cx[j + 1] - out.x0;
     for (int rr = 0; rr < rows; ++rr) {
         out.rowY[rr] = cy[rr * cols];
         out.rowPattern[rr] = findRowPattern(cols, cw + rr * cols);
-        if (out.rowPattern[rr] < 0) ok = false;
+        if (out.rowPattern[rr] < 0)
+            ok = false;
     }
     return ok;
 }
@@ -239,7 +275,8 @@ bool mirrorFeature(CompiledFeature& f, std::int32_t width)
     const std::int32_t last = f.colOffset[f.cols - 2];
     f.x0 = width - last - f.x0;
     std::int32_t next[5] = {};
-    for (int j = 0; j < f.cols - 2; ++j) next[j] = last - f.colOffset[f.cols - 3 - j];
+    for (int j = 0; j < f.cols - 2; ++j)
+        next[j] = last - f.colOffset[f.cols - 3 - j];
     next[f.cols - 2] = last;
     std::copy(next, next + 5, f.colOffset);
     bool ok = true;
@@ -256,9 +293,11 @@ bool mirrorFeature(CompiledFeature& f, std::int32_t width)
         }
         int w[6];
         const int n = kRowPatternN[k];
-        for (int i = 0; i < n; ++i) w[i] = -kRowPatternW[k][n - 1 - i];
+        for (int i = 0; i < n; ++i)
+            w[i] = -kRowPatternW[k][n - 1 - i];
         f.rowPattern[r] = findRowPattern(n, w);
-        if (f.rowPattern[r] < 0) ok = false;
+        if (f.rowPattern[r] < 0)
+            ok = false;
     }
     return ok;
 }
@@ -269,7 +308,8 @@ template <int K>
 inline std::uint32_t rowSum(const std::uint32_t* c, const std::int32_t* off)
 {
     std::uint32_t acc = static_cast<std::uint32_t>(kRowPatternW[K][0]) * c[0];
-    for (int i = 1; i < kRowPatternN[K]; ++i) acc += static_cast<std::uint32_t>(kRowPatternW[K][i]) * c[off[i - 1]];
+    for (int i = 1; i < kRowPatternN[K]; ++i)
+        acc += static_cast<std::uint32_t>(kRowPatternW[K][i]) * c[off[i - 1]];
     return acc;
 }
 
@@ -309,11 +349,10 @@ constexpr auto kRunsAdd = makeRuns<true>(std::make_index_sequence<kRowPatternCou
 
 } // namespace
 
-#define FF_TABLE(name, src) \
-    const PatternSumRunFn name[kRowPatternCount] = {src[0],  src[1],  src[2],  src[3],  src[4],  src[5],  \
-                                                     src[6],  src[7],  src[8],  src[9],  src[10], src[11], \
-                                                     src[12], src[13], src[14], src[15], src[16], src[17], \
-                                                     src[18], src[19], src[20], src[21]};
+#define FF_TABLE(name, src)                                                                                \
+    const PatternSumRunFn name[kRowPatternCount] = {                                                       \
+        src[0],  src[1],  src[2],  src[3],  src[4],  src[5],  src[6],  src[7],  src[8],  src[9],  src[10], \
+        src[11], src[12], src[13], src[14], src[15], src[16], src[17], src[18], src[19], src[20], src[21]};
 const PatternSumFn patternSum[kRowPatternCount] = {kSums[0],  kSums[1],  kSums[2],  kSums[3],  kSums[4],  kSums[5],
                                                    kSums[6],  kSums[7],  kSums[8],  kSums[9],  kSums[10], kSums[11],
                                                    kSums[12], kSums[13], kSums[14], kSums[15], kSums[16], kSums[17],

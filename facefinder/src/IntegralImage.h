@@ -13,8 +13,8 @@ class CTIntegralImage : public AFRefCounted {
 public:
     void build(const InputImageView& view);
     // One 8-bit channel of an interleaved image.
-    void buildFromChannel(std::int32_t width, std::int32_t height, std::ptrdiff_t rowStep,
-                          std::ptrdiff_t pixelStep, const std::uint8_t* first);
+    void buildFromChannel(std::int32_t width, std::int32_t height, std::ptrdiff_t rowStep, std::ptrdiff_t pixelStep,
+                          const std::uint8_t* first);
     IntPoint size() const { return {_cols, _rows}; }
 
     // Element (x, y) at y * (W + 1) + x.

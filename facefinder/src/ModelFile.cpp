@@ -34,9 +34,11 @@ thread_local std::istream* gModelStream = nullptr;
 
 std::uint64_t bytesLeft()
 {
-    if (!gModelStream) return gModelBytes;
+    if (!gModelStream)
+        return gModelBytes;
     const std::streamoff at = gModelStream->tellg();
-    if (at < 0) return gModelBytes;
+    if (at < 0)
+        return gModelBytes;
     return static_cast<std::uint64_t>(at) >= gModelBytes ? 0 : gModelBytes - static_cast<std::uint64_t>(at);
 }
 
@@ -50,7 +52,8 @@ template <class... T>
 
 void checkCount(std::uint64_t count, const char* what)
 {
-    if (count > gModelBytes) refuse(what, " count ", count, " exceeds the model file size");
+    if (count > gModelBytes)
+        refuse(what, " count ", count, " exceeds the model file size");
 }
 
 constexpr std::int32_t kMaxWindow = 4096;
@@ -83,12 +86,16 @@ struct FloatVector {
                 unsigned int itemVersion = 0;
                 ar >> make_nvp("item_version", itemVersion);
             }
-            if (count) ar >> boost::serialization::make_array<float, boost::serialization::collection_size_type>(v->data(), count);
+            if (count)
+                ar >> boost::serialization::make_array<float, boost::serialization::collection_size_type>(v->data(),
+                                                                                                          count);
         } else {
             boost::serialization::item_version_type itemVersion(0);
-            if (boost::serialization::library_version_type(3) < library) ar >> make_nvp("item_version", itemVersion);
+            if (boost::serialization::library_version_type(3) < library)
+                ar >> make_nvp("item_version", itemVersion);
             v->resize(count);
-            for (float& f : *v) ar >> make_nvp("item", f);
+            for (float& f : *v)
+                ar >> make_nvp("item", f);
         }
     }
 };
@@ -99,11 +106,11 @@ template <class T>
 struct MinItemBytes;
 template <>
 struct MinItemBytes<FeatureParams> {
-    static constexpr std::uint64_t value = 5 * 4 + 16;  // five 32-bit numbers and the rectangle
+    static constexpr std::uint64_t value = 5 * 4 + 16; // five 32-bit numbers and the rectangle
 };
 template <>
 struct MinItemBytes<CSkinToneSample> {
-    static constexpr std::uint64_t value = 8 + 16 + 16 + 4;  // point, mean, std, step (the table may be empty)
+    static constexpr std::uint64_t value = 8 + 16 + 16 + 4; // point, mean, std, step (the table may be empty)
 };
 
 // A vector of model records: a count, an item version, then the items.
@@ -204,7 +211,8 @@ template <class Archive>
 void CExpressionAnalyzer::serialize(Archive& ar, unsigned)
 {
     ar >> make_nvp("eyeClassifierWinSize", eyeClassifierWinSize);
-    if (eyeClassifierWinSize.x == 0 && eyeClassifierWinSize.y == 0) return;
+    if (eyeClassifierWinSize.x == 0 && eyeClassifierWinSize.y == 0)
+        return;
     eyesOpenClassifier = Ref<CTIntegralClassifier>(new CTIntegralClassifier());
     CTIntegralClassifierWrapper w{eyesOpenClassifier, Ref<CScaleDomain>(new CScaleDomain(1.0, 1))};
     ar >> make_nvp("eyesOpenClassifier", w);
@@ -219,7 +227,8 @@ void checkSkin(const CSkinToneAnalyzer& s)
     for (const CSkinToneSample& p : s.skinSamples) {
         if (p.p.x < 0 || p.p.y < 0 || p.p.x >= s.winSize.x || p.p.y >= s.winSize.y)
             refuse("skin sample at (", p.p.x, ", ", p.p.y, ") outside the window ", s.winSize.x, " x ", s.winSize.y);
-        if (p.logLikelihood.empty()) refuse("skin sample with an empty table");
+        if (p.logLikelihood.empty())
+            refuse("skin sample with an empty table");
     }
 }
 
@@ -227,7 +236,8 @@ void checkFeatures(const CTIntegralClassifier& c)
 {
     for (std::size_t i = 0; i < c.featureParams.size(); ++i) {
         const FeatureParams& f = c.featureParams[i];
-        if (f.type < 0 || f.type > 4) refuse("feature ", i, " has the unknown type ", f.type);
+        if (f.type < 0 || f.type > 4)
+            refuse("feature ", i, " has the unknown type ", f.type);
         const IntRect& b = f.bounds;
         if (b.xMin < 0 || b.yMin < 0 || b.xMax <= b.xMin || b.yMax <= b.yMin || b.xMax > c.winSize.x ||
             b.yMax > c.winSize.y)
@@ -244,8 +254,10 @@ void CTIntegralClassifierWrapper::serialize(Archive& ar, unsigned version)
     CTIntegralClassifier& c = deref(classifier);
     ar >> make_nvp("winSize", c.winSize);
     checkWindow(c.winSize, "classifier window");
-    ar >> make_nvp("minStdDevSqrd", c.minStdDevSqrd) >> make_nvp("acceptT", c.acceptT) >> make_nvp("objectT", c.objectT);
-    if (version >= 1) ar >> make_nvp("samplingStepAdjustment", c.samplingStepAdjustment) >> make_nvp("logisticFit", c.logisticFit);
+    ar >> make_nvp("minStdDevSqrd", c.minStdDevSqrd) >> make_nvp("acceptT", c.acceptT) >>
+        make_nvp("objectT", c.objectT);
+    if (version >= 1)
+        ar >> make_nvp("samplingStepAdjustment", c.samplingStepAdjustment) >> make_nvp("logisticFit", c.logisticFit);
     if (version >= 2)
         ar >> make_nvp("outputTranslation", c.outputTranslation) >> make_nvp("outputZoom", c.outputZoom);
     else
@@ -263,7 +275,8 @@ void CTIntegralClassifierWrapper::serialize(Archive& ar, unsigned version)
         if (!(f * c.winSize.x <= kMaxExtent && f * c.winSize.y <= kMaxExtent))
             refuse("scale ", f, " makes the window ", c.winSize.x, " x ", c.winSize.y, " too large");
     checkFeatures(c);
-    if (!c.compile(0)) refuse("a feature does not compile into corner rows");
+    if (!c.compile(0))
+        refuse("a feature does not compile into corner rows");
 }
 
 struct CSamplingFnWrapper {
@@ -296,15 +309,19 @@ struct CSamplingFnWrapper {
         }
         f.scaleDomain = domain;
         if (!f.scaleDomain) {
-            if (numScales == 0) refuse("the scale domain is empty");
-            if (numScales > 1000) refuse("numScales ", numScales, " is too large");
+            if (numScales == 0)
+                refuse("the scale domain is empty");
+            if (numScales > 1000)
+                refuse("numScales ", numScales, " is too large");
             if (!finite(scaleStep) || (numScales > 1 && !(scaleStep > 1.0)))
                 refuse("scaleStep ", scaleStep, " does not give increasing scales");
             f.scaleDomain = Ref<CScaleDomain>(new CScaleDomain(scaleStep, numScales));
         }
-        if (f.scaleDomain->scales.empty()) refuse("the scale domain is empty");
+        if (f.scaleDomain->scales.empty())
+            refuse("the scale domain is empty");
         f.buildProgressTable();
-        if (!(f.progressTable[0] > 0.0)) refuse("no window of ", f.winSize.x, " x ", f.winSize.y, " fits at any scale");
+        if (!(f.progressTable[0] > 0.0))
+            refuse("no window of ", f.winSize.x, " x ", f.winSize.y, " fits at any scale");
     }
 };
 
@@ -340,7 +357,8 @@ void CObjectDetectorWrapper::serialize(Archive& ar, unsigned version)
     int type = -1;
     ar >> make_nvp("samplingFnType", type);
     Ref<CSamplingFn> F = makeSamplingFn(type, W);
-    if (!F) refuse("samplingFnType ", type, " is not 0, 1 or 2");
+    if (!F)
+        refuse("samplingFnType ", type, " is not 0, 1 or 2");
     CSamplingFnWrapper sw{F, domain};
     ar >> make_nvp("samplingFn", sw);
     ar >> make_nvp("preferredImageSize", det.preferredImageSize) >> make_nvp("doScaleFocus", det.doScaleFocus) >>
@@ -350,9 +368,11 @@ void CObjectDetectorWrapper::serialize(Archive& ar, unsigned version)
         refuse("refinement steps (", h.numRotSteps, ", ", h.numScaleSteps, ") outside 0 .. 64");
     if (h.rotContext.x < 0 || h.rotContext.y < 0 || h.rotContext.x > 256 || h.rotContext.y > 256)
         refuse("refinement margin (", h.rotContext.x, ", ", h.rotContext.y, ") outside 0 .. 256");
-    if (!finite(h.rotAngle) || !finite(h.scaleStep)) refuse("refinement angle or zoom step is not finite");
+    if (!finite(h.rotAngle) || !finite(h.scaleStep))
+        refuse("refinement angle or zoom step is not finite");
     CSkinToneAnalyzer rootSkin;
-    if (version == 0) ar >> make_nvp("skinToneAnalyzer", rootSkin);
+    if (version == 0)
+        ar >> make_nvp("skinToneAnalyzer", rootSkin);
     ar >> make_nvp("expressionAnalyzer", det.expressionAnalyzer);
     std::uint64_t numClassifiers = 0;
     ar >> make_nvp("numClassifiers", numClassifiers);
@@ -380,7 +400,8 @@ void CObjectDetectorWrapper::serialize(Archive& ar, unsigned version)
         checkSearchClassifier(*c2, "second classifier");
         det.imageListSearch.search.addClassifier(c2);
         Ref<CTIntegralClassifier> mirrored(new CTIntegralClassifier(*c2));
-        if (!mirrored->mirror()) refuse("the mirrored second classifier does not compile");
+        if (!mirrored->mirror())
+            refuse("the mirrored second classifier does not compile");
         det.imageListSearch.search.addClassifier(mirrored);
     }
 }
@@ -425,7 +446,8 @@ std::string modelPathBytes(const std::u16string& path)
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             throw std::ios_base::failure("model path is not valid UTF-16");
         }
-        if (c == 0) throw std::ios_base::failure("model path holds a zero character");
+        if (c == 0)
+            throw std::ios_base::failure("model path holds a zero character");
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -442,7 +464,8 @@ std::string modelPathBytes(const std::u16string& path)
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    if (out.size() > 255) throw std::ios_base::failure("model path longer than 255 bytes");
+    if (out.size() > 255)
+        throw std::ios_base::failure("model path longer than 255 bytes");
     return out;
 }
 
@@ -455,7 +478,8 @@ void checkXmlTail(const std::string& rest)
 {
     std::size_t i = rest.find_first_not_of(" \t\r\n");
     const std::string tag = "</boost_serialization>";
-    if (i == std::string::npos || rest.compare(i, tag.size(), tag) != 0) refuse("the model file is truncated");
+    if (i == std::string::npos || rest.compare(i, tag.size(), tag) != 0)
+        refuse("the model file is truncated");
 }
 
 template <class Archive>
@@ -463,10 +487,13 @@ void readModel(CObjectDetector& det, const std::u16string& path, const Ref<CScal
 {
     const std::string file = modelPathBytes(path);
     std::ifstream in(file, std::ios::in | std::ios::binary);
-    if (!in) throw std::ios_base::failure("model file cannot be opened");
+    if (!in)
+        throw std::ios_base::failure("model file cannot be opened");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::ios_base::failure("model file cannot be read");
-    if (bytes.empty()) refuse("the model file is empty");
+    if (in.bad())
+        throw std::ios_base::failure("model file cannot be read");
+    if (bytes.empty())
+        refuse("the model file is empty");
     constexpr bool xml = std::is_same_v<Archive, boost::archive::xml_iarchive>;
     if constexpr (!xml) {
         // A binary archive begins with its signature's length and the
@@ -496,7 +523,8 @@ void readModel(CObjectDetector& det, const std::u16string& path, const Ref<CScal
     if constexpr (xml) {
         ar >> make_nvp("detector", root);
         const std::streamoff at = stream.tellg();
-        if (at < 0) refuse("the model file is truncated");
+        if (at < 0)
+            refuse("the model file is truncated");
         checkXmlTail(stream.str().substr(static_cast<std::size_t>(at)));
     } else {
         ar >> root;

@@ -49,7 +49,8 @@ void CObjectDetector::processHit(float score, const CTRestrictedBounds& window, 
         hit.classifierIndex = classifierIndex;
         hit.id = -1;
         Hit* stored = hitSet.insert(hit);
-        if (!stored) return;
+        if (!stored)
+            return;
         stored->eyesOpenScore =
             static_cast<float>(expressionAnalyzer.eyesOpenScore(imageListSearch.currentView(), *stored));
     } catch (...) {
@@ -59,7 +60,8 @@ void CObjectDetector::processHit(float score, const CTRestrictedBounds& window, 
 
 std::exception_ptr CObjectDetector::analyzeObjectsCollecting(const InputImageView& view)
 {
-    if (view.index() >= 8) raise("bad type");
+    if (view.index() >= 8)
+        raise("bad type");
     CImageSearch& search = imageListSearch.search;
     const CTIntegralClassifier& c0 = deref(search.classifiers.at(0));
     const CScaleDomain& d0 = deref(c0.scaleDomain);
@@ -69,7 +71,8 @@ std::exception_ptr CObjectDetector::analyzeObjectsCollecting(const InputImageVie
     std::exception_ptr firstFailure;
     std::vector<Hit> improved;
     for (const Hit& o : hitSet.objectsOf(imageListSearch.currentImageId())) {
-        if (o.angle != 0.0 || o.skinScore != 0.0f) continue;
+        if (o.angle != 0.0 || o.skinScore != 0.0f)
+            continue;
         // One object's failure leaves that object as it was; the others are
         // still refined and reported, and the failure is passed on after.
         try {
@@ -80,25 +83,30 @@ std::exception_ptr CObjectDetector::analyzeObjectsCollecting(const InputImageVie
             const IntPoint step = fn.getStep(ctx);
             hitAnalyzer.refineHit(view, image, h, step);
             if (!gray) {
-                const CTIntegralClassifier& c = deref(search.classifiers.at(static_cast<std::size_t>(h.classifierIndex)));
+                const CTIntegralClassifier& c =
+                    deref(search.classifiers.at(static_cast<std::size_t>(h.classifierIndex)));
                 h.skinScore = c.skinToneAnalyzer.skinScore(view, h);
                 h.score += h.skinScore;
             }
-            if (h.score > o.score) improved.push_back(h);
+            if (h.score > o.score)
+                improved.push_back(h);
         } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
+            if (!firstFailure)
+                firstFailure = std::current_exception();
         }
     }
     for (const Hit& h : improved) {
         Hit* stored = hitSet.insert(h);
-        if (stored) stored->eyesOpenScore = static_cast<float>(expressionAnalyzer.eyesOpenScore(view, *stored));
+        if (stored)
+            stored->eyesOpenScore = static_cast<float>(expressionAnalyzer.eyesOpenScore(view, *stored));
     }
     return firstFailure;
 }
 
 void CObjectDetector::analyzeObjects(const InputImageView& view)
 {
-    if (std::exception_ptr failure = analyzeObjectsCollecting(view)) std::rethrow_exception(failure);
+    if (std::exception_ptr failure = analyzeObjectsCollecting(view))
+        std::rethrow_exception(failure);
 }
 
 void CObjectDetector::finishImage()
@@ -114,34 +122,40 @@ void CObjectDetector::finishImage()
         std::set<std::size_t> focus;
         for (const Hit& o : hitSet.objectsOf(imageId)) {
             const CTIntegralClassifier& c = deref(search.classifiers.at(static_cast<std::size_t>(o.classifierIndex)));
-            if (!(o.score > c.objectT)) continue;
+            if (!(o.score > c.objectT))
+                continue;
             const std::size_t s = d0.nearestScaleIndex(static_cast<double>(o.box.xMax - o.box.xMin) / c0.winSize.x);
             focus.insert(s);
-            if (s + 1 < d0.scales.size()) focus.insert(s + 1);
+            if (s + 1 < d0.scales.size())
+                focus.insert(s + 1);
         }
         if (!focus.empty()) {
             CSamplingFn& fn = deref(search.samplingFn);
             for (std::size_t s : focus) {
                 CTRestrictedBounds ctx(d0, s);
                 const IntPoint step = fn.getStep(ctx);
-                if (step.x == 1 || step.y == 1) continue;
+                if (step.x == 1 || step.y == 1)
+                    continue;
                 SearchState state;
                 state.integralImage = &deref(search.integralImage);
                 state.hitCallback = boost::bind(&CObjectDetector::processHit, this, _1, _2, _3);
                 search.searchScale(state, ctx, step, {roundHalfAway(step.x / 2.0), roundHalfAway(step.y / 2.0)});
             }
             std::exception_ptr again = analyzeObjectsCollecting(view);
-            if (!failure) failure = again;
+            if (!failure)
+                failure = again;
         }
     }
 
     if (reportObject) {
         for (const Hit& o : hitSet.objectsOf(imageId)) {
             const CTIntegralClassifier& c = deref(search.classifiers.at(static_cast<std::size_t>(o.classifierIndex)));
-            if (o.score > c.objectT) reportObject(o);
+            if (o.score > c.objectT)
+                reportObject(o);
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace FaceFinder

@@ -37,8 +37,7 @@ inline std::uint32_t grayOf(const Pixel& p)
                          mul8(get_color(p, blue_t()), a));
     } else {
         static_assert(isCmyk<View>);
-        const std::uint32_t l =
-            luminance(get_color(p, cyan_t()), get_color(p, magenta_t()), get_color(p, yellow_t()));
+        const std::uint32_t l = luminance(get_color(p, cyan_t()), get_color(p, magenta_t()), get_color(p, yellow_t()));
         return mul8(255 - l, 255 - static_cast<std::uint32_t>(get_color(p, black_t())));
     }
 }

@@ -42,15 +42,18 @@ void sample(const Source<View>& s, double x, double y, const std::uint8_t* fill,
     constexpr int N = Source<View>::N;
     // Far outside (or not a number): no source pixel can contribute.
     if (!(x > -4.0 && y > -4.0 && x < s.W + 4.0 && y < s.H + 4.0)) {
-        for (int k = 0; k < N; ++k) out[k] = fill[k];
+        for (int k = 0; k < N; ++k)
+            out[k] = fill[k];
         return;
     }
     if (method == kNearest) {
         const int i = roundHalfAway(x), j = roundHalfAway(y);
         if (i >= 0 && i < s.W && j >= 0 && j < s.H)
-            for (int k = 0; k < N; ++k) out[k] = s.at(i, j, k);
+            for (int k = 0; k < N; ++k)
+                out[k] = s.at(i, j, k);
         else
-            for (int k = 0; k < N; ++k) out[k] = fill[k];
+            for (int k = 0; k < N; ++k)
+                out[k] = fill[k];
         return;
     }
     const int i = static_cast<int>(std::floor(x)), j = static_cast<int>(std::floor(y));
@@ -63,14 +66,16 @@ void sample(const Source<View>& s, double x, double y, const std::uint8_t* fill,
                 out[k] = static_cast<std::uint8_t>(static_cast<int>(v));
             }
         } else {
-            for (int k = 0; k < N; ++k) out[k] = fill[k];
+            for (int k = 0; k < N; ++k)
+                out[k] = fill[k];
         }
         return;
     }
     const int u0 = std::max(-1, -i), u1 = std::min(2, s.W - 1 - i);
     const int v0 = std::max(-1, -j), v1 = std::min(2, s.H - 1 - j);
     if (u0 > u1 || v0 > v1) {
-        for (int k = 0; k < N; ++k) out[k] = fill[k];
+        for (int k = 0; k < N; ++k)
+            out[k] = fill[k];
         return;
     }
     double acc[4] = {0, 0, 0, 0};
@@ -80,16 +85,20 @@ void sample(const Source<View>& s, double x, double y, const std::uint8_t* fill,
         for (int u = u0; u <= u1; ++u) {
             const double w = bicubicKernel(u - fx) * wy;
             weightSum += w;
-            for (int k = 0; k < N; ++k) acc[k] += w * s.at(i + u, j + v, k);
+            for (int k = 0; k < N; ++k)
+                acc[k] += w * s.at(i + u, j + v, k);
         }
     }
     const bool full = u0 == -1 && u1 == 2 && v0 == -1 && v1 == 2;
     if (full) {
-        for (int k = 0; k < N; ++k) out[k] = static_cast<std::uint8_t>(static_cast<int>(acc[k]));
+        for (int k = 0; k < N; ++k)
+            out[k] = static_cast<std::uint8_t>(static_cast<int>(acc[k]));
     } else if (weightSum < 2.220446049250313e-16) {
-        for (int k = 0; k < N; ++k) out[k] = fill[k];
+        for (int k = 0; k < N; ++k)
+            out[k] = fill[k];
     } else {
-        for (int k = 0; k < N; ++k) out[k] = static_cast<std::uint8_t>(static_cast<int>(acc[k] / weightSum));
+        for (int k = 0; k < N; ++k)
+            out[k] = static_cast<std::uint8_t>(static_cast<int>(acc[k] / weightSum));
     }
 }
 
@@ -105,7 +114,9 @@ double bicubicKernel(double t)
 
 int cropChannels(const InputImageView& view)
 {
-    return visitView(view, [](const auto& v) { return static_cast<int>(boost::gil::num_channels<std::decay_t<decltype(v)>>::value); });
+    return visitView(view, [](const auto& v) {
+        return static_cast<int>(boost::gil::num_channels<std::decay_t<decltype(v)>>::value);
+    });
 }
 
 bool invertAffine(const AffineMatrix& m, AffineMatrix& r)
@@ -126,22 +137,24 @@ bool invertAffine(const AffineMatrix& m, AffineMatrix& r)
     return true;
 }
 
-void resampleAffine(const InputImageView& src, Image8& dst, const AffineMatrix& m, const std::uint8_t* fill,
-                    int method)
+void resampleAffine(const InputImageView& src, Image8& dst, const AffineMatrix& m, const std::uint8_t* fill, int method)
 {
     AffineMatrix inv;
-    if (!invertAffine(m, inv)) raise("not invertible");
+    if (!invertAffine(m, inv))
+        raise("not invertible");
     const int W = dst.width, H = dst.height;
     const RealPoint p0 = inv.apply(0, 0);
     const RealPoint p1 = inv.apply(1, 0);
     const RealPoint pr = inv.apply(-W, 1);
     const RealPoint dx{p1.x - p0.x, p1.y - p0.y};
     const RealPoint dr{pr.x - p0.x, pr.y - p0.y};
-    if (method < 0 || method > 2) raise("unsupported sampling method");
+    if (method < 0 || method > 2)
+        raise("unsupported sampling method");
     visitView(src, [&](const auto& v) {
         using View = std::decay_t<decltype(v)>;
         Source<View> s{v, static_cast<int>(v.width()), static_cast<int>(v.height())};
-        if (dst.channels != Source<View>::N) raise("bad type");
+        if (dst.channels != Source<View>::N)
+            raise("bad type");
         RealPoint p = p0;
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -183,8 +196,7 @@ void cropAround(const InputImageView& src, Image8& dst, double cx, double cy, do
 
 void extractRotatedRegion(const InputImageView& src, Image8& dst, const RealRect& r, double angle, int method)
 {
-    cropAround(src, dst, (r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2, r.xMax - r.xMin, r.yMax - r.yMin, angle,
-               method);
+    cropAround(src, dst, (r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2, r.xMax - r.xMin, r.yMax - r.yMin, angle, method);
 }
 
 void extractRotatedRegion(const InputImageView& src, Image8& dst, const IntRect& r, double angle, int method)

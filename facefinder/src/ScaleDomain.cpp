@@ -28,10 +28,13 @@ CScaleDomain::CScaleDomain(double factor) { scales.push_back(factor * 0.25); }
 
 std::size_t CScaleDomain::nearestScaleIndex(double f) const
 {
-    if (scales.empty()) return 0;
+    if (scales.empty())
+        return 0;
     std::size_t n = static_cast<std::size_t>(std::lower_bound(scales.begin(), scales.end(), f) - scales.begin());
-    if (n >= scales.size()) return scales.size() - 1;
-    if (n == 0) return 0;
+    if (n >= scales.size())
+        return scales.size() - 1;
+    if (n == 0)
+        return 0;
     return (scales[n] - f) > (f - scales[n - 1]) ? n - 1 : n;
 }
 
@@ -50,8 +53,7 @@ IntPoint CTRestrictedBounds::scaledExtent(IntPoint size) const
 IntRect CTRestrictedBounds::scaledRect(IntRect r) const
 {
     const double s = scale();
-    return {roundHalfAway(r.xMin * s), roundHalfAway(r.yMin * s), roundHalfAway(r.xMax * s),
-            roundHalfAway(r.yMax * s)};
+    return {roundHalfAway(r.xMin * s), roundHalfAway(r.yMin * s), roundHalfAway(r.xMax * s), roundHalfAway(r.yMax * s)};
 }
 
 IntRect CTRestrictedBounds::windowRect() const
@@ -78,7 +80,8 @@ IntPoint CAdaptiveSamplingFn::getStep(const CTRestrictedBounds& w) const
 {
     const double s = w.scale();
     auto one = [s](std::int32_t size, std::int32_t depth) {
-        if (depth == 0 || size == 0) return 1;
+        if (depth == 0 || size == 0)
+            return 1;
         return std::max(roundHalfAway(static_cast<double>(size) / depth * s), 1);
     };
     return {one(imageSize.x, samplingDepth.x), one(imageSize.y, samplingDepth.y)};
@@ -102,7 +105,8 @@ void CSamplingFn::buildProgressTable()
     }
     if (progressTable[0] != 0.0) {
         const double inv = 1.0 / progressTable[0];
-        for (double& v : progressTable) v *= inv;
+        for (double& v : progressTable)
+            v *= inv;
     }
 }
 

@@ -43,7 +43,7 @@ CSkinToneSample sample(IntPoint p, RealPoint mean, RealPoint sd, float step, std
 TEST(SkinTone, ScoreCases)
 {
     const RealPoint skin{0.4, 0.35};
-    Picture warm = solid(1, {200, 175, 125});  // r 0.4, g 0.35
+    Picture warm = solid(1, {200, 175, 125}); // r 0.4, g 0.35
     const Hit h = boxHit({8, 8, 32, 32});
     auto near = sample({12, 12}, skin, {0.05, 0.05}, 0.5f, {2.0f, 1.0f, -1.0f});
     EXPECT_FLOAT_EQ(analyzer({near}).skinScore(warm.view(1), h), 2.0f);
@@ -101,7 +101,7 @@ TEST(EyesOpen, ScoreCases)
     Picture p = Picture::gray(g);
     CExpressionAnalyzer e;
     const Hit face = boxHit({30, 30, 70, 70});
-    EXPECT_EQ(e.eyesOpenScore(p.view(0), face), 0.0);  // no classifier
+    EXPECT_EQ(e.eyesOpenScore(p.view(0), face), 0.0); // no classifier
     // Every placement accepted without a logistic fit: 0.5 each.
     e.eyesOpenClassifier = eyesClassifier(-1e6f, {0, 0});
     EXPECT_NEAR(e.eyesOpenScore(p.view(0), face), 0.5 * 15 / 15 - 0.015, 1e-9);
@@ -115,7 +115,7 @@ TEST(EyesOpen, ScoreCases)
     e.eyesOpenClassifier = eyesClassifier(-1e6f, {0, 0});
     const double border = e.eyesOpenScore(p.view(0), boxHit({-10, -10, 30, 30}));
     EXPECT_GT(border, -0.015);
-    EXPECT_LT(border, 0.485);  // placements over the flat fill are rejected
+    EXPECT_LT(border, 0.485); // placements over the flat fill are rejected
 }
 
 // The colour member reads the first stored channel: the same picture as RGB
@@ -125,11 +125,11 @@ TEST(EyesOpen, FirstStoredChannel)
     Picture rgb = Picture::make(100, 100, 3, false, [](int x, int, int c) { return c == 0 ? (x % 7) * 30 : 100; });
     Picture bgr = Picture::make(100, 100, 3, false, [](int x, int, int c) { return c == 2 ? (x % 7) * 30 : 100; });
     CExpressionAnalyzer e;
-    e.eyesOpenClassifier = eyesClassifier(-1e6f, {0, 0});  // fires wherever there is contrast
+    e.eyesOpenClassifier = eyesClassifier(-1e6f, {0, 0}); // fires wherever there is contrast
     e.eyesOpenClassifier->minStdDevSqrd = 1.0;
     const Hit h = boxHit({25, 25, 75, 75});
     EXPECT_NEAR(e.eyesOpenScore(rgb.view(1), h), 0.485, 1e-9);
-    EXPECT_EQ(e.eyesOpenScore(bgr.view(2), h), -0.015);  // blue (first in BGR) is flat
+    EXPECT_EQ(e.eyesOpenScore(bgr.view(2), h), -0.015); // blue (first in BGR) is flat
 }
 
 TEST(HitAnalyzer, PositionOffsetsAndViewOrder)
@@ -137,7 +137,7 @@ TEST(HitAnalyzer, PositionOffsetsAndViewOrder)
     using V = std::vector<IntPoint>;
     EXPECT_EQ(CHitAnalyzer::positionOffsets({8, 8}), (V{{2, 2}, {1, 1}, {1, 1}}));
     EXPECT_EQ(CHitAnalyzer::positionOffsets({1, 1}), V{});
-    EXPECT_EQ(CHitAnalyzer::positionOffsets({2, 8}), (V{{1, 2}}));  // then (1, 4) gives (0, 1)
+    EXPECT_EQ(CHitAnalyzer::positionOffsets({2, 8}), (V{{1, 2}})); // then (1, 4) gives (0, 1)
     CHitAnalyzer h;
     h.rotAngle = 30 * 0.017453292519943295;
     h.numRotSteps = 2;
@@ -165,7 +165,8 @@ struct RefineRig {
     RefineRig()
     {
         auto f = faceFeatures();
-        for (auto& x : f) x.rejectT = -100.0f;  // graded: every feature counts
+        for (auto& x : f)
+            x.rejectT = -100.0f; // graded: every feature counts
         c = makeClassifier(f, d);
         c->logisticFit = {-6.0, 1.0};
     }
@@ -254,10 +255,10 @@ TEST(ObjectPass, FailingRefinementSparesOthers)
     det->reportObject = [&reported](const Hit& h) { reported.push_back(h); };
     EXPECT_THROW(det->finishImage(), const char*);
     ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported[0].classifierIndex, 1);  // unrefined, kept its place
+    EXPECT_EQ(reported[0].classifierIndex, 1); // unrefined, kept its place
     EXPECT_EQ(reported[0].box, b.box);
     EXPECT_EQ(reported[1].classifierIndex, 0);
-    EXPECT_GT(reported[1].score, 0.3f);         // refined copy replaced it
+    EXPECT_GT(reported[1].score, 0.3f); // refined copy replaced it
     EXPECT_EQ(reported[1].id, 3);
 }
 

@@ -104,7 +104,8 @@ TEST(Cascade, ThinningOfNeighbours)
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.score.size());
         bool live[8];
-        for (int k = 0; k < n; ++k) live[k] = c.live[k];
+        for (int k = 0; k < n; ++k)
+            live[k] = c.live[k];
         std::int32_t links[9], kept[8];
         buildLinks(live, n, links);
         const int m = thinRun(links, n, c.score.data(), kept);
@@ -198,7 +199,8 @@ TEST(Cascade, ParallelRowsEqualSequential)
     fn->buildProgressTable();
     // A loose cascade so that many windows survive to be ordered.
     auto features = faceFeatures();
-    for (auto& f : features) f.rejectT = 0.0f;
+    for (auto& f : features)
+        f.rejectT = 0.0f;
     auto c = makeClassifier(features, d);
     c->minStdDevSqrd = 0.0;
     CImageSearch s;

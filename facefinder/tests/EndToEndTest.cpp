@@ -67,7 +67,8 @@ TEST(EndToEnd, SyntheticFaceFoundAtEveryDrawnSize)
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         int hits = 0;
         for (const auto& o : objects) {
-            if (o.imageId != static_cast<int>(i) + 10) continue;
+            if (o.imageId != static_cast<int>(i) + 10)
+                continue;
             EXPECT_TRUE(near(o, cases[i].x, cases[i].y, cases[i].size))
                 << "image " << i << " object at " << o.left << "," << o.top << " size " << o.width;
             ++hits;
@@ -141,15 +142,17 @@ TEST(EndToEnd, RefinedObjectsOnColourImages)
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const DetectedObject& o = reference[i];
         EXPECT_EQ(o.imageId, static_cast<int>(i) + 10);
-        EXPECT_TRUE(near(o, faces[i].x, faces[i].y, faces[i].size)) << i << ": " << o.left << "," << o.top << " " << o.width;
+        EXPECT_TRUE(near(o, faces[i].x, faces[i].y, faces[i].size))
+            << i << ": " << o.left << "," << o.top << " " << o.width;
         EXPECT_NEAR(std::abs(o.angle), faces[i].angle, 1e-12) << i;
-        EXPECT_GT(o.score, 0.88) << i;  // cascade confidence plus skin
+        EXPECT_GT(o.score, 0.88) << i; // cascade confidence plus skin
     }
     for (int threads : {0, 1, 2, -1}) {
         const auto got = detect(model, threads, scenes);
         ASSERT_EQ(got.size(), reference.size()) << "threads " << threads;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(0, std::memcmp(&got[i], &reference[i], sizeof(DetectedObject))) << "threads " << threads << " object " << i;
+            EXPECT_EQ(0, std::memcmp(&got[i], &reference[i], sizeof(DetectedObject)))
+                << "threads " << threads << " object " << i;
         }
     }
 }
@@ -165,9 +168,9 @@ TEST(EndToEnd, ObjectsCarrySkinAndEyesScores)
     refinedScenes(scenes);
     DetectionMgr mgr;
     for (std::size_t i = 0; i < scenes.size(); ++i)
-        mgr.addImage(static_cast<int>(i), boost::bind(&Scene::provide, &scenes[i], boost::placeholders::_1,
-                                                      boost::placeholders::_2, boost::placeholders::_3,
-                                                      boost::placeholders::_4, boost::placeholders::_5));
+        mgr.addImage(static_cast<int>(i),
+                     boost::bind(&Scene::provide, &scenes[i], boost::placeholders::_1, boost::placeholders::_2,
+                                 boost::placeholders::_3, boost::placeholders::_4, boost::placeholders::_5));
     std::vector<Hit> hits;
     det->reportObject = [&hits](const Hit& h) { hits.push_back(h); };
     det->setImageStream(Ref<ImageStream>(new external_image_stream({0, 0}, &mgr)));
@@ -178,7 +181,7 @@ TEST(EndToEnd, ObjectsCarrySkinAndEyesScores)
         EXPECT_NEAR(h.skinScore, 0.06f, 1e-6);
         EXPECT_GE(h.eyesOpenScore, -0.015f);
         EXPECT_LE(h.eyesOpenScore, 0.985f);
-        EXPECT_GT(h.id, lastId);  // ids grow across images
+        EXPECT_GT(h.id, lastId); // ids grow across images
         lastId = h.id;
     }
     det->setImageStream(Ref<ImageStream>());

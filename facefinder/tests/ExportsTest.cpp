@@ -31,7 +31,7 @@ struct Exports : ::testing::Test {
     {
         bool done = false;
         TryCompleteDetection(5000, true, &done);
-        TryCompleteDetection(0, false, &done);  // withdraw the request again
+        TryCompleteDetection(0, false, &done); // withdraw the request again
         TerminateDetector();
     }
     ImageProvider provider()
@@ -98,9 +98,10 @@ TEST_F(Exports, ModelPathRules)
     // A binary file named .xml is read as XML and fails.
     std::filesystem::copy_file(bin, dir.file("wrong.xml"));
     const char* bad[] = {"abc", "model", "model.da", "model.data", "wrong.xml", "missing.dat"};
-    for (const char* name : bad) EXPECT_EQ(InitDetector(u16(dir.file(name)).c_str(), nullptr, 0), 2) << name;
+    for (const char* name : bad)
+        EXPECT_EQ(InitDetector(u16(dir.file(name)).c_str(), nullptr, 0), 2) << name;
     EXPECT_EQ(InitDetector(u"xml", nullptr, 0), 2);
-    EXPECT_EQ(InitDetector(u".xml", nullptr, 0), 2);  // read as XML; no such file
+    EXPECT_EQ(InitDetector(u".xml", nullptr, 0), 2); // read as XML; no such file
     EXPECT_EQ(InitDetector(nullptr, nullptr, 0), 2);
     const std::u16string longPath = u16(dir.path.string()) + u"/" + std::u16string(300, u'a') + u".xml";
     EXPECT_EQ(InitDetector(longPath.c_str(), nullptr, 0), 2);
@@ -249,14 +250,15 @@ TEST_F(Exports, AbortStopsTheRun)
 {
     static std::vector<std::string> places;
     places.clear();
-    ASSERT_EQ(InitDetector(u16(model).c_str(),
-                           [](unsigned, const char* place, int severity, int kind) {
-                               places.push_back(place);
-                               EXPECT_EQ(severity, 1);
-                               EXPECT_EQ(kind, 5);
-                               return false;
-                           },
-                           0),
+    ASSERT_EQ(InitDetector(
+                  u16(model).c_str(),
+                  [](unsigned, const char* place, int severity, int kind) {
+                      places.push_back(place);
+                      EXPECT_EQ(severity, 1);
+                      EXPECT_EQ(kind, 5);
+                      return false;
+                  },
+                  0),
               0);
     std::promise<void> entered, go;
     std::shared_future<void> goSignal = go.get_future().share();
@@ -283,7 +285,7 @@ TEST_F(Exports, AbortStopsTheRun)
     EXPECT_TRUE(done);
     EXPECT_EQ(places, std::vector<std::string>{"CImageSearch::searchCurrentImage"});
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(gets.load(), 1);  // the run was abandoned before image 2
+    EXPECT_EQ(gets.load(), 1); // the run was abandoned before image 2
     // A standing request also stops an inline run; withdrawing it lets the
     // next inline run finish.
     ImageProvider p = provider();
@@ -308,7 +310,8 @@ TEST_F(Exports, UncollectedRunIsJoined)
         AddImage(round, &p);
         ObjectCallback cb = collector();
         ASSERT_EQ(RunObjectDetector(&cb, nullptr, 100, true), 0);
-        for (int i = 0; i < 1000 && runState() != Finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 1000 && runState() != Finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(runState(), Finished);
     }
     EXPECT_EQ(found.size(), 2u);
@@ -322,7 +325,8 @@ TEST(ObjectProperties, EyeEstimates)
     struct Case {
         const char* name;
         float first, second;
-    } cases[] = {{"LeftEyeLocation", 30, 40}, {"RightEyeLocation", 90, 40}, {"LeftEyeSize", 20, 10}, {"RightEyeSize", 20, 10}};
+    } cases[] = {
+        {"LeftEyeLocation", 30, 40}, {"RightEyeLocation", 90, 40}, {"LeftEyeSize", 20, 10}, {"RightEyeSize", 20, 10}};
     for (const Case& c : cases) {
         float a = -1, b = -1;
         EXPECT_EQ(GetObjectProperties(&o, c.name, &a, &b), 0);

@@ -29,9 +29,9 @@ TEST(IntegralImage, GrayValuePerLayout)
         std::vector<int> px;
         std::uint32_t gray;
     } cases[] = {
-        {1, 3, false, {255, 255, 255}, 255}, {1, 3, false, {255, 0, 0}, 76},  {2, 3, false, {0, 0, 255}, 76},
+        {1, 3, false, {255, 255, 255}, 255}, {1, 3, false, {255, 0, 0}, 76},      {2, 3, false, {0, 0, 255}, 76},
         {3, 4, false, {255, 0, 0, 0}, 0},    {3, 4, false, {255, 0, 0, 255}, 76}, {4, 4, false, {0, 0, 0, 0}, 255},
-        {4, 4, false, {0, 0, 0, 255}, 0},    {5, 3, true, {255, 0, 0}, 76},   {6, 4, true, {255, 0, 0, 255}, 76},
+        {4, 4, false, {0, 0, 0, 255}, 0},    {5, 3, true, {255, 0, 0}, 76},       {6, 4, true, {255, 0, 0, 255}, 76},
         {7, 4, true, {0, 0, 0, 0}, 255},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,7 @@ struct CompileCase {
     IntRect bounds;
     double scale;
     int turns;
-    std::vector<int> columns;  // x0 then x0 + colOffset
+    std::vector<int> columns; // x0 then x0 + colOffset
     std::vector<int> rowY;
     std::vector<int> patterns;
     float scaledThreshold;
@@ -78,7 +78,8 @@ TEST(Feature, CompileExamples)
         ASSERT_TRUE(compileFeature(f, 1.0f, 0.5f, c.bounds, c.type, 1, CTRestrictedBounds(d, 0), c.turns, {24, 24}))
             << c.what;
         std::vector<int> cols = {f.x0};
-        for (int j = 0; j + 1 < f.cols; ++j) cols.push_back(f.x0 + f.colOffset[j]);
+        for (int j = 0; j + 1 < f.cols; ++j)
+            cols.push_back(f.x0 + f.colOffset[j]);
         EXPECT_EQ(cols, c.columns) << c.what;
         EXPECT_EQ(std::vector<int>(f.rowY, f.rowY + f.rows), c.rowY) << c.what;
         EXPECT_EQ(std::vector<int>(f.rowPattern, f.rowPattern + f.rows), c.patterns) << c.what;
@@ -145,7 +146,8 @@ TEST(Feature, PatternTableClosedUnderMirroring)
     for (int k = 0; k < kRowPatternCount; ++k) {
         int w[6];
         const int n = kRowPatternN[k];
-        for (int i = 0; i < n; ++i) w[i] = -kRowPatternW[k][n - 1 - i];
+        for (int i = 0; i < n; ++i)
+            w[i] = -kRowPatternW[k][n - 1 - i];
         EXPECT_GE(findRowPattern(n, w), 0) << k;
     }
 }
@@ -176,7 +178,8 @@ TEST(Feature, EvaluateOnConstantAndStepImages)
 TEST(Feature, RunRoutinesSkipRemovedWindows)
 {
     Gray g(12, 1);
-    for (int x = 0; x < 12; ++x) g.at(x, 0) = static_cast<std::uint8_t>(x * x);
+    for (int x = 0; x < 12; ++x)
+        g.at(x, 0) = static_cast<std::uint8_t>(x * x);
     Picture p = Picture::gray(g);
     auto ii = integral(p.view(0));
     const bool live[5] = {true, false, true, true, false};

@@ -11,10 +11,9 @@ TEST(HitSet, OverlapRule)
         IntRect a, b;
         bool overlap;
     } cases[] = {
-        {{0, 0, 20, 20}, {15, 0, 35, 20}, false},  // centre sums differ by 30 = 1.5 x 20
-        {{0, 0, 20, 20}, {14, 0, 34, 20}, true},   // differ by 28
-        {{0, 0, 20, 20}, {0, 15, 20, 35}, false},
-        {{0, 0, 20, 20}, {14, 14, 34, 34}, true},
+        {{0, 0, 20, 20}, {15, 0, 35, 20}, false}, // centre sums differ by 30 = 1.5 x 20
+        {{0, 0, 20, 20}, {14, 0, 34, 20}, true},  // differ by 28
+        {{0, 0, 20, 20}, {0, 15, 20, 35}, false},   {{0, 0, 20, 20}, {14, 14, 34, 34}, true},
         {{0, 0, 20, 20}, {14, 15, 34, 35}, false},  // vertical test fails
         {{0, 0, 10, 10}, {-10, -10, 30, 30}, true}, // the larger box sets the bar
     };
@@ -50,10 +49,10 @@ TEST(HitSet, SuppressionTiesAndIds)
     ASSERT_EQ(set.objectsOf(1).size(), 1u);
     EXPECT_EQ(set.objectsOf(1).front().id, 2);
 
-    EXPECT_FALSE(set.insert(hitAt(1, 16, 0, 0.4f)));  // centre sums 28 apart: overlaps the stronger b
+    EXPECT_FALSE(set.insert(hitAt(1, 16, 0, 0.4f))); // centre sums 28 apart: overlaps the stronger b
     ASSERT_EQ(set.objectsOf(1).size(), 1u);
-    EXPECT_TRUE(set.insert(hitAt(1, 40, 0, 0.3f)));   // apart from b
-    EXPECT_TRUE(set.insert(hitAt(1, 60, 0, 0.9f)));   // apart from both
+    EXPECT_TRUE(set.insert(hitAt(1, 40, 0, 0.3f))); // apart from b
+    EXPECT_TRUE(set.insert(hitAt(1, 60, 0, 0.9f))); // apart from both
     // Overlaps the 0.3 one and the 0.9 one: the 0.9 one wins, the 0.3 one stays.
     EXPECT_FALSE(set.insert(hitAt(1, 50, 0, 0.6f)));
     EXPECT_EQ(set.objectsOf(1).size(), 3u);
@@ -96,10 +95,10 @@ TEST(FinishImage, ReportsOnlyAboveObjectT)
     det->imageListSearch.search.setImage(p.view(0));
     std::vector<int> reported;
     det->reportObject = [&reported](const Hit& h) { reported.push_back(h.id); };
-    det->hitSet.insert(hitAt(0, 0, 0, 0.5f));   // equal: not reported
+    det->hitSet.insert(hitAt(0, 0, 0, 0.5f)); // equal: not reported
     det->hitSet.insert(hitAt(0, 40, 0, 0.51f));
     det->hitSet.insert(hitAt(0, 0, 40, 0.9f));
-    det->hitSet.insert(hitAt(5, 0, 40, 0.9f));  // another image
+    det->hitSet.insert(hitAt(5, 0, 40, 0.9f)); // another image
     det->finishImage();
     EXPECT_EQ(reported, (std::vector<int>{2, 3}));
 }
@@ -118,7 +117,8 @@ TEST(FinishImage, ScaleFocusSearchesShiftedGrid)
             auto c = makeClassifier(faceFeatures(), d);
             c->logisticFit = {-6.0, 1.0};
             Ref<CSamplingFn> fn = makeSamplingFn(type, {24, 24});
-            if (type == 1) static_cast<CFixedSamplingFn&>(*fn).normalizedStep = {4.0, 4.0};
+            if (type == 1)
+                static_cast<CFixedSamplingFn&>(*fn).normalizedStep = {4.0, 4.0};
             fn->scaleDomain = d;
             fn->buildProgressTable();
             det->imageListSearch.init(c, fn);

@@ -20,8 +20,10 @@ std::atomic<std::size_t> sLargestRequest{0};
 // The tests' allocator: malloc underneath, watched while a model loads.
 void* operator new(std::size_t size)
 {
-    if (tWatching && size > sLargestRequest.load()) sLargestRequest = size;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (tWatching && size > sLargestRequest.load())
+        sLargestRequest = size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -70,7 +72,8 @@ TModel richModel()
     m.first.logisticFit = {-3.0, 2.0};
     m.first.outputTranslation = {0.1, 0.2};
     m.first.outputZoom = 0.25;
-    m.first.skin = {1, 0.5, 2.0, {{{3, 4}, {0.4, 0.3}, {0.1, 0.1}, 0.5f, {1.0f, 2.0f, 3.0f}}, {{5, 6}, {}, {1, 1}, 1.0f, {4.0f}}}};
+    m.first.skin = {
+        1, 0.5, 2.0, {{{3, 4}, {0.4, 0.3}, {0.1, 0.1}, 0.5f, {1.0f, 2.0f, 3.0f}}, {{5, 6}, {}, {1, 1}, 1.0f, {4.0f}}}};
     m.rootSkin = {0, 1.0, 3.0, {{{1, 1}, {}, {1, 1}, 1.0f, {7.0f}}}};
     m.second = m.first;
     m.second.winSize = {24, 32};
@@ -90,8 +93,8 @@ void checkVersions(bool xml)
     TempDir dir;
     const TModel m = richModel();
     auto det = roundTrip<RV, CV>(m, xml, dir);
-    const std::string what = std::string(xml ? "xml" : "binary") + " root v" + std::to_string(RV) + " classifier v" +
-                             std::to_string(CV);
+    const std::string what =
+        std::string(xml ? "xml" : "binary") + " root v" + std::to_string(RV) + " classifier v" + std::to_string(CV);
     SCOPED_TRACE(what);
     EXPECT_EQ(det->name, "rich");
     EXPECT_EQ(det->preferredImageSize, (IntPoint{640, 480}));
@@ -145,8 +148,8 @@ void checkVersions(bool xml)
     EXPECT_EQ(c2.skinToneAnalyzer.skinSamples.size(), CV >= 3 ? 2u : 0u);
     // The mirrored twin of the second classifier.
     const CTIntegralClassifier& twin = *cls[2];
-    EXPECT_EQ(twin.featuresByScale[0][0].x0, 24 - c2.featuresByScale[0][0].x0 -
-                                                 c2.featuresByScale[0][0].colOffset[c2.featuresByScale[0][0].cols - 2]);
+    EXPECT_EQ(twin.featuresByScale[0][0].x0,
+              24 - c2.featuresByScale[0][0].x0 - c2.featuresByScale[0][0].colOffset[c2.featuresByScale[0][0].cols - 2]);
     // Eyes-open classifier on its own one-scale domain, zero defaults.
     ASSERT_TRUE(det->expressionAnalyzer.eyesOpenClassifier);
     const CTIntegralClassifier& e = *det->expressionAnalyzer.eyesOpenClassifier;
@@ -166,7 +169,7 @@ TEST(ModelFile, EveryVersionInBothKinds)
         checkVersions<1, 0>(xml);
         checkVersions<0, 3>(xml);
         checkVersions<0, 0>(xml);
-        checkVersions<2, 4>(xml);  // newer versions read like the newest known
+        checkVersions<2, 4>(xml); // newer versions read like the newest known
     }
 }
 
@@ -213,24 +216,68 @@ TEST(ModelFile, BadModelsAreRefused)
         {"no scales", [](TModel& m) { m.numScales = 0; }},
         {"decreasing scales", [](TModel& m) { m.scaleStep = 0.8; }},
         {"too many scales", [](TModel& m) { m.numScales = 100000; }},
-        {"window of zero", [](TModel& m) { m.winSize = {0, 24}; }},
-        {"negative classifier window", [](TModel& m) { m.first.winSize = {-24, 24}; }},
-        {"no window fits 1000 x 1000", [](TModel& m) { m.winSize = {2000, 2000}; m.first.winSize = {2000, 2000}; m.first.features.clear(); }},
-        {"zero step adjustment", [](TModel& m) { m.first.adjustment = {0.2, 1.0}; }},
-        {"feature outside the window", [](TModel& m) { m.first.features[0].bounds = {4, 2, 25, 14}; }},
-        {"feature with negative corner", [](TModel& m) { m.first.features[0].bounds = {-1, 2, 20, 14}; }},
-        {"inverted feature rectangle", [](TModel& m) { m.first.features[0].bounds = {20, 2, 4, 14}; }},
+        {"window of zero",
+         [](TModel& m) {
+             m.winSize = {0, 24};
+         }},
+        {"negative classifier window",
+         [](TModel& m) {
+             m.first.winSize = {-24, 24};
+         }},
+        {"no window fits 1000 x 1000",
+         [](TModel& m) {
+             m.winSize = {2000, 2000};
+             m.first.winSize = {2000, 2000};
+             m.first.features.clear();
+         }},
+        {"zero step adjustment",
+         [](TModel& m) {
+             m.first.adjustment = {0.2, 1.0};
+         }},
+        {"feature outside the window",
+         [](TModel& m) {
+             m.first.features[0].bounds = {4, 2, 25, 14};
+         }},
+        {"feature with negative corner",
+         [](TModel& m) {
+             m.first.features[0].bounds = {-1, 2, 20, 14};
+         }},
+        {"inverted feature rectangle",
+         [](TModel& m) {
+             m.first.features[0].bounds = {20, 2, 4, 14};
+         }},
         {"unknown feature type", [](TModel& m) { m.first.features[0].type = 5; }},
-        {"feature without corners", [](TModel& m) { m.first.features[0] = {1, 0.1f, 1, {0, 0, 1, 4}, 0, 0}; }},
+        {"feature without corners",
+         [](TModel& m) {
+             m.first.features[0] = {1, 0.1f, 1, {0, 0, 1, 4}, 0, 0};
+         }},
         {"parity 0", [](TModel& m) { m.first.features[0].parity = 0; }},
-        {"skin sample outside", [](TModel& m) { m.first.skin.samples = {{{24, 0}, {}, {1, 1}, 1.0f, {1.0f}}}; }},
-        {"empty skin table", [](TModel& m) { m.first.skin.samples = {{{2, 2}, {}, {1, 1}, 1.0f, {}}}; }},
+        {"skin sample outside",
+         [](TModel& m) {
+             m.first.skin.samples = {{{24, 0}, {}, {1, 1}, 1.0f, {1.0f}}};
+         }},
+        {"empty skin table",
+         [](TModel& m) {
+             m.first.skin.samples = {{{2, 2}, {}, {1, 1}, 1.0f, {}}};
+         }},
         {"numToDiscard above samples", [](TModel& m) { m.first.skin.numToDiscard = 1; }},
         {"negative numToDiscard", [](TModel& m) { m.first.skin.numToDiscard = -1; }},
         {"negative refinement steps", [](TModel& m) { m.numRotSteps = -1; }},
-        {"huge refinement margin", [](TModel& m) { m.rotContext = {100000, 5}; }},
-        {"bad eyes classifier", [](TModel& m) { m.eyeWinSize = {4, 4}; m.eyes.winSize = {4, 4}; m.eyes.features = {{1, 0, 1, {0, 0, 8, 4}, 0, 0}}; }},
-        {"negative sampling depth", [](TModel& m) { m.samplingFnType = 2; m.samplingDepth = {-1, 4}; }},
+        {"huge refinement margin",
+         [](TModel& m) {
+             m.rotContext = {100000, 5};
+         }},
+        {"bad eyes classifier",
+         [](TModel& m) {
+             m.eyeWinSize = {4, 4};
+             m.eyes.winSize = {4, 4};
+             m.eyes.features = {{1, 0, 1, {0, 0, 8, 4}, 0, 0}};
+         }},
+        {"negative sampling depth",
+         [](TModel& m) {
+             m.samplingFnType = 2;
+             m.samplingDepth = {-1, 4};
+         }},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -261,7 +308,8 @@ TEST(ModelFile, DamagedFilesAreRefused)
             bytes.assign(std::istreambuf_iterator<char>(in), {});
         }
         for (std::size_t cut : {bytes.size() / 2, bytes.size() - 20, std::size_t(10)}) {
-            std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(cut));
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(bytes.data(), static_cast<std::streamsize>(cut));
             EXPECT_ANY_THROW(xml ? Ref<CObjectDetector>(new CObjectDetector(u16(path), Ref<CScaleDomain>()))
                                  : Ref<CObjectDetector>(new CObjectDetector(u16(path))))
                 << cut;
@@ -309,8 +357,9 @@ TEST(ModelFile, CollectionReservationIsBoundedByTheBytesLeft)
     ASSERT_GE(at, 12u);
     ASSERT_EQ(bytes.substr(at - 12, 8), std::string("\x08\0\0\0\0\0\0\0", 8));
     const std::uint64_t count = 1000000;
-    for (int i = 0; i < 8; ++i) bytes[at - 12 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-    bytes.resize(1100000, '\0');  // the count stays within the file size
+    for (int i = 0; i < 8; ++i)
+        bytes[at - 12 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    bytes.resize(1100000, '\0'); // the count stays within the file size
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
     sLargestRequest = 0;
@@ -326,7 +375,7 @@ TEST(ModelFile, PathBytes)
     EXPECT_EQ(modelPathBytes(u"/tmp/\u00e9.xml"), "/tmp/\xc3\xa9.xml");
     EXPECT_EQ(modelPathBytes(std::u16string(255, u'a')).size(), 255u);
     EXPECT_THROW(modelPathBytes(std::u16string(256, u'a')), std::ios_base::failure);
-    EXPECT_THROW(modelPathBytes(std::u16string(128, u'\u00e9')), std::ios_base::failure);  // 256 bytes
+    EXPECT_THROW(modelPathBytes(std::u16string(128, u'\u00e9')), std::ios_base::failure); // 256 bytes
     EXPECT_THROW(modelPathBytes(std::u16string(1, char16_t(0xD800)) + u".xml"), std::ios_base::failure);
 }
 

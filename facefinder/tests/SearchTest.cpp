@@ -18,7 +18,8 @@ TEST(ScaleDomain, ListsAndNearestIndex)
     EXPECT_EQ(CScaleDomain(1.25, 0).scales.size(), 0u);
     EXPECT_EQ(CScaleDomain(8.0).scales, std::vector<double>{2.0});
     const std::pair<double, std::size_t> cases[] = {{1.25, 1}, {0.5, 0}, {9.0, 2}, {1.125, 1}, {1.1, 0}, {1.5, 2}};
-    for (auto [f, i] : cases) EXPECT_EQ(d.nearestScaleIndex(f), i) << f;
+    for (auto [f, i] : cases)
+        EXPECT_EQ(d.nearestScaleIndex(f), i) << f;
 }
 
 TEST(ScaleDomain, WindowSizes)
@@ -93,14 +94,15 @@ struct Rig {
     Ref<CScaleDomain> domain;
     Ref<CSamplingFn> fn;
     CImageSearch search;
-    std::vector<std::tuple<std::uint64_t, int, int, int>> calls;  // scale, classifier, x, y
+    std::vector<std::tuple<std::uint64_t, int, int, int>> calls; // scale, classifier, x, y
 
     Rig(int w, int h, std::vector<double> scales, int classifiers = 1, IntPoint step = {1, 1})
         : picture(noisePicture(w, h)), domain(new CScaleDomain(1.0, 1))
     {
         domain->scales = scales;
         fn = makeSamplingFn(step == IntPoint{1, 1} ? 0 : 1, {24, 24});
-        if (fn->getType() == 1) static_cast<CFixedSamplingFn&>(*fn).normalizedStep = {double(step.x), double(step.y)};
+        if (fn->getType() == 1)
+            static_cast<CFixedSamplingFn&>(*fn).normalizedStep = {double(step.x), double(step.y)};
         fn->scaleDomain = domain;
         fn->buildProgressTable();
         for (int k = 0; k < classifiers; ++k) {
@@ -116,7 +118,8 @@ struct Rig {
     static Picture noisePicture(int w, int h)
     {
         Gray g(w, h);
-        for (int i = 0; i < w * h; ++i) g.px[i] = static_cast<std::uint8_t>((i * 37) % 251);
+        for (int i = 0; i < w * h; ++i)
+            g.px[i] = static_cast<std::uint8_t>((i * 37) % 251);
         return Picture::gray(g);
     }
     void run()
@@ -135,7 +138,8 @@ TEST(ImageSearch, ScaleAndClassifierOrder)
     rig.run();
     std::vector<std::pair<std::uint64_t, int>> order;
     for (auto& [s, k, x, y] : rig.calls)
-        if (order.empty() || order.back() != std::make_pair(s, k)) order.emplace_back(s, k);
+        if (order.empty() || order.back() != std::make_pair(s, k))
+            order.emplace_back(s, k);
     const std::vector<std::pair<std::uint64_t, int>> expected = {{2, 0}, {2, 1}, {2, 2}, {1, 0}, {1, 1},
                                                                  {1, 2}, {0, 0}, {0, 1}, {0, 2}};
     EXPECT_EQ(order, expected);
@@ -154,13 +158,15 @@ TEST(ImageSearch, StepSpacingAndRuns)
     rig.search.classifiers[0]->samplingStepAdjustment = {1.5, 1.0};
     rig.run();
     std::vector<std::pair<int, int>> got;
-    for (auto& [s, k, x, y] : rig.calls) got.emplace_back(x, y);
+    for (auto& [s, k, x, y] : rig.calls)
+        got.emplace_back(x, y);
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{45, 0}, {45, 3}, {45, 6}}));
 
     Rig wide(24 + 1999, 24, {1.0});
     wide.run();
     got.clear();
-    for (auto& [s, k, x, y] : wide.calls) got.emplace_back(x, y);
+    for (auto& [s, k, x, y] : wide.calls)
+        got.emplace_back(x, y);
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{898, 0}, {1797, 0}, {1999, 0}}));
 }
 
@@ -170,7 +176,12 @@ TEST(ImageSearch, ProgressScheduleAndStop)
 {
     Rig rig(24 + 29, 24 + 9, {1.0});
     std::vector<double> values;
-    rig.search.setProgressCallback([&values](double v) { values.push_back(v); return true; }, 100);
+    rig.search.setProgressCallback(
+        [&values](double v) {
+            values.push_back(v);
+            return true;
+        },
+        100);
     CImageSearch::windowCounter = 0;
     rig.run();
     EXPECT_EQ(values, (std::vector<double>{1.0, 1.0}));
@@ -178,7 +189,12 @@ TEST(ImageSearch, ProgressScheduleAndStop)
 
     Rig stop(24 + 29, 24 + 9, {1.0, 1.1});
     int reports = 0;
-    stop.search.setProgressCallback([&reports](double) { ++reports; return false; }, 100);
+    stop.search.setProgressCallback(
+        [&reports](double) {
+            ++reports;
+            return false;
+        },
+        100);
     CImageSearch::windowCounter = 0;
     ExceptionUtils::ErrorHook saved = ExceptionUtils::errorHook;
     static std::vector<std::pair<std::string, int>> seen;
@@ -200,7 +216,12 @@ TEST(ImageSearch, ParallelScalesReportNoProgress)
 {
     Rig rig(24 + 29, 24 + 9, {1.0});
     int calls = 0;
-    rig.search.setProgressCallback([&calls](double) { ++calls; return true; }, 1);
+    rig.search.setProgressCallback(
+        [&calls](double) {
+            ++calls;
+            return true;
+        },
+        1);
     setParallelEvaluation(true);
     rig.run();
     setParallelEvaluation(false);

@@ -21,7 +21,8 @@ struct Host {
             if (w == 30 && h == 30)
                 v = picture.view(0);
             else
-                v = InputImageView(gil::interleaved_view(w, h, reinterpret_cast<const gil::gray8_pixel_t*>(picture.data.data()), 30));
+                v = InputImageView(
+                    gil::interleaved_view(w, h, reinterpret_cast<const gil::gray8_pixel_t*>(picture.data.data()), 30));
             release = [this, id] { log.push_back("release " + std::to_string(id)); };
             return answer;
         };
@@ -38,7 +39,8 @@ TEST_F(ManagerFixture, StreamFetchesLazilyAndReleasesInOrder)
     external_image_stream empty({64, 48}, &mgr);
     EXPECT_EQ(empty.count(), 0u);
     EXPECT_FALSE(empty.next());
-    for (int id : {1, 2, 3}) mgr.addImage(id, host.provider(id));
+    for (int id : {1, 2, 3})
+        mgr.addImage(id, host.provider(id));
     external_image_stream s({64, 48}, &mgr);
     EXPECT_EQ(s.count(), 3u);
     EXPECT_TRUE(host.log.empty());
@@ -53,7 +55,8 @@ TEST_F(ManagerFixture, StreamFetchesLazilyAndReleasesInOrder)
 
 TEST_F(ManagerFixture, DestroyedStreamReleasesPendingImage)
 {
-    for (int id : {1, 2}) mgr.addImage(id, host.provider(id));
+    for (int id : {1, 2})
+        mgr.addImage(id, host.provider(id));
     {
         external_image_stream s({64, 48}, &mgr);
         s.next();
@@ -104,7 +107,12 @@ TEST_F(ManagerFixture, ImageListWalk)
         return true;
     };
     std::vector<double> progress;
-    det->imageListSearch.setProgressCallback([&progress](double v) { progress.push_back(v); return true; }, 1);
+    det->imageListSearch.setProgressCallback(
+        [&progress](double v) {
+            progress.push_back(v);
+            return true;
+        },
+        1);
     det->setImageStream(Ref<ImageStream>(new external_image_stream({64, 48}, &mgr)));
     EXPECT_EQ(det->imageListSearch.imageCount, 4u);
     det->imageListSearch.imageIndex = 2;
@@ -119,7 +127,8 @@ TEST_F(ManagerFixture, ImageListWalk)
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress[progress.size() - 1], 1.0);
     EXPECT_EQ(progress[progress.size() - 2], 1.0);
-    for (std::size_t i = 0; i + 2 < progress.size(); ++i) EXPECT_LT(progress[i], 1.0);
+    for (std::size_t i = 0; i + 2 < progress.size(); ++i)
+        EXPECT_LT(progress[i], 1.0);
     // Image 1 (30 x 30) and image 4 (0 x 5) were searched, image 3 skipped.
     EXPECT_EQ(host.log, (std::vector<std::string>{"get 1", "release 1", "get 3", "release 3", "get 4", "release 4"}));
     EXPECT_EQ(det->imageListSearch.imageCount, 0u);
@@ -137,8 +146,13 @@ TEST(ImageList, EmptyStreamCallsNoEndImage)
     int ends = 0;
     det->imageListSearch.endImage = [&ends] { ++ends; };
     std::vector<double> progress;
-    det->imageListSearch.setProgressCallback([&progress](double v) { progress.push_back(v); return true; }, 1);
-    det->imageListSearch.setProgressCallback(ProgressFn(), 5);  // keeps the previous one
+    det->imageListSearch.setProgressCallback(
+        [&progress](double v) {
+            progress.push_back(v);
+            return true;
+        },
+        1);
+    det->imageListSearch.setProgressCallback(ProgressFn(), 5); // keeps the previous one
     det->setImageStream(Ref<ImageStream>(new external_image_stream({0, 0}, &mgr)));
     det->apply();
     EXPECT_EQ(ends, 0);
@@ -174,9 +188,7 @@ TEST(ErrorReporting, KindsAndPassThrough)
     // one report, the stop passes the middle place unreported and ends at the
     // outer place.
     bool outerReturned = false;
-    at("outer", false, [&] {
-        at("middle", true, [&] { at("inner", true, [] { throw std::bad_alloc(); }); });
-    });
+    at("outer", false, [&] { at("middle", true, [&] { at("inner", true, [] { throw std::bad_alloc(); }); }); });
     outerReturned = true;
     EXPECT_TRUE(outerReturned);
     EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{"inner", 4}}));

@@ -31,7 +31,10 @@ namespace gil = boost::gil;
 struct Gray {
     int w = 0, h = 0;
     std::vector<std::uint8_t> px;
-    Gray(int width, int height, std::uint8_t v = 0) : w(width), h(height), px(static_cast<std::size_t>(width) * height, v) {}
+    Gray(int width, int height, std::uint8_t v = 0)
+        : w(width), h(height), px(static_cast<std::size_t>(width) * height, v)
+    {
+    }
     std::uint8_t& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
     std::uint8_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
 };
@@ -52,8 +55,10 @@ inline Gray background(int w, int h, unsigned seed = 7)
 // Value of the synthetic face at (u, v) in its own 24 x 24 frame.
 inline std::uint8_t faceValue(double u, double v)
 {
-    if (v >= 6 && v < 10 && ((u >= 4 && u < 10) || (u >= 14 && u < 20))) return 30;  // eyes
-    if (v >= 16 && v < 20 && u >= 8 && u < 16) return 50;                            // mouth
+    if (v >= 6 && v < 10 && ((u >= 4 && u < 10) || (u >= 14 && u < 20)))
+        return 30; // eyes
+    if (v >= 16 && v < 20 && u >= 8 && u < 16)
+        return 50; // mouth
     return 210;
 }
 
@@ -66,10 +71,12 @@ inline void drawFace(Gray& g, int x, int y, int size, double angle = 0.0)
     for (int j = -size / 2; j < size + size / 2; ++j)
         for (int i = -size / 2; i < size + size / 2; ++i) {
             const int px = x + i, py = y + j;
-            if (px < 0 || py < 0 || px >= g.w || py >= g.h) continue;
+            if (px < 0 || py < 0 || px >= g.w || py >= g.h)
+                continue;
             const double dx = i + 0.5 - c, dy = j + 0.5 - c;
             const double u = (cs * dx + sn * dy + c) * k, v = (-sn * dx + cs * dy + c) * k;
-            if (u < 0 || v < 0 || u >= 24 || v >= 24) continue;
+            if (u < 0 || v < 0 || u >= 24 || v >= 24)
+                continue;
             g.at(px, py) = faceValue(u, v);
         }
 }
@@ -92,7 +99,8 @@ struct Picture {
         Picture p{w, h, channels, planar, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * channels)};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                for (int c = 0; c < channels; ++c) p.at(x, y, c) = f(x, y, c);
+                for (int c = 0; c < channels; ++c)
+                    p.at(x, y, c) = f(x, y, c);
         return p;
     }
     std::uint8_t& at(int x, int y, int c)
@@ -103,9 +111,8 @@ struct Picture {
     // The same pixels stored in planes.
     Picture toPlanar() const
     {
-        return make(w, h, channels, true, [this](int x, int y, int c) {
-            return const_cast<Picture*>(this)->at(x, y, c);
-        });
+        return make(w, h, channels, true,
+                    [this](int x, int y, int c) { return const_cast<Picture*>(this)->at(x, y, c); });
     }
     const std::uint8_t* plane(int c) const { return data.data() + static_cast<std::size_t>(c) * w * h; }
 
@@ -125,8 +132,8 @@ struct Picture {
         default: {
             using It = gil::cmyk8c_planar_ptr_t;
             using Loc = gil::cmyk8c_planar_view_t::locator;
-            return InputImageView(gil::cmyk8c_planar_view_t(
-                w, h, Loc(It(plane(0), plane(1), plane(2), plane(3)), row)));
+            return InputImageView(
+                gil::cmyk8c_planar_view_t(w, h, Loc(It(plane(0), plane(1), plane(2), plane(3)), row)));
         }
         }
     }
@@ -138,8 +145,9 @@ inline Picture colour(const Gray& g, bool skinTint)
 {
     return Picture::make(g.w, g.h, 3, false, [&](int x, int y, int c) -> std::uint8_t {
         const int v = g.at(x, y);
-        if (!skinTint || v < 200) return static_cast<std::uint8_t>(v);
-        const int rgb[3] = {240, 200, 170};  // a warm skin colour of about that luminance
+        if (!skinTint || v < 200)
+            return static_cast<std::uint8_t>(v);
+        const int rgb[3] = {240, 200, 170}; // a warm skin colour of about that luminance
         return static_cast<std::uint8_t>(rgb[c]);
     });
 }
@@ -212,7 +220,8 @@ inline std::vector<TFeature> faceFeatures()
         {1.0f, -0.38f, -1, {4, 6, 22, 10}, 2, 0},  // eyes darker than the bridge
         {1.0f, 0.17f, 1, {6, 14, 18, 22}, 2, 0},   // mouth between bright cheeks
     };
-    for (std::size_t i = 0; i < f.size(); ++i) f[i].rejectT = static_cast<float>(i) + 0.5f;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i].rejectT = static_cast<float>(i) + 0.5f;
     return f;
 }
 
@@ -233,7 +242,8 @@ inline TModel faceModel()
 inline TModel refinedModel()
 {
     TModel m = faceModel();
-    for (std::size_t i = 0; i < m.first.features.size(); ++i) m.first.features[i].rejectT = static_cast<float>(i) - 3.5f;
+    for (std::size_t i = 0; i < m.first.features.size(); ++i)
+        m.first.features[i].rejectT = static_cast<float>(i) - 3.5f;
     m.rotAngleDegrees = 0.3 / 0.017453292519943295;
     m.numRotSteps = 1;
     m.zoomStep = 0.1;
@@ -315,7 +325,8 @@ struct Skin {
     {
         using boost::serialization::make_nvp;
         std::vector<Sample> samples;
-        for (const auto& x : s.samples) samples.push_back({x});
+        for (const auto& x : s.samples)
+            samples.push_back({x});
         ar& make_nvp("numToDiscard", s.numToDiscard) & make_nvp("offset", s.offset) & make_nvp("weight", s.weight) &
             make_nvp("skinSamples", samples);
     }
@@ -344,7 +355,8 @@ struct Classifier {
             ar& make_nvp("skinToneAnalyzer", skin);
         }
         std::vector<Feature> features;
-        for (const auto& f : c.features) features.push_back({f});
+        for (const auto& f : c.features)
+            features.push_back({f});
         ar& make_nvp("featureParams", features);
     }
 };
@@ -423,14 +435,15 @@ struct Root {
             ar& make_nvp("skinToneAnalyzer", skin);
         }
         ar& make_nvp("expressionAnalyzer", expr) & make_nvp("numClassifiers", n) & make_nvp("classifier", c1);
-        if (m->numClassifiers > 1) ar& make_nvp("classifier", c2);
+        if (m->numClassifiers > 1)
+            ar& make_nvp("classifier", c2);
     }
 };
 
 } // namespace w
 } // namespace fft
 
-#define FFT_PLAIN(T)                                                   \
+#define FFT_PLAIN(T)                                                         \
     BOOST_CLASS_IMPLEMENTATION(T, boost::serialization::object_serializable) \
     BOOST_CLASS_TRACKING(T, boost::serialization::track_never)
 FFT_PLAIN(fft::w::IPoint)

@@ -36,9 +36,9 @@ int32_t RunDialog(const char* dialogIdentifier, QDR::QDRUnknown* dataExchange) n
         return kPrivateDialogBadArgument;
     const std::string identifier(dialogIdentifier);
     try {
-        const bool dispatched =
-            Frw::UI::DispatchDialog(zereviz::utility::UTF8to16(identifier),
-                                    QDR::InterfaceRef<QDR::QDRUnknown>(dataExchange), HostSupplier(), sMainWindow.load());
+        const bool dispatched = Frw::UI::DispatchDialog(zereviz::utility::UTF8to16(identifier),
+                                                        QDR::InterfaceRef<QDR::QDRUnknown>(dataExchange),
+                                                        HostSupplier(), sMainWindow.load());
         return dispatched ? kPrivateDialogNoError : kPrivateDialogUnknownID;
     } catch (const zereviz::config::Exception& e) {
         ReportFailure(identifier, e.what());

@@ -96,7 +96,8 @@ void InstallPostClosed(qeleve::UI_Eve& eve, std::function<bool(int32_t&)> handle
 {
     auto view = eve.GetView();
     if (auto* dialog = dynamic_cast<qeleve::UI_EveDialog*>(view.get()))
-        dialog->SetOnHandlePostClosedFnx(std::make_shared<qeleve::UI_EveDialog::PostClosedFunction>(std::move(handler)));
+        dialog->SetOnHandlePostClosedFnx(
+            std::make_shared<qeleve::UI_EveDialog::PostClosedFunction>(std::move(handler)));
 }
 
 } // namespace Frw::UI

@@ -99,8 +99,8 @@ qelui::ui::NodeRef<T> GetControl(const qeleve::UI_Eve& eve, const std::string& n
     qelui::ui::UI_NodeRef node = eve.GetUINodePtr(name, true);
     if (T* control = dynamic_cast<T*>(node.get()))
         return qelui::ui::NodeRef<T>(control);
-    zereviz::config::ThrowError("$$$/zereviz/utility/Error/InvalidTypeConversion=Invalid type conversion.", 1, 105,
-                                21, true, {}, {}, {}, {});
+    zereviz::config::ThrowError("$$$/zereviz/utility/Error/InvalidTypeConversion=Invalid type conversion.", 1, 105, 21,
+                                true, {}, {}, {}, {});
     return {};
 }
 

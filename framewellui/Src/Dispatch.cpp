@@ -9,7 +9,8 @@ namespace Frw::UI {
 const zereviz::UTF16String kREDImporterSetupDialogID = u"tollanware.framewell.ui.REDImporter.Settings.Modal";
 const zereviz::UTF16String kPixmoorImporterPrefsDialogID = u"tollanware.framewell.ui.PixmoorImporter.Settings.Modal";
 const zereviz::UTF16String kImporterDPXPrefsDialogID = u"tollanware.com.Framewell.ImporterDPX.PrefsDialog";
-const zereviz::UTF16String kPlayerFramewellSettingsDialogID = u"tollanware.com.Framewell.PlayerFramewell.SettingsDialog";
+const zereviz::UTF16String kPlayerFramewellSettingsDialogID =
+    u"tollanware.com.Framewell.PlayerFramewell.SettingsDialog";
 const zereviz::UTF16String kFWDeviceControlDialogID = u"tollanware.framewell.ui.FWDeviceControl.Settings.Modal";
 const zereviz::UTF16String kAsioOverWaveSettingsDialogID = u"tollanware.com.Framewell.AsioOverWave.SettingsDialog";
 const zereviz::UTF16String kTestDialogID = u"tollanware.framewell.ui.test.modal";

@@ -125,7 +125,8 @@ TEST_F(AudioSettingsDialog, SingleDeviceModeUsesRadioButtons)
 {
     settings.single = true;
     Run([&](OS_Dialog& d) {
-        for (const char* box : {"AsioOverWaveInputSettingsTab_enableDevices", "AsioOverWaveOutputSettingsTab_enableDevices"})
+        for (const char* box :
+             {"AsioOverWaveInputSettingsTab_enableDevices", "AsioOverWaveOutputSettingsTab_enableDevices"})
             EXPECT_EQ(UIDriver::FindAs<UI_OutlineBox>(d, box).GetCaption()->GetValue(), u"Enable Device");
         UI_MultiColumnTree& out = Tree(d, false);
         auto* first = dynamic_cast<UI_RadioButton*>(RowControl(out, 0));

@@ -18,7 +18,11 @@ public:
         bool enabled = false;
     };
 
-    void SetCancelled(bool v) override { Log("SetCancelled", v); cancelled = v; }
+    void SetCancelled(bool v) override
+    {
+        Log("SetCancelled", v);
+        cancelled = v;
+    }
     bool GetCancelled() override { return cancelled; }
     void SetSingleDevicePerDirection(bool v) override { single = v; }
     bool GetSingleDevicePerDirection() override { return single; }
@@ -75,7 +79,11 @@ public:
         return 0;
     }
     int32_t GetSampleType(bool recording) override { return recording ? inputType : outputType; }
-    void SetFirstTabFrontmost(bool v) override { Log("SetFirstTabFrontmost", v); firstTabFrontmost = v; }
+    void SetFirstTabFrontmost(bool v) override
+    {
+        Log("SetFirstTabFrontmost", v);
+        firstTabFrontmost = v;
+    }
     bool GetFirstTabFrontmost() override { return firstTabFrontmost; }
     QDR::InterfaceRef<IAsioOverWaveSettingsDialogDataExchange> GetRef() override
     {

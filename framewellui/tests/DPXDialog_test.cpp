@@ -56,8 +56,8 @@ TEST_F(DPXDialog, VideoSettingsShowTheirPointsInEveryUnit)
             float scale;
             double black, white;
         };
-        for (const Unit& u : {Unit{1, 32768.0f, 2056.03, 30197.96}, Unit{2, 1.0f, 0.0627, 0.9216},
-                              Unit{0, 255.0f, 16, 235}}) {
+        for (const Unit& u :
+             {Unit{1, 32768.0f, 2056.03, 30197.96}, Unit{2, 1.0f, 0.0627, 0.9216}, Unit{0, 255.0f, 16, 235}}) {
             SCOPED_TRACE(u.index);
             UIDriver::SelectItem(d, "pmUnits", u.index);
             EXPECT_EQ(Shown(d, "enConvBlackPoint"), double(u.scale * kVideo.convBlackPoint));
@@ -123,8 +123,8 @@ TEST_F(DPXDialog, FullRangeTurnsLogConversionOffAndKeepsTheFlavour)
         EXPECT_FALSE(UIDriver::FindAs<UI_Checkbox>(d, "cbLogConversion").IsChecked());
         UIDriver::Click(d, "okButton");
     });
-    const std::vector<uint8_t> expected{1, 0, 0, 0, 0, 0, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0x80, 0x3F,
-                                        0, 0, 0x80, 0x3F, 0, 0, 0, 1};
+    const std::vector<uint8_t> expected{1, 0, 0,    0,    0, 0, 0xFF, 0x03, 0, 0, 0, 0,
+                                        0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 1};
     EXPECT_EQ(Bytes(importer.settings), expected);
 }
 

@@ -59,8 +59,8 @@ TEST_F(DeviceControlDialog, TimecodeItemsFollowTheStandard)
         size_t items;
         int32_t selected;
     };
-    for (const Case& c : {Case{u"PAL", 2, 1, 0}, Case{u"NTSC", 2, 3, 2}, Case{u"NTSC", 0, 3, 1},
-                          Case{u"NTSC", 1, 3, 0}}) {
+    for (const Case& c :
+         {Case{u"PAL", 2, 1, 0}, Case{u"NTSC", 2, 3, 2}, Case{u"NTSC", 0, 3, 1}, Case{u"NTSC", 1, 3, 0}}) {
         SCOPED_TRACE(testing::Message() << frwtest::Narrow(c.standard) << " " << c.format);
         device = frwtest::DeviceControlRequester();
         device.standard = c.standard;
@@ -97,8 +97,8 @@ TEST_F(DeviceControlDialog, TheFirstFillSelectsTheCurrentEntriesWithoutWriting)
         EXPECT_EQ(Selected(d, "deviceType"), 1);
         UIDriver::CloseDialog(d, 1);
     });
-    EXPECT_EQ(device.calls, (Calls{"UpdateVideoStandards", "UpdateDeviceBrands(0)", "UpdateDeviceTypes(0,1)",
-                                   "SetCancelled(0)"}));
+    EXPECT_EQ(device.calls,
+              (Calls{"UpdateVideoStandards", "UpdateDeviceBrands(0)", "UpdateDeviceTypes(0,1)", "SetCancelled(0)"}));
 
     device.calls.clear();
     device.brand = u"Unlisted";
@@ -109,8 +109,8 @@ TEST_F(DeviceControlDialog, TheFirstFillSelectsTheCurrentEntriesWithoutWriting)
         EXPECT_EQ(Selected(d, "deviceType"), 0);
         UIDriver::CloseDialog(d, 0);
     });
-    EXPECT_EQ(device.calls, (Calls{"UpdateVideoStandards", "UpdateDeviceBrands(0)", "UpdateDeviceTypes(0,0)",
-                                   "SetCancelled(1)"}));
+    EXPECT_EQ(device.calls,
+              (Calls{"UpdateVideoStandards", "UpdateDeviceBrands(0)", "UpdateDeviceTypes(0,0)", "SetCancelled(1)"}));
 }
 
 // Choosing another standard cascades: the standard, its timecode items, no
@@ -149,8 +149,8 @@ TEST_F(DeviceControlDialog, StatusTexts)
     Run([&](OS_Dialog& d) {
         auto& text = UIDriver::FindAs<UI_StaticText>(d, "checkStatusText");
         EXPECT_EQ(text.GetValue(), u"Not Detected");
-        const std::pair<int32_t, const char16_t*> cases[] = {{0, u"Online"}, {1, u"Offline"}, {2, u"Detected"},
-                                                             {-1, u"Not Detected"}};
+        const std::pair<int32_t, const char16_t*> cases[] = {
+            {0, u"Online"}, {1, u"Offline"}, {2, u"Detected"}, {-1, u"Not Detected"}};
         for (const auto& [status, shown] : cases) {
             device.status = status;
             UIDriver::Click(d, "checkStatus");
@@ -165,8 +165,9 @@ TEST_F(DeviceControlDialog, StatusTexts)
 // argument, whatever the controller holds.
 TEST_F(DeviceControlDialog, TheInformationPageGoesToTheOpener)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("frwui-opener-" + std::to_string(std::random_device()()) + std::to_string(std::random_device()()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("frwui-opener-" + std::to_string(std::random_device()()) + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     const std::string recorder = (dir / "opener.sh").string();
     std::ofstream(recorder) << "#!/bin/sh\n"

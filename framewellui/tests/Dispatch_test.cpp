@@ -43,8 +43,7 @@ TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
         {"Player", kPlayerFramewellSettingsDialogID, Outcome::ContractOnObject,
          "Src/Dialogs/PlayerFramewellSettingsDialog"},
         {"Device", kFWDeviceControlDialogID, Outcome::ContractOnObject, "Src/Dialogs/FWDeviceControlDialog"},
-        {"Asio", kAsioOverWaveSettingsDialogID, Outcome::ContractOnObject,
-         "Src/Dialogs/AsioOverWaveSettingsDialog"},
+        {"Asio", kAsioOverWaveSettingsDialogID, Outcome::ContractOnObject, "Src/Dialogs/AsioOverWaveSettingsDialog"},
         {"Test", kTestDialogID, Outcome::Handled, nullptr},
         {"Movie", kExporterQuickTimePrefsDialogID, Outcome::ContractOnObject,
          "Src/Dialogs/ExporterQuickTimePrefsDialog"},
@@ -102,10 +101,7 @@ TEST_F(Dispatch, TheTestDialogLeavesTheObjectUntouched)
 namespace {
 
 int32_t DrawRegistrations() { return Zq::HoneybellSupport::GetRegistrationCountForTest(kPaintrigDrawSuite, 1); }
-int32_t SupplierRegistrations()
-{
-    return Zq::HoneybellSupport::GetRegistrationCountForTest(kPaintrigSupplierSuite, 1);
-}
+int32_t SupplierRegistrations() { return Zq::HoneybellSupport::GetRegistrationCountForTest(kPaintrigSupplierSuite, 1); }
 
 // Brings the use count back to 0 whatever a test left.
 class StartUp : public ::testing::Test {

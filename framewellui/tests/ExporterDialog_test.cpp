@@ -98,8 +98,10 @@ const ChildScenarios serverless("no-server", [] { ClickThrice(); });
 std::string Value(const std::string& json) { return "{\"kind\":\"value\",\"value\":" + json + "}"; }
 std::map<std::string, std::string> Present()
 {
-    return {{"IsQuicktimePresent", Value("true")}, {"GetQuicktimeExportVideoCodecs", Value("[]")},
-            {"GetQuicktimeExportAudioCodecs", Value("[]")}, {"GetQTServerProcessID", Value("4242")},
+    return {{"IsQuicktimePresent", Value("true")},
+            {"GetQuicktimeExportVideoCodecs", Value("[]")},
+            {"GetQuicktimeExportAudioCodecs", Value("[]")},
+            {"GetQTServerProcessID", Value("4242")},
             {"DisplayVideoCodecPrefsDialog", "{\"kind\":\"hold\"}"}};
 }
 

@@ -31,7 +31,10 @@ protected:
     // Row r from the top: its content group holds the check box, the name
     // and the thumbnail box.
     static qelui::ui::UI_Node* Content(OS_Dialog& d, size_t r) { return List(d).GetItem(r)->GetRow()->UI_GetChild(0); }
-    static UI_Checkbox& Box(OS_Dialog& d, size_t r) { return *dynamic_cast<UI_Checkbox*>(Content(d, r)->UI_GetChild(0)); }
+    static UI_Checkbox& Box(OS_Dialog& d, size_t r)
+    {
+        return *dynamic_cast<UI_Checkbox*>(Content(d, r)->UI_GetChild(0));
+    }
     static std::u16string Name(OS_Dialog& d, size_t r)
     {
         return dynamic_cast<UI_StaticText*>(Content(d, r)->UI_GetChild(1))->GetValue();
@@ -83,9 +86,9 @@ TEST_F(LayerDialog, TheControlsFollowTheModeAndTheSelection)
         bool ok, dimensions, all, none, list;
     };
     const Case cases[] = {
-        {1, {0}, true, true, false, true, true},      // one layer, checked
-        {1, {}, false, false, true, false, true},     // one layer, unchecked
-        {0, {0}, true, false, false, false, false},   // merged: nothing to choose
+        {1, {0}, true, true, false, true, true},    // one layer, checked
+        {1, {}, false, false, true, false, true},   // one layer, unchecked
+        {0, {0}, true, false, false, false, false}, // merged: nothing to choose
         {2, {0}, true, true, false, true, true},
     };
     for (const Case& c : cases) {

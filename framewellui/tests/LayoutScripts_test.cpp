@@ -48,7 +48,8 @@ using LayoutScripts = qelui::testing::StrictUIFixture;
 
 TEST_F(LayoutScripts, TheREDScriptNamesEveryControlOfItsDialog)
 {
-    QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete", zereviz::utility::UTF8to16(FRAMEWELLUI_SCRIPTS_DIR));
+    QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete",
+                                              zereviz::utility::UTF8to16(FRAMEWELLUI_SCRIPTS_DIR));
     REDScriptProbe* seen = nullptr;
     UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& d) { UIDriver::CloseDialog(d, 0); });
     LayoutScriptBuffer buffer;

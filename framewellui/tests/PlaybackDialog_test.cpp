@@ -119,9 +119,9 @@ TEST_F(PlaybackDialog, EachChangeIsWrittenAtOnce)
         UIDriver::Click(d, "interlacedFrameRadio");
         UIDriver::Click(d, "externalAudioRadio");
         UIDriver::Click(d, "desktopAudioRadio");
-        EXPECT_EQ(Since(mark), (Calls{"SetDesktopVideo(1)", "SetBackgroundDisable(1)", "SetAspectRatioCorrection(2)",
-                                      "SetExportDevice(1)", "SetInterlacedFrame(1)", "SetDesktopAudio(0)",
-                                      "SetDesktopAudio(1)"}));
+        EXPECT_EQ(Since(mark),
+                  (Calls{"SetDesktopVideo(1)", "SetBackgroundDisable(1)", "SetAspectRatioCorrection(2)",
+                         "SetExportDevice(1)", "SetInterlacedFrame(1)", "SetDesktopAudio(0)", "SetDesktopAudio(1)"}));
         UIDriver::CloseDialog(d, 0);
     });
 }

@@ -60,10 +60,10 @@ protected:
     void Run(std::function<void(OS_Dialog&)> script)
     {
         UIDriver::QueueModalScript(std::move(script));
-        EXPECT_TRUE(DispatchDialog(kREDImporterSetupDialogID,
-                                   QDR::InterfaceRef<QDR::QDRUnknown>(
-                                       static_cast<IREDImporterSetupDialogDataExchange*>(&importer)),
-                                   nullptr, nullptr));
+        EXPECT_TRUE(DispatchDialog(
+            kREDImporterSetupDialogID,
+            QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<IREDImporterSetupDialogDataExchange*>(&importer)), nullptr,
+            nullptr));
         EXPECT_EQ(importer.count, 1u);
     }
     std::filesystem::path Preset(const std::string& name) const { return mHome / "presets" / (name + ".rpr"); }
@@ -87,8 +87,8 @@ TEST_F(REDDialog, TypedValuesAreClampedAndRewrittenOnlyWhenTheyChange)
         float value;
         const char16_t* shown;
     };
-    for (const Case& c : {Case{u"99999", 10000, u"10000"}, Case{u"letters", 2000, u"2000"},
-                          Case{u"5600.0", 5600, u"5600.0"}}) {
+    for (const Case& c :
+         {Case{u"99999", 10000, u"10000"}, Case{u"letters", 2000, u"2000"}, Case{u"5600.0", 5600, u"5600.0"}}) {
         SCOPED_TRACE(zereviz::utility::UTF16to8(c.typed));
         Run([&](OS_Dialog& d) {
             UIDriver::TypeAndCommit(d, "kelvinTextEdit", c.typed);

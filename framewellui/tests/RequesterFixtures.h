@@ -74,7 +74,10 @@ public:
 class PlayerRequester final : public Requester<Frw::UI::IPlayerFramewellSettingsDialogDataExchange> {
 public:
     void BeginSettingsDialog(bool begin) override { calls.push_back("BeginSettingsDialog(" + B(begin) + ")"); }
-    bool GetExternalDeviceName(int32_t i, zereviz::UTF16String& name) override { return Name(externalDevices, i, name); }
+    bool GetExternalDeviceName(int32_t i, zereviz::UTF16String& name) override
+    {
+        return Name(externalDevices, i, name);
+    }
     bool GetExportDeviceName(int32_t i, zereviz::UTF16String& name) override { return Name(exportDevices, i, name); }
     void Unused7() override { calls.push_back("Unused7"); }
     bool IsExternalAudioDisabled(int32_t device) override

@@ -34,7 +34,10 @@ void TestNotify(int32_t kind, const void*, void*) { gLog.notified.push_back(kind
 struct PiplBuilder {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
     int32_t count = 0;
-    void Word(uint32_t v) { bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4); }
+    void Word(uint32_t v)
+    {
+        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    }
     PiplBuilder& Add(uint32_t key, const std::vector<uint8_t>& data, uint32_t id = 0)
     {
         Word(kVendor);
@@ -134,21 +137,25 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
         std::function<HBErr(SuiteKernel&)> call;
     };
     const std::vector<Case> cases = {
-        {"SExi", kErrSuiteExists, false, [](SuiteKernel&) {
+        {"SExi", kErrSuiteExists, false,
+         [](SuiteKernel&) {
              AddSuite(nullptr, nullptr, "S", 1, 1, kDummyTable, nullptr);
              return AddSuite(nullptr, nullptr, "S", 1, 1, kOtherTable, nullptr);
          }},
         {"SIVs", kErrInternalVersionZero, true,
          [](SuiteKernel&) { return AddSuite(nullptr, nullptr, "S", 1, 0, kDummyTable, nullptr); }},
-        {"S!Fd", kErrSuiteNotFound, true, [](SuiteKernel&) {
+        {"S!Fd", kErrSuiteNotFound, true,
+         [](SuiteKernel&) {
              const void* f = nullptr;
              return AcquireSuite(nullptr, "Missing", 1, 0, &f);
          }},
-        {"SRel", kErrSuiteReleased, true, [](SuiteKernel&) {
+        {"SRel", kErrSuiteReleased, true,
+         [](SuiteKernel&) {
              AddSuite(nullptr, nullptr, "S", 1, 1, kDummyTable, nullptr);
              return ReleaseSuite(nullptr, "S", 1, 1);
          }},
-        {"SLIt", kErrSuiteListChanged, true, [](SuiteKernel&) {
+        {"SLIt", kErrSuiteListChanged, true,
+         [](SuiteKernel&) {
              HBSuiteListIterator* it = nullptr;
              NewSuiteListIterator(nullptr, &it);
              AddSuite(nullptr, nullptr, "S", 1, 1, kDummyTable, nullptr);
@@ -157,14 +164,16 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
              DeleteSuiteListIterator(it);
              return e;
          }},
-        {"PiH0", kErrPluginHasNoFunctions, false, [](SuiteKernel& t) {
+        {"PiH0", kErrPluginHasNoFunctions, false,
+         [](SuiteKernel& t) {
              HBPlugin* p = t.HostPlugin();
              AddSuite(nullptr, p, "Late", 1, 1, nullptr, nullptr);
              p->flags |= kStarted | kStartupFinished;
              const void* f = nullptr;
              return AcquireSuite(nullptr, "Late", 1, 1, &f);
          }},
-        {"PiLI", kErrPluginListChanged, true, [](SuiteKernel& t) {
+        {"PiLI", kErrPluginListChanged, true,
+         [](SuiteKernel& t) {
              HBPluginListIterator* it = nullptr;
              NewPluginListIterator(nullptr, &it);
              t.HostPlugin();
@@ -173,11 +182,13 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
              DeletePluginListIterator(it);
              return e;
          }},
-        {"P!Fd", kErrPluginNotFound, false, [](SuiteKernel&) {
+        {"P!Fd", kErrPluginNotFound, false,
+         [](SuiteKernel&) {
              HBPlugin* p = nullptr;
              return GetNamedPlugin(nullptr, "nobody", &p);
          }},
-        {"BdAL", kErrAdapterListChanged, true, [](SuiteKernel&) {
+        {"BdAL", kErrAdapterListChanged, true,
+         [](SuiteKernel&) {
              HBAdapterListIterator* it = nullptr;
              NewAdapterListIterator(nullptr, &it);
              AddAdapter(nullptr, nullptr, "Other", 1, nullptr);
@@ -188,11 +199,13 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
          }},
         {"AdEx", kErrAdapterExists, true,
          [](SuiteKernel&) { return AddAdapter(nullptr, nullptr, "Native", 1, nullptr); }},
-        {"?Adp", kErrNoAdapter, true, [](SuiteKernel&) {
+        {"?Adp", kErrNoAdapter, true,
+         [](SuiteKernel&) {
              HBPlugin* p = nullptr;
              return AddPlugin(nullptr, "/x.so", nullptr, 0, "No Such Adapter", nullptr, &p);
          }},
-        {"BPrI", kErrPropertyListChanged, true, [](SuiteKernel&) {
+        {"BPrI", kErrPropertyListChanged, true,
+         [](SuiteKernel&) {
              HBPropertyList* l = nullptr;
              AllocatePropertyList(&l);
              HBPropertyListIterator* it = nullptr;
@@ -204,7 +217,8 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
              FreePropertyList(l);
              return e;
          }},
-        {"NHBP", kErrForeignPlugin, true, [](SuiteKernel& t) {
+        {"NHBP", kErrForeignPlugin, true,
+         [](SuiteKernel& t) {
              HBPlugin* adapterPlugin = t.HostPlugin();
              AddAdapter(nullptr, adapterPlugin, "Foreign", 1, nullptr);
              HBPlugin* p = nullptr;
@@ -212,13 +226,15 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
              HBAccess* a = nullptr;
              return AcquirePlugin(p, &a);
          }},
-        {"AISC", kErrPluginBusy, false, [](SuiteKernel& t) {
+        {"AISC", kErrPluginBusy, false,
+         [](SuiteKernel& t) {
              HBPlugin* p = t.HostPlugin();
              p->flags |= kAccessNotifying;
              HBErr r = 0;
              return SendMessage(p, Name(0), Name(1), nullptr, &r);
          }},
-        {"!Acq", kErrCannotAcquire, true, [](SuiteKernel&) {
+        {"!Acq", kErrCannotAcquire, true,
+         [](SuiteKernel&) {
              HBPlugin* p = nullptr;
              AddPlugin(nullptr, "/nowhere/missing.so", nullptr, 0, nullptr, nullptr, &p);
              HBAccess* a = nullptr;
@@ -226,26 +242,30 @@ TEST_F(SuiteKernel, EveryErrorCodeComesFromItsCallAndReportedOnesReachTheHost)
              EXPECT_TRUE(p->flags & kFailed);
              return e;
          }},
-        {"AlRl", kErrAccessReleased, true, [](SuiteKernel& t) {
+        {"AlRl", kErrAccessReleased, true,
+         [](SuiteKernel& t) {
              HBPlugin* p = t.HostPlugin();
              HBAccess* a = nullptr;
              AcquirePlugin(p, &a);
              ReleasePlugin(a);
              return ReleasePlugin(a);
          }},
-        {"!Now", kErrBlocksOutstanding, true, [](SuiteKernel&) {
+        {"!Now", kErrBlocksOutstanding, true,
+         [](SuiteKernel&) {
              void* b = nullptr;
              AllocateBlock(4, "held", &b);
              HBErr e = SetBlockDebug(1);
              FreeBlock(b);
              return e;
          }},
-        {"!Nbl", kErrNoBlockDebug, true, [](SuiteKernel&) {
+        {"!Nbl", kErrNoBlockDebug, true,
+         [](SuiteKernel&) {
              void* b = nullptr;
              return GetFirstBlock(&b);
          }},
         {"Parm", kErrParameter, false, [](SuiteKernel&) { return BasicSuite()->AcquireSuite(nullptr, 1, nullptr); }},
-        {"-148", kErrOutOfMemory, true, [](SuiteKernel&) {
+        {"-148", kErrOutOfMemory, true,
+         [](SuiteKernel&) {
              gLog.failAllocations = true;
              HBErr e = AddSuite(nullptr, nullptr, "New", 1, 1, kDummyTable, nullptr);
              gLog.failAllocations = false;

@@ -66,12 +66,11 @@ class ScriptFolder {
 public:
     explicit ScriptFolder(const std::string& tag)
     {
-        mPath = std::filesystem::temp_directory_path() /
-                ("frwui-" + tag + "-" + std::to_string(std::random_device()()) + "-" +
-                 std::to_string(std::random_device()()));
+        mPath =
+            std::filesystem::temp_directory_path() / ("frwui-" + tag + "-" + std::to_string(std::random_device()()) +
+                                                      "-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(mPath);
-        QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete",
-                                                  zereviz::utility::UTF8to16(mPath.string()));
+        QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete", zereviz::utility::UTF8to16(mPath.string()));
     }
     ~ScriptFolder()
     {

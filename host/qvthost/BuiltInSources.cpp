@@ -70,16 +70,16 @@ std::string MakeBarsTiff(int width, int height)
             Put32(b, value);
         }
     };
-    entry(256, 4, 1, uint32_t(width));        // ImageWidth
-    entry(257, 4, 1, uint32_t(height));       // ImageLength
-    entry(258, 3, 3, bits);                   // BitsPerSample 8, 8, 8
-    entry(259, 3, 1, 1);                      // no compression
-    entry(262, 3, 1, 2);                      // RGB
-    entry(273, 4, 1, data);                   // StripOffsets
-    entry(277, 3, 1, 3);                      // SamplesPerPixel
-    entry(278, 4, 1, uint32_t(height));       // RowsPerStrip
+    entry(256, 4, 1, uint32_t(width));         // ImageWidth
+    entry(257, 4, 1, uint32_t(height));        // ImageLength
+    entry(258, 3, 3, bits);                    // BitsPerSample 8, 8, 8
+    entry(259, 3, 1, 1);                       // no compression
+    entry(262, 3, 1, 2);                       // RGB
+    entry(273, 4, 1, data);                    // StripOffsets
+    entry(277, 3, 1, 3);                       // SamplesPerPixel
+    entry(278, 4, 1, uint32_t(height));        // RowsPerStrip
     entry(279, 4, 1, uint32_t(pixels.size())); // StripByteCounts
-    entry(284, 3, 1, 1);                      // chunky
+    entry(284, 3, 1, 1);                       // chunky
     Put32(b, 0);
     Put16(b, 8);
     Put16(b, 8);

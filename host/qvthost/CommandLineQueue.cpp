@@ -292,9 +292,8 @@ void ListPresets(std::ostream& out)
         for (const bool system : {true, false})
             for (const auto& preset : system ? QVTBatch::GetSystemPresets(module) : QVTBatch::GetUserPresets(module))
                 if (preset)
-                    out << format << "\t" << (system ? "system" : "user") << "\t"
-                        << UTF16to8(preset->GetPresetName()) << "\t" << UTF16to8(preset->GetPresetComments())
-                        << "\n";
+                    out << format << "\t" << (system ? "system" : "user") << "\t" << UTF16to8(preset->GetPresetName())
+                        << "\t" << UTF16to8(preset->GetPresetComments()) << "\n";
     }
 }
 
@@ -304,8 +303,10 @@ void ListFormats(std::ostream& out)
     for (const auto& module : VisibleModules()) {
         const bool video = module->DoesVideo(), audio = module->DoesAudio();
         out << UTF16to8(module->GetName()) << "\t." << UTF16to8(module->GetDefaultExtension()) << "\t"
-            << (video && audio ? "video+audio" : video ? (module->SingleFrame() ? "still" : "video") : "audio") << "\t"
-            << Hex(module->GetClassID()) << "_" << Hex(module->GetFileType()) << "\n";
+            << (video && audio ? "video+audio"
+                : video        ? (module->SingleFrame() ? "still" : "video")
+                               : "audio")
+            << "\t" << Hex(module->GetClassID()) << "_" << Hex(module->GetFileType()) << "\n";
     }
     out << "input formats (name\textensions):\n";
     for (const auto& [name, extensions] : ImportableTypes())

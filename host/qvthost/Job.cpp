@@ -113,9 +113,8 @@ void PrintQueue(const QVTBatch::IBatchRef& queue, std::ostream& report)
         for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
             if (auto item = group->GetBatchItem(i))
                 report << "qvthost:   item " << i << ": "
-                       << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?")
-                       << " -> " << UTF16to8(item->GetOutputFileName()) << " [" << StatusName(item->GetStatus())
-                       << "]\n";
+                       << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?") << " -> "
+                       << UTF16to8(item->GetOutputFileName()) << " [" << StatusName(item->GetStatus()) << "]\n";
     }
 }
 
@@ -210,8 +209,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                        status == QVTBatch::kStatusEncoding;
             Seen& s = seen[item.Get_NoThrow()];
             const std::string name = UTF16to8(item->GetOutputFileName());
-            const std::string format =
-                item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?";
+            const std::string format = item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?";
             // A stalled item ends Failed, not Stopped.
             const bool stalledStop = status == QVTBatch::kStatusStopped && stalled.Get_NoThrow() == item.Get_NoThrow();
             if (status != s.status && !stalledStop) {
@@ -242,8 +240,8 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                 if (tenth != s.lastTenth || now - s.lastLine >= std::chrono::seconds(1)) {
                     const double elapsed = std::chrono::duration<double>(now - s.started).count();
                     const double left = progress > 0.0f ? elapsed * (1.0 - progress) / progress : 0.0;
-                    report << "qvthost: progress " << name << " (" << format << ") " << int(progress * 100.0f)
-                           << " %, " << Seconds(elapsed) << " elapsed, about " << Seconds(left) << " left\n";
+                    report << "qvthost: progress " << name << " (" << format << ") " << int(progress * 100.0f) << " %, "
+                           << Seconds(elapsed) << " elapsed, about " << Seconds(left) << " left\n";
                     s.lastTenth = tenth;
                     s.lastLine = now;
                 }
@@ -300,8 +298,8 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             }
         }
         // The stalled item failed, naming why, once the encoder let it go.
-        if (stalled && (current.Get_NoThrow() != stalled.Get_NoThrow() ||
-                        encoder->GetState() == QVTBatch::BatchEncoder::kStopped))
+        if (stalled &&
+            (current.Get_NoThrow() != stalled.Get_NoThrow() || encoder->GetState() == QVTBatch::BatchEncoder::kStopped))
             failStalled(false);
     }
     failStalled(true);
@@ -352,15 +350,16 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
     // A queue that is not read is never run and saved back: that would put
     // an empty queue over the user's file.
     if (!QDR::PathUtils::ExistsOnDisk(queueFile)) {
-        ErrorStream(report) << "qvthost: the queue file " << UTF16to8(queueFile) << " cannot be restored: no such file\n";
+        ErrorStream(report) << "qvthost: the queue file " << UTF16to8(queueFile)
+                            << " cannot be restored: no such file\n";
         return false;
     }
     QVTBatch::IBatchRef queue = factory->LoadBatch(queueFile);
     if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
         ErrorStream(report) << "qvthost: the queue file " << UTF16to8(queueFile)
-               << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << " ("
-               << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(impl->GetLoadResult())))
-               << "); it is left as it was\n";
+                            << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << " ("
+                            << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(impl->GetLoadResult())))
+                            << "); it is left as it was\n";
         return false;
     }
     report << "qvthost: restored " << UTF16to8(queueFile) << "\n";
@@ -440,8 +439,8 @@ bool RunDefaultJob(std::ostream& report)
 
     for (const auto& module : Zq::GetExporterModuleList())
         if (module)
-            report << "qvthost: exporter " << UTF16to8(module->GetName()) << ", class "
-                   << FourCC(module->GetClassID()) << ", file type " << FourCC(module->GetFileType()) << "\n";
+            report << "qvthost: exporter " << UTF16to8(module->GetName()) << ", class " << FourCC(module->GetClassID())
+                   << ", file type " << FourCC(module->GetFileType()) << "\n";
 
     for (const auto& [name, extensions] : ImportableTypes())
         report << "qvthost: importable " << name << " (" << extensions << ")\n";

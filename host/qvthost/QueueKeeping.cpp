@@ -38,9 +38,8 @@ bool Ended(int32_t status)
 QueueKeeper::QueueKeeper(const QVTBatch::IBatchRef& queue, const UTF16String& file, std::ostream& report)
     : mQueue(queue), mFile(file), mReport(report)
 {
-    ForEachItem(mQueue, [this](const QVTBatch::IBatchItemRef& item) {
-        mSaved[item.Get_NoThrow()] = item->GetStatus();
-    });
+    ForEachItem(mQueue,
+                [this](const QVTBatch::IBatchItemRef& item) { mSaved[item.Get_NoThrow()] = item->GetStatus(); });
     if (mFile.empty())
         return;
     if (auto* impl = dynamic_cast<QVTBatch::Batch*>(mQueue.Get_NoThrow()))
@@ -102,9 +101,8 @@ int32_t QueueKeeper::Flush()
 
 int32_t QueueKeeper::Save()
 {
-    ForEachItem(mQueue, [this](const QVTBatch::IBatchItemRef& item) {
-        mSaved[item.Get_NoThrow()] = item->GetStatus();
-    });
+    ForEachItem(mQueue,
+                [this](const QVTBatch::IBatchItemRef& item) { mSaved[item.Get_NoThrow()] = item->GetStatus(); });
     if (mFile.empty())
         return 0;
     const auto begin = std::chrono::steady_clock::now();
@@ -170,8 +168,8 @@ void RemoveLeftPartialOutputs(const QVTBatch::IBatchRef& queue, std::ostream& re
 {
     std::set<UTF16String> folders;
     ForEachItem(queue, [&](const QVTBatch::IBatchItemRef& item) {
-        folders.insert(QDR::PathUtils::RemoveTrailingSlash(
-            QDR::PathUtils::GetFullDirectoryPart(item->GetOutputFileName())));
+        folders.insert(
+            QDR::PathUtils::RemoveTrailingSlash(QDR::PathUtils::GetFullDirectoryPart(item->GetOutputFileName())));
     });
     for (const auto& folder : folders)
         for (const auto& partial : QVTBatch::PartialOutputs::FindIn(folder)) {

@@ -30,8 +30,8 @@ bool SettingsFolderLock::Take(const std::string& folder, std::string& message)
     const std::string path = (std::filesystem::path(folder) / kLockName).string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        message = "cannot make the lock file " + path + " of the settings folder " + folder + ": " +
-                  std::strerror(errno);
+        message =
+            "cannot make the lock file " + path + " of the settings folder " + folder + ": " + std::strerror(errno);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -52,9 +52,6 @@ bool SettingsFolderLock::Take(const std::string& folder, std::string& message)
     return true;
 }
 
-std::string SettingsFolder()
-{
-    return zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
-}
+std::string SettingsFolder() { return zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath()); }
 
 } // namespace qvthost

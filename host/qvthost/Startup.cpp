@@ -38,8 +38,8 @@ public:
     void HandleMessage(const QDR::Message& message) override
     {
         if (QDR::SetStatusTextMessage::Matches(message))
-            mOut << "qvthost: status: "
-                 << UTF16to8(static_cast<const QDR::SetStatusTextMessage&>(message).GetText()) << "\n";
+            mOut << "qvthost: status: " << UTF16to8(static_cast<const QDR::SetStatusTextMessage&>(message).GetText())
+                 << "\n";
     }
 
 private:
@@ -159,10 +159,7 @@ bool ReportKeyStoreProblems(std::ostream& report)
     return any;
 }
 
-Startup::~Startup()
-{
-    Stop();
-}
+Startup::~Startup() { Stop(); }
 
 bool Startup::Start(std::vector<LibraryStep> steps)
 {

@@ -187,8 +187,8 @@ void PrintSummaryTable(const std::vector<SummaryRow>& rows, std::ostream& out)
     std::vector<std::array<std::string, kCount>> cells;
     cells.push_back({"source", "output", "format", "settings", "status", "size", "time"});
     for (const auto& row : rows)
-        cells.push_back({row.source, row.output, row.format, row.settings, row.status, SizeText(row.bytes),
-                         TimeText(row.seconds)});
+        cells.push_back(
+            {row.source, row.output, row.format, row.settings, row.status, SizeText(row.bytes), TimeText(row.seconds)});
     std::array<size_t, kCount> width{};
     for (const auto& line : cells)
         for (size_t c = 0; c < kCount; ++c)

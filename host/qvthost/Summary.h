@@ -15,8 +15,8 @@ namespace qvthost {
 
 struct SummaryRow {
     std::string source, output, format, settings, status;
-    std::optional<uint64_t> bytes;  // none: no file under the output's name
-    std::optional<double> seconds;  // none: the item did not run
+    std::optional<uint64_t> bytes; // none: no file under the output's name
+    std::optional<double> seconds; // none: the item did not run
 };
 
 inline constexpr size_t kSummaryColumns = 100;

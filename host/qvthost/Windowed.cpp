@@ -92,8 +92,8 @@ bool QueueWindowRun::Open()
                 << (kept.empty() ? "it could not be kept aside" : "kept as " + UTF16to8(kept)) << "\n";
     }
     QDR::UILoop::DeliverPosted();
-    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("
-            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
+    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored (" << (queue ? queue->GetBatchItemGrCount() : 0)
+            << " groups)\n";
 
     qelui::ui::UI_SubView& content = mApplication.GetContentView();
     try {

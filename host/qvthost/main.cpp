@@ -55,90 +55,90 @@ constexpr double kMaxScriptSeconds = 24 * 3600.0;
 
 void PrintUsageLines(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--gui] [--quiet] [--plugins DIR] [--pump-for MS]\n"
-                 "               [--console LINE]... [--queue FILE | --script FILE [--script-time-limit S]\n"
-                 "               | --add FILE... [--preset NAME|FILE] [--output DIR] [--save-queue FILE]\n"
-                 "               | --list-presets | --list-formats]\n");
+    std::fprintf(out, "usage: qvthost [--help] [--headless] [--gui] [--quiet] [--plugins DIR] [--pump-for MS]\n"
+                      "               [--console LINE]... [--queue FILE | --script FILE [--script-time-limit S]\n"
+                      "               | --add FILE... [--preset NAME|FILE] [--output DIR] [--save-queue FILE]\n"
+                      "               | --list-presets | --list-formats]\n");
 }
 
 void PrintUsage(std::FILE* out)
 {
     PrintUsageLines(out);
-    std::fprintf(out,
-                 "  Starts the libraries, loads the plug-ins and reports what was found.\n"
-                 "  With a display it then opens the queue window, restores the saved queue\n"
-                 "  (\"Batch Save Location\") and runs until the window is closed; without\n"
-                 "  one, or headless, it runs the default job (two sources it writes into a\n"
-                 "  new job folder in the documents folder), runs the UI loop and shuts down.\n"
-                 "Options:\n"
-                 "  --headless          run without devices or windows (also QVT_HEADLESS=1); --add and the lists always do, --queue and --script unless --gui.\n"
-                 "  --gui               ask for the windowed run (also QVT_UI=gtk); without a display, or headless, one line says why not.\n"
-                 "  --quiet             print only errors (standard error) and the summary: no start-up, progress or shut-down lines.\n"
-                 "  --plugins DIR       load the plug-ins of DIR (else QVT_PLUGINS_DIR when set, else the build's plug-ins for the build's host).\n"
-                 "  --pump-for MS       run the UI loop for MS milliseconds (0 to %ld) before shutting down.\n"
-                 "  --console LINE      run a console command line after the plug-ins are loaded (repeatable).\n"
-                 "  --queue FILE        restore the saved queue FILE, run it headless and save it back (--gui: the window, keeping it as the saved queue).\n"
-                 "  --script FILE       run the script FILE (ECMAScript) headless, then the queue it made; exit 1 when it raises or an item fails.\n"
-                 "  --script-time-limit S  stop a script that runs S seconds without returning to the host, at the top level\n"
-                 "                      or in one handler call (default %g, 0 for none; the queue it starts does not count).\n"
-                 "  --add FILE...       headless: queue each FILE with one output, run the queue, print progress and the summary.\n"
-                 "  --preset NAME|FILE  with --add: the preset by name (see --list-presets) or a preset file (.epr).\n"
-                 "  --output DIR        with --add: write the outputs into DIR (made when missing), else beside each source.\n"
-                 "  --save-queue FILE   with --add: save the queue as added (every item waiting) to FILE before it runs.\n"
-                 "  --list-presets      list the presets of every format (format, system or user, name, description).\n"
-                 "  --list-formats      list the output formats and the importable file types.\n"
-                 "  --help              show this text.\n"
-                 "Output: results, progress and the summary on standard output, a line at a time; errors and warnings on\n"
-                 "  standard error.\n"
-                 "Exit codes: 0 done; 1 a start-up or shut-down step, the plug-in load, a script, an item or a --console\n"
-                 "  line failed, a queue file cannot be read or saved, or another qvthost holds the settings folder;\n"
-                 "  2 a bad command line, a missing or unreadable --add, --queue or --script file, an unknown preset (or\n"
-                 "  no exporter for it) or an output folder that cannot be made or written (each found before anything\n"
-                 "  is encoded or made).\n"
-                 "Environment (folders default under QVT_HOME):\n"
-                 "  QVT_HOME                      the settings root (default $HOME/.qvt).\n"
-                 "  QVT_HEADLESS                  1: run headless, no devices or windows.\n"
-                 "  QVT_UI                        gtk: ask for the windowed run.\n"
-                 "  QVT_PLUGINS_DIR               the plug-in folder (default $QVT_HOME/Plug-ins).\n"
-                 "  QVT_USER_PLUGINS_DIR          the user's plug-in folder (default $QVT_HOME/UserPlug-ins).\n"
-                 "  QVT_PREFS_DIR                 preferences, logs, the window's queue (default $QVT_HOME/Preferences).\n"
-                 "  QVT_GLOBAL_PREFS_DIR          user presets and shared settings (default $QVT_HOME/GlobalPreferences).\n"
-                 "  QVT_USER_DOCS_DIR             the documents folder, where the default job writes (default $QVT_HOME/Documents).\n"
-                 "  QVT_APP_DIR                   the application folder, holding MediaIO/systempresets (default: the program's folder).\n"
-                 "  QVT_COMMON_FILES_DIR          shared program files (default $QVT_HOME/CommonFiles).\n"
-                 "  QVT_COMMON_FILES_X86_DIR      shared files of 32-bit programs (default $QVT_HOME/CommonFilesX86).\n"
-                 "  QVT_REGISTRY_DIR              the key store (default $QVT_HOME/Registry).\n"
-                 "  QVT_LOCAL_APPDATA_DIR         local application data (default $QVT_HOME/LocalAppData).\n"
-                 "  QVT_APPDATA_DIR               roaming application data (default $XDG_CONFIG_HOME or $HOME/.config).\n"
-                 "  QVT_RUNTIME_DIR               mailslots and link records (default $XDG_RUNTIME_DIR/qvt or $QVT_HOME/Run).\n"
-                 "  QVT_INSTALLED_PRODUCTS_DIR    the installed-product stores (default $QVT_HOME/InstalledProducts).\n"
-                 "  QVT_FONT_DIRS                 font folders, the first is the fonts folder.\n"
-                 "  QVT_FONT_CACHE_DIR            fontconfig's caches of the font folders (default $XDG_CACHE_HOME/qvt/fontconfig or $HOME/.cache/qvt/fontconfig).\n"
-                 "  QVT_CPU                       baseline, avx2 or avx512: the most the pixel and sound rows use (default: all the processor has).\n"
-                 "  QVT_WAVE_DEVICES              a file naming the ALSA devices to play and record (default ALSA's \"default\").\n"
-                 "  QVT_LANGUAGE                  the interface language (before LC_ALL, LC_MESSAGES and LANG).\n"
-                 "  QVT_ANSI_CODEPAGE             the code page of 8-bit texts (default 65001, UTF-8).\n"
-                 "  QVT_APPLICATION_TYPE          the application type number the libraries are told.\n"
-                 "  QVT_OPEN_COMMAND              the program that opens web pages and files (default xdg-open).\n"
-                 "  QVT_HOTLINK_START_TIMEOUT_MS  how long a linked-media peer may take to start (default 30000).\n"
-                 "  QVT_QTPIPESHIM_SERVER         the movie server program the movie shim starts.\n"
-                 "  QVT_MOVIE_SERVER_IDLE_MS      the movie server ends after this idle time (default 60000).\n"
-                 "  QVT_MOVIE_SERVER_ABSENT       1: act as if no movie server were installed.\n"
-                 "  QVT_MOVIE_SERVER_DIALOG       cancel: the movie server's settings dialog answers cancel.\n"
-                 "  QVT_MOVIE_SERVER_DIALOG_DELAY_MS  the time that dialog takes to answer.\n"
-                 "  QVT_MOVIE_SERVER_VOUT_DIR     a folder where the movie server writes the frames it is shown.\n"
-                 "  QVT_QTSERVER_DIALOG           cancel: the movie export dialog answers cancel.\n"
-                 "  QVT_TESSALY_UNAVAILABLE       1: the component services report none.\n"
-                 "  QVT_USAGESESSION_RECORD       a file that records the usage-session calls.\n"
-                 "  QVT_USAGESESSION_NO_IDENTIFIER  1: the usage session has no machine identifier.\n"
-                 "  QVT_TOLLANOPTIN_RECORD        a file that records the opt-in calls.\n"
-                 "  QVT_TRACE                     trace levels, as QVT=5,Batch=3,*=1 (default all off).\n"
-                 "  QVT_TRACE_FILE                where trace lines go (default standard error).\n"
-                 "  QVT_DEBUG_OUTPUT              1: debug output goes to standard error.\n"
-                 "  QVT_DEBUG_DATABASE            the debug switches file (default $QVT_PREFS_DIR/DebugDatabase.txt).\n"
-                 "  QVT_ASSERT_ANSWER             the answer of assertion dialogs (default 1, continue).\n",
-                 kMaxPumpMs, kDefaultScriptSeconds);
+    std::fprintf(
+        out,
+        "  Starts the libraries, loads the plug-ins and reports what was found.\n"
+        "  With a display it then opens the queue window, restores the saved queue\n"
+        "  (\"Batch Save Location\") and runs until the window is closed; without\n"
+        "  one, or headless, it runs the default job (two sources it writes into a\n"
+        "  new job folder in the documents folder), runs the UI loop and shuts down.\n"
+        "Options:\n"
+        "  --headless          run without devices or windows (also QVT_HEADLESS=1); --add and the lists always do, --queue and --script unless --gui.\n"
+        "  --gui               ask for the windowed run (also QVT_UI=gtk); without a display, or headless, one line says why not.\n"
+        "  --quiet             print only errors (standard error) and the summary: no start-up, progress or shut-down lines.\n"
+        "  --plugins DIR       load the plug-ins of DIR (else QVT_PLUGINS_DIR when set, else the build's plug-ins for the build's host).\n"
+        "  --pump-for MS       run the UI loop for MS milliseconds (0 to %ld) before shutting down.\n"
+        "  --console LINE      run a console command line after the plug-ins are loaded (repeatable).\n"
+        "  --queue FILE        restore the saved queue FILE, run it headless and save it back (--gui: the window, keeping it as the saved queue).\n"
+        "  --script FILE       run the script FILE (ECMAScript) headless, then the queue it made; exit 1 when it raises or an item fails.\n"
+        "  --script-time-limit S  stop a script that runs S seconds without returning to the host, at the top level\n"
+        "                      or in one handler call (default %g, 0 for none; the queue it starts does not count).\n"
+        "  --add FILE...       headless: queue each FILE with one output, run the queue, print progress and the summary.\n"
+        "  --preset NAME|FILE  with --add: the preset by name (see --list-presets) or a preset file (.epr).\n"
+        "  --output DIR        with --add: write the outputs into DIR (made when missing), else beside each source.\n"
+        "  --save-queue FILE   with --add: save the queue as added (every item waiting) to FILE before it runs.\n"
+        "  --list-presets      list the presets of every format (format, system or user, name, description).\n"
+        "  --list-formats      list the output formats and the importable file types.\n"
+        "  --help              show this text.\n"
+        "Output: results, progress and the summary on standard output, a line at a time; errors and warnings on\n"
+        "  standard error.\n"
+        "Exit codes: 0 done; 1 a start-up or shut-down step, the plug-in load, a script, an item or a --console\n"
+        "  line failed, a queue file cannot be read or saved, or another qvthost holds the settings folder;\n"
+        "  2 a bad command line, a missing or unreadable --add, --queue or --script file, an unknown preset (or\n"
+        "  no exporter for it) or an output folder that cannot be made or written (each found before anything\n"
+        "  is encoded or made).\n"
+        "Environment (folders default under QVT_HOME):\n"
+        "  QVT_HOME                      the settings root (default $HOME/.qvt).\n"
+        "  QVT_HEADLESS                  1: run headless, no devices or windows.\n"
+        "  QVT_UI                        gtk: ask for the windowed run.\n"
+        "  QVT_PLUGINS_DIR               the plug-in folder (default $QVT_HOME/Plug-ins).\n"
+        "  QVT_USER_PLUGINS_DIR          the user's plug-in folder (default $QVT_HOME/UserPlug-ins).\n"
+        "  QVT_PREFS_DIR                 preferences, logs, the window's queue (default $QVT_HOME/Preferences).\n"
+        "  QVT_GLOBAL_PREFS_DIR          user presets and shared settings (default $QVT_HOME/GlobalPreferences).\n"
+        "  QVT_USER_DOCS_DIR             the documents folder, where the default job writes (default $QVT_HOME/Documents).\n"
+        "  QVT_APP_DIR                   the application folder, holding MediaIO/systempresets (default: the program's folder).\n"
+        "  QVT_COMMON_FILES_DIR          shared program files (default $QVT_HOME/CommonFiles).\n"
+        "  QVT_COMMON_FILES_X86_DIR      shared files of 32-bit programs (default $QVT_HOME/CommonFilesX86).\n"
+        "  QVT_REGISTRY_DIR              the key store (default $QVT_HOME/Registry).\n"
+        "  QVT_LOCAL_APPDATA_DIR         local application data (default $QVT_HOME/LocalAppData).\n"
+        "  QVT_APPDATA_DIR               roaming application data (default $XDG_CONFIG_HOME or $HOME/.config).\n"
+        "  QVT_RUNTIME_DIR               mailslots and link records (default $XDG_RUNTIME_DIR/qvt or $QVT_HOME/Run).\n"
+        "  QVT_INSTALLED_PRODUCTS_DIR    the installed-product stores (default $QVT_HOME/InstalledProducts).\n"
+        "  QVT_FONT_DIRS                 font folders, the first is the fonts folder.\n"
+        "  QVT_FONT_CACHE_DIR            fontconfig's caches of the font folders (default $XDG_CACHE_HOME/qvt/fontconfig or $HOME/.cache/qvt/fontconfig).\n"
+        "  QVT_CPU                       baseline, avx2 or avx512: the most the pixel and sound rows use (default: all the processor has).\n"
+        "  QVT_WAVE_DEVICES              a file naming the ALSA devices to play and record (default ALSA's \"default\").\n"
+        "  QVT_LANGUAGE                  the interface language (before LC_ALL, LC_MESSAGES and LANG).\n"
+        "  QVT_ANSI_CODEPAGE             the code page of 8-bit texts (default 65001, UTF-8).\n"
+        "  QVT_APPLICATION_TYPE          the application type number the libraries are told.\n"
+        "  QVT_OPEN_COMMAND              the program that opens web pages and files (default xdg-open).\n"
+        "  QVT_HOTLINK_START_TIMEOUT_MS  how long a linked-media peer may take to start (default 30000).\n"
+        "  QVT_QTPIPESHIM_SERVER         the movie server program the movie shim starts.\n"
+        "  QVT_MOVIE_SERVER_IDLE_MS      the movie server ends after this idle time (default 60000).\n"
+        "  QVT_MOVIE_SERVER_ABSENT       1: act as if no movie server were installed.\n"
+        "  QVT_MOVIE_SERVER_DIALOG       cancel: the movie server's settings dialog answers cancel.\n"
+        "  QVT_MOVIE_SERVER_DIALOG_DELAY_MS  the time that dialog takes to answer.\n"
+        "  QVT_MOVIE_SERVER_VOUT_DIR     a folder where the movie server writes the frames it is shown.\n"
+        "  QVT_QTSERVER_DIALOG           cancel: the movie export dialog answers cancel.\n"
+        "  QVT_TESSALY_UNAVAILABLE       1: the component services report none.\n"
+        "  QVT_USAGESESSION_RECORD       a file that records the usage-session calls.\n"
+        "  QVT_USAGESESSION_NO_IDENTIFIER  1: the usage session has no machine identifier.\n"
+        "  QVT_TOLLANOPTIN_RECORD        a file that records the opt-in calls.\n"
+        "  QVT_TRACE                     trace levels, as QVT=5,Batch=3,*=1 (default all off).\n"
+        "  QVT_TRACE_FILE                where trace lines go (default standard error).\n"
+        "  QVT_DEBUG_OUTPUT              1: debug output goes to standard error.\n"
+        "  QVT_DEBUG_DATABASE            the debug switches file (default $QVT_PREFS_DIR/DebugDatabase.txt).\n"
+        "  QVT_ASSERT_ANSWER             the answer of assertion dialogs (default 1, continue).\n",
+        kMaxPumpMs, kDefaultScriptSeconds);
 }
 
 // Takes what is written and keeps nothing.
@@ -248,7 +248,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
                 return "--add needs at least one file";
         } else if (arg == "--preset" || arg == "--output" || arg == "--save-queue") {
             if (i + 1 >= argc || *argv[i + 1] == '\0')
-                return std::string(arg) + (arg == "--preset" ? " needs a preset name or file"
+                return std::string(arg) + (arg == "--preset"   ? " needs a preset name or file"
                                            : arg == "--output" ? " needs a folder"
                                                                : " needs a queue file");
             if (!options.add)
@@ -303,7 +303,6 @@ bool RunConsoleLine(const std::string& line, std::ostream& report, std::ostream&
                    << "\n";
     return true;
 }
-
 
 // The loop after a headless run (or a script under the GTK view): for the
 // pump time, else until idle.
@@ -412,9 +411,7 @@ int main(int argc, char** argv)
     std::ostringstream held;
     NullBuffer nothing;
     std::ostream dropped(&nothing);
-    std::ostream& report = listing        ? static_cast<std::ostream&>(held)
-                           : options.quiet ? dropped
-                                           : std::cout;
+    std::ostream& report = listing ? static_cast<std::ostream&>(held) : options.quiet ? dropped : std::cout;
     std::ostream& errors = std::cerr;
     qvthost::SetStreams(&std::cout, &errors);
     report << "qvthost: starting" << (KLX::GetIsHeadless() ? " headless" : "") << "\n";
@@ -472,14 +469,17 @@ int main(int argc, char** argv)
         }
     } else {
         if (!loadFailed) {
-            const char* run = options.scriptFile ? "the script run" : listing ? "the list" : options.add ? "the --add run"
-                              : options.queueFile ? "the --queue run" : "the default job";
+            const char* run = options.scriptFile  ? "the script run"
+                              : listing           ? "the list"
+                              : options.add       ? "the --add run"
+                              : options.queueFile ? "the --queue run"
+                                                  : "the default job";
             try {
                 if (options.scriptFile) {
                     // 0 is no limit; any other value is at least a millisecond.
                     const double seconds = options.scriptSeconds.value_or(kDefaultScriptSeconds);
-                    ZjqCore::Engine::SetTimeLimit(std::chrono::milliseconds(
-                        seconds > 0.0 ? std::max(1L, long(seconds * 1000.0 + 0.5)) : 0L));
+                    ZjqCore::Engine::SetTimeLimit(
+                        std::chrono::milliseconds(seconds > 0.0 ? std::max(1L, long(seconds * 1000.0 + 0.5)) : 0L));
                     jobFailed = !qvthost::RunScriptFile(*options.scriptFile, std::cout, errors);
                 } else if (listing) {
                     if (options.listFormats)

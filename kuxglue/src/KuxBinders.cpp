@@ -8,14 +8,13 @@
 
 namespace KUX_NS {
 
-const KuxProcEntry kKuxSharedBuffV3Entries[7] = {
-    {"NewBuffer", "KuxSharedBuffNewBufferV3Proc"},
-    {"DeleteUnowned", "KuxSharedBuffDelUnownedProc"},
-    {"AddRef", "KuxSharedBuffAddRefProc"},
-    {"Release", "KuxSharedBuffReleaseProc"},
-    {"GetBuffer", "KuxSharedBuffGetBufferProc"},
-    {"GetSize", "KuxSharedBuffGetSizeProc"},
-    {"", ""}};
+const KuxProcEntry kKuxSharedBuffV3Entries[7] = {{"NewBuffer", "KuxSharedBuffNewBufferV3Proc"},
+                                                 {"DeleteUnowned", "KuxSharedBuffDelUnownedProc"},
+                                                 {"AddRef", "KuxSharedBuffAddRefProc"},
+                                                 {"Release", "KuxSharedBuffReleaseProc"},
+                                                 {"GetBuffer", "KuxSharedBuffGetBufferProc"},
+                                                 {"GetSize", "KuxSharedBuffGetSizeProc"},
+                                                 {"", ""}};
 
 namespace {
 constinit KuxSharedBuffV3Procs gV3{};

@@ -6,79 +6,73 @@
 
 namespace KUX_NS {
 
-const KuxProcEntry kKuxStringEntries[] = {
-    {"NewStringAtom", "KuxNewStringAtomProc"},
-    {"DeleteStringAtom", "KuxDeleteStringAtomProc"},
-    {"GetCString", "KuxGetCStringProc"},
-    {"AddRef", "KuxAddRefStringAtomProc"},
-    {"", ""}};
-const KuxProcEntry kKuxErrorEntries[] = {
-    {"NewError", "KuxNewErrorProc"},
-    {"GetCoreError", "KuxGetCoreErrorProc"},
-    {"AddRef", "KuxErrorAddRefProcV2"},
-    {"Release", "KuxErrorReleaseProc"},
-    {"GetErrorMessage", "KuxErrorGetMessageProc"},
-    {"GetComponent", "KuxErrorGetComponentProc"},
-    {"GetID", "KuxErrorGetIDProc"},
-    {"GetErrorInfo", "KuxGetErrorInfoProc"},
-    {"", ""}};
-const KuxProcEntry kKuxMemoryEntries[] = {
-    {"Alloc", "KuxMemAllocProc"},
-    {"Realloc", "KuxMemReallocProc"},
-    {"Free", "KuxMemFreeProc"},
-    {"GetBlockSize", "KuxMemGetBlockSizeProc"},
-    {"", ""}};
-const KuxProcEntry kKuxSharedBuffEntries[] = {
-    {"NewBuffer", "KuxSharedBuffNewBufferV2Proc"},
-    {"DeleteUnowned", "KuxSharedBuffDelUnownedProc"},
-    {"AddRef", "KuxSharedBuffAddRefProc"},
-    {"Release", "KuxSharedBuffReleaseProc"},
-    {"GetBuffer", "KuxSharedBuffGetBufferProc"},
-    {"GetSize", "KuxSharedBuffGetSizeProc"},
-    {"", ""}};
-const KuxProcEntry kKuxCacheEntries[] = {
-    {"NewCacheID", "KuxCacheNewCacheIDProc"},
-    {"AddRef", "KuxCacheAddRefProc"},
-    {"Release", "KuxCacheReleaseProc"},
-    {"Attach", "KuxCacheAttachProcV2"},
-    {"Add", "KuxCacheAddProc"},
-    {"UpdateCost", "KuxCacheUpdateCostProc"},
-    {"ReturnCost", "KuxCacheReturnCostProc"},
-    {"MarkNoPurge", "KuxCacheMarkNoPurgeProcV2"},
-    {"MarkPurge", "KuxCacheMarkPurgeProc"},
-    {"GetCacheTime", "KuxCacheGetCacheTimeProc"},
-    {"CurrentCacheSize", "KuxCurrentCacheSizeProc"},
-    {"NewCachePurge", "KuxCacheNewCachePurgeProc"},
-    {"PurgeNextBlock", "KuxCachePurgeNextBlockProc"},
-    {"DeleteCachePurge", "KuxCacheDeleteCachePurgeProc"},
-    {"PurgeAllStaticCaches", "KuxCachePurgeAllStaticCachesProc"},
-    {"AddClientPurge", "KuxCacheAddRemoveClientPurgeProcV2"},
-    {"RemoveClientPurge", "KuxCacheAddRemoveClientPurgeProcV2"},
-    {"NewCacheSet", "KuxCacheNewCacheSetProc"},
-    {"AddRefCacheSet", "KuxCacheAddRefCacheSetProc"},
-    {"DeleteCacheSet", "KuxCacheDeleteCacheSetProc"},
-    {"SearchForID", "KuxCacheSearchForIDProc"},
-    {"RemoveID", "KuxCacheRemoveIDProc"},
-    {"RemoveIDs", "KuxCacheRemoveIDsProc"},
-    {"", ""}};
-const KuxProcEntry kKuxContainerEntries[] = {
-    {"NewFullContainer", "KuxNewFullContainerV5Proc"},
-    {"NewContainer", "KuxNewContainerV2Proc"},
-    {"CloneContainer", "KuxCloneContainerProc"},
-    {"AddRef", "KuxAddRefContainerV2Proc"},
-    {"Release", "KuxReleaseContainerProc"},
-    {"DecrementWithoutDelete", "KuxDecrementWithoutDeleteProc"},
-    {"DeleteUnownedContainer", "KuxDeleteUnownedContainerProc"},
-    {"RegisterInterface", "KuxRegisterInterfaceV2Proc"},
-    {"RegisterInstance", "KuxRegisterInstanceV2Proc"},
-    {"GetMethod", "KuxGetMethodV3Proc"},
-    {"GetParentMethod", "KuxGetParentMethodV2Proc"},
-    {"GetInstance", "KuxGetInstanceProc"},
-    {"NGetInstance", "KuxNGetInstanceProc"},
-    {"GetSignature", "KuxGetSignatureProc"},
-    {"DebugGetRefCountAddr", "KuxGetRefCountAddrProc"},
-    {"GetOffsetToPrimaryInstance", "KuxGetOffsetToPrimaryInstProc"},
-    {"", ""}};
+const KuxProcEntry kKuxStringEntries[] = {{"NewStringAtom", "KuxNewStringAtomProc"},
+                                          {"DeleteStringAtom", "KuxDeleteStringAtomProc"},
+                                          {"GetCString", "KuxGetCStringProc"},
+                                          {"AddRef", "KuxAddRefStringAtomProc"},
+                                          {"", ""}};
+const KuxProcEntry kKuxErrorEntries[] = {{"NewError", "KuxNewErrorProc"},
+                                         {"GetCoreError", "KuxGetCoreErrorProc"},
+                                         {"AddRef", "KuxErrorAddRefProcV2"},
+                                         {"Release", "KuxErrorReleaseProc"},
+                                         {"GetErrorMessage", "KuxErrorGetMessageProc"},
+                                         {"GetComponent", "KuxErrorGetComponentProc"},
+                                         {"GetID", "KuxErrorGetIDProc"},
+                                         {"GetErrorInfo", "KuxGetErrorInfoProc"},
+                                         {"", ""}};
+const KuxProcEntry kKuxMemoryEntries[] = {{"Alloc", "KuxMemAllocProc"},
+                                          {"Realloc", "KuxMemReallocProc"},
+                                          {"Free", "KuxMemFreeProc"},
+                                          {"GetBlockSize", "KuxMemGetBlockSizeProc"},
+                                          {"", ""}};
+const KuxProcEntry kKuxSharedBuffEntries[] = {{"NewBuffer", "KuxSharedBuffNewBufferV2Proc"},
+                                              {"DeleteUnowned", "KuxSharedBuffDelUnownedProc"},
+                                              {"AddRef", "KuxSharedBuffAddRefProc"},
+                                              {"Release", "KuxSharedBuffReleaseProc"},
+                                              {"GetBuffer", "KuxSharedBuffGetBufferProc"},
+                                              {"GetSize", "KuxSharedBuffGetSizeProc"},
+                                              {"", ""}};
+const KuxProcEntry kKuxCacheEntries[] = {{"NewCacheID", "KuxCacheNewCacheIDProc"},
+                                         {"AddRef", "KuxCacheAddRefProc"},
+                                         {"Release", "KuxCacheReleaseProc"},
+                                         {"Attach", "KuxCacheAttachProcV2"},
+                                         {"Add", "KuxCacheAddProc"},
+                                         {"UpdateCost", "KuxCacheUpdateCostProc"},
+                                         {"ReturnCost", "KuxCacheReturnCostProc"},
+                                         {"MarkNoPurge", "KuxCacheMarkNoPurgeProcV2"},
+                                         {"MarkPurge", "KuxCacheMarkPurgeProc"},
+                                         {"GetCacheTime", "KuxCacheGetCacheTimeProc"},
+                                         {"CurrentCacheSize", "KuxCurrentCacheSizeProc"},
+                                         {"NewCachePurge", "KuxCacheNewCachePurgeProc"},
+                                         {"PurgeNextBlock", "KuxCachePurgeNextBlockProc"},
+                                         {"DeleteCachePurge", "KuxCacheDeleteCachePurgeProc"},
+                                         {"PurgeAllStaticCaches", "KuxCachePurgeAllStaticCachesProc"},
+                                         {"AddClientPurge", "KuxCacheAddRemoveClientPurgeProcV2"},
+                                         {"RemoveClientPurge", "KuxCacheAddRemoveClientPurgeProcV2"},
+                                         {"NewCacheSet", "KuxCacheNewCacheSetProc"},
+                                         {"AddRefCacheSet", "KuxCacheAddRefCacheSetProc"},
+                                         {"DeleteCacheSet", "KuxCacheDeleteCacheSetProc"},
+                                         {"SearchForID", "KuxCacheSearchForIDProc"},
+                                         {"RemoveID", "KuxCacheRemoveIDProc"},
+                                         {"RemoveIDs", "KuxCacheRemoveIDsProc"},
+                                         {"", ""}};
+const KuxProcEntry kKuxContainerEntries[] = {{"NewFullContainer", "KuxNewFullContainerV5Proc"},
+                                             {"NewContainer", "KuxNewContainerV2Proc"},
+                                             {"CloneContainer", "KuxCloneContainerProc"},
+                                             {"AddRef", "KuxAddRefContainerV2Proc"},
+                                             {"Release", "KuxReleaseContainerProc"},
+                                             {"DecrementWithoutDelete", "KuxDecrementWithoutDeleteProc"},
+                                             {"DeleteUnownedContainer", "KuxDeleteUnownedContainerProc"},
+                                             {"RegisterInterface", "KuxRegisterInterfaceV2Proc"},
+                                             {"RegisterInstance", "KuxRegisterInstanceV2Proc"},
+                                             {"GetMethod", "KuxGetMethodV3Proc"},
+                                             {"GetParentMethod", "KuxGetParentMethodV2Proc"},
+                                             {"GetInstance", "KuxGetInstanceProc"},
+                                             {"NGetInstance", "KuxNGetInstanceProc"},
+                                             {"GetSignature", "KuxGetSignatureProc"},
+                                             {"DebugGetRefCountAddr", "KuxGetRefCountAddrProc"},
+                                             {"GetOffsetToPrimaryInstance", "KuxGetOffsetToPrimaryInstProc"},
+                                             {"", ""}};
 
 template <class T>
 constexpr int32_t Slots() {
@@ -86,13 +80,12 @@ constexpr int32_t Slots() {
   return int32_t(sizeof(T) / sizeof(KuxProc));
 }
 static_assert(Slots<KuxStringProcs>() == 4 && Slots<KuxErrorProcs>() == 8 && Slots<KuxMemoryProcs>() == 4 &&
-              Slots<KuxSharedBuffProcs>() == 6 && Slots<KuxCacheProcs>() == 23 &&
-              Slots<KuxContainerProcs>() == 16);
+              Slots<KuxSharedBuffProcs>() == 6 && Slots<KuxCacheProcs>() == 23 && Slots<KuxContainerProcs>() == 16);
 
-#define KUX_CORE_ACCESSOR(Name, table, boundAt, entries, iface)                                      \
-  Name* Get##Name() {                                                                              \
+#define KUX_CORE_ACCESSOR(Name, table, boundAt, entries, iface) \
+  Name* Get##Name() { \
     return static_cast<Name*>(KuxLazyAccess(&table, boundAt, entries, Slots<Name>(), iface, true)); \
-  }                                                                                                \
+  } \
   Name* Name##Table() { return &table; }
 
 KUX_CORE_ACCESSOR(KuxStringProcs, gKuxStringProcs, gKuxStringBoundAt, kKuxStringEntries, "KuxStringInterface")
@@ -278,8 +271,7 @@ void KuxContainerRef::AddRef() {
 }
 
 void KuxContainerRef::DeleteIfUnowned() {
-  if (fContainer && gKuxContainerProcs.DeleteUnownedContainer)
-    gKuxContainerProcs.DeleteUnownedContainer(fContainer);
+  if (fContainer && gKuxContainerProcs.DeleteUnownedContainer) gKuxContainerProcs.DeleteUnownedContainer(fContainer);
 }
 
 bool KuxContainerRef::Test() const {
@@ -311,8 +303,7 @@ KuxProc KuxGetMethod(KuxContainer container, const CKuxStringAtom& method, const
   return out;
 }
 
-KuxContainer KuxNewFullContainer(void* instance, const char* className, const char* primaryIface,
-                                 KuxDeleteProc del) {
+KuxContainer KuxNewFullContainer(void* instance, const char* className, const char* primaryIface, KuxDeleteProc del) {
   KuxContainerProcs* c = GetKuxContainerProcsOrThrow();
   if (!c) return nullptr;
   CKuxStringAtom cls(className);
@@ -343,8 +334,7 @@ CKuxMemoryBlock::~CKuxMemoryBlock() {
 
 // ---- shared buffers ---------------------------------------------------------------
 
-KuxSharedBuffRef KuxNewSharedBuffer(std::size_t size, KuxBufferReleaseProc release, void* data,
-                                    int32_t flags) {
+KuxSharedBuffRef KuxNewSharedBuffer(std::size_t size, KuxBufferReleaseProc release, void* data, int32_t flags) {
   KuxSharedBuffProcs* b = GetKuxSharedBuffProcsOrThrow();
   if (!b) return nullptr;
   KuxSharedBuffRef buf = b->NewBuffer(size, release, data, flags);

@@ -21,8 +21,7 @@ namespace {
 
 bool IsX86(uint16_t architecture) {
   // The 64-bit build's processor is an x86 too.
-  return architecture == Win32::PROCESSOR_ARCHITECTURE_INTEL ||
-         architecture == Win32::PROCESSOR_ARCHITECTURE_AMD64;
+  return architecture == Win32::PROCESSOR_ARCHITECTURE_INTEL || architecture == Win32::PROCESSOR_ARCHITECTURE_AMD64;
 }
 
 void ProbeWithCpuid(KuxProcessorProbe& p) {

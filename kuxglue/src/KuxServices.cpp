@@ -27,10 +27,11 @@ constinit KuxMemoryProcs gKuxMemoryProcs{};
 constinit KuxSharedBuffProcs gKuxSharedBuffProcs{};
 constinit KuxCacheProcs gKuxCacheProcs{};
 constinit KuxContainerProcs gKuxContainerProcs{nullptr, nullptr, nullptr, nullptr, &NoContainerRelease,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr};
-constinit uint32_t gKuxStringBoundAt = 0, gKuxErrorBoundAt = 0, gKuxMemoryBoundAt = 0,
-                   gKuxSharedBuffBoundAt = 0, gKuxCacheBoundAt = 0, gKuxContainerBoundAt = 0;
+                                               nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr};
+constinit uint32_t gKuxStringBoundAt = 0, gKuxErrorBoundAt = 0, gKuxMemoryBoundAt = 0, gKuxSharedBuffBoundAt = 0,
+                   gKuxCacheBoundAt = 0, gKuxContainerBoundAt = 0;
 
 constinit const uint32_t* gKuxCounter = nullptr;
 
@@ -54,18 +55,17 @@ void ReleaseHeldErrors() {
 // Start-up steps 2 to 12; the caller undoes a failure.
 int32_t StartUp(KuxLookupProc lookup) {
   gKux.lookup = lookup;
-  gKux.registerProc = reinterpret_cast<KuxRegisterProcAddressProc>(
-      lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
-  gKux.reportError =
-      reinterpret_cast<KuxReportErrorProc>(lookup("Kux", "KuxReportError", "KuxReportError"));
-  gKux.unregisterInterface = reinterpret_cast<KuxUnregisterInterfaceProc>(
-      lookup("Kux", "KuxUnregisterInterface", "KuxUnregisterInterface"));
+  gKux.registerProc =
+      reinterpret_cast<KuxRegisterProcAddressProc>(lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
+  gKux.reportError = reinterpret_cast<KuxReportErrorProc>(lookup("Kux", "KuxReportError", "KuxReportError"));
+  gKux.unregisterInterface =
+      reinterpret_cast<KuxUnregisterInterfaceProc>(lookup("Kux", "KuxUnregisterInterface", "KuxUnregisterInterface"));
   gKux.getUnregisterCountAddr = reinterpret_cast<KuxGetUnregisterCountAddrProc>(
       lookup("Kux", "KuxGetUnregisterCountAddr", "KuxGetUnregisterCountAddr"));
   gKux.isMultiThreaded =
       reinterpret_cast<KuxIsMultiThreadedProc>(lookup("Kux", "KuxIsMultiThreaded", "KuxIsMultiThreaded"));
-  if (!gKux.registerProc || !gKux.reportError || !gKux.unregisterInterface ||
-      !gKux.getUnregisterCountAddr || !gKux.isMultiThreaded)
+  if (!gKux.registerProc || !gKux.reportError || !gKux.unregisterInterface || !gKux.getUnregisterCountAddr ||
+      !gKux.isMultiThreaded)
     return 0;
 
   gKux.counter = gKux.getUnregisterCountAddr();
@@ -183,8 +183,8 @@ bool KuxBindProcTable(const KuxProcEntry* entries, int32_t count, const char* if
   return true;
 }
 
-void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count,
-                  const char* iface, bool core) {
+void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count, const char* iface,
+                  bool core) {
   if (!gKux.counter) return nullptr;
   const uint32_t now = *gKux.counter;
   if (now == boundAt) return table;
@@ -199,8 +199,8 @@ void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, i
   return nullptr;
 }
 
-bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxContainer container,
-                              bool stopAtMissing, KuxProc* table) {
+bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxContainer container, bool stopAtMissing,
+                              KuxProc* table) {
   for (int32_t i = 0; i < count; ++i) {
     CKuxStringAtom proc(entries[i].proc);
     CKuxStringAtom method(entries[i].method);
@@ -210,8 +210,7 @@ bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxCon
     KuxContainerProcs* c = GetKuxContainerProcsOrThrow();
     if (!c) return false;
     KuxProc p = nullptr;
-    if (!KuxCheck(c->GetMethod(&p, container, method.Get(), proc.Get(), stopAtMissing ? 0 : 1)))
-      return false;
+    if (!KuxCheck(c->GetMethod(&p, container, method.Get(), proc.Get(), stopAtMissing ? 0 : 1))) return false;
     table[i] = p;
     if (stopAtMissing && !p) return false;
   }
@@ -220,8 +219,7 @@ bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxCon
 
 int32_t KuxRegisterProcTable(const KuxRegisterEntry* entries, int32_t count, const char* iface) {
   for (int32_t i = 0; i < count; ++i)
-    if (!KuxRegisterProcAddress(iface, entries[i].method, entries[i].proc, entries[i].procedure))
-      return 0;
+    if (!KuxRegisterProcAddress(iface, entries[i].method, entries[i].proc, entries[i].procedure)) return 0;
   return 1;
 }
 
@@ -244,9 +242,7 @@ uint32_t KuxCurrentCount() { return KuxCounterNow(); }
 int32_t KuxPrimaryInstanceOffset() { return gKux.primaryOffset; }
 
 LazyTerminate* KuxLazyTerminators() { return gLazyTerminators.Head(); }
-no_construct_double_linked_list<LazyTerminate, KuxDLLEParent>* KuxLazyTerminatorList() {
-  return &gLazyTerminators;
-}
+no_construct_double_linked_list<LazyTerminate, KuxDLLEParent>* KuxLazyTerminatorList() { return &gLazyTerminators; }
 KuxPurgeClient* KuxPurgeClients() { return gPurgeClients; }
 
 // ---- broker memory for glue objects -------------------------------------------
@@ -315,8 +311,7 @@ void BindNode(KuxVTabGeneric* node, KuxContainer container, const char* signatur
   node->fBoundAt = KuxCounterNow();
   node->fBound = false;
   CKuxStringAtom atom(signature);
-  if (node->fSignatureAtom && gKuxStringProcs.DeleteStringAtom)
-    gKuxStringProcs.DeleteStringAtom(node->fSignatureAtom);
+  if (node->fSignatureAtom && gKuxStringProcs.DeleteStringAtom) gKuxStringProcs.DeleteStringAtom(node->fSignatureAtom);
   node->fSignatureAtom = atom.Detach();
   node->fSignature = node->fSignatureAtom ? gKuxStringProcs.GetCString(node->fSignatureAtom) : nullptr;
   node->fBound = binder(container, 1, node->Table()) != 0;
@@ -326,8 +321,7 @@ void BindNode(KuxVTabGeneric* node, KuxContainer container, const char* signatur
 KuxProc* KuxVTabListGeneric::FindOrBindVTab(KuxContainer container, KuxBinder binder) {
   const char* signature = nullptr;
   if (container)
-    signature = reinterpret_cast<const char* const*>(reinterpret_cast<const char*>(container) +
-                                                     gKux.primaryOffset)[1];
+    signature = reinterpret_cast<const char* const*>(reinterpret_cast<const char*>(container) + gKux.primaryOffset)[1];
   if (!signature) {
     ThrowNoSignature();
     return nullptr;

@@ -21,72 +21,72 @@ KuxVTabListGeneric gRewindableStreamList(2);
 KuxVTabListGeneric gPositionableStreamList(3);
 
 class CKuxSimpleStreamTerminate : public KuxVTabListTerminate {
- public:
+public:
   CKuxSimpleStreamTerminate() : KuxVTabListTerminate(&gSimpleStreamList) {}
 } gSimpleStreamTerminate;
 class CKuxRewindableStreamTerminate : public KuxVTabListTerminate {
- public:
+public:
   CKuxRewindableStreamTerminate() : KuxVTabListTerminate(&gRewindableStreamList) {}
 } gRewindableStreamTerminate;
 class CKuxPositionableStreamTerminate : public KuxVTabListTerminate {
- public:
+public:
   CKuxPositionableStreamTerminate() : KuxVTabListTerminate(&gPositionableStreamList) {}
 } gPositionableStreamTerminate;
 
 // Graphics-manager kinds: each list followed by its terminator.
 KuxVTabListGeneric gZplgGStatePortList(GStatePortVTab::kCount);
 class CZplgGStatePortTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgGStatePortTerminate() : KuxVTabListTerminate(&gZplgGStatePortList) {}
 } gCZplgGStatePortTerminate;
 KuxVTabListGeneric gZplgGraphixPortList(GraphixPortVTab::kCount);
 class CZplgGraphixPortTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgGraphixPortTerminate() : KuxVTabListTerminate(&gZplgGraphixPortList) {}
 } gCZplgGraphixPortTerminate;
 KuxVTabListGeneric gZplgVirtualImageIteratorList(VirtualImageIteratorVTab::kCount);
 class CZplgVirtualImageIteratorTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgVirtualImageIteratorTerminate() : KuxVTabListTerminate(&gZplgVirtualImageIteratorList) {}
 } gCZplgVirtualImageIteratorTerminate;
 KuxVTabListGeneric gZplgVirtualImageProducerList(VirtualImageTileVTab::kCount);
 class CZplgVirtualImageProducerTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgVirtualImageProducerTerminate() : KuxVTabListTerminate(&gZplgVirtualImageProducerList) {}
 } gCZplgVirtualImageProducerTerminate;
 KuxVTabListGeneric gZplgVirtualImageTileList(VirtualImageTileVTab::kCount);
 class CZplgVirtualImageTileTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgVirtualImageTileTerminate() : KuxVTabListTerminate(&gZplgVirtualImageTileList) {}
 } gCZplgVirtualImageTileTerminate;
 KuxVTabListGeneric gZplgPortList(PortVTab::kCount);
 class CZplgPortTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgPortTerminate() : KuxVTabListTerminate(&gZplgPortList) {}
 } gCZplgPortTerminate;
 KuxVTabListGeneric gZplgEPSClientList(EPSContainerVTab::kCount);
 class CZplgEPSClientTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgEPSClientTerminate() : KuxVTabListTerminate(&gZplgEPSClientList) {}
 } gCZplgEPSClientTerminate;
 KuxVTabListGeneric gZplgPrintDeviceControllerList(PrintDeviceControllerVTab::kCount);
 class CZplgPrintDeviceControllerTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgPrintDeviceControllerTerminate() : KuxVTabListTerminate(&gZplgPrintDeviceControllerList) {}
 } gCZplgPrintDeviceControllerTerminate;
 KuxVTabListGeneric gZplgPrintPSResInfoClientList(PrintPSResInfoVTab::kCount);
 class CZplgPrintPSResInfoClientTerminate : public KuxVTabListTerminate {
- public:
+public:
   CZplgPrintPSResInfoClientTerminate() : KuxVTabListTerminate(&gZplgPrintPSResInfoClientList) {}
 } gCZplgPrintPSResInfoClientTerminate;
 KuxVTabListGeneric gGPLineSegmentList(GPLineSegmentVTab::kCount);
 class GPLineSegmentTerminate : public KuxVTabListTerminate {
- public:
+public:
   GPLineSegmentTerminate() : KuxVTabListTerminate(&gGPLineSegmentList) {}
 } gGPLineSegmentTerminate;
 KuxVTabListGeneric gGPColorConvSegmentList(GPColorConvSegmentVTab::kCount);
 class GPColorConvSegmentTerminate : public KuxVTabListTerminate {
- public:
+public:
   GPColorConvSegmentTerminate() : KuxVTabListTerminate(&gGPColorConvSegmentList) {}
 } gGPColorConvSegmentTerminate;
 TDelVTabList<const_WZKDictionaryTraits::proctable_type> gConstDictionaryList;

@@ -8,40 +8,37 @@
 
 namespace KUX_NS {
 
-const KuxProcEntry kKuxStreamFactoryEntries[] = {
-    {"NewPositionableMemoryStream", "KuxNewPositionableMemoryStreamProc"},
-    {"NewPositionableBufferStream", "KuxNewPositionableBufferStreamProc"},
-    {"NewPositionableFileStream", "KuxNewPositionableFileStreamProc"},
-    {"NewClientSimpleStream", "KuxNewClientSimpleStreamProc"},
-    {"NewClientRewindableStream", "KuxNewClientRewindableStreamProc"},
-    {"NewClientPositionableStream", "KuxNewClientPositionableStreamProc"},
-    {"", ""}};
-const KuxProcEntry kKuxFilterEntries[] = {
-    {"NewNullDataSink", "KuxFilterNewNullDataSinkV2Proc"},
-    {"NewClientDataSink", "KuxFilterNewClientDataSinkV2Proc"},
-    {"NewIdentityFilter", "KuxFilterNewIdentityFilterV2Proc"},
-    {"NewClientFilter", "KuxFilterNewClientFilterV2Proc"},
-    {"NewFilterJPEG", "KuxFilterNewFilterJPEGV2Proc"},
-    {"AddRef", "KuxFilterAddRefV2Proc"},
-    {"Release", "KuxFilterReleaseProc"},
-    {"Write", "KuxFilterWriteV2Proc"},
-    {"IsFilter", "KuxFilterIsFilterProc"},
-    {"Close", "KuxFilterCloseProc"},
-    {"GetPostScriptFilter", "KuxFilterGetPostScriptFilterProc"},
-    {"SetDataSink", "KuxFilterSetDataSinkV2Proc"},
-    {"PeekTarget", "KuxFilterPeekTargetProc"},
-    {"SetImageParameters", "KuxFilterJPEGSetImageParametersProc"},
-    {"SetCompressionParameters", "KuxFilterJPEGSetCompressionParametersProc"},
-    {"GetChainState", "KuxFilterGetChainStateV2Proc"},
-    {"ResetChainState", "KuxFilterResetChainStateProc"},
-    {"", ""}};
-const KuxProcEntry kKuxProgressEntries[] = {
-    {"NewNullProgress", "KuxProgressNewNullProgressProc"},
-    {"NewClientProgress", "KuxProgressNewClientProgressProc"},
-    {"AddRef", "KuxProgressAddRefProc"},
-    {"Release", "KuxProgressReleaseProc"},
-    {"Update", "KuxProgressUpdateProc"},
-    {"", ""}};
+const KuxProcEntry kKuxStreamFactoryEntries[] = {{"NewPositionableMemoryStream", "KuxNewPositionableMemoryStreamProc"},
+                                                 {"NewPositionableBufferStream", "KuxNewPositionableBufferStreamProc"},
+                                                 {"NewPositionableFileStream", "KuxNewPositionableFileStreamProc"},
+                                                 {"NewClientSimpleStream", "KuxNewClientSimpleStreamProc"},
+                                                 {"NewClientRewindableStream", "KuxNewClientRewindableStreamProc"},
+                                                 {"NewClientPositionableStream", "KuxNewClientPositionableStreamProc"},
+                                                 {"", ""}};
+const KuxProcEntry kKuxFilterEntries[] = {{"NewNullDataSink", "KuxFilterNewNullDataSinkV2Proc"},
+                                          {"NewClientDataSink", "KuxFilterNewClientDataSinkV2Proc"},
+                                          {"NewIdentityFilter", "KuxFilterNewIdentityFilterV2Proc"},
+                                          {"NewClientFilter", "KuxFilterNewClientFilterV2Proc"},
+                                          {"NewFilterJPEG", "KuxFilterNewFilterJPEGV2Proc"},
+                                          {"AddRef", "KuxFilterAddRefV2Proc"},
+                                          {"Release", "KuxFilterReleaseProc"},
+                                          {"Write", "KuxFilterWriteV2Proc"},
+                                          {"IsFilter", "KuxFilterIsFilterProc"},
+                                          {"Close", "KuxFilterCloseProc"},
+                                          {"GetPostScriptFilter", "KuxFilterGetPostScriptFilterProc"},
+                                          {"SetDataSink", "KuxFilterSetDataSinkV2Proc"},
+                                          {"PeekTarget", "KuxFilterPeekTargetProc"},
+                                          {"SetImageParameters", "KuxFilterJPEGSetImageParametersProc"},
+                                          {"SetCompressionParameters", "KuxFilterJPEGSetCompressionParametersProc"},
+                                          {"GetChainState", "KuxFilterGetChainStateV2Proc"},
+                                          {"ResetChainState", "KuxFilterResetChainStateProc"},
+                                          {"", ""}};
+const KuxProcEntry kKuxProgressEntries[] = {{"NewNullProgress", "KuxProgressNewNullProgressProc"},
+                                            {"NewClientProgress", "KuxProgressNewClientProgressProc"},
+                                            {"AddRef", "KuxProgressAddRefProc"},
+                                            {"Release", "KuxProgressReleaseProc"},
+                                            {"Update", "KuxProgressUpdateProc"},
+                                            {"", ""}};
 
 namespace {
 constinit KuxStreamFactoryProcs gStreamFactory{};
@@ -56,8 +53,7 @@ const KuxProcEntry kRewindableEntries[] = {
     {"Rewind", "KuxRewindableStreamRewindProc"},
     {"", ""}};
 const KuxProcEntry kPositionableEntries[] = {
-    {"CreateIndependentlyPositionableStream",
-     "KuxPositionableStreamCreateIndependentlyPositionableStreamProc"},
+    {"CreateIndependentlyPositionableStream", "KuxPositionableStreamCreateIndependentlyPositionableStreamProc"},
     {"Mark", "KuxPositionableStreamMarkProc"},
     {"Seek", "KuxPositionableStreamSeekProc"},
     {"", ""}};
@@ -68,8 +64,8 @@ const KuxProcEntry kDataBlockStreamEntries[] = {
 }  // namespace
 
 KuxStreamFactoryProcs* GetKuxStreamFactoryProcs() {
-  return static_cast<KuxStreamFactoryProcs*>(
-      KuxLazyAccess(&gStreamFactory, gStreamFactoryAt, kKuxStreamFactoryEntries, 6, "KuxStreamFactoryInterface", false));
+  return static_cast<KuxStreamFactoryProcs*>(KuxLazyAccess(&gStreamFactory, gStreamFactoryAt, kKuxStreamFactoryEntries,
+                                                           6, "KuxStreamFactoryInterface", false));
 }
 KuxFilterProcs* GetKuxFilterProcs() {
   return static_cast<KuxFilterProcs*>(
@@ -172,8 +168,7 @@ void CKuxRewindableStream::Rewind() {
   KuxCheck(fRewindable->Rewind(fStream.Get()));
 }
 
-CKuxPositionableStream::CKuxPositionableStream(KuxContainer stream, bool adopt)
-    : CKuxRewindableStream(stream, adopt) {
+CKuxPositionableStream::CKuxPositionableStream(KuxContainer stream, bool adopt) : CKuxRewindableStream(stream, adopt) {
   if (fStream.Get()) BindPositionable();
 }
 
@@ -309,8 +304,7 @@ KuxContainer KuxRewindableStreamFromClient(KuxClientRewindableStream* client) {
   if (!f || !client) return nullptr;
   KuxContainer out = nullptr;
   using namespace KuxClientCallbacks;
-  if (!KuxCheck(f->NewClientRewindableStream(&out, own.Pass(), &Read, &Write, &CreateRewindable, &Rewind,
-                                             &Delete)))
+  if (!KuxCheck(f->NewClientRewindableStream(&out, own.Pass(), &Read, &Write, &CreateRewindable, &Rewind, &Delete)))
     return nullptr;
   return out;
 }
@@ -353,8 +347,8 @@ KuxFilterRef KuxNewClientJPEGFilter(KuxFilterRef target, KuxClientJPEGFilter* fi
   if (!f || !filter) return nullptr;
   KuxFilterRef out = nullptr;
   using namespace KuxClientCallbacks;
-  if (!KuxCheck(f->NewFilterJPEG(&out, target, own.Pass(), &SinkWrite, &SinkClose, &SinkState,
-                                 &SinkImageParameters, &SinkCompression, &SinkDelete)))
+  if (!KuxCheck(f->NewFilterJPEG(&out, target, own.Pass(), &SinkWrite, &SinkClose, &SinkState, &SinkImageParameters,
+                                 &SinkCompression, &SinkDelete)))
     return nullptr;
   return out;
 }

@@ -147,8 +147,7 @@ void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, CZplgDisplay
   KuxContainer list = nullptr;
   KuxStringAtomRef atom = nullptr;
   using Proc = KuxErrorRef (*)(YWObject, int32_t, KuxContainer*, KuxStringAtomRef*);
-  if (!KuxCheck(TypewellProc<Proc>(t, TypewellFontDict::kType3FontInfoGetNthGlyphInfo)(info, n, &list, &atom)))
-    return;
+  if (!KuxCheck(TypewellProc<Proc>(t, TypewellFontDict::kType3FontInfoGetNthGlyphInfo)(info, n, &list, &atom))) return;
   CKuxStringAtom taken(atom, true);
   displayList = CZplgDisplayList(list, true);
   name = taken;

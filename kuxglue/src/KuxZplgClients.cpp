@@ -89,9 +89,7 @@ intptr_t ResInk(void* i, intptr_t a, intptr_t b, intptr_t c) { return Res(i)->In
 intptr_t ResNInk(void* i, intptr_t a, intptr_t b, intptr_t c) { return Res(i)->NInk(a, b, c); }
 intptr_t ResRGBColor(void* i, intptr_t a, intptr_t b, intptr_t c) { return Res(i)->RGBColor(a, b, c); }
 intptr_t ResCMYKCustomColor(void* i, intptr_t a, intptr_t b, intptr_t c) { return Res(i)->CMYKCustomColor(a, b, c); }
-intptr_t ResCMYKProcessColor(void* i, intptr_t a, intptr_t b, intptr_t c) {
-  return Res(i)->CMYKProcessColor(a, b, c);
-}
+intptr_t ResCMYKProcessColor(void* i, intptr_t a, intptr_t b, intptr_t c) { return Res(i)->CMYKProcessColor(a, b, c); }
 intptr_t ResProcessColorsUsed(void* i, uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k) {
   bool b[4] = {};
   bool r = Res(i)->ProcessColorsUsed(&b[0], &b[1], &b[2], &b[3]);
@@ -149,7 +147,7 @@ intptr_t CZplgPrintPSResInfoClient::FontNeeded(intptr_t a, intptr_t b) {
 }
 intptr_t CZplgPrintPSResInfoClient::FontSupplied(intptr_t a, intptr_t b) {
   return ZplgProc<intptr_t (*)(KuxContainer, intptr_t, intptr_t)>(fTable, PrintPSResInfoVTab::kFontSupplied)(Get(), a,
-                                                                                                           b);
+                                                                                                             b);
 }
 intptr_t CZplgPrintPSResInfoClient::ProcNeeded(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
   return ZplgProc<intptr_t (*)(KuxContainer, intptr_t, intptr_t, intptr_t, intptr_t)>(
@@ -159,10 +157,10 @@ intptr_t CZplgPrintPSResInfoClient::ProcSupplied(intptr_t a, intptr_t b, intptr_
   return ZplgProc<intptr_t (*)(KuxContainer, intptr_t, intptr_t, intptr_t, intptr_t)>(
       fTable, PrintPSResInfoVTab::kProcSupplied)(Get(), a, b, c, d);
 }
-#define KUX_RES3(Name)                                                                                          \
-  intptr_t CZplgPrintPSResInfoClient::Name(intptr_t a, intptr_t b, intptr_t c) {                                \
+#define KUX_RES3(Name) \
+  intptr_t CZplgPrintPSResInfoClient::Name(intptr_t a, intptr_t b, intptr_t c) { \
     return ZplgProc<intptr_t (*)(KuxContainer, intptr_t, intptr_t, intptr_t)>(fTable, PrintPSResInfoVTab::k##Name)( \
-        Get(), a, b, c);                                                                                        \
+        Get(), a, b, c); \
   }
 KUX_RES3(Ink)
 KUX_RES3(NInk)
@@ -187,8 +185,8 @@ bool CZplgPrintPSResInfoClient::ProcessColorsUsed(bool* cyan, bool* magenta, boo
 CZplgEPSClient::CZplgEPSClient(ZplgEPSClientImpl* impl) {
   KuxContainer made = nullptr;
   if (CheckZplgNewEPSClientProcs()) {
-    using New = KuxContainer (*)(void*, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc,
-                                 KuxProc);
+    using New =
+        KuxContainer (*)(void*, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc, KuxProc);
     const KuxProc* p = kEpsProcs.procs;
     made = ZplgProc<New>(gZplgNewEPSClientProcs, ZplgNewEPSClientTable::kNewEPSClient)(impl, p[0], p[1], p[2], p[3],
                                                                                        p[4], p[5], p[6], p[7], p[8]);
@@ -212,8 +210,8 @@ KuxProc* CZplgEPSClient::Rebind() {
 }
 
 bool CZplgEPSClient::PlayArtwork(KuxContainer port) {
-  return KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer)>(fTable, EPSContainerVTab::kPlayArtwork)(
-      Get(), port));
+  return KuxCheck(
+      ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer)>(fTable, EPSContainerVTab::kPlayArtwork)(Get(), port));
 }
 bool CZplgEPSClient::PlayEPS(KuxContainer port) {
   return KuxCheck(
@@ -226,8 +224,7 @@ int32_t CZplgEPSClient::GetType() {
 }
 int32_t CZplgEPSClient::GetInjectionType() {
   int32_t v = 0;
-  KuxCheck(
-      ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(fTable, EPSContainerVTab::kGetInjectionType)(Get(), &v));
+  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(fTable, EPSContainerVTab::kGetInjectionType)(Get(), &v));
   return v;
 }
 CZplgPrintPSResInfoClient CZplgEPSClient::GetEPSResourceServer() {
@@ -240,8 +237,7 @@ CZplgPrintPSResInfoClient CZplgEPSClient::GetEPSResourceServer() {
 
 CZplgOPI CZplgEPSClient::GetOPI() {
   KuxContainer out = nullptr;
-  if (!KuxCheck(
-          ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(fTable, EPSContainerVTab::kGetOPI)(Get(), &out)))
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(fTable, EPSContainerVTab::kGetOPI)(Get(), &out)))
     return CZplgOPI();
   return CZplgOPI(out);
 }
@@ -296,9 +292,7 @@ void CGPLineErrorHandler::Error(const CKuxStringAtom& message, bool flag) {
 
 namespace {
 ZplgVirtualImageProducerImpl* Prod(void* p) { return static_cast<ZplgVirtualImageProducerImpl*>(p); }
-KuxErrorRef ProducerAnswer(const CKuxError& e) {
-  return e.Get() ? KuxErrorProcsTable()->AddRef(e.Get()) : nullptr;
-}
+KuxErrorRef ProducerAnswer(const CKuxError& e) { return e.Get() ? KuxErrorProcsTable()->AddRef(e.Get()) : nullptr; }
 KuxErrorRef Producer1(void* impl, KuxContainer* image, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
                       KuxContainer* iterator, intptr_t e, intptr_t* out) {
   KuxErrorRef answer = nullptr;

@@ -55,7 +55,8 @@ CZplgGraphicGroup::CZplgGraphicGroup(KuxContainer graphic) : CZplgGraphicBase(gr
   if (!fContainer) return;
   KuxProc* g = GetZplgGraphicProcs();
   int32_t type = 0;
-  if (g && KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(g, ZplgGraphicTable::kGetType)(fContainer, &type)) &&
+  if (g &&
+      KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(g, ZplgGraphicTable::kGetType)(fContainer, &type)) &&
       type == 1) {
     fGroupTable = GetZplgGraphicGroupProcs();
     return;
@@ -122,7 +123,7 @@ KuxContainer ZplgNewHalftoneList() {
   if (!RequireZplgNewHalftoneListProcs()) return nullptr;
   KuxContainer out = nullptr;
   if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*)>(gZplgNewHalftoneListProcs,
-                                                        ZplgNewHalftoneListTable::kNewHalftoneList)(&out)))
+                                                         ZplgNewHalftoneListTable::kNewHalftoneList)(&out)))
     return nullptr;
   return out;
 }
@@ -147,8 +148,7 @@ bool ZplgUnregisterMonitorProc(void* proc) {
 
 bool ZplgGradientSetColorStop(ZplgGradient gradient, int32_t value, float a, float b, const CZplgHolder& color,
                               int32_t value2) {
-  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientSetColorStop, gradient, value, a, b, color,
-                                value2);
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientSetColorStop, gradient, value, a, b, color, value2);
 }
 
 bool ZplgGradientAddRef(ZplgGradient gradient) {
@@ -170,8 +170,8 @@ bool ZplgResetDrawWindow(const CZplgHolder& window) {
 bool ZplgGetGlobalPalette(void** palette, int32_t a) {
   if (!ZplgUtilsBound()) return false;
   void* got = nullptr;
-  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(void**, int32_t)>(gZplgUtilsProcs, ZplgUtilsTable::kGetGlobalPalette)(
-          &got, a)))
+  if (!KuxCheck(
+          ZplgProc<KuxErrorRef (*)(void**, int32_t)>(gZplgUtilsProcs, ZplgUtilsTable::kGetGlobalPalette)(&got, a)))
     return false;
   if (palette) *palette = got;
   return got != nullptr;
@@ -225,9 +225,8 @@ KuxContainer ZplgImageFromRaster(const ZplgRasterDescriptor& d, KuxContainer pro
                                 : ZplgNewBaseColorSpace(model, csFlag, true, false, false, false),
                         true);
   if (d.paletteCount && d.palette) {
-    space = CZplgColorSpace(ZplgNewIndexedColorSpace(space.Get(), d.palette, d.paletteCount, model != 0 ? 4 : 1,
-                                                     imageFlags),
-                            true);
+    space = CZplgColorSpace(
+        ZplgNewIndexedColorSpace(space.Get(), d.palette, d.paletteCount, model != 0 ? 4 : 1, imageFlags), true);
     imageFlags = 0;
   }
   KuxSharedBuffRef buffer = nullptr;

@@ -119,8 +119,8 @@ CGPLineMgr::CGPLineMgr() {
 
 CGPLineMgr GPLineGetPipelineMgr(const CZplgPort& port) {
   if (!RequireGPLineUtilsProcs()) return CGPLineMgr(nullptr);
-  KuxContainer mgr = ZplgProc<KuxContainer (*)(KuxContainer)>(gGPLineUtilsProcs,
-                                                             GPLineUtilsTable::kGetPipelineMgr)(port.Get());
+  KuxContainer mgr =
+      ZplgProc<KuxContainer (*)(KuxContainer)>(gGPLineUtilsProcs, GPLineUtilsTable::kGetPipelineMgr)(port.Get());
   if (!mgr) return CGPLineMgr();
   return CGPLineMgr(mgr);
 }
@@ -194,9 +194,8 @@ KuxErrorRef SegGetOverPrint(void* impl, uint8_t* out) {
     const CGPLineSegment& next = Impl(impl)->fNext;
     if (!next.SegmentTable() || !out) return nullptr;
     int32_t value = 0;
-    KuxErrorRef e = ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(next.SegmentTable(),
-                                                                     GPLineSegmentVTab::kGetOverPrint)(next.Segment(),
-                                                                                                       &value);
+    KuxErrorRef e = ZplgProc<KuxErrorRef (*)(KuxContainer, int32_t*)>(
+        next.SegmentTable(), GPLineSegmentVTab::kGetOverPrint)(next.Segment(), &value);
     *out = value != 0;
     return e;
   });
@@ -282,16 +281,14 @@ void CcWillConvertSpace(void* impl, uint8_t* out, KuxContainer space) {
     return 0;
   });
 }
-intptr_t CcConvertColors(void* impl, KuxContainer a, KuxContainer b, intptr_t v1, intptr_t v2, intptr_t v3,
-                         intptr_t v4, intptr_t v5, intptr_t v6) {
-  return Reported<intptr_t>(0, [&] {
-    return Cc(impl)->ConvertColors(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3, v4, v5, v6);
-  });
+intptr_t CcConvertColors(void* impl, KuxContainer a, KuxContainer b, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4,
+                         intptr_t v5, intptr_t v6) {
+  return Reported<intptr_t>(
+      0, [&] { return Cc(impl)->ConvertColors(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3, v4, v5, v6); });
 }
 intptr_t CcConvertOneColor(void* impl, KuxContainer a, KuxContainer b, intptr_t v1, intptr_t v2, intptr_t v3) {
-  return Reported<intptr_t>(0, [&] {
-    return Cc(impl)->ConvertOneColor(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3);
-  });
+  return Reported<intptr_t>(
+      0, [&] { return Cc(impl)->ConvertOneColor(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3); });
 }
 template <int Op>
 void CcFlag(void* impl, uint8_t* out) {

@@ -18,14 +18,14 @@ KuxErrorRef Stub() { return nullptr; }
 // ---- binding ----------------------------------------------------------------------
 
 class BinderTest : public GlueTest {
- protected:
+protected:
   void Register(const char* skip) {
     for (int32_t i = 0; i < TypewellFontInstance::kCount; ++i) {
       const auto& e = kTypewellFontInstanceEntries[i];
       if (skip && std::strcmp(e.method, skip) == 0) continue;
-      ASSERT_EQ(KuxRegisterProcAddress(TypewellFontInstance::kInterface, e.method, e.proc,
-                                       reinterpret_cast<KuxProc>(&Stub)),
-                1);
+      ASSERT_EQ(
+          KuxRegisterProcAddress(TypewellFontInstance::kInterface, e.method, e.proc, reinterpret_cast<KuxProc>(&Stub)),
+          1);
     }
   }
   void TearDown() override {
@@ -167,8 +167,7 @@ TEST_F(SharedBufferV3Test, FailuresReleaseTheCallersDataFirst) {
     } catch (const std::bad_alloc&) {
       g_log.push_back("bad_alloc");
     }
-    EXPECT_EQ(g_log, (std::vector<std::string>{"release data",
-                                               missing ? "CKuxError Missing Interface" : "bad_alloc"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"release data", missing ? "CKuxError Missing Interface" : "bad_alloc"}));
 #else
     b = KuxNewSharedBufferV3(16, &g_data, &ReleaseData);
     EXPECT_EQ(b, nullptr);
@@ -190,23 +189,23 @@ void Log(const std::string& entry) {
 }
 
 class LoggingPurge : public KuxPurgeClient {
- public:
+public:
   int32_t Purge() override {
     Log("purge");
     return 0;
   }
 };
 class LoggingTerminator : public LazyTerminate {
- public:
+public:
   explicit LoggingTerminator(std::string name) : fName(std::move(name)) {}
   void Terminate() override { Log(fName + ".term"); }
 
- private:
+private:
   std::string fName;
 };
 
 class ShutdownTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
@@ -232,8 +231,8 @@ TEST_F(ShutdownTest, StepsRunInOrder) {
   Kux::testing::RecordCalls({"KuxCacheAddRemoveClientPurgeProcV2", "KuxErrorReleaseProc"});
   KuxGlueShutdown();
   Log("");
-  const std::vector<std::string> expected = {"KuxCacheAddRemoveClientPurgeProcV2", "purge", "b.term", "a.term",
-                                             "KuxErrorReleaseProc", "KuxErrorReleaseProc"};
+  const std::vector<std::string> expected = {
+      "KuxCacheAddRemoveClientPurgeProcV2", "purge", "b.term", "a.term", "KuxErrorReleaseProc", "KuxErrorReleaseProc"};
   EXPECT_EQ(g_log, expected);
   EXPECT_FALSE(KuxServicesStarted());
   g_log.clear();

@@ -15,14 +15,14 @@ using namespace KUX_NS;
 // A statement that throws CKuxError with that text in the throwing builds;
 // in the build without exceptions it must not throw.
 #if KUX_THROWS
-#define EXPECT_KUX_ERROR(stmt, text)                         \
-  do {                                                       \
-    try {                                                    \
-      stmt;                                                  \
-      ADD_FAILURE() << "no CKuxError from " #stmt;           \
-    } catch (const CKuxError& e) {                           \
-      EXPECT_STREQ(e.what(), text) << #stmt;                 \
-    }                                                        \
+#define EXPECT_KUX_ERROR(stmt, text) \
+  do { \
+    try { \
+      stmt; \
+      ADD_FAILURE() << "no CKuxError from " #stmt; \
+    } catch (const CKuxError& e) { \
+      EXPECT_STREQ(e.what(), text) << #stmt; \
+    } \
   } while (0)
 #else
 #define EXPECT_KUX_ERROR(stmt, text) EXPECT_NO_THROW(stmt)
@@ -39,7 +39,7 @@ inline void MoveCounter() {
 }
 
 class GlueTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();

@@ -14,7 +14,7 @@ namespace {
 // ---- start-up -------------------------------------------------------------------
 
 class StartUpTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
@@ -85,7 +85,7 @@ TEST_F(StartUpTest, NullLookupAnswersZero) {
 std::vector<std::string> g_log;
 
 class LoggingTerminator : public LazyTerminate {
- public:
+public:
   enum Mode { kOk, kFalse, kThrow };
   LoggingTerminator(std::string name, Mode mode) : name_(std::move(name)), mode_(mode) {}
   bool Initialize() override {
@@ -95,7 +95,7 @@ class LoggingTerminator : public LazyTerminate {
   }
   void Terminate() override { g_log.push_back(name_ + ".term"); }
 
- private:
+private:
   std::string name_;
   Mode mode_;
 };
@@ -126,10 +126,9 @@ TEST_F(StartUpTest, FailingTerminatorUnwindsTheOnesBefore) {
 
 // A failed start-up gives its two held core errors back.
 TEST_F(StartUpTest, FailedStartUpReleasesHeldErrors) {
-  auto getCore = reinterpret_cast<void* (*)(int32_t)>(
-      Kux::Lookup("KuxErrorInterface", "GetCoreError", "KuxGetCoreErrorProc"));
-  auto release = reinterpret_cast<void (*)(void*)>(
-      Kux::Lookup("KuxErrorInterface", "Release", "KuxErrorReleaseProc"));
+  auto getCore =
+      reinterpret_cast<void* (*)(int32_t)>(Kux::Lookup("KuxErrorInterface", "GetCoreError", "KuxGetCoreErrorProc"));
+  auto release = reinterpret_cast<void (*)(void*)>(Kux::Lookup("KuxErrorInterface", "Release", "KuxErrorReleaseProc"));
   void* general = getCore(0);
   int32_t before = Kux::testing::GetCount(general);
   Kux::testing::Hide("KuxStringInterface");
@@ -140,7 +139,7 @@ TEST_F(StartUpTest, FailedStartUpReleasesHeldErrors) {
 }
 
 class CountingPurge : public KuxPurgeClient {
- public:
+public:
   int32_t Purge() override { return ++purges; }
   int32_t purges = 0;
 };
@@ -181,7 +180,7 @@ TEST_F(BindingTest, AccessorLooksUpOnlyAfterTheCounterMoves) {
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(log[i].iface, "KuxFilterInterface");
     EXPECT_EQ(log[i].method, kKuxFilterEntries[16 - i].method) << i;  // last entry first
-    EXPECT_FALSE(log[i].method.empty());  // the closing pair is never read
+    EXPECT_FALSE(log[i].method.empty());                              // the closing pair is never read
   }
 }
 
@@ -265,8 +264,7 @@ KuxVTabListTerminate gTestListTerminate(&gTestList);
 
 void RegisterTestInterface(const std::string& iface, bool withM1 = true) {
   KuxRegisterProcAddress(iface.c_str(), "M0", "GlueTestM0Proc", reinterpret_cast<KuxProc>(&TestM0));
-  if (withM1)
-    KuxRegisterProcAddress(iface.c_str(), "M1", "GlueTestM1Proc", reinterpret_cast<KuxProc>(&TestM1));
+  if (withM1) KuxRegisterProcAddress(iface.c_str(), "M1", "GlueTestM1Proc", reinterpret_cast<KuxProc>(&TestM1));
 }
 
 using MethodTableTest = GlueTest;
@@ -385,14 +383,10 @@ KuxErrorRef g_thrownRef = nullptr;
 KuxErrorRef ThrowingProcImpl(int32_t what) {
   return KuxCatchToError([what] {
     switch (what) {
-      case 0:
-        throw CKuxError(GetKuxErrorProcs()->AddRef(g_thrownRef));
-      case 1:
-        throw TsqException("couldn't load flattening port manager interface");
-      case 2:
-        throw 42;
-      case 3:
-        throw std::bad_alloc();
+      case 0: throw CKuxError(GetKuxErrorProcs()->AddRef(g_thrownRef));
+      case 1: throw TsqException("couldn't load flattening port manager interface");
+      case 2: throw 42;
+      case 3: throw std::bad_alloc();
     }
   });
 }
@@ -404,9 +398,8 @@ void ReportingProcImpl(int32_t what) {
 }
 
 TEST_F(ErrorTest, OuterHandlersAnswerErrorsForTheBroker) {
-  const KuxRegisterEntry procs[] = {
-      {"Throw", "GlueErrThrowProc", reinterpret_cast<KuxProc>(&ThrowingProcImpl)},
-      {"Report", "GlueErrReportProc", reinterpret_cast<KuxProc>(&ReportingProcImpl)}};
+  const KuxRegisterEntry procs[] = {{"Throw", "GlueErrThrowProc", reinterpret_cast<KuxProc>(&ThrowingProcImpl)},
+                                    {"Report", "GlueErrReportProc", reinterpret_cast<KuxProc>(&ReportingProcImpl)}};
   ASSERT_EQ(KuxRegisterProcTable(procs, 2, "GlueErrInterface"), 1);
   auto call = reinterpret_cast<ThrowingProc>(Kux::Lookup("GlueErrInterface", "Throw", "GlueErrThrowProc"));
   auto report = reinterpret_cast<void (*)(int32_t)>(Kux::Lookup("GlueErrInterface", "Report", "GlueErrReportProc"));
@@ -587,9 +580,8 @@ TEST_F(CoreTest, HoldersAfterResetCallNothing) {
 // ---- streams ---------------------------------------------------------------------------
 
 class VectorStream : public KuxClientSimpleStream {
- public:
-  explicit VectorStream(std::vector<unsigned char>* bytes, int* deleted = nullptr)
-      : bytes_(bytes), deleted_(deleted) {}
+public:
+  explicit VectorStream(std::vector<unsigned char>* bytes, int* deleted = nullptr) : bytes_(bytes), deleted_(deleted) {}
   ~VectorStream() override {
     if (deleted_) ++*deleted_;
   }
@@ -606,7 +598,7 @@ class VectorStream : public KuxClientSimpleStream {
   }
   bool failRead_ = false;
 
- private:
+private:
   std::vector<unsigned char>* bytes_;
   int* deleted_;
   size_t pos_ = 0;
@@ -672,11 +664,11 @@ TEST_F(StreamTest, ClientReadThrowingBadAllocAnswersOutOfMemory) {
 }
 
 class StopProgress : public KuxClientProgress {
- public:
+public:
   bool Update(float, int32_t, int32_t) override { throw std::runtime_error("stop"); }
 };
 class GoProgress : public KuxClientProgress {
- public:
+public:
   bool Update(float, int32_t, int32_t) override { return true; }
 };
 

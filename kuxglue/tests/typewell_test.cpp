@@ -70,7 +70,7 @@ void RegisterEntries(const char* iface, const KuxProcEntry* e, int32_t n, const 
 }
 
 class TypewellTest : public GlueTest {
- protected:
+protected:
   void SetUp() override {
     GlueTest::SetUp();
     for (const auto& t : kTypewellTables) RegisterEntries(t.iface, t.entries, t.count);
@@ -82,14 +82,27 @@ class TypewellTest : public GlueTest {
 };
 
 TEST_F(TypewellTest, AllTablesBindWithTheirCounts) {
-  const std::map<std::string, int32_t> counts = {
-      {"YWGDICacheInterface", 1},       {"YWNewTextInterface", 4},      {"YWNewTextListInterface", 2},
-      {"YWNewTextWithCTMListInterface", 2}, {"YWBaseInterface", 2},     {"YWFontDictInterface", 192},
-      {"YWCMapInterface", 6},           {"YWEncodingInterface", 15},    {"YWNewPSEmitterInterface", 1},
-      {"YWFontSetInterface", 22},       {"YWFamilyInterface", 2},       {"YWFamilyListInterface", 5},
-      {"YWPSFontGeneratorInterface", 5}, {"YWFontInstanceInterface", 16}, {"YWTranslatorInterface", 5},
-      {"YWUniSupportInterface", 2},     {"YWUniPropertiesInterface", 12}, {"YWGlyphAccessInterface", 7},
-      {"YWRasterWarningInterface", 6},  {"YWFeatureHarvestInterface", 3}, {"YWCustomKernInterface", 11}};
+  const std::map<std::string, int32_t> counts = {{"YWGDICacheInterface", 1},
+                                                 {"YWNewTextInterface", 4},
+                                                 {"YWNewTextListInterface", 2},
+                                                 {"YWNewTextWithCTMListInterface", 2},
+                                                 {"YWBaseInterface", 2},
+                                                 {"YWFontDictInterface", 192},
+                                                 {"YWCMapInterface", 6},
+                                                 {"YWEncodingInterface", 15},
+                                                 {"YWNewPSEmitterInterface", 1},
+                                                 {"YWFontSetInterface", 22},
+                                                 {"YWFamilyInterface", 2},
+                                                 {"YWFamilyListInterface", 5},
+                                                 {"YWPSFontGeneratorInterface", 5},
+                                                 {"YWFontInstanceInterface", 16},
+                                                 {"YWTranslatorInterface", 5},
+                                                 {"YWUniSupportInterface", 2},
+                                                 {"YWUniPropertiesInterface", 12},
+                                                 {"YWGlyphAccessInterface", 7},
+                                                 {"YWRasterWarningInterface", 6},
+                                                 {"YWFeatureHarvestInterface", 3},
+                                                 {"YWCustomKernInterface", 11}};
   ASSERT_EQ(std::size(kTypewellTables), counts.size());
   for (const auto& t : kTypewellTables) {
     SCOPED_TRACE(t.iface);

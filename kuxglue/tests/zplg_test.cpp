@@ -10,7 +10,7 @@
 namespace {
 
 class ZplgTest : public GlueTest {
- protected:
+protected:
   void SetUp() override {
     GlueTest::SetUp();
     containersBefore_ = Kux::testing::LiveContainers();
@@ -58,10 +58,12 @@ TEST_F(ZplgTest, EveryInterfaceBindsAgainstTheStandIn) {
           << t.iface << " " << t.entries[i].method;
   }
   const std::map<std::string, int32_t> counts = {
-      {"ZplgNewColorProfileInterface", 8}, {"ZplgColorSpaceInterface", 37}, {"ZplgImageInterface", 27},
-      {"ZplgPaintInterface", 27},          {"ZplgUtilsInterface", 36},      {"ZplgRasterPortInterface", 35},
-      {"GPLineUtilsInterface", 23},        {"GPLineMgrInterface", 33},      {"ZplgGraphicInterface", 37},
-      {"ZplgNewStrokeParameterInterface", 2}, {"ZplgDisplayListInterface", 1}};
+      {"ZplgNewColorProfileInterface", 8}, {"ZplgColorSpaceInterface", 37},
+      {"ZplgImageInterface", 27},          {"ZplgPaintInterface", 27},
+      {"ZplgUtilsInterface", 36},          {"ZplgRasterPortInterface", 35},
+      {"GPLineUtilsInterface", 23},        {"GPLineMgrInterface", 33},
+      {"ZplgGraphicInterface", 37},        {"ZplgNewStrokeParameterInterface", 2},
+      {"ZplgDisplayListInterface", 1}};
   for (const auto& [iface, n] : counts) EXPECT_EQ(Table(iface.c_str()).count, n) << iface;
 }
 
@@ -145,8 +147,7 @@ TEST_F(ZplgTest, FailedBindKeepsLowerEntriesAndNullsEntryZero) {
   MoveCounter();
   EXPECT_EQ(Access(&GetZplgColorProfileProcs), nullptr);
   for (int32_t i = k + 1; i < info.count; ++i)
-    EXPECT_EQ(reinterpret_cast<void*>(table[i]),
-              Kux::Lookup(info.iface, info.entries[i].method, info.entries[i].proc));
+    EXPECT_EQ(reinterpret_cast<void*>(table[i]), Kux::Lookup(info.iface, info.entries[i].method, info.entries[i].proc));
   for (int32_t i = 1; i <= k; ++i) EXPECT_EQ(table[i], marker) << i;
 #if !KUX_THROWS
   EXPECT_EQ(table[0], nullptr);
@@ -255,7 +256,7 @@ TEST_F(ZplgTest, TileMustSupplyTheProducersMethod) {
 namespace {
 
 class CCOKeysTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
@@ -600,8 +601,8 @@ TEST_F(SegmentTest, ExternalSegmentForwardsToItsImplementation) {
     // Word 7: the next segment's overprint, the implementation not called.
     const int before = impl->calls;
     uint8_t overprint = 0;
-    auto getOverPrint = ZplgProc<KuxErrorRef (*)(KuxContainer, uint8_t*)>(seg.SegmentTable(),
-                                                                         GPLineSegmentVTab::kGetOverPrint);
+    auto getOverPrint =
+        ZplgProc<KuxErrorRef (*)(KuxContainer, uint8_t*)>(seg.SegmentTable(), GPLineSegmentVTab::kGetOverPrint);
     EXPECT_EQ(getOverPrint(seg.Get(), &overprint), nullptr);
     EXPECT_EQ(overprint, 1);
     EXPECT_EQ(impl->calls, before);
@@ -696,7 +697,7 @@ TEST_F(ClientTest, ProcessColorsUsedTakesAnyNonzeroByte) {
   for (int32_t i = 0; i < PrintPSResInfoVTab::kCount; ++i)
     KuxRegisterProcAddress(iface, kPrintPSResInfoVTabEntries[i].method, kPrintPSResInfoVTabEntries[i].proc,
                            i == PrintPSResInfoVTab::kProcessColorsUsed ? reinterpret_cast<KuxProc>(&ColorsUsed)
-                                                                        : reinterpret_cast<KuxProc>(&AnyRes));
+                                                                       : reinterpret_cast<KuxProc>(&AnyRes));
   KuxContainerRef c(KuxNewFullContainer(nullptr, "Res", iface, nullptr), true);
   {
     CZplgPrintPSResInfoClient res(c.Get());
@@ -862,12 +863,12 @@ TEST_F(ZplgHolderTest, CreationThroughTheObjectInterface) {
 }
 
 TEST_F(SegmentTest, ResampleImageWrapsTheAnswer) {
-  KuxRegisterProcAddress("GPLineUtilsInterface", "ResampleImage", "GPLineUtilsResampleImageProc",
-                         reinterpret_cast<KuxProc>(+[](KuxContainer* out, KuxContainer, intptr_t a, intptr_t,
-                                                       intptr_t) -> KuxErrorRef {
-                           *out = a ? NewObject("ZplgImage") : nullptr;
-                           return nullptr;
-                         }));
+  KuxRegisterProcAddress(
+      "GPLineUtilsInterface", "ResampleImage", "GPLineUtilsResampleImageProc",
+      reinterpret_cast<KuxProc>(+[](KuxContainer* out, KuxContainer, intptr_t a, intptr_t, intptr_t) -> KuxErrorRef {
+        *out = a ? NewObject("ZplgImage") : nullptr;
+        return nullptr;
+      }));
   MoveCounter();
   ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
   CZplgImage source(NewObject("ZplgImage"), true);
@@ -937,8 +938,8 @@ namespace {
 struct TestColorSegment : GPColorConvSegmentImpl {
   explicit TestColorSegment(int* deletes) : deletes(deletes) {}
   ~TestColorSegment() override { ++*deletes; }
-  intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t, intptr_t,
-                         intptr_t, intptr_t, intptr_t v6) override {
+  intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t, intptr_t, intptr_t,
+                         intptr_t, intptr_t v6) override {
     sawSpaces = !a.IsEmpty() && !b.IsEmpty();
     return v1 + v6;
   }
@@ -1051,19 +1052,23 @@ TEST_F(ClientTest, EPSClientResourceProceduresCheckAndHandOutTheirAnswers) {
     const Case cases[] = {
         {[&] { return ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), nullptr); },
          "client GetOPI bad params"},
-        {[&] { return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), nullptr, &out); },
-         "client GetFontPSStream bad params"},
         {[&] {
-           return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(), nullptr);
+           return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), nullptr, &out);
          },
          "client GetFontPSStream bad params"},
         {[&] {
-           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), nullptr, &marker);
+           return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(),
+                                                                                      nullptr);
+         },
+         "client GetFontPSStream bad params"},
+        {[&] {
+           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), nullptr,
+                                                                                         &marker);
          },
          "client InjectEPSContent bad params"},
         {[&] {
            return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
-                                                                                        nullptr);
+                                                                                         nullptr);
          },
          "client InjectEPSContent bad params"},
     };
@@ -1093,9 +1098,9 @@ TEST_F(ClientTest, EPSClientResourceProceduresCheckAndHandOutTheirAnswers) {
 
     // The holder made for the injected content is released after the call.
     const int32_t contentCount = Kux::testing::GetCount(content.Get());
-    EXPECT_EQ(ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
-                                                                                      &marker),
-              nullptr);
+    EXPECT_EQ(
+        ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(), &marker),
+        nullptr);
     EXPECT_EQ(impl->injected, content.Get());
     EXPECT_EQ(impl->countDuring, contentCount + 1);
     EXPECT_EQ(impl->value, &marker);
@@ -1359,8 +1364,8 @@ TEST_F(ZplgHolderTest, UtilityWrappersOfGradientsPalettesAndStatistics) {
     EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 2);
     CZplgColorSpace untouched(NewObject("ZplgColorSpace"), true);
     KuxContainer before = untouched.Get();
-    EXPECT_FALSE(ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(-1), int32_t(0), int32_t(0), int32_t(0),
-                                          untouched));
+    EXPECT_FALSE(
+        ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(-1), int32_t(0), int32_t(0), int32_t(0), untouched));
     EXPECT_EQ(untouched.Get(), before);
   }
   EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 1);
@@ -1657,9 +1662,8 @@ TEST_F(ClientTest, TileAnswersItsProducersImplementation) {
   {
     CZplgHolder producer(ZplgNewVirtualImageProducer(impl), true);
     ASSERT_FALSE(producer.IsEmpty());
-    CZplgVirtualImageTile tile(ZplgNewVirtualImage::NewVirtualImageTile(producer, int32_t(2), int32_t(0), int32_t(10),
-                                                                         int32_t(4)),
-                               true);
+    CZplgVirtualImageTile tile(
+        ZplgNewVirtualImage::NewVirtualImageTile(producer, int32_t(2), int32_t(0), int32_t(10), int32_t(4)), true);
     ASSERT_FALSE(tile.IsEmpty());
     ASSERT_NE(tile.Table(), nullptr);
     EXPECT_EQ(tile.GetProducer(), static_cast<void*>(impl));
@@ -1670,9 +1674,8 @@ TEST_F(ClientTest, TileAnswersItsProducersImplementation) {
     EXPECT_EQ(width, 32);
 
     CZplgHolder foreign(NewObject("ZplgVirtualImageProducer"), true);
-    CZplgVirtualImageTile other(ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(0), int32_t(0), int32_t(1),
-                                                                          int32_t(1)),
-                                true);
+    CZplgVirtualImageTile other(
+        ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(0), int32_t(0), int32_t(1), int32_t(1)), true);
     ASSERT_FALSE(other.IsEmpty());
     EXPECT_EQ(other.GetProducer(), nullptr);
     EXPECT_EQ(CZplgVirtualImageTile().GetProducer(), nullptr);
@@ -1738,7 +1741,7 @@ TEST_F(ZplgHolderTest, GStateToGraphixThroughACapturePort) {
   EXPECT_EQ(ZplgNewGStateToGraphixPort::NewPortThroughCapture(port, int32_t(5)), nullptr);
   EXPECT_EQ(gSeen.container, gCapturePort);
   EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{1, 5}));  // adopted: the capture's one count
-  EXPECT_EQ(Kux::testing::LiveContainers(), live);          // and released after the call
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);         // and released after the call
   gSeen = {};
   (void)ZplgNewGStateToGraphixPort::NewPort(port, int32_t(6));
   EXPECT_EQ(gSeen.container, port.Get());

@@ -15,7 +15,7 @@ BaseDB::~BaseDB() { CloseConnection(); }
 
 bool BaseDB::OpenConnection(const String& path)
 {
-    CloseConnection();  // a second open must not leak the first connection
+    CloseConnection(); // a second open must not leak the first connection
     int rc = sqlite3_open16(path.c_str(), &m_db);
     if (rc != SQLITE_OK) {
         m_error.Record(m_db, rc);
@@ -106,8 +106,7 @@ bool BaseDB::SetSchemaVersion(int32_t version)
 {
     if (!m_db)
         return false;
-    return Execute(u"INSERT OR REPLACE INTO VersionTable VALUES (" + zereviz::utility::NumberToString(version) +
-                   u");");
+    return Execute(u"INSERT OR REPLACE INTO VersionTable VALUES (" + zereviz::utility::NumberToString(version) + u");");
 }
 
 bool BaseDB::GetSchemaVersion(int32_t& version)

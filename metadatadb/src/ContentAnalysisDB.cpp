@@ -101,10 +101,10 @@ bool ContentAnalysisDB::CreateFacePathTable()
 {
     if (!m_db)
         return false;
-    String sql = u"CREATE TABLE " + FacePathTable + u" (" + FKuidRowID + u" TEXT, " + PathNumber + u" INT, " +
-                 Time + u" REAL, " + RectLeft + u" INT, " + RectTop + u" INT, " + RectWidth + u" INT, " +
-                 RectHeight + u" INT, " + Angle + u" REAL, " + Confidence + u" REAL, UNIQUE(" + FKuidRowID +
-                 u", " + PathNumber + u", " + Time + u"));";
+    String sql = u"CREATE TABLE " + FacePathTable + u" (" + FKuidRowID + u" TEXT, " + PathNumber + u" INT, " + Time +
+                 u" REAL, " + RectLeft + u" INT, " + RectTop + u" INT, " + RectWidth + u" INT, " + RectHeight +
+                 u" INT, " + Angle + u" REAL, " + Confidence + u" REAL, UNIQUE(" + FKuidRowID + u", " + PathNumber +
+                 u", " + Time + u"));";
     return Execute(sql);
 }
 
@@ -114,8 +114,9 @@ bool ContentAnalysisDB::FindUID(const String& uid, int64_t& id)
     if (!m_db)
         return RefuseClosed();
     int64_t value = -1;
-    int rc = QueryInt(m_db, u"SELECT rowid FROM " + UIDTable + u" WHERE " + UID + u" LIKE ? ESCAPE '\\' ORDER BY rowid;",
-                      [&](Statement& s) { s.Text(1, EscapeLike(uid)); }, value, m_error.text);
+    int rc = QueryInt(
+        m_db, u"SELECT rowid FROM " + UIDTable + u" WHERE " + UID + u" LIKE ? ESCAPE '\\' ORDER BY rowid;",
+        [&](Statement& s) { s.Text(1, EscapeLike(uid)); }, value, m_error.text);
     m_error.code = rc;
     if (CheckResult(rc) && rc == SQLITE_OK)
         id = value;
@@ -127,8 +128,9 @@ bool ContentAnalysisDB::AddUID(const String& uid, int64_t& id)
     id = -1;
     if (!m_db)
         return RefuseClosed();
-    int rc = RunStatement(m_db, u"INSERT INTO " + UIDTable + u" (" + UID + u") VALUES (?);",
-                          [&](Statement& s) { s.Text(1, uid); }, m_error.text);
+    int rc = RunStatement(
+        m_db, u"INSERT INTO " + UIDTable + u" (" + UID + u") VALUES (?);", [&](Statement& s) { s.Text(1, uid); },
+        m_error.text);
     m_error.code = rc;
     if (CheckResult(rc) && rc == SQLITE_OK)
         id = sqlite3_last_insert_rowid(m_db);
@@ -143,9 +145,9 @@ bool ContentAnalysisDB::AddFacePath(const String& uid, int32_t pathNumber, std::
         if (!AddUID(uid, id))
             return false;
     }
-    const String sql = u"INSERT OR REPLACE INTO " + FacePathTable + u" (" + FKuidRowID + u", " + PathNumber +
-                       u", " + Time + u", " + RectLeft + u", " + RectTop + u", " + RectWidth + u", " +
-                       RectHeight + u", " + Angle + u", " + Confidence + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+    const String sql = u"INSERT OR REPLACE INTO " + FacePathTable + u" (" + FKuidRowID + u", " + PathNumber + u", " +
+                       Time + u", " + RectLeft + u", " + RectTop + u", " + RectWidth + u", " + RectHeight + u", " +
+                       Angle + u", " + Confidence + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
     Batch batch(m_db, m_error);
     batch.Begin();
     for (const Face& f : faces) {

@@ -172,8 +172,8 @@ bool MetadataDB::FindRowID(const String& uid, int64_t& id)
     if (!m_db)
         return RefuseClosed();
     Statement s;
-    int rc = s.Prepare(m_db, u"SELECT rowid FROM " + UIDTable + u" WHERE " + UID +
-                                 u" LIKE ? ESCAPE '\\' ORDER BY rowid;");
+    int rc =
+        s.Prepare(m_db, u"SELECT rowid FROM " + UIDTable + u" WHERE " + UID + u" LIKE ? ESCAPE '\\' ORDER BY rowid;");
     if (!CheckResult(rc))
         return false;
     s.Text(1, EscapeLike(uid));
@@ -353,9 +353,8 @@ bool MetadataDB::FindWordsContaining(const String& term, std::vector<String>& wo
 
 bool MetadataDB::MatchWords(const std::vector<String>& words, std::set<String>& uids)
 {
-    const String sql = u"SELECT " + UIDTable + u"." + UID + u" FROM " + UIDTable + u" JOIN " + StringTable +
-                       u" ON " + UIDTable + u".rowid = " + StringTable + u".docid WHERE " + StringTable +
-                       u" MATCH ?;";
+    const String sql = u"SELECT " + UIDTable + u"." + UID + u" FROM " + UIDTable + u" JOIN " + StringTable + u" ON " +
+                       UIDTable + u".rowid = " + StringTable + u".docid WHERE " + StringTable + u" MATCH ?;";
     for (auto& word : words) {
         const String w = MatchWord(word);
         String expression;
@@ -369,7 +368,7 @@ bool MetadataDB::MatchWords(const std::vector<String>& words, std::set<String>& 
             }
         }
         if (expression.empty())
-            continue;  // no column to look in: matches nothing
+            continue; // no column to look in: matches nothing
         Statement s;
         int rc = s.Prepare(m_db, sql);
         if (!CheckResult(rc))

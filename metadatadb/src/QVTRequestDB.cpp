@@ -34,7 +34,7 @@ namespace {
 
 String CreationText()
 {
-    const String* textColumns[] = {&encoderID, &jobID,       &presetPath, &projectPath, &projectRootID,
+    const String* textColumns[] = {&encoderID,  &jobID,       &presetPath, &projectPath, &projectRootID,
                                    &targetPath, &application, &requester,  &parameters};
     String sql = u"CREATE TABLE IF NOT EXISTS " + QVTTableF + u" (";
     for (auto* c : textColumns)
@@ -94,13 +94,16 @@ bool QVTRequestDB::Insert(const String& encoder, const String& job, const String
     if (!m_db)
         return Fail(SQLITE_MISUSE);
     String sql = u"INSERT INTO " + QVTTableF + u" (" + encoderID + u", " + jobID + u", " + presetPath + u", " +
-                 projectPath + u", " + projectRootID + u", " + targetPath + u", " + application + u", " +
-                 requester + u", " + priority + u", " + status + u", " + errorCode + u", " + errorString +
+                 projectPath + u", " + projectRootID + u", " + targetPath + u", " + application + u", " + requester +
+                 u", " + priority + u", " + status + u", " + errorCode + u", " + errorString +
                  u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 'No Error');";
-    int rc = RunStatement(m_db, sql, [&](Statement& s) {
-        s.Text(1, encoder).Text(2, job).Text(3, preset).Text(4, project).Text(5, rootID);
-        s.Text(6, target).Text(7, app).Text(8, req).Int(9, prio);
-    }, m_error.text);
+    int rc = RunStatement(
+        m_db, sql,
+        [&](Statement& s) {
+            s.Text(1, encoder).Text(2, job).Text(3, preset).Text(4, project).Text(5, rootID);
+            s.Text(6, target).Text(7, app).Text(8, req).Int(9, prio);
+        },
+        m_error.text);
     m_error.code = rc;
     if (rc != SQLITE_OK) {
         m_error.kind = kErrorSQLite;
@@ -113,14 +116,17 @@ bool QVTRequestDB::Write(const String& sql, const String& key, const String* tex
 {
     if (!m_db)
         return Fail(SQLITE_MISUSE);
-    int rc = RunStatement(m_db, sql, [&](Statement& s) {
-        int i = 1;
-        if (text)
-            s.Text(i++, *text);
-        if (number)
-            s.Int(i++, *number);
-        s.Text(i, EscapeLike(key));
-    }, m_error.text);
+    int rc = RunStatement(
+        m_db, sql,
+        [&](Statement& s) {
+            int i = 1;
+            if (text)
+                s.Text(i++, *text);
+            if (number)
+                s.Int(i++, *number);
+            s.Text(i, EscapeLike(key));
+        },
+        m_error.text);
     m_error.code = rc;
     if (rc != SQLITE_OK) {
         m_error.kind = kErrorSQLite;
@@ -149,32 +155,32 @@ bool QVTRequestDB::RemoveAll()
 
 bool QVTRequestDB::SetTargetFilePath(const String& encoder, const String& path)
 {
-    return Write(u"UPDATE " + QVTTableF + u" SET " + targetPath + u" = ?" + Matching(encoderID) + u";", encoder,
-                 &path, nullptr);
+    return Write(u"UPDATE " + QVTTableF + u" SET " + targetPath + u" = ?" + Matching(encoderID) + u";", encoder, &path,
+                 nullptr);
 }
 
 bool QVTRequestDB::SetRequesterParameters(const String& encoder, const String& text)
 {
-    return Write(u"UPDATE " + QVTTableF + u" SET " + parameters + u" = ?" + Matching(encoderID) + u";", encoder,
-                 &text, nullptr);
+    return Write(u"UPDATE " + QVTTableF + u" SET " + parameters + u" = ?" + Matching(encoderID) + u";", encoder, &text,
+                 nullptr);
 }
 
 bool QVTRequestDB::SetErrorString(const String& encoder, const String& text)
 {
-    return Write(u"UPDATE " + QVTTableF + u" SET " + errorString + u" = ?" + Matching(encoderID) + u";", encoder,
-                 &text, nullptr);
+    return Write(u"UPDATE " + QVTTableF + u" SET " + errorString + u" = ?" + Matching(encoderID) + u";", encoder, &text,
+                 nullptr);
 }
 
 bool QVTRequestDB::SetStatus(const String& encoder, int32_t value)
 {
-    return Write(u"UPDATE " + QVTTableF + u" SET " + status + u" = ?" + Matching(encoderID) + u";", encoder,
-                 nullptr, &value);
+    return Write(u"UPDATE " + QVTTableF + u" SET " + status + u" = ?" + Matching(encoderID) + u";", encoder, nullptr,
+                 &value);
 }
 
 bool QVTRequestDB::SetErrorCode(const String& encoder, int32_t value)
 {
-    return Write(u"UPDATE " + QVTTableF + u" SET " + errorCode + u" = ?" + Matching(encoderID) + u";", encoder,
-                 nullptr, &value);
+    return Write(u"UPDATE " + QVTTableF + u" SET " + errorCode + u" = ?" + Matching(encoderID) + u";", encoder, nullptr,
+                 &value);
 }
 
 bool QVTRequestDB::ReadColumn(const String& column, const String& encoder, int64_t* number, String* text)
@@ -182,8 +188,7 @@ bool QVTRequestDB::ReadColumn(const String& column, const String& encoder, int64
     if (!m_db)
         return Fail(SQLITE_MISUSE);
     Statement s;
-    int rc = s.Prepare(m_db, u"SELECT " + column + u" FROM " + QVTTableF + Matching(encoderID) +
-                                 u" ORDER BY rowid;");
+    int rc = s.Prepare(m_db, u"SELECT " + column + u" FROM " + QVTTableF + Matching(encoderID) + u" ORDER BY rowid;");
     if (rc != SQLITE_OK)
         return Fail(rc);
     s.Text(1, EscapeLike(encoder));

@@ -106,10 +106,7 @@ int ExecuteSQLQueryString(sqlite3* db, const String& sql, std::vector<String>& v
 
 int64_t MemoryUsed() { return sqlite3_memory_used(); }
 
-void UnitTest()
-{
-    QVTRequestDB store;
-}
+void UnitTest() { QVTRequestDB store; }
 
 int DropTable(sqlite3* db, const String& table, String& errorText)
 {
@@ -183,7 +180,7 @@ int ReadTableColumns(sqlite3* db, const String& table, std::vector<String>& name
         return Misuse(errorText);
     Statement s;
     if (s.Prepare(db, u"SELECT * FROM " + table + u" LIMIT 1;") != SQLITE_OK)
-        return SQLITE_OK;  // no such table: no columns
+        return SQLITE_OK; // no such table: no columns
     int rc = s.Step();
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         for (int i = 0;; ++i) {
@@ -209,7 +206,7 @@ String QuoteSQLText(const String& text)
         return {};
     char* quoted = sqlite3_mprintf("%q", UTF16to8(text).c_str());
     if (!quoted)
-        return {};  // out of memory: never hand back the unquoted text
+        return {}; // out of memory: never hand back the unquoted text
     String out = zereviz::utility::UTF8to16(quoted);
     sqlite3_free(quoted);
     return out;

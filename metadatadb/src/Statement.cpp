@@ -50,10 +50,7 @@ String ColumnText16(sqlite3_stmt* s, int column, bool* isNull)
 
 Statement::~Statement() { Finalize(); }
 
-int Statement::Prepare(sqlite3* db, const String& sql)
-{
-    return Prepare(db, zereviz::utility::UTF16to8(sql));
-}
+int Statement::Prepare(sqlite3* db, const String& sql) { return Prepare(db, zereviz::utility::UTF16to8(sql)); }
 
 int Statement::Prepare(sqlite3* db, std::string_view utf8)
 {
@@ -71,10 +68,7 @@ int Statement::Bound(int rc)
     return rc;
 }
 
-Statement& Statement::Text(int index, const String& value)
-{
-    return Text8(index, zereviz::utility::UTF16to8(value));
-}
+Statement& Statement::Text(int index, const String& value) { return Text8(index, zereviz::utility::UTF16to8(value)); }
 
 Statement& Statement::Text8(int index, std::string_view value)
 {
@@ -167,7 +161,7 @@ int QueryRows(sqlite3* db, const String& sql, const Binder& bind, const std::fun
     }
     rc = s.Finalize();
     if (IsSuccess(rc) && stepError != SQLITE_OK && !IsSuccess(stepError))
-        rc = stepError;  // a bind failure never reached sqlite3_step
+        rc = stepError; // a bind failure never reached sqlite3_step
     if (!IsSuccess(rc)) {
         errorText = Message16(db);
         return rc;
@@ -182,8 +176,8 @@ int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value,
         db, sql, bind, [&](Statement& s) { value = sqlite3_column_int64(s.get(), 0); }, errorText);
 }
 
-int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<String>* set,
-                 std::vector<String>* vector, String& errorText)
+int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<String>* set, std::vector<String>* vector,
+                 String& errorText)
 {
     return QueryRows(
         db, sql, bind,
@@ -255,10 +249,7 @@ void Transaction::Rollback()
 
 Batch::Batch(sqlite3* db, ErrorState& error) : m_db(db), m_error(error), m_transaction(db) {}
 
-bool Batch::Fail(int code)
-{
-    return Fail(code, Message16(m_db));
-}
+bool Batch::Fail(int code) { return Fail(code, Message16(m_db)); }
 
 bool Batch::Fail(int code, const String& message)
 {
@@ -294,7 +285,7 @@ bool Batch::Run(const String& sql, const Binder& bind)
     rc = s.StepOnce();
     if (!IsSuccess(rc)) {
         String message = Message16(m_db);
-        s.Finalize();  // a failed statement must not outlive the rollback
+        s.Finalize(); // a failed statement must not outlive the rollback
         return Fail(rc, message);
     }
     rc = s.Finalize();

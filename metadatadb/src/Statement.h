@@ -27,7 +27,7 @@ int StepRetryingBusy(sqlite3_stmt* statement);
 
 inline bool IsSuccess(int code) { return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE; }
 
-String Message16(sqlite3* db);          // sqlite3_errmsg16
+String Message16(sqlite3* db); // sqlite3_errmsg16
 String ColumnText16(sqlite3_stmt* s, int column, bool* isNull = nullptr);
 
 class Statement {
@@ -69,8 +69,8 @@ using Binder = std::function<void(Statement&)>;
 // One query, stepped to its end, handled as ExecuteSQLQueryInt/-String;
 // values are bound by the binder.
 int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value, String& errorText);
-int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<String>* set,
-                 std::vector<String>* vector, String& errorText);
+int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<String>* set, std::vector<String>* vector,
+                 String& errorText);
 // Prepares, binds, steps once without retry and finalizes; the first failing
 // code, else 0; errorText gets the message on failure.
 int RunStatement(sqlite3* db, const String& sql, const Binder& bind, String& errorText);

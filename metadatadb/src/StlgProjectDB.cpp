@@ -84,43 +84,86 @@ const String TypeReal = AsciiToUTF16("REAL");
 const String TypeBlob = AsciiToUTF16("BLOB");
 const String TypeNull = AsciiToUTF16("NULL");
 
-const ColumnType m_projectMap[] = {
-    {proj_guid, TypeTextPrimaryKey}, {version, TypeText},   {name, TypeText},         {director, TypeText},
-    {direct_photo, TypeText},        {client, TypeText},    {copyright, TypeText},    {clip_count, TypeInteger},
-    {TypeNull, TypeNull}};
+const ColumnType m_projectMap[] = {{proj_guid, TypeTextPrimaryKey},
+                                   {version, TypeText},
+                                   {name, TypeText},
+                                   {director, TypeText},
+                                   {direct_photo, TypeText},
+                                   {client, TypeText},
+                                   {copyright, TypeText},
+                                   {clip_count, TypeInteger},
+                                   {TypeNull, TypeNull}};
 const ColumnType m_binsMap[] = {
     {bin_guid, TypeTextPrimaryKey}, {proj_guid, TypeText}, {name, TypeText}, {desc, TypeText}, {TypeNull, TypeNull}};
-const ColumnType m_clipsMap[] = {
-    {clip_guid, TypeTextPrimaryKey}, {bin_guid, TypeText},      {shot_guid, TypeText},    {status, TypeInteger},
-    {save_state, TypeInteger},       {rel_path, TypeInteger},   {srch_status, TypeInteger}, {locate, TypeInteger},
-    {discont, TypeInteger},          {del_scene, TypeInteger},  {script_based, TypeInteger}, {file_count, TypeInteger},
-    {format, TypeInteger},           {duration, TypeInteger},   {position, TypeInteger},  {frame_dur, TypeInteger},
-    {filesize, TypeInteger},         {analysis_pos, TypeInteger}, {base_TC, TypeInteger}, {inPt_TC, TypeInteger},
-    {outPt_TC, TypeInteger},         {start_TC, TypeInteger},   {end_TC, TypeInteger},    {clipname, TypeText},
-    {filename, TypeText},            {rootname, TypeText},      {fileext, TypeText},      {filepath, TypeText},
-    {sequence, TypeReal},            {aspect_rat, TypeReal},    {TypeNull, TypeNull}};
+const ColumnType m_clipsMap[] = {{clip_guid, TypeTextPrimaryKey},
+                                 {bin_guid, TypeText},
+                                 {shot_guid, TypeText},
+                                 {status, TypeInteger},
+                                 {save_state, TypeInteger},
+                                 {rel_path, TypeInteger},
+                                 {srch_status, TypeInteger},
+                                 {locate, TypeInteger},
+                                 {discont, TypeInteger},
+                                 {del_scene, TypeInteger},
+                                 {script_based, TypeInteger},
+                                 {file_count, TypeInteger},
+                                 {format, TypeInteger},
+                                 {duration, TypeInteger},
+                                 {position, TypeInteger},
+                                 {frame_dur, TypeInteger},
+                                 {filesize, TypeInteger},
+                                 {analysis_pos, TypeInteger},
+                                 {base_TC, TypeInteger},
+                                 {inPt_TC, TypeInteger},
+                                 {outPt_TC, TypeInteger},
+                                 {start_TC, TypeInteger},
+                                 {end_TC, TypeInteger},
+                                 {clipname, TypeText},
+                                 {filename, TypeText},
+                                 {rootname, TypeText},
+                                 {fileext, TypeText},
+                                 {filepath, TypeText},
+                                 {sequence, TypeReal},
+                                 {aspect_rat, TypeReal},
+                                 {TypeNull, TypeNull}};
 const ColumnType m_xmpBlobsMap[] = {
     {clip_guid, TypeTextPrimaryKey}, {modified, TypeText}, {xmp_blob, TypeBlob}, {TypeNull, TypeNull}};
 const ColumnType m_audioHistoriesMap[] = {
     {clip_guid, TypeTextPrimaryKey}, {audio_hist, TypeBlob}, {TypeNull, TypeNull}};
-const ColumnType m_thumbnailsMap[] = {
-    {clip_guid, TypeTextPrimaryKey}, {thumbnail, TypeBlob}, {TypeNull, TypeNull}};
-const ColumnType m_defectsMap[] = {
-    {defect_id, TypeIntegerPrimaryKey}, {clip_guid, TypeText}, {type, TypeInteger}, {start_TC, TypeInteger},
-    {end_TC, TypeInteger},              {intensity, TypeReal}, {TypeNull, TypeNull}};
-const ColumnType m_userDefectsMap[] = {
-    {user_def_id, TypeIntegerPrimaryKey}, {clip_guid, TypeText}, {start_TC, TypeInteger}, {end_TC, TypeInteger},
-    {note, TypeText},                     {TypeNull, TypeNull}};
-const ColumnType m_subclipsMap[] = {
-    {subclip_id, TypeIntegerPrimaryKey}, {clip_guid, TypeText},      {name, TypeText},
-    {inPt_TC, TypeInteger},              {outPt_TC, TypeInteger},    {start_TC, TypeInteger},
-    {end_TC, TypeInteger},               {startOff_TC, TypeInteger}, {endOff_TC, TypeInteger},
-    {TypeNull, TypeNull}};
+const ColumnType m_thumbnailsMap[] = {{clip_guid, TypeTextPrimaryKey}, {thumbnail, TypeBlob}, {TypeNull, TypeNull}};
+const ColumnType m_defectsMap[] = {{defect_id, TypeIntegerPrimaryKey},
+                                   {clip_guid, TypeText},
+                                   {type, TypeInteger},
+                                   {start_TC, TypeInteger},
+                                   {end_TC, TypeInteger},
+                                   {intensity, TypeReal},
+                                   {TypeNull, TypeNull}};
+const ColumnType m_userDefectsMap[] = {{user_def_id, TypeIntegerPrimaryKey},
+                                       {clip_guid, TypeText},
+                                       {start_TC, TypeInteger},
+                                       {end_TC, TypeInteger},
+                                       {note, TypeText},
+                                       {TypeNull, TypeNull}};
+const ColumnType m_subclipsMap[] = {{subclip_id, TypeIntegerPrimaryKey},
+                                    {clip_guid, TypeText},
+                                    {name, TypeText},
+                                    {inPt_TC, TypeInteger},
+                                    {outPt_TC, TypeInteger},
+                                    {start_TC, TypeInteger},
+                                    {end_TC, TypeInteger},
+                                    {startOff_TC, TypeInteger},
+                                    {endOff_TC, TypeInteger},
+                                    {TypeNull, TypeNull}};
 
-const TableMap kTables[9] = {
-    {&m_project, m_projectMap},   {&m_bins, m_binsMap},           {&m_clips, m_clipsMap},
-    {&m_xmpBlobs, m_xmpBlobsMap}, {&m_audioHistories, m_audioHistoriesMap}, {&m_thumbnails, m_thumbnailsMap},
-    {&m_defects, m_defectsMap},   {&m_userDefects, m_userDefectsMap}, {&m_subclips, m_subclipsMap}};
+const TableMap kTables[9] = {{&m_project, m_projectMap},
+                             {&m_bins, m_binsMap},
+                             {&m_clips, m_clipsMap},
+                             {&m_xmpBlobs, m_xmpBlobsMap},
+                             {&m_audioHistories, m_audioHistoriesMap},
+                             {&m_thumbnails, m_thumbnailsMap},
+                             {&m_defects, m_defectsMap},
+                             {&m_userDefects, m_userDefectsMap},
+                             {&m_subclips, m_subclipsMap}};
 } // namespace schema::project
 
 using namespace schema::project;
@@ -191,8 +234,8 @@ void BindClip(Statement& s, const ClipsTblStruct& c, int first)
     for (int32_t v : {c.status, c.save_state, c.rel_path, c.srch_status, c.locate, c.discont, c.del_scene,
                       c.script_based, c.file_count, c.format})
         s.Int(i++, v);
-    for (int64_t v : {c.duration, c.position, c.frame_dur, c.filesize, c.analysis_pos, c.base_TC, c.inPt_TC,
-                      c.outPt_TC, c.start_TC, c.end_TC})
+    for (int64_t v : {c.duration, c.position, c.frame_dur, c.filesize, c.analysis_pos, c.base_TC, c.inPt_TC, c.outPt_TC,
+                      c.start_TC, c.end_TC})
         s.Int64(i++, v);
     for (const String* v : {&c.clipname, &c.filename, &c.rootname, &c.fileext, &c.filepath})
         s.Text(i++, *v);
@@ -312,7 +355,7 @@ bool StlgProjectDB::IsDatabaseFile(const String& path)
             return false;
         return std::memcmp(header, "SQLite format 3", 15) == 0;
     } catch (...) {
-        return false;  // unreadable: not a database we can open
+        return false; // unreadable: not a database we can open
     }
 }
 
@@ -323,11 +366,11 @@ int32_t StlgProjectDB::GetTotalClipCount(const String& projectGuid)
         return -1;
     }
     int64_t count = -1;
-    int rc = QueryInt(m_db,
-                      u"SELECT COUNT(" + m_clips + u"." + clip_guid + u") FROM " + m_clips + u" JOIN " + m_bins +
-                          u" ON " + m_clips + u"." + bin_guid + u" = " + m_bins + u"." + bin_guid + u" WHERE " +
-                          m_bins + u"." + proj_guid + u" = ?;",
-                      [&](Statement& s) { s.Text(1, projectGuid); }, count, m_error.text);
+    int rc = QueryInt(
+        m_db,
+        u"SELECT COUNT(" + m_clips + u"." + clip_guid + u") FROM " + m_clips + u" JOIN " + m_bins + u" ON " + m_clips +
+            u"." + bin_guid + u" = " + m_bins + u"." + bin_guid + u" WHERE " + m_bins + u"." + proj_guid + u" = ?;",
+        [&](Statement& s) { s.Text(1, projectGuid); }, count, m_error.text);
     return rc == SQLITE_OK ? int32_t(count) : -1;
 }
 
@@ -336,13 +379,16 @@ bool StlgProjectDB::InsertProject(const ProjectTblStruct& p)
     if (!m_db)
         return Closed();
     String ignored;
-    return Recorded(RunStatement(m_db, InsertSQL(m_project, m_projectMap), [&](Statement& s) {
-        int i = 1;
-        for (const String* v : {&p.proj_guid, &p.version, &p.name, &p.director, &p.direct_photo, &p.client,
-                                &p.copyright})
-            s.Text(i++, *v);
-        s.Int(i, p.clip_count);
-    }, ignored));
+    return Recorded(RunStatement(
+        m_db, InsertSQL(m_project, m_projectMap),
+        [&](Statement& s) {
+            int i = 1;
+            for (const String* v :
+                 {&p.proj_guid, &p.version, &p.name, &p.director, &p.direct_photo, &p.client, &p.copyright})
+                s.Text(i++, *v);
+            s.Int(i, p.clip_count);
+        },
+        ignored));
 }
 
 bool StlgProjectDB::InsertBin(const BinsTblStruct& b)
@@ -350,9 +396,9 @@ bool StlgProjectDB::InsertBin(const BinsTblStruct& b)
     if (!m_db)
         return Closed();
     String ignored;
-    return Recorded(RunStatement(m_db, InsertSQL(m_bins, m_binsMap), [&](Statement& s) {
-        s.Text(1, b.bin_guid).Text(2, b.proj_guid).Text(3, b.name).Text(4, b.desc);
-    }, ignored));
+    return Recorded(RunStatement(
+        m_db, InsertSQL(m_bins, m_binsMap),
+        [&](Statement& s) { s.Text(1, b.bin_guid).Text(2, b.proj_guid).Text(3, b.name).Text(4, b.desc); }, ignored));
 }
 
 bool StlgProjectDB::InsertClip(const ClipsTblStruct& c)
@@ -360,10 +406,13 @@ bool StlgProjectDB::InsertClip(const ClipsTblStruct& c)
     if (!m_db)
         return Closed();
     String ignored;
-    return Recorded(RunStatement(m_db, InsertSQL(m_clips, m_clipsMap), [&](Statement& s) {
-        s.Text(1, c.clip_guid);
-        BindClip(s, c, 2);
-    }, ignored));
+    return Recorded(RunStatement(
+        m_db, InsertSQL(m_clips, m_clipsMap),
+        [&](Statement& s) {
+            s.Text(1, c.clip_guid);
+            BindClip(s, c, 2);
+        },
+        ignored));
 }
 
 bool StlgProjectDB::InsertXMP(const xmpBlobsTblStruct& x)
@@ -374,9 +423,10 @@ bool StlgProjectDB::InsertXMP(const xmpBlobsTblStruct& x)
     std::string blob = x.xmp_blob;
     blob.push_back('\0');
     String ignored;
-    return FailureRecorded(RunStatement(m_db, InsertSQL(m_xmpBlobs, m_xmpBlobsMap), [&](Statement& s) {
-        s.Text(1, x.clip_guid).Text8(2, x.modified).Blob(3, blob.data(), int(blob.size()));
-    }, ignored));
+    return FailureRecorded(RunStatement(
+        m_db, InsertSQL(m_xmpBlobs, m_xmpBlobsMap),
+        [&](Statement& s) { s.Text(1, x.clip_guid).Text8(2, x.modified).Blob(3, blob.data(), int(blob.size())); },
+        ignored));
 }
 
 bool StlgProjectDB::InsertBlob(const String& table, const String& guid, const void* bytes, int32_t count)
@@ -390,9 +440,8 @@ bool StlgProjectDB::InsertBlob(const String& table, const String& guid, const vo
     }
     const ColumnType* map = table == m_audioHistories ? m_audioHistoriesMap : m_thumbnailsMap;
     String ignored;
-    return FailureRecorded(RunStatement(m_db, InsertSQL(table, map), [&](Statement& s) {
-        s.Text(1, guid).Blob(2, bytes, count);
-    }, ignored));
+    return FailureRecorded(RunStatement(
+        m_db, InsertSQL(table, map), [&](Statement& s) { s.Text(1, guid).Blob(2, bytes, count); }, ignored));
 }
 
 bool StlgProjectDB::InsertAudioHistory(const AudioHistoriesTblStruct& h)
@@ -414,9 +463,16 @@ bool StlgProjectDB::InsertDefects(const std::vector<DefectsTblStruct>& defects)
     const String sql = InsertSQL(m_defects, m_defectsMap, 1);
     String ignored;
     for (auto& d : defects) {
-        if (!Recorded(RunStatement(m_db, sql, [&](Statement& s) {
-                s.Text(1, d.clip_guid).Int(2, d.type).Int64(3, d.start_TC).Int64(4, d.end_TC).Double(5, d.intensity);
-            }, ignored)))
+        if (!Recorded(RunStatement(
+                m_db, sql,
+                [&](Statement& s) {
+                    s.Text(1, d.clip_guid)
+                        .Int(2, d.type)
+                        .Int64(3, d.start_TC)
+                        .Int64(4, d.end_TC)
+                        .Double(5, d.intensity);
+                },
+                ignored)))
             return false;
     }
     return true;
@@ -431,9 +487,10 @@ bool StlgProjectDB::InsertUserDefects(const std::vector<UserDefectsTblStruct>& d
     const String sql = InsertSQL(m_userDefects, m_userDefectsMap, 1);
     String ignored;
     for (auto& d : defects) {
-        if (!Recorded(RunStatement(m_db, sql, [&](Statement& s) {
-                s.Text(1, d.clip_guid).Int64(2, d.start_TC).Int64(3, d.end_TC).Text(4, d.note);
-            }, ignored)))
+        if (!Recorded(RunStatement(
+                m_db, sql,
+                [&](Statement& s) { s.Text(1, d.clip_guid).Int64(2, d.start_TC).Int64(3, d.end_TC).Text(4, d.note); },
+                ignored)))
             return false;
     }
     return true;
@@ -448,12 +505,15 @@ bool StlgProjectDB::InsertSubclips(const std::vector<SubclipsTblStruct>& subclip
     const String sql = InsertSQL(m_subclips, m_subclipsMap, 1);
     String ignored;
     for (auto& c : subclips) {
-        if (!Recorded(RunStatement(m_db, sql, [&](Statement& s) {
-                s.Text(1, c.clip_guid).Text(2, c.name);
-                int i = 3;
-                for (int64_t v : {c.inPt_TC, c.outPt_TC, c.start_TC, c.end_TC, c.startOff_TC, c.endOff_TC})
-                    s.Int64(i++, v);
-            }, ignored)))
+        if (!Recorded(RunStatement(
+                m_db, sql,
+                [&](Statement& s) {
+                    s.Text(1, c.clip_guid).Text(2, c.name);
+                    int i = 3;
+                    for (int64_t v : {c.inPt_TC, c.outPt_TC, c.start_TC, c.end_TC, c.startOff_TC, c.endOff_TC})
+                        s.Int64(i++, v);
+                },
+                ignored)))
             return false;
     }
     return true;
@@ -466,10 +526,13 @@ bool StlgProjectDB::UpdateClip(const ClipsTblStruct& c)
     const String sql =
         u"UPDATE " + m_clips + u" SET " + Joined(Columns(m_clipsMap, 1), u" = ?") + u" WHERE " + clip_guid + u" = ?;";
     String ignored;
-    return Recorded(RunStatement(m_db, sql, [&](Statement& s) {
-        BindClip(s, c, 1);
-        s.Text(30, c.clip_guid);
-    }, ignored));
+    return Recorded(RunStatement(
+        m_db, sql,
+        [&](Statement& s) {
+            BindClip(s, c, 1);
+            s.Text(30, c.clip_guid);
+        },
+        ignored));
 }
 
 // Delete and insert as one: a failed insert keeps the old rows.
@@ -483,7 +546,7 @@ bool StlgProjectDB::Replace(Op&& op)
     if (rc != SQLITE_OK)
         return Recorded(rc);
     if (!op())
-        return false;  // the transaction rolls back
+        return false; // the transaction rolls back
     rc = transaction.Commit();
     return rc == SQLITE_OK ? true : Recorded(rc);
 }
@@ -529,8 +592,9 @@ bool StlgProjectDB::RemoveFrom(const String& table, const String& guid)
     if (!m_db)
         return Closed();
     String ignored;
-    return Recorded(RunStatement(m_db, u"DELETE FROM " + table + u" WHERE " + clip_guid + u" = ?;",
-                                 [&](Statement& s) { s.Text(1, guid); }, ignored));
+    return Recorded(RunStatement(
+        m_db, u"DELETE FROM " + table + u" WHERE " + clip_guid + u" = ?;", [&](Statement& s) { s.Text(1, guid); },
+        ignored));
 }
 
 bool StlgProjectDB::RemoveClip(const String& g) { return RemoveFrom(m_clips, g); }
@@ -605,8 +669,7 @@ bool StlgProjectDB::RetrieveXMP(const String& guid, xmpBlobsTblStruct& x)
     return FailureRecorded(s.Finalize()) && ok;
 }
 
-bool StlgProjectDB::RetrieveBlob(const String& table, const String& guid, String& outGuid, void*& bytes,
-                                 int32_t& count)
+bool StlgProjectDB::RetrieveBlob(const String& table, const String& guid, String& outGuid, void*& bytes, int32_t& count)
 {
     if (!m_db)
         return Closed();
@@ -629,7 +692,7 @@ bool StlgProjectDB::RetrieveBlob(const String& table, const String& guid, String
             }
             std::memcpy(buffer, blob, size_t(length));
         }
-        bytes = buffer;  // the caller owns it (free)
+        bytes = buffer; // the caller owns it (free)
         count = length;
     });
     if (!allocated)
@@ -673,8 +736,8 @@ bool StlgProjectDB::RetrieveBins(const String& projectGuid, std::vector<BinsTblS
     if (!m_db)
         return Closed();
     Statement s;
-    if (!FailureRecorded(s.Prepare(
-            m_db, SelectSQL(m_bins, m_binsMap, 0, u" WHERE " + proj_guid + u" = ? ORDER BY rowid;"))))
+    if (!FailureRecorded(
+            s.Prepare(m_db, SelectSQL(m_bins, m_binsMap, 0, u" WHERE " + proj_guid + u" = ? ORDER BY rowid;"))))
         return false;
     s.Text(1, projectGuid);
     int rc = ReadAll(s, false, [&](sqlite3_stmt* row) {
@@ -689,8 +752,8 @@ bool StlgProjectDB::RetrieveClips(const String& binGuid, std::vector<ClipsTblStr
     if (!m_db)
         return Closed();
     Statement s;
-    if (!FailureRecorded(s.Prepare(m_db, SelectSQL(m_clips, m_clipsMap, 0,
-                                                   u" WHERE " + bin_guid + u" = ? ORDER BY " + sequence + u" ASC;"))))
+    if (!FailureRecorded(s.Prepare(
+            m_db, SelectSQL(m_clips, m_clipsMap, 0, u" WHERE " + bin_guid + u" = ? ORDER BY " + sequence + u" ASC;"))))
         return false;
     s.Text(1, binGuid);
     int rc = ReadAll(s, false, [&](sqlite3_stmt* row) {

@@ -10,8 +10,8 @@ bool IsWordChar(char16_t unit)
     // that starts with a byte of 0x80 or more.
     if (unit >= 0x80)
         return true;
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') ||
-           (unit >= u'a' && unit <= u'z') || unit == u'_' || unit == u'$';
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           unit == u'_' || unit == u'$';
 }
 
 String WordTokenizer::NextWord()
@@ -71,10 +71,7 @@ String MakeColumnName(std::u16string_view field)
     return name;
 }
 
-String MakeDefaultColumnName(int32_t number)
-{
-    return u"col" + zereviz::utility::NumberToString(number);
-}
+String MakeDefaultColumnName(int32_t number) { return u"col" + zereviz::utility::NumberToString(number); }
 
 String MatchWord(std::u16string_view word)
 {

@@ -113,8 +113,8 @@ bool ZevedEdovDB::CreateTable(const std::vector<String>& fields)
         return rc == SQLITE_OK;
     };
     return step(CreateFTS3Table(m_db, StringTable, columns, m_error.text)) &&
-           Execute(u"CREATE TABLE " + Q(UIDTable) + u" (" + Q(UID) + u" text, " + Q(FacesPresent) +
-                   u" text DEFAULT '" + UnInit + u"');") &&
+           Execute(u"CREATE TABLE " + Q(UIDTable) + u" (" + Q(UID) + u" text, " + Q(FacesPresent) + u" text DEFAULT '" +
+                   UnInit + u"');") &&
            step(CreateWordSuffixTable(m_db, WordSuffixTable, m_pauseCount == 0, m_error.text)) &&
            Execute(u"CREATE TABLE IF NOT EXISTS " + Q(MRUTable) + u" (" + Q(word) + u" text);") &&
            Execute(u"CREATE TABLE IF NOT EXISTS " + Q(WordUsageTable) + u" (" + Q(word) + u" text, " + Q(search) +
@@ -181,24 +181,23 @@ bool ZevedEdovDB::UpdateTable(const std::vector<String>& fields)
     Batch batch(m_db, m_error);
     auto run = [&](int code) { return code == SQLITE_OK ? true : batch.Fail(code, m_error.text); };
     const String keptList = QuotedList(kept);
-    bool ok =
-        batch.Begin() && run(CreateTempTable(m_db, TempTable, tempColumns, m_error.text)) &&
-        batch.Run(u"INSERT INTO " + Q(TempTable) + u" (" + Q(UID) + u", " + Q(FacesPresent) + u", " + keptList +
-                  u") SELECT " + Q(UIDTable) + u"." + Q(UID) + u", " + Q(UIDTable) + u"." + Q(FacesPresent) + u", " +
-                  QuotedList(kept, Q(StringTable) + u".") + u" FROM " + Q(UIDTable) + u" JOIN " + Q(StringTable) +
-                  u" ON " + Q(UIDTable) + u".rowid = " + Q(StringTable) + u".docid ORDER BY " + Q(UIDTable) +
-                  u".rowid;") &&
-        batch.Run(u"DROP TABLE IF EXISTS " + Q(UIDTable) + u";") &&
-        batch.Run(u"DROP TABLE IF EXISTS " + Q(StringTable) + u";") &&
-        batch.Run(u"CREATE TABLE " + Q(UIDTable) + u" (" + Q(UID) + u" text, " + Q(FacesPresent) +
-                  u" text DEFAULT '" + UnInit + u"');") &&
-        run(CreateFTS3Table(m_db, StringTable, newColumns, m_error.text)) &&
-        batch.Run(u"INSERT INTO " + Q(UIDTable) + u" (rowid, " + Q(UID) + u", " + Q(FacesPresent) +
-                  u") SELECT rowid, " + Q(UID) + u", " + Q(FacesPresent) + u" FROM " + Q(TempTable) +
-                  u" ORDER BY rowid;") &&
-        batch.Run(u"INSERT INTO " + Q(StringTable) + u" (docid, " + keptList + u") SELECT rowid, " + keptList +
-                  u" FROM " + Q(TempTable) + u" ORDER BY rowid;") &&
-        batch.Run(u"DROP TABLE IF EXISTS " + Q(TempTable) + u";") && batch.Commit();
+    bool ok = batch.Begin() && run(CreateTempTable(m_db, TempTable, tempColumns, m_error.text)) &&
+              batch.Run(u"INSERT INTO " + Q(TempTable) + u" (" + Q(UID) + u", " + Q(FacesPresent) + u", " + keptList +
+                        u") SELECT " + Q(UIDTable) + u"." + Q(UID) + u", " + Q(UIDTable) + u"." + Q(FacesPresent) +
+                        u", " + QuotedList(kept, Q(StringTable) + u".") + u" FROM " + Q(UIDTable) + u" JOIN " +
+                        Q(StringTable) + u" ON " + Q(UIDTable) + u".rowid = " + Q(StringTable) + u".docid ORDER BY " +
+                        Q(UIDTable) + u".rowid;") &&
+              batch.Run(u"DROP TABLE IF EXISTS " + Q(UIDTable) + u";") &&
+              batch.Run(u"DROP TABLE IF EXISTS " + Q(StringTable) + u";") &&
+              batch.Run(u"CREATE TABLE " + Q(UIDTable) + u" (" + Q(UID) + u" text, " + Q(FacesPresent) +
+                        u" text DEFAULT '" + UnInit + u"');") &&
+              run(CreateFTS3Table(m_db, StringTable, newColumns, m_error.text)) &&
+              batch.Run(u"INSERT INTO " + Q(UIDTable) + u" (rowid, " + Q(UID) + u", " + Q(FacesPresent) +
+                        u") SELECT rowid, " + Q(UID) + u", " + Q(FacesPresent) + u" FROM " + Q(TempTable) +
+                        u" ORDER BY rowid;") &&
+              batch.Run(u"INSERT INTO " + Q(StringTable) + u" (docid, " + keptList + u") SELECT rowid, " + keptList +
+                        u" FROM " + Q(TempTable) + u" ORDER BY rowid;") &&
+              batch.Run(u"DROP TABLE IF EXISTS " + Q(TempTable) + u";") && batch.Commit();
     return ok;
 }
 
@@ -218,10 +217,9 @@ bool ZevedEdovDB::FindRowID(const String& uid, int64_t& id)
     if (!m_db)
         return RefuseClosed();
     int64_t value = -1;
-    int rc = QueryInt(m_db,
-                      u"SELECT rowid FROM " + Q(UIDTable) + u" WHERE " + Q(UID) +
-                          u" LIKE ? ESCAPE '\\' ORDER BY rowid;",
-                      [&](Statement& s) { s.Text(1, EscapeLike(uid)); }, value, m_error.text);
+    int rc = QueryInt(
+        m_db, u"SELECT rowid FROM " + Q(UIDTable) + u" WHERE " + Q(UID) + u" LIKE ? ESCAPE '\\' ORDER BY rowid;",
+        [&](Statement& s) { s.Text(1, EscapeLike(uid)); }, value, m_error.text);
     if (!CheckResult(rc))
         return false;
     id = value;
@@ -245,8 +243,7 @@ bool ZevedEdovDB::InsertRow(const String& uid, const std::vector<String>& values
     Batch batch(m_db, m_error);
     batch.Begin();
     AddWordSuffixes(batch, WordSuffixTable, values);
-    batch.Run(u"INSERT INTO " + Q(UIDTable) + u" (" + Q(UID) + u") VALUES (?);",
-              [&](Statement& s) { s.Text(1, uid); });
+    batch.Run(u"INSERT INTO " + Q(UIDTable) + u" (" + Q(UID) + u") VALUES (?);", [&](Statement& s) { s.Text(1, uid); });
     batch.Run(u"INSERT INTO " + Q(StringTable) + u" (" + cols + u") VALUES (" + marks + u");", [&](Statement& s) {
         for (size_t i = 0; i < values.size(); ++i)
             s.Text(int(i) + 1, MakeIndexText(values[i]));
@@ -335,8 +332,9 @@ String ZevedEdovDB::FacesValue(const String& uid, bool& found)
     if (!FindRowID(uid, id) || id == -1)
         return {};
     std::vector<String> values;
-    int rc = QueryStrings(m_db, u"SELECT " + Q(FacesPresent) + u" FROM " + Q(UIDTable) + u" WHERE rowid = ?;",
-                          [&](Statement& s) { s.Int64(1, id); }, nullptr, &values, m_error.text);
+    int rc = QueryStrings(
+        m_db, u"SELECT " + Q(FacesPresent) + u" FROM " + Q(UIDTable) + u" WHERE rowid = ?;",
+        [&](Statement& s) { s.Int64(1, id); }, nullptr, &values, m_error.text);
     CheckResult(rc);
     if (values.size() != 1)
         return {};

@@ -57,8 +57,9 @@ bool ZevedEdovDB::GetRecentWords(int limit, std::vector<String>& words)
     ClearError();
     if (!m_db)
         return RefuseClosed();
-    int rc = QueryStrings(m_db, u"SELECT " + Q(word) + u" FROM " + Q(MRUTable) + u" ORDER BY rowid DESC LIMIT ?;",
-                          [&](Statement& s) { s.Int(1, limit); }, nullptr, &words, m_error.text);
+    int rc = QueryStrings(
+        m_db, u"SELECT " + Q(word) + u" FROM " + Q(MRUTable) + u" ORDER BY rowid DESC LIMIT ?;",
+        [&](Statement& s) { s.Int(1, limit); }, nullptr, &words, m_error.text);
     return CheckResult(rc);
 }
 
@@ -69,7 +70,7 @@ bool ZevedEdovDB::AddToMRU(const String& text)
     std::vector<String> newest;
     if (!GetRecentWords(1, newest)) {
         newest.clear();
-        ClearError();  // an unreadable list counts as an empty one
+        ClearError(); // an unreadable list counts as an empty one
     }
     if (!newest.empty() && newest.front().find(text) != String::npos)
         return true;
@@ -77,13 +78,14 @@ bool ZevedEdovDB::AddToMRU(const String& text)
     // typing a word letter by letter leaves only the word.
     const String del = u"DELETE FROM " + Q(MRUTable) + u" WHERE " + Q(word) + u" LIKE ? ESCAPE '\\';";
     for (size_t k = 1; k <= text.size(); ++k) {
-        int rc = RunStatement(m_db, del, [&](Statement& s) { s.Text(1, EscapeLike(text.substr(0, k))); },
-                              m_error.text);
+        int rc = RunStatement(
+            m_db, del, [&](Statement& s) { s.Text(1, EscapeLike(text.substr(0, k))); }, m_error.text);
         if (!CheckResult(rc))
             return false;
     }
-    int rc = RunStatement(m_db, u"INSERT INTO " + Q(MRUTable) + u" (" + Q(word) + u") VALUES (?);",
-                          [&](Statement& s) { s.Text(1, text); }, m_error.text);
+    int rc = RunStatement(
+        m_db, u"INSERT INTO " + Q(MRUTable) + u" (" + Q(word) + u") VALUES (?);",
+        [&](Statement& s) { s.Text(1, text); }, m_error.text);
     return CheckResult(rc);
 }
 
@@ -98,17 +100,17 @@ bool ZevedEdovDB::FindWords(const String& text, int limit, bool wholeWordsOnly, 
         sql += u" AND suffixIsFullWord = 1";
     sql += u" LIMIT ?;";
     // The text keeps its wildcards: a word search is a pattern search.
-    int rc = QueryStrings(m_db, sql, [&](Statement& s) { s.Text(1, text + u"%").Int(2, limit); }, nullptr, &words,
-                          m_error.text);
+    int rc = QueryStrings(
+        m_db, sql, [&](Statement& s) { s.Text(1, text + u"%").Int(2, limit); }, nullptr, &words, m_error.text);
     return CheckResult(rc);
 }
 
 bool ZevedEdovDB::CollectMatches(const std::vector<String>& words, const std::vector<String>& matchable,
                                  std::set<String>& uids)
 {
-    const String sql = u"SELECT " + Q(UIDTable) + u"." + Q(UID) + u" FROM " + Q(UIDTable) + u" JOIN " +
-                       Q(StringTable) + u" ON " + Q(UIDTable) + u".rowid = " + Q(StringTable) + u".docid WHERE " +
-                       Q(StringTable) + u" MATCH ?;";
+    const String sql = u"SELECT " + Q(UIDTable) + u"." + Q(UID) + u" FROM " + Q(UIDTable) + u" JOIN " + Q(StringTable) +
+                       u" ON " + Q(UIDTable) + u".rowid = " + Q(StringTable) + u".docid WHERE " + Q(StringTable) +
+                       u" MATCH ?;";
     for (auto& w : words) {
         const String matchWord = MatchWord(w);
         String expression;
@@ -121,7 +123,8 @@ bool ZevedEdovDB::CollectMatches(const std::vector<String>& words, const std::ve
                 expression += c + u":" + matchWord;
             }
         }
-        int rc = QueryStrings(m_db, sql, [&](Statement& s) { s.Text(1, expression); }, &uids, nullptr, m_error.text);
+        int rc = QueryStrings(
+            m_db, sql, [&](Statement& s) { s.Text(1, expression); }, &uids, nullptr, m_error.text);
         if (!CheckResult(rc) || m_error.kind != kErrorNone)
             return false;
     }
@@ -130,8 +133,9 @@ bool ZevedEdovDB::CollectMatches(const std::vector<String>& words, const std::ve
 
 bool ZevedEdovDB::GetFaceUIDs(std::set<String>& uids)
 {
-    int rc = QueryStrings(m_db, u"SELECT " + Q(UID) + u" FROM " + Q(UIDTable) + u" WHERE " + Q(FacesPresent) + u" = ?;",
-                          [&](Statement& s) { s.Text(1, Present); }, &uids, nullptr, m_error.text);
+    int rc = QueryStrings(
+        m_db, u"SELECT " + Q(UID) + u" FROM " + Q(UIDTable) + u" WHERE " + Q(FacesPresent) + u" = ?;",
+        [&](Statement& s) { s.Text(1, Present); }, &uids, nullptr, m_error.text);
     return CheckResult(rc);
 }
 
@@ -173,11 +177,11 @@ bool ZevedEdovDB::SearchUIDs(const String& text, const std::vector<String>& matc
 
 bool ZevedEdovDB::RecordUsage(const String& text, const std::vector<String>& matchable, int32_t count)
 {
-    int rc = RunStatement(m_db,
-                          u"INSERT OR REPLACE INTO " + Q(WordUsageTable) + u" (" + Q(word) + u", " + Q(search) + u", " +
-                              Q(usage) + u") VALUES (?, ?, ?);",
-                          [&](Statement& s) { s.Text(1, text).Text(2, JoinColumns(matchable)).Int(3, count); },
-                          m_error.text);
+    int rc = RunStatement(
+        m_db,
+        u"INSERT OR REPLACE INTO " + Q(WordUsageTable) + u" (" + Q(word) + u", " + Q(search) + u", " + Q(usage) +
+            u") VALUES (?, ?, ?);",
+        [&](Statement& s) { s.Text(1, text).Text(2, JoinColumns(matchable)).Int(3, count); }, m_error.text);
     return CheckResult(rc);
 }
 
@@ -201,11 +205,12 @@ bool ZevedEdovDB::LookUpUsage(const String& text, const std::vector<String>& mat
     if (!m_db)
         return RefuseClosed();
     int64_t value = -1;
-    int rc = QueryInt(m_db,
-                      u"SELECT " + Q(usage) + u" FROM " + Q(WordUsageTable) + u" WHERE " + Q(word) +
-                          u" LIKE ? ESCAPE '\\' AND " + Q(search) + u" LIKE ? ESCAPE '\\';",
-                      [&](Statement& s) { s.Text(1, EscapeLike(text)).Text(2, EscapeLike(JoinColumns(matchable))); },
-                      value, m_error.text);
+    int rc = QueryInt(
+        m_db,
+        u"SELECT " + Q(usage) + u" FROM " + Q(WordUsageTable) + u" WHERE " + Q(word) + u" LIKE ? ESCAPE '\\' AND " +
+            Q(search) + u" LIKE ? ESCAPE '\\';",
+        [&](Statement& s) { s.Text(1, EscapeLike(text)).Text(2, EscapeLike(JoinColumns(matchable))); }, value,
+        m_error.text);
     if (!CheckResult(rc))
         return false;
     if (value != -1) {

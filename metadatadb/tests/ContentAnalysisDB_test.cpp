@@ -57,7 +57,7 @@ TEST_F(FacesTest, SamplesKeyedByRowPathAndTime)
 {
     ASSERT_TRUE(m_db.AddFacePath(u"clipA", 1, {F(12.3456789), F(1234567.5), F(2.0)}));
     ASSERT_TRUE(m_db.AddFacePath(u"clipA", 2, {F(2.0)}));
-    ASSERT_TRUE(m_db.AddFacePath(u"clipA", 1, {F(2.0, 99)}));  // replaces the sample at 2.0 of path 1
+    ASSERT_TRUE(m_db.AddFacePath(u"clipA", 1, {F(2.0, 99)})); // replaces the sample at 2.0 of path 1
     ASSERT_TRUE(m_db.AddFacePath(u"clipB", 1, {F(2.0)}));
     EXPECT_EQ(Query(m_file, "SELECT rowid, UID FROM UIDTable ORDER BY rowid;"), (Rows{{"1", "clipA"}, {"2", "clipB"}}));
     EXPECT_EQ(Query(m_file, "SELECT FKuidRowID, typeof(FKuidRowID), PathNumber, Time, RectLeft, Confidence FROM "

@@ -76,11 +76,20 @@ TEST_F(MetadataTest, InsertRowWritesSuffixesAndIndexText)
 {
     ASSERT_TRUE(m_db.CreateTable(V{u"Text"}));
     ASSERT_TRUE(m_db.InsertRow(u"clip1", {u"Hello, world"}));
-    EXPECT_EQ(Query(m_file, "SELECT suffix, suffixIsFullWord, word FROM WordSuffixTable ORDER BY word, length(suffix) DESC;"),
-              (Rows{{"Hello", "1", "Hello"}, {"ello", "0", "Hello"}, {"llo", "0", "Hello"}, {"lo", "0", "Hello"},
-                    {"o", "0", "Hello"}, {"world", "1", "world"}, {"orld", "0", "world"}, {"rld", "0", "world"},
-                    {"ld", "0", "world"}, {"d", "0", "world"}}));
-    EXPECT_EQ(Query(m_file, "SELECT s.docid, u.rowid, u.UID, s.text FROM StringTable s JOIN UIDTable u ON u.rowid = s.docid;"),
+    EXPECT_EQ(
+        Query(m_file, "SELECT suffix, suffixIsFullWord, word FROM WordSuffixTable ORDER BY word, length(suffix) DESC;"),
+        (Rows{{"Hello", "1", "Hello"},
+              {"ello", "0", "Hello"},
+              {"llo", "0", "Hello"},
+              {"lo", "0", "Hello"},
+              {"o", "0", "Hello"},
+              {"world", "1", "world"},
+              {"orld", "0", "world"},
+              {"rld", "0", "world"},
+              {"ld", "0", "world"},
+              {"d", "0", "world"}}));
+    EXPECT_EQ(Query(m_file,
+                    "SELECT s.docid, u.rowid, u.UID, s.text FROM StringTable s JOIN UIDTable u ON u.rowid = s.docid;"),
               (Rows{{"1", "1", "clip1", "Hello  world"}}));
     ASSERT_TRUE(m_db.InsertRow(u"clip2", {u"it's"}));
     EXPECT_EQ(Query(m_file, "SELECT text FROM StringTable WHERE docid = 2;"), (Rows{{"it s"}}));
@@ -105,16 +114,19 @@ TEST_F(MetadataTest, FailedInsertRollsBack)
 TEST_F(MetadataTest, SearchExamples)
 {
     TwoClips();
-    struct Case { String text; V uids; };
+    struct Case {
+        String text;
+        V uids;
+    };
     const Case cases[] = {
-        {u"ell", {u"A", u"B"}}, {u"ell wor", {u"A"}}, {u"xyz", {}},        {u"HELLO", {u"A"}},
+        {u"ell", {u"A", u"B"}}, {u"ell wor", {u"A"}},    {u"xyz", {}},           {u"HELLO", {u"A"}},
         {u"h_llo", {u"A"}},     {u" ell", {u"A", u"B"}}, {u"   ", {u"A", u"B"}}, {u"low", {u"B"}},
     };
     for (auto& c : cases)
         EXPECT_EQ(Match(c.text), c.uids) << N(c.text);
     std::vector<String> uids{u"Z"};
     ASSERT_TRUE(m_db.MatchString(u"o", uids));
-    EXPECT_EQ(uids, (V{u"Z", u"A", u"B"}));  // appended, sorted, each once
+    EXPECT_EQ(uids, (V{u"Z", u"A", u"B"})); // appended, sorted, each once
     EXPECT_FALSE(m_db.MatchString(u"", uids));
     EXPECT_EQ(Kind(), 5);
     EXPECT_EQ(uids.size(), 3u);
@@ -150,12 +162,12 @@ TEST_F(MetadataTest, MatchColumns)
 // Column changes keep texts of kept columns, lose dropped ones and renumber the rows.
 TEST_F(MetadataTest, UpdateTableKeepsRows)
 {
-    ASSERT_TRUE(m_db.UpdateTable(V{u"Title", u"Notes"}));  // creates
+    ASSERT_TRUE(m_db.UpdateTable(V{u"Title", u"Notes"})); // creates
     ASSERT_TRUE(m_db.InsertRow(u"A", {u"a1", u"a2"}));
     ASSERT_TRUE(m_db.InsertRow(u"B", {u"b1", u"b2"}));
     ASSERT_TRUE(m_db.InsertRow(u"C", {u"c1", u"c2"}));
     ASSERT_TRUE(m_db.DeleteRow(u"A"));
-    ASSERT_TRUE(m_db.UpdateTable(V{u"TITLE", u"notes"}));  // same names: no change
+    ASSERT_TRUE(m_db.UpdateTable(V{u"TITLE", u"notes"})); // same names: no change
     EXPECT_EQ(Query(m_file, "SELECT min(rowid) FROM UIDTable;"), (Rows{{"2"}}));
 
     ASSERT_TRUE(m_db.UpdateTable(V{u"Title", u"Notes", u"Extra"}));
@@ -165,8 +177,9 @@ TEST_F(MetadataTest, UpdateTableKeepsRows)
               (Rows{{"1", "B", "b1", "b2", "NULL"}, {"2", "C", "c1", "c2", "NULL"}}));
     ASSERT_TRUE(m_db.UpdateTable(V{u"Notes"}));
     EXPECT_EQ(Query(m_file, "SELECT * FROM StringTable ORDER BY docid;"), (Rows{{"b2"}, {"c2"}}));
-    EXPECT_EQ(Match(u"c1"), (V{}));  // the dropped texts are gone...
-    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM WordSuffixTable WHERE word = 'c1';"), (Rows{{"2"}}));  // ...not their words
+    EXPECT_EQ(Match(u"c1"), (V{})); // the dropped texts are gone...
+    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM WordSuffixTable WHERE word = 'c1';"),
+              (Rows{{"2"}})); // ...not their words
     EXPECT_TRUE(IntegrityOk(m_file));
 }
 
@@ -175,7 +188,7 @@ TEST_F(MetadataTest, FailedUpdateTableRollsBack)
 {
     ASSERT_TRUE(m_db.CreateTable(V{u"Title"}));
     ASSERT_TRUE(m_db.InsertRow(u"A", {u"alpha"}));
-    EXPECT_FALSE(m_db.UpdateTable(V{u"Other"}));  // nothing kept
+    EXPECT_FALSE(m_db.UpdateTable(V{u"Other"})); // nothing kept
     EXPECT_EQ(Kind(), 2);
 
     // Another connection's write lock makes the drop inside the change fail.
@@ -198,7 +211,7 @@ TEST_F(MetadataTest, FailedUpdateTableRollsBack)
 TEST_F(MetadataTest, RowChanges)
 {
     ASSERT_TRUE(m_db.CreateTable(V{u"a", u"b"}));
-    ASSERT_TRUE(m_db.UpdateRow(u"new", {{1, u"x"}, {0, u"y"}}));  // added, indexes unused
+    ASSERT_TRUE(m_db.UpdateRow(u"new", {{1, u"x"}, {0, u"y"}})); // added, indexes unused
     EXPECT_EQ(Query(m_file, "SELECT a, b FROM StringTable;"), (Rows{{"x", "y"}}));
     ASSERT_TRUE(m_db.UpdateRow(u"NEW", {{1, u"zeta"}}));
     EXPECT_EQ(Query(m_file, "SELECT a, b FROM StringTable;"), (Rows{{"x", "zeta"}}));
@@ -234,7 +247,7 @@ TEST_F(MetadataTest, PauseAndResumeIndexing)
     m_db.IndexingEnabled(enabled);
     EXPECT_TRUE(enabled);
     EXPECT_NE(StoredSQL(m_file, "WordSuffixTable_index"), "<missing WordSuffixTable_index>");
-    ASSERT_TRUE(m_db.ResumeIndexing(false));  // -1
+    ASSERT_TRUE(m_db.ResumeIndexing(false)); // -1
     m_db.IndexingEnabled(enabled);
     EXPECT_FALSE(enabled);
     ASSERT_TRUE(m_db.ResumeIndexing(true));

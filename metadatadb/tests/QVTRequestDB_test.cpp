@@ -53,7 +53,7 @@ TEST_F(RequestDBTest, InsertStoresDefaults)
                               "errorString, length(timeStamp) FROM QVTTableF;");
     EXPECT_EQ(rows, (Rows{{"A", "root", "target.mp4", "NULL", "3", "0", "0", "No Error", "19"}}));
     RequestStruct r;
-    EXPECT_TRUE(m_db.Find(u"a", r));  // ASCII case ignored
+    EXPECT_TRUE(m_db.Find(u"a", r)); // ASCII case ignored
     EXPECT_EQ(r.encoderID, u"A");
     EXPECT_EQ(r.projectRootID, u"root");
     EXPECT_EQ(r.errorString, u"No Error");
@@ -182,7 +182,7 @@ TEST_F(TempFolderTest, RequestErrorKindIsSticky)
     db.GetSQLiteErrorCode(code);
     EXPECT_EQ(kind, 2);
     EXPECT_EQ(code, SQLITE_CANTOPEN);
-    EXPECT_FALSE(db.RemoveAll());  // closed
+    EXPECT_FALSE(db.RemoveAll()); // closed
     ASSERT_TRUE(db.Initialize(Path("r.db")));
     EXPECT_TRUE(db.Insert(u"x", u"", u"", u"", u"", u"", u"", 0, u""));
     db.GetDBErrorCode(kind);

@@ -104,8 +104,13 @@ TEST_F(SQLHelpersTest, ReadTableColumnsOnMissingAndEmptyTables)
 // Quoting doubles single quotes and nothing else.
 TEST(QuoteSQLText, DoublesSingleQuotes)
 {
-    struct Case { String in, out; };
-    const Case cases[] = {{u"it's", u"it''s"}, {u"plain", u"plain"}, {u"", u""}, {u"''", u"''''"},
+    struct Case {
+        String in, out;
+    };
+    const Case cases[] = {{u"it's", u"it''s"},
+                          {u"plain", u"plain"},
+                          {u"", u""},
+                          {u"''", u"''''"},
                           {u"\u00e9t\u00e9's \"x\"", u"\u00e9t\u00e9''s \"x\""}};
     for (auto& c : cases)
         EXPECT_EQ(QuoteSQLText(c.in), c.out) << N(c.in);
@@ -173,8 +178,7 @@ TEST_F(TempFolderTest, SchemaVersionIsLargestStored)
     db.Terminate();
     EXPECT_EQ(StoredSQL(Path8("v.db"), "VersionTable"),
               NormalizeSQL("CREATE TABLE IF NOT EXISTS VersionTable (version int, unique(version));"));
-    EXPECT_EQ(Query(Path8("v.db"), "SELECT version FROM VersionTable ORDER BY version;"),
-              (Rows{{"0"}, {"1"}}));
+    EXPECT_EQ(Query(Path8("v.db"), "SELECT version FROM VersionTable ORDER BY version;"), (Rows{{"0"}, {"1"}}));
 }
 
 // A closed object answers false and leaves the error state alone; an open one applies the pragma.
@@ -192,7 +196,7 @@ TEST_F(TempFolderTest, SynchronousModeAndBusyTimeout)
     EXPECT_TRUE(db.SetSynchronousMode(false));
     EXPECT_TRUE(db.SetSynchronousMode(true));
     EXPECT_TRUE(db.SetBusyTimeout(5));
-    EXPECT_TRUE(db.SetBusyTimeout(INT32_MAX));  // clamped, no overflow
+    EXPECT_TRUE(db.SetBusyTimeout(INT32_MAX)); // clamped, no overflow
     EXPECT_GT(db.MemoryUsed(), 0);
     EXPECT_EQ(db.MemoryUsed(), qelmetadatadb::MemoryUsed());
     db.SetMemoryLimit(1 << 24);

@@ -21,7 +21,7 @@ TEST(SchemaNames, SharedNamesAgree)
 // Each map ends with one NULL pair after 8, 4, 30, 3, 2, 2, 6, 5 and 9 columns.
 TEST(SchemaNames, ProjectMapsInCreationOrder)
 {
-    const char16_t* names[] = {u"m_project", u"m_bins", u"m_clips", u"m_xmpBlobs", u"m_audioHistories",
+    const char16_t* names[] = {u"m_project",    u"m_bins",    u"m_clips",       u"m_xmpBlobs", u"m_audioHistories",
                                u"m_thumbnails", u"m_defects", u"m_userDefects", u"m_subclips"};
     const size_t counts[] = {8, 4, 30, 3, 2, 2, 6, 5, 9};
     for (size_t t = 0; t < 9; ++t) {

@@ -31,7 +31,7 @@ protected:
         c.format = -10;
         c.duration = 1LL << 40;
         c.end_TC = -(1LL << 35);
-        c.clipname = u"Clip \u00e9\u4e2d";  // non-ASCII survives the round trip
+        c.clipname = u"Clip \u00e9\u4e2d"; // non-ASCII survives the round trip
         c.filepath = u"/media/it's here";
         c.sequence = sequence;
         c.aspect_rat = 1.777;
@@ -59,9 +59,17 @@ protected:
 TEST_F(ProjectTest, NineTablesInOrder)
 {
     EXPECT_EQ(Query(m_file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid;"),
-              (Rows{{"m_project"}, {"m_bins"}, {"m_clips"}, {"m_xmpBlobs"}, {"m_audioHistories"}, {"m_thumbnails"},
-                    {"m_defects"}, {"m_userDefects"}, {"m_subclips"}}));
-    EXPECT_EQ(StoredSQL(m_file, "m_bins"), "CREATE TABLE m_bins (bin_guid TEXT PRIMARY KEY, proj_guid TEXT, name TEXT, desc TEXT)");
+              (Rows{{"m_project"},
+                    {"m_bins"},
+                    {"m_clips"},
+                    {"m_xmpBlobs"},
+                    {"m_audioHistories"},
+                    {"m_thumbnails"},
+                    {"m_defects"},
+                    {"m_userDefects"},
+                    {"m_subclips"}}));
+    EXPECT_EQ(StoredSQL(m_file, "m_bins"),
+              "CREATE TABLE m_bins (bin_guid TEXT PRIMARY KEY, proj_guid TEXT, name TEXT, desc TEXT)");
     EXPECT_EQ(StoredSQL(m_file, "m_defects"),
               "CREATE TABLE m_defects (defect_id INTEGER PRIMARY KEY, clip_guid TEXT, type INTEGER, start_TC INTEGER, "
               "end_TC INTEGER, intensity REAL)");
@@ -112,7 +120,7 @@ TEST_F(ProjectTest, ClipsCreateReadUpdateDelete)
     read.clip_count = 77;
     ASSERT_TRUE(m_db.RetrieveProject(read));
     EXPECT_EQ(read.copyright, u"(c) it's ours");
-    EXPECT_EQ(read.clip_count, 77);  // not read back
+    EXPECT_EQ(read.clip_count, 77); // not read back
     EXPECT_EQ(m_db.GetTotalClipCount(u"P1"), 0);
     ASSERT_TRUE(m_db.InsertBin({u"B1", u"P1", u"Day 1", u""}));
     ASSERT_TRUE(m_db.InsertBin({u"B2", u"P1", u"Day 2", u""}));
@@ -126,7 +134,7 @@ TEST_F(ProjectTest, ClipsCreateReadUpdateDelete)
     std::vector<ClipsTblStruct> clips(1);
     ASSERT_TRUE(m_db.RetrieveClips(u"B1", clips));
     ASSERT_EQ(clips.size(), 4u);
-    EXPECT_EQ(clips[1].clip_guid, u"c1c");  // by sequence, after what the vector held
+    EXPECT_EQ(clips[1].clip_guid, u"c1c"); // by sequence, after what the vector held
     EXPECT_EQ(clips[3].clip_guid, u"c1a");
     EXPECT_EQ(clips[3].clipname, u"Clip \u00e9\u4e2d");
     EXPECT_EQ(clips[3].duration, 1LL << 40);
@@ -140,7 +148,7 @@ TEST_F(ProjectTest, ClipsCreateReadUpdateDelete)
     ClipsTblStruct one;
     xmpBlobsTblStruct xmp;
     xmp.modified = "untouched";
-    ASSERT_TRUE(m_db.RetrieveClip(u"c1a", one, xmp));  // no XMP row: true, XMP record unchanged
+    ASSERT_TRUE(m_db.RetrieveClip(u"c1a", one, xmp)); // no XMP row: true, XMP record unchanged
     EXPECT_EQ(one.bin_guid, u"B2");
     EXPECT_EQ(one.filepath, u"/new");
     EXPECT_EQ(xmp.modified, "untouched");
@@ -153,7 +161,7 @@ TEST_F(ProjectTest, ClipsCreateReadUpdateDelete)
     m_db.GetDBErrorString(text);
     EXPECT_NE(N(text).find("UNIQUE"), std::string::npos) << N(text);
     std::vector<BinsTblStruct> bins;
-    ASSERT_TRUE(m_db.RetrieveBins(u"P1", bins));  // success keeps the earlier failure
+    ASSERT_TRUE(m_db.RetrieveBins(u"P1", bins)); // success keeps the earlier failure
     EXPECT_EQ(bins.size(), 2u);
     EXPECT_EQ(Kind(), 2);
     ASSERT_TRUE(m_db.InsertBin({u"B3", u"P1", u"", u""}));
@@ -194,7 +202,7 @@ TEST_F(ProjectTest, BlobsRoundTrip)
     t.clip_guid = u"kept";
     ASSERT_TRUE(m_db.RetrieveThumbnail(u"unknown", t));
     EXPECT_EQ(t.clip_guid, u"kept");
-    EXPECT_FALSE(m_db.InsertThumbnail({u"d", nullptr, 4}));  // no bytes to read
+    EXPECT_FALSE(m_db.InsertThumbnail({u"d", nullptr, 4})); // no bytes to read
     EXPECT_FALSE(m_db.InsertThumbnail({u"d", const_cast<unsigned char*>(bytes), -1}));
     EXPECT_TRUE(IntegrityOk(m_file));
 }

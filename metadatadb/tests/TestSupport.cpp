@@ -12,8 +12,8 @@ void TempFolderTest::SetUp()
 {
     static std::atomic<int> counter{0};
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = std::filesystem::temp_directory_path() /
-            ("qvt-mdb-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++) + "-" + info->name());
+    m_dir = std::filesystem::temp_directory_path() / ("qvt-mdb-" + std::to_string(std::random_device{}()) + "-" +
+                                                      std::to_string(counter++) + "-" + info->name());
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
 }

@@ -11,13 +11,16 @@ TEST(TextRules, WordCharacters)
         EXPECT_TRUE(IsWordChar(c)) << int(c);
     for (char16_t c : std::u16string(u" \t\n'\"-.,;:!?()[]{}<>`~@#%^&*+=|\\/\x7f"))
         EXPECT_FALSE(IsWordChar(c)) << int(c);
-    EXPECT_TRUE(IsWordChar(char16_t(0xD800)));  // a lone surrogate counts as non-ASCII
+    EXPECT_TRUE(IsWordChar(char16_t(0xD800))); // a lone surrogate counts as non-ASCII
 }
 
 // Each step of the tokenizer, empty words included where they occur.
 TEST(TextRules, SplitWords)
 {
-    struct Case { String text; std::vector<String> words; };
+    struct Case {
+        String text;
+        std::vector<String> words;
+    };
     const Case cases[] = {
         {u"", {u""}},
         {u"Hello, world", {u"Hello", u"world"}},
@@ -35,11 +38,13 @@ TEST(TextRules, SplitWords)
 // Stored column names: words joined, digits to letters, upper to lower, "_" to "k".
 TEST(TextRules, ColumnNames)
 {
-    struct Case { String field, column; };
+    struct Case {
+        String field, column;
+    };
     const Case cases[] = {
-        {u"Title", u"title"},        {u"Scene_2 Name", u"scenekcname"}, {u" Notes", u"notes"},
-        {u"col10", u"colba"},        {u"Clip Name 2", u"clipnamec"},    {u"my_col", u"mykcol"},
-        {u"$Price", u"$price"},      {u"\u00c9t\u00e9", u"\u00c9t\u00e9"}, {u"!!!", u""},
+        {u"Title", u"title"},   {u"Scene_2 Name", u"scenekcname"},    {u" Notes", u"notes"},
+        {u"col10", u"colba"},   {u"Clip Name 2", u"clipnamec"},       {u"my_col", u"mykcol"},
+        {u"$Price", u"$price"}, {u"\u00c9t\u00e9", u"\u00c9t\u00e9"}, {u"!!!", u""},
     };
     for (auto& c : cases) {
         EXPECT_EQ(MakeColumnName(c.field), c.column) << N(c.field);

@@ -59,9 +59,10 @@ protected:
 // A new file reads version 0 and keeps no table; CreateTable makes the five tables at version 7.
 TEST_F(QuickTest, SchemaOfTheFiveTables)
 {
-    EXPECT_EQ(Query(m_file, "SELECT name FROM sqlite_master;"), (Rows{{"VersionTable"}, {"sqlite_autoindex_VersionTable_1"}}));
+    EXPECT_EQ(Query(m_file, "SELECT name FROM sqlite_master;"),
+              (Rows{{"VersionTable"}, {"sqlite_autoindex_VersionTable_1"}}));
     EXPECT_EQ(m_db.GetNumberOfColumns(), 0);
-    ASSERT_TRUE(m_db.UpdateTable(V{u"Clip Name 2", u"my_col"}));  // creates
+    ASSERT_TRUE(m_db.UpdateTable(V{u"Clip Name 2", u"my_col"})); // creates
     EXPECT_EQ(Query(m_file, "SELECT max(version) FROM VersionTable;"), (Rows{{"7"}}));
     EXPECT_EQ(m_db.GetNumberOfColumns(), 2);
     EXPECT_EQ(StoredSQL(m_file, "StringTable"), "CREATE VIRTUAL TABLE StringTable USING FTS3('clipnamec', 'mykcol')");
@@ -130,7 +131,7 @@ TEST_F(QuickTest, RowsAndFacesFlag)
     present = true;
     EXPECT_TRUE(m_db.GetFacesPresent(u"nobody", present));
     EXPECT_FALSE(present);
-    EXPECT_TRUE(m_db.SetFacesPresent(u"%", false));  // "%" is no wildcard: nothing changes
+    EXPECT_TRUE(m_db.SetFacesPresent(u"%", false)); // "%" is no wildcard: nothing changes
     m_db.GetFacesPresent(u"clip1", present);
     EXPECT_TRUE(present);
 
@@ -227,7 +228,7 @@ TEST_F(QuickTest, FindFacesKeyword)
     EXPECT_EQ(Match(u"[Find Faces] beach"), (V{u"c2"}));
     EXPECT_EQ(Match(u"beach [find faces]"), (V{u"c2"}));
     EXPECT_EQ(Query(m_file, "SELECT word FROM MRUTable ORDER BY rowid;"),
-              (Rows{{"[Find Faces] beach"}, {"beach [find faces]"}}));  // the first was a prefix
+              (Rows{{"[Find Faces] beach"}, {"beach [find faces]"}})); // the first was a prefix
     EXPECT_EQ(Query(m_file, "SELECT usage FROM WordUsageTable WHERE word = '[Find Faces]';"), (Rows{{"2"}}));
 
     // A host's localiser decides the keyword.
@@ -253,8 +254,8 @@ TEST_F(QuickTest, RecentListCollapsesPrefixes)
     Match(u"Hello");
     EXPECT_EQ(Recent(), (V{u"Hello", u"beach"}));
     Match(u"q");
-    Match(u"_");   // deletes "_" only, not every one-letter entry
-    Match(u"%x");  // deletes "%" and "%x" only, not every entry
+    Match(u"_");  // deletes "_" only, not every one-letter entry
+    Match(u"%x"); // deletes "%" and "%x" only, not every entry
     EXPECT_EQ(Recent(), (V{u"%x", u"_", u"q", u"Hello", u"beach"}));
     EXPECT_EQ(Recent(2), (V{u"%x", u"_"}));
     EXPECT_EQ(Recent(0), V{});
@@ -271,12 +272,12 @@ TEST_F(QuickTest, MenuListsAndCountCache)
     std::map<String, int32_t> counts;
     for (auto& i : items)
         counts[i.word] = i.count;
-    EXPECT_EQ(counts, (std::map<String, int32_t>{{u"Hotel", 1}, {u"home", 1}}));  // horse: 0 in title, dropped
+    EXPECT_EQ(counts, (std::map<String, int32_t>{{u"Hotel", 1}, {u"home", 1}})); // horse: 0 in title, dropped
     ASSERT_TRUE(m_db.GetSimilarList(u"", 10, {}, items));
     EXPECT_TRUE(items.empty());
 
     V uids;
-    ASSERT_TRUE(m_db.MatchString(u"ho", V{u"nowhere"}, uids));  // unknown field: all columns, empty key
+    ASSERT_TRUE(m_db.MatchString(u"ho", V{u"nowhere"}, uids)); // unknown field: all columns, empty key
     EXPECT_EQ(uids, (V{u"c1", u"c2"}));
     EXPECT_EQ(Query(m_file, "SELECT usage FROM WordUsageTable WHERE word = 'ho' AND search = '';"), (Rows{{"2"}}));
     ASSERT_TRUE(m_db.GetMRUList(u"tel", 3, V{u"Title"}, items));
@@ -291,13 +292,13 @@ TEST_F(QuickTest, MenuListsAndCountCache)
     ASSERT_TRUE(m_db.InsertRow(u"c3", {u"house", u""}));
     EXPECT_EQ(Usage(), Rows{});
     ASSERT_TRUE(m_db.GetMRUList(u"", 5, {}, items));
-    EXPECT_EQ(items[1].count, 3);  // "ho" computed anew
+    EXPECT_EQ(items[1].count, 3); // "ho" computed anew
     ASSERT_TRUE(m_db.DeleteRow(u"absent"));
     ASSERT_TRUE(m_db.SetFacesPresent(u"absent", true));
-    EXPECT_FALSE(Usage().empty());  // no row changed: cache kept
+    EXPECT_FALSE(Usage().empty()); // no row changed: cache kept
     ASSERT_TRUE(m_db.SetFacesPresent(u"c3", true));
     EXPECT_EQ(Usage(), Rows{});
-    ASSERT_TRUE(m_db.ResumeIndexing(true));  // refreshes the recent counts over all columns
+    ASSERT_TRUE(m_db.ResumeIndexing(true)); // refreshes the recent counts over all columns
     EXPECT_EQ(Query(m_file, "SELECT word, usage FROM WordUsageTable WHERE search = '' ORDER BY word;"),
               (Rows{{"ho", "3"}, {"tel", "1"}}));
 }

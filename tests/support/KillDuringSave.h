@@ -20,7 +20,7 @@
 namespace qvttest {
 
 struct KilledSaves {
-    std::string failure;   // empty when every round held
+    std::string failure;    // empty when every round held
     int lastGeneration = 0; // the generation read after the last kill
 };
 
@@ -51,8 +51,8 @@ inline KilledSaves KillDuringSaves(const std::string& folder, const std::string&
     const auto started = std::chrono::steady_clock::now();
     save(1);
     const auto one = std::chrono::steady_clock::now() - started;
-    const int64_t spread = std::max<int64_t>(
-        200, 4 * std::chrono::duration_cast<std::chrono::microseconds>(one).count());
+    const int64_t spread =
+        std::max<int64_t>(200, 4 * std::chrono::duration_cast<std::chrono::microseconds>(one).count());
     std::mt19937 random(seed);
     std::uniform_int_distribution<int64_t> pause(0, spread);
     int generation = read();

@@ -25,7 +25,7 @@ inline void SaveMonoPreset(QVTBatch::IBatchFactory& factory, const zereviz::UTF1
     Kvx::ParamValue<int32_t> mono(1);
     editor->SetValue(&mono);
     preset->SetPresetName(u"Mono 48k");
-    ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(
-                  preset, QVTBatch::MakeUserPresetFolder() + u"/Mono 48k.epr"),
+    ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, QVTBatch::MakeUserPresetFolder() +
+                                                                                   u"/Mono 48k.epr"),
               0);
 }

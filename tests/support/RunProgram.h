@@ -49,4 +49,4 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& o
     return code;
 }
 
-}  // namespace qvttest
+} // namespace qvttest

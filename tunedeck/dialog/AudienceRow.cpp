@@ -39,8 +39,8 @@ std::vector<QVT::TargetRef> TargetGroups(QVT::Transcoder& transcoder)
 
 void SuperSettingsView::CreateAudienceRow()
 {
-    mAudienceLabel =
-        NodeRef<UI_StaticText>(new UI_StaticText("AudienceLabel", Localize("$$$/QVTTuneDeck/AudienceLabelText=Audience:")));
+    mAudienceLabel = NodeRef<UI_StaticText>(
+        new UI_StaticText("AudienceLabel", Localize("$$$/QVTTuneDeck/AudienceLabelText=Audience:")));
     mAudienceLabel->UI_SetToolTip(Localize(kAudienceTip), kToolTipWidth);
     ChildPushBack(mAudienceLabel);
     QVT::CreatePopUpWindow(&mAudiencePopup, kAudiencePopupID, this);

@@ -69,8 +69,7 @@ bool UsesEventBuffer(int32_t result)
 
 UTF16String FolderOf(const UTF16String& path)
 {
-    return zereviz::utility::UTF8to16(
-        std::filesystem::path(zereviz::utility::UTF16to8(path)).parent_path().string());
+    return zereviz::utility::UTF8to16(std::filesystem::path(zereviz::utility::UTF16to8(path)).parent_path().string());
 }
 } // namespace
 
@@ -216,9 +215,8 @@ void SuperSettingsView::ExportNow()
     encoder->AddListener(this);
     const UTF16String sourceName = media.mSource ? media.mSource->GetName() : UTF16String();
     mProgressDialog = qelui::ui::NodeRef<qelui::dialogs::UI_ProgressDialog>(new qelui::dialogs::UI_ProgressDialog(
-        OwnSupplier(),
-        Localize("$$$/QVT/TuneDeck/EncodingTitle=Encoding @0", {sourceName}), UTF16String(), UI_GetRootNode(), false,
-        true));
+        OwnSupplier(), Localize("$$$/QVT/TuneDeck/EncodingTitle=Encoding @0", {sourceName}), UTF16String(),
+        UI_GetRootNode(), false, true));
     mProgressDialog->UI_Show();
     mProgressDialog->Center();
 

@@ -35,17 +35,13 @@ Response QVTMessageBox(const paintrig::Supplier* supplier, qelui::ui::UI_Node* p
     }
     // The library's icons are the toolkit's numbers; others pass unchanged.
     const auto toolkitIcon = static_cast<int32_t>(icon);
-    dlg::UI_MessageBox box(supplier, title, message, buttons, defaultButton, toolkitIcon,
-                           qelui::ui::KeepAlive(parent), 0, 0.0f, 0.0f);
+    dlg::UI_MessageBox box(supplier, title, message, buttons, defaultButton, toolkitIcon, qelui::ui::KeepAlive(parent),
+                           0, 0.0f, 0.0f);
     switch (box.RunModal()) {
-    case dlg::kButtonOK:
-        return kResponse_OK;
-    case dlg::kButtonYes:
-        return kResponse_Yes;
-    case dlg::kButtonNo:
-        return kResponse_No;
-    default:
-        return kResponse_Cancel;
+    case dlg::kButtonOK: return kResponse_OK;
+    case dlg::kButtonYes: return kResponse_Yes;
+    case dlg::kButtonNo: return kResponse_No;
+    default: return kResponse_Cancel;
     }
 }
 
@@ -65,8 +61,7 @@ void DisplaySaveAsDialog(qelui::ui::UI_Node* parent, zereviz::UTF16String& path,
         if (module->SingleFrame())
             kind = Localize("$$$/QVT/Frontend/Dialogs/StillFiles=Still Files");
     }
-    const zereviz::UTF16String ext =
-        !extension.empty() && extension.front() == u'.' ? extension.substr(1) : extension;
+    const zereviz::UTF16String ext = !extension.empty() && extension.front() == u'.' ? extension.substr(1) : extension;
 
     std::vector<dlg::FileDialogFilterInfo> filters{{kind + u"(*." + ext + u")", ext, ext}};
     dlg::OS_FileSaveAsDialog dialog(parent, std::move(filters), 0, fileName, 6);

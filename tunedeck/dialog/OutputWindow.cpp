@@ -23,7 +23,7 @@ using zereviz::config::Localize;
 
 namespace {
 
-constexpr uint32_t kClassQVT = 0x51565420;    // 'QVT '
+constexpr uint32_t kClassQVT = 0x51565420;     // 'QVT '
 constexpr uint32_t kFileTypeFLVN = 0x464C564E; // 'FLVN'
 constexpr uint32_t kFileTypeFLVR = 0x464C5652; // 'FLVR'
 constexpr const char* kCropTip =
@@ -53,8 +53,7 @@ void QVTOutputWindow::CreateControls()
     mCropPopUp->UI_Show(true);
     mCropPopUp->UI_SetToolTip(Localize(kCropTip), 400);
     mCropPopUp->AddItem(Localize("$$$/QVT/TuneDeck/Crop/CropTypeScaleToFit=Scale To Fit"), kCropTypeScaleToFit);
-    mCropPopUp->AddItem(Localize("$$$/QVT/TuneDeck/Crop/CropTypeBlackBorders=Black Borders"),
-                        kCropTypeBlackBorders);
+    mCropPopUp->AddItem(Localize("$$$/QVT/TuneDeck/Crop/CropTypeBlackBorders=Black Borders"), kCropTypeBlackBorders);
     mCropPopUp->AddItem(Localize("$$$/QVT/TuneDeck/Crop/ChangeOutputSize=Change Output Size"),
                         kCropTypeChangeOutputSize);
     mCropPopUp->SetValue(kCropTypeScaleToFit);

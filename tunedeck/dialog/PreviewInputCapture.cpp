@@ -89,12 +89,8 @@ void PreviewInputCapture::Drag(const qelui::ui::MouseEvent& event)
         n.y = p.y;
         n.height = bottom - p.y;
         break;
-    case kCropZone_Right:
-        n.width = p.x - r.x;
-        break;
-    case kCropZone_Bottom:
-        n.height = p.y - r.y;
-        break;
+    case kCropZone_Right: n.width = p.x - r.x; break;
+    case kCropZone_Bottom: n.height = p.y - r.y; break;
     case kCropZone_TopLeft:
         n.x = p.x;
         n.width = right - p.x;
@@ -115,8 +111,7 @@ void PreviewInputCapture::Drag(const qelui::ui::MouseEvent& event)
         n.width = p.x - r.x;
         n.height = p.y - r.y;
         break;
-    default:
-        break;
+    default: break;
     }
 
     const bool inside = n.x >= 0 && n.y >= 0 && n.x + n.width <= W && n.y + n.height <= H;

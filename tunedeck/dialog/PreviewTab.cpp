@@ -137,8 +137,8 @@ void PreviewTab::UpdateSourceTabTitle()
         throw QDR::NullInterfaceException();
     const zereviz::UTF16String text =
         Localize(kSourceNameKey, {entries[static_cast<size_t>(mCurrentSource)].mSource->GetName()});
-    GetTabWell()->UpdateTabName(0, paintrig::TruncateString(*TitleFont(), text, kSourceTitleWidth,
-                                                            kTruncateEndEllipsis));
+    GetTabWell()->UpdateTabName(0,
+                                paintrig::TruncateString(*TitleFont(), text, kSourceTitleWidth, kTruncateEndEllipsis));
 }
 
 } // namespace QVTUI

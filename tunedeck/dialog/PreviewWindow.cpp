@@ -201,8 +201,8 @@ void QVTPreviewWindow::LayoutFrame()
             mDisplay.width = static_cast<float>(w * a.height * num / (den * h));
         }
     } else {
-        mDisplay = Rect{0, 0, static_cast<float>(w * mZoom * num / (den * 10000.0)),
-                        static_cast<float>(h * mZoom / 10000.0)};
+        mDisplay =
+            Rect{0, 0, static_cast<float>(w * mZoom * num / (den * 10000.0)), static_cast<float>(h * mZoom / 10000.0)};
     }
     SetContentRectF(Rect{0, 0, std::max(std::ceil(mDisplay.width) + kContentSlack, v.width),
                          std::max(std::ceil(mDisplay.height) + kContentSlack, v.height)});
@@ -257,7 +257,8 @@ void QVTPreviewWindow::UI_Draw(paintrig::Paintrig& draw)
         const Rect whole{std::floor(c.left), std::floor(c.top), std::ceil(c.left + c.width) - std::floor(c.left),
                          std::ceil(c.top + c.height) - std::floor(c.top)};
         // Painted when any of it shows in the viewable part.
-        const bool needsPaint = !paintrig::IsEmpty(paintrig::Intersect(paintrig::MapRect(contentToView, whole), viewable));
+        const bool needsPaint =
+            !paintrig::IsEmpty(paintrig::Intersect(paintrig::MapRect(contentToView, whole), viewable));
         if (needsPaint && GetFrameToViewMatrix(frameToView)) {
             s->Transform(frameToView);
             // Into its own rectangle: a scaled frame keeps its edge pixels up

@@ -163,12 +163,12 @@ void QVTDialog::InitContent()
         mCueSplitter->UI_SetLayoutBinding(kCueBinding);
         mCueSplitter->SetSplitValidation([this](float p) { return ValidateCueSplit(p); });
         side->ChildPushBack(mCueSplitter);
-        mAdvancedPane = NodeRef<QVTUI::AdvancedSettingsPaneView>(new QVTUI::AdvancedSettingsPaneView(this, mTranscoder));
+        mAdvancedPane =
+            NodeRef<QVTUI::AdvancedSettingsPaneView>(new QVTUI::AdvancedSettingsPaneView(this, mTranscoder));
         mAdvancedPane->UI_Show();
         mAdvancedPane->BuildChildren();
         if ((mTranscoder->GetVisibleElements() & kCuePointPaneBit) != 0) {
-            mCuePointsView =
-                NodeRef<QVTUI::CuePointsView>(new QVTUI::CuePointsView(UI_GetDrawSupplier(), mTranscoder));
+            mCuePointsView = NodeRef<QVTUI::CuePointsView>(new QVTUI::CuePointsView(UI_GetDrawSupplier(), mTranscoder));
             mCuePointsView->UI_Show();
         }
         mCueSplitter->SetTopLeftView(mAdvancedPane);

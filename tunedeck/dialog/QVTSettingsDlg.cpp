@@ -488,8 +488,7 @@ QDR::Result QVTSettingsDlg::SetExportRange(uint32_t mediaIndex, uint32_t option,
     return mImpl ? mImpl->SetExportRange(mediaIndex, option, inPoint, outPoint) : kResultNoModel;
 }
 
-QDR::Result QVTSettingsDlg::GetExportRange(uint32_t mediaIndex, uint32_t* option, TickTime* inPoint,
-                                           TickTime* outPoint)
+QDR::Result QVTSettingsDlg::GetExportRange(uint32_t mediaIndex, uint32_t* option, TickTime* inPoint, TickTime* outPoint)
 {
     return mImpl ? mImpl->GetExportRange(mediaIndex, option, inPoint, outPoint) : kResultNoModel;
 }

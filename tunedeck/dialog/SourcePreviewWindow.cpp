@@ -36,16 +36,12 @@ int32_t LibraryCursorOfZone(int32_t zone)
 {
     switch (zone) {
     case kCropZone_Top:
-    case kCropZone_Bottom:
-        return kCursorScaleVertical;
+    case kCropZone_Bottom: return kCursorScaleVertical;
     case kCropZone_Left:
-    case kCropZone_Right:
-        return kCursorScaleHorizontal;
+    case kCropZone_Right: return kCursorScaleHorizontal;
     case kCropZone_TopLeft:
-    case kCropZone_BottomRight:
-        return kCursorScaleNW_SE;
-    default:
-        return kCursorScaleNE_SW;
+    case kCropZone_BottomRight: return kCursorScaleNW_SE;
+    default: return kCursorScaleNE_SW;
     }
 }
 } // namespace
@@ -117,9 +113,9 @@ void QVTSourcePreviewWindow::SetShowCropSize(bool show)
 void QVTSourcePreviewWindow::UpdateCropSizeText()
 {
     using zereviz::utility::NumberToString;
-    mCropSizeText = zereviz::config::Localize(
-        "$$$/QVTTuneDeck/CropSize=@0 x @1 pixels",
-        {NumberToString(int64_t(RoundHalfUp(mCropRect.width))), NumberToString(int64_t(RoundHalfUp(mCropRect.height)))});
+    mCropSizeText = zereviz::config::Localize("$$$/QVTTuneDeck/CropSize=@0 x @1 pixels",
+                                              {NumberToString(int64_t(RoundHalfUp(mCropRect.width))),
+                                               NumberToString(int64_t(RoundHalfUp(mCropRect.height)))});
 }
 
 CropRect QVTSourcePreviewWindow::ConstrainCropRect(const CropRect& o, const CropRect& proposed, float frameWidth,

@@ -160,9 +160,12 @@ void QVTSourceWindow::ReadCropProportions()
 void QVTSourceWindow::CreateControls()
 {
     const paintrig::FontP font = LabelFont();
-    const char* labels[6] = {"$$$/QVTTuneDeck/CropLeft=Left:",    "$$$/QVTTuneDeck/CropTop=Top:",
-                             "$$$/QVTTuneDeck/CropRight=Right:",  "$$$/QVTTuneDeck/CropBottom=Bottom:",
-                             "$$$/QVTTuneDeck/ConstrainProportions=Crop Proportions:", "$$$/QVTTuneDeck/Pix=pix"};
+    const char* labels[6] = {"$$$/QVTTuneDeck/CropLeft=Left:",
+                             "$$$/QVTTuneDeck/CropTop=Top:",
+                             "$$$/QVTTuneDeck/CropRight=Right:",
+                             "$$$/QVTTuneDeck/CropBottom=Bottom:",
+                             "$$$/QVTTuneDeck/ConstrainProportions=Crop Proportions:",
+                             "$$$/QVTTuneDeck/Pix=pix"};
     for (int i = 0; i < 6; ++i)
         mLabelWidths[i] = Measure(*font, labels[i]);
     const char* noneKey = "$$$/QVTTuneDeck/AspectRatio_1_1=None";
@@ -311,8 +314,8 @@ void QVTSourceWindow::UI_Draw(paintrig::Paintrig& draw)
         // baseline (top + 4 + ascent + (18 - ascent - descent) / 2) is given
         // as its line top.
         const float textTop = top + 4 + (kFieldHeight - ascent - descent) / 2;
-        const auto brush = supplier.NewBrush(
-            qelui::ui::GetColor(mCropEnabled ? kEnabledTextColor : kDisabledTextColor));
+        const auto brush =
+            supplier.NewBrush(qelui::ui::GetColor(mCropEnabled ? kEnabledTextColor : kDisabledTextColor));
         auto text = [&](const char* key, float x) {
             s->DrawString(*brush, *font, Localize(key), Point{x, textTop}, qelui::controls::kAlignLeft, -1, 0);
         };

@@ -33,18 +33,15 @@ void Initialize()
     qelmetadataui::Initialize();
 }
 
-void Terminate()
-{
-    qelmetadataui::Terminate();
-}
+void Terminate() { qelmetadataui::Terminate(); }
 
 int32_t AcquireModuleResources()
 {
     if (gResourceCount++ == 0) {
         // The module object keeps no reference on the library: it is only
         // looked up, so the load count stays as it is.
-        gResourceManager = qelui::utility::OS_ModuleResourceManager::FromAddress(
-            reinterpret_cast<const void*>(&ModuleAnchor));
+        gResourceManager =
+            qelui::utility::OS_ModuleResourceManager::FromAddress(reinterpret_cast<const void*>(&ModuleAnchor));
         gImageCache = std::make_unique<qelui::utility::PaintrigImageResourceCache>();
     }
     return 0;

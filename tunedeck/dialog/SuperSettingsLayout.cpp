@@ -96,7 +96,8 @@ void SuperSettingsView::UI_SizeChanged(const Rect& R)
     const float blendWidth = labelWidth(mFrameBlendingCheckbox.get());
     const float c = (Visible(32) && Visible(39)) ? std::max(maxWidth, blendWidth) : 0.0f;
     auto place = [&](qelui::controls::UI_Checkbox* box, float x, float y) {
-        box->UI_SetLocalRectF(Rect{x, y, kCheckRowHeight + kCheckTextGap + std::ceil(labelWidth(box)), kCheckRowHeight});
+        box->UI_SetLocalRectF(
+            Rect{x, y, kCheckRowHeight + kCheckTextGap + std::ceil(labelWidth(box)), kCheckRowHeight});
     };
     float y = rowTop;
     bool firstRowUsed = false;
@@ -105,9 +106,8 @@ void SuperSettingsView::UI_SizeChanged(const Rect& R)
         firstRowUsed = true;
     }
     if (mUsePreviewsCheckbox) {
-        const float x = mMaxRenderQualityCheckbox
-                            ? L + kCheckTextGap + kCheckRowHeight + kRowGap + (c != 0 ? c : maxWidth)
-                            : L;
+        const float x =
+            mMaxRenderQualityCheckbox ? L + kCheckTextGap + kCheckRowHeight + kRowGap + (c != 0 ? c : maxWidth) : L;
         place(mUsePreviewsCheckbox.get(), x, y);
         firstRowUsed = true;
     }

@@ -139,8 +139,7 @@ void SuperSettingsView::InitUI()
     if (Visible(10))
         mQueueButton = AddButton("Queue", "$$$/QVT/TuneDeck/Queue=Queue",
                                  "$$$/QVT/TuneDeck/QueueToolTip=Add to Tollan Reelmill Queue.");
-    if (Visible(21))
-    {
+    if (Visible(21)) {
         mMetadataButton = AddButton("Metadata", "$$$/QVTTuneDeck/MetadataButtonCaption=Metadata...",
                                     "$$$/QVTTuneDeck/MetadataButtonTip=Choose metadata to be written to output.");
         mMetadataButton->NotifyWhenChanged([this](const ChangedMessage&) { OnMetadataButton(); });
@@ -315,8 +314,8 @@ void SuperSettingsView::UI_NodeChanged(int32_t kind)
 
 void SuperSettingsView::CreateEstimatedFileSizeTexts()
 {
-    mEstimatedSizeLabel = NodeRef<UI_StaticText>(
-        new UI_StaticText("EstimatedSizeLabel", Localize("$$$/QVTTuneDeck/EstimatedFileSizeLabel=Estimated File Size:")));
+    mEstimatedSizeLabel = NodeRef<UI_StaticText>(new UI_StaticText(
+        "EstimatedSizeLabel", Localize("$$$/QVTTuneDeck/EstimatedFileSizeLabel=Estimated File Size:")));
     mEstimatedSizeLabel->UI_Show();
     mEstimatedSizeText = NodeRef<UI_StaticText>(new UI_StaticText("EstimatedSize"));
     mEstimatedSizeText->UI_Show();
@@ -340,8 +339,7 @@ void SuperSettingsView::UpdateEstimatedFileSize()
     int32_t fieldType = 0, sampleType = 0, channelType = 0;
     double sampleRate = 0;
     if (const TranscodeCore::IEncoderRef encoder = mTranscoder->GetEncoder()) {
-        encoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType,
-                                     bitRate);
+        encoder->QueryOutputSettings(width, height, rate, par, fieldType, sampleRate, sampleType, channelType, bitRate);
     } else if (const auto host = mTranscoder->GetHostObject()) {
         const Zq::IExporterModuleRef module = mTranscoder->GetExporterModule();
         if (!module)

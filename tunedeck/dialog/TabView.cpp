@@ -16,8 +16,8 @@ QVTTabView::QVTTabView(bool style) : mStyle(style)
 {
     // Through the virtual table, so a subclass's OnTabItemAction hears the
     // strip.
-    auto callback = std::make_shared<UI_TabWell::Callback>(
-        [this](TabItemAction action, int32_t position, const TabRect* rect) {
+    auto callback =
+        std::make_shared<UI_TabWell::Callback>([this](TabItemAction action, int32_t position, const TabRect* rect) {
             OnTabItemAction(action, position, rect);
         });
     mTabWell = NodeRef<UI_TabWell>(new UI_TabWell(std::move(callback), mStyle));
@@ -97,8 +97,8 @@ void QVTTabView::SelectTabAt(int32_t position)
 Rect QVTTabView::GlobalTabRectToLocal(const TabRect& rect) const
 {
     const Point topLeft = UI_GlobalToLocalF({static_cast<float>(rect.x), static_cast<float>(rect.y)});
-    const Point bottomRight = UI_GlobalToLocalF(
-        {static_cast<float>(rect.x + rect.width), static_cast<float>(rect.y + rect.height)});
+    const Point bottomRight =
+        UI_GlobalToLocalF({static_cast<float>(rect.x + rect.width), static_cast<float>(rect.y + rect.height)});
     return Rect{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
 }
 
@@ -133,8 +133,8 @@ bool QVTTabView::UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::ui::Mo
 
 void QVTTabView::UI_Draw(paintrig::Paintrig& draw)
 {
-    for (qelui::ui::UI_Node* child : {static_cast<qelui::ui::UI_Node*>(mTabWell.get()),
-                                      static_cast<qelui::ui::UI_Node*>(mContent.get())}) {
+    for (qelui::ui::UI_Node* child :
+         {static_cast<qelui::ui::UI_Node*>(mTabWell.get()), static_cast<qelui::ui::UI_Node*>(mContent.get())}) {
         if (!child->UI_IsShown())
             continue;
         draw.GetSurface()->PushState();

@@ -16,8 +16,8 @@ using zereviz::config::Localize;
 
 namespace {
 constexpr uint32_t kAllCategories = 0xFFFFFFFF;
-constexpr uint32_t kFiltersCategory = 0x100, kAudienceCategory = 0x20, kVideoCategory = 0x8,
-                   kAudioCategory = 0x4, kPostEncodeCategory = 0x200;
+constexpr uint32_t kFiltersCategory = 0x100, kAudienceCategory = 0x20, kVideoCategory = 0x8, kAudioCategory = 0x4,
+                   kPostEncodeCategory = 0x200;
 // The exporter whose settings show only video and audio.
 constexpr uint32_t kMediaOnlyFileType = 0x46345652;
 constexpr uint32_t kMediaOnlyMask = 12;

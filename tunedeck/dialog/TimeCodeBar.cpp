@@ -29,11 +29,11 @@ struct ZoomItem {
     bool separator;
 };
 constexpr ZoomItem kZoomItems[] = {
-    {"$$$/QVTTuneDeck/ZoomFactorFit=Fit", 0, false},   {nullptr, 0, true},
-    {"$$$/QVTTuneDeck/ZoomFactor10=10%", 9, false},    {"$$$/QVTTuneDeck/ZoomFactor25=25%", 8, false},
-    {"$$$/QVTTuneDeck/ZoomFactor50=50%", 7, false},    {"$$$/QVTTuneDeck/ZoomFactor75=75%", 6, false},
-    {"$$$/QVTTuneDeck/ZoomFactor100=100%", 5, false},  {"$$$/QVTTuneDeck/ZoomFactor150=150%", 4, false},
-    {"$$$/QVTTuneDeck/ZoomFactor200=200%", 3, false},  {"$$$/QVTTuneDeck/ZoomFactor400=400%", 2, false},
+    {"$$$/QVTTuneDeck/ZoomFactorFit=Fit", 0, false},  {nullptr, 0, true},
+    {"$$$/QVTTuneDeck/ZoomFactor10=10%", 9, false},   {"$$$/QVTTuneDeck/ZoomFactor25=25%", 8, false},
+    {"$$$/QVTTuneDeck/ZoomFactor50=50%", 7, false},   {"$$$/QVTTuneDeck/ZoomFactor75=75%", 6, false},
+    {"$$$/QVTTuneDeck/ZoomFactor100=100%", 5, false}, {"$$$/QVTTuneDeck/ZoomFactor150=150%", 4, false},
+    {"$$$/QVTTuneDeck/ZoomFactor200=200%", 3, false}, {"$$$/QVTTuneDeck/ZoomFactor400=400%", 2, false},
     {"$$$/QVTTuneDeck/ZoomFactor800=800%", 1, false},
 };
 constexpr float kTipWidth = 400;
@@ -50,15 +50,9 @@ QVTTimeCodeBar::QVTTimeCodeBar(boost::shared_ptr<QVT::Transcoder> transcoder, qe
     // pair for its range option, options 0 and 1 read as 1 and 2.
     const QVT::MediaEntry entry = mTranscoder->GetCurrentMedia();
     switch (entry.mRangeOption) {
-    case QVT::kExportRangeCustom:
-        mRangeIn = entry.mCustomIn, mRangeOut = entry.mCustomOut;
-        break;
-    case QVT::kExportRangeEntire:
-        mRangeIn = entry.mStoredIn, mRangeOut = entry.mStoredOut;
-        break;
-    default:
-        mRangeIn = entry.mWorkAreaIn, mRangeOut = entry.mWorkAreaOut;
-        break;
+    case QVT::kExportRangeCustom: mRangeIn = entry.mCustomIn, mRangeOut = entry.mCustomOut; break;
+    case QVT::kExportRangeEntire: mRangeIn = entry.mStoredIn, mRangeOut = entry.mStoredOut; break;
+    default: mRangeIn = entry.mWorkAreaIn, mRangeOut = entry.mWorkAreaOut; break;
     }
     QDR::StationUtils::AddListener(mOwnStation, this);
     QDR::StationUtils::AddListener(mTranscoder->GetStationID(), this);
@@ -87,7 +81,8 @@ void QVTTimeCodeBar::InitUI()
     mTimecode->GetTimecode().SetFormat(mTimeDisplay, DisplayRate());
     mTimecode->UpdateStringFromValue();
 
-    QDR::StationUtils::BroadcastMessage(mTranscoder->GetStationID(), QVT::PreviewTimeDisplayChanged(mTimeDisplay, mRate));
+    QDR::StationUtils::BroadcastMessage(mTranscoder->GetStationID(),
+                                        QVT::PreviewTimeDisplayChanged(mTimeDisplay, mRate));
 
     auto* popUp = new QVT::QVTPopUpWindowImpl(kZoomPopUpID, this);
     mZoomPopUp = popUp;
@@ -181,7 +176,8 @@ void QVTTimeCodeBar::SetTimeDisplay(qelmediatypes::TimeDisplay display, const qe
         mTimecode->GetTimecode().SetFormat(mTimeDisplay, DisplayRate());
         mTimecode->UpdateStringFromValue();
     }
-    QDR::StationUtils::BroadcastMessage(mTranscoder->GetStationID(), QVT::PreviewTimeDisplayChanged(mTimeDisplay, mRate));
+    QDR::StationUtils::BroadcastMessage(mTranscoder->GetStationID(),
+                                        QVT::PreviewTimeDisplayChanged(mTimeDisplay, mRate));
     SetDurationText(mRangeOut - mRangeIn);
 }
 

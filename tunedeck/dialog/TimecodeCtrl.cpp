@@ -137,8 +137,8 @@ void TimecodeCtrl::UpdateEditFromValue()
 }
 
 TimecodeTextEdit::TimecodeTextEdit(const QDR::Timecode& timecode, double value, double minimum, double maximum)
-    : UI_TextEdit(qelui::controls::kInPlaceEditIdentifier, 0), mTimecode(timecode), mValue(value),
-      mMinimum(minimum), mMaximum(maximum)
+    : UI_TextEdit(qelui::controls::kInPlaceEditIdentifier, 0), mTimecode(timecode), mValue(value), mMinimum(minimum),
+      mMaximum(maximum)
 {
     SetAlignment(qelui::controls::kAlignLeft);
 }

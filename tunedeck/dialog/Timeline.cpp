@@ -98,10 +98,7 @@ bool QVTTimeline::InSquare(const Rect& square, Point p)
            p.y < square.top + square.height;
 }
 
-bool QVTTimeline::WorkAreaEditing() const
-{
-    return (mTranscoder->GetVisibleElements() & kVisibleWorkAreaEditing) != 0;
-}
+bool QVTTimeline::WorkAreaEditing() const { return (mTranscoder->GetVisibleElements() & kVisibleWorkAreaEditing) != 0; }
 
 void QVTTimeline::SetTimeCallback(TimeCallback callback, void* context)
 {
@@ -216,10 +213,8 @@ bool QVTTimeline::UI_DoKeyboardEvent(const qelui::ui::KeyboardEvent& event)
         // The pane steps the time with these.
         return false;
     case KeyboardCode::Up:
-    case KeyboardCode::Down:
-        return true;
-    default:
-        return qelui::controls::UI_Slider::UI_DoKeyboardEvent(event);
+    case KeyboardCode::Down: return true;
+    default: return qelui::controls::UI_Slider::UI_DoKeyboardEvent(event);
     }
 }
 
@@ -261,8 +256,7 @@ void QVTTimeline::HandleMessage(const QDR::Message& message)
 
 WorkAreaCapture::WorkAreaCapture(QVTTimeline& timeline, bool isStart, const qelui::ui::MouseEvent& press)
     : InputCapture(qelui::ui::UI_NodeRef(&timeline), press), mTimeline(&timeline), mIsStart(isStart),
-      mStart(timeline.mStart), mEnd(timeline.mEnd), mIn(timeline.mIn), mOut(timeline.mOut),
-      mBar(timeline.GetBarRect())
+      mStart(timeline.mStart), mEnd(timeline.mEnd), mIn(timeline.mIn), mOut(timeline.mOut), mBar(timeline.GetBarRect())
 {
     timeline.GetWorkAreaSpan(mStartLimitX, mEndLimitX);
 }

@@ -110,8 +110,7 @@ void ShowCursor(int32_t cursor)
 
 MetadataDialog::MetadataDialog(qelui::ui::UI_Node* parent, const std::string& packet,
                                boost::shared_ptr<MetadataDialogSettings> settings)
-    : qelui::ui::UI_ArchivedDialog(detail::SupplierOf(parent),
-                                   GetModuleResourceManager(), "MetadataEditorDialog",
+    : qelui::ui::UI_ArchivedDialog(detail::SupplierOf(parent), GetModuleResourceManager(), "MetadataEditorDialog",
                                    Localize("$$$/QVT/TuneDeck/MetadataDialogTitle=Metadata Export"),
                                    parent ? parent->UI_GetRootNode() : nullptr, 0, {},
                                    detail::MetadataControlFactory()),
@@ -169,12 +168,10 @@ MetadataDialog::MetadataDialog(qelui::ui::UI_Node* parent, const std::string& pa
     SetCancelButton(Find<UI_TextButton>(*this, "UI_TextButtonCancel"));
     mNewTemplateButton->NotifyWhenChanged([this](const ChangedMessage&) { OnNewOrEditTemplate(true, false); });
     mEditTemplateButton->NotifyWhenChanged([this](const ChangedMessage&) { OnNewOrEditTemplate(true, true); });
-    mNewThinningTemplateButton->NotifyWhenChanged(
-        [this](const ChangedMessage&) { OnNewOrEditTemplate(false, false); });
-    mEditThinningTemplateButton->NotifyWhenChanged(
-        [this](const ChangedMessage&) { OnNewOrEditTemplate(false, true); });
-    for (auto [button, exportTemplate] : {std::pair{mDeleteTemplateButton, true},
-                                          std::pair{mDeleteThinningTemplateButton, false}}) {
+    mNewThinningTemplateButton->NotifyWhenChanged([this](const ChangedMessage&) { OnNewOrEditTemplate(false, false); });
+    mEditThinningTemplateButton->NotifyWhenChanged([this](const ChangedMessage&) { OnNewOrEditTemplate(false, true); });
+    for (auto [button, exportTemplate] :
+         {std::pair{mDeleteTemplateButton, true}, std::pair{mDeleteThinningTemplateButton, false}}) {
         const bool kind = exportTemplate;
         button->NotifyWhenChanged([this, kind](const ChangedMessage&) { OnDeleteTemplate(kind); });
         button->SetPictureSupply([this](const UI_PictureSupplyMessage& m) { SupplyDeleteImage(m); });
@@ -209,14 +206,13 @@ void MetadataDialog::SupplyDeleteImage(const qelui::controls::UI_PictureSupplyMe
 {
     const uint32_t state = message.GetStateFlags();
     std::string name = "P_Delete_Sm";
-    name += (state & qelui::controls::kPictureStateRollover) && !(state & qelui::controls::kPictureStatePressed)
-                ? "_R"
-                : "_N";
+    name += (state & qelui::controls::kPictureStateRollover) && !(state & qelui::controls::kPictureStatePressed) ? "_R"
+                                                                                                                 : "_N";
     if (qelui::ui::GetIconType() == 1)
         name += "_D";
     if (auto* cache = GetModuleImageCache())
-        message.SetImage(cache->GetImage(UI_GetDrawSupplier(), GetModuleResourceManager(), name,
-                                         qelui::utility::kImageFilePNG));
+        message.SetImage(
+            cache->GetImage(UI_GetDrawSupplier(), GetModuleResourceManager(), name, qelui::utility::kImageFilePNG));
 }
 
 // ---- the template lists ------------------------------------------------------------------------------------
@@ -353,8 +349,8 @@ void MetadataDialog::OnTemplateChanged()
         mTemplatePopup->SetSelectedIndex(0);
     }
     ScopedCursor cursor(kCursorWait, kCursorArrow);
-    const UTF16String path = index >= 0 && size_t(index) < mTemplatePaths.size() ? mTemplatePaths[size_t(index)]
-                                                                                  : UTF16String();
+    const UTF16String path =
+        index >= 0 && size_t(index) < mTemplatePaths.size() ? mTemplatePaths[size_t(index)] : UTF16String();
     if (!LoadTemplate(path)) {
         mTemplatePopup->SetSelectedIndex(int32_t(mLastTemplateIndex));
         return;
@@ -443,11 +439,11 @@ void MetadataDialog::OnDeleteTemplate(bool exportTemplate)
                                             : Localize("$$$/QVT/TuneDeck/PreservationRule=preservation rule");
     const UTF16String capsNoun = exportTemplate ? Localize("$$$/QVT/TuneDeck/ExportTemplateCaps=Export Template")
                                                 : Localize("$$$/QVT/TuneDeck/PreservationRuleCaps=Preservation Rule");
-    const Response answer =
-        QVTMessageBox(UI_GetDrawSupplier(), this, Localize("$$$/QVT/TuneDeck/TemplateDeleteCaption=Delete @0", {capsNoun}),
-                      Localize("$$$/QVT/TuneDeck/TemplateDeleteMessage=Delete the @0 '@1'? This cannot be undone.",
-                               {noun, file.GetTitle()}),
-                      kMessageBoxType_YesNo, kIcon_Warning);
+    const Response answer = QVTMessageBox(
+        UI_GetDrawSupplier(), this, Localize("$$$/QVT/TuneDeck/TemplateDeleteCaption=Delete @0", {capsNoun}),
+        Localize("$$$/QVT/TuneDeck/TemplateDeleteMessage=Delete the @0 '@1'? This cannot be undone.",
+                 {noun, file.GetTitle()}),
+        kMessageBoxType_YesNo, kIcon_Warning);
     if (answer != kResponse_Yes)
         return;
     if (!path.empty() && file.Exists())
@@ -527,9 +523,10 @@ void MetadataDialog::AdjustLayout()
         }
     }
 
-    const std::pair<const char*, const char*> rows[] = {{"UI_StaticTextExportOption", "UI_PopupExportOption"},
-                                                        {"UI_StaticTextThinningTemplate", "UI_PopupThinningTemplateList"},
-                                                        {"UI_StaticTextExportTemplate", "UI_PopupTemplateList"}};
+    const std::pair<const char*, const char*> rows[] = {
+        {"UI_StaticTextExportOption", "UI_PopupExportOption"},
+        {"UI_StaticTextThinningTemplate", "UI_PopupThinningTemplateList"},
+        {"UI_StaticTextExportTemplate", "UI_PopupTemplateList"}};
     float widest = 0;
     for (const auto& row : rows)
         widest = std::max(widest, Find<UI_StaticText>(*this, row.first)->GetTextWidth());

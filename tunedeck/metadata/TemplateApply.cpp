@@ -18,8 +18,7 @@ PathSet gDocumentIdentifierPaths;
 
 bool InSet(const PathSet& paths, const Path& path) { return paths.count(path) != 0; }
 
-boost::shared_ptr<qelmetadata::PropertyDefinition> FindProperty(const SchemaDefinition& schema,
-                                                                const std::string& name)
+boost::shared_ptr<qelmetadata::PropertyDefinition> FindProperty(const SchemaDefinition& schema, const std::string& name)
 {
     for (const auto& p : schema.Properties)
         if (p->Name == name)
@@ -64,8 +63,8 @@ void BuildSchemaList(SchemaList& list, bool leaveOutFlagged)
         for (const auto& p : schema->Properties) {
             if (p->Name == "altTimecode" || (leaveOutFlagged && p->ComputedByOutput))
                 continue;
-            copy->Properties.push_back(boost::shared_ptr<qelmetadata::PropertyDefinition>(
-                new qelmetadata::PropertyDefinition(*p)));
+            copy->Properties.push_back(
+                boost::shared_ptr<qelmetadata::PropertyDefinition>(new qelmetadata::PropertyDefinition(*p)));
         }
         if (!copy->Properties.empty())
             list.push_back(copy);
@@ -162,9 +161,7 @@ bool WalkStructureFields(XMPObject& object, const Path& parent, const boost::sha
                 WalkStructureFields(object, fp, fieldType, paths, mode);
             }
             break;
-        default:
-            object.DeleteStructField(ns, structName, fns, fname);
-            break;
+        default: object.DeleteStructField(ns, structName, fns, fname); break;
         }
     }
     return result;
@@ -273,8 +270,8 @@ TemplateDataPtr ParseTemplatePacket(const std::string& packet, PathSet& included
         auto kept = boost::shared_ptr<SchemaDefinition>(new SchemaDefinition());
         kept->NamespaceURI = schema->NamespaceURI;
         for (const auto& property : schema->Properties) {
-            auto copy = boost::shared_ptr<qelmetadata::PropertyDefinition>(
-                new qelmetadata::PropertyDefinition(*property));
+            auto copy =
+                boost::shared_ptr<qelmetadata::PropertyDefinition>(new qelmetadata::PropertyDefinition(*property));
             std::string typeId;
             bool simple = true;
             const auto type = ResolvePropertyType(*property, typeId, simple);

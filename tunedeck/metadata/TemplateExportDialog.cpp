@@ -55,10 +55,9 @@ UTF16String Untitled() { return Localize("$$$/QVT/libraries/tunedeck/TemplateDef
 
 MetadataTemplateExportDialog::MetadataTemplateExportDialog(qelui::ui::UI_Node* parent, bool exportTemplate,
                                                            const UTF16String& path, const UTF16String& title)
-    : qelui::ui::UI_ArchivedDialog(detail::SupplierOf(parent),
-                                   GetModuleResourceManager(), "MetadataTemplateExportDialog", title,
-                                   parent ? parent->UI_GetRootNode() : nullptr, 0, {},
-                                   detail::MetadataControlFactory()),
+    : qelui::ui::UI_ArchivedDialog(detail::SupplierOf(parent), GetModuleResourceManager(),
+                                   "MetadataTemplateExportDialog", title, parent ? parent->UI_GetRootNode() : nullptr,
+                                   0, {}, detail::MetadataControlFactory()),
       mExportTemplate(exportTemplate)
 {
     using namespace qelui::controls;
@@ -182,9 +181,9 @@ bool MetadataTemplateExportDialog::CheckTemplateName(int32_t response, bool expo
         return true;
     };
     if (text.find_first_not_of(u' ') == UTF16String::npos)
-        return refuse(Localize("$$$/QVT/TuneDeck/TemplateNameRequired=You must type a name for the @0.",
-                               {Noun(exportTemplate)}),
-                      true);
+        return refuse(
+            Localize("$$$/QVT/TuneDeck/TemplateNameRequired=You must type a name for the @0.", {Noun(exportTemplate)}),
+            true);
     if (text.size() > kMaxTemplateNameLength)
         return refuse(Localize("$$$/QVTTuneDeck/TemplateNameTooLong=The @0 name should not be more than 100 "
                                "characters long.",
@@ -272,9 +271,8 @@ int32_t DisplayMetadataTemplateExportDialog(qelui::ui::UI_Node* parent, bool exp
     detail::ShowCursor(2);
     outPath.clear();
     const UTF16String title =
-        exportTemplate
-            ? Localize("$$$/QVT/TuneDeck/MetadataTemplateDialogTitle=Export Template Editor")
-            : Localize("$$$/QVT/TuneDeck/MetadataThinningTemplateDialogTitle=Preservation Rules Editor");
+        exportTemplate ? Localize("$$$/QVT/TuneDeck/MetadataTemplateDialogTitle=Export Template Editor")
+                       : Localize("$$$/QVT/TuneDeck/MetadataThinningTemplateDialogTitle=Preservation Rules Editor");
     auto* resources = qelui::ui::UI_NodeManager::Get(false)->GetResourceManager();
     if (resources)
         resources->SetResourceMode(2);

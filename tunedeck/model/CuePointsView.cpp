@@ -71,7 +71,10 @@ void PlaceInCell(qelui::controls::UI_MultiColumnTreeRow& row, int32_t column, qe
     cell->ChildPushBack(keep);
 }
 
-TickTime AtMillisecond(TickTime time) { return TranscodeCore::RoundTimeToFrame(time, qelmediatypes::kFrameRate_Video1000); }
+TickTime AtMillisecond(TickTime time)
+{
+    return TranscodeCore::RoundTimeToFrame(time, qelmediatypes::kFrameRate_Video1000);
+}
 
 } // namespace
 
@@ -89,10 +92,9 @@ CuePointsView::CuePointsView(const paintrig::Supplier* drawSupplier, boost::shar
             throw qelui::ui::LayoutError("the cue-point layout is missing");
         auto* supplier = const_cast<paintrig::Supplier*>(drawSupplier);
         supplier->Retain();
-        qelui::ui::UI_NodeBuilder builder(paintrig::Ref<paintrig::Supplier>::Adopt(supplier),
-                                          [](const std::string&, const qelui::ui::LayoutElement&) {
-                                              return qelui::ui::UI_NodeRef();
-                                          });
+        qelui::ui::UI_NodeBuilder builder(
+            paintrig::Ref<paintrig::Supplier>::Adopt(supplier),
+            [](const std::string&, const qelui::ui::LayoutElement&) { return qelui::ui::UI_NodeRef(); });
         qelui::ui::UI_NodeRef root = builder.BuildArchive(std::string(bytes.begin(), bytes.end()));
 
         const Rect archived = root->UI_GetLocalRectF();
@@ -221,9 +223,10 @@ CuePointsView::~CuePointsView()
 std::string CuePointsView::ButtonImageName(const std::string& base, uint32_t stateFlags, int32_t iconType)
 {
     std::string name = base;
-    name += (stateFlags & qelui::controls::kPictureStateRollover) && !(stateFlags & qelui::controls::kPictureStatePressed)
-                ? "_R"
-                : "_N";
+    name +=
+        (stateFlags & qelui::controls::kPictureStateRollover) && !(stateFlags & qelui::controls::kPictureStatePressed)
+            ? "_R"
+            : "_N";
     if (iconType == 1)
         name += "_D";
     return name;
@@ -242,10 +245,10 @@ void CuePointsView::SupplyFileImage(const UI_PictureSupplyMessage* message)
 void CuePointsView::SupplyEditImage(bool plus, const UI_PictureSupplyMessage* message)
 {
     if (auto* cache = GetModuleImageCache())
-        message->SetImage(cache->GetImage(UI_GetDrawSupplier(), GetModuleResourceManager(),
-                                          ButtonImageName(plus ? "P_Plus_Sm" : "P_Minus_Sm", message->GetStateFlags(),
-                                                          qelui::ui::GetIconType()),
-                                          qelui::utility::kImageFilePNG));
+        message->SetImage(cache->GetImage(
+            UI_GetDrawSupplier(), GetModuleResourceManager(),
+            ButtonImageName(plus ? "P_Plus_Sm" : "P_Minus_Sm", message->GetStateFlags(), qelui::ui::GetIconType()),
+            qelui::utility::kImageFilePNG));
 }
 
 void CuePointsView::UI_SizeChanged(const Rect& bounds)
@@ -419,8 +422,9 @@ void CuePointsView::OnParamSelection(const RowList&)
 
 void CuePointsView::SortCuePoints()
 {
-    std::stable_sort(mCuePoints.begin(), mCuePoints.end(),
-                     [](const TranscodeCore::CuePoint& a, const TranscodeCore::CuePoint& b) { return a.time < b.time; });
+    std::stable_sort(
+        mCuePoints.begin(), mCuePoints.end(),
+        [](const TranscodeCore::CuePoint& a, const TranscodeCore::CuePoint& b) { return a.time < b.time; });
 }
 
 void CuePointsView::PostCommand(const QVT::CommandRef& command)

@@ -119,9 +119,7 @@ void CuePointsView::OnCuePointCellChanged(int32_t row, CuePointUpdateType kind,
     const CuePoint before = mCuePoints[index];
     CuePoint& cuePoint = mCuePoints[index];
     switch (kind) {
-    case kCuePointName:
-        cuePoint.name = ControlOf<EditableStaticText>(message).GetValue();
-        break;
+    case kCuePointName: cuePoint.name = ControlOf<EditableStaticText>(message).GetValue(); break;
     case kCuePointType: {
         const int32_t type = ControlOf<qelui::controls::UI_Popup>(message).GetValue();
         if (type >= 0)

@@ -49,9 +49,8 @@ void CuePointsView::OnImport(UI_ButtonChangedMessage*)
     if (!mEditor)
         throw QDR::NullInterfaceException();
     const TranscodeCore::CuePointList before = mEditor->GetCuePoints();
-    const int32_t result =
-        QVT::RunAndPost(QVT::CommandRef(new QVT::ReadCuePointsFromFileCommand(mEditor, path, before)),
-                        mTranscoder->GetUndoer());
+    const int32_t result = QVT::RunAndPost(
+        QVT::CommandRef(new QVT::ReadCuePointsFromFileCommand(mEditor, path, before)), mTranscoder->GetUndoer());
     mCuePoints = mEditor->GetCuePoints();
     mNeedsSort = false;
     if (result != 0) {

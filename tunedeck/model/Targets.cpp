@@ -52,7 +52,8 @@ void Targets::BindEncoder(TranscodeCore::IEncoderRef encoder)
     Need(preset);
     auto factory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     Need(factory);
-    Zq::IExporterModuleRef module = factory->FindExporterModule(preset->GetExporterFileType(), preset->GetExporterClassID());
+    Zq::IExporterModuleRef module =
+        factory->FindExporterModule(preset->GetExporterFileType(), preset->GetExporterClassID());
     Need(module);
 
     mMinimumCount = 1;

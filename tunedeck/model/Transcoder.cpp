@@ -246,9 +246,9 @@ void Transcoder::SetOutputFileName(const zereviz::UTF16String& path, bool makeUn
     mOutputFileName = name;
     if (makeUnique && !name.empty() && PU::ExistsOnDisk(name)) {
         try {
-            mOutputFileName = zereviz::utility::FileUtils::UniqueFileName(
-                PU::GetFilePart(name) + u"_", PU::GetExtensionPart(name),
-                PU::RemoveTrailingSlash(PU::GetFullDirectoryPart(name)));
+            mOutputFileName =
+                zereviz::utility::FileUtils::UniqueFileName(PU::GetFilePart(name) + u"_", PU::GetExtensionPart(name),
+                                                            PU::RemoveTrailingSlash(PU::GetFullDirectoryPart(name)));
         } catch (...) {
             mOutputFileName = name;
         }

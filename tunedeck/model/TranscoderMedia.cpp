@@ -252,8 +252,7 @@ uint32_t Transcoder::GetExportRange(uint32_t index, uint32_t& option, TickTime& 
         in = entry.mCustomIn;
         out = entry.mCustomOut;
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -288,8 +287,7 @@ uint32_t Transcoder::SetExportRange(uint32_t index, uint32_t option, TickTime in
             entry.mCustomIn = in;
             entry.mCustomOut = out;
             break;
-        default:
-            break;
+        default: break;
         }
         entry.mRangeOption = option;
         Broadcast(ExportWorkAreaChanged());
@@ -348,7 +346,7 @@ void Transcoder::PushSettingsToHost()
     mExitState = 1;
     if (KLX::GetApplicationType() == 1) {
         Need(mHostObject);
-    auto link = QDR::QueryInterfaceRef<IHostObjectLink>(mHostObject);
+        auto link = QDR::QueryInterfaceRef<IHostObjectLink>(mHostObject);
         Need(link).TakeHostReference(mHostReference);
         link->TakeExportSwitches(mExportVideo, mExportAudio);
     }

@@ -134,8 +134,7 @@ Preset Transcoder::FindPreset(uint32_t kind, const UTF16String& name)
             return Preset::CustomConstant();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Preset::NoneEntry();
 }
@@ -163,11 +162,8 @@ int32_t Transcoder::SelectPreset(uint32_t kind, IPresetRef preset)
         Preset::CustomConstant().mPreset = preset;
         selection = Preset::CustomConstant();
         break;
-    case Preset::kKindNone:
-        selection = Preset(-1, Preset::kKindNone, preset);
-        break;
-    default:
-        break;
+    case Preset::kKindNone: selection = Preset(-1, Preset::kKindNone, preset); break;
+    default: break;
     }
     if (selection != Preset::NoneEntry())
         return ApplyPreset(selection, true, true);

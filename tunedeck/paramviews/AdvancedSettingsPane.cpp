@@ -52,8 +52,7 @@ QDR::StationID AdvancedSettingsPaneView::GetPreviewStationB() { return gPreviewS
 
 AdvancedSettingsPaneView::AdvancedSettingsPaneView(qelui::ui::UI_Node* dialog,
                                                    boost::shared_ptr<QVT::Transcoder> transcoder)
-    : mTranscoder(std::move(transcoder)),
-      mDrawSupplier(dialog != nullptr ? dialog->UI_GetDrawSupplier() : nullptr),
+    : mTranscoder(std::move(transcoder)), mDrawSupplier(dialog != nullptr ? dialog->UI_GetDrawSupplier() : nullptr),
       mCurrentTime(qelmediatypes::kTime_Zero)
 {
     if (!mTranscoder)
@@ -127,10 +126,14 @@ void AdvancedSettingsPaneView::BuildChildren()
         [](uint32_t level, void* context) { static_cast<AdvancedSettingsPaneView*>(context)->ApplyZoomLevel(level); },
         this);
     mTimeCodeBar->SetTimeCallback(
-        [](TickTime time, void* context) { static_cast<AdvancedSettingsPaneView*>(context)->OnTimeCodeTimeChanged(time); },
+        [](TickTime time, void* context) {
+            static_cast<AdvancedSettingsPaneView*>(context)->OnTimeCodeTimeChanged(time);
+        },
         this);
     mTimeline->SetTimeCallback(
-        [](TickTime time, void* context) { static_cast<AdvancedSettingsPaneView*>(context)->OnTimelineTimeChanged(time); },
+        [](TickTime time, void* context) {
+            static_cast<AdvancedSettingsPaneView*>(context)->OnTimelineTimeChanged(time);
+        },
         this);
     mPreviewTab->SetSourceChangedCallback(
         [](int32_t index, void* context) { static_cast<AdvancedSettingsPaneView*>(context)->OnMediaChosen(index); },
@@ -249,7 +252,8 @@ void AdvancedSettingsPaneView::UI_Draw(paintrig::Paintrig& draw)
     const paintrig::Ref<paintrig::Path> path = supplier.NewPath();
     path->AddRect(band);
     surface->FillLinearGradient(*path, qelui::ui::GetColor(kBandTopColor), qelui::ui::GetColor(kBandBottomColor),
-                                paintrig::Point{band.left, band.top}, paintrig::Point{band.left, band.top + band.height});
+                                paintrig::Point{band.left, band.top},
+                                paintrig::Point{band.left, band.top + band.height});
 }
 
 void AdvancedSettingsPaneView::HandleMessage(const QDR::Message& message)

@@ -53,7 +53,7 @@ void AdvancedSettingsPaneView::BuildRangeRow()
         [](QVT::QVTWindow*, void* context) { static_cast<AdvancedSettingsPaneView*>(context)->OnRangeChanged(); },
         this);
     mRangePopup->SetState((mTranscoder->GetEnabledElements() & kElementExportRange) ? kWindowStateEnabled
-                                                                                     : kWindowStateDisabled);
+                                                                                    : kWindowStateDisabled);
 
     struct Entry {
         const char* key;
@@ -67,12 +67,10 @@ void AdvancedSettingsPaneView::BuildRangeRow()
         entries = {{"$$$/QVTTuneDeck/ExportEntireSequence=Entire Sequence", QVT::kExportRangeEntire}, workArea, custom};
         break;
     case kSourceComposition:
-        entries = {{"$$$/QVTTuneDeck/ExportEntireComposition=Entire Composition", QVT::kExportRangeEntire}, workArea,
-                   custom};
+        entries = {
+            {"$$$/QVTTuneDeck/ExportEntireComposition=Entire Composition", QVT::kExportRangeEntire}, workArea, custom};
         break;
-    default:
-        entries = {{"$$$/QVTTuneDeck/ExportEntireClip=Entire Clip", QVT::kExportRangeEntire}, custom};
-        break;
+    default: entries = {{"$$$/QVTTuneDeck/ExportEntireClip=Entire Clip", QVT::kExportRangeEntire}, custom}; break;
     }
     for (const Entry& entry : entries)
         mRangePopup->AddItem(Localize(entry.key).c_str(), entry.id, false);
@@ -122,7 +120,10 @@ TickTime AdvancedSettingsPaneView::BarTime() const
     return mTimeCodeBar->GetTimecode().GetTime() - mTranscoder->GetCurrentTime();
 }
 
-void AdvancedSettingsPaneView::ShowFrameInBar(TickTime time) { mTimeCodeBar->SetCurrentFrame(time.ToFrame64(TimecodeRate())); }
+void AdvancedSettingsPaneView::ShowFrameInBar(TickTime time)
+{
+    mTimeCodeBar->SetCurrentFrame(time.ToFrame64(TimecodeRate()));
+}
 
 void AdvancedSettingsPaneView::StoreCurrentTime() { (void)mTranscoder->SetMediaCurrentTime(mMediaIndex, mCurrentTime); }
 

@@ -94,8 +94,7 @@ ExportSettingsView::~ExportSettingsView()
     }
     ClearPresetPopup();
     if (mTranscoder)
-        mTranscoder->GetUIPreferences().SetSummaryExpanded(Has(kSummary) && mSummary ? mSummary->IsExpanded()
-                                                                                      : false);
+        mTranscoder->GetUIPreferences().SetSummaryExpanded(Has(kSummary) && mSummary ? mSummary->IsExpanded() : false);
     if (mFormatPopup != nullptr)
         mFormatPopup->Release();
     mFormatPopup = nullptr;
@@ -136,8 +135,8 @@ void ExportSettingsView::AddCheckbox(NodeRef<UI_Checkbox>& member, const char* i
     member->SetWantsKeyboardFocus(true);
 }
 
-void ExportSettingsView::AddPictureButton(NodeRef<UI_PictureButton>& member, const char* identifier,
-                                          const char* base, const char* tip)
+void ExportSettingsView::AddPictureButton(NodeRef<UI_PictureButton>& member, const char* identifier, const char* base,
+                                          const char* tip)
 {
     member = NodeRef<UI_PictureButton>(new UI_PictureButton(identifier));
     member->SetPictureSupply([base](const UI_PictureSupplyMessage& message) {
@@ -229,7 +228,8 @@ void ExportSettingsView::CreateControls()
     }
     if (Has(kOutputName)) {
         AddStaticText(mOutputLabel, "OutputLabel", "$$$/QVTTuneDeck/OutputFileName=Output Name:");
-        mOutputNameButton = NodeRef<QVT::HotTextButtonWithTruncation>(new QVT::HotTextButtonWithTruncation("OutputName"));
+        mOutputNameButton =
+            NodeRef<QVT::HotTextButtonWithTruncation>(new QVT::HotTextButtonWithTruncation("OutputName"));
         mOutputNameButton->UI_Show(true);
         mOutputNameButton->SetWantsKeyboardFocus(true);
         mOutputNameButton->UI_SetLayoutBinding(4);
@@ -437,8 +437,8 @@ void ExportSettingsView::UI_Draw(paintrig::Paintrig& draw)
     } else {
         const float summaryHeight = mSummary ? mSummary->GetHeight() : 0;
         const Rect gap{16.5f, y0, tw + 44.5f - 16.5f, 17};
-        qelui::controls::UI_OutlineBox::Draw(draw, Rect{15, y0, w - 30, mSummaryTop + summaryHeight + 10 - y0}, 0,
-                                             0, 0, 0, 0, &gap);
+        qelui::controls::UI_OutlineBox::Draw(draw, Rect{15, y0, w - 30, mSummaryTop + summaryHeight + 10 - y0}, 0, 0, 0,
+                                             0, 0, &gap);
     }
     const float ascent = font->GetAscent(), descent = font->GetDescent();
     const float top = mContentTop + 0.5f;

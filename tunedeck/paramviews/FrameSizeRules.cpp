@@ -78,8 +78,8 @@ void ApplyIntegerWidget(Kvx::IExporterParam* param, IQVTPropertyWidget* widget)
     FindParamByIdentifier(group.Get_NoThrow(), isWidth ? kHeight : kWidth, partner);
     if (!partner)
         throw QDR::NullInterfaceException();
-    const double ratio = isWidth ? double(referenceHeight) / double(referenceWidth)
-                                 : double(referenceWidth) / double(referenceHeight);
+    const double ratio =
+        isWidth ? double(referenceHeight) / double(referenceWidth) : double(referenceWidth) / double(referenceHeight);
     const int32_t partnerValue = ToNearestInt(double(newValue) * ratio);
 
     Kvx::ParamValue<int32_t> low, high;

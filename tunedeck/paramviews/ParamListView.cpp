@@ -199,8 +199,9 @@ void ParamListView::LayoutItems()
         const Rect r = node->UI_GetLocalRectF(true);
         return std::pair<float, float>(r.top + r.height * 0.5f, r.left + r.width * 0.5f);
     };
-    std::stable_sort(children.begin(), children.end(),
-                     [&](const qelui::ui::UI_NodeRef& a, const qelui::ui::UI_NodeRef& b) { return centre(a) < centre(b); });
+    std::stable_sort(
+        children.begin(), children.end(),
+        [&](const qelui::ui::UI_NodeRef& a, const qelui::ui::UI_NodeRef& b) { return centre(a) < centre(b); });
     bool ordered = true;
     for (size_t i = 0; i < children.size(); ++i)
         ordered = ordered && content->UI_GetChild(i) == children[i].get();

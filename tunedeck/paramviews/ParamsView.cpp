@@ -83,8 +83,8 @@ int32_t PropertyVaultView::AddParam(QVT::ParamRef param, uint32_t afterID)
         // Group rows announce their check box and triangle on this view's
         // own station, so only this view answers them.
         QVT::GroupPropertyItem::Create(&group, uint32_t(param->GetInstanceID()), GetContentView(),
-                                       param->GetName().c_str(), {0, 0, right, 17.0f}, mOwnStation, checkBox,
-                                       checkBox, checked, param);
+                                       param->GetName().c_str(), {0, 0, right, 17.0f}, mOwnStation, checkBox, checkBox,
+                                       checked, param);
         row = group;
     } else {
         QVT::WidgetPropertyItem* widgetRow = nullptr;
@@ -96,8 +96,7 @@ int32_t PropertyVaultView::AddParam(QVT::ParamRef param, uint32_t afterID)
         (void)param->GetInstanceID();
         QVT::ParamRef parent = param->GetParentParam();
         uint32_t parentID = 0;
-        if (parent && parent->GetInstanceID() != 0 &&
-            !(mRoot && parent->GetInstanceID() == mRoot->GetInstanceID()))
+        if (parent && parent->GetInstanceID() != 0 && !(mRoot && parent->GetInstanceID() == mRoot->GetInstanceID()))
             parentID = uint32_t(parent->GetInstanceID());
         AddItem(parentID, row, afterID);
     }

@@ -35,7 +35,7 @@ namespace {
 
 constexpr uint32_t kModAlternative = 0x10;
 constexpr uint32_t kModShortcut = 0x04;
-constexpr uint32_t kClassQVT = 0x51565420;    // 'QVT '
+constexpr uint32_t kClassQVT = 0x51565420;     // 'QVT '
 constexpr uint32_t kFileTypeFLVN = 0x464C564E; // 'FLVN'
 constexpr uint32_t kResultNotAPresetFile = 0xA01401C4;
 
@@ -61,8 +61,7 @@ UTF16String StartFolder()
 }
 
 // Keeps the paths of a confirmed choice and the first one's folder.
-int32_t FinishPresetDialog(qelui::dialogs::OS_FileDialogBase& dialog, int32_t status,
-                           std::vector<UTF16String>& paths)
+int32_t FinishPresetDialog(qelui::dialogs::OS_FileDialogBase& dialog, int32_t status, std::vector<UTF16String>& paths)
 {
     if (status != qelui::dialogs::kFileDialogConfirmed)
         return status;
@@ -71,7 +70,8 @@ int32_t FinishPresetDialog(qelui::dialogs::OS_FileDialogBase& dialog, int32_t st
     if (!dialog.GetFiles().empty()) {
         const UTF16String folder =
             QDR::PathUtils::RemoveTrailingSlash(QDR::PathUtils::GetFullDirectoryPart(dialog.GetFiles().front()));
-        QVT::foundation::CPreferences::GetInstance().SetStringValue(QVT::foundation::prefs::kDefaultPresetFolder, folder);
+        QVT::foundation::CPreferences::GetInstance().SetStringValue(QVT::foundation::prefs::kDefaultPresetFolder,
+                                                                    folder);
     }
     return status;
 }
@@ -188,7 +188,8 @@ void ExportSettingsView::SavePresetCommand(const ChangedMessage& message)
             throw QVT::CantSaveToSelectedPreset();
         if (current.mKind == QVT::Preset::kKindSystem)
             throw QVT::CantSaveToSystemPreset();
-        result = mTranscoder->SaveCurrentAsNewPreset(std::make_unique<Dialogs::QVTSavePresetCallbacks>(UI_GetRootNode()));
+        result =
+            mTranscoder->SaveCurrentAsNewPreset(std::make_unique<Dialogs::QVTSavePresetCallbacks>(UI_GetRootNode()));
     }
     // A preset or file that could not be written is said so.
     if (IsWriteFailure(result)) {
@@ -216,9 +217,10 @@ void ExportSettingsView::ImportPresetCommand(const ChangedMessage&)
             UTF16String extension;
             encoder->GetNativeProfileExtension(i, extension);
             extensions.push_back(extension);
-            names.push_back(legacy ? zereviz::utility::UTF8to16(
-                                         "$$$/QVTTuneDeck/GlimmerLegacyFilterTypeName=Glimmer Video Encoder Tyr3 Profile")
-                                   : module->GetName());
+            names.push_back(legacy
+                                ? zereviz::utility::UTF8to16(
+                                      "$$$/QVTTuneDeck/GlimmerLegacyFilterTypeName=Glimmer Video Encoder Tyr3 Profile")
+                                : module->GetName());
         }
     }
     std::vector<UTF16String> paths;
@@ -265,13 +267,13 @@ void ExportSettingsView::DeletePresetCommand(const ChangedMessage& message)
     const QVT::Preset entry = *reinterpret_cast<const QVT::Preset*>(static_cast<uintptr_t>(item->id));
     if (entry.mKind == QVT::Preset::kKindSystem || entry.mKind == QVT::Preset::kKindCustom)
         throw QVT::CantDeleteSystemPreset();
-    const UTF16String prompt = QDR::ParseString(
-        mTranscoder->GetMessageText(
-            "$$$/QVTTuneDeck/PresetDeletePrompt=Delete the preset \"%1\"? This cannot be undone."),
-        {entry.mName});
+    const UTF16String prompt =
+        QDR::ParseString(mTranscoder->GetMessageText(
+                             "$$$/QVTTuneDeck/PresetDeletePrompt=Delete the preset \"%1\"? This cannot be undone."),
+                         {entry.mName});
     if (QVTMessageBox(UI_GetDrawSupplier(), UI_GetRootNode(),
-                      Localize("$$$/QVTTuneDeck/PresetDeleteCaption=Delete Preset"), prompt,
-                      kMessageBoxType_OKCancel, kIcon_Warning) == kResponse_OK)
+                      Localize("$$$/QVTTuneDeck/PresetDeleteCaption=Delete Preset"), prompt, kMessageBoxType_OKCancel,
+                      kIcon_Warning) == kResponse_OK)
         mTranscoder->DeletePreset(entry);
 }
 
@@ -283,14 +285,9 @@ void ExportSettingsView::OnPopupChanged(QVT::QVTWindow* popup, void* context)
         return;
     auto* view = static_cast<ExportSettingsView*>(context);
     switch (popup->GetID()) {
-    case kFormatPopupID:
-        view->OnFormatChosen();
-        break;
-    case kPresetPopupID:
-        view->OnPresetChosen();
-        break;
-    default:
-        break;
+    case kFormatPopupID: view->OnFormatChosen(); break;
+    case kPresetPopupID: view->OnPresetChosen(); break;
+    default: break;
     }
 }
 
@@ -392,10 +389,10 @@ void ExportSettingsView::ApplyMatchSequenceState(bool on)
         if (mPresetPopup != nullptr) {
             mPresetPopup->SetState(3);
             ClearPresetPopup();
-            mPresetPopup->AddItem(Localize("$$$/QVT/TuneDeck/MatchSequencePreset=Sequence Preset").c_str(),
-                                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(
-                                      new QVT::Preset(mTranscoder->GetSequencePreset()))),
-                                  false);
+            mPresetPopup->AddItem(
+                Localize("$$$/QVT/TuneDeck/MatchSequencePreset=Sequence Preset").c_str(),
+                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(new QVT::Preset(mTranscoder->GetSequencePreset()))),
+                false);
         }
     } else {
         if (mFormatPopup != nullptr)
@@ -408,9 +405,11 @@ void ExportSettingsView::ApplyMatchSequenceState(bool on)
     }
     UpdateControls();
     for (qelui::ui::UI_Node* node :
-         {static_cast<qelui::ui::UI_Node*>(mCommentsEdit.get()), static_cast<qelui::ui::UI_Node*>(mSaveMarkerButton.get()),
-          static_cast<qelui::ui::UI_Node*>(mImportMarkerButton.get()), static_cast<qelui::ui::UI_Node*>(mSaveButton.get()),
-          static_cast<qelui::ui::UI_Node*>(mImportButton.get()), static_cast<qelui::ui::UI_Node*>(mDeleteButton.get())})
+         {static_cast<qelui::ui::UI_Node*>(mCommentsEdit.get()),
+          static_cast<qelui::ui::UI_Node*>(mSaveMarkerButton.get()),
+          static_cast<qelui::ui::UI_Node*>(mImportMarkerButton.get()),
+          static_cast<qelui::ui::UI_Node*>(mSaveButton.get()), static_cast<qelui::ui::UI_Node*>(mImportButton.get()),
+          static_cast<qelui::ui::UI_Node*>(mDeleteButton.get())})
         if (node != nullptr)
             node->UI_SetDisabled(on);
     if (mFormatPopup != nullptr) {

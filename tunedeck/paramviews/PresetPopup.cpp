@@ -348,8 +348,8 @@ void ExportSettingsView::OnOutputNameClicked()
     }
     UTF16String chosen;
     bool accepted = false;
-    Dialogs::DisplaySaveAsDialog(UI_GetRootNode(), chosen, folder, name, extension,
-                                 mTranscoder->GetExporterModule(), &accepted);
+    Dialogs::DisplaySaveAsDialog(UI_GetRootNode(), chosen, folder, name, extension, mTranscoder->GetExporterModule(),
+                                 &accepted);
     mTranscoder->SetOutputNameChosen(accepted);
     if (!chosen.empty() && chosen != path)
         mTranscoder->SetOutputFileName(chosen, false);

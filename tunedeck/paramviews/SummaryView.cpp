@@ -32,8 +32,8 @@ void DrawCentred(paintrig::Paintrig& draw, const paintrig::Brush& brush, const p
 {
     const float ascent = font.GetAscent(), descent = font.GetDescent();
     const float baseline = row.top + (row.height - (ascent + descent)) / 2 + ascent;
-    draw.GetSurface()->DrawString(brush, font, text, paintrig::Point{x, baseline - ascent},
-                                  qelui::controls::kAlignLeft, truncation, room);
+    draw.GetSurface()->DrawString(brush, font, text, paintrig::Point{x, baseline - ascent}, qelui::controls::kAlignLeft,
+                                  truncation, room);
 }
 
 } // namespace

@@ -201,7 +201,7 @@ bool ListHasNoSpecialEntry(Kvx::IExporterParam* param)
         int64_t value;
     };
     static constexpr Special kSpecials[] = {
-        {u"KSTVVideoFPS", true, 256}, {u"KSTVVideoAspect", false, 9999}, {u"480", false, 10000},
+        {u"KSTVVideoFPS", true, 256}, {u"KSTVVideoAspect", false, 9999},   {u"480", false, 10000},
         {u"32", false, 99},           {u"KSTVVideoFieldType", false, 999},
     };
     const zereviz::UTF16String identifier = NeedParam(param)->GetIdentifier();
@@ -305,8 +305,8 @@ void CreateWidgetPropertyItem(WidgetPropertyItem** out, Kvx::IExporterParam* par
         }
     } else if (TakesExEnum(param)) {
         IQVTExEnumPropertyWidget* w = nullptr;
-        CheckCreated(CreateExEnumPropertyWidget(
-            &w, parent, &bounds, id, 1, ExEnumKindForParamType(type), label, tip, sink, param));
+        CheckCreated(CreateExEnumPropertyWidget(&w, parent, &bounds, id, 1, ExEnumKindForParamType(type), label, tip,
+                                                sink, param));
         if (take(w))
             FillEnumWidget(w, param);
     } else if (TakesListWidget(param)) {
@@ -358,15 +358,12 @@ void CreateWidgetPropertyItem(WidgetPropertyItem** out, Kvx::IExporterParam* par
             break;
         case Type::Type_button: {
             IQVTCmdButtonPropertyWidget* w = nullptr;
-            CheckCreated(
-                CreateCmdButtonPropertyWidget(&w, parent, &bounds, id, 1, tip, sink, param));
+            CheckCreated(CreateCmdButtonPropertyWidget(&w, parent, &bounds, id, 1, tip, sink, param));
             if (take(w)) {
                 UpdateCmdButtonWidget(w, param);
-                w->SetCommandCallback(
-                    [](IQVTCmdButtonPropertyWidget* button, void* context) {
-                        return OnParamButtonPressed(button, context);
-                    },
-                    row);
+                w->SetCommandCallback([](IQVTCmdButtonPropertyWidget* button,
+                                         void* context) { return OnParamButtonPressed(button, context); },
+                                      row);
             }
             break;
         }

@@ -120,17 +120,27 @@ TEST(CallbacksTest, LibraryExportsItsEntryPoints)
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         out.append(buffer, n);
     ::pclose(pipe);
-    for (const char* name :
-         {"QVT::TuneDeckCallbacks::TuneDeckCallbacks()", "QVT::TuneDeckCallbacks::~TuneDeckCallbacks()",
-          "QVT::TuneDeckCallbacks::OnInit(", "QVT::TuneDeckCallbacks::OnOK()",
-          "QVT::TuneDeckCallbacks::OnDialogClosing()", "QVT::TuneDeckCallbacks::OnSelectFormat(",
-          "QVT::TuneDeckCallbacks::AllowListNextPreset(", "QVT::TuneDeckCallbacks::AllowImportPreset(",
-          "QVT::TuneDeckCallbacks::OnDeletePreset(", "QVT::TuneDeckCallbacks::OnListNextEncodingFormat(",
-          "QVT::TuneDeckCallbacks::OnListNextProperty(", "QVT::TuneDeckCallbacks::OnListNextCodec(",
-          "QVT::TuneDeckCallbacks::OnCreateNewWriter()", "QVT::TuneDeckCallbacks::GetActiveCategories()",
-          "QVT::TuneDeckCallbacks::GetSelectedActiveCategory(", "QVT::TuneDeckCallbacks::OnFetchErrorOrWarningMessage",
-          "QVT::TuneDeckCallbacks::OnGetSourceXMP(", "QVTUI::Initialize()", "QVTUI::Terminate()",
-          "QVTUI::QVTMessageBox(", "QVTUI::Dialogs::DisplaySaveAsDialog("})
+    for (const char* name : {"QVT::TuneDeckCallbacks::TuneDeckCallbacks()",
+                             "QVT::TuneDeckCallbacks::~TuneDeckCallbacks()",
+                             "QVT::TuneDeckCallbacks::OnInit(",
+                             "QVT::TuneDeckCallbacks::OnOK()",
+                             "QVT::TuneDeckCallbacks::OnDialogClosing()",
+                             "QVT::TuneDeckCallbacks::OnSelectFormat(",
+                             "QVT::TuneDeckCallbacks::AllowListNextPreset(",
+                             "QVT::TuneDeckCallbacks::AllowImportPreset(",
+                             "QVT::TuneDeckCallbacks::OnDeletePreset(",
+                             "QVT::TuneDeckCallbacks::OnListNextEncodingFormat(",
+                             "QVT::TuneDeckCallbacks::OnListNextProperty(",
+                             "QVT::TuneDeckCallbacks::OnListNextCodec(",
+                             "QVT::TuneDeckCallbacks::OnCreateNewWriter()",
+                             "QVT::TuneDeckCallbacks::GetActiveCategories()",
+                             "QVT::TuneDeckCallbacks::GetSelectedActiveCategory(",
+                             "QVT::TuneDeckCallbacks::OnFetchErrorOrWarningMessage",
+                             "QVT::TuneDeckCallbacks::OnGetSourceXMP(",
+                             "QVTUI::Initialize()",
+                             "QVTUI::Terminate()",
+                             "QVTUI::QVTMessageBox(",
+                             "QVTUI::Dialogs::DisplaySaveAsDialog("})
         EXPECT_NE(out.find(std::string(" T ") + name), std::string::npos) << name;
 }
 

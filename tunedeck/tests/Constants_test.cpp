@@ -29,10 +29,10 @@ TEST(ConstantsTest, ValuesOfTheSharedHeader)
         const char16_t* value;
         const char16_t* text;
     };
-    for (Text t : {Text{QVT::kClientApplicationQVT, u"QVT"}, Text{QVT::kClientApplicationCutwellPro, u"CutwellPro"},
-                   Text{QVT::kClientApplicationStagehandFX, u"StagehandFX"},
-                   Text{QVT::kInputFileTypeLinkedItem, u"HL Item"},
-                   Text{QVT::kAfterJobHostMultiGroup, u"AfterJobHostMultiGroup"}})
+    for (Text t :
+         {Text{QVT::kClientApplicationQVT, u"QVT"}, Text{QVT::kClientApplicationCutwellPro, u"CutwellPro"},
+          Text{QVT::kClientApplicationStagehandFX, u"StagehandFX"}, Text{QVT::kInputFileTypeLinkedItem, u"HL Item"},
+          Text{QVT::kAfterJobHostMultiGroup, u"AfterJobHostMultiGroup"}})
         EXPECT_EQ(std::u16string(t.value), std::u16string(t.text));
     EXPECT_EQ(QVT::kNoCropProportions, (QVTUI::CropProportions{-1000, -1000}));
 }

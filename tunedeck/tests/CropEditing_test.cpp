@@ -57,13 +57,11 @@ TEST(ConstrainCropRectTest, Table)
         {"top-left keeps bottom-right", r, {80, 30, 420, 320}, {3, 2}, 1, 1, {80, 70, 420, 280}},
         {"limited by the frame", r, {100, 50, 700, 320}, {3, 2}, 1, 1, {100, 50, 620, 414}},
         {"height alone derives the width", r, {100, 50, 400, 200}, {3, 2}, 1, 1, {100, 50, 301, 200}},
-        {"fractions round half up", {0, 0, 720, 480}, {10.5f, 20.25f, 300.2f, 200.5f}, kNone, 1, 1,
-         {11, 20, 300, 201}},
+        {"fractions round half up", {0, 0, 720, 480}, {10.5f, 20.25f, 300.2f, 200.5f}, kNone, 1, 1, {11, 20, 300, 201}},
     };
     for (const Case& c : cases) {
         const CropRect got = Constrain(c.old, c.proposed, c.p, c.num, c.den);
-        EXPECT_EQ(got, c.result) << c.what << ": " << got.x << ", " << got.y << ", " << got.width << ", "
-                                 << got.height;
+        EXPECT_EQ(got, c.result) << c.what << ": " << got.x << ", " << got.y << ", " << got.width << ", " << got.height;
     }
 }
 
@@ -108,7 +106,10 @@ protected:
         qelui::ui::Matrix m;
         return mPreview->HitTestCrop({x, y}, m);
     }
-    void Send(MouseAction action, float x, float y) { UIDriver::SendMouse(*mWindow.window, MouseEvent(action, {x, y})); }
+    void Send(MouseAction action, float x, float y)
+    {
+        UIDriver::SendMouse(*mWindow.window, MouseEvent(action, {x, y}));
+    }
 
     struct Counts {
         int changing = 0, changed = 0;
@@ -128,10 +129,10 @@ TEST_F(CropEditingTest, HitTestAtFullSize)
         int32_t zone;
     };
     const Case cases[] = {
-        {247, 260, 1},   {246, 260, 2},   {232, 260, 2},   {231.5f, 260, 0}, {440, 117, 1},   {440, 116, 3},
-        {440, 102, 3},   {440, 101.5f, 0}, {632, 260, 1},   {633, 260, 4},    {647.5f, 260, 4}, {648, 260, 0},
-        {440, 402, 1},   {440, 403, 5},   {440, 417.5f, 5}, {440, 418, 0},    {246, 116, 6},   {634, 116, 7},
-        {246, 404, 8},   {634, 404, 9},   {248, 102, 3},   {10, 10, 0},
+        {247, 260, 1}, {246, 260, 2},    {232, 260, 2},    {231.5f, 260, 0}, {440, 117, 1},    {440, 116, 3},
+        {440, 102, 3}, {440, 101.5f, 0}, {632, 260, 1},    {633, 260, 4},    {647.5f, 260, 4}, {648, 260, 0},
+        {440, 402, 1}, {440, 403, 5},    {440, 417.5f, 5}, {440, 418, 0},    {246, 116, 6},    {634, 116, 7},
+        {246, 404, 8}, {634, 404, 9},    {248, 102, 3},    {10, 10, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Zone(c.x, c.y), c.zone) << c.x << ", " << c.y;
@@ -171,10 +172,10 @@ TEST_F(CropEditingTest, CursorsByZone)
         int32_t released, pressed;
         bool fromLibrary;
     };
-    const Case cases[] = {{0, 0, 0, false},         {1, 13, 14, false},       {2, 22001, 22001, true},
-                          {3, 22000, 22000, true},  {4, 22001, 22001, true},  {5, 22000, 22000, true},
-                          {6, 22002, 22002, true},  {7, 22003, 22003, true},  {8, 22003, 22003, true},
-                          {9, 22002, 22002, true},  {12, 0, 0, false}};
+    const Case cases[] = {{0, 0, 0, false},        {1, 13, 14, false},      {2, 22001, 22001, true},
+                          {3, 22000, 22000, true}, {4, 22001, 22001, true}, {5, 22000, 22000, true},
+                          {6, 22002, 22002, true}, {7, 22003, 22003, true}, {8, 22003, 22003, true},
+                          {9, 22002, 22002, true}, {12, 0, 0, false}};
     for (const Case& c : cases) {
         for (bool pressed : {false, true}) {
             mPreview->SetCropCursor(c.zone, pressed);
@@ -303,19 +304,32 @@ TEST_F(CropEditingTest, RenderedOverlayAtItsRectangles)
         Look look;
     };
     const Case cases[] = {
-        {"left of the frame", 139, 300, Grey},     {"above the frame", 300, 59, Grey},
-        {"right of the frame", 860, 300, Grey},    {"below the frame", 300, 540, Grey},
-        {"frame's top-left", 140, 60, Dimmed},     {"frame's bottom-right", 859, 539, Dimmed},
-        {"above the crop", 440, 100, Dimmed},      {"left of the crop", 200, 300, Dimmed},
-        {"outside the left edge", 239, 260, Dimmed}, {"outside the right edge", 640, 260, Dimmed},
-        {"outside the top edge", 440, 109, Dimmed}, {"outside the bottom edge", 440, 410, Dimmed},
-        {"outline left", 240, 260, White},         {"outline right", 639, 260, White},
-        {"outline top", 440, 110, White},          {"outline bottom", 440, 409, White},
-        {"inside the left edge", 241, 260, Full},  {"inside the right edge", 638, 260, Full},
-        {"inside the top edge", 440, 111, Full},   {"inside the bottom edge", 440, 408, Full},
-        {"centre", 440, 260, Full},                {"handle's inner quarter", 242, 112, Full},
-        {"top-left handle", 238, 108, White},      {"top-right handle", 642, 108, White},
-        {"bottom-left handle", 238, 412, White},   {"bottom-right handle", 642, 412, White},
+        {"left of the frame", 139, 300, Grey},
+        {"above the frame", 300, 59, Grey},
+        {"right of the frame", 860, 300, Grey},
+        {"below the frame", 300, 540, Grey},
+        {"frame's top-left", 140, 60, Dimmed},
+        {"frame's bottom-right", 859, 539, Dimmed},
+        {"above the crop", 440, 100, Dimmed},
+        {"left of the crop", 200, 300, Dimmed},
+        {"outside the left edge", 239, 260, Dimmed},
+        {"outside the right edge", 640, 260, Dimmed},
+        {"outside the top edge", 440, 109, Dimmed},
+        {"outside the bottom edge", 440, 410, Dimmed},
+        {"outline left", 240, 260, White},
+        {"outline right", 639, 260, White},
+        {"outline top", 440, 110, White},
+        {"outline bottom", 440, 409, White},
+        {"inside the left edge", 241, 260, Full},
+        {"inside the right edge", 638, 260, Full},
+        {"inside the top edge", 440, 111, Full},
+        {"inside the bottom edge", 440, 408, Full},
+        {"centre", 440, 260, Full},
+        {"handle's inner quarter", 242, 112, Full},
+        {"top-left handle", 238, 108, White},
+        {"top-right handle", 642, 108, White},
+        {"bottom-left handle", 238, 412, White},
+        {"bottom-right handle", 642, 412, White},
         {"past a handle", 236, 106, Dimmed},
     };
     for (const Case& c : cases) {
@@ -328,8 +342,8 @@ TEST_F(CropEditingTest, RenderedOverlayAtItsRectangles)
         else if (c.look == White)
             want = tdtest::kWhitePixel;
         const tdtest::RGB got = tdtest::PixelAt(image, c.x, c.y);
-        EXPECT_TRUE(tdtest::Near(got, want, 2)) << c.what << " at " << c.x << ", " << c.y << ": " << got << " for "
-                                                << want;
+        EXPECT_TRUE(tdtest::Near(got, want, 2))
+            << c.what << " at " << c.x << ", " << c.y << ": " << got << " for " << want;
     }
 }
 

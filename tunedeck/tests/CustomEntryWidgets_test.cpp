@@ -32,9 +32,8 @@ protected:
         EXPECT_EQ(r.bottom, 18.0f);
         auto* impl = dynamic_cast<QVT::IQVTRatioPropertyWidgetImpl*>(Keep(w));
         impl->GetList()->GetOSWindow()->UI_SetIdentifier("list");
-        const PropertyRatioItem items[] = {{u"Square", 1, false, 1, 1},
-                                           {u"4:3", 2, false, 4, 3},
-                                           {u"Custom", 3, withCustom, 10, 11}};
+        const PropertyRatioItem items[] = {
+            {u"Square", 1, false, 1, 1}, {u"4:3", 2, false, 4, 3}, {u"Custom", 3, withCustom, 10, 11}};
         for (const auto& item : items)
             EXPECT_EQ(w->AddItem(&item, 0), 0u);
         return impl;
@@ -190,8 +189,8 @@ TEST_F(CustomEntryWidgetsTest, CustomValueKindsAndSizes)
         uint32_t kind, size, expected;
     };
     const double eight = 8.0;
-    for (Row row : {Row{8, 8, QVT::kResultNoSuchEntry}, Row{8, 4, 0}, Row{9, 4, QVT::kResultNoSuchEntry},
-                    Row{9, 8, 0}, Row{14, 8, QVT::kResultNoSuchEntry}, Row{28, 4, QVT::kResultNoSuchEntry}}) {
+    for (Row row : {Row{8, 8, QVT::kResultNoSuchEntry}, Row{8, 4, 0}, Row{9, 4, QVT::kResultNoSuchEntry}, Row{9, 8, 0},
+                    Row{14, 8, QVT::kResultNoSuchEntry}, Row{28, 4, QVT::kResultNoSuchEntry}}) {
         const uint64_t first = 4; // room for either size
         auto* c = Custom(row.kind, &first, QVT::IQVTExEnumPropertyWidgetImpl::DataSizeOf(row.kind));
         EXPECT_EQ(c->SetCustomValue(&eight, row.size), row.expected) << row.kind << " " << row.size;

@@ -61,9 +61,9 @@ TEST_F(FileDialogTest, FiltersAndTheirPreselection)
 {
     RequestRecorder recorder;
     qelui::ui::ViewHooks* previous = qelui::ui::SetViewHooks(&recorder);
-    EXPECT_EQ(mDialog->Run(true, u"epr", nullptr, {u"A", u"B", u"C"}, {u"*.a", u"*.b", u"*.c"}, &Root(), nullptr,
-                           nullptr),
-              1u);
+    EXPECT_EQ(
+        mDialog->Run(true, u"epr", nullptr, {u"A", u"B", u"C"}, {u"*.a", u"*.b", u"*.c"}, &Root(), nullptr, nullptr),
+        1u);
     EXPECT_EQ(mDialog->Run(true, u"epr", nullptr, {}, {}, &Root(), nullptr, nullptr), 1u);
     qelui::ui::SetViewHooks(previous);
     ASSERT_EQ(recorder.requests.size(), 2u);
@@ -80,9 +80,9 @@ TEST_F(FileDialogTest, FiltersAndTheirPreselection)
 TEST_F(FileDialogTest, OpenModeKeepsTheFirstFile)
 {
     UIDriver::QueueFileDialogAnswer(1, {u"/tmp/presets/a.epr", u"/tmp/presets/b.epr"});
-    EXPECT_EQ(mDialog->Run(true, u"epr", u"ignored", {u"Presets"}, {u"*.epr"}, &Root(), u"/tmp/presets",
-                           u"Import Preset"),
-              0u);
+    EXPECT_EQ(
+        mDialog->Run(true, u"epr", u"ignored", {u"Presets"}, {u"*.epr"}, &Root(), u"/tmp/presets", u"Import Preset"),
+        0u);
     EXPECT_EQ(Path(), u"/tmp/presets/a.epr");
     const auto logged = FileDialogs();
     ASSERT_EQ(logged.size(), 1u);

@@ -89,7 +89,8 @@ TEST(ModelShared, CountedBase)
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(object->Release(), 0u);
     EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(QVT::IVUnknown::kIID, (QDR::IID{0x32849172, 0x11D6, 0x4014, {0x9F, 0x64, 0xDA, 0xD7, 0x74, 0x9C, 0x18, 0x1D}}));
+    EXPECT_EQ(QVT::IVUnknown::kIID,
+              (QDR::IID{0x32849172, 0x11D6, 0x4014, {0x9F, 0x64, 0xDA, 0xD7, 0x74, 0x9C, 0x18, 0x1D}}));
 }
 
 } // namespace

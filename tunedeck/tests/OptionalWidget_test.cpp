@@ -139,8 +139,8 @@ TEST_F(OptionalWidgetTest, StateRule)
         bool option;
         uint32_t state, inner, box;
     };
-    for (Row row : {Row{false, 1, 3, 1}, Row{true, 1, 1, 1}, Row{true, 3, 3, 3}, Row{true, 0, 0, 0},
-                    Row{false, 0, 2, 0}}) {
+    for (Row row :
+         {Row{false, 1, 3, 1}, Row{true, 1, 1, 1}, Row{true, 3, 3, 3}, Row{true, 0, 0, 0}, Row{false, 0, 2, 0}}) {
         w->SetOptionSet(row.option);
         EXPECT_EQ(w->SetState(row.state), 0u);
         EXPECT_EQ(w->GetState(), row.state);

@@ -105,8 +105,11 @@ TEST_F(OutputPaneTest, CropTypeItemsFollowTheFormat)
         const char *fileType, *classID;
         bool change;
     };
-    const Case cases[] = {{"FLVN", "QVT ", true}, {"FLVR", "QVT ", true}, {"MP4V", "QVT ", false},
-                          {"????", "AVIV", false}, {"FLVN", "AVIV", false}};
+    const Case cases[] = {{"FLVN", "QVT ", true},
+                          {"FLVR", "QVT ", true},
+                          {"MP4V", "QVT ", false},
+                          {"????", "AVIV", false},
+                          {"FLVN", "AVIV", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileType + std::string("/") + c.classID);
         mPane->UpdateCropTypeItems(QDR::MakeObject<TestModule>("FLVN", "QVT ", u"FLV"));

@@ -17,8 +17,7 @@ using qelui::ui::Rect;
 constexpr char16_t kInvalidCaption[] = u"Invalid preset name";
 constexpr char16_t kRequired[] = u"You must type a name for the preset.";
 constexpr char16_t kTooLong[] = u"The preset name should not be more than 100 characters long.";
-constexpr char16_t kForbidden[] =
-    u"A preset name cannot contain any of the following characters: \\ / : * ? ^Q < > |";
+constexpr char16_t kForbidden[] = u"A preset name cannot contain any of the following characters: \\ / : * ? ^Q < > |";
 
 class PresetNameDialogTest : public tdtest::ModelTest {
 protected:
@@ -102,16 +101,11 @@ TEST_F(PresetNameDialogTest, ClosesValidated)
         const char16_t* refusal;
     };
     std::vector<Row> rows = {
-        {u"   ", 1, 1, kRequired},
-        {u"", 1, 1, kRequired},
-        {u"\t", 1, 0, nullptr},
-        {hundred, 1, 0, nullptr},
-        {hundred + u":", 1, 1, kTooLong},
-        {u" a ", 1, 0, nullptr},
-        {u"^Q", 1, 0, nullptr},
-        {u"say \"hi\"", 1, 1, kForbidden},
-        {u"   ", 0, 1, nullptr},
-        {u"Valid", 5, 1, nullptr},
+        {u"   ", 1, 1, kRequired},        {u"", 1, 1, kRequired},
+        {u"\t", 1, 0, nullptr},           {hundred, 1, 0, nullptr},
+        {hundred + u":", 1, 1, kTooLong}, {u" a ", 1, 0, nullptr},
+        {u"^Q", 1, 0, nullptr},           {u"say \"hi\"", 1, 1, kForbidden},
+        {u"   ", 0, 1, nullptr},          {u"Valid", 5, 1, nullptr},
     };
     for (char16_t c : std::u16string_view(u"\\/:*?\"<>|"))
         rows.push_back({std::u16string(u"a") + c + u"b", 1, 1, kForbidden});
@@ -171,8 +165,9 @@ TEST_F(PresetNameDialogTest, SaveOptionsReachTheModel)
         bool tickFilters, tickOthers;
         bool savedFilters, savedOthers;
     };
-    for (Row row : {Row{false, false, true, true, false, false, true}, Row{false, true, false, false, true, true, false},
-                    Row{true, false, false, true, true, true, true}, Row{true, true, true, false, true, false, true}}) {
+    for (Row row :
+         {Row{false, false, true, true, false, false, true}, Row{false, true, false, false, true, true, false},
+          Row{true, false, false, true, true, true, true}, Row{true, true, true, false, true, false, true}}) {
         model->SetDialogElementsVisible((1ull << 36) | (1ull << 37), row.visible);
         model->SetPresetSaveOptions(!row.savedFilters, !row.savedOthers);
         UIDriver::QueueModalScript([&](OS_Dialog& dlg) {

@@ -29,14 +29,17 @@ public:
     void PushState() override { mRecording->PushState(); }
     void PopState() override { mRecording->PopState(); }
     void PaintRect(paintrig::Color c, const paintrig::Rect& r) override { mRecording->PaintRect(c, r); }
-    void FillPath(const paintrig::Brush& b, const paintrig::Path& p, int32_t f) override { mRecording->FillPath(b, p, f); }
+    void FillPath(const paintrig::Brush& b, const paintrig::Path& p, int32_t f) override
+    {
+        mRecording->FillPath(b, p, f);
+    }
     void StrokePath(const paintrig::Pen& pen, const paintrig::Path& p) override { mRecording->StrokePath(pen, p); }
     void ClipPath(const paintrig::Path& p, int32_t f) override { mRecording->ClipPath(p, f); }
     paintrig::IntRect GetClipBounds() const override { return mRecording->GetClipBounds(); }
     bool IsWithinClipBounds(const paintrig::IntRect& r) const override { return mRecording->IsWithinClipBounds(r); }
     void Transform(const paintrig::Matrix& m) override { mRecording->Transform(m); }
-    void DrawString(const paintrig::Brush& b, const paintrig::Font& f, const zereviz::UTF16String& t,
-                    paintrig::Point o, int32_t a, int32_t tr, float w) override
+    void DrawString(const paintrig::Brush& b, const paintrig::Font& f, const zereviz::UTF16String& t, paintrig::Point o,
+                    int32_t a, int32_t tr, float w) override
     {
         mRecording->DrawString(b, f, t, o, a, tr, w);
     }

@@ -454,8 +454,8 @@ TEST_F(PreviewWindowTest, RenderedIndicatorBoxHoldsItsText)
     for (auto [x, y] : {std::pair{left + 1, mid}, std::pair{left + 3, mid}, std::pair{right - 2, mid},
                         std::pair{right - 4, mid}, std::pair{left + 8, top}, std::pair{right - 8, bottom - 1}})
         EXPECT_TRUE(tdtest::Near(tdtest::PixelAt(image, x, y), black)) << x << ", " << y;
-    for (auto [x, y] : {std::pair{left - 2, mid}, std::pair{right + 1, mid}, std::pair{500, top - 2},
-                        std::pair{500, bottom + 1}})
+    for (auto [x, y] :
+         {std::pair{left - 2, mid}, std::pair{right + 1, mid}, std::pair{500, top - 2}, std::pair{500, bottom + 1}})
         EXPECT_TRUE(tdtest::Near(tdtest::PixelAt(image, x, y), tdtest::kPreviewGrey)) << x << ", " << y;
     // Text pixels: bright ones inside the box, none in a band around it.
     int inside = 0, outside = 0;

@@ -91,8 +91,6 @@ struct Expected {
     cairo_t* cr;
 };
 
-
-
 // Each text box holds text: pixels away from the background.
 void ExpectText(const RenderedImage& got, const Rect& box, const char* what)
 {

@@ -378,11 +378,10 @@ TEST(PropertyWidgetExportTest, CreationFunctionsAreExportedUnmangled)
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         out.append(buffer, n);
     ::pclose(pipe);
-    for (const char* name :
-         {"CreateBoolPropertyWidget", "CreateCmdButtonPropertyWidget", "CreateEnumPropertyWidget",
-          "CreateExEnumPropertyWidget", "CreateFileFolderPropertyWidget", "CreateFloatingPropertyWidget",
-          "CreateIntegerPropertyWidget", "CreateOptionalPropertyWidget", "CreateRatioPropertyWidget",
-          "CreateStringPropertyWidget"})
+    for (const char* name : {"CreateBoolPropertyWidget", "CreateCmdButtonPropertyWidget", "CreateEnumPropertyWidget",
+                             "CreateExEnumPropertyWidget", "CreateFileFolderPropertyWidget",
+                             "CreateFloatingPropertyWidget", "CreateIntegerPropertyWidget",
+                             "CreateOptionalPropertyWidget", "CreateRatioPropertyWidget", "CreateStringPropertyWidget"})
         EXPECT_NE(out.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
 

@@ -99,14 +99,14 @@ TEST_F(SettingsDlgTest, SlotsOfTheReadBackCalls)
         size_t actual;
     };
     const Row rows[] = {
-        {6, Slot(&IQVTSettingsDlg::GetSelectedPreset)},      {12, Slot(&IQVTSettingsDlg::GetUsePreviews)},
-        {14, Slot(&IQVTSettingsDlg::GetMaxRenderQuality)},   {16, Slot(&IQVTSettingsDlg::GetFrameBlending)},
-        {18, Slot(&IQVTSettingsDlg::GetIncludeXMP)},         {19, Slot(&IQVTSettingsDlg::GetXMPExportOptions)},
-        {23, Slot(&IQVTSettingsDlg::GetXMPTemplateName)},    {25, Slot(&IQVTSettingsDlg::GetXMPThinningTemplateName)},
-        {32, Slot(&IQVTSettingsDlg::GetOutputFileName)},     {40, Slot(&IQVTSettingsDlg::GetMediaCurrentTime)},
-        {44, Slot(&IQVTSettingsDlg::GetExportRange)},        {45, Slot(&IQVTSettingsDlg::GetCustomRange)},
-        {46, Slot(&IQVTSettingsDlg::GetCuePoints)},          {47, Slot(&IQVTSettingsDlg::GetXMPDataSize)},
-        {48, Slot(&IQVTSettingsDlg::GetXMPData)},            {51, Slot(&IQVTSettingsDlg::SetSourceXMP)},
+        {6, Slot(&IQVTSettingsDlg::GetSelectedPreset)},    {12, Slot(&IQVTSettingsDlg::GetUsePreviews)},
+        {14, Slot(&IQVTSettingsDlg::GetMaxRenderQuality)}, {16, Slot(&IQVTSettingsDlg::GetFrameBlending)},
+        {18, Slot(&IQVTSettingsDlg::GetIncludeXMP)},       {19, Slot(&IQVTSettingsDlg::GetXMPExportOptions)},
+        {23, Slot(&IQVTSettingsDlg::GetXMPTemplateName)},  {25, Slot(&IQVTSettingsDlg::GetXMPThinningTemplateName)},
+        {32, Slot(&IQVTSettingsDlg::GetOutputFileName)},   {40, Slot(&IQVTSettingsDlg::GetMediaCurrentTime)},
+        {44, Slot(&IQVTSettingsDlg::GetExportRange)},      {45, Slot(&IQVTSettingsDlg::GetCustomRange)},
+        {46, Slot(&IQVTSettingsDlg::GetCuePoints)},        {47, Slot(&IQVTSettingsDlg::GetXMPDataSize)},
+        {48, Slot(&IQVTSettingsDlg::GetXMPData)},          {51, Slot(&IQVTSettingsDlg::SetSourceXMP)},
         {53, Slot(&IQVTSettingsDlg::GetOutputNameChosen)},
     };
     for (const Row& row : rows)
@@ -246,7 +246,10 @@ TEST_F(SettingsDlgTest, ExceptionsOfInitializeAndRunModal)
         auto dlg = QDR::CreateClassInstanceRef<IQVTSettingsDlg>(QVT::kQVTTuneDeckClassID);
         int inits = 0;
         auto callbacks = std::make_unique<FrontEndCallbacks>(&inits);
-        callbacks->listFormat = [&](Zq::IExporterModule&, bool&) -> bool { row.raise(); return true; };
+        callbacks->listFormat = [&](Zq::IExporterModule&, bool&) -> bool {
+            row.raise();
+            return true;
+        };
         std::unique_ptr<TranscodeCore::AbstractHostConfig> config = std::make_unique<TestHostConfig>(
             zereviz::utility::UTF8to16(mUserFolder.string()), zereviz::utility::UTF8to16(mSystemFolder.string()));
         EXPECT_EQ(dlg->Initialize(mHost->window.get(), std::move(config), Zq::IExporterModuleRef(mMP4.Get()),

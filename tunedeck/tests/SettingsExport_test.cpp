@@ -429,8 +429,8 @@ TEST_F(SettingsExportTest, HandOverDetails)
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     const UTF16String b = zereviz::utility::UTF8to16(base.string());
-    EXPECT_EQ(boxes[0].texts.at(0), u"Files " + b + u".mp4, " + b + u".xmp, " + b +
-                                        u".txt already exist. Do you want to replace them?");
+    EXPECT_EQ(boxes[0].texts.at(0),
+              u"Files " + b + u".mp4, " + b + u".xmp, " + b + u".txt already exist. Do you want to replace them?");
     EXPECT_NE(boxes[1].texts.at(0).find(u"Encode requires at least"), UTF16String::npos);
     ExportEncoder& e = *mExportFactory->exported;
     if (e.worker.joinable())
@@ -545,8 +545,8 @@ TEST_F(SettingsExportTest, ProgressLoopShowsEachValueOnce)
         size_t updates;
     };
     const Row rows[] = {
-        {250, 1000, false, 1}, {250, 1000, false, 1}, {1000, 1000, true, 3}, {500, 1000, false, 4},
-        {1000, 1000, false, 5},
+        {250, 1000, false, 1}, {250, 1000, false, 1},  {1000, 1000, true, 3},
+        {500, 1000, false, 4}, {1000, 1000, false, 5},
     };
     for (size_t i = 0; i < script.seen.size(); ++i) {
         SCOPED_TRACE(i);

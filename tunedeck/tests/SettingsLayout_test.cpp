@@ -198,9 +198,9 @@ TEST_F(SettingsAudienceRowTest, ShownWithTheTargets)
         EXPECT_TRUE(button.GetBorderAlwaysDrawn());
         const auto picture = button.RequestPicture();
         ASSERT_TRUE(picture);
-        const auto expected = QVTUI::GetModuleImageCache()->GetImage(
-            button.UI_GetDrawSupplier(), QVTUI::GetModuleResourceManager(), "P_Settings_Sm_N",
-            qelui::utility::kImageFilePNG);
+        const auto expected =
+            QVTUI::GetModuleImageCache()->GetImage(button.UI_GetDrawSupplier(), QVTUI::GetModuleResourceManager(),
+                                                   "P_Settings_Sm_N", qelui::utility::kImageFilePNG);
         EXPECT_EQ(picture.Get(), expected.Get());
         EXPECT_EQ(d.UI_FindNode("AudienceLabel")->UI_GetToolTip(), u"Specifies the target connections.");
     });
@@ -290,14 +290,10 @@ TEST_F(SettingsLayoutTest, EstimatedSize)
         uint64_t bytes;       // 0: unchanged from 0
     };
     const Row rows[] = {
-        {"5000 over 60 s", 5000, 60, u"35 MB", 37500000},
-        {"exactly 1 MiB", 8192, 1.024, u"1024 KB", 1048576},
-        {"zero length at 5000", 5000, 0, u"610 KB/Sec", 0},
-        {"zero length at 16000", 16000, 0, u"1953 KB/Sec", 0},
-        {"zero length at 17000", 17000, 0, u"2 MB/Sec", 0},
-        {"no bit rate", 0, 60, nullptr, 0},
-        {"under 1 KiB", 100, 0.05, u"12 KB/Sec", 0},
-        {"32-bit wrap", 4295967, 60, u"7 MB", 7497780},
+        {"5000 over 60 s", 5000, 60, u"35 MB", 37500000},   {"exactly 1 MiB", 8192, 1.024, u"1024 KB", 1048576},
+        {"zero length at 5000", 5000, 0, u"610 KB/Sec", 0}, {"zero length at 16000", 16000, 0, u"1953 KB/Sec", 0},
+        {"zero length at 17000", 17000, 0, u"2 MB/Sec", 0}, {"no bit rate", 0, 60, nullptr, 0},
+        {"under 1 KiB", 100, 0.05, u"12 KB/Sec", 0},        {"32-bit wrap", 4295967, 60, u"7 MB", 7497780},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -209,8 +209,8 @@ TEST_F(SettingsWavSeam, ExportWritesTheWaveFile)
     qelmediatypes::PixelAspectRatio par;
     int32_t fieldType = 0, sampleType = 0, channelType = 0;
     double sampleRate = 0;
-    ASSERT_GE(model->GetEncoder()->QueryOutputSettings(width, height, frameRate, par, fieldType, sampleRate,
-                                                        sampleType, channelType, lastValue),
+    ASSERT_GE(model->GetEncoder()->QueryOutputSettings(width, height, frameRate, par, fieldType, sampleRate, sampleType,
+                                                       channelType, lastValue),
               0);
     ASSERT_GT(sampleRate, 0.0);
 
@@ -255,9 +255,8 @@ TEST_F(SettingsWavSeam, ExportWritesTheWaveFile)
     EXPECT_EQ(std::stoi(channels), 1);
     EXPECT_NEAR(std::stod(duration), seconds, 1.0 / sampleRate + 1e-6);
     ASSERT_EQ(qvttest::RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                        "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1",
-                                        output.string()},
-                                       scratch, probe),
+                                   "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1", output.string()},
+                                  scratch, probe),
               0);
     EXPECT_NE(probe.find("sample_rate=" + std::to_string(int(sampleRate))), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=" + std::to_string(std::stoi(channels))), std::string::npos) << probe;
@@ -265,8 +264,8 @@ TEST_F(SettingsWavSeam, ExportWritesTheWaveFile)
     // The source's packet merged in, and the output's own properties.
     std::string tags;
     ASSERT_EQ(qvttest::RunProgram({"exiftool", "-s", "-XMP:Title", "-XMP:Format", "-XMP:AudioChannelType",
-                                        "-XMP:AudioSampleRate", output.string()},
-                                       scratch, tags),
+                                   "-XMP:AudioSampleRate", output.string()},
+                                  scratch, tags),
               0);
     EXPECT_NE(tags.find("Title                           : Seam Source"), std::string::npos) << tags;
     EXPECT_NE(tags.find("Format                          : Windows Waveform"), std::string::npos) << tags;

@@ -31,7 +31,10 @@ protected:
         return closed;
     }
     static UI_Checkbox* Box(QVT::QVTDialog& d, const char* id) { return dynamic_cast<UI_Checkbox*>(d.UI_FindNode(id)); }
-    static bool Pref(const char* key, bool& value) { return QVT::foundation::CPreferences::GetInstance().GetBoolValue(key, value); }
+    static bool Pref(const char* key, bool& value)
+    {
+        return QVT::foundation::CPreferences::GetInstance().GetBoolValue(key, value);
+    }
 };
 
 // Which buttons exist and which end the dialog, by mask and mode.
@@ -45,7 +48,12 @@ TEST_F(SettingsViewTest, ChildrenAndButtons)
         const char* defaultButton; // null: none
     };
     const Row rows[] = {
-        {"export without queue", kDefaultVisible & ~Bit(10), 1, {"Export", "Cancel", "Metadata"}, {"OK", "Queue"}, nullptr},
+        {"export without queue",
+         kDefaultVisible & ~Bit(10),
+         1,
+         {"Export", "Cancel", "Metadata"},
+         {"OK", "Queue"},
+         nullptr},
         {"export and queue", kDefaultVisible | Bit(10), 1, {"Export", "Queue"}, {"OK"}, "Queue"},
         {"queue beside OK", kDefaultVisible & ~Bit(3), 1, {"OK", "Queue", "Cancel"}, {"Export"}, "OK"},
         {"no metadata button", kDefaultVisible & ~Bit(3) & ~Bit(21), 1, {"OK"}, {"Metadata"}, "OK"},
@@ -212,12 +220,12 @@ TEST_F(SettingsViewTest, OKAndItsErrors)
         std::optional<UTF16String> text; // none: no message box
     };
     const Row rows[] = {
-        {"cancelled", [] () -> bool { throw QVT::OperationCancelledError(); }, std::nullopt},
-        {"message key", [] () -> bool { throw QVT::QVTMsgIDException("$$$/Test/Key=Keyed text"); }, u"Keyed text"},
-        {"result code", [] () -> bool { throw QVT::QVTVRException(0xA0150226); },
+        {"cancelled", []() -> bool { throw QVT::OperationCancelledError(); }, std::nullopt},
+        {"message key", []() -> bool { throw QVT::QVTMsgIDException("$$$/Test/Key=Keyed text"); }, u"Keyed text"},
+        {"result code", []() -> bool { throw QVT::QVTVRException(0xA0150226); },
          mDlgModel->ResultToErrorString(0xA0150226)},
-        {"other", [] () -> bool { throw QVT::QVTMessageException(u"ignored"); }, u"class QVT::QVTMessageException"},
-        {"unknown", [] () -> bool { throw std::runtime_error("x"); }, u"Unknown Error"},
+        {"other", []() -> bool { throw QVT::QVTMessageException(u"ignored"); }, u"class QVT::QVTMessageException"},
+        {"unknown", []() -> bool { throw std::runtime_error("x"); }, u"Unknown Error"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

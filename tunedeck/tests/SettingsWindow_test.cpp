@@ -228,7 +228,10 @@ TEST_F(SettingsWindowTest, EventReports)
 
 class SplitViewTest : public SettingsWindowTest {
 protected:
-    static QVTUI::QVTSplitterView& Split(QVT::QVTDialog& d) { return *dynamic_cast<QVTUI::QVTSplitterView*>(d.GetContent()); }
+    static QVTUI::QVTSplitterView& Split(QVT::QVTDialog& d)
+    {
+        return *dynamic_cast<QVTUI::QVTSplitterView*>(d.GetContent());
+    }
     // A press on the bar at height y of the split view, then drags by the
     // offsets, then a release (or nothing, leaving the capture open).
     static void Drag(QVTUI::QVTSplitterView& split, float y, std::vector<float> offsets, bool release = true)
@@ -242,10 +245,7 @@ protected:
             window.DispatchMouseEvent(
                 MouseEvent(MouseAction::Release, {start.x + (offsets.empty() ? 0 : offsets.back()), start.y}));
     }
-    static void Resize(QVT::QVTDialog& d, float width, float height)
-    {
-        d.UI_SetLocalRectF(Rect{0, 0, width, height});
-    }
+    static void Resize(QVT::QVTDialog& d, float width, float height) { d.UI_SetLocalRectF(Rect{0, 0, width, height}); }
 };
 
 // Limits at 1200: the settings side keeps 436, the preview side the pane's

@@ -22,9 +22,8 @@ protected:
     QVT::IQVTFileFolderPropertyWidgetImpl* Folder(QVTRect r, bool folderMode = true)
     {
         QVT::IQVTFileFolderPropertyWidget* w = nullptr;
-        EXPECT_EQ(CreateFileFolderPropertyWidget(&w, &Root(), &r, 4, 1, u"Folder", u"Tip", &mOwner, nullptr,
-                                                 folderMode),
-                  0u);
+        EXPECT_EQ(
+            CreateFileFolderPropertyWidget(&w, &Root(), &r, 4, 1, u"Folder", u"Tip", &mOwner, nullptr, folderMode), 0u);
         auto* impl = dynamic_cast<QVT::IQVTFileFolderPropertyWidgetImpl*>(Keep(w));
         impl->GetButton()->GetOSWindow()->UI_SetIdentifier("browse");
         return impl;
@@ -100,8 +99,8 @@ TEST_F(SimpleWidgetsTest, CommandButtonHeightAndRefusals)
     struct Row {
         float textWidth, bottom;
     };
-    for (Row row : {Row{0, 14 * 1 + 5 + 22}, Row{200, 14 * 2 + 5 + 22}, Row{201, 14 * 3 + 5 + 22},
-                    Row{450, 14 * 4 + 5 + 22}}) {
+    for (Row row :
+         {Row{0, 14 * 1 + 5 + 22}, Row{200, 14 * 2 + 5 + 22}, Row{201, 14 * 3 + 5 + 22}, Row{450, 14 * 4 + 5 + 22}}) {
         metrics.SetWidth(u"Description", row.textWidth);
         auto* w = Command({0, 0, 200, 10});
         w->SetText(u"Description");

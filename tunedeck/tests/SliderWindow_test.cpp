@@ -70,8 +70,7 @@ TEST_F(SliderWindowTest, BoundsCentreA14HighTrack)
                     Row{{5, 1, 50, 16}, {5, 1.5f, 50, 15.5f}}}) {
         EXPECT_EQ(s->SetBounds(&row.asked), 0u);
         EXPECT_EQ(s->GetBounds(), row.kept);
-        EXPECT_EQ(s->UI_GetLocalRectF(),
-                  (Rect{row.kept.left, row.kept.top, row.kept.right - row.kept.left, 14.0f}));
+        EXPECT_EQ(s->UI_GetLocalRectF(), (Rect{row.kept.left, row.kept.top, row.kept.right - row.kept.left, 14.0f}));
     }
     EXPECT_EQ(s->SetBounds(nullptr), QVT::kResultNullArgument);
     const size_t before = Root().GetInvalidateCount();

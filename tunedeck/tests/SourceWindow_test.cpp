@@ -137,11 +137,10 @@ TEST_F(SourcePaneTest, CreateControls)
     for (size_t i = 0; i < pane.UI_GetChildCount(); ++i)
         children.push_back(pane.UI_GetChild(i)->UI_GetClassName() + std::string(":") +
                            pane.UI_GetChild(i)->UI_GetIdentifier());
-    EXPECT_EQ(children, (std::vector<std::string>{"UI_PictureButton:CropButton", "UI_HotTextNumber:CropLeft",
-                                                  "UI_HotTextNumber:CropTop", "UI_HotTextNumber:CropRight",
-                                                  "UI_HotTextNumber:CropBottom", "UI_Popup:",
-                                                  "UI_PictureButton:SwitchToOutput",
-                                                  "QVTSourcePreviewWindow:"}));
+    EXPECT_EQ(children, (std::vector<std::string>{
+                            "UI_PictureButton:CropButton", "UI_HotTextNumber:CropLeft", "UI_HotTextNumber:CropTop",
+                            "UI_HotTextNumber:CropRight", "UI_HotTextNumber:CropBottom",
+                            "UI_Popup:", "UI_PictureButton:SwitchToOutput", "QVTSourcePreviewWindow:"}));
     EXPECT_EQ(pane.UI_GetChild(5), PopUp().GetOSWindow());
     EXPECT_EQ(PopUp().GetID(), 1206u);
     ASSERT_EQ(PopUp().GetItemCount(), 3u);

@@ -38,7 +38,7 @@ TEST(StartupTest, ModuleResourcesLiveWhileCounted)
         uint32_t count;
         bool present;
     };
-    const Step steps[] = {{true, 1, true}, {true, 2, true}, {false, 1, true}, {false, 0, false},
+    const Step steps[] = {{true, 1, true},   {true, 2, true}, {false, 1, true}, {false, 0, false},
                           {false, 0, false}, {true, 1, true}, {false, 0, false}};
     const qelui::utility::OS_ResourceManager* first = nullptr;
     const qelui::utility::OS_ResourceManager* previous = nullptr;

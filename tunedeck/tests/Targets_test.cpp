@@ -170,9 +170,11 @@ TEST_F(TargetsTest, Rename)
     EXPECT_EQ(mTargets->RenameTarget(a, u"C"), 0);
     EXPECT_EQ(Names(), (std::vector<UTF16String>{u"C", u"B"}));
     EXPECT_TRUE(mRecorder.Take().empty());
-    EXPECT_STREQ(QVT::TargetNameExists().GetMessageKey(),
-                 "$$$/QVTTuneDeck/AudienceNameExists=A target with the same name exists. Please choose a different name.");
-    EXPECT_STREQ(QVT::TargetNameBlank().GetMessageKey(), "$$$/QVTTuneDeck/AudienceNameBlank=Please enter a valid name.");
+    EXPECT_STREQ(
+        QVT::TargetNameExists().GetMessageKey(),
+        "$$$/QVTTuneDeck/AudienceNameExists=A target with the same name exists. Please choose a different name.");
+    EXPECT_STREQ(QVT::TargetNameBlank().GetMessageKey(),
+                 "$$$/QVTTuneDeck/AudienceNameBlank=Please enter a valid name.");
 }
 
 // Removal keeps the selection valid and announces it before the change.

@@ -67,8 +67,7 @@ protected:
         mBar = NodeRef<QVTTimeCodeBar>(new QVTTimeCodeBar(mModel, kTimeDisplay_2997DropTimecode, 29.97));
         mBar->InitUI();
         mWindow->Add(mBar.get(), Rect{0, 0, width, 22});
-        mBar->SetTimeCallback([](TickTime t, void* c) { static_cast<TimeCodeBarTest*>(c)->mTimes.push_back(t); },
-                              this);
+        mBar->SetTimeCallback([](TickTime t, void* c) { static_cast<TimeCodeBarTest*>(c)->mTimes.push_back(t); }, this);
         QDR::StationUtils::AddListener(mBar->GetOwnStation(), &mHeard);
         QDR::StationUtils::AddListener(mModel->GetStationID(), &mHeard);
         return *mBar;
@@ -112,9 +111,9 @@ TEST_F(TimeCodeBarTest, InAndOutPoints)
         int64_t newIn, newOut;
     };
     const Case cases[] = {
-        {"in at the out", true, 200, false, 100, 200},   {"in after the out", true, 250, false, 100, 200},
-        {"out at the in", false, 100, false, 100, 200},  {"out before the in", false, 50, false, 100, 200},
-        {"in inside", true, 150, true, 150, 200},        {"out later", false, 400, true, 150, 400},
+        {"in at the out", true, 200, false, 100, 200},  {"in after the out", true, 250, false, 100, 200},
+        {"out at the in", false, 100, false, 100, 200}, {"out before the in", false, 50, false, 100, 200},
+        {"in inside", true, 150, true, 150, 200},       {"out later", false, 400, true, 150, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,8 +181,8 @@ TEST_F(TimeCodeBarTest, Zoom)
     auto& popUp = *dynamic_cast<QVT::QVTPopUpWindowImpl*>(bar.GetZoomPopUp());
     EXPECT_EQ(popUp.GetID(), 10002u);
     const std::pair<std::u16string, uint64_t> items[] = {
-        {u"Fit", 0},  {u"", 0},     {u"10%", 9},   {u"25%", 8},   {u"50%", 7},  {u"75%", 6},
-        {u"100%", 5}, {u"150%", 4}, {u"200%", 3},  {u"400%", 2},  {u"800%", 1},
+        {u"Fit", 0},  {u"", 0},     {u"10%", 9},  {u"25%", 8},  {u"50%", 7},  {u"75%", 6},
+        {u"100%", 5}, {u"150%", 4}, {u"200%", 3}, {u"400%", 2}, {u"800%", 1},
     };
     ASSERT_EQ(popUp.GetItemCount(), 11u);
     for (uint32_t i = 0; i < 11; ++i) {
@@ -337,9 +336,11 @@ TEST_F(TimeCodeBarTest, EditorSteps)
         double value;
     };
     const Step steps[] = {
-        {true, KeyboardCode::Up, 0, 101},    {true, KeyboardCode::Up, 0, 102},
-        {true, KeyboardCode::Up, 0, 102},    // past the maximum: nothing
-        {false, {}, -3, 99},                 {true, KeyboardCode::Down, 0, 98},
+        {true, KeyboardCode::Up, 0, 101},
+        {true, KeyboardCode::Up, 0, 102},
+        {true, KeyboardCode::Up, 0, 102}, // past the maximum: nothing
+        {false, {}, -3, 99},
+        {true, KeyboardCode::Down, 0, 98},
     };
     for (const Step& s : steps) {
         if (s.key)

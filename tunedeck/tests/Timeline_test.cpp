@@ -67,8 +67,7 @@ protected:
     }
     TickTime AtX(float x) const
     {
-        return TickTime::TicksToTime(
-            std::llround(double(Seconds(10).GetTicks()) * double(x - 11) / 378.0));
+        return TickTime::TicksToTime(std::llround(double(Seconds(10).GetTicks()) * double(x - 11) / 378.0));
     }
     std::unique_ptr<Window> mWindow;
     NodeRef<QVTTimeline> mTimeline;
@@ -117,7 +116,8 @@ TEST_F(TimelineTest, Geometry)
 // The set-up calls, in frames of the timeline's rate; an end of zero is out.
 TEST_F(TimelineTest, SetUp)
 {
-    EXPECT_EQ(mTimeline->GetExtent(), (std::pair<double, double>{0, double(Seconds(10).ToFrame64(kFrameRate_VideoNTSC))}));
+    EXPECT_EQ(mTimeline->GetExtent(),
+              (std::pair<double, double>{0, double(Seconds(10).ToFrame64(kFrameRate_VideoNTSC))}));
     EXPECT_EQ(mTimeline->GetValue(), double(Seconds(2.5).ToFrame64(kFrameRate_VideoNTSC)));
     mTimeline->SetWorkArea(Seconds(1), qelmediatypes::kTime_Zero);
     TickTime start, end;

@@ -20,9 +20,7 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        mFactory->setup = [](DoubleEncoder& encoder) {
-            AddTarget(encoder.exportParams, u"Second", 1, u"1");
-        };
+        mFactory->setup = [](DoubleEncoder& encoder) { AddTarget(encoder.exportParams, u"Second", 1, u"1"); };
         Make();
         mModel->InitializeFormats(Zq::IExporterModuleRef(mMP4.Get()));
     }
@@ -49,9 +47,11 @@ TEST_F(TranscoderMessages, OperationsAndTheirMessages)
         {"SettingsChanged",
          [&] { QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::SettingsChanged()); },
          {"SelectNewPreset", "SettingsChanged"}},
-        {"range option", [&] { mModel->SetExportRangeOption(0, 0); },
+        {"range option",
+         [&] { mModel->SetExportRangeOption(0, 0); },
          {"ExportRangeOptionChanged", "DiskSpaceRequirementChanged"}},
-        {"range option 4", [&] { mModel->SetExportRangeOption(0, 4); },
+        {"range option 4",
+         [&] { mModel->SetExportRangeOption(0, 4); },
          {"ExportRangeOptionChanged", "DiskSpaceRequirementChanged"}},
         {"TargetSettingsChanged",
          [&] { QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::TargetSettingsChanged()); },
@@ -59,13 +59,16 @@ TEST_F(TranscoderMessages, OperationsAndTheirMessages)
         {"UpdateAllSettings",
          [&] { QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::UpdateAllSettings()); },
          {"RefreshPropertyVault", "PropertyVaultRefreshed", "UpdateAllSettings"}},
-        {"RemoveTarget", [&] { mModel->GetTargets()->RemoveTarget(mModel->GetTargets()->GetTarget(0)); },
+        {"RemoveTarget",
+         [&] { mModel->GetTargets()->RemoveTarget(mModel->GetTargets()->GetTarget(0)); },
          {"TargetSelectionChanged", "RefreshPropertyVault", "SelectNewPreset", "SettingsChanged",
           "TargetSettingsChanged"}},
-        {"visible, empty mask", [&] { mModel->SetDialogElementsVisible(0, true); },
+        {"visible, empty mask",
+         [&] { mModel->SetDialogElementsVisible(0, true); },
          {"DialogElementsVisibleStatusChanged"}},
         {"output name", [&] { mModel->SetOutputFileName(u"/out/a.mp4", false); }, {"OutputFileNameChanged"}},
-        {"selected target", [&] { mModel->SetSelectedTarget(0); },
+        {"selected target",
+         [&] { mModel->SetSelectedTarget(0); },
          {"RefreshPropertyVault", "PropertyVaultRefreshed", "UpdateAllSettings"}},
     };
     for (const Row& row : rows) {

@@ -27,10 +27,8 @@ protected:
 TEST_F(TranscoderOutput, NameTakesTheExportersExtension)
 {
     const std::pair<const char16_t*, const char16_t*> rows[] = {
-        {u"/out/clip.mov", u"/out/clip.mp4"},
-        {u"/out/clip.MP4", u"/out/clip.mp4"},
-        {u"/out/clip", u"/out/clip.mp4"},
-        {u"/out/clip.mp4", u"/out/clip.mp4"},
+        {u"/out/clip.mov", u"/out/clip.mp4"},       {u"/out/clip.MP4", u"/out/clip.mp4"},
+        {u"/out/clip", u"/out/clip.mp4"},           {u"/out/clip.mp4", u"/out/clip.mp4"},
         {u"/out/my.clip.avi", u"/out/my.clip.mp4"},
     };
     for (const auto& [in, expected] : rows) {

@@ -375,7 +375,8 @@ TEST_F(TranscoderPresets, ImportRefusals)
         mModel->ImportPreset(movFile, Scripted(mScript));
         FAIL();
     } catch (const QVT::QVTMessageException& e) {
-        EXPECT_EQ(e.GetMessage(), u"The selected preset is not a valid MP4 preset. Please import this preset for MOV format.");
+        EXPECT_EQ(e.GetMessage(),
+                  u"The selected preset is not a valid MP4 preset. Please import this preset for MOV format.");
     }
     try {
         mModel->ImportPreset(lostFile, Scripted(mScript));

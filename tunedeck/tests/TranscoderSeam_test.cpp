@@ -136,8 +136,8 @@ TEST_F(TranscoderSeam, SettingsThroughTheEnginesEncoder)
     EXPECT_EQ(mModel->SaveCurrentAsNewPreset(Scripted(script)), 0);
     EXPECT_EQ(script.asked, std::vector<UTF16String>{u"Copy of " + system[expected].GetName()});
     ASSERT_EQ(UserPresetFiles(), std::vector<std::string>{"Seam.epr"});
-    auto read = FileBasedPresetHandler::ReadPresetFromFile(
-        zereviz::utility::UTF8to16((mUserFolder / "Seam.epr").string()));
+    auto read =
+        FileBasedPresetHandler::ReadPresetFromFile(zereviz::utility::UTF8to16((mUserFolder / "Seam.epr").string()));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetPresetName(), u"Seam");
     EXPECT_EQ(IntValue(read->GetExportParamContainer(), u"BitRate"), 320);

@@ -44,7 +44,9 @@ struct Window {
 class FakeModule : public QDR::ObjectImpl<FakeModule, Zq::IExporterModule> {
 public:
     FakeModule(bool video, bool audio, bool singleFrame, bool hidden = false)
-        : mVideo(video), mAudio(audio), mSingle(singleFrame), mHidden(hidden) {}
+        : mVideo(video), mAudio(audio), mSingle(singleFrame), mHidden(hidden)
+    {
+    }
     bool IsAvailable() override { return true; }
     uint32_t GetClassID() override { return 0x51565420; }
     uint32_t GetFileType() override { return 0x4D503420; }

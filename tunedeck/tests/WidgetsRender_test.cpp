@@ -137,10 +137,8 @@ TEST_F(WidgetsRenderTest, PresetNameDialogFromItsLayout)
         qelui::ui::UI_Node& content = *named.at("SavePresetDialog");
         const auto at = [&](const char* id) { return named.at(id)->UI_GetLocalRectF(); };
         const std::vector<Face> faces = {
-            {"name field", at("PresetEdit"), kEditFace},
-            {"filters box", at("ChkSaveFilters"), kMarkFace, 12},
-            {"others box", at("ChkSaveOthers"), kMarkFace, 12},
-            {"OK", at("ButtonOK"), kButtonFace},
+            {"name field", at("PresetEdit"), kEditFace},        {"filters box", at("ChkSaveFilters"), kMarkFace, 12},
+            {"others box", at("ChkSaveOthers"), kMarkFace, 12}, {"OK", at("ButtonOK"), kButtonFace},
             {"Cancel", at("ButtonCancel"), kButtonFace},
         };
         const qelui::render::RenderedImage image = qelui::render::RenderToImage(content);

@@ -49,11 +49,18 @@ std::vector<Kind> Kinds()
              EXPECT_EQ(QVT::CreateEditWindow(&w, id, p, true, false), 0u);
              return static_cast<QVTWindow*>(w);
          },
-         1, {}, true, true},
+         1,
+         {},
+         true,
+         true},
         {"number", [](uint32_t id, auto* p) { return Made(&QVT::CreateFloatEditWindow, id, p); }, 1, {}, false, true},
         {"popup", [](uint32_t id, auto* p) { return Made(&QVT::CreatePopUpWindow, id, p); }, 1, {}, true, true},
-        {"radio", [](uint32_t id, auto* p) { return Made(&QVT::CreateRadioButtonGroupWindow, id, p); }, 0,
-         {0, 0, 100, 18}, true, true},
+        {"radio",
+         [](uint32_t id, auto* p) { return Made(&QVT::CreateRadioButtonGroupWindow, id, p); },
+         0,
+         {0, 0, 100, 18},
+         true,
+         true},
         {"slider", [](uint32_t id, auto* p) { return Made(&QVT::CreateSliderWindow, id, p); }, 1, {}, false, true},
     };
 }

@@ -73,10 +73,10 @@ TEST_F(WindowsRenderTest, EveryBoxLiesAtItsFrame)
         const char* name;
         int left, top, right, bottom, face;
     };
-    for (Box b : {Box{"button", 10, 10, 110, 40, 204}, Box{"popup", 150, 50, 250, 70, 204},
-                  Box{"edit", 150, 10, 250, 30, 255}, Box{"check", 10, 50, 40, 64, 255},
-                  Box{"slider track", 20, 108, 200, 122, 178}, Box{"radio 0", 300, 102, 312, 114, 255},
-                  Box{"radio 1", 350, 102, 362, 114, 255}}) {
+    for (Box b :
+         {Box{"button", 10, 10, 110, 40, 204}, Box{"popup", 150, 50, 250, 70, 204}, Box{"edit", 150, 10, 250, 30, 255},
+          Box{"check", 10, 50, 40, 64, 255}, Box{"slider track", 20, 108, 200, 122, 178},
+          Box{"radio 0", 300, 102, 312, 114, 255}, Box{"radio 1", 350, 102, 362, 114, 255}}) {
         SCOPED_TRACE(b.name);
         EXPECT_TRUE(near(Grey(image, b.left, b.top), b.face)) << Grey(image, b.left, b.top);
         EXPECT_TRUE(near(Grey(image, b.right - 1, b.bottom - 1), b.face)) << Grey(image, b.right - 1, b.bottom - 1);

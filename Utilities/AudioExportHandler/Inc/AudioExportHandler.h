@@ -22,10 +22,16 @@ public:
     static constexpr int32_t SampleSizeForType(int32_t sampleType)
     {
         switch (sampleType) {
-        case 1: case 2: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: return 3;
-        case 5: case 6: case 10: case 11: return 4;
+        case 1:
+        case 2: return 1;
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9: return 3;
+        case 5:
+        case 6:
+        case 10:
+        case 11: return 4;
         default: return 0;
         }
     }
@@ -44,7 +50,7 @@ public:
           mChannelCount(ChannelCountForType(channelType)), mSampleSize(SampleSizeForType(sampleType))
     {
         zereviz::config::CheckInputContract(mSampleSize > 0, "mSampleSize > 0",
-                                    "Utilities/AudioExportHandler/Inc/AudioExportHandler", __LINE__);
+                                            "Utilities/AudioExportHandler/Inc/AudioExportHandler", __LINE__);
         for (int32_t i = 0; i < mChannelCount; ++i)
             mChannelMap.push_back(i);
     }
@@ -135,8 +141,8 @@ public:
     void SetSampleType(int32_t sampleType)
     {
         zereviz::config::CheckInputContract(SampleSizeForType(sampleType) == mSampleSize,
-                                    "SampleSizeForType(sampleType) == mSampleSize",
-                                    "Utilities/AudioExportHandler/Inc/AudioExportHandler", __LINE__);
+                                            "SampleSizeForType(sampleType) == mSampleSize",
+                                            "Utilities/AudioExportHandler/Inc/AudioExportHandler", __LINE__);
         mSampleType = sampleType;
     }
 
@@ -227,31 +233,26 @@ private:
     __attribute__((always_inline)) static void EncodeSample(int32_t sampleType, float x, uint8_t* out)
     {
         switch (sampleType) {
-        case 1:
-            out[0] = x >= 1.0f ? 255 : uint8_t(Scaled(x, 128.0, 127) + 128);
-            break;
-        case 2:
-            out[0] = uint8_t(int8_t(Scaled(x, 128.0, 127)));
-            break;
-        case 3: case 8:
-            Put(out, uint32_t(int32_t(Scaled(x, 32768.0, 32767))), 2, sampleType == 8);
-            break;
-        case 4: case 9: {
+        case 1: out[0] = x >= 1.0f ? 255 : uint8_t(Scaled(x, 128.0, 127) + 128); break;
+        case 2: out[0] = uint8_t(int8_t(Scaled(x, 128.0, 127))); break;
+        case 3:
+        case 8: Put(out, uint32_t(int32_t(Scaled(x, 32768.0, 32767))), 2, sampleType == 8); break;
+        case 4:
+        case 9: {
             const int64_t v = x >= 1.0f ? int64_t(8388607) : (Scaled(x, 2147483648.0, 2147483647) >> 8);
             Put(out, uint32_t(int32_t(v)), 3, sampleType == 9);
             break;
         }
-        case 5: case 10:
-            Put(out, uint32_t(int32_t(Scaled(x, 2147483648.0, 2147483647))), 4, sampleType == 10);
-            break;
-        case 6: case 11: {
+        case 5:
+        case 10: Put(out, uint32_t(int32_t(Scaled(x, 2147483648.0, 2147483647))), 4, sampleType == 10); break;
+        case 6:
+        case 11: {
             uint32_t bits;
             std::memcpy(&bits, &x, 4);
             Put(out, bits, 4, sampleType == 11);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 

@@ -56,9 +56,26 @@ TEST(AudioExportHandler, EncodesEachSampleTypeByteForByte)
 // everything from 32767 up at 32767, below -32768 at -32768).
 TEST(AudioExportHandler, StereoShortsMatchThePerSampleRule)
 {
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 0.99999f, -0.99999f, -0.00001f, 0.00001f,
-                              32767.0f / 32768, -32768.0f / 32768, std::nanf(""), INFINITY, -INFINITY, 1e30f,
-                              -1e30f, 1e-40f, -1e-40f, 0.5f};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.0f,
+                              1.5f,
+                              -1.5f,
+                              0.99999f,
+                              -0.99999f,
+                              -0.00001f,
+                              0.00001f,
+                              32767.0f / 32768,
+                              -32768.0f / 32768,
+                              std::nanf(""),
+                              INFINITY,
+                              -INFINITY,
+                              1e30f,
+                              -1e30f,
+                              1e-40f,
+                              -1e-40f,
+                              0.5f};
     constexpr uint32_t kFrames = 1003;
     AudioExportHandler h(2, 3, 48000.0);
     h.AllocateBuffers(kFrames);
@@ -84,7 +101,7 @@ TEST(AudioExportHandler, StereoShortsMatchThePerSampleRule)
 // contract before anything is allocated.
 TEST(AudioExportHandler, SizesChannelsAndTheContract)
 {
-    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4},
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3},  {5, 4},  {6, 4},
                                                  {7, 0}, {8, 2}, {9, 3}, {10, 4}, {11, 4}, {12, 0}};
     for (auto [type, size] : sizes)
         EXPECT_EQ(AudioExportHandler::SampleSizeForType(type), size) << type;
@@ -102,8 +119,8 @@ TEST(AudioExportHandler, ChannelMapsChooseTheSourceOfEachOutputChannel)
     AudioExportHandler stereo(2, 3, 48000.0);
     stereo.AllocateBuffers(2);
     float** ch = stereo.GetChannelBuffers();
-    ch[0][0] = 0.25f, ch[0][1] = 0.5f;        // L0 L1
-    ch[1][0] = -0.25f, ch[1][1] = -0.5f;      // R0 R1
+    ch[0][0] = 0.25f, ch[0][1] = 0.5f;   // L0 L1
+    ch[1][0] = -0.25f, ch[1][1] = -0.5f; // R0 R1
     auto samples16 = [](const AudioExportHandler& h, size_t n) {
         std::vector<int16_t> v(n);
         std::memcpy(v.data(), h.GetInterleavedBuffer(), n * 2);

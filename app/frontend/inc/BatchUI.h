@@ -43,10 +43,7 @@ public:
     // The main window's start-when-idle object; rows hand it to the dialogs
     // they open.
     void SetIdleStarter(zereviz::utility::RefPtr<zereviz::utility::RefCountedObject> starter);
-    const zereviz::utility::RefPtr<zereviz::utility::RefCountedObject>& GetIdleStarter() const
-    {
-        return mIdleStarter;
-    }
+    const zereviz::utility::RefPtr<zereviz::utility::RefCountedObject>& GetIdleStarter() const { return mIdleStarter; }
 
     // The saved widths, Metadata Project only while shown; writes
     // "IncludeSourceCuePoints" true when the preferences lack it.

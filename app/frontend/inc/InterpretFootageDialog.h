@@ -81,8 +81,8 @@ public:
     // Makes a master clip for every group that has media information.
     // A null group or a group without a media creator raises
     // QDR::NullInterfaceException.
-    InterpretFootageDialog(std::string name, paintrig::Ref<paintrig::Supplier> supplier,
-                           qelui::ui::UI_NodeRef parent, const std::vector<QVTBatch::IBatchItemGroupRef>& groups);
+    InterpretFootageDialog(std::string name, paintrig::Ref<paintrig::Supplier> supplier, qelui::ui::UI_NodeRef parent,
+                           const std::vector<QVTBatch::IBatchItemGroupRef>& groups);
     ~InterpretFootageDialog() override;
 
     // Binds the controls and fills the dialog once the engine built it.

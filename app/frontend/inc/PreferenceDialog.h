@@ -36,7 +36,6 @@ private:
 // Opens the dialog modally on the page; `listener` (may be null) hears the
 // General page's change notice while the dialog is open. Afterwards the
 // queue view refreshes its metadata-project column.
-void OpenPreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* parent, BatchUI* view,
-                          QDR::Listener* listener);
+void OpenPreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* parent, BatchUI* view, QDR::Listener* listener);
 
 } // namespace QVT::Frontend

@@ -36,7 +36,9 @@ private:
 class WordSplitter {
 public:
     WordSplitter(zereviz::UTF16String text, zereviz::UTF16String separators, bool skipRepeats = false)
-        : mText(std::move(text)), mSeparators(std::move(separators)), mSkipRepeats(skipRepeats) {}
+        : mText(std::move(text)), mSeparators(std::move(separators)), mSkipRepeats(skipRepeats)
+    {
+    }
     bool Next(zereviz::UTF16String& word);
 
 private:

@@ -17,7 +17,9 @@ class HasSelectedEditableWaitingItemMsg : public QDR::MessageImpl<HasSelectedEdi
 class SelectedWaitingItemMsg : public QDR::MessageImpl<SelectedWaitingItemMsg> {
 public:
     SelectedWaitingItemMsg(bool allSelectedWaiting, bool noSelectedWaiting)
-        : mAllSelectedWaiting(allSelectedWaiting), mNoSelectedWaiting(noSelectedWaiting) {}
+        : mAllSelectedWaiting(allSelectedWaiting), mNoSelectedWaiting(noSelectedWaiting)
+    {
+    }
     bool mAllSelectedWaiting;
     bool mNoSelectedWaiting;
 };

@@ -227,9 +227,9 @@ int32_t Duplicate::Execute()
         const UTF16String path = foundation::AppUtils::PathUtils::UniqueName::GenerateAutomaticFileNameFromBaseName(
             baseName, current.GetExtension(true), source->GetOutputExtensions(), current.Parent().FullPath());
         const TranscodeCore::SkyloomProject project = source->GetSkyloomProject();
-        QVTBatch::IBatchItemRef item = factory->CreateBatchItem(group, source->GetExporterModule(), path,
-                                                                source->GetPreset(), project, 0,
-                                                                zereviz::utility::Guid(), baseName);
+        QVTBatch::IBatchItemRef item =
+            factory->CreateBatchItem(group, source->GetExporterModule(), path, source->GetPreset(), project, 0,
+                                     zereviz::utility::Guid(), baseName);
         CheckCommand(bool(item), "batchItem != NULL", __LINE__);
         item->SetEditable(source->GetEditable());
         item->SetIncludeSourceXMP(source->GetIncludeSourceXMP());

@@ -55,8 +55,8 @@ BatchProgressBar::BatchProgressBar(const qelui::ui::UI_NodeRef& tree)
 
     mItemText->SetTruncation(kItemTextTruncation);
     const float width = subView->UI_GetLocalRectF(false).width;
-    for (qelui::ui::UI_Node* stretched : {static_cast<qelui::ui::UI_Node*>(mProgressBar.get()),
-                                          static_cast<qelui::ui::UI_Node*>(mDivider.get())}) {
+    for (qelui::ui::UI_Node* stretched :
+         {static_cast<qelui::ui::UI_Node*>(mProgressBar.get()), static_cast<qelui::ui::UI_Node*>(mDivider.get())}) {
         qelui::ui::Rect frame = stretched->UI_GetLocalRectF(true);
         frame.left = 0;
         frame.width = width;
@@ -170,17 +170,14 @@ void BatchProgressBar::HandleMessage(const QDR::Message& message)
             mPaused = false;
             Reset();
             break;
-        case 1:
-            mPaused = true;
-            break;
+        case 1: mPaused = true; break;
         case 2:
             // Resuming from a pause restarts nothing.
             if (!mPaused)
                 StartTimers();
             mPaused = false;
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (EncodingItemProgressMessage::Matches(message)) {
         SetProgress(static_cast<const EncodingItemProgressMessage&>(message).GetProgress());

@@ -117,15 +117,13 @@ BatchUI::BatchUI(float rowHeight) : UI_MultiColumnTree(6, rowHeight)
         if (base && row->IsVisible())
             base->RefreshCells();
     });
-    SetRowsSelectionChangedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&) {
-        BroadcastSelectionState();
-    });
+    SetRowsSelectionChangedCallback(
+        [this](const qelui::controls::UI_MultiColumnTreeRowList&) { BroadcastSelectionState(); });
     SetRowContextMenuCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point) {
         OnRowContextMenu(std::move(row), point);
     });
-    SetRowsDraggedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&, const qelui::ui::MouseEvent& event) {
-        StartRowDrag(event);
-    });
+    SetRowsDraggedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&,
+                                  const qelui::ui::MouseEvent& event) { StartRowDrag(event); });
     SetDropSupportCallback([this](int32_t action, qelui::ui::Point point,
                                   const qelui::datatransfer::OS_ReceiveData& data,
                                   uint32_t) { return OnDropAction(action, point, data); });
@@ -321,10 +319,7 @@ std::vector<Zq::IExporterModuleRef> BatchUI::GetFormatList()
     return formats;
 }
 
-BatchItemBase* BatchUI::GetItemRow(size_t index) const
-{
-    return dynamic_cast<BatchItemBase*>(GetRow(index).get());
-}
+BatchItemBase* BatchUI::GetItemRow(size_t index) const { return dynamic_cast<BatchItemBase*>(GetRow(index).get()); }
 
 BatchItemBase* BatchUI::GetGroupRow(const zereviz::utility::Guid& groupID) const
 {
@@ -396,9 +391,8 @@ void BatchUI::GetSelectedWaitingItems(ItemIDVector& out)
 
 void BatchUI::GetSelectedEditableWaitingItems(ItemIDVector& out)
 {
-    CollectSelected(out, [](BatchItem& row) {
-        return row.GetStoredStatus() == QVTBatch::kStatusWaiting && row.IsEditable();
-    });
+    CollectSelected(
+        out, [](BatchItem& row) { return row.GetStoredStatus() == QVTBatch::kStatusWaiting && row.IsEditable(); });
 }
 
 void BatchUI::GetSelectedDropScanners(std::vector<zereviz::utility::Guid>& out)
@@ -485,7 +479,10 @@ void BatchUI::BroadcastQueueState()
         Broadcast<BatchHasNoWaitingEncodingAndPausedItem>(station);
 }
 
-void BatchUI::AddListener(QDR::Listener* listener) { QDR::StationUtils::AddListener(mStation.GetStationID(), listener); }
+void BatchUI::AddListener(QDR::Listener* listener)
+{
+    QDR::StationUtils::AddListener(mStation.GetStationID(), listener);
+}
 
 void BatchUI::RemoveListener(QDR::Listener* listener)
 {

@@ -24,10 +24,7 @@ namespace dt = qelui::datatransfer;
 // Registered the first time a drag starts; -1 until then.
 int32_t gDragMoveType = -1;
 
-bool IsInternal(const dt::OS_ReceiveData& data)
-{
-    return gDragMoveType >= 0 && data.HasType(gDragMoveType);
-}
+bool IsInternal(const dt::OS_ReceiveData& data) { return gDragMoveType >= 0 && data.HasType(gDragMoveType); }
 
 void CheckQueue(bool ok)
 {
@@ -185,8 +182,7 @@ uint32_t BatchUI::OnDropAction(int32_t action, qelui::ui::Point local, const dt:
         }
         return dt::kDropEffectNone;
 
-    default:
-        return dt::kDropEffectNone;
+    default: return dt::kDropEffectNone;
     }
 }
 

@@ -88,9 +88,8 @@ void BatchUI::OnRowContextMenu(qelui::controls::UI_MultiColumnTreeRowPtr row, qe
         return;
     qelui::utility::OS_MenuRef menu = qelui::utility::CreateOSMenu();
     const bool enabled = !output->GetItem() || CanInterpretFootage();
-    menu->AppendItem(
-        zereviz::config::Localize("$$$/QVT/Frontend/Menu_Item_InterpretFootages=Interpret Footage..."),
-        kInterpretFootageMenuCommand, false, enabled);
+    menu->AppendItem(zereviz::config::Localize("$$$/QVT/Frontend/Menu_Item_InterpretFootages=Interpret Footage..."),
+                     kInterpretFootageMenuCommand, false, enabled);
     if (qelui::ui::UI_DoContextMenu(menu, this, point) == kInterpretFootageMenuCommand)
         InterpretFootage();
 }

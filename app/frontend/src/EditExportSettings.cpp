@@ -82,10 +82,7 @@ Zq::IExporterModuleRef AsMediaEntry(const BE::ISequenceRef& sequence)
     return Zq::IExporterModuleRef(new SequenceEntry(sequence));
 }
 
-bool Switch(std::string_view key)
-{
-    return zereviz::debug::DebugDatabase::Instance().GetBool(key, false);
-}
+bool Switch(std::string_view key) { return zereviz::debug::DebugDatabase::Instance().GetBool(key, false); }
 
 // The result of a media creation, shared with a load that may outlive the
 // edit when its loading dialog was closed first.
@@ -274,8 +271,7 @@ void BatchItem::EditExportSettings()
     dialog->SetMediaCurrentTime(0, info.mCurrentTimePosition);
     dialog->SetExportRangeOption(0, uint32_t(info.mWorkAreaType));
     // No time code counts as 0 in the dialog.
-    dialog->SetStartTimeOffset(info.mStartTimeCode == qelmediatypes::kTime_Invalid ? TickTime()
-                                                                                 : info.mStartTimeCode);
+    dialog->SetStartTimeOffset(info.mStartTimeCode == qelmediatypes::kTime_Invalid ? TickTime() : info.mStartTimeCode);
     dialog->SetOutputFileName(mOutputTextValue, false);
     dialog->SetSourceFileName(group->GetSourceName());
     const uint32_t app = group->GetClientApp();

@@ -125,8 +125,7 @@ bool FormatChangeCmd::IsCurrentlyRedoable() { return NoneEncoding(mIDVec); }
 
 // ---- PresetChangeCmd -------------------------------------------------------------------
 
-PresetChangeCmd::PresetChangeCmd(ItemIDVector pairs, TranscodeCore::IPresetRef newPreset,
-                                 Zq::IExporterModuleRef format)
+PresetChangeCmd::PresetChangeCmd(ItemIDVector pairs, TranscodeCore::IPresetRef newPreset, Zq::IExporterModuleRef format)
     : mIDVec(std::move(pairs)), mPreset(std::move(newPreset)), mFormat(std::move(format))
 {
     CheckCommand(mPreset && mFormat, "inNewPreset && inFormat", __LINE__);

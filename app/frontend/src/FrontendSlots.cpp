@@ -55,8 +55,7 @@ qelui::utility::OS_ResourceManager* GetModuleResourceManager() { return Slots().
 qelui::utility::PaintrigImageResourceCache* GetModuleImageCache() { return Slots().imageCache.get(); }
 
 void SetMainWindowSlots(QVTBatch::IBatchFactoryRef factory, QVTBatch::IBatchRef queue,
-                        QVTBatch::IBatchEncoderRef encoder,
-                        QVT::QVTDropScanner::IDropScannerManagerRef dropScanners,
+                        QVTBatch::IBatchEncoderRef encoder, QVT::QVTDropScanner::IDropScannerManagerRef dropScanners,
                         qelui::ui::UI_NodeRef mainWindowParent)
 {
     LoadedSlots& slots = Slots();

@@ -49,8 +49,8 @@ QDR::InterfaceRef<BE::Deprecated::IMedia> DeprecatedMediaOf(const BE::IMasterCli
     return QDR::QueryInterfaceRef<BE::Deprecated::IMedia>(BE::MasterClipUtils::GetDeprecatedMedia(clip));
 }
 
-QDR::InterfaceRef<BE::IVideoStreamInterpretation> VideoInterpretationOf(
-    const QDR::InterfaceRef<BE::Deprecated::IMedia>& media)
+QDR::InterfaceRef<BE::IVideoStreamInterpretation>
+VideoInterpretationOf(const QDR::InterfaceRef<BE::Deprecated::IMedia>& media)
 {
     if (!media)
         return {};
@@ -59,8 +59,7 @@ QDR::InterfaceRef<BE::IVideoStreamInterpretation> VideoInterpretationOf(
 
 std::shared_ptr<char[]> ReadLayout(const std::string& name)
 {
-    auto resources =
-        qelui::utility::OS_ModuleResourceManager::FromAddress(reinterpret_cast<const void*>(&ReadLayout));
+    auto resources = qelui::utility::OS_ModuleResourceManager::FromAddress(reinterpret_cast<const void*>(&ReadLayout));
     std::vector<uint8_t> bytes;
     if (!resources || !resources->GetBinary("eve", name, bytes))
         return {};
@@ -133,12 +132,15 @@ UTF16String InterpretFootageDialog::FrameRateText(const FrameRate& rate)
 InterpretFootageDialog::InterpretFootageDialog(std::string name, paintrig::Ref<paintrig::Supplier> supplier,
                                                qelui::ui::UI_NodeRef parent,
                                                const std::vector<QVTBatch::IBatchItemGroupRef>& groups)
-    : UI_Eve(std::move(name), std::move(supplier), std::move(parent)), mGroups(groups),
-      mPixelAspectChoices{qelmediatypes::kPixelAspectRatio_Square,     qelmediatypes::kPixelAspectRatio_DVNTSC,
-                          qelmediatypes::kPixelAspectRatio_DVNTSCWide, qelmediatypes::kPixelAspectRatio_DVPAL,
-                          qelmediatypes::kPixelAspectRatio_DVPALWide,  qelmediatypes::kPixelAspectRatio_Anamorphic,
-                          qelmediatypes::kPixelAspectRatio_HDAnamorphic1080,
-                          qelmediatypes::kPixelAspectRatio_DVCProHD},
+    : UI_Eve(std::move(name), std::move(supplier), std::move(parent)),
+      mGroups(groups), mPixelAspectChoices{qelmediatypes::kPixelAspectRatio_Square,
+                                           qelmediatypes::kPixelAspectRatio_DVNTSC,
+                                           qelmediatypes::kPixelAspectRatio_DVNTSCWide,
+                                           qelmediatypes::kPixelAspectRatio_DVPAL,
+                                           qelmediatypes::kPixelAspectRatio_DVPALWide,
+                                           qelmediatypes::kPixelAspectRatio_Anamorphic,
+                                           qelmediatypes::kPixelAspectRatio_HDAnamorphic1080,
+                                           qelmediatypes::kPixelAspectRatio_DVCProHD},
       mFieldOrderChoices{0, 1, 2}
 {
     for (const QVTBatch::IBatchItemGroupRef& group : mGroups) {
@@ -155,11 +157,10 @@ InterpretFootageDialog::InterpretFootageDialog(std::string name, paintrig::Ref<p
         BE::IMasterClipRef clip;
         TranscodeCore::CreateMasterClipFromMediaInfo(info, data, clip);
         if (auto settings = SettingsOf(group); settings && clip)
-            TranscodeCore::SetInterpretFootageSettings(clip, settings->mOverrideFrameRate, settings->mFrameRate,
-                                                       settings->mOverridePixelAspectRatio,
-                                                       settings->mPixelAspectRatio, settings->mOverrideFieldType,
-                                                       settings->mFieldType, settings->mIgnoreAlpha,
-                                                       settings->mInvertAlpha, settings->mRemovePulldown);
+            TranscodeCore::SetInterpretFootageSettings(
+                clip, settings->mOverrideFrameRate, settings->mFrameRate, settings->mOverridePixelAspectRatio,
+                settings->mPixelAspectRatio, settings->mOverrideFieldType, settings->mFieldType, settings->mIgnoreAlpha,
+                settings->mInvertAlpha, settings->mRemovePulldown);
         mClips.push_back({clip, group});
 
         FieldOrder fallback = 0;
@@ -602,7 +603,7 @@ void InterpretFootageDialog::UpdateDuration()
     if (mClips.empty() || mRecords.empty() || !mDurationText)
         return;
     double chosen = IsSelected(mAssumeFrameRateRadio) && mAssumeFrameRateEdit ? mAssumeFrameRateEdit->GetValue()
-                                                                               : mRecords[0].fileFrameRate.GetValue();
+                                                                              : mRecords[0].fileFrameRate.GetValue();
     if (chosen == 0.0)
         chosen = 1.0;
     const BE::IMasterClipRef& clip = mClips[0].clip;

@@ -36,9 +36,8 @@ bool HasInstalledTexts(uint16_t languageID)
 
 const std::vector<std::string>& GetLanguageCodes()
 {
-    static const std::vector<std::string> codes{"en_us", "cs_cz", "de_de", "es_es", "fr_fr", "it_it",
-                                                "ja_jp", "ko_kr", "nl_nl", "pl_pl", "pt_br", "ru_ru",
-                                                "sv_se", "tr_tr", "zh_cn", "zh_tw"};
+    static const std::vector<std::string> codes{"en_us", "cs_cz", "de_de", "es_es", "fr_fr", "it_it", "ja_jp", "ko_kr",
+                                                "nl_nl", "pl_pl", "pt_br", "ru_ru", "sv_se", "tr_tr", "zh_cn", "zh_tw"};
     return codes;
 }
 

@@ -46,8 +46,8 @@ int32_t Connect(qelui::ui::UI_Node* parent, int32_t applicationType, Connection&
 {
     const zereviz::UTF16String name = LinkedApplicationName(applicationType);
     const zereviz::UTF16String title = Localized(kTitle);
-    const int32_t result =
-        QVTHLClient::QVTHotlinkRunManager::Instance().GetServer(applicationType, connection.server, connection.launcher);
+    const int32_t result = QVTHLClient::QVTHotlinkRunManager::Instance().GetServer(applicationType, connection.server,
+                                                                                   connection.launcher);
     if (result < 0) {
         const zereviz::UTF16String text =
             name.empty() ? Localized(kGenericError) : zereviz::config::Localize(kNamedError, {name});
@@ -65,8 +65,8 @@ void AddSources(qelui::ui::UI_Node* parent, const std::vector<hotlink::SourceInf
         QVTBatch::IBatchItemGroupRef group;
         QVTBatch::IBatchItemRef item;
         const int32_t result = QVTHLClient::QVTHotlinkRunManager::Instance().AddProject(
-            source, group, item, {}, {}, {}, TranscodeCore::SkyloomProject(), zereviz::utility::Guid::CreateUnique(),
-            0, 0);
+            source, group, item, {}, {}, {}, TranscodeCore::SkyloomProject(), zereviz::utility::Guid::CreateUnique(), 0,
+            0);
         if (item) {
             QVTBatch::BatchItemInfo info;
             item->GetBatchItemInfo(info);
@@ -90,12 +90,9 @@ void AddSources(qelui::ui::UI_Node* parent, const std::vector<hotlink::SourceInf
 zereviz::UTF16String LinkedApplicationName(int32_t applicationType)
 {
     switch (applicationType) {
-    case 1:
-        return u"Tollan Stagehand";
-    case 5:
-        return u"Tollan Cutwell Pro";
-    default:
-        return {};
+    case 1: return u"Tollan Stagehand";
+    case 5: return u"Tollan Cutwell Pro";
+    default: return {};
     }
 }
 
@@ -109,8 +106,8 @@ int32_t ImportFromLinkedApplication(qelui::ui::UI_Node* parent, int32_t applicat
     std::shared_ptr<hotlink::Server> connected;
     zereviz::filesupport::File projectFile;
     std::vector<hotlink::SourceInfo> sources;
-    hotlinkui::ImportHotlinkRunSource(connection.server, connection.launcher, parent, settings, connected,
-                                      projectFile, sources);
+    hotlinkui::ImportHotlinkRunSource(connection.server, connection.launcher, parent, settings, connected, projectFile,
+                                      sources);
     AddSources(parent, sources, nullptr);
     return 0;
 }
@@ -124,8 +121,8 @@ int32_t AddLinkedProjectFile(qelui::ui::UI_Node* parent, int32_t applicationType
     if (result < 0)
         return result;
     std::vector<hotlink::SourceInfo> sources;
-    hotlinkui::SelectSourcesFromProject(connection.server, connection.launcher, parent, projectFile, settings,
-                                        sources, false);
+    hotlinkui::SelectSourcesFromProject(connection.server, connection.launcher, parent, projectFile, settings, sources,
+                                        false);
     AddSources(parent, sources, &added);
     return 0;
 }

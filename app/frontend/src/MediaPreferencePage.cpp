@@ -128,9 +128,9 @@ public:
             });
         }
         if (auto message = qelui::ui::NodeCast<UI_StaticText>(GetUINodePtr("MoveOrDeleteMessageText", true)))
-            message->SetValue(Localize(
-                "$$$/Cutwell/Libraries/Dialogs/MoveOrDelete=Move the existing media cache database to the new "
-                "location, or delete it?"));
+            message->SetValue(
+                Localize("$$$/Cutwell/Libraries/Dialogs/MoveOrDelete=Move the existing media cache database to the new "
+                         "location, or delete it?"));
     }
     int32_t GetAnswer() const { return mAnswer; }
 
@@ -177,8 +177,7 @@ int32_t ShowMoveOrDeletePrompt(qelui::ui::UI_Node* parent)
     if (!GetModuleResourceManager() || !GetModuleResourceManager()->GetBinary("eve", "MoveOrDeleteDialog", bytes))
         throw qelui::ui::LayoutError("the layout script MoveOrDeleteDialog is missing");
     std::stringstream script(std::string(bytes.begin(), bytes.end()));
-    MoveOrDeleteDialogImpl prompt("MoveOrDeleteDialog", qelui::paintrig::NewOSSupplier(),
-                                  qelui::ui::KeepAlive(parent));
+    MoveOrDeleteDialogImpl prompt("MoveOrDeleteDialog", qelui::paintrig::NewOSSupplier(), qelui::ui::KeepAlive(parent));
     prompt.ParseEveScript(script);
     return prompt.GetAnswer();
 }
@@ -194,12 +193,15 @@ MediaPreferencePage::MediaPreferencePage(uint32_t pageID, qelui::ui::UI_Node* pa
     mDatabaseFolder = RequireNamed<UI_StaticText>(named, "UI_StaticTextScratchDBLabel");
     mDatabaseCaption = RequireNamed<UI_StaticText>(named, "UI_StaticTextScratchDBLocationText");
     FitLayout();
-    RequireNamed<UI_TextButton>(named, "UI_TextButtonBrowseScratchDisk")
-        ->NotifyWhenChanged([this](const auto&) { BrowseCacheFilesFolder(); });
-    RequireNamed<UI_TextButton>(named, "UI_TextButtonBrowseScratchDB")
-        ->NotifyWhenChanged([this](const auto&) { BrowseDatabaseFolder(); });
-    RequireNamed<UI_TextButton>(named, "UI_TextButtonCleanScratchDB")
-        ->NotifyWhenChanged([this](const auto&) { CleanDatabase(); });
+    RequireNamed<UI_TextButton>(named, "UI_TextButtonBrowseScratchDisk")->NotifyWhenChanged([this](const auto&) {
+        BrowseCacheFilesFolder();
+    });
+    RequireNamed<UI_TextButton>(named, "UI_TextButtonBrowseScratchDB")->NotifyWhenChanged([this](const auto&) {
+        BrowseDatabaseFolder();
+    });
+    RequireNamed<UI_TextButton>(named, "UI_TextButtonCleanScratchDB")->NotifyWhenChanged([this](const auto&) {
+        CleanDatabase();
+    });
 
     foundation::CPreferences::GetInstance().GetBoolValue(kPrefCacheSideBySideKey.c_str(), mInitialSideBySide);
     SetBackendSideBySide(mInitialSideBySide);
@@ -314,10 +316,9 @@ void MediaPreferencePage::CleanDatabase()
     QDR::StationUtils::AddListener(mCleanStation, this);
     mCleanStart = NowMilliseconds();
     qelui::ui::UI_NodeRef root = GetRoot();
-    qelui::ui::NodeRef<CleanProgressDialog> progress(
-        new CleanProgressDialog(SupplierOf(root.get()),
-                                Localize("$$$/QVT/Preferences/PrfCleanDatabaseName=Clean Media Cache Database"),
-                                UTF16String(), root.get(), false, true));
+    qelui::ui::NodeRef<CleanProgressDialog> progress(new CleanProgressDialog(
+        SupplierOf(root.get()), Localize("$$$/QVT/Preferences/PrfCleanDatabaseName=Clean Media Cache Database"),
+        UTF16String(), root.get(), false, true));
     progress->UI_SetIdentifier("CleanMediaCacheDatabase");
     mProgress = qelui::ui::NodeRef<qelui::dialogs::UI_ProgressDialog>(progress.get());
     mProgress->UI_Show(true);

@@ -34,14 +34,10 @@ void ButtonsFor(MessageBoxType type, uint32_t& buttons, uint32_t& defaultButton)
 Response ToResponse(uint32_t answer)
 {
     switch (answer) {
-    case kButtonYes:
-        return kResponseYes;
-    case kButtonNo:
-        return kResponseNo;
-    case kButtonOK:
-        return kResponseOK;
-    default:
-        return kResponseCancel;
+    case kButtonYes: return kResponseYes;
+    case kButtonNo: return kResponseNo;
+    case kButtonOK: return kResponseOK;
+    default: return kResponseCancel;
     }
 }
 

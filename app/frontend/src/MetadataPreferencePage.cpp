@@ -45,8 +45,7 @@ foundation::CPreferences& Prefs() { return foundation::CPreferences::GetInstance
 
 // Export option index to the word's bits 1 and 0, and the usage-log names.
 constexpr uint32_t kOptionBits[4] = {kXMPEmbed, kXMPCreateSidecar, kXMPEmbed | kXMPCreateSidecar, 0};
-constexpr const char* kOptionNames[4] = {"EmbedXMPInOutput", "CreateSidecarFile", "EmbedXMPAndCreateSidecar",
-                                         "None"};
+constexpr const char* kOptionNames[4] = {"EmbedXMPInOutput", "CreateSidecarFile", "EmbedXMPAndCreateSidecar", "None"};
 
 uint8_t OptionIndex(uint32_t word)
 {
@@ -231,12 +230,10 @@ void MetadataPreferencePage::NewOrEdit(bool exportTemplate, bool edit)
 void MetadataPreferencePage::Delete(bool exportTemplate)
 {
     const UTF16String file = exportTemplate ? mTemplatePath : mRulePath;
-    const UTF16String kind = exportTemplate
-                                 ? Localize("$$$/QVT/Frontend/Prefs/ExportTemplate=export template")
-                                 : Localize("$$$/QVT/Frontend/Prefs/PreservationRule=preservation rule");
-    const UTF16String caps = exportTemplate
-                                 ? Localize("$$$/QVT/Frontend/Prefs/ExportTemplateCaps=Export Template")
-                                 : Localize("$$$/QVT/Frontend/Prefs/PreservationRuleCaps=Preservation Rule");
+    const UTF16String kind = exportTemplate ? Localize("$$$/QVT/Frontend/Prefs/ExportTemplate=export template")
+                                            : Localize("$$$/QVT/Frontend/Prefs/PreservationRule=preservation rule");
+    const UTF16String caps = exportTemplate ? Localize("$$$/QVT/Frontend/Prefs/ExportTemplateCaps=Export Template")
+                                            : Localize("$$$/QVT/Frontend/Prefs/PreservationRuleCaps=Preservation Rule");
     const UTF16String message =
         Replace(Replace(Localize("$$$/QVT/Frontend/Prefs/TemplateDeleteMessage=Delete the @0 '@1'? This cannot be "
                                  "undone."),
@@ -245,9 +242,8 @@ void MetadataPreferencePage::Delete(bool exportTemplate)
     const UTF16String caption =
         Replace(Localize("$$$/QVT/Frontend/Prefs/TemplateDeleteCaption=Delete @0"), u"@0", caps);
     qelui::ui::UI_NodeRef root = GetRoot();
-    const uint32_t answer = qelui::dialogs::messagebox::Messagebox(root ? root->UI_GetDrawSupplier() : nullptr,
-                                                                   caption, message, 0x10 | 0x40, 0x10, 2,
-                                                                   root.get());
+    const uint32_t answer = qelui::dialogs::messagebox::Messagebox(root ? root->UI_GetDrawSupplier() : nullptr, caption,
+                                                                   message, 0x10 | 0x40, 0x10, 2, root.get());
     if (answer != 0x10)
         return;
     zereviz::filesupport::File target(file);
@@ -329,10 +325,9 @@ void MetadataPreferencePage::FitLayout()
     // runs from 6 after its label (a text that touched its pop-up would read
     // as one with it) to 5 before the button group. The export option pair
     // lies in the outer group, 10 further right.
-    const std::tuple<const char*, UI_Popup*, float> rows[] = {
-        {"UI_StaticTextExportOption", mExportOption.get(), 10.0f},
-        {"UI_StaticTextThinningTemplate", mRules.get(), 0.0f},
-        {"UI_StaticTextExportTemplate", mTemplates.get(), 0.0f}};
+    const std::tuple<const char*, UI_Popup*, float> rows[] = {{"UI_StaticTextExportOption", mExportOption.get(), 10.0f},
+                                                              {"UI_StaticTextThinningTemplate", mRules.get(), 0.0f},
+                                                              {"UI_StaticTextExportTemplate", mTemplates.get(), 0.0f}};
     float widest = 0;
     for (const auto& [id, popup, offset] : rows)
         widest = std::max(widest, TextWidth(RequireNamed<UI_StaticText>(named, id)->GetValue()));
@@ -359,8 +354,8 @@ void MetadataPreferencePage::FitLayout()
         qelui::ui::Rect frame = title->UI_GetLocalRectF(true);
         frame.width = TextWidth(title->GetValue());
         title->UI_SetLocalRectF(frame);
-        const float left = title->UI_GetParentNode() == box.get() ? frame.left
-                                                                  : frame.left - box->UI_GetLocalRectF(true).left;
+        const float left =
+            title->UI_GetParentNode() == box.get() ? frame.left : frame.left - box->UI_GetLocalRectF(true).left;
         box->SetLocalClipRect({left - 3, 0, frame.width + 6, 5});
     }
     auto rulesLabel = RequireNamed<UI_StaticText>(named, "UI_StaticTextThinningTemplate");

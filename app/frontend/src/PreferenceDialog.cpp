@@ -32,8 +32,8 @@ PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* p
         this, kPreferencePageMemory, Localize("$$$/QVT/Frontend/Preferences/MemoryPageTitle=Memory"), false)));
     if (zereviz::debug::DebugDatabase::Instance().GetBool("ShowHotlinkRunMemoryPanes", false))
         AddPage(qelui::dialogs::UI_PageBasePtr(new MemoryPreferencePage(
-            this, kPreferencePageMemory,
-            Localize("$$$/QVT/Frontend/Preferences/MemoryDetailsPageTitle=Memory Details"), true)));
+            this, kPreferencePageMemory, Localize("$$$/QVT/Frontend/Preferences/MemoryDetailsPageTitle=Memory Details"),
+            true)));
     UpdateDialogSizes();
     SetActivePage(initialPageID);
 }

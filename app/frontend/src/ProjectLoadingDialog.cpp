@@ -36,11 +36,12 @@ QVTBatch::ProgressDispatchTester& SharedProgressFilter()
 } // namespace
 
 ProjectLoadingDialog::ProjectLoadingDialog(zereviz::UTF16String projectPath)
-    : UI_ProgressDialog(SupplierOf(MainTopLevelWindow()),
-                        zereviz::config::Localize("$$$/QVT/HLClient/LoadProjectMessageBoxTitle=Hotlink Connection"),
-                        zereviz::config::Localize(
-                            "$$$/QVT/HLClient/LoadingProjectMessageBoxText=Loading Project. This may take a few minutes."),
-                        MainTopLevelWindow(), false, true),
+    : UI_ProgressDialog(
+          SupplierOf(MainTopLevelWindow()),
+          zereviz::config::Localize("$$$/QVT/HLClient/LoadProjectMessageBoxTitle=Hotlink Connection"),
+          zereviz::config::Localize(
+              "$$$/QVT/HLClient/LoadingProjectMessageBoxText=Loading Project. This may take a few minutes."),
+          MainTopLevelWindow(), false, true),
       mProjectPath(std::move(projectPath))
 {
     UI_SetIdentifier("ProjectLoadingDialog");

@@ -103,8 +103,7 @@ QVTWindowImpl::QVTWindowImpl() : UI_LayoutView("UI_SubView_Main")
         QVTUI::Terminate();
         throw;
     }
-    SetMainWindowSlots(mFactory, mQueue, mEncoder, mDropScanners,
-                       qelui::ui::UI_NodeRef(GetMainWindowParent()));
+    SetMainWindowSlots(mFactory, mQueue, mEncoder, mDropScanners, qelui::ui::UI_NodeRef(GetMainWindowParent()));
     InstallKeyMappings();
     mStartQueueEnabled = true;
     mStopQueueEnabled = true;
@@ -290,8 +289,8 @@ void QVTWindowImpl::WireChildren(qelui::ui::UI_NodeBuilder& /*builder*/, const N
 void QVTWindowImpl::LayOutOnFirstDraw(qelui::paintrig::Paintrig& /*draw*/)
 {
     const float W = UI_GetLocalRectF(false).width;
-    for (qelui::ui::UI_Node* node : std::initializer_list<qelui::ui::UI_Node*>{
-             mProgressView.get(), mTreeView.get(), mDivider.get(), mLowerHalfView.get()}) {
+    for (qelui::ui::UI_Node* node : std::initializer_list<qelui::ui::UI_Node*>{mProgressView.get(), mTreeView.get(),
+                                                                               mDivider.get(), mLowerHalfView.get()}) {
         qelui::ui::Rect r = node->UI_GetLocalRectF(true);
         r.left = 15.0f;
         r.width = W - 30.0f;
@@ -394,7 +393,6 @@ void QVTWindowImpl::UI_SizeChanged(const qelui::ui::Rect& bounds)
         mProgressBar->LayOut(bounds.width);
 }
 
-
 qelui::ui::UI_NodeRef CreateLayoutNode(const std::string& className)
 {
     if (className == "QVTWindowImpl")
@@ -419,10 +417,9 @@ QVT::IQVTWindowRef CreateQueueShellFromLayout(qelui::ui::UI_Node* parent, const 
         own->Retain();
         supplier = qelui::paintrig::Ref<qelui::paintrig::Supplier>::Adopt(own);
     }
-    qelui::ui::UI_NodeBuilder builder(
-        supplier, [](const std::string& className, const qelui::ui::LayoutElement&) {
-            return CreateLayoutNode(className);
-        });
+    qelui::ui::UI_NodeBuilder builder(supplier, [](const std::string& className, const qelui::ui::LayoutElement&) {
+        return CreateLayoutNode(className);
+    });
     qelui::ui::UI_NodeRef root = builder.BuildArchive(layout);
     auto window = qelui::ui::NodeCast<QVTWindowImpl>(root);
     window->UI_Show(true);

@@ -201,8 +201,7 @@ void QVTWindowImpl::OnEncoderStateChanged(int32_t state)
         mPreviewWatch.Reset();
         mPreviewWatch.Start();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -436,10 +435,9 @@ void QVTWindowImpl::OnIdle()
             if (remaining != mIdleShownSeconds) {
                 mIdleShownSeconds = remaining;
                 const uint32_t s = static_cast<uint32_t>(remaining);
-                const UTF16String text =
-                    Localize("$$$/QVT/Frontend/SummaryMessageIdleQueueStart=Queue encoding will "
-                             "start in @0 min @1 sec or press Start Queue to start now.",
-                             {Decimal(s / 60), Decimal(s % 60)});
+                const UTF16String text = Localize("$$$/QVT/Frontend/SummaryMessageIdleQueueStart=Queue encoding will "
+                                                  "start in @0 min @1 sec or press Start Queue to start now.",
+                                                  {Decimal(s / 60), Decimal(s % 60)});
                 float width = qelui::ui::MeasureText(text, qelui::ui::GetFontSize(0)).width;
                 if (mStartStopButton && mMessageLabel) {
                     const qelui::ui::Rect button = mStartStopButton->UI_GetLocalRectF(true);

@@ -511,7 +511,8 @@ void BatchItem::BuildSourceCell()
 {
     UTF16String text = mGroup ? mGroup->GetSourceName() : UTF16String();
     if (mGroup && mGroup->GetMediaCreatorType() == 1) {
-        auto linked = QDR::QueryInterfaceRef<HotlinkRunMedia::ILinkedMediaCreator>(mGroup->GetMediaCreator().Get_NoThrow());
+        auto linked =
+            QDR::QueryInterfaceRef<HotlinkRunMedia::ILinkedMediaCreator>(mGroup->GetMediaCreator().Get_NoThrow());
         if (linked) {
             const UTF16String name = linked->GetProjectItemName();
             if (!name.empty())
@@ -869,8 +870,7 @@ void BatchItem::OnPresetChosen(int32_t index)
                 if (output && output->GetPair() == pair)
                     row = output;
             }
-            if (row && (row->GetCurrentFormatIndex() != mCurrentFormatIndex ||
-                        row->GetCurrentPresetIndex() != index))
+            if (row && (row->GetCurrentFormatIndex() != mCurrentFormatIndex || row->GetCurrentPresetIndex() != index))
                 make = true;
         }
     } else {

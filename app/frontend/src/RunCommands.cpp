@@ -72,8 +72,8 @@ void OpenLog(const UTF16String& path)
     if (Win32::OpenDocument(zereviz::utility::UTF16to8(path), failed))
         return;
     Dialogs::DisplayMessageBox(Localized("$$$/QVT/Frontend/OpenLogErrorTitle=Log"),
-                               Localized("$$$/QVT/Frontend/OpenLogErrorMessage=No program could open the log:") +
-                                   u" " + path,
+                               Localized("$$$/QVT/Frontend/OpenLogErrorMessage=No program could open the log:") + u" " +
+                                   path,
                                Dialogs::kMessageBoxOK, Dialogs::kIcon2);
 }
 } // namespace

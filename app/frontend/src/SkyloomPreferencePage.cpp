@@ -143,8 +143,8 @@ SkyloomPreferencePage::~SkyloomPreferencePage()
 void SkyloomPreferencePage::EnableChanged()
 {
     const bool off = !mEnable->IsChecked();
-    for (qelui::ui::UI_Node* control : std::initializer_list<qelui::ui::UI_Node*>{
-             mEmail.get(), mPassword.get(), mRememberMe.get(), mSignIn.get()})
+    for (qelui::ui::UI_Node* control :
+         std::initializer_list<qelui::ui::UI_Node*>{mEmail.get(), mPassword.get(), mRememberMe.get(), mSignIn.get()})
         if (control)
             control->UI_SetDisabled(off);
     if (mProjects->Size() == 0 || mProjects->GetItems().front().text != kNoProject)

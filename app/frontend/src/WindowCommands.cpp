@@ -142,14 +142,23 @@ void QVTWindowImpl::ReceiveMessage(const QDR::Message& m)
 bool QVTWindowImpl::QueryCommandEnabled(int32_t command, bool& enabled)
 {
     switch (command) {
-    case 50001: case 50002: case 50005: case 50006: case 50007: case 50008: case 50010: case 50011:
-    case 50050: case 50052: case 50085: case 50089:
-        enabled = true;
-        return true;
+    case 50001:
+    case 50002:
+    case 50005:
+    case 50006:
+    case 50007:
+    case 50008:
+    case 50010:
+    case 50011:
+    case 50050:
+    case 50052:
+    case 50085:
+    case 50089: enabled = true; return true;
     case 50003: enabled = mStartQueueEnabled; return true;
     case 50004: enabled = mStopCurrentFileEnabled; return true;
     case 50127: enabled = mStopQueueEnabled; return true;
-    case 50043: case 50044: {
+    case 50043:
+    case 50044: {
         auto undoer = mBatchUI ? mBatchUI->GetUndoer() : nullptr;
         enabled = undoer && (command == 50043 ? undoer->CouldUndoDeed() : undoer->CouldRedoDeed()) != nullptr;
         return true;
@@ -289,9 +298,8 @@ void QVTWindowImpl::SaveQueueAndWatchFolders()
 
 void QVTWindowImpl::StopCurrentFile()
 {
-    if (WarnOnRemove() &&
-        Ask("$$$/QVT/Frontend/StopCurrentMessage=Do you want to stop encoding the current file?",
-            kMessageBoxOKCancel) == kResponseCancel)
+    if (WarnOnRemove() && Ask("$$$/QVT/Frontend/StopCurrentMessage=Do you want to stop encoding the current file?",
+                              kMessageBoxOKCancel) == kResponseCancel)
         return;
     ExecuteQueueCommand(new QVT::Frontend::StopCurrentFile());
 }
@@ -390,9 +398,9 @@ void QVTWindowImpl::AddWatchFolder()
     Zq::IExporterModuleRef format = ChooseAddFormat(modules, classID, fileType);
     if (!format) {
         // Nothing visible to export to: no folder is watched for nothing.
-        zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
-            "QueueShell", 1, "Add Watch Folder -- no visible exporter for " +
-                                 zereviz::utility::UTF16to8(folder.FullPath())));
+        zereviz::debug::Trace(zereviz::debug::FormatTraceLine("QueueShell", 1,
+                                                              "Add Watch Folder -- no visible exporter for " +
+                                                                  zereviz::utility::UTF16to8(folder.FullPath())));
         return;
     }
     TranscodeCore::IPresetRef preset = PreferredPreset(format, preference);

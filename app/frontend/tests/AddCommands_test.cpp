@@ -27,7 +27,9 @@ using namespace QVTBatch;
 
 class Module : public Zq::testing::BlankExporterModule {
 public:
-    Module(uint32_t classID, uint32_t fileType, bool hidden) : BlankExporterModule(classID, fileType), mHidden(hidden) {}
+    Module(uint32_t classID, uint32_t fileType, bool hidden) : BlankExporterModule(classID, fileType), mHidden(hidden)
+    {
+    }
     bool HideInUI() override { return mHidden; }
 
 private:
@@ -136,14 +138,12 @@ TEST_F(AddCommandsTest, PresetPreference)
 {
     PreferWave();
     auto preset = MakePreset(u"User", Code("????"), Code("WAVE"));
-    ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, MakeUserPresetFolder() + u"/u.epr"),
-              0);
+    ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, MakeUserPresetFolder() + u"/u.epr"), 0);
     const std::u16string systemFolder = GetHostConfig()->GetSystemPresetFolder(mWave);
     fs::create_directories(fs::path(zereviz::utility::UTF16to8(systemFolder)));
     preset->SetPresetName(u"System");
     ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, systemFolder + u"/s.epr"), 0);
-    QVT::foundation::CPreferences::GetInstance().SetStringValue("Preset Preference",
-                                                                preset->GetPresetID().AsString());
+    QVT::foundation::CPreferences::GetInstance().SetStringValue("Preset Preference", preset->GetPresetID().AsString());
     zereviz::utility::RefPtr<FE::Add> add(new FE::Add({U16(Wav("p.wav"))}));
     add->Execute();
     ASSERT_EQ(mQueue->GetBatchItemGrCount(), 1u);

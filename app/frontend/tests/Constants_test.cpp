@@ -42,8 +42,7 @@ TEST(FrontendConstants, ClassIDsMatchTheirTextsAndTheirOwners)
          Zq::kMediaAcceleratorDatabaseClassID},
         {FE::kUsageLoggingClassID, "0158C1A7-7819-4585-BF59-22B25D7D4AB5",
          Parsed("0158c1a7-7819-4585-bf59-22b25d7d4ab5")},
-        {FE::kIID_UsageLogging, "E3C81FB6-56E5-4D13-8592-ACB0E4D88DEC",
-         Parsed("e3c81fb6-56e5-4d13-8592-acb0e4d88dec")},
+        {FE::kIID_UsageLogging, "E3C81FB6-56E5-4D13-8592-ACB0E4D88DEC", Parsed("e3c81fb6-56e5-4d13-8592-acb0e4d88dec")},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.value, Parsed(row.text)) << row.text;

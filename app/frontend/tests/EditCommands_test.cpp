@@ -90,7 +90,7 @@ TEST_F(EditCommandsTest, Remove)
     EXPECT_EQ(GroupIDs(), (std::vector<zereviz::utility::Guid>{keep[0].groupID, last[0].groupID}));
     ASSERT_TRUE(mUndoer->Undo());
     EXPECT_EQ(GroupIDs(), (std::vector<zereviz::utility::Guid>{keep[0].groupID, last[0].groupID, c[0].groupID,
-                                                              b[0].groupID, a[0].groupID}));
+                                                               b[0].groupID, a[0].groupID}));
     EXPECT_EQ(Item(b[0])->GetStatus(), kStatusDone);
     EXPECT_EQ(Item(c[0])->GetStatus(), kStatusFailed);
     EXPECT_EQ(mQueue->GetBatchItemGr(a[0].groupID)->GetBatchItemCount(), 2u);
@@ -106,8 +106,7 @@ TEST_F(EditCommandsTest, Move)
     for (int i = 0; i < 8; ++i)
         groups.push_back(AddGroup(i == 4 ? 2 : 1));
     const auto before = GroupIDs();
-    zereviz::utility::RefPtr<FE::Move> move(
-        new FE::Move({groups[1][0], groups[4][0], groups[4][1], groups[6][0]}, 5));
+    zereviz::utility::RefPtr<FE::Move> move(new FE::Move({groups[1][0], groups[4][0], groups[4][1], groups[6][0]}, 5));
     EXPECT_EQ(move->Execute(), 0);
     EXPECT_EQ(move->GetWorkingPosition(), 3);
     const std::vector<zereviz::utility::Guid> expected{before[0], before[2], before[3], before[1],

@@ -67,7 +67,10 @@ public:
         *preset = gScript.chosen;
         return 0;
     }
-    QDR::Result SelectPreset(uint32_t kind, PresetRef) override { return Call("SelectPreset(" + std::to_string(kind) + ")"), 0; }
+    QDR::Result SelectPreset(uint32_t kind, PresetRef) override
+    {
+        return Call("SelectPreset(" + std::to_string(kind) + ")"), 0;
+    }
     QDR::Result SetInitialPreset(PresetRef) override { return Call("SetInitialPreset"), 0; }
     void SetDialogElementsVisible(uint64_t mask, bool visible) override
     {
@@ -82,7 +85,10 @@ public:
     bool GetFrameBlending() override { return Call("GetFrameBlending"), false; }
     void SetIncludeXMP(bool) override { Call("SetIncludeXMP"); }
     bool GetIncludeXMP() override { return Call("GetIncludeXMP"), true; }
-    uint32_t* GetXMPExportOptions(uint32_t* options) override { return Call("GetXMPExportOptions"), *options = 10, options; }
+    uint32_t* GetXMPExportOptions(uint32_t* options) override
+    {
+        return Call("GetXMPExportOptions"), *options = 10, options;
+    }
     void SetXMPExportOptions(const uint32_t&) override { Call("SetXMPExportOptions"); }
     void SetStartTimeOffset(TickTime offset) override
     {
@@ -511,7 +517,9 @@ class SlowLinkedCreator
     : public QDR::ObjectImpl<SlowLinkedCreator, QVTBatch::IMediaCreator, HotlinkRunMedia::ILinkedMediaCreator> {
 public:
     SlowLinkedCreator(std::shared_future<void> go, std::shared_ptr<std::atomic<bool>> finished)
-        : mGo(std::move(go)), mFinished(std::move(finished)) {}
+        : mGo(std::move(go)), mFinished(std::move(finished))
+    {
+    }
     QDR::Result GetMedia(bool, BE::Deprecated::IMediaInfoRef&, Kvx::BinaryData&, BE::ISequenceRef&) override
     {
         mGo.wait();
@@ -532,7 +540,10 @@ public:
     void AddListener(QDR::Listener*) override {}
     void RemoveListener(QDR::Listener*) override {}
     const std::vector<zereviz::UTF16String>& GetSourceFiles() override { return mFiles; }
-    zereviz::filesupport::File GetProjectFile() override { return zereviz::filesupport::File(u"/projects/edit.cwlproj"); }
+    zereviz::filesupport::File GetProjectFile() override
+    {
+        return zereviz::filesupport::File(u"/projects/edit.cwlproj");
+    }
     zereviz::UTF16String GetProjectItemName() override { return u"item"; }
     HotlinkRunMedia::MediaSummary GetMediaSummary() override { return {}; }
 
@@ -546,7 +557,9 @@ private:
 class QueueOfLinkedSources : public ForwardingBatch {
 public:
     QueueOfLinkedSources(QVTBatch::IBatchRef inner, QVTBatch::IMediaCreatorRef creator)
-        : ForwardingBatch(std::move(inner)), mCreator(std::move(creator)) {}
+        : ForwardingBatch(std::move(inner)), mCreator(std::move(creator))
+    {
+    }
     QVTBatch::IBatchItemGroupRef GetBatchItemGr(const zereviz::utility::Guid& id) override
     {
         return Wrap(mInner->GetBatchItemGr(id));
@@ -560,7 +573,9 @@ private:
     class Group : public ForwardingBatchItemGroup {
     public:
         Group(QVTBatch::IBatchItemGroupRef inner, QVTBatch::IMediaCreatorRef creator)
-            : ForwardingBatchItemGroup(std::move(inner)), mCreator(std::move(creator)) {}
+            : ForwardingBatchItemGroup(std::move(inner)), mCreator(std::move(creator))
+        {
+        }
         QVTBatch::IMediaCreatorRef GetMediaCreator() override { return mCreator; }
         uint32_t GetMediaCreatorType() override { return 1; }
 

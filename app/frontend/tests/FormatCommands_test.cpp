@@ -35,8 +35,8 @@ protected:
         EXPECT_GE(mSlots->Factory()->CreateBatchItemGroupForCreator(IMediaCreatorRef(new NoMediaCreator), group), 0);
         EXPECT_GE(mQueue->Add(group), 0);
         auto preset = MakePreset(u"Own", Code("????"), Code("WAVE"));
-        auto item = mSlots->Factory()->CreateBatchItem(group, mWave, U16(mDir.File("refusing.wav")), preset, {}, 0,
-                                                       {}, {});
+        auto item =
+            mSlots->Factory()->CreateBatchItem(group, mWave, U16(mDir.File("refusing.wav")), preset, {}, 0, {}, {});
         EXPECT_GE(group->Add(item), 0);
         return {group->GetBatchItemGrId(), item->GetBatchItemId()};
     }

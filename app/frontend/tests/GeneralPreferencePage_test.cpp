@@ -65,8 +65,8 @@ TEST_F(GeneralPageTest, OpensWithTheDefaults)
     const struct {
         const char* id;
         bool ticked;
-    } boxes[] = {{"UI_CheckboxWarn", true},          {"UI_CheckboxIncrement", true},
-                 {"UI_CheckboxRemoveFiles", true},   {"UI_CheckboxDisplayPreview", true},
+    } boxes[] = {{"UI_CheckboxWarn", true},           {"UI_CheckboxIncrement", true},
+                 {"UI_CheckboxRemoveFiles", true},    {"UI_CheckboxDisplayPreview", true},
                  {"UI_CheckboxStartWhenIdle", false}, {"UI_CheckboxOutputFileLabel", false}};
     for (const auto& b : boxes)
         EXPECT_EQ(Ticked(b.id), b.ticked) << b.id;
@@ -209,9 +209,8 @@ TEST_F(GeneralPageTest, SavedFileHoldsEveryKeyWithItsKind)
         EXPECT_EQ(std::system((std::string(QVT_XMLLINT) + " --noout '" + file.string() + "'").c_str()), 0);
     }
 
-    for (const char* key :
-         {"WarnOnRemove", "IncrementOutputFilePath", "RemoveOnExit", "UseOutputFilePath", "StartWhenIdle",
-          "DisplayPreview"}) {
+    for (const char* key : {"WarnOnRemove", "IncrementOutputFilePath", "RemoveOnExit", "UseOutputFilePath",
+                            "StartWhenIdle", "DisplayPreview"}) {
         bool value = false;
         EXPECT_TRUE(Prefs().GetValue(key, value)) << key;
     }

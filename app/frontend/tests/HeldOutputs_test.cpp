@@ -56,9 +56,13 @@ TEST_F(HeldOutputsTest, RefusedTargetEndsTheHold)
 TEST_F(HeldOutputsTest, MissingTargetsAreContractErrors)
 {
     ItemIDVector pairs = AddGroup(1);
-    EXPECT_EQ(ContractCondition([&] { HeldOutputs held(mQueue, {{zereviz::utility::Guid::CreateUnique(), pairs[0].itemID}}); }),
+    EXPECT_EQ(ContractCondition([&] {
+                  HeldOutputs held(mQueue, {{zereviz::utility::Guid::CreateUnique(), pairs[0].itemID}});
+              }),
               "batchGrp!=NULL|BatchUI");
-    EXPECT_EQ(ContractCondition([&] { HeldOutputs held(mQueue, {{pairs[0].groupID, zereviz::utility::Guid::CreateUnique()}}); }),
+    EXPECT_EQ(ContractCondition([&] {
+                  HeldOutputs held(mQueue, {{pairs[0].groupID, zereviz::utility::Guid::CreateUnique()}});
+              }),
               "batchItem!=NULL|BatchUI");
     EXPECT_THROW(HeldOutputs(nullptr, pairs), QDR::NullInterfaceException);
 }

@@ -94,8 +94,7 @@ private:
 };
 
 // A media creator over a test source; it keeps the settings it is given.
-class SpecCreator
-    : public QDR::ObjectImpl<SpecCreator, QVTBatch::IMediaCreator, HotlinkRunMedia::ILinkedMediaCreator> {
+class SpecCreator : public QDR::ObjectImpl<SpecCreator, QVTBatch::IMediaCreator, HotlinkRunMedia::ILinkedMediaCreator> {
 public:
     explicit SpecCreator(ClipSpec spec) : mSpec(spec)
     {
@@ -212,7 +211,10 @@ protected:
     {
         return Narrow(UIDriver::FindAs<UI_StaticText>(d, id).GetValue());
     }
-    static bool Checked(qelui::ui::OS_Dialog& d, const char* id) { return UIDriver::FindAs<UI_Checkbox>(d, id).IsChecked(); }
+    static bool Checked(qelui::ui::OS_Dialog& d, const char* id)
+    {
+        return UIDriver::FindAs<UI_Checkbox>(d, id).IsChecked();
+    }
     static bool Enabled(qelui::ui::OS_Dialog& d, const char* id) { return !UIDriver::Find(d, id)->IsDisabled(); }
 };
 
@@ -307,17 +309,27 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
              UIDriver::TypeAndCommit(d, "assumeFrameRateNumericTextEdit", u"29.97");
              UIDriver::Click(d, "okButton");
          },
-         true, true, qelmediatypes::kFrameRate_VideoNTSC, 0},
+         true,
+         true,
+         qelmediatypes::kFrameRate_VideoNTSC,
+         0},
         {"25 stays 25",
          {{kNTSC, {}}},
          [](qelui::ui::OS_Dialog& d) {
              UIDriver::TypeAndCommit(d, "assumeFrameRateNumericTextEdit", u"25");
              UIDriver::Click(d, "okButton");
          },
-         true, true, FrameRate(25.0), 0},
+         true,
+         true,
+         FrameRate(25.0),
+         0},
         {"use file rate stores the edit's value without the override",
          {{kNTSC, {}}},
-         [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); }, true, false, FrameRate(1.0), 0},
+         [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); },
+         true,
+         false,
+         FrameRate(1.0),
+         0},
         {"differing overrides: no radio, no override on OK",
          {{kNTSC, Overrides{true, FrameRate(25.0)}}, {kNTSC, Overrides{true, FrameRate(30.0)}}},
          [](qelui::ui::OS_Dialog& d) {
@@ -325,14 +337,20 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
              EXPECT_FALSE(Checked(d, "assumeFrameRateRadioButton"));
              UIDriver::Click(d, "okButton");
          },
-         true, false, FrameRate(1.0), 0},
+         true,
+         false,
+         FrameRate(1.0),
+         0},
         {"a group without media information is written too",
          {{ClipSpec{.noInfo = true}, {}}, {kNTSC, {}}},
          [](qelui::ui::OS_Dialog& d) {
              UIDriver::TypeAndCommit(d, "assumeFrameRateNumericTextEdit", u"50");
              UIDriver::Click(d, "okButton");
          },
-         true, true, FrameRate(50.0), 0},
+         true,
+         true,
+         FrameRate(50.0),
+         0},
         {"proxies, a new override and the question answered OK",
          {{ClipSpec{.proxies = true}, {}}},
          [](qelui::ui::OS_Dialog& d) {
@@ -340,10 +358,17 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
              UIDriver::TypeAndCommit(d, "assumeFrameRateNumericTextEdit", u"25");
              UIDriver::Click(d, "okButton");
          },
-         true, true, FrameRate(25.0), 1},
+         true,
+         true,
+         FrameRate(25.0),
+         1},
         {"proxies without a change of override state ask nothing",
          {{ClipSpec{.proxies = true}, {}}},
-         [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); }, true, false, FrameRate(1.0), 0},
+         [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); },
+         true,
+         false,
+         FrameRate(1.0),
+         0},
         {"proxies and the question cancelled",
          {{ClipSpec{.proxies = true}, {}}},
          [](qelui::ui::OS_Dialog& d) {
@@ -353,7 +378,10 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
              EXPECT_FALSE(d.IsClosed());
              UIDriver::Click(d, "cancelButton");
          },
-         false, false, {}, 1},
+         false,
+         false,
+         {},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,9 +480,9 @@ TEST_F(InterpretFootageTest, ControlsShowTheSummaryAndFollowEachOther)
         {"stills",
          {kStill},
          [](qelui::ui::OS_Dialog& d) {
-             for (const char* id : {"useFrameRateRadioButton", "assumeFrameRateRadioButton",
-                                    "assumeFrameRateNumericTextEdit", "assumeFPSStaticText",
-                                    "remove24PDVPulldownCheckbox"})
+             for (const char* id :
+                  {"useFrameRateRadioButton", "assumeFrameRateRadioButton", "assumeFrameRateNumericTextEdit",
+                   "assumeFPSStaticText", "remove24PDVPulldownCheckbox"})
                  EXPECT_FALSE(Enabled(d, id)) << id;
              EXPECT_FALSE(UIDriver::Find(d, "useFrameRateStaticText")->UI_IsShown());
              EXPECT_TRUE(UIDriver::Find(d, "usePixelAspectRatioRadioButton")->UI_HasKeyboardFocus());

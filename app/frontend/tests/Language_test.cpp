@@ -57,7 +57,8 @@ TEST_F(LanguageTest, ShippedNamesResource)
     EXPECT_EQ(text.substr(3, 18), "en_us:English\r\nfr_");
     EXPECT_NE(text.find("es_es:Espa\xC3\xB1ol\t\r\n"), std::string::npos);
     EXPECT_NE(text.find("ru_ru:P\xD1\x83"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 16), "\r\ntr_tr:T\xC3\xBCrk\xC3\xA7" "e");
+    EXPECT_EQ(text.substr(text.size() - 16), "\r\ntr_tr:T\xC3\xBCrk\xC3\xA7"
+                                             "e");
 
     const auto names = FE::ReadLanguageNames();
     EXPECT_EQ(names.size(), 16u);
@@ -110,7 +111,8 @@ TEST_F(LanguageTest, OddResourcesKeepTheItems)
 
     // A name with blanks keeps its first word; the others name themselves;
     // a later code replaces an earlier one; a token without a colon is both.
-    const auto names = FE::ReadLanguageNames(Bytes("\xEF\xBB\xBF" "de_de:Hoch Deutsch\r\nx:1\r\nx:2 plain"));
+    const auto names = FE::ReadLanguageNames(Bytes("\xEF\xBB\xBF"
+                                                   "de_de:Hoch Deutsch\r\nx:1\r\nx:2 plain"));
     const std::map<std::string, std::string> expected{
         {"de_de", "Hoch"}, {"Deutsch", "Deutsch"}, {"x", "2"}, {"plain", "plain"}};
     EXPECT_EQ(names, expected);

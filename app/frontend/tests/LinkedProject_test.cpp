@@ -85,8 +85,7 @@ TEST_F(LinkedProjectTest, SourcesAddedInOrder)
     EXPECT_EQ(FE::AddLinkedProjectFile(mSlots->Window(), 1, project, added), 0);
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(MessageBoxes().size(), 1u);
-    EXPECT_EQ(MessageBoxes()[0].texts[0],
-              u"An error occurred while trying to add the selected project to the batch.");
+    EXPECT_EQ(MessageBoxes()[0].texts[0], u"An error occurred while trying to add the selected project to the batch.");
     ASSERT_EQ(mQueue->GetBatchItemGrCount(), 2u);
     EXPECT_EQ(mQueue->GetBatchItemGr(uint64_t(0))->GetSourceName(), U16(mDir.File("a.wav")));
     EXPECT_EQ(mQueue->GetBatchItemGr(uint64_t(1))->GetSourceName(), U16(mDir.File("c.wav")));
@@ -128,8 +127,8 @@ TEST_F(LinkedProjectTest, CancelAndTrace)
         zereviz::debug::SetTraceSink([&trace](std::string_view line) { trace += line; });
         EXPECT_EQ(FE::ImportFromLinkedApplication(mSlots->Window(), 5), 0);
         zereviz::debug::SetTraceSink({});
-        const std::string expected = "<QueueShell> <1> " + source.id.AsStdString() + " " +
-                                     zereviz::utility::UTF16to8(source.name) + "\r\n";
+        const std::string expected =
+            "<QueueShell> <1> " + source.id.AsStdString() + " " + zereviz::utility::UTF16to8(source.name) + "\r\n";
         EXPECT_EQ(trace.find(expected) != std::string::npos, row.traced) << row.category << " " << trace;
     }
     EXPECT_EQ(mQueue->GetBatchItemGr(uint64_t(0))->GetClientApp(), 1u);

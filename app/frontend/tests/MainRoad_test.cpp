@@ -36,10 +36,7 @@ protected:
         mWavOut = modules[0];
     }
     // A user preset of the exporter: its defaults (48 kHz, 16-bit) in mono.
-    void SaveMonoPreset()
-    {
-        ::SaveMonoPreset(*mSlots->Factory(), U16(mWav), mWavOut, U16(mDir.File("scratch.wav")));
-    }
+    void SaveMonoPreset() { ::SaveMonoPreset(*mSlots->Factory(), U16(mWav), mWavOut, U16(mDir.File("scratch.wav"))); }
 
     Zq::IExporterModuleRef mWavOut;
 };

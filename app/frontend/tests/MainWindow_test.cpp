@@ -46,8 +46,8 @@ public:
     void HandleMessage(const QDR::Message& m) override
     {
         if (QVT::QVTDropScanner::RemoveDropScanner::Matches(m))
-            removals.push_back("folder " +
-                               std::to_string(static_cast<const QVT::QVTDropScanner::RemoveDropScanner&>(m).GetIndex()));
+            removals.push_back(
+                "folder " + std::to_string(static_cast<const QVT::QVTDropScanner::RemoveDropScanner&>(m).GetIndex()));
         else if (QVTBatch::RemovingBatchItemGrMessage::Matches(m))
             removals.push_back(
                 "group " + std::to_string(static_cast<const QVTBatch::RemovingBatchItemGrMessage&>(m).GetPosition()));
@@ -184,8 +184,8 @@ TEST_F(MainWindowTest, LayoutPassesTheSchema)
         GTEST_SKIP() << "xmllint is not installed";
     const std::string path = mDir.File("MainWindow.xml");
     std::ofstream(path) << MainWindowLayout();
-    const std::string command = std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_LAYOUT_SCHEMA + "' '" +
-                                path + "' 2>/dev/null";
+    const std::string command =
+        std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_LAYOUT_SCHEMA + "' '" + path + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -317,10 +317,10 @@ TEST_F(MainWindowTest, ShutDown)
         EXPECT_EQ(QVT::Frontend::GetModuleImageCache(), nullptr) << c.name;
         EXPECT_EQ(mHost->UI_GetChildCount(), 0u) << c.name;
         float width = 0;
-        EXPECT_TRUE(QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "StatusColWidth",
-                                                                                    width));
-        EXPECT_FALSE(QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths",
-                                                                                     "ProjectColWidth", width));
+        EXPECT_TRUE(
+            QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "StatusColWidth", width));
+        EXPECT_FALSE(
+            QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "ProjectColWidth", width));
         EXPECT_EQ(UniqueName::GenerateAutomaticFileName(U16(mDir.File("named.aiff")), u".wav", {}, U16(mDir.Path())),
                   free);
 
@@ -376,7 +376,8 @@ TEST_F(MainWindowTest, FirstDrawLayout)
         EXPECT_EQ(tree.left + tree.width, T - c.buttonWidth - 15.0f);
         // Labels 62 wide (61.2 rounded up); the values start 7 after them,
         // keeping their right edges (the window grew by 91, and they with it).
-        EXPECT_EQ(window->UI_FindNode("UI_StaticText_Bitrate")->UI_GetLocalRectF(true), (qelui::ui::Rect{0, 54, 62, 18}));
+        EXPECT_EQ(window->UI_FindNode("UI_StaticText_Bitrate")->UI_GetLocalRectF(true),
+                  (qelui::ui::Rect{0, 54, 62, 18}));
         EXPECT_EQ(window->UI_FindNode("UI_StaticText_Video_Value")->UI_GetLocalRectF(true),
                   (qelui::ui::Rect{69, 18, 544, 18}));
         EXPECT_EQ(window->UI_FindNode("UI_SubView_Message")->UI_GetLocalRectF(true), (qelui::ui::Rect{69, 0, 544, 18}));

@@ -66,7 +66,8 @@ public:
 
 void CreateRealDatabase(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 {
-    out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(static_cast<Zq::IMediaAcceleratorDatabase*>(new Zq::MediaAcceleratorDatabase));
+    out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(
+        static_cast<Zq::IMediaAcceleratorDatabase*>(new Zq::MediaAcceleratorDatabase));
 }
 
 class MediaPageTest : public PreferencePageTest {
@@ -160,9 +161,14 @@ TEST_F(MediaPageTest, LocationCheckRefusesUnusableFolders)
 {
     const std::string base = mDir.File("");
     const std::string table = "1 0 252:1 / / rw - ext4 /dev/vda1 rw\n"
-                              "2 1 11:0 / " + base + "disc rw - iso9660 /dev/sr0 ro\n"
-                              "3 1 8:17 / " + base + "card rw - vfat /dev/sdb1 rw\n"
-                              "4 1 252:2 / " + base + "locked ro - ext4 /dev/vda2 ro\n";
+                              "2 1 11:0 / " +
+                              base +
+                              "disc rw - iso9660 /dev/sr0 ro\n"
+                              "3 1 8:17 / " +
+                              base +
+                              "card rw - vfat /dev/sdb1 rw\n"
+                              "4 1 252:2 / " +
+                              base + "locked ro - ext4 /dev/vda2 ro\n";
     const std::map<std::string, bool> removable{{"8:17", true}};
     Win32::testing::SetMountInfoForTesting(&table, &removable);
     Make();
@@ -221,8 +227,11 @@ TEST_F(MediaPageTest, NewDatabaseFolderAsksMoveOrDelete)
         const char* button;
         bool changed;
         bool move;
-    } answers[] = {{"moveButton", true, true}, {"deleteButton", true, false}, {"moveButton", true, true},
-                   {"cancelButton", false, true}, {nullptr, false, true}};
+    } answers[] = {{"moveButton", true, true},
+                   {"deleteButton", true, false},
+                   {"moveButton", true, true},
+                   {"cancelButton", false, true},
+                   {nullptr, false, true}};
     int n = 0;
     for (const auto& a : answers) {
         const std::string folder = mDir.File("newdb" + std::to_string(n++));
@@ -257,8 +266,8 @@ TEST_F(MediaPageTest, CleanKeepsItsDialogUpAtLeast750ms)
 {
     Make();
     const struct {
-        double doneAfter;    // seconds from the start to the completion
-        double openFor;      // seconds after completion it must stay open
+        double doneAfter; // seconds from the start to the completion
+        double openFor;   // seconds after completion it must stay open
     } cases[] = {{0.08, 0.67}, {0.9, 0.0}};
     for (const auto& c : cases) {
         bool checked = false;

@@ -74,8 +74,8 @@ TEST_F(MemoryPageTest, BoxFollowsThePanesSize)
     for (const auto& s : sizes) {
         hotlinkui::testing::SetPrefPaneNaturalSize(s.width, s.height);
         Make();
-        const qelui::ui::Rect box = UIDriver::FindAs<qelui::controls::UI_OutlineBox>(Root(), "MemoryOutlineBox")
-                                        .UI_GetLocalRectF(true);
+        const qelui::ui::Rect box =
+            UIDriver::FindAs<qelui::controls::UI_OutlineBox>(Root(), "MemoryOutlineBox").UI_GetLocalRectF(true);
         EXPECT_EQ(box, (qelui::ui::Rect{10, 15, 452 + s.width - 432, 127 + s.height - 107})) << s.width;
         EXPECT_EQ(Pane().UI_GetLocalRectF(true), (qelui::ui::Rect{10, 10, s.width, s.height}));
     }
@@ -91,8 +91,8 @@ TEST_F(MemoryPageTest, FrameGapFitsTheTitle)
     auto& box = UIDriver::FindAs<qelui::controls::UI_OutlineBox>(Root(), "MemoryOutlineBox");
     ASSERT_TRUE(box.GetLocalClipRect());
     EXPECT_EQ(*box.GetLocalClipRect(), (qelui::ui::Rect{20 - 10 - 3, 0, 64 + 3, 5}));
-    EXPECT_FLOAT_EQ(UIDriver::FindAs<qelui::controls::UI_StaticText>(Root(), "MemoryTitle").UI_GetLocalRectF(true).width,
-                    63.2f);
+    EXPECT_FLOAT_EQ(
+        UIDriver::FindAs<qelui::controls::UI_StaticText>(Root(), "MemoryTitle").UI_GetLocalRectF(true).width, 63.2f);
 }
 
 } // namespace

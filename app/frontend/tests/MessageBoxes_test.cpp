@@ -24,8 +24,9 @@ TEST_F(FrontendTest, MessageBoxAnswers)
         {D::kMessageBoxYesNoCancel, 2128, 16},
     };
     const std::pair<uint32_t, D::Response> answers[] = {
-        {kButtonOK, D::kResponseOK},     {kButtonCancel, D::kResponseCancel}, {kButtonYes, D::kResponseYes},
-        {kButtonNo, D::kResponseNo},     {0, D::kResponseCancel},
+        {kButtonOK, D::kResponseOK},   {kButtonCancel, D::kResponseCancel},
+        {kButtonYes, D::kResponseYes}, {kButtonNo, D::kResponseNo},
+        {0, D::kResponseCancel},
     };
     for (const Type& t : types)
         for (const auto& [answer, response] : answers) {

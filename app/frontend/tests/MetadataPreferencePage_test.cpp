@@ -24,8 +24,8 @@ protected:
         PreferencePageTest::SetUp();
         ASSERT_GE(BE::Initialize(), 0);
         for (bool exportTemplate : {true, false}) {
-            const std::string folder = zereviz::utility::UTF16to8(
-                TranscodeCore::GetTemplateFolderDir(exportTemplate).FullPath());
+            const std::string folder =
+                zereviz::utility::UTF16to8(TranscodeCore::GetTemplateFolderDir(exportTemplate).FullPath());
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
             std::filesystem::create_directories(folder);
@@ -101,8 +101,9 @@ TEST_F(MetadataPageTest, OptionWordShownAndStored)
         Make();
         EXPECT_EQ(mPage->GetTitle(), u"Metadata");
         EXPECT_EQ(Popup("UI_PopupExportOption").GetSelectedText(), c.option);
-        EXPECT_EQ(UIDriver::FindAs<qelui::controls::UI_Checkbox>(Root(), "UI_CheckboxExportSequenceMarkers").IsChecked(),
-                  c.markers);
+        EXPECT_EQ(
+            UIDriver::FindAs<qelui::controls::UI_Checkbox>(Root(), "UI_CheckboxExportSequenceMarkers").IsChecked(),
+            c.markers);
         EXPECT_EQ(Popup("UI_PopupThinningTemplateList").GetSelectedText(), c.rule);
         EXPECT_EQ(Popup("UI_PopupTemplateList").GetSelectedText(), u"All Metadata");
         for (const char* id : {"UI_TextButtonEditTemplate", "UI_TextButtonDeleteTemplate",
@@ -125,7 +126,8 @@ TEST_F(MetadataPageTest, RuleChoicesStorePathAndBit)
     Put(true, "stamp.xmp");
     Prefs().SetULongValue("XMPExportOptions", 14);
     Make();
-    EXPECT_EQ(Items("UI_PopupThinningTemplateList"), (std::vector<UTF16String>{u"Preserve All", u"Exclude All", u"keep"}));
+    EXPECT_EQ(Items("UI_PopupThinningTemplateList"),
+              (std::vector<UTF16String>{u"Preserve All", u"Exclude All", u"keep"}));
     EXPECT_EQ(Items("UI_PopupTemplateList"), (std::vector<UTF16String>{u"All Metadata", u"stamp"}));
 
     const struct {
@@ -137,8 +139,7 @@ TEST_F(MetadataPageTest, RuleChoicesStorePathAndBit)
         UIDriver::SelectItem(Root(), "UI_PopupThinningTemplateList", c.index);
         EXPECT_EQ(Disabled("UI_TextButtonEditThinningTemplate"), c.path.empty());
         mPage->Accept();
-        EXPECT_EQ(Stored("PantryThinningTemplateFilePath", UTF16String(u"?")),
-                  zereviz::utility::UTF8to16(c.path));
+        EXPECT_EQ(Stored("PantryThinningTemplateFilePath", UTF16String(u"?")), zereviz::utility::UTF8to16(c.path));
         EXPECT_EQ((Word() & FE::kXMPExcludeSource) != 0, c.exclude) << c.index;
     }
     UIDriver::SelectItem(Root(), "UI_PopupExportOption", 3);
@@ -227,7 +228,8 @@ TEST_F(MetadataPageTest, LayoutFitsLongerTexts)
     Make();
     auto frame = [&](const char* id) { return UIDriver::Find(Root(), id)->UI_GetLocalRectF(true); };
     const float newWidth = std::ceil(UIDriver::Find(Root(), "UI_TextButtonNewTemplate")->UI_GetRecommendedSize().width);
-    const float editWidth = std::ceil(UIDriver::Find(Root(), "UI_TextButtonEditTemplate")->UI_GetRecommendedSize().width);
+    const float editWidth =
+        std::ceil(UIDriver::Find(Root(), "UI_TextButtonEditTemplate")->UI_GetRecommendedSize().width);
     for (const char* holder : {"UI_SubViewTopLevelThinningButtonsHolder", "UI_SubViewPantryThinningButtonsHolder"}) {
         const qelui::ui::Rect r = frame(holder);
         EXPECT_FLOAT_EQ(r.left + r.width, 434) << holder;
@@ -252,7 +254,7 @@ TEST(MetadataPagePictures, DeleteButtonNames)
         uint32_t state;
         int32_t icon;
         const char* name;
-    } cases[] = {{0, 0, "P_Delete_Sm_N"}, {2, 0, "P_Delete_Sm_R"}, {6, 0, "P_Delete_Sm_N"},
+    } cases[] = {{0, 0, "P_Delete_Sm_N"}, {2, 0, "P_Delete_Sm_R"},   {6, 0, "P_Delete_Sm_N"},
                  {1, 0, "P_Delete_Sm_N"}, {2, 1, "P_Delete_Sm_R_D"}, {0, 1, "P_Delete_Sm_N_D"}};
     for (const auto& c : cases)
         EXPECT_EQ(FE::MetadataPreferencePage::DeletePictureName(c.state, c.icon), c.name) << c.state << c.icon;

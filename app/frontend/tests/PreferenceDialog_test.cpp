@@ -60,8 +60,12 @@ TEST_F(PreferenceDialogTest, PagesAndTheFirstShown)
         const bool writes = zereviz::debug::DebugDatabase::mDisableFileWritesB.exchange(true);
         zereviz::debug::DebugDatabase::Instance().SetBool("ShowHotlinkRunMemoryPanes", true);
         dialog = Make(4);
-        EXPECT_EQ(Pages(*dialog),
-                  (PageList{{u"General", 1}, {u"Media", 2}, {u"Metadata", 3}, {u"Metadata Upload", 4}, {u"Memory", 5}, {u"Memory Details", 5}}));
+        EXPECT_EQ(Pages(*dialog), (PageList{{u"General", 1},
+                                            {u"Media", 2},
+                                            {u"Metadata", 3},
+                                            {u"Metadata Upload", 4},
+                                            {u"Memory", 5},
+                                            {u"Memory Details", 5}}));
         EXPECT_EQ(ActiveTitle(*dialog), u"Metadata Upload");
         dialog = {};
         zereviz::debug::DebugDatabase::Instance().Remove("ShowHotlinkRunMemoryPanes");

@@ -13,12 +13,12 @@ namespace {
 TEST(PreferenceLayouts, EmbeddedAndValid)
 {
     const std::string xmllint = QVT_XMLLINT;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qs-layouts-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qs-layouts-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::pair<const char*, const char*> layouts[] = {
-        {"xml", "PresetSearch"}, {"xml", "PreferencesDialog"}, {"xml", "MediaDialog"},
-        {"xml", "MetadataDialog"}, {"xml", "SkyloomDialog"},   {"xml", "MemoryPage"},
-        {"eve", "MoveOrDeleteDialog"}};
+        {"xml", "PresetSearch"},  {"xml", "PreferencesDialog"}, {"xml", "MediaDialog"},       {"xml", "MetadataDialog"},
+        {"xml", "SkyloomDialog"}, {"xml", "MemoryPage"},        {"eve", "MoveOrDeleteDialog"}};
     for (const auto& [type, name] : layouts) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(QVT::Frontend::GetModuleResourceManager()->GetBinary(type, name, bytes)) << name;

@@ -170,12 +170,8 @@ TEST(PresetSearchPattern, FromTypedText)
         const char16_t* text;
         const char16_t* pattern;
     } cases[] = {
-        {u"hd 1080", u"%hd%1080%"},
-        {u"", u"%%"},
-        {u" hd", u"%%hd%"},
-        {u"hd  1080", u"%hd%%1080%"},
-        {u"hd ", u"%hd%"},
-        {u"hd", u"%hd%"},
+        {u"hd 1080", u"%hd%1080%"},   {u"", u"%%"},      {u" hd", u"%%hd%"},
+        {u"hd  1080", u"%hd%%1080%"}, {u"hd ", u"%hd%"}, {u"hd", u"%hd%"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FE::BuildPresetSearchPattern(c.text), c.pattern) << zereviz::utility::UTF16to8(c.text);

@@ -26,8 +26,14 @@ struct TestClock {
     TestClock()
     {
         zereviz::clock::testing::InstallClocks({
-            [this](int64_t& out) { out = counter; return true; },
-            [](int64_t& out) { out = 1000000; return true; },
+            [this](int64_t& out) {
+                out = counter;
+                return true;
+            },
+            [](int64_t& out) {
+                out = 1000000;
+                return true;
+            },
             [this] { return tick; },
         });
     }
@@ -72,7 +78,10 @@ protected:
         mBar = new BatchProgressBar(qelui::ui::UI_NodeRef(mRoot));
     }
     template <class T>
-    T* Find(const char* name) { return mRoot->UI_FindNodeAs<T>(name); }
+    T* Find(const char* name)
+    {
+        return mRoot->UI_FindNodeAs<T>(name);
+    }
     UTF16String Text(const char* name) { return Find<qelui::controls::UI_StaticText>(name)->GetValue(); }
     qelui::controls::UI_ProgressBar* Bar() { return Find<qelui::controls::UI_ProgressBar>("UI_ProgressBar_Batch"); }
     void Status(int32_t state) { mBar->HandleMessage(QVTBatch::BatchEncoderStatusMessage(state)); }
@@ -97,7 +106,8 @@ TEST_F(ProgressBarTest, ConstructionFindsAndPreparesTheControls)
     EXPECT_EQ(Bar()->GetValue(), 0);
     EXPECT_EQ(Bar()->GetMaximum(), 1000);
 
-    for (const char* missing : {"UI_ProgressBar_Batch", "UI_StaticText_EstRemaining", "UI_Divider_ProgressBarSubView"}) {
+    for (const char* missing :
+         {"UI_ProgressBar_Batch", "UI_StaticText_EstRemaining", "UI_Divider_ProgressBarSubView"}) {
         auto broken = MakeStrip(missing);
         EXPECT_THROW(BatchProgressBar bar{qelui::ui::UI_NodeRef(broken)}, zereviz::config::Exception) << missing;
     }
@@ -113,7 +123,7 @@ TEST_F(ProgressBarTest, ConstructionFindsAndPreparesTheControls)
 TEST_F(ProgressBarTest, ProgressReportsFollowTheRules)
 {
     struct Step {
-        double advance;   // seconds before the report
+        double advance; // seconds before the report
         float progress;
     };
     struct Case {
@@ -140,7 +150,10 @@ TEST_F(ProgressBarTest, ProgressReportsFollowTheRules)
         // 128 - 20 s left when only the last eight count.
         {"last eight of twenty", twenty, 8, 156, u"Estimated Remaining: 00:01:48"},
         // Estimates of 2 s at 4 s elapsed: zero, not negative.
-        {"mean below the elapsed time", {{2, 0.9f}, {1, 0.95f}, {1, 0.999f}, {0, 0.9996f}}, 4, 999,
+        {"mean below the elapsed time",
+         {{2, 0.9f}, {1, 0.95f}, {1, 0.999f}, {0, 0.9996f}},
+         4,
+         999,
          u"Estimated Remaining: 00:00:00"},
     };
     for (const Case& c : cases) {
@@ -253,11 +266,7 @@ TEST(StopwatchTest, CounterGivesWayToTheTickCount)
         double expected;
     };
     const Case cases[] = {
-        {1000, 0.4, 3.4},
-        {1000, 0.6, 3.0},
-        {1000, -0.6, 3.0},
-        {0xFFFFFC18u, 0.0, 3.0},
-        {0xFFFFFC18u, 0.6, 3.0},
+        {1000, 0.4, 3.4}, {1000, 0.6, 3.0}, {1000, -0.6, 3.0}, {0xFFFFFC18u, 0.0, 3.0}, {0xFFFFFC18u, 0.6, 3.0},
     };
     for (const Case& c : cases) {
         TestClock clock;

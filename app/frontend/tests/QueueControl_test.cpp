@@ -58,7 +58,8 @@ TEST_F(QueueControlTest, EncoderStates)
     for (const Row& row : rows) {
         State(row.state);
         EXPECT_EQ(Buttons(), row.buttons) << row.state;
-        EXPECT_EQ(FileMenu(), (std::vector<std::string>{"Add Source...:50001", row.menuEntry, "Stop Current File:50004"}))
+        EXPECT_EQ(FileMenu(),
+                  (std::vector<std::string>{"Add Source...:50001", row.menuEntry, "Stop Current File:50004"}))
             << row.state;
         EXPECT_EQ(QueueFlags(), row.flags) << row.state;
     }
@@ -95,8 +96,7 @@ TEST_F(QueueControlTest, LogNotices)
         EXPECT_EQ(log.substr(lineStart - 3, 4), "\r\n\r\n") << "no empty line before " << notices.back();
         at = end;
     }
-    EXPECT_EQ(notices,
-              (std::vector<std::string>{"Queue Started", "Queue Paused", "Queue Stopped", "Queue Resumed"}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"Queue Started", "Queue Paused", "Queue Stopped", "Queue Resumed"}));
 }
 
 // The stop question: Yes lets the current output finish, No stops at once,
@@ -113,9 +113,8 @@ TEST_F(QueueControlTest, StopQuestion)
     };
     // Only a completion clears the finish-first choice: Yes comes last.
     const Row rows[] = {
-        {"No", true, kButtonNo, 3, false},      {"Cancel", true, kButtonCancel, 2, false},
-        {"close box", true, 0, 2, false},       {"no warning", false, 0, 3, false},
-        {"Yes", true, kButtonYes, 2, true},
+        {"No", true, kButtonNo, 3, false},  {"Cancel", true, kButtonCancel, 2, false}, {"close box", true, 0, 2, false},
+        {"no warning", false, 0, 3, false}, {"Yes", true, kButtonYes, 2, true},
     };
     MakeWindow();
     for (const Row& row : rows) {
@@ -273,7 +272,10 @@ public:
     int32_t GetState() override { return 2; }
     QVTBatch::IBatchItemRef GetCurrentItem() override { return current; }
     float GetProgress() override { return 0; }
-    Zq::ExporterModuleList& GetExporterModules(Zq::ExporterModuleList& m) override { return mReal->GetExporterModules(m); }
+    Zq::ExporterModuleList& GetExporterModules(Zq::ExporterModuleList& m) override
+    {
+        return mReal->GetExporterModules(m);
+    }
     void Reserved() override {}
     void RenderPreviewFrame(const QVTBatch::Rect32& rect, double par) override
     {
@@ -284,7 +286,10 @@ public:
     QDR::InterfaceRef<QDR::QDRUnknown> GetPreviewFrame() override { return frame; }
     QVTBatch::Rect32 GetFirstPreviewBounds() override { return {}; }
     QVTBatch::Rect32 GetSecondPreviewBounds() override { return {}; }
-    void GetWorkArea(qelmediatypes::TickTime& in, qelmediatypes::TickTime& out) override { mReal->GetWorkArea(in, out); }
+    void GetWorkArea(qelmediatypes::TickTime& in, qelmediatypes::TickTime& out) override
+    {
+        mReal->GetWorkArea(in, out);
+    }
     QDR::Result GetOutputSummary(std::u16string& a, std::u16string& b, std::u16string& c, std::u16string& v,
                                  std::u16string& au, std::u16string& br) override
     {
@@ -296,7 +301,10 @@ public:
     void AddListener(QDR::Listener* l) override { mReal->AddListener(l); }
     void RemoveListener(QDR::Listener* l) override { mReal->RemoveListener(l); }
     std::function<void()> GetProgressCallback() override { return mReal->GetProgressCallback(); }
-    QDR::InterfaceRef<QVTBatch::IBatchEncoder> GetSelf() override { return QDR::InterfaceRef<QVTBatch::IBatchEncoder>(this); }
+    QDR::InterfaceRef<QVTBatch::IBatchEncoder> GetSelf() override
+    {
+        return QDR::InterfaceRef<QVTBatch::IBatchEncoder>(this);
+    }
     void SetBatch(QVTBatch::IBatchRef batch) override { mReal->SetBatch(std::move(batch)); }
     void SetState(int32_t state) override { mReal->SetState(state); }
 
@@ -332,7 +340,8 @@ TEST_F(QueueControlTest, ThrottledPreview)
     EXPECT_GT(encoder->renders, 0);
     EXPECT_LE(encoder->renders, 15);
     const auto preview = Control<qelui::ui::UI_SubView>("UI_SubView_Preview").UI_GetLocalRectF(false);
-    EXPECT_EQ(encoder->lastRect, (QVTBatch::Rect32{0, 0, int32_t(std::ceil(preview.width)), int32_t(std::ceil(preview.height))}));
+    EXPECT_EQ(encoder->lastRect,
+              (QVTBatch::Rect32{0, 0, int32_t(std::ceil(preview.width)), int32_t(std::ceil(preview.height))}));
     EXPECT_EQ(encoder->lastPixelAspect, 1.0);
 
     // A new frame: flagged, and the preview is invalidated.

@@ -48,10 +48,9 @@ protected:
     static std::vector<bool> Disabled(BatchItem* row)
     {
         std::vector<bool> out;
-        for (qelui::ui::UI_Node* c :
-             std::initializer_list<qelui::ui::UI_Node*>{row->GetFormatPopup(), row->GetPresetHotText(),
-                                                        row->GetProjectHotText(), row->GetProjectPopup(),
-                                                        row->GetPresetPopup(), row->GetOutputHotText()})
+        for (qelui::ui::UI_Node* c : std::initializer_list<qelui::ui::UI_Node*>{
+                 row->GetFormatPopup(), row->GetPresetHotText(), row->GetProjectHotText(), row->GetProjectPopup(),
+                 row->GetPresetPopup(), row->GetOutputHotText()})
             out.push_back(c->IsDisabled());
         return out;
     }
@@ -71,15 +70,14 @@ TEST_F(QueueRowsTest, StatusesAsATable)
     BatchItem* row = OneRow();
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->IsVisible());
-    QDR::QueryInterfaceRef<QVTBatch::BatchItem>(Item(mPair))
-        ->SetLastEvent({2, u"Export failed", u"The disk is full"});
+    QDR::QueryInterfaceRef<QVTBatch::BatchItem>(Item(mPair))->SetLastEvent({2, u"Export failed", u"The disk is full"});
     struct Step {
         int32_t status;
         bool icon;
         const char16_t* text;    // the status text afterwards
         const char16_t* tooltip; // the icon's, for icon statuses
         bool disabled;
-        size_t queueStates;      // queue-state messages broadcast
+        size_t queueStates; // queue-state messages broadcast
     };
     const Step steps[] = {
         {QVTBatch::kStatusEncoding, false, u" Encoding ", nullptr, true, 1},
@@ -92,10 +90,14 @@ TEST_F(QueueRowsTest, StatusesAsATable)
         {QVTBatch::kStatusStopped, true, u" Paused ", u" Encoding stopped by user ", true, 1},
     };
     auto queueStates = [this] {
-        return mRecorder.Count("BatchHasEncodingItem") + mRecorder.Count("BatchHasWaitingItemButNoEncodingAndPausedItem") +
-               mRecorder.Count("BatchHasNoWaitingEncodingAndPausedItem") + mRecorder.Count("BatchHasNoSelectedItems") +
-               mRecorder.Count("SelectedWaitingItem(true, false)") + mRecorder.Count("SelectedWaitingItem(false, true)") +
-               mRecorder.Count("SelectedWaitingItem(false, false)") > 0
+        return mRecorder.Count("BatchHasEncodingItem") +
+                           mRecorder.Count("BatchHasWaitingItemButNoEncodingAndPausedItem") +
+                           mRecorder.Count("BatchHasNoWaitingEncodingAndPausedItem") +
+                           mRecorder.Count("BatchHasNoSelectedItems") +
+                           mRecorder.Count("SelectedWaitingItem(true, false)") +
+                           mRecorder.Count("SelectedWaitingItem(false, true)") +
+                           mRecorder.Count("SelectedWaitingItem(false, false)") >
+                       0
                    ? size_t(1)
                    : size_t(0);
     };
@@ -198,9 +200,8 @@ TEST_F(QueueRowsTest, SourceCell)
 // Each client application shows its own picture from the module's images.
 TEST_F(QueueRowsTest, ClientApplicationPictures)
 {
-    for (const auto& [app, picture] : {std::pair<uint32_t, const char*>{1, "CWL_AppIcon"},
-                                       {2, "KF_AppIcon"},
-                                       {3, "Discwell_AppIcon"}}) {
+    for (const auto& [app, picture] :
+         {std::pair<uint32_t, const char*>{1, "CWL_AppIcon"}, {2, "KF_AppIcon"}, {3, "Discwell_AppIcon"}}) {
         BatchItem* row = OneRow(app);
         ASSERT_NE(row->GetSourceIcon(), nullptr) << picture;
         const auto shown = row->GetSourceIcon()->GetImage();
@@ -295,7 +296,8 @@ TEST_F(QueueRowsTest, ProjectListChangesRefillThePopups)
         outputRow = OutputRow(i);
     ASSERT_NE(outputRow, nullptr);
     const size_t projects = TranscodeCore::GetSkyloomManager()->GetProjects().size();
-    for (QVT::Frontend::BatchItemBase* row : std::initializer_list<QVT::Frontend::BatchItemBase*>{folderRow, outputRow}) {
+    for (QVT::Frontend::BatchItemBase* row :
+         std::initializer_list<QVT::Frontend::BatchItemBase*>{folderRow, outputRow}) {
         qelui::controls::UI_Popup* popup = row->GetProjectPopup();
         popup->AddItem(u"stale");
         popup->AddItem(u"stale too");

@@ -102,8 +102,7 @@ TEST_F(QueueViewDrawingTest, EmptyQueueHint)
         ASSERT_GT(lines.size(), 1u) << c.width;
         const float lineHeight = 11.0f;
         const float h = lineHeight * float(lines.size());
-        EXPECT_EQ(lines[0].origin,
-                  (paintrig::Point{c.width * 0.5f - std::ceil(M) * 0.5f, C - std::ceil(h) * 0.5f}))
+        EXPECT_EQ(lines[0].origin, (paintrig::Point{c.width * 0.5f - std::ceil(M) * 0.5f, C - std::ceil(h) * 0.5f}))
             << c.width;
         for (const auto& line : lines)
             EXPECT_LE(5.5f * float(line.text.size()), M) << c.width;
@@ -148,8 +147,8 @@ TEST_F(QueueViewDrawingTest, TeardownEmptiesTheModels)
     EXPECT_EQ(mManager->GetDropScannerCount(), 0u);
     EXPECT_EQ(mQueue->GetBatchItemGrCount(), 0u);
     float width = 0;
-    EXPECT_TRUE(QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "SourceColWidth",
-                                                                                width));
+    EXPECT_TRUE(
+        QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "SourceColWidth", width));
 
     // Nothing of the view or its rows listens any more: the models' news
     // reach no one (the sanitizer build sees any call into a row gone).

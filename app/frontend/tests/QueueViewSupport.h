@@ -22,9 +22,9 @@ public:
     {
         using namespace QVT::Frontend;
         if (EncodingItemSelectionChangeMsg::Matches(m))
-            names.push_back(std::string("EncodingItemSelectionChange(") +
-                            (static_cast<const EncodingItemSelectionChangeMsg&>(m).mHasEncodingItem ? "true" : "false") +
-                            ")");
+            names.push_back(
+                std::string("EncodingItemSelectionChange(") +
+                (static_cast<const EncodingItemSelectionChangeMsg&>(m).mHasEncodingItem ? "true" : "false") + ")");
         else if (OnDropScannerSelectionChange::Matches(m))
             names.push_back("OnDropScannerSelectionChange");
         else if (HasSelectedEditableWaitingItemMsg::Matches(m))
@@ -125,8 +125,9 @@ protected:
                 keys.push_back("O:" + std::to_string(output->GetGroup()->GetIndex()) + "." +
                                std::to_string(output->GetItem()->GetIndex()));
             else if (auto* folder = dynamic_cast<QVT::Frontend::DropScanner*>(row))
-                keys.push_back("F:" + zereviz::utility::UTF16to8(
-                                          zereviz::filesupport::File(folder->GetFolder()->GetDropScannerName()).GetName()));
+                keys.push_back("F:" +
+                               zereviz::utility::UTF16to8(
+                                   zereviz::filesupport::File(folder->GetFolder()->GetDropScannerName()).GetName()));
         }
         return keys;
     }

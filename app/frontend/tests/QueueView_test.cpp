@@ -231,11 +231,17 @@ TEST_F(QueueViewTest, SelectionMessagesAsATable)
     const Case cases[] = {
         {"nothing", {}, {0, 0, 0}, {"BatchHasNoSelectedItems"}},
         {"a folder only", {0}, {0, 0, 0}, {"OnDropScannerSelectionChange"}},
-        {"one editable waiting output", {3}, {0, 0, 0},
+        {"one editable waiting output",
+         {3},
+         {0, 0, 0},
          {"EncodingItemSelectionChange(false)", "HasSelectedEditableWaitingItem", "SelectedWaitingItem(true, false)"}},
-        {"encoding before two waiting", {1, 2, 3}, {0, 0, 4},
+        {"encoding before two waiting",
+         {1, 2, 3},
+         {0, 0, 4},
          {"EncodingItemSelectionChange(true)", "SelectedWaitingItem(false, true)"}},
-        {"folder and a done output", {0, 3}, {1, 0, 0},
+        {"folder and a done output",
+         {0, 3},
+         {1, 0, 0},
          {"EncodingItemSelectionChange(false)", "SelectedWaitingItem(false, true)"}},
     };
     for (const Case& c : cases) {
@@ -279,7 +285,7 @@ TEST_F(QueueViewTest, FindEncodingRowAndEditFirstSelected)
     const ItemIDVector outputs = AddGroup(3);
     Deliver();
     EXPECT_EQ(view.FindEncodingRow(), -1);
-    Item(outputs[2])->SetStatus(QVTBatch::kStatusPaused); // row 0
+    Item(outputs[2])->SetStatus(QVTBatch::kStatusPaused);   // row 0
     Item(outputs[0])->SetStatus(QVTBatch::kStatusEncoding); // row 2
     Deliver();
     EXPECT_EQ(view.FindEncodingRow(), 0);

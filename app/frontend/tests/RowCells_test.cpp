@@ -38,7 +38,6 @@ struct PresetMessageCounter : QDR::Listener {
     size_t count = 0;
 };
 
-
 // An exporter that forwards to a real one under another name and keeps
 // itself out of the format list, as a format no longer offered does.
 class RetiredExporter : public QDR::ObjectImpl<RetiredExporter, Zq::IExporterModule> {
@@ -107,7 +106,8 @@ private:
 class RefusingFolder : public QDR::ObjectImpl<RefusingFolder, QVT::QVTDropScanner::IDropScanner> {
 public:
     explicit RefusingFolder(QVT::QVTDropScanner::IDropScannerRef inner) : mInner(std::move(inner)) {}
-    void Initialize(const std::u16string& path, Zq::IExporterModuleRef module, TranscodeCore::IPresetRef preset) override
+    void Initialize(const std::u16string& path, Zq::IExporterModuleRef module,
+                    TranscodeCore::IPresetRef preset) override
     {
         mInner->Initialize(path, std::move(module), std::move(preset));
     }
@@ -163,7 +163,8 @@ protected:
     size_t Deeds() { return mView->GetUndoer()->size(); }
     // A row of the view over an output of a group outside the queue, seen
     // through the given double.
-    qelui::ui::NodeRef<BatchItem> DetachedRow(const std::function<QVTBatch::IBatchItemRef(QVTBatch::IBatchItemRef)>& wrap)
+    qelui::ui::NodeRef<BatchItem>
+    DetachedRow(const std::function<QVTBatch::IBatchItemRef(QVTBatch::IBatchItemRef)>& wrap)
     {
         QVTBatch::IBatchItemGroupRef group;
         EXPECT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
@@ -175,10 +176,9 @@ protected:
     static std::vector<bool> Disabled(BatchItem& row)
     {
         std::vector<bool> out;
-        for (qelui::ui::UI_Node* c :
-             std::initializer_list<qelui::ui::UI_Node*>{row.GetFormatPopup(), row.GetPresetHotText(),
-                                                        row.GetProjectHotText(), row.GetProjectPopup(),
-                                                        row.GetPresetPopup(), row.GetOutputHotText()})
+        for (qelui::ui::UI_Node* c : std::initializer_list<qelui::ui::UI_Node*>{
+                 row.GetFormatPopup(), row.GetPresetHotText(), row.GetProjectHotText(), row.GetProjectPopup(),
+                 row.GetPresetPopup(), row.GetOutputHotText()})
             out.push_back(c->IsDisabled());
         return out;
     }
@@ -331,9 +331,8 @@ TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
     ASSERT_GT(retired->GetPresetPopup()->Size(), 0u);
     EXPECT_EQ(Entries(retired->GetPresetPopup()).front(), u"Custom");
 
-    auto offered = DetachedRow([](QVTBatch::IBatchItemRef item) {
-        return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, false));
-    });
+    auto offered = DetachedRow(
+        [](QVTBatch::IBatchItemRef item) { return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, false)); });
     EXPECT_EQ(Disabled(*offered), std::vector<bool>(6, false));
 }
 
@@ -343,9 +342,8 @@ TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
 TEST_F(RowCellsTest, PresetPopupWithSystemPresetsOnly)
 {
     MakeView();
-    auto row = DetachedRow([](QVTBatch::IBatchItemRef item) {
-        return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, true));
-    });
+    auto row = DetachedRow(
+        [](QVTBatch::IBatchItemRef item) { return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, true)); });
     TranscodeCore::ProxyPresetList users, systems;
     row->GetUserPresets(users);
     row->GetSystemPresets(systems);

@@ -195,7 +195,6 @@ TEST_F(FrontendTest, LogsOpenAsOneArgument)
     EXPECT_NE(zereviz::utility::UTF16to8(boxes[0].texts.back()).find(errorPath), std::string::npos)
         << zereviz::utility::UTF16to8(boxes[0].texts.back());
 
-
     // An opener that starts but fails: the user is told, with its status.
     const std::string failing = mDir.File("failing opener.sh");
     std::ofstream(failing) << "#!/bin/sh\nexit 3\n";

@@ -128,9 +128,8 @@ TEST_F(StartLaterTest, CountdownInTheWindow)
         {"status", [&] { Item(pairs[1])->SetStatus(QVTBatch::kStatusDone); }},
         {"preset", [&] { item->SetPreset(item->GetPreset(), true); }},
         {"watch folder", [&] { AddWatchFolder("w"); }},
-        {"move", [&] {
-             QDR::StationUtils::BroadcastMessage(window.GetBatchUI()->GetStationID(), FE::ItemsMovedMsg());
-         }},
+        {"move",
+         [&] { QDR::StationUtils::BroadcastMessage(window.GetBatchUI()->GetStationID(), FE::ItemsMovedMsg()); }},
     };
     for (const auto& [name, change] : changes) {
         mClock.Advance(30);
@@ -188,11 +187,20 @@ TEST(DelayText, Parser)
         uint32_t ms;
     };
     const Row rows[] = {
-        {u"15 minute(s)", 900000},    {u"2 hour(s)", 7200000},       {u"90", 5400000},
-        {u"3h", 10800000},            {u"1.5 hours", 60000},         {u"  45 minute(s)", 2700000},
-        {u"    5", 300000},           {u"2 Hours", 7200000},         {u"5 ", 300000},
-        {u"\t7\th", 25200000},        {u"abc", 0},                   {u"", 0},
-        {u"1200 hours", 4294967294u}, {u"99999999999999999999", 4294967294u},
+        {u"15 minute(s)", 900000},
+        {u"2 hour(s)", 7200000},
+        {u"90", 5400000},
+        {u"3h", 10800000},
+        {u"1.5 hours", 60000},
+        {u"  45 minute(s)", 2700000},
+        {u"    5", 300000},
+        {u"2 Hours", 7200000},
+        {u"5 ", 300000},
+        {u"\t7\th", 25200000},
+        {u"abc", 0},
+        {u"", 0},
+        {u"1200 hours", 4294967294u},
+        {u"99999999999999999999", 4294967294u},
     };
     for (const Row& row : rows)
         EXPECT_EQ(FE::ParseDelayText(row.text), row.ms) << zereviz::utility::UTF16to8(row.text);
@@ -340,8 +348,8 @@ TEST_F(StartLaterTest, LayoutPassesTheSchema)
     ASSERT_TRUE(FE::GetModuleResourceManager()->GetBinary("xml", "DelayedStartDialog", bytes));
     const std::string path = mDir.File("DelayedStartDialog.xml");
     std::ofstream(path) << std::string(bytes.begin(), bytes.end());
-    const std::string command = std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_LAYOUT_SCHEMA + "' '" +
-                                path + "' 2>/dev/null";
+    const std::string command =
+        std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_LAYOUT_SCHEMA + "' '" + path + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

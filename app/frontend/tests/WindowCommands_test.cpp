@@ -60,12 +60,12 @@ TEST_F(WindowCommandsTest, CommandTable)
         bool handled;
     };
     const Row rows[] = {
-        {50001, "1", true},  {50002, "1", true},  {50003, "0", true},  {50004, "0", true},  {50005, "1", true},
-        {50006, "1", true},  {50007, "1", false}, {50008, "1", true},  {50010, "1", true},  {50011, "1", true},
-        {50043, "0", true},  {50044, "0", true},  {50046, "0", true},  {50047, "0", true},  {50048, "0", true},
-        {50049, "0", true},  {50050, "1", true},  {50051, "0", true},  {50052, "1", true},  {50053, "0", true},
-        {50054, "0", true},  {50085, "1", true},  {50089, "1", false}, {50127, "0", true},  {60050, "-", false},
-        {0, "-", false},     {50000, "-", false}, {50009, "-", false}, {50128, "-", false}, {60051, "-", false},
+        {50001, "1", true}, {50002, "1", true},  {50003, "0", true},  {50004, "0", true},  {50005, "1", true},
+        {50006, "1", true}, {50007, "1", false}, {50008, "1", true},  {50010, "1", true},  {50011, "1", true},
+        {50043, "0", true}, {50044, "0", true},  {50046, "0", true},  {50047, "0", true},  {50048, "0", true},
+        {50049, "0", true}, {50050, "1", true},  {50051, "0", true},  {50052, "1", true},  {50053, "0", true},
+        {50054, "0", true}, {50085, "1", true},  {50089, "1", false}, {50127, "0", true},  {60050, "-", false},
+        {0, "-", false},    {50000, "-", false}, {50009, "-", false}, {50128, "-", false}, {60051, "-", false},
     };
     for (const Row& row : rows) {
         bool flag = true;
@@ -76,10 +76,10 @@ TEST_F(WindowCommandsTest, CommandTable)
         }
     }
     // The questions and choosers are answered "no" so nothing is changed.
-    UIDriver::QueueFileDialogAnswer(0);     // 50001
-    UIDriver::QueueMessageBoxAnswer(kButtonCancel); // 50004
-    UIDriver::QueueFileDialogAnswer(0);     // 50008
-    UIDriver::QueueMessageBoxAnswer(kButtonCancel); // 50127
+    UIDriver::QueueFileDialogAnswer(0);                                                               // 50001
+    UIDriver::QueueMessageBoxAnswer(kButtonCancel);                                                   // 50004
+    UIDriver::QueueFileDialogAnswer(0);                                                               // 50008
+    UIDriver::QueueMessageBoxAnswer(kButtonCancel);                                                   // 50127
     UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& shown) { UIDriver::CloseDialog(shown, 0); }); // 50052
     for (const Row& row : rows) {
         const bool handled = Window()->ExecuteCommand(row.command);

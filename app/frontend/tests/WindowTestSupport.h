@@ -31,8 +31,14 @@ struct TestClock {
     TestClock()
     {
         zereviz::clock::testing::InstallClocks({
-            [this](int64_t& out) { out = counter; return true; },
-            [](int64_t& out) { out = 1000000; return true; },
+            [this](int64_t& out) {
+                out = counter;
+                return true;
+            },
+            [](int64_t& out) {
+                out = 1000000;
+                return true;
+            },
             [this] { return tick; },
         });
     }
@@ -124,7 +130,10 @@ protected:
         return UIDriver::FindAs<T>(*Window(), id);
     }
     qelui::controls::UI_TextButton& Button(const char* id) { return Control<qelui::controls::UI_TextButton>(id); }
-    std::u16string MessageLine() { return Control<qelui::controls::UI_StaticText>("UI_StaticText_Message_Value").GetValue(); }
+    std::u16string MessageLine()
+    {
+        return Control<qelui::controls::UI_StaticText>("UI_StaticText_Message_Value").GetValue();
+    }
     // The first menu's entries as "text:command".
     std::vector<std::string> FileMenu()
     {

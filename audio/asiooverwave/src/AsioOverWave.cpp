@@ -69,7 +69,10 @@ ASIOError WdmDevice::getLatencies(int32_t* input, int32_t* output)
     return ASE_OK;
 }
 
-ASIOError WdmDevice::canSampleRate(ASIOSampleRate rate) { return Engine().CanSampleRate(Truncate(rate)) ? ASE_OK : ASE_NoClock; }
+ASIOError WdmDevice::canSampleRate(ASIOSampleRate rate)
+{
+    return Engine().CanSampleRate(Truncate(rate)) ? ASE_OK : ASE_NoClock;
+}
 
 ASIOError WdmDevice::getSampleRate(ASIOSampleRate* rate)
 {

@@ -58,7 +58,8 @@ public:
     ASIOError setClockSource(int32_t) override { return 0; }
     ASIOError getSamplePosition(int64_t*, int64_t*) override { return 0; }
     ASIOError getChannelInfo(ASIOChannelInfo* info) override;
-    ASIOError createBuffers(ASIOBufferInfo* infos, int32_t count, int32_t frames, const ASIOCallbacks* callbacks) override;
+    ASIOError createBuffers(ASIOBufferInfo* infos, int32_t count, int32_t frames,
+                            const ASIOCallbacks* callbacks) override;
     ASIOError disposeBuffers() override;
 };
 

@@ -86,7 +86,8 @@ public:
         create = reinterpret_cast<DirectSoundCreateFunc>(mModule->GetProcAddress("DirectSoundCreate"));
         captureEnumerate =
             reinterpret_cast<DirectSoundCaptureEnumerateWFunc>(mModule->GetProcAddress("DirectSoundCaptureEnumerateW"));
-        captureCreate = reinterpret_cast<DirectSoundCaptureCreateFunc>(mModule->GetProcAddress("DirectSoundCaptureCreate"));
+        captureCreate =
+            reinterpret_cast<DirectSoundCaptureCreateFunc>(mModule->GetProcAddress("DirectSoundCaptureCreate"));
         getClassObject = reinterpret_cast<DllGetClassObjectFunc>(mModule->GetProcAddress("DllGetClassObject"));
     }
 
@@ -116,7 +117,8 @@ int32_t OnDevice(WinGuid* guid, const char16_t*, const char16_t*, void* context)
     if (!c->library->getClassObject)
         return 0;
     IClassFactory* factory = nullptr;
-    if (c->library->getClassObject(CLSID_DirectSoundPrivate, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK ||
+    if (c->library->getClassObject(CLSID_DirectSoundPrivate, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
+            S_OK ||
         !factory)
         return 0;
     IKsPropertySet* set = nullptr;
@@ -134,12 +136,13 @@ int32_t OnDevice(WinGuid* guid, const char16_t*, const char16_t*, void* context)
         auto* record = reinterpret_cast<DescriptionData*>(storage.data());
         std::memcpy(record, &first, sizeof(first));
         uint32_t returned = 0;
-        if (set->Get(DSPROPSETID_DirectSoundDevice, DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W, nullptr, 0, record, size,
-                     &returned) == S_OK &&
+        if (set->Get(DSPROPSETID_DirectSoundDevice, DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W, nullptr, 0, record,
+                     size, &returned) == S_OK &&
             record->WaveDeviceId == c->identifier && record->Description) {
             // The texts must lie inside the answer.
             const char16_t* begin = reinterpret_cast<const char16_t*>(record + 1);
-            const char16_t* end = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(storage.data()) + size);
+            const char16_t* end =
+                reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(storage.data()) + size);
             if (record->Description >= begin && record->Description < end) {
                 const char16_t* p = record->Description;
                 while (p < end && *p)

@@ -66,7 +66,6 @@ inline void Transpose4x32(__m128i* r)
 }
 #endif
 
-
 #if defined(__x86_64__) || defined(__i386__)
 #define AOW_HAVE_AVX2_KERNELS 1
 #include <immintrin.h>
@@ -567,7 +566,8 @@ inline void Deinterleave(const T* in, T* const* out, int32_t frames)
     if constexpr (sizeof(T) == 2 && N == 2) {
         for (; j + 8 <= frames; j += 8) {
             const __m128i a = Load(in + 2 * j), b = Load(in + 2 * j + 8);
-            const __m128i la = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16), lb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+            const __m128i la = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                          lb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
             Store(out[0] + j, _mm_packs_epi32(la, lb));
             Store(out[1] + j, _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)));
         }

@@ -625,7 +625,9 @@ bool OutputWaveDevice::Deactivate(bool wait)
     }
     if (mStarted.load()) {
         mStarted = false;
-        { std::lock_guard w(mWriteLock); }
+        {
+            std::lock_guard w(mWriteLock);
+        }
         if (HWAVEOUT h = mHandle.load())
             waveOutReset(h);
     } else if (hadHeaders && wait) {

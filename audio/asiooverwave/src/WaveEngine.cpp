@@ -209,8 +209,8 @@ void WaveEngine::BuildChannelLists()
         for (int32_t i = 0; i < count; ++i) {
             if (!(input ? s.GetInputDeviceEnabled(i) : s.GetOutputDeviceEnabled(i)))
                 continue;
-            std::shared_ptr<WaveDevice> d = input ? std::shared_ptr<WaveDevice>(InputDevice(i))
-                                                  : std::shared_ptr<WaveDevice>(OutputDevice(i));
+            std::shared_ptr<WaveDevice> d =
+                input ? std::shared_ptr<WaveDevice>(InputDevice(i)) : std::shared_ptr<WaveDevice>(OutputDevice(i));
             // A settings entry always has its device (both come from one
             // enumeration); guard anyway rather than index past the list.
             const int32_t n = d ? d->ChannelCount() : 0;
@@ -330,8 +330,7 @@ ASIOError WaveEngine::GetChannelInfo(ASIOChannelInfo* info)
     info->type = SampleType(isInput);
     const UTF16String name = GetChannelName(isInput, info->channel);
     std::string full = FitText(256, name);
-    SendMessage(kSelectorChannelLongName, info->channel, reinterpret_cast<void*>(intptr_t(info->isInput)),
-                full.data());
+    SendMessage(kSelectorChannelLongName, info->channel, reinterpret_cast<void*>(intptr_t(info->isInput)), full.data());
     const std::string shortName = FitText(sizeof(info->name), name);
     std::memset(info->name, 0, sizeof(info->name));
     std::memcpy(info->name, shortName.data(), shortName.size());

@@ -174,9 +174,11 @@ bool WaveEngine::Start()
         for (const Run& run : mRuns) {
             if (run.isInput) {
                 if (auto d = InputDevice(run.deviceIndex))
-                    Post(std::make_unique<WorkItemOpenInput>(d, rate, SampleType(true), d->ChannelCount(), mBufferFrames.load()));
+                    Post(std::make_unique<WorkItemOpenInput>(d, rate, SampleType(true), d->ChannelCount(),
+                                                             mBufferFrames.load()));
             } else if (auto d = OutputDevice(run.deviceIndex)) {
-                Post(std::make_unique<WorkItemOpenOutput>(d, rate, SampleType(false), d->ChannelCount(), mBufferFrames.load()));
+                Post(std::make_unique<WorkItemOpenOutput>(d, rate, SampleType(false), d->ChannelCount(),
+                                                          mBufferFrames.load()));
             }
         }
         WaitAll();
@@ -230,7 +232,9 @@ bool WaveEngine::Start()
 bool WaveEngine::Stop()
 {
     mRunning = false;
-    { QDR::CriticalSectionLock l(mStreamLock); }
+    {
+        QDR::CriticalSectionLock l(mStreamLock);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (const Run& run : mRuns) {
             if (run.isInput) {

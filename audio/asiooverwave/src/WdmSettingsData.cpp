@@ -12,7 +12,10 @@ namespace {
 
 constexpr const char* kEllipsis = "$$$/Framewell/AudioDrivers/AsioOverWave/Ellipsis=...";
 
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Read32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void Write32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -61,7 +64,10 @@ IAsioOverWaveSettingsDialogDataExchangeRef WdmSettingsData::Create()
     return ref;
 }
 
-WdmSettingsData* WdmSettingsData::From(IAsioOverWaveSettingsDialogDataExchange* p) { return dynamic_cast<WdmSettingsData*>(p); }
+WdmSettingsData* WdmSettingsData::From(IAsioOverWaveSettingsDialogDataExchange* p)
+{
+    return dynamic_cast<WdmSettingsData*>(p);
+}
 
 uint32_t WdmSettingsData::Release()
 {
@@ -225,7 +231,8 @@ void WdmSettingsData::LoadStored(const HostMessage& send)
         send(kSelectorGetSettings, 0, record.data(), nullptr);
         ApplyRecord(record.data(), record.size());
     }
-    const bool anyEnabled = std::any_of(mOutputs.begin(), mOutputs.end(), [](const DeviceEntry& e) { return e.enabled; });
+    const bool anyEnabled =
+        std::any_of(mOutputs.begin(), mOutputs.end(), [](const DeviceEntry& e) { return e.enabled; });
     if (!anyEnabled && !mOutputs.empty())
         SetOutputDeviceEnabled(GetCurrentOutputDevice(), true);
 }

@@ -52,10 +52,19 @@ public:
     int32_t SetCurrentOutputDevice(int32_t i) override { return SetCurrent(mOutputs, i); }
     int32_t GetCurrentOutputDevice() override { return GetCurrent(mOutputs); }
     int32_t GetOutputDeviceCount() override { return int32_t(mOutputs.size()); }
-    UTF16String GetOutputDeviceName(int32_t i) override { return In(mOutputs, i) ? mOutputs[size_t(i)].name : UTF16String(); }
+    UTF16String GetOutputDeviceName(int32_t i) override
+    {
+        return In(mOutputs, i) ? mOutputs[size_t(i)].name : UTF16String();
+    }
     bool GetOutputDeviceEnabled(int32_t i) override { return In(mOutputs, i) && mOutputs[size_t(i)].enabled; }
-    UTF16String GetOutputDeviceText1(int32_t i) override { return In(mOutputs, i) ? mOutputs[size_t(i)].text1 : UTF16String(); }
-    UTF16String GetOutputDeviceText2(int32_t i) override { return In(mOutputs, i) ? mOutputs[size_t(i)].text2 : UTF16String(); }
+    UTF16String GetOutputDeviceText1(int32_t i) override
+    {
+        return In(mOutputs, i) ? mOutputs[size_t(i)].text1 : UTF16String();
+    }
+    UTF16String GetOutputDeviceText2(int32_t i) override
+    {
+        return In(mOutputs, i) ? mOutputs[size_t(i)].text2 : UTF16String();
+    }
     void SetOutputDeviceEnabled(int32_t i, bool e) override
     {
         if (In(mOutputs, i))
@@ -68,10 +77,19 @@ public:
     int32_t SetCurrentInputDevice(int32_t i) override { return SetCurrent(mInputs, i); }
     int32_t GetCurrentInputDevice() override { return GetCurrent(mInputs); }
     int32_t GetInputDeviceCount() override { return int32_t(mInputs.size()); }
-    UTF16String GetInputDeviceName(int32_t i) override { return In(mInputs, i) ? mInputs[size_t(i)].name : UTF16String(); }
+    UTF16String GetInputDeviceName(int32_t i) override
+    {
+        return In(mInputs, i) ? mInputs[size_t(i)].name : UTF16String();
+    }
     bool GetInputDeviceEnabled(int32_t i) override { return In(mInputs, i) && mInputs[size_t(i)].enabled; }
-    UTF16String GetInputDeviceText1(int32_t i) override { return In(mInputs, i) ? mInputs[size_t(i)].text1 : UTF16String(); }
-    UTF16String GetInputDeviceText2(int32_t i) override { return In(mInputs, i) ? mInputs[size_t(i)].text2 : UTF16String(); }
+    UTF16String GetInputDeviceText1(int32_t i) override
+    {
+        return In(mInputs, i) ? mInputs[size_t(i)].text1 : UTF16String();
+    }
+    UTF16String GetInputDeviceText2(int32_t i) override
+    {
+        return In(mInputs, i) ? mInputs[size_t(i)].text2 : UTF16String();
+    }
     void SetInputDeviceEnabled(int32_t i, bool e) override
     {
         if (In(mInputs, i))
@@ -86,15 +104,24 @@ public:
     int32_t GetSampleType(bool forRecording) override { return forRecording ? mInputType : mOutputType; }
     void SetFirstTabFrontmost(bool v) override { mFirstTabFrontmost = v; }
     bool GetFirstTabFrontmost() override { return mFirstTabFrontmost; }
-    IAsioOverWaveSettingsDialogDataExchangeRef GetRef() override { return IAsioOverWaveSettingsDialogDataExchangeRef(this); }
+    IAsioOverWaveSettingsDialogDataExchangeRef GetRef() override
+    {
+        return IAsioOverWaveSettingsDialogDataExchangeRef(this);
+    }
 
     int32_t AddOutputChannel(int32_t d, const UTF16String& n, bool e) override { return AddChannel(mOutputs, d, n, e); }
-    int32_t GetOutputChannelCount(int32_t d) override { return In(mOutputs, d) ? int32_t(mOutputs[size_t(d)].channels.size()) : 0; }
+    int32_t GetOutputChannelCount(int32_t d) override
+    {
+        return In(mOutputs, d) ? int32_t(mOutputs[size_t(d)].channels.size()) : 0;
+    }
     UTF16String GetOutputChannelName(int32_t d, int32_t c) override { return ChannelName(mOutputs, d, c); }
     bool GetOutputChannelEnabled(int32_t d, int32_t c) override { return ChannelEnabled(mOutputs, d, c); }
     void SetOutputChannelEnabled(int32_t d, int32_t c, bool e) override { SetChannelEnabled(mOutputs, d, c, e); }
     int32_t AddInputChannel(int32_t d, const UTF16String& n, bool e) override { return AddChannel(mInputs, d, n, e); }
-    int32_t GetInputChannelCount(int32_t d) override { return In(mInputs, d) ? int32_t(mInputs[size_t(d)].channels.size()) : 0; }
+    int32_t GetInputChannelCount(int32_t d) override
+    {
+        return In(mInputs, d) ? int32_t(mInputs[size_t(d)].channels.size()) : 0;
+    }
     UTF16String GetInputChannelName(int32_t d, int32_t c) override { return ChannelName(mInputs, d, c); }
     bool GetInputChannelEnabled(int32_t d, int32_t c) override { return ChannelEnabled(mInputs, d, c); }
     void SetInputChannelEnabled(int32_t d, int32_t c, bool e) override { SetChannelEnabled(mInputs, d, c, e); }

@@ -30,7 +30,9 @@ protected:
 template <class Device>
 class WorkItemInit final : public DeviceWorkItem<Device> {
 public:
-    WorkItemInit(std::shared_ptr<Device> d, int32_t identifier) : DeviceWorkItem<Device>(std::move(d)), mId(identifier) {}
+    WorkItemInit(std::shared_ptr<Device> d, int32_t identifier) : DeviceWorkItem<Device>(std::move(d)), mId(identifier)
+    {
+    }
     bool Run() override { return this->mDevice->Init(mId); }
 
 private:

@@ -56,11 +56,13 @@ protected:
     {
         DriverTest::SetUp();
         KLX::SetApplicationType(KLX::kApplicationType_BatchEncoder);
-        QDR::DirectoryRegistry::RegisterDirectory(u"plugins.nonlocalized", zereviz::utility::UTF8to16(AOW_DRIVER_FOLDER));
+        QDR::DirectoryRegistry::RegisterDirectory(u"plugins.nonlocalized",
+                                                  zereviz::utility::UTF8to16(AOW_DRIVER_FOLDER));
         QDR::DirectoryRegistry::RegisterDirectory(u"plugins.localized", zereviz::utility::UTF8to16(root + "/none"));
         ASSERT_EQ(BE::Initialize(), 0);
-        ASSERT_EQ(Zq::HoneybellSupport::RegisterSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &kScriptedSuite),
-                  0);
+        ASSERT_EQ(
+            Zq::HoneybellSupport::RegisterSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &kScriptedSuite),
+            0);
         Script() = nullptr;
         sDialogRuns = 0;
         QDR::StationRegistry::RegisterStation(Zq::kPlayerErrorStation);

@@ -70,20 +70,14 @@ struct RecordingHost {
             h->stored.assign(static_cast<uint8_t*>(message), static_cast<uint8_t*>(message) + value);
             h->haveStored = true;
             return 0;
-        case 0x10004:
-            *static_cast<int32_t*>(message) = h->haveStored ? int32_t(h->stored.size()) : 0;
-            return 0;
-        case 0x10005:
-            std::copy(h->stored.begin(), h->stored.end(), static_cast<uint8_t*>(message));
-            return 0;
+        case 0x10004: *static_cast<int32_t*>(message) = h->haveStored ? int32_t(h->stored.size()) : 0; return 0;
+        case 0x10005: std::copy(h->stored.begin(), h->stored.end(), static_cast<uint8_t*>(message)); return 0;
         case 0x10006: {
             auto dialog = h->onDialog;
             l.unlock();
             return dialog ? dialog(message, opt) : -1;
         }
-        case 0x10007:
-            h->longNames.emplace_back(value, static_cast<const char*>(opt));
-            return 0;
+        case 0x10007: h->longNames.emplace_back(value, static_cast<const char*>(opt)); return 0;
         default: return 0;
         }
     }
@@ -160,8 +154,8 @@ protected:
     std::string FileInput(const std::string& name, const std::string& file, int channels, const std::string& extra = "")
     {
         return "input\n name " + name + "\n pcm dev\n channels " + std::to_string(channels) +
-               "\n config pcm.dev { type file slave.pcm { type null } file \"/dev/null\" infile \"" + root + "/" + file +
-               "\" format raw }\n" + extra;
+               "\n config pcm.dev { type file slave.pcm { type null } file \"/dev/null\" infile \"" + root + "/" +
+               file + "\" format raw }\n" + extra;
     }
     std::vector<char> ReadFile(const std::string& file)
     {

@@ -35,8 +35,9 @@ TEST_F(DriverTest, SurfaceLoadedByPath)
 {
     WriteList(Null("output", "Speakers", 2));
     QDR::ModulePtr module;
-    ASSERT_EQ(QDR::Module::Load(zereviz::utility::UTF8to16(std::string(AOW_DRIVER_FOLDER) + "/AsioOverWave.dll"), module),
-              QDR::kSuccess);
+    ASSERT_EQ(
+        QDR::Module::Load(zereviz::utility::UTF8to16(std::string(AOW_DRIVER_FOLDER) + "/AsioOverWave.dll"), module),
+        QDR::kSuccess);
     auto create = reinterpret_cast<GetDriverInstanceFunc>(module->GetProcAddress(kGetDriverInstanceExport));
     ASSERT_NE(create, nullptr);
     IASIO* d = create(u"QVT WDM Sound", &host.callbacks);

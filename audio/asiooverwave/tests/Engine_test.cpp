@@ -16,14 +16,22 @@ struct ChannelCase {
 TEST_F(DriverTest, ChannelListsAndNames)
 {
     const ChannelCase cases[] = {
-        {"no output device", Null("input", "Mic", 1), 5, {"Mic"},
+        {"no output device",
+         Null("input", "Mic", 1),
+         5,
+         {"Mic"},
          {"Null Device - 1", "Null Device - 2", "Null Device - 3", "Null Device - 4", "Null Device - 5",
           "Null Device - 6", "Null Device - 7", "Null Device - 8"}},
-        {"mono and stereo", Null("output", "Mono Out", 1, " preferred\n") + Null("output", "Stereo", 2), 5, {},
+        {"mono and stereo",
+         Null("output", "Mono Out", 1, " preferred\n") + Null("output", "Stereo", 2),
+         5,
+         {},
          {"Mono Out"}},
         {"second input current",
-         Null("input", "First In", 2) + Null("input", "Second In", 2, " preferred\n") + Null("output", "Out", 2), 5,
-         {"Second In - 1", "Second In - 2"}, {"Out - 1", "Out - 2"}},
+         Null("input", "First In", 2) + Null("input", "Second In", 2, " preferred\n") + Null("output", "Out", 2),
+         5,
+         {"Second In - 1", "Second In - 2"},
+         {"Out - 1", "Out - 2"}},
         {"no inputs for type 3", Null("input", "Mic", 2) + Null("output", "Out", 1), 3, {}, {"Out"}},
         {"no inputs for type 1", Null("input", "Mic", 2) + Null("output", "Out", 1), 1, {}, {"Out"}},
     };

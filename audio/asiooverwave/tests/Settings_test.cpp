@@ -11,7 +11,10 @@ namespace {
 
 using namespace asiooverwave;
 
-WdmSettingsData& S(const IAsioOverWaveSettingsDialogDataExchangeRef& r) { return *WdmSettingsData::From(r.Get_NoThrow()); }
+WdmSettingsData& S(const IAsioOverWaveSettingsDialogDataExchangeRef& r)
+{
+    return *WdmSettingsData::From(r.Get_NoThrow());
+}
 
 void Put(std::vector<uint8_t>& b, size_t offset, uint32_t v)
 {

@@ -317,57 +317,59 @@ TEST(FillCopies, MatchThePlainDefinition)
 {
     // The widest kernels the processor has, then SSE2 with the plain loops.
     for (int widest : {2, 1, 0}) {
-    SCOPED_TRACE(testing::Message() << "widest kernels " << widest);
-    asiooverwave::kernels::gWidestKernels = widest;
-    uint32_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed;
-    };
-    for (int32_t channels : {1, 2, 3, 4, 6, 8})
-        for (int32_t bytes : {2, 4})
-            for (int32_t frames : {1, 7, 12, 16, 17, 24, 33, 48, 50, 100, 256, 259})
-                for (int variant = 0; variant < 3; ++variant) {
-                    SCOPED_TRACE(testing::Message() << channels << " channels, " << bytes << " bytes, " << frames
-                                                    << " frames, variant " << variant);
-                    const size_t half = size_t(frames) * size_t(bytes);
-                    std::vector<std::vector<uint8_t>> src(size_t(channels), std::vector<uint8_t>(half, 0));
-                    for (auto& h : src)
-                        for (auto& b : h)
-                            b = uint8_t(next());
-                    std::vector<asiooverwave::Half> halves;
-                    for (int32_t c = 0; c < channels; ++c) {
-                        // Variant 1 gives the halves in reverse order; variant
-                        // 2 leaves out the last channel.
-                        const int32_t ch = variant == 1 ? channels - 1 - c : c;
-                        if (variant == 2 && ch == channels - 1)
-                            continue;
-                        halves.push_back({src[size_t(ch)].data(), ch});
-                    }
-                    std::vector<uint8_t> block(half * size_t(channels), 0xAB);
-                    asiooverwave::InterleaveHalves(halves, reinterpret_cast<char*>(block.data()), channels, frames,
-                                                   bytes);
-                    for (int32_t j = 0; j < frames; ++j)
+        SCOPED_TRACE(testing::Message() << "widest kernels " << widest);
+        asiooverwave::kernels::gWidestKernels = widest;
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed;
+        };
+        for (int32_t channels : {1, 2, 3, 4, 6, 8})
+            for (int32_t bytes : {2, 4})
+                for (int32_t frames : {1, 7, 12, 16, 17, 24, 33, 48, 50, 100, 256, 259})
+                    for (int variant = 0; variant < 3; ++variant) {
+                        SCOPED_TRACE(testing::Message() << channels << " channels, " << bytes << " bytes, " << frames
+                                                        << " frames, variant " << variant);
+                        const size_t half = size_t(frames) * size_t(bytes);
+                        std::vector<std::vector<uint8_t>> src(size_t(channels), std::vector<uint8_t>(half, 0));
+                        for (auto& h : src)
+                            for (auto& b : h)
+                                b = uint8_t(next());
+                        std::vector<asiooverwave::Half> halves;
                         for (int32_t c = 0; c < channels; ++c) {
-                            const uint8_t* got = block.data() + (size_t(j) * size_t(channels) + size_t(c)) * size_t(bytes);
-                            const bool missing = variant == 2 && c == channels - 1;
-                            for (int32_t k = 0; k < bytes; ++k)
-                                ASSERT_EQ(got[k], missing ? 0 : src[size_t(c)][size_t(j * bytes + k)])
-                                    << "frame " << j << " channel " << c;
+                            // Variant 1 gives the halves in reverse order; variant
+                            // 2 leaves out the last channel.
+                            const int32_t ch = variant == 1 ? channels - 1 - c : c;
+                            if (variant == 2 && ch == channels - 1)
+                                continue;
+                            halves.push_back({src[size_t(ch)].data(), ch});
                         }
-                    std::vector<std::vector<uint8_t>> back(size_t(channels), std::vector<uint8_t>(half, uint8_t(0xCD)));
-                    std::vector<asiooverwave::Half> out;
-                    for (const auto& h : halves)
-                        out.push_back({back[size_t(h.channel)].data(), h.channel});
-                    asiooverwave::DeinterleaveHalves(out, reinterpret_cast<const char*>(block.data()), channels, frames,
-                                                     bytes);
-                    for (int32_t c = 0; c < channels; ++c) {
-                        if (variant == 2 && c == channels - 1)
-                            EXPECT_EQ(back[size_t(c)], std::vector<uint8_t>(half, 0xCD));
-                        else
-                            ASSERT_EQ(back[size_t(c)], src[size_t(c)]) << "channel " << c;
+                        std::vector<uint8_t> block(half * size_t(channels), 0xAB);
+                        asiooverwave::InterleaveHalves(halves, reinterpret_cast<char*>(block.data()), channels, frames,
+                                                       bytes);
+                        for (int32_t j = 0; j < frames; ++j)
+                            for (int32_t c = 0; c < channels; ++c) {
+                                const uint8_t* got =
+                                    block.data() + (size_t(j) * size_t(channels) + size_t(c)) * size_t(bytes);
+                                const bool missing = variant == 2 && c == channels - 1;
+                                for (int32_t k = 0; k < bytes; ++k)
+                                    ASSERT_EQ(got[k], missing ? 0 : src[size_t(c)][size_t(j * bytes + k)])
+                                        << "frame " << j << " channel " << c;
+                            }
+                        std::vector<std::vector<uint8_t>> back(size_t(channels),
+                                                               std::vector<uint8_t>(half, uint8_t(0xCD)));
+                        std::vector<asiooverwave::Half> out;
+                        for (const auto& h : halves)
+                            out.push_back({back[size_t(h.channel)].data(), h.channel});
+                        asiooverwave::DeinterleaveHalves(out, reinterpret_cast<const char*>(block.data()), channels,
+                                                         frames, bytes);
+                        for (int32_t c = 0; c < channels; ++c) {
+                            if (variant == 2 && c == channels - 1)
+                                EXPECT_EQ(back[size_t(c)], std::vector<uint8_t>(half, 0xCD));
+                            else
+                                ASSERT_EQ(back[size_t(c)], src[size_t(c)]) << "channel " << c;
+                        }
                     }
-                }
     }
     asiooverwave::kernels::gWidestKernels = 2;
 }

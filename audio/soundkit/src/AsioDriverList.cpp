@@ -384,9 +384,18 @@ ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferr
     return theAsioDriver->getBufferSize(minSize, maxSize, preferred, granularity);
 }
 
-ASIOError ASIOCanSampleRate(ASIOSampleRate rate) { return theAsioDriver ? theAsioDriver->canSampleRate(rate) : ASE_NotPresent; }
-ASIOError ASIOGetSampleRate(ASIOSampleRate* rate) { return theAsioDriver ? theAsioDriver->getSampleRate(rate) : ASE_NotPresent; }
-ASIOError ASIOSetSampleRate(ASIOSampleRate rate) { return theAsioDriver ? theAsioDriver->setSampleRate(rate) : ASE_NotPresent; }
+ASIOError ASIOCanSampleRate(ASIOSampleRate rate)
+{
+    return theAsioDriver ? theAsioDriver->canSampleRate(rate) : ASE_NotPresent;
+}
+ASIOError ASIOGetSampleRate(ASIOSampleRate* rate)
+{
+    return theAsioDriver ? theAsioDriver->getSampleRate(rate) : ASE_NotPresent;
+}
+ASIOError ASIOSetSampleRate(ASIOSampleRate rate)
+{
+    return theAsioDriver ? theAsioDriver->setSampleRate(rate) : ASE_NotPresent;
+}
 
 ASIOError ASIOGetSamplePosition(int64_t* position, int64_t* timeStamp)
 {
@@ -416,7 +425,10 @@ ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t size, 
 
 ASIOError ASIODisposeBuffers() { return theAsioDriver ? theAsioDriver->disposeBuffers() : ASE_NotPresent; }
 ASIOError ASIOControlPanel() { return theAsioDriver ? theAsioDriver->controlPanel() : ASE_NotPresent; }
-ASIOError ASIOFuture(int32_t selector, void* argument) { return theAsioDriver ? theAsioDriver->future(selector, argument) : ASE_NotPresent; }
+ASIOError ASIOFuture(int32_t selector, void* argument)
+{
+    return theAsioDriver ? theAsioDriver->future(selector, argument) : ASE_NotPresent;
+}
 ASIOError ASIOOutputReady() { return theAsioDriver ? theAsioDriver->outputReady() : ASE_NotPresent; }
 
 } // namespace Zq

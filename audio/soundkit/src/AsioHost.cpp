@@ -45,15 +45,9 @@ IAsioHostRef& CurrentHostRef()
     return ref;
 }
 
-void Check(bool ok, const char* condition)
-{
-    zereviz::config::CheckInputContract(ok, condition, kSource, __LINE__);
-}
+void Check(bool ok, const char* condition) { zereviz::config::CheckInputContract(ok, condition, kSource, __LINE__); }
 
-QDR::InterfaceRef<BE::IPropertyMap> Preferences()
-{
-    return QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
-}
+QDR::InterfaceRef<BE::IPropertyMap> Preferences() { return QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend()); }
 
 FrameRate RateOf(double hz) { return hz > 0.0 && std::isfinite(hz) ? FrameRate(hz) : qelmediatypes::kFrameRate_Zero; }
 
@@ -700,8 +694,7 @@ int32_t AsioHost::AsioMessage(int32_t selector, int32_t value, void* message, vo
     try {
         AsioHost* host = sCurrentHost.load(std::memory_order_acquire);
         switch (selector) {
-        case kAsioSelectorSupported:
-            return (value >= 2 && value <= 8) || value == 10 ? 1 : 0;
+        case kAsioSelectorSupported: return (value >= 2 && value <= 8) || value == 10 ? 1 : 0;
         case kAsioEngineVersion: return 2;
         case kAsioResetRequest:
             if (!host)
@@ -759,7 +752,8 @@ int32_t AsioHost::Message(int32_t selector, int32_t value, void* message, void* 
     case kAsioPrivateGetWdmPrefs:
         if (!message)
             return 0;
-        readBlock(selector == kAsioPrivateGetDriverPrefs ? kPrefsAsioDefaultDriverPrefs : kPrefsAsioDefaultDriverWdmPrefs,
+        readBlock(selector == kAsioPrivateGetDriverPrefs ? kPrefsAsioDefaultDriverPrefs
+                                                         : kPrefsAsioDefaultDriverWdmPrefs,
                   bytes);
         if (!bytes.empty())
             std::memcpy(message, bytes.data(), bytes.size());

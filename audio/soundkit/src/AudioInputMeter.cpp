@@ -65,7 +65,10 @@ void AudioInputMeter::SetSampleRate(const qelmediatypes::FrameRate& rate)
     LowerTo(mLongLeft, GetLongFrames());
 }
 
-float AudioInputMeter::GetPeak() { return mWindowPeaks[mReadIndex.load(std::memory_order_acquire)].load(std::memory_order_relaxed); }
+float AudioInputMeter::GetPeak()
+{
+    return mWindowPeaks[mReadIndex.load(std::memory_order_acquire)].load(std::memory_order_relaxed);
+}
 float AudioInputMeter::GetPeakDB() { return ToDB(GetPeak()); }
 float AudioInputMeter::GetHeldPeak() { return mHeldPeak.load(std::memory_order_relaxed); }
 float AudioInputMeter::GetHeldPeakDB() { return ToDB(GetHeldPeak()); }

@@ -21,16 +21,14 @@ bool IsKnownType(Kvx::AudioChannelType t)
 
 void CheckType(Kvx::AudioChannelType t)
 {
-    zereviz::config::CheckInputContract(IsKnownType(t),
-                                        "(inType == Kvx::kAudioChannelType_Mono) || (inType == Kvx::kAudioChannelType_Stereo) || "
-                                        "(inType == Kvx::kAudioChannelType_51) || (inType == Kvx::kAudioChannelType_16Channel)",
-                                        kSource, __LINE__);
+    zereviz::config::CheckInputContract(
+        IsKnownType(t),
+        "(inType == Kvx::kAudioChannelType_Mono) || (inType == Kvx::kAudioChannelType_Stereo) || "
+        "(inType == Kvx::kAudioChannelType_51) || (inType == Kvx::kAudioChannelType_16Channel)",
+        kSource, __LINE__);
 }
 
-QDR::InterfaceRef<BE::IPropertyMap> Preferences()
-{
-    return QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
-}
+QDR::InterfaceRef<BE::IPropertyMap> Preferences() { return QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend()); }
 
 } // namespace
 

@@ -92,13 +92,13 @@ int32_t CompilerMixer::Start(uint32_t inMaxFrames, QDR::InterfaceRef<Kvx::IAbort
         if (mResampler)
             mResampler->Initialize(mSourceFrameRate, mFrameRate, working, true);
         const double ratio = mSourceFrameRate.GetValue() / mFrameRate.GetValue();
-        const uint32_t capacity =
-            std::max({uint32_t(ratio * 512.0 + 1024.0), uint32_t(16384), inMaxFrames + 512});
+        const uint32_t capacity = std::max({uint32_t(ratio * 512.0 + 1024.0), uint32_t(16384), inMaxFrames + 512});
         mResampleBuffer = MakeBuffer(working, capacity);
     }
     mRenderWindow.Init(sourceCount);
     if (mMixFunction) {
-        const uint32_t capacity = mResampleBuffer ? mResampleBuffer->GetFrameCapacity() : std::max(inMaxFrames, kRenderChunk);
+        const uint32_t capacity =
+            mResampleBuffer ? mResampleBuffer->GetFrameCapacity() : std::max(inMaxFrames, kRenderChunk);
         mMixBuffer = MakeBuffer(sourceCount, capacity);
     }
 

@@ -53,7 +53,10 @@ constexpr size_t kAutomationItemRoom = 64;
 
 void Check(bool ok, const char* condition) { zereviz::config::CheckInputContract(ok, condition, kSource, __LINE__); }
 
-TickTime Scale(TickTime t, double factor) { return TickTime::TicksToTime(int64_t(std::llround(double(t.GetTicks()) * factor))); }
+TickTime Scale(TickTime t, double factor)
+{
+    return TickTime::TicksToTime(int64_t(std::llround(double(t.GetTicks()) * factor)));
+}
 
 TickTime Frames(int64_t n, const FrameRate& rate) { return TickTime(n, rate); }
 
@@ -297,7 +300,8 @@ void MonitorMixer::InitPlay(IAudioDeviceRef device, IClockListenerRef clock, qel
     mInputBuffer = BE::CreateAudioInputBufferRef ? BE::CreateAudioInputBufferRef() : BE::IAudioInputBufferRef();
 
     const uint32_t deviceChannels = uint32_t(std::max(0, device->GetOutputChannelCount()));
-    const Kvx::AudioChannelType sourceType = directChannels ? Kvx::AudioChannelType(-1) : mAudioRenderable->GetChannelType();
+    const Kvx::AudioChannelType sourceType =
+        directChannels ? Kvx::AudioChannelType(-1) : mAudioRenderable->GetChannelType();
     const uint32_t sourceChannels = directChannels ? deviceChannels : ChannelCountOf(sourceType);
     const int32_t bufferSize = device->GetBufferSize();
 
@@ -397,10 +401,9 @@ void MonitorMixer::InitPlay(IAudioDeviceRef device, IClockListenerRef clock, qel
 
     QDR::InterfaceRef<SR::IAudioRenderContext> context;
     const TickTime recordEnd = mVoiceoverEnd + device->GetOutputLatency() + device->GetInputLatency() + TickTime(1.0);
-    if (SR::SoundRenderFactory::CreateAudioRenderContext(kWindowFrames, true, mVoiceoverArmed, mVoiceoverStart,
-                                                         recordEnd, 16, mLatency, &mPrefetcher,
-                                                         QDR::ImmutableString(), options & 1, options & 2,
-                                                         options & 4, options & 8, context) < 0)
+    if (SR::SoundRenderFactory::CreateAudioRenderContext(
+            kWindowFrames, true, mVoiceoverArmed, mVoiceoverStart, recordEnd, 16, mLatency, &mPrefetcher,
+            QDR::ImmutableString(), options & 1, options & 2, options & 4, options & 8, context) < 0)
         throw MonitorMixerFailure(u"MonitorMixer::InitPlay() failed to create an audio render context");
 
     const auto started = std::chrono::steady_clock::now();
@@ -543,8 +546,8 @@ void MonitorMixer::EndPlay()
             }
             if (committed)
                 QDR::StationUtils::PostMessageToUIThread(
-                    mStation, AutomationCompletedMessage(mAudioRenderable, QDR::QueryInterfaceRef<BE::IAction>(compound)),
-                    false);
+                    mStation,
+                    AutomationCompletedMessage(mAudioRenderable, QDR::QueryInterfaceRef<BE::IAction>(compound)), false);
         }
     }
     // The voice-over takes.

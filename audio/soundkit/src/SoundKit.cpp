@@ -78,8 +78,8 @@ int32_t Initialize()
                 zereviz::debug::Trace(zereviz::debug::FormatTraceLine("QVT", 1, "no audio driver could be started"));
             }
         }
-        QDR::ClassFactory::RegisterQDRClass(kPluginSoundRenderClassID, "kPluginSoundRenderClassID",
-                                            "PluginSoundRender", &CreatePluginSoundRender, &CategoriesOf);
+        QDR::ClassFactory::RegisterQDRClass(kPluginSoundRenderClassID, "kPluginSoundRenderClassID", "PluginSoundRender",
+                                            &CreatePluginSoundRender, &CategoriesOf);
         QDR::StationRegistry::RegisterStation(kPlayerErrorStation);
         const int sperr = detail::RegisterSequenceAudioSuite();
         zereviz::config::CheckOutputContract(sperr == kQJNoErrorValue, "sperr == kQJNoError", "Src/SoundKit", __LINE__);

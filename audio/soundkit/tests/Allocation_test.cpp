@@ -67,7 +67,8 @@ TEST_F(AllocationTest, BufferSwitchAllocatesNothing)
     s.inputs = 4;
     s.outputs = 6;
     s.inputTypes = {ASIOSTInt16LSB, ASIOSTInt24LSB, ASIOSTInt32LSB, ASIOSTFloat64LSB};
-    s.outputTypes = {ASIOSTInt16LSB, ASIOSTInt24LSB, ASIOSTInt32LSB, ASIOSTFloat32LSB, ASIOSTInt32LSB16, ASIOSTInt32LSB24};
+    s.outputTypes = {ASIOSTInt16LSB,   ASIOSTInt24LSB,   ASIOSTInt32LSB,
+                     ASIOSTFloat32LSB, ASIOSTInt32LSB16, ASIOSTInt32LSB24};
     s.outputReadyAnswer = ASE_OK;
     Zq::AsioHost* host = MakeHost();
     host->AcquireDriver();
@@ -116,7 +117,8 @@ TEST_F(AllocationTest, MonitorMixerPlaybackAllocatesNothing)
     Zq::IMonitorMixerRef mixer = Zq::GetMonitorMixer();
     mixer->SetAudioRenderable(RenderableOf(seq));
     mixer->SetLoop(true);
-    const qelmediatypes::TickTime in(1.0), out = in + qelmediatypes::TickTime(700, qelmediatypes::kFrameRate_Audio48000);
+    const qelmediatypes::TickTime in(1.0),
+        out = in + qelmediatypes::TickTime(700, qelmediatypes::kFrameRate_Audio48000);
     mixer->SetInPoint(in);
     mixer->SetOutPoint(out);
     mixer->InitVoiceoverRecord(device, nullptr, 4, in, out, false);

@@ -65,7 +65,10 @@ public:
 
     uint32_t AddRef() override { return ObjectImpl::AddRef(); }
     uint32_t Release() override { return ObjectImpl::Release(); }
-    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override { return ObjectImpl::QueryInterface(iid, out); }
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override
+    {
+        return ObjectImpl::QueryInterface(iid, out);
+    }
     void* QueryOtherInterface(const QDR::IID& iid)
     {
         if (writes && iid == BE::IAutomationWriter::kIID)
@@ -110,7 +113,9 @@ public:
 class FakeRenderable : public QDR::ObjectImpl<FakeRenderable, BE::IAudioRenderable> {
 public:
     FakeRenderable(Kvx::AudioChannelType type, FrameRate rate, uint32_t preRoll = 0)
-        : mType(type), mRate(rate), mPreRoll(preRoll) {}
+        : mType(type), mRate(rate), mPreRoll(preRoll)
+    {
+    }
 
     Kvx::AudioChannelType GetChannelType() override { return mType; }
     FrameRate GetSampleRate() override { return mRate; }

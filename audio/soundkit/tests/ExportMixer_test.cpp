@@ -96,7 +96,8 @@ TEST_F(ExportMixerTest, SuiteDeliversTheRampInWindows)
         std::vector<uint32_t> calls;
         bool clip;
     };
-    const Case cases[] = {{2048, {2048}, false}, {2049, {2048, 1}, true}, {4096, {2048, 2048}, false}, {5000, {2048, 2048, 904}, true}};
+    const Case cases[] = {
+        {2048, {2048}, false}, {2049, {2048, 1}, true}, {4096, {2048, 2048}, false}, {5000, {2048, 2048, 904}, true}};
     int64_t next = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
@@ -161,8 +162,9 @@ TEST_F(ExportMixerTest, FramesPerVideoFrame)
         FrameRate video;
         int32_t frames;
     };
-    for (const Case& c : {Case{qelmediatypes::kFrameRate_VideoNTSC, 1602}, Case{qelmediatypes::kFrameRate_VideoPAL, 1921},
-                          Case{qelmediatypes::kFrameRate_Film24, 2001}}) {
+    for (const Case& c :
+         {Case{qelmediatypes::kFrameRate_VideoNTSC, 1602}, Case{qelmediatypes::kFrameRate_VideoPAL, 1921},
+          Case{qelmediatypes::kFrameRate_Film24, 2001}}) {
         int32_t out = -1;
         EXPECT_EQ(Suite().GetMaxBlip(renderID, c.video.GetTicksPerFrame(), &out), 0);
         EXPECT_EQ(out, c.frames) << c.video.GetValue();

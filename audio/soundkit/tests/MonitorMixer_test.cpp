@@ -30,7 +30,8 @@ public:
             const auto& v = static_cast<const Zq::VoiceoverCompletedMessage&>(m);
             voiceover.push_back({v.mRecords.size(), v.mLatency, v.mLength,
                                  v.mRecords.empty() ? TickTime() : v.mRecords[0].mStart,
-                                 v.mRecords.empty() ? TickTime() : v.mRecords[0].mEnd, v.mRecords.empty() ? false : bool(v.mRecords[0].mItem)});
+                                 v.mRecords.empty() ? TickTime() : v.mRecords[0].mEnd,
+                                 v.mRecords.empty() ? false : bool(v.mRecords[0].mItem)});
         }
     }
     struct Voiceover {

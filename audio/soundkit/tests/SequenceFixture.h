@@ -74,14 +74,15 @@ inline BE::ISequenceRef MakeLevelSequence(double seconds)
     for (int32_t stream = 0; stream < 2; ++stream) {
         BE::IMediaRef m;
         EXPECT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoPAL, false,
-                                                                 false, -1, stream, m),
+                                                                false, -1, stream, m),
                   0);
         media.push_back(m);
     }
     BE::IMasterClipRef clip = BE::MasterClipFactory::CreateMasterClip(media, 109);
     BE::ISequenceRef seq = BE::SequenceFactory::CreateSequence(
-        u"Level", qelmediatypes::kFrameRate_VideoPAL, BE::FrameRect(0, 0, 64, 48), qelmediatypes::kPixelAspectRatio_Square,
-        0, qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {}, {}, true);
+        u"Level", qelmediatypes::kFrameRate_VideoPAL, BE::FrameRect(0, 0, 64, 48),
+        qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo,
+        {}, {}, true);
     auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(seq);
     auto selection = BE::TrackItemSelectionFactory::CreateSelection(clip, seq->GetVideoFrameRate(), {}, false);
     EXPECT_EQ(QDR::QueryInterfaceRef<BE::IActionExecutor>(seq)->ExecuteAction(editing->CreateInsertSelectionAction(

@@ -89,7 +89,6 @@ private:
     bool mCounterUsable = false;
 };
 
-
 // ---- messages ----------------------------------------------------------------------------
 
 class QVTBATCH_EXPORT BatchEncoderStatusMessage : public QDR::MessageImpl<BatchEncoderStatusMessage> {
@@ -152,7 +151,9 @@ private:
 class QVTBATCH_EXPORT OperationProgressMessage : public QDR::MessageImpl<OperationProgressMessage> {
 public:
     OperationProgressMessage(zereviz::UTF16String text, float progress, bool flag)
-        : mText(std::move(text)), mProgress(progress), mFlag(flag) {}
+        : mText(std::move(text)), mProgress(progress), mFlag(flag)
+    {
+    }
     const zereviz::UTF16String& GetText() const { return mText; }
     float GetProgress() const { return mProgress; }
     bool GetFlag() const { return mFlag; }
@@ -177,7 +178,9 @@ struct MediaInfoRecord {
 class QVTBATCH_EXPORT MediaInfoCreatedMessage : public QDR::MessageImpl<MediaInfoCreatedMessage> {
 public:
     MediaInfoCreatedMessage(MediaInfoRecord record, BE::ISequenceRef sequence, IBatchItemRef item)
-        : mRecord(std::move(record)), mSequence(std::move(sequence)), mItem(std::move(item)) {}
+        : mRecord(std::move(record)), mSequence(std::move(sequence)), mItem(std::move(item))
+    {
+    }
     const MediaInfoRecord& GetRecord() const { return mRecord; }
     const BE::ISequenceRef& GetSequence() const { return mSequence; }
     const IBatchItemRef& GetItem() const { return mItem; }
@@ -280,8 +283,7 @@ public:
 private:
     QDR::Result EncodeNextItem();
     void StartFromWaiting(const IBatchItemRef& item);
-    void OnMediaInfoCreated(const MediaInfoRecord& record, const BE::ISequenceRef& sequence,
-                            const IBatchItemRef& item);
+    void OnMediaInfoCreated(const MediaInfoRecord& record, const BE::ISequenceRef& sequence, const IBatchItemRef& item);
     QDR::Result EncodeItem(const MediaInfoRecord& record, const BE::ISequenceRef& sequence);
     void OnEncodeComplete();
     void OnUpdateOperationProgress(float progress);

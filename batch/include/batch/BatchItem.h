@@ -83,9 +83,9 @@ public:
     void SetPantryTemplateFilePath(const zereviz::UTF16String& path) override;
     void SetRenderAsPreview(bool on) override;
     bool GetRenderAsPreview() override;
-    QDR::Result GetSummaries(zereviz::UTF16String& video1, zereviz::UTF16String& audio1,
-                             zereviz::UTF16String& bitrate1, zereviz::UTF16String& video2,
-                             zereviz::UTF16String& audio2, zereviz::UTF16String& bitrate2) override;
+    QDR::Result GetSummaries(zereviz::UTF16String& video1, zereviz::UTF16String& audio1, zereviz::UTF16String& bitrate1,
+                             zereviz::UTF16String& video2, zereviz::UTF16String& audio2,
+                             zereviz::UTF16String& bitrate2) override;
     IBatchItemGroupRef GetBatchItemGroup() override;
     void AddListener(QDR::Listener* listener) override;
     void RemoveListener(QDR::Listener* listener) override;

@@ -170,7 +170,9 @@ template <class T, class V>
 class ItemValueMessage : public ItemPositionMessage<T> {
 public:
     ItemValueMessage(uint64_t groupIndex, uint64_t itemIndex, V value)
-        : ItemPositionMessage<T>(groupIndex, itemIndex), mValue(std::move(value)) {}
+        : ItemPositionMessage<T>(groupIndex, itemIndex), mValue(std::move(value))
+    {
+    }
     const V& GetValue() const { return mValue; }
 
 private:

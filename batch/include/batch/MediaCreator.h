@@ -26,22 +26,22 @@ public:
     static constexpr QDR::IID kIID = kIID_IMediaCreator;
     // 0 when media information is held afterwards, else 0xA0140067.
     virtual QDR::Result GetMedia(bool flag, BE::Deprecated::IMediaInfoRef& outInfo, Kvx::BinaryData& outData,
-                                 BE::ISequenceRef& outSequence) = 0;                                    // 4
-    virtual Kvx::BinaryData GetSourceXMP() = 0;                                                          // 5
+                                 BE::ISequenceRef& outSequence) = 0; // 4
+    virtual Kvx::BinaryData GetSourceXMP() = 0;                      // 5
     // 0 a file media creator, 1 a creator of linked media.
-    virtual uint32_t GetCreatorType() = 0;                                                               // 6
-    virtual zereviz::UTF16String GetSourceName() = 0;                                                    // 7
-    virtual void SetEncodeMedia(const TranscodeCore::SourceMedia& media, bool usePreviewFiles) = 0;      // 8
-    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetFootageOverrideSettings() = 0;                         // 9
-    virtual void SetFootageOverrideSettings(QDR::InterfaceRef<QDR::QDRUnknown> settings) = 0;            // 10
-    virtual QDR::Result Clone(QDR::InterfaceRef<IMediaCreator>& out) = 0;                                // 11
-    virtual QDR::InterfaceRef<IMediaCreator> GetSelf() = 0;                                              // 12
-    virtual QDR::Result CreateMediaInfo() = 0;                                                           // 13
-    virtual void ReleaseMedia() = 0;                                                                     // 14
-    virtual void GetSummaries(zereviz::UTF16String& summary1, zereviz::UTF16String& summary2) = 0;       // 15
-    virtual void AddListener(QDR::Listener* listener) = 0;                                               // 16
-    virtual void RemoveListener(QDR::Listener* listener) = 0;                                            // 17
-    virtual const std::vector<zereviz::UTF16String>& GetSourceFiles() = 0;                               // 18
+    virtual uint32_t GetCreatorType() = 0;                                                          // 6
+    virtual zereviz::UTF16String GetSourceName() = 0;                                               // 7
+    virtual void SetEncodeMedia(const TranscodeCore::SourceMedia& media, bool usePreviewFiles) = 0; // 8
+    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetFootageOverrideSettings() = 0;                    // 9
+    virtual void SetFootageOverrideSettings(QDR::InterfaceRef<QDR::QDRUnknown> settings) = 0;       // 10
+    virtual QDR::Result Clone(QDR::InterfaceRef<IMediaCreator>& out) = 0;                           // 11
+    virtual QDR::InterfaceRef<IMediaCreator> GetSelf() = 0;                                         // 12
+    virtual QDR::Result CreateMediaInfo() = 0;                                                      // 13
+    virtual void ReleaseMedia() = 0;                                                                // 14
+    virtual void GetSummaries(zereviz::UTF16String& summary1, zereviz::UTF16String& summary2) = 0;  // 15
+    virtual void AddListener(QDR::Listener* listener) = 0;                                          // 16
+    virtual void RemoveListener(QDR::Listener* listener) = 0;                                       // 17
+    virtual const std::vector<zereviz::UTF16String>& GetSourceFiles() = 0;                          // 18
 };
 using IMediaCreatorRef = QDR::InterfaceRef<IMediaCreator>;
 
@@ -57,7 +57,7 @@ using HLCreatorFunction =
 QVTBATCH_EXPORT void InstallHLCreatorFunction(std::shared_ptr<HLCreatorFunction> function);
 // Calls the installed function; without one (or with an empty one) raises
 // std::bad_function_call.
-QVTBATCH_EXPORT IMediaCreatorRef GetHotlinkRunMediaCreator(zereviz::filesupport::File file,
-                                                          zereviz::utility::Guid id, zereviz::UTF16String name);
+QVTBATCH_EXPORT IMediaCreatorRef GetHotlinkRunMediaCreator(zereviz::filesupport::File file, zereviz::utility::Guid id,
+                                                           zereviz::UTF16String name);
 
 } // namespace QVTBatch

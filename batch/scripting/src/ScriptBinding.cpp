@@ -44,11 +44,17 @@ QDR::Result Put(ZjqCore::LiveObject* object, const char* name, const T& value)
 
 } // namespace
 
-QDR::Result AddScriptProperty(ZjqCore::LiveObject* o, const char* n, const zereviz::UTF16String& v) { return Add(o, n, v); }
+QDR::Result AddScriptProperty(ZjqCore::LiveObject* o, const char* n, const zereviz::UTF16String& v)
+{
+    return Add(o, n, v);
+}
 QDR::Result AddScriptProperty(ZjqCore::LiveObject* o, const char* n, double v) { return Add(o, n, v); }
 QDR::Result AddScriptProperty(ZjqCore::LiveObject* o, const char* n, int32_t v) { return Add(o, n, v); }
 QDR::Result AddScriptProperty(ZjqCore::LiveObject* o, const char* n, const ScriptStringList& v) { return Add(o, n, v); }
-QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, const zereviz::UTF16String& v) { return Put(o, n, v); }
+QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, const zereviz::UTF16String& v)
+{
+    return Put(o, n, v);
+}
 QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, double v) { return Put(o, n, v); }
 QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, int32_t v) { return Put(o, n, v); }
 QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, const ScriptStringList& v) { return Put(o, n, v); }

@@ -120,8 +120,7 @@ TEST_F(EncoderPresetTest, ListAndLoad)
     ASSERT_FALSE(keyedText.empty());
     EXPECT_NE(keyedText, mSystemKeyed->GetPresetID().AsString());
     recorded.clear();
-    ASSERT_EQ(Run("record(e.loadPreset('" + zereviz::utility::UTF16to8(keyedText) + "'), e.loadPreset('Plain'));"),
-              "");
+    ASSERT_EQ(Run("record(e.loadPreset('" + zereviz::utility::UTF16to8(keyedText) + "'), e.loadPreset('Plain'));"), "");
     EXPECT_TRUE(Bool(0));
     EXPECT_TRUE(Bool(1)); // a display name is no identifier text: the choice stays
     EXPECT_EQ(e->GetChosenPreset()->GetPresetID(), mSystemKeyed->GetPresetID());
@@ -157,8 +156,10 @@ TEST_F(EncoderObjectTest, DamagedPresetFileKeepsTheEarlierPreset)
     std::ifstream in(good, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     std::ofstream(damaged, std::ios::binary) << text.substr(0, text.size() / 2);
-    ASSERT_EQ(Run("record(e.loadPreset(" + Q(good) + "), e.loadPreset(" + Q(damaged) + "),"
-                  " e.encode(" + Q(mWav) + ", " + Q(Output("out.wav")) + "));"),
+    ASSERT_EQ(Run("record(e.loadPreset(" + Q(good) + "), e.loadPreset(" + Q(damaged) +
+                  "),"
+                  " e.encode(" +
+                  Q(mWav) + ", " + Q(Output("out.wav")) + "));"),
               "");
     EXPECT_TRUE(Bool(0));
     EXPECT_FALSE(Bool(1));
@@ -232,8 +233,10 @@ TEST_F(EncoderObjectTest, EncodeWithPresetRangeXmpAndCuePoints)
 TEST_F(EncoderObjectTest, EncodeResultsMediaLinksAndClientApps)
 {
     EncoderRef e = Global("e");
-    ASSERT_EQ(Run("record(e.encode(" + Q(Output("missing.wav")) + ", " + Q(Output("o.wav")) + "),"
-                  " e.encodeHL(" + Q(mWav) + ", '5CC3ADF1-363F-4987-AA9F-D50918CFAE31', " + Q(Output("l.wav")) + "));"),
+    ASSERT_EQ(Run("record(e.encode(" + Q(Output("missing.wav")) + ", " + Q(Output("o.wav")) +
+                  "),"
+                  " e.encodeHL(" +
+                  Q(mWav) + ", '5CC3ADF1-363F-4987-AA9F-D50918CFAE31', " + Q(Output("l.wav")) + "));"),
               "");
     EXPECT_EQ(Num(0), double(int32_t(0xA01A0067)));
     EXPECT_EQ(Num(1), double(int32_t(0xA01A0067)));
@@ -251,9 +254,9 @@ TEST_F(EncoderObjectTest, EncodeResultsMediaLinksAndClientApps)
             return QVTBatch::IMediaCreatorRef(creator.Get());
         }));
     recorded.clear();
-    ASSERT_EQ(Run("record(e.encodeHL(" + Q(mWav) + ", '5CC3ADF1-363F-4987-AA9F-D50918CFAE31', " +
-                  Q(Output("l.wav")) + "));"),
-              "");
+    ASSERT_EQ(
+        Run("record(e.encodeHL(" + Q(mWav) + ", '5CC3ADF1-363F-4987-AA9F-D50918CFAE31', " + Q(Output("l.wav")) + "));"),
+        "");
     QVTBatch::InstallHLCreatorFunction(nullptr);
     EXPECT_EQ(Num(0), 0.0);
     EXPECT_EQ(asked.AsString().substr(0, 9), u"5CC3ADF1-");
@@ -287,7 +290,8 @@ TEST_F(EncoderObjectTest, CropResets)
     ASSERT_TRUE(video && video->DoesVideo());
     EncoderRef e = Global("e", video);
     ASSERT_EQ(Run("e.setCropState(true); e.setCropType(2); e.setCropOffsets(10, 0, 10, 0);"
-                  "e.encode(" + Q(tiff) + ", " + Q(Output("c1.wav")) + ");"),
+                  "e.encode(" +
+                  Q(tiff) + ", " + Q(Output("c1.wav")) + ");"),
               "");
     EXPECT_NE(trace.Text().find("Resetting crop state."), std::string::npos);
     EXPECT_FALSE(e->GetCropType());
@@ -296,11 +300,13 @@ TEST_F(EncoderObjectTest, CropResets)
     EXPECT_FALSE(e->GetOutputWidth());
 
     ASSERT_EQ(Run("e.setCropType(5); e.setCropOffsets(360, 0, 360, 0);"
-                  "e.encode(" + Q(tiff) + ", " + Q(Output("c2.wav")) + ");"),
+                  "e.encode(" +
+                  Q(tiff) + ", " + Q(Output("c2.wav")) + ");"),
               "");
     EXPECT_FALSE(e->GetCropType());
     ASSERT_EQ(Run("e.setCropType(5); e.setCropOffsets(10, 0, 10, 0);"
-                  "e.encode(" + Q(tiff) + ", " + Q(Output("c3.wav")) + ");"),
+                  "e.encode(" +
+                  Q(tiff) + ", " + Q(Output("c3.wav")) + ");"),
               "");
     EXPECT_EQ(*e->GetCropType(), 5u); // any other type with a positive size stays
 }
@@ -323,9 +329,9 @@ TEST_F(FlvnCropTest, CroppedSizeBecomesTheOutputSize)
     const std::string tiff = mDir.File("bars.tif");
     WriteBarsTiff(tiff, 720, 480);
     EncoderRef e = Global("e", flvn);
-    ASSERT_EQ(Run("e.setCropType(2); e.setCropOffsets(10, 0, 10, 0); e.encode(" + Q(tiff) + ", " +
-                  Q(Output("f.flv")) + ");"),
-              "");
+    ASSERT_EQ(
+        Run("e.setCropType(2); e.setCropOffsets(10, 0, 10, 0); e.encode(" + Q(tiff) + ", " + Q(Output("f.flv")) + ");"),
+        "");
     ASSERT_TRUE(e->GetOutputWidth() && e->GetOutputHeight());
     EXPECT_EQ(*e->GetOutputWidth(), 700u);
     EXPECT_EQ(*e->GetOutputHeight(), 480u);
@@ -357,7 +363,8 @@ TEST_F(VideoParamsTest, FrameSizeAndRateGoIntoTheItemsPreset)
 {
     EncoderRef e = Global("e");
     ASSERT_EQ(Run("record(e.setOutputFrameSize(640, 360), e.setFrameRate('29.97'),"
-                  " e.encode(" + Q(mWav) + ", " + Q(Output("v.wav")) + "));"),
+                  " e.encode(" +
+                  Q(mWav) + ", " + Q(Output("v.wav")) + "));"),
               "");
     EXPECT_GE(Num(2), 0.0);
     auto item = e->GetBatchItem();
@@ -413,9 +420,14 @@ TEST_F(EncoderObjectTest, FollowsItsItemToTheEnd)
                   "e.onEncodeFinished = function (ok) { done.push('e' + ok); };"
                   "e.onEncodeProgress = function (p) { progress.push(p); };"
                   "f.onEncodeFinished = function (ok) { done.push('f' + ok); };"
-                  "e.encode(" + Q(mWav) + ", " + Q(Output("first.wav")) + ");"
-                  "e.encode(" + Q(mWav) + ", " + Q(Output("second.wav")) + ");"
-                  "f.encode(" + Q(mWav) + ", " + Q(Output("third.wav")) + ");"),
+                  "e.encode(" +
+                  Q(mWav) + ", " + Q(Output("first.wav")) +
+                  ");"
+                  "e.encode(" +
+                  Q(mWav) + ", " + Q(Output("second.wav")) +
+                  ");"
+                  "f.encode(" +
+                  Q(mWav) + ", " + Q(Output("third.wav")) + ");"),
               "");
     ASSERT_TRUE(RunQueue());
     ASSERT_EQ(Run("record(done, progress.length > 0, progress[progress.length - 1], e.outputFiles, e.outputWidth,"
@@ -453,7 +465,8 @@ TEST_F(EncoderObjectTest, ErrorRaisedInAHandlerIsKept)
     QVTBatch::TakeScriptHandlerError(handler, error);
     ASSERT_EQ(Run("e.onEncodeProgress = function (p) { };"
                   "e.onEncodeFinished = function (ok) { throw new Error('finished ' + ok); };"
-                  "e.encode(" + Q(mWav) + ", " + Q(Output("handler.wav")) + ");"),
+                  "e.encode(" +
+                  Q(mWav) + ", " + Q(Output("handler.wav")) + ");"),
               "");
     ASSERT_TRUE(RunQueue());
     ASSERT_TRUE(QVTBatch::TakeScriptHandlerError(handler, error));
@@ -462,7 +475,8 @@ TEST_F(EncoderObjectTest, ErrorRaisedInAHandlerIsKept)
     EXPECT_FALSE(QVTBatch::TakeScriptHandlerError(handler, error)) << "taken once";
 
     ASSERT_EQ(Run("e.onEncodeFinished = function (ok) { };"
-                  "e.encode(" + Q(mWav) + ", " + Q(Output("quiet.wav")) + ");"),
+                  "e.encode(" +
+                  Q(mWav) + ", " + Q(Output("quiet.wav")) + ");"),
               "");
     ASSERT_TRUE(RunQueue());
     EXPECT_FALSE(QVTBatch::TakeScriptHandlerError(handler, error));
@@ -482,9 +496,12 @@ TEST_F(EncoderObjectTest, AThrownValueIsReportedWithItsFileAndLine)
         ASSERT_EQ(Run("e.onEncodeProgress = function (p) { };\n"
                       "e.onEncodeFinished = function (ok) {\n"
                       "  var twice = 2;\n"
-                      "  throw " + std::string(value) + ";\n"
+                      "  throw " +
+                      std::string(value) +
+                      ";\n"
                       "};\n"
-                      "e.encode(" + Q(mWav) + ", " + Q(Output("thrown.wav")) + ");"),
+                      "e.encode(" +
+                      Q(mWav) + ", " + Q(Output("thrown.wav")) + ");"),
                   "");
         ASSERT_TRUE(RunQueue());
         ASSERT_TRUE(QVTBatch::TakeScriptHandlerError(handler, error));
@@ -513,7 +530,8 @@ TEST_F(EncoderObjectTest, AStoppedItemRaisesNothingAndTheObjectGoesOnRelaying)
                   "e.onEncodeFinished = function (ok) { finished.push('e' + ok); };"
                   "e.onEncodeProgress = function (p) { eProgress++; };"
                   "f.onEncodeFinished = function (ok) { finished.push('f' + ok); };"
-                  "e.encode(" + Q(mWav) + ", " + Q(Output("stopped.wav")) + ");"),
+                  "e.encode(" +
+                  Q(mWav) + ", " + Q(Output("stopped.wav")) + ");"),
               "");
     // Progress before the item is encoding reaches no one.
     QDR::StationUtils::PostMessageToUIThread(static_cast<QVTBatch::BatchEncoder*>(mEncoder.Get())->GetStation(),
@@ -539,7 +557,8 @@ TEST_F(EncoderObjectTest, AStoppedItemRaisesNothingAndTheObjectGoesOnRelaying)
     ASSERT_TRUE(RunQueue());
     EXPECT_EQ(e->GetBatchItem()->GetStatus(), QVTBatch::kStatusStopped);
     ASSERT_EQ(Run("record(finished.length, e.getEncodeTime(), eProgress - before);"
-                  "f.encode(" + Q(mWav) + ", " + Q(Output("after.wav")) + "); var was = eProgress;"),
+                  "f.encode(" +
+                  Q(mWav) + ", " + Q(Output("after.wav")) + "); var was = eProgress;"),
               "");
     EXPECT_EQ(Num(0), 0.0);
     EXPECT_EQ(Num(1), 0.0);

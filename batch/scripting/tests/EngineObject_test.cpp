@@ -9,16 +9,13 @@ namespace {
 // hidden name, NULL and STIL one shared name.
 class EngineObjectTest : public ScriptingTest {
 protected:
-    Env Environment() const override
-    {
-        return {{{"FAKEEXPORTER_NAMES", "FLV | F4V;ExporterMPEGPreview;Same;Same"}}};
-    }
+    Env Environment() const override { return {{{"FAKEEXPORTER_NAMES", "FLV | F4V;ExporterMPEGPreview;Same;Same"}}}; }
     // The module the object's "createEncoderForFormat" gave for the name, or null.
     Zq::IExporterModuleRef ModuleFor(const char* name)
     {
         QVTBatch::TranscodeCoreWrapper* engine = nullptr;
-        ZjqCore::InterfacePtr<QVTBatch::TranscodeCoreWrapper> hold(
-            engine = new (ZjqCore::Heap{}) QVTBatch::TranscodeCoreWrapper);
+        ZjqCore::InterfacePtr<QVTBatch::TranscodeCoreWrapper> hold(engine = new (ZjqCore::Heap{})
+                                                                       QVTBatch::TranscodeCoreWrapper);
         auto object = engine->CreateEncoderForFormat(zereviz::utility::UTF8to16(name));
         auto* encoder = static_cast<QVTBatch::EncoderWrapper*>(object.Get());
         return encoder ? encoder->GetExporterModule() : nullptr;
@@ -92,9 +89,14 @@ TEST_F(EngineObjectTest, TypeTexts)
         int32_t value;
         const char16_t* field;
         const char16_t* channel;
-    } cases[] = {{-2, u"", u"Any"},       {-1, u"Invalid", u"None"},  {0, u"Progressive", u"Mono"},
-                 {1, u"UpperFirst", u"Stereo"}, {2, u"LowerFirst", u"5.1"}, {3, u"Unknown", u"16Channel"},
-                 {4, u"Any", u""},         {7, u"", u""}};
+    } cases[] = {{-2, u"", u"Any"},
+                 {-1, u"Invalid", u"None"},
+                 {0, u"Progressive", u"Mono"},
+                 {1, u"UpperFirst", u"Stereo"},
+                 {2, u"LowerFirst", u"5.1"},
+                 {3, u"Unknown", u"16Channel"},
+                 {4, u"Any", u""},
+                 {7, u"", u""}};
     for (const auto& c : cases) {
         EXPECT_EQ(QVTBatch::FieldTypeText(c.value), c.field) << c.value;
         EXPECT_EQ(QVTBatch::ChannelTypeText(c.value), c.channel) << c.value;
@@ -117,8 +119,12 @@ TEST_F(EngineObjectTest, SourceInformation)
     WriteBarsTiff(tiff, 720, 480);
     const std::string script =
         "var tc = app.getTranscodeCore();"
-        "var t = tc.getSourceInfo(" + Q(tiff) + "), w = tc.getSourceInfo(" + Q(mWav) + "),"
-        " m = tc.getSourceInfo(" + Q(mDir.File("missing.wav")) + ");"
+        "var t = tc.getSourceInfo(" +
+        Q(tiff) + "), w = tc.getSourceInfo(" + Q(mWav) +
+        "),"
+        " m = tc.getSourceInfo(" +
+        Q(mDir.File("missing.wav")) +
+        ");"
         "record(t.width, t.height, t.parX, t.parY, t.fieldType, w.sampleRate, w.channelType, w.duration,"
         " typeof t.description, m.description, typeof m.width, Object.keys(m).length,"
         " Object.keys(t).join(','), Object.keys(w).join(','));";

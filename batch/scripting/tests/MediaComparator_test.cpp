@@ -38,7 +38,10 @@ std::string Command(const std::string& command)
     }
     return out;
 }
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
 
 class MediaComparatorTest : public ScriptingTest {
 protected:
@@ -98,8 +101,8 @@ TEST_F(MediaComparatorTest, FrameCompareTable)
         double maxPercent;
         bool expected;
     } cases[] = {
-        {&same, 0, 0.0, true},    {&five, 255, 0.0, true},   {&same, -1, 99.0, false}, {&same, -1, 100.0, true},
-        {&four, 0, 1.0, true},    {&five, 0, 1.0, false},    {&five, 5, 0.0, true},    {&five, 4, 0.0, false},
+        {&same, 0, 0.0, true}, {&five, 255, 0.0, true}, {&same, -1, 99.0, false}, {&same, -1, 100.0, true},
+        {&four, 0, 1.0, true}, {&five, 0, 1.0, false},  {&five, 5, 0.0, true},    {&five, 4, 0.0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(*c.output + " tolerance " + std::to_string(c.tolerance) + " max " + std::to_string(c.maxPercent));
@@ -108,8 +111,9 @@ TEST_F(MediaComparatorTest, FrameCompareTable)
     const std::string log = ErrorLog();
     EXPECT_NE(log.find("FrameComparator: The source and output files are " + mSource + " " + four), std::string::npos)
         << log;
-    EXPECT_NE(log.find("FrameComparator: The source and output had difference of percentage:0.000000000000000000000000"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("FrameComparator: The source and output had difference of percentage:0.000000000000000000000000"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("difference of percentage:1.000000000000000000000000"), std::string::npos) << log;
     EXPECT_NE(log.find("difference of percentage:100.000000000000000000000000"), std::string::npos) << log;

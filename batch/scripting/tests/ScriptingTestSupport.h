@@ -108,10 +108,7 @@ protected:
 
     // Starts the encoder and runs the UI loop with the next-item callback
     // until it stops with nothing waiting.
-    bool RunQueue()
-    {
-        return batchtest::RunQueueToTheEnd(mEncoder, mQueue);
-    }
+    bool RunQueue() { return batchtest::RunQueueToTheEnd(mEncoder, mQueue); }
 
     double Num(size_t i) const
     {

@@ -13,7 +13,7 @@ namespace ArtImportLink {
 using SharedCString = SharedBasicString<char>;
 
 class NativeFileOperations {
- public:
+public:
   virtual ~NativeFileOperations() = default;
   virtual int Copy(SharedCString first, SharedCString second, SharedCString third, bool flag) = 0;
   virtual int Move(SharedCString first, SharedCString second, SharedCString third, bool flag) = 0;
@@ -23,13 +23,13 @@ class NativeFileOperations {
 
 // Every operation touches no file and answers -1.
 class WinNativeFileOperations final : public NativeFileOperations {
- public:
+public:
   int Copy(SharedCString, SharedCString, SharedCString, bool) override { return Refuse(); }
   int Move(SharedCString, SharedCString, SharedCString, bool) override { return Refuse(); }
   int Rename(SharedCString, SharedCString) override { return -1; }
   int Delete(SharedCString) override { return -1; }
 
- private:
+private:
   static int Refuse() { return -1; }
 };
 
@@ -42,11 +42,11 @@ void DeleteFileOperations();
 // Asks the Java provider's generateUniquePath (a, null, b); a null answer
 // keeps the previous one.
 class FileNameUtil final : public QRI::FileNameUtilInterface {
- public:
+public:
   FileNameUtil(JNIEnv* env, jobject provider) : mEnv(env), mProvider(provider) {}
   const SharedWString& GenerateUniquePath(const SharedWString& a, const SharedWString& b) override;
 
- private:
+private:
   JNIEnv* mEnv;
   jobject mProvider;
   SharedWString mLatest;

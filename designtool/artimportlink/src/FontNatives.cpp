@@ -35,7 +35,7 @@ jstring NewJavaString(JNIEnv* env, const std::u16string& text) {
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFontPathImpl(JNIEnv* env, jclass,
-                                                                                          jstring name) {
+                                                                                           jstring name) {
   return StringNative(env, name, [](const std::u16string& n) {
     std::u16string path;
     return FontService::Instance().GetFontPath(n, &path) ? path : std::u16string();
@@ -43,17 +43,17 @@ JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFo
 }
 
 JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFontFamilyNameImpl(JNIEnv* env, jclass,
-                                                                                                jstring name) {
+                                                                                                 jstring name) {
   return StringNative(env, name, [](const std::u16string& n) { return FontService::Instance().GetFamilyName(n); });
 }
 
 JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFullFontNameImpl(JNIEnv* env, jclass,
-                                                                                              jstring name) {
+                                                                                               jstring name) {
   return StringNative(env, name, [](const std::u16string& n) { return FontService::Instance().GetFullName(n); });
 }
 
 JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFontTypeImpl(JNIEnv* env, jclass,
-                                                                                       jstring name) {
+                                                                                        jstring name) {
   try {
     if (!LibrarySet::Start() || !name) return 10;
     const int32_t type = FontService::Instance().GetFontType(FromJava(env, name));
@@ -64,7 +64,7 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetFontT
 }
 
 JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetSWFFontDescImpl(JNIEnv* env, jclass,
-                                                                                          jstring name, jobject desc) {
+                                                                                           jstring name, jobject desc) {
   try {
     if (!LibrarySet::Start() || !name) return 7;
     std::u16string swfName;
@@ -87,22 +87,25 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetSWFFo
   }
 }
 
-JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_SWFDeviceFontLookupImpl(
-    JNIEnv* env, jclass, jstring name, jboolean bold, jboolean italic) {
+JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_SWFDeviceFontLookupImpl(JNIEnv* env, jclass,
+                                                                                                   jstring name,
+                                                                                                   jboolean bold,
+                                                                                                   jboolean italic) {
   return StringNative(env, name, [&](const std::u16string& n) {
     return FontService::Instance().LookupDeviceFont(n, bold != 0, italic != 0);
   });
 }
 
-JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_FindPostScriptNameImpl(
-    JNIEnv* env, jclass, jstring family, jboolean bold, jboolean italic) {
+JNIEXPORT jstring JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_FindPostScriptNameImpl(JNIEnv* env, jclass,
+                                                                                                  jstring family,
+                                                                                                  jboolean bold,
+                                                                                                  jboolean italic) {
   return StringNative(env, family, [&](const std::u16string& n) {
     return FontService::Instance().FindPostScriptName(n, bold != 0, italic != 0);
   });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetYWFontListImpl(JNIEnv* env,
-                                                                                                 jclass) {
+JNIEXPORT jobjectArray JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetYWFontListImpl(JNIEnv* env, jclass) {
   jobjectArray result = nullptr;
   try {
     if (!LibrarySet::Start()) return nullptr;
@@ -135,9 +138,10 @@ JNIEXPORT jobjectArray JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_
       for (const FontStyleRecord& r : styles) {
         jobject style = env->NewObject(styleClass, styleInit);
         if (!style) throw JavaAllocationFailed();
-        const std::pair<jfieldID, const std::u16string*> texts[] = {
-            {familyField, &r.familyName}, {styleNameField, &r.styleName}, {psField, &r.postScriptName},
-            {swfField, &r.swfFontName}};
+        const std::pair<jfieldID, const std::u16string*> texts[] = {{familyField, &r.familyName},
+                                                                    {styleNameField, &r.styleName},
+                                                                    {psField, &r.postScriptName},
+                                                                    {swfField, &r.swfFontName}};
         for (const auto& [field, text] : texts) {
           jstring s = NewJavaString(env, *text);
           env->SetObjectField(style, field, s);

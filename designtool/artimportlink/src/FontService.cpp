@@ -37,7 +37,7 @@ void Release(void* object) {
 
 // Holds an engine object for one query.
 class Held {
- public:
+public:
   explicit Held(void* object = nullptr) : mObject(object) {}
   ~Held() { Release(mObject); }
   Held(const Held&) = delete;
@@ -49,7 +49,7 @@ class Held {
     return o;
   }
 
- private:
+private:
   void* mObject;
 };
 
@@ -85,7 +85,7 @@ int32_t TypeOf(void* dict) {
 bool SWFDescription(void* dict, std::u16string* name, bool* bold, bool* italic) {
   if (!dict || !IsQualifyingFontType(TypeOf(dict))) return false;
   auto desc = Proc<Err (*)(void*, char16_t*, int32_t, int32_t*, int32_t*, int32_t*)>(GetTypewellFontDictProcs(),
-                                                                                       TypewellFontDict::kGetSWFFontDesc);
+                                                                                     TypewellFontDict::kGetSWFFontDesc);
   if (!desc) return false;
   char16_t buffer[kTextUnits] = {};
   int32_t length = 0, b = 0, i = 0;
@@ -126,8 +126,8 @@ FontService::FontService() {
 
 void* FontService::DirectLookup(const char* name) {
   if (!name || !*name || !mFontSet) return nullptr;
-  auto find = Proc<Err (*)(void*, const char*, void**, void**)>(GetTypewellFontSetProcs(),
-                                                                TypewellFontSet::kFindFontSimple);
+  auto find =
+      Proc<Err (*)(void*, const char*, void**, void**)>(GetTypewellFontSetProcs(), TypewellFontSet::kFindFontSimple);
   if (!find) return nullptr;
   void* dict = nullptr;
   void* atom = nullptr;
@@ -217,8 +217,8 @@ std::u16string FontService::FindPostScriptName(const std::u16string& family, boo
       GetTypewellFontSetProcs(), TypewellFontSet::kFindPSNameUni);
   if (!findPS || !mFontSet) return {};
   void* atom = nullptr;
-  KuxDropError(findPS(mFontSet, family.data(), int32_t(family.size()), kSelectorAny, bold ? 700 : 400,
-                      italic ? 1 : 0, 0, 0, &atom));
+  KuxDropError(findPS(mFontSet, family.data(), int32_t(family.size()), kSelectorAny, bold ? 700 : 400, italic ? 1 : 0,
+                      0, 0, &atom));
   return AtomText(atom);
 }
 

@@ -13,7 +13,7 @@ struct FontStyleRecord {
 };
 
 class FontService {
- public:
+public:
   // The process's service, made at the first query (with its font set).
   static FontService& Instance();
 
@@ -28,7 +28,7 @@ class FontService {
   std::u16string FindPostScriptName(const std::u16string& family, bool bold, bool italic);
   std::vector<std::vector<FontStyleRecord>> ListFonts();
 
- private:
+private:
   FontService();
   void* DirectLookup(const char* name);
   void* mFontSet = nullptr;

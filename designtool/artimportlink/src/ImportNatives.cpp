@@ -27,8 +27,7 @@ std::string gImportText;
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_CanImportImpl(JNIEnv* env, jclass,
-                                                                                      jstring path,
+JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_CanImportImpl(JNIEnv* env, jclass, jstring path,
                                                                                       jstring extension) {
   try {
     if (!LibrarySet::Start()) return kNotStarted;
@@ -59,11 +58,8 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_GetDocum
   }
 }
 
-JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_DisplayDialogImpl(JNIEnv* env, jclass,
-                                                                                          jstring path,
-                                                                                          jstring extension,
-                                                                                          jint parameter,
-                                                                                          jintArray options) {
+JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_DisplayDialogImpl(
+    JNIEnv* env, jclass, jstring path, jstring extension, jint parameter, jintArray options) {
   try {
     // Not started is no reason to stop the host: it goes on without a dialog.
     if (!LibrarySet::Start()) return 0;

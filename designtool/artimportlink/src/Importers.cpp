@@ -101,7 +101,10 @@ int32_t ArtworkImporterLWFXG::ImportLWFile(const SharedWString& path, const Shar
 
 int32_t ArtworkImporterLWFXG::MapResult(int32_t r) {
   switch (r) {
-    case 0: case 1: case 2: case 3: return r;
+    case 0:
+    case 1:
+    case 2:
+    case 3: return r;
     case 4: return 8;
     case 5: return 9;
     case 6: return 4;
@@ -199,7 +202,9 @@ int32_t ArtworkImporterQRIv3::ClearAllMedia() {
   return Entry<ClearMediaProc>(OutsideLibrary::QRILoader, "clearAllMedia_v3")();
 }
 
-int32_t ArtworkImporterQRIv3::Import(const SharedWString& path) { return MapResult(mPlugIn->Import(path.c_str(), nullptr)); }
+int32_t ArtworkImporterQRIv3::Import(const SharedWString& path) {
+  return MapResult(mPlugIn->Import(path.c_str(), nullptr));
+}
 
 int32_t ArtworkImporterQRIv3::MapResult(int32_t r) { return r >= 0 && r <= 3 ? r : 10; }
 

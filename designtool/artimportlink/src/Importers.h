@@ -28,7 +28,7 @@ namespace ArtImportLink {
 using OptionList = std::vector<int32_t>;
 
 class ArtworkImporter {
- public:
+public:
   virtual ~ArtworkImporter();
   virtual bool IsBound() = 0;
   virtual void Bind() = 0;
@@ -45,13 +45,13 @@ class ArtworkImporter {
   // Loads the plug-in file and binds it; true when bound.
   bool Load(const SharedWString& modulePath);
 
- protected:
+protected:
   void* Export(const char* name) const;
   QDR::ObjectPtr<QDR::Module> mModule;
 };
 
 class ArtworkImporterLWFXG final : public ArtworkImporter {
- public:
+public:
   ~ArtworkImporterLWFXG() override;
   bool IsBound() override { return mInterface != nullptr; }
   void Bind() override;
@@ -69,12 +69,12 @@ class ArtworkImporterLWFXG final : public ArtworkImporter {
 
   static int32_t MapResult(int32_t r);
 
- private:
+private:
   LwFxgPlugInInterface* mInterface = nullptr;
 };
 
 class ArtworkImporterQRI : public ArtworkImporter {
- public:
+public:
   int32_t DisplayDialog(const SharedWString& path, const OptionList& options, int32_t parameter) override;
   int32_t ImportArtworkFile(JNIEnv* env, const SharedWString& path, jobject provider, std::ostream& output,
                             std::string& text, const OptionList& options, int32_t parameter) override;
@@ -86,7 +86,7 @@ class ArtworkImporterQRI : public ArtworkImporter {
 
   bool SessionOpen() const { return mSessionOpen; }
 
- protected:
+protected:
   void BeginSession(const OptionList& options, int32_t parameter);
   void EndSession();
 
@@ -95,7 +95,7 @@ class ArtworkImporterQRI : public ArtworkImporter {
 };
 
 class ArtworkImporterQRIv3 final : public ArtworkImporterQRI {
- public:
+public:
   ~ArtworkImporterQRIv3() override;
   bool IsBound() override { return mPlugIn != nullptr; }
   void Bind() override;
@@ -115,12 +115,12 @@ class ArtworkImporterQRIv3 final : public ArtworkImporterQRI {
 
   static int32_t MapResult(int32_t r);
 
- private:
+private:
   PixmoorReader::QRIPlugInInterface_v3* mPlugIn = nullptr;
 };
 
 class ArtworkImporterRegistry {
- public:
+public:
   ArtworkImporterRegistry() = default;
   ~ArtworkImporterRegistry();
   ArtworkImporterRegistry(const ArtworkImporterRegistry&) = delete;
@@ -140,7 +140,7 @@ class ArtworkImporterRegistry {
   std::u16string QRIModulePath() const;
   std::u16string LWFXGModulePath() const;
 
- private:
+private:
   ArtworkImporterQRIv3* mQRI = nullptr;
   ArtworkImporterLWFXG* mLWFXG = nullptr;
   SharedWString mFolder;

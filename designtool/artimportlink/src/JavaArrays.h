@@ -12,12 +12,12 @@ namespace ArtImportLink {
 // A Java allocation (NewString, NewObject, NewObjectArray) that answered
 // null: handled as an exception of the native's work.
 class JavaAllocationFailed : public std::runtime_error {
- public:
+public:
   JavaAllocationFailed() : std::runtime_error("a Java allocation failed") {}
 };
 
 class JavaIntArray {
- public:
+public:
   JavaIntArray(JNIEnv* env, jintArray array) : mEnv(env), mArray(array) {
     if (!array) return;
     const jsize length = env->GetArrayLength(array);
@@ -42,7 +42,7 @@ class JavaIntArray {
 
   std::vector<int32_t> values;
 
- private:
+private:
   JNIEnv* mEnv;
   jintArray mArray;
   jint* mElements = nullptr;

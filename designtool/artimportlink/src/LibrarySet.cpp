@@ -81,9 +81,12 @@ int32_t StartTypewell(BrokerLookup lookup) {
   std::u16string user = TypeSupportFolder(Win32::CSIDL_LOCAL_APPDATA);
   if (common.empty() || user.empty()) return 0;
   // Built in the order the font engine's start-up expects them checked.
-  const std::u16string paths[] = {user + u"TollanFnt_OSFonts.lst", user + u"TollanFnt_CommonFonts.lst",
-                                  user + u"TollanFnt_CMaps.lst",   common + u"FntNames.db",
-                                  common + u"Unicode",             common + u"CMaps"};
+  const std::u16string paths[] = {user + u"TollanFnt_OSFonts.lst",
+                                  user + u"TollanFnt_CommonFonts.lst",
+                                  user + u"TollanFnt_CMaps.lst",
+                                  common + u"FntNames.db",
+                                  common + u"Unicode",
+                                  common + u"CMaps"};
   for (const auto& p : paths)
     if (p.size() >= kMaxResourcePath) return 0;
   TypewellResourcePaths record{};
@@ -129,8 +132,8 @@ bool ImportHFT(PDFLThreadData* record, const char* name, int32_t version, int32_
   if (!table) {
     foundVersion = 0;
     char text[256];
-    std::snprintf(text, sizeof text, "failed on %s version %s%x\n", name, (uint32_t(version) & 0x80000000u) ? "(beta)" : "",
-                  unsigned(uint32_t(version) & 0x7FFFFFFFu));
+    std::snprintf(text, sizeof text, "failed on %s version %s%x\n", name,
+                  (uint32_t(version) & 0x80000000u) ? "(beta)" : "", unsigned(uint32_t(version) & 0x7FFFFFFFu));
     Win32::OutputDebugStringA(text);
   }
   *outVersion = foundVersion;
@@ -172,13 +175,20 @@ bool StartPDFLibrary(BrokerLookup lookup) {
       int32_t version;
       Slot slot;
     } imports[] = {
-        {"OstraSupport", 0x80000, kOstraSlot},   {"Core", 0x50000, kCoreSlot},
-        {"PDFLibrary", 0x60000, kPDFLibrarySlot}, {"Cos", 0x60000, kCosSlot},
-        {"PDModel", 0x60000, kPDModelSlot},       {"PDFEditWrite", 0x60000, kEditWriteSlot},
-        {"PDFEditRead", 0x60000, kEditReadSlot},  {"PDSysFont", 0x40000, kSysFontSlot},
-        {"PagePDEContent", 0x60000, kPageContentSlot}, {"PDSWrite", 0x60000, kSWriteSlot},
-        {"PDSRead", 0x60000, kSReadSlot},         {"ASExtra", 0x60000, kASExtraSlot},
-        {"PDMetadata", 0x60000, kMetadataSlot},   {"PDFLPriv", 0x50000, kPrivSlot},
+        {"OstraSupport", 0x80000, kOstraSlot},
+        {"Core", 0x50000, kCoreSlot},
+        {"PDFLibrary", 0x60000, kPDFLibrarySlot},
+        {"Cos", 0x60000, kCosSlot},
+        {"PDModel", 0x60000, kPDModelSlot},
+        {"PDFEditWrite", 0x60000, kEditWriteSlot},
+        {"PDFEditRead", 0x60000, kEditReadSlot},
+        {"PDSysFont", 0x40000, kSysFontSlot},
+        {"PagePDEContent", 0x60000, kPageContentSlot},
+        {"PDSWrite", 0x60000, kSWriteSlot},
+        {"PDSRead", 0x60000, kSReadSlot},
+        {"ASExtra", 0x60000, kASExtraSlot},
+        {"PDMetadata", 0x60000, kMetadataSlot},
+        {"PDFLPriv", 0x50000, kPrivSlot},
         {"PDFEditPrivate", 0x50000, kEditPrivateSlot},
     };
     for (const auto& i : imports) {
@@ -200,8 +210,8 @@ bool StartPDFLibrary(BrokerLookup lookup) {
   }
 
   if (PDFLThreadData* record = gSet.tables) {
-    if (auto setPreference = Entry<PDFLSetPreferenceProc>(record->slots[kEditPrivateSlot].table,
-                                                          kPDFLEditPrivateSetPreference)) {
+    if (auto setPreference =
+            Entry<PDFLSetPreferenceProc>(record->slots[kEditPrivateSlot].table, kPDFLEditPrivateSetPreference)) {
       const int32_t one = 1;
       setPreference(AtomOf(record, "OptimizeForSpeed"), &one);
     }
@@ -213,7 +223,7 @@ bool StartPDFLibrary(BrokerLookup lookup) {
 PDFHarborTables HarborTablesFrom(const PDFLThreadData* record) {
   PDFHarborTables out{};
   if (!record) return out;
-  const Slot order[] = {kOstraSlot,    kCosSlot,       kCoreSlot,      kSysFontSlot,     kPDModelSlot,
+  const Slot order[] = {kOstraSlot,   kCosSlot,       kCoreSlot,     kSysFontSlot,     kPDModelSlot,
                         kASExtraSlot, kEditWriteSlot, kEditReadSlot, kEditPrivateSlot, kPrivSlot};
   for (int i = 0; i < 10; ++i) {
     out.tables[i] = reinterpret_cast<void*>(record->slots[order[i]].table);

@@ -30,7 +30,7 @@ constexpr int32_t kZplgStartFlags = 0x41443;
 constexpr size_t kMaxResourcePath = 1024;
 
 class LibrarySet {
- public:
+public:
   // The lookup, or null when start-up failed (then nothing stays started).
   static BrokerLookup Start();
   static bool StartLayeredImageLibrary();

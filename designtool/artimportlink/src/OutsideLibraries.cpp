@@ -16,11 +16,16 @@ struct Row {
   const char* file;
 };
 const Row kFiles[] = {
-    {OutsideLibrary::Kux, "libKux.so"},           {OutsideLibrary::KuxUtils, "libKuxUtils.so"},
-    {OutsideLibrary::Krmc, "libKrmc.so"},         {OutsideLibrary::Zplg, "libZplg.so"},
-    {OutsideLibrary::Wqvr, "libWqvr.so"},         {OutsideLibrary::Qwtm, "libQwtm.so"},
-    {OutsideLibrary::Typewell, "libTypewell.so"}, {OutsideLibrary::TollanPDFL, "libTollanPDFL.so"},
-    {OutsideLibrary::PDFHarbor, "libPDFHarbor.so"}, {OutsideLibrary::TollanGXL, "libTollanGXL.so"},
+    {OutsideLibrary::Kux, "libKux.so"},
+    {OutsideLibrary::KuxUtils, "libKuxUtils.so"},
+    {OutsideLibrary::Krmc, "libKrmc.so"},
+    {OutsideLibrary::Zplg, "libZplg.so"},
+    {OutsideLibrary::Wqvr, "libWqvr.so"},
+    {OutsideLibrary::Qwtm, "libQwtm.so"},
+    {OutsideLibrary::Typewell, "libTypewell.so"},
+    {OutsideLibrary::TollanPDFL, "libTollanPDFL.so"},
+    {OutsideLibrary::PDFHarbor, "libPDFHarbor.so"},
+    {OutsideLibrary::TollanGXL, "libTollanGXL.so"},
     {OutsideLibrary::QRILoader, "libQRILoaderLibrary_v3.so"},
 };
 

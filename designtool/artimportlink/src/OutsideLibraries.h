@@ -7,14 +7,26 @@
 
 namespace ArtImportLink {
 
-enum class OutsideLibrary { Kux, KuxUtils, Krmc, Zplg, Wqvr, Qwtm, Typewell, TollanPDFL, PDFHarbor, TollanGXL, QRILoader };
+enum class OutsideLibrary {
+  Kux,
+  KuxUtils,
+  Krmc,
+  Zplg,
+  Wqvr,
+  Qwtm,
+  Typewell,
+  TollanPDFL,
+  PDFHarbor,
+  TollanGXL,
+  QRILoader
+};
 
 // The file name a library is opened by ("libKux.so", ...).
 const char* LibraryFileName(OutsideLibrary library);
 
 // What a call into a library or entry point that is not there raises.
 class DelayLoadFailure : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 

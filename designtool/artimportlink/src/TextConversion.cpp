@@ -19,8 +19,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     } else if (u < 0x800) {
       out += char(0xC0 | (u >> 6));
       out += char(0x80 | (u & 0x3F));
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       uint32_t cp = (((u & 0x3FF) << 10) | (text[i + 1] & 0x3FF)) + 0x10000;
       ++i;
       out += char(0xF0 | (cp >> 18));
@@ -104,8 +103,10 @@ size_t ToAnsiCodePage(std::u16string_view text, char* buffer, size_t size) {
   const std::string bytes = QDR::StringUtils::Unicode16ToCodePageMultiByte(text, Win32::GetACP());
   if (bytes.size() > size) return 0;
   std::memcpy(buffer, bytes.data(), bytes.size());
-  if (bytes.size() >= size - 1) buffer[size - 1] = 0;
-  else buffer[bytes.size()] = 0;
+  if (bytes.size() >= size - 1)
+    buffer[size - 1] = 0;
+  else
+    buffer[bytes.size()] = 0;
   return bytes.size();
 }
 

@@ -24,9 +24,7 @@ jstring FakeJni::String(const std::u16string& text) {
   return reinterpret_cast<jstring>(&mStrings.back());
 }
 
-std::u16string FakeJni::Text(jstring s) {
-  return s ? reinterpret_cast<StringObject*>(s)->text : std::u16string();
-}
+std::u16string FakeJni::Text(jstring s) { return s ? reinterpret_cast<StringObject*>(s)->text : std::u16string(); }
 
 jsize JNICALL FakeJni::GetStringLength(JNIEnv*, jstring s) {
   return jsize(reinterpret_cast<StringObject*>(s)->text.size());

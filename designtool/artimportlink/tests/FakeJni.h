@@ -12,7 +12,7 @@
 namespace ArtImportLinkTest {
 
 class FakeJni {
- public:
+public:
   FakeJni();
   FakeJni(const FakeJni&) = delete;
   FakeJni& operator=(const FakeJni&) = delete;
@@ -26,7 +26,7 @@ class FakeJni {
   // Chars handed out by GetStringChars and not yet released.
   int outstandingChars = 0;
 
- private:
+private:
   struct StringObject {
     std::u16string text;
   };

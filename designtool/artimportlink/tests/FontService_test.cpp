@@ -19,7 +19,7 @@ using namespace ArtImportLink;
 namespace standins = Kux::standins;
 
 class FontServiceTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", (std::string(TYPEWELL_FIXTURES) + ":" + ARTIMPORTLINK_FONTS).c_str(), 1);
     setenv("QVT_ANSI_CODEPAGE", "1252", 1);
@@ -90,9 +90,9 @@ TEST_F(FontServiceTest, StyleLookupsOfAFamilyNamedLikeItsRegularFace) {
   const std::string system = "/usr/share/fonts/truetype/dejavu/";
   const std::string folder = tree.root() + "/dejavu";
   ASSERT_TRUE(std::filesystem::create_directories(folder));
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-                           "DejaVuSans-BoldOblique.ttf", "DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf",
-                           "DejaVuSansCondensed-Bold.ttf"}) {
+  for (const char* file :
+       {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf",
+        "DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf"}) {
     ASSERT_TRUE(std::filesystem::exists(system + file)) << file;
     std::filesystem::create_symlink(system + file, folder + "/" + file);
   }

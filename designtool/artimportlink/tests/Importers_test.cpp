@@ -38,9 +38,10 @@ TEST(ImporterRegistry, LocaleMustBeAPlainName) {
     std::u16string locale;
     bool plain;
   } cases[] = {
-      {u"en_US", true}, {u"ja_JP", true}, {u"x", true},      {u"", false},
-      {u".", false},    {u"..", false},   {u"a/b", false},   {u"a\\b", false},
-      {std::u16string(u"a\0b", 3), false}, {u"...", true},
+      {u"en_US", true}, {u"ja_JP", true}, {u"x", true},
+      {u"", false},     {u".", false},    {u"..", false},
+      {u"a/b", false},  {u"a\\b", false}, {std::u16string(u"a\0b", 3), false},
+      {u"...", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPlainLocale(c.locale), c.plain);
 }
@@ -76,7 +77,7 @@ TEST(ImporterRegistry, ResultMappings) {
 }
 
 class ShippedFolderTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     const std::u16string folder = U(ARTIMPORTLINK_TEST_FOLDER);
     SetLibraryFolder(folder);
@@ -141,10 +142,11 @@ TEST_F(ShippedFolderTest, WarningsCrossTheLibraries) {
 // prepared import without asking again.
 TEST_F(ShippedFolderTest, DialogAndSession) {
   const std::string psd = tree.root() + "/two.psd";
-  const std::string command = "/usr/bin/convert '(' -size 6x4 xc:red -repage 16x12+1+1 -set label A ')' "
-                              "'(' -size 5x5 xc:blue -repage 16x12+8+5 -set label B ')' "
-                              "'(' -clone 0--1 -background none -flatten ')' -insert 0 -depth 8 -compress RLE '" +
-                              psd + "'";
+  const std::string command =
+      "/usr/bin/convert '(' -size 6x4 xc:red -repage 16x12+1+1 -set label A ')' "
+      "'(' -size 5x5 xc:blue -repage 16x12+8+5 -set label B ')' "
+      "'(' -clone 0--1 -background none -flatten ')' -insert 0 -depth 8 -compress RLE '" +
+      psd + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto* qri = dynamic_cast<ArtworkImporterQRI*>(Registry().ImporterForExtension(SharedWString(u"psd")));
   ASSERT_NE(qri, nullptr);

@@ -41,7 +41,7 @@ std::string Hex(const void* p) {
 }
 
 class LibrarySetTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     standins::ClearCalls();
     standins::ClearAnswers();
@@ -96,8 +96,8 @@ TEST_F(LibrarySetTest, StartCallsEveryLibraryInOrder) {
       "WqvrStartUp(lookup)",
       "QwtmStartUp(lookup)",
       "TypewellStartUp(lookup, 8, 0, {1, " + user + "TollanFnt_OSFonts.lst, " + user +
-          "TollanFnt_CommonFonts.lst, 0, " + common + "FntNames.db, " + common + "Unicode, 0, " + common +
-          "CMaps, " + user + "TollanFnt_CMaps.lst})",
+          "TollanFnt_CommonFonts.lst, 0, " + common + "FntNames.db, " + common + "Unicode, 0, " + common + "CMaps, " +
+          user + "TollanFnt_CMaps.lst})",
       "PDFLInitFriends(72, 1, lookup, 0)",
       "PDFLInitThreadLocalData(128)",
       "PDFLGetCoreHFT()",
@@ -177,9 +177,9 @@ TEST_F(LibrarySetTest, ShutdownStopsInOrder) {
   standins::ClearCalls();
   Shutdown();
   EXPECT_EQ(GXLTestStartCount(), before);
-  const std::vector<std::string> expected = {
-      "PDFLTerminate()", "PDFHarborShutDown()", "TypewellShutDown()", "QwtmShutDown()", "WqvrShutDown()",
-      "ZplgShutDown()",  "KrmcShutDown()",      "KuxUtilsShutDown()", "KuxBrokerShutDown()"};
+  const std::vector<std::string> expected = {"PDFLTerminate()", "PDFHarborShutDown()", "TypewellShutDown()",
+                                             "QwtmShutDown()",  "WqvrShutDown()",      "ZplgShutDown()",
+                                             "KrmcShutDown()",  "KuxUtilsShutDown()",  "KuxBrokerShutDown()"};
   EXPECT_EQ(standins::Calls(), expected);
   EXPECT_EQ(LibrarySet::StartedBits(), 0u);
   EXPECT_EQ(BrokerStartCount(), 0);
@@ -208,8 +208,10 @@ TEST_F(LibrarySetTest, LibraryAnsweringZeroIsNotStarted) {
     const char* stop;
     uint32_t bit;
   } cases[] = {
-      {"KuxUtilsStartUp", "KuxUtilsShutDown()", kKuxUtilsStarted}, {"KrmcStartUp", "KrmcShutDown()", kKrmcStarted},
-      {"ZplgStartUp", "ZplgShutDown()", kZplgStarted},             {"WqvrStartUp", "WqvrShutDown()", kWqvrStarted},
+      {"KuxUtilsStartUp", "KuxUtilsShutDown()", kKuxUtilsStarted},
+      {"KrmcStartUp", "KrmcShutDown()", kKrmcStarted},
+      {"ZplgStartUp", "ZplgShutDown()", kZplgStarted},
+      {"WqvrStartUp", "WqvrShutDown()", kWqvrStarted},
       {"QwtmStartUp", "QwtmShutDown()", kQwtmStarted},
       {"PDFHarborStartUp", "PDFHarborShutDown()", kPDFHarborStarted},
   };
@@ -240,10 +242,14 @@ TEST_F(LibrarySetTest, FailedStartLeavesNothingStarted) {
     std::vector<std::string> stops;
   } cases[] = {
       {"broker refuses", "KuxBrokerStartUp", "", {}},
-      {"font engine refuses", "TypewellStartUp", "",
+      {"font engine refuses",
+       "TypewellStartUp",
+       "",
        {"QwtmShutDown()", "WqvrShutDown()", "ZplgShutDown()", "KrmcShutDown()", "KuxUtilsShutDown()",
         "KuxBrokerShutDown()"}},
-      {"per-user folder reaches 1024 units", nullptr, longUser,
+      {"per-user folder reaches 1024 units",
+       nullptr,
+       longUser,
        {"QwtmShutDown()", "WqvrShutDown()", "ZplgShutDown()", "KrmcShutDown()", "KuxUtilsShutDown()",
         "KuxBrokerShutDown()"}},
   };
@@ -279,7 +285,7 @@ TEST_F(LibrarySetTest, LayeredImageLibraryBeforeAnyStart) {
 // does, and whatever had started is stopped again; a folder that is not
 // absolute opens nothing.
 class MissingLibraryTest : public LibrarySetTest, public ::testing::WithParamInterface<const char*> {
- protected:
+protected:
   // A library bound by an earlier test of the process would stay bound.
   void SetUp() override {
     LibrarySetTest::SetUp();

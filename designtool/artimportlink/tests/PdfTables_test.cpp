@@ -22,7 +22,7 @@ namespace standins = Kux::standins;
 void* FakeLookup(const char*, const char*, const char*) { return nullptr; }
 
 class PdfTablesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     SetLibraryFolder(std::u16string(QVT_LIB_DIR, QVT_LIB_DIR + sizeof(QVT_LIB_DIR) - 1));
     standins::ClearCalls();
@@ -114,11 +114,10 @@ TEST_F(PdfTablesTest, TableWorkEndsAtFirstMissingTable) {
     SCOPED_TRACE(c.missing);
     TollanPDFL::testing::OfferDefaultTables();
     std::vector<std::pair<std::string, int32_t>> offered = {
-        {"Core", 0x50000},         {"OstraSupport", 0x80000}, {"PDFLibrary", 0x60000},
-        {"Cos", 0x60000},          {"PDModel", 0x60000},      {"PDFEditRead", 0x60000},
-        {"PDFEditWrite", 0x60000}, {"PDSysFont", 0x40000},    {"PagePDEContent", 0x60000},
-        {"PDSWrite", 0x60000},     {"PDSRead", 0x60000},      {"ASExtra", 0x60000},
-        {"PDMetadata", 0x60000},   {"PDFLPriv", 0x50000},     {"PDFEditPrivate", 0x50000}};
+        {"Core", 0x50000},           {"OstraSupport", 0x80000}, {"PDFLibrary", 0x60000},    {"Cos", 0x60000},
+        {"PDModel", 0x60000},        {"PDFEditRead", 0x60000},  {"PDFEditWrite", 0x60000},  {"PDSysFont", 0x40000},
+        {"PagePDEContent", 0x60000}, {"PDSWrite", 0x60000},     {"PDSRead", 0x60000},       {"ASExtra", 0x60000},
+        {"PDMetadata", 0x60000},     {"PDFLPriv", 0x50000},     {"PDFEditPrivate", 0x50000}};
     offered.erase(std::remove_if(offered.begin(), offered.end(), [&](const auto& t) { return t.first == c.missing; }),
                   offered.end());
     TollanPDFL::testing::OfferTables(offered);

@@ -4,7 +4,7 @@
 
 namespace {
 class Scripted final : public LwFxgPlugInInterface {
- public:
+public:
   bool Initialize(const SharedWString&) override { return true; }
   void Terminate() override {}
   bool CanImport(const SharedWString&) override { return true; }

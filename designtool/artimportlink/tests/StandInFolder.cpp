@@ -11,8 +11,8 @@ namespace ArtImportLinkTest {
 
 const std::vector<std::string>& StandInFiles() {
   static const std::vector<std::string> files = {
-      "libKux.so",      "libKuxUtils.so",   "libKrmc.so",      "libZplg.so",      "libWqvr.so",
-      "libQwtm.so",     "libTypewell.so",   "libTollanPDFL.so", "libPDFHarbor.so", "libTollanGXL.so"};
+      "libKux.so",  "libKuxUtils.so", "libKrmc.so",       "libZplg.so",      "libWqvr.so",
+      "libQwtm.so", "libTypewell.so", "libTollanPDFL.so", "libPDFHarbor.so", "libTollanGXL.so"};
   return files;
 }
 

@@ -13,7 +13,7 @@ namespace ArtImportLinkTest {
 const std::vector<std::string>& StandInFiles();
 
 class TestTree {
- public:
+public:
   TestTree();
   ~TestTree();
   TestTree(const TestTree&) = delete;
@@ -25,7 +25,7 @@ class TestTree {
   // A folder of links to every stand-in file but the ones left out.
   std::string LibraryFolder(std::initializer_list<std::string> leftOut = {});
 
- private:
+private:
   std::string mRoot;
   int mFolders = 0;
 };

@@ -21,7 +21,9 @@ TEST(TextConversion, Utf16ToUtf8) {
       {u"\u00E9", "\xC3\xA9"},
       {u"\u20AC", "\xE2\x82\xAC"},
       {std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-      {std::u16string{u'a', 0xD800, u'b'}, "a\xED\xA0\x80" "b"},
+      {std::u16string{u'a', 0xD800, u'b'},
+       "a\xED\xA0\x80"
+       "b"},
       {std::u16string{0xDC00}, "\xED\xB0\x80"},
       {std::u16string{0xD800}, "\xED\xA0\x80"},
       {std::u16string{u'a', 0, u'b'}, "a"},

@@ -107,8 +107,8 @@ bool Bind(QDR::Module& module, OptinProcs* procs)
         reinterpret_cast<TollanOptinGetLogHandleProc>(module.GetProcAddress("TollanOptinGetLogHandle"));
     procs->dialog = reinterpret_cast<TollanOptinDisplayOptInOutDialogProc>(
         module.GetProcAddress("TollanOptinDisplayOptInOutDialog"));
-    procs->crashDetection = reinterpret_cast<TollanOptinEnableCrashDetectionProc>(
-        module.GetProcAddress("TollanOptinEnableCrashDetection"));
+    procs->crashDetection =
+        reinterpret_cast<TollanOptinEnableCrashDetectionProc>(module.GetProcAddress("TollanOptinEnableCrashDetection"));
     return procs->initialize && procs->setNames && procs->terminate && procs->getLogHandle && procs->dialog &&
            procs->crashDetection;
 }
@@ -193,15 +193,14 @@ int32_t LogHandle()
     return s.procs.getLogHandle ? s.procs.getLogHandle() : 0;
 }
 
-}  // namespace
-}  // namespace Glowmark
+} // namespace
+} // namespace Glowmark
 
 using namespace Glowmark;
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinSetProductDisplayName(JNIEnv* env,
-                                                                                                    jclass,
+JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinSetProductDisplayName(JNIEnv* env, jclass,
                                                                                                     jint kind,
                                                                                                     jstring name)
 {
@@ -256,9 +255,9 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinIn
         s.keyName = keyText ? *keyText : *texts[0];
         s.mode = mode;
 
-        int32_t optIn = ReadValue(QDR::kRegistryRoot_User,
-                                  u"Software\\Tollan\\CommonFiles\\Usage\\" + zereviz::utility::UTF8to16(s.keyName),
-                                  u"OptIn");
+        int32_t optIn =
+            ReadValue(QDR::kRegistryRoot_User,
+                      u"Software\\Tollan\\CommonFiles\\Usage\\" + zereviz::utility::UTF8to16(s.keyName), u"OptIn");
         int32_t enabled = ReadValue(QDR::kRegistryRoot_Machine, u"SOFTWARE\\Policies\\Tollan\\QOPT", u"enabled");
         if (optIn != 0 && enabled != 0 && (mode != 1 || optIn == 1)) {
             if (!LoadOptin())
@@ -312,8 +311,7 @@ JNIEXPORT void JNICALL Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinTe
 }
 
 JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_UTLogEvent(JNIEnv* env, jclass, jstring category,
-                                                                              jstring name, jstring detail, jint,
-                                                                              jint)
+                                                                              jstring name, jstring detail, jint, jint)
 {
     try {
         std::optional<std::string> a = Utf8Of(env, category), b = Utf8Of(env, name), c = Utf8Of(env, detail);
@@ -326,9 +324,9 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_UTLogEvent(JN
     }
 }
 
-JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(JNIEnv* env, jclass,
-                                                                                  jstring category, jstring name,
-                                                                                  jstring detail, jint, jint)
+JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(JNIEnv* env, jclass, jstring category,
+                                                                                  jstring name, jstring detail, jint,
+                                                                                  jint)
 {
     try {
         std::optional<std::string> a = Utf8Of(env, category), b = Utf8Of(env, name), c = Utf8Of(env, detail);
@@ -356,5 +354,4 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_Glowmark_UTAddToGroup(
         return -1;
     }
 }
-
 }

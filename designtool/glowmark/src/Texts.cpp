@@ -23,7 +23,7 @@ void Append(uint32_t c, std::string& out)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> Utf8Of(JNIEnv* env, jstring text)
 {
@@ -92,4 +92,4 @@ bool Utf16FromUtf8(const std::string& text, std::u16string* out)
     return true;
 }
 
-}  // namespace Glowmark
+} // namespace Glowmark

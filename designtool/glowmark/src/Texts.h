@@ -17,4 +17,4 @@ std::optional<std::string> Utf8Of(JNIEnv* env, jstring text);
 // sequence.
 bool Utf16FromUtf8(const std::string& text, std::u16string* out);
 
-}  // namespace Glowmark
+} // namespace Glowmark

@@ -24,8 +24,7 @@ jint Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinDisplayOptInOutDialo
 jint Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinGetLogHandle(JNIEnv*, jclass);
 void Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinTerminate(JNIEnv*, jclass);
 jint Java_tollanware_arboide_nativelibs_Glowmark_UTLogEvent(JNIEnv*, jclass, jstring, jstring, jstring, jint, jint);
-jint Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(JNIEnv*, jclass, jstring, jstring, jstring, jint,
-                                                                jint);
+jint Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(JNIEnv*, jclass, jstring, jstring, jstring, jint, jint);
 jint Java_tollanware_arboide_nativelibs_Glowmark_UTAddToGroup(JNIEnv*, jclass, jint, jstring, jstring);
 }
 
@@ -88,14 +87,17 @@ protected:
     int Initialize(int mode, int owner, jstring folder, jstring key, bool text1 = true, bool text2 = true)
     {
         return Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinInitialize(
-            env(), nullptr, text1 ? J(u"t1") : nullptr, text2 ? J(u"t2") : nullptr, J(u"t3"), J(u"t4"), J(u"t5"),
-            mode, owner, folder, key);
+            env(), nullptr, text1 ? J(u"t1") : nullptr, text2 ? J(u"t2") : nullptr, J(u"t3"), J(u"t4"), J(u"t5"), mode,
+            owner, folder, key);
     }
     int Initialize(int mode, const std::string& folder = "/optin")
     {
         return Initialize(mode, 9, J(std::u16string(folder.begin(), folder.end()).insert(0, Root16())), J(u"Tool"));
     }
-    int Dialog(int owner) { return Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinDisplayOptInOutDialog(env(), nullptr, owner); }
+    int Dialog(int owner)
+    {
+        return Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinDisplayOptInOutDialog(env(), nullptr, owner);
+    }
     int LogHandle() { return Java_tollanware_arboide_nativelibs_Glowmark_TollanOptinGetLogHandle(env(), nullptr); }
     int LogEvent()
     {
@@ -139,12 +141,12 @@ TEST_F(GlowmarkTest, StartsWhenTheUserHasNotDeclined)
 {
     EXPECT_EQ(Initialize(0, 9, J(Root16() + u"/optin//"), J(u"Tool")), 0);
     EXPECT_EQ(OptinCalls(), (std::vector<std::string>{"TollanOptinSetProductDisplayNameW\t0\tDesign Tool",
-                                                       "TollanOptinEnableCrashDetection\t0", InitLine(0, 9)}));
+                                                      "TollanOptinEnableCrashDetection\t0", InitLine(0, 9)}));
     EXPECT_EQ(LogHandle(), kLogHandle);
 
     EXPECT_EQ(LogEvent(), 0);
-    int group = Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(env(), nullptr, J(u"g"), nullptr,
-                                                                           J(u"é"), 0, 0);
+    int group =
+        Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(env(), nullptr, J(u"g"), nullptr, J(u"é"), 0, 0);
     EXPECT_GT(group, 0);
     EXPECT_EQ(Java_tollanware_arboide_nativelibs_Glowmark_UTAddToGroup(env(), nullptr, group, J(u"k"), J(u"v")), 0);
     EXPECT_EQ(UsageCalls(),
@@ -157,15 +159,16 @@ TEST_F(GlowmarkTest, StartTest)
 {
     struct Case {
         int optIn;  // -1: no value
-        int policy;  // -1: no value
+        int policy; // -1: no value
         int mode;
         bool starts;
         int recordedMode;
     };
     const Case cases[] = {
-        {-1, -1, 0, true, 0},  {0, -1, 0, false, 0},  {1, 0, 0, false, 0},  {-1, 0, 2, false, 2},
-        {-1, -1, 1, false, 1}, {1, -1, 1, true, 1},    {2, -1, 1, false, 1}, {2, 5, 3, true, 3},
-        {-1, -1, 7, true, 0x7FFFFFFF}, {-1, -1, -1, true, 0x7FFFFFFF},
+        {-1, -1, 0, true, 0},           {0, -1, 0, false, 0},  {1, 0, 0, false, 0},
+        {-1, 0, 2, false, 2},           {-1, -1, 1, false, 1}, {1, -1, 1, true, 1},
+        {2, -1, 1, false, 1},           {2, 5, 3, true, 3},    {-1, -1, 7, true, 0x7FFFFFFF},
+        {-1, -1, -1, true, 0x7FFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("optIn " + std::to_string(c.optIn) + " policy " + std::to_string(c.policy) + " mode " +
@@ -211,10 +214,9 @@ TEST_F(GlowmarkTest, DialogStartsTheKeptInitialization)
     EXPECT_EQ(Initialize(1), 0);
     EXPECT_TRUE(OptinCalls().empty());
     EXPECT_EQ(Dialog(33), 0);
-    EXPECT_EQ(OptinCalls(),
-              (std::vector<std::string>{"TollanOptinSetProductDisplayNameW\t0\tDesign Tool",
-                                        "TollanOptinEnableCrashDetection\t0", InitLine(1, 33),
-                                        "TollanOptinDisplayOptInOutDialog\t33"}));
+    EXPECT_EQ(OptinCalls(), (std::vector<std::string>{"TollanOptinSetProductDisplayNameW\t0\tDesign Tool",
+                                                      "TollanOptinEnableCrashDetection\t0", InitLine(1, 33),
+                                                      "TollanOptinDisplayOptInOutDialog\t33"}));
     EXPECT_EQ(Dialog(34), 0);
     EXPECT_EQ(OptinCalls().size(), 5u);
     EXPECT_EQ(OptinCalls().back(), "TollanOptinDisplayOptInOutDialog\t34");
@@ -288,9 +290,9 @@ TEST_F(GlowmarkTest, DisplayNames)
         std::string handedOver;
     };
     const Case cases[] = {
-        {0, u"Tool", 0, "0\tTool"},    {1, u"Tool", 0, "1\tTool"},   {2, u"Tool", 0, "2\tTool"},
-        {3, u"Tool", 0, "3\tTool"},    {4, u"Tööl", 0, "4\tTööl"},   {5, u"Tool", -1, "5\t(none)"},
-        {9, u"Tool", 0, "0\tTool"},    {-2, u"Tool", 0, "0\tTool"},  {0, u"\xDC00", -2, "5\t(none)"},
+        {0, u"Tool", 0, "0\tTool"}, {1, u"Tool", 0, "1\tTool"},  {2, u"Tool", 0, "2\tTool"},
+        {3, u"Tool", 0, "3\tTool"}, {4, u"Tööl", 0, "4\tTööl"},  {5, u"Tool", -1, "5\t(none)"},
+        {9, u"Tool", 0, "0\tTool"}, {-2, u"Tool", 0, "0\tTool"}, {0, u"\xDC00", -2, "5\t(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -307,10 +309,10 @@ TEST_F(GlowmarkTest, DisplayNames)
 TEST_F(GlowmarkTest, NewDataGroupWithoutIdentifier)
 {
     setenv("QVT_USAGESESSION_NO_IDENTIFIER", "1", 1);
-    EXPECT_EQ(Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(env(), nullptr, J(u"a"), J(u"b"), J(u"c"),
-                                                                         0, 0),
-              -1);
+    EXPECT_EQ(
+        Java_tollanware_arboide_nativelibs_Glowmark_UTNewDataGroup(env(), nullptr, J(u"a"), J(u"b"), J(u"c"), 0, 0),
+        -1);
     EXPECT_EQ(UsageCalls(), std::vector<std::string>{"UTNewDataGroup\t0\ta\tb\tc"});
 }
 
-}  // namespace
+} // namespace

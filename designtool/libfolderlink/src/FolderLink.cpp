@@ -17,8 +17,8 @@ std::string ToModifiedUtf8(const char* text)
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
         if ((p[0] & 0xF8) == 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
-            uint32_t c = (uint32_t(p[0] & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
-                         (uint32_t(p[2] & 0x3F) << 6) | uint32_t(p[3] & 0x3F);
+            uint32_t c = (uint32_t(p[0] & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) |
+                         uint32_t(p[3] & 0x3F);
             if (c >= 0x10000 && c <= 0x10FFFF) {
                 for (uint32_t unit : {0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF)}) {
                     out += char(0xE0 | (unit >> 12));
@@ -34,14 +34,13 @@ std::string ToModifiedUtf8(const char* text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_tollanware_arbobuilder_utils_osnative_OSNative_initIDs(JNIEnv*, jclass) {}
 
-JNIEXPORT jstring JNICALL Java_tollanware_arbobuilder_utils_osnative_OSNative_getSpecialFolderPath(JNIEnv* env,
-                                                                                                   jclass,
+JNIEXPORT jstring JNICALL Java_tollanware_arbobuilder_utils_osnative_OSNative_getSpecialFolderPath(JNIEnv* env, jclass,
                                                                                                    jint folderType,
                                                                                                    jboolean create)
 {
@@ -70,5 +69,4 @@ JNIEXPORT jstring JNICALL Java_tollanware_arbobuilder_utils_osnative_OSNative_ge
         return nullptr;
     }
 }
-
 }

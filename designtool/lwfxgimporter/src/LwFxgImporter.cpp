@@ -62,7 +62,7 @@ void ReleaseHeld(HBBasicSuite* basic) {
 
 // The five suites, held across nested operations.
 class LwFxgSuiteScope {
- public:
+public:
   explicit LwFxgSuiteScope(HBBasicSuite* basic) {
     if (gScopeCount++ > 0) return;
     try {
@@ -101,13 +101,12 @@ void Check(LWErr result) {
 }
 
 class UnicodeString {
- public:
+public:
   UnicodeString() = default;
   // A fixed 8-bit text; null makes an empty object without a call.
   static UnicodeString FromText(const char* text) {
     UnicodeString s;
-    if (text)
-      Check(SuiteEntry<LWUStringFromText>(gUnicodeSuite, 0)(&s.mHandle, text, int32_t(std::strlen(text)), 0));
+    if (text) Check(SuiteEntry<LWUStringFromText>(gUnicodeSuite, 0)(&s.mHandle, text, int32_t(std::strlen(text)), 0));
     return s;
   }
   static UnicodeString FromUnits(const SharedWString& text) {
@@ -128,12 +127,12 @@ class UnicodeString {
     return count > 0 && units ? SharedWString(units, size_t(count)) : SharedWString();
   }
 
- private:
+private:
   LWUnicodeString mHandle = nullptr;
 };
 
 class FilePath {
- public:
+public:
   explicit FilePath(const SharedWString& path) : mText(UnicodeString::FromUnits(path)) {
     Check(SuiteEntry<LWFilePathFromString>(gFilePathSuite, 15)(mText.handle(), 1, &mPath));
   }
@@ -145,19 +144,19 @@ class FilePath {
   LWFilePath path() const { return mPath; }
   const LWFilePath* place() const { return &mPath; }
 
- private:
+private:
   UnicodeString mText;
   LWFilePath mPath = nullptr;
 };
 
 class OpenDocument {
- public:
+public:
   explicit OpenDocument(LWDocument d) : mDocument(d) {}
   ~OpenDocument() { LWLCloseDocument(mDocument); }
   OpenDocument(const OpenDocument&) = delete;
   OpenDocument& operator=(const OpenDocument&) = delete;
 
- private:
+private:
   LWDocument mDocument;
 };
 
@@ -189,7 +188,7 @@ int32_t ToInt(float v) {
 }
 
 class LwFxgImporter final : public LwFxgPlugInInterface {
- public:
+public:
   explicit LwFxgImporter(LwFxgLookupProc lookup) : mLookup(lookup) {}
   ~LwFxgImporter() override { Terminate(); }
 
@@ -253,8 +252,8 @@ class LwFxgImporter final : public LwFxgPlugInInterface {
     UnicodeString empty = UnicodeString::FromText("");
     UnicodeString progress = UnicodeString::FromText("Lw Import Progress...");
     LWWarnings array = nullptr;
-    const LWErr saved = SuiteEntry<LWFxgSave>(gFxgSuite, 22)(nullptr, destination.path(), settings, 1,
-                                                             empty.handle(), progress.handle(), &array);
+    const LWErr saved = SuiteEntry<LWFxgSave>(gFxgSuite, 22)(nullptr, destination.path(), settings, 1, empty.handle(),
+                                                             progress.handle(), &array);
     int32_t result = saved == 0 ? kLwFxgSuccess : saved == kLWErrStop ? kLwFxgCancelled : kLwFxgSaveFailed;
     if (array) {
       struct ArrayGuard {
@@ -282,7 +281,7 @@ class LwFxgImporter final : public LwFxgPlugInInterface {
     return 0;
   }
 
- private:
+private:
   // The settings sequence; false at the first setting refused (or any
   // exception on the way).
   static bool ApplySettings(LWFxgSaveSettings settings, const std::vector<int32_t>& options) {

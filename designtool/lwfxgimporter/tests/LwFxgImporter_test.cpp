@@ -25,7 +25,7 @@ SharedWString W(const std::string& text) {
 }
 
 class LwFxgImporterTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "lwfxg-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -48,12 +48,14 @@ class LwFxgImporterTest : public ::testing::Test {
     return path;
   }
   std::string Plain() {
-    return Document("plain.lw", "LWDOC 1\nartboard 612.9 792.4\nrect 10 20 100 50 fill #FF0000 stroke #000000\n"
-                                "ellipse 200 200 80 40 fill #00FF00 stroke #0000FF\n");
+    return Document("plain.lw",
+                    "LWDOC 1\nartboard 612.9 792.4\nrect 10 20 100 50 fill #FF0000 stroke #000000\n"
+                    "ellipse 200 200 80 40 fill #00FF00 stroke #0000FF\n");
   }
   std::string TwoWarnings() {
-    return Document("warn.lw", "LWDOC 1\nartboard 100 100\nmesh a\nrect 0 0 10 10 fill #123456 stroke #654321\n"
-                               "blend b\n");
+    return Document("warn.lw",
+                    "LWDOC 1\nartboard 100 100\nmesh a\nrect 0 0 10 10 fill #123456 stroke #654321\n"
+                    "blend b\n");
   }
 
   std::string folder;
@@ -133,15 +135,13 @@ TEST_F(LwFxgImporterTest, OtherFileIsRefused) {
   EXPECT_EQ(importer->GetDocumentInfo(W(other), &w, &h, &v), kLwFxgNotADocument);
   EXPECT_EQ(w, -1);
   LwFxgWarnings* warnings = nullptr;
-  EXPECT_EQ(importer->Import(W(other), W(folder + "/out.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings),
-            kLwFxgNotADocument);
+  EXPECT_EQ(importer->Import(W(other), W(folder + "/out.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings), kLwFxgNotADocument);
   EXPECT_EQ(LWLib::testing::OpenedDocuments().size(), opened);
   EXPECT_FALSE(fs::exists(folder + "/out.fxg"));
   // A document with the signature but damaged content cannot be opened.
   const std::string damaged = Document("damaged.lw", "LWDOC 1\nrect 1 2\n");
   EXPECT_EQ(importer->GetDocumentInfo(W(damaged), &w, &h, &v), kLwFxgCannotOpen);
-  EXPECT_EQ(importer->Import(W(damaged), W(folder + "/out.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings),
-            kLwFxgCannotOpen);
+  EXPECT_EQ(importer->Import(W(damaged), W(folder + "/out.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings), kLwFxgCannotOpen);
 }
 
 // The size is truncated toward zero.
@@ -159,7 +159,7 @@ TEST_F(LwFxgImporterTest, FixedSettingsOnly) {
   ASSERT_TRUE(importer->Initialize(W(folder)));
   LwFxgWarnings* warnings = nullptr;
   ASSERT_EQ(importer->Import(W(Plain()), W(folder + "/a.fxg"), {1, 3, 3, 3, 3, 3, 1}, &warnings), kLwFxgSuccess);
-  const std::vector<Setting> expected = {{3, 2, 0},  {5, 1, 0},  {13, 1, 0}, {15, 0, 0},
+  const std::vector<Setting> expected = {{3, 2, 0},   {5, 1, 0},  {13, 1, 0}, {15, 0, 0},
                                          {17, 72, 0}, {19, 1, 0}, {21, 1, 0}};
   EXPECT_EQ(LWLib::testing::LastSettings(), expected);
   EXPECT_EQ(warnings, nullptr);
@@ -191,7 +191,8 @@ TEST_F(LwFxgImporterTest, OptionMapping) {
       EXPECT_EQ(settings[2].position, 7);
       EXPECT_EQ(settings[5].position, 25);
       EXPECT_EQ(settings[6], (Setting{13, 0, 0}));
-      auto it = std::find_if(settings.begin(), settings.end(), [&](const Setting& s) { return s.position == row.position; });
+      auto it =
+          std::find_if(settings.begin(), settings.end(), [&](const Setting& s) { return s.position == row.position; });
       ASSERT_NE(it, settings.end());
       EXPECT_EQ(it->a, row.expected[i]) << "element " << row.element << " value " << values[i];
     }
@@ -220,8 +221,7 @@ TEST_F(LwFxgImporterTest, SaveResultsAndWarnings) {
   LWLib::testing::SetSaveResult(0);
 
   LWLib::testing::FailCall("LW FXG File Format Suite", 11, 0x4241440A);
-  EXPECT_EQ(importer->Import(W(Plain()), W(folder + "/y.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings),
-            kLwFxgSettingFailed);
+  EXPECT_EQ(importer->Import(W(Plain()), W(folder + "/y.fxg"), {0, 0, 0, 0, 0, 0, 0}, &warnings), kLwFxgSettingFailed);
   EXPECT_FALSE(fs::exists(folder + "/y.fxg"));
   LWLib::testing::FailCall("LW FXG File Format Suite", 11, 0);
 

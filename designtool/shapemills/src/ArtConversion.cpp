@@ -6,10 +6,10 @@ namespace {
 
 constexpr int32_t kAttributeMask = 0x105;
 
-#define TRY(call)                                                                                                    \
-    do {                                                                                                             \
-        if (LWErr tryErr_ = (call))                                                                                  \
-            return tryErr_;                                                                                          \
+#define TRY(call)                   \
+    do {                            \
+        if (LWErr tryErr_ = (call)) \
+            return tryErr_;         \
     } while (0)
 
 bool IsSpecialPaint(int32_t kind) { return kind == 2 || kind == 3 || kind == 4; }
@@ -511,7 +511,7 @@ LWErr ConvertWithOptions(LWArtHandle art, int32_t flags, bool forceResolve, bool
     return kLWNoErr;
 }
 
-}  // namespace
+} // namespace
 
 LWErr ConvertArt(LWArtHandle art, LWArtHandle* result, const ConvertOptions& o)
 {
@@ -575,10 +575,8 @@ LWErr ConvertArt(LWArtHandle art, LWArtHandle* result, const ConvertOptions& o)
         *result = art;
         return kLWNoErr;
     }
-    case kLWPluginArt:
-        return PluginGroupConversion(art, result, o);
-    default:
-        break;
+    case kLWPluginArt: return PluginGroupConversion(art, result, o);
+    default: break;
     }
 
     bool special = kind == kLWPlacedArt || kind == kLWRasterArt || kind == kLWMeshArt || kind == kLWTextFrameArt ||
@@ -587,16 +585,12 @@ LWErr ConvertArt(LWArtHandle art, LWArtHandle* result, const ConvertOptions& o)
         return leave(false);
 
     switch (kind) {
-    case kLWMeshArt:
-        return o.convertPixels ? MeshOutline(art, result) : leave(true);
-    case kLWTextFrameArt:
-        return TextOutlines(art, result);
-    case kLWLegacyTextArt:
-        return LegacyTextConversion(art, result);
+    case kLWMeshArt: return o.convertPixels ? MeshOutline(art, result) : leave(true);
+    case kLWTextFrameArt: return TextOutlines(art, result);
+    case kLWLegacyTextArt: return LegacyTextConversion(art, result);
     case kLWRasterArt:
         return o.convertPixels ? RasterOutline(art, result, o.dropUnmarked, o.dropUnmarked) : leave(true);
-    case kLWSymbolArt:
-        return SymbolConversion(art, result, o.convertPixels, o.dropUnmarked, o.flags, o.leftFlag);
+    case kLWSymbolArt: return SymbolConversion(art, result, o.convertPixels, o.dropUnmarked, o.flags, o.leftFlag);
     case kLWForeignArt:
         return o.convertPixels ? ForeignConversion(art, result, o.resolveStyle, o.dropUnmarked, o.flags) : leave(true);
     case kLWPlacedArt: {
@@ -607,8 +601,7 @@ LWErr ConvertArt(LWArtHandle art, LWArtHandle* result, const ConvertOptions& o)
             return leave(false);
         return o.convertPixels ? ForeignConversion(art, result, o.resolveStyle, o.dropUnmarked, o.flags) : leave(true);
     }
-    default:
-        return leave(false);
+    default: return leave(false);
     }
 }
 
@@ -727,18 +720,10 @@ LWErr GoLive(bool outline, LWArtHandle& art)
         }
         break;
     }
-    case kLWPluginArt:
-        TRY(PluginGroupConversion(art, &result, plain));
-        break;
-    case kLWTextFrameArt:
-        TRY(TextOutlines(art, &result));
-        break;
-    case kLWLegacyTextArt:
-        TRY(LegacyTextConversion(art, &result));
-        break;
-    case kLWSymbolArt:
-        TRY(SymbolConversion(art, &result, outline, false, 0, nullptr));
-        break;
+    case kLWPluginArt: TRY(PluginGroupConversion(art, &result, plain)); break;
+    case kLWTextFrameArt: TRY(TextOutlines(art, &result)); break;
+    case kLWLegacyTextArt: TRY(LegacyTextConversion(art, &result)); break;
+    case kLWSymbolArt: TRY(SymbolConversion(art, &result, outline, false, 0, nullptr)); break;
     case kLWMeshArt:
         if (outline)
             TRY(MeshOutline(art, &result));
@@ -760,8 +745,7 @@ LWErr GoLive(bool outline, LWArtHandle& art)
                 TRY(ForeignConversion(art, &result, false, false, 0));
         }
         break;
-    default:
-        break;
+    default: break;
     }
     art = result;
     return kLWNoErr;
@@ -796,4 +780,4 @@ extern "C" LWErr ExportedConvertArtToPathsWithOptions(LWArtHandle* art, int32_t 
     return kLWNoErr;
 }
 
-}  // namespace shapemills
+} // namespace shapemills

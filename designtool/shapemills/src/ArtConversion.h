@@ -41,4 +41,4 @@ LWErr ExportedDuplicateArtAsPaths(LWArtHandle art, int16_t placement, LWArtHandl
 LWErr ExportedConvertArtToPathsWithOptions(LWArtHandle* art, int32_t flags);
 }
 
-}  // namespace shapemills
+} // namespace shapemills

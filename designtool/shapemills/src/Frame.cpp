@@ -40,7 +40,10 @@ const LWTextFrameSuite* sTextFrame = nullptr;
 const LWRuntimeSuite* sRuntime = nullptr;
 const LWSuitesSuite* sSuites = nullptr;
 
-#define SHAPEMILLS_SUITE(name, version, pointer) {name, version, reinterpret_cast<const void**>(&pointer)}
+#define SHAPEMILLS_SUITE(name, version, pointer)                \
+    {                                                           \
+        name, version, reinterpret_cast<const void**>(&pointer) \
+    }
 const SuiteEntry kSuiteTable[28] = {
     SHAPEMILLS_SUITE("HB Access Suite", 3, sAccess),
     SHAPEMILLS_SUITE("HB Plug-ins Suite", 4, sPlugins),
@@ -171,7 +174,7 @@ std::u16string FillFormat(const std::u16string& format, LWErr code)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool IsSilentCode(LWErr code)
 {
@@ -423,11 +426,11 @@ LWErr Plugin::FillExportedSuites() { return kLWNoErr; }
 LWErr Plugin::ClearExportedSuites() { return kLWNoErr; }
 LWErr Plugin::AcquireOptionalSuites() { return kLWNoErr; }
 
-#define SHAPEMILLS_DEFINE_HOOK(hook, answer)                                                                         \
-    LWErr Plugin::hook(LWMessageData* message)                                                                       \
-    {                                                                                                                \
-        (void)message;                                                                                               \
-        return answer;                                                                                               \
+#define SHAPEMILLS_DEFINE_HOOK(hook, answer)   \
+    LWErr Plugin::hook(LWMessageData* message) \
+    {                                          \
+        (void)message;                         \
+        return answer;                         \
     }
 SHAPEMILLS_PAIR_HOOKS(SHAPEMILLS_DEFINE_HOOK)
 #undef SHAPEMILLS_DEFINE_HOOK
@@ -503,7 +506,7 @@ const Pair kPairs[] = {
     {"Control Palette", "LW Control Palette Do Action", &Plugin::ControlPaletteDoAction},
 };
 
-}  // namespace
+} // namespace
 
 LWErr Plugin::HandleMessage(const char* caller, const char* selector, LWMessageData* message)
 {
@@ -545,14 +548,14 @@ LWErr Plugin::HandleMessage(const char* caller, const char* selector, LWMessageD
     }
 }
 
-}  // namespace shapemills
+} // namespace shapemills
 
 using namespace shapemills;
 
 // The host looks the entry up as "main"; the C++ name keeps the compiler's
 // rules for a program's main out of it.
 extern "C" __attribute__((visibility("default"))) LWErr ShapeMillsMain(const char* caller, const char* selector,
-                                                                        void* messageData) __asm__("main");
+                                                                       void* messageData) __asm__("main");
 
 LWErr ShapeMillsMain(const char* caller, const char* selector, void* messageData)
 {

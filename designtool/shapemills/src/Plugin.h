@@ -12,7 +12,7 @@ namespace lw {
 struct Error {
     LWErr code;
 };
-}  // namespace lw
+} // namespace lw
 
 namespace shapemills {
 
@@ -113,4 +113,4 @@ bool IsSilentCode(LWErr code);
 // when the read fails.
 void ReadString(LWPluginRef ref, int32_t list, int32_t index, char16_t* buffer, int32_t size);
 
-}  // namespace shapemills
+} // namespace shapemills

@@ -98,10 +98,10 @@ constexpr Utf16Bytes<N> ToBytes(const char16_t (&text)[N])
     return out;
 }
 
-#define SHAPEMILLS_STRING(symbol, id, text)                                                                         \
-    constexpr auto symbol##_bytes = ToBytes(text);                                                                   \
-    QDR_RESOURCE_ATTRIBUTES const QDRResourceRecord<sizeof(symbol##_bytes.data)> symbol =                            \
-        QDRMakeResourceRecord<sizeof(symbol##_bytes.data)>("USTR", uint16_t(id), symbol##_bytes.data,               \
+#define SHAPEMILLS_STRING(symbol, id, text)                                                           \
+    constexpr auto symbol##_bytes = ToBytes(text);                                                    \
+    QDR_RESOURCE_ATTRIBUTES const QDRResourceRecord<sizeof(symbol##_bytes.data)> symbol =             \
+        QDRMakeResourceRecord<sizeof(symbol##_bytes.data)>("USTR", uint16_t(id), symbol##_bytes.data, \
                                                            uint32_t(sizeof(symbol##_bytes.data)))
 
 SHAPEMILLS_STRING(gString16001, 16001, u"$$$/ShapeMills/Str/16001=Outline &Object");
@@ -110,4 +110,4 @@ SHAPEMILLS_STRING(gString16003, 16003, u"$$$/ShapeMills/Str/16003=Outline Object
 SHAPEMILLS_STRING(gString16601, 16601, u"$$$/ShapeMills/Str/16601=Shape Mills Suite");
 SHAPEMILLS_STRING(gString16602, 16602, u"$$$/ShapeMills/Str/16602=Turns any art into plain paths and groups.");
 
-}  // namespace
+} // namespace

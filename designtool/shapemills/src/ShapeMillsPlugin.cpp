@@ -11,7 +11,7 @@ const char kPluginName[] = "Shape Mills v2";
 const char kSuiteName[] = "LW Art Converter Suite";
 Plugin* sCurrentPlugin = nullptr;
 
-}  // namespace
+} // namespace
 
 ShapeMillsPlugin::ShapeMillsPlugin(LWPluginRef self) : Plugin(self, kPluginName) {}
 
@@ -38,7 +38,8 @@ LWErr ShapeMillsPlugin::Start(LWMessageData* message)
         ReadString(Self(), kStringList, 2, category, 256);
         ReadString(Self(), kStringList, 1, itemTitle, 256);
         LWMenuData menu{category, itemTitle, 0xF0000000u};
-        if (LWErr err = sLiveEffect->AddLiveEffectMenuItem(mOutlineTypeEffect, "Outline Object", &menu, nullptr, nullptr))
+        if (LWErr err =
+                sLiveEffect->AddLiveEffectMenuItem(mOutlineTypeEffect, "Outline Object", &menu, nullptr, nullptr))
             return err;
     }
 
@@ -83,4 +84,4 @@ LWErr ShapeMillsPlugin::LiveEffectInterpolateParameters(LWMessageData*) { return
 LWErr ShapeMillsPlugin::LiveEffectGetConversionParameters(LWMessageData*) { return kLWNoErr; }
 LWErr ShapeMillsPlugin::LiveEffectConvertColorSpace(LWMessageData*) { return kLWNoErr; }
 
-}  // namespace shapemills
+} // namespace shapemills

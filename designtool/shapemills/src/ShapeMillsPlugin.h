@@ -33,4 +33,4 @@ private:
 // The process-wide current plug-in (null between "Unload" and "Reload").
 Plugin* CurrentPlugin();
 
-}  // namespace shapemills
+} // namespace shapemills

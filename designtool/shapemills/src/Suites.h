@@ -61,4 +61,4 @@ private:
     int32_t mAcquired = 0;
 };
 
-}  // namespace shapemills
+} // namespace shapemills

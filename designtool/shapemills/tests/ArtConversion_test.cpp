@@ -65,7 +65,7 @@ TEST_F(ArtConversionTest, UntracedRasterGivesItsBoundsOrNothing)
 {
     Art* raster = host->NewArt(kLWRasterArt, host->Document());
     raster->bounds = {1, 2, 30, 40};
-    Art* rectangle = ConvertWithOptions(raster, 0);  // dropUnmarked: useBounds set
+    Art* rectangle = ConvertWithOptions(raster, 0); // dropUnmarked: useBounds set
     ASSERT_NE(rectangle, nullptr);
     EXPECT_EQ(rectangle->kind, kLWPathArt);
     EXPECT_TRUE(rectangle->closed);
@@ -81,7 +81,7 @@ TEST_F(ArtConversionTest, UntracedRasterGivesItsBoundsOrNothing)
 
     Art* other = host->NewArt(kLWRasterArt, host->Document());
     other->bounds = {1, 2, 30, 40};
-    EXPECT_EQ(Convert(other), nullptr);  // useBounds clear
+    EXPECT_EQ(Convert(other), nullptr); // useBounds clear
     EXPECT_FALSE(other->alive);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ArtConversionTest, PathStyleNormalisation)
 
     Art* group = host->NewArt(kLWGroupArt, host->Document());
     PathSpec painted = Square(0, 0, 10, true, true);
-    painted.style.fill.kind = 3;  // not plain paint
+    painted.style.fill.kind = 3; // not plain paint
     Art* both = host->NewPath(group, painted);
     host->NewPath(group, Square(50, 0, 10, true, false));
     ConvertWithOptions(group, 0x08);
@@ -194,7 +194,7 @@ TEST_F(ArtConversionTest, UnpaintedPathRemovedInTheFirstPass)
 TEST_F(ArtConversionTest, ChainOfSingleChildGroupsIsReduced)
 {
     Art* outer = host->NewArt(kLWGroupArt, host->Document());
-    outer->clipped = true;  // not dissolved by the flattening
+    outer->clipped = true; // not dissolved by the flattening
     Art* middle = host->NewArt(kLWGroupArt, outer);
     middle->clipped = true;
     Art* path = host->NewPath(middle, Square(0, 0, 10, true, false));
@@ -251,10 +251,9 @@ TEST_F(ArtConversionTest, PluginGroupMovesItsResultArt)
     Art* c = host->NewPath(resultArt, Square(20, 0, 5, true, false));
     Art* group = Convert(plugin);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(host->CallsStartingWith("Art 2("),
-              (std::vector<std::string>{"Art 2(" + Id(a) + ",3," + Id(group) + ")",
-                                        "Art 2(" + Id(b) + ",2," + Id(a) + ")",
-                                        "Art 2(" + Id(c) + ",2," + Id(b) + ")"}));
+    EXPECT_EQ(host->CallsStartingWith("Art 2("), (std::vector<std::string>{"Art 2(" + Id(a) + ",3," + Id(group) + ")",
+                                                                           "Art 2(" + Id(b) + ",2," + Id(a) + ")",
+                                                                           "Art 2(" + Id(c) + ",2," + Id(b) + ")"}));
     EXPECT_EQ(group->children, (std::vector<Art*>{a, b, c}));
     EXPECT_EQ(group->copiedAttributesFrom, plugin->id);
     EXPECT_FALSE(plugin->alive);
@@ -267,8 +266,8 @@ TEST_F(ArtConversionTest, GoLiveLeavesOrConvertsPixelArt)
     struct Case {
         int16_t kind;
         const char* converted;
-    } cases[] = {{kLWRasterArt, "path"}, {kLWMeshArt, "path"}, {kLWForeignArt, "group[path]"},
-                 {kLWPlacedArt, "group[path]"}};
+    } cases[] = {
+        {kLWRasterArt, "path"}, {kLWMeshArt, "path"}, {kLWForeignArt, "group[path]"}, {kLWPlacedArt, "group[path]"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         for (size_t effect : {0u, 1u}) {
@@ -301,9 +300,9 @@ TEST_F(ArtConversionTest, EachKindGoesToItsConverter)
         const char* name;
         int16_t kind;
         bool hasContent;
-        int32_t flags;  // -1: ConvertArtToPaths
+        int32_t flags; // -1: ConvertArtToPaths
         const char* tree;
-        const char* call;  // prefix of the converter's call
+        const char* call; // prefix of the converter's call
         bool replaced;
     } cases[] = {
         {"symbol expanded", kLWSymbolArt, false, -1, "group[path,path]", "Symbol 29(", true},
@@ -319,8 +318,8 @@ TEST_F(ArtConversionTest, EachKindGoesToItsConverter)
         host->calls.clear();
         Art* art = host->NewArt(c.kind, host->Document());
         art->hasContent = c.hasContent;
-        art->definition = art->outlines = art->nativeContent = {Square(0, 0, 3, true, false),
-                                                                 Square(5, 0, 3, true, false)};
+        art->definition = art->outlines =
+            art->nativeContent = {Square(0, 0, 3, true, false), Square(5, 0, 3, true, false)};
         Art* result = c.flags < 0 ? Convert(art) : ConvertWithOptions(art, c.flags);
         EXPECT_EQ(LinewrightHost::Describe(result), c.tree);
         EXPECT_EQ(result != art, c.replaced);
@@ -366,5 +365,5 @@ TEST_F(ArtConversionTest, GoLiveErrorKeepsTheArt)
     EXPECT_TRUE(text->alive);
 }
 
-}  // namespace
-}  // namespace shapemills_test
+} // namespace
+} // namespace shapemills_test

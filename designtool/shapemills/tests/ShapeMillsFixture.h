@@ -54,4 +54,4 @@ protected:
     std::unique_ptr<LinewrightHost> host;
 };
 
-}  // namespace shapemills_test
+} // namespace shapemills_test

@@ -10,12 +10,13 @@ namespace shapemills_test {
 namespace {
 
 const char* const kSuiteOrder[] = {
-    "HB Access Suite", "HB Plug-ins Suite", "LW Notifier Suite", "LW Context Suite", "QXM Basic Suite",
-    "LW Expand Suite", "LW FO Conversion Suite", "LW Pathfinder Suite", "LW Art Suite", "LW Art Style Suite",
-    "LW Group Suite", "LW Legacy Text Conversion Suite", "LW Live Effect Suite", "LW Mask Suite", "LW Mesh Suite",
-    "LW Mesh Segment Suite", "LW Mesh Vertex Suite", "LW Path Suite", "LW Path Style Suite", "LW Placed Suite",
-    "LW Plugin Group Suite", "LW Raster Suite", "LW Real Math Suite", "LW Style Converter Suite", "LW Symbol Suite",
-    "LW Text Frame Suite", "LW Runtime Suite", "HB Suites Suite"};
+    "HB Access Suite",       "HB Plug-ins Suite",   "LW Notifier Suite",      "LW Context Suite",
+    "QXM Basic Suite",       "LW Expand Suite",     "LW FO Conversion Suite", "LW Pathfinder Suite",
+    "LW Art Suite",          "LW Art Style Suite",  "LW Group Suite",         "LW Legacy Text Conversion Suite",
+    "LW Live Effect Suite",  "LW Mask Suite",       "LW Mesh Suite",          "LW Mesh Segment Suite",
+    "LW Mesh Vertex Suite",  "LW Path Suite",       "LW Path Style Suite",    "LW Placed Suite",
+    "LW Plugin Group Suite", "LW Raster Suite",     "LW Real Math Suite",     "LW Style Converter Suite",
+    "LW Symbol Suite",       "LW Text Frame Suite", "LW Runtime Suite",       "HB Suites Suite"};
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -127,7 +128,8 @@ TEST_F(ShapeMillsTest, StartupRegistersEffectsMenuAndSuite)
             EXPECT_EQ(host->menuItems[0].category, u"&Path");
             EXPECT_EQ(host->menuItems[0].title, u"Outline &Object");
             EXPECT_EQ(host->menuItems[0].options, 0xF0000000u);
-            EXPECT_EQ(host->CallsStartingWith("LiveEffect 2"), std::vector<std::string>{"LiveEffect 2(2,Outline Object)"});
+            EXPECT_EQ(host->CallsStartingWith("LiveEffect 2"),
+                      std::vector<std::string>{"LiveEffect 2(2,Outline Object)"});
         } else {
             EXPECT_TRUE(host->menuItems.empty());
         }
@@ -136,7 +138,8 @@ TEST_F(ShapeMillsTest, StartupRegistersEffectsMenuAndSuite)
         EXPECT_EQ(host->published[0].version, 1);
         auto* procs = static_cast<const LWArtConverterSuite*>(host->published[0].procs);
         EXPECT_TRUE(procs->ConvertArtToPaths && procs->DuplicateArtAsPaths && procs->ConvertArtToPathsWithOptions);
-        EXPECT_EQ(host->CallsStartingWith("Suites 2"), std::vector<std::string>{"Suites 2(LW Art Converter Suite,1,1)"});
+        EXPECT_EQ(host->CallsStartingWith("Suites 2"),
+                  std::vector<std::string>{"Suites 2(LW Art Converter Suite,1,1)"});
     }
 }
 
@@ -168,11 +171,16 @@ TEST_F(ShapeMillsTest, FailingRegistrationEndsTheStart)
 TEST_F(ShapeMillsTest, UnhandledMessagesAnswerZero)
 {
     ASSERT_EQ(Start(), kLWNoErr);
-    const char* const pairs[][2] = {{"Nobody", "Anything"},         {"HB Interface", "Other"},
-                                    {"HB Cache", "Plug-in Purge"},   {"HB Properties", "Acquire"},
-                                    {"LW Menu", "LW Go"},            {"LW Tool", "LW Mouse Down"},
-                                    {"LW Tool", "LW Reselect"},      {"LW Filter", "LW Unknown"},
-                                    {"Action Manager", "Do Action"}, {"Control Palette", "LW Control Palette Do Action"}};
+    const char* const pairs[][2] = {{"Nobody", "Anything"},
+                                    {"HB Interface", "Other"},
+                                    {"HB Cache", "Plug-in Purge"},
+                                    {"HB Properties", "Acquire"},
+                                    {"LW Menu", "LW Go"},
+                                    {"LW Tool", "LW Mouse Down"},
+                                    {"LW Tool", "LW Reselect"},
+                                    {"LW Filter", "LW Unknown"},
+                                    {"Action Manager", "Do Action"},
+                                    {"Control Palette", "LW Control Palette Do Action"}};
     for (const auto& pair : pairs) {
         auto* globals = host->Globals();
         EXPECT_EQ(host->Send(pair[0], pair[1]), kLWNoErr) << pair[0] << " / " << pair[1];
@@ -282,23 +290,39 @@ TEST_F(FailureReportTest, AlertTextFromTheErrorList)
 {
     struct Case {
         const char* name;
-        std::map<int32_t, std::u16string> list;  // list 16050 by index
-        std::map<int32_t, std::u16string> host;  // host list 257
+        std::map<int32_t, std::u16string> list; // list 16050 by index
+        std::map<int32_t, std::u16string> host; // host list 257
         LWErr code;
         std::u16string alert;
         bool zstring;
     } cases[] = {
         {"decimal code", {{1, u"1234"}, {2, u"Bad number"}}, {}, 1234, u"Bad number", false},
-        {"four characters", {{1, u"7"}, {2, u"Seven"}, {3, u"nope"}, {4, u"No way"}}, {}, LWCode("nope"), u"No way",
+        {"four characters",
+         {{1, u"7"}, {2, u"Seven"}, {3, u"nope"}, {4, u"No way"}},
+         {},
+         LWCode("nope"),
+         u"No way",
          false},
         {"negative", {{1, u"-5"}, {2, u"Minus five"}}, {}, -5, u"Minus five", false},
-        {"format with a number", {{1, u"1"}, {2, u"One"}, {3, u"Error %d happened"}}, {}, 4000,
-         u"Error 4000 happened", false},
-        {"format with four characters", {{1, u"1"}, {2, u"One"}, {3, u"Error '%s'"}}, {}, LWCode("wxyz"),
-         u"Error 'wxyz'", false},
+        {"format with a number",
+         {{1, u"1"}, {2, u"One"}, {3, u"Error %d happened"}},
+         {},
+         4000,
+         u"Error 4000 happened",
+         false},
+        {"format with four characters",
+         {{1, u"1"}, {2, u"One"}, {3, u"Error '%s'"}},
+         {},
+         LWCode("wxyz"),
+         u"Error 'wxyz'",
+         false},
         {"format not handed to printf", {{1, u"Oops %n%s%d"}}, {}, 5000, u"Oops %n5000%d", false},
-        {"host text for 10 to 899", {{1, u"1"}, {2, u"One"}, {3, u"Error %d"}}, {{42, u"Host says 42"}}, 42,
-         u"Host says 42", true},
+        {"host text for 10 to 899",
+         {{1, u"1"}, {2, u"One"}, {3, u"Error %d"}},
+         {{42, u"Host says 42"}},
+         42,
+         u"Host says 42",
+         true},
         {"host has no text", {}, {}, 500, u"", true},
     };
     for (const Case& c : cases) {
@@ -356,5 +380,5 @@ TEST_F(ShapeMillsTest, SecondPluginCallsThePublishedSuite)
     EXPECT_EQ(host->SendToClient("HB Interface", "Shutdown", &stop), kLWNoErr);
 }
 
-}  // namespace
-}  // namespace shapemills_test
+} // namespace
+} // namespace shapemills_test

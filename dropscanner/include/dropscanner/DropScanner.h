@@ -140,7 +140,8 @@ private:
     void StopMonitor();
     // Joins the batch encoder once; restored folders join when started.
     void JoinBatchEncoder();
-    void CreateItem(const UTF16String& path, bool secondPass, const QDR::InterfaceRef<QVTBatch::IBatchFactory>& factory);
+    void CreateItem(const UTF16String& path, bool secondPass,
+                    const QDR::InterfaceRef<QVTBatch::IBatchFactory>& factory);
 
     std::atomic<uint32_t> mRefCount{0};
 

@@ -31,8 +31,8 @@ public:
 using IDropScannerManagerRef = QDR::InterfaceRef<IDropScannerManager>;
 
 class QVTDROPSCANNER_EXPORT DropScannerManager : public BE::ISerializeable,
-                                                  public IDropScannerManager,
-                                                  private QDR::Listener {
+                                                 public IDropScannerManager,
+                                                 private QDR::Listener {
 public:
     static constexpr QDR::IID kIID = kIID_DropScannerManagerImpl;
     static constexpr uint32_t kVersion = 1;

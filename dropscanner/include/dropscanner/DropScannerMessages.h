@@ -39,7 +39,9 @@ template <class T, class V>
 class PositionValueMessage : public PositionMessage<T> {
 public:
     PositionValueMessage(uint32_t position, uint32_t zero, V value)
-        : PositionMessage<T>(position, zero), mValue(std::move(value)) {}
+        : PositionMessage<T>(position, zero), mValue(std::move(value))
+    {
+    }
     const V& GetValue() const { return mValue; }
 
 private:

@@ -57,10 +57,7 @@ public:
     {
         Relaytalk::bringToFront(zereviz::utility::UTF16to8(target).c_str(), nullptr);
     }
-    void Wait(uint32_t milliseconds) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    void Wait(uint32_t milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 };
 
 std::mutex& Lock()

@@ -77,8 +77,7 @@ void Encoder::SetXMPStepHookForTesting(std::function<void()> hook)
 Encoder::Encoder()
     : mBlock(QDR::WeakReferenceRecord::Create(static_cast<IEncoder*>(this), 0)),
       mStation(QDR::StationRegistry::RegisterUniqueStation()),
-      mXMPExportOptions(uint32_t(GetDefaultXMPExportOptions())),
-      mTimecodeBase(qelmediatypes::kTime_Zero)
+      mXMPExportOptions(uint32_t(GetDefaultXMPExportOptions())), mTimecodeBase(qelmediatypes::kTime_Zero)
 {
     mSourcePreview = IEncoderPreviewRef(new EncoderPreview);
     mOutputPreview = IEncoderPreviewRef(new EncoderPreview);
@@ -323,8 +322,7 @@ QDR::Result Encoder::LoadLegacyParamsFromFile(const UTF16String& path, LegacyPar
         if (CountNativeProfileExtensions(count) >= 0)
             for (uint32_t i = 0; i < count && !accepted; ++i) {
                 UTF16String known;
-                if (GetNativeProfileExtension(i, known) >= 0 && !known.empty() &&
-                    ext.find(known) != UTF16String::npos)
+                if (GetNativeProfileExtension(i, known) >= 0 && !known.empty() && ext.find(known) != UTF16String::npos)
                     accepted = true;
             }
     }
@@ -451,7 +449,10 @@ void Encoder::SetOutputName(UTF16String name)
     mOutputName = std::move(name);
     Session()->SetExportInfoText(mOutputName);
 }
-QDR::Result Encoder::CountNativeProfileExtensions(uint32_t& count) { return Session()->CountNativeProfileExtensions(count); }
+QDR::Result Encoder::CountNativeProfileExtensions(uint32_t& count)
+{
+    return Session()->CountNativeProfileExtensions(count);
+}
 QDR::Result Encoder::GetNativeProfileExtension(uint32_t index, UTF16String& out)
 {
     return Session()->GetNativeProfileExtension(index, out);
@@ -554,8 +555,7 @@ void Encoder::RebuildOutputPreview(const FilterRect* cropRect, bool reapplyCrop)
         int32_t field = 0, sampleType = 0, channels = 0;
         double sampleRate = 0;
         if (Session()->QueryOutputSettings(mExportVideo, mExportAudio, uint32_t(mTargetIndex), targetWidth,
-                                           targetHeight, rate, p, field, sampleRate, sampleType, channels,
-                                           last) >= 0) {
+                                           targetHeight, rate, p, field, sampleRate, sampleType, channels, last) >= 0) {
             videoRate = rate;
             par = p;
             fieldType = field;
@@ -678,12 +678,11 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
         if (built)
             output = built;
     }
-    if ((mXMPExportOptions & kXMPExportKeepMarkers) &&
-        (mXMPExportOptions & (kXMPExportEmbed | kXMPExportSidecar))) {
+    if ((mXMPExportOptions & kXMPExportKeepMarkers) && (mXMPExportOptions & (kXMPExportEmbed | kXMPExportSidecar))) {
         const TickTime markersIn = inTime == qelmediatypes::kTime_Invalid ? qelmediatypes::kTime_Zero : inTime;
-        const TickTime markersOut =
-            outTime == qelmediatypes::kTime_Invalid || outTime == qelmediatypes::kTime_Zero ? output->GetEndTime()
-                                                                                           : outTime;
+        const TickTime markersOut = outTime == qelmediatypes::kTime_Invalid || outTime == qelmediatypes::kTime_Zero
+                                        ? output->GetEndTime()
+                                        : outTime;
         CopyMarkers(source, output);
         SetMarkersFromXMP(mSourceXMP, markersIn, markersOut, output, mMarkersFlag);
     }
@@ -804,9 +803,9 @@ void Encoder::DumpProject(BE::ISequenceRef sourceClone, BE::ISequenceRef outputC
         add->AddAction(selection->CreateAddToProjectAction(mDebugProject));
     }
     executor->ExecuteAction(QDR::QueryInterfaceRef<BE::IAction>(add.Get_NoThrow()));
-    const UTF16String path = QDR::PathUtils::MakeUniqueFilename(zereviz::filesupport::Dir::PrefDir().FullPath() +
-                                                                u"QVT_Build_" + zereviz::config::GetClientBuildNumber() +
-                                                                u".cwlproj");
+    const UTF16String path =
+        QDR::PathUtils::MakeUniqueFilename(zereviz::filesupport::Dir::PrefDir().FullPath() + u"QVT_Build_" +
+                                           zereviz::config::GetClientBuildNumber() + u".cwlproj");
     mDebugProject->SaveDebugText(path);
 }
 
@@ -901,8 +900,7 @@ void Encoder::AfterEncode()
     const int32_t state = mState.load();
     // An error that escapes the writer is logged as the writer logs a failed
     // file step, so a job without its XMP does not pass for a clean one.
-    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0 &&
-        !guarded("XMP", [&] {
+    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0 && !guarded("XMP", [&] {
             RunXMPStepHook();
             WriteOutputXMP();
         }))
@@ -923,15 +921,15 @@ void Encoder::AfterEncode()
                         if (c == u'\\')
                             path += c;
                     }
-                    const int32_t answer = ShowOnDevicePreview(GetDevicePreviewHolder(), zereviz::utility::UTF16to8(path));
+                    const int32_t answer =
+                        ShowOnDevicePreview(GetDevicePreviewHolder(), zereviz::utility::UTF16to8(path));
                     EngineTrace(answer == 0 ? "Device emulator launched." : "Device emulator launched failed.");
                     break;
                 }
         });
     }
     mState = 0;
-    if (proceed &&
-        !guarded("post-encode commands", [&] { mResult = int32_t(Need(mPostEncoder)->Execute()); }))
+    if (proceed && !guarded("post-encode commands", [&] { mResult = int32_t(Need(mPostEncoder)->Execute()); }))
         mResult = kResultPostEncodeFailed;
     // The commands' answer does not hide a failed hand-over of the files.
     if (!filesHandedOn)

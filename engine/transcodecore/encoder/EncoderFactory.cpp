@@ -25,8 +25,7 @@ public:
     using Singleton = QDR::StaticSingleton<EncoderFactory, &GetSingletonLock>;
 
     EncoderFactory()
-        : mExporterFactory(
-              Need(QDR::CreateClassInstanceRef<Zq::IExporterFactory>(kExporterFactoryClassID)))
+        : mExporterFactory(Need(QDR::CreateClassInstanceRef<Zq::IExporterFactory>(kExporterFactoryClassID)))
     {
         mExporterFactory->GetExporterModules(mExporterModules, true);
     }
@@ -112,8 +111,8 @@ public:
         if (clip->HasMedia(BE::kMediaType_Video)) {
             const uint32_t count = clip->GetClipCount(BE::kMediaType_Video);
             for (uint32_t i = 0; i < count; ++i) {
-                auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(
-                    clip->GetClip(BE::kMediaType_Video, i).Get_NoThrow());
+                auto options =
+                    QDR::QueryInterfaceRef<BE::IVideoClipOptions>(clip->GetClip(BE::kMediaType_Video, i).Get_NoThrow());
                 if (options)
                     compound->AddAction(options->CreateSetScaleToFrameSizeAction(true));
             }

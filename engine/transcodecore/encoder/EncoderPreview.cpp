@@ -114,7 +114,8 @@ void EncoderPreview::RequestFrame(TickTime time, PreviewFrameCallback callback)
         DropRequest(context);
 }
 
-FrameBufferRef EncoderPreview::GetPreviewFrame(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspectRatio)
+FrameBufferRef EncoderPreview::GetPreviewFrame(const BE::FrameRect& rect,
+                                               qelmediatypes::PixelAspectRatio pixelAspectRatio)
 {
     QDR::InterfaceRef<QDR::QDRUnknown> held;
     Need(mExportSession)->GetPreviewFrame(held);

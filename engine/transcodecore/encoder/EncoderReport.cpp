@@ -55,12 +55,21 @@ const std::map<UTF16String, std::string>& FormatNameTable()
 void Encoder::GetErrorKind(QDR::Result code, UTF16String& kind)
 {
     static const std::map<uint32_t, const char16_t*> kinds{
-        {0xA0070209, u"DiskFull"},      {0xA007020A, u"MemFull"},       {0xA007020B, u"FNF"},
-        {0xA007020C, u"Perm"},          {0xA007020D, u"FileOpen"},      {0xA007020E, u"DupeFile"},
-        {0xA007020F, u"IOErr"},         {0xA0070210, u"FileInUse"},     {0xA0070211, u"InvalidDrive"},
-        {0xA0070212, u"CodecFormatErr"}, {0xA0070213, u"SDKErr"},
-        {0xA0070217, u"ExceedsMaxFormatDuration"}, {0xA0070218, u"IncompatibleVidCodec"},
-        {0x20070214, u"SDKWarning"},    {0x20070215, u"SDKInfo"},
+        {0xA0070209, u"DiskFull"},
+        {0xA007020A, u"MemFull"},
+        {0xA007020B, u"FNF"},
+        {0xA007020C, u"Perm"},
+        {0xA007020D, u"FileOpen"},
+        {0xA007020E, u"DupeFile"},
+        {0xA007020F, u"IOErr"},
+        {0xA0070210, u"FileInUse"},
+        {0xA0070211, u"InvalidDrive"},
+        {0xA0070212, u"CodecFormatErr"},
+        {0xA0070213, u"SDKErr"},
+        {0xA0070217, u"ExceedsMaxFormatDuration"},
+        {0xA0070218, u"IncompatibleVidCodec"},
+        {0x20070214, u"SDKWarning"},
+        {0x20070215, u"SDKInfo"},
     };
     const auto it = kinds.find(uint32_t(code));
     kind = it == kinds.end() ? u"Unknown" : it->second;

@@ -122,8 +122,7 @@ void FiltersParams::BuildParams()
     factory->CreateParam(dimension, IExporterParam::Type_int, group);
     editor = EditorOf(dimension);
     editor->SetName(Text("$$$/QVT/TranscodeCore/FiltersParams/BlurDimension=Blur Dimension"));
-    editor->SetDescription(
-        Text("$$$/QVT/TranscodeCore/FiltersParams/BlurDimensionDesc=Specify the blur dimension."));
+    editor->SetDescription(Text("$$$/QVT/TranscodeCore/FiltersParams/BlurDimensionDesc=Specify the blur dimension."));
     editor->SetIdentifier(kGuasianBlurFilterGroupBlurDimension);
     Kvx::ParamValue<int32_t> current(mBlurDimension);
     editor->SetValue(&current);

@@ -189,8 +189,8 @@ QDR::Result CreateMasterClipFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kv
     const PropertyTextMap noProperties;
     for (uint32_t stream = 0; stream < info->GetStreamCount(); ++stream) {
         BE::IMediaRef one;
-        result = BE::Deprecated::MediaFactory::CreateFileMedia(info, xmp, noProperties, qelmediatypes::kFrameRate_VideoNTSC,
-                                                               false, false, -1, int32_t(stream), one);
+        result = BE::Deprecated::MediaFactory::CreateFileMedia(
+            info, xmp, noProperties, qelmediatypes::kFrameRate_VideoNTSC, false, false, -1, int32_t(stream), one);
         if (result < 0)
             continue;
         PrepareAudioStream(one, xmp);
@@ -322,8 +322,8 @@ QDR::Result AddMasterClipToSequence(BE::IMasterClipRef clip, BE::ISequenceRef se
         BE::TrackItemSelectionFactory::CreateSelection(clip, sequence->GetVideoFrameRate(), NewSourceFactory(), false);
     if (!selection)
         throw QDR::NullInterfaceException();
-    compound->AddAction(editing->CreateInsertSelectionAction(selection, qelmediatypes::kTime_Zero, {}, {}, false,
-                                                             false, false, BE::kMediaType_Video));
+    compound->AddAction(editing->CreateInsertSelectionAction(selection, qelmediatypes::kTime_Zero, {}, {}, false, false,
+                                                             false, BE::kMediaType_Video));
     auto executor = Require<BE::IActionExecutor>(sequence);
     executor->ExecuteAction(Require<BE::IAction>(compound), false, false);
     return QDR::kSuccess;
@@ -398,15 +398,14 @@ QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFr
     auto properties = QDR::CreateClassInstanceRef<BE::IPropertyMap>(BE::kPropertyMapClassID);
     if (!properties)
         throw QDR::NullInterfaceException();
-    properties->SetValue(QDR::ImmutableString::CreateStatic("QVT.TranscodeCore.ActionID"),
-                         BE::SerializeableValue<zereviz::UTF16String>(u"QVT.TranscodeCore.ClipActions.ModifyMasterClip"),
-                         false);
-    properties->CompleteWrite(true);
     properties->SetValue(
-        QDR::ImmutableString::CreateStatic("QVT.TranscodeCore.Description"),
-        BE::SerializeableValue<zereviz::UTF16String>(
-            zereviz::config::Localize("$$$/QVT/TranscodeCore/MasterInterpretFootageAction=Interpret Footage")),
-        false);
+        QDR::ImmutableString::CreateStatic("QVT.TranscodeCore.ActionID"),
+        BE::SerializeableValue<zereviz::UTF16String>(u"QVT.TranscodeCore.ClipActions.ModifyMasterClip"), false);
+    properties->CompleteWrite(true);
+    properties->SetValue(QDR::ImmutableString::CreateStatic("QVT.TranscodeCore.Description"),
+                         BE::SerializeableValue<zereviz::UTF16String>(zereviz::config::Localize(
+                             "$$$/QVT/TranscodeCore/MasterInterpretFootageAction=Interpret Footage")),
+                         false);
     properties->CompleteWrite(true);
     auto action = Require<BE::IAction>(compound);
     auto executor = Require<BE::IActionExecutor>(clip);

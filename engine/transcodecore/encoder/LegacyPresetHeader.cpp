@@ -17,8 +17,8 @@ constexpr size_t kMaxOpenTagBytes = size_t(1) << 20;
 
 bool IsNameChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'-' || c == u':' || c == u'.';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
+           c == u':' || c == u'.';
 }
 
 // The quoted value after the key; empty when the key or the quotes are

@@ -89,13 +89,13 @@ void QVTFormatWrapper::MakeDefaultExporterParams(exportStdParms* std, exGenerate
 
 void QVTFormatWrapper::Reserved10() {}
 
-int32_t QVTFormatWrapper::ExportFromWriter(exportStdParms* std, uint32_t exporterID, int32_t timeline,
-                                           void* instance, int32_t fileType, int32_t exportVideo,
-                                           int32_t exportAudio, int64_t start, int64_t end, uint32_t fileObject,
-                                           int32_t reserveMetaData, bool maximumQuality)
+int32_t QVTFormatWrapper::ExportFromWriter(exportStdParms* std, uint32_t exporterID, int32_t timeline, void* instance,
+                                           int32_t fileType, int32_t exportVideo, int32_t exportAudio, int64_t start,
+                                           int64_t end, uint32_t fileObject, int32_t reserveMetaData,
+                                           bool maximumQuality)
 {
-    return QVTWrapper::ExportFromWriter(std, exporterID, timeline, instance, fileType, exportVideo, exportAudio,
-                                        start, end, fileObject, reserveMetaData, maximumQuality);
+    return QVTWrapper::ExportFromWriter(std, exporterID, timeline, instance, fileType, exportVideo, exportAudio, start,
+                                        end, fileObject, reserveMetaData, maximumQuality);
 }
 
 uint32_t QVTFormatWrapper::GetLastEncoderErrorVRESULT() { return QVTWrapper::GetLastEncoderErrorVRESULT(); }
@@ -146,11 +146,9 @@ int32_t QVTFormatWrapper::GetNativeProfileExtension(exPrivateGetNativeProfileExt
     return QVTWrapper::GetNativeProfileExtension(rec);
 }
 
-QDR::InterfaceRef<Kvx::IExporterParamContainer> QVTFormatWrapper::GetSystemPresetParams(exportStdParms* std,
-                                                                                        uint32_t exporterID,
-                                                                                        int32_t fileType,
-                                                                                        int32_t writer1,
-                                                                                        int32_t writer2)
+QDR::InterfaceRef<Kvx::IExporterParamContainer>
+QVTFormatWrapper::GetSystemPresetParams(exportStdParms* std, uint32_t exporterID, int32_t fileType, int32_t writer1,
+                                        int32_t writer2)
 {
     return QVTWrapper::GetSystemPresetParams(std, exporterID, fileType, writer1, writer2);
 }

@@ -78,7 +78,7 @@ double PixelAspect(const ExporterParamContainerRef& container, Zq::IExporterModu
     const uint32_t type = Need(module)->GetFileType();
     if (module->GetClassID() == kQVTClass && (type == 0x68323634 || type == 0x6D706732 || type == 0x6D706734))
         return aspect->GetType() == Kvx::IExporterParam::Type_int ? AspectFromCode(container, ValueOf<int32_t>(aspect))
-                                                                   : 1.0;
+                                                                  : 1.0;
     if (aspect->GetType() != Kvx::IExporterParam::Type_point)
         return 1.0;
     const auto point = ValueOf<QDR::ParamPoint<>>(aspect);

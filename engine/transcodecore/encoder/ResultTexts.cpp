@@ -144,10 +144,10 @@ zereviz::UTF16String ImportFailureText(int32_t code, const zereviz::UTF16String&
         zereviz::UTF16String list;
         for (const zereviz::UTF16String& e : taken)
             list += (list.empty() ? u"." : u", .") + e;
-        return Localize("$$$/QVT/TranscodeCore/ErrorSourceUnlistedType=No importer takes files of the type @0. The "
-                        "types taken are @1.",
-                        {extension.empty() ? Localize("$$$/QVT/TranscodeCore/NoExtension=without extension") : extension,
-                         list});
+        return Localize(
+            "$$$/QVT/TranscodeCore/ErrorSourceUnlistedType=No importer takes files of the type @0. The "
+            "types taken are @1.",
+            {extension.empty() ? Localize("$$$/QVT/TranscodeCore/NoExtension=without extension") : extension, list});
     }
     // The file is there and reads: the importer could not make sense of it,
     // or what it made of it holds nothing (the engine's own no-content code).
@@ -173,18 +173,15 @@ zereviz::UTF16String ImportFailureDetailText(const IngestHost::ImportFailureDeta
     using zereviz::config::Localize;
     const zereviz::UTF16String number = zereviz::utility::UTF8to16(std::to_string(detail.number));
     switch (detail.place) {
-    case kImportDamageHeader:
-        return Localize("$$$/QVT/TranscodeCore/SourceDamagedHeader=The damage is in its header.");
-    case kImportDamageIndex:
-        return Localize("$$$/QVT/TranscodeCore/SourceDamagedIndex=The damage is in its index.");
+    case kImportDamageHeader: return Localize("$$$/QVT/TranscodeCore/SourceDamagedHeader=The damage is in its header.");
+    case kImportDamageIndex: return Localize("$$$/QVT/TranscodeCore/SourceDamagedIndex=The damage is in its index.");
     case kImportDamageFrame:
         return Localize("$$$/QVT/TranscodeCore/SourceDamagedFrame=The damage is at frame @0.", {number});
     case kImportDamagePicture:
         return Localize("$$$/QVT/TranscodeCore/SourceDamagedPicture=The damage is at picture @0.", {number});
     case kImportDamageSample:
         return Localize("$$$/QVT/TranscodeCore/SourceDamagedSample=The damage is at sample @0.", {number});
-    default:
-        break;
+    default: break;
     }
     if (detail.what.empty())
         return {};
@@ -200,23 +197,16 @@ void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outTex
 {
     outText.clear();
     switch (uint32_t(code)) {
-    case 0xA0070213:
-        outText = Zq::SDKErrors::GetSDKErrorString();
-        break;
+    case 0xA0070213: outText = Zq::SDKErrors::GetSDKErrorString(); break;
     // The plug-in's warning result (21) becomes 0x20070214, its information
     // result (22) 0x20070215: each shows the string of its own kind.
-    case 0x20070214:
-        outText = Zq::SDKErrors::GetSDKWarningString();
-        break;
-    case 0x20070215:
-        outText = Zq::SDKErrors::GetSDKInfoString();
-        break;
-    default:
-        outText = WithWindowsLineEnds(zereviz::config::Localize(Find(kExportTexts, code, kExportGeneric)));
-        break;
+    case 0x20070214: outText = Zq::SDKErrors::GetSDKWarningString(); break;
+    case 0x20070215: outText = Zq::SDKErrors::GetSDKInfoString(); break;
+    default: outText = WithWindowsLineEnds(zereviz::config::Localize(Find(kExportTexts, code, kExportGeneric))); break;
     }
     if (detail::EngineTraceEnabled())
-        detail::EngineTrace("Error Code: 0x" + zereviz::utility::UTF16to8(zereviz::utility::NumberToHexString(uint32_t(code))) +
+        detail::EngineTrace("Error Code: 0x" +
+                            zereviz::utility::UTF16to8(zereviz::utility::NumberToHexString(uint32_t(code))) +
                             ", Error String: " + zereviz::utility::UTF16to8(outText));
 }
 
@@ -274,8 +264,9 @@ bool ExportFailureText(int32_t code, const std::vector<zereviz::UTF16String>& ou
     return true;
 }
 
-std::vector<zereviz::UTF16String> GetOutputFilesFromBaseNameAndExtensions(const zereviz::UTF16String& baseName,
-                                                                          const std::vector<zereviz::UTF16String>& extensions)
+std::vector<zereviz::UTF16String>
+GetOutputFilesFromBaseNameAndExtensions(const zereviz::UTF16String& baseName,
+                                        const std::vector<zereviz::UTF16String>& extensions)
 {
     std::vector<zereviz::UTF16String> out;
     out.reserve(extensions.size());

@@ -27,8 +27,7 @@ T Need(T ref)
 }
 
 template <class V>
-QDR::Result SetParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container, const zereviz::UTF16String& id,
-                     V value)
+QDR::Result SetParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container, const zereviz::UTF16String& id, V value)
 {
     QDR::InterfaceRef<Kvx::IExporterParam> param;
     Need(container)->FindParam(param, id, true);
@@ -80,13 +79,12 @@ int SaveFrameKit(QDR::InterfaceRef<Kvx::IFrameKit> frame, const zereviz::UTF16St
     Need(factory);
 
     Zq::IExporterRef session;
-    factory->CreateExporter(session,
-                            QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(
-                                sequence->GetTrackGroup(Kvx::kMediaType_Video).Get_NoThrow()),
-                            QDR::QueryInterfaceRef<BE::IAudioGenerator>(
-                                sequence->GetTrackGroup(Kvx::kMediaType_Audio).Get_NoThrow()),
-                            QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence.Get_NoThrow()), kFileTypeTIFF,
-                            kClassAny, container, true, false);
+    factory->CreateExporter(
+        session,
+        QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(sequence->GetTrackGroup(Kvx::kMediaType_Video).Get_NoThrow()),
+        QDR::QueryInterfaceRef<BE::IAudioGenerator>(sequence->GetTrackGroup(Kvx::kMediaType_Audio).Get_NoThrow()),
+        QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence.Get_NoThrow()), kFileTypeTIFF, kClassAny, container, true,
+        false);
     if (!session)
         return kResultSaveFrameFailed;
 

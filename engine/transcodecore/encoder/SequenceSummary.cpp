@@ -17,28 +17,21 @@ zereviz::UTF16String FieldTypeToString(qelmediatypes::FieldType fieldType)
     switch (fieldType) {
     case qelmediatypes::kFieldType_Progressive:
         return Localize("$$$/Batch/FileMediaCreator/FieldTypeProgressive=Progressive");
-    case qelmediatypes::kFieldType_UpperFirst:
-        return Localize("$$$/Batch/FileMediaCreator/FieldTypeUpper=Upper");
-    case qelmediatypes::kFieldType_LowerFirst:
-        return Localize("$$$/Batch/FileMediaCreator/FieldTypeLower=Lower");
-    default:
-        return Localize("$$$/Batch/FileMediaCreator/FieldTypeUnknown=Unknown");
+    case qelmediatypes::kFieldType_UpperFirst: return Localize("$$$/Batch/FileMediaCreator/FieldTypeUpper=Upper");
+    case qelmediatypes::kFieldType_LowerFirst: return Localize("$$$/Batch/FileMediaCreator/FieldTypeLower=Lower");
+    default: return Localize("$$$/Batch/FileMediaCreator/FieldTypeUnknown=Unknown");
     }
 }
 
 zereviz::UTF16String ChannelTypeToString(Kvx::AudioChannelType channelType)
 {
     switch (channelType) {
-    case Kvx::kAudioChannelType_Mono:
-        return Localize("$$$/Batch/FileMediaCreator/ChannelTypeMono=Mono");
-    case Kvx::kAudioChannelType_Stereo:
-        return Localize("$$$/Batch/FileMediaCreator/ChannelTypeStereo=Stereo");
-    case Kvx::kAudioChannelType_51:
-        return Localize("$$$/Batch/FileMediaCreator/ChannelType5Dot1=5.1");
+    case Kvx::kAudioChannelType_Mono: return Localize("$$$/Batch/FileMediaCreator/ChannelTypeMono=Mono");
+    case Kvx::kAudioChannelType_Stereo: return Localize("$$$/Batch/FileMediaCreator/ChannelTypeStereo=Stereo");
+    case Kvx::kAudioChannelType_51: return Localize("$$$/Batch/FileMediaCreator/ChannelType5Dot1=5.1");
     case Kvx::kAudioChannelType_16Channel:
         return Localize("$$$/Batch/FileMediaCreator/ChannelType16Channel=16 Channel");
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -61,9 +54,9 @@ void GetSequenceSummary(BE::ISequenceRef sequence, qelmediatypes::TimeDisplay di
     const bool hasAudio = SequenceHasAudio(sequence);
     if (hasVideo) {
         const BE::FrameRect rect = sequence->GetFrameRect();
-        const zereviz::UTF16String size = Localize("$$$/Batch/FileMediaCreator/FrameSize=@0x@1",
-                                                   {NumberToString(int32_t(rect.right - rect.left)),
-                                                    NumberToString(int32_t(rect.bottom - rect.top))});
+        const zereviz::UTF16String size =
+            Localize("$$$/Batch/FileMediaCreator/FrameSize=@0x@1", {NumberToString(int32_t(rect.right - rect.left)),
+                                                                    NumberToString(int32_t(rect.bottom - rect.top))});
         const zereviz::UTF16String aspect = u"(" + sequence->GetPixelAspectRatio().GetDisplayString() + u")";
         videoSummary = size + u" " + aspect;
         if (!brief)

@@ -204,8 +204,7 @@ QDR::Result StandardFilters::BuildFilteredSequence(BE::ISequenceRef sourceSequen
         throw QDR::NullInterfaceException();
     // The clip of the media, not the source sequence, is what is scaled to
     // the frame: it takes what Interpret Footage changed, and nothing else.
-    if (auto overrides =
-            QDR::QueryInterfaceRef<FootageOverrideSettings>(sourceMedia.footageOverrides.Get_NoThrow());
+    if (auto overrides = QDR::QueryInterfaceRef<FootageOverrideSettings>(sourceMedia.footageOverrides.Get_NoThrow());
         overrides && sourceMedia.mediaInfo && clipResult >= 0)
         SetInterpretFootageSettings(clip, overrides->mOverrideFrameRate, overrides->mFrameRate,
                                     overrides->mOverridePixelAspectRatio, overrides->mPixelAspectRatio,
@@ -308,7 +307,8 @@ void StandardFilters::WriteKeyframe(BE::ISequenceRef target, const T& value, BE:
 {
     if (!param)
         return;
-    using KeyframeType = std::conditional_t<std::is_same_v<T, Kvx::KeyframePoint>, Kvx::PointKeyframe, Kvx::Keyframe<T>>;
+    using KeyframeType =
+        std::conditional_t<std::is_same_v<T, Kvx::KeyframePoint>, Kvx::PointKeyframe, Kvx::Keyframe<T>>;
     KeyframeType keyframe(qelmediatypes::kTime_Zero, value);
     if (time != qelmediatypes::kTime_Invalid)
         keyframe.SetTime(time);
@@ -459,8 +459,7 @@ void StandardFilters::UpdateFilterValues()
                 SetMotionAndCropEnabled(true, false);
                 ApplyMotionValues(mFilteredSequence, clipItem, geometry);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         ApplyBlurValues(mFilteredSequence, clipItem);
@@ -544,8 +543,8 @@ void StandardFilters::ApplyCropValues(BE::ISequenceRef sequence, BE::IClipTrackI
             bottom &= ~1;
         }
         const float outW = float(Width(mOutputRect)), outH = float(Height(mOutputRect));
-        const float values[4] = {float(left) * 100.0f / outW, float(top) * 100.0f / outH,
-                                 float(right) * 100.0f / outW, float(bottom) * 100.0f / outH};
+        const float values[4] = {float(left) * 100.0f / outW, float(top) * 100.0f / outH, float(right) * 100.0f / outW,
+                                 float(bottom) * 100.0f / outH};
         std::vector<BE::IComponentParamRef> params;
         component->GetParams(params);
         for (size_t i = 0; i < 4; ++i) {

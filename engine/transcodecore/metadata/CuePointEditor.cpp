@@ -72,10 +72,7 @@ void CuePointEditor::Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
     out = static_cast<ICuePointEditor*>(new CuePointEditor());
 }
 
-uint32_t CuePointEditor::AddRef()
-{
-    return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+uint32_t CuePointEditor::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t CuePointEditor::Release()
 {
@@ -222,9 +219,6 @@ QDR::Result CuePointEditor::RemoveAllCuePoints()
     return Execute(executor, BE::IActionRef(compound));
 }
 
-ICuePointEditorRef CuePointEditor::GetSelfRef()
-{
-    return ICuePointEditorRef(this);
-}
+ICuePointEditorRef CuePointEditor::GetSelfRef() { return ICuePointEditorRef(this); }
 
 } // namespace TranscodeCore

@@ -28,18 +28,9 @@ using FLVCuePointXMLParser::kTicksPerMillisecond;
 
 const qelmediatypes::FrameRate kMillisecondRate = qelmediatypes::FrameRate::Create(kTicksPerMillisecond);
 
-const XMLCh* X(const char16_t* text)
-{
-    return reinterpret_cast<const XMLCh*>(text);
-}
-const XMLCh* X(const zereviz::UTF16String& text)
-{
-    return X(text.c_str());
-}
-zereviz::UTF16String W(const char* ascii)
-{
-    return zereviz::utility::UTF8to16(ascii);
-}
+const XMLCh* X(const char16_t* text) { return reinterpret_cast<const XMLCh*>(text); }
+const XMLCh* X(const zereviz::UTF16String& text) { return X(text.c_str()); }
+zereviz::UTF16String W(const char* ascii) { return zereviz::utility::UTF8to16(ascii); }
 
 // The document, released however the save ends.
 struct DocumentHolder {

@@ -23,10 +23,7 @@ constexpr NamedElement kElementTable[] = {
     {u"Value", FLVCuePointXMLHandler::kValue},
 };
 
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
 
 } // namespace
 

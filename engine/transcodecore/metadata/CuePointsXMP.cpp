@@ -32,10 +32,7 @@ XMPCuePointParamList ToParams(const CuePoint& cuePoint)
     return params;
 }
 
-const char* CuePointTypeText(uint32_t type)
-{
-    return type == 1 ? "Navigation" : "Event";
-}
+const char* CuePointTypeText(uint32_t type) { return type == 1 ? "Navigation" : "Event"; }
 
 // The old marker rebuilt from its six time values with other texts.
 Info RebuildMarker(const Info& old, std::string name, std::string type, std::string cuePointType,
@@ -105,8 +102,8 @@ void SetCuePoints(std::vector<CuePoint>& cuePoints, Kvx::BinaryData& packet)
         } else if (HasType(types, kCuePointType)) {
             const Info old = it->second;
             track->RemoveMarker(it);
-            track->AddMarker(RebuildMarker(old, old.GetMarkerField(Info::kFieldName), RemoveType(types, kCuePointType),
-                                           "", {}));
+            track->AddMarker(
+                RebuildMarker(old, old.GetMarkerField(Info::kFieldName), RemoveType(types, kCuePointType), "", {}));
             changed = true;
         }
     }
@@ -132,7 +129,8 @@ std::vector<CuePoint> GetCuePoints(Kvx::BinaryData& packet)
         cuePoint.time = qelmediatypes::TickTime::TicksToTime(start);
         cuePoint.type = marker.GetMarkerField(Info::kFieldCuePointType) == "Navigation" ? 1 : 0;
         for (const XMPCuePointParam& param : marker.GetCuePointParams())
-            cuePoint.parameters.emplace_back(zereviz::utility::UTF8to16(param.GetKey()), zereviz::utility::UTF8to16(param.GetValue()));
+            cuePoint.parameters.emplace_back(zereviz::utility::UTF8to16(param.GetKey()),
+                                             zereviz::utility::UTF8to16(param.GetValue()));
         cuePoints.push_back(std::move(cuePoint));
     }
     return cuePoints;

@@ -60,7 +60,8 @@ void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start, q
             const bool navigation = marker.GetMarkerField(Info::kFieldCuePointType) == "Navigation";
             BE::IGlimmerCueMarkerData::Parameters pairs;
             for (const auto& param : marker.GetCuePointParams())
-                pairs.emplace_back(zereviz::utility::UTF8to16(param.GetKey()), zereviz::utility::UTF8to16(param.GetValue()));
+                pairs.emplace_back(zereviz::utility::UTF8to16(param.GetKey()),
+                                   zereviz::utility::UTF8to16(param.GetValue()));
             BE::IGlimmerCueMarkerDataRef data = BE::MarkerFactory::CreateGlimmerCueMarkerData(navigation, pairs);
             QDR::InterfaceRef<BE::IGlimmerCueMarker> cue(created);
             if (!cue)

@@ -13,10 +13,9 @@ struct ModeFormat {
 };
 // Searched in this order when reading a format: the 23.976 one first.
 constexpr ModeFormat kModeFormats[] = {
-    {110, u"23976Timecode"},       {100, u"24Timecode"},          {101, u"25Timecode"},
-    {102, u"2997DropTimecode"},    {103, u"2997NonDropTimecode"}, {104, u"30Timecode"},
-    {105, u"50Timecode"},          {106, u"5994DropTimecode"},    {107, u"5994NonDropTimecode"},
-    {108, u"60Timecode"},
+    {110, u"23976Timecode"},       {100, u"24Timecode"}, {101, u"25Timecode"}, {102, u"2997DropTimecode"},
+    {103, u"2997NonDropTimecode"}, {104, u"30Timecode"}, {105, u"50Timecode"}, {106, u"5994DropTimecode"},
+    {107, u"5994NonDropTimecode"}, {108, u"60Timecode"},
 };
 
 constexpr uint32_t FourCC(const char (&code)[5])
@@ -118,7 +117,8 @@ zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType)
     }
 }
 
-bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath, QDR::InterfaceRef<Zq::IExporterModule> module)
+bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath,
+                                    QDR::InterfaceRef<Zq::IExporterModule> module)
 {
     const zereviz::UTF16String extension =
         outputPath.empty() ? zereviz::UTF16String() : zereviz::filesupport::File(outputPath).GetExtension(true);
@@ -166,10 +166,7 @@ XMPFlags GetXMPFlags(QDR::InterfaceRef<Zq::IExporterModule> module)
     return XMPFlags(0);
 }
 
-XMPFlags GetDefaultXMPExportOptions()
-{
-    return XMPFlags(kXMPExportEmbed | kXMPExportKeepMarkers);
-}
+XMPFlags GetDefaultXMPExportOptions() { return XMPFlags(kXMPExportEmbed | kXMPExportKeepMarkers); }
 
 zereviz::filesupport::Dir GetTemplateFolderDir(bool exportTemplates)
 {

@@ -52,10 +52,7 @@ XMPMeta ReadTemplatePacket(const zereviz::UTF16String& path)
     return templ;
 }
 
-bool NamesFile(const zereviz::UTF16String& path)
-{
-    return !path.empty() && zereviz::filesupport::File(path).Exists();
-}
+bool NamesFile(const zereviz::UTF16String& path) { return !path.empty() && zereviz::filesupport::File(path).Exists(); }
 
 void Overwrite(XMP_DateTime& time, const QVT::foundation::AppUtils::FileUtils::DateTime& from)
 {
@@ -164,9 +161,9 @@ void Encoder::WriteOutputXMP()
     int32_t sampleType = int32_t(record.mAudioSampleType);
     int32_t channelType = int32_t(record.mAudioChannelType);
     uint32_t lastValue = 0;
-    const bool valid = mExportSession->QueryOutputSettings(mExportVideo, mExportAudio, 0, width, height, rate, aspect,
-                                                           fieldType, sampleRate, sampleType, channelType,
-                                                           lastValue) >= 0;
+    const bool valid =
+        mExportSession->QueryOutputSettings(mExportVideo, mExportAudio, 0, width, height, rate, aspect, fieldType,
+                                            sampleRate, sampleType, channelType, lastValue) >= 0;
     Kvx::BinaryData packet = ToBlob(SerializePacket(working));
     record.mWidth = int32_t(width);
     record.mHeight = int32_t(height);
@@ -258,7 +255,8 @@ void Encoder::WriteOutputXMP()
         const std::string path = zereviz::utility::UTF16to8(output);
         TXMPFiles<std::string> xmpFile;
         XMPMeta readBack;
-        const bool quickTime = mExporterModule->GetClassID() == kCodeUnknown && mExporterModule->GetFileType() == kCodeMooV;
+        const bool quickTime =
+            mExporterModule->GetClassID() == kCodeUnknown && mExporterModule->GetFileType() == kCodeMooV;
         if (!xmpFile.OpenFile(path, kXMP_UnknownFile, quickTime ? kOpenForUpdateSmart : kOpenForUpdateOptimised)) {
             EngineTrace("Opening file for writing XMP failed.");
             return;

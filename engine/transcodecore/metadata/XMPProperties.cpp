@@ -29,7 +29,8 @@ void WriteStartTimecode(XMPMeta& xmp, qelmediatypes::TickTime time, qelmediatype
     const QDR::Timecode timecode(time, rate, mode);
     xmp.SetStructField(kXMP_NS_DM, kStartTimecode, kXMP_NS_DM, kTimeFormat,
                        zereviz::utility::UTF16to8(GetTimecodeFormatForDisplayMode(mode)));
-    xmp.SetStructField(kXMP_NS_DM, kStartTimecode, kXMP_NS_DM, kTimeValue, zereviz::utility::UTF16to8(timecode.GetString()));
+    xmp.SetStructField(kXMP_NS_DM, kStartTimecode, kXMP_NS_DM, kTimeValue,
+                       zereviz::utility::UTF16to8(timecode.GetString()));
 }
 
 // NaN has no truncation: it gives 0; values past the 32-bit range stop at its ends.
@@ -48,10 +49,10 @@ bool IsStandardRate(const qelmediatypes::FrameRate& rate)
 {
     using namespace qelmediatypes;
     for (const FrameRate& standard :
-         {kFrameRate_VideoNTSC, kFrameRate_VideoPAL, kFrameRate_VideoNTSC_HD, kFrameRate_VideoPAL_HD, kFrameRate_Video30,
-          kFrameRate_Video60, kFrameRate_Film24, kFrameRate_23976, kFrameRate_Audio22050, kFrameRate_Audio32000,
-          kFrameRate_Audio44100, kFrameRate_Audio48000, kFrameRate_Audio88200, kFrameRate_Audio96000,
-          kFrameRate_Audio192000})
+         {kFrameRate_VideoNTSC, kFrameRate_VideoPAL, kFrameRate_VideoNTSC_HD, kFrameRate_VideoPAL_HD,
+          kFrameRate_Video30, kFrameRate_Video60, kFrameRate_Film24, kFrameRate_23976, kFrameRate_Audio22050,
+          kFrameRate_Audio32000, kFrameRate_Audio44100, kFrameRate_Audio48000, kFrameRate_Audio88200,
+          kFrameRate_Audio96000, kFrameRate_Audio192000})
         if (rate == standard)
             return true;
     return false;
@@ -160,9 +161,8 @@ void PropagateInternalPropertiesToXMP(Kvx::BinaryData& packet, bool valid, Inter
     try {
         qelmediatypes::TimeDisplay mode = qelmediatypes::kTimeDisplay_2997DropTimecode;
         if (valid) {
-            const qelmediatypes::FrameRate rate = properties.mHasVideo
-                                                      ? properties.mFrameRate
-                                                      : qelmediatypes::FrameRate(properties.mAudioSampleRate);
+            const qelmediatypes::FrameRate rate =
+                properties.mHasVideo ? properties.mFrameRate : qelmediatypes::FrameRate(properties.mAudioSampleRate);
             if (IsStandardRate(rate))
                 mode = NormalizeDisplayMode(qelmediatypes::GetTimeDisplayForFrameRate(rate, true, true));
         }

@@ -59,7 +59,7 @@ size_t& VisitBudgetOverride()
 
 struct Collection {
     SourceUseMap& uses;
-    std::vector<std::string> path;                           // identifiers being descended into
+    std::vector<std::string> path; // identifiers being descended into
     std::set<std::tuple<std::string, XMP_Int64, XMP_Int64>> visited;
     size_t budget;
 };
@@ -98,8 +98,8 @@ void Collect(XMPMeta& xmp, XMP_Int64 rangeStart, XMP_Int64 rangeDuration, Collec
             throw XMP_Error(kXMPErr_Unknown, "source history too large to trim");
         if (VisitHook())
             VisitHook()(id, usedStart, usedDuration);
-        entry->second.ranges.push_back({qelmediatypes::TickTime::TicksToTime(usedStart),
-                                        qelmediatypes::TickTime::TicksToTime(usedDuration)});
+        entry->second.ranges.push_back(
+            {qelmediatypes::TickTime::TicksToTime(usedStart), qelmediatypes::TickTime::TicksToTime(usedDuration)});
 
         // A source that refers back to one being descended into is not entered again.
         if (std::find(state.path.begin(), state.path.end(), id) != state.path.end())
@@ -117,10 +117,7 @@ void SetSourceVisitHook(std::function<void(const std::string&, XMP_Int64, XMP_In
 {
     VisitHook() = std::move(hook);
 }
-void SetSourceVisitBudget(size_t budget)
-{
-    VisitBudgetOverride() = budget;
-}
+void SetSourceVisitBudget(size_t budget) { VisitBudgetOverride() = budget; }
 } // namespace testing
 
 bool SpansOverlap(XMP_Int64 s, XMP_Int64 d, XMP_Int64 S, XMP_Int64 D)
@@ -249,7 +246,8 @@ void ThinPantryToRange(XMPMeta& xmp, qelmediatypes::TickTime start, qelmediatype
             uses.emplace(id, SourceUse{{}, normalised});
     }
 
-    CollectUsedSourceRanges(xmp, start, qelmediatypes::TickTime::TicksToTime(SaturatingSub(end.GetTicks(), start.GetTicks())), uses);
+    CollectUsedSourceRanges(
+        xmp, start, qelmediatypes::TickTime::TicksToTime(SaturatingSub(end.GetTicks(), start.GetTicks())), uses);
 
     XMP_Index k = 1;
     for (auto& [id, use] : uses) {
@@ -273,8 +271,8 @@ void TrimXMPInPlace(Kvx::BinaryData& packet, qelmediatypes::TickTime start, qelm
 {
     try {
         XMPMeta xmp = ParsePacket(packet);
-        DropIngredientsOutsideRange(xmp, start,
-                                    qelmediatypes::TickTime::TicksToTime(SaturatingSub(end.GetTicks(), start.GetTicks())));
+        DropIngredientsOutsideRange(
+            xmp, start, qelmediatypes::TickTime::TicksToTime(SaturatingSub(end.GetTicks(), start.GetTicks())));
         TrimTrackMarkersToRange(xmp, start, end);
         ThinPantryToRange(xmp, start, end);
         StorePacket(xmp, packet);

@@ -47,8 +47,8 @@ QDR::InterfaceRef<QDR::ThreadedWorkQueue> WorkerQueueAccessor()
     std::lock_guard<std::mutex> lock(sStateMutex);
     if (!sWorkerQueue) {
         sWorkerQueue = QDR::ThreadedWorkQueue::Create();
-        if (sWorkerQueue && sWorkerQueue->Initialize(kWorkerQueuePriority, 0, kWorkerQueueName,
-                                                     kWorkerQueueShortName) < 0)
+        if (sWorkerQueue &&
+            sWorkerQueue->Initialize(kWorkerQueuePriority, 0, kWorkerQueueName, kWorkerQueueShortName) < 0)
             detail::EngineTrace("Static Worker Queue creation failed for FileBasedPresetHandler.");
     }
     return sWorkerQueue;
@@ -59,7 +59,9 @@ class FileBasedPresetHandlerWorker final
     : public QDR::ObjectImpl<FileBasedPresetHandlerWorker, QDR::IThreadedQueueRequest> {
 public:
     FileBasedPresetHandlerWorker(FolderList folders, PresetType type, bool includeSubfolders, IPresetDbRef db)
-        : mFolders(std::move(folders)), mType(type), mIncludeSubfolders(includeSubfolders), mDb(std::move(db)) {}
+        : mFolders(std::move(folders)), mType(type), mIncludeSubfolders(includeSubfolders), mDb(std::move(db))
+    {
+    }
 
     void* QueryOtherInterface(const QDR::IID& iid)
     {
@@ -247,10 +249,7 @@ QDR::Result FileBasedPresetHandler::DeleteUserPreset(IPresetRef preset)
     return result;
 }
 
-IPresetRef FileBasedPresetHandler::GetPlaceHolderPreset()
-{
-    return ReadPresetFromFile(PlaceholderFile().FullPath());
-}
+IPresetRef FileBasedPresetHandler::GetPlaceHolderPreset() { return ReadPresetFromFile(PlaceholderFile().FullPath()); }
 
 QDR::Result FileBasedPresetHandler::SavePlaceHolderPreset(IPresetRef preset)
 {
@@ -308,8 +307,8 @@ std::unique_ptr<AbstractPresetHandler> FileBasedPresetHandlerFactory::GetPresetH
 
 void FileBasedPresetHandler::SetSystemPresetsFolder(const FolderList& folders, bool includeSubfolders)
 {
-    detail::EngineTrace("FileBasedPresetHandler::SetSystemPresetsFolder called with " +
-                        std::to_string(folders.size()) + " Folders");
+    detail::EngineTrace("FileBasedPresetHandler::SetSystemPresetsFolder called with " + std::to_string(folders.size()) +
+                        " Folders");
     if (IsPresetDbEnabled())
         QueueCaching(folders, kPresetType_System, includeSubfolders);
 }

@@ -172,9 +172,8 @@ QDR::Result Preset::Write(BE::DataWriter& writer)
     if (!child)
         throw QDR::NullInterfaceException();
     r = Worst(r, child->WriteValue(kPresetKeyCropState, BE::SerializeableValue<bool>(mCropState)));
-    r = Worst(r, child->WriteValue(kPresetKeyCropRect,
-                                   V(BE::MakeDelimitedText({mCropRect.left, mCropRect.top, mCropRect.right,
-                                                            mCropRect.bottom}))));
+    r = Worst(r, child->WriteValue(kPresetKeyCropRect, V(BE::MakeDelimitedText({mCropRect.left, mCropRect.top,
+                                                                                mCropRect.right, mCropRect.bottom}))));
     r = Worst(r, child->WriteValue(kPresetKeyCropType, BE::SerializeableValue<int32_t>(mCropType)));
     r = Worst(r, child->WriteValue(kPresetKeyDeinterlaceState, BE::SerializeableValue<bool>(mDeinterlaceState)));
     return r;

@@ -19,7 +19,10 @@ class PresetManagerStation final : public QDR::QDRUnknown {
 public:
     using Singleton = QDR::StaticSingleton<PresetManagerStation, &GetSingletonLock>;
 
-    PresetManagerStation() : mStation(kPresetManagerStation) { QDR::StationRegistry::RegisterStation(kPresetManagerStation); }
+    PresetManagerStation() : mStation(kPresetManagerStation)
+    {
+        QDR::StationRegistry::RegisterStation(kPresetManagerStation);
+    }
     ~PresetManagerStation() override { QDR::StationRegistry::DisposeStation(kPresetManagerStation); }
 
     uint32_t AddRef() override { return Singleton::AddRef(); }
@@ -36,7 +39,10 @@ public:
         *out = nullptr;
         return QDR::kResultNotSupported;
     }
-    virtual QDR::InterfaceRef<PresetManagerStation> GetSelfRef() { return QDR::InterfaceRef<PresetManagerStation>(this); }
+    virtual QDR::InterfaceRef<PresetManagerStation> GetSelfRef()
+    {
+        return QDR::InterfaceRef<PresetManagerStation>(this);
+    }
     virtual QDR::ImmutableString GetStationID() { return mStation.GetStationID(); }
 
 private:
@@ -92,8 +98,7 @@ public:
     {
         QDR::CriticalSectionLock lock(mLock);
         FilterSystemPresets filter(&Handler());
-        return FileBasedPresetHandler::GetPresetProxyList(mModule, mFolders, &filter, kPresetType_System, false,
-                                                          true);
+        return FileBasedPresetHandler::GetPresetProxyList(mModule, mFolders, &filter, kPresetType_System, false, true);
     }
     QDR::Result SaveAsUserPreset(IPresetRef preset, const UTF16String& name, const UTF16String& comments,
                                  bool overwrite) override
@@ -248,8 +253,8 @@ UTF16String DevicePreviewPresetFolder()
 {
     using zereviz::filesupport::DirHelper;
     const UTF16String sep = u"/";
-    return QDR::PathUtils::AddTrailingSlash(DirHelper::SystemDir(DirHelper::kCommonFilesX86).FullPath()) +
-           u"Tollan" + sep + u"Gadgetry" + sep + u"Tyr5" + sep + u"Presets" + sep + u"QVT";
+    return QDR::PathUtils::AddTrailingSlash(DirHelper::SystemDir(DirHelper::kCommonFilesX86).FullPath()) + u"Tollan" +
+           sep + u"Gadgetry" + sep + u"Tyr5" + sep + u"Presets" + sep + u"QVT";
 }
 
 IPresetManagerRef InstantiatePresetManager(Zq::IExporterModuleRef module, AbstractHostConfig* hostConfig)
@@ -277,7 +282,8 @@ int32_t PresetManagerStationCount() { return PresetManagerStation::Singleton::Co
 namespace detail {
 void CreatePresetManagerFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 {
-    out = QDR::InterfaceRef<QDR::QDRUnknown>(PresetManagerFactory::Singleton::Get<IPresetManagerFactory>().Get_NoThrow());
+    out =
+        QDR::InterfaceRef<QDR::QDRUnknown>(PresetManagerFactory::Singleton::Get<IPresetManagerFactory>().Get_NoThrow());
 }
 } // namespace detail
 

@@ -107,10 +107,7 @@ void SystemPresetCache::DestroyInstance()
     delete instance;
 }
 
-SystemPresetCache::SystemPresetCache()
-{
-    Load();
-}
+SystemPresetCache::SystemPresetCache() { Load(); }
 
 SystemPresetCache::~SystemPresetCache()
 {

@@ -50,7 +50,7 @@ std::mutex gConnectorMutex;
 RelaytalkConnector* gConnector = nullptr;
 bool gDestroyed = false;
 
-}  // namespace
+} // namespace
 
 // ---- records
 
@@ -374,8 +374,8 @@ bool RelaytalkConnector::launch(const Specifier& specifier, const char* paramete
             trace("program properties of DeveloperApp.pif are not read");
     }
     uint32_t processId = 0;
-    const bool started = RelaytalkUtils::startProgram(path.text(), parameters && *parameters ? parameters : nullptr,
-                                                      !show, processId);
+    const bool started =
+        RelaytalkUtils::startProgram(path.text(), parameters && *parameters ? parameters : nullptr, !show, processId);
     ObjectLock guard(this);
     KQConnectorAppInfoList* list = appList();
     if (!list)
@@ -643,7 +643,7 @@ bool recordsWithin(KQConnectorAppInfoList* a, KQConnectorAppInfoList* b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool RelaytalkConnector::equals(RelaytalkConnector& other)
 {
@@ -881,7 +881,7 @@ RelaytalkConnector::Specifier RelaytalkConnector::resolveFromGroup(const Specifi
     return resolveSpecifier(specifier);
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace ZjqObjects {
 
@@ -913,7 +913,7 @@ void dataLine(SoString& out, const char* key, const SoString& value)
     out.append("</Data>\n");
 }
 
-}  // namespace
+} // namespace
 
 void RelaytalkConnector::exportXml(SoString& out, const char* which)
 {
@@ -997,7 +997,7 @@ void RelaytalkConnector::exportXml(SoString& out, const char* which)
     out = text;
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 // ---- diagnostics lines ---------------------------------------------------------------
 
@@ -1053,7 +1053,7 @@ void appendUnder(SoString& out, const SoString& prefix, const SoString& lines, S
     }
 }
 
-}  // namespace
+} // namespace
 
 void RelaytalkConnector::dump(SoString& out, const char* path)
 {
@@ -1074,8 +1074,9 @@ void RelaytalkConnector::dump(SoString& out, const char* path)
         // This process answers for itself without a round trip, which its
         // messaging thread could not serve while it writes these lines.
         RelaytalkThread* ownThread = main && spec == own ? main->thread() : nullptr;
-        const SoString status =
-            !runs ? SoString() : ownThread ? ownThread->value("STATUS") : Relaytalk::status(spec.text());
+        const SoString status = !runs       ? SoString()
+                                : ownThread ? ownThread->value("STATUS")
+                                            : Relaytalk::status(spec.text());
         const SoString r = joined(joined(t, runs ? "/running/" : "/installed/"), spec.text());
         ++(runs ? running : installed);
         dumpLine(out, r, "1", spec.text(), status);
@@ -1158,4 +1159,4 @@ void RelaytalkConnector::dump(SoString& out, const char* path)
     }
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

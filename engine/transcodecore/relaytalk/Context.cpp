@@ -17,8 +17,7 @@ ZjqObjects::SoString withoutTag(const ZjqObjects::SoString& name)
     return hash ? ZjqObjects::SoString(name.text(), int32_t(hash - name.text())) : name;
 }
 
-}  // namespace
-
+} // namespace
 
 namespace RelaytalkData {
 
@@ -43,7 +42,7 @@ void countForwarding(PrivateData::Handler* handler, int32_t change)
         gForwardHandlers += change;
 }
 
-}  // namespace
+} // namespace
 
 int32_t forwardHandlerCount() { return gForwardHandlers.load(); }
 
@@ -235,7 +234,7 @@ bool PrivateData::registeredAsExtraInstance() const
     return mRegistered;
 }
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData
 
 namespace ZjqObjects {
 
@@ -247,7 +246,7 @@ RelaytalkContext* gMainContext = nullptr;
 std::atomic<uint32_t> gLastSerial{1};
 std::atomic<RelaytalkContext*> gStartedByConstructor{nullptr};
 
-}  // namespace
+} // namespace
 
 RelaytalkContext* RelaytalkContext::startedByConstructor() { return gStartedByConstructor.load(); }
 void RelaytalkContext::setStartedByConstructor(RelaytalkContext* context) { gStartedByConstructor.store(context); }
@@ -481,4 +480,4 @@ void RelaytalkContext::setMainContext(RelaytalkContext* context)
     RelaytalkData::setMainContextPresent(context != nullptr);
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

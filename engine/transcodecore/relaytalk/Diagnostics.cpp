@@ -45,7 +45,7 @@ SoString orUndefined(uint32_t n) { return n == Message::kUnset ? SoString("undef
 
 SoString clock(int64_t seconds) { return RelaytalkUtils::clockText(seconds); }
 
-}  // namespace
+} // namespace
 
 bool isPlainType(const char* type)
 {
@@ -172,8 +172,7 @@ void contextLines(SoString& out, const ZjqObjects::RelaytalkContext& context, co
     // The own thread answers for its own context without a round trip,
     // which the thread itself could not serve while it writes these lines.
     ZjqObjects::RelaytalkThread* thread = context.thread();
-    const SoString status =
-        thread ? thread->value("STATUS") : ZjqObjects::Relaytalk::status(spec.text());
+    const SoString status = thread ? thread->value("STATUS") : ZjqObjects::Relaytalk::status(spec.text());
     line(out, join(c, "/status"), false, "Status", status);
     const ZjqObjects::Relaytalk::Specifier specifier(spec);
     SoString version;
@@ -313,4 +312,4 @@ bool forwardQueueEvent(const Message& message, const char* forwardType, const ch
     return handler->handle(0, event, none) == 0;
 }
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

@@ -53,7 +53,7 @@ void forward(const Message& message, const MessageQueue& queue, const char* even
 
 std::atomic<int64_t> gLastRefresh{0};
 
-}  // namespace
+} // namespace
 
 Relaytalk::Relaytalk(const char* specifier, MsgHandler* handler, bool isMain, RelaytalkContext* context)
 {
@@ -203,8 +203,8 @@ bool Relaytalk::send(Message& message, bool launchTarget, uint32_t waitSeconds, 
     message.setTimestamp(RelaytalkUtils::nowSeconds());
     if (message.type() != "Ignore") {
         const SoString request = message.responseRequest();
-        if ((!request.isEmpty() || mData->findHandler("", message.serialNumber())) &&
-            !contains(request, "Processed") && message.type() != "Debug") {
+        if ((!request.isEmpty() || mData->findHandler("", message.serialNumber())) && !contains(request, "Processed") &&
+            message.type() != "Debug") {
             SoString extended(request);
             extended.append(" Processed");
             message.setResponseRequest(extended.text());
@@ -391,7 +391,9 @@ bool Relaytalk::processIncoming(uint32_t serial, bool process)
     if (type == "Processed" || type == "Error" || type == "Timeout") {
         mData->removeHandlersFor(message->serialNumber());
         forward(*message, incoming,
-                type == "Processed" ? "handled: Processed" : type == "Error" ? "handled: error" : "handled: time out");
+                type == "Processed" ? "handled: Processed"
+                : type == "Error"   ? "handled: error"
+                                    : "handled: time out");
     } else if (type != "Ignore") {
         reply(*message, "Processed");
         forward(*message, incoming, "processed");
@@ -641,10 +643,10 @@ SoString requestOverStream(InterAppStream& stream, const SoString& target, Messa
     return echo == "SEE BODY" ? answer.body() : echo;
 }
 
-}  // namespace
+} // namespace
 
-SoString Relaytalk::requestToTargets(const char* target, const char* command, uint32_t serial,
-                                     int64_t timeoutSeconds, const char* body, int32_t* answered)
+SoString Relaytalk::requestToTargets(const char* target, const char* command, uint32_t serial, int64_t timeoutSeconds,
+                                     const char* body, int32_t* answered)
 {
     if (answered)
         *answered = 0;
@@ -743,4 +745,4 @@ void Relaytalk::bringToFront(const char* specifier, RelaytalkContext* context)
         connector->bringToFront(Specifier(specifier ? specifier : "", true), context);
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -33,7 +33,7 @@ SoString cachedValue(std::unique_ptr<SoString>& cache, const char16_t* valueName
         *cache = value;
     return value;
 }
-}  // namespace
+} // namespace
 
 SoString readOrCreateToken(const char16_t* valueName)
 {
@@ -131,4 +131,4 @@ SoString userLocale()
     return locale.lowered();
 }
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils

@@ -104,4 +104,4 @@ bool ping(const char* own, const char* target, const char* type, uint32_t serial
     return stream->send(to.text(), text);
 }
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils

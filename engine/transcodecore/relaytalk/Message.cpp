@@ -10,11 +10,11 @@
 namespace ZjqObjects {
 
 namespace {
-const char* const kKnownTypes[] = {"Quillscript", "Debug", "Receive", "Received", "Result", "Error",
-                                   "Idle", "Timeout", "Log", "Ignore", "Processed", "Launched"};
-const char* const kReservedHeaders[] = {"Sender", "Sender-ID", "Target", "Timeout", "Type",
-                                        "Response-Request", "Timestamp", "Content-Length", "Serial-Number",
-                                        "Received", "Result", "Error", "Error-Code", "@KQ>Version"};
+const char* const kKnownTypes[] = {"Quillscript", "Debug",   "Receive", "Received", "Result",    "Error",
+                                   "Idle",        "Timeout", "Log",     "Ignore",   "Processed", "Launched"};
+const char* const kReservedHeaders[] = {"Sender",           "Sender-ID", "Target",         "Timeout",       "Type",
+                                        "Response-Request", "Timestamp", "Content-Length", "Serial-Number", "Received",
+                                        "Result",           "Error",     "Error-Code",     "@KQ>Version"};
 
 void addLine(SoString& out, const char* name, const char* value)
 {
@@ -44,33 +44,17 @@ uint32_t readNumber(const char* p, int32_t n)
     return v;
 }
 
-bool versionIsPlain(const SoString& version)
-{
-    return version.isEmpty() || version == "1.0" || version == "2.0";
-}
-}  // namespace
+bool versionIsPlain(const SoString& version) { return version.isEmpty() || version == "1.0" || version == "2.0"; }
+} // namespace
 
-Relaytalk::Message::Message() : mType("Quillscript"), mVersion("2.05")
-{
-    mTimestamp = RelaytalkUtils::nowSeconds();
-}
+Relaytalk::Message::Message() : mType("Quillscript"), mVersion("2.05") { mTimestamp = RelaytalkUtils::nowSeconds(); }
 
 Relaytalk::Message::Message(const Message& other)
-    : SoLockable(),
-      mTarget(other.mTarget),
-      mSender(other.mSender),
-      mTimeout(other.mTimeout),
-      mType(other.mType.isEmpty() ? SoString("Quillscript") : other.mType),
-      mResponseRequest(other.mResponseRequest),
-      mTimestamp(other.mTimestamp),
-      mContentLength(other.mContentLength),
-      mSerialNumber(other.mSerialNumber),
-      mReceived(other.mReceived),
-      mResult(other.mResult),
-      mError(other.mError),
-      mBody(other.mBody),
-      mVersion(other.mVersion),
-      mDigestStatus(other.mDigestStatus)
+    : SoLockable(), mTarget(other.mTarget), mSender(other.mSender), mTimeout(other.mTimeout),
+      mType(other.mType.isEmpty() ? SoString("Quillscript") : other.mType), mResponseRequest(other.mResponseRequest),
+      mTimestamp(other.mTimestamp), mContentLength(other.mContentLength), mSerialNumber(other.mSerialNumber),
+      mReceived(other.mReceived), mResult(other.mResult), mError(other.mError), mBody(other.mBody),
+      mVersion(other.mVersion), mDigestStatus(other.mDigestStatus)
 {
     ObjectLock guard(other);
     // Re-added one by one, so the copy's list runs the other way.
@@ -198,10 +182,7 @@ bool Relaytalk::Message::isExpired() const
     return mType == "Ignore";
 }
 
-bool Relaytalk::Message::isRejected() const
-{
-    return mDigestStatus == "REJECTED" || mDigestStatus == "NODIGEST";
-}
+bool Relaytalk::Message::isRejected() const { return mDigestStatus == "REJECTED" || mDigestStatus == "NODIGEST"; }
 
 bool Relaytalk::Message::toText(SoString& out) const
 {
@@ -382,8 +363,10 @@ int32_t Relaytalk::Message::fromText(Message& m, const char* text, int32_t lengt
         m.mTimestamp = RelaytalkUtils::nowSeconds();
 
     if (m.mType != "debug") {
-        struct Fold { uint32_t* field; const char* word; } folds[] = {
-            {&m.mReceived, "Received"}, {&m.mResult, "Result"}, {&m.mError, "Error"}};
+        struct Fold {
+            uint32_t* field;
+            const char* word;
+        } folds[] = {{&m.mReceived, "Received"}, {&m.mResult, "Result"}, {&m.mError, "Error"}};
         for (const auto& f : folds) {
             if (*f.field == kUnset)
                 continue;
@@ -400,7 +383,7 @@ int32_t Relaytalk::Message::fromText(Message& m, const char* text, int32_t lengt
     return pos;
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -479,4 +462,4 @@ SoString digestOf(const char* text, int32_t length)
     return out;
 }
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

@@ -36,7 +36,10 @@ SoString* gLibraryFolder = nullptr;
 QDR::ModulePtr gLibrary;
 int32_t gLibraryHolders = 0;
 
-bool startsWith(const SoString& text, const char* prefix) { return std::strncmp(text.text(), prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const SoString& text, const char* prefix)
+{
+    return std::strncmp(text.text(), prefix, std::strlen(prefix)) == 0;
+}
 
 std::string folderOf(const zereviz::UTF16String& path)
 {
@@ -81,13 +84,12 @@ using PayloadDataFn = int32_t (*)(TollanCapsSession*, const char*, uint32_t, con
 using PayloadsFn = int32_t (*)(TollanCapsSession*, const char* const**);
 using TimeFn = int32_t (*)(uint32_t*);
 
-}  // namespace
+} // namespace
 
 // The connection to the database of one connector.
 class databaseConnection : public SoHeap {
 public:
-    databaseConnection(bool master, int32_t mode)
-        : mMode(mode >= 0 && mode <= 4 ? uint32_t(mode) : 1u), mMaster(master)
+    databaseConnection(bool master, int32_t mode) : mMode(mode >= 0 && mode <= 4 ? uint32_t(mode) : 1u), mMaster(master)
     {
         bindDatabaseLibrary();
         if (!mLibrary)
@@ -133,7 +135,8 @@ public:
     int32_t value(uint32_t type, const char* domain, const char* key, const char** out)
     {
         if (mMaster && type != 0)
-            return needDomains() ? call(domainData, kStatusNotUsable, mDomains, type, domain, key, out) : kStatusNotUsable;
+            return needDomains() ? call(domainData, kStatusNotUsable, mDomains, type, domain, key, out)
+                                 : kStatusNotUsable;
         return payloadValue(domain, key, out);
     }
     int32_t payloadValue(const char* domain, const char* key, const char** out)
@@ -470,7 +473,7 @@ private:
 std::mutex gSuffixMutex;
 SoString* gWebDomainSuffix = nullptr;
 
-}  // namespace
+} // namespace
 
 void setWebDomainSuffix(const char* suffix)
 {
@@ -634,4 +637,4 @@ SoString PCDConnector::executablePath(const KQConnectorAppInfo& record, const So
     return path;
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

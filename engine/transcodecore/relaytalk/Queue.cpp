@@ -15,7 +15,7 @@ void Relaytalk::MsgHandler::attached(Relaytalk*) {}
 void Relaytalk::MsgHandler::type(SoString& out) { out = "Quillscript"; }
 uint32_t Relaytalk::MsgHandler::serial() { return kAnySerial; }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -42,7 +42,7 @@ bool refersTo(const MessageQueue::Message& m, uint32_t serial)
     return serial == MessageQueue::kAny || m.received() == serial || m.result() == serial || m.error() == serial;
 }
 
-}  // namespace
+} // namespace
 
 // What a queue sends once its lock is left: time-out notices and events.
 class MessageQueue::Outbox {
@@ -78,8 +78,7 @@ public:
     void event(const Message& message, const char* what)
     {
         // Without a forwarding handler anywhere, an event costs nothing more.
-        if (mQueue.mName.isEmpty() || message.type() == "Debug" ||
-            (!gEventSink.load() && forwardHandlerCount() == 0))
+        if (mQueue.mName.isEmpty() || message.type() == "Debug" || (!gEventSink.load() && forwardHandlerCount() == 0))
             return;
         const Message reversed(message);
         mEvents.add(new Event{new Message(reversed), mQueue.mName, what});
@@ -258,4 +257,4 @@ void MessageQueue::setName(const char* name)
     mName = name ? name : "";
 }
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

@@ -91,7 +91,7 @@ SoString setUp(const SoString& given)
     return SoString();
 }
 
-}  // namespace
+} // namespace
 
 SoString scanCommandLine(const SoString& arguments, SoString& specifier)
 {
@@ -228,7 +228,7 @@ SoString ownSpecifier()
     return main ? main->specifier() : SoString();
 }
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils
 
 namespace ZjqObjects {
 
@@ -265,4 +265,4 @@ SoString RelaytalkSetupThread::errorText() const
     return mError;
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

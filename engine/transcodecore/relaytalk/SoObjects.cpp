@@ -34,7 +34,7 @@ int32_t textLength(const char* text, int32_t length)
         return int32_t(std::strlen(text));
     return length;
 }
-}  // namespace
+} // namespace
 
 SoString::SoString() { reserveFor(0, false); }
 
@@ -311,10 +311,7 @@ void SoVectorBase::add(void* item)
     mItems[mCount++] = item;
 }
 
-void* SoVectorBase::at(int32_t index) const
-{
-    return index >= 0 && index < mCount ? mItems[index] : nullptr;
-}
+void* SoVectorBase::at(int32_t index) const { return index >= 0 && index < mCount ? mItems[index] : nullptr; }
 
 void* SoVectorBase::removeAt(int32_t index)
 {
@@ -391,7 +388,7 @@ private:
 };
 
 std::atomic<uint32_t> gNextThreadId{1};
-}  // namespace
+} // namespace
 
 class ThreadData : public SoHeap {
 public:
@@ -498,7 +495,7 @@ void Thread::start()
 
 bool Thread::isRunning() const { return mData && mData->running; }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkUtils {
 
@@ -533,4 +530,4 @@ bool fileExists(const char* path)
     return std::filesystem::exists(path, ec);
 }
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils

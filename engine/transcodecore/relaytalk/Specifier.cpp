@@ -17,7 +17,7 @@ std::atomic<bool> gMainContext{false};
 }
 bool mainContextPresent() { return gMainContext.load(); }
 void setMainContextPresent(bool present) { gMainContext.store(present); }
-}  // namespace RelaytalkData
+} // namespace RelaytalkData
 
 namespace ZjqObjects {
 
@@ -72,7 +72,7 @@ Parts split(const SoString& s)
 
 double number(const SoString& s) { return std::atof(s.text()); }
 
-}  // namespace
+} // namespace
 
 SoString Relaytalk::Specifier::compose(const SoString& name, const SoString& instance, const SoString& version,
                                        const SoString& locale, const SoString& tag)
@@ -317,8 +317,8 @@ void Relaytalk::Specifier::resolve(bool useGroup)
         else if (haveFallback)
             chosen = &fallback;
         if (chosen) {
-            SoString inst = (!given.instance.isEmpty() && given.instance != chosen->instance) ? given.instance
-                                                                                              : chosen->instance;
+            SoString inst =
+                (!given.instance.isEmpty() && given.instance != chosen->instance) ? given.instance : chosen->instance;
             work = compose(chosen->name, inst, chosen->version, chosen->locale, SoString());
         }
     }
@@ -331,7 +331,7 @@ void Relaytalk::Specifier::resolve(bool useGroup)
     setText(work);
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 #include "Win32/Process.h"
 
@@ -369,4 +369,4 @@ bool Relaytalk::Specifier::isRunning() const
     return RelaytalkUtils::ping(own.text(), text(), "Quillscript", serial);
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -20,7 +20,7 @@ void traceMailslot(const char* text)
 
 std::atomic<InterAppStream*> gProcessStream{nullptr};
 
-}  // namespace
+} // namespace
 
 BaseInterAppStream::BaseInterAppStream(const char* name, bool alternatePrefix)
     : mName(name), mAlternatePrefix(alternatePrefix)
@@ -50,8 +50,7 @@ SoString BaseInterAppStream::takeText()
     return text;
 }
 
-WinInterAppStream::WinInterAppStream(const char* name, bool alternatePrefix)
-    : BaseInterAppStream(name, alternatePrefix)
+WinInterAppStream::WinInterAppStream(const char* name, bool alternatePrefix) : BaseInterAppStream(name, alternatePrefix)
 {
     Win32::SetMailslotTrace(traceMailslot);
     std::string path(mPrefix.text());
@@ -163,4 +162,4 @@ void openProcessStream(const char* ownSpecifier)
 
 void closeProcessStream() { delete gProcessStream.exchange(nullptr); }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

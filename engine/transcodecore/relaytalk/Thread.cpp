@@ -50,7 +50,7 @@ SoString join(const char* a, const char* b)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 RelaytalkThread::PingData::~PingData() { delete handler; }
 
@@ -489,4 +489,4 @@ int32_t ThreadForwardMsgHandler::handle(int32_t, Message& message, SoString&)
     return 0;
 }
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

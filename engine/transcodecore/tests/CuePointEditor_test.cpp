@@ -53,10 +53,10 @@ protected:
     // Adds a marker the way another editor would, bypassing this one.
     BE::IMarkerRef AddForeignMarker(int64_t ticks, bool cueData)
     {
-        BE::IMarkerRef marker = cueData ? BE::MarkerFactory::CreateGlimmerCueMarker(TickTime::TicksToTime(ticks), u"f")
-                                        : BE::MarkerFactory::CreateMarker(u"plain", TickTime::TicksToTime(ticks),
-                                                                          qelmediatypes::kTime_Zero, 1.0,
-                                                                          qelmediatypes::kTime_Zero, u"");
+        BE::IMarkerRef marker =
+            cueData ? BE::MarkerFactory::CreateGlimmerCueMarker(TickTime::TicksToTime(ticks), u"f")
+                    : BE::MarkerFactory::CreateMarker(u"plain", TickTime::TicksToTime(ticks), qelmediatypes::kTime_Zero,
+                                                      1.0, qelmediatypes::kTime_Zero, u"");
         auto markers = QDR::InterfaceRef<BE::IMarkerOwner>(mSequence)->GetMarkers();
         EXPECT_EQ(BE::IActionExecutorRef(mSequence)->ExecuteAction(markers->CreateAddMarkerAction(marker)), 0);
         return marker;

@@ -28,12 +28,10 @@ std::string ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-CuePoint Cue(const char16_t* name, int64_t ticks, uint32_t type, std::vector<std::pair<std::u16string, std::u16string>> params = {})
+CuePoint Cue(const char16_t* name, int64_t ticks, uint32_t type,
+             std::vector<std::pair<std::u16string, std::u16string>> params = {})
 {
     CuePoint c;
     c.name = name;
@@ -49,10 +47,7 @@ std::string CuePointXML(const std::string& time, const std::string& type, const 
     return "<CuePoint><Time>" + time + "</Time><Type>" + type + "</Type><Name>" + name + "</Name>" + rest +
            "</CuePoint>";
 }
-std::string File(const std::string& body)
-{
-    return kHead + "<FLVCoreCuePoints>" + body + "</FLVCoreCuePoints>";
-}
+std::string File(const std::string& body) { return kHead + "<FLVCoreCuePoints>" + body + "</FLVCoreCuePoints>"; }
 
 class CuePointFileTest : public tctest::EngineTest {
 protected:
@@ -113,18 +108,22 @@ TEST_F(CuePointFileTest, WritesTheFileByteForByte)
     };
     const Case cases[] = {
         {"nothing", {}, ""},
-        {"event with a parameter", {Cue(u"go", 1500 * kMs, 0, {{u"speed", u"fast"}})},
+        {"event with a parameter",
+         {Cue(u"go", 1500 * kMs, 0, {{u"speed", u"fast"}})},
          CuePointXML("1500", "event", "go",
                      "<Parameters><Parameter><Name>speed</Name><Value>fast</Value></Parameter></Parameters>")},
         {"navigation without parameters", {Cue(u"ch1", 0, 1)}, CuePointXML("0", "navigation", "ch1")},
-        {"escapes and non-ASCII", {Cue(u"a&b<c\u00e9\u4e2d", 5 * kMs, 0, {{u"<k>", u"x&y"}})},
+        {"escapes and non-ASCII",
+         {Cue(u"a&b<c\u00e9\u4e2d", 5 * kMs, 0, {{u"<k>", u"x&y"}})},
          CuePointXML("5", "event", "a&amp;b&lt;c\xC3\xA9\xE4\xB8\xAD",
                      "<Parameters><Parameter><Name>&lt;k&gt;</Name><Value>x&amp;y</Value></Parameter></Parameters>")},
         {"quarter second", {Cue(u"q", qelmediatypes::kTicksPerSecond / 4, 0)}, CuePointXML("250", "event", "q")},
-        {"between two milliseconds", {Cue(u"b", 7 * kMs + kMs / 3, 0), Cue(u"c", 9 * kMs - kMs / 3, 0)},
+        {"between two milliseconds",
+         {Cue(u"b", 7 * kMs + kMs / 3, 0), Cue(u"c", 9 * kMs - kMs / 3, 0)},
          CuePointXML("7", "event", "b") + CuePointXML("9", "event", "c")},
         {"exactly half a millisecond", {Cue(u"h", 12 * kMs + kMs / 2, 0)}, CuePointXML("13", "event", "h")},
-        {"sorted by time", {Cue(u"late", 900 * kMs, 0), Cue(u"early", 100 * kMs, 1)},
+        {"sorted by time",
+         {Cue(u"late", 900 * kMs, 0), Cue(u"early", 100 * kMs, 1)},
          CuePointXML("100", "navigation", "early") + CuePointXML("900", "event", "late")},
     };
     const std::string xmllint = QVT_XMLLINT;
@@ -218,27 +217,30 @@ TEST_F(CuePointFileTest, ReadsAndRefusesByTheElementRules)
         {"signed time", File(CuePointXML("-5", "event", "n")), 0, 0},
         {"second Type", File("<CuePoint><Time>1</Time><Type>event</Type><Type>event</Type><Name>n</Name></CuePoint>"),
          kCuePointResultBadFile},
-        {"second Time", File("<CuePoint><Time>1</Time><Type>event</Type><Name>n</Name><Time>8</Time></CuePoint>"), 0, 8},
-        {"second Name", File("<CuePoint><Name>x</Name><Time>1</Time><Type>event</Type><Name>n</Name></CuePoint>"), 0, 1},
+        {"second Time", File("<CuePoint><Time>1</Time><Type>event</Type><Name>n</Name><Time>8</Time></CuePoint>"), 0,
+         8},
+        {"second Name", File("<CuePoint><Name>x</Name><Time>1</Time><Type>event</Type><Name>n</Name></CuePoint>"), 0,
+         1},
         {"no Time", File("<CuePoint><Type>event</Type><Name>n</Name></CuePoint>"), kCuePointResultBadFile},
         {"no Type", File("<CuePoint><Time>1</Time><Name>n</Name></CuePoint>"), kCuePointResultBadFile},
         {"no Name", File("<CuePoint><Time>1</Time><Type>event</Type></CuePoint>"), kCuePointResultBadFile},
         {"unknown element", File(CuePointXML("5", "event", "n", "<Extra/>")), kCuePointResultBadFile},
         {"unknown root", kHead + "<CuePoints>" + ok + "</CuePoints>", kCuePointResultBadFile},
         {"element out of place", File("<Time>1</Time>"), kCuePointResultBadFile},
-        {"Parameter without Value", File(CuePointXML("5", "event", "n", "<Parameters><Parameter><Name>k</Name></Parameter></Parameters>")),
+        {"Parameter without Value",
+         File(CuePointXML("5", "event", "n", "<Parameters><Parameter><Name>k</Name></Parameter></Parameters>")),
          kCuePointResultBadFile},
         {"empty Parameters", File(CuePointXML("5", "event", "n", "<Parameters/>")), 0, 5},
         {"empty root", kHead + "<FLVCoreCuePoints/>", 0, -1},
         {"two roots", File(ok) + "<FLVCoreCuePoints/>", kCuePointResultUnreadable},
         {"not XML", "this is not xml", kCuePointResultUnreadable},
         {"not well formed", File(ok).substr(0, 60), kCuePointResultUnreadable},
-        {"external entity", "<!DOCTYPE FLVCoreCuePoints [<!ENTITY e SYSTEM 'file://" + mDir.File("secret.txt") +
-                                "'>]><FLVCoreCuePoints>" + CuePointXML("5", "event", "&e;") + "</FLVCoreCuePoints>",
+        {"external entity",
+         "<!DOCTYPE FLVCoreCuePoints [<!ENTITY e SYSTEM 'file://" + mDir.File("secret.txt") + "'>]><FLVCoreCuePoints>" +
+             CuePointXML("5", "event", "&e;") + "</FLVCoreCuePoints>",
          kCuePointResultUnreadable},
         // Past the tick range a time reads as the largest whole millisecond.
-        {"30 digits", File(CuePointXML("123456789012345678901234567890", "event", "n")), 0,
-         int64_t(INT64_MAX / kMs)},
+        {"30 digits", File(CuePointXML("123456789012345678901234567890", "event", "n")), 0, int64_t(INT64_MAX / kMs)},
     };
     WriteFile(mDir.File("secret.txt"), "secret");
     for (const Case& c : cases) {

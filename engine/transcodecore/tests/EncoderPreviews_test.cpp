@@ -41,7 +41,7 @@ struct ScriptedRenderer : QDR::ObjectImpl<ScriptedRenderer, Zq::IFrameRenderer> 
     {
         auto& s = TheRenderer();
         s.calls.push_back(QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(source.Get_NoThrow()) ? "request segments"
-                                                                                                   : "request other");
+                                                                                                  : "request other");
         s.formats = formats;
         s.priority = priority;
         s.wait = wait;
@@ -185,8 +185,9 @@ TEST_F(EncoderPreviewTest, ScaledCopyOfTheSessionFrame)
     };
     IEncoderPreviewRef preview = Preview(Source());
     for (const Case& c : cases) {
-        TheScript().previewFrame = c.width ? QDR::InterfaceRef<QDR::QDRUnknown>(NewFrame(c.width, c.height, c.par).Get_NoThrow())
-                                           : QDR::InterfaceRef<QDR::QDRUnknown>();
+        TheScript().previewFrame =
+            c.width ? QDR::InterfaceRef<QDR::QDRUnknown>(NewFrame(c.width, c.height, c.par).Get_NoThrow())
+                    : QDR::InterfaceRef<QDR::QDRUnknown>();
         FrameBufferRef made = preview->GetPreviewFrame(c.target, PixelAspectRatio(10, 11));
         if (c.outWidth == 0) {
             EXPECT_FALSE(made) << c.what;
@@ -240,8 +241,8 @@ TEST_F(EncoderPreviewTest, RequestsReachTheCallbackOnTheUIThread)
     struct Case {
         const char* what;
         RendererScript::Mode mode;
-        bool answerLater;  // the renderer's thread calls FrameReady
-        bool giveBack;     // the renderer hands the request back
+        bool answerLater; // the renderer's thread calls FrameReady
+        bool giveBack;    // the renderer hands the request back
         size_t delivered;
     };
     const Case cases[] = {
@@ -261,7 +262,7 @@ TEST_F(EncoderPreviewTest, RequestsReachTheCallbackOnTheUIThread)
         preview->RequestFrame(at, delivered.Callback());
         EXPECT_TRUE(delivered.frames.empty()) << c.what;
         EXPECT_EQ(TheRenderer().calls, (std::vector<std::string>{"begin", "rect", "field processing", "field type",
-                                                                  "quality", "client", "request segments"}))
+                                                                 "quality", "client", "request segments"}))
             << c.what;
         EXPECT_EQ(TheRenderer().rect, BE::FrameRect(0, 0, 720, 480)) << c.what;
         EXPECT_EQ(TheRenderer().fieldProcessing, 1) << c.what;
@@ -272,8 +273,9 @@ TEST_F(EncoderPreviewTest, RequestsReachTheCallbackOnTheUIThread)
         EXPECT_EQ(TheRenderer().priority, 0) << c.what;
         EXPECT_EQ(TheRenderer().wait, 1000) << c.what;
         if (c.answerLater)
-            std::thread([&] { TheRenderer().client->FrameReady(TheRenderer().context, {}, at, TheRenderer().frame); })
-                .join();
+            std::thread([&] {
+                TheRenderer().client->FrameReady(TheRenderer().context, {}, at, TheRenderer().frame);
+            }).join();
         if (c.giveBack)
             TheRenderer().client->RequestAbandoned(TheRenderer().context);
         EXPECT_TRUE(delivered.frames.empty()) << c.what;
@@ -409,7 +411,8 @@ protected:
     StandardFilters& Filters() { return *static_cast<Encoder*>(mFilters.Get_NoThrow()); }
     QDR::InterfaceRef<QDR::QDRUnknown> FiltersFace()
     {
-        return QDR::InterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<IStandardFilters>(mFilters.Get_NoThrow()).Get_NoThrow());
+        return QDR::InterfaceRef<QDR::QDRUnknown>(
+            QDR::QueryInterfaceRef<IStandardFilters>(mFilters.Get_NoThrow()).Get_NoThrow());
     }
 };
 
@@ -497,7 +500,8 @@ TEST_F(FiltersParamsTest, ReadBackAndChanges)
     QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(blur.Get_NoThrow())->SetIdentifier(u"moved");
     auto group = blur->GetParentParam();
     auto wrong = Zq::CreateExporterParamOfType(Kvx::IExporterParam::Type_int);
-    QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(wrong.Get_NoThrow())->SetIdentifier(kGuasianBlurFilterGroupBlurriness);
+    QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(wrong.Get_NoThrow())
+        ->SetIdentifier(kGuasianBlurFilterGroupBlurriness);
     group->GetChildParams()->AddParam(wrong);
     EXPECT_EQ(other->SetFromParams(odd), 0);
     EXPECT_EQ(static_cast<FiltersParams*>(other.Get_NoThrow())->GetBlurriness(), 0.0);
@@ -545,7 +549,9 @@ TEST_F(EncoderPreviewTest, FilterParametersOnTheEncoder)
     setters->SetExporterClassID(1);
     setters->SetExportParamContainer(encoder->GetExportParams());
     IFiltersParamsRef source(new FiltersParams);
-    ASSERT_EQ(source->AttachStandardFilters(QDR::InterfaceRef<QDR::QDRUnknown>(encoder->GetStandardFilters().Get_NoThrow())), 0);
+    ASSERT_EQ(
+        source->AttachStandardFilters(QDR::InterfaceRef<QDR::QDRUnknown>(encoder->GetStandardFilters().Get_NoThrow())),
+        0);
     ContainerRef presetFilters;
     source->GetParams(presetFilters);
     Edit(presetFilters, true, 12.5, 2);

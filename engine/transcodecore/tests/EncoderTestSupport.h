@@ -185,8 +185,8 @@ protected:
 
     BE::ISequenceRef Source(int32_t width = 64, int32_t height = 48)
     {
-        BE::IMasterClipRef clip = ClipOf("width=" + std::to_string(width) + "\nheight=" + std::to_string(height) +
-                                         "\nframes=10\n");
+        BE::IMasterClipRef clip =
+            ClipOf("width=" + std::to_string(width) + "\nheight=" + std::to_string(height) + "\nframes=10\n");
         BE::ISequenceRef sequence = BE::SequenceFactory::CreateSequence(
             u"Source", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, width, height),
             qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000,
@@ -355,11 +355,20 @@ struct ScriptedFactory : QDR::ObjectImpl<ScriptedFactory, Zq::IExporterFactory> 
     void GetAudioExporterModules(int32_t, Zq::ExporterModuleList& out, bool) override { out.clear(); }
     void GetStillExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
     void CreateExporterForChildClip(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IChildClip>,
-                                    QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+                                    QDR::InterfaceRef<Zq::IExportSettings>) override
+    {
+        out = nullptr;
+    }
     void CreateExporterForMasterClip(Zq::IExporterRef& out, QDR::InterfaceRef<QDR::QDRUnknown>,
-                                     QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+                                     QDR::InterfaceRef<Zq::IExportSettings>) override
+    {
+        out = nullptr;
+    }
     void CreateExporterForSequence(Zq::IExporterRef& out, QDR::InterfaceRef<BE::ISequence>,
-                                   QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+                                   QDR::InterfaceRef<Zq::IExportSettings>) override
+    {
+        out = nullptr;
+    }
     void CreateExporterForSources(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
                                   QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>,
                                   QDR::InterfaceRef<Zq::IExportSettings>, bool, TickTime, TickTime) override

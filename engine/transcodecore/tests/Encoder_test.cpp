@@ -22,7 +22,6 @@ using namespace TranscodeCore;
 using tctest::U16;
 using qelmediatypes::TickTime;
 
-
 // One clip to one WAVE file: the fake's bytes, progress in order, one
 // completion on the UI thread, and the export's result.
 TEST_F(EncoderTest, EncodesOneSourceToAFile)
@@ -91,8 +90,8 @@ TEST_F(EncoderTest, CompletionArrivesAfterAFailingStepAndAfterAbort)
         bool throwInXMP;
         int xmpCalls;
     };
-    for (const Case c : {Case{"throwing XMP step", false, true, 1}, Case{"aborted", true, false, 0},
-                         Case{"plain", false, false, 1}}) {
+    for (const Case c :
+         {Case{"throwing XMP step", false, true, 1}, Case{"aborted", true, false, 0}, Case{"plain", false, false, 1}}) {
         int xmpCalls = 0;
         Encoder::SetXMPStepHookForTesting([&] {
             ++xmpCalls;
@@ -408,10 +407,7 @@ protected:
         QDR::ClassFactory::UnregisterQDRClass(kEncoderFactoryClassID);
         EncoderTest::TearDown();
     }
-    static IEncoderFactoryRef Factory()
-    {
-        return QDR::CreateClassInstanceRef<IEncoderFactory>(kEncoderFactoryClassID);
-    }
+    static IEncoderFactoryRef Factory() { return QDR::CreateClassInstanceRef<IEncoderFactory>(kEncoderFactoryClassID); }
 };
 
 // Through the class factory: the module list, the lookup, an encoder that
@@ -566,11 +562,11 @@ TEST(DevicePreviewTest, Request)
         int waits;
         size_t sent;
     };
-    for (const Case c : {Case{"not installed", false, true, 0, -1, false, 0, 0},
-                         Case{"running", true, true, 0, 0, false, 0, 1},
-                         Case{"starts after three waits", true, true, 3, 0, true, 3, 1},
-                         Case{"never starts", true, true, -1, -2, true, 6, 0},
-                         Case{"launch fails", true, false, -1, -2, true, 0, 0}}) {
+    for (const Case c :
+         {Case{"not installed", false, true, 0, -1, false, 0, 0}, Case{"running", true, true, 0, 0, false, 0, 1},
+          Case{"starts after three waits", true, true, 3, 0, true, 3, 1},
+          Case{"never starts", true, true, -1, -2, true, 6, 0},
+          Case{"launch fails", true, false, -1, -2, true, 0, 0}}) {
         auto messaging = std::make_shared<ScriptedMessaging>();
         messaging->installed = c.installed;
         messaging->launchSucceeds = c.launchSucceeds;
@@ -866,7 +862,6 @@ namespace {
 
 using namespace TranscodeCore;
 
-
 // Targets: the widest target's size builds the output, in either order;
 // the reserved metadata space is the source packet plus 2048 bytes; the
 // review-notes formats start without validation, the others only after it.
@@ -883,11 +878,12 @@ TEST_F(EncodeRulesTest, TargetsReservedSpaceAndValidation)
         int32_t width;
     };
     const uint32_t qvt = 0x51565420;
-    for (const Case& c : {Case{"640 then 1280", {{640, 360}, {1280, 720}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
-                         Case{"1280 then 640", {{1280, 720}, {640, 360}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
-                         Case{"no targets", {}, 1, FourCC("MooV"), true, 0, 1, 1, 64},
-                         Case{"review notes", {{640, 360}}, qvt, 0x54525651, false, 0, 0, 1, 640},
-                         Case{"invalid settings", {{640, 360}}, 1, FourCC("MooV"), false, kResultStartFailed, 1, 0, 640}}) {
+    for (const Case& c :
+         {Case{"640 then 1280", {{640, 360}, {1280, 720}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+          Case{"1280 then 640", {{1280, 720}, {640, 360}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+          Case{"no targets", {}, 1, FourCC("MooV"), true, 0, 1, 1, 64},
+          Case{"review notes", {{640, 360}}, qvt, 0x54525651, false, 0, 0, 1, 640},
+          Case{"invalid settings", {{640, 360}}, 1, FourCC("MooV"), false, kResultStartFailed, 1, 0, 640}}) {
         TheScript() = SessionScript();
         TheScript().targets = c.targets;
         TheScript().validates = c.validates;
@@ -1022,8 +1018,8 @@ void AddMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTi
 {
     auto markers = QDR::InterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers();
     auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence.Get_NoThrow());
-    ASSERT_EQ(executor->ExecuteAction(markers->CreateAddMarkerAction(
-                  BE::MarkerFactory::CreateMarker(name, at, qelmediatypes::kTime_Zero, 1.0, qelmediatypes::kTime_Zero, {}))),
+    ASSERT_EQ(executor->ExecuteAction(markers->CreateAddMarkerAction(BE::MarkerFactory::CreateMarker(
+                  name, at, qelmediatypes::kTime_Zero, 1.0, qelmediatypes::kTime_Zero, {}))),
               0);
 }
 

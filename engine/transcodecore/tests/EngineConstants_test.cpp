@@ -95,10 +95,10 @@ TEST(EngineConstants, ClassAndInterfaceIDsMatchTheirTexts)
 
 TEST(EngineConstants, EngineClassesInRegistrationOrder)
 {
-    const char* const names[] = {"EncoderFactory", "Preset", "PresetManagerFactory", "CuePointEditor",
+    const char* const names[] = {"EncoderFactory",    "Preset",   "PresetManagerFactory",    "CuePointEditor",
                                  "QVTWrapperFactory", "PresetDb", "FootageOverrideSettings", "SkyloomManager"};
-    const QDR::CLSID ids[] = {kEncoderFactoryClassID, kQVTPresetClassID, kPresetManagerFactoryClassID,
-                              kCuePointEditorClassID, kQVTWrapperFactoryClassID, kPresetDBClassID,
+    const QDR::CLSID ids[] = {kEncoderFactoryClassID,          kQVTPresetClassID,         kPresetManagerFactoryClassID,
+                              kCuePointEditorClassID,          kQVTWrapperFactoryClassID, kPresetDBClassID,
                               kFootageOverrideSettingsClassID, kSkyloomManagerClassID};
     ASSERT_EQ(kEngineClasses.size(), 8u);
     for (size_t i = 0; i < kEngineClasses.size(); ++i) {
@@ -159,15 +159,39 @@ TEST(EngineConstants, NamesAndKeysAsWritten)
 
 TEST(EngineConstants, PreferenceKeysInTheHeadersOrder)
 {
-    const char* const expected[] = {
-        "WarnOnRemove", "IncrementOutputFilePath", "RemoveOnExit", "UseOutputFilePath", "BrightnessLevel",
-        "OutputFilePath", "DefaultPresetFolder", "DefaultDropScannerPath", "LastFormatClassID",
-        "LastFormatFileType", "Preset Preference", "StartWhenIdle", "IdleTime", "DisplayPreview",
-        "DelayStartTime", "TimeBaseKey", "CacheSideBySideKey", "WidthHeightConstraint", "sSelectedTabID",
-        "sEncoderFileType", "sEncoderClassID", "sLastSelectedPresetType", "sLastSelectedPresetName",
-        "IncludeSourceXMP", "MaxRenderQuality", "FrameBlending", "UsePreviewFile", "EnableLinktoSkyloom",
-        "DontShowSkyloomProjCol", "CurrentSkyloomProject", "XMPExportOptions", "TopLevelThinningTemplateFilePath",
-        "PantryThinningTemplateFilePath"};
+    const char* const expected[] = {"WarnOnRemove",
+                                    "IncrementOutputFilePath",
+                                    "RemoveOnExit",
+                                    "UseOutputFilePath",
+                                    "BrightnessLevel",
+                                    "OutputFilePath",
+                                    "DefaultPresetFolder",
+                                    "DefaultDropScannerPath",
+                                    "LastFormatClassID",
+                                    "LastFormatFileType",
+                                    "Preset Preference",
+                                    "StartWhenIdle",
+                                    "IdleTime",
+                                    "DisplayPreview",
+                                    "DelayStartTime",
+                                    "TimeBaseKey",
+                                    "CacheSideBySideKey",
+                                    "WidthHeightConstraint",
+                                    "sSelectedTabID",
+                                    "sEncoderFileType",
+                                    "sEncoderClassID",
+                                    "sLastSelectedPresetType",
+                                    "sLastSelectedPresetName",
+                                    "IncludeSourceXMP",
+                                    "MaxRenderQuality",
+                                    "FrameBlending",
+                                    "UsePreviewFile",
+                                    "EnableLinktoSkyloom",
+                                    "DontShowSkyloomProjCol",
+                                    "CurrentSkyloomProject",
+                                    "XMPExportOptions",
+                                    "TopLevelThinningTemplateFilePath",
+                                    "PantryThinningTemplateFilePath"};
     ASSERT_EQ(kPreferenceKeys.size(), std::size(expected));
     for (size_t i = 0; i < kPreferenceKeys.size(); ++i)
         EXPECT_STREQ(kPreferenceKeys[i], expected[i]) << i;

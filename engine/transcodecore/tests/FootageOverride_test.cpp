@@ -115,9 +115,9 @@ TEST_F(FootageOverride, WrittenAndReadIntoANewRecordGivesEqualFields)
 
     // Keys in the record's order.
     size_t at = 0;
-    for (const char* key : {"OverrideFrameRate", "OverriddenFrameRate", "OverridePAR", "OverriddenPAR",
-                            "OverrideFieldType", "OverriddenFieldType", "IgnoreAlpha", "InvertAlpha",
-                            "RemovePulldown"}) {
+    for (const char* key :
+         {"OverrideFrameRate", "OverriddenFrameRate", "OverridePAR", "OverriddenPAR", "OverrideFieldType",
+          "OverriddenFieldType", "IgnoreAlpha", "InvertAlpha", "RemovePulldown"}) {
         const size_t next = text.find(std::string("key=\"") + key + "\"", at);
         ASSERT_NE(next, std::string::npos) << key;
         at = next;
@@ -153,8 +153,8 @@ TEST_F(FootageOverride, NestedRecordPassesTheSchema)
     ASSERT_GE(writer->GetDataWriter()->WriteObject(kFootageOverrideRecordName, written), 0);
     ASSERT_GE(writer->WriteToFile(tctest::U16(path)), 0);
 
-    const std::string cmd = std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" + path +
-                            "' > /dev/null 2>&1";
+    const std::string cmd =
+        std::string(QVT_XMLLINT) + " --noout --relaxng '" + QVT_BACKEND_SCHEMA + "' '" + path + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 
     auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);

@@ -38,7 +38,8 @@ protected:
     }
     static Kvx::BinaryData Packet(const std::vector<Info>& markers, const std::string& extra = {})
     {
-        XMPMeta xmp = ParsePacket(mdtest::Packet(mdtest::Wrap("<xmpMM:InstanceID>xmp.iid:own</xmpMM:InstanceID>" + extra)));
+        XMPMeta xmp =
+            ParsePacket(mdtest::Packet(mdtest::Wrap("<xmpMM:InstanceID>xmp.iid:own</xmpMM:InstanceID>" + extra)));
         qeltemporalxmp::XMPDocOpsTemporal doc;
         doc.OpenXMP(&xmp, "");
         auto track = doc.AddTrack("Markers", qeltemporalxmp::XMPTrack(qeltemporalxmp::kTickRate, "Cue"));
@@ -86,8 +87,7 @@ TEST_F(MarkersFromXMP, ChapterWebLinkAndCueData)
     QDR::InterfaceRef<BE::IGlimmerCueMarker> face(cue);
     ASSERT_TRUE(face && face->HasCueData());
     EXPECT_TRUE(face->GetCueData()->IsNavigation());
-    EXPECT_EQ(face->GetCueData()->GetParameters(),
-              (BE::IGlimmerCueMarkerData::Parameters{{u"k", u"v"}, {u"k", u"w"}}));
+    EXPECT_EQ(face->GetCueData()->GetParameters(), (BE::IGlimmerCueMarkerData::Parameters{{u"k", u"v"}, {u"k", u"w"}}));
 
     // Outside the range: placed at its own start.
     EXPECT_EQ(markers[2]->GetStartTime().GetTicks(), 60 * kSecond);
@@ -141,8 +141,8 @@ TEST_F(MarkersFromXMP, PantrySourcesGiveMarkersUnlessDropped)
 
 TEST_F(MarkersFromXMP, AMarkerRunsActionsOnItselfAtOnce)
 {
-    BE::IMarkerRef marker = BE::MarkerFactory::CreateMarker(u"m", qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero,
-                                                            1.0, {}, u"");
+    BE::IMarkerRef marker =
+        BE::MarkerFactory::CreateMarker(u"m", qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, 1.0, {}, u"");
     BE::IActionExecutorRef executor(marker);
     ASSERT_TRUE(executor);
     EXPECT_FALSE(executor->GetUndoHistory());

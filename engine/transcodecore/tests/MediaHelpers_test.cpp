@@ -30,8 +30,8 @@ TEST(SyntheticNames, WhichNamesAreSynthetic)
         bool synthetic;
     };
     const Case cases[] = {
-        {u"Synthetic:", true},          {u"Synthetic:Bars:720x480", true}, {u"synthetic:Bars:720x480", false},
-        {u"Synthetic", false},          {u"/media/Synthetic:x", false},    {u"", false},
+        {u"Synthetic:", true}, {u"Synthetic:Bars:720x480", true}, {u"synthetic:Bars:720x480", false},
+        {u"Synthetic", false}, {u"/media/Synthetic:x", false},    {u"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSyntheticFileName(c.name), c.synthetic) << zereviz::utility::UTF16to8(c.name);
@@ -122,7 +122,8 @@ TEST_F(MediaHelpers, TestClipBecomesMasterClipAndProxySequence)
     EXPECT_EQ(OrigChannelType(sequence), uint32_t(Kvx::kAudioChannelType_Stereo));
     EXPECT_TRUE(SequenceHasVideo(sequence));
     EXPECT_TRUE(SequenceHasAudio(sequence));
-    EXPECT_EQ(sequence->GetEndTime(), TickTime::TicksToTime(30 * qelmediatypes::kFrameRate_VideoNTSC.GetTicksPerFrame()));
+    EXPECT_EQ(sequence->GetEndTime(),
+              TickTime::TicksToTime(30 * qelmediatypes::kFrameRate_VideoNTSC.GetTicksPerFrame()));
 
     // The summaries of the same sequence.
     zereviz::UTF16String video, audio;
@@ -256,8 +257,8 @@ TEST_F(MediaHelpers, SequenceClipReturnsItsOwnSequence)
 {
     BE::ISequenceRef inner = SequenceOf("frames=10\n");
     ASSERT_TRUE(inner);
-    BE::IMasterClipRef nested =
-        BE::MasterClipFactory::CreateMasterClip(inner, QDR::CreateClassInstanceRef<BE::ISourceFactory>(kSourceFactoryClassID));
+    BE::IMasterClipRef nested = BE::MasterClipFactory::CreateMasterClip(
+        inner, QDR::CreateClassInstanceRef<BE::ISourceFactory>(kSourceFactoryClassID));
     ASSERT_TRUE(nested);
     auto map = QDR::QueryInterfaceRef<BE::IPropertyMap>(inner.Get_NoThrow());
     map->RemoveKey(kSeqOrigMasterTrackChannelType);
@@ -381,21 +382,22 @@ TEST_F(MediaHelpers, InterpretationReachesVideoThatIsNotTheFirstStream)
     }
     ASSERT_EQ(videoMedia.size(), 1u);
     ASSERT_EQ(audioMedia.size(), 1u);
-    BE::IMasterClipRef clip = BE::MasterClipFactory::CreateMasterClip({audioMedia[0], videoMedia[0]},
-                                                                      source->GetTimeDisplay());
+    BE::IMasterClipRef clip =
+        BE::MasterClipFactory::CreateMasterClip({audioMedia[0], videoMedia[0]}, source->GetTimeDisplay());
     ASSERT_TRUE(clip);
 
     QDR::Result result = -1;
-    EXPECT_NO_THROW(result = SetInterpretFootageSettings(clip, true, FrameRate(50.0), false, {}, false, 0, false,
-                                                         false, false));
+    EXPECT_NO_THROW(
+        result = SetInterpretFootageSettings(clip, true, FrameRate(50.0), false, {}, false, 0, false, false, false));
     EXPECT_GE(result, 0);
     EXPECT_NEAR(videoMedia[0]->GetVideoSource()->GetFrameRate().GetValue(), 50.0, 0.01);
     EXPECT_NEAR(audioMedia[0]->GetAudioSource()->GetFrameRate().GetValue(), 96000.0, 1.0); // 48000 x 50 / 25
 
     // Without any video stream there is nothing to interpret.
     BE::IMasterClipRef audioOnly = BE::MasterClipFactory::CreateMasterClip({audioMedia[0]}, source->GetTimeDisplay());
-    EXPECT_THROW(SetInterpretFootageSettings(audioOnly, true, FrameRate(50.0), false, {}, false, 0, false, false, false),
-                 QDR::NullInterfaceException);
+    EXPECT_THROW(
+        SetInterpretFootageSettings(audioOnly, true, FrameRate(50.0), false, {}, false, 0, false, false, false),
+        QDR::NullInterfaceException);
 }
 
 TEST_F(MediaHelpers, FootageOverridesReachTheSequence)
@@ -424,10 +426,10 @@ TEST_F(MediaHelpers, DropFrameCases)
         bool expected;
     };
     const Case cases[] = {
-        {"video=0\n", false, true},                                 // audio only
-        {"still=1\n", true, true},                                  // a still at the default 29.97
-        {"rate=25/1\n", false, false},                              // 25 fps, no timecode
-        {"rate=30000/1001\n", false, true},                         // 29.97, no timecode
+        {"video=0\n", false, true},                                // audio only
+        {"still=1\n", true, true},                                 // a still at the default 29.97
+        {"rate=25/1\n", false, false},                             // 25 fps, no timecode
+        {"rate=30000/1001\n", false, true},                        // 29.97, no timecode
         {"rate=30000/1001\ntimecode=01:00:00:00\n", false, false}, // non-drop timecode at 29.97
         {"rate=30000/1001\ntimecode=01:00:00;00\n", false, true},
         {"rate=25/1\ntimecode=00:00:10;00\n", false, true}, // the source's answer decides

@@ -12,15 +12,9 @@ Kvx::BinaryData Packet(const std::string& text)
     return text.empty() ? Kvx::BinaryData() : Kvx::BinaryData(text.data(), text.size());
 }
 
-std::string Text(const Kvx::BinaryData& packet)
-{
-    return std::string(packet.begin(), packet.end());
-}
+std::string Text(const Kvx::BinaryData& packet) { return std::string(packet.begin(), packet.end()); }
 
-TranscodeCore::XMPMeta Parse(const Kvx::BinaryData& packet)
-{
-    return TranscodeCore::ParsePacket(packet);
-}
+TranscodeCore::XMPMeta Parse(const Kvx::BinaryData& packet) { return TranscodeCore::ParsePacket(packet); }
 
 std::string Wrap(const std::string& body)
 {

@@ -19,9 +19,9 @@ TEST(MetadataUtilities, DisplayModesAndFormatsBothWays)
         qelmediatypes::TimeDisplay mode;
         const char16_t* format;
     } table[] = {
-        {100, u"24Timecode"},  {101, u"25Timecode"},       {102, u"2997DropTimecode"},  {103, u"2997NonDropTimecode"},
-        {104, u"30Timecode"},  {105, u"50Timecode"},       {106, u"5994DropTimecode"},  {107, u"5994NonDropTimecode"},
-        {108, u"60Timecode"},  {110, u"23976Timecode"},
+        {100, u"24Timecode"}, {101, u"25Timecode"},    {102, u"2997DropTimecode"}, {103, u"2997NonDropTimecode"},
+        {104, u"30Timecode"}, {105, u"50Timecode"},    {106, u"5994DropTimecode"}, {107, u"5994NonDropTimecode"},
+        {108, u"60Timecode"}, {110, u"23976Timecode"},
     };
     for (const auto& row : table) {
         EXPECT_EQ(GetTimecodeFormatForDisplayMode(row.mode), row.format) << row.mode;
@@ -40,7 +40,7 @@ TEST(MetadataUtilities, FieldSampleAndChannelTexts)
         EXPECT_EQ(ConvertFieldOrderToString(i), fields[i]) << i;
     EXPECT_EQ(ConvertFieldOrderToString(0xFFFFFFFF), u"Progressive");
 
-    const char16_t* samples[] = {u"Other", u"8Int", u"8Int", u"16Int", u"24Int",
+    const char16_t* samples[] = {u"Other", u"8Int",    u"8Int",       u"16Int",  u"24Int",
                                  u"32Int", u"32Float", u"Compressed", u"Packed", u"Other"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(ConvertSampleSizeToString(i), samples[i]) << i;
@@ -60,9 +60,12 @@ TEST(MetadataUtilities, CuePointTransferNeedsTheSystemFLVExporterAndExtension)
         uint32_t fileType;
         bool allowed;
     } cases[] = {
-        {u"/out/movie.FLV", qvt, flv, true},   {u"/out/movie.f4v", qvt, flv, true},
-        {u"/out/movie.mp4", qvt, flv, false},  {u"/out/movie", qvt, flv, false},
-        {u"", qvt, flv, false},                {u"/out/movie.flv", FourCC("????"), flv, false},
+        {u"/out/movie.FLV", qvt, flv, true},
+        {u"/out/movie.f4v", qvt, flv, true},
+        {u"/out/movie.mp4", qvt, flv, false},
+        {u"/out/movie", qvt, flv, false},
+        {u"", qvt, flv, false},
+        {u"/out/movie.flv", FourCC("????"), flv, false},
         {u"/out/movie.flv", qvt, FourCC("h264"), false},
     };
     for (const auto& c : cases)

@@ -155,7 +155,8 @@ protected:
         // A fixed zone east of UTC, so local dates show their offset.
         ::setenv("TZ", "QVT-05:30", 1);
         ::tzset();
-        for (const char* name : {"FAKEEXPORTER_RESULT", "FAKEEXPORTER_CLASS", "FAKEEXPORTER_FILETYPE", "FAKEEXPORTER_FILE"})
+        for (const char* name :
+             {"FAKEEXPORTER_RESULT", "FAKEEXPORTER_CLASS", "FAKEEXPORTER_FILETYPE", "FAKEEXPORTER_FILE"})
             ::unsetenv(name);
         mFilters = std::make_unique<tctest::TestFilterFactoryRegistration>();
         AfterJobHost::Initialize();
@@ -307,10 +308,7 @@ protected:
                 return true;
         return false;
     }
-    std::string SidecarOf(const std::string& output)
-    {
-        return output.substr(0, output.rfind('.')) + ".xmp";
-    }
+    std::string SidecarOf(const std::string& output) { return output.substr(0, output.rfind('.')) + ".xmp"; }
 
     std::unique_ptr<tctest::TestFilterFactoryRegistration> mFilters;
     std::unique_ptr<QDR::UILoop> mLoop;
@@ -360,7 +358,8 @@ TEST_F(OutputXMPWriterTest, DefaultOptionsEmbedTheWholePacket)
         EXPECT_EQ(Get(xmp, kXMP_NS_DM, "xmpDM:startTimecode/xmpDM:timeValue"), "00;00;00;03") << ext;
         EXPECT_EQ(Get(xmp, kXMP_NS_DM, "xmpDM:altTimecode/xmpDM:timeValue"), "00;00;00;03") << ext;
         EXPECT_EQ(Get(xmp, kXMP_NS_DM, "xmpDM:altTimecode/xmpDM:timeFormat"),
-                  Get(xmp, kXMP_NS_DM, "xmpDM:startTimecode/xmpDM:timeFormat")) << ext;
+                  Get(xmp, kXMP_NS_DM, "xmpDM:startTimecode/xmpDM:timeFormat"))
+            << ext;
         const std::string documentID = Get(xmp, kXMP_NS_XMP_MM, "DocumentID");
         const std::string instanceID = Get(xmp, kXMP_NS_XMP_MM, "InstanceID");
         EXPECT_EQ(documentID.rfind("xmp.did:", 0), 0u) << ext << documentID;
@@ -521,8 +520,9 @@ TEST_F(OutputXMPWriterTest, ExportTemplateAndPreservationRule)
     Job empty;
     empty.output = mDir.File("empty-template.wav");
     empty.emptyTemplate = true;
-    empty.sourcePacket = mdtest::Wrap("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li></rdf:Alt></dc:title>"
-                                      "<xmpDM:Tracks><rdf:Bag/></xmpDM:Tracks>");
+    empty.sourcePacket =
+        mdtest::Wrap("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li></rdf:Alt></dc:title>"
+                     "<xmpDM:Tracks><rdf:Bag/></xmpDM:Tracks>");
     empty.pantryTemplate = mdtest::Wrap("<xmpDM:album>rule</xmpDM:album>");
     Encode(empty);
     xmp = FileXMP(empty.output);

@@ -172,7 +172,8 @@ TEST_F(HandlerTest, KilledSavesLeaveAWholePreset)
                 return -1;
             const int n = std::atoi(name.c_str() + 1);
             const std::u16string comments = preset->GetPresetComments();
-            if (comments.size() != 2000 * (name.size() + 1) || comments.rfind(textOf(n) + u" ") != comments.size() - name.size() - 1)
+            if (comments.size() != 2000 * (name.size() + 1) ||
+                comments.rfind(textOf(n) + u" ") != comments.size() - name.size() - 1)
                 return -1;
             return n;
         });

@@ -83,7 +83,8 @@ TEST_F(SearchTest, RoadsChosenBySwitchAndCacheFlag)
         EXPECT_TRUE(trace.Contains("Searching Presets the old way: " + UserFolder() + " (Time taken (seconds) = "));
         // Each listed preset knows its file.
         for (const auto& p : Handler::GetPresets({}, user, nullptr, kPresetType_User, false, false))
-            EXPECT_TRUE(fs::exists(zereviz::utility::UTF16to8(QDR::QueryInterfaceRef<IPresetPrivate>(p)->GetPresetFilePath())));
+            EXPECT_TRUE(
+                fs::exists(zereviz::utility::UTF16to8(QDR::QueryInterfaceRef<IPresetPrivate>(p)->GetPresetFilePath())));
     }
     {
         ScopedPresetDbSwitch on(true);
@@ -129,27 +130,27 @@ TEST_F(SearchTest, MalformedFileIsSkippedOnEveryRoad)
     EXPECT_TRUE(iterator.Visit(u"", 0, 0, W(UserFolder() + "/a1.epr"), u""));
     EXPECT_EQ(Names(found), std::set<std::u16string>{u"a1"});
 
-    auto proxies = Handler::GetPresetProxyList(TestModule::Make(1, 2), W(UserFolder()), nullptr, kPresetType_System,
-                                               false, true);
+    auto proxies =
+        Handler::GetPresetProxyList(TestModule::Make(1, 2), W(UserFolder()), nullptr, kPresetType_System, false, true);
     std::set<std::u16string> names;
     for (const auto& p : proxies)
         names.insert(p.GetPresetName());
     // Validation offers every file of the folder to the reader, whatever its extension.
     EXPECT_EQ(names, (std::set<std::u16string>{u"a1", u"a2", u"other"}));
-    EXPECT_EQ(Names(Handler::GetPresets(TestModule::Make(3, 2), W(UserFolder()), nullptr, kPresetType_System, false,
-                                        true)),
-              std::set<std::u16string>{u"b1"});
+    EXPECT_EQ(
+        Names(Handler::GetPresets(TestModule::Make(3, 2), W(UserFolder()), nullptr, kPresetType_System, false, true)),
+        std::set<std::u16string>{u"b1"});
 }
 
 // The cache road applies the enumerator; the module decides the exporter.
 TEST_F(SearchTest, CacheRoadAppliesEnumerator)
 {
     RefuseAll refuse;
-    EXPECT_TRUE(Handler::GetPresets(TestModule::Make(1, 2), W(UserFolder()), &refuse, kPresetType_System, false, true)
-                    .empty());
-    EXPECT_EQ(Names(Handler::GetPresets(TestModule::Make(1, 2), W(UserFolder()), nullptr, kPresetType_System, false,
-                                        true)),
-              (std::set<std::u16string>{u"a1", u"a2"}));
+    EXPECT_TRUE(
+        Handler::GetPresets(TestModule::Make(1, 2), W(UserFolder()), &refuse, kPresetType_System, false, true).empty());
+    EXPECT_EQ(
+        Names(Handler::GetPresets(TestModule::Make(1, 2), W(UserFolder()), nullptr, kPresetType_System, false, true)),
+        (std::set<std::u16string>{u"a1", u"a2"}));
 }
 
 // SetSystemPresetsFolder traces the count and, with the switch off, queues

@@ -205,7 +205,8 @@ TEST_F(PresetObjectTest, WideStorageFormWritesType8AndReadsLow32Bits)
     static_assert(UInt32Storage::kTypeNumber == Kvx::kValueType_UInt);
     auto writer = QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
     UInt32Store<true>::Write(*writer->GetDataWriter(), kPresetKeyExporterClassID, 0xDEADBEEF);
-    writer->GetDataWriter()->WriteValue(kPresetKeyExporterFileType, BE::SerializeableValue<uint64_t>(0x1234567887654321ull));
+    writer->GetDataWriter()->WriteValue(kPresetKeyExporterFileType,
+                                        BE::SerializeableValue<uint64_t>(0x1234567887654321ull));
     const std::string text = writer->GetText();
     EXPECT_NE(text.find("type=\"8\""), std::string::npos) << text;
     auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);

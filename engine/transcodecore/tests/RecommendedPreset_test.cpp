@@ -16,8 +16,8 @@ using qelmediatypes::FrameRate;
 using Param = Kvx::IExporterParam;
 
 struct PresetSpec {
-    int64_t ticks = -1;      // -1: no rate parameter
-    int32_t width = -1;      // -1: no size parameters
+    int64_t ticks = -1; // -1: no rate parameter
+    int32_t width = -1; // -1: no size parameters
     int32_t height = -1;
     int32_t aspectCode = -1; // an aspect code parameter
     int32_t px = 0, py = -1; // py -1: no aspect point
@@ -63,10 +63,9 @@ protected:
 
     static BE::ISequenceRef Sequence(FrameRate rate, int32_t w, int32_t h)
     {
-        return BE::SequenceFactory::CreateSequence(u"S", rate, BE::FrameRect(0, 0, w, h),
-                                                   qelmediatypes::kPixelAspectRatio_Square, 0,
-                                                   qelmediatypes::kFrameRate_Audio48000,
-                                                   Kvx::kAudioChannelType_Stereo, {}, {}, false);
+        return BE::SequenceFactory::CreateSequence(
+            u"S", rate, BE::FrameRect(0, 0, w, h), qelmediatypes::kPixelAspectRatio_Square, 0,
+            qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {}, {}, false);
     }
     static uint32_t Pick(const BE::ISequenceRef& seq, const std::vector<PresetSpec>& specs,
                          Zq::IExporterModuleRef module)
@@ -101,18 +100,26 @@ TEST_F(RecommendedPresetTest, Cases)
     const std::vector<Case> cases = {
         {"29.97 beats 59.94 (last)", ntsc, movie, {{kNTSCHD, 720, 480}, {kNTSC, 1920, 1080}}, 1},
         {"29.97 beats 59.94 (first)", ntsc, movie, {{kNTSC, 1920, 1080}, {kNTSCHD, 720, 480}}, 0},
-        {"same rate: nearer aspect", ntsc, movie,
-         {{kNTSC, 720, 480, -1, 2, 1}, {kNTSC, 640, 480, -1, 1, 1}}, 1},
+        {"same rate: nearer aspect", ntsc, movie, {{kNTSC, 720, 480, -1, 2, 1}, {kNTSC, 640, 480, -1, 1, 1}}, 1},
         {"same rate and aspect: nearer area", ntsc, movie, {{kNTSC, 1920, 1080}, {kNTSC, 640, 480}}, 1},
         {"full tie keeps the earlier", ntsc, movie, {{kNTSC, 640, 480}, {kNTSC, 640, 480}}, 0},
         {"exact match stops the walk", ntsc, movie, {{kNTSCHD, 1, 1}, {kNTSC, 720, 480}, {kNTSC, 720, 480}}, 1},
-        {"stills fall to aspect then area", ntsc, stills,
-         {{kNTSC, 1920, 1080, -1, 2, 1}, {kNTSCHD, 1920, 1080}, {kNTSC, 720, 480}}, 2},
+        {"stills fall to aspect then area",
+         ntsc,
+         stills,
+         {{kNTSC, 1920, 1080, -1, 2, 1}, {kNTSCHD, 1920, 1080}, {kNTSC, 720, 480}},
+         2},
         {"aspect point with y 0 is 1:1", ntsc, movie, {{kNTSC, 720, 480, -1, 3, 1}, {kNTSC, 720, 480, -1, 5, 0}}, 1},
-        {"aspect code 3 at 1280x720 is 1:1", Sequence(qelmediatypes::kFrameRate_VideoNTSC, 1280, 720), h264,
-         {{kNTSC, 1280, 720, 2}, {kNTSC, 1280, 720, 3}}, 1},
-        {"64-bit areas", Sequence(qelmediatypes::kFrameRate_VideoNTSC, 46000, 46000), movie,
-         {{kNTSC, 40000, 40000}, {kNTSC, 50000, 50000}}, 1},
+        {"aspect code 3 at 1280x720 is 1:1",
+         Sequence(qelmediatypes::kFrameRate_VideoNTSC, 1280, 720),
+         h264,
+         {{kNTSC, 1280, 720, 2}, {kNTSC, 1280, 720, 3}},
+         1},
+        {"64-bit areas",
+         Sequence(qelmediatypes::kFrameRate_VideoNTSC, 46000, 46000),
+         movie,
+         {{kNTSC, 40000, 40000}, {kNTSC, 50000, 50000}},
+         1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Pick(c.seq, c.presets, c.module), c.expected) << c.what;
@@ -129,10 +136,10 @@ TEST_F(RecommendedPresetTest, Cases)
 TEST_F(RecommendedPresetTest, AspectCodeAtPAL)
 {
     auto h264 = mdtest::FakeModule::Make(0x51565420, 0x68323634);
-    auto pal = BE::SequenceFactory::CreateSequence(u"P", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 576),
-                                                   qelmediatypes::PixelAspectRatio(1024, 702), 0,
-                                                   qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo,
-                                                   {}, {}, false);
+    auto pal = BE::SequenceFactory::CreateSequence(
+        u"P", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 576),
+        qelmediatypes::PixelAspectRatio(1024, 702), 0, qelmediatypes::kFrameRate_Audio48000,
+        Kvx::kAudioChannelType_Stereo, {}, {}, false);
     EXPECT_EQ(Pick(pal, {{kNTSC, 720, 576, 1}, {kNTSC, 720, 576, 2}, {kNTSC, 720, 576, 3}}, h264), 2u);
 }
 

@@ -24,7 +24,8 @@ TEST(ResultTexts, ImporterTexts)
         const char16_t* text;
     };
     const char16_t* const kDefault = u"Could not read from source. Please check the settings and try again.";
-    const char16_t* const kOpen = u"Could not open source file. Please check that file exists with correct permissions.";
+    const char16_t* const kOpen =
+        u"Could not open source file. Please check that file exists with correct permissions.";
     const Case cases[] = {
         {0, kDefault},
         {0xA0070065, kDefault}, // inside the importer range, no entry
@@ -75,8 +76,9 @@ TEST_F(ExportTexts, TableTextsWithCarriageReturns)
         {0, u"Error compiling movie.\r\n\r\n Unknown error."},
         {0xA0140067, u"Could not open source file. Please check that file exists with correct permissions."},
         {0xA0070210, u"Unable to save file. Destination file is in use by Tollan Reelmill."},
-        {0xA0070212, u"Error compiling movie.\r\n\r\nCodec compression error.\r\n\r\nThis codec may be unable to support "
-                     u"the requested frame size, or there may be a hardware or memory problem."},
+        {0xA0070212,
+         u"Error compiling movie.\r\n\r\nCodec compression error.\r\n\r\nThis codec may be unable to support "
+         u"the requested frame size, or there may be a hardware or memory problem."},
         {0xA0070219, u"Incompatible Audio Codec found in the preset. Preset load failed."},
     };
     for (const Case& c : cases)
@@ -154,8 +156,9 @@ TEST_F(ExportTexts, FailureTextsFromTheOutputFilesCause)
         const char16_t* text; // nullptr: nothing known
     } cases[] = {
         {{clean, full}, u"Error compiling movie.\r\n\r\nDisk Full.\r\n\r\nOutput file: "},
-        {{refused}, u"Error compiling movie.\r\n\r\nYou do not have permission to create or delete the output file."
-                    u"\r\n\r\nOutput file: "},
+        {{refused},
+         u"Error compiling movie.\r\n\r\nYou do not have permission to create or delete the output file."
+         u"\r\n\r\nOutput file: "},
         {{failing}, u"Error compiling movie.\r\n\r\nI/O Error.\r\n\r\nOutput file: "},
         {{clean}, nullptr},
         {{}, nullptr},

@@ -59,7 +59,8 @@ protected:
 
     // A sequence holding a test-importer clip of that size, with the
     // sequence settings given.
-    BE::ISequenceRef Source(int32_t width, int32_t height, PixelAspectRatio par = qelmediatypes::kPixelAspectRatio_Square,
+    BE::ISequenceRef Source(int32_t width, int32_t height,
+                            PixelAspectRatio par = qelmediatypes::kPixelAspectRatio_Square,
                             qelmediatypes::FrameRate audioRate = qelmediatypes::kFrameRate_Audio48000,
                             const std::string& name = "Source")
     {
@@ -149,8 +150,8 @@ const std::string kBlur = "KF.KSTV Gaussian Blur 2";
 TEST_F(StandardFiltersTest, BuildsTheNamedSequenceWithMotionCropAndBlurOnEveryVideoItem)
 {
     auto filters = NewFilters();
-    BE::ISequenceRef source = Source(320, 240, qelmediatypes::kPixelAspectRatio_Square,
-                                     qelmediatypes::kFrameRate_Audio48000, "My Clip");
+    BE::ISequenceRef source =
+        Source(320, 240, qelmediatypes::kPixelAspectRatio_Square, qelmediatypes::kFrameRate_Audio48000, "My Clip");
     BE::ISequenceRef out = Build(*filters, source, {0, 0, 640, 480}, qelmediatypes::kPixelAspectRatio_Square, 2);
     ASSERT_TRUE(out);
     EXPECT_EQ(out, filters->GetFilteredSequence());
@@ -211,32 +212,144 @@ struct GeometryCase {
     int32_t cropType;
     FilterRect margins;
     bool motionOn, cropOn;
-    float scale;          // kUnset: not written
-    double posX, posY;    // the default (0.5, 0.5) when not written
+    float scale;                                    // kUnset: not written
+    double posX, posY;                              // the default (0.5, 0.5) when not written
     float cropLeft, cropTop, cropRight, cropBottom; // kUnset: not written
 };
 
 TEST_F(StandardFiltersTest, CropGeometry)
 {
     const GeometryCase cases[] = {
-        {"scale to fit", 720, 480, {0, 0, 640, 480}, 0, 0, {0, 0, 0, 0}, true, true, float(640.0 * 100.0 / 720.0), 0.5,
-         0.5, 0, 0, 0, 0},
-        {"scale to fit, left 40", 720, 480, {0, 0, 720, 480}, 0, 0, {40, 0, 0, 0}, true, true, 100.0f,
-         (360.0 - 20.0) / 720.0, 0.5, float(40 * 100.0 / 720.0), 0, 0, 0},
-        {"black borders, interlaced", 720, 480, {0, 0, 720, 480}, 2, 1, {10, 5, 0, 3}, false, true, kUnset, 0.5, 0.5,
-         float(10 * 100.0 / 720.0), float(4 * 100.0 / 480.0), 0, float(2 * 100.0 / 480.0)},
-        {"black borders, progressive", 720, 480, {0, 0, 720, 480}, 0, 1, {10, 5, 0, 3}, false, true, kUnset, 0.5, 0.5,
-         float(10 * 100.0 / 720.0), float(5 * 100.0 / 480.0), 0, float(3 * 100.0 / 480.0)},
-        {"change output size", 720, 480, {0, 0, 680, 480}, 0, 2, {10, 0, 30, 0}, true, false, 100.0f,
-         (340.0 + 10.0) / 680.0, 0.5, kUnset, kUnset, kUnset, kUnset},
-        {"unknown crop type", 720, 480, {0, 0, 640, 480}, 0, 3, {40, 0, 0, 0}, true, true, kUnset, 0.5, 0.5, kUnset,
-         kUnset, kUnset, kUnset},
+        {"scale to fit",
+         720,
+         480,
+         {0, 0, 640, 480},
+         0,
+         0,
+         {0, 0, 0, 0},
+         true,
+         true,
+         float(640.0 * 100.0 / 720.0),
+         0.5,
+         0.5,
+         0,
+         0,
+         0,
+         0},
+        {"scale to fit, left 40",
+         720,
+         480,
+         {0, 0, 720, 480},
+         0,
+         0,
+         {40, 0, 0, 0},
+         true,
+         true,
+         100.0f,
+         (360.0 - 20.0) / 720.0,
+         0.5,
+         float(40 * 100.0 / 720.0),
+         0,
+         0,
+         0},
+        {"black borders, interlaced",
+         720,
+         480,
+         {0, 0, 720, 480},
+         2,
+         1,
+         {10, 5, 0, 3},
+         false,
+         true,
+         kUnset,
+         0.5,
+         0.5,
+         float(10 * 100.0 / 720.0),
+         float(4 * 100.0 / 480.0),
+         0,
+         float(2 * 100.0 / 480.0)},
+        {"black borders, progressive",
+         720,
+         480,
+         {0, 0, 720, 480},
+         0,
+         1,
+         {10, 5, 0, 3},
+         false,
+         true,
+         kUnset,
+         0.5,
+         0.5,
+         float(10 * 100.0 / 720.0),
+         float(5 * 100.0 / 480.0),
+         0,
+         float(3 * 100.0 / 480.0)},
+        {"change output size",
+         720,
+         480,
+         {0, 0, 680, 480},
+         0,
+         2,
+         {10, 0, 30, 0},
+         true,
+         false,
+         100.0f,
+         (340.0 + 10.0) / 680.0,
+         0.5,
+         kUnset,
+         kUnset,
+         kUnset,
+         kUnset},
+        {"unknown crop type",
+         720,
+         480,
+         {0, 0, 640, 480},
+         0,
+         3,
+         {40, 0, 0, 0},
+         true,
+         true,
+         kUnset,
+         0.5,
+         0.5,
+         kUnset,
+         kUnset,
+         kUnset,
+         kUnset},
         // Margins from a preset that leave no picture: nothing written,
         // nothing divided by zero.
-        {"margins as wide as the source", 720, 480, {0, 0, 640, 480}, 0, 0, {360, 0, 360, 0}, true, true, kUnset, 0.5,
-         0.5, kUnset, kUnset, kUnset, kUnset},
-        {"margins past the source", 720, 480, {0, 0, 680, 480}, 0, 2, {0, 300, 0, 300}, true, true, kUnset, 0.5, 0.5,
-         kUnset, kUnset, kUnset, kUnset},
+        {"margins as wide as the source",
+         720,
+         480,
+         {0, 0, 640, 480},
+         0,
+         0,
+         {360, 0, 360, 0},
+         true,
+         true,
+         kUnset,
+         0.5,
+         0.5,
+         kUnset,
+         kUnset,
+         kUnset,
+         kUnset},
+        {"margins past the source",
+         720,
+         480,
+         {0, 0, 680, 480},
+         0,
+         2,
+         {0, 300, 0, 300},
+         true,
+         true,
+         kUnset,
+         0.5,
+         0.5,
+         kUnset,
+         kUnset,
+         kUnset,
+         kUnset},
     };
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,8 +358,8 @@ TEST_F(StandardFiltersTest, CropGeometry)
         filters->SetCropRect(c.margins);
         filters->SetCropState(true);
         filters->SetGaussianBlur(true, 3.5, 1);
-        BE::ISequenceRef out = Build(*filters, Source(c.srcW, c.srcH), c.output, qelmediatypes::kPixelAspectRatio_Square,
-                                     c.field);
+        BE::ISequenceRef out =
+            Build(*filters, Source(c.srcW, c.srcH), c.output, qelmediatypes::kPixelAspectRatio_Square, c.field);
         auto effects = EffectsByName(out);
         ASSERT_EQ(effects.size(), 3u);
         const Effect& motion = effects[kMotion];

@@ -103,18 +103,10 @@ void TestFilter::GetParameterDefault(int32_t index, BE::ValueHolder& out)
     case Kvx::kValueType_Point:
         out = std::make_unique<Kvx::PointKeyframe>(qelmediatypes::kTime_Zero, Kvx::KeyframePoint{0.5, 0.5});
         break;
-    case Kvx::kValueType_Float:
-        out = std::make_unique<Kvx::Keyframe<float>>(qelmediatypes::kTime_Zero, -1.0f);
-        break;
-    case Kvx::kValueType_Bool:
-        out = std::make_unique<Kvx::Keyframe<bool>>(qelmediatypes::kTime_Zero, true);
-        break;
-    case Kvx::kValueType_Double:
-        out = std::make_unique<Kvx::Keyframe<double>>(qelmediatypes::kTime_Zero, -1.0);
-        break;
-    default:
-        out = std::make_unique<Kvx::Keyframe<int32_t>>(qelmediatypes::kTime_Zero, -1);
-        break;
+    case Kvx::kValueType_Float: out = std::make_unique<Kvx::Keyframe<float>>(qelmediatypes::kTime_Zero, -1.0f); break;
+    case Kvx::kValueType_Bool: out = std::make_unique<Kvx::Keyframe<bool>>(qelmediatypes::kTime_Zero, true); break;
+    case Kvx::kValueType_Double: out = std::make_unique<Kvx::Keyframe<double>>(qelmediatypes::kTime_Zero, -1.0); break;
+    default: out = std::make_unique<Kvx::Keyframe<int32_t>>(qelmediatypes::kTime_Zero, -1); break;
     }
 }
 

@@ -36,13 +36,18 @@ std::string WriteClip(const TempDir& dir, const std::string& name, const std::st
 class TestFilter : public QDR::ObjectImpl<TestFilter, BE::IVideoFilter> {
 public:
     TestFilter(QDR::ImmutableString matchName, std::vector<int32_t> types)
-        : mMatchName(std::move(matchName)), mTypes(std::move(types)) {}
+        : mMatchName(std::move(matchName)), mTypes(std::move(types))
+    {
+    }
     QDR::ImmutableString GetMatchName() override { return mMatchName; }
     zereviz::UTF16String GetTitle() override { return mMatchName.ToUTF16String(); }
     int32_t GetInstanceNumber() override { return 1; }
     int32_t GetFilterKind() override { return Zq::kVideoFilterKind_Effect; }
     QDR::Result ShowOptionsDialog(const qelmediatypes::TickTime&, const qelmediatypes::TickTime&, BE::VideoFrameRef,
-                                  BE::ObjectRef, int64_t, BE::ObjectRef, BE::IActionRef&) override { return 0; }
+                                  BE::ObjectRef, int64_t, BE::ObjectRef, BE::IActionRef&) override
+    {
+        return 0;
+    }
     QDR::Result RenderFrame(const qelmediatypes::TickTime&, const qelmediatypes::TickTime&,
                             const qelmediatypes::FrameRate&, int64_t, int64_t, BE::VideoFrameRef, BE::VideoFrameRef,
                             BE::ObjectRef, const BE::RenderParams*, const Items&, BE::VideoFrameRef&) override

@@ -13,10 +13,7 @@ using namespace TranscodeCore;
 using mdtest::Packet;
 using mdtest::Property;
 
-void Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string LE32(uint32_t v)
 {
@@ -26,8 +23,8 @@ std::string LE32(uint32_t v)
 // A mono 8 kHz 16-bit WAV of a few silent samples.
 std::string MinimalWav()
 {
-    const std::string fmt = std::string("fmt ") + LE32(16) +
-                            std::string("\x01\x00\x01\x00", 4) + LE32(8000) + LE32(16000) + std::string("\x02\x00\x10\x00", 4);
+    const std::string fmt = std::string("fmt ") + LE32(16) + std::string("\x01\x00\x01\x00", 4) + LE32(8000) +
+                            LE32(16000) + std::string("\x02\x00\x10\x00", 4);
     const std::string data = std::string("data") + LE32(8) + std::string(8, '\0');
     const std::string body = "WAVE" + fmt + data;
     return "RIFF" + LE32(uint32_t(body.size())) + body;

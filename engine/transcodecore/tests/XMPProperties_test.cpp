@@ -81,8 +81,9 @@ TEST(StartTimecode, WritingNormalisesModesAndKeepsBytesOnAParseError)
         SetStartTimeCode(packet, minute, mode);
         const XMPMeta xmp = mdtest::Parse(packet);
         EXPECT_EQ(Timecode(xmp, "startTimecode", "timeFormat"), "2997DropTimecode") << mode;
-        EXPECT_EQ(Timecode(xmp, "startTimecode", "timeValue"),
-                  zereviz::utility::UTF16to8(QDR::Timecode(minute, qelmediatypes::kFrameRate_VideoNTSC, 102).GetString()));
+        EXPECT_EQ(
+            Timecode(xmp, "startTimecode", "timeValue"),
+            zereviz::utility::UTF16to8(QDR::Timecode(minute, qelmediatypes::kFrameRate_VideoNTSC, 102).GetString()));
     }
     Kvx::BinaryData frames;
     SetStartTimeCode(frames, minute, 109);
@@ -169,7 +170,8 @@ TEST_F(InternalPropertiesXMP, InvalidOrAbsentGroupsAreDeleted)
             EXPECT_FALSE(xmp.DoesPropertyExist(kXMP_NS_DM, name)) << name << " valid " << valid;
         EXPECT_EQ(Timecode(xmp, "startTimecode", "timeFormat"), "2997DropTimecode");
         EXPECT_EQ(Timecode(xmp, "startTimecode", "timeValue"),
-                  zereviz::utility::UTF16to8(QDR::Timecode(p.mStartTime, qelmediatypes::kFrameRate_VideoNTSC, 102).GetString()));
+                  zereviz::utility::UTF16to8(
+                      QDR::Timecode(p.mStartTime, qelmediatypes::kFrameRate_VideoNTSC, 102).GetString()));
         EXPECT_TRUE(xmp.DoesPropertyExist(kXMP_NS_DC, "format"));
         EXPECT_EQ(Property(xmp, kXMP_NS_DC, "format"), valid ? "" : "H.264 \xc3\xa9");
     }

@@ -15,10 +15,7 @@ using qelmediatypes::TickTime;
 
 constexpr int64_t kSecond = qelmediatypes::kTicksPerSecond;
 
-TickTime T(int64_t ticks)
-{
-    return TickTime::TicksToTime(ticks);
-}
+TickTime T(int64_t ticks) { return TickTime::TicksToTime(ticks); }
 
 struct Ingredient {
     std::string id;
@@ -65,10 +62,7 @@ std::string PackedDoc(const std::string& id, const std::vector<Ingredient>& ingr
     return mdtest::Wrap(body);
 }
 
-XMPMeta Meta(const std::string& text)
-{
-    return ParsePacket(mdtest::Packet(text));
-}
+XMPMeta Meta(const std::string& text) { return ParsePacket(mdtest::Packet(text)); }
 
 std::vector<std::string> PantryIDs(const XMPMeta& xmp)
 {
@@ -140,8 +134,8 @@ TEST(XMPTrimming, OverlapTouchesAndSaturates)
         int64_t s, d, S, D;
         bool overlap;
     } cases[] = {
-        {0, 10, 10, 5, true},     {0, 9, 10, 5, false},    {15, 1, 10, 5, true},  {16, 1, 10, 5, false},
-        {12, 0, 10, 5, true},     {0, max, 10, 5, true},   {10, max, 0, 10, true}, {11, max, 0, 10, false},
+        {0, 10, 10, 5, true},         {0, 9, 10, 5, false},   {15, 1, 10, 5, true},   {16, 1, 10, 5, false},
+        {12, 0, 10, 5, true},         {0, max, 10, 5, true},  {10, max, 0, 10, true}, {11, max, 0, 10, false},
         {max - 1, max, 0, max, true}, {max, 0, max, 0, true},
     };
     for (const auto& c : cases)
@@ -155,14 +149,16 @@ TEST(XMPTrimming, TrackMarkersAreRetimedToTheRange)
                                            {8 * kSecond, 20 * kSecond},
                                            {18 * kSecond, 5 * kSecond},
                                            {25 * kSecond, 1 * kSecond},
-                                           {8 * kSecond, 2 * kSecond},  // ends at the range's start
-                                           {20 * kSecond, 0}});         // zero length at the range's end
+                                           {8 * kSecond, 2 * kSecond}, // ends at the range's start
+                                           {20 * kSecond, 0}});        // zero length at the range's end
     XMPMeta xmp = ParsePacket(packet);
     TrimTrackMarkersToRange(xmp, T(10 * kSecond), T(20 * kSecond));
     const auto times = MarkerTimes(xmp);
-    const std::vector<std::tuple<std::string, int64_t, int64_t>> expected = {
-        {"m2", 0, 5 * kSecond}, {"m3", 0, 10 * kSecond}, {"m1", 2 * kSecond, 2 * kSecond},
-        {"m4", 8 * kSecond, 2 * kSecond}, {"m7", 10 * kSecond, 0}};
+    const std::vector<std::tuple<std::string, int64_t, int64_t>> expected = {{"m2", 0, 5 * kSecond},
+                                                                             {"m3", 0, 10 * kSecond},
+                                                                             {"m1", 2 * kSecond, 2 * kSecond},
+                                                                             {"m4", 8 * kSecond, 2 * kSecond},
+                                                                             {"m7", 10 * kSecond, 0}};
     EXPECT_EQ(times, expected);
     Kvx::BinaryData out;
     StorePacket(xmp, out);
@@ -215,9 +211,10 @@ TEST(XMPTrimming, MarkerRemovalKeepsWhatItRemovedBeforeAnError)
 
 TEST(XMPTrimming, IngredientsOutsideTheRangeGo)
 {
-    XMPMeta xmp = Meta(PackedDoc("doc", {{"open", 0, kMaxTicks, 10 * kSecond, kMaxTicks},
-                                         {"early", 0, kSecond, 0, 5 * kSecond},
-                                         {"late", 0, kSecond, 30 * kSecond, kSecond}},
+    XMPMeta xmp = Meta(PackedDoc("doc",
+                                 {{"open", 0, kMaxTicks, 10 * kSecond, kMaxTicks},
+                                  {"early", 0, kSecond, 0, 5 * kSecond},
+                                  {"late", 0, kSecond, 30 * kSecond, kSecond}},
                                  {}));
     DropIngredientsOutsideRange(xmp, T(12 * kSecond), T(5 * kSecond));
     ASSERT_EQ(xmp.CountArrayItems(kXMP_NS_XMP_MM, "Ingredients"), 1);
@@ -226,15 +223,15 @@ TEST(XMPTrimming, IngredientsOutsideTheRangeGo)
 
 TEST(XMPTrimming, UsedRangesMapIntoTheSource)
 {
-    const std::string doc =
-        PackedDoc("doc", {{"src", 100 * kSecond, 8 * kSecond, 10 * kSecond, 5 * kSecond}, {"unknown", 0, kSecond, 0, kSecond}},
-                  {{"src", {}}});
+    const std::string doc = PackedDoc(
+        "doc", {{"src", 100 * kSecond, 8 * kSecond, 10 * kSecond, 5 * kSecond}, {"unknown", 0, kSecond, 0, kSecond}},
+        {{"src", {}}});
     const struct {
         int64_t start, duration;
         std::pair<int64_t, int64_t> used;
     } cases[] = {
-        {0, 30 * kSecond, {100 * kSecond, 5 * kSecond}},              // starts before: the target part's length
-        {12 * kSecond, 30 * kSecond, {102 * kSecond, 6 * kSecond}},   // starts inside: shifted, the source part's rest
+        {0, 30 * kSecond, {100 * kSecond, 5 * kSecond}},            // starts before: the target part's length
+        {12 * kSecond, 30 * kSecond, {102 * kSecond, 6 * kSecond}}, // starts inside: shifted, the source part's rest
     };
     for (const auto& c : cases) {
         XMPMeta xmp = Meta(doc);
@@ -247,8 +244,9 @@ TEST(XMPTrimming, UsedRangesMapIntoTheSource)
 
 TEST(XMPTrimming, UsedRangesSaturateAtTheLargestTime)
 {
-    XMPMeta xmp = Meta(PackedDoc("doc", {{"far", kMaxTicks - 10, kMaxTicks, 0, kMaxTicks}, {"short", 0, 50, 0, kMaxTicks}},
-                                 {{"far", {}}, {"short", {}}}));
+    XMPMeta xmp =
+        Meta(PackedDoc("doc", {{"far", kMaxTicks - 10, kMaxTicks, 0, kMaxTicks}, {"short", 0, 50, 0, kMaxTicks}},
+                       {{"far", {}}, {"short", {}}}));
     SourceUseMap uses = UsesOfPantry(xmp);
     CollectUsedSourceRanges(xmp, T(100), T(1000), uses);
     EXPECT_EQ(Ranges(uses.at("far")), (std::vector<std::pair<int64_t, int64_t>>{{kMaxTicks, 1000}}));
@@ -319,14 +317,13 @@ TEST(XMPTrimming, APantryPastTheBudgetLeavesThePacketAsItWas)
 TEST(XMPTrimming, PantryThinningKeepsUsedItemsInIdentifierOrder)
 {
     const int64_t ten = 10 * kSecond;
-    XMPMeta xmp = Meta(PackedDoc(
-        "doc", {{"id.B", 0, ten, 0, ten}, {"id.C", 0, ten, 50 * kSecond, ten}},
-        {{"id.C", {}},
-         {"id.B", {{"id.A", 0, ten, 0, ten}}, "<dc:format>first B</dc:format>"},
-         {"id.B", {}, "<dc:format>second B</dc:format>"},
-         {"", {}, "<dc:format>no identifier</dc:format>"},
-         {"id.D", {}},
-         {"id.A", {}}}));
+    XMPMeta xmp = Meta(PackedDoc("doc", {{"id.B", 0, ten, 0, ten}, {"id.C", 0, ten, 50 * kSecond, ten}},
+                                 {{"id.C", {}},
+                                  {"id.B", {{"id.A", 0, ten, 0, ten}}, "<dc:format>first B</dc:format>"},
+                                  {"id.B", {}, "<dc:format>second B</dc:format>"},
+                                  {"", {}, "<dc:format>no identifier</dc:format>"},
+                                  {"id.D", {}},
+                                  {"id.A", {}}}));
     ThinPantryToRange(xmp, T(0), T(ten));
     EXPECT_EQ(PantryIDs(xmp), (std::vector<std::string>{"id.A", "id.B"}));
     EXPECT_EQ(mdtest::Property(xmp, kXMP_NS_XMP_MM, "xmpMM:Pantry[2]/dc:format"), "first B");
@@ -365,8 +362,9 @@ TEST(XMPTrimming, TrimInPlaceDropsWhatTheRangeDoesNotUse)
 {
     const int64_t ten = 10 * kSecond;
     XMPMeta xmp = ParsePacket(MarkerPacket({{12 * kSecond, kSecond}, {30 * kSecond, kSecond}}, "out"));
-    Kvx::BinaryData history = mdtest::Packet(PackedDoc(
-        "x", {{"in", 0, ten, 10 * kSecond, ten}, {"out-of-range", 0, ten, 40 * kSecond, ten}}, {{"in", {}}, {"out-of-range", {}}}));
+    Kvx::BinaryData history =
+        mdtest::Packet(PackedDoc("x", {{"in", 0, ten, 10 * kSecond, ten}, {"out-of-range", 0, ten, 40 * kSecond, ten}},
+                                 {{"in", {}}, {"out-of-range", {}}}));
     const XMPMeta h = ParsePacket(history);
     XMPUtils::DuplicateSubtree(h, &xmp, kXMP_NS_XMP_MM, "Ingredients", kXMP_NS_XMP_MM, "Ingredients", 0);
     XMPUtils::DuplicateSubtree(h, &xmp, kXMP_NS_XMP_MM, "Pantry", kXMP_NS_XMP_MM, "Pantry", 0);

@@ -82,7 +82,7 @@ public:
     std::size_t empty_count() const;
     const detail::superblock* first_partial(int c) const;
 
-    allocator* _next_free = nullptr;  // group's free list of thread allocators
+    allocator* _next_free = nullptr; // group's free list of thread allocators
 
 private:
     struct remote_slot {

@@ -13,7 +13,13 @@ struct cache_pad {
 
 } // namespace basic
 
-#define BASIC_ASSURE(cond) \
-    do { if (!(cond)) ::basic::assure_failed(#cond, __FILE__, __LINE__); } while (0)
-#define BASIC_ASSURE_TEXT(cond, text) \
-    do { if (!(cond)) ::basic::assure_failed(text, __FILE__, __LINE__); } while (0)
+#define BASIC_ASSURE(cond)                                     \
+    do {                                                       \
+        if (!(cond))                                           \
+            ::basic::assure_failed(#cond, __FILE__, __LINE__); \
+    } while (0)
+#define BASIC_ASSURE_TEXT(cond, text)                         \
+    do {                                                      \
+        if (!(cond))                                          \
+            ::basic::assure_failed(text, __FILE__, __LINE__); \
+    } while (0)

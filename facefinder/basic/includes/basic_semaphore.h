@@ -65,11 +65,15 @@ private:
 
 class scoped_lock {
 public:
-    explicit scoped_lock(mutex* m, bool owns = true) : _mutex(m), _owns(owns) {
-        if (_owns && _mutex) _mutex->lock();
+    explicit scoped_lock(mutex* m, bool owns = true) : _mutex(m), _owns(owns)
+    {
+        if (_owns && _mutex)
+            _mutex->lock();
     }
-    ~scoped_lock() {
-        if (_owns && _mutex) _mutex->unlock();
+    ~scoped_lock()
+    {
+        if (_owns && _mutex)
+            _mutex->unlock();
     }
     scoped_lock(const scoped_lock&) = delete;
     scoped_lock& operator=(const scoped_lock&) = delete;
@@ -81,11 +85,15 @@ private:
 
 class scoped_unlock {
 public:
-    explicit scoped_unlock(mutex* m, bool held = true) : _mutex(m), _held(held) {
-        if (_held && _mutex) _mutex->unlock();
+    explicit scoped_unlock(mutex* m, bool held = true) : _mutex(m), _held(held)
+    {
+        if (_held && _mutex)
+            _mutex->unlock();
     }
-    ~scoped_unlock() {
-        if (_held && _mutex) _mutex->lock();
+    ~scoped_unlock()
+    {
+        if (_held && _mutex)
+            _mutex->lock();
     }
     scoped_unlock(const scoped_unlock&) = delete;
     scoped_unlock& operator=(const scoped_unlock&) = delete;

@@ -6,9 +6,9 @@
 
 namespace basic {
 
-const std::size_t kBlockSize[kSizeClasses] = {8, 16, 24, 32, 48, 64, 96, 128, 192,
+const std::size_t kBlockSize[kSizeClasses] = {8,   16,  24,  32,  48,   64,   96,   128,  192,
                                               256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096};
-const std::size_t kBlockAlignment[kSizeClasses] = {8, 16, 8, 32, 16, 64, 32, 128, 64,
+const std::size_t kBlockAlignment[kSizeClasses] = {8,   16,  8,   32,  16,  64,  32,  128, 64,
                                                    128, 128, 128, 128, 128, 128, 128, 128, 128};
 
 namespace {
@@ -19,7 +19,8 @@ struct class_table {
     {
         for (std::size_t k = 0; k <= kMaxRequest / 8; ++k) {
             int c = 0;
-            while (kBlockSize[c] < 8 * k) ++c;
+            while (kBlockSize[c] < 8 * k)
+                ++c;
             // A block holds its 16-byte header, so no request uses the
             // 8-byte class: its blocks would overlap their neighbours.
             entry[k] = static_cast<signed char>(c == 0 ? 1 : c);
@@ -36,7 +37,8 @@ const class_table& table()
 int class_of_size(std::size_t block_size)
 {
     for (int c = 0; c < kSizeClasses; ++c)
-        if (kBlockSize[c] == block_size) return c;
+        if (kBlockSize[c] == block_size)
+            return c;
     return -1;
 }
 
@@ -76,11 +78,12 @@ void link_front(superblock* h, superblock* s)
 std::size_t list_count(const superblock* h)
 {
     std::size_t n = 0;
-    for (const superblock* s = h->next; s != h; s = s->next) ++n;
+    for (const superblock* s = h->next; s != h; s = s->next)
+        ++n;
     return n;
 }
 
-allocator* g_all = nullptr;  // every allocator, newest first
+allocator* g_all = nullptr; // every allocator, newest first
 
 } // namespace
 
@@ -128,8 +131,9 @@ void allocator::setup(superblock* s, int c, superblock* list)
     link_front(list, s);
     char* start = reinterpret_cast<char*>(s);
     char* b = start + sizeof(superblock);
-    while ((reinterpret_cast<std::size_t>(b) + sizeof(block)) & (s->_block_alignment - 1)) b += 8;
-    BASIC_ASSURE((( reinterpret_cast<size_t>(b) + sizeof(detail::block) ) & (s->_block_alignment - 1)) == 0);
+    while ((reinterpret_cast<std::size_t>(b) + sizeof(block)) & (s->_block_alignment - 1))
+        b += 8;
+    BASIC_ASSURE(((reinterpret_cast<size_t>(b) + sizeof(detail::block)) & (s->_block_alignment - 1)) == 0);
     char* end = start + kSuperblockSize - 256;
     while (b + s->block_size <= end) {
         block* blk = reinterpret_cast<block*>(b);
@@ -153,7 +157,8 @@ block* allocator::take_block(superblock* s)
 block* allocator::allocate(std::size_t n)
 {
     int c = size_class(n);
-    if (_pending_bytes >= 0x40000) drain();
+    if (_pending_bytes >= 0x40000)
+        drain();
     superblock* head = &_partial[c];
     auto finish = [&](superblock* s) {
         block* b = take_block(s);
@@ -163,7 +168,8 @@ block* allocator::allocate(std::size_t n)
         }
         return b;
     };
-    if (!list_empty(head) && head->next->free_chain) return finish(head->next);
+    if (!list_empty(head) && head->next->free_chain)
+        return finish(head->next);
     if (!list_empty(&_empty)) {
         superblock* s = _empty.next;
         _held -= s->carved;
@@ -176,7 +182,8 @@ block* allocator::allocate(std::size_t n)
         _held += s->carved;
         return finish(s);
     }
-    if (_pending_bytes) drain();
+    if (_pending_bytes)
+        drain();
     if (_parent) {
         _parent->_mutex.lock();
         if (!list_empty(&_parent->_empty)) {
@@ -192,7 +199,8 @@ block* allocator::allocate(std::size_t n)
         _parent->_mutex.unlock();
     }
     void* mem = std::malloc(kSuperblockSize);
-    if (!mem) throw std::bad_alloc();
+    if (!mem)
+        throw std::bad_alloc();
     superblock* s = static_cast<superblock*>(mem);
     setup(s, c, head);
     _held += s->carved;
@@ -257,19 +265,22 @@ void allocator::free(block* b)
     slot->target = owner;
     b->next = slot->head;
     slot->head = b;
-    if (!slot->tail) slot->tail = b;
+    if (!slot->tail)
+        slot->tail = b;
     slot->bytes += b->owner->block_size;
 }
 
 void allocator::flush_slot(remote_slot& slot)
 {
-    if (slot.target && slot.head) slot.target->remote_free(slot.head, slot.tail, slot.bytes);
+    if (slot.target && slot.head)
+        slot.target->remote_free(slot.head, slot.tail, slot.bytes);
     slot = remote_slot{};
 }
 
 void allocator::flush_remote()
 {
-    for (auto& r : _remote) flush_slot(r);
+    for (auto& r : _remote)
+        flush_slot(r);
 }
 
 void allocator::remote_free(block* head, block* tail, std::size_t bytes)
@@ -315,7 +326,8 @@ void allocator::activate()
 
 void allocator::deactivate()
 {
-    if (_pending_bytes) drain();
+    if (_pending_bytes)
+        drain();
     flush_remote();
     _mutex.lock();
     BASIC_ASSURE(_activated);
@@ -325,19 +337,20 @@ void allocator::deactivate()
 
 void allocator::flush()
 {
-    if (_pending_bytes) drain();
+    if (_pending_bytes)
+        drain();
     flush_remote();
 }
 
 void allocator::trim(double fraction, bool since_low_water)
 {
-    if (_parent) return;
+    if (_parent)
+        return;
     _mutex.lock();
     std::size_t base = since_low_water ? _low_water : _held;
     double surplus = base > _in_use ? static_cast<double>(base - _in_use) : 0.0;
     long long budget = static_cast<long long>(fraction * surplus + 0.5);
-    while (!list_empty(&_empty) && too_much_held() &&
-           static_cast<long long>(_empty.next->carved) <= budget) {
+    while (!list_empty(&_empty) && too_much_held() && static_cast<long long>(_empty.next->carved) <= budget) {
         superblock* s = _empty.next;
         _held -= s->carved;
         note_low_water();
@@ -347,7 +360,8 @@ void allocator::trim(double fraction, bool since_low_water)
         std::free(s);
         _mutex.lock();
     }
-    if (since_low_water) _low_water = _held;
+    if (since_low_water)
+        _low_water = _held;
     _mutex.unlock();
 }
 
@@ -356,7 +370,8 @@ std::size_t allocator::bytes_in_use()
     allocator* root = allocator_group::root();
     root->_mutex.lock();
     std::size_t n = 0;
-    for (allocator* a = g_all; a; a = a->_next_all) n += a->_in_use;
+    for (allocator* a = g_all; a; a = a->_next_all)
+        n += a->_in_use;
     root->_mutex.unlock();
     return n;
 }
@@ -366,7 +381,8 @@ std::size_t allocator::bytes_held()
     allocator* root = allocator_group::root();
     root->_mutex.lock();
     std::size_t n = 0;
-    for (allocator* a = g_all; a; a = a->_next_all) n += a->_held;
+    for (allocator* a = g_all; a; a = a->_next_all)
+        n += a->_held;
     root->_mutex.unlock();
     return n;
 }

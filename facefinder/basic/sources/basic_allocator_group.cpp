@@ -11,7 +11,7 @@ namespace {
 once_flag g_group_once;
 allocator_group* g_group = nullptr;
 allocator* g_root = nullptr;
-allocator* g_free_threads = nullptr;  // guarded by the root's mutex
+allocator* g_free_threads = nullptr; // guarded by the root's mutex
 
 } // namespace
 
@@ -50,7 +50,8 @@ void allocator_group::attach_thread()
     allocator_group& g = instance();
     g_root->_mutex.lock();
     allocator* a = g_free_threads;
-    if (a) g_free_threads = a->_next_free;
+    if (a)
+        g_free_threads = a->_next_free;
     g_root->_mutex.unlock();
     if (a)
         a->activate();
@@ -63,7 +64,8 @@ void allocator_group::detach_thread()
 {
     allocator_group& g = instance();
     auto* a = static_cast<allocator*>(g._current.get());
-    if (!a) return;
+    if (!a)
+        return;
     a->deactivate();
     g_root->_mutex.lock();
     a->_next_free = g_free_threads;
@@ -88,7 +90,8 @@ public:
             sleep_until(deadline_in(0.1));
             if (next < now()) {
                 allocator_group::root()->trim(0.3, true);
-                while (next < now()) next += p;
+                while (next < now())
+                    next += p;
             }
         }
     }
@@ -108,7 +111,7 @@ struct recycler_state {
 
 recycler_state& recycler()
 {
-    static recycler_state* r = new recycler_state();  // lives for the process
+    static recycler_state* r = new recycler_state(); // lives for the process
     return *r;
 }
 
@@ -129,7 +132,8 @@ void allocator_recycler::start(double period_seconds)
 {
     allocator_group::instance();
     recycler_state& r = recycler();
-    if (!r.started) r.period = std::max(period_seconds, 1.0);
+    if (!r.started)
+        r.period = std::max(period_seconds, 1.0);
     call_once(&start_recycler, &g_recycler_once);
 }
 

@@ -17,10 +17,7 @@ void condition::begin_wait()
     _gate.release();
 }
 
-std::uint64_t condition::queued() const
-{
-    return _queued.load();
-}
+std::uint64_t condition::queued() const { return _queued.load(); }
 
 std::uint64_t condition::released() const
 {
@@ -35,7 +32,8 @@ void condition::notify_one()
     _m.lock();
     if (_queued > 0) {
         _released += 1;
-        if (_released == 1) _gate.wait();
+        if (_released == 1)
+            _gate.wait();
         _queued -= 1;
         _m.unlock();
         _waiter.release();
@@ -49,11 +47,13 @@ void condition::notify_all()
     _m.lock();
     if (_queued > 0) {
         _released += 1;
-        if (_released == 1) _gate.wait();
+        if (_released == 1)
+            _gate.wait();
         const std::uint64_t n = _queued.exchange(0);
         _released += n - 1;
         _m.unlock();
-        for (std::uint64_t i = 0; i < n; ++i) _waiter.release();
+        for (std::uint64_t i = 0; i < n; ++i)
+            _waiter.release();
     } else {
         _m.unlock();
     }
@@ -80,7 +80,8 @@ void condition::end_wait(bool signaled)
         _released -= 1;
         const bool last = _released == 0;
         _m.unlock();
-        if (last) _gate.release();
+        if (last)
+            _gate.release();
         return;
     }
     _gate.wait();
@@ -104,7 +105,8 @@ void fast_condition::notify_one()
     _m.lock();
     if (_queued > 0) {
         _released += 1;
-        if (_released == 1) _gate.wait();
+        if (_released == 1)
+            _gate.wait();
         _queued -= 1;
         _m.unlock();
         _waiter.release();
@@ -118,11 +120,13 @@ void fast_condition::notify_all()
     _m.lock();
     if (_queued > 0) {
         _released += 1;
-        if (_released == 1) _gate.wait();
+        if (_released == 1)
+            _gate.wait();
         const std::uint64_t n = _queued.exchange(0);
         _released += n - 1;
         _m.unlock();
-        for (std::uint64_t i = 0; i < n; ++i) _waiter.release();
+        for (std::uint64_t i = 0; i < n; ++i)
+            _waiter.release();
     } else {
         _m.unlock();
     }
@@ -135,7 +139,8 @@ void fast_condition::end_wait()
     _released -= 1;
     bool last = _released == 0;
     _m.unlock();
-    if (last) _gate.release();
+    if (last)
+        _gate.release();
 }
 
 } // namespace basic

@@ -15,7 +15,8 @@ pthread_mutex_t* flag_mutex(once_flag* flag)
 {
     static std::map<once_flag*, pthread_mutex_t*>* locks = nullptr;
     pthread_mutex_lock(&g_registry);
-    if (!locks) locks = new std::map<once_flag*, pthread_mutex_t*>();
+    if (!locks)
+        locks = new std::map<once_flag*, pthread_mutex_t*>();
     pthread_mutex_t*& m = (*locks)[flag];
     if (!m) {
         m = new pthread_mutex_t;
@@ -30,7 +31,8 @@ pthread_mutex_t* flag_mutex(once_flag* flag)
 
 void call_once(void (*function)(), once_flag* flag)
 {
-    if (flag->_done.load(std::memory_order_acquire) != 0) return;
+    if (flag->_done.load(std::memory_order_acquire) != 0)
+        return;
     pthread_mutex_t* m = flag_mutex(flag);
     int r = pthread_mutex_lock(m);
     BASIC_ASSURE_TEXT(r == 0, "pthread_mutex_lock(mutex) == 0");

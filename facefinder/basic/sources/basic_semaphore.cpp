@@ -46,7 +46,8 @@ void semaphore::wait()
     if (_value.load() <= 0) {
         pause();
         for (std::uint64_t i = 0; i < _spin; ++i) {
-            if (_value.load() > 0) break;
+            if (_value.load() > 0)
+                break;
             pause();
         }
     }
@@ -89,7 +90,8 @@ bool timed_semaphore::try_wait()
     do {
         r = sem_trywait(&_semaphore);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) return true;
+    if (r == 0)
+        return true;
     BASIC_ASSURE_TEXT(errno == EAGAIN, "result == 0");
     return false;
 }
@@ -97,7 +99,8 @@ bool timed_semaphore::try_wait()
 bool timed_semaphore::timed_wait(std::int64_t deadline)
 {
     std::int64_t ms = wait_milliseconds(deadline);
-    if (ms <= 0) return try_wait();
+    if (ms <= 0)
+        return try_wait();
     timespec abs{};
     clock_gettime(CLOCK_MONOTONIC, &abs);
     abs.tv_sec += static_cast<time_t>(ms / 1000);
@@ -110,7 +113,8 @@ bool timed_semaphore::timed_wait(std::int64_t deadline)
     do {
         r = sem_clockwait(&_semaphore, CLOCK_MONOTONIC, &abs);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) return true;
+    if (r == 0)
+        return true;
     BASIC_ASSURE_TEXT(errno == ETIMEDOUT, "result == 0");
     return false;
 }

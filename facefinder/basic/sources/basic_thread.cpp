@@ -26,7 +26,8 @@ void thread_function_base::run(int* status)
     allocator_group::deactivate_current();
     for (;;) {
         _start.wait();
-        if (_stop) break;
+        if (_stop)
+            break;
         allocator_group::activate_current();
         int job_status = 0;
         try {
@@ -54,7 +55,8 @@ std::int32_t thread_pool::level_source::next()
     std::int32_t hi = seed / 127773;
     std::int32_t lo = seed % 127773;
     std::int32_t t = 16807 * lo - 2836 * hi;
-    if (t <= 0) t += 2147483647;
+    if (t <= 0)
+        t += 2147483647;
     seed = t;
     return t;
 }
@@ -76,13 +78,16 @@ thread_pool::~thread_pool()
 
 int thread_pool::random_level()
 {
-    if (_count < 2) return 1;
+    if (_count < 2)
+        return 1;
     int level = 1;
     while (level < _level_limit) {
-        if (_random.next() > 0x3FFFFFFF) break;
+        if (_random.next() > 0x3FFFFFFF)
+            break;
         ++level;
     }
-    if (level > 1) --level;
+    if (level > 1)
+        --level;
     return level;
 }
 
@@ -92,13 +97,15 @@ thread_function_base* thread_pool::acquire(std::uint64_t stack_size)
     node* update[32];
     node* x = _head;
     for (int i = 31; i >= 0; --i) {
-        while (x->next[i] && x->next[i]->key < stack_size) x = x->next[i];
+        while (x->next[i] && x->next[i]->key < stack_size)
+            x = x->next[i];
         update[i] = x;
     }
     node* found = x->next[0];
     if (found && found->key < 4 * stack_size) {
         for (int i = 0; i < found->level; ++i)
-            if (update[i]->next[i] == found) update[i]->next[i] = found->next[i];
+            if (update[i]->next[i] == found)
+                update[i]->next[i] = found->next[i];
         --_count;
         thread_function_base* w = found->worker;
         _mutex.unlock();
@@ -118,7 +125,7 @@ void thread_pool::release(thread_function_base* worker)
     _mutex.lock();
     node* n = new (std::nothrow) node{worker->stack_size(), worker, 1, {}};
     if (!n) {
-        delete worker;  // stops and joins its kernel thread
+        delete worker; // stops and joins its kernel thread
     } else {
         if (_level_limit < 2)
             _level_limit = 2;
@@ -128,7 +135,8 @@ void thread_pool::release(thread_function_base* worker)
         // Before the equal keys: the most recently returned is found first.
         node* x = _head;
         for (int i = 31; i >= 0; --i) {
-            while (x->next[i] && x->next[i]->key < n->key) x = x->next[i];
+            while (x->next[i] && x->next[i]->key < n->key)
+                x = x->next[i];
             if (i < n->level) {
                 n->next[i] = x->next[i];
                 x->next[i] = n;
@@ -156,10 +164,7 @@ thread_pool& thread_pool::instance()
 
 } // namespace detail
 
-thread::~thread()
-{
-    BASIC_ASSURE(_acquired);
-}
+thread::~thread() { BASIC_ASSURE(_acquired); }
 
 void thread::set_function(thread_function* f)
 {

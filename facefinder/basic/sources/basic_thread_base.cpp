@@ -21,7 +21,7 @@ void* entry(void* arg)
         int status = 0;
         auto* hs = static_cast<handshake*>(arg);
         thread_function* function = hs->function;
-        hs->started.release();  // hs is gone after this
+        hs->started.release(); // hs is gone after this
         allocator_group::attach_thread();
         try {
             function->run(&status);
@@ -54,7 +54,8 @@ void thread_base::start()
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     std::uint32_t size = static_cast<std::uint32_t>(_stack_size);
-    if (size != 0) pthread_attr_setstacksize(&attr, size < kMinStack ? kMinStack : size);
+    if (size != 0)
+        pthread_attr_setstacksize(&attr, size < kMinStack ? kMinStack : size);
     int r = pthread_create(&_thread, &attr, &entry, &hs);
     pthread_attr_destroy(&attr);
     BASIC_ASSURE_TEXT(r == 0, "_thread != 0");
@@ -74,7 +75,8 @@ bool thread_base::try_join()
 {
     BASIC_ASSURE_TEXT(_started, "_thread != 0");
     int r = pthread_tryjoin_np(_thread, nullptr);
-    if (r == EBUSY) return false;
+    if (r == EBUSY)
+        return false;
     BASIC_ASSURE_TEXT(r == 0, "r == 0");
     _started = false;
     return true;
@@ -88,8 +90,10 @@ bool thread_base::timed_join(std::int64_t deadline)
     // a thread joined by it would count as running for ever; it polls the
     // join it does see instead.
     for (;;) {
-        if (try_join()) return true;
-        if (wait_milliseconds(deadline) <= 0) return false;
+        if (try_join())
+            return true;
+        if (wait_milliseconds(deadline) <= 0)
+            return false;
         const timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);
     }
@@ -104,7 +108,8 @@ bool thread_base::timed_join(std::int64_t deadline)
         abs.tv_nsec -= 1000000000L;
     }
     int r = pthread_clockjoin_np(_thread, nullptr, CLOCK_MONOTONIC, &abs);
-    if (r == ETIMEDOUT) return false;
+    if (r == ETIMEDOUT)
+        return false;
     BASIC_ASSURE_TEXT(r == 0, "r == 0");
     _started = false;
     return true;

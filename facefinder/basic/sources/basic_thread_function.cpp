@@ -13,8 +13,10 @@ namespace {
 affinity_mask system_mask()
 {
     long n = sysconf(_SC_NPROCESSORS_CONF);
-    if (n <= 0) n = 1;
-    if (n >= 64) return ~affinity_mask(0);
+    if (n <= 0)
+        n = 1;
+    if (n >= 64)
+        return ~affinity_mask(0);
     return (affinity_mask(1) << n) - 1;
 }
 
@@ -22,7 +24,8 @@ affinity_mask to_mask(const cpu_set_t& set)
 {
     affinity_mask m = 0;
     for (int i = 0; i < 64; ++i)
-        if (CPU_ISSET(i, &set)) m |= affinity_mask(1) << i;
+        if (CPU_ISSET(i, &set))
+            m |= affinity_mask(1) << i;
     return m;
 }
 
@@ -31,7 +34,8 @@ cpu_set_t to_set(affinity_mask m)
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int i = 0; i < 64; ++i)
-        if (m & (affinity_mask(1) << i)) CPU_SET(i, &set);
+        if (m & (affinity_mask(1) << i))
+            CPU_SET(i, &set);
     return set;
 }
 
@@ -52,15 +56,9 @@ unsigned processor_count()
     return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
-unsigned usable_processor_count()
-{
-    return static_cast<unsigned>(__builtin_popcountll(process_affinity()));
-}
+unsigned usable_processor_count() { return static_cast<unsigned>(__builtin_popcountll(process_affinity())); }
 
-affinity_mask process_affinity()
-{
-    return process_mask() & system_mask();
-}
+affinity_mask process_affinity() { return process_mask() & system_mask(); }
 
 void set_process_affinity(affinity_mask mask)
 {

@@ -46,7 +46,8 @@ std::int64_t deadline_in(double seconds) { return to_ticks(seconds) + now(); }
 std::int64_t wait_milliseconds(std::int64_t deadline)
 {
     std::int64_t left = deadline - now();
-    if (left < 0) left = 0;
+    if (left < 0)
+        left = 0;
     // 64-bit: a wait of more than 24.8 days must not wrap.
     return static_cast<std::int64_t>(1000.0 * to_seconds(left) + 0.5);
 }
@@ -54,7 +55,8 @@ std::int64_t wait_milliseconds(std::int64_t deadline)
 void sleep_until(std::int64_t deadline)
 {
     std::int64_t t = now();
-    if (t >= deadline) return;
+    if (t >= deadline)
+        return;
     std::int64_t ms = static_cast<std::int64_t>(1000.0 * to_seconds(deadline - t) + 0.5);
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
@@ -63,8 +65,7 @@ void sleep_until(std::int64_t deadline)
 
 void yield() { sched_yield(); }
 
-time_server::time_server()
-    : _base(0x4000), _mutex(spin_count), _request(0, spin_count), _reply(0, spin_count)
+time_server::time_server() : _base(0x4000), _mutex(spin_count), _request(0, spin_count), _reply(0, spin_count)
 {
     _base.set_function(this);
     _base.start();

@@ -53,10 +53,12 @@ TEST(BasicAllocator, EmptySuperblocksMove)
     ASSERT_EQ(a.partial_count(17), 0u);
     // Two superblocks of class 17 (4096): 15 blocks each.
     std::vector<basic::detail::block*> blocks;
-    for (int i = 0; i < 16; ++i) blocks.push_back(a.allocate(4096));
+    for (int i = 0; i < 16; ++i)
+        blocks.push_back(a.allocate(4096));
     EXPECT_EQ(a.full_count(17), 1u);
     EXPECT_EQ(a.partial_count(17), 1u);
-    for (auto* b : blocks) a.free(b);
+    for (auto* b : blocks)
+        a.free(b);
     EXPECT_EQ(a.partial_count(17), 1u);
     EXPECT_EQ(a.empty_count(), 1u);
     EXPECT_EQ(a.in_use(), 0u);
@@ -94,7 +96,7 @@ TEST(BasicAllocator, RemoteFrees)
         void run(int*) override
         {
             owner->free(b);
-            pendingBefore = owner->pending_bytes();  // batched in this thread's slot
+            pendingBefore = owner->pending_bytes(); // batched in this thread's slot
             basic::allocator_group::flush_current();
             pendingAfter = owner->pending_bytes();
             inUseAfter = owner->in_use();
@@ -109,7 +111,7 @@ TEST(BasicAllocator, RemoteFrees)
     EXPECT_EQ(freer.pendingBefore, 0u);
     EXPECT_EQ(freer.pendingAfter, 64u);
     EXPECT_EQ(freer.inUseAfter, used + 128u);
-    EXPECT_EQ(owner.pending_bytes(), 0u);  // the join flushed the joiner
+    EXPECT_EQ(owner.pending_bytes(), 0u); // the join flushed the joiner
     EXPECT_EQ(owner.in_use(), used + 64u);
     owner.deactivate();
     freer.b = b2;
@@ -124,8 +126,10 @@ TEST(BasicAllocator, TrimOnlyOnTheRoot)
 {
     basic::allocator& child = mine();
     std::vector<basic::detail::block*> blocks;
-    for (int i = 0; i < 400; ++i) blocks.push_back(child.allocate(4096));
-    for (auto* b : blocks) child.free(b);
+    for (int i = 0; i < 400; ++i)
+        blocks.push_back(child.allocate(4096));
+    for (auto* b : blocks)
+        child.free(b);
     const std::size_t held = child.held();
     child.trim(1.0, false);
     EXPECT_EQ(child.held(), held);

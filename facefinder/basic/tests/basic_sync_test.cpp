@@ -25,7 +25,8 @@ TEST(BasicSemaphore, SecondWaiterSleepsUntilRelease)
         s.wait();
         passed = true;
     });
-    while (s.value() != -1) std::this_thread::yield();
+    while (s.value() != -1)
+        std::this_thread::yield();
     EXPECT_FALSE(passed);
     s.release();
     t.join();
@@ -117,11 +118,14 @@ TEST(BasicCondition, NotifyAllAndLateTimeout)
             m.unlock();
             const bool s = c.waiter().timed_wait(basic::deadline_in(10.0));
             c.end_wait(s);
-            if (s) ++woken;
+            if (s)
+                ++woken;
         });
-    while (c.queued() != 3) std::this_thread::yield();
+    while (c.queued() != 3)
+        std::this_thread::yield();
     c.notify_all();
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     EXPECT_EQ(woken, 3);
     EXPECT_EQ(c.released(), 0u);
 
@@ -131,12 +135,12 @@ TEST(BasicCondition, NotifyAllAndLateTimeout)
     EXPECT_EQ(c.released(), 1u);
     c.end_wait(false);
     EXPECT_EQ(c.released(), 0u);
-    EXPECT_FALSE(c.waiter().try_wait());  // the unit was taken
+    EXPECT_FALSE(c.waiter().try_wait()); // the unit was taken
     c.begin_wait();
     const bool late = c.waiter().timed_wait(basic::deadline_in(0.01));
     c.end_wait(late);
     EXPECT_FALSE(late);
-    c.notify_one();  // no waiter: nothing happens
+    c.notify_one(); // no waiter: nothing happens
     EXPECT_EQ(c.released(), 0u);
 }
 
@@ -167,12 +171,16 @@ void churnCondition()
     std::thread notifier([&] {
         for (int i = 0; !stop; ++i) {
             m.lock();
-            if (i % 2) c.notify_one(); else c.notify_all();
+            if (i % 2)
+                c.notify_one();
+            else
+                c.notify_all();
             m.unlock();
             std::this_thread::yield();
         }
     });
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     stop = true;
     notifier.join();
     const bool balanced = c.queued() == 0 && c.released() == 0;
@@ -192,7 +200,8 @@ bool eventually(F done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::yield();
     }
     return true;
@@ -223,7 +232,8 @@ TEST(BasicCondition, FastConditionNotifyOne)
                 c.notify_all();
                 std::this_thread::yield();
             }
-            for (auto& t : threads) t.join();
+            for (auto& t : threads)
+                t.join();
         }
     } release{c, woken, waiters};
     waiters.emplace_back(wait);

@@ -15,7 +15,8 @@ struct Counter : basic::thread_function {
     void run(int* status) override
     {
         EXPECT_EQ(*status, 0);
-        while (hold) basic::yield();
+        while (hold)
+            basic::yield();
         ++runs;
     }
 };
@@ -92,7 +93,7 @@ TEST(BasicPool, StackSizeRule)
     auto* big = pool.acquire(4 << 20);
     pool.release(big);
     auto* w = pool.acquire(512 << 10);
-    EXPECT_NE(w, big);  // 4 MiB is not below 4 x 512 KiB
+    EXPECT_NE(w, big); // 4 MiB is not below 4 x 512 KiB
     pool.release(w);
     EXPECT_EQ(pool.size(), 2u);
     EXPECT_EQ(pool.acquire(512 << 10), w);
@@ -103,7 +104,7 @@ TEST(BasicPool, StackSizeRule)
     basic::detail::thread_pool other;
     auto* mib = other.acquire(1 << 20);
     other.release(mib);
-    auto* two = other.acquire(2 << 20);  // never the smaller worker
+    auto* two = other.acquire(2 << 20); // never the smaller worker
     EXPECT_NE(two, mib);
     EXPECT_EQ(other.acquire(512 << 10), mib);
     other.release(two);
@@ -125,14 +126,25 @@ TEST(BasicPool, LevelGeneratorIsMinimalStandard)
     EXPECT_EQ(r.next(), 16807);
     EXPECT_EQ(r.next(), 282475249);
     EXPECT_EQ(r.next(), 1622650073);
-    for (int i = 3; i < 10000; ++i) r.next();
+    for (int i = 3; i < 10000; ++i)
+        r.next();
     EXPECT_EQ(r.seed, 1043618065);
 }
 
 TEST(BasicThreadDeathTest, Misuse)
 {
-    EXPECT_DEATH({ basic::thread t(0); t.join(); }, "!_acquired");
-    EXPECT_DEATH({ basic::thread t(0); t.start(); }, "_acquired && _function != 0");
+    EXPECT_DEATH(
+        {
+            basic::thread t(0);
+            t.join();
+        },
+        "!_acquired");
+    EXPECT_DEATH(
+        {
+            basic::thread t(0);
+            t.start();
+        },
+        "_acquired && _function != 0");
     EXPECT_DEATH(
         {
             Counter c;
@@ -181,7 +193,7 @@ TEST(BasicThread, JobsRunWithTheirOwnActiveAllocator)
     ASSERT_NE(probe.seen, nullptr);
     EXPECT_TRUE(probe.active);
     EXPECT_NE(probe.seen, basic::allocator_group::current());
-    EXPECT_FALSE(probe.seen->activated());  // idle in the pool
+    EXPECT_FALSE(probe.seen->activated()); // idle in the pool
 }
 
 } // namespace

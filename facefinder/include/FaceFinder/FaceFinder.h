@@ -11,15 +11,14 @@
 namespace FaceFinder {
 
 // The eight pixel layouts a host may supply, in type-index order.
-using InputImageView = boost::gil::any_image_view<
-    boost::gil::gray8c_view_t, boost::gil::rgb8c_view_t, boost::gil::bgr8c_view_t,
-    boost::gil::rgba8c_view_t, boost::gil::cmyk8c_view_t, boost::gil::rgb8c_planar_view_t,
-    boost::gil::rgba8c_planar_view_t, boost::gil::cmyk8c_planar_view_t>;
+using InputImageView =
+    boost::gil::any_image_view<boost::gil::gray8c_view_t, boost::gil::rgb8c_view_t, boost::gil::bgr8c_view_t,
+                               boost::gil::rgba8c_view_t, boost::gil::cmyk8c_view_t, boost::gil::rgb8c_planar_view_t,
+                               boost::gil::rgba8c_planar_view_t, boost::gil::cmyk8c_planar_view_t>;
 
 using ImageRelease = boost::function<void()>;
-using ImageProvider = boost::function<bool(int imageId, std::ptrdiff_t preferredWidth,
-                                           std::ptrdiff_t preferredHeight, InputImageView& view,
-                                           ImageRelease& release)>;
+using ImageProvider = boost::function<bool(int imageId, std::ptrdiff_t preferredWidth, std::ptrdiff_t preferredHeight,
+                                           InputImageView& view, ImageRelease& release)>;
 
 struct DetectedObject {
     std::int32_t imageId;
@@ -55,9 +54,7 @@ int AddImage(int imageId, FaceFinder::ImageProvider* provider);
 int RunObjectDetector(FaceFinder::ObjectCallback* onObject, FaceFinder::ProgressCallback* onProgress,
                       int progressInterval, bool runAsync);
 int TryCompleteDetection(unsigned int timeoutMs, bool abortRun, bool* completed);
-int GetObjectProperties(const FaceFinder::DetectedObject* object, const char* name, float* first,
-                        float* second);
+int GetObjectProperties(const FaceFinder::DetectedObject* object, const char* name, float* first, float* second);
 int GetPreferredImageDimensions(std::int64_t* width, std::int64_t* height);
 int TerminateDetector();
-
 }

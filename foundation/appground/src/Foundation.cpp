@@ -48,14 +48,8 @@ std::shared_ptr<zereviz::threads::AsyncExecutor> QVTSharedAsyncExecutor::GetInst
     return sSharedExecutor;
 }
 
-void QVTSharedAsyncExecutor::Initialize()
-{
-    GetInstance();
-}
+void QVTSharedAsyncExecutor::Initialize() { GetInstance(); }
 
-void QVTSharedAsyncExecutor::Terminate()
-{
-    sSharedExecutor.reset();
-}
+void QVTSharedAsyncExecutor::Terminate() { sSharedExecutor.reset(); }
 
 } // namespace QVT::foundation

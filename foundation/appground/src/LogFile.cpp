@@ -89,10 +89,7 @@ LogFile::LogFile()
         WriteToLog(MakeHeader(), false, kErrorLog);
 }
 
-LogFile::~LogFile()
-{
-    CloseLogStream();
-}
+LogFile::~LogFile() { CloseLogStream(); }
 
 LogFile* LogFile::GetInstance()
 {
@@ -197,10 +194,7 @@ void LogFile::WriteToLog(const UTF16String& text, bool stamp, unsigned long flag
     }
 }
 
-void LogFile::AddNewLineSeperator(unsigned long flags)
-{
-    WriteToLog(u"\r\n", false, flags);
-}
+void LogFile::AddNewLineSeperator(unsigned long flags) { WriteToLog(u"\r\n", false, flags); }
 
 bool LogFile::SetLogFilePath(const UTF16String& path)
 {
@@ -220,15 +214,9 @@ void LogFile::ClearFile(const UTF16String& path)
     CloseLogStream();
 }
 
-void LogFile::ClearLog()
-{
-    ClearFile(mLogPath);
-}
+void LogFile::ClearLog() { ClearFile(mLogPath); }
 
-void LogFile::ClearErrorLog()
-{
-    ClearFile(mErrorLogPath);
-}
+void LogFile::ClearErrorLog() { ClearFile(mErrorLogPath); }
 
 bool LogFile::Exists() const
 {

@@ -26,10 +26,7 @@ std::unique_ptr<CPreferences>& Singleton()
     return sInstance;
 }
 
-File PrefsFile()
-{
-    return File(Dir::PrefDir(), kPrefsFileName);
-}
+File PrefsFile() { return File(Dir::PrefDir(), kPrefsFileName); }
 
 bool IsSameOrAncestor(const Dir& folder, const Dir& other)
 {
@@ -46,9 +43,8 @@ bool PrefDirIsOwnFolder(const Dir& prefs)
     namespace cd = zereviz::filesupport::commondirs;
     if (prefs.FullPath().empty() || prefs.FullPath() == u"/")
         return false;
-    std::vector<Dir> shared = {cd::HomeDir(),         cd::RegistryDir(),      cd::AllUserPluginsDir(),
-                               cd::UserPluginsDir(),  Dir::GlobalPrefDir(),   Dir::AppDir(),
-                               Dir::CommonFilesDir(), Dir::UserDocsDir()};
+    std::vector<Dir> shared = {cd::HomeDir(),        cd::RegistryDir(), cd::AllUserPluginsDir(), cd::UserPluginsDir(),
+                               Dir::GlobalPrefDir(), Dir::AppDir(),     Dir::CommonFilesDir(),   Dir::UserDocsDir()};
     if (const char* home = std::getenv("HOME"); home && *home)
         shared.emplace_back(zereviz::utility::UTF8to16(home));
     for (const Dir& other : shared)
@@ -128,15 +124,9 @@ CPreferences& CPreferences::GetInstance()
     return *instance;
 }
 
-void CPreferences::DestroyInstance()
-{
-    Singleton().reset();
-}
+void CPreferences::DestroyInstance() { Singleton().reset(); }
 
-bool CPreferences::HasInstance()
-{
-    return Singleton() != nullptr;
-}
+bool CPreferences::HasInstance() { return Singleton() != nullptr; }
 
 int32_t CPreferences::ClearPreferences()
 {

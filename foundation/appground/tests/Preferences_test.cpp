@@ -74,11 +74,13 @@ TEST_F(PreferencesTest, FirstRunWritesTheFifteenDefaults)
         ValueKind kind;
         ASSERT_TRUE(section->GetKind(row.key, kind));
         EXPECT_EQ(kind, row.kind);
-        std::visit([&](const auto& expected) {
-            std::decay_t<decltype(expected)> value{};
-            EXPECT_TRUE(section->GetValue(row.key, value));
-            EXPECT_EQ(value, expected);
-        }, row.value);
+        std::visit(
+            [&](const auto& expected) {
+                std::decay_t<decltype(expected)> value{};
+                EXPECT_TRUE(section->GetValue(row.key, value));
+                EXPECT_EQ(value, expected);
+            },
+            row.value);
     }
     uint32_t options = 0;
     EXPECT_TRUE(p.GetULongValue(prefs::kXMPExportOptions, options));
@@ -243,15 +245,15 @@ TEST_F(PreferencesTest, FloatsAndChildNodesRoundTrip)
     const Row rows[] = {
         {nullptr, "DefaultCuePointSplitPercentage", true, 0.375f},
         {"ColumnWidths", "SourceColWidth", true, 141.5f},
-        {"ColumnWidths", "Count", false, -1.0f},   // an integer is no float
+        {"ColumnWidths", "Count", false, -1.0f}, // an integer is no float
         {nullptr, "WholeNumber", false, -1.0f},
         {"ColumnWidths", "FormatColWidth", false, -1.0f},
         {"Missing", "SourceColWidth", false, -1.0f},
     };
     for (const Row& row : rows) {
         float value = -1.0f;
-        const bool found = row.child ? q.GetChildFloatValue(row.child, row.key, value)
-                                     : q.GetFloatValue(row.key, value);
+        const bool found =
+            row.child ? q.GetChildFloatValue(row.child, row.key, value) : q.GetFloatValue(row.key, value);
         EXPECT_EQ(found, row.found) << row.key;
         EXPECT_EQ(value, row.value) << row.key;
     }

@@ -44,9 +44,6 @@ void HomeTest::WriteBytes(const std::filesystem::path& p, const std::string& byt
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-void HomeTest::Touch(const std::filesystem::path& p)
-{
-    WriteBytes(p, "x");
-}
+void HomeTest::Touch(const std::filesystem::path& p) { WriteBytes(p, "x"); }
 
 } // namespace agtest

@@ -55,8 +55,7 @@ TEST_F(UniqueNameTest, DotsInTheNameAreKept)
                   U16(mIn / "mix 5.1 final.aif"));
         EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(base, u".aif", {u".xmp"}, U16(mOut)),
                   U16(mOut / "mix 5.1 final.aif"));
-        EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(U16(mIn / "v1.2"), u"", {}, {}),
-                  U16(mIn / "v1.2"));
+        EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(U16(mIn / "v1.2"), u"", {}, {}), U16(mIn / "v1.2"));
     }
     Touch(mIn / "mix 5.1 final.aif");
     EXPECT_EQ(UniqueName::GenerateAutomaticFileNameFromBaseName(base, u".aif", {}, {}),
@@ -92,20 +91,23 @@ TEST_P(NumberingTest, NumbersUntilFree)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberingTest,
-    testing::Values(NumberCase{"free", {}, {}, {}, "clip.avi", "clip.mp4"},
-                    NumberCase{"disk_and_set", {"clip.mp4"}, {"clip_1.mp4"}, {}, "clip.avi", "clip_2.mp4"},
-                    NumberCase{"set_only", {}, {"clip.mp4"}, {}, "clip.avi", "clip_1.mp4"},
-                    NumberCase{"set_is_case_sensitive", {}, {"CLIP.mp4"}, {}, "clip.avi", "clip.mp4"},
-                    NumberCase{"companion_taken", {"clip.xmp"}, {}, {".xmp"}, "clip.avi", "clip_1.mp4"},
-                    NumberCase{"companion_numbered_too", {"clip.xmp", "clip_1.xmp"}, {}, {".xmp"}, "clip.avi",
-                               "clip_2.mp4"},
-                    NumberCase{"own_extension_not_a_companion", {}, {}, {".mp4"}, "clip.avi", "clip.mp4"},
-                    NumberCase{"companion_not_in_set", {}, {"clip.xmp"}, {".xmp"}, "clip.avi", "clip.mp4"},
-                    NumberCase{"title_with_number", {"take_7.mp4", "take_7_1.mp4"}, {}, {}, "take_7.mov",
-                               "take_7_2.mp4"},
-                    NumberCase{"many", {"a.mp4", "a_1.mp4", "a_2.mp4", "a_3.mp4", "a_4.mp4", "a_5.mp4", "a_6.mp4",
-                                        "a_7.mp4", "a_8.mp4", "a_9.mp4"},
-                               {"a_10.mp4"}, {}, "a.wav", "a_11.mp4"}),
+    testing::Values(
+        NumberCase{"free", {}, {}, {}, "clip.avi", "clip.mp4"},
+        NumberCase{"disk_and_set", {"clip.mp4"}, {"clip_1.mp4"}, {}, "clip.avi", "clip_2.mp4"},
+        NumberCase{"set_only", {}, {"clip.mp4"}, {}, "clip.avi", "clip_1.mp4"},
+        NumberCase{"set_is_case_sensitive", {}, {"CLIP.mp4"}, {}, "clip.avi", "clip.mp4"},
+        NumberCase{"companion_taken", {"clip.xmp"}, {}, {".xmp"}, "clip.avi", "clip_1.mp4"},
+        NumberCase{"companion_numbered_too", {"clip.xmp", "clip_1.xmp"}, {}, {".xmp"}, "clip.avi", "clip_2.mp4"},
+        NumberCase{"own_extension_not_a_companion", {}, {}, {".mp4"}, "clip.avi", "clip.mp4"},
+        NumberCase{"companion_not_in_set", {}, {"clip.xmp"}, {".xmp"}, "clip.avi", "clip.mp4"},
+        NumberCase{"title_with_number", {"take_7.mp4", "take_7_1.mp4"}, {}, {}, "take_7.mov", "take_7_2.mp4"},
+        NumberCase{"many",
+                   {"a.mp4", "a_1.mp4", "a_2.mp4", "a_3.mp4", "a_4.mp4", "a_5.mp4", "a_6.mp4", "a_7.mp4", "a_8.mp4",
+                    "a_9.mp4"},
+                   {"a_10.mp4"},
+                   {},
+                   "a.wav",
+                   "a_11.mp4"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The set counts occurrences: added twice and deleted once, still taken.

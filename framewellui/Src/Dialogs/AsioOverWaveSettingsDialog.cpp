@@ -158,8 +158,8 @@ public:
 
     void SetupPostCloseCallback() override
     {
-        InstallPostClosed(*this,
-                          [this](int32_t& response) { return HandlePostClosed(mDataExchange.Get_NoThrow(), response); });
+        InstallPostClosed(
+            *this, [this](int32_t& response) { return HandlePostClosed(mDataExchange.Get_NoThrow(), response); });
     }
 
     // The included tab layouts, read from the layout-script folder.

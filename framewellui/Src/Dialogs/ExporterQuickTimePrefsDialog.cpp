@@ -78,9 +78,8 @@ FRW_DIALOG_RUNNER(RunExporterQuickTimePrefsDialog)
     auto exchange = QueryDataExchange<IExporterQuickTimePrefsDialogDataExchange>(
         dataExchange, IExporterQuickTimePrefsDialogDataExchange::kIID);
     CheckInputContract(exchange.Get_NoThrow() != nullptr, "dataExchange != NULL", kSource, __LINE__);
-    RunScriptedDialog<ExporterQuickTimePrefsDialogImpl>(u"ExporterQuickTimePrefsDialog.eve",
-                                                        "ExporterQuickTimePrefsDialog", SupplierFor(supplier), parent,
-                                                        exchange);
+    RunScriptedDialog<ExporterQuickTimePrefsDialogImpl>(
+        u"ExporterQuickTimePrefsDialog.eve", "ExporterQuickTimePrefsDialog", SupplierFor(supplier), parent, exchange);
 }
 
 } // namespace Frw::UI

@@ -93,7 +93,8 @@ public:
 
     void SetupPostCloseCallback() override
     {
-        InstallPostClosed(*this, [this](int32_t& response) { return HandlePostClosed(mDataExchange.Get_NoThrow(), response); });
+        InstallPostClosed(
+            *this, [this](int32_t& response) { return HandlePostClosed(mDataExchange.Get_NoThrow(), response); });
     }
 
     void OnOK()
@@ -110,17 +111,10 @@ public:
     void OnTimecodeFormatChanged()
     {
         switch (Popup("timecodeFormat")->GetValue()) {
-        case 0:
-            Use(mDataExchange).SetTimecodeFormat(1);
-            break;
-        case 1:
-            Use(mDataExchange).SetTimecodeFormat(0);
-            break;
-        case 2:
-            Use(mDataExchange).SetTimecodeFormat(2);
-            break;
-        default:
-            break;
+        case 0: Use(mDataExchange).SetTimecodeFormat(1); break;
+        case 1: Use(mDataExchange).SetTimecodeFormat(0); break;
+        case 2: Use(mDataExchange).SetTimecodeFormat(2); break;
+        default: break;
         }
     }
 
@@ -165,18 +159,10 @@ public:
     {
         const char* key;
         switch (Use(mDataExchange).GetDeviceStatus()) {
-        case 0:
-            key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusOnline=Online";
-            break;
-        case 1:
-            key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusOffline=Offline";
-            break;
-        case 2:
-            key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusDetected=Detected";
-            break;
-        default:
-            key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusNotDetected=Not Detected";
-            break;
+        case 0: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusOnline=Online"; break;
+        case 1: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusOffline=Offline"; break;
+        case 2: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusDetected=Detected"; break;
+        default: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusNotDetected=Not Detected"; break;
         }
         GetControl<UI_StaticText>(*this, "checkStatusText")->SetValue(Localize(key));
     }

@@ -19,8 +19,7 @@ constexpr DPXImportSettings kVideo{1, 95, 685, float(16.0 / 255.0), float(235.0 
 constexpr DPXImportSettings kFullRange{1, 0, 1023, 0.0f, 1.0f, 1.0f, 0, 0, 0};
 constexpr DPXImportSettings kOverRange{1, 95, 685, 0.0f, 1.0f, 1.7f, 0, 1, 0};
 
-constexpr int32_t kPresetCustom = 0, kPresetStandard = 2, kPresetVideo = 3, kPresetFullRange = 4,
-                  kPresetOverRange = 5;
+constexpr int32_t kPresetCustom = 0, kPresetStandard = 2, kPresetVideo = 3, kPresetFullRange = 4, kPresetOverRange = 5;
 
 bool SameValues(const DPXImportSettings& a, const DPXImportSettings& b)
 {
@@ -44,19 +43,13 @@ ImporterDPXPrefsDialogImpl::~ImporterDPXPrefsDialogImpl() = default;
 float ImporterDPXPrefsDialogImpl::FullScale() const
 {
     switch (mUnits ? mUnits->GetValue() : -1) {
-    case 0:
-        return 255.0f;
-    case 1:
-        return 32768.0f;
-    default:
-        return 1.0f;
+    case 0: return 255.0f;
+    case 1: return 32768.0f;
+    default: return 1.0f;
     }
 }
 
-float ImporterDPXPrefsDialogImpl::ToDisplay(float value) const
-{
-    return FullScale() * std::clamp(value, 0.0f, 1.0f);
-}
+float ImporterDPXPrefsDialogImpl::ToDisplay(float value) const { return FullScale() * std::clamp(value, 0.0f, 1.0f); }
 
 float ImporterDPXPrefsDialogImpl::FromDisplay(double value) const
 {
@@ -142,9 +135,10 @@ void ImporterDPXPrefsDialogImpl::UpdatePresetPopup()
         const DPXImportSettings* preset;
         int32_t index;
     };
-    static constexpr Candidate kOrder[] = {
-        {&kFullRange, kPresetFullRange}, {&kStandard, kPresetStandard}, {&kVideo, kPresetVideo},
-        {&kOverRange, kPresetOverRange}};
+    static constexpr Candidate kOrder[] = {{&kFullRange, kPresetFullRange},
+                                           {&kStandard, kPresetStandard},
+                                           {&kVideo, kPresetVideo},
+                                           {&kOverRange, kPresetOverRange}};
     int32_t selected = kPresetCustom;
     for (const Candidate& c : kOrder)
         if (SameValues(mSettings, *c.preset)) {
@@ -214,20 +208,11 @@ void ImporterDPXPrefsDialogImpl::OnFormatChanged() { mSettings.isDPX = mDPX->Get
 void ImporterDPXPrefsDialogImpl::OnPresetChanged()
 {
     switch (mPreset->GetValue()) {
-    case kPresetStandard:
-        ApplyPreset(kStandard);
-        break;
-    case kPresetVideo:
-        ApplyPreset(kVideo);
-        break;
-    case kPresetFullRange:
-        ApplyPreset(kFullRange);
-        break;
-    case kPresetOverRange:
-        ApplyPreset(kOverRange);
-        break;
-    default:
-        break;
+    case kPresetStandard: ApplyPreset(kStandard); break;
+    case kPresetVideo: ApplyPreset(kVideo); break;
+    case kPresetFullRange: ApplyPreset(kFullRange); break;
+    case kPresetOverRange: ApplyPreset(kOverRange); break;
+    default: break;
     }
     UpdateControls();
 }
@@ -250,8 +235,8 @@ FRW_DIALOG_RUNNER(RunImporterDPXPrefsDialog)
 {
     CheckInputContract(dialogID == kImporterDPXPrefsDialogID, "inDialogID == kImporterDPXPrefsDialogID", kSource,
                        __LINE__);
-    auto exchange = QueryDataExchange<IImporterDPXPrefsDialogDataExchange>(dataExchange,
-                                                                           IImporterDPXPrefsDialogDataExchange::kIID);
+    auto exchange =
+        QueryDataExchange<IImporterDPXPrefsDialogDataExchange>(dataExchange, IImporterDPXPrefsDialogDataExchange::kIID);
     CheckInputContract(exchange.Get_NoThrow() != nullptr, "dataExchange != NULL", kSource, __LINE__);
     RunScriptedDialog<ImporterDPXPrefsDialogImpl>(u"ImporterDPXPrefs.eve", "CineonSettings", SupplierFor(supplier),
                                                   parent, exchange);

@@ -92,7 +92,8 @@ public:
 
     void SetupPostCloseCallback() override
     {
-        InstallPostClosed(*this, [this](int32_t& response) { return HandlePostClosed(mLayerData.Get_NoThrow(), response); });
+        InstallPostClosed(*this,
+                          [this](int32_t& response) { return HandlePostClosed(mLayerData.Get_NoThrow(), response); });
     }
 
     void OnOK()

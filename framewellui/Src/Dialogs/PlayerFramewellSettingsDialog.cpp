@@ -111,7 +111,10 @@ public:
         Use(mDataExchange).CancelSettings();
         GetView()->PostClose();
     }
-    void OnDesktopVideoChanged() { Use(mDataExchange).SetDesktopVideo(Find<UI_Checkbox>("desktopVideoCheck")->IsChecked()); }
+    void OnDesktopVideoChanged()
+    {
+        Use(mDataExchange).SetDesktopVideo(Find<UI_Checkbox>("desktopVideoCheck")->IsChecked());
+    }
     void OnBackgroundDisableChanged()
     {
         Use(mDataExchange).SetBackgroundDisable(Find<UI_Checkbox>("backgroundDisableCheck")->IsChecked());
@@ -120,7 +123,10 @@ public:
     {
         Use(mDataExchange).SetAspectRatioCorrection(Find<UI_Popup>("aspectRatioPopup")->GetValue());
     }
-    void OnExportDeviceChanged() { Use(mDataExchange).SetExportDevice(Find<UI_Popup>("exportDevicePopup")->GetValue()); }
+    void OnExportDeviceChanged()
+    {
+        Use(mDataExchange).SetExportDevice(Find<UI_Popup>("exportDevicePopup")->GetValue());
+    }
     void OnAudioDestinationChanged()
     {
         if (Find<UI_RadioButton>("externalAudioRadio")->IsChecked())
@@ -186,8 +192,9 @@ private:
         IPlayerFramewellSettingsDialogDataExchange& player = Use(mDataExchange);
         zereviz::UTF16String text;
         for (int32_t i = 0; (player.*name)(i, text); ++i) {
-            popup.AddItem(text.empty() ? zereviz::config::Localize("$$$/FramewellUI/PlayerFramewellSettings/kVideoModeNone=None")
-                                       : text);
+            popup.AddItem(text.empty()
+                              ? zereviz::config::Localize("$$$/FramewellUI/PlayerFramewellSettings/kVideoModeNone=None")
+                              : text);
             text.clear();
         }
     }

@@ -172,13 +172,12 @@ void PreviewSubView::UI_Draw(paintrig::Paintrig& draw)
 // ---- the dialog --------------------------------------------------------------
 
 REDImporterSetupDialog::REDImporterSetupDialog(std::string viewName, paintrig::Ref<paintrig::Supplier> supplier,
-                                               qelui::ui::UI_Node* parent,
-                                               QDR::InterfaceRef<QDR::QDRUnknown> requester)
+                                               qelui::ui::UI_Node* parent, QDR::InterfaceRef<QDR::QDRUnknown> requester)
     : UI_Eve(std::move(viewName), std::move(supplier), ParentFor(parent)), mRequester(std::move(requester)),
       mParent(parent)
 {
-    mDataExchange = QueryDataExchange<IREDImporterSetupDialogDataExchange>(mRequester,
-                                                                            IREDImporterSetupDialogDataExchange::kIID);
+    mDataExchange =
+        QueryDataExchange<IREDImporterSetupDialogDataExchange>(mRequester, IREDImporterSetupDialogDataExchange::kIID);
 }
 
 REDImporterSetupDialog::~REDImporterSetupDialog() = default;
@@ -340,8 +339,7 @@ void REDImporterSetupDialog::UpdateUserCurvePopup()
 {
     const uint8_t* curve = reinterpret_cast<const uint8_t*>(&Settings()) + kOffUserCurve;
     const uint8_t* asShot = reinterpret_cast<const uint8_t*>(DataExchange().GetAsShotSettings()) + kBlockUserCurve;
-    const uint8_t* defaults =
-        reinterpret_cast<const uint8_t*>(DataExchange().GetDefaultSettings()) + kBlockUserCurve;
+    const uint8_t* defaults = reinterpret_cast<const uint8_t*>(DataExchange().GetDefaultSettings()) + kBlockUserCurve;
     if (std::memcmp(curve, asShot, 40) == 0)
         mUserCurvePopup->SetSelectedIndex(0);
     else if (std::memcmp(curve, defaults, 40) == 0)
@@ -365,10 +363,7 @@ void REDImporterSetupDialog::UpdateChromaDenoisePopup()
 {
     SelectStoredIndex(*mChromaDenoisePopup, Read<int32_t>(&Settings(), kOffChroma));
 }
-void REDImporterSetupDialog::UpdateOLPFPopup()
-{
-    SelectStoredIndex(*mOLPFPopup, Read<int32_t>(&Settings(), kOffOLPF));
-}
+void REDImporterSetupDialog::UpdateOLPFPopup() { SelectStoredIndex(*mOLPFPopup, Read<int32_t>(&Settings(), kOffOLPF)); }
 void REDImporterSetupDialog::UpdateTimecodePopup()
 {
     mTimecodePopup->SetSelectedIndex(Read<int32_t>(&Settings(), kOffTimecode));
@@ -506,9 +501,8 @@ void REDImporterSetupDialog::RefreshPreview()
     int32_t rowBytes = 0;
     REDSettingsRecord& settings = Settings();
     mPreviewFrame = dx.mRenderPreviewFrame(frameIndex, REDRenderRect{0, 0, width, height}, &settings,
-                                           TextOf(clip->clipText, sizeof clip->clipText),
-                                           Read<int32_t>(clip, 0), Read<int32_t>(&settings, kOffTimecode),
-                                           &rowBytes, timecode);
+                                           TextOf(clip->clipText, sizeof clip->clipText), Read<int32_t>(clip, 0),
+                                           Read<int32_t>(&settings, kOffTimecode), &rowBytes, timecode);
     mTimecodeStatic->SetValue(TextOf(timecode, sizeof timecode));
     if (mPreviewView)
         mPreviewView->SetImage(mPreviewFrame, rowBytes, width, height);

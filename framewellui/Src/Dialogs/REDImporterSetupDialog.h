@@ -32,8 +32,8 @@ private:
 
 class REDImporterSetupDialog : public qeleve::UI_Eve {
 public:
-    REDImporterSetupDialog(std::string viewName, paintrig::Ref<paintrig::Supplier> supplier,
-                           qelui::ui::UI_Node* parent, QDR::InterfaceRef<QDR::QDRUnknown> requester);
+    REDImporterSetupDialog(std::string viewName, paintrig::Ref<paintrig::Supplier> supplier, qelui::ui::UI_Node* parent,
+                           QDR::InterfaceRef<QDR::QDRUnknown> requester);
     ~REDImporterSetupDialog() override;
 
     void SetupView() override;

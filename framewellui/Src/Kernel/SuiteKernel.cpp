@@ -30,14 +30,24 @@ struct StringPool {
 };
 
 constexpr const char* kDefaultTexts[] = {
-    "HB Interface", "Startup", "HB Access", "Load Notify", "HB Cache", "HB Adapters", "About",
-    "Acquire Suite", "Release Suite", "Acquire Property", "Load", "Send", "Search",
+    "HB Interface",  "Startup",       "HB Access",        "Load Notify", "HB Cache", "HB Adapters", "About",
+    "Acquire Suite", "Release Suite", "Acquire Property", "Load",        "Send",     "Search",
 };
 constexpr int kNameCount = int(sizeof(kDefaultTexts) / sizeof(kDefaultTexts[0]));
 enum NameIndex {
-    kInterfaceCaller, kStartupSelector, kAccessCaller, kLoadSelector, kSecondMarkedCaller, kAdaptersCaller,
-    kAdapterAbout, kAdapterAcquireSuite, kAdapterReleaseSuite, kAdapterAcquireProperty, kAdapterLoad,
-    kAdapterSend, kAdapterSearch,
+    kInterfaceCaller,
+    kStartupSelector,
+    kAccessCaller,
+    kLoadSelector,
+    kSecondMarkedCaller,
+    kAdaptersCaller,
+    kAdapterAbout,
+    kAdapterAcquireSuite,
+    kAdapterReleaseSuite,
+    kAdapterAcquireProperty,
+    kAdapterLoad,
+    kAdapterSend,
+    kAdapterSearch,
 };
 
 struct State {
@@ -750,8 +760,8 @@ HBErr FreePropertyList(HBPropertyList* list)
     return kHBNoError;
 }
 
-HBErr AddProperty(HBPropertyList* list, uint32_t vendor, uint32_t key, uint32_t id, const void* data,
-                  uint32_t length, int32_t value, int32_t value2, HBProperty** out)
+HBErr AddProperty(HBPropertyList* list, uint32_t vendor, uint32_t key, uint32_t id, const void* data, uint32_t length,
+                  int32_t value, int32_t value2, HBProperty** out)
 {
     if (!list || (!data && length))
         return kErrParameter;
@@ -1024,8 +1034,8 @@ HBErr FreePluginList(HBPluginList* list)
 
 bool IsForeign(const HBPlugin* plugin) { return plugin && plugin->adapter && (plugin->adapter->flags & 1); }
 
-HBErr AddPlugin(HBPluginList* list, const char* fileSpec, const void* pipl, size_t piplSize,
-                const char* adapterName, void* adapterInfo, HBPlugin** out)
+HBErr AddPlugin(HBPluginList* list, const char* fileSpec, const void* pipl, size_t piplSize, const char* adapterName,
+                void* adapterInfo, HBPlugin** out)
 {
     if (HBErr e = EnsureStarted())
         return e;
@@ -1081,10 +1091,7 @@ HBErr NewPluginListIterator(HBPluginList* list, HBPluginListIterator** out)
     return NewListIterator(list ? list : gState.plugins, "an HBPluginListIterator", out);
 }
 
-HBErr NextPlugin(HBPluginListIterator* iter, HBPlugin** out)
-{
-    return NextInList(iter, out, kErrPluginListChanged);
-}
+HBErr NextPlugin(HBPluginListIterator* iter, HBPlugin** out) { return NextInList(iter, out, kErrPluginListChanged); }
 
 HBErr DeletePluginListIterator(HBPluginListIterator* iter)
 {
@@ -1416,7 +1423,8 @@ HBErr AcquirePlugin(HBPlugin* plugin, HBAccess** out)
     if (!native)
         return kHBNoError;
     HBLoadMessage load{};
-    load.loadState = (plugin->flags & kStarted) ? 1 : (gState.loadMode == 2 || gState.loadMode == 3 ? gState.loadMode : 0);
+    load.loadState =
+        (plugin->flags & kStarted) ? 1 : (gState.loadMode == 2 || gState.loadMode == 3 ? gState.loadMode : 0);
     SetupMessageData(plugin, &load.d);
     plugin->flags |= kAccessNotifying;
     HBErr answer = kHBNoError;

@@ -287,8 +287,8 @@ int64_t OutstandingBlocks();
 HBErr AllocatePluginList(void* pool, HBPluginList** out);
 HBErr FreePluginList(HBPluginList* list);
 // `pipl` is `piplSize` bytes read from a plug-in file: nothing past it is read.
-HBErr AddPlugin(HBPluginList* list, const char* fileSpec, const void* pipl, size_t piplSize,
-                const char* adapterName, void* adapterInfo, HBPlugin** out);
+HBErr AddPlugin(HBPluginList* list, const char* fileSpec, const void* pipl, size_t piplSize, const char* adapterName,
+                void* adapterInfo, HBPlugin** out);
 HBErr NewPluginListIterator(HBPluginList* list, HBPluginListIterator** out);
 HBErr NextPlugin(HBPluginListIterator* iter, HBPlugin** out);
 HBErr DeletePluginListIterator(HBPluginListIterator* iter);
@@ -332,8 +332,8 @@ HBErr SearchAdapters(HBAdapterList* list, void* message, HBAdapter** out);
 HBErr AllocatePropertyList(HBPropertyList** out);
 HBErr FreePropertyList(HBPropertyList* list);
 HBErr AddPIPLProperties(HBPropertyList* list, const void* pipl, size_t size, int32_t value, int32_t value2);
-HBErr AddProperty(HBPropertyList* list, uint32_t vendor, uint32_t key, uint32_t id, const void* data,
-                  uint32_t length, int32_t value, int32_t value2, HBProperty** out);
+HBErr AddProperty(HBPropertyList* list, uint32_t vendor, uint32_t key, uint32_t id, const void* data, uint32_t length,
+                  int32_t value, int32_t value2, HBProperty** out);
 HBErr FindProperty(HBPropertyList* chain, uint32_t vendor, uint32_t key, uint32_t id, HBProperty** out);
 HBErr NewPropertyListIterator(HBPropertyList* list, HBPropertyListIterator** out);
 HBErr NextProperty(HBPropertyListIterator* iter, HBProperty** out);

@@ -34,12 +34,12 @@ struct REDSettingsBlock {
 
 // The importer's live settings; its first 125 bytes are a preset's body.
 struct REDSettingsRecord {
-    int32_t leadingWord;        // 0: 13 after a preset was loaded
-    int32_t timecodeMode;       // 4
-    uint8_t reserved8;          // 8
-    REDSettingsBlock block;     // 9
-    char16_t stateName[64];     // 125: zero-terminated
-    uint8_t flag;               // 253: cleared when a preset is loaded
+    int32_t leadingWord;    // 0: 13 after a preset was loaded
+    int32_t timecodeMode;   // 4
+    uint8_t reserved8;      // 8
+    REDSettingsBlock block; // 9
+    char16_t stateName[64]; // 125: zero-terminated
+    uint8_t flag;           // 253: cleared when a preset is loaded
 };
 
 struct REDRange {
@@ -52,33 +52,33 @@ inline constexpr size_t kREDNameSize = 256;
 
 // The importer's choices and limits.
 struct REDOptionsRecord {
-    REDRange kelvin;            // 0
-    REDRange tint;              // 12
-    REDRange exposure;          // 24
-    REDRange gain;              // 36: red, green and blue
-    REDRange saturation;        // 48
-    REDRange contrast;          // 60
-    REDRange brightness;        // 72
-    REDRange highlight;         // 84
-    uint32_t isoCount;          // 96
-    int32_t isoValues[kREDMaxISOValues];            // 100
-    uint32_t gammaCurveCount;                       // 184
+    REDRange kelvin;                                  // 0
+    REDRange tint;                                    // 12
+    REDRange exposure;                                // 24
+    REDRange gain;                                    // 36: red, green and blue
+    REDRange saturation;                              // 48
+    REDRange contrast;                                // 60
+    REDRange brightness;                              // 72
+    REDRange highlight;                               // 84
+    uint32_t isoCount;                                // 96
+    int32_t isoValues[kREDMaxISOValues];              // 100
+    uint32_t gammaCurveCount;                         // 184
     char gammaCurveNames[kREDMaxNames][kREDNameSize]; // 188
-    uint8_t reserved5308[84];                       // 5308
-    uint32_t colorSpaceCount;                       // 5392
+    uint8_t reserved5308[84];                         // 5308
+    uint32_t colorSpaceCount;                         // 5392
     char colorSpaceNames[kREDMaxNames][kREDNameSize]; // 5396
-    uint8_t reserved10516[120];                     // 10516
+    uint8_t reserved10516[120];                       // 10516
 };
 
 // The description of the open clip, as far as the dialog reads it.
 struct REDClipInfo {
-    int32_t leadingWord;        // 0
-    uint8_t reserved4[13];      // 4
-    char clipText[7030];        // 17: zero-terminated
-    int32_t width;              // 7047
-    int32_t height;             // 7051
-    uint8_t reserved7055[8];    // 7055
-    uint32_t frameCount;        // 7063
+    int32_t leadingWord;     // 0
+    uint8_t reserved4[13];   // 4
+    char clipText[7030];     // 17: zero-terminated
+    int32_t width;           // 7047
+    int32_t height;          // 7051
+    uint8_t reserved7055[8]; // 7055
+    uint32_t frameCount;     // 7063
 };
 
 // The preview rectangle handed to the render function.
@@ -110,22 +110,22 @@ class IREDImporterSetupDialogDataExchange : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID{0x1F20EBBF, 0xD8EC, 0x49E3, {0x88, 0xF1, 0x1F, 0xA9, 0x40, 0xE1, 0x9E, 0x45}};
 
-    virtual void SetCancelled(bool cancelled) = 0;          // 4
-    virtual void Unused5() = 0;                             // 5
-    virtual void Unused6() = 0;                             // 6
-    virtual REDOptionsRecord* GetOptions() = 0;             // 7
-    virtual void Unused8() = 0;                             // 8
-    virtual REDSettingsRecord* GetSettings() = 0;           // 9
-    virtual void Unused10() = 0;                            // 10
+    virtual void SetCancelled(bool cancelled) = 0;            // 4
+    virtual void Unused5() = 0;                               // 5
+    virtual void Unused6() = 0;                               // 6
+    virtual REDOptionsRecord* GetOptions() = 0;               // 7
+    virtual void Unused8() = 0;                               // 8
+    virtual REDSettingsRecord* GetSettings() = 0;             // 9
+    virtual void Unused10() = 0;                              // 10
     virtual const REDSettingsBlock* GetDefaultSettings() = 0; // 11
-    virtual void Unused12() = 0;                            // 12
+    virtual void Unused12() = 0;                              // 12
     virtual const REDSettingsBlock* GetAsShotSettings() = 0;  // 13
-    virtual zereviz::UTF16String GetPresetFolder() = 0;     // 14: ends in a separator
-    virtual void Unused15() = 0;                            // 15
-    virtual void Unused16() = 0;                            // 16
-    virtual bool IsBitDepthSelectable() = 0;                // 17
-    virtual void Unused18() = 0;                            // 18
-    virtual const REDClipInfo* GetClipInfo() = 0;           // 19
+    virtual zereviz::UTF16String GetPresetFolder() = 0;       // 14: ends in a separator
+    virtual void Unused15() = 0;                              // 15
+    virtual void Unused16() = 0;                              // 16
+    virtual bool IsBitDepthSelectable() = 0;                  // 17
+    virtual void Unused18() = 0;                              // 18
+    virtual const REDClipInfo* GetClipInfo() = 0;             // 19
 
     // Directly after the table pointer; null: no preview.
     REDRenderPreviewFrameProc mRenderPreviewFrame = nullptr;

@@ -53,18 +53,18 @@ public:
     // 0 online, 1 offline, 2 detected, anything else not detected.
     virtual int32_t GetDeviceStatus() = 0; // 19
     // 0 drop-frame, 1 non-drop-frame, 2 auto detect.
-    virtual void SetTimecodeFormat(int32_t format) = 0;                        // 20
-    virtual int32_t GetTimecodeFormat() = 0;                                   // 21
-    virtual void Unused22() = 0;                                               // 22
-    virtual void Unused23() = 0;                                               // 23
-    virtual void SetVideoStandard(zereviz::UTF16String name) = 0;              // 24
-    virtual zereviz::UTF16String GetVideoStandard() = 0;                       // 25
-    virtual void SetDeviceBrand(zereviz::UTF16String name) = 0;                // 26
-    virtual zereviz::UTF16String GetDeviceBrand() = 0;                         // 27
-    virtual void SetDeviceType(zereviz::UTF16String name) = 0;                 // 28
-    virtual zereviz::UTF16String GetDeviceType() = 0;                          // 29
-    virtual void UpdateVideoStandards() = 0;                                   // 30
-    virtual void UpdateDeviceBrands(int32_t standardIndex) = 0;                // 31
+    virtual void SetTimecodeFormat(int32_t format) = 0;                            // 20
+    virtual int32_t GetTimecodeFormat() = 0;                                       // 21
+    virtual void Unused22() = 0;                                                   // 22
+    virtual void Unused23() = 0;                                                   // 23
+    virtual void SetVideoStandard(zereviz::UTF16String name) = 0;                  // 24
+    virtual zereviz::UTF16String GetVideoStandard() = 0;                           // 25
+    virtual void SetDeviceBrand(zereviz::UTF16String name) = 0;                    // 26
+    virtual zereviz::UTF16String GetDeviceBrand() = 0;                             // 27
+    virtual void SetDeviceType(zereviz::UTF16String name) = 0;                     // 28
+    virtual zereviz::UTF16String GetDeviceType() = 0;                              // 29
+    virtual void UpdateVideoStandards() = 0;                                       // 30
+    virtual void UpdateDeviceBrands(int32_t standardIndex) = 0;                    // 31
     virtual void UpdateDeviceTypes(int32_t standardIndex, int32_t brandIndex) = 0; // 32
 };
 
@@ -73,32 +73,32 @@ public:
 class IPlayerFramewellSettingsDialogDataExchange : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kPlayerFramewellSettingsDataExchangeIID;
-    virtual void BeginSettingsDialog(bool begin) = 0;                               // 4
+    virtual void BeginSettingsDialog(bool begin) = 0; // 4
     // False past the last device.
     virtual bool GetExternalDeviceName(int32_t index, zereviz::UTF16String& name) = 0; // 5
     virtual bool GetExportDeviceName(int32_t index, zereviz::UTF16String& name) = 0;   // 6
-    virtual void Unused7() = 0;                                                     // 7
-    virtual bool IsExternalAudioDisabled(int32_t externalDevice) = 0;               // 8
+    virtual void Unused7() = 0;                                                        // 7
+    virtual bool IsExternalAudioDisabled(int32_t externalDevice) = 0;                  // 8
     // 0 is the first entry: no external device.
-    virtual int32_t GetExternalDevice() = 0;              // 9
-    virtual void SetExternalDevice(int32_t index) = 0;    // 10
-    virtual int32_t GetExportDevice() = 0;                // 11
-    virtual void SetExportDevice(int32_t index) = 0;      // 12
+    virtual int32_t GetExternalDevice() = 0;           // 9
+    virtual void SetExternalDevice(int32_t index) = 0; // 10
+    virtual int32_t GetExportDevice() = 0;             // 11
+    virtual void SetExportDevice(int32_t index) = 0;   // 12
     // 0 none, 1 hardware, 2 software.
-    virtual int32_t GetAspectRatioCorrection() = 0;       // 13
+    virtual int32_t GetAspectRatioCorrection() = 0;          // 13
     virtual void SetAspectRatioCorrection(int32_t mode) = 0; // 14
-    virtual bool GetBackgroundDisable() = 0;              // 15
-    virtual void SetBackgroundDisable(bool disable) = 0;  // 16
-    virtual bool GetDesktopVideo() = 0;                   // 17
-    virtual void SetDesktopVideo(bool on) = 0;            // 18
+    virtual bool GetBackgroundDisable() = 0;                 // 15
+    virtual void SetBackgroundDisable(bool disable) = 0;     // 16
+    virtual bool GetDesktopVideo() = 0;                      // 17
+    virtual void SetDesktopVideo(bool on) = 0;               // 18
     // True: interlaced frame; false: repeated frame.
     virtual bool GetInterlacedFrame() = 0;                // 19
     virtual void SetInterlacedFrame(bool interlaced) = 0; // 20
     // True: audio on the desktop; false: on the external device.
-    virtual bool GetDesktopAudio() = 0;                   // 21
-    virtual void SetDesktopAudio(bool desktop) = 0;       // 22
-    virtual void AcceptSettings() = 0;                    // 23
-    virtual void CancelSettings() = 0;                    // 24
+    virtual bool GetDesktopAudio() = 0;             // 21
+    virtual void SetDesktopAudio(bool desktop) = 0; // 22
+    virtual void AcceptSettings() = 0;              // 23
+    virtual void CancelSettings() = 0;              // 24
 };
 
 // ---- DPX importer -------------------------------------------------------------

@@ -44,7 +44,6 @@ TEST(HostApplication, MenusHoldTheQueueWindowsCommands)
     }
 }
 
-
 // A stored main-window frame is brought back into range at restore: never
 // below the queue window's 809 x 635, never past the monitor it lies on,
 // and on that monitor.

@@ -124,8 +124,8 @@ void Misfits(qelui::ui::UI_Node& node, std::vector<std::string>& out, bool& plac
         if (textWidth > room.width - spare || taller) {
             std::ostringstream s;
             s << '"' << text << "\" (" << node.UI_GetClassName() << ") is " << textWidth << " x " << ink.height
-              << " px with " << room.width - spare << " x " << room.height - spareHeight
-              << " px of room (frame " << frame.width << " x " << frame.height << "; the model measures "
+              << " px with " << room.width - spare << " x " << room.height - spareHeight << " px of room (frame "
+              << frame.width << " x " << frame.height << "; the model measures "
               << qelui::ui::MeasureText(zereviz::utility::UTF8to16(text), node.UI_GetFontSize()).width << " at "
               << node.UI_GetFontSize() << " px)";
             out.push_back(s.str());
@@ -232,8 +232,8 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                 if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
                     throw std::runtime_error("Cancel did not close " + name);
             }
-            input.Click(PlacedPoint(
-                [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+            input.Click(
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
             if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
                 throw std::runtime_error("Cancel did not close the dialog");
         });

@@ -248,7 +248,8 @@ protected:
             const std::string base = (fs::current_path() / ("endtoend-" + name)).string();
             WritePng(shot, base + "-screenshot.png");
             WritePng(rendered, base + "-rendered.png");
-            qvttest::RunProgram({"compare", base + "-screenshot.png", base + "-rendered.png", base + "-difference.png"});
+            qvttest::RunProgram(
+                {"compare", base + "-screenshot.png", base + "-rendered.png", base + "-difference.png"});
         }
     }
 

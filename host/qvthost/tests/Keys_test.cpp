@@ -154,9 +154,7 @@ protected:
             auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
             ASSERT_NE(view, nullptr);
             qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-                if (!WaitOnUi([&] {
-                        return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == rows;
-                    }))
+                if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == rows; }))
                     throw std::runtime_error("the window and its rows never showed");
                 // Under a window manager the window takes the keyboard once
                 // it is active (a click on a quiet label makes it so): input
@@ -210,7 +208,8 @@ TEST_F(Keys, F1OpensTheHelp)
             std::string key;
             for (GtkWidget* item : items)
                 if (qvthost_test::LabelOf(item) == "Help" && gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
-                    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); label != nullptr && GTK_IS_ACCEL_LABEL(label)) {
+                    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+                        label != nullptr && GTK_IS_ACCEL_LABEL(label)) {
                         guint k = 0;
                         GdkModifierType mods = GdkModifierType(0);
                         gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &k, &mods);
@@ -300,7 +299,7 @@ GdkRectangle ScreenBox(GtkWidget* widget)
 // control shows the focus ring while it has the keyboard, and only then.
 TEST_F(Keys, TabWalksTheWindowInReadingOrderWithAFocusRing)
 {
-    const std::vector<std::string> order = {"format 0", "preset 0",  "format 1", "preset 1", "Start Queue",
+    const std::vector<std::string> order = {"format 0", "preset 0",  "format 1", "preset 1",   "Start Queue",
                                             "Add...",   "Duplicate", "Remove",   "Settings..."};
     std::vector<std::string> forward, backward;
     int ringOn = 0, ringOff = -1;
@@ -326,9 +325,8 @@ TEST_F(Keys, TabWalksTheWindowInReadingOrderWithAFocusRing)
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr)
             throw std::runtime_error("no X display to read the ring from");
-        GtkWidget* start = OnUi([&] {
-            return qvthost_test::Labelled(gtk_widget_get_toplevel(tree), GTK_TYPE_BUTTON, "Start Queue");
-        });
+        GtkWidget* start =
+            OnUi([&] { return qvthost_test::Labelled(gtk_widget_get_toplevel(tree), GTK_TYPE_BUTTON, "Start Queue"); });
         for (int i = 0; i < int(order.size()) && focused() != "Start Queue"; ++i)
             input.Key(XK_Tab);
         const GdkRectangle box = OnUi([&] { return ScreenBox(start); });
@@ -415,10 +413,12 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
         auto step = [&](bool back) {
             const Stop before = OnUi([&] { return describe(FocusOf(dialog)); });
             input.Key(XK_Tab, back);
-            WaitOnUi([&] {
-                const Stop now = describe(FocusOf(dialog));
-                return now.name != before.name || now.x != before.x || now.y != before.y;
-            }, std::chrono::seconds(10));
+            WaitOnUi(
+                [&] {
+                    const Stop now = describe(FocusOf(dialog));
+                    return now.name != before.name || now.x != before.x || now.y != before.y;
+                },
+                std::chrono::seconds(10));
             return OnUi([&] { return describe(FocusOf(dialog)); });
         };
         for (int i = 0; i < 40; ++i) {
@@ -473,44 +473,47 @@ TEST_F(Keys, TheFileChooserIsInTheWindowsLanguageUnderAGermanDesktop)
     QVT::foundation::CPreferences::GetInstance().SetIntValue("LanguagePrefKey", 4);
     std::vector<std::string> texts;
     std::string ran;
-    RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
-        GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window)); });
-        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(top, GTK_TYPE_BUTTON, "Add..."); }));
-        auto chooser = [] {
-            GtkWidget* found = nullptr;
-            GList* all = gtk_window_list_toplevels();
-            for (GList* w = all; w != nullptr; w = w->next)
-                if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-                    found = GTK_WIDGET(w->data);
-            g_list_free(all);
-            return found;
-        };
-        if (!WaitOnUi([&] { return chooser() != nullptr; }))
-            throw std::runtime_error("Add... opened no file chooser");
-        // Its texts once its places and columns are filled in.
-        WaitOnUi([&] {
-            std::vector<GtkWidget*> labels;
-            qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, labels);
-            return labels.size() > 10;
-        });
-        texts = OnUi([&] {
-            std::vector<std::string> all;
-            std::vector<GtkWidget*> widgets;
-            qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, widgets);
-            for (GtkWidget* w : widgets)
-                all.push_back(gtk_label_get_text(GTK_LABEL(w)));
-            widgets.clear();
-            qvthost_test::Collect(chooser(), GTK_TYPE_TREE_VIEW, widgets);
-            for (GtkWidget* w : widgets)
-                for (guint i = 0; i < gtk_tree_view_get_n_columns(GTK_TREE_VIEW(w)); ++i)
-                    if (const gchar* t = gtk_tree_view_column_get_title(gtk_tree_view_get_column(GTK_TREE_VIEW(w), int(i))))
-                        all.push_back(t);
-            return all;
-        });
-        input.Key(XK_Escape);
-        if (!WaitOnUi([&] { return chooser() == nullptr; }))
-            throw std::runtime_error("Escape left the file chooser open");
-    }, &ran);
+    RunWindow(
+        [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+            GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::MenuBarOf(window)); });
+            input.Click(PlacedPoint([&] { return qvthost_test::Labelled(top, GTK_TYPE_BUTTON, "Add..."); }));
+            auto chooser = [] {
+                GtkWidget* found = nullptr;
+                GList* all = gtk_window_list_toplevels();
+                for (GList* w = all; w != nullptr; w = w->next)
+                    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                        found = GTK_WIDGET(w->data);
+                g_list_free(all);
+                return found;
+            };
+            if (!WaitOnUi([&] { return chooser() != nullptr; }))
+                throw std::runtime_error("Add... opened no file chooser");
+            // Its texts once its places and columns are filled in.
+            WaitOnUi([&] {
+                std::vector<GtkWidget*> labels;
+                qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, labels);
+                return labels.size() > 10;
+            });
+            texts = OnUi([&] {
+                std::vector<std::string> all;
+                std::vector<GtkWidget*> widgets;
+                qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, widgets);
+                for (GtkWidget* w : widgets)
+                    all.push_back(gtk_label_get_text(GTK_LABEL(w)));
+                widgets.clear();
+                qvthost_test::Collect(chooser(), GTK_TYPE_TREE_VIEW, widgets);
+                for (GtkWidget* w : widgets)
+                    for (guint i = 0; i < gtk_tree_view_get_n_columns(GTK_TREE_VIEW(w)); ++i)
+                        if (const gchar* t =
+                                gtk_tree_view_column_get_title(gtk_tree_view_get_column(GTK_TREE_VIEW(w), int(i))))
+                            all.push_back(t);
+                return all;
+            });
+            input.Key(XK_Escape);
+            if (!WaitOnUi([&] { return chooser() == nullptr; }))
+                throw std::runtime_error("Escape left the file chooser open");
+        },
+        &ran);
     if (was != nullptr)
         setenv("LANGUAGE", before.c_str(), 1);
     else
@@ -522,8 +525,9 @@ TEST_F(Keys, TheFileChooserIsInTheWindowsLanguageUnderAGermanDesktop)
         EXPECT_NE(std::find(texts.begin(), texts.end(), english), texts.end()) << english << " is missing: " << all;
     for (const char* german : {"Abbrechen", "Geändert", "Größe", "Andere Orte", "Zuletzt verwendet", "Öffnen"})
         EXPECT_EQ(std::find(texts.begin(), texts.end(), german), texts.end()) << german << " shows: " << all;
-    EXPECT_NE(ran.find("qvthost: the language chosen in the preferences has no texts installed; the window is in English"),
-              std::string::npos)
+    EXPECT_NE(
+        ran.find("qvthost: the language chosen in the preferences has no texts installed; the window is in English"),
+        std::string::npos)
         << ran;
 }
 

@@ -300,7 +300,8 @@ std::vector<std::string> LayoutProblems(const std::string& where)
         const int scale = Scale();
         // Pixels tell only of the window in front (the one shown last).
         const std::vector<qelui::ui::OS_Window*> windows = qelui::gtk::testing::ShownWindows();
-        GtkWidget* front = windows.empty() ? nullptr : gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(*windows.back()));
+        GtkWidget* front =
+            windows.empty() ? nullptr : gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(*windows.back()));
         for (size_t i = 0; i < all.size(); ++i) {
             for (size_t j = i + 1; j < all.size(); ++j) {
                 // Only controls of one window can cover each other.
@@ -319,7 +320,8 @@ std::vector<std::string> LayoutProblems(const std::string& where)
                     const Box over = ink.Meet(other->box);
                     if (over.width >= 1 && over.height >= 1 && !(both.width >= 1 && both.height >= 1))
                         problems.push_back(text->name + "'s text runs over " + other->name);
-                    const Box line = ink.Meet(Box{other->box.x - 1000, other->box.y, other->box.width + 2000, other->box.height});
+                    const Box line =
+                        ink.Meet(Box{other->box.x - 1000, other->box.y, other->box.width + 2000, other->box.height});
                     const int gap = other->box.x - (ink.x + ink.width);
                     if (text->kind == Control::Text && line.height * 2 >= ink.height && gap >= 0 && gap < 5)
                         problems.push_back(text->name + "'s text ends " + std::to_string(gap) + " px before " +
@@ -357,12 +359,13 @@ std::string OutsideWorkArea(GtkWidget* toplevel)
 {
     GdkRectangle outer, area;
     gdk_window_get_frame_extents(gtk_widget_get_window(toplevel), &outer);
-    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(toplevel)),
-                             &area);
+    gdk_monitor_get_workarea(
+        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(toplevel)), &area);
     const Box o{outer.x, outer.y, outer.width, outer.height}, a{area.x, area.y, area.width, area.height};
     const Box in = o.Meet(a);
-    return in.width == o.width && in.height == o.height ? std::string()
-                                                        : "the window " + o.Text() + " is not inside the work area " + a.Text();
+    return in.width == o.width && in.height == o.height
+               ? std::string()
+               : "the window " + o.Text() + " is not inside the work area " + a.Text();
 }
 
 // Writes the toplevel's part of the screen as a quantised PNG into the
@@ -531,12 +534,15 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
             for (const int width : widths) {
                 // (The X server counts device pixels: GDK's units times the scale.)
                 const int scale = OnUi([] { return Scale(); });
-                input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, OnUi([&] {
-                    GdkRectangle area;
-                    gdk_monitor_get_workarea(
-                        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
-                    return area.height;
-                })));
+                input.ResizeWindow(xid, width * scale,
+                                   scale * std::min(635 + bar, OnUi([&] {
+                                                        GdkRectangle area;
+                                                        gdk_monitor_get_workarea(
+                                                            gdk_display_get_monitor_at_window(
+                                                                gdk_display_get_default(), gtk_widget_get_window(top)),
+                                                            &area);
+                                                        return area.height;
+                                                    })));
                 if (!WaitOnUi([&] {
                         return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
                                gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==
@@ -553,7 +559,8 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
             }
 
             // Edit Export Settings..., the preset pop-up's last item.
-            ChooseInCombo(input, [&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }, XK_End);
+            ChooseInCombo(
+                input, [&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }, XK_End);
             if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
                 throw std::runtime_error("Edit Export Settings... opened no dialog");
             auto settings = [] { return ShownWindowTitled("Export Settings"); };
@@ -567,62 +574,67 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
                     throw std::runtime_error("Escape did not close the export settings");
             } else {
-            // Each tab of each of its notebooks (the first one shot as the dialog).
-            const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
-                std::vector<GtkWidget*> books;
-                Collect(settings(), GTK_TYPE_NOTEBOOK, books);
-                std::vector<std::pair<GtkWidget*, int>> out;
-                for (GtkWidget* b : books)
-                    if (gtk_widget_get_mapped(b) && gtk_notebook_get_show_tabs(GTK_NOTEBOOK(b)))
-                        for (int n = 0; n < gtk_notebook_get_n_pages(GTK_NOTEBOOK(b)); ++n)
-                            out.emplace_back(b, n);
-                return out;
-            });
-            check("Export Settings");
-            if (tabs.empty())
-                shoot(OnUi(settings), "export-settings");
-            for (const auto& [book, n] : tabs) {
-                GtkWidget* tab = OnUi([&, book = book, n = n] {
-                    return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
+                // Each tab of each of its notebooks (the first one shot as the dialog).
+                const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
+                    std::vector<GtkWidget*> books;
+                    Collect(settings(), GTK_TYPE_NOTEBOOK, books);
+                    std::vector<std::pair<GtkWidget*, int>> out;
+                    for (GtkWidget* b : books)
+                        if (gtk_widget_get_mapped(b) && gtk_notebook_get_show_tabs(GTK_NOTEBOOK(b)))
+                            for (int n = 0; n < gtk_notebook_get_n_pages(GTK_NOTEBOOK(b)); ++n)
+                                out.emplace_back(b, n);
+                    return out;
                 });
-                const std::string title = OnUi([&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
-                input.Click(PlacedPoint([&] { return tab; }));
-                if (!WaitOnUi([&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
-                    throw std::runtime_error("the tab " + title + " did not open");
-                check("Export Settings, " + title + " tab");
-                shoot(OnUi(settings), &book == &tabs.front().first ? "export-settings"
-                                                                    : "export-settings-" + FileName(title));
-            }
-            // Back to the first tab (the audio settings).
-            if (!tabs.empty()) {
-                input.Click(PlacedPoint([&] {
-                    GtkWidget* book = tabs.front().first;
-                    return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
-                }));
-                if (!WaitOnUi([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs.front().first)) == 0; }))
-                    throw std::runtime_error("the first tab did not open again");
-            }
-            // Mono, so the preset is Custom and may be saved under a name.
-            ChooseInCombo(input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
-            PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-            GtkWidget* save = OnUi([&] {
-                for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                    if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                        return qelui::gtk::testing::WidgetFor(*node);
-                return static_cast<GtkWidget*>(nullptr);
-            });
-            input.Click(PlacedPoint([&] { return save; }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
-                throw std::runtime_error("Save Preset opened no name dialog");
-            PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
-            check("Choose Name");
-            input.Click(
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the name dialog");
-            input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the export settings");
+                check("Export Settings");
+                if (tabs.empty())
+                    shoot(OnUi(settings), "export-settings");
+                for (const auto& [book, n] : tabs) {
+                    GtkWidget* tab = OnUi([&, book = book, n = n] {
+                        return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
+                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
+                    });
+                    const std::string title =
+                        OnUi([&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
+                    input.Click(PlacedPoint([&] { return tab; }));
+                    if (!WaitOnUi(
+                            [&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
+                        throw std::runtime_error("the tab " + title + " did not open");
+                    check("Export Settings, " + title + " tab");
+                    shoot(OnUi(settings),
+                          &book == &tabs.front().first ? "export-settings" : "export-settings-" + FileName(title));
+                }
+                // Back to the first tab (the audio settings).
+                if (!tabs.empty()) {
+                    input.Click(PlacedPoint([&] {
+                        GtkWidget* book = tabs.front().first;
+                        return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
+                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
+                    }));
+                    if (!WaitOnUi([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs.front().first)) == 0; }))
+                        throw std::runtime_error("the first tab did not open again");
+                }
+                // Mono, so the preset is Custom and may be saved under a name.
+                ChooseInCombo(
+                    input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
+                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+                GtkWidget* save = OnUi([&] {
+                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                            return qelui::gtk::testing::WidgetFor(*node);
+                    return static_cast<GtkWidget*>(nullptr);
+                });
+                input.Click(PlacedPoint([&] { return save; }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                    throw std::runtime_error("Save Preset opened no name dialog");
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+                check("Choose Name");
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the name dialog");
+                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the export settings");
             }
 
             // Every Preferences page, and the metadata page's two editors.

@@ -105,9 +105,17 @@ bool Decode(const std::string& path, const std::string& filter, const std::strin
     args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
     // The size after the filter: the first frame through ffprobe's view.
     std::string sizeText;
-    std::vector<std::string> probe = {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
-                                      "movie=" + path + (filter.empty() ? "" : "," + filter), "-show_entries",
-                                      "stream=width,height", "-of", "csv=p=0:s=x"};
+    std::vector<std::string> probe = {"ffprobe",
+                                      "-v",
+                                      "error",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "movie=" + path + (filter.empty() ? "" : "," + filter),
+                                      "-show_entries",
+                                      "stream=width,height",
+                                      "-of",
+                                      "csv=p=0:s=x"};
     if (RunTool(probe, &sizeText) != 0 || std::sscanf(sizeText.c_str(), "%dx%d", &f.width, &f.height) != 2)
         return false;
     std::string bytes;
@@ -172,10 +180,7 @@ protected:
         EXPECT_EQ(code, 0) << report;
         return report;
     }
-    void Make(const std::string& command)
-    {
-        ASSERT_EQ(RunTool(Split(command)), 0) << command;
-    }
+    void Make(const std::string& command) { ASSERT_EQ(RunTool(Split(command)), 0) << command; }
     fs::path mHome;
 };
 
@@ -274,7 +279,11 @@ struct Stored {
     bool oneFrame;      // a still of the first frame
     const char* preset; // a system preset of the exporter, for the blur
 };
-const Stored kAvi{"Uncompressed Microsoft AVI", ".avi", "uyvy422", 2, false,
+const Stored kAvi{"Uncompressed Microsoft AVI",
+                  ".avi",
+                  "uyvy422",
+                  2,
+                  false,
                   "55636D70_41564956/01 Uncompressed AVI 720 x 480 29.97 fps.epr"};
 const Stored kBmp{"Windows Bitmap", ".bmp", "rgb24", 3, true, "3F3F3F3F_44494242/01 BMP 720 x 480.epr"};
 const Stored kTga{"Targa", ".tga", "rgb24", 3, true, "3F3F3F3F_54504943/01 Targa 720 x 480.epr"};
@@ -283,43 +292,134 @@ const Stored kGif{"Animated GIF", ".gif", "rgb24", 3, false, "47494666_47494666/
 
 const VideoCase kVideoCases[] = {
     {"tiff 320 none", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
-    {"tiff 720 black borders", "still720.tif", kAvi, 720, 480, kBlackBorders, {100, 50, 60, 30},
-     "crop=560:400:100:50,pad=720:480:100:50:black", 35},
-    {"tiff 720 black borders to BMP", "still720.tif", kBmp, 720, 480, kBlackBorders, {100, 50, 60, 30},
-     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
-    {"tiff 720 black borders to Targa", "still720.tif", kTga, 720, 480, kBlackBorders, {100, 50, 60, 30},
-     "crop=560:400:100:50,pad=720:480:100:50:black", 45},
-    {"tiff 720 scale to fit", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 40, 100, 40},
-     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black", 35},
+    {"tiff 720 black borders",
+     "still720.tif",
+     kAvi,
+     720,
+     480,
+     kBlackBorders,
+     {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black",
+     35},
+    {"tiff 720 black borders to BMP",
+     "still720.tif",
+     kBmp,
+     720,
+     480,
+     kBlackBorders,
+     {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black",
+     45},
+    {"tiff 720 black borders to Targa",
+     "still720.tif",
+     kTga,
+     720,
+     480,
+     kBlackBorders,
+     {100, 50, 60, 30},
+     "crop=560:400:100:50,pad=720:480:100:50:black",
+     45},
+    {"tiff 720 scale to fit",
+     "still720.tif",
+     kAvi,
+     720,
+     480,
+     kScaleToFit,
+     {100, 40, 100, 40},
+     "crop=520:400:100:40,scale=624:480:flags=bilinear,pad=720:480:48:0:black",
+     35},
     // Off centre: the motion moves the kept part to the middle as it scales.
-    {"tiff 720 scale to fit off centre", "still720.tif", kAvi, 720, 480, kScaleToFit, {100, 50, 60, 30},
-     "crop=560:400:100:50,scale=672:480:flags=bilinear,pad=720:480:24:0:black", 35},
+    {"tiff 720 scale to fit off centre",
+     "still720.tif",
+     kAvi,
+     720,
+     480,
+     kScaleToFit,
+     {100, 50, 60, 30},
+     "crop=560:400:100:50,scale=672:480:flags=bilinear,pad=720:480:24:0:black",
+     35},
     // A scale that a float holds exactly, so the motion's position, which
     // is truncated to whole pixels, is exact too.
-    {"h264 720p scale to fit into 480x270", "h264_720.mp4", kAvi, 480, 270, kScaleToFit, {100, 60, 220, 120},
-     "crop=960:540:100:60,scale=480:270:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"h264 720p scale to fit into 480x270",
+     "h264_720.mp4",
+     kAvi,
+     480,
+     270,
+     kScaleToFit,
+     {100, 60, 220, 120},
+     "crop=960:540:100:60,scale=480:270:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601",
+     35},
     // Only the FLV exporters change their size to the crop; for any other
     // the script drops the crop.
-    {"tiff 720 change output size is dropped", "still720.tif", kAvi, 720, 480, kChangeOutputSize, {100, 50, 60, 30}, "",
+    {"tiff 720 change output size is dropped",
+     "still720.tif",
+     kAvi,
+     720,
+     480,
+     kChangeOutputSize,
+     {100, 50, 60, 30},
+     "",
      35},
     {"tiff 720 into 360x240", "still720.tif", kBmp, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear", 35},
     {"h264 SD BT.601", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 60},
-    {"mpeg-2 PS 720x576 into 360x288", "mpeg2_pal.mpg", kAvi, 360, 288, kOff, {0, 0, 0, 0},
-     "scale=360:288:flags=bilinear", 35},
-    {"h264 720p into 640x360", "h264_720.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
-     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
-    {"h264 1080p into 640x360", "h264_1080.mp4", kAvi, 640, 360, kOff, {0, 0, 0, 0},
-     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601", 35},
+    {"mpeg-2 PS 720x576 into 360x288",
+     "mpeg2_pal.mpg",
+     kAvi,
+     360,
+     288,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=360:288:flags=bilinear",
+     35},
+    {"h264 720p into 640x360",
+     "h264_720.mp4",
+     kAvi,
+     640,
+     360,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601",
+     35},
+    {"h264 1080p into 640x360",
+     "h264_1080.mp4",
+     kAvi,
+     640,
+     360,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=640:360:flags=bilinear:in_color_matrix=bt709:out_color_matrix=bt601",
+     35},
     {"bmp 320 to Targa", "still320.bmp", kTga, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
     {"gif 320 to BMP", "bars320.gif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
-    {"bmp 320 black borders to Targa", "still320.bmp", kTga, 320, 240, kBlackBorders, {20, 10, 40, 30},
-     "crop=260:200:20:10,pad=320:240:20:10:black", 45},
+    {"bmp 320 black borders to Targa",
+     "still320.bmp",
+     kTga,
+     320,
+     240,
+     kBlackBorders,
+     {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black",
+     45},
     {"tiff 320 into 640x480", "still320.tif", kBmp, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
     // Another shape: the picture is fitted and centred between black bars.
-    {"tiff 320 into 640x360", "still320.tif", kBmp, 640, 360, kOff, {0, 0, 0, 0},
-     "scale=480:360:flags=bilinear,pad=640:360:80:0:black", 35},
+    {"tiff 320 into 640x360",
+     "still320.tif",
+     kBmp,
+     640,
+     360,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=480:360:flags=bilinear,pad=640:360:80:0:black",
+     35},
     {"tiff 320 to JPEG", "still320.tif", kJpeg, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
-    {"tiff 720 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear",
+    {"tiff 720 into 360x240 JPEG",
+     "still720.tif",
+     kJpeg,
+     360,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear",
      35},
     {"bars to GIF", "bars320.tif", kGif, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
     {"bars into 640x480 GIF", "bars320.tif", kGif, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
@@ -327,14 +427,29 @@ const VideoCase kVideoCases[] = {
     {"bgr24 avi to BMP", "bgr24.avi", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 45},
     {"bgr24 avi", "bgr24.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
     {"uyvy avi", "uyvy.avi", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35},
-    {"uyvy avi black borders", "uyvy.avi", kAvi, 320, 240, kBlackBorders, {20, 10, 40, 30},
-     "crop=260:200:20:10,pad=320:240:20:10:black", 35},
+    {"uyvy avi black borders",
+     "uyvy.avi",
+     kAvi,
+     320,
+     240,
+     kBlackBorders,
+     {20, 10, 40, 30},
+     "crop=260:200:20:10,pad=320:240:20:10:black",
+     35},
     {"dv pal", "dv_pal.avi", kAvi, 720, 576, kOff, {0, 0, 0, 0}, "", 35},
     {"dv ntsc", "dv_ntsc.avi", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
     {"mjpeg avi into 640x480", "mjpeg.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
     {"mpeg-2 interlaced 29.97", "mpeg2_interlaced.mpg", kAvi, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
-    {"mpeg-2 interlaced into 360x240", "mpeg2_interlaced.mpg", kAvi, 360, 240, kOff, {0, 0, 0, 0},
-     "scale=360:240:flags=bilinear", 35, "29.97002997"},
+    {"mpeg-2 interlaced into 360x240",
+     "mpeg2_interlaced.mpg",
+     kAvi,
+     360,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear",
+     35,
+     "29.97002997"},
     {"h264 23.976", "h264_23976.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "23.976023976"},
     {"h264 29.97", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "29.97002997"},
     {"h264 50", "h264_50.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "50"},
@@ -342,27 +457,112 @@ const VideoCase kVideoCases[] = {
     // Each output frame shows the source frame under its start time; the
     // 0.5005 s clip holds 12 whole frames at 25.
     {"h264 29.97 into 25", "h264_2997.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=25:round=up", 35, "25", 12},
-    {"h264 25 into 29.97", "h264_sd601.mp4", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "fps=30000/1001:round=up", 35,
-     "29.97002997", 11},
+    {"h264 25 into 29.97",
+     "h264_sd601.mp4",
+     kAvi,
+     320,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "fps=30000/1001:round=up",
+     35,
+     "29.97002997",
+     11},
     // The blur spreads into a transparent outside, laid over black: a black
     // border as wide as the blur's reach, blurred, then shaved off.
-    {"tiff 720 blur sigma 1 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 3.5,
+    {"tiff 720 blur sigma 1 to JPEG",
+     "still720.tif",
+     kJpeg,
+     720,
+     480,
+     kOff,
+     {0, 0, 0, 0},
+     "",
+     35,
+     "25",
+     0,
+     3.5,
      "-bordercolor black -border 12 -gaussian-blur 0x1 -shave 12x12"},
-    {"tiff 720 blur sigma 4 to JPEG", "still720.tif", kJpeg, 720, 480, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 14,
+    {"tiff 720 blur sigma 4 to JPEG",
+     "still720.tif",
+     kJpeg,
+     720,
+     480,
+     kOff,
+     {0, 0, 0, 0},
+     "",
+     35,
+     "25",
+     0,
+     14,
      "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
-    {"tiff 720 blur sigma 4 into 360x240 JPEG", "still720.tif", kJpeg, 360, 240, kOff, {0, 0, 0, 0},
-     "scale=360:240:flags=bilinear", 35, "25", 0, 14, "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
-    {"tiff 320 blur sigma 2 to BMP", "still320.tif", kBmp, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+    {"tiff 720 blur sigma 4 into 360x240 JPEG",
+     "still720.tif",
+     kJpeg,
+     360,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear",
+     35,
+     "25",
+     0,
+     14,
+     "-bordercolor black -border 24 -gaussian-blur 0x4 -shave 24x24"},
+    {"tiff 320 blur sigma 2 to BMP",
+     "still320.tif",
+     kBmp,
+     320,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "",
+     35,
+     "25",
+     0,
+     7,
      "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
-    {"tiff 320 blur sigma 2 to AVI", "still320.tif", kAvi, 320, 240, kOff, {0, 0, 0, 0}, "", 35, "25", 0, 7,
+    {"tiff 320 blur sigma 2 to AVI",
+     "still320.tif",
+     kAvi,
+     320,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "",
+     35,
+     "25",
+     0,
+     7,
      "-bordercolor black -border 16 -gaussian-blur 0x2 -shave 16x16"},
     // Each still exporter and the AVI one at a smaller and a larger frame.
     {"uyvy avi into 640x480", "uyvy.avi", kAvi, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear", 35},
-    {"tiff 720 into 360x240 Targa", "still720.tif", kTga, 360, 240, kOff, {0, 0, 0, 0}, "scale=360:240:flags=bilinear",
+    {"tiff 720 into 360x240 Targa",
+     "still720.tif",
+     kTga,
+     360,
+     240,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=360:240:flags=bilinear",
      35},
-    {"bmp 320 into 640x480 Targa", "still320.bmp", kTga, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear",
+    {"bmp 320 into 640x480 Targa",
+     "still320.bmp",
+     kTga,
+     640,
+     480,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=640:480:flags=bilinear",
      35},
-    {"tiff 320 into 640x480 JPEG", "still320.tif", kJpeg, 640, 480, kOff, {0, 0, 0, 0}, "scale=640:480:flags=bilinear",
+    {"tiff 320 into 640x480 JPEG",
+     "still320.tif",
+     kJpeg,
+     640,
+     480,
+     kOff,
+     {0, 0, 0, 0},
+     "scale=640:480:flags=bilinear",
      35},
     {"bars into 160x120 GIF", "bars320.tif", kGif, 160, 120, kOff, {0, 0, 0, 0}, "scale=160:120:flags=bilinear", 35},
     {"tiff 1080 none", "still1080.tif", kTga, 1920, 1080, kOff, {0, 0, 0, 0}, "", 45},
@@ -379,10 +579,10 @@ struct SourceKind {
     const char* source;
     const Stored& output;
     int width, height;
-    double exact;          // the PSNR bound where nothing is scaled
-    const char* rate;      // the output's rate: the source's
-    const char* toRgb;     // ffmpeg's chain from the source to RGB
-    const char* fromRgb;   // and from RGB into the output's pixels
+    double exact;            // the PSNR bound where nothing is scaled
+    const char* rate;        // the output's rate: the source's
+    const char* toRgb;       // ffmpeg's chain from the source to RGB
+    const char* fromRgb;     // and from RGB into the output's pixels
     const char* before = ""; // ffmpeg's chain before the operation's
     const char* compareChain = "";
     const char* after = ""; // and after it
@@ -428,39 +628,100 @@ std::vector<VideoCase> VideoCases()
                                 (*k.after ? std::string(",") + k.after : "");
         // Black borders: every margin its own, none mirrored.
         const int l = even(w / 8), t = even(h / 8), r = even(w / 20), b = even(h / 24);
-        cases.push_back({kind + " black borders", k.source, k.output, w, h, kBlackBorders, {l, t, r, b},
+        cases.push_back({kind + " black borders",
+                         k.source,
+                         k.output,
+                         w,
+                         h,
+                         kBlackBorders,
+                         {l, t, r, b},
                          before + "crop=" + std::to_string(w - l - r) + ":" + std::to_string(h - t - b) + ":" +
                              std::to_string(l) + ":" + std::to_string(t) + ",pad=" + size + ":" + std::to_string(l) +
                              ":" + std::to_string(t) + ":black" + rgb,
-                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+                         k.exact,
+                         k.rate,
+                         0,
+                         0,
+                         "",
+                         "",
+                         k.compareChain});
         // Scale to fit: three quarters of the width and five sixths of the
         // height kept, grown by 6/5 to the full height, centred.
-        cases.push_back({kind + " scale to fit", k.source, k.output, w, h, kScaleToFit, {w / 8, h / 12, w / 8, h / 12},
+        cases.push_back({kind + " scale to fit",
+                         k.source,
+                         k.output,
+                         w,
+                         h,
+                         kScaleToFit,
+                         {w / 8, h / 12, w / 8, h / 12},
                          before + "crop=" + std::to_string(w * 3 / 4) + ":" + std::to_string(h * 5 / 6) + ":" +
-                             std::to_string(w / 8) + ":" + std::to_string(h / 12) + ",scale=" +
-                             std::to_string(w * 9 / 10) + ":" + std::to_string(h) + ":flags=bilinear,pad=" + size +
-                             ":" + std::to_string(w / 20) + ":0:black" + rgb,
-                         35, k.rate, 0, 0, "", "", k.compareChain});
+                             std::to_string(w / 8) + ":" + std::to_string(h / 12) +
+                             ",scale=" + std::to_string(w * 9 / 10) + ":" + std::to_string(h) +
+                             ":flags=bilinear,pad=" + size + ":" + std::to_string(w / 20) + ":0:black" + rgb,
+                         35,
+                         k.rate,
+                         0,
+                         0,
+                         "",
+                         "",
+                         k.compareChain});
         // The motion alone: a crop of the left tenth, scaled to fit, is a
         // move of the picture by half of it to the left at 100 %.
-        cases.push_back({kind + " motion moves left", k.source, k.output, w, h, kScaleToFit, {w / 10, 0, 0, 0},
+        cases.push_back({kind + " motion moves left",
+                         k.source,
+                         k.output,
+                         w,
+                         h,
+                         kScaleToFit,
+                         {w / 10, 0, 0, 0},
                          before + "crop=" + std::to_string(w - w / 10) + ":" + std::to_string(h) + ":" +
-                             std::to_string(w / 10) + ":0,pad=" + size + ":" + std::to_string(w / 20) + ":0:black" + rgb,
-                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+                             std::to_string(w / 10) + ":0,pad=" + size + ":" + std::to_string(w / 20) + ":0:black" +
+                             rgb,
+                         k.exact,
+                         k.rate,
+                         0,
+                         0,
+                         "",
+                         "",
+                         k.compareChain});
         // And up: a crop of the top twelfth.
-        cases.push_back({kind + " motion moves up", k.source, k.output, w, h, kScaleToFit, {0, h / 12, 0, 0},
+        cases.push_back({kind + " motion moves up",
+                         k.source,
+                         k.output,
+                         w,
+                         h,
+                         kScaleToFit,
+                         {0, h / 12, 0, 0},
                          before + "crop=" + std::to_string(w) + ":" + std::to_string(h - h / 12) + ":0:" +
                              std::to_string(h / 12) + ",pad=" + size + ":0:" + std::to_string(h / 24) + ":black" + rgb,
-                         k.exact, k.rate, 0, 0, "", "", k.compareChain});
+                         k.exact,
+                         k.rate,
+                         0,
+                         0,
+                         "",
+                         "",
+                         k.compareChain});
         // Gaussian blur at two strengths, against ImageMagick's (its
         // separable one) on RGB.
         for (const double sigma : {1.0, 3.0}) {
             const int border = sigma > 1 ? 24 : 12;
             std::ostringstream magick;
-            magick << "-bordercolor black -border " << border << " -blur 0x" << sigma << " -shave " << border
-                   << "x" << border;
-            cases.push_back({kind + " blur sigma " + std::to_string(int(sigma)), k.source, k.output, w, h, kOff,
-                             {0, 0, 0, 0}, k.fromRgb, 35, k.rate, 0, sigma * 3.5, magick.str(), k.toRgb,
+            magick << "-bordercolor black -border " << border << " -blur 0x" << sigma << " -shave " << border << "x"
+                   << border;
+            cases.push_back({kind + " blur sigma " + std::to_string(int(sigma)),
+                             k.source,
+                             k.output,
+                             w,
+                             h,
+                             kOff,
+                             {0, 0, 0, 0},
+                             k.fromRgb,
+                             35,
+                             k.rate,
+                             0,
+                             sigma * 3.5,
+                             magick.str(),
+                             k.toRgb,
                              k.compareChain});
         }
     }
@@ -520,9 +781,9 @@ TEST_F(MatrixTest, Video)
         // comparison is frame for frame.
         script << "e" << index << ".setFrameRate(\"" << c.rate << "\");\n";
         if (c.cropType >= 0)
-            script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType
-                   << ");\ne" << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2]
-                   << ", " << c.crop[3] << ");\n";
+            script << "e" << index << ".setCropState(true);\ne" << index << ".setCropType(" << c.cropType << ");\ne"
+                   << index << ".setCropOffsets(" << c.crop[0] << ", " << c.crop[1] << ", " << c.crop[2] << ", "
+                   << c.crop[3] << ");\n";
         script << "print(\"queued " << index << " \" + e" << index << ".encode(\"" << Work(c.source) << "\", \""
                << Work("out" + std::to_string(index) + c.output.extension) << "\"));\n";
         ++index;
@@ -567,8 +828,7 @@ TEST_F(MatrixTest, Video)
                 args.push_back(reference);
                 ASSERT_EQ(RunTool(args), 0) << c.magick;
             }
-            const std::string chain =
-                c.reference + (!c.reference.empty() && recast ? "," : "") + c.compareChain;
+            const std::string chain = c.reference + (!c.reference.empty() && recast ? "," : "") + c.compareChain;
             ASSERT_TRUE(Decode(reference, chain, pixels, bytesPerPixel, want));
             ASSERT_EQ(got.width, want.width);
             ASSERT_EQ(got.height, want.height);
@@ -619,7 +879,7 @@ TEST_F(MatrixTest, ConsoleExports)
     const Case cases[] = {
         {"Zq.ExportToAVI", "s.tif", "o.avi", true},   {"Zq.ExportToBMP", "s.tif", "o.bmp", true},
         {"Zq.ExportToTarga", "s.tif", "o.tga", true}, {"Zq.ExportToAIFF", "s.wav", "o.aif", false},
-        {"Zq.ExportToAVI", "hd.mp4", "hd.avi", true},  {"Zq.ExportToBMP", "hd.mp4", "hd.bmp", true},
+        {"Zq.ExportToAVI", "hd.mp4", "hd.avi", true}, {"Zq.ExportToBMP", "hd.mp4", "hd.bmp", true},
     };
     std::vector<std::string> args = {QVTHOST_PATH, "--headless"};
     for (const Case& c : cases)
@@ -712,8 +972,9 @@ TEST_F(MatrixTest, Audio)
         {"s16_44k.aif", "sox -n -r 44100 -c 2 -b 16 -e signed-integer"},
         {"ima_44k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a "
                         "adpcm_ima_wav"},
-        {"msadpcm_22k.wav", "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
-                            "-c:a adpcm_ms",
+        {"msadpcm_22k.wav",
+         "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2.036 -ac 1 "
+         "-c:a adpcm_ms",
          "pan=stereo|FL=c0|FR=c0",
          // The coding's noise reaches the source's Nyquist limit.
          "sinc -9000"},
@@ -750,8 +1011,8 @@ TEST_F(MatrixTest, Audio)
         else
             Make(command + " " + Work(src.name));
         for (const Output& o : outputs)
-            script << "print(\"queued \" + tc.createEncoderForFormat(\"" << o.format << "\").encode(\"" << Work(src.name)
-                   << "\", \"" << Work(std::string(src.name) + o.extension) << "\"));\n";
+            script << "print(\"queued \" + tc.createEncoderForFormat(\"" << o.format << "\").encode(\""
+                   << Work(src.name) << "\", \"" << Work(std::string(src.name) + o.extension) << "\"));\n";
     }
     script << "tc.runBatch();\n";
     const std::string report = RunScript(script.str());
@@ -924,8 +1185,8 @@ TEST_F(MatrixTest, CuePointsReachTheOutputXMP)
            << "\", \"" << Work("cued.wav") << "\"));\ntc.runBatch();\n";
     const std::string report = RunScript(script.str());
     std::string fields;
-    ASSERT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:TracksMarkersName", "-XMP-xmpDM:TracksMarkersStartTime",
-                       "-XMP-xmpDM:TracksFrameRate", Work("cued.wav")},
+    ASSERT_EQ(RunTool({"exiftool", "-s", "-s", "-s", "-XMP-xmpDM:TracksMarkersName",
+                       "-XMP-xmpDM:TracksMarkersStartTime", "-XMP-xmpDM:TracksFrameRate", Work("cued.wav")},
                       &fields),
               0)
         << report;

@@ -53,8 +53,8 @@ TEST(PluginFolder, ChoiceOrder)
 // unless the common folder holds a dictionary of its own.
 TEST(PluginFolder, BuildTreeRegistersTheDictionaries)
 {
-    const std::filesystem::path common = std::filesystem::temp_directory_path() /
-                                         ("qvthost-dictionaries-" + std::to_string(::getpid()));
+    const std::filesystem::path common =
+        std::filesystem::temp_directory_path() / ("qvthost-dictionaries-" + std::to_string(::getpid()));
     std::filesystem::create_directories(common / "Dictionaries");
     ::setenv("QVT_COMMON_FILES_DIR", common.c_str(), 1);
     QDR::DirectoryRegistry::ResetDirectories();

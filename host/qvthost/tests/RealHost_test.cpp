@@ -175,8 +175,7 @@ bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(60))
 // it owns the selection and answers every request for it until it goes.
 class ClipboardText {
 public:
-    explicit ClipboardText(std::string text)
-        : mText(std::move(text))
+    explicit ClipboardText(std::string text) : mText(std::move(text))
     {
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr)
@@ -316,7 +315,8 @@ TextMask MaskOf(const std::string& text, double px)
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 800; ++x)
             if (data[y * stride + x] > 0)
-                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
     TextMask mask;
     if (right >= 0) {
         mask.width = right - left + 1;
@@ -420,10 +420,10 @@ protected:
         for (const char* name : kSources)
             // Long enough that the queue's run lasts several of the screen's
             // polls on a loaded machine, so its progress bar is seen moving.
-            ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + Media(name).string() +
-                                   "' synth 120 sine 440 gain -6")
-                                      .c_str()),
-                      0);
+            ASSERT_EQ(
+                std::system(
+                    ("sox -n -r 44100 -c 2 -b 16 '" + Media(name).string() + "' synth 120 sine 440 gain -6").c_str()),
+                0);
         // The user's stored choices: finished items stay in the saved
         // queue, and the queue starts only when asked.
         fs::create_directories(mHome / "prefs");
@@ -435,8 +435,8 @@ protected:
         setenv("HOME", mHome.c_str(), 1);
         setenv("QVT_PREFS_DIR", (mHome / "prefs").c_str(), 1);
         setenv("QVT_PLUGINS_DIR", (mHome / "plugins").c_str(), 1);
-        for (const char* name : {"QVT_HEADLESS", "QVT_UI", "QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR",
-                                 "QVT_USER_DOCS_DIR", "QVT_APP_DIR"})
+        for (const char* name :
+             {"QVT_HEADLESS", "QVT_UI", "QVT_USER_PLUGINS_DIR", "QVT_REGISTRY_DIR", "QVT_USER_DOCS_DIR", "QVT_APP_DIR"})
             unsetenv(name);
         // A window manager when the run asks for one.
         if (const char* wm = std::getenv("QVT_TEST_WM"); wm != nullptr && *wm != '\0') {
@@ -447,12 +447,13 @@ protected:
                 int format;
                 unsigned long items = 0, after;
                 unsigned char* data = nullptr;
-                XGetWindowProperty(mScreen.Get(), DefaultRootWindow(mScreen.Get()), check, 0, 1, False,
-                                   AnyPropertyType, &type, &format, &items, &after, &data);
+                XGetWindowProperty(mScreen.Get(), DefaultRootWindow(mScreen.Get()), check, 0, 1, False, AnyPropertyType,
+                                   &type, &format, &items, &after, &data);
                 if (data != nullptr)
                     XFree(data);
                 return items > 0;
-            })) << wm << " did not start";
+            })) << wm
+                << " did not start";
         }
     }
     void TearDown() override
@@ -726,8 +727,9 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         input.Click({n[0] + 15 + 100, n[1] + 34 + 9});
         input.Key(XK_a, false, true);
         input.Type(kPreset);
-        EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, {n[0], n[1], n[2], n[3]}).size() == 1; }))
-            << "the typed name does not show once in its field";
+        EXPECT_TRUE(WaitFor([&] {
+            return Shows(kPreset, {n[0], n[1], n[2], n[3]}).size() == 1;
+        })) << "the typed name does not show once in its field";
         input.Click({n[0] + 164 + 45, n[1] + 118 + 11});
         ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Choose Name") == 0; })) << "OK left the name dialog open";
         EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, presetArea(), kClosed).size() == 1; }))
@@ -787,14 +789,16 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const std::vector<uint32_t> idleBar = mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15);
     input.Click(At(window, kLayoutWidth + 200 - 15 - 20, treeTop + 9));
     bool barMoved = false;
-    const bool finished = WaitFor([&] {
-        if (mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15) != idleBar)
-            barMoved = true;
-        int made = 0;
-        for (const auto& e : fs::directory_iterator(mHome / "media"))
-            made += e.path().filename().string().find(".wav") != std::string::npos ? 1 : 0;
-        return made >= 8;
-    }, std::chrono::seconds(120));
+    const bool finished = WaitFor(
+        [&] {
+            if (mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15) != idleBar)
+                barMoved = true;
+            int made = 0;
+            for (const auto& e : fs::directory_iterator(mHome / "media"))
+                made += e.path().filename().string().find(".wav") != std::string::npos ? 1 : 0;
+            return made >= 8;
+        },
+        std::chrono::seconds(120));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Shot("2-done");
     // The rows' status lights lie under the Status column, the last 75 of
@@ -845,8 +849,9 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         } else if (stem.rfind("bravo", 0) == 0) {
             EXPECT_EQ(Output("sox --i -c '" + file + "'"), "2\n") << file;
         }
-        EXPECT_NE(Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").find("pcm_s16le"),
-                  std::string::npos)
+        EXPECT_NE(
+            Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").find("pcm_s16le"),
+            std::string::npos)
             << file;
     }
     EXPECT_EQ(outputs, 4);
@@ -886,10 +891,11 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             size_t places;
         };
         std::vector<Once> texts = {
-            {"Start Queue", 1}, {"Pause", 1},    {"Add...", 1},   {"Duplicate", 1},   {"Remove", 1},
-            {"Settings...", 1}, {"Source Name", 1}, {"Format", 1}, {"Preset", 1},     {"Output File", 1},
-            {"Status", 1},      {"Message:", 1},  {"Video:", 1},   {"Audio:", 1},      {"Bitrate:", 1},
-            {"Elapsed Queue Time:", 1}, {kPreset, 3}};
+            {"Start Queue", 1}, {"Pause", 1},       {"Add...", 1},      {"Duplicate", 1},
+            {"Remove", 1},      {"Settings...", 1}, {"Source Name", 1}, {"Format", 1},
+            {"Preset", 1},      {"Output File", 1}, {"Status", 1},      {"Message:", 1},
+            {"Video:", 1},      {"Audio:", 1},      {"Bitrate:", 1},    {"Elapsed Queue Time:", 1},
+            {kPreset, 3}};
         for (const char* name : kSources)
             texts.push_back({Media(name).string(), 1});
         for (const Once& t : texts)
@@ -903,7 +909,8 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         std::vector<std::string> more{QVTHOST_DRAG_SOURCE};
         for (int i = 0; i < 14; ++i) {
             const fs::path file = mHome / "media" / ("more" + std::to_string(i) + ".wav");
-            ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file.string() + "' synth 0.1 sine 440").c_str()), 0);
+            ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file.string() + "' synth 0.1 sine 440").c_str()),
+                      0);
             more.push_back(file.string());
         }
         const int listWidth = kLayoutWidth + 200 - 15 - 138 - treeLeft;
@@ -916,7 +923,8 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         input.DragAcross(from, At(window, treeLeft + 200, treeTop + treeHeight - 60));
         EXPECT_EQ(source.WaitForLine("sent "), "sent text/uri-list");
         source.WaitForLine("end");
-        ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; })) << "the dropped rows did not show";
+        ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; }))
+            << "the dropped rows did not show";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
         const std::vector<uint32_t> top = rows();
@@ -1160,7 +1168,8 @@ TEST_F(RealHost, AWatchFolderFileWaitingAtQuitIsEncodedOnceAfterTheRestart)
     // Output, made as its item is, tells it was taken.
     {
         const fs::path part = mHome / "clip.part";
-        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 -t wav '" + part.string() + "' synth 0.5 sine 440").c_str()), 0);
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 -t wav '" + part.string() + "' synth 0.5 sine 440").c_str()),
+                  0);
         fs::rename(part, watched / "clip.wav");
     }
     ASSERT_TRUE(WaitFor([&] { return fs::is_directory(watched / "Output"); }, std::chrono::seconds(120)))
@@ -1186,10 +1195,13 @@ TEST_F(RealHost, AWatchFolderFileWaitingAtQuitIsEncodedOnceAfterTheRestart)
     window = Start(host);
     ASSERT_NE(window, 0u);
     input.Click(At(window, kLayoutWidth - 15 - 20, 15 + 9));
-    ASSERT_TRUE(WaitFor([&] {
-        return fs::exists(watched / "Source" / "clip.wav") && !fs::exists(watched / "clip.wav") &&
-               Names(watched / "Output").size() == 1;
-    }, std::chrono::seconds(120))) << "the file was not encoded once and moved";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return fs::exists(watched / "Source" / "clip.wav") && !fs::exists(watched / "clip.wav") &&
+                   Names(watched / "Output").size() == 1;
+        },
+        std::chrono::seconds(120)))
+        << "the file was not encoded once and moved";
     const std::vector<std::string> outputs = Names(watched / "Output");
     EXPECT_EQ(Names(watched / "Source"), (std::vector<std::string>{"clip.wav"}));
     EXPECT_EQ(Names(watched), (std::vector<std::string>{"Output", "Source"}));

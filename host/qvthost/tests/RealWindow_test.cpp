@@ -97,8 +97,8 @@ protected:
 
     // Opens the queue window, runs `script` with real input on a thread of
     // its own while the host's loop runs, then quits from the File menu.
-    void RunWindow(std::ostringstream& report, const std::function<void(RealInput&, qelui::ui::OS_Window&,
-                                                                        QVT::Frontend::BatchUI&)>& script)
+    void RunWindow(std::ostringstream& report,
+                   const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script)
     {
         qvthost::HostApplication app;
         qvthost::QueueWindowRun run(app, {}, report);
@@ -143,7 +143,6 @@ float Sum(const std::vector<float>& values)
     return sum;
 }
 
-
 // A picture of the whole screen as the X server holds it (on the UI thread).
 struct ScreenShot {
     int width = 0, height = 0;
@@ -182,7 +181,8 @@ GdkRectangle ScreenBox(GtkWidget* widget)
     int x = 0, y = 0, ox = 0, oy = 0;
     gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
     gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-    return GdkRectangle{ox + x, oy + y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+    return GdkRectangle{ox + x, oy + y, gtk_widget_get_allocated_width(widget),
+                        gtk_widget_get_allocated_height(widget)};
 }
 
 // The ground of a text's box (its most common colour) and the contrast of
@@ -206,9 +206,8 @@ Reading ReadText(const ScreenShot& shot, GdkRectangle box)
     Reading r;
     if (counts.empty())
         return r;
-    const uint32_t mode = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                              return a.second < b.second;
-                          })->first;
+    const uint32_t mode =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     r.ground = qelui::paintrig::Color{(mode >> 16) / 255.0f, ((mode >> 8) & 255) / 255.0f, (mode & 255) / 255.0f, 1};
     std::vector<std::pair<float, qelui::paintrig::Color>> strongest;
     for (int y = top; y < bottom; ++y)
@@ -226,8 +225,9 @@ Reading ReadText(const ScreenShot& shot, GdkRectangle box)
 std::string Describe(const Reading& r)
 {
     auto rgb = [](qelui::paintrig::Color c) {
-        return "(" + std::to_string(int(std::lround(c.red * 255))) + "," + std::to_string(int(std::lround(c.green * 255))) +
-               "," + std::to_string(int(std::lround(c.blue * 255))) + ")";
+        return "(" + std::to_string(int(std::lround(c.red * 255))) + "," +
+               std::to_string(int(std::lround(c.green * 255))) + "," + std::to_string(int(std::lround(c.blue * 255))) +
+               ")";
     };
     std::ostringstream out;
     out << rgb(r.ink) << " on " << rgb(r.ground) << " at " << r.contrast << ":1";
@@ -261,20 +261,20 @@ TEST_F(RealWindow, FilesDraggedFromAnotherProgramBecomeRows)
 
     std::vector<std::string> afterFirst, afterSecond;
     std::string firstSent, secondSent;
-    ASSERT_NO_FATAL_FAILURE(RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window&,
-                                                  QVT::Frontend::BatchUI& view) {
-        auto dropOnQueue = [&](const std::vector<std::string>& argv, size_t rows, std::string& sent) {
-            ChildProgram source(argv);
-            const qelui::gtk::testing::ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
-            input.DragAcross(from, PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(view); }));
-            sent = source.WaitForLine("sent ");
-            source.WaitForLine("end");
-            WaitOnUi([&] { return ShownSources(view).size() >= rows; });
-            return OnUi([&] { return ShownSources(view); });
-        };
-        afterFirst = dropOnQueue({QVTHOST_DRAG_SOURCE, media + "/first.wav", media + "/second.wav"}, 2, firstSent);
-        afterSecond = dropOnQueue({QVTHOST_DRAG_SOURCE, "--text", media + "/third.wav"}, 3, secondSent);
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+            auto dropOnQueue = [&](const std::vector<std::string>& argv, size_t rows, std::string& sent) {
+                ChildProgram source(argv);
+                const qelui::gtk::testing::ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+                input.DragAcross(from, PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(view); }));
+                sent = source.WaitForLine("sent ");
+                source.WaitForLine("end");
+                WaitOnUi([&] { return ShownSources(view).size() >= rows; });
+                return OnUi([&] { return ShownSources(view); });
+            };
+            afterFirst = dropOnQueue({QVTHOST_DRAG_SOURCE, media + "/first.wav", media + "/second.wav"}, 2, firstSent);
+            afterSecond = dropOnQueue({QVTHOST_DRAG_SOURCE, "--text", media + "/third.wav"}, 3, secondSent);
+        }));
     EXPECT_EQ(firstSent, "sent text/uri-list");
     EXPECT_EQ(afterFirst, (std::vector<std::string>{"first.wav", "second.wav"})) << report.str();
     EXPECT_EQ(secondSent.rfind("sent ", 0), 0u);
@@ -316,34 +316,40 @@ TEST_F(RealWindow, ColumnsFollowAResizedWindow)
     float treeBefore = 0, treeWider = 0, treeNarrow = 0, onScreenWider = 0;
     std::vector<float> before, wider, narrow;
     qelui::ui::Rect frameWider, frameNarrow;
-    ASSERT_NO_FATAL_FAILURE(RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window,
-                                                  QVT::Frontend::BatchUI& view) {
-        PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(view); });
-        const unsigned long xid = OnUi([&] {
-            return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(qelui::gtk::GetWidget(window))));
-        });
-        auto treeWidth = [&] { return view.UI_GetLocalRectF(false).width; };
-        OnUi([&] { treeBefore = treeWidth(), before = ColumnWidths(view); return 0; });
-        const int barHeight = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
+    ASSERT_NO_FATAL_FAILURE(
+        RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(view); });
+            const unsigned long xid = OnUi([&] {
+                return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(qelui::gtk::GetWidget(window))));
+            });
+            auto treeWidth = [&] { return view.UI_GetLocalRectF(false).width; };
+            OnUi([&] {
+                treeBefore = treeWidth(), before = ColumnWidths(view);
+                return 0;
+            });
+            const int barHeight = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
 
-        input.ResizeWindow(xid, 809 + 200, 635 + 100 + barHeight);
-        WaitOnUi([&] { return window.UI_GetLocalRectF(false).width == 1009 && treeWidth() == treeBefore + 200; });
-        // Let the widgets catch up with the model, then read both.
-        WaitOnUi([&] {
-            GtkWidget* tree = qelui::gtk::testing::WidgetFor(view);
-            return gtk_widget_get_allocated_width(tree) == int(treeWidth());
-        });
-        OnUi([&] {
-            treeWider = treeWidth(), wider = ColumnWidths(view), frameWider = window.UI_GetLocalRectF(true);
-            onScreenWider = float(gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)));
-            cellsWider = cellsUnderColumns(view);
-            return 0;
-        });
+            input.ResizeWindow(xid, 809 + 200, 635 + 100 + barHeight);
+            WaitOnUi([&] { return window.UI_GetLocalRectF(false).width == 1009 && treeWidth() == treeBefore + 200; });
+            // Let the widgets catch up with the model, then read both.
+            WaitOnUi([&] {
+                GtkWidget* tree = qelui::gtk::testing::WidgetFor(view);
+                return gtk_widget_get_allocated_width(tree) == int(treeWidth());
+            });
+            OnUi([&] {
+                treeWider = treeWidth(), wider = ColumnWidths(view), frameWider = window.UI_GetLocalRectF(true);
+                onScreenWider = float(gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)));
+                cellsWider = cellsUnderColumns(view);
+                return 0;
+            });
 
-        input.ResizeWindow(xid, 500, 400);
-        WaitOnUi([&] { return window.UI_GetLocalRectF(false).width < 1009; });
-        OnUi([&] { treeNarrow = treeWidth(), narrow = ColumnWidths(view), frameNarrow = window.UI_GetLocalRectF(true); return 0; });
-    }));
+            input.ResizeWindow(xid, 500, 400);
+            WaitOnUi([&] { return window.UI_GetLocalRectF(false).width < 1009; });
+            OnUi([&] {
+                treeNarrow = treeWidth(), narrow = ColumnWidths(view), frameNarrow = window.UI_GetLocalRectF(true);
+                return 0;
+            });
+        }));
     ASSERT_EQ(before.size(), wider.size());
     // (At the layout's width the Status column is held at its minimum of 70.)
     EXPECT_EQ(treeWider, treeBefore + 200);
@@ -445,7 +451,8 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
                 EXPECT_TRUE(WaitOnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
                 press("Cancel");
                 openPreferences();
-                shownAfterCancel = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
+                shownAfterCancel =
+                    OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
                 press("Cancel");
 
                 // 4. File > Quit ends the run.
@@ -503,7 +510,8 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
     int ringPixels = 0, ringPerimeter = 0;
     RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
         auto sourceLabel = [&](size_t i) -> GtkWidget* {
-            auto* row = i < view.CountRows(false) ? dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i)) : nullptr;
+            auto* row =
+                i < view.CountRows(false) ? dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i)) : nullptr;
             return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
         };
         // 1. A row selected with a real click.

@@ -124,7 +124,6 @@ inline std::vector<std::string> PageTitles(GtkWidget* dialog)
     return titles;
 }
 
-
 // Clicks the row of each page of the shown Preferences dialog and waits
 // until it is selected, then calls `shown` with the page's title.
 inline void ClickEachPreferencesPage(qelui::gtk::testing::RealInput& input, const std::vector<std::string>& pages,

@@ -75,10 +75,9 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
             EXPECT_TRUE(ran) << report.str();
             EXPECT_TRUE(ended);
             EXPECT_TRUE(shownWithQueue) << "the queue window sits in the content view";
-            EXPECT_EQ(fileMenu,
-                      "Add Source...:50001|Add Watch Folder...:50008|-|Save Queue:50002|Start Queue:50003|"
-                      "Stop Current File:50004|-|Show Log:50005|Show Errors:50006|-|Preferences...:50052|-|"
-                      "Quit:50007|");
+            EXPECT_EQ(fileMenu, "Add Source...:50001|Add Watch Folder...:50008|-|Save Queue:50002|Start Queue:50003|"
+                                "Stop Current File:50004|-|Show Log:50005|Show Errors:50006|-|Preferences...:50052|-|"
+                                "Quit:50007|");
             EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
             EXPECT_EQ(app.GetContentView().UI_GetChildCount(), 0u);
             queueFile = zereviz::utility::UTF16to8(qvthost::ChooseQueueFile(std::nullopt));
@@ -89,7 +88,7 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
         EXPECT_EQ(std::filesystem::path(queueFile).filename(), "Queue.xml");
         zereviz::proplist::PropList saved;
         zereviz::proplist::utils::LoadPropList(zereviz::utility::UTF8to16((mHome / "prefs" / "QVTPrefs.xml").string()),
-                                        saved);
+                                               saved);
         namespace keys = QVT::foundation::prefs;
         const auto* section = saved.FindSubList(keys::kAppSection);
         const auto* frame = section != nullptr ? section->FindSubList(keys::kWindowPosSection) : nullptr;

@@ -133,7 +133,8 @@ Usage Sample()
             u.residentKiB = std::stol(line.substr(6));
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    u.cpuSeconds = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    u.cpuSeconds =
+        double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     u.at = std::chrono::steady_clock::now();
     return u;
 }
@@ -245,117 +246,119 @@ TEST_F(Workday, ThreeHundredRowsWaitLeanAndDrawAsTheyScrollIn)
     int checkpoints = 0, countdownAfter = -1;
     bool reachedOtherEnd = false;
     std::vector<std::string> blank;
-    ASSERT_NO_FATAL_FAILURE(RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window,
-                                                  QVT::Frontend::BatchUI& view) {
-        if (!WaitOnUi([&] { return view.CountRows(false) == kRows && ShownCountdown(window) > 0; },
-                      std::chrono::seconds(120)))
-            throw std::runtime_error("the rows or the countdown never showed: " + OnUi([&] {
-                auto* node = window.UI_FindNode("UI_StaticText_Message_Value");
-                GtkWidget* label = node != nullptr ? qelui::gtk::testing::WidgetFor(*node) : nullptr;
-                return std::to_string(view.CountRows(false)) + " rows, message line \"" +
-                       (label != nullptr && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label))
-                                                               : std::string(label ? "not a label" : "no widget")) +
-                       "\"";
-            }));
-        // The quiet part: no input, the countdown ticking.
-        if (!WaitOnUi([&] { return ShownCountdown(window) <= 110; }, std::chrono::seconds(120)))
-            throw std::runtime_error("the countdown did not reach 1 min 50 sec");
-        quietStart = Sample();
-        if (!WaitOnUi([&] { return ShownCountdown(window) <= 100; }, std::chrono::seconds(60)))
-            throw std::runtime_error("the countdown stopped");
-        quietEnd = Sample();
+    ASSERT_NO_FATAL_FAILURE(
+        RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+            if (!WaitOnUi([&] { return view.CountRows(false) == kRows && ShownCountdown(window) > 0; },
+                          std::chrono::seconds(120)))
+                throw std::runtime_error("the rows or the countdown never showed: " + OnUi([&] {
+                                             auto* node = window.UI_FindNode("UI_StaticText_Message_Value");
+                                             GtkWidget* label =
+                                                 node != nullptr ? qelui::gtk::testing::WidgetFor(*node) : nullptr;
+                                             return std::to_string(view.CountRows(false)) + " rows, message line \"" +
+                                                    (label != nullptr && GTK_IS_LABEL(label)
+                                                         ? gtk_label_get_text(GTK_LABEL(label))
+                                                         : std::string(label ? "not a label" : "no widget")) +
+                                                    "\"";
+                                         }));
+            // The quiet part: no input, the countdown ticking.
+            if (!WaitOnUi([&] { return ShownCountdown(window) <= 110; }, std::chrono::seconds(120)))
+                throw std::runtime_error("the countdown did not reach 1 min 50 sec");
+            quietStart = Sample();
+            if (!WaitOnUi([&] { return ShownCountdown(window) <= 100; }, std::chrono::seconds(60)))
+                throw std::runtime_error("the countdown stopped");
+            quietEnd = Sample();
 
-        // Down the list by the wheel, a screenful at a time, to its end.
-        ScreenPixels screen;
-        GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
-        // The wheel over the source names (texts that leave the wheel to the
-        // list), half way down the list.
-        const ScreenPoint wheelAt = PlacedPoint([&] { return tree; }, 40);
-        // Both read on the UI thread.
-        // Where the list stands and how far it goes (read on the UI thread).
-        auto scrollValue = [&] {
-            const float content = float(view.CountRows(false)) * view.GetRowHeight();
-            return std::make_pair(double(view.GetScrollPosition()),
-                                  double(std::max(0.0f, content - view.GetViewportRect().height)));
-        };
-        // The rows wholly in view: each one's source name and, finished,
-        // its light, where they lie on the screen.
-        struct Shown {
-            std::string name;
-            ScreenRect text, light;
-            bool done = false;
-        };
-        auto shownRows = [&] {
-            return [&] {
-                std::vector<Shown> rows;
-                const ScreenRect area = RectOf(tree);
-                for (size_t i = 0; i < view.CountRows(false); ++i) {
-                    auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i));
-                    if (row == nullptr)
-                        continue;
-                    GtkWidget* text = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
-                    if (text == nullptr || !gtk_widget_get_mapped(text))
-                        continue;
-                    Shown s;
-                    s.name = gtk_label_get_text(GTK_LABEL(text));
-                    s.text = RectOf(text);
-                    // Under the header, wholly inside the list.
-                    if (!s.text.Inside(area) || s.text.y < area.y + 24 || s.text.height < 8)
-                        continue;
-                    s.done = i < kDone;
-                    if (GtkWidget* light = qelui::gtk::testing::WidgetFor(*row->GetStatusIcon());
-                        light != nullptr && gtk_widget_get_mapped(light))
-                        s.light = RectOf(light);
-                    rows.push_back(s);
+            // Down the list by the wheel, a screenful at a time, to its end.
+            ScreenPixels screen;
+            GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+            // The wheel over the source names (texts that leave the wheel to the
+            // list), half way down the list.
+            const ScreenPoint wheelAt = PlacedPoint([&] { return tree; }, 40);
+            // Both read on the UI thread.
+            // Where the list stands and how far it goes (read on the UI thread).
+            auto scrollValue = [&] {
+                const float content = float(view.CountRows(false)) * view.GetRowHeight();
+                return std::make_pair(double(view.GetScrollPosition()),
+                                      double(std::max(0.0f, content - view.GetViewportRect().height)));
+            };
+            // The rows wholly in view: each one's source name and, finished,
+            // its light, where they lie on the screen.
+            struct Shown {
+                std::string name;
+                ScreenRect text, light;
+                bool done = false;
+            };
+            auto shownRows = [&] {
+                return [&] {
+                    std::vector<Shown> rows;
+                    const ScreenRect area = RectOf(tree);
+                    for (size_t i = 0; i < view.CountRows(false); ++i) {
+                        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i));
+                        if (row == nullptr)
+                            continue;
+                        GtkWidget* text = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
+                        if (text == nullptr || !gtk_widget_get_mapped(text))
+                            continue;
+                        Shown s;
+                        s.name = gtk_label_get_text(GTK_LABEL(text));
+                        s.text = RectOf(text);
+                        // Under the header, wholly inside the list.
+                        if (!s.text.Inside(area) || s.text.y < area.y + 24 || s.text.height < 8)
+                            continue;
+                        s.done = i < kDone;
+                        if (GtkWidget* light = qelui::gtk::testing::WidgetFor(*row->GetStatusIcon());
+                            light != nullptr && gtk_widget_get_mapped(light))
+                            s.light = RectOf(light);
+                        rows.push_back(s);
+                    }
+                    return rows;
+                }();
+            };
+            bool reachedOneEnd = false, down = true;
+            for (int turn = 0; turn < 120; ++turn) {
+                // Each row in view drawn within a bound for a busy machine.
+                // Each row in view drawn within a bound for a busy machine: the
+                // rows read on the UI thread, their pixels from the X server.
+                bool drawn = false;
+                for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                     !drawn && std::chrono::steady_clock::now() < end;) {
+                    const std::vector<Shown> rows = OnUi(shownRows);
+                    drawn = !rows.empty();
+                    for (const Shown& s : rows) {
+                        if (!HasInk(screen.Get(s.text.x, s.text.y, s.text.width, s.text.height)))
+                            drawn = false;
+                        if (s.done && (s.light.width == 0 ||
+                                       !HasGreen(screen.Get(s.light.x, s.light.y, s.light.width, s.light.height))))
+                            drawn = false;
+                    }
+                    if (!drawn)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
-                return rows;
-            }();
-        };
-        bool reachedOneEnd = false, down = true;
-        for (int turn = 0; turn < 120; ++turn) {
-            // Each row in view drawn within a bound for a busy machine.
-            // Each row in view drawn within a bound for a busy machine: the
-            // rows read on the UI thread, their pixels from the X server.
-            bool drawn = false;
-            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                 !drawn && std::chrono::steady_clock::now() < end;) {
-                const std::vector<Shown> rows = OnUi(shownRows);
-                drawn = !rows.empty();
-                for (const Shown& s : rows) {
-                    if (!HasInk(screen.Get(s.text.x, s.text.y, s.text.width, s.text.height)))
-                        drawn = false;
-                    if (s.done && (s.light.width == 0 ||
-                                   !HasGreen(screen.Get(s.light.x, s.light.y, s.light.width, s.light.height))))
-                        drawn = false;
+                ++checkpoints;
+                if (!drawn) {
+                    for (const Shown& s : OnUi(shownRows))
+                        blank.push_back(s.name);
+                    break;
                 }
-                if (!drawn)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const auto [at, end] = OnUi(scrollValue);
+                std::cerr << "checkpoint " << checkpoints << ": scrolled " << at << " of " << end << std::endl;
+                // The list may open anywhere (the restored rows leave it at the
+                // end): the wheel takes it to one end, then to the other.
+                if (!reachedOneEnd && (at <= 0 || at >= end - 1)) {
+                    reachedOneEnd = true;
+                    down = at <= 0;
+                } else if (reachedOneEnd && (down ? at >= end - 1 : at <= 0)) {
+                    reachedOtherEnd = true;
+                    break;
+                }
+                input.MoveTo(wheelAt);
+                for (int click = 0; click < 12; ++click)
+                    input.Click(wheelAt, down ? 5 : 4);
+                if (!WaitOnUi([&, at = at] { return scrollValue().first != at; }, std::chrono::seconds(10)))
+                    break;
             }
-            ++checkpoints;
-            if (!drawn) {
-                for (const Shown& s : OnUi(shownRows))
-                    blank.push_back(s.name);
-                break;
-            }
-            const auto [at, end] = OnUi(scrollValue);
-            std::cerr << "checkpoint " << checkpoints << ": scrolled " << at << " of " << end << std::endl;
-            // The list may open anywhere (the restored rows leave it at the
-            // end): the wheel takes it to one end, then to the other.
-            if (!reachedOneEnd && (at <= 0 || at >= end - 1)) {
-                reachedOneEnd = true;
-                down = at <= 0;
-            } else if (reachedOneEnd && (down ? at >= end - 1 : at <= 0)) {
-                reachedOtherEnd = true;
-                break;
-            }
-            input.MoveTo(wheelAt);
-            for (int click = 0; click < 12; ++click)
-                input.Click(wheelAt, down ? 5 : 4);
-            if (!WaitOnUi([&, at = at] { return scrollValue().first != at; }, std::chrono::seconds(10)))
-                break;
-        }
-        countdownAfter = OnUi([&] { return ShownCountdown(window); });
-    }));
+            countdownAfter = OnUi([&] { return ShownCountdown(window); });
+        }));
     const double seconds = std::chrono::duration<double>(quietEnd.at - quietStart.at).count();
     ASSERT_GT(seconds, 5.0);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -464,17 +467,19 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
             rows.push_back(OnUi(count));
             // Save Queue: the file on disk holds the four groups.
             input.Key(XK_s, false, true);
-            Must([&] {
-                std::ifstream in(queueFile);
-                std::stringstream all;
-                all << in.rdbuf();
-                savedQueue = all.str();
-                size_t groups = 0;
-                for (size_t at = savedQueue.find("tone1.wav"); at != std::string::npos;
-                     at = savedQueue.find("tone1.wav", at + 1))
-                    ++groups;
-                return groups >= 2;
-            }, "Ctrl+S saved the four groups");
+            Must(
+                [&] {
+                    std::ifstream in(queueFile);
+                    std::stringstream all;
+                    all << in.rdbuf();
+                    savedQueue = all.str();
+                    size_t groups = 0;
+                    for (size_t at = savedQueue.find("tone1.wav"); at != std::string::npos;
+                         at = savedQueue.find("tone1.wav", at + 1))
+                        ++groups;
+                    return groups >= 2;
+                },
+                "Ctrl+S saved the four groups");
             // Export Settings opens on one selected waiting row; Escape
             // closes it.
             input.Click(PlacedPoint([&] {
@@ -484,17 +489,20 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
             Must([&] { return selected() == 1; }, "one row selected again");
             std::cerr << "step: Ctrl+E" << std::endl;
             input.Key(XK_e, false, true);
-            exportSettingsOpened = WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") != nullptr; },
-                                            std::chrono::seconds(30));
+            exportSettingsOpened = WaitOnUi(
+                [] { return qvthost_test::ShownWindowTitled("Export Settings") != nullptr; }, std::chrono::seconds(30));
             if (exportSettingsOpened) {
                 // The dialog takes keys once it is the active window.
-                WaitOnUi([] {
-                    GtkWidget* d = qvthost_test::ShownWindowTitled("Export Settings");
-                    return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
-                }, std::chrono::seconds(30));
+                WaitOnUi(
+                    [] {
+                        GtkWidget* d = qvthost_test::ShownWindowTitled("Export Settings");
+                        return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
+                    },
+                    std::chrono::seconds(30));
                 input.Key(XK_Escape);
-                exportSettingsClosed = WaitOnUi(
-                    [] { return qvthost_test::ShownWindowTitled("Export Settings") == nullptr; }, std::chrono::seconds(30));
+                exportSettingsClosed =
+                    WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") == nullptr; },
+                             std::chrono::seconds(30));
             }
             // Help > Help: the product's help page in the desktop's opener
             // (one that notes what it was asked to open).
@@ -505,7 +513,8 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
                 qvthost_test::Collect(bar, GTK_TYPE_MENU_ITEM, items);
                 GtkWidget* found = nullptr;
                 for (GtkWidget* item : items)
-                    if (qvthost_test::LabelOf(item) == "Help" && gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
+                    if (qvthost_test::LabelOf(item) == "Help" &&
+                        gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
                         found = item;
                 return found;
             }));
@@ -529,9 +538,15 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
     run.Close();
 
     const std::map<std::string, std::string> wanted = {
-        {"Undo", "Ctrl+Z"},        {"Redo", "Ctrl+Y"},         {"Duplicate", "Ctrl+D"},
-        {"Remove", "Delete"},      {"Select All", "Ctrl+A"},   {"Export Settings...", "Ctrl+E"},
-        {"Edit Metadata...", "Ctrl+M"}, {"Save Queue", "Ctrl+S"}, {"Quit", "Ctrl+Q"},
+        {"Undo", "Ctrl+Z"},
+        {"Redo", "Ctrl+Y"},
+        {"Duplicate", "Ctrl+D"},
+        {"Remove", "Delete"},
+        {"Select All", "Ctrl+A"},
+        {"Export Settings...", "Ctrl+E"},
+        {"Edit Metadata...", "Ctrl+M"},
+        {"Save Queue", "Ctrl+S"},
+        {"Quit", "Ctrl+Q"},
         {"Help", "F1"},
     };
     for (const auto& [item, key] : wanted)

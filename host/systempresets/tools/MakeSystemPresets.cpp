@@ -70,21 +70,41 @@ const std::vector<Row>& Rows()
     static const std::vector<Row> rows = {
         {kWav, "Wav48Stereo", "WAV 48 kHz 16-bit Stereo", "Uncompressed PCM, 48000 Hz, 16-bit, stereo.", {}, 48000, 2},
         {kWav, "Wav48Mono", "WAV 48 kHz 16-bit Mono", "Uncompressed PCM, 48000 Hz, 16-bit, mono.", {}, 48000, 1},
-        {kAiff, "Aiff48Stereo", "AIFF 48 kHz 16-bit Stereo", "Uncompressed AIFF, 48000 Hz, 16-bit, stereo.", {}, 48000,
+        {kAiff,
+         "Aiff48Stereo",
+         "AIFF 48 kHz 16-bit Stereo",
+         "Uncompressed AIFF, 48000 Hz, 16-bit, stereo.",
+         {},
+         48000,
          2},
         {kMp3, "Mp3128", "MP3 128 kbps Stereo", "MPEG-1 Layer III, 44100 Hz stereo at 128 kbps.", {}, 44100, 2, 128},
         {kMp3, "Mp3192", "MP3 192 kbps Stereo", "MPEG-1 Layer III, 44100 Hz stereo at 192 kbps.", {}, 44100, 2, 192},
         {kMp3, "Mp3320", "MP3 320 kbps Stereo", "MPEG-1 Layer III, 44100 Hz stereo at 320 kbps.", {}, 44100, 2, 320},
         {kJpeg, "Jpeg720x480", "JPEG 720 x 480", "A JPEG still of the first frame, 720 x 480, quality 90.", kSD},
         {kJpeg, "Jpeg360x240", "JPEG 360 x 240 Scaled", "The first frame scaled to 360 x 240 as a JPEG still.", kHalf},
-        {kJpeg, "Jpeg720x480Crop", "JPEG 720 x 480 Cropped", "40 pixels cropped from each edge, the rest scaled to fit 720 x 480.",
-         kSD, {}, {}, {}, TranscodeCore::FilterRect{40, 40, 40, 40}},
-        {kJpeg, "Jpeg720x480Blur", "JPEG 720 x 480 Blurred", "A JPEG still through the Gaussian blur (blurriness 10).",
-         kSD, {}, {}, {}, {}, 10.0},
+        {kJpeg,
+         "Jpeg720x480Crop",
+         "JPEG 720 x 480 Cropped",
+         "40 pixels cropped from each edge, the rest scaled to fit 720 x 480.",
+         kSD,
+         {},
+         {},
+         {},
+         TranscodeCore::FilterRect{40, 40, 40, 40}},
+        {kJpeg,
+         "Jpeg720x480Blur",
+         "JPEG 720 x 480 Blurred",
+         "A JPEG still through the Gaussian blur (blurriness 10).",
+         kSD,
+         {},
+         {},
+         {},
+         {},
+         10.0},
         {kBmp, "Bmp720x480", "BMP 720 x 480", "A Windows bitmap of the first frame, 720 x 480.", kSD},
         {kTga, "Tga720x480", "Targa 720 x 480", "A Targa still of the first frame, 720 x 480.", kSD},
-        {kGif, "Gif320x240", "Animated GIF 320 x 240 10 fps", "A small animated GIF: 320 x 240 at 10 frames per second.",
-         kSmallGif},
+        {kGif, "Gif320x240", "Animated GIF 320 x 240 10 fps",
+         "A small animated GIF: 320 x 240 at 10 frames per second.", kSmallGif},
         {kAvi, "Avi720x480", "Uncompressed AVI 720 x 480 29.97 fps",
          "Uncompressed video, 720 x 480 at 29.97 frames per second, with 48000 Hz stereo PCM.", kSD, 48000, 2},
     };
@@ -123,8 +143,9 @@ bool Make(const Row& row, int order, const std::string& folder)
     const Frame frame = row.frame.value_or(Frame{});
     auto sources = QDR::CreateClassInstanceRef<BE::ISourceFactory>(BE::kSourceFactoryClassID);
     BE::ISequenceRef sequence = BE::SequenceFactory::CreateSequence(
-        u"Preset Sequence", frame.rate, BE::FrameRect{0, 0, frame.width, frame.height}, qelmediatypes::PixelAspectRatio(),
-        0, qelmediatypes::kFrameRate_Audio48000, Kvx::AudioChannelType(1), sources, {}, false);
+        u"Preset Sequence", frame.rate, BE::FrameRect{0, 0, frame.width, frame.height},
+        qelmediatypes::PixelAspectRatio(), 0, qelmediatypes::kFrameRate_Audio48000, Kvx::AudioChannelType(1), sources,
+        {}, false);
     auto encoders = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     uint32_t flags = 0;
     TranscodeCore::IEncoderRef encoder = encoders->CreateEncoder(sequence, {}, module, u"", flags);

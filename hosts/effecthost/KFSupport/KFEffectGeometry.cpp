@@ -21,10 +21,7 @@ double AsDouble(qelmediatypes::PixelAspectRatio r)
 }
 
 // Half away from zero.
-int64_t RoundFixed(double v)
-{
-    return int64_t(std::llround(v * 65536.0));
-}
+int64_t RoundFixed(double v) { return int64_t(std::llround(v * 65536.0)); }
 
 void Multiply(KFMatrix& m, const double a[3][3])
 {
@@ -105,10 +102,7 @@ void KFMotionTransform::SetRotation(double degrees)
     rotation = float(r);
 }
 
-void KFMotionTransform::SetSeventh(double value)
-{
-    seventh = float(value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value);
-}
+void KFMotionTransform::SetSeventh(double value) { seventh = float(value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value); }
 
 int32_t TransformFixedPoints(const KFMatrix& matrix, int32_t count, PF_Point* points)
 {
@@ -322,8 +316,7 @@ PF_Err CompToLayerFixed(PF_ProgPtr effectRef, intptr_t, int32_t, int32_t, PF_Poi
     });
 }
 
-PF_Err GetCompToLayerTransform(PF_ProgPtr effectRef, intptr_t, int32_t, int32_t, int32_t* exists,
-                               double (*matrix)[3])
+PF_Err GetCompToLayerTransform(PF_ProgPtr effectRef, intptr_t, int32_t, int32_t, int32_t* exists, double (*matrix)[3])
 {
     return GuardCallback([&]() -> PF_Err {
         KFEffectReference* ref = Valid(effectRef);

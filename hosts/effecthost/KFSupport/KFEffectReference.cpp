@@ -19,25 +19,16 @@ QDR::WeakReference WeakOf(QDR::QDRUnknown* object)
 }
 } // namespace
 
-PF_Err NotImplementedStub()
-{
-    return PF_Err_NOT_IMPLEMENTED;
-}
+PF_Err NotImplementedStub() { return PF_Err_NOT_IMPLEMENTED; }
 
-PF_Err ZeroStub()
-{
-    return PF_Err_NONE;
-}
+PF_Err ZeroStub() { return PF_Err_NONE; }
 
 KFEffectReference::KFEffectReference() = default;
 KFEffectReference::KFEffectReference(const KFEffectReference&) = default;
 KFEffectReference& KFEffectReference::operator=(const KFEffectReference&) = default;
 KFEffectReference::~KFEffectReference() = default;
 
-void KFEffectReference::SetCachedModule(const KFVideoFilterModuleRef& module)
-{
-    mCachedModule = module;
-}
+void KFEffectReference::SetCachedModule(const KFVideoFilterModuleRef& module) { mCachedModule = module; }
 
 bool KFEffectReference::ValidateEffectReference(const void* effectRef)
 {
@@ -82,10 +73,7 @@ void KFEffectReference::SetOwnerReference(QDR::QDRUnknown* owner)
         mOwner = WeakOf(owner);
 }
 
-BE::ISequenceRef KFEffectReference::GetSequence() const
-{
-    return mOwner.Upgrade<BE::ISequence>();
-}
+BE::ISequenceRef KFEffectReference::GetSequence() const { return mOwner.Upgrade<BE::ISequence>(); }
 
 void KFEffectReference::SetClipTrackItem(QDR::QDRUnknown* item)
 {

@@ -20,8 +20,7 @@ constexpr char kColorCorrectMatchName[] = "KF.SA ColorCorrect";
 
 KFEffectReference* ValidRef(PF_ProgPtr effectRef)
 {
-    return KFEffectReference::ValidateEffectReference(effectRef) ? KFEffectReference::FromProgPtr(effectRef)
-                                                                 : nullptr;
+    return KFEffectReference::ValidateEffectReference(effectRef) ? KFEffectReference::FromProgPtr(effectRef) : nullptr;
 }
 
 // The texts handed out stay valid until the process ends.
@@ -48,8 +47,8 @@ void GetLayerTime(qelmediatypes::TickTime& out, const KFEffectReference& ref, qe
     out = ref.MapLayerTime(sourceTime);
 }
 
-PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, int32_t timeStep,
-                             uint32_t timeScale, PF_ParamDef* out)
+PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, int32_t timeStep, uint32_t timeScale,
+                             PF_ParamDef* out)
 {
     return GuardCallback([&]() -> PF_Err {
         KFEffectReference* ref = ValidRef(effectRef);

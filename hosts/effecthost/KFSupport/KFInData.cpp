@@ -27,23 +27,11 @@ constexpr char kSource[] = "KFSupport/KFInData";
 constexpr int64_t kDefaultTimeBase = 120000;
 
 // Host callback stubs (variadic: the plug-in may pass anything).
-PF_Err HostZero(PF_ProgPtr, ...)
-{
-    return PF_Err_NONE;
-}
-PF_Err HostNotImplemented(PF_ProgPtr, ...)
-{
-    return PF_Err_NOT_IMPLEMENTED;
-}
-PF_Err TextObjectZero(void*, int32_t)
-{
-    return PF_Err_NONE;
-}
+PF_Err HostZero(PF_ProgPtr, ...) { return PF_Err_NONE; }
+PF_Err HostNotImplemented(PF_ProgPtr, ...) { return PF_Err_NOT_IMPLEMENTED; }
+PF_Err TextObjectZero(void*, int32_t) { return PF_Err_NONE; }
 // The maths and string slots.
-double Hypot(double x, double y)
-{
-    return std::sqrt(x * x + y * y);
-}
+double Hypot(double x, double y) { return std::sqrt(x * x + y * y); }
 int32_t Sprintf(char* buffer, const char* format, ...)
 {
     va_list args;
@@ -52,10 +40,7 @@ int32_t Sprintf(char* buffer, const char* format, ...)
     va_end(args);
     return n;
 }
-char* Strcpy(char* destination, const char* source)
-{
-    return std::strcpy(destination, source);
-}
+char* Strcpy(char* destination, const char* source) { return std::strcpy(destination, source); }
 double Atan(double x) { return std::atan(x); }
 double Atan2(double y, double x) { return std::atan2(y, x); }
 double Ceil(double x) { return std::ceil(x); }
@@ -81,9 +66,12 @@ PF_UtilFunc UtilSlot(F f)
 }
 // The table holds the premultiplied samplers and copy, as find_callback
 // gives them for mode flags 0, and the straight composite.
-KFInData::QualitySlots sQualitySlots{UtilSlot(&SampleNearest),         UtilSlot(&SampleBilinearPremultiplied),
-                                     UtilSlot(&SampleAreaPremultiplied), UtilSlot(&CompositeRectStraight),
-                                     UtilSlot(&CopyLow),               UtilSlot(&CopyHighPremultiplied)};
+KFInData::QualitySlots sQualitySlots{UtilSlot(&SampleNearest),
+                                     UtilSlot(&SampleBilinearPremultiplied),
+                                     UtilSlot(&SampleAreaPremultiplied),
+                                     UtilSlot(&CompositeRectStraight),
+                                     UtilSlot(&CopyLow),
+                                     UtilSlot(&CopyHighPremultiplied)};
 
 KFInData::QualitySlots QualitySlotsNow()
 {
@@ -96,10 +84,7 @@ int64_t UnitsPerSecond(const FrameRate& rate)
     return rate.IsZero() ? 0 : qelmediatypes::kTicksPerSecond / rate.GetTicksPerFrame();
 }
 
-FrameRate RateOfUnits(int64_t units)
-{
-    return FrameRate::Create(qelmediatypes::kTicksPerSecond / units);
-}
+FrameRate RateOfUnits(int64_t units) { return FrameRate::Create(qelmediatypes::kTicksPerSecond / units); }
 } // namespace
 
 void KFInData::InstallQualitySlots(const QualitySlots& slots)
@@ -139,11 +124,31 @@ KFInData::KFInData() : mTimeBase(RateOfUnits(kDefaultTimeBase))
     PF_UtilFunc stub = &NotImplementedStub;
     u.slot0 = &ZeroStub;
     u.slot4 = &ZeroStub;
-    for (PF_UtilFunc* slot : {&u.blend, &u.convolve, &u.fill, &u.gaussian_kernel, &u.iterate, &u.premultiply,
-                              &u.premultiply_color, &u.new_world, &u.dispose_world, &u.iterate_origin, &u.iterate_lut,
-                              &u.transfer_rect, &u.transform_world, &u.get_callback_addr, &u.app, &u.rgb_to_hls,
-                              &u.hls_to_rgb, &u.rgb_to_yiq, &u.yiq_to_rgb, &u.luminance, &u.hue, &u.lightness,
-                              &u.saturation, &u.get_platform_data, &u.iterate_origin_non_clip_src,
+    for (PF_UtilFunc* slot : {&u.blend,
+                              &u.convolve,
+                              &u.fill,
+                              &u.gaussian_kernel,
+                              &u.iterate,
+                              &u.premultiply,
+                              &u.premultiply_color,
+                              &u.new_world,
+                              &u.dispose_world,
+                              &u.iterate_origin,
+                              &u.iterate_lut,
+                              &u.transfer_rect,
+                              &u.transform_world,
+                              &u.get_callback_addr,
+                              &u.app,
+                              &u.rgb_to_hls,
+                              &u.hls_to_rgb,
+                              &u.rgb_to_yiq,
+                              &u.yiq_to_rgb,
+                              &u.luminance,
+                              &u.hue,
+                              &u.lightness,
+                              &u.saturation,
+                              &u.get_platform_data,
+                              &u.iterate_origin_non_clip_src,
                               &u.iterate_generic})
         *slot = stub;
     InstallPixelServiceSlots(u);
@@ -222,9 +227,9 @@ void KFInData::RecomputeTimeBase()
         int64_t units;
     };
     static constexpr Row kRows[] = {
-        {kFrameRate_Video15, 15},         {kFrameRate_23976, 24000},      {kFrameRate_Film24, 24},
-        {kFrameRate_VideoPAL, 25},        {kFrameRate_VideoNTSC, 30000},  {kFrameRate_Video30, 30},
-        {kFrameRate_VideoPAL_HD, 50},     {kFrameRate_VideoNTSC_HD, 60000}, {kFrameRate_Video60, 60},
+        {kFrameRate_Video15, 15},     {kFrameRate_23976, 24000},        {kFrameRate_Film24, 24},
+        {kFrameRate_VideoPAL, 25},    {kFrameRate_VideoNTSC, 30000},    {kFrameRate_Video30, 30},
+        {kFrameRate_VideoPAL_HD, 50}, {kFrameRate_VideoNTSC_HD, 60000}, {kFrameRate_Video60, 60},
     };
     int64_t units = kDefaultTimeBase;
     for (const Row& row : kRows) {
@@ -264,12 +269,8 @@ void ScaleToRatio(float scale, int32_t& num, uint32_t& den)
         uint32_t den;
     };
     static constexpr Row kRows[] = {
-        {0.9999, 1.0001, 1, 1},
-        {0.4999, 0.5001, 1, 2},
-        {0.3332333432674408, 0.3334333432674408, 1, 3},
-        {0.2499, 0.2501, 1, 4},
-        {0.7499, 0.7501, 3, 4},
-        {0.1249, 0.1251, 1, 8},
+        {0.9999, 1.0001, 1, 1},  {0.4999, 0.5001, 1, 2}, {0.3332333432674408, 0.3334333432674408, 1, 3},
+        {0.2499, 0.2501, 1, 4},  {0.7499, 0.7501, 3, 4}, {0.1249, 0.1251, 1, 8},
         {0.0624, 0.0626, 1, 16},
     };
     for (const Row& row : kRows) {
@@ -292,11 +293,10 @@ void KFInData::SetRenderState(KFEffectReference& effectRef, const KFRenderState&
 {
     using namespace qelmediatypes;
     const FieldType type = state.GetFieldType();
-    zereviz::config::CheckInputContract(
-        type != kFieldType_Invalid && type != kFieldType_Unknown,
-        "(inRenderState.GetFieldType() != qelmediatypes::kFieldType_Invalid) && "
-        "(inRenderState.GetFieldType() != qelmediatypes::kFieldType_Unknown)",
-        kSource, 3);
+    zereviz::config::CheckInputContract(type != kFieldType_Invalid && type != kFieldType_Unknown,
+                                        "(inRenderState.GetFieldType() != qelmediatypes::kFieldType_Invalid) && "
+                                        "(inRenderState.GetFieldType() != qelmediatypes::kFieldType_Unknown)",
+                                        kSource, 3);
     if (rate != mWorkingFrameRate || type != mFieldType) {
         mWorkingFrameRate = rate;
         mFieldType = type;

@@ -137,10 +137,7 @@ static PF_Err RenderTrackWorld(const KFLayerSource* source, int32_t track, TickT
     return MakeLayerWorld(rendered, world);
 }
 
-int32_t ToFixed(double value)
-{
-    return int32_t(std::lround(value * 65536.0));
-}
+int32_t ToFixed(double value) { return int32_t(std::lround(value * 65536.0)); }
 
 KFParameter::KFParameter(const PF_ParamDef& def, QDR::InterfaceRef<QDR::QDRUnknown> arbitraryData)
     : mArbitraryData(std::move(arbitraryData))
@@ -168,9 +165,7 @@ PF_Err KFParameter::CopyDefinition(const PF_ParamDef& from)
         mDef.u.sd.value_str[0] = 0;
         mDef.u.sd.value_desc[0] = 0;
         break;
-    case PF_Param_CHECKBOX:
-        mDef.u.bd.label = DuplicateText(from.u.bd.label);
-        break;
+    case PF_Param_CHECKBOX: mDef.u.bd.label = DuplicateText(from.u.bd.label); break;
     case PF_Param_POPUP: {
         mDef.u.pd.names = DuplicateText(from.u.pd.names);
         const int16_t count = mDef.u.pd.num_choices;
@@ -182,15 +177,9 @@ PF_Err KFParameter::CopyDefinition(const PF_ParamDef& from)
         mDef.u.pd.dephault = d;
         break;
     }
-    case PF_Param_FLOAT_SLIDER:
-        mDef.u.fs_d.value_desc[0] = 0;
-        break;
-    case PF_Param_BUTTON:
-        mDef.u.button_d.label = DuplicateText(from.u.button_d.label);
-        break;
-    case 12:
-        mUnsupported = true;
-        break;
+    case PF_Param_FLOAT_SLIDER: mDef.u.fs_d.value_desc[0] = 0; break;
+    case PF_Param_BUTTON: mDef.u.button_d.label = DuplicateText(from.u.button_d.label); break;
+    case 12: mUnsupported = true; break;
     default:
         if (IsUnsupportedType(mDef.param_type)) {
             mUnsupported = true;
@@ -216,8 +205,7 @@ void KFParameter::FreeTexts()
         FreeText(mDef.u.button_d.label);
         mDef.u.button_d.label = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -322,9 +310,7 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
         if (const auto* k = As<double>(Value()))
             out.u.fs_d.value = k->GetValue();
         break;
-    case PF_Param_BUTTON:
-        out.u.button_d.value = 0;
-        break;
+    case PF_Param_BUTTON: out.u.button_d.value = 0; break;
     case PF_Param_TIMECODE:
         if (const auto* k = As<int32_t>(Value()))
             out.u.tc_d.value = k->GetValue();
@@ -379,21 +365,11 @@ void KFParameter::WriteValue(TickTime time, BE::IComponentParam* param, PF_Param
 {
     BE::ValueHolder value;
     switch (mDef.param_type) {
-    case PF_Param_LAYER:
-        value = Make<uint32_t>(0, time);
-        break;
-    case PF_Param_SLIDER:
-        value = Make<int32_t>(def.u.sd.value, time);
-        break;
-    case PF_Param_FIX_SLIDER:
-        value = Make<float>(float(def.u.fd.value / 65536.0), time);
-        break;
-    case PF_Param_ANGLE:
-        value = Make<float>(float(def.u.ad.value / 65536.0), time);
-        break;
-    case PF_Param_CHECKBOX:
-        value = Make<bool>(def.u.bd.value != 0, time);
-        break;
+    case PF_Param_LAYER: value = Make<uint32_t>(0, time); break;
+    case PF_Param_SLIDER: value = Make<int32_t>(def.u.sd.value, time); break;
+    case PF_Param_FIX_SLIDER: value = Make<float>(float(def.u.fd.value / 65536.0), time); break;
+    case PF_Param_ANGLE: value = Make<float>(float(def.u.ad.value / 65536.0), time); break;
+    case PF_Param_CHECKBOX: value = Make<bool>(def.u.bd.value != 0, time); break;
     case PF_Param_COLOR: {
         const PF_Pixel p = def.u.cd.value;
         uint64_t color = 0;
@@ -410,20 +386,11 @@ void KFParameter::WriteValue(TickTime time, BE::IComponentParam* param, PF_Param
         value = MakePoint(def.u.td.x_value / 65536.0, def.u.td.y_value / 65536.0, time);
         break;
     }
-    case PF_Param_POPUP:
-        value = Make<int32_t>(def.u.pd.value - 1, time);
-        break;
-    case PF_Param_FLOAT_SLIDER:
-        value = Make<double>(def.u.fs_d.value, time);
-        break;
-    case PF_Param_BUTTON:
-        value = Make<bool>(false, time);
-        break;
-    case PF_Param_TIMECODE:
-        value = Make<int32_t>(def.u.tc_d.value, time);
-        break;
-    default:
-        return;
+    case PF_Param_POPUP: value = Make<int32_t>(def.u.pd.value - 1, time); break;
+    case PF_Param_FLOAT_SLIDER: value = Make<double>(def.u.fs_d.value, time); break;
+    case PF_Param_BUTTON: value = Make<bool>(false, time); break;
+    case PF_Param_TIMECODE: value = Make<int32_t>(def.u.tc_d.value, time); break;
+    default: return;
     }
     if (!param)
         throw QDR::NullInterfaceException();
@@ -447,35 +414,25 @@ BE::ValueHolder KFParameter::GetDefaultValue() const
             v = d - 1;
         return Make<uint32_t>(uint32_t(v));
     }
-    case PF_Param_SLIDER:
-        return Make<int32_t>(u.sd.dephault);
-    case PF_Param_FIX_SLIDER:
-        return Make<float>(float(u.fd.dephault / 65536.0));
-    case PF_Param_ANGLE:
-        return Make<float>(float(u.ad.dephault / 65536.0));
-    case PF_Param_CHECKBOX:
-        return Make<bool>(u.bd.dephault != 0);
+    case PF_Param_SLIDER: return Make<int32_t>(u.sd.dephault);
+    case PF_Param_FIX_SLIDER: return Make<float>(float(u.fd.dephault / 65536.0));
+    case PF_Param_ANGLE: return Make<float>(float(u.ad.dephault / 65536.0));
+    case PF_Param_CHECKBOX: return Make<bool>(u.bd.dephault != 0);
     case PF_Param_COLOR: {
         const PF_Pixel p = u.cd.dephault;
         uint64_t color = 0;
         BE::ConvertValueToColorParameter(p.alpha, p.red, p.green, p.blue, color);
         return Make<uint64_t>(color);
     }
-    case PF_Param_POINT:
-        return MakePoint(u.td.x_dephault / 65536.0 / 100.0, u.td.y_dephault / 65536.0 / 100.0);
-    case PF_Param_POPUP:
-        return Make<int32_t>(int32_t(u.pd.dephault) - 1);
+    case PF_Param_POINT: return MakePoint(u.td.x_dephault / 65536.0 / 100.0, u.td.y_dephault / 65536.0 / 100.0);
+    case PF_Param_POPUP: return Make<int32_t>(int32_t(u.pd.dephault) - 1);
     case PF_Param_NO_DATA:
     case PF_Param_GROUP_START:
     case PF_Param_GROUP_END:
-    case PF_Param_BUTTON:
-        return Make<bool>(false);
-    case PF_Param_FLOAT_SLIDER:
-        return Make<double>(double(u.fs_d.dephault));
-    case PF_Param_TIMECODE:
-        return Make<int32_t>(u.tc_d.dephault);
-    default:
-        return {};
+    case PF_Param_BUTTON: return Make<bool>(false);
+    case PF_Param_FLOAT_SLIDER: return Make<double>(double(u.fs_d.dephault));
+    case PF_Param_TIMECODE: return Make<int32_t>(u.tc_d.dephault);
+    default: return {};
     }
 }
 
@@ -491,14 +448,12 @@ void KFParameter::GetValidRange(BE::ValueHolder& min, BE::ValueHolder& max) cons
 {
     const auto& u = mDef.u;
     switch (mDef.param_type) {
-    case PF_Param_SLIDER:
-        return Range(min, max, Make<int32_t>(u.sd.valid_min), Make<int32_t>(u.sd.valid_max));
+    case PF_Param_SLIDER: return Range(min, max, Make<int32_t>(u.sd.valid_min), Make<int32_t>(u.sd.valid_max));
     case PF_Param_FIX_SLIDER:
-        return Range(min, max, Make<float>(float(u.fd.valid_min / 65536.0)), Make<float>(float(u.fd.valid_max / 65536.0)));
-    case PF_Param_FLOAT_SLIDER:
-        return Range(min, max, Make<float>(u.fs_d.valid_min), Make<float>(u.fs_d.valid_max));
-    default:
-        return GetSliderRange(min, max);
+        return Range(min, max, Make<float>(float(u.fd.valid_min / 65536.0)),
+                     Make<float>(float(u.fd.valid_max / 65536.0)));
+    case PF_Param_FLOAT_SLIDER: return Range(min, max, Make<float>(u.fs_d.valid_min), Make<float>(u.fs_d.valid_max));
+    default: return GetSliderRange(min, max);
     }
 }
 
@@ -506,35 +461,26 @@ void KFParameter::GetSliderRange(BE::ValueHolder& min, BE::ValueHolder& max) con
 {
     const auto& u = mDef.u;
     switch (mDef.param_type) {
-    case PF_Param_LAYER:
-        return Range(min, max, Make<uint32_t>(0), Make<uint32_t>(0xFFFFFFFFu));
-    case PF_Param_SLIDER:
-        return Range(min, max, Make<int32_t>(u.sd.slider_min), Make<int32_t>(u.sd.slider_max));
+    case PF_Param_LAYER: return Range(min, max, Make<uint32_t>(0), Make<uint32_t>(0xFFFFFFFFu));
+    case PF_Param_SLIDER: return Range(min, max, Make<int32_t>(u.sd.slider_min), Make<int32_t>(u.sd.slider_max));
     case PF_Param_FIX_SLIDER:
         return Range(min, max, Make<float>(float(u.fd.slider_min / 65536.0)),
                      Make<float>(float(u.fd.slider_max / 65536.0)));
-    case PF_Param_ANGLE:
-        return Range(min, max, Make<float>(-32768.0f), Make<float>(32767.0f));
+    case PF_Param_ANGLE: return Range(min, max, Make<float>(-32768.0f), Make<float>(32767.0f));
     case PF_Param_CHECKBOX:
-    case PF_Param_BUTTON:
-        return Range(min, max, Make<bool>(false), Make<bool>(true));
+    case PF_Param_BUTTON: return Range(min, max, Make<bool>(false), Make<bool>(true));
     case PF_Param_COLOR:
         return Range(min, max, Make<uint64_t>(0), Make<uint64_t>(std::numeric_limits<uint64_t>::max()));
-    case PF_Param_POINT:
-        return Range(min, max, MakePoint(-DBL_MAX, -DBL_MAX), MakePoint(DBL_MAX, DBL_MAX));
-    case PF_Param_POPUP:
-        return Range(min, max, Make<int32_t>(0), Make<int32_t>(int32_t(u.pd.num_choices) - 1));
+    case PF_Param_POINT: return Range(min, max, MakePoint(-DBL_MAX, -DBL_MAX), MakePoint(DBL_MAX, DBL_MAX));
+    case PF_Param_POPUP: return Range(min, max, Make<int32_t>(0), Make<int32_t>(int32_t(u.pd.num_choices) - 1));
     case PF_Param_NO_DATA:
     case PF_Param_GROUP_START:
-    case PF_Param_GROUP_END:
-        return Range(min, max, Make<bool>(false), Make<bool>(false));
-    case PF_Param_FLOAT_SLIDER:
-        return Range(min, max, Make<float>(u.fs_d.slider_min), Make<float>(u.fs_d.slider_max));
+    case PF_Param_GROUP_END: return Range(min, max, Make<bool>(false), Make<bool>(false));
+    case PF_Param_FLOAT_SLIDER: return Range(min, max, Make<float>(u.fs_d.slider_min), Make<float>(u.fs_d.slider_max));
     case PF_Param_TIMECODE:
         return Range(min, max, Make<int32_t>(std::numeric_limits<int32_t>::min()),
                      Make<int32_t>(std::numeric_limits<int32_t>::max()));
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -556,8 +502,7 @@ void KFParameter::SetDisplayRange(BE::IComponentParam* param) const
         min = Make<double>(double(mDef.u.fs_d.slider_min));
         max = Make<double>(double(mDef.u.fs_d.slider_max));
         break;
-    default:
-        return;
+    default: return;
     }
     param->SetDisplayRange(*min, *max);
 }
@@ -593,8 +538,7 @@ void KFParameter::UpdateFromDefinition(const PF_ParamDef& def, KFParamChange& ch
         break;
     case PF_Param_FLOAT_SLIDER:
         change.range = u.fs_d.slider_min != def.u.fs_d.slider_min || u.fs_d.slider_max != def.u.fs_d.slider_max ||
-                       u.fs_d.precision != def.u.fs_d.precision ||
-                       u.fs_d.display_flags != def.u.fs_d.display_flags;
+                       u.fs_d.precision != def.u.fs_d.precision || u.fs_d.display_flags != def.u.fs_d.display_flags;
         u.fs_d.slider_min = def.u.fs_d.slider_min;
         u.fs_d.slider_max = def.u.fs_d.slider_max;
         u.fs_d.precision = def.u.fs_d.precision;
@@ -604,8 +548,7 @@ void KFParameter::UpdateFromDefinition(const PF_ParamDef& def, KFParamChange& ch
         change.value = u.tc_d.display != def.u.tc_d.display;
         u.tc_d.display = def.u.tc_d.display;
         break;
-    default:
-        break;
+    default: break;
     }
     if ((oldUi & PF_PUI_NO_ANIMATION) && (def.id & PF_ParamFlag_VALUE_CHANGED))
         change.value = true;

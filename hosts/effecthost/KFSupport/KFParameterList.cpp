@@ -38,8 +38,8 @@ void KFParameterList::AddInputLayer()
     AddParam(-1, &def, {}, false, false);
 }
 
-PF_Err KFParameterList::AddParam(int32_t index, const PF_ParamDef* def, const QDR::InterfaceRef<QDR::QDRUnknown>& arbitrary,
-                                 bool geometry, bool colorCorrect)
+PF_Err KFParameterList::AddParam(int32_t index, const PF_ParamDef* def,
+                                 const QDR::InterfaceRef<QDR::QDRUnknown>& arbitrary, bool geometry, bool colorCorrect)
 {
     if (!def)
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -56,7 +56,8 @@ PF_Err KFParameterList::AddParam(int32_t index, const PF_ParamDef* def, const QD
         copy.u.fd.valid_max = 0x012C0000;
     }
     if (colorCorrect) {
-        zereviz::UTF16String name = zereviz::utility::UTF8to16(std::string_view(copy.name, strnlen(copy.name, sizeof(copy.name))));
+        zereviz::UTF16String name =
+            zereviz::utility::UTF8to16(std::string_view(copy.name, strnlen(copy.name, sizeof(copy.name))));
         const size_t first = name.find_first_not_of(u" \t");
         name.erase(0, first == zereviz::UTF16String::npos ? name.size() : first);
         const std::string back = zereviz::utility::UTF16to8(name);

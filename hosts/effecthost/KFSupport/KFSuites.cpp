@@ -66,10 +66,7 @@ KFVideoFilterModuleRef RequireModule(KFEffectReference& ref)
     return module;
 }
 
-CwlHandle AsCwl(PF_Handle h)
-{
-    return reinterpret_cast<CwlHandle>(h);
-}
+CwlHandle AsCwl(PF_Handle h) { return reinterpret_cast<CwlHandle>(h); }
 
 // The file opened as GetFileVideoBounds opens it.
 struct IngestSupport {
@@ -157,8 +154,8 @@ PF_Err UpdateParamUI(PF_ProgPtr effectRef, int32_t index, const PF_ParamDef* def
                 throw QDR::NullInterfaceException();
             PF_ParamDef copy;
             std::memcpy(&copy, def, sizeof(copy));
-            param->WriteValue(ref->GetCurrentTime(), component.Get_NoThrow(), copy, state.GetWidth(),
-                              state.GetHeight(), action);
+            param->WriteValue(ref->GetCurrentTime(), component.Get_NoThrow(), copy, state.GetWidth(), state.GetHeight(),
+                              action);
             if (!action->IsEmpty())
                 ExecuteActionWithoutUndo(QDR::QueryInterfaceRef<BE::IAction>(action), false);
         }
@@ -238,7 +235,7 @@ PF_Err GetBlackPixel(uint32_t format, void* pixel)
 {
     return GuardCallback([&]() -> PF_Err {
         return FK::GetBlackForPixelFormat(FK::SDKToBEPixelFormat(format), pixel) < 0 ? PF_Err_BAD_CALLBACK_PARAM
-                                                                                      : PF_Err_NONE;
+                                                                                     : PF_Err_NONE;
     });
 }
 
@@ -246,7 +243,7 @@ PF_Err GetWhitePixel(uint32_t format, void* pixel)
 {
     return GuardCallback([&]() -> PF_Err {
         return FK::GetWhiteForPixelFormat(FK::SDKToBEPixelFormat(format), pixel) < 0 ? PF_Err_BAD_CALLBACK_PARAM
-                                                                                      : PF_Err_NONE;
+                                                                                     : PF_Err_NONE;
     });
 }
 
@@ -432,8 +429,8 @@ PF_Err RenderMediaFrame(PF_ProgPtr effectRef, const char* path, const PF_MediaTi
         const __int128 ticks = __int128(time->value) * qelmediatypes::kTicksPerSecond / __int128(time->scale);
         const qelmediatypes::TickTime t = qelmediatypes::TickTime::TicksToTime(int64_t(ticks));
         FK::VideoFrameRef frame;
-        if (RenderFrameFromFile(PathOf(path), t, QDR::ParamRect<CRect>(0, 0, world->width, world->height), par,
-                                frame) < 0 ||
+        if (RenderFrameFromFile(PathOf(path), t, QDR::ParamRect<CRect>(0, 0, world->width, world->height), par, frame) <
+                0 ||
             !frame)
             return PF_Err_BAD_CALLBACK_PARAM;
         FK::VideoFrameRef target = FK::GetPFWorldFrameMapping(world->data);
@@ -503,9 +500,8 @@ PF_Err RegisterFile1(PF_ProgPtr e, HBBasicSuite* b, Word a3, Word a4, Word a5)
 
 PF_Err RegisterFile2(PF_ProgPtr e, HBBasicSuite* b, Word a3)
 {
-    return ForwardFileRegistration(e, b, a3 != 0, [&](const CutwellFileRegistrationSuite* s, int32_t id) {
-        return s->slot2(id, a3);
-    });
+    return ForwardFileRegistration(e, b, a3 != 0,
+                                   [&](const CutwellFileRegistrationSuite* s, int32_t id) { return s->slot2(id, a3); });
 }
 
 // ---- piSuites utility slots 2, 3 and 6: 0 or -1, never an exception.
@@ -612,29 +608,17 @@ PF_Err GetProjectTimeDisplay(int32_t project, uint8_t* out)
         std::memset(out, 0, 12);
         switch (settings->GetTimeDisplay()) {
         case 100:
-        case 110:
-            out[1] = 24;
-            break;
-        case 101:
-            out[1] = 25;
-            break;
-        case 102:
-            out[1] = 30;
-            break;
-        case 105:
-            out[1] = 50;
-            break;
-        case 106:
-            out[1] = 60;
-            break;
+        case 110: out[1] = 24; break;
+        case 101: out[1] = 25; break;
+        case 102: out[1] = 30; break;
+        case 105: out[1] = 50; break;
+        case 106: out[1] = 60; break;
         case 107:
         case 108:
             out[1] = 60;
             out[2] = 1;
             break;
-        case 109:
-            out[0] = 1;
-            break;
+        case 109: out[0] = 1; break;
         default:
             out[1] = 30;
             out[2] = 1;
@@ -645,10 +629,7 @@ PF_Err GetProjectTimeDisplay(int32_t project, uint8_t* out)
 }
 
 // ---- legacy utility slot 4
-int32_t MinusOne()
-{
-    return -1;
-}
+int32_t MinusOne() { return -1; }
 
 // ---- the tables
 const Slot kAppSuite[11] = {S(&AppBackgroundColor), kZero, S(&AppFontNames), kNI, kZero, kNI, kNI, kNI, kNI, kNI, kNI};
@@ -658,7 +639,7 @@ const Slot kParamUtilsSuite[10] = {S(&UpdateParamUI), kNI, kNI, kNI, kNI, kNI, k
 const Slot kGroupParamSuite[1] = {S(&SetGroupValue)};
 const Slot kCacheOnLoadSuite[1] = {S(&SetCacheOnLoad)};
 const Slot kCustomUISuite[1] = {S(&GetDrawingReference)};
-const Slot kHandleSuite[6] = {S(&KFNewHandle),  S(&KFLockHandle),    S(&KFUnlockHandle),
+const Slot kHandleSuite[6] = {S(&KFNewHandle),     S(&KFLockHandle),    S(&KFUnlockHandle),
                               S(&KFDisposeHandle), S(&KFGetHandleSize), S(&KFResizeHandle)};
 const Slot kAdvAppSuite[10] = {kNI, kNI, kNI, kNI, kNI, kZero, kZero, kNI, kEmpty, kEmpty};
 const Slot kAdvItemSuite[5] = {kNI, kNI, kNI, kNI, kNI};
@@ -672,15 +653,26 @@ const Slot kUtilitySuiteKFGP[9] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
 const Slot kPFInterfaceSuite[5] = {kNI, kNI, kNI, kNI, kNI};
 const Slot kPersistentDataSuite[18] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI,
                                        kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kEmpty};
-const Slot kProjSuite[14] = {S(&GetNumProjects), S(&GetProjectByIndex), kNI, kNI, kNI, kNI, S(&GetProjectTimeDisplay),
-                             kNI,                kNI,                   kNI, kNI, kNI, kNI, kNI};
-const Slot kCPUDataSuite[4] = {S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsMMX>),
-                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE>),
-                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE2>),
-                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE3>)};
-const Slot kPixelFormatSuite[8] = {S(&AddSupportedPixelFormat), S(&ClearSupportedPixelFormats), kNI, kNI,
-                                   S(&GetWorldPixelFormat),     S(&GetBlackPixel),
-                                   S(&GetWhitePixel),           S(&ConvertColorToPixel)};
+const Slot kProjSuite[14] = {S(&GetNumProjects),
+                             S(&GetProjectByIndex),
+                             kNI,
+                             kNI,
+                             kNI,
+                             kNI,
+                             S(&GetProjectTimeDisplay),
+                             kNI,
+                             kNI,
+                             kNI,
+                             kNI,
+                             kNI,
+                             kNI,
+                             kNI};
+const Slot kCPUDataSuite[4] = {
+    S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsMMX>), S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE>),
+    S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE2>), S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE3>)};
+const Slot kPixelFormatSuite[8] = {
+    S(&AddSupportedPixelFormat), S(&ClearSupportedPixelFormats), kNI, kNI, S(&GetWorldPixelFormat), S(&GetBlackPixel),
+    S(&GetWhitePixel),           S(&ConvertColorToPixel)};
 const Slot kBackgroundFrameSuite[2] = {S(&AddBackgroundTransferMode), S(&GetBackgroundFrame)};
 const Slot kUtilitySuite1[1] = {S(&GetFilterInstanceID)};
 const Slot kUtilitySuite2[4] = {S(&GetFilterInstanceID), S(&GetSourceTimecode), S(&GetClipSpeed),
@@ -779,10 +771,7 @@ void KFDisposeHandle(PF_Handle h)
         CwlDisposeHandle(AsCwl(h));
 }
 
-uint64_t KFGetHandleSize(PF_Handle h)
-{
-    return h ? uint64_t(CwlGetHandleSize(AsCwl(h))) : 0;
-}
+uint64_t KFGetHandleSize(PF_Handle h) { return h ? uint64_t(CwlGetHandleSize(AsCwl(h))) : 0; }
 
 PF_Err KFResizeHandle(uint64_t size, PF_Handle* h)
 {
@@ -802,10 +791,7 @@ int RegisterEffectSuites()
     return 0;
 }
 
-void ResetEffectSuitesForTest()
-{
-    sRegistered.store(false);
-}
+void ResetEffectSuitesForTest() { sRegistered.store(false); }
 
 size_t GetEffectSuiteSlotCount(const char* name, int version)
 {
@@ -815,10 +801,7 @@ size_t GetEffectSuiteSlotCount(const char* name, int version)
     return 0;
 }
 
-size_t GetEffectSuiteRegistrationCount()
-{
-    return sizeof(kRegistrations) / sizeof(kRegistrations[0]);
-}
+size_t GetEffectSuiteRegistrationCount() { return sizeof(kRegistrations) / sizeof(kRegistrations[0]); }
 
 int FillLegacyUtilitySlots()
 {

@@ -112,9 +112,8 @@ void KFTrackRender::RenderFrame(FK::VideoFrameRef& out, const QDR::InterfaceRef<
     const TickTime clipTime = (child->GetInPoint() + (time - item->GetStart())).AlignToFrame(rate);
     FK::VideoFrameRef frame;
     bool deferred = false;
-    const QDR::Result r =
-        mRenderer->RequestFrame(clipTime, rate, ObjectRef(static_cast<QDR::QDRUnknown*>(clip.Get())),
-                                {Kvx::kPixelFormat_BGRA_4444_8u}, 0, -1, nullptr, frame, deferred);
+    const QDR::Result r = mRenderer->RequestFrame(clipTime, rate, ObjectRef(static_cast<QDR::QDRUnknown*>(clip.Get())),
+                                                  {Kvx::kPixelFormat_BGRA_4444_8u}, 0, -1, nullptr, frame, deferred);
     if (r < 0 || !frame) {
         MakeBlankFrame(out, state, bounds);
         return;

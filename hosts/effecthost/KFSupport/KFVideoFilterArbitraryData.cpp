@@ -13,14 +13,10 @@ constexpr int32_t kCompareUnanswered = 3;
 
 void KFVideoFilterArbitraryData::CreateInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 {
-    out = QDR::InterfaceRef<QDR::QDRUnknown>(
-        static_cast<BE::IVideoFilterArbData*>(new KFVideoFilterArbitraryData()));
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<BE::IVideoFilterArbData*>(new KFVideoFilterArbitraryData()));
 }
 
-uint32_t KFVideoFilterArbitraryData::AddRef()
-{
-    return mCount.fetch_add(1) + 1;
-}
+uint32_t KFVideoFilterArbitraryData::AddRef() { return mCount.fetch_add(1) + 1; }
 
 uint32_t KFVideoFilterArbitraryData::Release()
 {

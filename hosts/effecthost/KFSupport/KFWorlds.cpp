@@ -147,8 +147,7 @@ int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat fo
     return made;
 }
 
-bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear,
-                    PF_LayerDef* world)
+bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear, PF_LayerDef* world)
 {
     if (!world)
         return false;
@@ -244,7 +243,7 @@ PF_Err CopyWorldToFrame(const PF_LayerDef* source, const FK::VideoFrameRef& fram
     if (H <= 0 || h <= 0)
         return PF_Err_NONE;
     auto* world = static_cast<uint8_t*>(source->data);
-    void* frameStart = field == 0 ? fields->GetFirstFieldLine()
+    void* frameStart = field == 0   ? fields->GetFirstFieldLine()
                        : field == 1 ? fields->GetSecondFieldLine()
                                     : pixels->GetFirstLine();
 

@@ -311,8 +311,8 @@ PF_Err BlurSuiteDirectional(PF_ProgPtr e, int32_t, double fx, double fy, double 
         const double t = std::tan(phi) * 65536.0;
         const PF_Fixed s = PF_Fixed(t < 0 ? t - 0.5 : t + 0.5);
         const int32_t axes = swap ? 1 : 2;
-        KFEffectReference* ref = e && KFEffectReference::ValidateEffectReference(e) ? KFEffectReference::FromProgPtr(e)
-                                                                                  : nullptr;
+        KFEffectReference* ref =
+            e && KFEffectReference::ValidateEffectReference(e) ? KFEffectReference::FromProgPtr(e) : nullptr;
         auto progress = [&] {
             if (ref && ref->GetProgressCallback())
                 reinterpret_cast<PF_Err (*)(int32_t)>(reinterpret_cast<void (*)()>(ref->GetProgressCallback()))(

@@ -99,9 +99,6 @@ void ReleasePixelTables()
     sBuilt = false;
 }
 
-bool PixelTablesBuilt()
-{
-    return sBuilt;
-}
+bool PixelTablesBuilt() { return sBuilt; }
 
 } // namespace Zq

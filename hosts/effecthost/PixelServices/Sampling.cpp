@@ -35,8 +35,7 @@ bool BadSample(const PF_SampPB* params, const PF_Pixel* out)
 
 // The four neighbours of a bilinear sample; true when the fractions are
 // both 0 or all four are equal (the result is then `*out`).
-bool Neighbours(const PF_LayerDef* w, PF_Fixed x, PF_Fixed y, PF_Pixel n[4], uint32_t& fx, uint32_t& fy,
-                PF_Pixel* out)
+bool Neighbours(const PF_LayerDef* w, PF_Fixed x, PF_Fixed y, PF_Pixel n[4], uint32_t& fx, uint32_t& fy, PF_Pixel* out)
 {
     const int32_t ix = x >> 16, iy = y >> 16;
     fx = uint32_t(x) & 0xFFFF;
@@ -261,8 +260,8 @@ PF_Err CompositeRect(const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef*
 }
 } // namespace
 
-PF_Err CompositeRectStraight(PF_ProgPtr, const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef* src,
-                             int32_t dstX, int32_t dstY, int32_t field, int32_t, PF_LayerDef* dst)
+PF_Err CompositeRectStraight(PF_ProgPtr, const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef* src, int32_t dstX,
+                             int32_t dstY, int32_t field, int32_t, PF_LayerDef* dst)
 {
     return CompositeRect(srcRect, opacity, src, dstX, dstY, field, dst,
                          [](const PF_Pixel& s, PF_Pixel& d, uint32_t op) {
@@ -284,21 +283,20 @@ PF_Err CompositeRectStraight(PF_ProgPtr, const PF_Rect* srcRect, int32_t opacity
 PF_Err CompositeRectPremultiplied(PF_ProgPtr, const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef* src,
                                   int32_t dstX, int32_t dstY, int32_t field, int32_t, PF_LayerDef* dst)
 {
-    return CompositeRect(srcRect, opacity, src, dstX, dstY, field, dst,
-                         [](const PF_Pixel& s0, PF_Pixel& d, uint32_t op) {
-                             if (d.alpha == 255)
-                                 return;
-                             const PF_Pixel s = op == 255 ? s0
-                                                          : PF_Pixel{Mul(op, s0.alpha), Mul(op, s0.red),
-                                                                     Mul(op, s0.green), Mul(op, s0.blue)};
-                             if (d.alpha == 0) {
-                                 d = s;
-                                 return;
-                             }
-                             const uint32_t t = 255u - d.alpha;
-                             d = {uint8_t(d.alpha + Mul(t, s.alpha)), uint8_t(d.red + Mul(t, s.red)),
-                                  uint8_t(d.green + Mul(t, s.green)), uint8_t(d.blue + Mul(t, s.blue))};
-                         });
+    return CompositeRect(
+        srcRect, opacity, src, dstX, dstY, field, dst, [](const PF_Pixel& s0, PF_Pixel& d, uint32_t op) {
+            if (d.alpha == 255)
+                return;
+            const PF_Pixel s =
+                op == 255 ? s0 : PF_Pixel{Mul(op, s0.alpha), Mul(op, s0.red), Mul(op, s0.green), Mul(op, s0.blue)};
+            if (d.alpha == 0) {
+                d = s;
+                return;
+            }
+            const uint32_t t = 255u - d.alpha;
+            d = {uint8_t(d.alpha + Mul(t, s.alpha)), uint8_t(d.red + Mul(t, s.red)), uint8_t(d.green + Mul(t, s.green)),
+                 uint8_t(d.blue + Mul(t, s.blue))};
+        });
 }
 
 // ---- Copy.
@@ -529,8 +527,7 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
         // The area sampler's weights, each column's worked out once.
         std::vector<AxisWeights> columns(size_t(x1 - x0));
         for (int32_t x = x0; x < x1; ++x)
-            MakeAxis(PF_Fixed(startX + int64_t(x - dr.left) * stepX), pb.x_radius, src->width,
-                     columns[size_t(x - x0)]);
+            MakeAxis(PF_Fixed(startX + int64_t(x - dr.left) * stepX), pb.x_radius, src->width, columns[size_t(x - x0)]);
         AxisWeights row;
         for (int32_t y = y0; y < y1; ++y) {
             MakeAxis(PF_Fixed(startY + int64_t(y - dr.top) * stepY), pb.y_radius, src->height, row);
@@ -640,8 +637,7 @@ PF_Err CopyLow(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Re
 {
     return CopyWorld(src, dst, sr, dr, CopyForm::Low, false);
 }
-PF_Err CopyHighPremultiplied(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* sr,
-                             const PF_Rect* dr)
+PF_Err CopyHighPremultiplied(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* sr, const PF_Rect* dr)
 {
     return CopyWorld(src, dst, sr, dr, CopyForm::HighPremultiplied, false);
 }
@@ -653,8 +649,7 @@ PF_Err CopyHostLow(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const P
 {
     return CopyWorld(src, dst, sr, dr, CopyForm::Low, true);
 }
-PF_Err CopyHostHighStraight(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* sr,
-                            const PF_Rect* dr)
+PF_Err CopyHostHighStraight(PF_ProgPtr, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* sr, const PF_Rect* dr)
 {
     return CopyWorld(src, dst, sr, dr, CopyForm::HighStraight, true);
 }

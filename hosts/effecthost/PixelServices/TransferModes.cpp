@@ -38,10 +38,7 @@ struct TransferTables {
 };
 // Built when the library loads, so the per-pixel lookups need no guard.
 const TransferTables kTables;
-inline const TransferTables& Tables()
-{
-    return kTables;
-}
+inline const TransferTables& Tables() { return kTables; }
 
 inline uint8_t LumByte(const PF_Pixel& p)
 {
@@ -62,15 +59,12 @@ inline uint8_t Coverage(const PF_CompositeMode* m, const PF_Pixel& s, const PF_P
     return k;
 }
 
-bool BadRows(const PF_Pixel* src, const PF_Pixel* dst)
-{
-    return !src || !dst || src == dst;
-}
+bool BadRows(const PF_Pixel* src, const PF_Pixel* dst) { return !src || !dst || src == dst; }
 
 // Rows of the separable modes: f(s, d, k) per colour channel, alpha left.
 template <class F>
-PF_Err SeparableRow(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
-                    PF_Pixel* dst, F f)
+PF_Err SeparableRow(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+                    F f)
 {
     if (BadRows(src, dst))
         return 1;
@@ -102,7 +96,8 @@ PF_Err CopyRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pi
     return PF_Err_NONE;
 }
 
-[[gnu::always_inline]] inline void BehindPixel(const PF_CompositeMode* m, const PF_Pixel& s, const PF_Pixel* maskPixel, PF_Pixel& d)
+[[gnu::always_inline]] inline void BehindPixel(const PF_CompositeMode* m, const PF_Pixel& s, const PF_Pixel* maskPixel,
+                                               PF_Pixel& d)
 {
     if (d.alpha == 255)
         return;
@@ -182,14 +177,14 @@ PF_Err DissolveRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const P
     return PF_Err_NONE;
 }
 
-#define SEPARABLE(name, body)                                                                                      \
-    struct name##Op {                                                                                              \
-        static inline uint8_t Apply(uint8_t s, uint8_t d, uint8_t k) body                                          \
-    };                                                                                                             \
-    PF_Err name(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,  \
-                PF_Pixel* dst)                                                                                     \
-    {                                                                                                              \
-        return SeparableRow(count, m, src, mask, dst, &name##Op::Apply);                                           \
+#define SEPARABLE(name, body)                                                                                    \
+    struct name##Op {                                                                                            \
+        static inline uint8_t Apply(uint8_t s, uint8_t d, uint8_t k) body                                        \
+    };                                                                                                           \
+    PF_Err name(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask, \
+                PF_Pixel* dst)                                                                                   \
+    {                                                                                                            \
+        return SeparableRow(count, m, src, mask, dst, &name##Op::Apply);                                         \
     }
 
 SEPARABLE(AddRow, {
@@ -322,8 +317,8 @@ void FusedRow(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, con
 }
 
 template <int kMatte, class Op>
-void FusedSeparable(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
-                    PF_Pixel* dst, bool keep)
+void FusedSeparable(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+                    bool keep)
 {
     FusedRow<kMatte>(count, m, src, mask, dst, keep,
                      [](const PF_Pixel& s, PF_Pixel& d, uint8_t k, uint8_t, bool, uint8_t) {
@@ -352,8 +347,8 @@ void FusedAdditivePremultiplied(int32_t count, const PF_CompositeMode* m, const 
 // The black-matte modes that have a vector form: the vector rows first,
 // the table path for the rest of the row.
 template <int kMode, FusedTransferRowFunc kScalar>
-void FusedBlackMatte(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
-                     PF_Pixel* dst, bool keep)
+void FusedBlackMatte(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+                     bool keep)
 {
     const int32_t done = FusedBlackMatteVector(kMode, count, m, src, mask, dst, keep);
     kScalar(count - done, m, src + done, mask ? mask + done : nullptr, dst + done, keep);
@@ -408,10 +403,7 @@ struct C3 {
     v.c[lo] = 0;
     return v;
 }
-[[gnu::always_inline]] inline C3 Of(const PF_Pixel& p)
-{
-    return {{int16_t(p.red), int16_t(p.green), int16_t(p.blue)}};
-}
+[[gnu::always_inline]] inline C3 Of(const PF_Pixel& p) { return {{int16_t(p.red), int16_t(p.green), int16_t(p.blue)}}; }
 
 template <int kMode>
 inline void NonSeparablePixel(const PF_Pixel& s, PF_Pixel& d, uint8_t k)
@@ -436,8 +428,8 @@ inline void NonSeparablePixel(const PF_Pixel& s, PF_Pixel& d, uint8_t k)
 }
 
 template <int kMode>
-PF_Err NonSeparableRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src,
-                       const PF_Pixel* mask, PF_Pixel* dst)
+PF_Err NonSeparableRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
+                       PF_Pixel* dst)
 {
     if (BadRows(src, dst))
         return 1;
@@ -596,10 +588,7 @@ const uint8_t* TransferLumTable(int channel)
     return channel == 0 ? t.lumR : channel == 1 ? t.lumG : t.lumB;
 }
 
-const uint8_t* TransferSoftTable(bool high)
-{
-    return high ? Tables().softHi : Tables().softLo;
-}
+const uint8_t* TransferSoftTable(bool high) { return high ? Tables().softHi : Tables().softLo; }
 
 uint32_t DissolveNext(uint32_t state)
 {
@@ -730,9 +719,9 @@ PF_Err ClearAlphaOutsideRect(PF_ProgPtr, const PF_Rect* rect, PF_LayerDef* world
     const int32_t w = world->width, h = world->height;
     const PF_Rect& r = *rect;
     const PF_Rect regions[8] = {
-        {0, 0, r.left, r.top},     {r.left, 0, r.right, r.top},     {r.right, 0, w, r.top},
-        {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom},
-        {0, r.bottom, r.left, h},  {r.left, r.bottom, r.right, h},  {r.right, r.bottom, w, h},
+        {0, 0, r.left, r.top},          {r.left, 0, r.right, r.top},   {r.right, 0, w, r.top},
+        {0, r.top, r.left, r.bottom},   {r.right, r.top, w, r.bottom}, {0, r.bottom, r.left, h},
+        {r.left, r.bottom, r.right, h}, {r.right, r.bottom, w, h},
     };
     for (const PF_Rect& region : regions)
         if (PF_Err e = ClearAlphaRect(world, &region))
@@ -788,15 +777,15 @@ PF_Err TransferRect(PF_ProgPtr e, int32_t, int32_t, int32_t field, const PF_Rect
         }
         seed += uint32_t(y) * 12281u;
         if (maskRow)
-            maskRow = reinterpret_cast<const PF_Pixel*>(reinterpret_cast<const uint8_t*>(maskRow) +
-                                                        mask->mask.rowbytes);
+            maskRow =
+                reinterpret_cast<const PF_Pixel*>(reinterpret_cast<const uint8_t*>(maskRow) + mask->mask.rowbytes);
     }
     return result;
 }
 
 PF_Err TransferRectangle(PF_ProgPtr e, int32_t quality, int32_t modeFlags, int32_t field, const PF_Rect* srcRect,
-                         const PF_LayerDef* src, const PF_CompositeMode* mode, const PF_MaskWorld* mask,
-                         int32_t dstX, int32_t dstY, PF_LayerDef* dst)
+                         const PF_LayerDef* src, const PF_CompositeMode* mode, const PF_MaskWorld* mask, int32_t dstX,
+                         int32_t dstY, PF_LayerDef* dst)
 {
     if (!srcRect || !src || !src->data || !mode || !dst || !dst->data)
         return PF_Err_BAD_CALLBACK_PARAM;

@@ -26,18 +26,12 @@ namespace {
 #pragma GCC target("avx2,fma")
 #endif
 
-inline __m256 Floor(__m256 x)
-{
-    return _mm256_floor_ps(x);
-}
+inline __m256 Floor(__m256 x) { return _mm256_floor_ps(x); }
 
 // The product table's (a c + 127) / 255 with a taken as a / 255 once (a
 // factor shared by several products): one multiply-add and a floor, exact
 // for every pair of levels.
-inline __m256 Scaled(__m256 a)
-{
-    return _mm256_mul_ps(a, _mm256_set1_ps(1.f / 255.f));
-}
+inline __m256 Scaled(__m256 a) { return _mm256_mul_ps(a, _mm256_set1_ps(1.f / 255.f)); }
 inline __m256 MulScaled(__m256 c, __m256 scaledA)
 {
     return Floor(_mm256_fmadd_ps(c, scaledA, _mm256_set1_ps(127.f / 255.f + 1.f / 512.f)));
@@ -210,8 +204,8 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
 }
 
 template <int kMode>
-int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask,
-                          PF_Pixel* dst, bool keep)
+int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+                          bool keep)
 {
     if (kMode == 4 && opacity == 255 && !mask)
         return keep ? AddOpaqueRows<true>(count, src, dst) : AddOpaqueRows<false>(count, src, dst);
@@ -230,8 +224,8 @@ int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, c
 
 bool HasVectorUnit()
 {
-    static const bool has = qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") &&
-                            __builtin_cpu_supports("fma");
+    static const bool has =
+        qvt::CpuAllows(qvt::CpuLevel::Avx2) && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 

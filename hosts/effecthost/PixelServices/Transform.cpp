@@ -116,9 +116,9 @@ void SampleRow(int32_t count, PF_Pixel* row, SpanPoints p, const SpanPoints& ste
                     total += s.alpha;
                 }
             }
-            row[i] = total == 0 ? kClear
-                                : PF_Pixel{uint8_t(total / 16), uint8_t(r / total), uint8_t(g / total),
-                                           uint8_t(b / total)};
+            row[i] = total == 0
+                         ? kClear
+                         : PF_Pixel{uint8_t(total / 16), uint8_t(r / total), uint8_t(g / total), uint8_t(b / total)};
         }
         p.x += step.x;
         p.y += step.y;
@@ -190,9 +190,8 @@ PF_Err SampleSpanInterpolated(PF_ProgPtr e, int32_t count, PF_Pixel* row, const 
     const PF_LayerDef* src = params->src;
     const bool footprint = params->motion_blur != 0;
     if (params->x_radius < 32769 && params->y_radius < 32769) {
-        SampleRow(count, row, start, step, footprint, [&](PF_Fixed x, PF_Fixed y) {
-            return BilinearStraightFast(src, x, y);
-        });
+        SampleRow(count, row, start, step, footprint,
+                  [&](PF_Fixed x, PF_Fixed y) { return BilinearStraightFast(src, x, y); });
     } else {
         SampleRow(count, row, start, step, footprint, [&](PF_Fixed x, PF_Fixed y) {
             PF_Pixel out;
@@ -203,9 +202,9 @@ PF_Err SampleSpanInterpolated(PF_ProgPtr e, int32_t count, PF_Pixel* row, const 
     return CompositeSampled(e, count, row, params, mode, buffers, dstRow);
 }
 
-PF_Err SampleSpanNearest(PF_ProgPtr e, int32_t count, PF_Pixel* row, const SpanPoints& start,
-                         const SpanPoints& step, const PF_SampPB* params, const TransferModeRecord& mode,
-                         TransferBuffers& buffers, PF_Pixel* dstRow)
+PF_Err SampleSpanNearest(PF_ProgPtr e, int32_t count, PF_Pixel* row, const SpanPoints& start, const SpanPoints& step,
+                         const PF_SampPB* params, const TransferModeRecord& mode, TransferBuffers& buffers,
+                         PF_Pixel* dstRow)
 {
     if (!params || !params->src)
         return 1;
@@ -291,8 +290,8 @@ PF_Err TransformWorld(PF_ProgPtr e, int32_t quality, int32_t modeFlags, int32_t 
         pb.pf_div = gPixelDiv;
         const int32_t cls = ClassifyMatrix(sampleFirst);
         const PF_Fixed tx = ToFixed(forwardFirst.m[6]), ty = ToFixed(forwardFirst.m[7]);
-        const bool whole = (cls == 0 || cls == 1) && !motion &&
-                           (quality == 0 || ((tx & 0xFFFF) == 0 && (ty & 0xFFFF) == 0));
+        const bool whole =
+            (cls == 0 || cls == 1) && !motion && (quality == 0 || ((tx & 0xFFFF) == 0 && (ty & 0xFFFF) == 0));
         OwnedTransferBuffers buffers;
         if (!buffers.Make(std::max({1, dst->width, src->width})))
             return PF_Err_OUT_OF_MEMORY;
@@ -355,8 +354,8 @@ PF_Err TransformWorld(PF_ProgPtr e, int32_t quality, int32_t modeFlags, int32_t 
             at.farY += rowStep.farY;
             seed += uint32_t(y) * 12281u;
             if (maskRow)
-                maskRow = reinterpret_cast<const PF_Pixel*>(reinterpret_cast<const uint8_t*>(maskRow) +
-                                                            mask->mask.rowbytes);
+                maskRow =
+                    reinterpret_cast<const PF_Pixel*>(reinterpret_cast<const uint8_t*>(maskRow) + mask->mask.rowbytes);
         }
         if (result != PF_Err_NONE)
             return result;

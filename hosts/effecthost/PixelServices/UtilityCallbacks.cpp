@@ -24,10 +24,7 @@ namespace {
 constexpr int32_t kDeg = 65536;
 constexpr int32_t kFixedInvalid = int32_t(0x80000000u);
 
-int32_t Frac(uint8_t c)
-{
-    return int32_t(c) * 65536 / 255;
-}
+int32_t Frac(uint8_t c) { return int32_t(c) * 65536 / 255; }
 
 struct MaxMin {
     int32_t r, g, b, max, min;
@@ -76,10 +73,7 @@ int32_t HueToChannel(int32_t m2, int32_t m1, int32_t h)
     return m1;
 }
 
-uint8_t ChannelByte(int32_t v)
-{
-    return uint8_t((int64_t(v) * 255 + 32768) >> 16);
-}
+uint8_t ChannelByte(int32_t v) { return uint8_t((int64_t(v) * 255 + 32768) >> 16); }
 
 PF_Pixel Unpremultiplied(const PF_Pixel& p)
 {
@@ -105,9 +99,8 @@ PF_UtilFunc U(F f)
     return reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(f));
 }
 
-PF_Err TransferRectangleEntry(PF_ProgPtr e, int32_t q, int32_t f, int32_t field, const PF_Rect* r,
-                              const PF_LayerDef* s, const PF_CompositeMode* m, const PF_MaskWorld* mask, int32_t x,
-                              int32_t y, PF_LayerDef* d)
+PF_Err TransferRectangleEntry(PF_ProgPtr e, int32_t q, int32_t f, int32_t field, const PF_Rect* r, const PF_LayerDef* s,
+                              const PF_CompositeMode* m, const PF_MaskWorld* mask, int32_t x, int32_t y, PF_LayerDef* d)
 {
     return GuardCallback([&] { return TransferRectangle(e, q, f, field, r, s, m, mask, x, y, d); });
 }
@@ -401,10 +394,7 @@ PF_Err DisposeStringList(PF_Handle list)
     return PF_Err_NONE;
 }
 
-PF_Err SamplingNoOp(PF_ProgPtr, ...)
-{
-    return PF_Err_NONE;
-}
+PF_Err SamplingNoOp(PF_ProgPtr, ...) { return PF_Err_NONE; }
 
 PF_Err FindCallback(PF_ProgPtr e, int32_t quality, int32_t flags, int32_t number, void** out)
 {
@@ -426,9 +416,7 @@ PF_Err FindCallback(PF_ProgPtr e, int32_t quality, int32_t flags, int32_t number
         case 2:
             f = low ? Fn(&SampleNearest) : straight ? Fn(&SampleBilinearStraight) : Fn(&SampleBilinearPremultiplied);
             break;
-        case 3:
-            f = low ? Fn(&SampleNearest) : straight ? Fn(&SampleAreaStraight) : Fn(&SampleAreaPremultiplied);
-            break;
+        case 3: f = low ? Fn(&SampleNearest) : straight ? Fn(&SampleAreaStraight) : Fn(&SampleAreaPremultiplied); break;
         case 6: f = straight ? Fn(&CompositeRectStraight) : Fn(&CompositeRectPremultiplied); break;
         case 7: f = straight ? Fn(&BlendStraight) : Fn(&BlendPremultiplied); break;
         case 8: f = Fn(&Convolve); break;

@@ -15,10 +15,7 @@
 namespace Zq {
 namespace {
 
-bool HasData(const PF_LayerDef* w)
-{
-    return w && w->data;
-}
+bool HasData(const PF_LayerDef* w) { return w && w->data; }
 
 // The progress answer after a row: 517 stops, others are ignored.
 bool Cancelled(PF_InData* in, int32_t base, int32_t done, int32_t total)
@@ -84,10 +81,7 @@ PF_Err IterateOrigin(PF_InData* in, int32_t base, int32_t total, PF_LayerDef* sr
     return PF_Err_NONE;
 }
 
-int16_t Low16(int32_t v)
-{
-    return int16_t(uint16_t(uint32_t(v) & 0xFFFF));
-}
+int16_t Low16(int32_t v) { return int16_t(uint16_t(uint32_t(v) & 0xFFFF)); }
 
 } // namespace
 
@@ -263,10 +257,8 @@ PF_Err Fill(PF_ProgPtr, const PF_Pixel* colour, const PF_Rect* rect, PF_LayerDef
     PixelRenderPixelFormat format = 4;
     if (FK::VideoFrameRef frame = FK::GetPFWorldFrameMapping(world->data))
         format = FK::BEToPXRPixelFormat(frame->GetPixelFormat());
-    const int32_t kind = (format == -2 || format == 4 || format == 132 || format == 260 || format == 4100 ||
-                          format == 4356)
-                             ? 4
-                             : 5;
+    const int32_t kind =
+        (format == -2 || format == 4 || format == 132 || format == 260 || format == 4100 || format == 4356) ? 4 : 5;
     const uint8_t reversed[4] = {c.blue, c.green, c.red, c.alpha};
     void* first = nullptr;
     if (PXR_ClipBufferToRect(world->data, world->rowbytes, 0, 0, format, r.left, r.top, &first) != 0 || !first)
@@ -339,8 +331,7 @@ PF_Err BlendPremultiplied(PF_ProgPtr, const PF_LayerDef* first, const PF_LayerDe
                        });
 }
 
-PF_Err BlendStraight(PF_ProgPtr, const PF_LayerDef* first, const PF_LayerDef* second, PF_Fixed ratio,
-                     PF_LayerDef* dst)
+PF_Err BlendStraight(PF_ProgPtr, const PF_LayerDef* first, const PF_LayerDef* second, PF_Fixed ratio, PF_LayerDef* dst)
 {
     return BlendWorlds(first, second, ratio, dst,
                        [](const PF_Pixel* a, const PF_Pixel* b, PF_Pixel* d, size_t n, uint32_t r) {
@@ -391,9 +382,8 @@ PF_Err IterateWithOrigin(PF_InData* in, int32_t base, int32_t total, PF_LayerDef
     return IterateOrigin(in, base, total, src, area, origin, refcon, func, dst, true);
 }
 
-PF_Err IterateWithOriginUnclipped(PF_InData* in, int32_t base, int32_t total, PF_LayerDef* src,
-                                  const PF_Rect* area, const PF_Point* origin, void* refcon,
-                                  PF_IteratePixel8Func func, PF_LayerDef* dst)
+PF_Err IterateWithOriginUnclipped(PF_InData* in, int32_t base, int32_t total, PF_LayerDef* src, const PF_Rect* area,
+                                  const PF_Point* origin, void* refcon, PF_IteratePixel8Func func, PF_LayerDef* dst)
 {
     return IterateOrigin(in, base, total, src, area, origin, refcon, func, dst, false);
 }
@@ -552,7 +542,7 @@ PF_Err HostQuery(PF_ProgPtr, int32_t selector, void* out)
         std::memcpy(out, &value, sizeof(value));
         return PF_Err_OUT_OF_MEMORY;
     }
-    const void* address = selector == 2 ? static_cast<const void*>(gPixelMul)
+    const void* address = selector == 2   ? static_cast<const void*>(gPixelMul)
                           : selector == 3 ? static_cast<const void*>(gPixelDiv)
                                           : static_cast<const void*>(gPixelSine);
     std::memcpy(out, &address, sizeof(address));

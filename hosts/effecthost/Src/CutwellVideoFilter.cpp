@@ -52,10 +52,7 @@ struct VOviPair {
     ~VOviPair() { Dispose(); }
 };
 
-int32_t Saturate(int64_t v)
-{
-    return int32_t(std::min<int64_t>(v, 2147483647));
-}
+int32_t Saturate(int64_t v) { return int32_t(std::min<int64_t>(v, 2147483647)); }
 
 // A copy of the handle; null for none or when it cannot be made.
 CwlHandle CopyHandle(CwlHandle h)
@@ -66,22 +63,20 @@ CwlHandle CopyHandle(CwlHandle h)
     return CwlHandToHand(&copy) == 0 ? copy : nullptr;
 }
 
-int32_t SquareWidth(double ratio, int32_t right)
-{
-    return int32_t(ratio * double(right) + 0.5);
-}
+int32_t SquareWidth(double ratio, int32_t right) { return int32_t(ratio * double(right) + 0.5); }
 
 // A frame of the source's format and ratio, `width` x `height`, with the
 // source copied in when asked.
 int32_t MakeWorkingFrame(const FK::VideoFrameRef& source, int32_t width, int32_t height, bool copy,
                          FK::VideoFrameRef& out)
 {
-    const int32_t code = FK::CreateVideoFrame(out, source->GetPixelFormat(), width, height,
-                                              source->GetPixelAspectRatio(), false, false);
+    const int32_t code =
+        FK::CreateVideoFrame(out, source->GetPixelFormat(), width, height, source->GetPixelAspectRatio(), false, false);
     if (code < 0 || !out)
         return code < 0 ? code : -1;
     if (copy) {
-        const int32_t c = FK::VideoFrameManipulators::CopyRect(source, source->GetBounds(), out, out->GetBounds(), 4, 3);
+        const int32_t c =
+            FK::VideoFrameManipulators::CopyRect(source, source->GetBounds(), out, out->GetBounds(), 4, 3);
         if (c < 0)
             return c;
     }
@@ -93,9 +88,10 @@ int32_t MakeWorkingFrame(const FK::VideoFrameRef& source, int32_t width, int32_t
 // ---------------------------------------------------------------------------
 // Callback data
 
-QDR::InterfaceRef<CutwellVideoFilterCallbackData> CutwellVideoFilterCallbackData::Create(
-    int32_t mode, BE::ObjectRef renderSource, BE::ObjectRef setupSource, const TDB_TimeRecord& timeRecord,
-    qelmediatypes::TickTime time, int32_t fieldType, bool squarePixels)
+QDR::InterfaceRef<CutwellVideoFilterCallbackData>
+CutwellVideoFilterCallbackData::Create(int32_t mode, BE::ObjectRef renderSource, BE::ObjectRef setupSource,
+                                       const TDB_TimeRecord& timeRecord, qelmediatypes::TickTime time,
+                                       int32_t fieldType, bool squarePixels)
 {
     auto* made = new (std::nothrow) CutwellVideoFilterCallbackData();
     if (!made)
@@ -170,10 +166,7 @@ CutwellVideoFilter::~CutwellVideoFilter()
         CwlDisposeHandle(mSettings);
 }
 
-uint32_t CutwellVideoFilter::AddRef()
-{
-    return mWeak->AddRef();
-}
+uint32_t CutwellVideoFilter::AddRef() { return mWeak->AddRef(); }
 
 uint32_t CutwellVideoFilter::Release()
 {
@@ -232,8 +225,8 @@ void CutwellVideoFilter::FillRecord(FilterRecord& record, bool withInstanceID)
     // One ID for the filter's life, not one per call: the map would
     // otherwise grow by an entry per rendered frame.
     if (withInstanceID && mInstanceID == 0)
-        mInstanceID = CreateUniqueCallbackInstanceID(
-            QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<BE::IVideoFilter*>(this)));
+        mInstanceID =
+            CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<BE::IVideoFilter*>(this)));
     record.instanceID = withInstanceID ? mInstanceID : 0;
 }
 
@@ -243,8 +236,8 @@ void CutwellVideoFilter::RefreshCapabilities()
         return;
     auto pipl = PiPL();
     ANIM_FilterInfo info{};
-    const bool decided = !pipl->IsEmpty() && pipl->GetAnimFilterInfo(&info) >= 0 &&
-                         (info.flags & 0x10000 || info.flags & 0x20000);
+    const bool decided =
+        !pipl->IsEmpty() && pipl->GetAnimFilterInfo(&info) >= 0 && (info.flags & 0x10000 || info.flags & 0x20000);
     if (decided) {
         const bool square = !(info.flags & 0x10000);
         mSetupSquare = mRenderSquare = square;
@@ -275,10 +268,7 @@ void CutwellVideoFilter::GetPixelFormats(std::vector<qelmediatypes::PixelFormat>
 // ---------------------------------------------------------------------------
 // Owner, clip, component parameters
 
-QDR::InterfaceRef<BE::ISequence> CutwellVideoFilter::GetOwnerItem()
-{
-    return mOwner.Upgrade<BE::ISequence>();
-}
+QDR::InterfaceRef<BE::ISequence> CutwellVideoFilter::GetOwnerItem() { return mOwner.Upgrade<BE::ISequence>(); }
 
 void CutwellVideoFilter::SetOwnerItem(BE::ObjectRef owner)
 {
@@ -382,11 +372,10 @@ BE::IVideoFilterRef CutwellVideoFilter::Clone()
 // Render
 
 QDR::Result CutwellVideoFilter::RenderFrame(const qelmediatypes::TickTime& parameterTime,
-                                            const qelmediatypes::TickTime&, const BE::FrameRate&,
-                                            int64_t frameNumber, int64_t durationFrames, BE::VideoFrameRef source,
-                                            BE::VideoFrameRef, BE::ObjectRef renderContext,
-                                            const BE::RenderParams* params, const Items& linkedItems,
-                                            BE::VideoFrameRef& outFrame)
+                                            const qelmediatypes::TickTime&, const BE::FrameRate&, int64_t frameNumber,
+                                            int64_t durationFrames, BE::VideoFrameRef source, BE::VideoFrameRef,
+                                            BE::ObjectRef renderContext, const BE::RenderParams* params,
+                                            const Items& linkedItems, BE::VideoFrameRef& outFrame)
 {
     const BE::RenderParams none;
     const BE::RenderParams& p = params ? *params : none;
@@ -439,8 +428,8 @@ QDR::Result CutwellVideoFilter::RenderFrame(const qelmediatypes::TickTime& param
     timelineID.id = CreateUniqueCallbackInstanceID(
         QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::InterfaceRef<ITimelineSuiteObject>(timeline.Get())));
     r.timelineID = timelineID.id;
-    auto data = CutwellVideoFilterCallbackData::Create(1, renderContext, {}, mTimeRecord, p.clipStartTime,
-                                                       p.fieldType, mSetupSquare);
+    auto data = CutwellVideoFilterCallbackData::Create(1, renderContext, {}, mTimeRecord, p.clipStartTime, p.fieldType,
+                                                       mSetupSquare);
     data->mFilter = QDR::WeakReference(mWeak);
     dataID.id = CreateUniqueCallbackInstanceID(QDR::QueryInterfaceRef<QDR::QDRUnknown>(data));
     r.callbackDataID = dataID.id;
@@ -555,8 +544,8 @@ QDR::Result CutwellVideoFilter::ShowOptionsDialog(const qelmediatypes::TickTime&
         voviGetBounds(h.a, &from);
         voviGetBounds(h.b, &to);
         (void)voviCopy(h.a, &from, h.b, &to, 0);
-        auto data = CutwellVideoFilterCallbackData::Create(0, {}, setupSource, mTimeRecord,
-                                                           qelmediatypes::kTime_Zero, fieldType, mSetupSquare);
+        auto data = CutwellVideoFilterCallbackData::Create(0, {}, setupSource, mTimeRecord, qelmediatypes::kTime_Zero,
+                                                           fieldType, mSetupSquare);
         data->mFilter = QDR::WeakReference(mWeak);
         dataID.id = CreateUniqueCallbackInstanceID(QDR::QueryInterfaceRef<QDR::QDRUnknown>(data));
         r.callbackDataID = dataID.id;
@@ -594,8 +583,8 @@ int16_t CutwellVideoFilter::FrameCallback(int32_t frame, VOviHandle destination,
     if (frame < 0 || !destination || !*destination || !area)
         return -1;
     try {
-        auto data = QDR::QueryInterfaceRef<CutwellVideoFilterCallbackData>(
-            GetRefFromCallbackInstanceID(callbackDataID));
+        auto data =
+            QDR::QueryInterfaceRef<CutwellVideoFilterCallbackData>(GetRefFromCallbackInstanceID(callbackDataID));
         if (!data)
             return -1;
         auto filter = data->mFilter.Upgrade<CutwellVideoFilter>();
@@ -655,8 +644,7 @@ int16_t CutwellVideoFilter::RenderSetupFrame(CutwellVideoFilterCallbackData& dat
     // Frames count from the clip's start.
     qelmediatypes::TickTime time = item->GetStart();
     time.AddFrames(frame / data.mTimeRecord.sampleSize, mRate);
-    const auto aspect =
-        data.mSquarePixels ? qelmediatypes::kPixelAspectRatio_Square : sequence->GetPixelAspectRatio();
+    const auto aspect = data.mSquarePixels ? qelmediatypes::kPixelAspectRatio_Square : sequence->GetPixelAspectRatio();
     FK::VideoFrameRef produced = VideoTransition::RenderSourceFrame(
         data.mSetupSource, sequence, time, BE::FrameRect{area.left, area.top, area.right, area.bottom}, aspect);
     FK::VideoFrameRef target = FK::GetVOviHandFrameMapping(destination);

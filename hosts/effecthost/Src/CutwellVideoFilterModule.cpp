@@ -24,10 +24,7 @@ QDR::InterfaceRef<CutwellVideoFilterModule> CutwellVideoFilterModule::Make()
     return QDR::InterfaceRef<CutwellVideoFilterModule>(new (std::nothrow) CutwellVideoFilterModule());
 }
 
-uint32_t CutwellVideoFilterModule::AddRef()
-{
-    return mCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+uint32_t CutwellVideoFilterModule::AddRef() { return mCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t CutwellVideoFilterModule::Release()
 {
@@ -65,10 +62,7 @@ QDR::Result CutwellVideoFilterModule::WriteToCache(QDR::RegistryKey&, bool* cach
     return kDone;
 }
 
-QDR::Result CutwellVideoFilterModule::ReadFromCache(QDR::RegistryKey&)
-{
-    return kDone;
-}
+QDR::Result CutwellVideoFilterModule::ReadFromCache(QDR::RegistryKey&) { return kDone; }
 
 QDR::Result CutwellVideoFilterModule::CreateVideoFilter(BE::IVideoFilterRef& out)
 {
@@ -85,8 +79,8 @@ void CutwellVideoFilterModule::SetStressTest(int32_t type, int32_t argument)
 
 int32_t CutwellVideoFilterModule::CallEntry(int16_t selector, FilterRecord* record)
 {
-    if (int stress = ModuleStressTester::DoStressTest(
-            selector, ModuleStressTester::StressType(sStressType.load()), sStressArgument.load()))
+    if (int stress = ModuleStressTester::DoStressTest(selector, ModuleStressTester::StressType(sStressType.load()),
+                                                      sStressArgument.load()))
         return stress;
     if (selector != kFilterSelectorPixelFormat && record)
         record->pixelFormat = kFilterFormatMarker;

@@ -20,8 +20,8 @@ namespace Zq {
 namespace {
 
 // Places in the 100-byte parameter atom.
-constexpr size_t kAtomDataType = 36, kAtomUIKind = 40, kAtomValidMin = 44, kAtomValidMax = 52,
-                 kAtomSliderMin = 60, kAtomSliderMax = 68, kAtomOptionFlags = 76, kAtomOpaqueSize = 80;
+constexpr size_t kAtomDataType = 36, kAtomUIKind = 40, kAtomValidMin = 44, kAtomValidMax = 52, kAtomSliderMin = 60,
+                 kAtomSliderMax = 68, kAtomOptionFlags = 76, kAtomOpaqueSize = 80;
 constexpr char kLocalisedPrefix[] = "$$$/";
 
 template <typename T>
@@ -32,15 +32,9 @@ T AtomValue(const ANIM_ParamAtom& atom, size_t offset)
     return v;
 }
 
-int32_t DataType(const ANIM_ParamAtom& atom)
-{
-    return AtomValue<int32_t>(atom, kAtomDataType);
-}
+int32_t DataType(const ANIM_ParamAtom& atom) { return AtomValue<int32_t>(atom, kAtomDataType); }
 
-int32_t UIKind(const ANIM_ParamAtom& atom)
-{
-    return AtomValue<int32_t>(atom, kAtomUIKind);
-}
+int32_t UIKind(const ANIM_ParamAtom& atom) { return AtomValue<int32_t>(atom, kAtomUIKind); }
 
 uint32_t OpaqueSize(const ANIM_ParamAtom& atom)
 {
@@ -52,25 +46,19 @@ uint32_t OpaqueSize(const ANIM_ParamAtom& atom)
 uint32_t ValueSize(const ANIM_ParamAtom& atom)
 {
     switch (DataType(atom)) {
-    case 0:
-        return OpaqueSize(atom);
+    case 0: return OpaqueSize(atom);
     case 1:
     case 4:
-    case 13:
-        return 1;
+    case 13: return 1;
     case 2:
-    case 5:
-        return 2;
+    case 5: return 2;
     case 3:
     case 6:
     case 7:
     case 11:
-    case 12:
-        return 4;
-    case 10:
-        return 8;
-    default:
-        return 0;
+    case 12: return 4;
+    case 10: return 8;
+    default: return 0;
     }
 }
 
@@ -127,42 +115,19 @@ BE::ValueHolder Decode(int32_t dataType, const std::vector<uint8_t>& bytes, qelm
 {
     BE::ValueHolder k;
     switch (dataType) {
-    case 0:
-        k.reset(new Kvx::ArbKeyframe(time, Kvx::BinaryData(std::vector<uint8_t>(bytes))));
-        return k;
-    case 1:
-        k = Holder(As<signed char>(bytes));
-        break;
-    case 2:
-        k = Holder(int32_t(As<int16_t>(bytes)));
-        break;
+    case 0: k.reset(new Kvx::ArbKeyframe(time, Kvx::BinaryData(std::vector<uint8_t>(bytes)))); return k;
+    case 1: k = Holder(As<signed char>(bytes)); break;
+    case 2: k = Holder(int32_t(As<int16_t>(bytes))); break;
     case 3:
-    case 7:
-        k = Holder(As<int32_t>(bytes));
-        break;
-    case 4:
-        k = Holder(As<unsigned char>(bytes));
-        break;
-    case 5:
-        k = Holder(uint32_t(As<uint16_t>(bytes)));
-        break;
-    case 6:
-        k = Holder(As<uint32_t>(bytes));
-        break;
-    case 10:
-        k = Holder(As<double>(bytes));
-        break;
-    case 11:
-        k = Holder(As<float>(bytes));
-        break;
-    case 12:
-        k = Holder(ColourFromValue(As<uint32_t>(bytes)));
-        break;
-    case 13:
-        k = Holder(As<uint8_t>(bytes) != 0);
-        break;
-    default:
-        return {};
+    case 7: k = Holder(As<int32_t>(bytes)); break;
+    case 4: k = Holder(As<unsigned char>(bytes)); break;
+    case 5: k = Holder(uint32_t(As<uint16_t>(bytes))); break;
+    case 6: k = Holder(As<uint32_t>(bytes)); break;
+    case 10: k = Holder(As<double>(bytes)); break;
+    case 11: k = Holder(As<float>(bytes)); break;
+    case 12: k = Holder(ColourFromValue(As<uint32_t>(bytes))); break;
+    case 13: k = Holder(As<uint8_t>(bytes) != 0); break;
+    default: return {};
     }
     k->SetTime(time);
     return k;
@@ -267,8 +232,7 @@ std::vector<uint8_t> Encode(const BE::ValueHolder& k, int32_t keyframeType, int3
         if (auto* arb = dynamic_cast<const Kvx::ArbKeyframe*>(k.get()))
             out.assign(arb->GetValue().begin(), arb->GetValue().end());
         break;
-    default:
-        break;
+    default: break;
     }
     return out;
 }
@@ -370,8 +334,7 @@ void CutwellVideoFilter::SetRange(int32_t index, size_t minOffset, size_t maxOff
         outMin = Holder(false);
         outMax = Holder(true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -417,11 +380,8 @@ void CutwellVideoFilter::GetParameterDefault(int32_t index, BE::ValueHolder& out
     case 10:
     case 11:
     case 12:
-    case 13:
-        (void)ReadSettingsValue(mDefaults, outValue, index);
-        break;
-    default:
-        break;
+    case 13: (void)ReadSettingsValue(mDefaults, outValue, index); break;
+    default: break;
     }
 }
 
@@ -449,24 +409,16 @@ uint8_t CutwellVideoFilter::GetParameterControlKind(int32_t index)
         return 17;
     const int32_t type = DataType(atom);
     switch (UIKind(atom)) {
-    case 0:
-        return type == 0 ? 9 : 10;
-    case 1:
-        return 3;
-    case 2:
-        return type == 10 || type == 11 ? 2 : 1;
-    case 3:
-        return 6;
+    case 0: return type == 0 ? 9 : 10;
+    case 1: return 3;
+    case 2: return type == 10 || type == 11 ? 2 : 1;
+    case 3: return 6;
     case 4:
     case 6:
-    case 7:
-        return 10;
-    case 5:
-        return 5;
-    case 8:
-        return 4;
-    default:
-        return 17;
+    case 7: return 10;
+    case 5: return 5;
+    case 8: return 4;
+    default: return 17;
     }
 }
 

@@ -49,7 +49,8 @@ void CreateKFFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 QDR::InterfaceRef<QDR::QDRUnknown> MakeFilterRecord(MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
                                                     int32_t index)
 {
-    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(
+        VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
 }
 
 QDR::InterfaceRef<QDR::QDRUnknown> MakeTransitionRecord(MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
@@ -109,17 +110,15 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterArbitraryDataClassID, "kKFVideoFilterArbitraryDataClassID",
                                             "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
                                             &QDR::QDRGetClassCategories);
-        QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterArbitraryDataClassID,
-                                            "kCutwellVideoFilterArbitraryDataClassID",
-                                            "CutwellVideoFilterArbitraryData",
-                                            &CutwellVideoFilterArbitraryData::CreateInstance,
-                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(
+            kCutwellVideoFilterArbitraryDataClassID, "kCutwellVideoFilterArbitraryDataClassID",
+            "CutwellVideoFilterArbitraryData", &CutwellVideoFilterArbitraryData::CreateInstance,
+            &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
         RegisterPluginModuleFactory(kVideoTransitionModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(VideoTransitionFactory::Shared::Get()));
-        RegisterPluginModuleFactory(
-            kCutwellVideoFilterModuleFactoryID,
-            QDR::InterfaceRef<IPluginModuleFactory>(CutwellVideoFilterFactory::Shared::Get()));
+        RegisterPluginModuleFactory(kCutwellVideoFilterModuleFactoryID,
+                                    QDR::InterfaceRef<IPluginModuleFactory>(CutwellVideoFilterFactory::Shared::Get()));
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
         SetMetaTransitionRecordMaker(&MakeTransitionRecord);
@@ -180,9 +179,6 @@ void HandleMetaTransition(MetaPluginModule::Ptr module, const KLXPGetPluginParam
     HandleMeta(maker, kVideoTransitionFactoryClassID, std::move(module), record);
 }
 
-void SetMetaTransitionRecordMaker(MetaRecordMaker maker)
-{
-    sTransitionMaker.store(maker, std::memory_order_release);
-}
+void SetMetaTransitionRecordMaker(MetaRecordMaker maker) { sTransitionMaker.store(maker, std::memory_order_release); }
 
 } // namespace Zq::EffectHost

@@ -15,10 +15,7 @@ std::atomic<int32_t> sInstanceSerial{0};
 std::atomic<EffectTypesFromFilterFunc> sEffectTypesFromFilter{nullptr};
 } // namespace
 
-int32_t NextInstanceSerial()
-{
-    return sInstanceSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+int32_t NextInstanceSerial() { return sInstanceSerial.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 void SetEffectTypesFromFilter(EffectTypesFromFilterFunc func)
 {
@@ -33,45 +30,21 @@ void HostVideoFilterModule::SetInfo(const UTF16String& name, const QDR::Immutabl
     mCategory = category;
 }
 
-QDR::GUID HostVideoFilterModule::GetMediaType()
-{
-    return Kvx::kMediaType_Video;
-}
+QDR::GUID HostVideoFilterModule::GetMediaType() { return Kvx::kMediaType_Video; }
 
-PixelFormatList HostVideoFilterModule::GetPixelFormats()
-{
-    return {Kvx::kPixelFormat_BGRA_4444_8u};
-}
+PixelFormatList HostVideoFilterModule::GetPixelFormats() { return {Kvx::kPixelFormat_BGRA_4444_8u}; }
 
-QDR::GUID PluginVideoFilterModule::GetMediaType()
-{
-    return Kvx::kMediaType_Video;
-}
+QDR::GUID PluginVideoFilterModule::GetMediaType() { return Kvx::kMediaType_Video; }
 
-UTF16String PluginVideoFilterModule::GetName()
-{
-    return mPlugin->GetTitle();
-}
+UTF16String PluginVideoFilterModule::GetName() { return mPlugin->GetTitle(); }
 
-QDR::ImmutableString PluginVideoFilterModule::GetMatchName()
-{
-    return mPlugin->GetMatchName();
-}
+QDR::ImmutableString PluginVideoFilterModule::GetMatchName() { return mPlugin->GetMatchName(); }
 
-UTF16String PluginVideoFilterModule::GetCategory()
-{
-    return mPlugin->GetCategory();
-}
+UTF16String PluginVideoFilterModule::GetCategory() { return mPlugin->GetCategory(); }
 
-PixelFormatList PluginVideoFilterModule::GetPixelFormats()
-{
-    return {Kvx::kPixelFormat_BGRA_4444_8u};
-}
+PixelFormatList PluginVideoFilterModule::GetPixelFormats() { return {Kvx::kPixelFormat_BGRA_4444_8u}; }
 
-QDR::InterfaceRef<IPiPL> PluginVideoFilterModule::GetPiPL()
-{
-    return mPlugin->GetPiPL();
-}
+QDR::InterfaceRef<IPiPL> PluginVideoFilterModule::GetPiPL() { return mPlugin->GetPiPL(); }
 
 EffectTypeList PluginVideoFilterModule::GetEffectTypes()
 {

@@ -12,8 +12,8 @@ constexpr int16_t kFilterReleaseSelector = 3;
 constexpr int16_t kTransitionReleaseSelector = 5;
 } // namespace
 
-int32_t detail::LegacyEntry::Call(PluginImpl& plugin, const char16_t* symbol, int16_t releaseSelector,
-                                  int32_t selector, void* record)
+int32_t detail::LegacyEntry::Call(PluginImpl& plugin, const char16_t* symbol, int16_t releaseSelector, int32_t selector,
+                                  void* record)
 {
     LegacyEntryProc entry = mEntry.load(std::memory_order_acquire);
     if (!entry) {

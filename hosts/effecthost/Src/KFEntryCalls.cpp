@@ -42,10 +42,7 @@ UTF16String ReturnMessage(const PF_OutData& out)
     return text;
 }
 
-CwlHandle AsCwl(PF_Handle h)
-{
-    return reinterpret_cast<CwlHandle>(h);
-}
+CwlHandle AsCwl(PF_Handle h) { return reinterpret_cast<CwlHandle>(h); }
 } // namespace
 
 PF_Err CallEntryProtected(PF_EntryFunc entry, int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,
@@ -78,8 +75,8 @@ void KFVideoFilterModule::SetStressTest(int32_t type, int32_t argument)
 PF_Err KFVideoFilterModule::CallEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,
                                       PF_LayerDef* output, void* extra, bool takeLock)
 {
-    if (int stress = ModuleStressTester::DoStressTest(
-            command, ModuleStressTester::StressType(sStressType.load()), sStressArgument.load()))
+    if (int stress = ModuleStressTester::DoStressTest(command, ModuleStressTester::StressType(sStressType.load()),
+                                                      sStressArgument.load()))
         return stress;
     PF_EntryFunc entry = GetEntryFunction();
     if (!entry)
@@ -91,9 +88,8 @@ PF_Err KFVideoFilterModule::CallEntry(int32_t command, PF_InData* in, PF_OutData
     return CallEntryProtected(entry, command, in, out, params, output, extra, GetPluginName());
 }
 
-PF_Err KFVideoFilterModule::CallEntryWithHandles(int32_t command, PF_InData* in, PF_OutData* out,
-                                                 PF_ParamDef** params, PF_LayerDef* output, void* extra,
-                                                 bool takeLock)
+PF_Err KFVideoFilterModule::CallEntryWithHandles(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,
+                                                 PF_LayerDef* output, void* extra, bool takeLock)
 {
     zereviz::config::CheckInputContract(in != nullptr, "in_data != NULL", "KFVideoFilterModule", 10);
     zereviz::config::CheckInputContract(out != nullptr, "out_data != NULL", "KFVideoFilterModule", 11);
@@ -114,7 +110,8 @@ PF_Err KFVideoFilterModule::CallEntryWithHandles(int32_t command, PF_InData* in,
         return h;
     };
     PF_Handle global = lockIf(in->global_data, command == PF_Cmd_GLOBAL_SETDOWN);
-    PF_Handle sequence = lockIf(in->sequence_data, command >= PF_Cmd_SEQUENCE_RESETUP && command <= PF_Cmd_SEQUENCE_SETDOWN);
+    PF_Handle sequence =
+        lockIf(in->sequence_data, command >= PF_Cmd_SEQUENCE_RESETUP && command <= PF_Cmd_SEQUENCE_SETDOWN);
     PF_Handle frame = lockIf(in->frame_data, command == PF_Cmd_FRAME_SETUP || command == PF_Cmd_FRAME_SETDOWN);
     struct Unlock {
         PF_Handle frame, sequence, global;

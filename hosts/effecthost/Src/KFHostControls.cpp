@@ -21,10 +21,7 @@ constexpr double kTwoPi = 6.283185307;
 
 enum MotionParam { kPosition = 0, kScale = 1, kScaleWidth = 2, kUniform = 3, kRotation = 4, kAnchor = 5 };
 
-int32_t Low16(int32_t v)
-{
-    return int32_t(int16_t(uint16_t(uint32_t(v) & 0xFFFF)));
-}
+int32_t Low16(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v) & 0xFFFF))); }
 
 const BE::IComponentParamRef& Param(const KFControlView& v, int32_t i)
 {
@@ -99,10 +96,10 @@ struct HandlePoint {
 void ScaleHandles(const KFRect& b, HandlePoint out[8])
 {
     const int32_t mx = b.left + (b.right - b.left) / 2, my = b.top + (b.bottom - b.top) / 2;
-    const HandlePoint h[8] = {{double(b.left), double(b.top)},   {double(b.right), double(b.top)},
+    const HandlePoint h[8] = {{double(b.left), double(b.top)},     {double(b.right), double(b.top)},
                               {double(b.right), double(b.bottom)}, {double(b.left), double(b.bottom)},
-                              {double(b.left), double(my)},      {double(mx), double(b.top)},
-                              {double(b.right), double(my)},     {double(mx), double(b.bottom)}};
+                              {double(b.left), double(my)},        {double(mx), double(b.top)},
+                              {double(b.right), double(my)},       {double(mx), double(b.bottom)}};
     std::copy(h, h + 8, out);
 }
 
@@ -126,9 +123,9 @@ bool RotationSpots(const KFControlView& v, TickTime t, HandlePoint out[8])
     const double ex = std::trunc(2 * R / sx), ey = std::trunc(2 * R / sy);
     const KFRect& b = v.layerBounds;
     const int32_t mx = b.left + (b.right - b.left) / 2, my = b.top + (b.bottom - b.top) / 2;
-    const HandlePoint h[8] = {{b.left - cx, b.top - cy},  {b.right + cx, b.top - cy}, {b.right + cx, b.bottom + cy},
-                              {b.left - cx, b.bottom + cy}, {b.left - ex, double(my)}, {double(mx), b.top - ey},
-                              {b.right + ex, double(my)},  {double(mx), b.bottom + ey}};
+    const HandlePoint h[8] = {{b.left - cx, b.top - cy},    {b.right + cx, b.top - cy}, {b.right + cx, b.bottom + cy},
+                              {b.left - cx, b.bottom + cy}, {b.left - ex, double(my)},  {double(mx), b.top - ey},
+                              {b.right + ex, double(my)},   {double(mx), b.bottom + ey}};
     std::copy(h, h + 8, out);
     return true;
 }
@@ -277,10 +274,7 @@ bool PointInView(const KFControlView& v, const BE::IComponentParamRef& param, Ti
     return true;
 }
 
-bool SkipsEntry(int32_t entry, int32_t mode)
-{
-    return mode == 1 && entry == 6;
-}
+bool SkipsEntry(int32_t entry, int32_t mode) { return mode == 1 && entry == 6; }
 } // namespace
 
 // ---- Values.

@@ -72,14 +72,8 @@ public:
     }
     void ViewToImage(double& x, double& y) const override { mRef.FrameToSource(x, y); }
     void ImageToView(double& x, double& y) const override { mRef.SourceToFrame(x, y); }
-    void ImageToLayer(double& x, double& y, TickTime t) const override
-    {
-        At(t).CompToLayerPoint(x, y);
-    }
-    void LayerToImage(double& x, double& y, TickTime t) const override
-    {
-        At(t).LayerToCompPoint(x, y);
-    }
+    void ImageToLayer(double& x, double& y, TickTime t) const override { At(t).CompToLayerPoint(x, y); }
+    void LayerToImage(double& x, double& y, TickTime t) const override { At(t).LayerToCompPoint(x, y); }
     KFParameterListPtr list;
 
 private:
@@ -154,8 +148,7 @@ private:
         KFHostGesture& g = filter.HostGesture();
         using K = KFHostGesture::Kind;
         switch (hit) {
-        case Hit::Tangent:
-            return HitTangents(view, g, click);
+        case Hit::Tangent: return HitTangents(view, g, click);
         case Hit::PointControls: {
             if (!view.list || view.motion)
                 return false;
@@ -167,14 +160,10 @@ private:
             g.pointStart = at;
             return true;
         }
-        case Hit::Keyframe:
-            return HitKeyframes(view, g, click);
-        case Hit::Rotation:
-            return view.motion && HitRotationZone(view, g, click, time);
-        case Hit::Scale:
-            return view.motion && HitScaleHandle(view, g, click, time);
-        case Hit::Position:
-            return view.motion && HitLayer(view, g, click, time);
+        case Hit::Keyframe: return HitKeyframes(view, g, click);
+        case Hit::Rotation: return view.motion && HitRotationZone(view, g, click, time);
+        case Hit::Scale: return view.motion && HitScaleHandle(view, g, click, time);
+        case Hit::Position: return view.motion && HitLayer(view, g, click, time);
         }
         return false;
     }
@@ -230,9 +219,6 @@ private:
 HostControls sHostControls;
 } // namespace
 
-void InstallKFHostControls()
-{
-    SetKFHostHandles(&sHostControls);
-}
+void InstallKFHostControls() { SetKFHostHandles(&sHostControls); }
 
 } // namespace Zq

@@ -8,10 +8,7 @@
 
 namespace Zq {
 namespace {
-CwlHandle AsCwl(PF_Handle h)
-{
-    return reinterpret_cast<CwlHandle>(h);
-}
+CwlHandle AsCwl(PF_Handle h) { return reinterpret_cast<CwlHandle>(h); }
 } // namespace
 
 void KFVideoFilter::FlattenSequenceData()

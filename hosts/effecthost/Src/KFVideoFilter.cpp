@@ -92,8 +92,8 @@ BE::IVideoFilterRef KFVideoFilter::CreateForModule(const KFVideoFilterModuleRef&
     // The module's own ID, given once by its factory: no new number here.
     filter->mEffectReference.SetModuleID(m.GetModuleID());
     filter->mEffectReference.SetCachedModule(module);
-    filter->mEffectReference.SetPluginID(
-        CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<VideoFilter*>(filter.Get_NoThrow()))));
+    filter->mEffectReference.SetPluginID(CreateUniqueCallbackInstanceID(
+        QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<VideoFilter*>(filter.Get_NoThrow()))));
     filter->mRegisteredID = true;
     filter->mInData.SetEffectReference(filter->mEffectReference);
     filter->mInData.SetFineSampling(m.GetModuleInData().GetFineSampling());
@@ -153,10 +153,7 @@ QDR::InterfaceRef<KFVideoFilter> KFVideoFilter::CloneFilter()
     return copy;
 }
 
-uint32_t KFVideoFilter::AddRef()
-{
-    return mWeakReference->AddRef();
-}
+uint32_t KFVideoFilter::AddRef() { return mWeakReference->AddRef(); }
 
 uint32_t KFVideoFilter::Release()
 {
@@ -202,15 +199,9 @@ KFVideoFilterModule& KFVideoFilter::Module() const
     return *mModule.Get_NoThrow();
 }
 
-QDR::ImmutableString KFVideoFilter::GetMatchName()
-{
-    return Module().GetMatchName();
-}
+QDR::ImmutableString KFVideoFilter::GetMatchName() { return Module().GetMatchName(); }
 
-zereviz::UTF16String KFVideoFilter::GetTitle()
-{
-    return Module().GetPluginName();
-}
+zereviz::UTF16String KFVideoFilter::GetTitle() { return Module().GetPluginName(); }
 
 bool KFVideoFilter::IsIdentityAtTime(qelmediatypes::TickTime time, const Items& hostParams)
 {
@@ -233,25 +224,13 @@ bool KFVideoFilter::SupportsTransferMode(int32_t first, int32_t second)
     return Module().SupportsBackgroundTransferMode(first, uint32_t(second));
 }
 
-bool KFVideoFilter::VariesOverTime()
-{
-    return (Module().GetFlags() & kOutFlagVariesOverTime) != 0;
-}
+bool KFVideoFilter::VariesOverTime() { return (Module().GetFlags() & kOutFlagVariesOverTime) != 0; }
 
-bool KFVideoFilter::IsVelmarFilter()
-{
-    return GetMatchName() == QDR::ImmutableString(kVelmarMatchName);
-}
+bool KFVideoFilter::IsVelmarFilter() { return GetMatchName() == QDR::ImmutableString(kVelmarMatchName); }
 
-int32_t KFVideoFilter::GetParameterCount()
-{
-    return KFParamQuery::GetCount(Params());
-}
+int32_t KFVideoFilter::GetParameterCount() { return KFParamQuery::GetCount(Params()); }
 
-int32_t KFVideoFilter::GetParameterValueType(int32_t index)
-{
-    return KFParamQuery::GetValueType(Params(), index);
-}
+int32_t KFVideoFilter::GetParameterValueType(int32_t index) { return KFParamQuery::GetValueType(Params(), index); }
 
 void KFVideoFilter::GetParameterValidRange(int32_t index, BE::ValueHolder& outMin, BE::ValueHolder& outMax)
 {
@@ -268,15 +247,9 @@ void KFVideoFilter::GetParameterDefault(int32_t index, BE::ValueHolder& outValue
     KFParamQuery::GetDefault(Params(), index, outValue);
 }
 
-zereviz::UTF16String KFVideoFilter::GetParameterName(int32_t index)
-{
-    return KFParamQuery::GetName(Params(), index);
-}
+zereviz::UTF16String KFVideoFilter::GetParameterName(int32_t index) { return KFParamQuery::GetName(Params(), index); }
 
-zereviz::UTF16String KFVideoFilter::GetParameterLabel(int32_t index)
-{
-    return KFParamQuery::GetLabel(Params(), index);
-}
+zereviz::UTF16String KFVideoFilter::GetParameterLabel(int32_t index) { return KFParamQuery::GetLabel(Params(), index); }
 
 uint8_t KFVideoFilter::GetParameterControlKind(int32_t index)
 {
@@ -288,20 +261,11 @@ int32_t KFVideoFilter::GetParameterDisplayStyle(int32_t index)
     return KFParamQuery::GetDisplayStyle(Params(), index);
 }
 
-int32_t KFVideoFilter::GetParameterPrecision(int32_t index)
-{
-    return KFParamQuery::GetPrecision(Params(), index);
-}
+int32_t KFVideoFilter::GetParameterPrecision(int32_t index) { return KFParamQuery::GetPrecision(Params(), index); }
 
-bool KFVideoFilter::UsesParameterExponent(int32_t index)
-{
-    return KFParamQuery::UsesExponent(Params(), index);
-}
+bool KFVideoFilter::UsesParameterExponent(int32_t index) { return KFParamQuery::UsesExponent(Params(), index); }
 
-double KFVideoFilter::GetParameterExponent(int32_t index)
-{
-    return KFParamQuery::GetExponent(Params(), index);
-}
+double KFVideoFilter::GetParameterExponent(int32_t index) { return KFParamQuery::GetExponent(Params(), index); }
 
 bool KFVideoFilter::GetParameterFrameRate(int32_t index, BE::FrameRate& outRate, int32_t)
 {
@@ -309,25 +273,16 @@ bool KFVideoFilter::GetParameterFrameRate(int32_t index, BE::FrameRate& outRate,
     return KFParamQuery::GetFrameRate(Params(), index, code, outRate);
 }
 
-bool KFVideoFilter::CanParameterVaryOverTime(int32_t index)
-{
-    return KFParamQuery::CanVaryOverTime(Params(), index);
-}
+bool KFVideoFilter::CanParameterVaryOverTime(int32_t index) { return KFParamQuery::CanVaryOverTime(Params(), index); }
 
-int32_t KFVideoFilter::GetParameterDisplayUnit(int32_t index)
-{
-    return KFParamQuery::GetDisplayUnit(Params(), index);
-}
+int32_t KFVideoFilter::GetParameterDisplayUnit(int32_t index) { return KFParamQuery::GetDisplayUnit(Params(), index); }
 
 bool KFVideoFilter::CannotParameterInterpolate(int32_t index)
 {
     return KFParamQuery::CannotInterpolate(Params(), index);
 }
 
-int32_t KFVideoFilter::GetParameterID(int32_t index)
-{
-    return KFParamQuery::GetID(Params(), index);
-}
+int32_t KFVideoFilter::GetParameterID(int32_t index) { return KFParamQuery::GetID(Params(), index); }
 
 void KFVideoFilter::SetLinkedItems(const Items& items)
 {
@@ -354,15 +309,9 @@ BE::ObjectRef KFVideoFilter::GetParameterObject(int32_t index)
     return BE::ObjectRef(mEffectReference.GetParamEntry(index));
 }
 
-bool KFVideoFilter::HasOptionsDialog()
-{
-    return (Module().GetFlags() & kOutFlagOptionsDialog) != 0;
-}
+bool KFVideoFilter::HasOptionsDialog() { return (Module().GetFlags() & kOutFlagOptionsDialog) != 0; }
 
-QDR::InterfaceRef<BE::ISequence> KFVideoFilter::GetOwnerItem()
-{
-    return mEffectReference.GetSequence();
-}
+QDR::InterfaceRef<BE::ISequence> KFVideoFilter::GetOwnerItem() { return mEffectReference.GetSequence(); }
 
 void KFVideoFilter::SetOwnerItem(BE::ObjectRef owner)
 {
@@ -370,10 +319,7 @@ void KFVideoFilter::SetOwnerItem(BE::ObjectRef owner)
     SetOwnersAndMaybeSetUp();
 }
 
-BE::ObjectRef KFVideoFilter::GetClipTrackItem()
-{
-    return BE::ObjectRef(mEffectReference.GetClipTrackItem());
-}
+BE::ObjectRef KFVideoFilter::GetClipTrackItem() { return BE::ObjectRef(mEffectReference.GetClipTrackItem()); }
 
 void KFVideoFilter::SetClipTrackItem(BE::ObjectRef item)
 {
@@ -381,15 +327,9 @@ void KFVideoFilter::SetClipTrackItem(BE::ObjectRef item)
     SetOwnersAndMaybeSetUp();
 }
 
-bool KFVideoFilter::ForbidsRenderClones()
-{
-    return (Module().GetFlags2() & kOutFlag2ForbidsRenderClones) != 0;
-}
+bool KFVideoFilter::ForbidsRenderClones() { return (Module().GetFlags2() & kOutFlag2ForbidsRenderClones) != 0; }
 
-QDR::InterfaceRef<KFVideoFilter> KFVideoFilter::GetSelfReference()
-{
-    return QDR::InterfaceRef<KFVideoFilter>(this);
-}
+QDR::InterfaceRef<KFVideoFilter> KFVideoFilter::GetSelfReference() { return QDR::InterfaceRef<KFVideoFilter>(this); }
 
 void KFVideoFilter::SetLayerRects(const KFRect& layer, const KFRect& view)
 {
@@ -437,15 +377,9 @@ QDR::StationID KFVideoFilter::GetStationName()
     return sName;
 }
 
-bool KFVideoFilter::IsParameterEnabled(int32_t index)
-{
-    return KFParamQuery::IsEnabled(Params(), index);
-}
+bool KFVideoFilter::IsParameterEnabled(int32_t index) { return KFParamQuery::IsEnabled(Params(), index); }
 
-bool KFVideoFilter::IsParameterVisible(int32_t index)
-{
-    return KFParamQuery::IsVisible(Params(), index);
-}
+bool KFVideoFilter::IsParameterVisible(int32_t index) { return KFParamQuery::IsVisible(Params(), index); }
 
 void KFVideoFilter::HandleMessage(const QDR::Message& message)
 {

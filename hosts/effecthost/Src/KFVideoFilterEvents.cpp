@@ -48,10 +48,7 @@ PF_ContextH FindContext(int32_t id)
     return it == r.contexts.end() ? nullptr : it->second;
 }
 
-void FreeContext(PF_ContextH h)
-{
-    CwlDisposeHandle(reinterpret_cast<CwlHandle>(h));
-}
+void FreeContext(PF_ContextH h) { CwlDisposeHandle(reinterpret_cast<CwlHandle>(h)); }
 
 // Each edge its low 16 bits, sign-extended.
 PF_Rect Truncated(const KFRect& r)
@@ -81,15 +78,9 @@ PF_UtilFunc U(F f)
 KFHostHandles sNoHandles;
 std::atomic<KFHostHandles*> sHandles{&sNoHandles};
 
-int32_t Low16(int32_t v)
-{
-    return int16_t(v);
-}
+int32_t Low16(int32_t v) { return int16_t(v); }
 
-int32_t CursorNumber(int32_t n)
-{
-    return n >= 0 && n < 80 ? n : 0;
-}
+int32_t CursorNumber(int32_t n) { return n >= 0 && n < 80 ? n : 0; }
 
 // The caller's click record into the event data and back.
 void ClickToEvent(const KFClickRecord& c, PF_EventExtra& e)
@@ -131,24 +122,16 @@ void SetArea(PF_EventExtra& e, const KFRect& rect, int32_t area, int32_t paramIn
         e.title_frame = r;
 }
 
-int32_t WindowType(PF_ContextH h)
-{
-    return h && *h ? (*h)->windowType : -1;
-}
+int32_t WindowType(PF_ContextH h) { return h && *h ? (*h)->windowType : -1; }
 } // namespace
 
-void SetKFHostHandles(KFHostHandles* handles)
-{
-    sHandles.store(handles ? handles : &sNoHandles);
-}
+void SetKFHostHandles(KFHostHandles* handles) { sHandles.store(handles ? handles : &sNoHandles); }
 
 QDR::Result MapEffectResult(PF_Err result)
 {
     switch (result) {
-    case 0:
-        return 0;
-    case 4:
-        return kResultOutOfMemory;
+    case 0: return 0;
+    case 4: return kResultOutOfMemory;
     case 512:
     case 513:
     case 515:
@@ -157,16 +140,11 @@ QDR::Result MapEffectResult(PF_Err result)
     case 1024:
     case 1025:
     case 1027:
-    case 1028:
-        return kResultNotImplemented;
-    case 514:
-        return kResultUnknownContext;
-    case 517:
-        return int32_t(0xA00F0007);
-    case 1026:
-        return int32_t(0xA00F0003);
-    default:
-        return 0;
+    case 1028: return kResultNotImplemented;
+    case 514: return kResultUnknownContext;
+    case 517: return int32_t(0xA00F0007);
+    case 1026: return int32_t(0xA00F0003);
+    default: return 0;
     }
 }
 
@@ -249,8 +227,8 @@ PF_Err KFVideoFilter::SendEffectEvent(PF_EventExtra& event, const qelmediatypes:
         components = ComponentParams(linked, size_t(std::max(0, list->GetCount() - 1)));
         KFLayerSource source;
         MakeRenderParams(source, ref, state);
-        list->BuildParamArray(components, time, PF_Rect{layer.left, layer.top, layer.right, layer.bottom}, false,
-                              defs, &source);
+        list->BuildParamArray(components, time, PF_Rect{layer.left, layer.top, layer.right, layer.bottom}, false, defs,
+                              &source);
         in.SetParamCount(list->GetCount());
     }
     struct Checkin {
@@ -414,8 +392,7 @@ QDR::Result KFVideoFilter::DrawContext(int32_t id, const KFRect& update, int32_t
     if (WindowType(handle) != 2)
         handles.DrawControls(*this, handle, time);
     if (safeAreas) {
-        const QDR::ParamRect<CRect> frame(mLayerOffset.left, mLayerOffset.top, mLayerOffset.right,
-                                               mLayerOffset.bottom);
+        const QDR::ParamRect<CRect> frame(mLayerOffset.left, mLayerOffset.top, mLayerOffset.right, mLayerOffset.bottom);
         DrawSafeAreas(HoneybellSupport::SDKCallback_GetHBBasicSuite(), handle, safeAreas, &frame);
     }
     return MapEffectResult(result);
@@ -446,8 +423,8 @@ QDR::Result KFVideoFilter::UserChangedParameter(const qelmediatypes::TickTime& t
     mInData.SetParamCount(list->GetCount());
     if (index + 1 < int32_t(defs.size()))
         (void)NotifyUserChangedParameter(index + 1, defs.data());
-    list->WriteBack(time, components, uint32_t(std::max(0, layer.Width())), uint32_t(std::max(0, layer.Height())),
-                    defs, actions);
+    list->WriteBack(time, components, uint32_t(std::max(0, layer.Width())), uint32_t(std::max(0, layer.Height())), defs,
+                    actions);
     return 0;
 }
 
@@ -458,8 +435,7 @@ QDR::Result KFVideoFilter::UpdateParametersUI(const qelmediatypes::TickTime& tim
         return 0;
     mEffectReference.SetModuleID(Module().GetModuleID());
     mInData.SetEffectReference(mEffectReference);
-    const qelmediatypes::TickTime clipTime =
-        isSequenceTime ? SequenceToClipTime(mEffectReference, time) : time;
+    const qelmediatypes::TickTime clipTime = isSequenceTime ? SequenceToClipTime(mEffectReference, time) : time;
     SetUpSequence(GetOffsetFromClipStart(mEffectReference, time, isSequenceTime),
                   GetClipDurationInFrames(mEffectReference, mFrameRate));
     const KFParameterList* list = Params();
@@ -533,9 +509,9 @@ void KFVideoFilter::OnIdle(const QDR::Message&)
         VideoFilterUpdateUIMessage(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<VideoFilter*>(this)), records));
 }
 
-bool KFVideoFilter::SendEvent(int32_t type, PF_ContextH context, const KFRect& rect, int32_t area,
-                              KFClickRecord* click, const qelmediatypes::TickTime& time, int32_t paramIndex,
-                              MultiCompoundAction& actions, bool writeBack)
+bool KFVideoFilter::SendEvent(int32_t type, PF_ContextH context, const KFRect& rect, int32_t area, KFClickRecord* click,
+                              const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions,
+                              bool writeBack)
 {
     zereviz::config::CheckInputContract(context != nullptr, "inContext", "KFVideoFilterEvents", 1);
     PF_EventExtra event{};
@@ -562,7 +538,8 @@ bool KFVideoFilter::MouseDown(int32_t id, const KFRect& rect, int32_t area, KFCl
         mInteraction[1] = true;
         return true;
     }
-    if (context && WindowType(context) != 2 && handles.Offer(Hit::PointControls, *this, context, record, time, actions)) {
+    if (context && WindowType(context) != 2 &&
+        handles.Offer(Hit::PointControls, *this, context, record, time, actions)) {
         mInteraction[0] = true;
         (void)SendEvent(PF_Event_DO_CLICK, context, rect, area, click, time, paramIndex, actions, true);
         return true;
@@ -587,8 +564,8 @@ QDR::Result KFVideoFilter::MouseDrag(int32_t id, const KFRect& rect, int32_t are
 {
     PF_ContextH context = FindContext(id);
     const KFClickRecord empty;
-    const bool hostDrag = mInteraction[0] || mInteraction[1] || mInteraction[2] || mInteraction[3] ||
-                          mInteraction[4] || mInteraction[5];
+    const bool hostDrag =
+        mInteraction[0] || mInteraction[1] || mInteraction[2] || mInteraction[3] || mInteraction[4] || mInteraction[5];
     if (hostDrag) {
         // The point-control drag needs a view that shows them.
         if (!mInteraction[0] || (context && WindowType(context) != 2))

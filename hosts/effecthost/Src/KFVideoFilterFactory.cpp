@@ -13,25 +13,13 @@ namespace {
 constexpr char16_t kDefaultEntry[] = u"main";
 } // namespace
 
-QDR::InterfaceRef<KFVideoFilterFactory> KFVideoFilterFactory::GetShared()
-{
-    return Shared::Get();
-}
+QDR::InterfaceRef<KFVideoFilterFactory> KFVideoFilterFactory::GetShared() { return Shared::Get(); }
 
-bool KFVideoFilterFactory::SharedExists()
-{
-    return Shared::Exists();
-}
+bool KFVideoFilterFactory::SharedExists() { return Shared::Exists(); }
 
-uint32_t KFVideoFilterFactory::AddRef()
-{
-    return Shared::AddRef();
-}
+uint32_t KFVideoFilterFactory::AddRef() { return Shared::AddRef(); }
 
-uint32_t KFVideoFilterFactory::Release()
-{
-    return Shared::Release();
-}
+uint32_t KFVideoFilterFactory::Release() { return Shared::Release(); }
 
 QDR::Result KFVideoFilterFactory::QueryInterface(const QDR::IID& iid, void** out)
 {

@@ -36,10 +36,7 @@ void ReportGlobalSetdownFailure(KFVideoFilterModule& module)
 }
 } // namespace
 
-void SetKFVideoFilterCreator(KFVideoFilterCreator creator)
-{
-    sFilterCreator.store(creator, std::memory_order_release);
-}
+void SetKFVideoFilterCreator(KFVideoFilterCreator creator) { sFilterCreator.store(creator, std::memory_order_release); }
 
 KFVideoFilterModule::KFVideoFilterModule() : mRecord(QDR::WeakReferenceRecord::Create())
 {
@@ -90,10 +87,7 @@ QDR::Result KFVideoFilterModule::ReadFromCache(QDR::RegistryKey& key)
     return key.GetValue(kFlags2Value, mFlags2);
 }
 
-void KFVideoFilterModule::AssignModuleID()
-{
-    mModuleID = sNextModuleID.fetch_add(1, std::memory_order_relaxed);
-}
+void KFVideoFilterModule::AssignModuleID() { mModuleID = sNextModuleID.fetch_add(1, std::memory_order_relaxed); }
 
 QDR::Result KFVideoFilterModule::CreateVideoFilter(BE::IVideoFilterRef& out)
 {
@@ -196,10 +190,7 @@ QDR::InterfaceRef<KFHostVideoFilterModule> KFHostVideoFilterModule::Make()
     return QDR::InterfaceRef<KFHostVideoFilterModule>(module);
 }
 
-KFHostVideoFilterModule::~KFHostVideoFilterModule()
-{
-    ReportGlobalSetdownFailure(*this);
-}
+KFHostVideoFilterModule::~KFHostVideoFilterModule() { ReportGlobalSetdownFailure(*this); }
 
 QDR::Result KFHostVideoFilterModule::QueryInterface(const QDR::IID& iid, void** out)
 {
@@ -252,10 +243,7 @@ QDR::InterfaceRef<KFPluginVideoFilterModule> KFPluginVideoFilterModule::Make()
     return QDR::InterfaceRef<KFPluginVideoFilterModule>(module);
 }
 
-KFPluginVideoFilterModule::~KFPluginVideoFilterModule()
-{
-    ReportGlobalSetdownFailure(*this);
-}
+KFPluginVideoFilterModule::~KFPluginVideoFilterModule() { ReportGlobalSetdownFailure(*this); }
 
 QDR::Result KFPluginVideoFilterModule::QueryInterface(const QDR::IID& iid, void** out)
 {

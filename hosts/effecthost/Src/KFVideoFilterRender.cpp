@@ -56,15 +56,9 @@ double Ratio(const qelmediatypes::PixelAspectRatio& par)
     return par.GetDenominator() ? double(par.GetNumerator()) / double(par.GetDenominator()) : 1.0;
 }
 
-PF_Rect AsPF(const KFRect& r)
-{
-    return PF_Rect{r.left, r.top, r.right, r.bottom};
-}
+PF_Rect AsPF(const KFRect& r) { return PF_Rect{r.left, r.top, r.right, r.bottom}; }
 
-Kvx::FramePoint NonNegative(Kvx::FramePoint p)
-{
-    return (p.x < 0 || p.y < 0) ? Kvx::FramePoint{} : p;
-}
+Kvx::FramePoint NonNegative(Kvx::FramePoint p) { return (p.x < 0 || p.y < 0) ? Kvx::FramePoint{} : p; }
 
 void ClearFrame(const FK::VideoFrameRef& frame)
 {
@@ -359,8 +353,8 @@ QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& para
 {
     using namespace qelmediatypes;
     zereviz::config::CheckInputContract(bool(source), "inSource != NULL", kSource, 50);
-    zereviz::config::CheckInputContract(rate > kFrameRate_Zero, "inFrameRate > qelmediatypes::kFrameRate_Zero",
-                                        kSource, 51);
+    zereviz::config::CheckInputContract(rate > kFrameRate_Zero, "inFrameRate > qelmediatypes::kFrameRate_Zero", kSource,
+                                        51);
     if (!params)
         throw QDR::NullInterfaceException();
     const int32_t width = params->right - params->left, height = params->bottom - params->top;
@@ -368,8 +362,8 @@ QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& para
     // what its last user left until the effect (or, for an 8-bit effect,
     // the copy of its world) writes it; a failed frame set-up clears it.
     FK::VideoFrameRef destination;
-    const int32_t created = AcquireRenderFrame(destination, source->GetPixelFormat(), width, height,
-                                               params->pixelAspectRatio);
+    const int32_t created =
+        AcquireRenderFrame(destination, source->GetPixelFormat(), width, height, params->pixelAspectRatio);
     if (created < 0)
         return created;
     if (!destination)
@@ -403,8 +397,7 @@ QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& para
         bool separate = false;
         if (params->fieldType != kFieldType_Progressive && params->scale > 0.5f) {
             const FieldType sourceField = source->GetFieldType();
-            separate = sourceField == kFieldType_UpperFirst || sourceField == kFieldType_LowerFirst ||
-                       VariesOverTime();
+            separate = sourceField == kFieldType_UpperFirst || sourceField == kFieldType_LowerFirst || VariesOverTime();
             for (const auto& item : linkedItems) {
                 if (separate)
                     break;
@@ -526,14 +519,16 @@ void KFVideoFilter::FrameGeometry(const FK::VideoFrameRef& source, const FK::Vid
         const double scale = mRenderState.GetScale();
         const int32_t w = std::max(corrected(layer.Width(), layerRatio), corrected(second.Width(), ownerRatio));
         const int32_t h = std::max(layer.Height(), second.Height());
-        KFRect extent{layer.left, layer.top, layer.left + int32_t(w * scale + 0.5), layer.top + int32_t(h * scale + 0.5)};
+        KFRect extent{layer.left, layer.top, layer.left + int32_t(w * scale + 0.5),
+                      layer.top + int32_t(h * scale + 0.5)};
         extent.right += cornerX;
         extent.bottom += cornerY;
         *g.extentOut = extent;
     }
     const uint32_t effectFlags = Module().GetFlags();
     if ((effectFlags & kOutFlagExpandsBuffer) && g.rect && g.origin) {
-        mInData.SetOutputOrigin(g.origin->x + cornerX, (half ? g.origin->y / 2 : g.origin->y) + std::min(centred.top, 0));
+        mInData.SetOutputOrigin(g.origin->x + cornerX,
+                                (half ? g.origin->y / 2 : g.origin->y) + std::min(centred.top, 0));
         out.origin.h = int32_t(int16_t(g.origin->x + centred.left));
         out.origin.v = int32_t(int16_t(g.origin->y + centred.top * (half ? 2 : 1)));
         out.width = g.rect->Width();
@@ -707,9 +702,9 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
                 LimitExpandedOutput(w, h, origin);
                 output.Dispose();
                 FK::VideoFrameRef enlarged;
-                const int32_t made = FK::CreateVideoFrame(enlarged, destination->GetPixelFormat(), w, h,
-                                                          destination->GetPixelAspectRatio(), a.field != 2,
-                                                          a.field != 2);
+                const int32_t made =
+                    FK::CreateVideoFrame(enlarged, destination->GetPixelFormat(), w, h,
+                                         destination->GetPixelAspectRatio(), a.field != 2, a.field != 2);
                 if (made < 0) {
                     result = made;
                 } else if (!enlarged) {

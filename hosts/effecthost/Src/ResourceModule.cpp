@@ -57,15 +57,9 @@ const QDR::ResourceCollection* SetThreadResourceCollection(void* module, const Q
     return previous;
 }
 
-EntryCallScope::EntryCallScope() : mPrevious(tCurrentCall)
-{
-    tCurrentCall = this;
-}
+EntryCallScope::EntryCallScope() : mPrevious(tCurrentCall) { tCurrentCall = this; }
 
-EntryCallScope::~EntryCallScope()
-{
-    tCurrentCall = mPrevious;
-}
+EntryCallScope::~EntryCallScope() { tCurrentCall = mPrevious; }
 
 void RecordCallbackException(std::exception_ptr e)
 {

@@ -137,14 +137,10 @@ inline bool IsEdge(const NeighbourhoodWindow& w, int32_t x)
     return zero && full;
 }
 
-bool MaskFits(CwlPtr mask, const LockedFrame& f)
-{
-    return mask && CwlGetPtrSize(mask) >= f.Count();
-}
+bool MaskFits(CwlPtr mask, const LockedFrame& f) { return mask && CwlGetPtrSize(mask) >= f.Count(); }
 
 template <typename T>
-void SmoothPixel(uint8_t* out, const uint8_t* c, const uint8_t* l, const uint8_t* r, const uint8_t* u,
-                 const uint8_t* d)
+void SmoothPixel(uint8_t* out, const uint8_t* c, const uint8_t* l, const uint8_t* r, const uint8_t* u, const uint8_t* d)
 {
     for (int ch = 0; ch < 4; ++ch) {
         T cv, lv, rv, uv, dv;

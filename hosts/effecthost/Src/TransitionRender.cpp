@@ -88,8 +88,8 @@ int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOvi
                                              const LegacyFrameRect* area, int32_t callbackDataID)
 {
     // Checked in this order before anything is looked up.
-    if (!destination || !*destination || !area || area->right <= area->left || area->bottom <= area->top ||
-        frame < 0 || (source != 0 && source != 1) || callbackDataID == 0)
+    if (!destination || !*destination || !area || area->right <= area->left || area->bottom <= area->top || frame < 0 ||
+        (source != 0 && source != 1) || callbackDataID == 0)
         return -1;
     try {
         auto object = GetRefFromCallbackInstanceID(callbackDataID);
@@ -166,11 +166,10 @@ int32_t VideoTransitionModule::Render(TransitionRecord* record, VideoFrameRef fi
 }
 
 int32_t VideoTransitionModule::Execute(TransitionRecord* record, const VideoFrameRef& first,
-                                       const VideoFrameRef& second, const VideoFrameRef& destination,
-                                       float borderWidth, int32_t borderColor, int32_t antiAlias,
-                                       const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
-                                       const qelmediatypes::FrameRate& rate, qelmediatypes::FieldType field,
-                                       bool firstPass, DecorationScratch& scratch)
+                                       const VideoFrameRef& second, const VideoFrameRef& destination, float borderWidth,
+                                       int32_t borderColor, int32_t antiAlias, const Kvx::FrameRect* frameRect,
+                                       int32_t part, int32_t total, const qelmediatypes::FrameRate& rate,
+                                       qelmediatypes::FieldType field, bool firstPass, DecorationScratch& scratch)
 {
     const TDB_TimeRecord tdb = ConvertFrameRateToTDB(rate);
     TDB_TimeRecord time{tdb.sampleSize * part, tdb.scale, tdb.sampleSize};

@@ -20,15 +20,9 @@
 namespace Zq {
 namespace {
 
-CwlHandle AsCwl(piHandle h)
-{
-    return reinterpret_cast<CwlHandle>(h);
-}
+CwlHandle AsCwl(piHandle h) { return reinterpret_cast<CwlHandle>(h); }
 
-int32_t Cut16(int64_t v)
-{
-    return int32_t(int16_t(v));
-}
+int32_t Cut16(int64_t v) { return int32_t(int16_t(v)); }
 
 FK::VideoFrameRef BlankFrame(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspect)
 {
@@ -83,10 +77,7 @@ VideoTransition::~VideoTransition()
         CwlDisposeHandle(AsCwl(mRecord.settingsHandle));
 }
 
-uint32_t VideoTransition::AddRef()
-{
-    return mWeakReference->AddRef();
-}
+uint32_t VideoTransition::AddRef() { return mWeakReference->AddRef(); }
 
 uint32_t VideoTransition::Release()
 {
@@ -139,10 +130,7 @@ void VideoTransition::Init(const VideoTransitionModuleRef& module)
     Module().GetPixelFormats(&mRecord, learnt);
 }
 
-QDR::GUID VideoTransition::GetMediaType()
-{
-    return Kvx::kMediaType_Video;
-}
+QDR::GUID VideoTransition::GetMediaType() { return Kvx::kMediaType_Video; }
 
 void VideoTransition::GetPixelFormats(std::vector<qelmediatypes::PixelFormat>& out)
 {
@@ -221,10 +209,7 @@ void VideoTransition::SetBorderColor(uint32_t color)
         mBorderColor = color;
 }
 
-QDR::InterfaceRef<BE::ISequence> VideoTransition::GetSequence()
-{
-    return mSequence.Upgrade<BE::ISequence>();
-}
+QDR::InterfaceRef<BE::ISequence> VideoTransition::GetSequence() { return mSequence.Upgrade<BE::ISequence>(); }
 
 void VideoTransition::SetSequence(QDR::InterfaceRef<BE::ISequence> sequence)
 {
@@ -256,11 +241,10 @@ QDR::InterfaceRef<TimelineSuiteObject> VideoTransition::TimelineObject()
     return QDR::InterfaceRef<TimelineSuiteObject>(static_cast<TimelineSuiteObject*>(object.Get()));
 }
 
-QDR::Result VideoTransition::Render(BE::TransitionSettings& settings, BE::VideoFrameRef first,
-                                BE::VideoFrameRef second, BE::VideoFrameRef destination, BE::ObjectRef secondClip,
-                                BE::ObjectRef firstClip, int32_t part, int32_t total,
-                                const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate,
-                                int32_t quality)
+QDR::Result VideoTransition::Render(BE::TransitionSettings& settings, BE::VideoFrameRef first, BE::VideoFrameRef second,
+                                    BE::VideoFrameRef destination, BE::ObjectRef secondClip, BE::ObjectRef firstClip,
+                                    int32_t part, int32_t total, const qelmediatypes::TickTime& time,
+                                    const qelmediatypes::FrameRate& rate, int32_t quality)
 {
     QDR::CriticalSectionLock lock(mLock);
     SetSettingsData(settings.settingsBytes);
@@ -369,9 +353,9 @@ FK::VideoFrameRef VideoTransition::RenderSourceFrame(const BE::ObjectRef& clip,
 }
 
 QDR::Result VideoTransition::RunSetup(const qelmediatypes::TickTime& start, const qelmediatypes::TickTime& current,
-                                  const qelmediatypes::TickTime& duration, const qelmediatypes::FrameRate& rate,
-                                  BE::ObjectRef secondClip, BE::ObjectRef firstClip,
-                                  QDR::InterfaceRef<BE::ISequence> sequence)
+                                      const qelmediatypes::TickTime& duration, const qelmediatypes::FrameRate& rate,
+                                      BE::ObjectRef secondClip, BE::ObjectRef firstClip,
+                                      QDR::InterfaceRef<BE::ISequence> sequence)
 {
     TransitionRecord scratch = mRecord;
     if (!sequence)
@@ -408,8 +392,8 @@ QDR::Result VideoTransition::RunSetup(const qelmediatypes::TickTime& start, cons
     scratch.fieldFlags = 0;
     const qelmediatypes::FieldType field = sequence->GetFieldType();
     if (field != qelmediatypes::kFieldType_Progressive)
-        scratch.fieldFlags = field == qelmediatypes::kFieldType_UpperFirst ? kFieldFlagsUpperFirst
-                                                                           : kFieldFlagsLowerFirst;
+        scratch.fieldFlags =
+            field == qelmediatypes::kFieldType_UpperFirst ? kFieldFlagsUpperFirst : kFieldFlagsLowerFirst;
     scratch.source1 = firstFrame ? FK::NewVOviFromVideoFrame(firstFrame) : nullptr;
     scratch.source2 = secondFrame ? FK::NewVOviFromVideoFrame(secondFrame) : nullptr;
     struct DisposeOnExit {

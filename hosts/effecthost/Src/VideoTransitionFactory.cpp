@@ -35,7 +35,8 @@ QDR::Result VideoTransitionFactory::QueryInterface(const QDR::IID& iid, void** o
 
 QDR::InterfaceRef<IPluginModule> VideoTransitionFactory::Bind(const QDR::InterfaceRef<IPlugin>& plugin)
 {
-    return binding::BindPluginModule<IVideoTransitionPlugin, LegacyVideoTransitionPlugin, VideoTransitionModule>(plugin);
+    return binding::BindPluginModule<IVideoTransitionPlugin, LegacyVideoTransitionPlugin, VideoTransitionModule>(
+        plugin);
 }
 
 void VideoTransitionFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& outModule,

@@ -64,11 +64,10 @@ DirectionList DirectionMaskToList(uint8_t mask)
     return list;
 }
 
-QDR::InterfaceRef<TransitionCallbackData> TransitionCallbackData::Create(int32_t mode, Ref secondPreview,
-                                                                       Ref firstPreview, Ref secondClip, Ref firstClip,
-                                                                       const qelmediatypes::TickTime& time,
-                                                                       const qelmediatypes::FrameRate& rate,
-                                                                       bool fieldFlag, bool halveFrames)
+QDR::InterfaceRef<TransitionCallbackData>
+TransitionCallbackData::Create(int32_t mode, Ref secondPreview, Ref firstPreview, Ref secondClip, Ref firstClip,
+                               const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate,
+                               bool fieldFlag, bool halveFrames)
 {
     auto* made = new (std::nothrow) TransitionCallbackData();
     if (!made)
@@ -99,10 +98,7 @@ QDR::InterfaceRef<VideoTransitionModule> VideoTransitionModule::Make()
     return QDR::InterfaceRef<VideoTransitionModule>(new (std::nothrow) VideoTransitionModule());
 }
 
-uint32_t VideoTransitionModule::AddRef()
-{
-    return mCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+uint32_t VideoTransitionModule::AddRef() { return mCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t VideoTransitionModule::Release()
 {
@@ -175,10 +171,7 @@ QDR::Result VideoTransitionModule::WriteToCache(QDR::RegistryKey&, bool* cacheab
     return kDone;
 }
 
-QDR::Result VideoTransitionModule::ReadFromCache(QDR::RegistryKey&)
-{
-    return kDone;
-}
+QDR::Result VideoTransitionModule::ReadFromCache(QDR::RegistryKey&) { return kDone; }
 
 QDR::InterfaceRef<IPiPL> VideoTransitionModule::GetPiPL()
 {
@@ -208,10 +201,7 @@ UTF16String VideoTransitionModule::GetCategory()
     return mPlugin->GetCategory();
 }
 
-QDR::GUID VideoTransitionModule::GetMediaType()
-{
-    return Kvx::kMediaType_Video;
-}
+QDR::GUID VideoTransitionModule::GetMediaType() { return Kvx::kMediaType_Video; }
 
 UTF16String VideoTransitionModule::GetDescription()
 {
@@ -413,8 +403,8 @@ EffectTypeList VideoTransitionModule::GetEffectTypes()
         auto factory = QDR::CreateClassInstanceRef<IVideoTransitionFactory>(kVideoTransitionFactoryClassID);
         if (!factory)
             throw QDR::NullInterfaceException();
-        auto transition =
-            factory->CreateVideoTransitionFromModule(IVideoTransitionModuleRef(static_cast<IVideoTransitionModule*>(this)));
+        auto transition = factory->CreateVideoTransitionFromModule(
+            IVideoTransitionModuleRef(static_cast<IVideoTransitionModule*>(this)));
         if (!transition)
             throw QDR::NullInterfaceException();
         PixelFormatList formats;

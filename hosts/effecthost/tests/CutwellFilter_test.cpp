@@ -102,8 +102,8 @@ protected:
         p.fieldType = fieldType;
         p.quality = 4;
         FrameRef result;
-        const QDR::Result r = filter.RenderFrame(TickTime(), TickTime(), qelmediatypes::kFrameRate_VideoNTSC,
-                                                 position, duration, source, {}, {}, &p, items, result);
+        const QDR::Result r = filter.RenderFrame(TickTime(), TickTime(), qelmediatypes::kFrameRate_VideoNTSC, position,
+                                                 duration, source, {}, {}, &p, items, result);
         if (out)
             *out = result;
         return r;
@@ -259,7 +259,8 @@ TEST_F(CutwellFilterTest, SettingsDialog)
         EXPECT_EQ(Setup(*filter), c.result);
         EXPECT_TRUE(Calls("5").empty());
         EXPECT_EQ(Calls("1").size(), 1u);
-        EXPECT_EQ(Bytes(*filter), (std::vector<uint8_t>{uint8_t(c.result == 0 ? 5 : 3), uint8_t(c.result == 0 ? 6 : 4)}));
+        EXPECT_EQ(Bytes(*filter),
+                  (std::vector<uint8_t>{uint8_t(c.result == 0 ? 5 : 3), uint8_t(c.result == 0 ? 6 : 4)}));
     }
 }
 
@@ -582,8 +583,8 @@ TEST_F(CutwellFilterRenderTest, AFilterFromDiskRendersTheSequence)
     ASSERT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8,
                                    qelmediatypes::kPixelAspectRatio_Square, true, true),
               0);
-    EXPECT_EQ(filter->ShowOptionsDialog(TickTime(), TickTime(), frame, BE::ObjectRef(static_cast<QDR::QDRUnknown*>(item.Get())), 20, {},
-                                        action),
+    EXPECT_EQ(filter->ShowOptionsDialog(TickTime(), TickTime(), frame,
+                                        BE::ObjectRef(static_cast<QDR::QDRUnknown*>(item.Get())), 20, {}, action),
               0);
     std::vector<std::string> results;
     for (const LogLine& line : ReadLogFile(mLog))

@@ -62,8 +62,7 @@ protected:
     }
     void Script(const std::string& text) { std::ofstream(mHome / "filter.script") << text; }
     // The fixture's calls, one map of fields per call.
-    std::vector<LogLine> Calls() const
-    { return ReadLogFile(mHome / "filter.log"); }
+    std::vector<LogLine> Calls() const { return ReadLogFile(mHome / "filter.log"); }
     void ClearCalls()
     {
         std::error_code ignored;
@@ -101,8 +100,7 @@ TEST_F(CutwellModuleTest, RecognisesFilesByTheirFilterEntry)
     // The next index is never asked.
     QDR::InterfaceRef<Zq::IPluginModule> none;
     uint32_t other = 99;
-    mFactory->LoadModule(none, PluginFor(fs::path(PLUGLOADER_FIXTURE_DIR) / "plugloader_fixture_plain.klx"), 0,
-                         &other);
+    mFactory->LoadModule(none, PluginFor(fs::path(PLUGLOADER_FIXTURE_DIR) / "plugloader_fixture_plain.klx"), 0, &other);
     EXPECT_EQ(other, Zq::kPluginNotRecognized);
     EXPECT_FALSE(none);
     EXPECT_THROW(mFactory->LoadModule(none, {}, 0, &other), QDR::NullInterfaceException);
@@ -217,9 +215,10 @@ TEST_F(CutwellModuleTest, PixelFormatEnumerationEndsAndIsKept)
     };
     const Case cases[] = {
         {"6 formats=" + Hex(vuya) + "," + Hex(bgra16) + "," + Hex(bgra) + " end=1",
-         {Kvx::kPixelFormat_VUYA_4444_8u, Kvx::kPixelFormat_BGRA_4444_16u, Kvx::kPixelFormat_BGRA_4444_8u}, 4},
-        {"6 result=0", {Kvx::kPixelFormat_BGRA_4444_8u}, 1},       // "badf" left at index 0
-        {"6 result=1", {Kvx::kPixelFormat_BGRA_4444_8u}, 1},       // an error at index 0
+         {Kvx::kPixelFormat_VUYA_4444_8u, Kvx::kPixelFormat_BGRA_4444_16u, Kvx::kPixelFormat_BGRA_4444_8u},
+         4},
+        {"6 result=0", {Kvx::kPixelFormat_BGRA_4444_8u}, 1},                        // "badf" left at index 0
+        {"6 result=1", {Kvx::kPixelFormat_BGRA_4444_8u}, 1},                        // an error at index 0
         {"6 formats=" + Hex(vuya) + " end=0", {Kvx::kPixelFormat_VUYA_4444_8u}, 2}, // 0 without writing
         {"6 formats=" + alternating + " end=1", {}, 256},
     };

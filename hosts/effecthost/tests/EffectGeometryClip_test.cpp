@@ -47,7 +47,7 @@ protected:
         for (int32_t stream = 0; stream < 2; ++stream) {
             BE::IMediaRef m;
             ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
-                                                                     false, false, -1, stream, m),
+                                                                    false, false, -1, stream, m),
                       0);
             media.push_back(m);
         }

@@ -132,10 +132,7 @@ TEST(HostCallbacks, BadArgumentsAndIndexes)
     EXPECT_EQ(Zq::RegisterUICallback(good, nullptr), PF_Err_BAD_CALLBACK_PARAM);
 }
 
-PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
-{
-    return 0;
-}
+PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*) { return 0; }
 
 // The custom-UI callback reaches the reference's module.
 TEST(HostCallbacks, RegisterUIReachesTheModule)

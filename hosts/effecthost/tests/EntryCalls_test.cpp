@@ -309,7 +309,8 @@ TEST_F(EntryCallTest, PlatformDataPathWithinTheBuffer)
     struct Case {
         size_t length;
         PF_Err result;
-    } cases[] = {{Zq::kPlatformDataPathBytes - 1, PF_Err_NONE}, {Zq::kPlatformDataPathBytes, PF_Err_BAD_CALLBACK_PARAM}};
+    } cases[] = {{Zq::kPlatformDataPathBytes - 1, PF_Err_NONE},
+                 {Zq::kPlatformDataPathBytes, PF_Err_BAD_CALLBACK_PARAM}};
     for (const Case& c : cases) {
         const std::string path = "/" + std::string(c.length - 5, 'p') + ".kfx";
         auto plugin = Zq::CreatePluginForFile(U(path));

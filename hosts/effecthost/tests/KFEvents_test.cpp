@@ -100,8 +100,8 @@ TEST_F(KFEventsTest, ContextsGetIDsThatAreNeverReused)
     EXPECT_EQ(c, first + 2);
 
     ClearLog();
-    for (auto op : {&Zq::KFVideoFilter::CloseContext, &Zq::KFVideoFilter::ActivateContext,
-                    &Zq::KFVideoFilter::DeactivateContext})
+    for (auto op :
+         {&Zq::KFVideoFilter::CloseContext, &Zq::KFVideoFilter::ActivateContext, &Zq::KFVideoFilter::DeactivateContext})
         EXPECT_EQ((KF()->*op)(a, TickTime(0.0), mActions), Zq::kResultUnknownContext);
     EXPECT_EQ(KF()->DrawContext(a, {}, 0, TickTime(0.0), 0, mActions, nullptr, true), Zq::kResultUnknownContext);
     EXPECT_EQ(Count("15"), 0);
@@ -270,7 +270,7 @@ TEST_F(KFEventsTest, PointsOnTheLayerEdgesAreInside)
         for (int32_t stream = 0; stream < 2; ++stream) {
             BE::IMediaRef m;
             ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
-                                                                     false, false, -1, stream, m),
+                                                                    false, false, -1, stream, m),
                       0);
             media.push_back(m);
         }
@@ -279,7 +279,8 @@ TEST_F(KFEventsTest, PointsOnTheLayerEdgesAreInside)
             u"Hits", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
             qelmediatypes::kPixelAspectRatio_DVNTSC, 0, qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
         auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(sequence);
-        auto selection = BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
+        auto selection =
+            BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
         auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence);
         ASSERT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
                       selection, qelmediatypes::kTime_Zero, {}, {}, false, false, false, BE::kMediaType_Video)),
@@ -293,8 +294,8 @@ TEST_F(KFEventsTest, PointsOnTheLayerEdgesAreInside)
         const struct {
             int32_t x, y;
             bool inside;
-        } cases[] = {{720, 480, true}, {0, 0, true}, {360, 240, true}, {721, 240, false}, {360, 481, false},
-                     {-1, 10, false}};
+        } cases[] = {{720, 480, true},  {0, 0, true},      {360, 240, true},
+                     {721, 240, false}, {360, 481, false}, {-1, 10, false}};
         for (const auto& c : cases)
             EXPECT_EQ(KF()->IsPointInsideLayer({c.x, c.y}, view, view, TickTime(0.0)), c.inside) << c.x << "," << c.y;
         mFilter = nullptr;
@@ -436,7 +437,8 @@ TEST_F(KFEventsTest, HostHandlesComeFirst)
     handles.offered.clear();
     ClearLog();
     EXPECT_FALSE(KF()->MouseDown(typeTwo, {}, 0, &click, TickTime(0.0), 0, mActions));
-    EXPECT_EQ(handles.offered, (std::vector<Hit>{Hit::Tangent, Hit::Keyframe, Hit::Rotation, Hit::Scale, Hit::Position}));
+    EXPECT_EQ(handles.offered,
+              (std::vector<Hit>{Hit::Tangent, Hit::Keyframe, Hit::Rotation, Hit::Scale, Hit::Position}));
     EXPECT_EQ(Count("15"), 1);
     // A tangent taken: nothing reaches the effect.
     handles.take = Hit::Tangent;

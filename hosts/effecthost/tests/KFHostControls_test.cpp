@@ -125,8 +125,8 @@ KFControlView MotionView(double posX = 0.5, double posY = 0.5, float scale = 100
     v.layerBounds = {0, 0, 100, 100};
     v.viewRect = {0, 0, 100, 100};
     v.frameBounds = {0, 0, 100, 100};
-    v.params = {Param::Point(posX, posY), Param::Float(scale), Param::Float(width), Param::Bool(uniform),
-                Param::Float(rotation), Param::Point(anchorX, 0.5)};
+    v.params = {Param::Point(posX, posY), Param::Float(scale),    Param::Float(width),
+                Param::Bool(uniform),     Param::Float(rotation), Param::Point(anchorX, 0.5)};
     v.pointParams = {0};
     return v;
 }
@@ -231,7 +231,8 @@ TEST_F(HostControls, MotionScaleAndRotation)
         KFHostGesture g;
         g.lastAngle = 350;
         const double a = (10 - 90) * M_PI / 180;
-        DragRotation(v, g, Click(50 + int32_t(std::lround(40 * std::cos(a))), 50 + int32_t(std::lround(40 * std::sin(a)))),
+        DragRotation(v, g,
+                     Click(50 + int32_t(std::lround(40 * std::cos(a))), 50 + int32_t(std::lround(40 * std::sin(a)))),
                      TickTime(), actions);
         ASSERT_FALSE(Param::Of(v.params[4]).written.empty());
         EXPECT_NEAR(Param::Of(v.params[4]).LastFloat(), 50.0f, 1.0f);

@@ -29,10 +29,7 @@ const Slot* Acquire(const char* name, int version)
     return static_cast<const Slot*>(table);
 }
 
-zereviz::UTF16String U(const std::string& s)
-{
-    return rendertest::U16(s);
-}
+zereviz::UTF16String U(const std::string& s) { return rendertest::U16(s); }
 
 class KFMediaFilesTest : public rendertest::RenderTest {
 protected:
@@ -41,10 +38,7 @@ protected:
         RenderTest::SetUp();
         ASSERT_EQ(Zq::RegisterEffectSuites(), 0);
     }
-    uint8_t BlueAt(const FK::VideoFrameRef& frame, int32_t x, int32_t y)
-    {
-        return rendertest::PixelOf(frame, x, y).b;
-    }
+    uint8_t BlueAt(const FK::VideoFrameRef& frame, int32_t x, int32_t y) { return rendertest::PixelOf(frame, x, y).b; }
 };
 
 // Frame N of a test clip, at its time, with the clip's colours.
@@ -159,8 +153,8 @@ TEST_F(KFMediaFilesTest, MediaRenderingUnknownRatiosRenderSquare)
     ASSERT_TRUE(target);
     const struct {
         const char* name;
-        uint32_t num, den;                      // the world's ratio
-        qelmediatypes::PixelAspectRatio state;  // the render state's
+        uint32_t num, den;                     // the world's ratio
+        qelmediatypes::PixelAspectRatio state; // the render state's
         int32_t frame;
     } cases[] = {
         {"unknown world ratio", 0, 1, qelmediatypes::kPixelAspectRatio_Square, 3},

@@ -24,10 +24,7 @@ namespace {
 using namespace fxtest;
 using Zq::KFVideoFilterModuleRef;
 
-PF_Err BuiltInEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
-{
-    return 0;
-}
+PF_Err BuiltInEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*) { return 0; }
 
 class KFModuleTest : public HostTest {
 protected:
@@ -102,8 +99,7 @@ TEST_F(KFModuleTest, LoadModuleStatus)
         auto impl = Zq::CreatePluginForFile(U(KFFixture(fixture).string()));
         QDR::InterfaceRef<Zq::IPluginModule> module;
         uint32_t status = 99;
-        factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())), 0,
-                            &status);
+        factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())), 0, &status);
         EXPECT_EQ(bool(module), status == Zq::kPluginRecognized) << fixture;
         return std::pair{status, impl->GetModuleHandleW()};
     };

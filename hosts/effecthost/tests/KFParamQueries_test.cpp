@@ -37,8 +37,8 @@ TEST(KFParamQueriesTest, ControlAndValueCodesPerKind)
     const struct {
         int32_t type;
         int32_t control, valueType;
-    } cases[] = {{0, 13, 6},  {1, 1, 5},   {2, 2, 9},    {3, 3, 9},   {4, 4, 12},  {5, 5, 8},
-                 {6, 6, 15},  {7, 7, 5},   {9, 9, 12},   {10, 8, 10}, {11, 9, 14}, {12, 17, -1},
+    } cases[] = {{0, 13, 6},   {1, 1, 5},    {2, 2, 9},    {3, 3, 9},   {4, 4, 12},  {5, 5, 8},
+                 {6, 6, 15},   {7, 7, 5},    {9, 9, 12},   {10, 8, 10}, {11, 9, 14}, {12, 17, -1},
                  {13, 11, 12}, {14, 12, 12}, {15, 16, 12}, {16, 14, 5}};
     for (const auto& c : cases) {
         auto list = ListOf({Def(c.type)});

@@ -76,7 +76,8 @@ public:
 template <class T>
 QDR::InterfaceRef<FakeParam> Param(T value)
 {
-    return QDR::InterfaceRef<FakeParam>(new FakeParam(std::make_unique<Kvx::Keyframe<T>>(qelmediatypes::kTime_Zero, value)));
+    return QDR::InterfaceRef<FakeParam>(
+        new FakeParam(std::make_unique<Kvx::Keyframe<T>>(qelmediatypes::kTime_Zero, value)));
 }
 
 PF_ParamDef Def(int32_t type, const char* name = "P")
@@ -362,8 +363,8 @@ TEST(KFParameterTest, KindsAndUnsupportedTypes)
         int32_t type;
         int32_t component, value;
         bool unsupported;
-    } cases[] = {{0, 13, 6, false},  {1, 1, 5, false},   {2, 2, 9, false},   {5, 5, 8, false},
-                 {6, 6, 15, false},  {7, 7, 5, false},   {8, 17, -1, true},  {10, 8, 10, false},
+    } cases[] = {{0, 13, 6, false},  {1, 1, 5, false},    {2, 2, 9, false},   {5, 5, 8, false},
+                 {6, 6, 15, false},  {7, 7, 5, false},    {8, 17, -1, true},  {10, 8, 10, false},
                  {12, 17, -1, true}, {15, 16, 12, false}, {16, 14, 5, false}, {17, 17, -1, true}};
     for (const auto& c : cases) {
         KFParameter p(Def(c.type, "Name"), {});
@@ -443,7 +444,7 @@ TEST(KFParameterListTest, GroupValueNeedsAGroupStartJustBefore)
     list.AddInputLayer();
     PF_ParamDef start = Def(PF_Param_GROUP_START, "G");
     PF_ParamDef slider = Def(PF_Param_SLIDER);
-    list.AddParam(-1, &start, {}, false, false); // 1
+    list.AddParam(-1, &start, {}, false, false);  // 1
     list.AddParam(-1, &slider, {}, false, false); // 2
     const struct {
         int32_t index;
@@ -558,7 +559,6 @@ TEST_F(ParamsSetupTest, UnsupportedTypeRefusesTheEffect)
         EXPECT_EQ(cmds, (std::vector<std::string>{"1", "4", "3"})) << type;
     }
 }
-
 
 // A layer naming a track checks out the frame of that track's clip at the
 // time, made into a counted world; a track without a clip then gives the

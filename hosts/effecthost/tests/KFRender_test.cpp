@@ -40,10 +40,7 @@ namespace {
 using namespace fxtest;
 using qelmediatypes::TickTime;
 
-uint8_t PatternByte(int32_t x, int32_t y, int32_t c)
-{
-    return uint8_t((x * 7 + y * 13 + c * 61) & 0xFF);
-}
+uint8_t PatternByte(int32_t x, int32_t y, int32_t c) { return uint8_t((x * 7 + y * 13 + c * 61) & 0xFF); }
 
 FK::VideoFrameRef MakeFrame(int32_t w, int32_t h, bool pattern = true,
                             qelmediatypes::FieldType field = qelmediatypes::kFieldType_Progressive)
@@ -293,18 +290,15 @@ TEST_F(KFRenderTest, FieldDecisions)
         int32_t fieldType;
         float scale;
         bool interlacedSource;
-        bool varies;      // a linked item varying over time
-        int32_t kind;     // the linked item's kind
+        bool varies;  // a linked item varying over time
+        int32_t kind; // the linked item's kind
         bool bgra;
         int passes;
         int32_t worldHeight;
     } cases[] = {
-        {"field type 0", 0, 1.0f, true, false, 1, true, 1, 8},
-        {"half scale", 1, 0.5f, true, false, 1, true, 1, 8},
-        {"interlaced", 1, 0.75f, true, false, 1, true, 2, 4},
-        {"progressive", 1, 1.0f, false, false, 1, true, 1, 8},
-        {"varying item", 1, 1.0f, false, true, 1, true, 2, 4},
-        {"kind 13", 1, 1.0f, false, false, 13, true, 2, 4},
+        {"field type 0", 0, 1.0f, true, false, 1, true, 1, 8}, {"half scale", 1, 0.5f, true, false, 1, true, 1, 8},
+        {"interlaced", 1, 0.75f, true, false, 1, true, 2, 4},  {"progressive", 1, 1.0f, false, false, 1, true, 1, 8},
+        {"varying item", 1, 1.0f, false, true, 1, true, 2, 4}, {"kind 13", 1, 1.0f, false, false, 13, true, 2, 4},
         {"eight-bit", 1, 1.0f, true, false, 1, false, 2, 8},
     };
     for (const auto& c : cases) {
@@ -388,10 +382,8 @@ TEST(KFExpandedOutput, LimitsToTheLargestOutput)
         int32_t w, h, x, y;
         int32_t ew, eh, ex, ey;
     } cases[] = {
-        {20480, 4096, 6000, 100, 10240, 2048, 880, 0},
-        {20480, 4096, 100, 0, 10240, 2048, 0, 0},
-        {10000, 10000, 1000, 1000, 8192, 8192, 96, 96},
-        {12000, 9000, 0, 0, 10240, 7680, 0, 0},
+        {20480, 4096, 6000, 100, 10240, 2048, 880, 0},  {20480, 4096, 100, 0, 10240, 2048, 0, 0},
+        {10000, 10000, 1000, 1000, 8192, 8192, 96, 96}, {12000, 9000, 0, 0, 10240, 7680, 0, 0},
         {10239, 8191, 5, 6, 10239, 8191, 5, 6},
     };
     for (const auto& c : cases) {
@@ -773,8 +765,8 @@ protected:
                         "\n");
             auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
             mFilter = nullptr;
-            factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"),
-                                             Zq::kVideoFilterKind_Effect, mFilter);
+            factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
+                                             mFilter);
             ASSERT_TRUE(mFilter);
             ClearLog();
             if (c.setUp)
@@ -905,7 +897,7 @@ TEST_F(KFRenderTest, SecondOwnerSetsTheSequenceUpOnce)
         for (int32_t stream = 0; stream < 2; ++stream) {
             BE::IMediaRef m;
             ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
-                                                                     false, false, -1, stream, m),
+                                                                    false, false, -1, stream, m),
                       0);
             media.push_back(m);
         }
@@ -914,7 +906,8 @@ TEST_F(KFRenderTest, SecondOwnerSetsTheSequenceUpOnce)
             u"Owners", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
             qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
         auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(sequence);
-        auto selection = BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
+        auto selection =
+            BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
         auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence);
         ASSERT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
                       selection, qelmediatypes::kTime_Zero, {}, {}, false, false, false, BE::kMediaType_Video)),

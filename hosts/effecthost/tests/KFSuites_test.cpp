@@ -373,7 +373,7 @@ TEST_F(KFSuitesTest, TimecodeAndMediaStartOfAClip)
         for (int32_t stream = 0; stream < 2; ++stream) {
             BE::IMediaRef m;
             ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
-                                                                     false, false, -1, stream, m),
+                                                                    false, false, -1, stream, m),
                       0);
             media.push_back(m);
         }
@@ -382,7 +382,8 @@ TEST_F(KFSuitesTest, TimecodeAndMediaStartOfAClip)
             u"Timecode", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
             qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
         auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(sequence);
-        auto selection = BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
+        auto selection =
+            BE::TrackItemSelectionFactory::CreateSelection(master, sequence->GetVideoFrameRate(), {}, false);
         auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence);
         ASSERT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
                       selection, qelmediatypes::kTime_Zero, {}, {}, false, false, false, BE::kMediaType_Video)),
@@ -430,14 +431,14 @@ TEST_F(KFSuitesTest, FormatsAddedAtGlobalSetUpReachFiltersAndEffectTypes)
     std::vector<qelmediatypes::PixelFormat> formats;
     filter->GetPixelFormats(formats);
     EXPECT_EQ(formats, (std::vector<qelmediatypes::PixelFormat>{FK::kPixelFormat_UYVY_422_8u_601,
-                                                                  Kvx::kPixelFormat_BGRA_4444_32f}));
+                                                                Kvx::kPixelFormat_BGRA_4444_32f}));
     Zq::IVideoFilterModuleRef module = FindKFModule("KF.Fixture KF Main");
     ASSERT_TRUE(module);
     std::vector<std::string> guids;
     for (const auto& type : module->GetEffectTypes())
         guids.push_back(type->GetGuid().AsStdString());
-    EXPECT_EQ(guids, (std::vector<std::string>{Zq::kYUVEffectTypeGuid.AsStdString(),
-                                                Zq::k32BitEffectTypeGuid.AsStdString()}));
+    EXPECT_EQ(guids,
+              (std::vector<std::string>{Zq::kYUVEffectTypeGuid.AsStdString(), Zq::k32BitEffectTypeGuid.AsStdString()}));
 }
 
 // An effect that asks not to be cached at load is left out of the
@@ -468,9 +469,9 @@ TEST_F(KFSuitesTest, ProjectTimeDisplay)
         const struct {
             int32_t code;
             uint8_t frames, base, drop;
-        } cases[] = {{100, 0, 24, 0}, {110, 0, 24, 0}, {101, 0, 25, 0}, {102, 0, 30, 0}, {103, 0, 30, 1},
-                     {104, 0, 30, 1}, {105, 0, 50, 0}, {106, 0, 60, 0}, {107, 0, 60, 1}, {108, 0, 60, 1},
-                     {109, 1, 0, 0},  {0, 0, 30, 1}};
+        } cases[] = {{100, 0, 24, 0}, {110, 0, 24, 0}, {101, 0, 25, 0}, {102, 0, 30, 0},
+                     {103, 0, 30, 1}, {104, 0, 30, 1}, {105, 0, 50, 0}, {106, 0, 60, 0},
+                     {107, 0, 60, 1}, {108, 0, 60, 1}, {109, 1, 0, 0},  {0, 0, 30, 1}};
         int n = 0;
         for (const auto& c : cases) {
             auto settings = QDR::CreateClassInstanceRef<BE::IProjectSettings>(BE::kProjectSettingsClassID);

@@ -92,7 +92,8 @@ TEST_F(KFTrackRenderClipTest, TracksAreNamedByIdentifierAndTheOwnTrackFollowsThe
                   0);
     BE::ITrackRef third = group->GetTrack(2);
     ASSERT_EQ(third->GetTrackID(), 2);
-    auto selection = BE::TrackItemSelectionFactory::CreateSelection(clip, qelmediatypes::kFrameRate_VideoPAL, {}, false);
+    auto selection =
+        BE::TrackItemSelectionFactory::CreateSelection(clip, qelmediatypes::kFrameRate_VideoPAL, {}, false);
     ASSERT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
                   selection, qelmediatypes::kTime_Zero, third, {}, false, false, false, BE::kMediaType_Video)),
               0);

@@ -279,8 +279,8 @@ protected:
         BE::Deprecated::IMediaInfoRef info(new betest::FakeMediaInfo(u"/media/source.mov", 2.0));
         std::vector<BE::IMediaRef> media;
         BE::IMediaRef m;
-        ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC, false,
-                                                                 false, -1, 0, m),
+        ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
+                                                                false, false, -1, 0, m),
                   0);
         media.push_back(m);
         mMaster = BE::MasterClipFactory::CreateMasterClip(media, 109);
@@ -319,10 +319,8 @@ TEST_F(KFVideoFilterOwnerTest, ClipTrackItemBeforeOwnerRecordsBothWeakly)
     EXPECT_NO_THROW(KF(filter)->RequestRerender(qelmediatypes::kTime_Zero));
     EXPECT_FALSE(filter->GetOwnerItem());
     filter->SetOwnerItem(BE::ObjectRef(mSequence));
-    EXPECT_TRUE(QDR::IsSameObject(filter->GetOwnerItem().Get_NoThrow(),
-                                                                 mSequence.Get_NoThrow()));
-    EXPECT_TRUE(QDR::IsSameObject(filter->GetClipTrackItem().Get_NoThrow(),
-                                                                 mItem.Get_NoThrow()));
+    EXPECT_TRUE(QDR::IsSameObject(filter->GetOwnerItem().Get_NoThrow(), mSequence.Get_NoThrow()));
+    EXPECT_TRUE(QDR::IsSameObject(filter->GetClipTrackItem().Get_NoThrow(), mItem.Get_NoThrow()));
     // Held weakly: the sequence going leaves no owner.
     auto clone = filter->Clone();
     EXPECT_TRUE(clone->GetOwnerItem());

@@ -16,8 +16,8 @@ using Zq::KFRenderState;
 FK::VideoFrameRef MakeFrame(int32_t w, int32_t h, qelmediatypes::FieldType fieldType, bool pattern)
 {
     FK::VideoFrameRef frame;
-    EXPECT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, w, h, qelmediatypes::PixelAspectRatio(),
-                                   true, true),
+    EXPECT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, w, h, qelmediatypes::PixelAspectRatio(), true,
+                                   true),
               0);
     frame->SetFieldType(fieldType);
     if (pattern) {
@@ -215,8 +215,8 @@ TEST(KFWorldsTest, CheckedOutWorldsAreCountedAndDisposedAtZero)
 {
     PF_LayerDef world;
     std::memset(&world, 0, sizeof(world));
-    ASSERT_TRUE(FK::NewPF_WorldWithNewFrameKit(2, 2, Kvx::kPixelFormat_ARGB_4444_8u,
-                                               qelmediatypes::PixelAspectRatio(), &world));
+    ASSERT_TRUE(FK::NewPF_WorldWithNewFrameKit(2, 2, Kvx::kPixelFormat_ARGB_4444_8u, qelmediatypes::PixelAspectRatio(),
+                                               &world));
     Zq::RegisterCheckedOutWorld(world.data);
     Zq::RegisterCheckedOutWorld(world.data);
     EXPECT_EQ(Zq::GetCheckedOutWorldCount(world.data), 2);

@@ -122,10 +122,7 @@ PF_Err Record(void* refcon, int32_t x, int32_t y, PF_Pixel* in, PF_Pixel*)
     return PF_Err_NONE;
 }
 int gProgressCalls = 0;
-PF_Err CancelAtTwo(PF_ProgPtr, ...)
-{
-    return ++gProgressCalls >= 2 ? PF_Interrupt_CANCEL : 0;
-}
+PF_Err CancelAtTwo(PF_ProgPtr, ...) { return ++gProgressCalls >= 2 ? PF_Interrupt_CANCEL : 0; }
 
 // The iteration's area rules, the origin form without a source and a
 // cancelling progress answer.
@@ -378,9 +375,8 @@ void CheckCopyAgainstSampler(MemWorld& src, const PF_Rect& part, const PF_Rect& 
                     const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
                     (straight ? straightSampler : premultipliedSampler)(nullptr, sx, sy, &pb, &expected);
                 }
-                ASSERT_TRUE(Same(dst.At(x, y), expected))
-                    << straight << " " << dr.left << "," << dr.top << "," << dr.right << "," << dr.bottom << " at " << x
-                    << "," << y;
+                ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << "," << dr.top << ","
+                                                          << dr.right << "," << dr.bottom << " at " << x << "," << y;
             }
     }
 }
@@ -405,11 +401,10 @@ TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
     // with one axis enlarged (taps outside the source at the top, the
     // left and the right); more taps than the sampler keeps inline.
     const Case cases[] = {
-        {{3, 2, 96, 59}, {0, 0, 40, 23}},      {{3, 2, 96, 59}, {-5, -3, 30, 11}},
-        {{0, 0, 97, 61}, {0, 0, 33, 20}},      {{0, 0, 97, 61}, {0, 0, 20, 90}},
-        {{0, 0, 97, 61}, {-150, 0, 50, 10}},   {{0, 0, 97, 61}, {0, 0, 130, 13}},
-        {{0, 0, 97, 61}, {0, -70, 20, 20}},    {{0, 0, 95, 61}, {0, 0, 48, 20}},
-        {{3, 2, 96, 59}, {0, 0, 1, 2}},        {{1, 0, 97, 61}, {2, 3, 9, 5}},
+        {{3, 2, 96, 59}, {0, 0, 40, 23}},   {{3, 2, 96, 59}, {-5, -3, 30, 11}},  {{0, 0, 97, 61}, {0, 0, 33, 20}},
+        {{0, 0, 97, 61}, {0, 0, 20, 90}},   {{0, 0, 97, 61}, {-150, 0, 50, 10}}, {{0, 0, 97, 61}, {0, 0, 130, 13}},
+        {{0, 0, 97, 61}, {0, -70, 20, 20}}, {{0, 0, 95, 61}, {0, 0, 48, 20}},    {{3, 2, 96, 59}, {0, 0, 1, 2}},
+        {{1, 0, 97, 61}, {2, 3, 9, 5}},
     };
     for (const auto& [part, dr] : cases)
         ASSERT_NO_FATAL_FAILURE(
@@ -711,8 +706,7 @@ TEST_F(PixelTest, BlurGaussianPaths)
     EXPECT_NE(bars.At(0, 3).red, 0);
     EXPECT_EQ(bars.At(0, 3).green, 50);
     EXPECT_EQ(BlurGaussianPremultiplied(in, &out, -1.0, nullptr, 0x6F, &bars.world), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(BlurGaussianPremultiplied(in, &out, std::nan(""), nullptr, 0x6F, &bars.world),
-              PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(BlurGaussianPremultiplied(in, &out, std::nan(""), nullptr, 0x6F, &bars.world), PF_Err_BAD_CALLBACK_PARAM);
     // Each failed allocation of the kernel path answers 4 with its message;
     // before the scratch line nothing is blurred.
     struct Failure {
@@ -767,8 +761,9 @@ TEST_F(PixelTest, BlurSuite)
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_TRUE(Same(dst.At(x, y), expected[size_t(y) * 20 + size_t(x)]))
-                << x << "," << y << " " << int(dst.At(x, y).red) << " vs " << int(expected[size_t(y) * 20 + size_t(x)].red)
-                << " rb " << dst.world.rowbytes << " " << src.world.rowbytes;
+                << x << "," << y << " " << int(dst.At(x, y).red) << " vs "
+                << int(expected[size_t(y) * 20 + size_t(x)].red) << " rb " << dst.world.rowbytes << " "
+                << src.world.rowbytes;
     FkWorld untouched(20, 20);
     ASSERT_EQ(BlurSuiteDirectional(nullptr, 0, 1, 1, 0, 30, &src.world, &untouched.world), PF_Err_NONE);
     EXPECT_TRUE(Same(untouched.At(5, 5), {0, 0, 0, 0}));

@@ -30,8 +30,8 @@ struct FkWorld {
     FkWorld(int32_t w, int32_t h)
     {
         std::memset(&world, 0, sizeof(world));
-        ok = FK::NewPF_WorldWithNewFrameKit(w, h, Kvx::kPixelFormat_ARGB_4444_8u,
-                                            qelmediatypes::PixelAspectRatio(1, 1), &world);
+        ok = FK::NewPF_WorldWithNewFrameKit(w, h, Kvx::kPixelFormat_ARGB_4444_8u, qelmediatypes::PixelAspectRatio(1, 1),
+                                            &world);
         for (int32_t y = 0; ok && y < h; ++y)
             std::memset(Zq::WorldRow(&world, y), 0, size_t(w) * 4);
     }
@@ -45,10 +45,7 @@ struct FkWorld {
     PF_LayerDef world;
 };
 
-inline bool Same(const PF_Pixel& a, const PF_Pixel& b)
-{
-    return std::memcmp(&a, &b, 4) == 0;
-}
+inline bool Same(const PF_Pixel& a, const PF_Pixel& b) { return std::memcmp(&a, &b, 4) == 0; }
 
 class Tables {
 public:

@@ -147,7 +147,8 @@ TEST_F(MetaHandlerTest, FilterRecordsReachTheFilterFactory)
 QDR::InterfaceRef<QDR::QDRUnknown> MakeAsFilter(Zq::MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
                                                 int32_t index)
 {
-    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(Zq::VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(
+        Zq::VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
 }
 
 // The position without a PiPL keeps empty texts (through the transition hook).

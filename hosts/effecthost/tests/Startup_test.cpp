@@ -16,10 +16,7 @@ namespace {
 
 using namespace fxtest;
 
-PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
-{
-    return 0;
-}
+PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*) { return 0; }
 
 class StartupTest : public HostTest {};
 

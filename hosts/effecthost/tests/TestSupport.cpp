@@ -16,20 +16,11 @@
 
 namespace fxtest {
 
-UTF16String U(const std::string& utf8)
-{
-    return zereviz::utility::UTF8to16(utf8);
-}
+UTF16String U(const std::string& utf8) { return zereviz::utility::UTF8to16(utf8); }
 
-std::string N(const UTF16String& text)
-{
-    return zereviz::utility::UTF16to8(text);
-}
+std::string N(const UTF16String& text) { return zereviz::utility::UTF16to8(text); }
 
-fs::path KFFixture(const std::string& name)
-{
-    return fs::path(KFEFFECT_FIXTURE_DIR) / name;
-}
+fs::path KFFixture(const std::string& name) { return fs::path(KFEFFECT_FIXTURE_DIR) / name; }
 
 Zq::IVideoFilterModuleRef FindKFModule(const char* matchName)
 {
@@ -87,10 +78,7 @@ void HostTest::Scan()
     Zq::LoadPlugins(failed, U(PluginRoot().string()), {});
 }
 
-void HostTest::WriteScript(const std::string& text)
-{
-    std::ofstream(mHome / "effect.script") << text;
-}
+void HostTest::WriteScript(const std::string& text) { std::ofstream(mHome / "effect.script") << text; }
 
 std::vector<LogLine> HostTest::ReadLog() const { return ReadLogFile(mHome / "effect.log"); }
 

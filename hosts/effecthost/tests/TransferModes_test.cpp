@@ -16,20 +16,14 @@ namespace {
 using pxtest::MemWorld;
 using P = PF_Pixel;
 
-int mul(int a, int c)
-{
-    return (a * c + 127) / 255;
-}
+int mul(int a, int c) { return (a * c + 127) / 255; }
 int dv(int a, int c)
 {
     if (a == 0 && c == 0)
         return 0;
     return (a == 0 || c > a) ? 255 : (a / 2 + 255 * c) / a;
 }
-int lerp(int d, int t, int k)
-{
-    return t >= d ? d + mul(t - d, k) : d - mul(d - t, k);
-}
+int lerp(int d, int t, int k) { return t >= d ? d + mul(t - d, k) : d - mul(d - t, k); }
 int lum(const P& p)
 {
     return Zq::TransferLumTable(0)[p.red] + Zq::TransferLumTable(1)[p.green] + Zq::TransferLumTable(2)[p.blue];
@@ -142,10 +136,7 @@ C3 SetLum(C3 v, int l)
             c = l + (c - l) * (255 - l) / (x - l);
     return v;
 }
-int Sat3(const C3& v)
-{
-    return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]});
-}
+int Sat3(const C3& v) { return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]}); }
 C3 SetSat(C3 v, int s)
 {
     int idx[3] = {0, 1, 2};
@@ -165,7 +156,8 @@ C3 SetSat(C3 v, int s)
 
 P Reference(int mode, const ModeCase& c, const P& s, P d, uint32_t& state)
 {
-    static const int kMatte[29] = {0, 0, 0, 0, 1, 2, 1, 3, 3, 3, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2, 1, 1, 1, 2};
+    static const int kMatte[29] = {0, 0, 0, 0, 1, 2, 1, 3, 3, 3, 2, 1, 1, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 1, 0, 1, 2, 1, 1, 1, 2};
     const bool premulFirst = kMatte[mode] != 0;
     const bool behindFirst = mode >= 13 && mode <= 16;
     const bool keepAlpha = premulFirst || behindFirst || mode == 2 || mode == 22;
@@ -299,7 +291,7 @@ P Reference(int mode, const ModeCase& c, const P& s, P d, uint32_t& state)
             d = {0, 0, 0, 0};
         else
             d = {d.alpha, uint8_t(unpremul(kMatte[mode], a, d.red)), uint8_t(unpremul(kMatte[mode], a, d.green)),
-             uint8_t(unpremul(kMatte[mode], a, d.blue))};
+                 uint8_t(unpremul(kMatte[mode], a, d.blue))};
     }
     if (keepAlpha && c.rgbOnly)
         d.alpha = uint8_t(saved);
@@ -353,7 +345,7 @@ TEST_F(TransferModesTest, EveryModeMatchesItsFormula)
                                 P expected = dst0.At(x, y);
                                 if (drawn && x >= 2 && y >= 1) {
                                     const P mp = mask.At(x, y);
-                                    const int conv = kind == 1 ? 255 - mp.alpha
+                                    const int conv = kind == 1   ? 255 - mp.alpha
                                                      : kind == 2 ? mul(mp.alpha, lum(mp) & 0xFF)
                                                      : kind == 3 ? 255 - mul(mp.alpha, lum(mp) & 0xFF)
                                                                  : mp.alpha;
@@ -364,11 +356,11 @@ TEST_F(TransferModesTest, EveryModeMatchesItsFormula)
                                 }
                                 const P got = dst.At(x, y);
                                 ASSERT_TRUE(pxtest::Same(got, expected))
-                                    << "mode " << mode << " opacity " << op << " colour-only " << rgbOnly
-                                    << " mask " << kind << " field " << field << " at " << x << "," << y << ": got "
+                                    << "mode " << mode << " opacity " << op << " colour-only " << rgbOnly << " mask "
+                                    << kind << " field " << field << " at " << x << "," << y << ": got "
                                     << int(got.alpha) << "," << int(got.red) << "," << int(got.green) << ","
-                                    << int(got.blue) << " expected " << int(expected.alpha) << ","
-                                    << int(expected.red) << "," << int(expected.green) << "," << int(expected.blue);
+                                    << int(got.blue) << " expected " << int(expected.alpha) << "," << int(expected.red)
+                                    << "," << int(expected.green) << "," << int(expected.blue);
                             }
                             if (y >= 1)
                                 rowSeed += uint32_t(y) * 12281u;
@@ -403,8 +395,8 @@ TEST_F(TransferModesTest, LongRowsOfTheVectorModesMatchTheirFormulas)
                     PF_MaskWorld mw{};
                     mw.mask = mask.world;
                     const PF_CompositeMode m{mode, 0, uint8_t(op), uint8_t(rgbOnly), 0};
-                    ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &all, &src.world, &m, masked ? &mw : nullptr,
-                                                    0, 0, &dst.world),
+                    ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &all, &src.world, &m, masked ? &mw : nullptr, 0,
+                                                    0, &dst.world),
                               PF_Err_NONE);
                     int wrong = 0;
                     for (size_t i = 0; i < dst.pixels.size() && wrong < 3; ++i) {
@@ -414,11 +406,11 @@ TEST_F(TransferModesTest, LongRowsOfTheVectorModesMatchTheirFormulas)
                         if (!pxtest::Same(dst.pixels[i], expected)) {
                             ++wrong;
                             const P got = dst.pixels[i];
-                            ADD_FAILURE() << "mode " << mode << " opacity " << op << " colour-only " << rgbOnly
-                                          << " mask " << masked << " pixel " << i << ": got " << int(got.alpha) << ","
-                                          << int(got.red) << "," << int(got.green) << "," << int(got.blue)
-                                          << " expected " << int(expected.alpha) << "," << int(expected.red) << ","
-                                          << int(expected.green) << "," << int(expected.blue);
+                            ADD_FAILURE()
+                                << "mode " << mode << " opacity " << op << " colour-only " << rgbOnly << " mask "
+                                << masked << " pixel " << i << ": got " << int(got.alpha) << "," << int(got.red) << ","
+                                << int(got.green) << "," << int(got.blue) << " expected " << int(expected.alpha) << ","
+                                << int(expected.red) << "," << int(expected.green) << "," << int(expected.blue);
                         }
                     }
                 }
@@ -454,8 +446,8 @@ TEST_F(TransferModesTest, OpaqueAddMatchesItsFormulaForEveryAlphaPair)
                 const P expected = Reference(4, c, src.pixels[i], before[i], state);
                 const P got = dst.pixels[i];
                 ASSERT_TRUE(pxtest::Same(got, expected))
-                    << "colour-only " << rgbOnly << " destination " << int(before[i].alpha) << ","
-                    << int(before[i].red) << "," << int(before[i].green) << "," << int(before[i].blue) << " source "
+                    << "colour-only " << rgbOnly << " destination " << int(before[i].alpha) << "," << int(before[i].red)
+                    << "," << int(before[i].green) << "," << int(before[i].blue) << " source "
                     << int(src.pixels[i].alpha) << "," << int(src.pixels[i].red) << "," << int(src.pixels[i].green)
                     << "," << int(src.pixels[i].blue) << ": got " << int(got.alpha) << "," << int(got.red) << ","
                     << int(got.green) << "," << int(got.blue) << " expected " << int(expected.alpha) << ","

@@ -25,8 +25,7 @@ struct TestFrame {
     ~TestFrame() { FK::DisposeVOviFromVideoFrame(handle); }
     uint8_t* At(int32_t x, int32_t y, uint32_t ps)
     {
-        return static_cast<uint8_t*>(voviGetPixels(handle)) + ptrdiff_t(y) * voviGetRowbytes(handle) +
-               size_t(x) * ps;
+        return static_cast<uint8_t*>(voviGetPixels(handle)) + ptrdiff_t(y) * voviGetRowbytes(handle) + size_t(x) * ps;
     }
     std::vector<uint8_t> Bytes(uint32_t ps)
     {
@@ -77,9 +76,9 @@ TEST(TransitionDecoration, FillAlphaWritesTheFormatsOpaqueValueIntoItsAlphaChann
         int kind; // 1: byte, 2: 16-bit, 4: float
     };
     const Case cases[] = {
-        {Kvx::kPixelFormat_BGRA_4444_8u, 4, 3, 1},    {Kvx::kPixelFormat_VUYA_4444_8u_709, 4, 3, 1},
-        {Kvx::kPixelFormat_BGRA_4444_16u, 8, 6, 2},   {Kvx::kPixelFormat_ARGB_4444_16u, 8, 0, 2},
-        {Kvx::kPixelFormat_ARGB_4444_32f, 16, 0, 4},  {Kvx::kPixelFormat_VUYA_4444_32f, 16, 12, 4},
+        {Kvx::kPixelFormat_BGRA_4444_8u, 4, 3, 1},   {Kvx::kPixelFormat_VUYA_4444_8u_709, 4, 3, 1},
+        {Kvx::kPixelFormat_BGRA_4444_16u, 8, 6, 2},  {Kvx::kPixelFormat_ARGB_4444_16u, 8, 0, 2},
+        {Kvx::kPixelFormat_ARGB_4444_32f, 16, 0, 4}, {Kvx::kPixelFormat_VUYA_4444_32f, 16, 12, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixelSize * 100 + c.alphaOffset);

@@ -71,8 +71,7 @@ protected:
         return QDR::QueryInterfaceRef<VideoTransitionModule>(out);
     }
     void Script(const std::string& text) { std::ofstream(mHome / "transition.script") << text; }
-    std::vector<LogLine> Calls() const
-    { return ReadLogFile(mHome / "transition.log"); }
+    std::vector<LogLine> Calls() const { return ReadLogFile(mHome / "transition.log"); }
     int Count(const std::string& selector) const
     {
         int n = 0;
@@ -167,8 +166,7 @@ TEST_F(TransitionTest, RecognitionAndCacheQuery)
     EXPECT_EQ(module->GetMediaType(), Kvx::kMediaType_Video);
     QDR::InterfaceRef<Zq::IPluginModule> none;
     uint32_t other = 99;
-    mFactory->LoadModule(none, PluginFor(fs::path(PLUGLOADER_FIXTURE_DIR) / "plugloader_fixture_plain.klx"), 0,
-                         &other);
+    mFactory->LoadModule(none, PluginFor(fs::path(PLUGLOADER_FIXTURE_DIR) / "plugloader_fixture_plain.klx"), 0, &other);
     EXPECT_EQ(other, Zq::kPluginNotRecognized);
     QDR::RegistryKey key;
     for (auto [answer, cacheable] : {std::pair{2, false}, std::pair{0, true}}) {
@@ -317,11 +315,9 @@ TEST_F(TransitionTest, SquarePixelDecisions)
         int selector6;
     };
     const Case cases[] = {
-        {"never", "6 result=3", 0.9, 0.0f, false, false, 0},
-        {"always", "6 result=0", 0.9, 0.0f, true, true, 0},
+        {"never", "6 result=3", 0.9, 0.0f, false, false, 0},    {"always", "6 result=0", 0.9, 0.0f, true, true, 0},
         {"plain", "6 result=16386", 0.9, 0.0f, true, false, 1}, // 0x4002
-        {"plain", "6 result=3", 0.9, 0.0f, false, false, 1},
-        {"plain", "6 result=16387", 1.0, 0.0f, false, false, 0},
+        {"plain", "6 result=3", 0.9, 0.0f, false, false, 1},    {"plain", "6 result=16387", 1.0, 0.0f, false, false, 0},
         {"never", "6 result=0", 0.9, 10.0f, true, true, 0}, // 9 is not 10
     };
     for (const Case& c : cases) {
@@ -529,8 +525,8 @@ TEST_F(TransitionTest, FrameCallbackChecksItsArguments)
         int16_t result;
     };
     const Case cases[] = {
-        {0, 2, h, &good, id, -1},    {-1, 0, h, &good, id, -1}, {0, 0, h, &empty, id, -1},
-        {0, 0, h, &good, 0, -1},     {0, 0, nullptr, &good, id, -1}, {0, 0, h, nullptr, id, -1},
+        {0, 2, h, &good, id, -1},        {-1, 0, h, &good, id, -1},      {0, 0, h, &empty, id, -1},
+        {0, 0, h, &good, 0, -1},         {0, 0, nullptr, &good, id, -1}, {0, 0, h, nullptr, id, -1},
         {0, 0, h, &good, id + 1000, -1}, {0, 1, h, &good, id, 0},
     };
     for (const Case& c : cases)

@@ -129,8 +129,7 @@ TEST_F(VideoFilterFactoryEffectsTest, KindTwoFindsTheEffectAndMakesItsFilter)
     StartHost();
     Scan();
     BE::IVideoFilterRef filter;
-    Factory()->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
-                                       filter);
+    Factory()->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect, filter);
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->GetMatchName(), QDR::ImmutableString("KF.Fixture KF Main"));
     EXPECT_EQ(filter->GetFilterKind(), Zq::kVideoFilterKind_Effect);

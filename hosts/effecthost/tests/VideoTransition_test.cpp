@@ -78,8 +78,8 @@ protected:
     static FrameRef Frame(int32_t w, int32_t h, qelmediatypes::FieldType field = 0)
     {
         FrameRef f;
-        EXPECT_EQ(FK::CreateVideoFrame(f, Kvx::kPixelFormat_BGRA_4444_8u, w, h,
-                                       qelmediatypes::kPixelAspectRatio_Square, true, true),
+        EXPECT_EQ(FK::CreateVideoFrame(f, Kvx::kPixelFormat_BGRA_4444_8u, w, h, qelmediatypes::kPixelAspectRatio_Square,
+                                       true, true),
                   0);
         f->SetFieldType(field);
         return f;
@@ -88,8 +88,8 @@ protected:
     int32_t RenderOnce(Zq::VideoTransition& t, BE::TransitionSettings settings, int32_t part, int32_t total,
                        int32_t firstWidth = 8, int32_t height = 4, qelmediatypes::FieldType field = 0)
     {
-        return t.Render(settings, Frame(firstWidth, height), Frame(6, height), Frame(firstWidth, height, field), {},
-                        {}, part, total, qelmediatypes::kTime_Zero, kPAL, 4);
+        return t.Render(settings, Frame(firstWidth, height), Frame(6, height), Frame(firstWidth, height, field), {}, {},
+                        part, total, qelmediatypes::kTime_Zero, kPAL, 4);
     }
 
     QDR::InterfaceRef<Zq::VideoTransitionFactory> mFactory;
@@ -202,8 +202,8 @@ TEST_F(VideoTransitionTest, PointsAndCentreFromTheFirstFrame)
 TEST_F(VideoTransitionTest, AntiAliasingLevelsAndACleanRecordAfterRender)
 {
     auto t = Transition();
-    for (auto [value, level] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 2}, std::pair{3, 4}, std::pair{4, 8},
-                                std::pair{9, 8}}) {
+    for (auto [value, level] :
+         {std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 2}, std::pair{3, 4}, std::pair{4, 8}, std::pair{9, 8}}) {
         BE::TransitionSettings s;
         s.antiAliasing = value;
         ClearCalls();
@@ -233,10 +233,11 @@ TEST_F(VideoTransitionTest, ClonesAndTheReleaseOfPrivateData)
     auto t = Transition();
     Script("0 pdata=77\n");
     ASSERT_EQ(t->SetSettingsData({1, 2, 3}), 0);
-    ASSERT_EQ(RenderOnce(*t, BE::TransitionSettings{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, 0, 1, 0, 0, 0, 0, {},
-                                                    1, {1, 2, 3}},
-                         1, 2),
-              0);
+    ASSERT_EQ(
+        RenderOnce(*t,
+                   BE::TransitionSettings{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, 0, 1, 0, 0, 0, 0, {}, 1, {1, 2, 3}},
+                   1, 2),
+        0);
     EXPECT_EQ(t->GetRecord().pluginData, 77);
     auto cloneFace = t->Clone();
     auto clone = QDR::QueryInterfaceRef<Zq::VideoTransition>(cloneFace);
@@ -264,11 +265,10 @@ TEST_F(VideoTransitionTest, ClonesAndTheReleaseOfPrivateData)
 // callback serves it frames meanwhile.
 TEST_F(VideoTransitionTest, SetupKeepsTheNewSettingsWhenAccepted)
 {
-    auto sequence = BE::SequenceFactory::CreateSequence(
-        u"Setup", kPAL, BE::FrameRect(0, 0, 32, 24), qelmediatypes::kPixelAspectRatio_Square, 0,
-        qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
-    for (auto [answer, expected, kept] :
-         {std::tuple{0, 0, true}, std::tuple{1, int32_t(0xA00F0007), false}}) {
+    auto sequence = BE::SequenceFactory::CreateSequence(u"Setup", kPAL, BE::FrameRect(0, 0, 32, 24),
+                                                        qelmediatypes::kPixelAspectRatio_Square, 0,
+                                                        qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
+    for (auto [answer, expected, kept] : {std::tuple{0, 0, true}, std::tuple{1, int32_t(0xA00F0007), false}}) {
         auto t = Transition();
         t->SetSequence(sequence);
         Script("1 settings=12 cb=0,0 result=" + std::to_string(answer) + "\n");

@@ -31,8 +31,7 @@ public:
             throw QDR::NullInterfaceException();
         mParam = std::move(param);
         const int32_t type = mParam ? mParam->GetType() : 0;
-        mGroupChange = groupChange &&
-                       (type == IExporterParam::Type_group || type == IExporterParam::Type_multiGroup);
+        mGroupChange = groupChange && (type == IExporterParam::Type_group || type == IExporterParam::Type_multiGroup);
     }
     void GetParam(InterfaceRef<IExporterParam>& out) override { out = mParam; }
     List& GetChildren() override { return mChildren; }

@@ -299,8 +299,8 @@ bool Exporter::InitFromSources(InterfaceRef<BE::IVideoSegmentProvider> video, In
     if (auto sequence = QDR::QueryInterfaceRef<BE::ISequence>(markerOwner))
         mTimeline->SetSequence(sequence);
     mTimelineHandle = CreateUniqueCallbackInstanceID(InterfaceRef<QDR::QDRUnknown>(mTimeline));
-    InterfaceRef<QDR::QDRUnknown> source = video ? InterfaceRef<QDR::QDRUnknown>(video)
-                                                 : InterfaceRef<QDR::QDRUnknown>(audio);
+    InterfaceRef<QDR::QDRUnknown> source =
+        video ? InterfaceRef<QDR::QDRUnknown>(video) : InterfaceRef<QDR::QDRUnknown>(audio);
     if (KLX::GetApplicationType() != 1) {
         auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(source);
         if (!executor)
@@ -403,8 +403,8 @@ void Exporter::ExportRun()
                 mOutputFileList.clear();
                 QueryOutputFileList(mOutputFileList);
             }
-            std::vector<UTF16String> outputs = mOutputFileList.empty() ? std::vector<UTF16String>{mOutputPath}
-                                                                        : mOutputFileList;
+            std::vector<UTF16String> outputs =
+                mOutputFileList.empty() ? std::vector<UTF16String>{mOutputPath} : mOutputFileList;
             std::erase(outputs, UTF16String());
             Claims().Claim(this, outputs, kEarlierRunLimit);
             int32_t exportResult = 0;
@@ -498,8 +498,9 @@ uint64_t Exporter::OutputBound()
         const int64_t tpf = rate.GetTicksPerFrame();
         if (width == 0 || height == 0 || (tpf <= 0 && !mModule->SingleFrame()))
             return 0;
-        const double frames =
-            mModule->SingleFrame() ? 1.0 : std::ceil(seconds * double(qelmediatypes::kTicksPerSecond) / double(tpf)) + 1;
+        const double frames = mModule->SingleFrame()
+                                  ? 1.0
+                                  : std::ceil(seconds * double(qelmediatypes::kTicksPerSecond) / double(tpf)) + 1;
         bytes += frames * double(width) * double(height) * 8; // 16 bits a channel
     }
     if (mExportAudio) {

@@ -94,8 +94,7 @@ public:
 
     void CreateExporterForSources(IExporterRef& out, InterfaceRef<BE::IVideoSegmentProvider> video,
                                   InterfaceRef<BE::IAudioGenerator> audio, InterfaceRef<QDR::QDRUnknown> markerOwner,
-                                  InterfaceRef<IExportSettings> settings, bool clipSource, TickTime,
-                                  TickTime) override
+                                  InterfaceRef<IExportSettings> settings, bool clipSource, TickTime, TickTime) override
     {
         Contract(bool(settings), "inExportSettings != NULL", 279);
         Contract(video || audio, "(inVideoSegments != NULL) || (inAudioGenerator != NULL)", 280);

@@ -76,11 +76,11 @@ public:
     static constexpr QDR::IID kIID = kIID_AudioRenderer;
     virtual void Setup(QDR::InterfaceRef<BE::IAudioRenderable> renderable, const TickTime& start,
                        Kvx::AudioSampleType sampleType, Kvx::AudioChannelType channelType,
-                       const qelmediatypes::FrameRate& sampleRate) = 0; // 4
-    virtual int32_t GetAudio(uint32_t frames, float** channels, bool clip) = 0; // 5
-    virtual void ResetToStart() = 0;                                            // 6
+                       const qelmediatypes::FrameRate& sampleRate) = 0;                           // 4
+    virtual int32_t GetAudio(uint32_t frames, float** channels, bool clip) = 0;                   // 5
+    virtual void ResetToStart() = 0;                                                              // 6
     virtual int32_t GetMaxFramesPerFrame(const qelmediatypes::FrameRate& rate, int32_t& out) = 0; // 7
-    virtual void Abort() = 0;                                                   // 8
+    virtual void Abort() = 0;                                                                     // 8
 };
 using SampleRendererRef = QDR::InterfaceRef<IPluginSoundRender>;
 inline constexpr QDR::IID kIID_IAudioRenderContainer = MakeGuid("E1B182D6-1EED-42FD-9D7B-3BF4368AAF51");
@@ -89,7 +89,7 @@ public:
     static constexpr QDR::IID kIID = kIID_IAudioRenderContainer;
     virtual int32_t CreatePluginSoundRender(const TickTime& start, Kvx::AudioSampleType sampleType,
                                             Kvx::AudioChannelType channelType, const qelmediatypes::FrameRate& rate,
-                                            SampleRendererRef& out) = 0; // 4
+                                            SampleRendererRef& out) = 0;   // 4
     virtual void ReleasePluginSoundRender(SampleRendererRef renderer) = 0; // 5
 };
 #endif

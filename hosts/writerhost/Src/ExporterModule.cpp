@@ -22,10 +22,7 @@ ExporterModuleList& ModuleList()
     return list;
 }
 
-uint32_t Reversed(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t Reversed(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // A UTF-16 field of 256 units: the text up to its terminator or the end.
 UTF16String FromField(const exUnichar* field)
@@ -93,8 +90,7 @@ ExporterModuleBase* AsModule(const InterfaceRef<QDR::QDRUnknown>& object)
     return module;
 }
 
-class ExporterPluginModule final
-    : public QDR::ObjectImpl<ExporterPluginModule, ExporterModuleBase, IPluginModule> {
+class ExporterPluginModule final : public QDR::ObjectImpl<ExporterPluginModule, ExporterModuleBase, IPluginModule> {
 public:
     void* QueryOtherInterface(const QDR::IID& iid)
     {
@@ -111,10 +107,7 @@ public:
 
     InterfaceRef<IExporterModule> GetSelfReference() override { return InterfaceRef<IExporterModule>(this); }
 
-    void SetPlugin(InterfaceRef<QDR::QDRUnknown> plugin) override
-    {
-        mPlugin = QDR::QueryInterfaceRef<IPlugin>(plugin);
-    }
+    void SetPlugin(InterfaceRef<QDR::QDRUnknown> plugin) override { mPlugin = QDR::QueryInterfaceRef<IPlugin>(plugin); }
 
     int32_t Startup(uint32_t index, bool restart) override
     {
@@ -157,10 +150,7 @@ public:
     }
 
     // ---- IPluginModule ----
-    UTF16String GetDisplayName() override
-    {
-        return u"Exporter " + zereviz::utility::NumberToString(mExporterIndex);
-    }
+    UTF16String GetDisplayName() override { return u"Exporter " + zereviz::utility::NumberToString(mExporterIndex); }
 
     QDR::Result WriteToCache(QDR::RegistryKey& key, bool* written) override
     {
@@ -175,10 +165,10 @@ public:
             return r = key.SetValue(name, FromField(field));
         };
         if (put(u"Index", mExporterIndex) < 0 || putText(u"Name", mInfo.fileTypeName) < 0 ||
-            putText(u"DefaultExtension", mInfo.fileTypeDefaultExtension) < 0 ||
-            put(u"FileType", mInfo.fileType) < 0 || put(u"ClassID", mInfo.classID) < 0 ||
-            put(u"DoesVideo", mInfo.canExportVideo) < 0 || put(u"DoesAudio", mInfo.canExportAudio) < 0 ||
-            put(u"SingleFrame", mInfo.singleFrameOnly) < 0 || put(u"APIVersion", mInfo.interfaceVersion) < 0 ||
+            putText(u"DefaultExtension", mInfo.fileTypeDefaultExtension) < 0 || put(u"FileType", mInfo.fileType) < 0 ||
+            put(u"ClassID", mInfo.classID) < 0 || put(u"DoesVideo", mInfo.canExportVideo) < 0 ||
+            put(u"DoesAudio", mInfo.canExportAudio) < 0 || put(u"SingleFrame", mInfo.singleFrameOnly) < 0 ||
+            put(u"APIVersion", mInfo.interfaceVersion) < 0 ||
             put(u"WantsNoProgressBar", mInfo.wantsNoProgressBar) < 0 || put(u"HideInUI", mInfo.hideInUI) < 0 ||
             put(u"MaxAudiences", mInfo.maxAudiences) < 0 ||
             put(u"DoesNotSupportAudioOnly", mInfo.doesNotSupportAudioOnly) < 0)

@@ -55,32 +55,38 @@ const BE::Key kExporterChildParams{"ExporterChildParams"};
 
 template <class T>
 struct ParamClass;
-template <> struct ParamClass<bool> {
+template <>
+struct ParamClass<bool> {
     static constexpr QDR::CLSID kClassID = kExporterParamBoolClassID;
     static constexpr const char* kIdentifier = "ParamClassID<bool>()";
     static constexpr const char* kName = "ExporterParam<bool>";
 };
-template <> struct ParamClass<int32_t> {
+template <>
+struct ParamClass<int32_t> {
     static constexpr QDR::CLSID kClassID = kExporterParamIntClassID;
     static constexpr const char* kIdentifier = "ParamClassID<int>()";
     static constexpr const char* kName = "ExporterParam<int>";
 };
-template <> struct ParamClass<double> {
+template <>
+struct ParamClass<double> {
     static constexpr QDR::CLSID kClassID = kExporterParamDoubleClassID;
     static constexpr const char* kIdentifier = "ParamClassID<double>()";
     static constexpr const char* kName = "ExporterParam<double>";
 };
-template <> struct ParamClass<int64_t> {
+template <>
+struct ParamClass<int64_t> {
     static constexpr QDR::CLSID kClassID = kExporterParamInt64ClassID;
     static constexpr const char* kIdentifier = "ParamClassID<__int64>()";
     static constexpr const char* kName = "ExporterParam<__int64>";
 };
-template <> struct ParamClass<UTF16String> {
+template <>
+struct ParamClass<UTF16String> {
     static constexpr QDR::CLSID kClassID = kExporterParamStringClassID;
     static constexpr const char* kIdentifier = "ParamClassID<UTF16String>()";
     static constexpr const char* kName = "ExporterParam<UTF16String>";
 };
-template <> struct ParamClass<ParamPoint> {
+template <>
+struct ParamClass<ParamPoint> {
     static constexpr QDR::CLSID kClassID = kExporterParamPointClassID;
     static constexpr const char* kIdentifier = "ParamClassID<QDR::ParamPoint<CPoint>>()";
     static constexpr const char* kName = "ExporterParam<QDR::ParamPoint<CPoint>>";
@@ -535,8 +541,8 @@ void RegisterExporterParamClasses()
 
 std::vector<QDR::CLSID> GetExporterParamClassIDs()
 {
-    return {kExporterParamBoolClassID,   kExporterParamIntClassID,    kExporterParamDoubleClassID,
-            kExporterParamInt64ClassID,  kExporterParamStringClassID, kExporterParamPointClassID,
+    return {kExporterParamBoolClassID,          kExporterParamIntClassID,    kExporterParamDoubleClassID,
+            kExporterParamInt64ClassID,         kExporterParamStringClassID, kExporterParamPointClassID,
             Kvx::kExporterParamContainerClassID};
 }
 

@@ -23,9 +23,8 @@ IExporterParam* Checked(const InterfaceRef<IExporterParam>& item)
     return item.Get_NoThrow();
 }
 
-class ExporterParamContainer final
-    : public QDR::ObjectImpl<ExporterParamContainer, IExporterParamContainer, QDR::IWeakReferenceCapable,
-                             BE::ISerializeable> {
+class ExporterParamContainer final : public QDR::ObjectImpl<ExporterParamContainer, IExporterParamContainer,
+                                                            QDR::IWeakReferenceCapable, BE::ISerializeable> {
 public:
     void* QueryOtherInterface(const QDR::IID& iid)
     {

@@ -125,7 +125,8 @@ public:
         out = group;
     }
 
-    void FindOrCreateMultiGroup(InterfaceRef<IExporterParam>& out, InterfaceRef<IExporterParamContainer> inParentContainer,
+    void FindOrCreateMultiGroup(InterfaceRef<IExporterParam>& out,
+                                InterfaceRef<IExporterParamContainer> inParentContainer,
                                 UTF16String identifier) override
     {
         ContractFactory(bool(inParentContainer), "inParentContainer != NULL", 110);

@@ -208,8 +208,7 @@ int32_t Exporter::QueryOutputExtension(UTF16String& out)
     FillHead(rec.head);
     const int32_t r = module->CallEntry(exSelQueryOutputFileExtension, &rec, nullptr);
     out = r == 0 ? BoundedText(rec.outFileExtension, 256) : module->GetDefaultExtension();
-    zereviz::config::CheckInputContract(out.length() != 0, "outFileExtension.length() != 0", "Exporter_Accessors",
-                                        213);
+    zereviz::config::CheckInputContract(out.length() != 0, "outFileExtension.length() != 0", "Exporter_Accessors", 213);
     return r == 0 ? 0 : int32_t(0xFFFFFFFF);
 }
 
@@ -338,9 +337,7 @@ int32_t Exporter::GetExportInfo(uint32_t key, exExportInfoValueRec* record)
     constexpr int32_t kMissing = int32_t(0x80000000);
     if (!record || key > exInfo_SourceTime)
         return kUnsupported;
-    auto sequence = [&]() -> InterfaceRef<BE::ISequence> {
-        return mTimeline ? mTimeline->GetSequence() : nullptr;
-    };
+    auto sequence = [&]() -> InterfaceRef<BE::ISequence> { return mTimeline ? mTimeline->GetSequence() : nullptr; };
     auto putInt = [&](int32_t v) {
         record->type = exInfoType_Int32;
         record->value.intValue = v;

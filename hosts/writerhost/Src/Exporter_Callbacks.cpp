@@ -50,7 +50,10 @@ int32_t WithFile(uint32_t handle, F&& work)
 }
 
 // ---- File suite ----
-int32_t OpenFile(uint32_t h) { return WithFile(h, [](ExporterFileObject& f) { return f.Open(); }); }
+int32_t OpenFile(uint32_t h)
+{
+    return WithFile(h, [](ExporterFileObject& f) { return f.Open(); });
+}
 int32_t WriteFile(uint32_t h, const void* data, uint32_t count)
 {
     return WithFile(h, [&](ExporterFileObject& f) { return f.Write(data, count); });
@@ -66,7 +69,10 @@ int32_t SeekFile(uint32_t h, int64_t offset, int64_t* newPosition, uint32_t orig
         return r;
     });
 }
-int32_t CloseFile(uint32_t h) { return WithFile(h, [](ExporterFileObject& f) { return f.Close(); }); }
+int32_t CloseFile(uint32_t h)
+{
+    return WithFile(h, [](ExporterFileObject& f) { return f.Close(); });
+}
 int32_t GetFilePath(uint32_t h, uint32_t* length, exUnichar* buffer)
 {
     try {
@@ -209,14 +215,13 @@ int32_t GetConstrainedValueName(uint32_t id, uint32_t index, const char* identif
     });
 }
 
-#define WH_PARAM_SLOTS(addParam)                                                                           \
+#define WH_PARAM_SLOTS(addParam)                                                                            \
     SetParamsVersion, GetParamsVersion, AddMultiGroup, addParam, AddParamGroup, ChangeParam, GetParamValue, \
         GetParamType, PruneParamGroup, SetParamName, AddConstrainedValuePair, ClearConstrainedValues,       \
         GetConstrainedValueCount, GetConstrainedValue, GetArbData, SetArbData, GetMultiGroupCount
 const exParamSuite1 sParamSuite1 = {WH_PARAM_SLOTS(AddParam<true>)};
-const exParamSuite3 sParamSuite3 = {{WH_PARAM_SLOTS(AddParam<false>)},
-                                    SetConstrainedListIsOptional,
-                                    GetConstrainedValueName};
+const exParamSuite3 sParamSuite3 = {
+    {WH_PARAM_SLOTS(AddParam<false>)}, SetConstrainedListIsOptional, GetConstrainedValueName};
 #undef WH_PARAM_SLOTS
 
 // ---- Private param suite ----
@@ -305,8 +310,8 @@ void ReducePixels(const void* a, void* b, const void* c, void* d, uint32_t e, ui
     } catch (...) {
     }
 }
-const exPaletteSuite1 sPaletteSuite = {NewHistogram, DisposeHistogram, ComputeHistogram, HistogramToPaletteSlot,
-                                       DisposePalette, ReducePixels};
+const exPaletteSuite1 sPaletteSuite = {NewHistogram,           DisposeHistogram, ComputeHistogram,
+                                       HistogramToPaletteSlot, DisposePalette,   ReducePixels};
 
 } // namespace
 

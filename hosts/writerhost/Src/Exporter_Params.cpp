@@ -140,8 +140,7 @@ InterfaceRef<IExporterParam> Exporter::FindParam(uint32_t index, const char* ide
 
 void Exporter::RecordChange(const UTF16String& group, const UTF16String& identifier, bool groupChange)
 {
-    ChangedParamUtils::AddChangedParamToList(mChangedParams, mParams, {}, group, identifier, groupChange,
-                                             mChangeCount);
+    ChangedParamUtils::AddChangedParamToList(mChangedParams, mParams, {}, group, identifier, groupChange, mChangeCount);
 }
 
 void Exporter::SetParamsVersion(uint32_t version)

@@ -86,16 +86,15 @@ int Initialize()
     if (sStartCount == 0) {
         QDR::ClassFactory::RegisterQDRClass(kExporterFactoryClassID, "kExporterFactoryClassID", "ExporterFactory",
                                             &CreateFactoryInstance, &QDR::QDRGetClassCategories);
-        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamContainerFactoryClassID,
-                                            "Kvx::kExporterParamContainerFactoryClassID",
-                                            "ExporterParamContainerFactory", &detail::CreateContainerFactoryInstance,
-                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(
+            Kvx::kExporterParamContainerFactoryClassID, "Kvx::kExporterParamContainerFactoryClassID",
+            "ExporterParamContainerFactory", &detail::CreateContainerFactoryInstance, &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamFactoryClassID, "Kvx::kExporterParamFactoryClassID",
                                             "ExporterParamFactory", &detail::CreateParamFactoryInstance,
                                             &QDR::QDRGetClassCategories);
-        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamContainerClassID,
-                                            "Kvx::kExporterParamContainerClassID", "ExporterParamContainer",
-                                            &detail::CreateContainerInstance, &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamContainerClassID, "Kvx::kExporterParamContainerClassID",
+                                            "ExporterParamContainer", &detail::CreateContainerInstance,
+                                            &QDR::QDRGetClassCategories);
         RegisterExporterParamClasses();
         int sperr = RegisterExportSuites();
         if (sperr == kQJNoError)

@@ -71,8 +71,8 @@ TEST_F(ChangedParamTest, ReportsBuildTheRecord)
     const Step steps[] = {
         {u"G", u"", false, "G*", 1},             // a whole group: flagged (a multi-group)
         {u"G", u"", false, "G*", 2},             // again: nothing new, still counted
-        {u"G", u"P", true, "G*[S[P]]", 3},      // the chain S is filled in; P is no group
-        {u"G", u"P", true, "G*[S[P]]", 3},      // recorded already: not counted
+        {u"G", u"P", true, "G*[S[P]]", 3},       // the chain S is filled in; P is no group
+        {u"G", u"P", true, "G*[S[P]]", 3},       // recorded already: not counted
         {u"nothing", u"P", true, "G*[S[P]]", 3}, // unknown group: nothing
         {u"H", u"Q", false, "G*[S[P]] H[Q]", 4}, // a new group entry, not a whole-group change
         // S is found in G's tree, outside H: it joins its nearest recorded
@@ -81,8 +81,8 @@ TEST_F(ChangedParamTest, ReportsBuildTheRecord)
     };
     for (const Step& s : steps) {
         Report(s.group, s.param, s.groupChange);
-        EXPECT_EQ(Shape(mRecord), s.shape) << zereviz::utility::UTF16to8(s.group) << "/"
-                                           << zereviz::utility::UTF16to8(s.param);
+        EXPECT_EQ(Shape(mRecord), s.shape)
+            << zereviz::utility::UTF16to8(s.group) << "/" << zereviz::utility::UTF16to8(s.param);
         EXPECT_EQ(mCount, s.count);
     }
 }

@@ -38,13 +38,12 @@ void Describe(const ContainerRef& c, std::ostringstream& out, int depth)
 {
     out << std::string(depth, ' ') << "v" << c->GetContainedParamsVersion() << "\n";
     for (const auto& p : c->GetParams()) {
-        out << std::string(depth, ' ') << p->GetType() << "|" << zereviz::utility::UTF16to8(p->GetIdentifier())
-            << "|" << p->GetOrdinalValue() << "|" << p->IsSlider() << p->IsIndependant() << p->IsDisabled()
-            << p->IsHidden() << p->IsMultiLine() << p->IsPassword() << p->IsConstrainedListOptional()
-            << p->IsParamPairGroup() << p->IsOptionalParam() << p->IsOptionalParamEnabled()
-            << p->IsFilePathString() << p->GetDontSerializeValue() << "|"
-            << zereviz::utility::UTF16to8(p->GetAuxValue()) << "|" << zereviz::utility::UTF16to8(p->GetAuxType())
-            << "|" << p->GetArbData().size() << "|";
+        out << std::string(depth, ' ') << p->GetType() << "|" << zereviz::utility::UTF16to8(p->GetIdentifier()) << "|"
+            << p->GetOrdinalValue() << "|" << p->IsSlider() << p->IsIndependant() << p->IsDisabled() << p->IsHidden()
+            << p->IsMultiLine() << p->IsPassword() << p->IsConstrainedListOptional() << p->IsParamPairGroup()
+            << p->IsOptionalParam() << p->IsOptionalParamEnabled() << p->IsFilePathString()
+            << p->GetDontSerializeValue() << "|" << zereviz::utility::UTF16to8(p->GetAuxValue()) << "|"
+            << zereviz::utility::UTF16to8(p->GetAuxType()) << "|" << p->GetArbData().size() << "|";
         switch (p->GetValueType()) {
         case 5: out << GetValue<int32_t>(p); break;
         case 7: out << GetValue<int64_t>(p); break;
@@ -238,8 +237,7 @@ public:
             Edit(p)->SetIdentifier(id);
             items.push_back(QDR::QueryInterfaceRef<QDR::QDRUnknown>(p));
         }
-        items.insert(items.begin() + 1,
-                     QDR::QueryInterfaceRef<QDR::QDRUnknown>(Zq::CreateExporterParamContainer()));
+        items.insert(items.begin() + 1, QDR::QueryInterfaceRef<QDR::QDRUnknown>(Zq::CreateExporterParamContainer()));
         return w.WriteItems("ParamContainerItems", BE::DataWriter::ItemsOf(items, "ParamContainerItem"));
     }
     uint32_t GetVersion() override { return 1; }

@@ -27,13 +27,20 @@ TEST_F(ExporterParamTest, CreatesTheClassOfEachType)
         QDR::CLSID classID;
     };
     const Case cases[] = {
-        {1, true, 12, Zq::kExporterParamBoolClassID},    {2, true, 5, Zq::kExporterParamIntClassID},
-        {3, true, 10, Zq::kExporterParamDoubleClassID},  {4, true, 7, Zq::kExporterParamInt64ClassID},
-        {5, true, 7, Zq::kExporterParamInt64ClassID},    {6, true, 11, Zq::kExporterParamStringClassID},
-        {7, true, 12, Zq::kExporterParamBoolClassID},    {8, true, 12, Zq::kExporterParamIntClassID},
-        {9, false, 0, {}},                               {10, true, 12, Zq::kExporterParamIntClassID},
-        {11, true, 15, Zq::kExporterParamPointClassID},  {12, false, 0, {}},
-        {0, false, 0, {}},                               {-3, false, 0, {}},
+        {1, true, 12, Zq::kExporterParamBoolClassID},
+        {2, true, 5, Zq::kExporterParamIntClassID},
+        {3, true, 10, Zq::kExporterParamDoubleClassID},
+        {4, true, 7, Zq::kExporterParamInt64ClassID},
+        {5, true, 7, Zq::kExporterParamInt64ClassID},
+        {6, true, 11, Zq::kExporterParamStringClassID},
+        {7, true, 12, Zq::kExporterParamBoolClassID},
+        {8, true, 12, Zq::kExporterParamIntClassID},
+        {9, false, 0, {}},
+        {10, true, 12, Zq::kExporterParamIntClassID},
+        {11, true, 15, Zq::kExporterParamPointClassID},
+        {12, false, 0, {}},
+        {0, false, 0, {}},
+        {-3, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));

@@ -55,22 +55,21 @@ TEST_F(ParamDumpTest, DumpsEveryKind)
     AddParam(in, IExporterParam::Type_button, u"B");
     AddParam(root, IExporterParam::Type_group, u"bare");
 
-    const std::string expected =
-        "Target\t0\tMultigroup\t\r\n"
-        "\tBitrate\tBitRate\tint\t128\t32\t320\tSlider\t\r\n"
-        "\t\t128\tHigh\r\n"
-        "\t\t64\tLow\r\n"
-        "\r\n"
-        "\tName of Flag\tFlag\tbool\t1\tDISABLED\tHidden\t\r\n"
-        "\tName of Q\tQ\tfloat\t0.5\t0\t0\tAUX=a\tAUXTYP=t\t\r\n"
-        "\tName of S\tS\tstring\ttext\t\r\n"
-        "\t\t\r\n"
-        "\r\n"
-        "\tName of Pt\tPt\t\r\n"
-        "\tName of T\tT\tticksTime\t0\t0\t0\t\r\n"
-        "\tName of B\tB\tbutton\t\r\n"
-        "Name of bare\tbare\tGroup\t\r\n"
-        "<<<< bad param container:bare >>>>\r\n";
+    const std::string expected = "Target\t0\tMultigroup\t\r\n"
+                                 "\tBitrate\tBitRate\tint\t128\t32\t320\tSlider\t\r\n"
+                                 "\t\t128\tHigh\r\n"
+                                 "\t\t64\tLow\r\n"
+                                 "\r\n"
+                                 "\tName of Flag\tFlag\tbool\t1\tDISABLED\tHidden\t\r\n"
+                                 "\tName of Q\tQ\tfloat\t0.5\t0\t0\tAUX=a\tAUXTYP=t\t\r\n"
+                                 "\tName of S\tS\tstring\ttext\t\r\n"
+                                 "\t\t\r\n"
+                                 "\r\n"
+                                 "\tName of Pt\tPt\t\r\n"
+                                 "\tName of T\tT\tticksTime\t0\t0\t0\t\r\n"
+                                 "\tName of B\tB\tbutton\t\r\n"
+                                 "Name of bare\tbare\tGroup\t\r\n"
+                                 "<<<< bad param container:bare >>>>\r\n";
     EXPECT_EQ(Dump(root), expected);
 }
 

@@ -56,7 +56,8 @@ public:
     Kvx::AudioChannelType GetChannelType() override { return mType; }
     qelmediatypes::FrameRate GetSampleRate() override { return qelmediatypes::FrameRate(48000.0); }
     void FillSourceMap(int32_t, BE::AudioSourceMap&, QDR::InterfaceRef<Kvx::IAbort>) override {}
-    QDR::Result CreateRenderer(QDR::InterfaceRef<SR::IAudioRenderContext>, QDR::InterfaceRef<SR::IAudioRenderer>&) override
+    QDR::Result CreateRenderer(QDR::InterfaceRef<SR::IAudioRenderContext>,
+                               QDR::InterfaceRef<SR::IAudioRenderer>&) override
     {
         return -1;
     }
@@ -68,7 +69,10 @@ private:
 class FakeAudio : public QDR::ObjectImpl<FakeAudio, BE::IAudioGenerator, QDR::IWeakReferenceCapable> {
 public:
     explicit FakeAudio(Kvx::AudioChannelType t = Kvx::kAudioChannelType_Stereo) : mType(t) {}
-    QDR::InterfaceRef<BE::IAudioRenderable> GetAudioRenderable() override { return QDR::MakeObject<FakeRenderable>(mType); }
+    QDR::InterfaceRef<BE::IAudioRenderable> GetAudioRenderable() override
+    {
+        return QDR::MakeObject<FakeRenderable>(mType);
+    }
     qelmediatypes::TickTime GetDuration() override { return qelmediatypes::TickTime::SecondsToTime(1.0); }
 
 private:
@@ -153,8 +157,7 @@ protected:
 TEST_F(SessionTest, ModulesFromOnePluginFile)
 {
     EXPECT_EQ(mLoadResults, (std::vector<uint32_t>{1, 1, 1, 2}));
-    EXPECT_EQ(mDisplayNames,
-              (std::vector<UTF16String>{u"Exporter 0", u"Exporter 1", u"Exporter 2", u"Exporter 3"}));
+    EXPECT_EQ(mDisplayNames, (std::vector<UTF16String>{u"Exporter 0", u"Exporter 1", u"Exporter 2", u"Exporter 3"}));
     const auto& list = GetExporterModuleList();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_TRUE(list[3]->SingleFrame());
@@ -341,9 +344,15 @@ TEST_F(SessionTest, ResultMapping)
         int exportResult;
         int32_t session;
     };
-    const Case cases[] = {{0, 0},           {1, int32_t(0xA00F0007)}, {4, int32_t(0xA0070209)},
-                          {10, int32_t(0xA007020C)}, {12, int32_t(0xA0070211)}, {21, int32_t(0x20070214)},
-                          {22, int32_t(0x20070215)}, {28, int32_t(0xA0070219)}, {99, int32_t(0xA0070208)}};
+    const Case cases[] = {{0, 0},
+                          {1, int32_t(0xA00F0007)},
+                          {4, int32_t(0xA0070209)},
+                          {10, int32_t(0xA007020C)},
+                          {12, int32_t(0xA0070211)},
+                          {21, int32_t(0x20070214)},
+                          {22, int32_t(0x20070215)},
+                          {28, int32_t(0xA0070219)},
+                          {99, int32_t(0xA0070208)}};
     for (const Case& c : cases) {
         EXPECT_EQ(MapExportResult(c.exportResult), c.session) << c.exportResult;
     }
@@ -370,8 +379,11 @@ TEST_F(SessionTest, FailedExportLeavesNoOutput)
         const char* what;
         const char* result;
         bool kept;
-    } cases[] = {{"other failure", "99", false}, {"abort", "1", false}, {"cancelled", "28", false},
-                 {"done early", "4", false},     {"warning", "21", true}};
+    } cases[] = {{"other failure", "99", false},
+                 {"abort", "1", false},
+                 {"cancelled", "28", false},
+                 {"done early", "4", false},
+                 {"warning", "21", true}};
     for (const Case& c : cases) {
         ::setenv("FAKEEXPORTER_RESULT", c.result, 1);
         IExporterRef session = MakeSession("WAVE", 0);
@@ -634,9 +646,9 @@ protected:
         Kvx::BinaryData xmp;
         PropertyTextMap props;
         BE::Deprecated::IMediaInfoRef info;
-        EXPECT_EQ(factory->OpenFile(zereviz::utility::UTF8to16(path), {}, {}, {}, {}, false, pending, info, xmp, props,
-                                    true),
-                  0);
+        EXPECT_EQ(
+            factory->OpenFile(zereviz::utility::UTF8to16(path), {}, {}, {}, {}, false, pending, info, xmp, props, true),
+            0);
         if (!info)
             return {};
         std::vector<BE::IMediaRef> media;
@@ -735,8 +747,7 @@ TEST_F(FrameExportTest, PluginReceivesTheSequenceAudio)
 {
     const auto rate = qelmediatypes::kFrameRate_VideoPAL;
     BE::ISequenceRef sequence = SequenceOf(
-        OpenClip("width=16\nheight=16\nrate=25/1\nframes=50\naudiorate=44100\nchannels=1\ntone=1000\n"), 16, 16,
-        rate);
+        OpenClip("width=16\nheight=16\nrate=25/1\nframes=50\naudiorate=44100\nchannels=1\ntone=1000\n"), 16, 16, rate);
     ASSERT_TRUE(sequence);
     auto audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(sequence->GetTrackGroup(BE::kMediaType_Audio));
     ASSERT_TRUE(audio);

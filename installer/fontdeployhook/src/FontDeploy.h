@@ -18,7 +18,7 @@ void Log(const CustomHookContext& context, const std::string& text);
 
 struct FontVersion {
     int32_t major = 0;
-    int32_t minor = 0;  // thousandths
+    int32_t minor = 0; // thousandths
 };
 // " %d.%03d ".
 std::string VersionText(const FontVersion& version);
@@ -39,7 +39,7 @@ void WriteFontReport(const CustomHookContext& context);
 // The step ends: a JoinPath failure, or a path outside the font archive
 // that the step was about to change (both already logged).
 struct StepEnd {
-    std::string message;  // for the report's removal of its inputs; may be empty
+    std::string message; // for the report's removal of its inputs; may be empty
     bool removeInputs = true;
 };
 
@@ -63,4 +63,4 @@ private:
 // JoinPath that ends the step (after logging its text) when it fails.
 Path Join(const CustomHookContext& context, const Path& base, const std::string& part);
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

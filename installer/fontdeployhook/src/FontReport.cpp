@@ -66,8 +66,8 @@ bool FolderHoldsFonts(const Path& folder, const SavedFontsGuard& guard, const Cu
         guard.CheckEntry(entry);
         DeleteFileForced(entry);
     }
-    Log(context, (RemoveFolder(folder) ? "Deleted empty directory: " : "Failed to delete empty directory: ") +
-                     ToUtf8(folder));
+    Log(context,
+        (RemoveFolder(folder) ? "Deleted empty directory: " : "Failed to delete empty directory: ") + ToUtf8(folder));
     Path parent = ParentPath(folder);
     guard.CheckFolder(parent);
     Path readMe = Join(context, parent, "ReadMe.html");
@@ -115,7 +115,8 @@ bool MakePage(const std::string& templateText, const std::string& language, cons
         size_t insertAt = blockStart;
         for (size_t row = 0; row + 4 <= rows.size(); row += 4) {
             std::string filled = line;
-            if (!ReplaceFirstIn(filled, "FONT_INDEX", rows[row]) || !ReplaceFirstIn(filled, "FONT_NAME", rows[row + 1]) ||
+            if (!ReplaceFirstIn(filled, "FONT_INDEX", rows[row]) ||
+                !ReplaceFirstIn(filled, "FONT_NAME", rows[row + 1]) ||
                 !ReplaceFirstIn(filled, "OLD_VERSION", rows[row + 2]) ||
                 !ReplaceFirstIn(filled, "NEW_VERSION", rows[row + 3]))
                 break;
@@ -128,7 +129,7 @@ bool MakePage(const std::string& templateText, const std::string& language, cons
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void WriteFontReport(const CustomHookContext& context)
 {
@@ -188,4 +189,4 @@ void WriteFontReport(const CustomHookContext& context)
     }
 }
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

@@ -21,22 +21,13 @@ namespace {
 
 constexpr size_t kHeadBytes = 4096;
 
-uint32_t Read16(const Bytes& b, size_t at)
-{
-    return (uint32_t(b[at]) << 8) | b[at + 1];
-}
+uint32_t Read16(const Bytes& b, size_t at) { return (uint32_t(b[at]) << 8) | b[at + 1]; }
 
-uint32_t Read32(const Bytes& b, size_t at)
-{
-    return (Read16(b, at) << 16) | Read16(b, at + 2);
-}
+uint32_t Read32(const Bytes& b, size_t at) { return (Read16(b, at) << 16) | Read16(b, at + 2); }
 
-bool IsToken(uint8_t c)
-{
-    return c >= 0x21;
-}
+bool IsToken(uint8_t c) { return c >= 0x21; }
 
-}  // namespace
+} // namespace
 
 bool ReadFontVersion(const Path& fontPath, FontVersion* version, const CustomHookContext& context)
 {
@@ -47,8 +38,8 @@ bool ReadFontVersion(const Path& fontPath, FontVersion* version, const CustomHoo
     }
     if (bytes.size() < 12)
         return false;
-    static const uint8_t kTags[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'},
-                                       {'t', 'y', 'p', '1'}, {'m', 'o', 'r', '0'}};
+    static const uint8_t kTags[][4] = {
+        {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 'y', 'p', '1'}, {'m', 'o', 'r', '0'}};
     bool known = false;
     for (const auto& tag : kTags)
         known = known || std::equal(tag, tag + 4, bytes.begin());
@@ -72,8 +63,8 @@ bool ReadFontVersion(const Path& fontPath, FontVersion* version, const CustomHoo
         if (!GetFileLength(fontPath, &length))
             return false;
         if (uint64_t(offset) + 12 > length) {
-            Log(context, "Name table offset greater than file length: font is corrupted: " +
-                             ToUtf8(FileNamePart(fontPath)));
+            Log(context,
+                "Name table offset greater than file length: font is corrupted: " + ToUtf8(FileNamePart(fontPath)));
             return false;
         }
         if (!ReadFileHead(fontPath, &bytes, size_t(offset) + 12) || bytes.size() < size_t(offset) + 8)
@@ -107,7 +98,7 @@ bool CompareWithVersionList(const Path& folder, const Path& listPath, std::vecto
     int made = 0;
     bool expectName = true;
     std::string name;
-    std::string oldVersion;  // with its blanks; empty when none was read
+    std::string oldVersion; // with its blanks; empty when none was read
     size_t i = 0;
     while (i < list.size()) {
         if (!IsToken(list[i])) {
@@ -127,8 +118,8 @@ bool CompareWithVersionList(const Path& folder, const Path& listPath, std::vecto
                 oldVersion = VersionText(version);
         } else {
             if (std::strtod(token.c_str(), nullptr) == 0.0) {
-                Log(context, "Invalid fontVersions.txt file. Version for " + name +
-                                 " does not convert to major.minor format.");
+                Log(context,
+                    "Invalid fontVersions.txt file. Version for " + name + " does not convert to major.minor format.");
                 return false;
             }
             if (!oldVersion.empty() && token != oldVersion.substr(1, oldVersion.size() - 2)) {
@@ -153,4 +144,4 @@ Path Join(const CustomHookContext& context, const Path& base, const std::string&
     return out;
 }
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

@@ -14,22 +14,13 @@ const char kJoinPathTooLong[] = "Can't append path since combined path length wo
 
 namespace {
 
-bool IsSeparator(char16_t c)
-{
-    return c == u'/' || c == u'\\';
-}
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-size_t LastSeparator(const Path& path)
-{
-    return path.find_last_of(u"/\\");
-}
+size_t LastSeparator(const Path& path) { return path.find_last_of(u"/\\"); }
 
-bool IsAbsolute(const Path& path)
-{
-    return !path.empty() && IsSeparator(path[0]);
-}
+bool IsAbsolute(const Path& path) { return !path.empty() && IsSeparator(path[0]); }
 
-}  // namespace
+} // namespace
 
 bool JoinPath(const Path& base, const Path& part, Path* out)
 {
@@ -93,10 +84,7 @@ bool PathExists(const Path& path, bool* isFolder)
     return status.exists;
 }
 
-bool FileExists(const Path& path)
-{
-    return Win32::GetPathStatus(path).exists;
-}
+bool FileExists(const Path& path) { return Win32::GetPathStatus(path).exists; }
 
 bool CreateFolder(const Path& path)
 {
@@ -184,8 +172,8 @@ bool WriteWholeFile(const Path& path, const Bytes& bytes)
     // Through the atomic save: a failed write leaves the old file whole, and
     // a link in the file's place is replaced, never followed.
     try {
-        zereviz::filesupport::SafeSaveBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                                   bytes.size()));
+        zereviz::filesupport::SafeSaveBytes(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -205,11 +193,10 @@ std::string ToUtf8(const Path& text)
 {
     if (text.empty())
         return {};
-    int n = Win32::WideCharToMultiByte(Win32::CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+    int n = Win32::WideCharToMultiByte(Win32::CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n <= 0 || Win32::WideCharToMultiByte(Win32::CP_UTF8, 0, text.data(), int(text.size()), out.data(), n,
-                                             nullptr, nullptr) != n)
+    if (n <= 0 || Win32::WideCharToMultiByte(Win32::CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr,
+                                             nullptr) != n)
         return {};
     return out;
 }
@@ -225,4 +212,4 @@ Path FromUtf8(const std::string& text)
     return out;
 }
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

@@ -38,4 +38,4 @@ bool GetFileLength(const Path& path, uint32_t* length);
 std::string ToUtf8(const Path& text);
 Path FromUtf8(const std::string& text);
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

@@ -31,12 +31,9 @@ int32_t Broadcast(const CustomHookContext&)
     return CHRC_SUCCESS;
 }
 
-int32_t Nothing(const CustomHookContext&)
-{
-    return CHRC_SUCCESS;
-}
+int32_t Nothing(const CustomHookContext&) { return CHRC_SUCCESS; }
 
-}  // namespace
+} // namespace
 
 int32_t InstallPreSystemCheckProc(const CustomHookContext& c) { return Banner(c); }
 int32_t PrePayloadInstallProc(const CustomHookContext& c) { return Prepare(c); }
@@ -62,4 +59,4 @@ int32_t UninstallSessionCloseProc(const CustomHookContext& c)
     return CHRC_SUCCESS;
 }
 
-}  // namespace HookFrame
+} // namespace HookFrame

@@ -18,7 +18,7 @@ const FolderToken kTokens[] = {
     {u"[FontsFolder]", Win32::CSIDL_FONTS, u""},
 };
 
-}  // namespace
+} // namespace
 
 bool ResolveFolderToken(const std::string& text, Path* out)
 {
@@ -168,9 +168,6 @@ void PrepareSavedFonts(const CustomHookContext& context)
     }
 }
 
-void BroadcastFontChange()
-{
-    Win32::BroadcastFontChange();
-}
+void BroadcastFontChange() { Win32::BroadcastFontChange(); }
 
-}  // namespace FontDeploy
+} // namespace FontDeploy

@@ -45,8 +45,8 @@ TEST_F(TreeTest, FontsWithoutVersion)
     Write("empty.ttf", "");
     EXPECT_FALSE(ReadFontVersion(U("empty.ttf"), &v, mContext));
     // No head record.
-    Write("nohead.ttf", std::string("\x00\x01\x00\x00\x00\x01", 6) + std::string(6, '\0') + "glyf" +
-                            std::string(12, '\0'));
+    Write("nohead.ttf",
+          std::string("\x00\x01\x00\x00\x00\x01", 6) + std::string(6, '\0') + "glyf" + std::string(12, '\0'));
     EXPECT_FALSE(ReadFontVersion(U("nohead.ttf"), &v, mContext));
     EXPECT_TRUE(Lines().empty());
 
@@ -64,31 +64,58 @@ TEST_F(TreeTest, VersionList)
     const std::string kept = kFonts + "/v2036.otf";
     const struct {
         std::string name;
-        std::string font;  // copied to the folder as a.otf; empty: none
-        std::string list;  // empty: no list file
+        std::string font; // copied to the folder as a.otf; empty: none
+        std::string list; // empty: no list file
         bool result;
         std::vector<std::string> rows;
         std::vector<std::string> lines;
     } cases[] = {
         {"the same version makes no row", kFonts + "/v2037.otf", "a.otf 2.037\n", false, {}, {}},
-        {"an older font makes a row", kept, "a.otf 2.037\n", true, {"   1", "a.otf", " 2.036 ", "2.037"},
+        {"an older font makes a row",
+         kept,
+         "a.otf 2.037\n",
+         true,
+         {"   1", "a.otf", " 2.036 ", "2.037"},
          {"Font Installer: Found older file:    1 a.otf 2.037  2.036 "}},
-        {"2.37 differs from 2.037", kFonts + "/v2037.otf", "a.otf\t2.37\r\n", true,
-         {"   1", "a.otf", " 2.037 ", "2.37"}, {"Font Installer: Found older file:    1 a.otf 2.37  2.037 "}},
-        {"a font not in the folder makes no row", kept, "a.otf 2.037 b.otf 9.0 ", true,
-         {"   1", "a.otf", " 2.036 ", "2.037"}, {"Font Installer: Found older file:    1 a.otf 2.037  2.036 "}},
-        {"a list ending in a token is refused", kept, "a.otf 2.037", false, {},
+        {"2.37 differs from 2.037",
+         kFonts + "/v2037.otf",
+         "a.otf\t2.37\r\n",
+         true,
+         {"   1", "a.otf", " 2.037 ", "2.37"},
+         {"Font Installer: Found older file:    1 a.otf 2.37  2.037 "}},
+        {"a font not in the folder makes no row",
+         kept,
+         "a.otf 2.037 b.otf 9.0 ",
+         true,
+         {"   1", "a.otf", " 2.036 ", "2.037"},
+         {"Font Installer: Found older file:    1 a.otf 2.037  2.036 "}},
+        {"a list ending in a token is refused",
+         kept,
+         "a.otf 2.037",
+         false,
+         {},
          {"Font Installer: Invalid fontVersions.txt file. Last char must be whitespace."}},
-        {"a version 0.0 ends the walk", kept, "b.otf 0.0 a.otf 2.037\n", false, {},
+        {"a version 0.0 ends the walk",
+         kept,
+         "b.otf 0.0 a.otf 2.037\n",
+         false,
+         {},
          {"Font Installer: Invalid fontVersions.txt file. Version for b.otf does not convert to major.minor "
           "format."}},
-        {"rows made before a bad version stay", kept, "a.otf 2.037 b.otf abc\n", false,
+        {"rows made before a bad version stay",
+         kept,
+         "a.otf 2.037 b.otf abc\n",
+         false,
          {"   1", "a.otf", " 2.036 ", "2.037"},
          {"Font Installer: Found older file:    1 a.otf 2.037  2.036 ",
           "Font Installer: Invalid fontVersions.txt file. Version for b.otf does not convert to major.minor "
           "format."}},
-        {"a final name without a version", kept, "a.otf 2.037 a.otf\n", true,
-         {"   1", "a.otf", " 2.036 ", "2.037"}, {"Font Installer: Found older file:    1 a.otf 2.037  2.036 "}},
+        {"a final name without a version",
+         kept,
+         "a.otf 2.037 a.otf\n",
+         true,
+         {"   1", "a.otf", " 2.036 ", "2.037"},
+         {"Font Installer: Found older file:    1 a.otf 2.037  2.036 "}},
         {"an empty list", kept, "\n", false, {}, {}},
         {"no list", kept, "", false, {}, {}},
     };
@@ -107,10 +134,10 @@ TEST_F(TreeTest, VersionList)
         EXPECT_EQ(rows, c.rows);
         if (c.list.empty())
             EXPECT_EQ(Lines(), std::vector<std::string>{"Font Installer: Failed to find font version list file: " +
-                                                         P(folder + "/fontVersions.txt")});
+                                                        P(folder + "/fontVersions.txt")});
         else
             EXPECT_EQ(Lines(), c.lines);
     }
 }
 
-}  // namespace
+} // namespace

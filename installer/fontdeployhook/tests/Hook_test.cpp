@@ -71,10 +71,17 @@ TEST_F(FontDeployHookTest, Procedures)
         Lines lines;
         int broadcasts;
     } cases[] = {
-        {0, 0, {kBanner}, 0}, {1, 0, {kBanner}, 0}, {2, 0, {kBanner}, 0},
-        {0, 3, {}, 0},        {1, 3, {}, 0},        {2, 1, {}, 0},
-        {2, 2, {}, 0},        {0, 4, {}, 1},        {1, 4, {}, 1},
-        {2, 3, {"In UninstallSessionOpenProc"}, 0}, {2, 4, {"In UninstallSessionCloseProc"}, 0},
+        {0, 0, {kBanner}, 0},
+        {1, 0, {kBanner}, 0},
+        {2, 0, {kBanner}, 0},
+        {0, 3, {}, 0},
+        {1, 3, {}, 0},
+        {2, 1, {}, 0},
+        {2, 2, {}, 0},
+        {0, 4, {}, 1},
+        {1, 4, {}, 1},
+        {2, 3, {"In UninstallSessionOpenProc"}, 0},
+        {2, 4, {"In UninstallSessionCloseProc"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.installMode) + "/" + std::to_string(c.entryMode));
@@ -140,8 +147,8 @@ TEST_F(FontDeployHookTest, NoSavedFontsFolder)
     EXPECT_EQ(Step(0, 1).back(), "Font Installer: Failed to find font install directory path: " + P("nofonts"));
     setenv("QVT_FONT_DIRS", P("fonts").c_str(), 1);
     setenv("QVT_COMMON_FILES_DIR", P("nocommon").c_str(), 1);
-    EXPECT_EQ(Step(0, 1).back(), "Font Installer: Failed to find the Tollan Common directory path: " +
-                                     P("nocommon/Tollan"));
+    EXPECT_EQ(Step(0, 1).back(),
+              "Font Installer: Failed to find the Tollan Common directory path: " + P("nocommon/Tollan"));
 }
 
 // A 64-bit product drops " (x86)" from its common folder (made when its
@@ -228,8 +235,8 @@ TEST_F(FontReportTest, PageInTheInstallLanguage)
 
     // The page is sound HTML.
     Win32::ChildProcess lint;
-    ASSERT_TRUE(Win32::CreateChildProcess({"/usr/bin/xmllint", "--html", "--noout", P(Saved("current/Read Me.html"))},
-                                          &lint));
+    ASSERT_TRUE(
+        Win32::CreateChildProcess({"/usr/bin/xmllint", "--html", "--noout", P(Saved("current/Read Me.html"))}, &lint));
     while (Win32::WaitForChildProcess(&lint, 1000) == Win32::WAIT_TIMEOUT) {
     }
     uint32_t code = 1;
@@ -289,4 +296,4 @@ TEST_F(FontReportTest, NoFonts)
     EXPECT_EQ(Names(Saved("current")), std::vector<std::string>{"a.otf"});
 }
 
-}  // namespace
+} // namespace

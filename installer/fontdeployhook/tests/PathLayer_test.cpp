@@ -23,9 +23,12 @@ TEST(PathLayer, JoinPath)
     const struct {
         Path base, part, joined;
     } cases[] = {
-        {u"/fonts/", u"a.otf", u"/fonts/a.otf"}, {u"/fonts", u"/a.otf", u"/fonts/a.otf"},
-        {u"/fonts\\", u"a.otf", u"/fonts/a.otf"}, {u"/fonts", u"\\a.otf", u"/fonts\\a.otf"},
-        {u"/fonts/", u"", u"/fonts/"},            {u"/", u"a", u"/a"},
+        {u"/fonts/", u"a.otf", u"/fonts/a.otf"},
+        {u"/fonts", u"/a.otf", u"/fonts/a.otf"},
+        {u"/fonts\\", u"a.otf", u"/fonts/a.otf"},
+        {u"/fonts", u"\\a.otf", u"/fonts\\a.otf"},
+        {u"/fonts/", u"", u"/fonts/"},
+        {u"/", u"a", u"/a"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(JoinPath(c.base, c.part, &out));
@@ -135,4 +138,4 @@ TEST_F(TreeTest, Files)
     EXPECT_FALSE(FileExists(U("missing")));
 }
 
-}  // namespace
+} // namespace

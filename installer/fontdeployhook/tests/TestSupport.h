@@ -60,4 +60,4 @@ protected:
     std::string mRoot;
 };
 
-}  // namespace fontdeploy_test
+} // namespace fontdeploy_test

@@ -18,7 +18,7 @@ const Procedure kProcedures[3][5] = {
      &UninstallSessionCloseProc},
 };
 
-}  // namespace
+} // namespace
 
 void LogMessage(const CustomHookContext& context, const char* text)
 {
@@ -26,10 +26,7 @@ void LogMessage(const CustomHookContext& context, const char* text)
         context.logCallback(text);
 }
 
-void LogMessage(const CustomHookContext& context, const std::string& text)
-{
-    LogMessage(context, text.c_str());
-}
+void LogMessage(const CustomHookContext& context, const std::string& text) { LogMessage(context, text.c_str()); }
 
 bool GetProperty(const CustomHookContext& context, const char* name, const char** value)
 {
@@ -54,19 +51,13 @@ bool GetProperty(const CustomHookContext& context, const char* name, const char*
     return false;
 }
 
-}  // namespace HookFrame
+} // namespace HookFrame
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t TyrInstallerCustomHookInitSession()
-{
-    return HookFrame::CHRC_SUCCESS;
-}
+__attribute__((visibility("default"))) int32_t TyrInstallerCustomHookInitSession() { return HookFrame::CHRC_SUCCESS; }
 
-__attribute__((visibility("default"))) int32_t TyrInstallerCustomHookCloseSession()
-{
-    return HookFrame::CHRC_SUCCESS;
-}
+__attribute__((visibility("default"))) int32_t TyrInstallerCustomHookCloseSession() { return HookFrame::CHRC_SUCCESS; }
 
 __attribute__((visibility("default"))) int32_t TyrInstallerCustomHookProc(const HookProperty* propertyMap,
                                                                           int32_t entryMode, int32_t installMode,
@@ -90,5 +81,4 @@ __attribute__((visibility("default"))) int32_t TyrInstallerCustomHookProc(const 
         return HookFrame::CHRC_SUCCESS;
     }
 }
-
 }

@@ -51,12 +51,9 @@ std::string QuotePathValue(const std::string& value, const std::string& runnerFo
     return quoted;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
+} // namespace
 
 std::string BuildCommandLine(const std::string& commandLine, const std::string& runnerFolder)
 {
@@ -211,4 +208,4 @@ int NimboSetupRunnerMain(const std::string& commandLine)
     return RunAndWait(BuildCommandLine(commandLine, RunnerFolder(ownPath)));
 }
 
-}  // namespace NimboSetupRunner
+} // namespace NimboSetupRunner

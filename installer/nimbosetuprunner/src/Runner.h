@@ -37,4 +37,4 @@ int RunAndWait(const std::string& commandLine);
 // RunAndWait answers.
 int NimboSetupRunnerMain(const std::string& commandLine);
 
-}  // namespace NimboSetupRunner
+} // namespace NimboSetupRunner

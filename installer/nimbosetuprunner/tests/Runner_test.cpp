@@ -150,7 +150,8 @@ TEST_F(RunnerProcess, ArgumentsReachTheInstaller)
         {{"-nimboRuntime", "setup.exe", "-location", "my", "apps"}, {d + "/setup.exe", "-location", "my", "apps"}},
         {{"-nimboRuntime", "setup.exe", "-nimboAppPath", "my-app.pkg"}, {d + "/setup.exe", d + "/my-app.pkg"}},
         {{"-nimboRuntime", "setup.exe", "-location", "/opt/my-apps"}, {d + "/setup.exe", "-location", "/opt/my-apps"}},
-        {{"-nimboRuntime", "setup.exe", "-location", "/opt/my apps-2"}, {d + "/setup.exe", "-location", "/opt/my apps-2"}},
+        {{"-nimboRuntime", "setup.exe", "-location", "/opt/my apps-2"},
+         {d + "/setup.exe", "-location", "/opt/my apps-2"}},
         {{"-Silent", "-nimboRuntime", "setup.exe"}, {d + "/setup.exe"}},
         {{"-silent", "extra", "-nimboRuntime", "setup.exe"}, {d + "/setup.exe", "-silent"}},
         {{"nimboRuntime", "setup.exe"}, {d + "/setup.exe"}},
@@ -174,4 +175,4 @@ TEST_F(RunnerProcess, ExitCodes)
     EXPECT_TRUE(Received().empty());
 }
 
-}  // namespace
+} // namespace

@@ -110,7 +110,7 @@ int32_t LogName(const CustomHookContext& context, const char* name)
     return CHRC_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 int32_t PrePayloadInstallProc(const CustomHookContext& context)
 {
@@ -147,4 +147,4 @@ int32_t PostPayloadUninstallProc(const CustomHookContext& c) { return LogName(c,
 int32_t UninstallSessionOpenProc(const CustomHookContext& c) { return LogName(c, "UninstallSessionOpenProc"); }
 int32_t UninstallSessionCloseProc(const CustomHookContext& c) { return LogName(c, "UninstallSessionCloseProc"); }
 
-}  // namespace HookFrame
+} // namespace HookFrame

@@ -20,10 +20,10 @@ using Lines = std::vector<std::string>;
 const char* const kNames[3][5] = {
     {"InstallPreSystemCheckProc", "PrePayloadInstallProc", "PostPayloadInstallProc", "InstallSessionOpenProc",
      "InstallSessionCloseProc"},
-    {"ReinstallPreSystemCheckProc", "PrePayloadReinstallProc", "PostPayloadReinstallProc",
-     "ReinstallSessionOpenProc", "ReinstallSessionCloseProc"},
-    {"UninstallPreSystemCheckProc", "PrePayloadUninstallProc", "PostPayloadUninstallProc",
-     "UninstallSessionOpenProc", "UninstallSessionCloseProc"},
+    {"ReinstallPreSystemCheckProc", "PrePayloadReinstallProc", "PostPayloadReinstallProc", "ReinstallSessionOpenProc",
+     "ReinstallSessionCloseProc"},
+    {"UninstallPreSystemCheckProc", "PrePayloadUninstallProc", "PostPayloadUninstallProc", "UninstallSessionOpenProc",
+     "UninstallSessionCloseProc"},
 };
 
 class SketchwellHookTest : public ::testing::Test {
@@ -113,34 +113,51 @@ TEST_F(SketchwellHookTest, FolderChecks)
         Lines lines;
     } cases[] = {
         {"a # refuses the install folder; the project folder is not looked at",
-         {{"INSTALLDIR", "/opt/a#b"}}, "/home/o'x", 1,
+         {{"INSTALLDIR", "/opt/a#b"}},
+         "/home/o'x",
+         1,
          start + Checked("/opt/a#b") + Lines{"detected bad character", "CHRC_NULL_POINTER_VALUE"}},
         {"@ and ' pass in the install folder",
-         {{"INSTALLDIR", "/opt/it's@here"}}, nullptr, 0,
+         {{"INSTALLDIR", "/opt/it's@here"}},
+         nullptr,
+         0,
          start + Checked("/opt/it's@here") + Checked(projects) + Lines{"CHRC_SUCCESS"}},
         {"' in the project folder is a URL character",
-         {{"INSTALLDIR", "/opt/app"}}, "/home/o'brien/.config", 1,
+         {{"INSTALLDIR", "/opt/app"}},
+         "/home/o'brien/.config",
+         1,
          start + Checked("/opt/app") + Checked("/home/o'brien/.config") +
              Lines{"detected bad URL character", "CHRC_NULL_POINTER_VALUE"}},
         {"a character beyond the first plane",
-         {{"INSTALLDIR", "/opt/\xF0\x9F\x8E\xB5"}}, nullptr, 1,
+         {{"INSTALLDIR", "/opt/\xF0\x9F\x8E\xB5"}},
+         nullptr,
+         1,
          start + Checked("/opt/\xF0\x9F\x8E\xB5") + Lines{"detected surrogate", "CHRC_NULL_POINTER_VALUE"}},
         {"Greek letters do not survive code page 1252",
-         {{"INSTALLDIR", "/opt/\xCE\xB1\xCE\xB2"}}, nullptr, 1,
+         {{"INSTALLDIR", "/opt/\xCE\xB1\xCE\xB2"}},
+         nullptr,
+         1,
          start + Checked("/opt/\xCE\xB1\xCE\xB2") +
              Lines{"shouldFailDueToCharactersOutsideLocale compare error", "CHRC_NULL_POINTER_VALUE"}},
         {"Western letters do",
-         {{"INSTALLDIR", "/opt/caf\xC3\xA9"}}, nullptr, 0,
+         {{"INSTALLDIR", "/opt/caf\xC3\xA9"}},
+         nullptr,
+         0,
          start + Checked("/opt/caf\xC3\xA9") + Checked(projects) + Lines{"CHRC_SUCCESS"}},
         {"an 1100-character folder fails its conversion and passes",
-         {{"INSTALLDIR", longFolder}}, nullptr, 0,
-         start + Checked(longFolder) + Lines{"convertUTF8ToUTF16 failed"} + Checked(projects) +
-             Lines{"CHRC_SUCCESS"}},
+         {{"INSTALLDIR", longFolder}},
+         nullptr,
+         0,
+         start + Checked(longFolder) + Lines{"convertUTF8ToUTF16 failed"} + Checked(projects) + Lines{"CHRC_SUCCESS"}},
         {"no install folder still checks the project folder",
-         {{"ProductName", "Tool"}}, nullptr, 0,
+         {{"ProductName", "Tool"}},
+         nullptr,
+         0,
          start + Lines{"Unable to find install dir"} + Checked(projects) + Lines{"CHRC_SUCCESS"}},
         {"no install folder and a bad project folder",
-         {}, "/home/a+b", 1,
+         {},
+         "/home/a+b",
+         1,
          start + Lines{"Unable to find install dir"} + Checked("/home/a+b") +
              Lines{"detected bad URL character", "CHRC_NULL_POINTER_VALUE"}},
     };
@@ -187,8 +204,7 @@ TEST_F(SketchwellHookTest, PropertyLookupArguments)
     EXPECT_FALSE(HookFrame::GetProperty(context, "A", nullptr));
     EXPECT_TRUE(HookFrame::GetProperty(context, "A", &value));
     EXPECT_EQ(value, rows[0].value);
-    EXPECT_EQ(gDirectLines,
-              (Lines{"NULL pointer passed as property name.", "NULL pointer passed for property name."}));
+    EXPECT_EQ(gDirectLines, (Lines{"NULL pointer passed as property name.", "NULL pointer passed for property name."}));
 }
 
-}  // namespace
+} // namespace

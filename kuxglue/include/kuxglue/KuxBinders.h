@@ -14,8 +14,7 @@ namespace KUX_NS {
 using KuxDataReleaseProc = void (*)(void* data);
 
 struct KuxSharedBuffV3Procs {
-  KuxSharedBuffRef (*NewBuffer)(std::size_t size, void* data, KuxDataReleaseProc releaseData, int32_t a,
-                                int32_t b);
+  KuxSharedBuffRef (*NewBuffer)(std::size_t size, void* data, KuxDataReleaseProc releaseData, int32_t a, int32_t b);
   void (*DeleteUnowned)(KuxSharedBuffRef buffer);
   KuxSharedBuffRef (*AddRef)(KuxSharedBuffRef buffer);
   void (*Release)(KuxSharedBuffRef buffer);
@@ -37,8 +36,8 @@ KuxSharedBuffV3Procs* KuxSharedBuffV3ProcsTable();
 // raises "Missing Interface" (component "Kux"), a null answer std::bad_alloc;
 // on either failure a non-zero data with a release procedure is released
 // first. In the build that does not throw both answer null.
-KuxSharedBuffRef KuxNewSharedBufferV3(std::size_t size, void* data = nullptr,
-                                      KuxDataReleaseProc releaseData = nullptr, int32_t a = 0, int32_t b = 0);
+KuxSharedBuffRef KuxNewSharedBufferV3(std::size_t size, void* data = nullptr, KuxDataReleaseProc releaseData = nullptr,
+                                      int32_t a = 0, int32_t b = 0);
 
 // The library's glue shutdown: nothing when no lookup procedure was ever set;
 // otherwise the purge callback leaves the broker cache, each purge client

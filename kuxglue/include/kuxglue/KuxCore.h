@@ -72,8 +72,8 @@ struct KuxCacheProcs {
 
 using KuxDeleteProc = void (*)(void* instance);
 struct KuxContainerProcs {
-  KuxErrorRef (*NewFullContainer)(KuxContainer* out, void* instance, KuxStringAtomRef className,
-                                  KuxDeleteProc del, KuxStringAtomRef primaryIface, void*, void*, void*);
+  KuxErrorRef (*NewFullContainer)(KuxContainer* out, void* instance, KuxStringAtomRef className, KuxDeleteProc del,
+                                  KuxStringAtomRef primaryIface, void*, void*, void*);
   KuxErrorRef (*NewContainer)(KuxContainer* out);
   KuxErrorRef (*CloneContainer)(KuxContainer* out, KuxContainer container);
   KuxContainer (*AddRef)(KuxContainer container);
@@ -82,10 +82,10 @@ struct KuxContainerProcs {
   void (*DeleteUnownedContainer)(KuxContainer container);
   KuxErrorRef (*RegisterInterface)(KuxContainer container, KuxStringAtomRef iface);
   KuxErrorRef (*RegisterInstance)(KuxContainer container, KuxStringAtomRef iface, void* instance);
-  KuxErrorRef (*GetMethod)(KuxProc* out, KuxContainer container, KuxStringAtomRef method,
-                           KuxStringAtomRef proc, int32_t optional);
-  KuxErrorRef (*GetParentMethod)(KuxProc* out, KuxContainer container, KuxStringAtomRef method,
-                                 KuxStringAtomRef proc, int32_t optional);
+  KuxErrorRef (*GetMethod)(KuxProc* out, KuxContainer container, KuxStringAtomRef method, KuxStringAtomRef proc,
+                           int32_t optional);
+  KuxErrorRef (*GetParentMethod)(KuxProc* out, KuxContainer container, KuxStringAtomRef method, KuxStringAtomRef proc,
+                                 int32_t optional);
   void* (*GetInstance)(KuxContainer container, KuxStringAtomRef iface);
   KuxErrorRef (*NGetInstance)(void** out, KuxContainer container, KuxStringAtomRef iface);
   const char* (*GetSignature)(KuxContainer container);
@@ -124,7 +124,7 @@ KuxContainerProcs* KuxContainerProcsTable();
 // ---- string atoms -----------------------------------------------------------
 
 class CKuxStringAtom {
- public:
+public:
   CKuxStringAtom() noexcept = default;
   explicit CKuxStringAtom(const char* text);
   CKuxStringAtom(KuxStringAtomRef atom, bool adopt);
@@ -141,7 +141,7 @@ class CKuxStringAtom {
   // The held atom with one more reference, for handing out; 0 when empty.
   KuxStringAtomRef GetAtomAddRef() const;
 
- private:
+private:
   KuxStringAtomRef fAtom = nullptr;
   const char* fText = nullptr;
 };
@@ -152,7 +152,7 @@ CKuxStringAtom KuxHexStringAtom(uint32_t value);
 // ---- containers ---------------------------------------------------------------
 
 class KuxContainerRef {
- public:
+public:
   KuxContainerRef() noexcept = default;
   explicit KuxContainerRef(KuxContainer container);
   KuxContainerRef(KuxContainer container, bool adopt);
@@ -169,7 +169,7 @@ class KuxContainerRef {
   void DeleteIfUnowned();
   bool Test() const;
 
- private:
+private:
   KuxContainer fContainer = nullptr;
 };
 
@@ -178,13 +178,12 @@ KuxContainer KuxNewContainer();
 KuxProc KuxGetMethod(KuxContainer container, const CKuxStringAtom& method, const CKuxStringAtom& proc,
                      bool stopAtMissing);
 // A new container of the given class and primary interface owning instance.
-KuxContainer KuxNewFullContainer(void* instance, const char* className, const char* primaryIface,
-                                 KuxDeleteProc del);
+KuxContainer KuxNewFullContainer(void* instance, const char* className, const char* primaryIface, KuxDeleteProc del);
 
 // ---- memory ---------------------------------------------------------------------
 
 class CKuxMemoryBlock {
- public:
+public:
   explicit CKuxMemoryBlock(std::size_t size);
   ~CKuxMemoryBlock();
   CKuxMemoryBlock(const CKuxMemoryBlock&) = delete;
@@ -192,21 +191,19 @@ class CKuxMemoryBlock {
   void* Get() const noexcept { return fBlock; }
   std::size_t Size() const noexcept { return fSize; }
 
- private:
+private:
   void* fBlock = nullptr;
   std::size_t fSize = 0;
 };
 
 // ---- shared buffers ---------------------------------------------------------------
 
-KuxSharedBuffRef KuxNewSharedBuffer(std::size_t size, KuxBufferReleaseProc release, void* data,
-                                    int32_t flags);
+KuxSharedBuffRef KuxNewSharedBuffer(std::size_t size, KuxBufferReleaseProc release, void* data, int32_t flags);
 
 class CKuxSharedBuffer {
- public:
+public:
   CKuxSharedBuffer() noexcept = default;
-  CKuxSharedBuffer(std::size_t size, KuxBufferReleaseProc release = nullptr, void* data = nullptr,
-                   int32_t flags = 0);
+  CKuxSharedBuffer(std::size_t size, KuxBufferReleaseProc release = nullptr, void* data = nullptr, int32_t flags = 0);
   CKuxSharedBuffer(const CKuxSharedBuffer& other);
   CKuxSharedBuffer& operator=(const CKuxSharedBuffer& other);
   ~CKuxSharedBuffer();
@@ -214,7 +211,7 @@ class CKuxSharedBuffer {
   void* Bytes() const noexcept { return fBytes; }
   std::size_t Size() const noexcept { return fSize; }
 
- private:
+private:
   KuxSharedBuffRef fBuffer = nullptr;
   void* fBytes = nullptr;
   std::size_t fSize = 0;
@@ -241,7 +238,7 @@ KuxErrorRef KuxAddClientPurge(KuxClientPurgeProc callback);
 KuxErrorRef KuxRemoveClientPurge(KuxClientPurgeProc callback);
 
 class CKuxCacheID {
- public:
+public:
   CKuxCacheID();  // a new ID
   explicit CKuxCacheID(KuxCacheIDRef id);
   CKuxCacheID(KuxCacheIDRef id, uint32_t value);
@@ -253,7 +250,7 @@ class CKuxCacheID {
   // Adds a count; unless noMark, also marks the ID not purgeable.
   void AddRefID(bool noMark);
 
- private:
+private:
   KuxCacheIDRef fID = nullptr;
   uint32_t fValue = 0;
 };

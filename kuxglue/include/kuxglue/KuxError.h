@@ -13,7 +13,7 @@ class CKuxStringAtom;
 
 // Carries one counted broker error reference (none allowed).
 class CKuxError : public std::exception {
- public:
+public:
   CKuxError() noexcept = default;
   explicit CKuxError(KuxErrorRef adopt) noexcept : fRef(adopt) {}
   explicit CKuxError(int32_t coreCode) noexcept;
@@ -29,26 +29,26 @@ class CKuxError : public std::exception {
   bool Is(const char* component, int32_t id) const noexcept;
   KuxErrorRef Get() const noexcept { return fRef; }
 
- private:
+private:
   KuxErrorRef fRef = nullptr;
 };
 
 // Plain exception of the graphics-manager glue; the text is not owned.
 class TsqException : public std::exception {
- public:
+public:
   explicit TsqException(const char* text) noexcept : fText(text) {}
   TsqException(const TsqException&) noexcept = default;
   const char* what() const noexcept override { return fText; }
 
- private:
+private:
   const char* fText;
 };
 
 // In the build that does not throw these release what they would have thrown
 // and return.
 KUX_RAISES void ThrowKuxError(KuxErrorRef error);
-KUX_RAISES void ThrowKuxErrorText(const char* text, const char* component, void* a1 = nullptr,
-                                  void* a2 = nullptr, void* a3 = nullptr);
+KUX_RAISES void ThrowKuxErrorText(const char* text, const char* component, void* a1 = nullptr, void* a2 = nullptr,
+                                  void* a3 = nullptr);
 KUX_RAISES void ThrowKuxCoreError(int32_t code);
 KUX_RAISES void ThrowBadAlloc();
 KUX_RAISES void ThrowNoSignature();

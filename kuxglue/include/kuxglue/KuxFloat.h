@@ -32,13 +32,13 @@ void ProbeProcessor();
 // so the x87 word changes no compiled result; it is still set and restored.
 // Outside x86 the scope does nothing.
 class FloatControlScope {
- public:
+public:
   FloatControlScope(int32_t precisionMode, bool roundDown, bool alsoSse);
   ~FloatControlScope();
   FloatControlScope(const FloatControlScope&) = delete;
   FloatControlScope& operator=(const FloatControlScope&) = delete;
 
- private:
+private:
   uint16_t fSavedX87 = 0;
   uint32_t fSavedSse = 0;
   uint8_t fX87Changed = 0;

@@ -62,7 +62,7 @@ struct no_construct_double_linked_list {
 
 template <class T, class P>
 class double_linked_list_element : public P {
- public:
+public:
   using list_type = no_construct_double_linked_list<T, P>;
   explicit double_linked_list_element(list_type* list, bool atTail = false) : fList(list) {
     if (atTail && list->head) {
@@ -80,7 +80,7 @@ class double_linked_list_element : public P {
   virtual ~double_linked_list_element() { Unlink(); }
   T* Next() const { return static_cast<T*>(fNext); }
 
- protected:
+protected:
   void Unlink() {
     if (!fList) return;
     if (fPrev)
@@ -125,7 +125,7 @@ struct CKuxVirtualClientBase : CKuxClientBase {
 
 // One bound method table for one container signature.
 class KuxVTabGeneric : public double_linked_list_element<KuxVTabGeneric, CKuxClientBasePMT> {
- public:
+public:
   KuxVTabGeneric(list_type* list, int32_t procCount);
   ~KuxVTabGeneric() override;
   KuxProc* Table() { return reinterpret_cast<KuxProc*>(this + 1); }
@@ -138,7 +138,7 @@ class KuxVTabGeneric : public double_linked_list_element<KuxVTabGeneric, CKuxCli
 
 // The nodes of one kind of client object, one per distinct signature.
 class KuxVTabListGeneric : public no_construct_double_linked_list<KuxVTabGeneric, CKuxClientBasePMT> {
- public:
+public:
   explicit KuxVTabListGeneric(int32_t procCount);
   ~KuxVTabListGeneric();
   KuxVTabListGeneric(const KuxVTabListGeneric&) = delete;
@@ -151,7 +151,7 @@ class KuxVTabListGeneric : public no_construct_double_linked_list<KuxVTabGeneric
   void DeleteAll();
   int32_t ProcCount() const { return fProcCount; }
 
- private:
+private:
 #if KUX_LOCKS
   std::mutex fLock;
 #endif
@@ -161,7 +161,7 @@ class KuxVTabListGeneric : public no_construct_double_linked_list<KuxVTabGeneric
 // Takes part in start-up, shut-down and reset; inserts itself at the head of
 // the library's one lazy-terminator list.
 class LazyTerminate : public double_linked_list_element<LazyTerminate, KuxDLLEParent> {
- public:
+public:
   LazyTerminate();
   ~LazyTerminate() override;
   virtual bool Initialize() { return true; }
@@ -171,38 +171,38 @@ class LazyTerminate : public double_linked_list_element<LazyTerminate, KuxDLLEPa
 
 // A method-table list that terminates itself.
 class DelVTabListGeneric : public LazyTerminate, public KuxVTabListGeneric {
- public:
+public:
   DelVTabListGeneric(int32_t procCount, KuxBinder binder);
   void Terminate() override;
   void Reset() override;
   KuxProc* GetVTab(KuxContainer container) { return KuxVTabListGeneric::GetVTab(container, fBinder); }
   KuxBinder Binder() const { return fBinder; }
 
- private:
+private:
   KuxBinder fBinder;
 };
 
 // Fixes the procedure count and binder of one kind T (T::kCount, T::Bind).
 template <class T>
 class TDelVTabList : public DelVTabListGeneric {
- public:
+public:
   TDelVTabList() : DelVTabListGeneric(T::kCount, &T::Bind) {}
 };
 
 // Terminator of a plain static list: Terminate frees its nodes, Reset forgets them.
 class KuxVTabListTerminate : public LazyTerminate {
- public:
+public:
   explicit KuxVTabListTerminate(KuxVTabListGeneric* list) : fList(list) {}
   void Terminate() override;
   void Reset() override;
 
- private:
+private:
   KuxVTabListGeneric* fList;
 };
 
 // A cache purge client: Purge answers an integer; the second is called by reset.
 class KuxPurgeClient {
- public:
+public:
   KuxPurgeClient();
   virtual ~KuxPurgeClient();
   virtual int32_t Purge() = 0;
@@ -221,8 +221,8 @@ KuxProc KuxFindProc(const char* iface, const char* method, const char* proc);
 bool KuxBindProcTable(const KuxProcEntry* entries, int32_t count, const char* iface, void* table);
 // The same walk without the strict lookup's error: false at the first unknown name.
 bool KuxBindProcTableByName(const KuxProcEntry* entries, int32_t count, const char* iface, void* table);
-bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxContainer container,
-                              bool stopAtMissing, KuxProc* table);
+bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxContainer container, bool stopAtMissing,
+                              KuxProc* table);
 int32_t KuxRegisterProcTable(const KuxRegisterEntry* entries, int32_t count, const char* iface);
 void KuxReportErrorText(const char* message);
 
@@ -239,8 +239,8 @@ int32_t KuxPrimaryInstanceOffset();
 
 // Generic lazy refresh of one table: current when boundAt equals the counter.
 // A non-core table gets its first entry set to null when binding fails.
-void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count,
-                  const char* iface, bool core);
+void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count, const char* iface,
+                  bool core);
 
 // The broker's counter address, known from the first start-up on.
 extern const uint32_t* gKuxCounter;

@@ -15,7 +15,7 @@ struct CKuxVirtualClientBasePMT : CKuxVirtualClientBase {};
 // derives from this one. The count starts at 0: the first holder adds it.
 template <class Interface, class Object>
 class shared_object : public CKuxVirtualClientBasePMT {
- public:
+public:
   shared_object() = default;
   shared_object(const shared_object&) = delete;
   shared_object& operator=(const shared_object&) = delete;
@@ -27,7 +27,7 @@ class shared_object : public CKuxVirtualClientBasePMT {
   }
   int32_t RefCount() const noexcept { return fRefCount; }
 
- protected:
+protected:
   int32_t fRefCount = 0;
 };
 

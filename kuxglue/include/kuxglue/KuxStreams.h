@@ -37,11 +37,10 @@ struct KuxFilterProcs {
   KuxErrorRef (*NewNullDataSink)(KuxFilterRef* out);
   KuxErrorRef (*NewClientDataSink)(KuxFilterRef* out, void* obj, KuxWriteCallback, KuxDeleteCallback);
   KuxErrorRef (*NewIdentityFilter)(KuxFilterRef* out, KuxFilterRef target);
-  KuxErrorRef (*NewClientFilter)(KuxFilterRef* out, KuxFilterRef target, void* obj, KuxWriteCallback,
-                                 KuxCloseCallback, KuxIntCallback, KuxDeleteCallback);
-  KuxErrorRef (*NewFilterJPEG)(KuxFilterRef* out, KuxFilterRef target, void* obj, KuxWriteCallback,
-                               KuxCloseCallback, KuxIntCallback, KuxImageParamsCallback,
-                               KuxCompressionCallback, KuxDeleteCallback);
+  KuxErrorRef (*NewClientFilter)(KuxFilterRef* out, KuxFilterRef target, void* obj, KuxWriteCallback, KuxCloseCallback,
+                                 KuxIntCallback, KuxDeleteCallback);
+  KuxErrorRef (*NewFilterJPEG)(KuxFilterRef* out, KuxFilterRef target, void* obj, KuxWriteCallback, KuxCloseCallback,
+                               KuxIntCallback, KuxImageParamsCallback, KuxCompressionCallback, KuxDeleteCallback);
   KuxFilterRef (*AddRef)(KuxFilterRef f);
   void (*Release)(KuxFilterRef f);
   KuxErrorRef (*Write)(KuxFilterRef f, const void* buffer, int32_t count);
@@ -129,7 +128,7 @@ TDelVTabList<KuxDataBlockStreamTraits::proctable_type>& KuxDataBlockStreamList()
 // ---- stream holders (three levels, each built on the one before) -------------
 
 class CKuxSimpleStream {
- public:
+public:
   // Empty: no stream, no methods.
   CKuxSimpleStream() : fStream(nullptr, true) {}
   // One count added ("invalid container" for a container the broker refuses).
@@ -142,27 +141,27 @@ class CKuxSimpleStream {
   void Write(const void* buffer, int32_t count);
   void BindSimple();
 
- protected:
+protected:
   CKuxSimpleStream(KuxContainer stream, bool adopt);
   KuxContainerRef fStream;
   const KuxSimpleStreamMethods* fSimple = nullptr;
 };
 
 class CKuxRewindableStream : public CKuxSimpleStream {
- public:
+public:
   explicit CKuxRewindableStream(KuxContainer stream) : CKuxRewindableStream(stream, false) {}
   CKuxRewindableStream(const CKuxRewindableStream& other) = default;
   const KuxRewindableStreamMethods* Rewindable() const { return fRewindable; }
   void Rewind();
   void BindRewindable();
 
- protected:
+protected:
   CKuxRewindableStream(KuxContainer stream, bool adopt);
   const KuxRewindableStreamMethods* fRewindable = nullptr;
 };
 
 class CKuxPositionableStream : public CKuxRewindableStream {
- public:
+public:
   // On a new broker memory stream.
   CKuxPositionableStream();
   explicit CKuxPositionableStream(KuxContainer stream) : CKuxPositionableStream(stream, false) {}
@@ -172,7 +171,7 @@ class CKuxPositionableStream : public CKuxRewindableStream {
   void Seek(int32_t first, int32_t second);
   void BindPositionable();
 
- private:
+private:
   CKuxPositionableStream(KuxContainer stream, bool adopt);
   const KuxPositionableStreamMethods* fPositionable = nullptr;
 };
@@ -188,17 +187,17 @@ KuxContainer KuxNewPositionableMemoryStream();
 // ---- client objects -------------------------------------------------------------
 
 class KuxClientSimpleStream : public CKuxVirtualClientBase {
- public:
+public:
   virtual int32_t Read(void* buffer, int32_t count) = 0;
   virtual void Write(const void* buffer, int32_t count) = 0;
 };
 class KuxClientRewindableStream : public KuxClientSimpleStream {
- public:
+public:
   virtual KuxContainer CreateIndependentlyRewindableStream() = 0;
   virtual void Rewind() = 0;
 };
 class KuxClientPositionableStream : public KuxClientRewindableStream {
- public:
+public:
   virtual KuxContainer CreateIndependentlyPositionableStream() = 0;
   virtual void Seek(int32_t first, int32_t second) = 0;
   virtual int32_t Mark() = 0;
@@ -211,18 +210,18 @@ KuxContainer KuxRewindableStreamFromClient(KuxClientRewindableStream* client);
 KuxContainer KuxPositionableStreamFromClient(KuxClientPositionableStream* client);
 
 class KuxClientDataSink : public CKuxVirtualClientBase {
- public:
+public:
   virtual void Write(const void* buffer, int32_t count) = 0;
   virtual void Close() {}
   virtual int32_t State() { return 0; }
 };
 class KuxClientJPEGFilter : public KuxClientDataSink {
- public:
+public:
   virtual void SetImageParameters(int32_t, int32_t, int32_t) {}
   virtual void SetCompressionParameters(float) {}
 };
 class KuxClientProgress : public CKuxVirtualClientBase {
- public:
+public:
   virtual bool Update(float fraction, int32_t a, int32_t b) = 0;
 };
 
@@ -232,14 +231,14 @@ KuxFilterRef KuxNewClientJPEGFilter(KuxFilterRef target, KuxClientJPEGFilter* fi
 
 // A counted filter holder.
 class CKuxFilter {
- public:
+public:
   explicit CKuxFilter(KuxFilterRef adopt) noexcept : fFilter(adopt) {}
   CKuxFilter(const CKuxFilter&) = delete;
   CKuxFilter& operator=(const CKuxFilter&) = delete;
   ~CKuxFilter();
   KuxFilterRef Get() const { return fFilter; }
 
- private:
+private:
   KuxFilterRef fFilter;
 };
 KuxFilterRef KuxFilterPeekTarget(const CKuxFilter& filter);
@@ -247,7 +246,7 @@ KuxFilterRef KuxFilterPeekTarget(const CKuxFilter& filter);
 KuxProgressRef KuxNewClientProgress(KuxClientProgress* receiver);
 
 class CKuxProgress {
- public:
+public:
   CKuxProgress(KuxProgressRef progress, bool adopt);
   CKuxProgress(const CKuxProgress&) = delete;
   CKuxProgress& operator=(const CKuxProgress&) = delete;
@@ -255,7 +254,7 @@ class CKuxProgress {
   KuxProgressRef Get() const { return fProgress; }
   bool Update(float fraction, int32_t a = 0, int32_t b = 0);
 
- private:
+private:
   KuxProgressRef fProgress = nullptr;
 };
 

@@ -56,7 +56,7 @@ bool TypewellCall(KuxProc* table, int32_t index, YWObject object, A... args) {
 
 // Holder of one font-engine object, counted through the base interface.
 class CKuxTypewellObject {
- public:
+public:
   CKuxTypewellObject() noexcept = default;
   // Refreshes the kind's table (accessor may be null), stores the object and,
   // unless adopt, takes a count; AddRef answering null empties the holder.
@@ -71,12 +71,12 @@ class CKuxTypewellObject {
   // Stores an answered object as it is (form 3, no count).
   void StoreAdopted(YWObject object);
 
- protected:
+protected:
   YWObject fObject = nullptr;
 };
 
 class CKuxTypewellFontSet : public CKuxTypewellObject {
- public:
+public:
   CKuxTypewellFontSet(YWObject fontSet, bool adopt) : CKuxTypewellObject(fontSet, adopt, &GetTypewellFontSetProcs) {}
   // A new font set from "NewProc" with the flag byte.
   explicit CKuxTypewellFontSet(uint8_t flag);
@@ -95,20 +95,20 @@ void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, C
 
 // Form 6: a container and its bound method table.
 class CKuxTypewellText {
- public:
+public:
   explicit CKuxTypewellText(KuxContainer text);
   KuxContainer Get() const { return fText.Get(); }
   KuxProc* Methods() const { return fMethods; }
   // "GetNthType3GlyphDesc": the glyph description's display list (one count).
   CZplgDisplayList GetNthType3GlyphDesc(int32_t n, int32_t* value);
 
- private:
+private:
   KuxContainerRef fText;
   KuxProc* fMethods;
 };
 
 class CKuxTypewellTextList {
- public:
+public:
   explicit CKuxTypewellTextList(KuxContainer list);
   KuxContainer Get() const { return fList.Get(); }
   KuxProc* Methods() const { return fMethods; }
@@ -116,7 +116,7 @@ class CKuxTypewellTextList {
   // "GetTextImage": the image (one count) and its flag.
   CZplgImage GetTextImage(int32_t* flag);
 
- private:
+private:
   KuxContainerRef fList;
   KuxProc* fMethods;
 };

@@ -37,7 +37,7 @@ namespace KUX_NS {
 // The colour-conversion option keys as ready atoms, made at start-up and
 // deleted at shut-down; empty outside that time.
 class Zplg_CCO_keys : public LazyTerminate {
- public:
+public:
   static constexpr int32_t kCount = 21;
   ~Zplg_CCO_keys() override;
   bool Initialize() override;
@@ -47,7 +47,7 @@ class Zplg_CCO_keys : public LazyTerminate {
   const CKuxStringAtom& Member(int32_t n) const { return fKeys[n - 1]; }
   static const char* KeyText(int32_t n);
 
- private:
+private:
   CKuxStringAtom fKeys[kCount];
 };
 

@@ -18,19 +18,19 @@ class KuxContainerBaseGeneric {};
 // Container (counted) and method table.
 template <class T>
 class TKuxContainerBase : public KuxContainerBaseGeneric {
- public:
+public:
   virtual ~TKuxContainerBase() = default;
   KuxContainer Get() const noexcept { return fContainer.Get(); }
   KuxProc* Table() const noexcept { return fTable; }
   bool IsEmpty() const noexcept { return fContainer.IsEmpty(); }
 
- protected:
+protected:
   CZplgHolder fContainer;
   KuxProc* fTable = nullptr;
 };
 
 class CZplgPrintPSResInfoClient : public TKuxContainerBase<ZplgPrintPSResInfo> {
- public:
+public:
   CZplgPrintPSResInfoClient() = default;
   // A counted reference to an existing container, its table bound.
   explicit CZplgPrintPSResInfoClient(KuxContainer c);
@@ -54,28 +54,37 @@ class CZplgPrintPSResInfoClient : public TKuxContainerBase<ZplgPrintPSResInfo> {
   // Hands the container out unowned and empties the holder.
   KuxContainer Detach();
 
- private:
+private:
   void Bind();
 };
 
 // The implementation of an EPS client.
 class ZplgEPSClientImpl {
- public:
+public:
   explicit ZplgEPSClientImpl(int32_t type = 0) : fType(type) {}
   virtual ~ZplgEPSClientImpl() = default;
-  virtual bool PlayArtwork(const CZplgPort& port) { (void)port; return true; }
+  virtual bool PlayArtwork(const CZplgPort& port) {
+    (void)port;
+    return true;
+  }
   virtual int32_t GetInjectionType() { return 0; }
   virtual CZplgPrintPSResInfoClient GetEPSResourceServer() { return CZplgPrintPSResInfoClient(); }
   virtual CZplgOPI GetOPI() { return CZplgOPI(); }
-  virtual CKuxSimpleStream GetFontPSStream(KuxContainer font) { (void)font; return CKuxSimpleStream(); }
+  virtual CKuxSimpleStream GetFontPSStream(KuxContainer font) {
+    (void)font;
+    return CKuxSimpleStream();
+  }
   virtual void InjectEPSContent(const CZplgHolder& holder, void* value) { (void)holder, (void)value; }
-  virtual bool PlayEPS(const CZplgGStatePort& port) { (void)port; return true; }
+  virtual bool PlayEPS(const CZplgGStatePort& port) {
+    (void)port;
+    return true;
+  }
 
   int32_t fType;
 };
 
 class CZplgEPSClient : public TKuxContainerBase<ZplgEPSContainer> {
- public:
+public:
   // A new EPS client container for impl (which then belongs to it); without
   // the interface: "invalid container".
   explicit CZplgEPSClient(ZplgEPSClientImpl* impl);
@@ -104,7 +113,7 @@ const ZplgEPSClientProcs& ZplgEPSClientProcedures();
 
 // A GPLine error handler's implementation; its errors are reported.
 class CGPLineErrorHandler : public TKuxContainerBase<GPLineErrorHandler> {
- public:
+public:
   CGPLineErrorHandler() = default;
   // A new handler container for impl (which then belongs to it).
   explicit CGPLineErrorHandler(CGPLineErrorHandler* impl);
@@ -116,15 +125,21 @@ void GPLineErrorHandlerDeleteProc(void* impl);
 
 // Virtual-image producers: the implementation answers its errors as values.
 class ZplgVirtualImageProducerImpl {
- public:
+public:
   virtual ~ZplgVirtualImageProducerImpl() = default;
-  virtual CKuxError Produce(CZplgImage& image, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
-                            KuxContainer& iterator, intptr_t e, intptr_t* out) {
+  virtual CKuxError Produce(CZplgImage& image, intptr_t a, intptr_t b, intptr_t c, intptr_t d, KuxContainer& iterator,
+                            intptr_t e, intptr_t* out) {
     (void)image, (void)a, (void)b, (void)c, (void)d, (void)iterator, (void)e, (void)out;
     return CKuxError();
   }
-  virtual CKuxError Second(CZplgHolder& out) { (void)out; return CKuxError(); }
-  virtual CKuxError Third(CZplgHolder& out) { (void)out; return CKuxError(); }
+  virtual CKuxError Second(CZplgHolder& out) {
+    (void)out;
+    return CKuxError();
+  }
+  virtual CKuxError Third(CZplgHolder& out) {
+    (void)out;
+    return CKuxError();
+  }
 };
 // Owns impl: when the interface is missing impl is deleted and null answered.
 KuxContainer ZplgNewVirtualImageProducer(ZplgVirtualImageProducerImpl* impl);
@@ -135,12 +150,21 @@ namespace KUX_NS {
 
 // Callback object of the flattening settings; the caller keeps owning it.
 class ZplgFlattenerEventsHandler {
- public:
+public:
   virtual ~ZplgFlattenerEventsHandler() = default;
-  virtual bool OnImage(const CZplgImage& image) { (void)image; return false; }
-  virtual bool OnValue(int32_t value) { (void)value; return false; }
+  virtual bool OnImage(const CZplgImage& image) {
+    (void)image;
+    return false;
+  }
+  virtual bool OnValue(int32_t value) {
+    (void)value;
+    return false;
+  }
   virtual CZplgHolder Answer() { return CZplgHolder(); }
-  virtual CZplgHolder AnswerFor(int32_t value) { (void)value; return CZplgHolder(); }
+  virtual CZplgHolder AnswerFor(int32_t value) {
+    (void)value;
+    return CZplgHolder();
+  }
   virtual CZplgHolder AnswerForPaint(int32_t value, const CZplgPaint& paint) {
     (void)value, (void)paint;
     return CZplgHolder();
@@ -157,7 +181,7 @@ namespace KUX_NS {
 
 // Holder of a virtual-image iterator container.
 class CZplgVirtualImageIterator : public TKuxContainerBase<ZplgVirtualImageIteratorContainer> {
- public:
+public:
   CZplgVirtualImageIterator() = default;
   explicit CZplgVirtualImageIterator(KuxContainer c);
   // GetTile(container, out tile): a counted tile holder, empty for none.
@@ -168,9 +192,12 @@ class CZplgVirtualImageIterator : public TKuxContainerBase<ZplgVirtualImageItera
 
 // The implementation of a virtual-image iterator: fills the next tile.
 class ZplgVirtualImageIteratorImpl {
- public:
+public:
   virtual ~ZplgVirtualImageIteratorImpl() = default;
-  virtual CKuxError NextTile(CZplgVirtualImageTile& tile) { (void)tile; return CKuxError(); }
+  virtual CKuxError NextTile(CZplgVirtualImageTile& tile) {
+    (void)tile;
+    return CKuxError();
+  }
 };
 // Owns impl: when the interface is missing impl is deleted and null answered.
 KuxContainer ZplgNewVirtualImageIterator(ZplgVirtualImageIteratorImpl* impl);

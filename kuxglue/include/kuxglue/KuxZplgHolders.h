@@ -14,7 +14,7 @@ namespace KUX_NS {
 
 // One counted container reference; the shapes below add their tables.
 class CZplgHolder {
- public:
+public:
   CZplgHolder() noexcept = default;
   // A counted reference (a null container gives an empty holder).
   explicit CZplgHolder(KuxContainer c) : CZplgHolder(c, false) {}
@@ -39,7 +39,7 @@ class CZplgHolder {
   static KuxContainer AddRefOrThrow(KuxContainer c);
   static void Release(KuxContainer c);
 
- protected:
+protected:
   // Drops the container (after a failed kind check).
   void Clear() {
     KuxContainer old = std::exchange(fContainer, nullptr);
@@ -51,7 +51,7 @@ class CZplgHolder {
 // Container and the table from the kind's lazy accessor (none for an empty holder).
 template <KuxProc* (*Accessor)()>
 class TZplgGlobalHolder : public CZplgHolder {
- public:
+public:
   TZplgGlobalHolder() noexcept = default;
   explicit TZplgGlobalHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
   TZplgGlobalHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
@@ -67,7 +67,7 @@ class TZplgGlobalHolder : public CZplgHolder {
   }
   KuxProc* Table() const noexcept { return fTable; }
 
- protected:
+protected:
   void Bind() { fTable = fContainer ? Accessor() : nullptr; }
   KuxProc* fTable = nullptr;
 };
@@ -75,7 +75,7 @@ class TZplgGlobalHolder : public CZplgHolder {
 // Container and the table bound for its signature through the kind's list.
 template <KuxVTabListGeneric& (*List)(), KuxBinder Binder>
 class TZplgVTabHolder : public CZplgHolder {
- public:
+public:
   TZplgVTabHolder() noexcept = default;
   explicit TZplgVTabHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
   TZplgVTabHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
@@ -91,7 +91,7 @@ class TZplgVTabHolder : public CZplgHolder {
   }
   KuxProc* Table() const noexcept { return fTable; }
 
- protected:
+protected:
   // An unbindable container: "invalid container" (an empty holder without exceptions).
   void Bind() {
     fTable = fContainer ? List().GetVTab(fContainer, Binder) : nullptr;
@@ -124,42 +124,41 @@ using CZplgGPLineErrorHandlerHolder = TZplgGlobalHolder<&GetGPLineErrorHandlerPr
 // Per-container kinds.
 using CZplgPort = TZplgVTabHolder<&KuxZplgPortList, &PortVTab::Bind>;
 class CZplgVirtualImageTile : public TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind> {
- public:
+public:
   using TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind>::TZplgVTabHolder;
   // GetProducer(tile, the delete procedure of this library's producers): the
   // method's answer, the producer's implementation when it is one of ours.
   void* GetProducer() const;
 };
 using CZplgVirtualImageProducer = TZplgVTabHolder<&KuxZplgVirtualImageProducerList, &VirtualImageTileVTab::Bind>;
-using CZplgPrintDeviceController =
-    TZplgVTabHolder<&KuxZplgPrintDeviceControllerList, &PrintDeviceControllerVTab::Bind>;
+using CZplgPrintDeviceController = TZplgVTabHolder<&KuxZplgPrintDeviceControllerList, &PrintDeviceControllerVTab::Bind>;
 
 // A port with the graphics-state port table; made from a port it is empty
 // unless IsGStatePort answers true.
 class CZplgGStatePort : public CZplgPort {
- public:
+public:
   CZplgGStatePort() noexcept = default;
   explicit CZplgGStatePort(const CZplgPort& port);
   KuxProc* GStateTable() const noexcept { return fGStateTable; }
 
- protected:
+protected:
   KuxProc* fGStateTable = nullptr;
 };
 
 // A graphics-state port that is also a flattening port (IsFlatteningPort).
 class CZplgFlatteningPort : public CZplgGStatePort {
- public:
+public:
   CZplgFlatteningPort() noexcept = default;
   explicit CZplgFlatteningPort(const CZplgPort& port);
   KuxProc* FlatteningTable() const noexcept { return fFlatteningTable; }
 
- private:
+private:
   KuxProc* fFlatteningTable = nullptr;
 };
 
 // Made from a container with the adopt flag.
 class CZplgGraphixPort : public TZplgVTabHolder<&KuxZplgGraphixPortList, &GraphixPortVTab::Bind> {
- public:
+public:
   CZplgGraphixPort() noexcept = default;
   explicit CZplgGraphixPort(KuxContainer c)
       : TZplgVTabHolder<&KuxZplgGraphixPortList, &GraphixPortVTab::Bind>(c, true) {}
@@ -167,19 +166,19 @@ class CZplgGraphixPort : public TZplgVTabHolder<&KuxZplgGraphixPortList, &Graphi
 
 // A graphic-base holder that keeps the group table when the graphic's type is 1.
 class CZplgGraphicGroup : public CZplgGraphicBase {
- public:
+public:
   CZplgGraphicGroup() noexcept = default;
   explicit CZplgGraphicGroup(KuxContainer graphic);
   KuxProc* GroupTable() const noexcept { return fGroupTable; }
 
- private:
+private:
   KuxProc* fGroupTable = nullptr;
 };
 
 // The flattening-port manager; ShowPageOnAllTiles shows the page on the
 // flattening port of every tile, from the current one on.
 class CZplgFlatteningPortManager : public TZplgGlobalHolder<&GetZplgFlatteningPortManagerProcs> {
- public:
+public:
   using TZplgGlobalHolder<&GetZplgFlatteningPortManagerProcs>::TZplgGlobalHolder;
   void ShowPageOnAllTiles(int32_t page) const;
   // GetFlatteningPortForCurrentTile(manager, out port): the port (adopted),
@@ -245,8 +244,7 @@ template <class... A>
 KuxContainer ZplgCreateErrorOut(bool (*check)(), KuxProc* const& procs, int32_t index, const A&... args) {
   if (!ZplgChecked(check)) return nullptr;
   KuxErrorRef error = nullptr;
-  KuxContainer made =
-      ZplgProc<KuxContainer (*)(ZplgArgT<A>..., KuxErrorRef*)>(procs, index)(ZplgArg(args)..., &error);
+  KuxContainer made = ZplgProc<KuxContainer (*)(ZplgArgT<A>..., KuxErrorRef*)>(procs, index)(ZplgArg(args)..., &error);
   if (error) {
     CZplgHolder dropped(made, true);
     KuxCheck(error);
@@ -259,8 +257,8 @@ KuxContainer ZplgCreateErrorOut(bool (*check)(), KuxProc* const& procs, int32_t 
 // nonzero answer is thrown.
 template <class H, class... A>
 bool ZplgCall(const H& holder, int32_t index, const A&... args) {
-  return KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, ZplgArgT<A>...)>(holder.Table(), index)(
-      holder.Get(), ZplgArg(args)...));
+  return KuxCheck(
+      ZplgProc<KuxErrorRef (*)(KuxContainer, ZplgArgT<A>...)>(holder.Table(), index)(holder.Get(), ZplgArg(args)...));
 }
 
 // Form 2 with an answered container (counted into the caller's holder, or an
@@ -336,8 +334,7 @@ template <class A1, class A2, class A3, class A4, class A5>
 bool ZplgGradientGetColorStop(const A1& a1, const A2& a2, const A3& a3, const A4& a4, const A5& a5,
                               CZplgColorSpace& color) {
   KuxContainer out = nullptr;
-  if (!ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientGetColorStop, a1, a2, a3, a4, a5, &out))
-    return false;
+  if (!ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientGetColorStop, a1, a2, a3, a4, a5, &out)) return false;
   color = CZplgColorSpace(out);
   return true;
 }
@@ -351,10 +348,10 @@ template <class... A>
 int32_t ZplgGetXFormCacheSizeUsed(const A&... args) {
   return ZplgUtilsCall<int32_t>(int32_t(0), ZplgUtilsTable::kGetXFormCacheSizeUsed, args...);
 }
-#define KUX_ZPLG_UTILS_FLAG(Name)                                                 \
-  template <class... A>                                                           \
-  bool Zplg##Name(const A&... args) {                                             \
-    return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::k##Name, args...);      \
+#define KUX_ZPLG_UTILS_FLAG(Name) \
+  template <class... A> \
+  bool Zplg##Name(const A&... args) { \
+    return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::k##Name, args...); \
   }
 KUX_ZPLG_UTILS_FLAG(SetXFormCacheSizeMax)
 KUX_ZPLG_UTILS_FLAG(FlushXFormCache)
@@ -364,10 +361,10 @@ KUX_ZPLG_UTILS_FLAG(SetClientOptions)
 // GetGlobalPalette(out palette, a): the error thrown; whether a palette came.
 bool ZplgGetGlobalPalette(void** palette, int32_t a);
 // The tags, counters and memory statistics, through the plain accessor.
-#define KUX_ZPLG_UTILS_PLAIN(P, R, Wrapper, Name)                                 \
-  template <class... A>                                                           \
-  R Wrapper(const A&... args) {                                                   \
-    return ZplgUtilsPlainCall<P>(std::type_identity_t<R>{}, ZplgUtilsTable::k##Name, args...);       \
+#define KUX_ZPLG_UTILS_PLAIN(P, R, Wrapper, Name) \
+  template <class... A> \
+  R Wrapper(const A&... args) { \
+    return ZplgUtilsPlainCall<P>(std::type_identity_t<R>{}, ZplgUtilsTable::k##Name, args...); \
   }
 KUX_ZPLG_UTILS_PLAIN(int32_t, bool, ZplgYWEnableTags, YWEnableTags)
 KUX_ZPLG_UTILS_PLAIN(int32_t, bool, ZplgYWEnableWarningBroadcast, YWEnableWarningBroadcast)
@@ -412,21 +409,21 @@ namespace KUX_NS {
 // The two sides of a dictionary: the table is bound through the side's list
 // first ("invalid container" when it cannot be), then the reference added.
 class CZplgReadDictionary : public CZplgHolder {
- public:
+public:
   CZplgReadDictionary() noexcept = default;
   explicit CZplgReadDictionary(KuxContainer c);
   KuxProc* Table() const noexcept { return fTable; }
 
- private:
+private:
   KuxProc* fTable = nullptr;
 };
 class CZplgWriteDictionary : public CZplgHolder {
- public:
+public:
   CZplgWriteDictionary() noexcept = default;
   explicit CZplgWriteDictionary(KuxContainer c);
   KuxProc* Table() const noexcept { return fTable; }
 
- private:
+private:
   KuxProc* fTable = nullptr;
 };
 

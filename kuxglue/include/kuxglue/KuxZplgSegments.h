@@ -10,7 +10,7 @@
 namespace KUX_NS {
 
 class CGPLineSegment : public CZplgPort {
- public:
+public:
   CGPLineSegment() noexcept = default;
   // A counted reference; null throws TsqException (an empty segment without exceptions).
   explicit CGPLineSegment(KuxContainer segment);
@@ -23,7 +23,7 @@ class CGPLineSegment : public CZplgPort {
   KuxProc* SegmentTable() const noexcept { return fSegmentTable; }
   KuxContainer Segment() const noexcept { return fSegment; }
 
- protected:
+protected:
   void BindSegment();
   // Takes over the creation's count of a new external segment.
   void AdoptMade(KuxContainer made);
@@ -32,7 +32,7 @@ class CGPLineSegment : public CZplgPort {
 };
 
 class CGPColorConvSegment : public CGPLineSegment {
- public:
+public:
   CGPColorConvSegment() noexcept = default;
   explicit CGPColorConvSegment(KuxContainer segment);
   // An external colour-conversion segment made for impl.
@@ -40,13 +40,13 @@ class CGPColorConvSegment : public CGPLineSegment {
   explicit CGPColorConvSegment(std::unique_ptr<GPColorConvSegmentImpl> impl);
   KuxProc* ColorConvTable() const noexcept { return fColorConvTable; }
 
- private:
+private:
   void AdoptMade(KuxContainer made);
   KuxProc* fColorConvTable = nullptr;
 };
 
 class CGPLineMgr : public TZplgGlobalHolder<&GetGPLineMgrProcs> {
- public:
+public:
   // A new manager (NewMgr); none made throws "invalid container".
   CGPLineMgr();
   explicit CGPLineMgr(KuxContainer c) : TZplgGlobalHolder<&GetGPLineMgrProcs>(c) {}
@@ -57,15 +57,20 @@ class CGPLineMgr : public TZplgGlobalHolder<&GetGPLineMgrProcs> {
 // 24 and 42 take a paint, that of word 56 a read-only dictionary, that of
 // word 57 answers a container.
 class GPLineSegmentImpl {
- public:
+public:
   virtual ~GPLineSegmentImpl() = default;
   virtual CGPLineSegment Clone() { return CGPLineSegment(); }
   virtual void SetNextSegment(const CGPLineSegment& next) { fNext = next; }
-  virtual bool OverridesMethod(int32_t method) { (void)method; return false; }
-  virtual CGPLineSegment GetNextSegmentForMethod(int32_t method) { (void)method; return fNext; }
+  virtual bool OverridesMethod(int32_t method) {
+    (void)method;
+    return false;
+  }
+  virtual CGPLineSegment GetNextSegmentForMethod(int32_t method) {
+    (void)method;
+    return fNext;
+  }
   virtual void Initialize(const CGPLineSegment&, const CGPLineSegmentList&, const CGPLineMgr&, const CZplgPort&) {}
-  virtual intptr_t PortOperation(int32_t op, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
-                                 intptr_t f) {
+  virtual intptr_t PortOperation(int32_t op, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f) {
     (void)op, (void)a, (void)b, (void)c, (void)d, (void)e, (void)f;
     return 0;
   }
@@ -73,7 +78,10 @@ class GPLineSegmentImpl {
     (void)op, (void)paint, (void)flag, (void)a;
     return 0;
   }
-  virtual intptr_t DictionaryOperation(const CZplgHolder& dictionary) { (void)dictionary; return 0; }
+  virtual intptr_t DictionaryOperation(const CZplgHolder& dictionary) {
+    (void)dictionary;
+    return 0;
+  }
   virtual CZplgHolder ContainerOperation() { return CZplgHolder(); }
 
   CGPLineSegment fNext;
@@ -82,7 +90,7 @@ class GPLineSegmentImpl {
 // The colour-conversion operations 55 to 64, and the four values the
 // creation call passes.
 class GPColorConvSegmentImpl : public GPLineSegmentImpl {
- public:
+public:
   virtual CZplgHolder ConvertPaint(const CZplgPaint& paint, bool f1, bool f2, intptr_t value) {
     (void)paint, (void)f1, (void)f2, (void)value;
     return CZplgHolder();
@@ -95,20 +103,25 @@ class GPColorConvSegmentImpl : public GPLineSegmentImpl {
     (void)space, (void)flag, (void)out;
     return CZplgHolder();
   }
-  virtual bool WillConvertSpace(const CZplgColorSpace& space) { (void)space; return false; }
+  virtual bool WillConvertSpace(const CZplgColorSpace& space) {
+    (void)space;
+    return false;
+  }
   virtual intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2,
                                  intptr_t v3, intptr_t v4, intptr_t v5, intptr_t v6) {
     (void)a, (void)b, (void)v1, (void)v2, (void)v3, (void)v4, (void)v5, (void)v6;
     return 0;
   }
-  virtual intptr_t ConvertOneColor(CZplgColorSpace a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2,
-                                   intptr_t v3) {
+  virtual intptr_t ConvertOneColor(CZplgColorSpace a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2, intptr_t v3) {
     (void)a, (void)b, (void)v1, (void)v2, (void)v3;
     return 0;
   }
   virtual bool Flag61() { return false; }
   virtual bool Flag62() { return false; }
-  virtual bool PaintFlag(const CZplgPaint& paint) { (void)paint; return false; }
+  virtual bool PaintFlag(const CZplgPaint& paint) {
+    (void)paint;
+    return false;
+  }
   virtual bool Flag64() { return false; }
 
   intptr_t fValues[4] = {};
@@ -145,8 +158,8 @@ template <class... A>
 CGPLineSegment GPLineCreateSegment(int32_t index, const A&... args) {
   if (!RequireGPLineUtilsProcs()) return CGPLineSegment();
   KuxContainer out = nullptr;
-  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, ZplgArgT<A>...)>(gGPLineUtilsProcs, index)(
-          &out, ZplgArg(args)...)))
+  if (!KuxCheck(
+          ZplgProc<KuxErrorRef (*)(KuxContainer*, ZplgArgT<A>...)>(gGPLineUtilsProcs, index)(&out, ZplgArg(args)...)))
     return CGPLineSegment();
   if (!out) return CGPLineSegment();
   CGPLineSegment seg(out);
@@ -165,10 +178,10 @@ struct CGPLineUtils {
   static CZplgImage ResampleImage(const CZplgImage& image, intptr_t a, intptr_t b, intptr_t c) {
     return GPLineResampleImage(image, a, b, c);
   }
-#define KUX_GPLINE_SEGMENT_MAKER(Method)                                  \
-  template <class... A>                                                   \
-  static CGPLineSegment Method(const A&... args) {                        \
-    return GPLineCreateSegment(GPLineUtilsTable::k##Method, args...);     \
+#define KUX_GPLINE_SEGMENT_MAKER(Method) \
+  template <class... A> \
+  static CGPLineSegment Method(const A&... args) { \
+    return GPLineCreateSegment(GPLineUtilsTable::k##Method, args...); \
   }
   KUX_GPLINE_SEGMENT_MAKERS(KUX_GPLINE_SEGMENT_MAKER)
 #undef KUX_GPLINE_SEGMENT_MAKER

@@ -80,10 +80,7 @@ UTF16String CacheKeyPath(const QDR::ImmutableString& name)
     return QDR::GetRegistryBaseKey() + kCacheKey + u"\\" + name.ToUTF16String();
 }
 
-UTF16String ValueName(uint32_t index)
-{
-    return kValuePrefix + zereviz::utility::NumberToString(index);
-}
+UTF16String ValueName(uint32_t index) { return kValuePrefix + zereviz::utility::NumberToString(index); }
 
 // Opens the cache key, making it when missing; `existed` tells which.
 bool OpenCacheKey(const QDR::ImmutableString& name, QDR::RegistryKey& key, bool& existed)
@@ -191,15 +188,9 @@ EffectTypeRef GetAcceleratedTimeEffectType()
     return MakeKnownType(kAcceleratedEffectTypeGuid, u"Accelerated", kAcceleratedDescription);
 }
 
-EffectTypeRef GetYUVEffectType()
-{
-    return MakeKnownType(kYUVEffectTypeGuid, u"YUV", kYUVDescription);
-}
+EffectTypeRef GetYUVEffectType() { return MakeKnownType(kYUVEffectTypeGuid, u"YUV", kYUVDescription); }
 
-EffectTypeRef Get32BitEffectType()
-{
-    return MakeKnownType(k32BitEffectTypeGuid, u"32-bit", k32BitDescription);
-}
+EffectTypeRef Get32BitEffectType() { return MakeKnownType(k32BitEffectTypeGuid, u"32-bit", k32BitDescription); }
 
 void AddPixelFormatEffects(const std::vector<qelmediatypes::PixelFormat>& formats, EffectTypeList& types)
 {

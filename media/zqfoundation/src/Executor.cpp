@@ -12,10 +12,7 @@ constexpr char kSourceFile[] = "Src/Executor";
 BE::IExecutorRef sExecutor;
 ZqFoundation::GetDocumentIDAndContentStateFunc sDocumentResolver = nullptr;
 
-void Check(bool ok, const char* condition)
-{
-    zereviz::config::CheckInputContract(ok, condition, kSourceFile, 0);
-}
+void Check(bool ok, const char* condition) { zereviz::config::CheckInputContract(ok, condition, kSourceFile, 0); }
 
 } // namespace
 

@@ -105,10 +105,7 @@ BE::IActionRef CreateSetIsChapterMarkerAction(BE::IMarkerRef marker, bool on)
                                : RemoveAction(marker, kSequenceMarkerChapter));
 }
 
-bool IsWebLinkMarkerEnabled(BE::IMarkerRef marker)
-{
-    return ReadFlag(marker, kEnableWebLink);
-}
+bool IsWebLinkMarkerEnabled(BE::IMarkerRef marker) { return ReadFlag(marker, kEnableWebLink); }
 
 BE::IActionRef CreateEnableWebLinkMarkerAction(BE::IMarkerRef marker, bool on)
 {
@@ -137,20 +134,14 @@ BE::IActionRef CreateSetWebLinkMarkerDataAction(BE::IMarkerRef marker, const UTF
     return QDR::QueryInterfaceRef<BE::IAction>(compound);
 }
 
-bool IsGlimmerCueMarkerEnabled(BE::IMarkerRef marker)
-{
-    return ReadFlag(marker, kEnableGlimmerCue);
-}
+bool IsGlimmerCueMarkerEnabled(BE::IMarkerRef marker) { return ReadFlag(marker, kEnableGlimmerCue); }
 
 BE::IActionRef CreateEnableGlimmerCueMarkerAction(BE::IMarkerRef marker, bool on)
 {
     return Complete(marker, SetAction(marker, kEnableGlimmerCue, on));
 }
 
-BE::IGlimmerCueMarkerDataRef GetGlimmerCueMarkerData(BE::IMarkerRef marker)
-{
-    return CueFace(marker)->GetCueData();
-}
+BE::IGlimmerCueMarkerDataRef GetGlimmerCueMarkerData(BE::IMarkerRef marker) { return CueFace(marker)->GetCueData(); }
 
 BE::IActionRef CreateSetGlimmerCueMarkerDataAction(BE::IMarkerRef marker, BE::IGlimmerCueMarkerDataRef data)
 {

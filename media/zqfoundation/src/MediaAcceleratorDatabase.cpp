@@ -38,19 +38,13 @@ std::map<UTF16String, QDR::InterfaceRef<IMediaAcceleratorCopy>>& Handlers()
     return sHandlers;
 }
 
-UTF16String StreamText(uint64_t number)
-{
-    return zereviz::utility::NumberToString(number);
-}
+UTF16String StreamText(uint64_t number) { return zereviz::utility::NumberToString(number); }
 
 } // namespace
 
 MediaAcceleratorDatabase::MediaAcceleratorDatabase() : mStationID(QDR::StationRegistry::RegisterUniqueStation()) {}
 
-MediaAcceleratorDatabase::~MediaAcceleratorDatabase()
-{
-    QDR::StationRegistry::DisposeStation(mStationID);
-}
+MediaAcceleratorDatabase::~MediaAcceleratorDatabase() { QDR::StationRegistry::DisposeStation(mStationID); }
 
 int32_t MediaAcceleratorDatabase::Find(const Guid& documentID, const Guid& contentState, const String& streamID,
                                        const String& itemKey, String& outPath)
@@ -93,8 +87,7 @@ int32_t MediaAcceleratorDatabase::Add(const Guid& documentID, const Guid& conten
                                       uint64_t streamNumber, const String& itemKey, const String& acceleratorPath,
                                       bool canBeCopied)
 {
-    return Add(documentID, contentState, originalPath, StreamText(streamNumber), itemKey, acceleratorPath,
-               canBeCopied);
+    return Add(documentID, contentState, originalPath, StreamText(streamNumber), itemKey, acceleratorPath, canBeCopied);
 }
 
 void MediaAcceleratorDatabase::Copy(const Guid& documentID, const Guid& contentState, const String& newOriginalPath,
@@ -121,10 +114,7 @@ void MediaAcceleratorDatabase::Copy(const Guid& documentID, const Guid& contentS
     }
 }
 
-void MediaAcceleratorDatabase::Clean()
-{
-    Start();
-}
+void MediaAcceleratorDatabase::Clean() { Start(); }
 
 UTF16String MediaAcceleratorDatabase::GetDescription()
 {

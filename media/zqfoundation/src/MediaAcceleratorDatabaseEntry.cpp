@@ -131,7 +131,7 @@ bool MediaAcceleratorDatabaseEntry::AddItem(const UTF16String& streamID, const A
 }
 
 std::optional<UTF16String> MediaAcceleratorDatabaseEntry::FindItem(const UTF16String& streamID,
-                                                                    const UTF16String& key) const
+                                                                   const UTF16String& key) const
 {
     auto streamIt = mStreams.find(streamID);
     if (streamIt == mStreams.end())
@@ -190,8 +190,10 @@ QDR::Result MediaAcceleratorDatabaseEntry::SerializeOut(BE::DataWriter& writer)
             if (!ItemFileTime(item.path, time))
                 continue;
             const uint32_t index = ItemIndex(n, ++j);
-            writer.WriteValue(BE::CreateKeyWithIndex(kItemPathKey, index), BE::SerializeableValue<UTF16String>(item.path));
-            writer.WriteValue(BE::CreateKeyWithIndex(kItemKeyKey, index), BE::SerializeableValue<UTF16String>(item.key));
+            writer.WriteValue(BE::CreateKeyWithIndex(kItemPathKey, index),
+                              BE::SerializeableValue<UTF16String>(item.path));
+            writer.WriteValue(BE::CreateKeyWithIndex(kItemKeyKey, index),
+                              BE::SerializeableValue<UTF16String>(item.key));
             writer.WriteData(BE::CreateKeyWithIndex(kItemModDateKey, index), TimeBytes(time));
             writer.WriteValue(BE::CreateKeyWithIndex(kItemCanBeCopiedKey, index),
                               BE::SerializeableValue<bool>(item.canBeCopied));

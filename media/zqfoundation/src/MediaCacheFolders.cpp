@@ -23,14 +23,8 @@ zereviz::UTF16String MediaCacheFolder()
 
 // The Backend keeps one media cache folder: the database's entry files and
 // the cache files share it.
-zereviz::UTF16String GetMediaCacheDatabaseFolder()
-{
-    return MediaCacheFolder();
-}
+zereviz::UTF16String GetMediaCacheDatabaseFolder() { return MediaCacheFolder(); }
 
-zereviz::UTF16String GetMediaCacheFilesFolder()
-{
-    return MediaCacheFolder();
-}
+zereviz::UTF16String GetMediaCacheFilesFolder() { return MediaCacheFolder(); }
 
 } // namespace Zq::detail

@@ -35,15 +35,9 @@ std::unique_ptr<WindowManager> sWindowManager;
 std::unique_ptr<DependencyListener> sDependencyListener;
 QDR::StationID sDependencyStationID;
 
-void In(bool ok, const char* condition)
-{
-    zereviz::config::CheckInputContract(ok, condition, kSourceFile, 0);
-}
+void In(bool ok, const char* condition) { zereviz::config::CheckInputContract(ok, condition, kSourceFile, 0); }
 
-void Out(bool ok, const char* condition)
-{
-    zereviz::config::CheckOutputContract(ok, condition, kSourceFile, 0);
-}
+void Out(bool ok, const char* condition) { zereviz::config::CheckOutputContract(ok, condition, kSourceFile, 0); }
 
 template <class M>
 void Post(HWND window)
@@ -137,7 +131,8 @@ bool UnregisterAfterLastDependency(HWND window)
     } else {
         word |= kUnregisterMark;
     }
-    Out(!ret || !sWindowManager->WindowIsRegistered(window), "!ret || !sWindowManager->WindowIsRegistered(inPlatformWindow)");
+    Out(!ret || !sWindowManager->WindowIsRegistered(window),
+        "!ret || !sWindowManager->WindowIsRegistered(inPlatformWindow)");
     return ret;
 }
 
@@ -153,7 +148,8 @@ bool UnregisterAndDestroyAfterLastDependency(HWND window)
     } else {
         word |= kUnregisterMark | kDestroyMark;
     }
-    Out(!ret || !sWindowManager->WindowIsRegistered(window), "!ret || !sWindowManager->WindowIsRegistered(inPlatformWindow)");
+    Out(!ret || !sWindowManager->WindowIsRegistered(window),
+        "!ret || !sWindowManager->WindowIsRegistered(inPlatformWindow)");
     return ret;
 }
 

@@ -40,10 +40,7 @@ struct FreeLock {
     ~FreeLock() { delete sLock.exchange(nullptr); }
 } sFreeLock;
 
-PreemptionManager* Instance()
-{
-    return std::launder(reinterpret_cast<PreemptionManager*>(sStorage));
-}
+PreemptionManager* Instance() { return std::launder(reinterpret_cast<PreemptionManager*>(sStorage)); }
 
 bool SameDevice(const IPreemptableProxyRef& a, const IPreemptableProxyRef& b)
 {
@@ -60,10 +57,7 @@ PreemptionManager::~PreemptionManager()
     mActiveDevice.Reset();
 }
 
-uint32_t PreemptionManager::AddRef()
-{
-    return uint32_t(sCount.fetch_add(1) + 1);
-}
+uint32_t PreemptionManager::AddRef() { return uint32_t(sCount.fetch_add(1) + 1); }
 
 uint32_t PreemptionManager::Release()
 {
@@ -143,10 +137,7 @@ void PreemptionManager::DeactivateDevice(IPreemptableProxyRef device, Deactivate
     mActiveDevice.Reset();
 }
 
-bool PreemptionManager::IsActiveDevice(const IPreemptableProxyRef& device)
-{
-    return SameDevice(device, mActiveDevice);
-}
+bool PreemptionManager::IsActiveDevice(const IPreemptableProxyRef& device) { return SameDevice(device, mActiveDevice); }
 
 void PreemptionManager::Reset()
 {
@@ -154,9 +145,6 @@ void PreemptionManager::Reset()
         DeactivateDevice(mActiveDevice, kDeactivateMode_Default);
 }
 
-void PreemptionManager::Shutdown()
-{
-    mActiveDevice.Reset();
-}
+void PreemptionManager::Shutdown() { mActiveDevice.Reset(); }
 
 } // namespace Zq

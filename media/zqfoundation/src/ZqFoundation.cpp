@@ -51,9 +51,9 @@ void RegisterClasses()
     QDR::ClassFactory::RegisterQDRClass(kMediaAcceleratorDatabaseClassID, "kMediaAcceleratorDatabaseClassID",
                                         "MediaAcceleratorDatabase", &CreateInstance<MediaAcceleratorDatabase>,
                                         &QDR::QDRGetClassCategories);
-    QDR::ClassFactory::RegisterQDRClass(kMediaAcceleratorDatabaseEntryClassID,
-                                        "kMediaAcceleratorDatabaseEntryClassID", "MediaAcceleratorDatabaseEntry",
-                                        &CreateInstance<MediaAcceleratorDatabaseEntry>, &QDR::QDRGetClassCategories);
+    QDR::ClassFactory::RegisterQDRClass(kMediaAcceleratorDatabaseEntryClassID, "kMediaAcceleratorDatabaseEntryClassID",
+                                        "MediaAcceleratorDatabaseEntry", &CreateInstance<MediaAcceleratorDatabaseEntry>,
+                                        &QDR::QDRGetClassCategories);
     QDR::ClassFactory::RegisterQDRClass(kEffectTypeClassID, "kEffectTypeClassID", "EffectType",
                                         &CreateInstance<EffectType>, &QDR::QDRGetClassCategories);
 }
@@ -136,30 +136,15 @@ void StopSharedThreadQueues()
     sDeferredMediaProcessingQueue.reset();
 }
 
-void SetMainWindow(HWND window)
-{
-    sMainWindow = window;
-}
+void SetMainWindow(HWND window) { sMainWindow = window; }
 
-HWND GetMainWindow()
-{
-    return sMainWindow;
-}
+HWND GetMainWindow() { return sMainWindow; }
 
-void SetGetMainWindCallback(GetMainWindowCallback callback)
-{
-    sMainWindowCallback = callback;
-}
+void SetGetMainWindCallback(GetMainWindowCallback callback) { sMainWindowCallback = callback; }
 
-bool GetDeviceControlAbortFlag()
-{
-    return sDeviceControlAbortFlag;
-}
+bool GetDeviceControlAbortFlag() { return sDeviceControlAbortFlag; }
 
-void SetDeviceControlAbortFlag(bool abort)
-{
-    sDeviceControlAbortFlag = abort;
-}
+void SetDeviceControlAbortFlag(bool abort) { sDeviceControlAbortFlag = abort; }
 
 namespace ZqTests {
 
@@ -177,10 +162,7 @@ QDR::Test* CreateTest()
     return sSuite;
 }
 
-void AddTest(QDR::Test* test)
-{
-    static_cast<QDR::TestSuite*>(CreateTest())->AddTest(test);
-}
+void AddTest(QDR::Test* test) { static_cast<QDR::TestSuite*>(CreateTest())->AddTest(test); }
 
 void RegisterTestSuite()
 {
@@ -193,7 +175,4 @@ void RegisterTestSuite()
 } // namespace ZqTests
 } // namespace Zq
 
-extern "C" HWND GetMainWnd()
-{
-    return Zq::sMainWindowCallback ? Zq::sMainWindowCallback() : nullptr;
-}
+extern "C" HWND GetMainWnd() { return Zq::sMainWindowCallback ? Zq::sMainWindowCallback() : nullptr; }

@@ -52,9 +52,9 @@ TEST_F(EffectTypeTest, RegistryCacheRoundTrips)
     for (const auto& names : writes) {
         EffectTypeList list;
         for (const auto& name : names)
-            list.push_back(name == u"YUV" ? Zq::GetYUVEffectType()
-                                          : name == u"32-bit" ? Zq::Get32BitEffectType()
-                                                              : Zq::GetAcceleratedTimeEffectType());
+            list.push_back(name == u"YUV"      ? Zq::GetYUVEffectType()
+                           : name == u"32-bit" ? Zq::Get32BitEffectType()
+                                               : Zq::GetAcceleratedTimeEffectType());
         Zq::WriteToRegistry("fx.plugin", list);
         EffectTypeList read;
         EXPECT_TRUE(Zq::ReadFromRegistry("fx.plugin", read));

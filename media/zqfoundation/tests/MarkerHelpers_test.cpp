@@ -25,10 +25,9 @@ protected:
     void SetUp() override
     {
         ZqTest::SetUp();
-        mSequence = BE::SequenceFactory::CreateSequence(u"Seq", kFrameRate_VideoPAL, BE::FrameRect{0, 0, 720, 576},
-                                                        PixelAspectRatio(), kFieldType_Progressive,
-                                                        kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo,
-                                                        nullptr, nullptr, false);
+        mSequence = BE::SequenceFactory::CreateSequence(
+            u"Seq", kFrameRate_VideoPAL, BE::FrameRect{0, 0, 720, 576}, PixelAspectRatio(), kFieldType_Progressive,
+            kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, nullptr, nullptr, false);
         mExecutor = QDR::QueryInterfaceRef<BE::IActionExecutor>(mSequence);
         mHistory = mExecutor->GetUndoHistory();
         NewMarker();
@@ -58,7 +57,7 @@ protected:
     void Store(const BE::Key& key, const UTF16String& text)
     {
         QDR::QueryInterfaceRef<BE::IPropertyMap>(mMarker)->SetValue(key, BE::SerializeableValue<UTF16String>(text),
-                                                                     false);
+                                                                    false);
     }
     bool Has(const BE::Key& key) { return QDR::QueryInterfaceRef<BE::IPropertyMap>(mMarker)->HasKey(key); }
     UTF16String Text(const BE::Key& key)
@@ -92,10 +91,8 @@ TEST_F(MarkerHelpers, ConvertToNewChapterMarker)
         bool webLink;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false, false, false},
-        {u"ThisIsAChapterMarkerFlag", u"http://a", true, false, false},
-        {u"Old Name", nullptr, true, true, false},
-        {u"Old Name", u"http://a", true, true, true},
+        {nullptr, nullptr, false, false, false},   {u"ThisIsAChapterMarkerFlag", u"http://a", true, false, false},
+        {u"Old Name", nullptr, true, true, false}, {u"Old Name", u"http://a", true, true, true},
         {u"", nullptr, true, true, false},
     };
     for (const Case& c : cases) {
@@ -236,8 +233,8 @@ public:
 // without its faces, queries answer nothing and no action is made.
 TEST_F(MarkerHelpers, MissingMarkerOrFaces)
 {
-    BE::IDVDMarkerRef dvd = BE::MarkerFactory::CreateDVDMarker(u"Menu", kTime_Zero,
-                                                               BE::DVDMarkerTypes::kDVDMarkerType_MainMenu);
+    BE::IDVDMarkerRef dvd =
+        BE::MarkerFactory::CreateDVDMarker(u"Menu", kTime_Zero, BE::DVDMarkerTypes::kDVDMarkerType_MainMenu);
     const BE::IMarkerRef markers[] = {BE::IMarkerRef(), BE::IMarkerRef(dvd), BE::IMarkerRef(new BareMarker())};
     ASSERT_FALSE(markers[1]);
     for (const BE::IMarkerRef& marker : markers) {

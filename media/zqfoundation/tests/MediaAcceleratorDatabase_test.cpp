@@ -227,7 +227,8 @@ TEST_F(AcceleratorTest, CleaningRemovesStaleEntries)
     std::string log;
     zereviz::debug::SetTraceSink([&log](std::string_view line) { log += line; });
     size_t completions = 0;
-    const std::vector<float> progress = Clean(QDR::InterfaceRef<MediaAcceleratorDatabase>(new MediaAcceleratorDatabase()), &completions);
+    const std::vector<float> progress =
+        Clean(QDR::InterfaceRef<MediaAcceleratorDatabase>(new MediaAcceleratorDatabase()), &completions);
     zereviz::debug::SetTraceSink({});
 
     EXPECT_EQ(completions, 1u);
@@ -283,7 +284,8 @@ TEST_F(AcceleratorTest, AbortDuringRun)
 {
     for (int i = 0; i < 200; ++i) {
         Touch(mCache / ("f" + std::to_string(i)));
-        mDb->Add(Guid::CreateUnique(), mState, u"/nowhere/clip.mov", u"0", u"K", U16(mCache / ("f" + std::to_string(i))), true);
+        mDb->Add(Guid::CreateUnique(), mState, u"/nowhere/clip.mov", u"0", u"K",
+                 U16(mCache / ("f" + std::to_string(i))), true);
     }
     auto db = QDR::InterfaceRef<MediaAcceleratorDatabase>(new MediaAcceleratorDatabase());
     Recorder recorder(db->GetStationID());

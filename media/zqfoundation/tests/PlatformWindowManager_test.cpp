@@ -34,7 +34,8 @@ TEST_F(WindowManagerTest, DeferredUnregisterAndDestroy)
         PWM::AddDependency(w);
         PWM::AddDependency(w);
         EXPECT_EQ(PWM::GetDependencyCount(w), 2);
-        EXPECT_EQ(Delivered(r), (Ids{WindowIsRegisteredMessage::MessageID(), WindowHasDependenciesMessage::MessageID()}));
+        EXPECT_EQ(Delivered(r),
+                  (Ids{WindowIsRegisteredMessage::MessageID(), WindowHasDependenciesMessage::MessageID()}));
 
         EXPECT_FALSE(destroy ? PWM::UnregisterAndDestroyAfterLastDependency(w) : PWM::UnregisterAfterLastDependency(w));
         PWM::RemoveDependency(w);

@@ -52,7 +52,8 @@ TEST_F(PreemptionTest, PriorityDecidesWhoIsTold)
     EXPECT_TRUE(mManager->ActivateDevice(player));
     EXPECT_TRUE(mManager->ActivateDevice(recorder));
     EXPECT_TRUE(mManager->ActivateDevice(player));
-    EXPECT_EQ(gCalls, (Calls{"player.Activate", "player.Deactivate(recorder,0)", "recorder.Activate", "player.Activate"}));
+    EXPECT_EQ(gCalls,
+              (Calls{"player.Activate", "player.Deactivate(recorder,0)", "recorder.Activate", "player.Activate"}));
     EXPECT_TRUE(mManager->IsActiveDevice(player));
     EXPECT_FALSE(mManager->IsActiveDevice(recorder));
 
@@ -77,7 +78,8 @@ TEST_F(PreemptionTest, DeactivateResetShutdown)
     mManager->ActivateDevice(a);
     mManager->Shutdown();
     EXPECT_FALSE(mManager->IsActiveDevice(a));
-    EXPECT_EQ(gCalls, (Calls{"a.Activate", "a.Deactivate(none,3)", "b.Activate", "b.Deactivate(none,0)", "a.Activate"}));
+    EXPECT_EQ(gCalls,
+              (Calls{"a.Activate", "a.Deactivate(none,3)", "b.Activate", "b.Deactivate(none,0)", "a.Activate"}));
     EXPECT_THROW(mManager->ActivateDevice(IPreemptableProxyRef()), zereviz::config::Exception);
 }
 

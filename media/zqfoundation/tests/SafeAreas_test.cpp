@@ -22,16 +22,15 @@ std::string Rect(const PaintrigRect* r)
     return out.str();
 }
 
-PaintrigDrawSuite1 kDraw = {
-    [](PaintrigDrawRef d, PaintrigSupplierRef* s) {
-        gLog.push_back(d == reinterpret_cast<PaintrigDrawRef>(0xD0) ? "supplier" : "supplier?");
-        *s = reinterpret_cast<PaintrigSupplierRef>(0x50);
-        return PaintrigErr(0);
-    },
-    [](PaintrigDrawRef, PaintrigSurfaceRef* s) {
-        *s = reinterpret_cast<PaintrigSurfaceRef>(0x5F);
-        return PaintrigErr(0);
-    }};
+PaintrigDrawSuite1 kDraw = {[](PaintrigDrawRef d, PaintrigSupplierRef* s) {
+                                gLog.push_back(d == reinterpret_cast<PaintrigDrawRef>(0xD0) ? "supplier" : "supplier?");
+                                *s = reinterpret_cast<PaintrigSupplierRef>(0x50);
+                                return PaintrigErr(0);
+                            },
+                            [](PaintrigDrawRef, PaintrigSurfaceRef* s) {
+                                *s = reinterpret_cast<PaintrigSurfaceRef>(0x5F);
+                                return PaintrigErr(0);
+                            }};
 
 PaintrigSupplierSuite1 MakeSupplier()
 {
@@ -59,13 +58,22 @@ PaintrigSupplierSuite1 kSupplier = MakeSupplier();
 PaintrigSurfaceSuite1 MakeSurface()
 {
     PaintrigSurfaceSuite1 s{};
-    s.SaveState = [](PaintrigSurfaceRef) { gLog.push_back("push"); return PaintrigErr(0); };
-    s.RestoreState = [](PaintrigSurfaceRef) { gLog.push_back("pop"); return PaintrigErr(0); };
+    s.SaveState = [](PaintrigSurfaceRef) {
+        gLog.push_back("push");
+        return PaintrigErr(0);
+    };
+    s.RestoreState = [](PaintrigSurfaceRef) {
+        gLog.push_back("pop");
+        return PaintrigErr(0);
+    };
     s.FillRect = [](PaintrigSurfaceRef, const PaintrigColor*, const PaintrigRect* r) {
         gLog.push_back("fill " + Rect(r));
         return PaintrigErr(0);
     };
-    s.StrokePath = [](PaintrigSurfaceRef, PaintrigPenRef, PaintrigPathRef) { gLog.push_back("stroke"); return PaintrigErr(0); };
+    s.StrokePath = [](PaintrigSurfaceRef, PaintrigPenRef, PaintrigPathRef) {
+        gLog.push_back("stroke");
+        return PaintrigErr(0);
+    };
     return s;
 }
 PaintrigSurfaceSuite1 kSurface = MakeSurface();
@@ -73,7 +81,10 @@ PaintrigSurfaceSuite1 kSurface = MakeSurface();
 PaintrigPathSuite1 MakePath()
 {
     PaintrigPathSuite1 s{};
-    s.AddRect = [](PaintrigPathRef, const PaintrigRect* r) { gLog.push_back("rect " + Rect(r)); return PaintrigErr(0); };
+    s.AddRect = [](PaintrigPathRef, const PaintrigRect* r) {
+        gLog.push_back("rect " + Rect(r));
+        return PaintrigErr(0);
+    };
     return s;
 }
 PaintrigPathSuite1 kPath = MakePath();
@@ -165,7 +176,8 @@ TEST_F(SafeAreasTest, GuideIsCentred)
 TEST_F(SafeAreasTest, NothingToDrawAndMissingSuites)
 {
     EXPECT_EQ(Draw({}, {0, 0, 10, 10}), With({}));
-    for (const char* missing : {kPaintrigDrawSuite, kPaintrigSupplierSuite, kPaintrigSurfaceSuite, kPaintrigPathSuite}) {
+    for (const char* missing :
+         {kPaintrigDrawSuite, kPaintrigSupplierSuite, kPaintrigSurfaceSuite, kPaintrigPathSuite}) {
         gMissing = {missing};
         const Log log = Draw({true, 10, 10, true, 5, 5}, {0, 0, 10, 10});
         for (const std::string& line : log)

@@ -20,8 +20,8 @@ struct LimitCase {
 TEST(RenderThreadLimit, Table)
 {
     const LimitCase cases[] = {
-        {1, 0, 2},  {8, 0, 8},   {64, 0, 16}, {32, 0, 16}, {1, 4, 2},   {8, 4, 4},
-        {4, 1, 2},  {64, 40, 16}, {64, 8, 8},  {8, 64, 8},  {2, 0, 2},  {16, 16, 16},
+        {1, 0, 2}, {8, 0, 8},    {64, 0, 16}, {32, 0, 16}, {1, 4, 2}, {8, 4, 4},
+        {4, 1, 2}, {64, 40, 16}, {64, 8, 8},  {8, 64, 8},  {2, 0, 2}, {16, 16, 16},
     };
     for (const LimitCase& c : cases)
         EXPECT_EQ(Zq::NormalPriorityRenderThreadLimit(c.cpus, c.preference), c.expected)
@@ -81,10 +81,7 @@ TEST_F(StartupTest, ClassesAreRegistered)
     EXPECT_TRUE(QDR::CreateClassInstanceRef<Zq::EffectType>(Zq::kEffectTypeClassID));
 }
 
-HWND Fixed()
-{
-    return reinterpret_cast<HWND>(0x1234);
-}
+HWND Fixed() { return reinterpret_cast<HWND>(0x1234); }
 
 // The stored window and the callback are independent.
 TEST(MainWindow, StoredWindowAndCallbackAreIndependent)

@@ -14,8 +14,8 @@ using String = zereviz::UTF16String;
 
 enum ErrorKind : int32_t {
     kErrorNone = 0,
-    kErrorSQLite = 2,       // an SQLite call failed (or the library refused one)
-    kErrorEmptySearch = 5,  // a search was asked with an empty text
+    kErrorSQLite = 2,      // an SQLite call failed (or the library refused one)
+    kErrorEmptySearch = 5, // a search was asked with an empty text
 };
 
 struct ErrorState {

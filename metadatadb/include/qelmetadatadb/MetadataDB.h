@@ -53,8 +53,7 @@ protected:
     String GetColumnName(int32_t index) const;
     bool FindWordsContaining(const String& term, std::vector<String>& words);
     bool MatchWords(const std::vector<String>& words, std::set<String>& uids);
-    void CollectMatches(const std::multiset<String>& found, int32_t termCount,
-                        std::vector<String>& uids);
+    void CollectMatches(const std::multiset<String>& found, int32_t termCount, std::vector<String>& uids);
     bool Step(int code);
 
     int32_t m_columnCount = 0;

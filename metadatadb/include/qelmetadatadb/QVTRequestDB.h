@@ -38,9 +38,9 @@ public:
     bool Initialize(const String& path);
     void Terminate();
 
-    bool Insert(const String& encoderID, const String& jobID, const String& presetPath,
-                const String& projectPath, const String& targetPath, const String& application,
-                const String& requester, int32_t priority, const String& projectRootID);
+    bool Insert(const String& encoderID, const String& jobID, const String& presetPath, const String& projectPath,
+                const String& targetPath, const String& application, const String& requester, int32_t priority,
+                const String& projectRootID);
     bool Remove(const String& encoderID);
     bool RemoveAll();
     bool SetTargetFilePath(const String& encoderID, const String& path);
@@ -65,8 +65,8 @@ public:
 
 private:
     bool Write(const String& sql, const String& key, const String* text, const int32_t* number);
-    bool ReadRows(const String& where, const String* textArg, const int32_t* intArg,
-                  bool firstOnly, std::vector<RequestStruct>& list);
+    bool ReadRows(const String& where, const String* textArg, const int32_t* intArg, bool firstOnly,
+                  std::vector<RequestStruct>& list);
     bool ReadColumn(const String& column, const String& encoderID, int64_t* number, String* text);
     bool FindOne(const String& column, const String& key, RequestStruct& request);
     bool Fail(int code);

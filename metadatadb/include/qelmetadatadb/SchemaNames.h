@@ -9,16 +9,15 @@ namespace qelmetadatadb::schema {
 // QVTRequestDB
 namespace request {
 extern const String QVTTableF;
-extern const String encoderID, jobID, presetPath, projectPath, projectRootID, targetPath,
-    application, requester, parameters, priority, status, errorCode, errorString, timeStamp;
-}
+extern const String encoderID, jobID, presetPath, projectPath, projectRootID, targetPath, application, requester,
+    parameters, priority, status, errorCode, errorString, timeStamp;
+} // namespace request
 
 // ContentAnalysisDB
 namespace content {
 extern const String UIDTable, UID, FacePathTable;
-extern const String FKuidRowID, PathNumber, Time, RectLeft, RectTop, RectWidth, RectHeight, Angle,
-    Confidence;
-}
+extern const String FKuidRowID, PathNumber, Time, RectLeft, RectTop, RectWidth, RectHeight, Angle, Confidence;
+} // namespace content
 
 // MetadataDB
 namespace metadata {
@@ -27,8 +26,8 @@ extern const String UIDTable, UID, UIDTempTable, StringTable, TempTable, WordSuf
 
 // ZevedEdovDB
 namespace zevededov {
-extern const String UIDTable, UID, FacesPresent, UnInit, Present, Absent, StringTable, TempTable,
-    WordSuffixTable, MRUTable, word, WordUsageTable, search, usage;
+extern const String UIDTable, UID, FacesPresent, UnInit, Present, Absent, StringTable, TempTable, WordSuffixTable,
+    MRUTable, word, WordUsageTable, search, usage;
 }
 
 // One (column name, type word) pair of a table map; a map ends with the pair
@@ -40,16 +39,14 @@ struct ColumnType {
 
 // StlgProjectDB
 namespace project {
-extern const String m_project, m_bins, m_clips, m_xmpBlobs, m_audioHistories, m_thumbnails,
-    m_defects, m_userDefects, m_subclips;
-extern const String proj_guid, version, name, director, direct_photo, client, copyright,
-    clip_count, desc, bin_guid, clip_guid, shot_guid, sequence, status, save_state, rel_path,
-    srch_status, locate, discont, del_scene, script_based, file_count, format, duration, position,
-    filesize, analysis_pos, clipname, filename, rootname, fileext, filepath, xmp_blob, modified,
-    frame_dur, aspect_rat, base_TC, inPt_TC, outPt_TC, start_TC, end_TC, audio_hist, thumbnail,
+extern const String m_project, m_bins, m_clips, m_xmpBlobs, m_audioHistories, m_thumbnails, m_defects, m_userDefects,
+    m_subclips;
+extern const String proj_guid, version, name, director, direct_photo, client, copyright, clip_count, desc, bin_guid,
+    clip_guid, shot_guid, sequence, status, save_state, rel_path, srch_status, locate, discont, del_scene, script_based,
+    file_count, format, duration, position, filesize, analysis_pos, clipname, filename, rootname, fileext, filepath,
+    xmp_blob, modified, frame_dur, aspect_rat, base_TC, inPt_TC, outPt_TC, start_TC, end_TC, audio_hist, thumbnail,
     defect_id, type, intensity, user_def_id, note, subclip_id, startOff_TC, endOff_TC;
-extern const String TypeIntegerPrimaryKey, TypeTextPrimaryKey, TypeText, TypeInteger, TypeReal,
-    TypeBlob, TypeNull;
+extern const String TypeIntegerPrimaryKey, TypeTextPrimaryKey, TypeText, TypeInteger, TypeReal, TypeBlob, TypeNull;
 
 extern const ColumnType m_projectMap[];
 extern const ColumnType m_binsMap[];

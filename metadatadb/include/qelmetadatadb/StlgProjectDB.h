@@ -23,10 +23,10 @@ struct BinsTblStruct {
 
 struct ClipsTblStruct {
     String clip_guid, bin_guid, shot_guid;
-    int32_t status = 0, save_state = 0, rel_path = 0, srch_status = 0, locate = 0, discont = 0,
-            del_scene = 0, script_based = 0, file_count = 0, format = 0;
-    int64_t duration = 0, position = 0, frame_dur = 0, filesize = 0, analysis_pos = 0,
-            base_TC = 0, inPt_TC = 0, outPt_TC = 0, start_TC = 0, end_TC = 0;
+    int32_t status = 0, save_state = 0, rel_path = 0, srch_status = 0, locate = 0, discont = 0, del_scene = 0,
+            script_based = 0, file_count = 0, format = 0;
+    int64_t duration = 0, position = 0, frame_dur = 0, filesize = 0, analysis_pos = 0, base_TC = 0, inPt_TC = 0,
+            outPt_TC = 0, start_TC = 0, end_TC = 0;
     String clipname, filename, rootname, fileext, filepath;
     double sequence = 0, aspect_rat = 0;
 };
@@ -134,11 +134,11 @@ private:
     bool CreateTableFromMap(const String& table, const schema::ColumnType* map);
     bool RemoveFrom(const String& table, const String& clipGuid);
     bool InsertBlob(const String& table, const String& clipGuid, const void* bytes, int32_t count);
-    bool RetrieveBlob(const String& table, const String& clipGuid, String& guid, void*& bytes,
-                      int32_t& count);
-    template <class Op> bool Replace(Op&& op);
-    bool Recorded(int code);                 // result-recording
-    bool FailureRecorded(int code);          // failure-recording
+    bool RetrieveBlob(const String& table, const String& clipGuid, String& guid, void*& bytes, int32_t& count);
+    template <class Op>
+    bool Replace(Op&& op);
+    bool Recorded(int code);        // result-recording
+    bool FailureRecorded(int code); // failure-recording
     bool Closed();
 
     sqlite3* m_db = nullptr;

@@ -49,8 +49,7 @@ public:
     bool IndexingEnabled(bool& enabled);
 
     bool MatchString(const String& text, const std::vector<String>& fields, std::vector<String>& uids);
-    bool GetMRUList(const String& text, int limit, const std::vector<String>& fields,
-                    std::vector<DBMenuItem>& items);
+    bool GetMRUList(const String& text, int limit, const std::vector<String>& fields, std::vector<DBMenuItem>& items);
     bool GetSimilarList(const String& text, int limit, const std::vector<String>& fields,
                         std::vector<DBMenuItem>& items);
 
@@ -63,15 +62,14 @@ protected:
     bool AddToMRU(const String& text);
     bool SearchUIDs(const String& text, const std::vector<String>& matchable, std::vector<String>& uids);
     bool FindWords(const String& text, int limit, bool wholeWordsOnly, std::vector<String>& words);
-    bool CollectMatches(const std::vector<String>& words, const std::vector<String>& matchable,
-                        std::set<String>& uids);
+    bool CollectMatches(const std::vector<String>& words, const std::vector<String>& matchable, std::set<String>& uids);
     bool GetFaceUIDs(std::set<String>& uids);
     bool GetRecentWords(int limit, std::vector<String>& words);
     bool RecordUsage(const String& text, const std::vector<String>& matchable, int32_t count);
     bool LookUpUsage(const String& text, const std::vector<String>& matchable, int32_t& count);
     bool CountMatches(const String& text, const std::vector<String>& matchable, int32_t& count);
-    void FillMenuItems(const std::vector<String>& texts, const std::vector<String>& matchable,
-                       bool keepZeroCounts, std::vector<DBMenuItem>& items);
+    void FillMenuItems(const std::vector<String>& texts, const std::vector<String>& matchable, bool keepZeroCounts,
+                       std::vector<DBMenuItem>& items);
     bool RefreshRecentCounts();
 
     int32_t m_pauseCount = 0;

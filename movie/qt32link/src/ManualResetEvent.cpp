@@ -56,4 +56,4 @@ bool ManualResetEvent::Wait(int32_t milliseconds)
     return woken;
 }
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -35,9 +35,10 @@ struct PropertyGroup {
     uint32_t shift, width;
 };
 constexpr PropertyGroup kPropertyGroups[] = {
-    {"colorspace", 0, 1},   {"channelbitdepth", 1, 3}, {"channelstoragetype", 4, 1}, {"colorcoding", 5, 1},
-    {"alphachannel", 6, 3}, {"subsampling", 9, 2},     {"endian", 11, 1},            {"colorgamma", 12, 1},
-    {"compressedformat", 13, 4}, {"pixelformattype", 17, 2},
+    {"colorspace", 0, 1},       {"channelbitdepth", 1, 3}, {"channelstoragetype", 4, 1},
+    {"colorcoding", 5, 1},      {"alphachannel", 6, 3},    {"subsampling", 9, 2},
+    {"endian", 11, 1},          {"colorgamma", 12, 1},     {"compressedformat", 13, 4},
+    {"pixelformattype", 17, 2},
 };
 constexpr uint32_t kAbsentProperties = 0x1E000;
 
@@ -59,7 +60,7 @@ UTF16String fromWide(const std::wstring& w)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 UTF16String EscapeString(const UTF16String& text)
 {
@@ -111,22 +112,37 @@ Variant MakeVariant(const qelmediatypes::PixelFormat& value)
     return object;
 }
 
-void AddVariantToObject(Variant& object, const char* key, uint32_t value) { AddToObject(object, key, MakeVariant(value)); }
-void AddVariantToObject(Variant& object, const char* key, uint64_t value) { AddToObject(object, key, MakeVariant(value)); }
+void AddVariantToObject(Variant& object, const char* key, uint32_t value)
+{
+    AddToObject(object, key, MakeVariant(value));
+}
+void AddVariantToObject(Variant& object, const char* key, uint64_t value)
+{
+    AddToObject(object, key, MakeVariant(value));
+}
 void AddVariantToObject(Variant& object, const char* key, const UTF16String& value)
 {
     AddToObject(object, key, MakeVariant(value));
 }
-void AddVariantToObject(Variant& object, const char* key, int32_t value) { AddToObject(object, key, MakeVariant(value)); }
+void AddVariantToObject(Variant& object, const char* key, int32_t value)
+{
+    AddToObject(object, key, MakeVariant(value));
+}
 void AddVariantToObject(Variant& object, const char* key, bool value) { AddToObject(object, key, MakeVariant(value)); }
-void AddVariantToObject(Variant& object, const char* key, int64_t value) { AddToObject(object, key, MakeVariant(value)); }
+void AddVariantToObject(Variant& object, const char* key, int64_t value)
+{
+    AddToObject(object, key, MakeVariant(value));
+}
 void AddVariantToObject(Variant& object, const char* key, const Kvx::BinaryData& value)
 {
     // Made first, so a failed encoding adds nothing.
     Variant v = MakeVariant(value);
     AddToObject(object, key, v);
 }
-void AddVariantToObject(Variant& object, const char* key, double value) { AddToObject(object, key, MakeVariant(value)); }
+void AddVariantToObject(Variant& object, const char* key, double value)
+{
+    AddToObject(object, key, MakeVariant(value));
+}
 void AddVariantToObject(Variant& object, const char* key, PixelFormatProperties value)
 {
     AddToObject(object, key, MakeVariant(value));
@@ -247,7 +263,10 @@ UTF16String GetWStringFromObject(const Object& map, const char* key)
     Variant m = GetVariantInObject(map, key);
     return m ? VariantToWString(m) : UTF16String();
 }
-void GetWStringFromObject(const Object& map, const char* key, UTF16String& out) { out = GetWStringFromObject(map, key); }
+void GetWStringFromObject(const Object& map, const char* key, UTF16String& out)
+{
+    out = GetWStringFromObject(map, key);
+}
 bool GetBoolFromObject(const Object& map, const char* key)
 {
     Variant m = GetVariantInObject(map, key);
@@ -324,4 +343,4 @@ bool GetBoolFromValue(const Variant& v, const char* key)
     return m ? VariantToBool(m) : false;
 }
 
-}  // namespace QT32Link
+} // namespace QT32Link

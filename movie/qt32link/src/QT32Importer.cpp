@@ -127,7 +127,7 @@ private:
     QDR::InterfaceRef<IQT32Link> mClient;
 };
 
-}  // namespace
+} // namespace
 
 int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, bool flag3,
                    QDR::InterfaceRef<IQT32Importer>& importer)
@@ -181,4 +181,4 @@ void SetServerWaitLimit(std::chrono::milliseconds limit) { gWaitLimitMs = std::m
 
 std::chrono::milliseconds ServerWaitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
 
-}  // namespace QT32Link
+} // namespace QT32Link

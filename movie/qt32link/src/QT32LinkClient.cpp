@@ -22,7 +22,7 @@ namespace {
 using ClientSingleton = Singleton<QT32LinkClient>;
 using qelmarshal::MakeArray;
 
-constexpr int32_t kRpzaFourCC = 0x72707A61;  // 'rpza'
+constexpr int32_t kRpzaFourCC = 0x72707A61; // 'rpza'
 
 // The counted reference a request's two handlers share: the one that runs
 // drops it when done, so the reference does not outlive the handler's work
@@ -37,7 +37,7 @@ QT32ServiceManager* concrete(const QDR::InterfaceRef<IQT32ServiceManager>& manag
     return static_cast<QT32ServiceManager*>(manager.Get_NoThrow());
 }
 
-}  // namespace
+} // namespace
 
 QT32LinkClient::QT32LinkClient()
 {
@@ -104,7 +104,7 @@ QDR::InterfaceRef<QDR::QDRUnknown> QT32LinkClient::GetRef() { return QDR::Interf
 // --- the calling pattern ---
 
 std::shared_ptr<qelmarshal::RPCClient> QT32LinkClient::rpcClient(const char* method, const Variant& params,
-                                                                  Variant& call)
+                                                                 Variant& call)
 {
     if (!mServerManager)
         throw QDR::NullInterfaceException();
@@ -157,8 +157,8 @@ bool QT32LinkClient::Synchronous(const char* method, const Variant& params,
     return true;
 }
 
-bool QT32LinkClient::Asynchronous(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,
-                                  std::function<void()> onFailure)
+bool QT32LinkClient::Asynchronous(const char* method, const Variant& params,
+                                  std::function<void(const Variant&)> onReply, std::function<void()> onFailure)
 {
     Variant call;
     auto rpc = rpcClient(method, params, call);
@@ -247,7 +247,7 @@ R recordFromValue(const Variant& reply)
     return GetRecordFromValue<R>(reply, "value");
 }
 
-}  // namespace
+} // namespace
 
 // --- the export request registry ---
 
@@ -268,8 +268,7 @@ void ExportRequestRegistry::FrameReceived(const ExportFrameReceivedData& report)
     mPendingFrames.erase(it);
 }
 
-void ExportRequestRegistry::RegisterAudio(const Guid& exporterID, const Guid& audioID,
-                                          AudioReceivedCallback completion)
+void ExportRequestRegistry::RegisterAudio(const Guid& exporterID, const Guid& audioID, AudioReceivedCallback completion)
 {
     QDR::CriticalSectionLock lock(mRegistryLock);
     mPendingAudio.emplace(audioID, PendingAudio{exporterID, std::move(completion)});
@@ -536,8 +535,9 @@ void QT32LinkClient::RestartMovieAudio(const Guid& movie)
     FireAndForget("RestartMovieAudio", params({MakeVariant(movie)}));
 }
 
-void QT32LinkClient::FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
-                                  int32_t status, int32_t extra)
+void QT32LinkClient::FrameArrived(const Guid& request,
+                                  const std::shared_ptr<processcoordination::BinaryReference>& block, int32_t status,
+                                  int32_t extra)
 {
     QDR::InterfaceRef<QDR::QDRUnknown> frame;
     int32_t result = 0;
@@ -581,13 +581,13 @@ bool QT32LinkClient::GetMovieVideo(const Guid& movie, int32_t a, qelmediatypes::
     // The notification and the request each hold the client of their own.
     auto noticeSelf = holdSelf(this);
     const bool registered =
-        rpc && hotlink::GetBinaryDataWithAsyncNotification(
-                   request, [noticeSelf, this](const Guid& guid,
-                                               std::shared_ptr<processcoordination::BinaryReference> block,
-                                               int32_t status) {
-                       FrameArrived(guid, block, status, 0);
-                       noticeSelf->Reset();
-                   }) == 0;
+        rpc &&
+        hotlink::GetBinaryDataWithAsyncNotification(
+            request, [noticeSelf, this](const Guid& guid, std::shared_ptr<processcoordination::BinaryReference> block,
+                                        int32_t status) {
+                FrameArrived(guid, block, status, 0);
+                noticeSelf->Reset();
+            }) == 0;
     if (!registered) {
         // Only this call's own entry goes: one filed earlier under the same
         // identifier keeps its completion.
@@ -650,9 +650,8 @@ bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback complet
     };
     auto noticeSelf = holdSelf(this);
     const int32_t registered = hotlink::GetBinaryDataWithAsyncNotification(
-        request,
-        [noticeSelf, deliver](const Guid&, std::shared_ptr<processcoordination::BinaryReference> block,
-                              int32_t status) {
+        request, [noticeSelf, deliver](const Guid&, std::shared_ptr<processcoordination::BinaryReference> block,
+                                       int32_t status) {
             try {
                 if (status == 0 && block)
                     deliver(int32_t(block->GetSize() / 4), static_cast<const float*>(block->GetData()));
@@ -684,7 +683,7 @@ bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback complet
         },
         refused);
     if (!sent)
-        hotlink::CancelAllOutstandingNotifications(request);  // no link to the server: nothing comes
+        hotlink::CancelAllOutstandingNotifications(request); // no link to the server: nothing comes
     return sent;
 }
 
@@ -734,9 +733,8 @@ void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData&
         return;
     QTVGetActiveDisplayModeData local;
     local.mOperationResult.mOperationResult = 1;
-    if (!Synchronous("QTVOutGetActiveDisplayModeData", MakeArray(), [&local](const Variant& reply) {
-            local = recordFromValue<QTVGetActiveDisplayModeData>(reply);
-        }))
+    if (!Synchronous("QTVOutGetActiveDisplayModeData", MakeArray(),
+                     [&local](const Variant& reply) { local = recordFromValue<QTVGetActiveDisplayModeData>(reply); }))
         return;
     mode = local;
 }
@@ -864,6 +862,6 @@ void Notify(IQT32Link* client, const char* method, const Variant& params)
     static_cast<QT32LinkClient*>(client)->Notify(method, params);
 }
 
-}  // namespace testing
+} // namespace testing
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -61,7 +61,8 @@ public:
     void GetQuicktimeExportVideoCodecs(std::vector<QT32VideoCodecData>& codecs) override;
     void GetQuicktimeExportAudioCodecs(std::vector<QT32AudioCodecData>& codecs) override;
     void GetQuicktimeCodecName(int32_t code, UTF16String& name) override;
-    void DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData& data, VideoCodecDialogCallback completion) override;
+    void DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData& data,
+                                      VideoCodecDialogCallback completion) override;
     void ConvertQTAtomContainerSettingsToCodecSettings(QT32ConvertCodecSettingsData& settings) override;
     void SetQTFlushIterval(int32_t interval) override;
     void BringVideoCodecDialogToForeground() override;
@@ -151,4 +152,4 @@ private:
     bool mConnectCalled = false;
 };
 
-}  // namespace QT32Link
+} // namespace QT32Link

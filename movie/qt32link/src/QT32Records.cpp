@@ -13,12 +13,9 @@ using qelmarshal::ObjectHasProperty;
 namespace {
 
 // A required array member: absent or not an array throws bad_any_cast.
-const Array& requiredArray(const Object& map, const char* key)
-{
-    return AsArray(GetVariantInObject(map, key));
-}
+const Array& requiredArray(const Object& map, const char* key) { return AsArray(GetVariantInObject(map, key)); }
 
-}  // namespace
+} // namespace
 
 // --- writers ---
 
@@ -382,4 +379,4 @@ std::vector<QTVOutComponent> GetVOutComponentsFromReply(const Variant& reply)
     return list ? VariantToRecordList<QTVOutComponent>(list) : std::vector<QTVOutComponent>();
 }
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -14,7 +14,7 @@ using ManagerSingleton = Singleton<QT32ServiceManager>;
 const zereviz::UTF16String kRegistrationName = zereviz::utility::AsciiToUTF16("Tollan Reelmill Tyr5 QT32Service");
 constexpr char16_t kServerExecutable[] = u"Tollan QT32 Service.exe";
 
-}  // namespace
+} // namespace
 
 QT32ServiceManager::QT32ServiceManager() { RegisterQTVOutGetAllComponents(); }
 
@@ -158,4 +158,4 @@ QDR::InterfaceRef<IQT32ServiceManager> CreateServerManagerInstance()
     return ref;
 }
 
-}  // namespace QT32Link
+} // namespace QT32Link

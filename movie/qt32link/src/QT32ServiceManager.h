@@ -50,4 +50,4 @@ private:
 // The transport's session-closed handler.
 int32_t OnSessionClosed(const qeltransport::SessionPtr& session);
 
-}  // namespace QT32Link
+} // namespace QT32Link

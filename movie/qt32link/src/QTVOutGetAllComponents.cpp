@@ -45,7 +45,7 @@ zereviz::console::Command* CreateQTVOutGetAllComponents(const UTF16String& name,
     return new QTVOutGetAllComponents(name, help);
 }
 
-}  // namespace
+} // namespace
 
 void QTVOutGetAllComponents::Execute(const UTF16String&, UTF16OutputStream& out)
 {
@@ -54,21 +54,21 @@ void QTVOutGetAllComponents::Execute(const UTF16String&, UTF16OutputStream& out)
         throw QDR::NullInterfaceException();
     std::vector<QT32Service::QTVOutComponent> components;
     link->GetQTVOutComponents(components);
-    out << u"QT32Link->GetQTVOutComponents returned a container of " << Number(out, components.size())
-        << u" components" << u'\n';
+    out << u"QT32Link->GetQTVOutComponents returned a container of " << Number(out, components.size()) << u" components"
+        << u'\n';
     out.flush();
     for (size_t i = 0; i < components.size(); ++i) {
         const QT32Service::QTVOutComponent& component = components[i];
-        out << u"Component [" << Number(out, i) << u"] - "
-            << zereviz::utility::UTF8to16(component.mVOutComponentName) << u'\n';
+        out << u"Component [" << Number(out, i) << u"] - " << zereviz::utility::UTF8to16(component.mVOutComponentName)
+            << u'\n';
         out.flush();
         out << u"Display Modes Total [" << Number(out, component.mDisplayModes.size()) << u"] - " << u'\n';
         out.flush();
         for (size_t j = 0; j < component.mDisplayModes.size(); ++j) {
             const QT32Service::QTVOutDisplayModeInfo& mode = component.mDisplayModes[j];
             out << u"---------------------------------------------------" << u'\n';
-            out << u"Display Mode " << zereviz::utility::UTF8to16(mode.mDisplayModeName) << u" - [ "
-                << Number(out, j) << u" ]" << u'\n';
+            out << u"Display Mode " << zereviz::utility::UTF8to16(mode.mDisplayModeName) << u" - [ " << Number(out, j)
+                << u" ]" << u'\n';
             out << u"Display Width - " << Number(out, mode.mWidth) << u'\n';
             out << u"Display Height - " << Number(out, mode.mHeight) << u'\n';
             out << u"Display Resolution X (float) - " << Number(out, mode.mResolution_XFloat) << u'\n';
@@ -87,4 +87,4 @@ void RegisterQTVOutGetAllComponents()
     zereviz::console::CommandRegistry::RegisterCommand(Name(), Help(), CreateQTVOutGetAllComponents);
 }
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -15,4 +15,4 @@ public:
 // the server manager; never withdrawn).
 void RegisterQTVOutGetAllComponents();
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -41,4 +41,4 @@ private:
     bool mGivenUp = false;
 };
 
-}  // namespace QT32Link
+} // namespace QT32Link

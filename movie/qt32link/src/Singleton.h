@@ -77,4 +77,4 @@ private:
     static inline LockOwner sLockOwner;
 };
 
-}  // namespace QT32Link
+} // namespace QT32Link

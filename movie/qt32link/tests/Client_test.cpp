@@ -181,7 +181,7 @@ TEST_F(Client, RequestInFlightKeepsTheClient)
     std::string out;
     ASSERT_EQ(RunChild("inflight", out), 0) << out;
     EXPECT_EQ(out, "alive 1\nsame 1\ncompleted 0\nresting 1\n");
-    EXPECT_EQ(Methods().size(), 6u);  // start-up once, "Held", "QT32Test.ReleaseHeld"
+    EXPECT_EQ(Methods().size(), 6u); // start-up once, "Held", "QT32Test.ReleaseHeld"
 }
 
 // QueryInterface of the client for its IDs, as a table.
@@ -291,9 +291,8 @@ void RunEcho(IQT32Link* c)
 
     const std::string g = "\"" + guid.AsStdString() + "\"";
     EchoReadable<ExportFrameReceivedData>(
-        c, "{\"inFrameReceivedData.mExporterInstanceID\":" + g +
-               ",\"inFrameReceivedData.mPublishedFrameIdentifier\":" + g +
-               ",\"inFrameReceivedData.mFrameNumber\":9,\"inFrameReceivedData.mExporterResultCode\":-2}");
+        c, "{\"inFrameReceivedData.mExporterInstanceID\":" + g + ",\"inFrameReceivedData.mPublishedFrameIdentifier\":" +
+               g + ",\"inFrameReceivedData.mFrameNumber\":9,\"inFrameReceivedData.mExporterResultCode\":-2}");
     EchoReadable<ExportAudioDataReceived>(
         c, "{\"inAudioDataReceived.mExporterInstanceID\":" + g +
                ",\"inAudioDataReceived.mStartingAudioSample\":18446744073709551615,"
@@ -354,20 +353,19 @@ TEST_F(Client, OperationsWithoutAServerManagerThrow)
     Script(script);
     std::string out;
     ASSERT_EQ(RunChild("no-manager", out), 0) << out;
-    EXPECT_EQ(out,
-              "threw GetQuicktimeCodecName DisplayVideoCodecPrefsDialog "
-              "ConvertQTAtomContainerSettingsToCodecSettings SetQTFlushIterval StartExport CompressAndWriteFrame "
-              "CompressAndWriteAudio ExportServerProgressPulse ExportServerShouldCancel ExportCompleted "
-              "OpenMovieFromFile CloseMovie QuietMovie UnquietMovie GetMovieVideo CancelMovieVideo GetMovieAudio "
-              "RestartMovieAudio TrimMovie GetQTVOutComponents QTVOutBeginUsingComponent "
-              "QTVOutGetActiveDisplayModeData QTVOutBeginBlitting QTVOutBlitFrame QTVOutEndBlitting "
-              "QTVOutEndUsingComponent QTGetImportableFileExtensions BringVideoCodecDialogToForeground\n"
-              "kept pending 0 name '' showing 0 use 3 components 1 extensions 1 blit 9\n"
-              "first frame completion 7\n");
+    EXPECT_EQ(out, "threw GetQuicktimeCodecName DisplayVideoCodecPrefsDialog "
+                   "ConvertQTAtomContainerSettingsToCodecSettings SetQTFlushIterval StartExport CompressAndWriteFrame "
+                   "CompressAndWriteAudio ExportServerProgressPulse ExportServerShouldCancel ExportCompleted "
+                   "OpenMovieFromFile CloseMovie QuietMovie UnquietMovie GetMovieVideo CancelMovieVideo GetMovieAudio "
+                   "RestartMovieAudio TrimMovie GetQTVOutComponents QTVOutBeginUsingComponent "
+                   "QTVOutGetActiveDisplayModeData QTVOutBeginBlitting QTVOutBlitFrame QTVOutEndBlitting "
+                   "QTVOutEndUsingComponent QTGetImportableFileExtensions BringVideoCodecDialogToForeground\n"
+                   "kept pending 0 name '' showing 0 use 3 components 1 extensions 1 blit 9\n"
+                   "first frame completion 7\n");
     std::vector<std::string> sent;
     for (const std::string& m : Methods())
-        if (m != "IsQuicktimePresent" && m != "GetQuicktimeExportVideoCodecs" &&
-            m != "GetQuicktimeExportAudioCodecs" && m != "GetQTServerProcessID" && m.rfind("QT32Test.", 0) != 0)
+        if (m != "IsQuicktimePresent" && m != "GetQuicktimeExportVideoCodecs" && m != "GetQuicktimeExportAudioCodecs" &&
+            m != "GetQTServerProcessID" && m.rfind("QT32Test.", 0) != 0)
             sent.push_back(m);
     // Only what the manager's return made possible: the held dialog that
     // reaches the foreground call, and the later frame request.
@@ -381,8 +379,7 @@ const ChildScenarios noManager("no-manager", [] {
     auto firstFrame = std::make_shared<std::promise<uint32_t>>();
     std::future<uint32_t> firstFrameNumber = firstFrame->get_future();
     FK::VideoFrameRef made;
-    FK::CreateVideoFrame(made, Kvx::kPixelFormat_BGRA_4444_8u, 4, 3, qelmediatypes::PixelAspectRatio(1, 1), true,
-                         true);
+    FK::CreateVideoFrame(made, Kvx::kPixelFormat_BGRA_4444_8u, 4, 3, qelmediatypes::PixelAspectRatio(1, 1), true, true);
     const QDR::InterfaceRef<QDR::QDRUnknown> frame(made.Get());
     UTF16String name = u"mine";
     QTVOutUseComponentData use;
@@ -404,10 +401,12 @@ const ChildScenarios noManager("no-manager", [] {
         {"StartExport", [&] { c->StartExport(exporter, StartExportData()); }},
         {"CompressAndWriteFrame",
          [&] {
-             c->CompressAndWriteFrame(exporter, frameID, 1, 0, false,
-                                      [firstFrame](ExportFrameReceivedData d) { firstFrame->set_value(d.mFrameNumber); });
+             c->CompressAndWriteFrame(exporter, frameID, 1, 0, false, [firstFrame](ExportFrameReceivedData d) {
+                 firstFrame->set_value(d.mFrameNumber);
+             });
          }},
-        {"CompressAndWriteAudio", [&] { c->CompressAndWriteAudio(exporter, request, 0, 10, [](ExportAudioDataReceived) {}); }},
+        {"CompressAndWriteAudio",
+         [&] { c->CompressAndWriteAudio(exporter, request, 0, 10, [](ExportAudioDataReceived) {}); }},
         {"ExportServerProgressPulse", [&] { c->ExportServerProgressPulse(exporter, [](int32_t, uint32_t) {}); }},
         {"ExportServerShouldCancel", [&] { c->ExportServerShouldCancel(exporter); }},
         {"ExportCompleted", [&] { c->ExportCompleted(exporter, 0, [](ExportCompletedData) {}); }},
@@ -418,8 +417,9 @@ const ChildScenarios noManager("no-manager", [] {
         {"UnquietMovie", [&] { c->UnquietMovie(movie); }},
         {"GetMovieVideo",
          [&] {
-             c->GetMovieVideo(movie, 0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
-                              [](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) {}, request);
+             c->GetMovieVideo(
+                 movie, 0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0, [](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) {},
+                 request);
          }},
         {"CancelMovieVideo", [&] { c->CancelMovieVideo(movie, request); }},
         {"GetMovieAudio", [&] { c->GetMovieAudio(movie, [](int32_t, const float*) {}); }},
@@ -458,8 +458,8 @@ const ChildScenarios noManager("no-manager", [] {
     ChildWrite("kept pending " + std::to_string(pending) + " name '" +
                zereviz::utility::UTF16to8(lt::CachedCodecName(c.Get(), 0x31323334)) + "' showing " +
                std::to_string(showing) + " use " + std::to_string(use.mVOutOperationResult.mOperationResult) +
-               " components " + std::to_string(components.size()) + " extensions " +
-               std::to_string(extensions.size()) + " blit " + std::to_string(blit.mOperationResult));
+               " components " + std::to_string(components.size()) + " extensions " + std::to_string(extensions.size()) +
+               " blit " + std::to_string(blit.mOperationResult));
     // The frame's registration stayed: a request under its identifier now
     // calls the completion filed by the call that threw.
     c->CompressAndWriteFrame(exporter, frameID, 2, 0, false, [](ExportFrameReceivedData) {});
@@ -606,4 +606,4 @@ TEST_F(LinkChild, Run)
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,9 @@ std::string Value(const std::string& json) { return "{\"kind\":\"value\",\"value
 
 std::string Mode(const std::string& name, int w, int h, const std::string& x, const std::string& refresh, int type)
 {
-    return "{\"inQTVOutDisplayModeInfo.mWidth\":" + std::to_string(w) + ",\"inQTVOutDisplayModeInfo.mHeight\":" +
-           std::to_string(h) + ",\"inQTVOutDisplayModeInfo.mResolution_XFloat\":" + x +
+    return "{\"inQTVOutDisplayModeInfo.mWidth\":" + std::to_string(w) +
+           ",\"inQTVOutDisplayModeInfo.mHeight\":" + std::to_string(h) +
+           ",\"inQTVOutDisplayModeInfo.mResolution_XFloat\":" + x +
            ",\"inQTVOutDisplayModeInfo.mResolution_YFloat\":72.0,\"inQTVOutDisplayModeInfo.mRefresh_Float\":" +
            refresh + ",\"inQTVOutDisplayModeInfo.mQTPixelType\":" + std::to_string(type) +
            ",\"inQTVOutDisplayModeInfo.mRefresh_Fixed\":99,\"inQTVOutDisplayModeInfo.mDisplayModeName\":\"" + name +
@@ -44,17 +45,20 @@ TEST_F(VOutCommand, OutputFromTheScriptedServer)
     const std::string first = "QT32Link->GetQTVOutComponents returned a container of ";
     struct Case {
         bool server;
-        std::string components;  // the "QTVOutComponents" array
+        std::string components; // the "QTVOutComponents" array
         std::string expected;
     };
     const Case cases[] = {
         {false, "", first + "0 components\n\n"},
-        {true, "[" + Component("Solo", "") + "]", first + "1 components\nComponent [0] - Solo\nDisplay Modes Total [0] - \n\n"},
+        {true, "[" + Component("Solo", "") + "]",
+         first + "1 components\nComponent [0] - Solo\nDisplay Modes Total [0] - \n\n"},
         {true,
-         "[" + Component("Card \xC3\xA9", Mode("NTSC", 720, 486, "72.5", "59.94", 32) + "," +
-                                               Mode("PAL", 720, 576, "72.0", "50.0", -2)) +
-             "," + Component("Second", Mode("1080i", 1920, 1080, "96.0", "29.97", 2) + "," +
-                                           Mode("720p", 1280, 720, "0.0", "60.0", 0)) +
+         "[" +
+             Component("Card \xC3\xA9",
+                       Mode("NTSC", 720, 486, "72.5", "59.94", 32) + "," + Mode("PAL", 720, 576, "72.0", "50.0", -2)) +
+             "," +
+             Component("Second", Mode("1080i", 1920, 1080, "96.0", "29.97", 2) + "," +
+                                     Mode("720p", 1280, 720, "0.0", "60.0", 0)) +
              "]",
          first + "2 components\nComponent [0] - Card \xC3\xA9\nDisplay Modes Total [2] - \n" +
              ModeText("NTSC", 0, 720, 486, "72.5", "59.94", 32) + ModeText("PAL", 1, 720, 576, "72", "50", -2) +
@@ -87,4 +91,4 @@ const ChildScenarios command("vout-command", [] {
     ChildWrite(UTF16to8(out.str()));
 });
 
-}  // namespace
+} // namespace

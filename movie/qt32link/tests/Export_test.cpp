@@ -32,12 +32,15 @@ std::map<std::string, std::string> Present(std::map<std::string, std::string> mo
 {
     std::map<std::string, std::string> s = {
         {"IsQuicktimePresent", Value("true")},
-        {"GetQuicktimeExportVideoCodecs",
-         Value("[{\"inCodecData.subType\":" + std::to_string(kRpza) + ",\"inCodecData.name\":\"Video\"},"
-               "{\"inCodecData.subType\":" + std::to_string(kJpeg) + ",\"inCodecData.name\":\"Photo\"},"
-               "{\"inCodecData.subType\":" + std::to_string(kLpcm) + ",\"inCodecData.name\":\"video lpcm\"}]")},
-        {"GetQuicktimeExportAudioCodecs",
-         Value("[{\"inAudioCodecData.codecID\":" + std::to_string(kLpcm) + ",\"inAudioCodecData.codecName\":\"PCM\"}]")},
+        {"GetQuicktimeExportVideoCodecs", Value("[{\"inCodecData.subType\":" + std::to_string(kRpza) +
+                                                ",\"inCodecData.name\":\"Video\"},"
+                                                "{\"inCodecData.subType\":" +
+                                                std::to_string(kJpeg) +
+                                                ",\"inCodecData.name\":\"Photo\"},"
+                                                "{\"inCodecData.subType\":" +
+                                                std::to_string(kLpcm) + ",\"inCodecData.name\":\"video lpcm\"}]")},
+        {"GetQuicktimeExportAudioCodecs", Value("[{\"inAudioCodecData.codecID\":" + std::to_string(kLpcm) +
+                                                ",\"inAudioCodecData.codecName\":\"PCM\"}]")},
         {"GetQTServerProcessID", Value("4242")}};
     for (auto& [k, v] : more)
         s[k] = v;
@@ -56,7 +59,7 @@ class Export : public LinkFixture {};
 
 struct Case {
     const char* scenario;
-    std::map<std::string, std::string> script;  // empty: no server at all
+    std::map<std::string, std::string> script; // empty: no server at all
     std::string expected;
 };
 
@@ -70,7 +73,8 @@ TEST_F(Export, OperationsAgainstTheScriptedServer)
         {"rpza", Present({{"GetQuicktimeCodecName", Value("\"Road Pizza\"")}}),
          "cached-before 0\nname Road Pizza\ncached Road Pizza\nagain Road Pizza\n"},
         {"shared-code", Present(), "name PCM\n"},
-        {"no-connection", {},
+        {"no-connection",
+         {},
          "name mine\nempty mine\nstart 3\nconvert 1 0 0 0 2\nframes 0\npulse 0\ndialog 0 showing 0\n"},
         {"start-export", Present({{"StartExport", kError}}), "start 3\n"},
         {"start-export", Present({{"StartExport", Value("7")}}), "start 7\n"},
@@ -99,11 +103,12 @@ TEST_F(Export, OperationsAgainstTheScriptedServer)
         {"audio", Present({{"CompressAndWriteAudio", kError}}), "audio 00000001 00000003 100 50 -1\n"},
         {"audio", Present({{"CompressAndWriteAudio", Value("7")}}), "audio 00000001 00000003 100 50 -1\n"},
         {"audio",
-         Present({{"CompressAndWriteAudio",
-                   Value("{\"inAudioDataReceived.mExporterInstanceID\":" + GText(1) +
-                         ",\"inAudioDataReceived.mPublishedAudioDataIdentifier\":" + GText(3) +
-                         ",\"inAudioDataReceived.mStartingAudioSample\":100,"
-                         "\"inAudioDataReceived.mNumAudioSamples\":40,\"inAudioDataReceived.mExporterResultCode\":0}")}}),
+         Present(
+             {{"CompressAndWriteAudio",
+               Value("{\"inAudioDataReceived.mExporterInstanceID\":" + GText(1) +
+                     ",\"inAudioDataReceived.mPublishedAudioDataIdentifier\":" + GText(3) +
+                     ",\"inAudioDataReceived.mStartingAudioSample\":100,"
+                     "\"inAudioDataReceived.mNumAudioSamples\":40,\"inAudioDataReceived.mExporterResultCode\":0}")}}),
          "audio 00000001 00000003 100 40 0\n"},
         {"completed", Present({{"ExportCompleted", kError}}), "completed 00000001 -1\n"},
         {"completed", Present({{"ExportCompleted", Value("[]")}}), "completed 00000001 -1\n"},
@@ -117,9 +122,8 @@ TEST_F(Export, OperationsAgainstTheScriptedServer)
         {"dialog", Present({{"DisplayVideoCodecPrefsDialog", kError}}), "dialog 0 1 0 showing 0\n"},
         {"dialog", Present({{"DisplayVideoCodecPrefsDialog", Value("17")}}), "dialog 0 1 0 showing 0\n"},
         {"dialog",
-         Present({{"DisplayVideoCodecPrefsDialog",
-                   Value("{\"inVideoCodecDialogData.mVideoCodecFourCC\":1785750887,"
-                         "\"inVideoCodecDialogData.mWasCancelled\":false}")}}),
+         Present({{"DisplayVideoCodecPrefsDialog", Value("{\"inVideoCodecDialogData.mVideoCodecFourCC\":1785750887,"
+                                                         "\"inVideoCodecDialogData.mWasCancelled\":false}")}}),
          "dialog 6a706567 0 0 showing 0\n"},
         {"foreground", Present({{"DisplayVideoCodecPrefsDialog", kHold}}),
          "idle-allowances 0\nshowing 1\nallowances 4242 4242\n"},
@@ -148,7 +152,7 @@ TEST_F(Export, RequestsOnTheWire)
     ASSERT_EQ(RunChild("wire", out), 0) << out;
     auto calls = Calls();
     ASSERT_GE(calls.size(), 4u);
-    calls.erase(calls.begin(), calls.begin() + 4);  // the start-up requests
+    calls.erase(calls.begin(), calls.begin() + 4); // the start-up requests
     const std::string g1 = GText(1), g2 = GText(2);
     ASSERT_EQ(calls.size(), 12u) << out;
     EXPECT_EQ(calls[0], (std::pair<std::string, std::string>{"GetQuicktimeCodecName", "[-1]"}));
@@ -204,7 +208,8 @@ QT32ConvertCodecSettingsData SomeSettings()
                                         Kvx::BinaryData(std::vector<uint8_t>{3}), 9};
 }
 
-const ChildScenarios presence("presence", [] { ChildWrite("present " + std::to_string(Create()->IsQuicktimePresent())); });
+const ChildScenarios presence("presence",
+                              [] { ChildWrite("present " + std::to_string(Create()->IsQuicktimePresent())); });
 
 const ChildScenarios rpza("rpza", [] {
     KLX::SetApplicationType(1);
@@ -244,7 +249,8 @@ const ChildScenarios noConnection("no-connection", [] {
     c->ExportServerProgressPulse(G(1), [&](int32_t, uint32_t) { ++calls; });
     ChildWrite("pulse " + std::to_string(calls.load()));
     c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData(), [&](const QT32VideoCodecDialogData&) { ++calls; });
-    ChildWrite("dialog " + std::to_string(calls.load()) + " showing " + std::to_string(lt::CodecDialogShowing(c.Get())));
+    ChildWrite("dialog " + std::to_string(calls.load()) + " showing " +
+               std::to_string(lt::CodecDialogShowing(c.Get())));
 });
 
 const ChildScenarios startExport("start-export", [] {
@@ -330,9 +336,8 @@ const ChildScenarios completed("completed", [] {
 const ChildScenarios pulse("pulse", [] {
     auto c = Create();
     std::string line = "pulse none";
-    c->ExportServerProgressPulse(G(1), [&](int32_t r, uint32_t v) {
-        line = "pulse " + std::to_string(r) + " " + std::to_string(v);
-    });
+    c->ExportServerProgressPulse(
+        G(1), [&](int32_t r, uint32_t v) { line = "pulse " + std::to_string(r) + " " + std::to_string(v); });
     Flush(c.Get());
     ChildWrite(line);
 });
@@ -345,8 +350,8 @@ const ChildScenarios dialog("dialog", [] {
                                     [&](const QT32VideoCodecDialogData& d) {
                                         ++calls;
                                         line = "dialog " +
-                                               (d.mVideoCodecFourCC ? Hex8(uint32_t(d.mVideoCodecFourCC)) : "0") +
-                                               " " + std::to_string(d.mWasCancelled) + " " +
+                                               (d.mVideoCodecFourCC ? Hex8(uint32_t(d.mVideoCodecFourCC)) : "0") + " " +
+                                               std::to_string(d.mWasCancelled) + " " +
                                                std::to_string(d.mVideoCodecPrivateData.size());
                                     });
     Flush(c.Get());
@@ -403,4 +408,4 @@ const ChildScenarios wire("wire", [] {
     lt::SynchronousCall(c.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
 });
 
-}  // namespace
+} // namespace

@@ -52,7 +52,7 @@ struct Case {
     const char* scenario;
     std::map<std::string, std::string> script;
     std::string expected;
-    std::vector<std::string> closes;  // parameters of the CloseMovie calls, in order
+    std::vector<std::string> closes; // parameters of the CloseMovie calls, in order
 };
 
 TEST_F(Import, ExportsAndImporterAgainstTheScriptedServer)
@@ -60,26 +60,34 @@ TEST_F(Import, ExportsAndImporterAgainstTheScriptedServer)
     const std::string two = "{\"kind\":\"values\",\"values\":[" + Opened(1, 0) + "," + Opened(2, 0) + "]}";
     const Case cases[] = {
         // Each importer closes its own movie when it goes, the other staying.
-        {"import-two", Present({{"OpenMovieFromFile", two}}),
+        {"import-two",
+         Present({{"OpenMovieFromFile", two}}),
          "import 0 0\nproperties 320 2 01:00:00:00 same 1\nids 00000001 00000002\nfirst-gone\n",
          {"[\"00000001-0000-0000-0000-000000000000\"]", "[\"00000002-0000-0000-0000-000000000000\"]"}},
         {"import-refused", Present({{"OpenMovieFromFile", Value(Opened(1, 30))}}), "import 30 empty 1\n", {}},
         {"import-refused", Present({{"OpenMovieFromFile", kError}}), "import 5 empty 1\n", {}},
         // No connection: 5, and the importer the argument held is released.
-        {"import-no-connection", Present({{"OpenMovieFromFile", Value(Opened(3, 0))}}),
-         "first 0\nagain 5 empty 1\nframe -1 empty 1\naudio 2\n", {}},
+        {"import-no-connection",
+         Present({{"OpenMovieFromFile", Value(Opened(3, 0))}}),
+         "first 0\nagain 5 empty 1\nframe -1 empty 1\naudio 2\n",
+         {}},
         {"trim", Present({{"TrimMovie", kError}}), "trim 5\n", {}},
         {"trim", Present({{"TrimMovie", Value("0")}}), "trim 0\n", {}},
         {"trim-no-connection", {}, "trim 13\nimport 5\n", {}},
-        {"get-audio", Present({{"OpenMovieFromFile", Value(Opened(4, 0))}, {"GetMovieAudio", Value("1")}}),
-         "audio 3 0.5 0.5 0.5\naudio 3 0.5 0.5 0.5\naudio 2 1.5 1.5\n", {"[\"00000004-0000-0000-0000-000000000000\"]"}},
+        {"get-audio",
+         Present({{"OpenMovieFromFile", Value(Opened(4, 0))}, {"GetMovieAudio", Value("1")}}),
+         "audio 3 0.5 0.5 0.5\naudio 3 0.5 0.5 0.5\naudio 2 1.5 1.5\n",
+         {"[\"00000004-0000-0000-0000-000000000000\"]"}},
         // A server that accepts and never answers: each wait ends at its limit.
         {"wait-limit",
          Present({{"OpenMovieFromFile", kHold}, {"TrimMovie", kHold}, {"Held", kHold}}),
-         "import timed-out 1 empty 1\ntrim timed-out 1\nsynchronous sent 0\n", {}},
+         "import timed-out 1 empty 1\ntrim timed-out 1\nsynchronous sent 0\n",
+         {}},
         // A server stopped after it accepted a frame request.
-        {"frame-server-stopped", Present({{"OpenMovieFromFile", Value(Opened(6, 0))}, {"GetMovieVideo", Value("0")}}),
-         "import 0\nframe timed-out 1 empty 1\nregistrations 0\n", {"[\"00000006-0000-0000-0000-000000000000\"]"}},
+        {"frame-server-stopped",
+         Present({{"OpenMovieFromFile", Value(Opened(6, 0))}, {"GetMovieVideo", Value("0")}}),
+         "import 0\nframe timed-out 1 empty 1\nregistrations 0\n",
+         {"[\"00000006-0000-0000-0000-000000000000\"]"}},
     };
     for (const Case& c : cases) {
         UseServer(c.script.empty() ? "" : QT32_TEST_SERVER);
@@ -116,9 +124,9 @@ const ChildScenarios importTwo("import-two", [] {
     ChildWrite("import " + std::to_string(ra) + " " + std::to_string(rb));
     ASSERT_TRUE(a && b);
     const auto& video = a->GetVideoProperties();
-    ChildWrite("properties " + std::to_string(video.Width) + " " + std::to_string(a->GetAudioProperties().ChannelCount) +
-               " " + a->GetTimecodeProperties().OriginalTime + " same " +
-               std::to_string(&video == &a->GetVideoProperties()));
+    ChildWrite("properties " + std::to_string(video.Width) + " " +
+               std::to_string(a->GetAudioProperties().ChannelCount) + " " + a->GetTimecodeProperties().OriginalTime +
+               " same " + std::to_string(&video == &a->GetVideoProperties()));
     ChildWrite("ids " + Hex8(a->GetMovieIdentifier().data1) + " " + Hex8(b->GetMovieIdentifier().data1));
     a = QDR::InterfaceRef<IQT32Importer>();
     Flush();
@@ -150,7 +158,8 @@ const ChildScenarios importNoConnection("import-no-connection", [] {
     ChildWrite("audio " + std::to_string(samples.size()));
 });
 
-const ChildScenarios trim("trim", [] { ChildWrite("trim " + std::to_string(TrimFile(QT32Service::TrimMovieParams()))); });
+const ChildScenarios trim("trim",
+                          [] { ChildWrite("trim " + std::to_string(TrimFile(QT32Service::TrimMovieParams()))); });
 
 const ChildScenarios trimNoConnection("trim-no-connection", [] {
     ChildWrite("trim " + std::to_string(TrimFile(QT32Service::TrimMovieParams())));
@@ -260,8 +269,8 @@ const ChildScenarios frameServerStopped("frame-server-stopped", [] {
     uint32_t pid = 0;
     uint16_t port = 0;
     std::string host;
-    ASSERT_TRUE(hotlink::ReadServerRecord(hotlink::RecordPathForName(u"Tollan Reelmill Tyr5 QT32Service"), pid, port,
-                                          host));
+    ASSERT_TRUE(
+        hotlink::ReadServerRecord(hotlink::RecordPathForName(u"Tollan Reelmill Tyr5 QT32Service"), pid, port, host));
     SetServerWaitLimit(std::chrono::milliseconds(1000));
     std::thread stopper([pid] {
         while (!Logged("GetMovieVideo"))
@@ -282,4 +291,4 @@ const ChildScenarios frameServerStopped("frame-server-stopped", [] {
     Flush();
 });
 
-}  // namespace
+} // namespace

@@ -69,12 +69,9 @@ TEST(KeyedValues, IntegerRules)
         double real;
     };
     const Case cases[] = {
-        {"signed", 0xFFFFFFFFu, -1, -1.0},
-        {"unsigned", 0xFFFFFFFFu, 0xFFFFFFFFll, 4294967295.0},
-        {"big", 7u, (1ll << 32) + 7, 4294967303.0},
-        {"max", 0xFFFFFFFFu, -1, 18446744073709551616.0},
-        {"minus3", 0xFFFFFFFDu, -3, -3.0},
-        {"absent", 0u, 0, 0.0},
+        {"signed", 0xFFFFFFFFu, -1, -1.0},          {"unsigned", 0xFFFFFFFFu, 0xFFFFFFFFll, 4294967295.0},
+        {"big", 7u, (1ll << 32) + 7, 4294967303.0}, {"max", 0xFFFFFFFFu, -1, 18446744073709551616.0},
+        {"minus3", 0xFFFFFFFDu, -3, -3.0},          {"absent", 0u, 0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uint32_t(GetInt32FromObject(m, c.key)), c.bits32) << c.key;
@@ -124,7 +121,7 @@ TEST(KeyedValues, AbsentMembers)
     GetOptionalGuidFromObject(m, "k", guid);
     EXPECT_EQ(guid, kept);
     EXPECT_EQ(GetWStringFromValue(obj, "value"), u"");
-    EXPECT_EQ(GetInt32FromValue(V(true), "value"), 0);  // not an object: no member
+    EXPECT_EQ(GetInt32FromValue(V(true), "value"), 0); // not an object: no member
 }
 
 // A standard-library wide string reads as the UTF-16 string does.
@@ -194,4 +191,4 @@ TEST(KeyedValues, IntegerArrays)
     EXPECT_THROW(VariantToInt32Array(a, other), boost::bad_any_cast);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ namespace {
 
 const char16_t kRegistrationName[] = u"Tollan Reelmill Tyr5 QT32Service";
 
-}  // namespace
+} // namespace
 
 void LinkFixture::SetUp()
 {
@@ -180,7 +180,7 @@ std::map<std::string, void (*)()>& Scenarios()
     static std::map<std::string, void (*)()> table;
     return table;
 }
-}  // namespace
+} // namespace
 
 ChildScenarios::ChildScenarios(const std::string& name, void (*run)()) { Scenarios()[name] = run; }
 

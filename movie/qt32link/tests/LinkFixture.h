@@ -30,7 +30,7 @@ protected:
     int RunChild(const std::string& scenario, std::string& output);
 
     std::string dir;
-    std::vector<uint32_t> servers;  // ended at tear-down
+    std::vector<uint32_t> servers; // ended at tear-down
 };
 
 // In a child: the scenario, or empty when not a child.

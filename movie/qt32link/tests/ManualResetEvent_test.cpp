@@ -15,12 +15,12 @@ using QT32Link::ManualResetEvent;
 TEST(ManualResetEvent, SetResetAndWaits)
 {
     ManualResetEvent e;
-    EXPECT_FALSE(e.Wait(0));   // reset: no wait at all
-    EXPECT_FALSE(e.Wait(20));  // a timed wait that runs out
+    EXPECT_FALSE(e.Wait(0));  // reset: no wait at all
+    EXPECT_FALSE(e.Wait(20)); // a timed wait that runs out
     e.Set();
     EXPECT_TRUE(e.Wait(0));
     EXPECT_TRUE(e.Wait(-1));
-    e.Set();  // a second Set changes nothing
+    e.Set(); // a second Set changes nothing
     EXPECT_TRUE(e.Wait(0));
     e.Reset();
     EXPECT_FALSE(e.Wait(0));
@@ -54,9 +54,9 @@ TEST(ManualResetEvent, DestroyingReleasesAWaiter)
     });
     while (event->WaitersForTesting() == 0)
         std::this_thread::yield();
-    e.reset();  // waits for the waiter to leave
+    e.reset(); // waits for the waiter to leave
     waiter.join();
     EXPECT_TRUE(released);
 }
 
-}  // namespace
+} // namespace

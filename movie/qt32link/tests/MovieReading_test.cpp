@@ -39,7 +39,7 @@ class MovieReading : public LinkFixture {};
 
 struct Case {
     const char* scenario;
-    std::map<std::string, std::string> script;  // empty: no server
+    std::map<std::string, std::string> script; // empty: no server
     std::string expected;
 };
 
@@ -55,7 +55,8 @@ TEST_F(MovieReading, OperationsAgainstTheScriptedServer)
         {"video-refused", Present({{"GetMovieVideo", Value("\"x\"")}}), "frame 0 -1\nregistrations 0\n"},
         {"video-quiet", Present({{"GetMovieVideo", kHold}}), "frame 0 0\n"},
         {"video-bad-block", Present({{"GetMovieVideo", kHold}}), "frame 0 -1\nframe 0 -1\n"},
-        {"video-cancel", Present({{"GetMovieVideo", kHold}}), "not-pending 0\npending 1 left 0\ncalled 0 block-gone 1\n"},
+        {"video-cancel", Present({{"GetMovieVideo", kHold}}),
+         "not-pending 0\npending 1 left 0\ncalled 0 block-gone 1\n"},
         {"video-second", Present({{"GetMovieVideo", kHold}}), "second 0 pending 1\nfirst 1 second 0\n"},
         {"audio-block", Present({{"GetMovieAudio", Value("1")}}), "audio 1024 1.5 -2 calls 1\n"},
         {"audio-quiet", Present({{"GetMovieAudio", Value("1")}}), "calls 0\n"},
@@ -64,8 +65,7 @@ TEST_F(MovieReading, OperationsAgainstTheScriptedServer)
         {"audio-refused", Present({{"GetMovieAudio", kError}}), "audio 0 null calls 1 registrations 0\n"},
         {"audio-refused", Present({{"GetMovieAudio", Value("[]")}}), "audio 0 null calls 1 registrations 0\n"},
         // A block published just before the session closes: one call.
-        {"audio-session-closed", Present({{"GetMovieAudio", kHold}, {"Closer", "{\"kind\":\"close\"}"}}),
-         "calls 1\n"},
+        {"audio-session-closed", Present({{"GetMovieAudio", kHold}, {"Closer", "{\"kind\":\"close\"}"}}), "calls 1\n"},
         {"open", Present({{"OpenMovieFromFile", kError}}), "open 1 5 0\n"},
         {"open", Present({{"OpenMovieFromFile", Value("7")}}), "open 1 5 0\n"},
         {"open", Present({{"OpenMovieFromFile", kNoValue}}), "open 1 0 0\n"},
@@ -136,8 +136,9 @@ void SyncNotifications()
 {
     const Guid sentinel = Guid::CreateUnique();
     std::promise<void> done;
-    ASSERT_EQ(hotlink::GetBinaryDataWithAsyncNotification(sentinel, [&](const Guid&, auto, int32_t) { done.set_value(); }),
-              0);
+    ASSERT_EQ(
+        hotlink::GetBinaryDataWithAsyncNotification(sentinel, [&](const Guid&, auto, int32_t) { done.set_value(); }),
+        0);
     ASSERT_EQ(hotlink::NotifyWithoutData(sentinel), 0);
     done.get_future().wait();
 }
@@ -227,7 +228,8 @@ const ChildScenarios videoNoClient("video-no-client", [] {
     auto c = Create();
     int called = 0;
     const size_t before = lt::PendingVideoCount(c.Get());
-    const bool sent = c->GetMovieVideo(G(1), 0, kBgra, 0, 0, [&](auto, int32_t) { ++called; }, Guid::CreateUnique());
+    const bool sent = c->GetMovieVideo(
+        G(1), 0, kBgra, 0, 0, [&](auto, int32_t) { ++called; }, Guid::CreateUnique());
     ChildWrite("sent " + std::to_string(sent) + " pending " + std::to_string(before) + " " +
                std::to_string(lt::PendingVideoCount(c.Get())) + " called " + std::to_string(called));
 });
@@ -238,12 +240,13 @@ const ChildScenarios videoPublished("video-published", [] {
     auto p = std::make_shared<std::promise<FrameResult>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto completion = Completion(p);
-    ChildWrite("sent " + std::to_string(c->GetMovieVideo(G(1), 0, kBgra, 0, 0,
-                                                         [completion, calls](auto f, int32_t r) {
-                                                             ++*calls;
-                                                             completion(std::move(f), r);
-                                                         },
-                                                         request)));
+    ChildWrite("sent " + std::to_string(c->GetMovieVideo(
+                             G(1), 0, kBgra, 0, 0,
+                             [completion, calls](auto f, int32_t r) {
+                                 ++*calls;
+                                 completion(std::move(f), r);
+                             },
+                             request)));
     ASSERT_EQ(PublishFrame(request), 0);
     ChildWrite(Line(p->get_future().get()));
     // The held reply now refuses with 3: nothing more is called.
@@ -299,7 +302,8 @@ const ChildScenarios videoCancel("video-cancel", [] {
     ChildWrite("not-pending " + std::to_string(c->CancelMovieVideo(G(1), Guid::CreateUnique())));
     const Guid request = Guid::CreateUnique();
     std::atomic<int> called{0};
-    ASSERT_TRUE(c->GetMovieVideo(G(1), 0, kBgra, 0, 0, [&](auto, int32_t) { ++called; }, request));
+    ASSERT_TRUE(c->GetMovieVideo(
+        G(1), 0, kBgra, 0, 0, [&](auto, int32_t) { ++called; }, request));
     const bool cancelled = c->CancelMovieVideo(G(1), request);
     ChildWrite("pending " + std::to_string(cancelled) + " left " + std::to_string(lt::PendingVideoCount(c.Get())));
     ASSERT_EQ(PublishFrame(request), 0);
@@ -325,7 +329,8 @@ const ChildScenarios videoSecond("video-second", [] {
     auto p = std::make_shared<std::promise<FrameResult>>();
     std::atomic<int> second{0};
     ASSERT_TRUE(c->GetMovieVideo(G(1), 0, kBgra, 0, 0, Completion(p), request));
-    const bool sent = c->GetMovieVideo(G(1), 1, kBgra, 0, 0, [&](auto, int32_t) { ++second; }, request);
+    const bool sent = c->GetMovieVideo(
+        G(1), 1, kBgra, 0, 0, [&](auto, int32_t) { ++second; }, request);
     ChildWrite("second " + std::to_string(sent) + " pending " + std::to_string(lt::PendingVideoCount(c.Get())));
     ASSERT_EQ(PublishFrame(request), 0);
     const FrameResult r = p->get_future().get();
@@ -442,4 +447,4 @@ const ChildScenarios wire("reading-wire", [] {
     WaitDelivered(G(2));
 });
 
-}  // namespace
+} // namespace

@@ -89,7 +89,8 @@ QDR::InterfaceRef<QDR::QDRUnknown> Frame(int n)
     // Host frames are bottom-up: the top line goes to the last memory row.
     auto* rows = static_cast<uint8_t*>(frame->GetPixels());
     for (int y = 0; y < kHeight; ++y)
-        std::memcpy(rows + size_t(kHeight - 1 - y) * frame->GetRowBytes(), &picture[size_t(y) * kWidth * 4], kWidth * 4);
+        std::memcpy(rows + size_t(kHeight - 1 - y) * frame->GetRowBytes(), &picture[size_t(y) * kWidth * 4],
+                    kWidth * 4);
     return QDR::InterfaceRef<QDR::QDRUnknown>(frame.Get());
 }
 
@@ -159,8 +160,9 @@ const ChildScenarios serverCodecs("server-codecs", [] {
     ChildWrite("name '" + zereviz::utility::UTF16to8(name) + "' cached " +
                std::to_string(QT32Link::testing::CachedCodecName(c.Get(), 0x12345678).empty()));
     std::promise<QT32VideoCodecDialogData> answered;
-    c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData{0x6A706567, true, Kvx::BinaryData(std::vector<uint8_t>{4, 5})},
-                                    [&](const QT32VideoCodecDialogData& d) { answered.set_value(d); });
+    c->DisplayVideoCodecPrefsDialog(
+        QT32VideoCodecDialogData{0x6A706567, true, Kvx::BinaryData(std::vector<uint8_t>{4, 5})},
+        [&](const QT32VideoCodecDialogData& d) { answered.set_value(d); });
     // With the answer held back by the server, the dialog is still showing.
     if (const char* delay = std::getenv("QVT_MOVIE_SERVER_DIALOG_DELAY_MS"); delay && *delay)
         ChildWrite("waiting showing " + std::to_string(QT32Link::testing::CodecDialogShowing(c.Get())));
@@ -173,7 +175,8 @@ const ChildScenarios serverCodecs("server-codecs", [] {
                std::to_string(d.mVideoCodecPrivateData.size()) + " showing " +
                std::to_string(QT32Link::testing::CodecDialogShowing(c.Get())));
     std::string line;
-    for (const std::vector<uint8_t>& container : {std::vector<uint8_t>{'Q', 'V', 'T', 'A', 1, 2, 3}, std::vector<uint8_t>{9}}) {
+    for (const std::vector<uint8_t>& container :
+         {std::vector<uint8_t>{'Q', 'V', 'T', 'A', 1, 2, 3}, std::vector<uint8_t>{9}}) {
         QT32ConvertCodecSettingsData s{true, 0x6A706567, Kvx::BinaryData(container), Kvx::BinaryData(), 7};
         c->ConvertQTAtomContainerSettingsToCodecSettings(s);
         line += (line.empty() ? "convert " : " convert ") + std::to_string(s.mOutConvertSettingsResultCode) + " " +
@@ -204,7 +207,7 @@ Outcome RunExport(IQT32Link* c, const std::string& path, uint32_t video, bool wi
     s.mFrameKitRate = uint64_t(kTicksPerSecond / 30000 * 1001);
     s.mPixelAspectNum = 1;
     s.mPixelAspectDen = 1;
-    s.mAudioCodecFourCC = 0x736F7774;  // 'sowt'
+    s.mAudioCodecFourCC = 0x736F7774; // 'sowt'
     s.mAudioFrameRate = 48000;
     s.mAudioNumChannels = 2;
     s.mAudioSampleType = 6;
@@ -257,7 +260,8 @@ const ChildScenarios serverExport("server-export", [] {
     ChildWrite("start " + std::to_string(o.start));
     ChildWrite("frames " + std::to_string(o.frameOk) + " " + std::to_string(o.framesCancelled));
     ChildWrite("audio " + std::to_string(20 - o.audioOk));
-    ChildWrite("rising " + std::to_string(o.pulses.size() == 3 && o.pulses[0] < o.pulses[1] && o.pulses[1] < o.pulses[2]));
+    ChildWrite("rising " +
+               std::to_string(o.pulses.size() == 3 && o.pulses[0] < o.pulses[1] && o.pulses[1] < o.pulses[2]));
     ChildWrite("completed " + std::to_string(o.completed));
     ChildWrite("video " + Probe(jpeg, "v", "codec_name") + " " + Probe(jpeg, "v", "width") + " " +
                Probe(jpeg, "v", "height") + " " + Probe(jpeg, "v", "r_frame_rate") + " " +
@@ -288,4 +292,4 @@ const ChildScenarios serverExport("server-export", [] {
                std::to_string(cancelled.framesCancelled) + " completed " + std::to_string(cancelled.completed));
 });
 
-}  // namespace
+} // namespace

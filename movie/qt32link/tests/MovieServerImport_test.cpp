@@ -60,8 +60,8 @@ std::string Decoded(const std::string& file, int n, int w = 0, int h = 0)
     if (w)
         filter += ",scale=" + std::to_string(w) + ":" + std::to_string(h);
     const std::string out = Dir() + "/frame.raw";
-    RunProgram({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
-         "-y", out});
+    RunProgram({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-frames:v", "1", "-pix_fmt", "bgra", "-f",
+                "rawvideo", "-y", out});
     return ReadFile(out);
 }
 
@@ -102,13 +102,55 @@ protected:
         if (RunProgram({"ffmpeg", "-version"}) != 0)
             GTEST_SKIP() << "ffmpeg is not installed";
         UseServer(QT32_MOVIE_SERVER);
-        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-f",
-                       "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-pix_fmt",
-                       "yuv420p", "-g", "12", "-c:a", "aac", "-ac", "2", "-y", dir + "/h264.mov"}),
+        ASSERT_EQ(RunProgram({"ffmpeg",
+                              "-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=size=320x240:rate=30000/1001",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=48000",
+                              "-t",
+                              "2",
+                              "-c:v",
+                              "libx264",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-g",
+                              "12",
+                              "-c:a",
+                              "aac",
+                              "-ac",
+                              "2",
+                              "-y",
+                              dir + "/h264.mov"}),
                   0);
-        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "mjpeg", "-q:v", "3", "-c:a",
-                       "pcm_s16le", "-timecode", "01:00:00:00", "-y", dir + "/mjpeg.mov"}),
+        ASSERT_EQ(RunProgram({"ffmpeg",
+                              "-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=size=320x240:rate=25",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=48000",
+                              "-t",
+                              "2",
+                              "-c:v",
+                              "mjpeg",
+                              "-q:v",
+                              "3",
+                              "-c:a",
+                              "pcm_s16le",
+                              "-timecode",
+                              "01:00:00:00",
+                              "-y",
+                              dir + "/mjpeg.mov"}),
                   0);
         std::ofstream(dir + "/not-a-movie.mov") << "this is text, not a movie\n";
     }
@@ -124,11 +166,13 @@ TEST_F(MovieServerImport, ImportAndTrimAgreeWithFfmpeg)
 {
     std::string out;
     ASSERT_EQ(RunChild("server-import", out), 0) << out;
-    EXPECT_EQ(out, "h264 0\nsize 1\nrate 1\npar 1\nchannels 1\nrate 1\nlength 1\n"
-                   "frame 0 1\nframe 5 1\nframe 3 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\ncancelled-uncalled 1\n"
-                   "audio-equal 1\nrestart-first-equal 1\n"
-                   "mjpeg 0\ntimecode 01:00:00:00 25 1\nframes 50\n"
-                   "not-a-movie 2 empty 1\ntrim 0\ntrimmed-equal 1\nextensions mov\n");
+    EXPECT_EQ(
+        out,
+        "h264 0\nsize 1\nrate 1\npar 1\nchannels 1\nrate 1\nlength 1\n"
+        "frame 0 1\nframe 5 1\nframe 3 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\ncancelled-uncalled 1\n"
+        "audio-equal 1\nrestart-first-equal 1\n"
+        "mjpeg 0\ntimecode 01:00:00:00 25 1\nframes 50\n"
+        "not-a-movie 2 empty 1\ntrim 0\ntrimmed-equal 1\nextensions mov\n");
     // No notification socket and no block of this test is left.
     if (std::filesystem::exists(dir + "/run/hotlink/data")) {
         EXPECT_TRUE(std::filesystem::is_empty(dir + "/run/hotlink/data"));
@@ -184,8 +228,9 @@ const ChildScenarios serverImport("server-import", [] {
         auto calls = std::make_shared<std::atomic<int>>(0);
         for (int attempt = 0; attempt < 20 && !cancelled; ++attempt) {
             const zereviz::utility::Guid request = zereviz::utility::Guid::CreateUnique();
-            ASSERT_TRUE(a->GetFrameAsync(10 + attempt, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
-                                         [calls](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) { ++*calls; }, request));
+            ASSERT_TRUE(a->GetFrameAsync(
+                10 + attempt, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
+                [calls](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) { ++*calls; }, request));
             cancelled = a->CancelFrame(request);
             // Its registration ends, with the frame or quietly.
             while (hotlink::testing::OpenNotificationCount() != 0)
@@ -214,8 +259,8 @@ const ChildScenarios serverImport("server-import", [] {
     std::vector<float> again;
     a->GetAudio(again);
     ChildWrite("restart-first-equal " +
-               std::to_string(!first.empty() && std::string(reinterpret_cast<const char*>(again.data()),
-                                                             again.size() * 4) == first));
+               std::to_string(!first.empty() &&
+                              std::string(reinterpret_cast<const char*>(again.data()), again.size() * 4) == first));
     a = QDR::InterfaceRef<IQT32Importer>();
 
     QDR::InterfaceRef<IQT32Importer> b;
@@ -227,7 +272,8 @@ const ChildScenarios serverImport("server-import", [] {
     ChildWrite("frames " + std::to_string(b->GetVideoProperties().Duration / b->GetVideoProperties().SampleSize));
 
     QDR::InterfaceRef<IQT32Importer> none;
-    const int32_t refused = ImportFile(zereviz::utility::UTF8to16(Dir() + "/not-a-movie.mov"), false, false, false, none);
+    const int32_t refused =
+        ImportFile(zereviz::utility::UTF8to16(Dir() + "/not-a-movie.mov"), false, false, false, none);
     ChildWrite("not-a-movie " + std::to_string(refused) + " empty " + std::to_string(!none));
 
     // Frames 10 to 39 of the Motion JPEG file.
@@ -241,7 +287,7 @@ const ChildScenarios serverImport("server-import", [] {
     ChildWrite("trim " + std::to_string(TrimFile(t)));
     const std::string want = Dir() + "/want.md5", got = Dir() + "/got.md5";
     RunProgram({"ffmpeg", "-v", "error", "-i", mjpeg, "-an", "-vf", "select=between(n\\,10\\,39)", "-vsync", "0", "-f",
-         "framemd5", "-y", want});
+                "framemd5", "-y", want});
     RunProgram({"ffmpeg", "-v", "error", "-i", Dir() + "/trimmed.mov", "-an", "-f", "framemd5", "-y", got});
     auto hashes = [](const std::string& text) {
         std::vector<std::string> list;
@@ -262,4 +308,4 @@ const ChildScenarios serverImport("server-import", [] {
     ChildWrite("extensions " + (items.empty() ? std::string() : zereviz::utility::UTF16to8(items[0].extension)));
 });
 
-}  // namespace
+} // namespace

@@ -67,17 +67,18 @@ TEST_F(MovieServerVideoOut, UseBlitAndListThroughTheServer)
     const auto [code, out] = first.get();
     ASSERT_EQ(code, 0) << out;
     EXPECT_EQ(second, "busy 2 'First App'\n");
-    EXPECT_EQ(out, "components 1 QVT Null Video Out modes 2 720x486 1920x1080\nuse 0 'First App'\nmode 720 486 0\n"
-                   "blits 0 0\nend 0 0\nfile-equal 1\nextensions mov\n"
-                   "QT32Link->GetQTVOutComponents returned a container of 1 components\n"
-                   "Component [0] - QVT Null Video Out\nDisplay Modes Total [2] - \n"
-                   "---------------------------------------------------\nDisplay Mode NTSC 720 x 486 - [ 0 ]\n"
-                   "Display Width - 720\nDisplay Height - 486\nDisplay Resolution X (float) - 72\n"
-                   "Display Resolution Y (float) - 72\nDisplay Refresh (float) - 29.97\nDisplay PixelType (QT) - 846624121\n"
-                   "---------------------------------------------------\nDisplay Mode HD 1920 x 1080 - [ 1 ]\n"
-                   "Display Width - 1920\nDisplay Height - 1080\nDisplay Resolution X (float) - 72\n"
-                   "Display Resolution Y (float) - 72\nDisplay Refresh (float) - 25\nDisplay PixelType (QT) - 846624121\n"
-                   "\n\n");
+    EXPECT_EQ(out,
+              "components 1 QVT Null Video Out modes 2 720x486 1920x1080\nuse 0 'First App'\nmode 720 486 0\n"
+              "blits 0 0\nend 0 0\nfile-equal 1\nextensions mov\n"
+              "QT32Link->GetQTVOutComponents returned a container of 1 components\n"
+              "Component [0] - QVT Null Video Out\nDisplay Modes Total [2] - \n"
+              "---------------------------------------------------\nDisplay Mode NTSC 720 x 486 - [ 0 ]\n"
+              "Display Width - 720\nDisplay Height - 486\nDisplay Resolution X (float) - 72\n"
+              "Display Resolution Y (float) - 72\nDisplay Refresh (float) - 29.97\nDisplay PixelType (QT) - 846624121\n"
+              "---------------------------------------------------\nDisplay Mode HD 1920 x 1080 - [ 1 ]\n"
+              "Display Width - 1920\nDisplay Height - 1080\nDisplay Resolution X (float) - 72\n"
+              "Display Resolution Y (float) - 72\nDisplay Refresh (float) - 25\nDisplay PixelType (QT) - 846624121\n"
+              "\n\n");
 }
 
 QDR::InterfaceRef<QDR::QDRUnknown> Frame(int n)
@@ -164,4 +165,4 @@ const ChildScenarios voutSecond("vout-second", [] {
                UTF16to8(use.mVOutOperationResult.mApplicationUsingComponentName) + "'");
 });
 
-}  // namespace
+} // namespace

@@ -49,12 +49,13 @@ TEST(Records, WritersAddTheirKeys)
         {"QT32VideoCodecDialogData", MakeRecordVariant(QT32VideoCodecDialogData()),
          Prefixed("inVideoCodecDialogData.", {"mVideoCodecFourCC", "mWasCancelled", "mVideoCodecPrivateData"})},
         {"QT32ConvertCodecSettingsData", MakeRecordVariant(QT32ConvertCodecSettingsData()),
-         Prefixed("inConvertSettings.", {"mInIsVideoCodec", "mInCodecFourCC", "mInQTAtomContainer",
-                                         "mOutCodecSettings", "mOutConvertSettingsResultCode"})},
+         Prefixed("inConvertSettings.", {"mInIsVideoCodec", "mInCodecFourCC", "mInQTAtomContainer", "mOutCodecSettings",
+                                         "mOutConvertSettingsResultCode"})},
         {"ExportMarkerData", MakeRecordVariant(ExportMarkerData()),
          Prefixed("ExportMarkerData.", {"mTime", "mDuration", "mNameStr", "mCommentStr", "mChapterStr", "mHREFStr",
                                         "mTargetStr", "mMarkerType", "mDVDMarkerType"})},
-        {"TrimMovieParams", MakeRecordVariant(TrimMovieParams()),
+        {"TrimMovieParams",
+         MakeRecordVariant(TrimMovieParams()),
          {"TrimIn", "Duration", "Scale", "SampleSize", "Source", "Destination"}},
         {"QTCompDesc", MakeRecordVariant(QTCompDesc()),
          Prefixed("inQTCompDesc.", {"mQTComponentDesc_componentType", "mQTComponentDesc_componentSubType",
@@ -66,17 +67,49 @@ TEST(Records, WritersAddTheirKeys)
          Prefixed("inUseComponentData.", {"mQTComponentDescription", "mQTAtomIDForDisplayMode", "mDisplayModeID",
                                           "mApplicationName", "mVOutOperationResult"})},
         {"StartExportData", MakeRecordVariant(StartExportData()),
-         Prefixed("inStartExportData.",
-                  {"mFilePath", "mExportVideo", "mExportAudio", "mExportStartTime", "mExportEndTime",
-                   "mTicksPerSecond", "mVideoCodecFourCC", "mVideoCodecQuality", "mVideoBitDepth",
-                   "mUse8BitGrayscale", "mVideoCodecPrefsData", "mRenderAsDeepColor", "mRenderAsPreview",
-                   "m24pCompile", "mDo24pSplitFrameEncode", "mFrameKitWidth", "mFrameKitHeight", "mFrameKitRate",
-                   "mQTVideoTimescale", "mQTVideoSampleSize", "mQTPixelFormat", "mPXPixelFormat",
-                   "mUsingYUVPixelFormat", "mUsingCwlNativeFormat", "mExpandStills", "mKeyframeEveryNFrames",
-                   "mDoKeyframes", "mMaxBitrate", "mDoBitrate", "mReorderFrames", "mPixelAspectNum",
-                   "mPixelAspectDen", "mFieldType", "mVideoPosterFrameTickTime", "mAudioCodecFourCC",
-                   "mAudioFrameRate", "mAudioNumChannels", "mAudioSampleType", "mExportMarkers",
-                   "mLegacyQTCodecsAndGamma", "mPremulAlpha", "mAlphaMatteColor", "mInvertAlpha"})},
+         Prefixed("inStartExportData.", {"mFilePath",
+                                         "mExportVideo",
+                                         "mExportAudio",
+                                         "mExportStartTime",
+                                         "mExportEndTime",
+                                         "mTicksPerSecond",
+                                         "mVideoCodecFourCC",
+                                         "mVideoCodecQuality",
+                                         "mVideoBitDepth",
+                                         "mUse8BitGrayscale",
+                                         "mVideoCodecPrefsData",
+                                         "mRenderAsDeepColor",
+                                         "mRenderAsPreview",
+                                         "m24pCompile",
+                                         "mDo24pSplitFrameEncode",
+                                         "mFrameKitWidth",
+                                         "mFrameKitHeight",
+                                         "mFrameKitRate",
+                                         "mQTVideoTimescale",
+                                         "mQTVideoSampleSize",
+                                         "mQTPixelFormat",
+                                         "mPXPixelFormat",
+                                         "mUsingYUVPixelFormat",
+                                         "mUsingCwlNativeFormat",
+                                         "mExpandStills",
+                                         "mKeyframeEveryNFrames",
+                                         "mDoKeyframes",
+                                         "mMaxBitrate",
+                                         "mDoBitrate",
+                                         "mReorderFrames",
+                                         "mPixelAspectNum",
+                                         "mPixelAspectDen",
+                                         "mFieldType",
+                                         "mVideoPosterFrameTickTime",
+                                         "mAudioCodecFourCC",
+                                         "mAudioFrameRate",
+                                         "mAudioNumChannels",
+                                         "mAudioSampleType",
+                                         "mExportMarkers",
+                                         "mLegacyQTCodecsAndGamma",
+                                         "mPremulAlpha",
+                                         "mAlphaMatteColor",
+                                         "mInvertAlpha"})},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Keys(c.written), c.keys) << c.record;
@@ -147,7 +180,7 @@ TEST(Records, AbsentMembersReadAsTheirAbsentValues)
         for (const char* k : {"inCodecData.videoDepthsArray", "inCodecData.fixedFrameRates", "inCodecData.fixedPARs"})
             AddToObject(o, k, MakeArray());
         QT32VideoCodecData expected;
-        expected.fixedFieldType = 0;  // not its initial 4
+        expected.fixedFieldType = 0; // not its initial 4
         EXPECT_EQ(VariantToRecord<QT32VideoCodecData>(o), expected);
     }
     EXPECT_EQ(VariantToRecord<QT32AudioCodecData>(empty), QT32AudioCodecData());
@@ -274,7 +307,7 @@ TEST(Records, FailedReadLeavesTheCallersRecord)
     for (const char* k : {"inCodecData.videoDepthsArray", "inCodecData.fixedFrameRates", "inCodecData.fixedPARs"})
         AddToObject(good, k, MakeArray());
     qelmarshal::AppendToArray(arr, good);
-    qelmarshal::AppendToArray(arr, MakeObject());  // lacks its required arrays
+    qelmarshal::AppendToArray(arr, MakeObject()); // lacks its required arrays
     AddToObject(reply, "value", arr);
     EXPECT_THROW(list = GetRecordListFromValue<QT32VideoCodecData>(reply, "value"), boost::bad_any_cast);
     ASSERT_EQ(list.size(), 2u);
@@ -282,4 +315,4 @@ TEST(Records, FailedReadLeavesTheCallersRecord)
     EXPECT_TRUE(GetRecordListFromValue<QT32VideoCodecData>(MakeObject(), "value").empty());
 }
 
-}  // namespace
+} // namespace

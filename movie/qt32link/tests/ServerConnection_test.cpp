@@ -117,7 +117,7 @@ TEST_F(ServerConnection, KilledServerIsReplacedOnTheNextConnect)
     ASSERT_TRUE(Eventually([&] { return !lt::ManagerHasSession(); }));
     EXPECT_EQ(lt::ManagerRPCClient(), rpc);
 
-    ::setenv("QT32TEST_MODE", "exit", 1);  // the next server never registers
+    ::setenv("QT32TEST_MODE", "exit", 1); // the next server never registers
     EXPECT_EQ(manager->Connect(), kResultServerUnreachable);
     EXPECT_EQ(lt::ManagerRPCClient(), rpc);
     EXPECT_FALSE(lt::ManagerHasSession());
@@ -204,4 +204,4 @@ TEST_F(ServerConnection, NewInstanceAfterTheLastRelease)
     EXPECT_FALSE(lt::ManagerRPCClient());
 }
 
-}  // namespace
+} // namespace

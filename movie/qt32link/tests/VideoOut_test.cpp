@@ -52,7 +52,7 @@ struct Case {
     const char* scenario;
     std::map<std::string, std::string> script;
     std::string expected;
-    std::vector<std::string> methods;  // after the start-up requests and before any closing call
+    std::vector<std::string> methods; // after the start-up requests and before any closing call
 };
 
 std::string Line(const QTVOutOperationResult& r)
@@ -70,45 +70,74 @@ TEST_F(VideoOut, OperationsAgainstTheScriptedServer)
          "use 4 'keep' 7\nend 9 'keep' 8\ncomponents 1\nmode 0\nblit 9 'keep' 8\nextensions mov\n",
          {"DisplayVideoCodecPrefsDialog", "QTGetImportableFileExtensions"}},
         // Absent framework: the components and use are not asked; the extensions are.
-        {"vout-absent", {{"IsQuicktimePresent", Value("false")}, {"QTGetImportableFileExtensions", Value(kExtensions)}},
-         "components 1\nuse 4 'keep' 7\nextensions mov\n", {"QTGetImportableFileExtensions"}},
+        {"vout-absent",
+         {{"IsQuicktimePresent", Value("false")}, {"QTGetImportableFileExtensions", Value(kExtensions)}},
+         "components 1\nuse 4 'keep' 7\nextensions mov\n",
+         {"QTGetImportableFileExtensions"}},
         {"empty-frame", Present(), "blit 1 'keep' 8\nblit 1 'keep' 8\n", {}},
-        {"begin-using", Present({{"QTVOutBeginUsingComponent", kError}}), "use 3 'keep' 7 mode 5\n",
+        {"begin-using",
+         Present({{"QTVOutBeginUsingComponent", kError}}),
+         "use 3 'keep' 7 mode 5\n",
          {"QTVOutBeginUsingComponent"}},
-        {"begin-using", Present({{"QTVOutBeginUsingComponent",
-                                  Value("{\"inUseComponentData.mVOutOperationResult\":" + Result(1, "x", 2) + "}")}}),
-         "use 3 'keep' 7 mode 5\n", {"QTVOutBeginUsingComponent"}},
+        {"begin-using",
+         Present({{"QTVOutBeginUsingComponent",
+                   Value("{\"inUseComponentData.mVOutOperationResult\":" + Result(1, "x", 2) + "}")}}),
+         "use 3 'keep' 7 mode 5\n",
+         {"QTVOutBeginUsingComponent"}},
         {"begin-using",
          Present({{"QTVOutBeginUsingComponent",
                    Value("{\"inUseComponentData.mDisplayModeID\":6,\"inUseComponentData.mVOutOperationResult\":" +
                          Result(2, "Other App", -5) + "}")}}),
-         "use 2 'Other App' -5 mode 6\n", {"QTVOutBeginUsingComponent"}},
-        {"begin-using", Present({{"QTVOutBeginUsingComponent", kNoValue}}), "use 0 '' 0 mode 0\n",
+         "use 2 'Other App' -5 mode 6\n",
          {"QTVOutBeginUsingComponent"}},
-        {"end-using", Present({{"QTVOutEndUsingComponent", kError}, {"QTVOutEndBlitting", kNoValue}}),
-         "end-using 1 '' 0\nend-blitting 0 '' 0\n", {"QTVOutEndUsingComponent", "QTVOutEndBlitting"}},
+        {"begin-using",
+         Present({{"QTVOutBeginUsingComponent", kNoValue}}),
+         "use 0 '' 0 mode 0\n",
+         {"QTVOutBeginUsingComponent"}},
         {"end-using",
-         Present({{"QTVOutEndUsingComponent", Value(Result(0, "", 3))}, {"QTVOutEndBlitting", Value(Result(5, "a", 1))}}),
-         "end-using 0 '' 3\nend-blitting 5 'a' 1\n", {"QTVOutEndUsingComponent", "QTVOutEndBlitting"}},
+         Present({{"QTVOutEndUsingComponent", kError}, {"QTVOutEndBlitting", kNoValue}}),
+         "end-using 1 '' 0\nend-blitting 0 '' 0\n",
+         {"QTVOutEndUsingComponent", "QTVOutEndBlitting"}},
+        {"end-using",
+         Present(
+             {{"QTVOutEndUsingComponent", Value(Result(0, "", 3))}, {"QTVOutEndBlitting", Value(Result(5, "a", 1))}}),
+         "end-using 0 '' 3\nend-blitting 5 'a' 1\n",
+         {"QTVOutEndUsingComponent", "QTVOutEndBlitting"}},
         {"components", Present({{"GetQTVOutComponents", Value("{}")}}), "components 0\n", {"GetQTVOutComponents"}},
         {"components", Present({{"GetQTVOutComponents", kError}}), "components 1 Kept\n", {"GetQTVOutComponents"}},
-        {"components", Present({{"GetQTVOutComponents", Value(kComponents)}}), "components 1 Out 720 1920\n",
+        {"components",
+         Present({{"GetQTVOutComponents", Value(kComponents)}}),
+         "components 1 Out 720 1920\n",
          {"GetQTVOutComponents"}},
-        {"mode", Present({{"QTVOutGetActiveDisplayModeData", kError}}), "mode 0 1\n", {"QTVOutGetActiveDisplayModeData"}},
-        {"mode", Present({{"QTVOutGetActiveDisplayModeData", kNoValue}}), "mode 0 0\n", {"QTVOutGetActiveDisplayModeData"}},
+        {"mode",
+         Present({{"QTVOutGetActiveDisplayModeData", kError}}),
+         "mode 0 1\n",
+         {"QTVOutGetActiveDisplayModeData"}},
+        {"mode",
+         Present({{"QTVOutGetActiveDisplayModeData", kNoValue}}),
+         "mode 0 0\n",
+         {"QTVOutGetActiveDisplayModeData"}},
         {"mode",
          Present({{"QTVOutGetActiveDisplayModeData",
                    Value("{\"inDisplayMode.mDisplayModeInfo\":{\"inQTVOutDisplayModeInfo.mWidth\":720},"
-                         "\"inDisplayMode.mOperationResult\":" + Result(0, "", 0) + "}")}}),
-         "mode 720 0\n", {"QTVOutGetActiveDisplayModeData"}},
-        {"extensions", Present({{"QTGetImportableFileExtensions", kError}}), "extensions keep\n",
+                         "\"inDisplayMode.mOperationResult\":" +
+                         Result(0, "", 0) + "}")}}),
+         "mode 720 0\n",
+         {"QTVOutGetActiveDisplayModeData"}},
+        {"extensions",
+         Present({{"QTGetImportableFileExtensions", kError}}),
+         "extensions keep\n",
          {"QTGetImportableFileExtensions"}},
-        {"extensions", Present({{"QTGetImportableFileExtensions", kNoValue}}), "extensions\n",
+        {"extensions",
+         Present({{"QTGetImportableFileExtensions", kNoValue}}),
+         "extensions\n",
          {"QTGetImportableFileExtensions"}},
         // The scripted server takes the published frame while it answers and
         // answers its byte size: the 64-byte header and 4 x 3 BGRA pixels.
-        {"blit", Present({{"QTVOutBeginBlitting", "{\"kind\":\"map\"}"}, {"QTVOutBlitFrame", kError}}),
-         "begin 0 '' 112\nblit 1 '' 0\n", {"QTVOutBeginBlitting", "QTVOutBlitFrame"}},
+        {"blit",
+         Present({{"QTVOutBeginBlitting", "{\"kind\":\"map\"}"}, {"QTVOutBlitFrame", kError}}),
+         "begin 0 '' 112\nblit 1 '' 0\n",
+         {"QTVOutBeginBlitting", "QTVOutBlitFrame"}},
     };
     for (const Case& c : cases) {
         Script(c.script);
@@ -273,4 +302,4 @@ const ChildScenarios blit("blit", [] {
     ChildWrite("blit " + Line(b));
 });
 
-}  // namespace
+} // namespace

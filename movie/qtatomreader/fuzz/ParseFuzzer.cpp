@@ -27,12 +27,27 @@ void AskTrack(QT::IQTTrack& t)
 {
     QT::QTRect r;
     Guarded([&] { t.GetTrackBounds(r); });
-    Guarded([&] { (void)t.IsEnabled(); (void)t.GetTrackDuration(); (void)t.GetMediaTimeScale(); });
-    Guarded([&] { (void)t.GetEditedDuration(); (void)t.GetSampleDescriptionCount(); });
-    Guarded([&] { (void)t.GetEditedSampleCount(); (void)t.GetMediaDuration(); (void)t.HasSimpleEditList(); });
+    Guarded([&] {
+        (void)t.IsEnabled();
+        (void)t.GetTrackDuration();
+        (void)t.GetMediaTimeScale();
+    });
+    Guarded([&] {
+        (void)t.GetEditedDuration();
+        (void)t.GetSampleDescriptionCount();
+    });
+    Guarded([&] {
+        (void)t.GetEditedSampleCount();
+        (void)t.GetMediaDuration();
+        (void)t.HasSimpleEditList();
+    });
     uint32_t a[8];
     zereviz::UTF16String s;
-    Guarded([&] { (void)t.GetVideoFormat(0); (void)t.GetVideoWidth(0); (void)t.GetVideoHeight(0); });
+    Guarded([&] {
+        (void)t.GetVideoFormat(0);
+        (void)t.GetVideoWidth(0);
+        (void)t.GetVideoHeight(0);
+    });
     Guarded([&] { (void)t.GetVideoDepth(0); });
     Guarded([&] { (void)t.GetCleanAperture(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); });
     Guarded([&] { (void)t.GetPixelAspectRatio(0, a[0], a[1]); });
@@ -45,8 +60,14 @@ void AskTrack(QT::IQTTrack& t)
             QT::QTVideoSampleList l;
             (void)t.GetVideoSamples(intoMap, true, m, l);
         });
-    Guarded([&] { (void)t.GetAudioSampleRate(0); (void)t.GetAudioChannelCount(0); });
-    Guarded([&] { (void)t.GetAudioBitsPerSample(0); (void)t.IsUncompressedAudio(0); });
+    Guarded([&] {
+        (void)t.GetAudioSampleRate(0);
+        (void)t.GetAudioChannelCount(0);
+    });
+    Guarded([&] {
+        (void)t.GetAudioBitsPerSample(0);
+        (void)t.IsUncompressedAudio(0);
+    });
     Guarded([&] { (void)t.GetAudioDescriptionFormat(0); });
     Guarded([&] {
         QT::QTPCMChunkMap m;
@@ -83,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     // One file per process, rewritten for each input.
     static const zereviz::UTF16String path = QDR::MakeString(
-        (std::filesystem::temp_directory_path() / ("qtatomfuzz-" + std::to_string(reinterpret_cast<uintptr_t>(&size)))).string());
+        (std::filesystem::temp_directory_path() / ("qtatomfuzz-" + std::to_string(reinterpret_cast<uintptr_t>(&size))))
+            .string());
     bool written = false;
     {
         QDR::File file;
@@ -96,7 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (parser->ParseFile(path, movie) == 0) {
             QT::QTRect r;
             Guarded([&] { movie->GetMovieBounds(r); });
-            Guarded([&] { (void)movie->GetTimeScale(); (void)movie->GetDuration(); (void)movie->GetPosterTime(); });
+            Guarded([&] {
+                (void)movie->GetTimeScale();
+                (void)movie->GetDuration();
+                (void)movie->GetPosterTime();
+            });
             Kvx::BinaryData b;
             uint32_t type = 0;
             for (uint32_t i = 0; i < movie->GetUserDataCount(); ++i)

@@ -74,16 +74,16 @@ void ReadUserDataItems(const uint8_t* base, const Atom& udta, std::vector<QTUser
 bool ScanOneTrack(const uint8_t* base, uint64_t end, const Atom& trak, QTTrackAtoms& rec, uint64_t& outAfterStbl,
                   bool& accepted)
 {
-    constexpr uint32_t kTkhd = FourCC("tkhd"), kEdts = FourCC("edts"), kMdia = FourCC("mdia"),
-                       kMdhd = FourCC("mdhd"), kHdlr = FourCC("hdlr"), kMinf = FourCC("minf"),
-                       kDinf = FourCC("dinf"), kStbl = FourCC("stbl");
+    constexpr uint32_t kTkhd = FourCC("tkhd"), kEdts = FourCC("edts"), kMdia = FourCC("mdia"), kMdhd = FourCC("mdhd"),
+                       kHdlr = FourCC("hdlr"), kMinf = FourCC("minf"), kDinf = FourCC("dinf"), kStbl = FourCC("stbl");
     Atom tkhd;
     if (!AtomIn(base, trak.pos + 8, end, tkhd) || tkhd.type != kTkhd)
         return false;
     rec.trackHeader = base + tkhd.pos + 8;
 
     Atom at;
-    if (!WalkTo(base, tkhd.End(), end, [&](uint32_t t) { return t == kEdts || t == kMdia; }, at))
+    if (!WalkTo(
+            base, tkhd.End(), end, [&](uint32_t t) { return t == kEdts || t == kMdia; }, at))
         return false;
     if (at.type == kEdts) {
         Atom elst;
@@ -94,7 +94,8 @@ bool ScanOneTrack(const uint8_t* base, uint64_t end, const Atom& trak, QTTrackAt
             return false;
         for (uint64_t i = 0; i < count; ++i)
             rec.edits.push_back(base + elst.pos + 16 + i * 12);
-        if (!WalkTo(base, elst.pos, end, [&](uint32_t t) { return t == kMdia; }, at))
+        if (!WalkTo(
+                base, elst.pos, end, [&](uint32_t t) { return t == kMdia; }, at))
             return false;
     }
 
@@ -163,7 +164,8 @@ bool FindMovieHeader(const uint8_t* moov, uint32_t moovLength, const uint8_t*& o
     if (moovLength < 9)
         return false;
     Atom a;
-    if (!WalkTo(moov, 8, moovLength, [](uint32_t t) { return t == FourCC("mvhd"); }, a))
+    if (!WalkTo(
+            moov, 8, moovLength, [](uint32_t t) { return t == FourCC("mvhd"); }, a))
         return false;
     outMvhd = moov + a.pos;
     return true;
@@ -174,7 +176,8 @@ bool ScanTracks(const uint8_t* moov, uint32_t moovLength, std::vector<QTTrackAto
     constexpr uint32_t kTrak = FourCC("trak"), kUdta = FourCC("udta");
     const uint64_t end = moovLength;
     Atom trak;
-    if (!WalkTo(moov, 8, end, [](uint32_t t) { return t == kTrak; }, trak))
+    if (!WalkTo(
+            moov, 8, end, [](uint32_t t) { return t == kTrak; }, trak))
         return false;
     for (;;) {
         QTTrackAtoms rec;
@@ -210,7 +213,8 @@ bool ScanTracks(const uint8_t* moov, uint32_t moovLength, std::vector<QTTrackAto
 void ReadMovieUserData(const uint8_t* moov, uint32_t moovLength, std::vector<QTUserDataItem>& outItems)
 {
     Atom a;
-    if (moovLength >= 9 && WalkTo(moov, 8, moovLength, [](uint32_t t) { return t == FourCC("udta"); }, a))
+    if (moovLength >= 9 && WalkTo(
+                               moov, 8, moovLength, [](uint32_t t) { return t == FourCC("udta"); }, a))
         ReadUserDataItems(moov, a, outItems);
 }
 
@@ -362,8 +366,8 @@ void QTAtomReader::IssueNextRead()
     if (mState == 0) {
         if (mPosition >= mFileSize || mFileSize - mPosition < 8)
             return Finish(kResultBadFile);
-        result = mAsyncFileReaderSuite->Read(mFileReference, int64_t(mPosition), 16, mHeader, &QTAtomReader::ReadDone,
-                                             this);
+        result =
+            mAsyncFileReaderSuite->Read(mFileReference, int64_t(mPosition), 16, mHeader, &QTAtomReader::ReadDone, this);
     } else {
         if (mMoovLength < 9 || mMoovLength > kMaxMoovLength || mMoovLength > mFileSize ||
             mPosition > mFileSize - mMoovLength)
@@ -426,10 +430,7 @@ void QTAtomReader::OnRead(int32_t result, uint32_t bytesRead)
     Complete(0, std::move(movie));
 }
 
-void QTAtomReader::Finish(int32_t code)
-{
-    Complete(code, QDR::QueryInterfaceRef<IQTMovie>(new QTMovie));
-}
+void QTAtomReader::Finish(int32_t code) { Complete(code, QDR::QueryInterfaceRef<IQTMovie>(new QTMovie)); }
 
 void QTAtomReader::Complete(int32_t code, QDR::InterfaceRef<IQTMovie> movie)
 {

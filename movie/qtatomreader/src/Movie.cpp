@@ -185,10 +185,8 @@ uint32_t QTTrack::GetTrackMediaType()
     case kVideoMediaType:
     case kAudioMediaType:
     case kTextMediaType:
-    case kTimecodeMediaType:
-        return subtype;
-    default:
-        return kUnknownMediaType;
+    case kTimecodeMediaType: return subtype;
+    default: return kUnknownMediaType;
     }
 }
 

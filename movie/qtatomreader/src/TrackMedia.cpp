@@ -113,7 +113,7 @@ int32_t QTTrack::GetCleanAperture(int32_t inIndex, uint32_t& outWidthN, uint32_t
     Span clap = ImageExtension(Description(inIndex), FourCC("clap"));
     if (!clap || clap.n != 32)
         return kResultBadDescription;
-    uint32_t* outs[8] = {&outWidthN, &outWidthD, &outHeightN, &outHeightD,
+    uint32_t* outs[8] = {&outWidthN,    &outWidthD,    &outHeightN,  &outHeightD,
                          &outHorizOffN, &outHorizOffD, &outVertOffN, &outVertOffD};
     for (int i = 0; i < 8; ++i)
         *outs[i] = clap.U32(4 * i);
@@ -283,7 +283,8 @@ int32_t QTTrack::GetVideoSamples(bool inIntoMap, bool inWholeMedia, QTVideoSampl
         }
         if (place) {
             if (inIntoMap)
-                outMap.emplace(uint32_t(o), QTVideoMapSample{uint32_t(o), offset, uint32_t(placed), size, key ? 1u : 0u});
+                outMap.emplace(uint32_t(o),
+                               QTVideoMapSample{uint32_t(o), offset, uint32_t(placed), size, key ? 1u : 0u});
             else
                 outList.push_back({offset, uint32_t(placed), size, key ? 1u : 0u});
             o += placed;
@@ -346,16 +347,12 @@ uint32_t QTTrack::GetAudioBitsPerSample(int32_t inIndex)
     case FourCC("fl32"):
     case FourCC("23lf"):
     case FourCC("in32"):
-    case FourCC("23ni"):
-        return 32;
+    case FourCC("23ni"): return 32;
     case FourCC("in24"):
-    case FourCC("42ni"):
-        return 24;
+    case FourCC("42ni"): return 24;
     case FourCC("fl64"):
-    case FourCC("46lf"):
-        return 64;
-    default:
-        return 16;
+    case FourCC("46lf"): return 64;
+    default: return 16;
     }
 }
 
@@ -533,8 +530,8 @@ int32_t QTTrack::GetTimecodeDescription(QTTimecodeDescription& outDescription, z
 
 int32_t QTTrack::GetTimecodeSampleLocation(uint64_t& outOffset, uint32_t& outSize)
 {
-    Require(GetTrackMediaType() == kTimecodeMediaType, "GetTrackMediaType() == kTimecodeMediaType",
-            "QTTrack_TimeCode", __LINE__);
+    Require(GetTrackMediaType() == kTimecodeMediaType, "GetTrackMediaType() == kTimecodeMediaType", "QTTrack_TimeCode",
+            __LINE__);
     const QTTrackAtoms& rec = Record();
     Span stsz = AtomAt(rec.sampleSizes);
     uint32_t size = stsz.U32(12);

@@ -63,13 +63,19 @@ TEST(AtomReader, ParsesOrRejectsFilesByTheirLayout)
         {"first atom of size 5", Cat({U32(5), Str("ftyp"), Zeros(20), Moov({mvhd, video})}), QT::kResultBadFile, 0, 0},
         {"moov with a 64-bit size", Cat({Ftyp(), WideAtom("moov", Cat({mvhd, video}))}), QT::kResultBadFile, 0, 0},
         {"7 bytes", Zeros(7), QT::kResultBadFile, 0, 0},
-        {"64-bit length below its header", Cat({Ftyp(), U32(1), Str("free"), U64(12), Moov({mvhd, video})}), QT::kResultBadFile, 0, 0},
+        {"64-bit length below its header", Cat({Ftyp(), U32(1), Str("free"), U64(12), Moov({mvhd, video})}),
+         QT::kResultBadFile, 0, 0},
         {"no moov", Cat({Ftyp(), Atom("free", Zeros(30))}), QT::kResultBadFile, 0, 0},
         {"no mvhd", Cat({Ftyp(), Moov({video})}), QT::kResultBadFile, 0, 0},
         {"no trak", Cat({Ftyp(), Moov({mvhd, udta})}), QT::kResultBadFile, 0, 0},
         {"no stss", Cat({Ftyp(), Moov({mvhd, video})}), 0, 1, 0},
-        {"only co64", Cat({Ftyp(), Moov({mvhd, WithTables({stsd, Stts({{1, 1}}), Stsc({{1, 1, 1}}), Stsz(1, 1), Co64({8})}).Build()})}), 0, 1, 0},
-        {"no stsz", Cat({Ftyp(), Moov({mvhd, WithTables({stsd, Stts({{1, 1}}), Stsc({{1, 1, 1}}), Stco({8})}).Build()})}), QT::kResultBadFile, 0, 0},
+        {"only co64",
+         Cat({Ftyp(),
+              Moov({mvhd, WithTables({stsd, Stts({{1, 1}}), Stsc({{1, 1, 1}}), Stsz(1, 1), Co64({8})}).Build()})}),
+         0, 1, 0},
+        {"no stsz",
+         Cat({Ftyp(), Moov({mvhd, WithTables({stsd, Stts({{1, 1}}), Stsc({{1, 1, 1}}), Stco({8})}).Build()})}),
+         QT::kResultBadFile, 0, 0},
         {"smhd, hdlr, dinf, stbl", Cat({Ftyp(), Moov({mvhd, soundQt.Build()})}), 0, 1, 0},
         {"smhd, dinf, stbl", Cat({Ftyp(), Moov({mvhd, soundMp4.Build()})}), 0, 1, 0},
         {"vmhd, dinf, stbl", Cat({Ftyp(), Moov({mvhd, mp4.Build()})}), 0, 1, 0},
@@ -238,7 +244,8 @@ TEST(AtomReader, MoovOf128MiBIsReadAndOneByteMoreFails)
         SCOPED_TRACE(moovLength);
         Bytes kids = Cat({Mvhd(600, 60), VideoTrack().Build()});
         uint64_t freeLength = moovLength - 8 - kids.size();
-        Bytes head = Cat({Ftyp(), U32(uint32_t(moovLength)), Str("moov"), kids, U32(uint32_t(freeLength)), Str("free")});
+        Bytes head =
+            Cat({Ftyp(), U32(uint32_t(moovLength)), Str("moov"), kids, U32(uint32_t(freeLength)), Str("free")});
         std::string path = WriteTemp("huge.mov", head);
         std::filesystem::resize_file(path, Ftyp().size() + moovLength);
         ReadCounter counter(path);
@@ -273,7 +280,10 @@ TEST(AtomReader, QueryInterfaceOfEveryObject)
 {
     auto parser = QT::MakeParser();
     QDR::InterfaceRef<QT::IQTMovie> movie;
-    ASSERT_EQ(parser->ParseFile(QDR::MakeString(WriteTemp("m.mov", Cat({Ftyp(), Moov({Mvhd(600, 60), VideoTrack().Build()})}))), movie), 0);
+    ASSERT_EQ(
+        parser->ParseFile(
+            QDR::MakeString(WriteTemp("m.mov", Cat({Ftyp(), Moov({Mvhd(600, 60), VideoTrack().Build()})}))), movie),
+        0);
     auto track = TrackOf(movie);
     const QDR::IID other{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
     struct Row {
@@ -324,9 +334,15 @@ TEST(AtomReader, MovieOutlivesItsParserAndItsNextParse)
     small.height = 240;
     auto parser = QT::MakeParser();
     QDR::InterfaceRef<QT::IQTMovie> first, second;
-    ASSERT_EQ(parser->ParseFile(QDR::MakeString(WriteTemp("a.mov", Cat({Ftyp(), Moov({Mvhd(600, 60), VideoTrack().Build()})}))), first), 0);
+    ASSERT_EQ(
+        parser->ParseFile(
+            QDR::MakeString(WriteTemp("a.mov", Cat({Ftyp(), Moov({Mvhd(600, 60), VideoTrack().Build()})}))), first),
+        0);
     auto track = TrackOf(first);
-    ASSERT_EQ(parser->ParseFile(QDR::MakeString(WriteTemp("b.mov", Cat({Ftyp(), Moov({Mvhd(1000, 5), small.Build(), SoundTrack().Build()})}))), second), 0);
+    ASSERT_EQ(parser->ParseFile(QDR::MakeString(WriteTemp("b.mov", Cat({Ftyp(), Moov({Mvhd(1000, 5), small.Build(),
+                                                                                      SoundTrack().Build()})}))),
+                                second),
+              0);
     parser = nullptr;
     QT::QTRect r;
     first->GetMovieBounds(r);

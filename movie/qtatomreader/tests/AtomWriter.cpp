@@ -67,9 +67,15 @@ Bytes Tkhd(uint32_t duration, uint32_t width, uint32_t height, uint8_t flags)
     return Atom("tkhd", p);
 }
 
-Bytes Mdhd(uint32_t timeScale, uint32_t duration) { return Atom("mdhd", {U32(0), U32(0), U32(0), U32(timeScale), U32(duration), U32(0)}); }
+Bytes Mdhd(uint32_t timeScale, uint32_t duration)
+{
+    return Atom("mdhd", {U32(0), U32(0), U32(0), U32(timeScale), U32(duration), U32(0)});
+}
 
-Bytes Hdlr(const char* subtype) { return Atom("hdlr", {U32(0), Str("mhlr"), Str(std::string(subtype, 4)), Zeros(12), U8(0)}); }
+Bytes Hdlr(const char* subtype)
+{
+    return Atom("hdlr", {U32(0), Str("mhlr"), Str(std::string(subtype, 4)), Zeros(12), U8(0)});
+}
 
 Bytes Edts(const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& edits)
 {
@@ -182,8 +188,8 @@ Bytes ExtendedSoundDescription(const char* format, double rate, uint32_t channel
 Bytes TimecodeDescription(uint32_t flags, uint32_t timeScale, uint32_t frameDuration, uint8_t frames,
                           const std::string& name)
 {
-    Bytes body = Cat({Str("tmcd"), Zeros(6), U16(1), U32(0), U32(flags), U32(timeScale), U32(frameDuration),
-                      U8(frames), U8(0)});
+    Bytes body =
+        Cat({Str("tmcd"), Zeros(6), U16(1), U32(0), U32(flags), U32(timeScale), U32(frameDuration), U8(frames), U8(0)});
     if (!name.empty())
         body = Cat({body, Atom("name", {U16(uint16_t(name.size())), U16(0), Str(name)})});
     return Cat({U32(uint32_t(body.size() + 4)), body});
@@ -217,16 +223,16 @@ std::string WriteTemp(const std::string& name, const Bytes& bytes)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // One folder per process and test, so parallel runs of two builds never meet.
     static const struct Root {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("qtatomreader_tests_" + std::to_string(std::random_device{}()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("qtatomreader_tests_" + std::to_string(std::random_device{}()));
         ~Root()
         {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
     } root;
-    std::filesystem::path dir = root.path /
-                                (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y"));
+    std::filesystem::path dir =
+        root.path / (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y"));
     std::string clean;
     for (char c : dir.string())
         clean += (c == '/' || c == '.' || c == '_' || c == '-' || std::isalnum(uint8_t(c))) ? c : '_';

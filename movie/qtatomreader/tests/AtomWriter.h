@@ -59,14 +59,14 @@ Bytes TimecodeDescription(uint32_t flags, uint32_t timeScale, uint32_t frameDura
 // What a track is made of; Build() gives its 'trak'.
 struct Track {
     std::string handler = "vide";
-    uint32_t duration = 0;  // movie units
+    uint32_t duration = 0;          // movie units
     uint32_t width = 0, height = 0; // pixels
     uint32_t mediaScale = 30000;
     uint32_t mediaDuration = 0;
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> edits;
     bool editBox = false;
-    Bytes mediaInfo;        // first child of 'minf' ('vmhd' by default)
-    bool quickTimeLayout = true; // an 'hdlr' between it and 'dinf'
+    Bytes mediaInfo;                    // first child of 'minf' ('vmhd' by default)
+    bool quickTimeLayout = true;        // an 'hdlr' between it and 'dinf'
     std::string dataReference = "alis"; // the 'dref' entry and its flags
     uint32_t dataReferenceFlags = 1;
     std::vector<Bytes> stbl; // the table atoms

@@ -56,8 +56,22 @@ TEST(DataBlock, GettersHonourTheBlockVersion)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.version);
-        Block b = {uint8_t(r.version), uint8_t(r.version >> 8), uint8_t(r.version >> 16), uint8_t(r.version >> 24),
-                   0, 2, 0, 2, 0x10, 0, 0, 0, 0x20, 0, 0, 0};
+        Block b = {uint8_t(r.version),
+                   uint8_t(r.version >> 8),
+                   uint8_t(r.version >> 16),
+                   uint8_t(r.version >> 24),
+                   0,
+                   2,
+                   0,
+                   2,
+                   0x10,
+                   0,
+                   0,
+                   0,
+                   0x20,
+                   0,
+                   0,
+                   0};
         EXPECT_EQ(QT::GetVersion(b.data()), int(r.version));
         bool mpeg = false;
         int height = 99;

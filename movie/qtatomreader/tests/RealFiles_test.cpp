@@ -122,10 +122,7 @@ QDR::InterfaceRef<QT::IQTTrack> Find(const QDR::InterfaceRef<QT::IQTMovie>& movi
     return nullptr;
 }
 
-std::string Code(uint32_t c)
-{
-    return {char(c >> 24), char(c >> 16), char(c >> 8), char(c)};
-}
+std::string Code(uint32_t c) { return {char(c >> 24), char(c >> 16), char(c >> 8), char(c)}; }
 
 // Everything compared, as text, so the two parses can be compared whole.
 std::string Answers(const QDR::InterfaceRef<QT::IQTMovie>& movie)
@@ -201,9 +198,10 @@ std::vector<std::pair<uint64_t, uint64_t>> Merge(std::vector<std::pair<uint64_t,
 
 TEST(RealFiles, MotionJpegWithPcmAndTimecode)
 {
-    const std::string path = Make("mjpeg.mov",
-        "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
-        "-c:v mjpeg -c:a pcm_s24le -timecode \"01:00:00;00\" -aspect 16:9 -metadata:s:v:0 reel_name=TC1");
+    const std::string path =
+        Make("mjpeg.mov",
+             "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
+             "-c:v mjpeg -c:a pcm_s24le -timecode \"01:00:00;00\" -aspect 16:9 -metadata:s:v:0 reel_name=TC1");
     ASSERT_FALSE(path.empty());
     auto movie = ParseBoth(path);
     ASSERT_TRUE(movie);
@@ -257,9 +255,9 @@ TEST(RealFiles, MotionJpegWithPcmAndTimecode)
 
 TEST(RealFiles, HighRatePcmUsesTheExtendedLayout)
 {
-    const std::string path = Make("pcm96.mov",
-        "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=96000 -t 1 "
-        "-c:v mjpeg -c:a pcm_s24le");
+    const std::string path = Make(
+        "pcm96.mov", "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=96000 -t 1 "
+                     "-c:v mjpeg -c:a pcm_s24le");
     ASSERT_FALSE(path.empty());
     auto movie = ParseBoth(path);
     ASSERT_TRUE(movie);
@@ -275,9 +273,9 @@ TEST(RealFiles, HighRatePcmUsesTheExtendedLayout)
 
 TEST(RealFiles, InterlacedH264WithBFramesStartsItsEditLate)
 {
-    const std::string path = Make("interlaced.mov",
-        "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 1 -c:v libx264 -flags +ildct+ilme "
-        "-x264-params interlaced=1:bframes=2 -bf 2");
+    const std::string path =
+        Make("interlaced.mov", "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 1 -c:v libx264 -flags +ildct+ilme "
+                               "-x264-params interlaced=1:bframes=2 -bf 2");
     ASSERT_FALSE(path.empty());
     auto movie = ParseBoth(path);
     ASSERT_TRUE(movie);
@@ -290,9 +288,9 @@ TEST(RealFiles, InterlacedH264WithBFramesStartsItsEditLate)
 
 TEST(RealFiles, Mp4WithH264AndAac)
 {
-    const std::string path = Make("movie.mp4",
-        "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 "
-        "-c:v libx264 -c:a aac -ac 2");
+    const std::string path = Make(
+        "movie.mp4", "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 "
+                     "-c:v libx264 -c:a aac -ac 2");
     ASSERT_FALSE(path.empty());
     auto movie = ParseBoth(path);
     ASSERT_TRUE(movie);

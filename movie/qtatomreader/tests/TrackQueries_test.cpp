@@ -167,7 +167,7 @@ TEST(TrackCommon, SelfContainedFollowsTheDataReference)
         uint32_t flags;
         bool selfContained;
     } cases[] = {
-        {"alis", 1, true}, {"url ", 1, true}, {"alis", 0, false},
+        {"alis", 1, true},  {"url ", 1, true},  {"alis", 0, false},
         {"url ", 0, false}, {"url ", 2, false}, {"rsrc", 1, false},
     };
     for (const Case& c : cases) {
@@ -188,11 +188,13 @@ TEST(TrackCommon, DescriptionIndexOutOfRangeIsAContractViolation)
     ExpectContract([&] { (void)track->GetVideoWidth(1); }, "inSampleDescriptionIndex < numDescriptions", "QTTrack");
     ExpectContract([&] { (void)track->GetAudioSampleRate(0); }, "GetTrackMediaType() == kAudioMediaType",
                    "QTTrack_Audio");
-    ExpectContract([&] {
-        uint64_t o;
-        uint32_t s;
-        (void)track->GetTimecodeSampleLocation(o, s);
-    }, "GetTrackMediaType() == kTimecodeMediaType", "QTTrack_TimeCode");
+    ExpectContract(
+        [&] {
+            uint64_t o;
+            uint32_t s;
+            (void)track->GetTimecodeSampleLocation(o, s);
+        },
+        "GetTrackMediaType() == kTimecodeMediaType", "QTTrack_TimeCode");
     auto sound = ParseTrack(SoundTrack());
     ExpectContract([&] { (void)sound->GetVideoFormat(0); }, "GetTrackMediaType() == kVideoMediaType", "QTTrack_Video");
     ExpectContract([&] { (void)List(*sound); }, "GetTrackMediaType() == kVideoMediaType", "QTTrack_Video");
@@ -229,7 +231,7 @@ TEST(VideoQueries, ExtensionAtoms)
     struct Row {
         const char* name;
         Bytes description;
-        uint32_t pasp, fiel, clap;     // results
+        uint32_t pasp, fiel, clap;   // results
         uint32_t h, v, count, order; // outputs (kept at 7 when not written)
     };
     auto desc = [](std::initializer_list<Bytes> ext, uint16_t ctab = 0xFFFF) {
@@ -238,13 +240,16 @@ TEST(VideoQueries, ExtensionAtoms)
     const Bytes clap32 = Atom("clap", {U32(704), U32(1), U32(480), U32(1), U32(0), U32(1), U32(0), U32(1)});
     const Row rows[] = {
         {"86 bytes", desc({}), kBad, kBad, kBad, 7, 7, 7, 7},
-        {"pasp 40 33, fiel 02 06", desc({Atom("pasp", {U32(40), U32(33)}), Atom("fiel", {U8(2), U8(6)})}), 0, 0, kBad, 40, 33, 2, 6},
+        {"pasp 40 33, fiel 02 06", desc({Atom("pasp", {U32(40), U32(33)}), Atom("fiel", {U8(2), U8(6)})}), 0, 0, kBad,
+         40, 33, 2, 6},
         {"fiel 02 05", desc({Atom("fiel", {U8(2), U8(5)})}), kBad, kBad, kBad, 7, 7, 2, 7},
         {"fiel 03 00", desc({Atom("fiel", {U8(3), U8(0)})}), kBad, kBad, kBad, 7, 7, 7, 7},
         {"clap of 28 bytes", desc({Atom("clap", Zeros(28))}), kBad, kBad, kBad, 7, 7, 7, 7},
         {"clap of 32 bytes", desc({clap32}), kBad, kBad, 0, 7, 7, 7, 7},
-        {"colour table passed over", desc({Atom("clut", Zeros(16)), Atom("pasp", {U32(1), U32(2)})}, 0), 0, kBad, kBad, 1, 2, 7, 7},
-        {"bad atom ends the walk", desc({Atom("free", {}), U32(4), Str("pasp"), U32(1), U32(1)}), kBad, kBad, kBad, 7, 7, 7, 7},
+        {"colour table passed over", desc({Atom("clut", Zeros(16)), Atom("pasp", {U32(1), U32(2)})}, 0), 0, kBad, kBad,
+         1, 2, 7, 7},
+        {"bad atom ends the walk", desc({Atom("free", {}), U32(4), Str("pasp"), U32(1), U32(1)}), kBad, kBad, kBad, 7,
+         7, 7, 7},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -285,18 +290,36 @@ TEST(VideoQueries, SampleOffsetsSizesAndKeyFrames)
         std::vector<uint32_t> keys;
     };
     const Row rows[] = {
-        {"3 in one chunk", {stsd, Stts({{3, 1001}}), Stsc({{1, 3, 1}}), Stsz(0, 3, {100, 200, 300}), Stco({1000})},
-         {1000, 1100, 1300}, {100, 200, 300}, {1, 1, 1}},
-        {"2 per chunk", {stsd, Stts({{4, 1001}}), Stsc({{1, 2, 1}}), Stsz(0, 4, {10, 20, 30, 40}), Stco({500, 900})},
-         {500, 510, 900, 930}, {10, 20, 30, 40}, {1, 1, 1, 1}},
-        {"runs of 1 and 2 per chunk", {stsd, Stts({{3, 1001}}), Stsc({{1, 1, 1}, {2, 2, 1}}), Stsz(0, 3, {10, 20, 30}), Co64({1ull << 33, 900})},
-         {1ull << 33, 900, 920}, {10, 20, 30}, {1, 1, 1}},
-        {"empty run passed over", {stsd, Stts({{2, 1001}}), Stsc({{1, 0, 1}, {1, 2, 1}}), Stsz(0, 2, {10, 20}), Stco({300})},
-         {300, 310}, {10, 20}, {1, 1}},
-        {"uniform, one per chunk", {stsd, Stts({{25, 1001}}), Stsc({{1, 1, 1}}), Stsz(4096, 25), Stco(chunks25)},
-         expect25, std::vector<uint32_t>(25, 4096), std::vector<uint32_t>(25, 1)},
-        {"co64 before stco", {stsd, Stts({{1, 1001}}), Stsc({{1, 1, 1}}), Stsz(8, 1), Stco({5}), Co64({77})},
-         {77}, {8}, {1}},
+        {"3 in one chunk",
+         {stsd, Stts({{3, 1001}}), Stsc({{1, 3, 1}}), Stsz(0, 3, {100, 200, 300}), Stco({1000})},
+         {1000, 1100, 1300},
+         {100, 200, 300},
+         {1, 1, 1}},
+        {"2 per chunk",
+         {stsd, Stts({{4, 1001}}), Stsc({{1, 2, 1}}), Stsz(0, 4, {10, 20, 30, 40}), Stco({500, 900})},
+         {500, 510, 900, 930},
+         {10, 20, 30, 40},
+         {1, 1, 1, 1}},
+        {"runs of 1 and 2 per chunk",
+         {stsd, Stts({{3, 1001}}), Stsc({{1, 1, 1}, {2, 2, 1}}), Stsz(0, 3, {10, 20, 30}), Co64({1ull << 33, 900})},
+         {1ull << 33, 900, 920},
+         {10, 20, 30},
+         {1, 1, 1}},
+        {"empty run passed over",
+         {stsd, Stts({{2, 1001}}), Stsc({{1, 0, 1}, {1, 2, 1}}), Stsz(0, 2, {10, 20}), Stco({300})},
+         {300, 310},
+         {10, 20},
+         {1, 1}},
+        {"uniform, one per chunk",
+         {stsd, Stts({{25, 1001}}), Stsc({{1, 1, 1}}), Stsz(4096, 25), Stco(chunks25)},
+         expect25,
+         std::vector<uint32_t>(25, 4096),
+         std::vector<uint32_t>(25, 1)},
+        {"co64 before stco",
+         {stsd, Stts({{1, 1001}}), Stsc({{1, 1, 1}}), Stsz(8, 1), Stco({5}), Co64({77})},
+         {77},
+         {8},
+         {1}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -364,8 +387,8 @@ TEST(VideoQueries, PlayedPartAndItsErrors)
 
     // Samples beyond the chunks the table holds.
     Track beyond = VideoTrack();
-    beyond.stbl = {Stsd({ImageDescription("avc1", 64, 48)}), Stts({{3, 1001}}), Stsc({{1, 1, 1}}), Stsz(0, 3, {1, 2, 3}),
-                   Stco({10, 20})};
+    beyond.stbl = {Stsd({ImageDescription("avc1", 64, 48)}), Stts({{3, 1001}}), Stsc({{1, 1, 1}}),
+                   Stsz(0, 3, {1, 2, 3}), Stco({10, 20})};
     ExpectContract([&] { (void)List(*ParseTrack(beyond), true); }, "entryIdx < mNumEntries", "QTTrack");
 }
 
@@ -385,9 +408,11 @@ TEST(AudioQueries, FormatsBitsRatesAndChannels)
         {"twos 16", SoundDescription("twos", 2, 16, 48000u << 16), "16be", 16, 48000, 2, true},
         {"twos 8", SoundDescription("twos", 1, 8, 22050u << 16), "twos", 8, 22050, 1, true},
         {"sowt 16", SoundDescription("sowt", 2, 16, 44100u << 16, 0), "16le", 16, 44100, 2, true},
-        {"in24 little-endian", SoundDescription("in24", 2, 16, 48000u << 16, 1, {littleEndian}), "42ni", 24, 48000, 2, true},
+        {"in24 little-endian", SoundDescription("in24", 2, 16, 48000u << 16, 1, {littleEndian}), "42ni", 24, 48000, 2,
+         true},
         {"in24", SoundDescription("in24", 2, 16, 48000u << 16), "in24", 24, 48000, 2, true},
-        {"fl32 little-endian", SoundDescription("fl32", 2, 16, 48000u << 16, 1, {Atom("wave", {Atom("enda", U16(1))})}), "23lf", 32, 48000, 2, true},
+        {"fl32 little-endian", SoundDescription("fl32", 2, 16, 48000u << 16, 1, {Atom("wave", {Atom("enda", U16(1))})}),
+         "23lf", 32, 48000, 2, true},
         {"raw", SoundDescription("raw ", 1, 8, 8000u << 16), "raw ", 8, 8000, 1, true},
         {"mp4a", SoundDescription("mp4a", 2, 16, 44100u << 16), "mp4a", 16, 44100, 2, false},
         {"ima4", SoundDescription("ima4", 2, 16, 44100u << 16), "unkn", 16, 44100, 2, false},
@@ -482,12 +507,22 @@ TEST(AudioQueries, ChunkMaps)
     };
     const Row rows[] = {
         {"100,000 in chunks of 10,000", Pcm(100000, 10000, 10), 0, whole},
-        {"edit from 15,000 for 20,000", WithEdits(Pcm(100000, 10000, 10), {{20000, 15000, 0x10000}}), 0,
+        {"edit from 15,000 for 20,000",
+         WithEdits(Pcm(100000, 10000, 10), {{20000, 15000, 0x10000}}),
+         0,
          {{0, {5000, chunk(1) + 20000}}, {5000, {10000, chunk(2)}}, {15000, {5000, chunk(3)}}}},
-        {"one chunk, edit from 1,000 for 2,000", WithEdits(Pcm(48000, 48000, 1), {{2000, 1000, 0x10000}}), 0,
+        {"one chunk, edit from 1,000 for 2,000",
+         WithEdits(Pcm(48000, 48000, 1), {{2000, 1000, 0x10000}}),
+         0,
          {{0, {2000, chunk(0) + 4000}}}},
-        {"4 channels of 12 bits", WithEdits(Pcm(100, 100, 1, 4, 12), {{10, 10, 0x10000}}), 0, {{0, {10, chunk(0) + 40}}}},
-        {"two edits", WithEdits(Pcm(100, 100, 1), {{10, 10, 0x10000}, {10, 30, 0x10000}}), QT::kResultEditListNotSimple, {}},
+        {"4 channels of 12 bits",
+         WithEdits(Pcm(100, 100, 1, 4, 12), {{10, 10, 0x10000}}),
+         0,
+         {{0, {10, chunk(0) + 40}}}},
+        {"two edits",
+         WithEdits(Pcm(100, 100, 1), {{10, 10, 0x10000}, {10, 30, 0x10000}}),
+         QT::kResultEditListNotSimple,
+         {}},
         {"no channels", Pcm(100, 100, 1, 0, 16), QT::kResultUnsupportedAudio, {}},
         {"4 bits", Pcm(100, 100, 1, 2, 4), QT::kResultUnsupportedAudio, {}},
     };
@@ -515,8 +550,8 @@ TEST(TimecodeQueries, DescriptionLocationAndSample)
     Track t = VideoTrack();
     t.handler = "tmcd";
     t.mediaInfo = Atom("gmhd", {Atom("gmin", Zeros(16))});
-    t.stbl = {Stsd({TimecodeDescription(1, 30000, 1001, 30, "TC1")}), Stts({{1, 3003}}), Stsc({{1, 1, 1}}),
-              Stsz(4, 1), Stco({4242})};
+    t.stbl = {Stsd({TimecodeDescription(1, 30000, 1001, 30, "TC1")}), Stts({{1, 3003}}), Stsc({{1, 1, 1}}), Stsz(4, 1),
+              Stco({4242})};
     auto track = ParseTrack(t);
     QT::QTTimecodeDescription d;
     zereviz::UTF16String name = u"old";
@@ -643,7 +678,8 @@ TEST(CraftedTables, ShortHeadersAndChannelDescriptions)
     patched.insert(patched.end(), shortTkhd.begin(), shortTkhd.end());
     patched.insert(patched.end(), trak.begin() + 8 + long(fullTkhd.size()), trak.end());
     uint32_t size = uint32_t(patched.size());
-    patched[0] = uint8_t(size >> 24), patched[1] = uint8_t(size >> 16), patched[2] = uint8_t(size >> 8), patched[3] = uint8_t(size);
+    patched[0] = uint8_t(size >> 24), patched[1] = uint8_t(size >> 16), patched[2] = uint8_t(size >> 8),
+    patched[3] = uint8_t(size);
     Bytes moov = Atom("moov", {patched, Atom("mvhd", Zeros(8))});
     auto movie = Parse(Cat({Atom("ftyp", {Str("qt  ")}), moov}));
     ASSERT_TRUE(movie);

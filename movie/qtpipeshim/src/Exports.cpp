@@ -43,7 +43,7 @@ R Forward(const Command& command, A... a)
     return Narrow<R>(gClient->Run(command, args));
 }
 
-}  // namespace
+} // namespace
 
 QTPIPESHIM_EXPORT void QTInitializeBridge(intptr_t readHandle, intptr_t serverOutputEnd, intptr_t serverInputEnd,
                                           intptr_t writeHandle)

@@ -133,7 +133,7 @@ int16_t convert(const std::string& token, const char* format, T& out)
     out = value;
     return 0;
 }
-}  // namespace
+} // namespace
 
 int16_t QuickTimeBridge::ReadInt16(int16_t& out) { return convert(TakeToken(), "%hd", out); }
 int16_t QuickTimeBridge::ReadUInt16(uint16_t& out) { return convert(TakeToken(), "%hu", out); }
@@ -174,4 +174,4 @@ bool QuickTimeBridge::WriteRaw(const void* source, uint32_t length)
     return true;
 }
 
-}  // namespace QuickTimeAPI
+} // namespace QuickTimeAPI

@@ -72,7 +72,7 @@ void ForEachItem(const char* spec, F f)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string ServerPath()
 {
@@ -83,7 +83,8 @@ std::string ServerPath()
     if (key.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\QTPipeShim") == QDR::kSuccess &&
         key.GetValue(u"ServerPath", stored) == QDR::kSuccess && !stored.empty())
         return zereviz::utility::UTF16to8(stored);
-    return zereviz::utility::UTF16to8(QDR::DirectoryRegistry::FindDirectory(u"application")) + "Tollan QT32 Service.exe";
+    return zereviz::utility::UTF16to8(QDR::DirectoryRegistry::FindDirectory(u"application")) +
+           "Tollan QT32 Service.exe";
 }
 
 int16_t EnsureServer()
@@ -244,8 +245,8 @@ void QuickTimeClient::SendTokens(const char* spec, const int64_t* args)
             const QTComponentDescription* c = At<const QTComponentDescription>(args, s.n);
             const QTComponentDescription zero{};
             const QTComponentDescription& d = c ? *c : zero;
-            for (uint32_t f : {d.componentType, d.componentSubType, d.componentManufacturer, d.componentFlags,
-                               d.componentFlagsMask})
+            for (uint32_t f :
+                 {d.componentType, d.componentSubType, d.componentManufacturer, d.componentFlags, d.componentFlagsMask})
                 AppendUnsigned(f);
         } else if (s.kind == "W") {
             AppendUtf16(At<const char16_t>(args, s.n), uint32_t(args[s.m - 1]));
@@ -394,10 +395,8 @@ int64_t QuickTimeClient::Run(const Command& c, const int64_t* args)
         ReadTokens(c.reads, args);
         return result;
     }
-    case Kind::Reply:
-        return 0;
-    case Kind::Conversion:
-        return ReadTokens(c.reads, args);
+    case Kind::Reply: return 0;
+    case Kind::Conversion: return ReadTokens(c.reads, args);
     case Kind::Value:
     case Kind::Handle:
     case Kind::Boolean: {
@@ -489,7 +488,7 @@ int32_t QuickTimeClient::CopyPixMapPixels(void* a1, uint32_t a2, void* a3)
 int16_t QuickTimeClient::GetAtomDataPtr(void* a1, int32_t a2, int32_t* a3, void* a4)
 {
     const int32_t size = a3 ? *a3 : 0;
-    const char* word = size == 18 ? "QTGetAtomDataPtr_SpatialSettings"
+    const char* word = size == 18   ? "QTGetAtomDataPtr_SpatialSettings"
                        : size == 12 ? "QTGetAtomDataPtr_TemporalSettings"
                        : size == 16 ? "QTGetAtomDataPtr_DataRateSettings"
                                     : nullptr;
@@ -528,7 +527,7 @@ int16_t QuickTimeClient::GetAtomDataPtr(void* a1, int32_t a2, int32_t* a3, void*
 
 int16_t QuickTimeClient::SetAtomData(void* a1, int32_t a2, int32_t a3, void* a4)
 {
-    const char* word = a3 == 18 ? "QTSetAtomData_SpatialSettings"
+    const char* word = a3 == 18   ? "QTSetAtomData_SpatialSettings"
                        : a3 == 12 ? "QTSetAtomData_TemporalSettings"
                        : a3 == 1  ? "QTSetAtomData_EnableSound"
                                   : nullptr;
@@ -644,7 +643,7 @@ int32_t QuickTimeClient::ExportFromProcedures(void* a1, void* a2, uint32_t a3)
     int32_t result = 0;
     for (;;) {
         if (ReadReply() != 0) {
-            result = kNoReply;  // the export did not finish
+            result = kNoReply; // the export did not finish
             break;
         }
         int32_t kind = 0;
@@ -682,4 +681,4 @@ int32_t QuickTimeClient::ExportFromProcedures(void* a1, void* a2, uint32_t a3)
     return result;
 }
 
-}  // namespace QuickTimeAPI
+} // namespace QuickTimeAPI

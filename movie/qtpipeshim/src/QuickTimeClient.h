@@ -138,4 +138,4 @@ int16_t EnsureServer();
 // the application folder.
 std::string ServerPath();
 
-}  // namespace QuickTimeAPI
+} // namespace QuickTimeAPI

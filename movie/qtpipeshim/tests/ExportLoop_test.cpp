@@ -33,7 +33,7 @@ int16_t Progress(void* movie, int16_t message, int16_t operation, int32_t fracti
 {
     gCalls.progress.push_back(Pointer(movie) + " " + std::to_string(message) + " " + std::to_string(operation) + " " +
                               std::to_string(fraction) + " " + std::to_string(refcon));
-    return 7;  // answered "0" whatever it returns
+    return 7; // answered "0" whatever it returns
 }
 
 int16_t Property(void* refcon, int32_t track, uint32_t code, void* place)
@@ -54,7 +54,7 @@ int16_t Property(void* refcon, int32_t track, uint32_t code, void* place)
     } else if (code == Code("tprl")) {
         *static_cast<QTTemporalSettings*>(place) = QTTemporalSettings{512, 1964113, 0};
     }
-    return 99;  // ignored
+    return 99; // ignored
 }
 
 int16_t GetData(void* refcon, QTGetDataParams* p)
@@ -150,7 +150,7 @@ TEST_F(ExportLoop, Frames)
     struct Case {
         int16_t status;
         bool setsData;
-        std::string after;  // steps after the record
+        std::string after; // steps after the record
         int32_t result;
     } cases[] = {
         {0, false, "W go\nC\n", -19},
@@ -162,10 +162,10 @@ TEST_F(ExportLoop, Frames)
         gCalls = Calls{};
         gCalls.frameStatus = c.status;
         gCalls.frameSetsData = c.setsData;
-        const std::string record = std::to_string(c.status) +
-                                   (c.setsData ? " 64 1 1001 0 1001 " + Pointer(gCalls.data) + " 16"
-                                               : std::string(" 64 1 1001 0 0 (nil) 0")) +
-                                   " (nil) 0 0 1 0 0 0";
+        const std::string record =
+            std::to_string(c.status) +
+            (c.setsData ? " 64 1 1001 0 1001 " + Pointer(gCalls.data) + " 16" : std::string(" 64 1 1001 0 0 (nil) 0")) +
+            " (nil) 0 0 1 0 0 0";
         Script(std::string(kStart) + frame + "R\nW ok\nR\n" + c.after);
         EXPECT_EQ(Export(Progress), c.result);
         EXPECT_EQ(gCalls.frames, (std::vector<std::string>{"0x109 1001 (nil) 0"}));
@@ -213,4 +213,4 @@ TEST_F(ExportLoop, UnansweredMessagesAndABrokenPipe)
     }
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,7 @@ TEST_F(Link, FirstCommandStartsTheServerOnThePipes)
     Win32::testing::ResetProcessStarts();
     EXPECT_EQ(QTInitializeQTML(), 0);
     EXPECT_EQ(QTEnterMovies(), 0);
-    EXPECT_EQ(Win32::testing::ProcessStartAttempts(), 0u);  // the life-cycle calls start nothing
+    EXPECT_EQ(Win32::testing::ProcessStartAttempts(), 0u); // the life-cycle calls start nothing
     Script("A 42\n");
     EXPECT_EQ(QTGetMovieDuration(P(1)), 42);
     EXPECT_EQ(Win32::testing::ProcessStartAttempts(), 1u);
@@ -86,7 +86,8 @@ TEST_F(Link, TerminateSendsQuitAndALaterCallStartsAgain)
     EXPECT_EQ(QTGetMovieTrackCount(P(2)), 1);
     EXPECT_EQ(Win32::testing::ProcessStartAttempts(), 2u);
     Finish();
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"GetMovieTrackCount 0x101", "quit", "GetMovieTrackCount 0x102", "quit"}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"GetMovieTrackCount 0x101", "quit", "GetMovieTrackCount 0x102", "quit"}));
 }
 
 // Two given pipes are adopted without starting anything; a second call keeps the first.
@@ -109,7 +110,7 @@ TEST_F(Link, InitializeBridgeAdoptsGivenPipes)
     char buf[128];
     std::string got;
     while (Win32::ReadFile(serverRead, buf, sizeof buf, n) && n > 0)
-        got.append(buf, n);  // ends: the library closed its ends
+        got.append(buf, n); // ends: the library closed its ends
     EXPECT_EQ(got, "GetMovieTimeScale 0x101quit");
     for (Win32::Handle h : {serverRead, serverWrite, other[0], other[1]})
         Win32::CloseHandle(h);
@@ -136,7 +137,7 @@ TEST_F(Link, RequestLimits)
     const std::string longName(600, 'n');
     int16_t ref = 0;
     QTOpenMovieFile(longName.c_str(), &ref, 1);
-    const std::u16string text(2100, u'x');  // 4,200 bytes
+    const std::u16string text(2100, u'x'); // 4,200 bytes
     QTCFStringCreateWithCharacters(nullptr, text.data(), int32_t(text.size()));
     QTCFStringCreateWithCharacters(nullptr, u"x y", 3);
     Finish();
@@ -316,4 +317,4 @@ TEST_F(Link, DialogGivesTheFocusBack)
     Win32::SetWindowFaceForTesting(nullptr);
 }
 
-}  // namespace
+} // namespace

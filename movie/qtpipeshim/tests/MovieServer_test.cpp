@@ -64,9 +64,27 @@ protected:
             GTEST_SKIP() << "ffmpeg is not installed";
         ::setenv("QVT_QTPIPESHIM_SERVER", PIPE_MOVIE_SERVER, 1);
         movie = dir + "/clip.mov";
-        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-f",
-                              "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mjpeg", "-q:v",
-                              "3", "-c:a", "pcm_s16le", "-y", movie}),
+        ASSERT_EQ(RunProgram({"ffmpeg",
+                              "-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=size=320x240:rate=30000/1001",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=48000",
+                              "-t",
+                              "1",
+                              "-c:v",
+                              "mjpeg",
+                              "-q:v",
+                              "3",
+                              "-c:a",
+                              "pcm_s16le",
+                              "-y",
+                              movie}),
                   0);
     }
     std::string movie;
@@ -272,4 +290,4 @@ TEST_F(MovieServer, ServerPathSetting)
     ::unsetenv("QVT_REGISTRY_DIR");
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ protected:
     void ClearLog();
 
     std::string dir;
-    size_t startedBefore = 0;  // servers started before this test's
+    size_t startedBefore = 0; // servers started before this test's
 };
 
 // Escapes bytes for a script line.

@@ -47,7 +47,7 @@ struct Row {
     std::string sends;
     std::string reply;
     int64_t result;
-    int64_t notStarted;  // without a server
+    int64_t notStarted; // without a server
     std::function<bool()> outputs = [] { return true; };
 };
 
@@ -310,4 +310,4 @@ TEST_F(CommandTable, EveryMemberAgainstTheMovieServer)
     EXPECT_NE(version, 0);
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,7 @@ namespace pixmoor {
 
 // ---- the importer's side ----
 
-PixmoorClientChannel::~PixmoorClientChannel()
-{
-    StopPixmoorServer();
-}
+PixmoorClientChannel::~PixmoorClientChannel() { StopPixmoorServer(); }
 
 bool PixmoorClientChannel::CreatePixmoorObjects(int32_t applicationType, uint32_t clientProcessId)
 {
@@ -28,9 +25,11 @@ bool PixmoorClientChannel::CreatePixmoorObjects(int32_t applicationType, uint32_
     mType = applicationType;
     mClientId = clientProcessId;
     mRequestEvent = Win32::CreateSharedEvent(PixmoorObjectName(kRequestEventPrefix, mType, mClientId));
-    mReplyEvent = mRequestEvent ? Win32::CreateSharedEvent(PixmoorObjectName(kReplyEventPrefix, mType, mClientId)) : nullptr;
+    mReplyEvent =
+        mRequestEvent ? Win32::CreateSharedEvent(PixmoorObjectName(kReplyEventPrefix, mType, mClientId)) : nullptr;
     if (mReplyEvent)
-        mRequestMapping = Win32::CreateSharedMapping(PixmoorObjectName(kRequestMappingPrefix, mType, mClientId), kRequestSize);
+        mRequestMapping =
+            Win32::CreateSharedMapping(PixmoorObjectName(kRequestMappingPrefix, mType, mClientId), kRequestSize);
     if (mRequestMapping)
         mRequestView = static_cast<unsigned char*>(Win32::MapSharedView(mRequestMapping, kRequestSize, true));
     if (!mRequestView) {
@@ -63,7 +62,8 @@ void PixmoorClientChannel::ClosePixmoorObjects()
 
 bool PixmoorClientChannel::StartPixmoorServer()
 {
-    zereviz::UTF16String folder = QDR::PathUtils::AddTrailingSlash(QDR::DirectoryRegistry::FindDirectory(u"application"));
+    zereviz::UTF16String folder =
+        QDR::PathUtils::AddTrailingSlash(QDR::DirectoryRegistry::FindDirectory(u"application"));
     return StartPixmoorServerAt(Win32::PathToUtf8(folder + u"PixmoorServer.exe"));
 }
 
@@ -201,22 +201,13 @@ bool PixmoorClientChannel::WriteRequestPath(const std::u16string& path)
     return true;
 }
 
-uint32_t PixmoorClientChannel::ServerProcessId() const
-{
-    return Win32::WatchedProcessId(mServer);
-}
+uint32_t PixmoorClientChannel::ServerProcessId() const { return Win32::WatchedProcessId(mServer); }
 
-int PixmoorClientChannel::WaitForServerExit()
-{
-    return Win32::WaitForWatchedProcessExit(mServer);
-}
+int PixmoorClientChannel::WaitForServerExit() { return Win32::WaitForWatchedProcessExit(mServer); }
 
 // ---- the server's side ----
 
-PixmoorServerChannel::~PixmoorServerChannel()
-{
-    ClosePixmoorChannel();
-}
+PixmoorServerChannel::~PixmoorServerChannel() { ClosePixmoorChannel(); }
 
 bool PixmoorServerChannel::OpenPixmoorChannel(int32_t applicationType, uint32_t clientProcessId)
 {
@@ -228,7 +219,8 @@ bool PixmoorServerChannel::OpenPixmoorChannel(int32_t applicationType, uint32_t 
     if (mRequestEvent)
         mReplyEvent = Win32::OpenSharedEvent(PixmoorObjectName(kReplyEventPrefix, applicationType, clientProcessId));
     if (mReplyEvent)
-        mRequestMapping = Win32::OpenSharedMapping(PixmoorObjectName(kRequestMappingPrefix, applicationType, clientProcessId), kRequestSize);
+        mRequestMapping = Win32::OpenSharedMapping(
+            PixmoorObjectName(kRequestMappingPrefix, applicationType, clientProcessId), kRequestSize);
     if (mRequestMapping)
         mRequestView = static_cast<const unsigned char*>(Win32::MapSharedView(mRequestMapping, kRequestSize, false));
     if (!mRequestView) {
@@ -316,19 +308,10 @@ void PixmoorServerChannel::ClosePixmoorChannel()
     mClient = nullptr;
 }
 
-int PixmoorServerChannel::WaitForRequest()
-{
-    return Win32::WaitForEventOrProcess(mRequestEvent, mClient);
-}
+int PixmoorServerChannel::WaitForRequest() { return Win32::WaitForEventOrProcess(mRequestEvent, mClient); }
 
-void PixmoorServerChannel::ResetRequest()
-{
-    Win32::ResetSharedEvent(mRequestEvent);
-}
+void PixmoorServerChannel::ResetRequest() { Win32::ResetSharedEvent(mRequestEvent); }
 
-void PixmoorServerChannel::SetReply()
-{
-    Win32::SetSharedEvent(mReplyEvent);
-}
+void PixmoorServerChannel::SetReply() { Win32::SetSharedEvent(mReplyEvent); }
 
 } // namespace pixmoor

@@ -64,10 +64,7 @@ void Put(void* record, size_t offset, T v)
     std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
 }
 
-const char16_t* PathOf(const void* access)
-{
-    return access ? At<const char16_t*>(access, 12) : nullptr;
-}
+const char16_t* PathOf(const void* access) { return access ? At<const char16_t*>(access, 12) : nullptr; }
 
 // Status of a reply into the importer's results.
 int32_t ResultOf(int64_t status, int32_t success)
@@ -177,10 +174,7 @@ void WriteLayerListRequest(PixmoorClientChannel& c, uint32_t thumbs)
     WriteField<uint32_t>(c.RequestBlock(), kListPixelFormat, kFormatBgra8);
 }
 
-uint32_t ListCount(const MappedReply& reply)
-{
-    return std::min(reply.u32(kListCount), kMaxLayerIds);
-}
+uint32_t ListCount(const MappedReply& reply) { return std::min(reply.u32(kListCount), kMaxLayerIds); }
 
 uint32_t GetLayerIdAt(const std::u16string& path, uint32_t index)
 {
@@ -387,8 +381,9 @@ int32_t FileInfo(void* access, void* info)
                 const std::u16string name = ReplyText(reply, kInfoName, kInfoNameUnits);
                 std::memcpy(static_cast<uint8_t*>(info) + 220, name.data(), name.size() * 2);
                 Put<char16_t>(info, 220 + name.size() * 2, 0);
-                result = ((s.separateLayers || !s.merged) && reply.u32(kInfoHasNext) != 0) ? kImportResultMonoStream
-                                                                                            : kImportResultLastMonoStream;
+                result = ((s.separateLayers || !s.merged) && reply.u32(kInfoHasNext) != 0)
+                             ? kImportResultMonoStream
+                             : kImportResultLastMonoStream;
             } else {
                 result = status == kStatusOutOfMemory ? kImportResultMemory
                          : status == kStatusUnusable  ? kImportResultCannotOpen
@@ -675,8 +670,7 @@ int32_t SettingsDialog(void* access, void* dialog)
         s.merged = 0;
         s.separateLayers = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     for (uint32_t k = 0; k < s.count; ++k) {
         const uint32_t idx = chosen[s.count - 1 - k];
@@ -744,16 +738,13 @@ int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
     if (HBBasicSuite* basic = importers::GetBasicSuite(std))
         gBasic.store(basic);
     switch (selector) {
-    case kImportSelStartup:
-        return Startup(std, p1);
+    case kImportSelStartup: return Startup(std, p1);
     case kImportSelShutdown:
         Channel().StopPixmoorServer();
         ForgetReservation();
         importers::ReleaseModuleObject();
         return 0;
-    case kImportSelCloseFile:
-        CloseOnServer(p1);
-        return 0;
+    case kImportSelCloseFile: CloseOnServer(p1); return 0;
     case kImportSelDispose:
         CloseOnServer(p1);
         delete static_cast<PixmoorFileRecord*>(p2);
@@ -768,22 +759,14 @@ int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
                                     "$$$/Framewell/Importers/PixmoorProxyIn/ShortName=Pixmoor");
         return 0;
     }
-    case kImportSelGetPixelFormat:
-        return PixelFormat(intptr_t(p1), p2);
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    case kImportSelGetFileInfo:
-        return NoteRefusal(PathOf(p1), FileInfo(p1, p2), std);
-    case kImportSelSettingsDialog:
-        return SettingsDialog(p1, p2);
-    case kImportSelOpenFile:
-        return NoteRefusal(PathOf(p2), OpenFile(p1, p2), std);
-    case kImportSelGetFrameSize:
-        return FrameSize(p1);
-    case kImportSelGetFrame:
-        return Frame(std, p1, p2);
-    default:
-        return kImportResultUnsupported;
+    case kImportSelGetPixelFormat: return PixelFormat(intptr_t(p1), p2);
+    case kImportSelConstant36: return kImportResultConstant36;
+    case kImportSelGetFileInfo: return NoteRefusal(PathOf(p1), FileInfo(p1, p2), std);
+    case kImportSelSettingsDialog: return SettingsDialog(p1, p2);
+    case kImportSelOpenFile: return NoteRefusal(PathOf(p2), OpenFile(p1, p2), std);
+    case kImportSelGetFrameSize: return FrameSize(p1);
+    case kImportSelGetFrame: return Frame(std, p1, p2);
+    default: return kImportResultUnsupported;
     }
 }
 
@@ -792,7 +775,7 @@ int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
 } // namespace pixmoor
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     try {
         return pixmoor::Entry(selector, stdParms, param1, param2);

@@ -14,24 +14,25 @@ inline constexpr uint32_t kNoLayerIndex = 0xFFFFFFFF;
 
 #pragma pack(push, 1)
 struct PixmoorImportSettings {
-    uint32_t version;         // +0
-    uint32_t signature;       // +4
-    uint32_t count;           // +8: selected layers (0-100)
-    uint32_t ids[100];        // +12: the top-most layer first
-    uint32_t merged;          // +412
-    uint32_t layerSize;       // +416
-    uint32_t separateLayers;  // +420
-    uint32_t layerCount;      // +424: as GetFileInfo last reported
-    uint32_t maskFlags;       // +428
-    uint32_t opacity[100];    // +432: percent
-    uint32_t blendMode[100];  // +832
+    uint32_t version;        // +0
+    uint32_t signature;      // +4
+    uint32_t count;          // +8: selected layers (0-100)
+    uint32_t ids[100];       // +12: the top-most layer first
+    uint32_t merged;         // +412
+    uint32_t layerSize;      // +416
+    uint32_t separateLayers; // +420
+    uint32_t layerCount;     // +424: as GetFileInfo last reported
+    uint32_t maskFlags;      // +428
+    uint32_t opacity[100];   // +432: percent
+    uint32_t blendMode[100]; // +832
 };
 #pragma pack(pop)
 static_assert(sizeof(PixmoorImportSettings) == 1232, "settings block size");
 static_assert(offsetof(PixmoorImportSettings, count) == 8 && offsetof(PixmoorImportSettings, ids) == 12 &&
                   offsetof(PixmoorImportSettings, merged) == 412 && offsetof(PixmoorImportSettings, layerSize) == 416 &&
                   offsetof(PixmoorImportSettings, separateLayers) == 420 &&
-                  offsetof(PixmoorImportSettings, layerCount) == 424 && offsetof(PixmoorImportSettings, maskFlags) == 428 &&
+                  offsetof(PixmoorImportSettings, layerCount) == 424 &&
+                  offsetof(PixmoorImportSettings, maskFlags) == 428 &&
                   offsetof(PixmoorImportSettings, opacity) == 432 && offsetof(PixmoorImportSettings, blendMode) == 832,
               "settings block layout");
 

@@ -86,10 +86,7 @@ void PictureDispose(void* h)
 int32_t PictureLock(void* h) { return voviLockPixels(static_cast<VOviHandle>(h)); }
 void PictureUnlock(void* h) { voviUnlockPixels(static_cast<VOviHandle>(h)); }
 
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 class ProxyInTest : public ::testing::Test {
 protected:
@@ -106,8 +103,8 @@ protected:
         vovi->slot[4] = reinterpret_cast<piProc>(&PictureDispose);
         vovi->slot[5] = reinterpret_cast<piProc>(&PictureLock);
         vovi->slot[6] = reinterpret_cast<piProc>(&PictureUnlock);
-        ASSERT_EQ(Zq::HoneybellSupport::RegisterSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &sDialogSuite),
-                  0);
+        ASSERT_EQ(
+            Zq::HoneybellSupport::RegisterSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &sDialogSuite), 0);
         gScript = DialogScript{};
         std::string reason;
         ASSERT_EQ(Ingest::ImporterModule::Load(U16(PIXMOOR_PROXYIN), mModule, &reason), QDR::kSuccess) << reason;
@@ -140,14 +137,15 @@ protected:
     std::vector<uint8_t> MagickRgba(const std::string& path, int index)
     {
         std::string out;
-        RunTool("/usr/bin/convert " + Quote(path + "[" + std::to_string(index) + "]") + " -depth 8 rgba:-", "imagemagick",
-                &out);
+        RunTool("/usr/bin/convert " + Quote(path + "[" + std::to_string(index) + "]") + " -depth 8 rgba:-",
+                "imagemagick", &out);
         return std::vector<uint8_t>(out.begin(), out.end());
     }
     // The request block the importer last wrote (opened as its peer does).
     uint64_t RequestField(uint32_t offset, int width = 4)
     {
-        const std::string name = PixmoorObjectName(kRequestMappingPrefix, KLX::GetApplicationType(), uint32_t(::getpid()));
+        const std::string name =
+            PixmoorObjectName(kRequestMappingPrefix, KLX::GetApplicationType(), uint32_t(::getpid()));
         Win32::SharedMapping* m = Win32::OpenSharedMapping(name, kRequestSize);
         if (!m)
             return ~0ull;
@@ -364,7 +362,9 @@ TEST_F(ProxyInTest, FrameIndexFromTheHostTime)
         int64_t time;
         uint32_t scale;
         uint32_t frame;
-    } cases[] = {{perFrame * 1001 / 1000, 600, 1}, {perFrame * 999 / 1000, 600, 0}, {perFrame * 5, 600, 5},
+    } cases[] = {{perFrame * 1001 / 1000, 600, 1},
+                 {perFrame * 999 / 1000, 600, 0},
+                 {perFrame * 5, 600, 5},
                  {perFrame * 1001 / 1000, 0, 0}};
     for (const Case& c : cases) {
         f.Record()->timeScale = c.scale;
@@ -421,8 +421,8 @@ TEST_F(ProxyInTest, DeadServerFailsInfoAndDisposesOfThePicture)
     ASSERT_EQ(f.Open(), 0);
     ASSERT_EQ(f.Info(), 19);
     // The server is this process's only child started by the importer.
-    const std::string children = "/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(::getpid()) +
-                                 "/children";
+    const std::string children =
+        "/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(::getpid()) + "/children";
     std::string text;
     ASSERT_TRUE(RunTool("cat " + Quote(children), "coreutils", &text));
     const pid_t server = pid_t(std::stol(text));
@@ -541,8 +541,8 @@ TEST_F(ProxyInDialog, CancelledDialogKeepsTheBlock)
 TEST_F(ProxyInDialog, EmptyLayerListRunsNoDialog)
 {
     // A flat RGB file without layers: 4 x 2 red, raw.
-    std::vector<uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 4, 0, 8, 0, 3,
-                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0,
+                                0,   4,   0,   8,   0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int c = 0; c < 3; ++c)
         psd.insert(psd.end(), 8, uint8_t(c == 0 ? 255 : 0));
     const std::string flat = mDir.File("flat.psd");
@@ -624,13 +624,13 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         const char* key;
         const char* name;
     } modes[] = {
-        {"norm", "normal"},       {"dark", "darken"},       {"mul ", "multiply"},      {"idiv", "colour burn"},
-        {"lbrn", "linear burn"},  {"lite", "lighten"},      {"scrn", "screen"},        {"div ", "colour dodge"},
-        {"lddg", "linear dodge"}, {"over", "overlay"},      {"sLit", "soft light"},    {"hLit", "hard light"},
-        {"diff", "difference"},   {"smud", "exclusion"},    {"fsub", "subtract"},      {"hue ", "hue"},
-        {"sat ", "saturation"},   {"colr", "colour"},       {"lum ", "luminosity"},    {"dkCl", "darker colour"},
+        {"norm", "normal"},         {"dark", "darken"},      {"mul ", "multiply"},     {"idiv", "colour burn"},
+        {"lbrn", "linear burn"},    {"lite", "lighten"},     {"scrn", "screen"},       {"div ", "colour dodge"},
+        {"lddg", "linear dodge"},   {"over", "overlay"},     {"sLit", "soft light"},   {"hLit", "hard light"},
+        {"diff", "difference"},     {"smud", "exclusion"},   {"fsub", "subtract"},     {"hue ", "hue"},
+        {"sat ", "saturation"},     {"colr", "colour"},      {"lum ", "luminosity"},   {"dkCl", "darker colour"},
         {"lgCl", "lighter colour"}, {"vLit", "vivid light"}, {"lLit", "linear light"}, {"pLit", "pin light"},
-        {"hMix", "hard mix"},     {"fdiv", "divide"},
+        {"hMix", "hard mix"},       {"fdiv", "divide"},
     };
     const struct Text {
         const char* label;
@@ -643,8 +643,8 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         {"Latin text", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "AVATAR Wave caf\u00e9 fi", "#1a1a80", "norm",
          6, 108},
         {"Arabic text, multiply", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-         "\u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627 \u0628\u0650\u0643\u064f\u0645\u0652", "#803010", "mul ",
-         220, 108},
+         "\u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627 \u0628\u0650\u0643\u064f\u0645\u0652", "#803010",
+         "mul ", 220, 108},
         {"Devanagari text", "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
          "\u0939\u093f\u0928\u094d\u0926\u0940 \u0927\u0930\u094d\u092e", "#105020", "norm", 6, 150},
     };
@@ -666,10 +666,12 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         const std::string text = mDir.File("text" + std::to_string(t) + ".txt");
         const std::string png = mDir.File("text" + std::to_string(t) + ".png");
         WriteBytes(text, std::vector<uint8_t>(c.text, c.text + std::strlen(c.text)));
-        ASSERT_TRUE(RunTool(std::string("LC_ALL=C.UTF-8 /usr/bin/hb-view --font-size=22 --margin=2 --background=#00000000 --foreground=") +
-                                c.colour + " --font-file=" + Quote(c.font) + " --text-file=" + Quote(text) +
-                                " --output-format=png -o " + Quote(png),
-                            "libharfbuzz-bin"));
+        ASSERT_TRUE(RunTool(
+            std::string(
+                "LC_ALL=C.UTF-8 /usr/bin/hb-view --font-size=22 --margin=2 --background=#00000000 --foreground=") +
+                c.colour + " --font-file=" + Quote(c.font) + " --text-file=" + Quote(text) +
+                " --output-format=png -o " + Quote(png),
+            "libharfbuzz-bin"));
         std::string size;
         ASSERT_TRUE(RunTool("/usr/bin/identify -format '%w %h' " + Quote(png), "imagemagick", &size));
         Box b{c.x, c.y, 0, 0};
@@ -696,16 +698,16 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         const std::string json = to + ".json";
         const std::string full = spec + layerSpec + "}}";
         WriteBytes(json, std::vector<uint8_t>(full.begin(), full.end()));
-        return RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " rewrite " + Quote(base) + " " +
-                           Quote(to) + " " + Quote(json),
+        return RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " rewrite " + Quote(base) + " " + Quote(to) +
+                           " " + Quote(json),
                        "python3");
     };
     const std::string note = ", \"" + std::to_string(noteIndex) + "\": {";
     ASSERT_TRUE(rewrite(file, note + "}"));
     ASSERT_TRUE(rewrite(ref, note + "\"hidden\": true}"));
-    ASSERT_TRUE(RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " composite " + Quote(ref) + " " +
-                            Quote(refRgba),
-                        "python3-psd-tools"));
+    ASSERT_TRUE(
+        RunTool("/usr/bin/python3 " + Quote(PIXMOOR_FIXTURE_TOOL) + " composite " + Quote(ref) + " " + Quote(refRgba),
+                "python3-psd-tools"));
     const std::vector<uint8_t> want = ReadBytes(refRgba);
     ASSERT_EQ(want.size(), size_t(kW * kH * 4));
     const std::vector<uint8_t> stored = MagickRgba(file, 0);

@@ -68,14 +68,8 @@ inline GXLTime Duration(GXLImage image)
     return t;
 }
 
-inline int64_t Width(const GXLRect& r)
-{
-    return r.right - r.left;
-}
+inline int64_t Width(const GXLRect& r) { return r.right - r.left; }
 
-inline int64_t Height(const GXLRect& r)
-{
-    return r.bottom - r.top;
-}
+inline int64_t Height(const GXLRect& r) { return r.bottom - r.top; }
 
 } // namespace pixmoor::gxl

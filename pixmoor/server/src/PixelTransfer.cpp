@@ -201,12 +201,14 @@ void* CollectAlphaMasks8(GXLImage image, std::vector<PixmoorAlphaMask>& masks, c
     return collectMasks<uint8_t, 8>(image, masks, rect, sourceDepth);
 }
 
-void* CollectAlphaMasks16(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect, int32_t sourceDepth)
+void* CollectAlphaMasks16(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect,
+                          int32_t sourceDepth)
 {
     return collectMasks<uint16_t, 16>(image, masks, rect, sourceDepth);
 }
 
-void ApplyAlphaMasks8(uint8_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks, uint32_t flags)
+void ApplyAlphaMasks8(uint8_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks,
+                      uint32_t flags)
 {
     for (const PixmoorAlphaMask& m : masks) {
         const uint8_t* s = m.pixels + y * int64_t(m.rowBytes);
@@ -242,8 +244,7 @@ void CopyLayerPixels8(GXLPixels pixels, GXLImage image, const GXLRect& source, u
 void CopyLayerPixels16(GXLPixels pixels, GXLImage image, const GXLRect& source, unsigned char* destination, int32_t,
                        int64_t rowBytes, int64_t height, bool offset, bool singleLayer, uint32_t maskFlags)
 {
-    copyLayerPixels<uint16_t, 16>(pixels, image, source, destination, rowBytes, height, offset, singleLayer,
-                                  maskFlags);
+    copyLayerPixels<uint16_t, 16>(pixels, image, source, destination, rowBytes, height, offset, singleLayer, maskFlags);
 }
 
 // ---- the temporary layer settings of a layer rendered alone ----
@@ -259,11 +260,13 @@ PixmoorLayerAttributeOverride::~PixmoorLayerAttributeOverride()
 void PixmoorLayerAttributeOverride::Clear()
 {
     mActive = false;
-    mLayer = mAttributes = mSettings = mEffects = mBlendOptions = mVectorMask = mChannelRestrictions = mBlendRange = Ref();
+    mLayer = mAttributes = mSettings = mEffects = mBlendOptions = mVectorMask = mChannelRestrictions = mBlendRange =
+        Ref();
     mOpacity = mFillOpacity = 100;
     mOpacityUnit = "percentUnit";
     mHadOpacity = mHadFillOpacity = false;
-    mEffectsReplaced = mBlendChanged = mRestrictionsRemoved = mRangeRemoved = mVectorMaskDisabled = mWrittenBack = false;
+    mEffectsReplaced = mBlendChanged = mRestrictionsRemoved = mRangeRemoved = mVectorMaskDisabled = mWrittenBack =
+        false;
 }
 
 void PixmoorLayerAttributeOverride::Start(GXLLayer layer, bool apply)

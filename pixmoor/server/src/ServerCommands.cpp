@@ -81,10 +81,7 @@ void writeText(unsigned char* reply, uint32_t offset, const std::u16string& text
     WriteField<uint16_t>(reply, offset + text.size() * 2, 0);
 }
 
-unsigned char* replyOf(PixmoorServerState& state)
-{
-    return state.channel.ReplyView();
-}
+unsigned char* replyOf(PixmoorServerState& state) { return state.channel.ReplyView(); }
 
 // The layers' visibility as it was before a render chose its layers; put
 // back on every path, since later frames share the cached image.
@@ -192,15 +189,9 @@ bool IsValidLayerIndex(GXLImage image, int64_t index)
     return index != -1 && index >= 0 && index < PixmoorLayerCount(image);
 }
 
-bool LayerHasMotion(GXLLayer layer)
-{
-    return attributeIsTrue(layer, "hasMotion");
-}
+bool LayerHasMotion(GXLLayer layer) { return attributeIsTrue(layer, "hasMotion"); }
 
-bool LayerIsAnimated(GXLLayer layer)
-{
-    return attributeIsTrue(layer, "animated");
-}
+bool LayerIsAnimated(GXLLayer layer) { return attributeIsTrue(layer, "animated"); }
 
 uint32_t GetCompositeAlphaKind(GXLImage image)
 {
@@ -222,11 +213,11 @@ uint32_t GetCompositeAlphaKind(GXLImage image)
 uint32_t MapBlendModeName(const std::string& name)
 {
     static const std::pair<const char*, uint32_t> table[] = {
-        {"color", 0},       {"colorBurn", 1},   {"colorDodge", 2},  {"darken", 3},      {"difference", 5},
-        {"dissolve", 6},    {"exclusion", 7},   {"hardLight", 8},   {"hardMix", 9},     {"hue", 10},
-        {"lighten", 11},    {"linearBurn", 13}, {"linearDodge", 14}, {"linearLight", 15}, {"luminosity", 16},
-        {"multiply", 17},   {"desaturate", 17}, {"overlay", 19},    {"pinLight", 20},   {"saturation", 21},
-        {"screen", 22},     {"softLight", 23},  {"vividLight", 24},
+        {"color", 0},     {"colorBurn", 1},   {"colorDodge", 2},   {"darken", 3},       {"difference", 5},
+        {"dissolve", 6},  {"exclusion", 7},   {"hardLight", 8},    {"hardMix", 9},      {"hue", 10},
+        {"lighten", 11},  {"linearBurn", 13}, {"linearDodge", 14}, {"linearLight", 15}, {"luminosity", 16},
+        {"multiply", 17}, {"desaturate", 17}, {"overlay", 19},     {"pinLight", 20},    {"saturation", 21},
+        {"screen", 22},   {"softLight", 23},  {"vividLight", 24},
     };
     for (const auto& [n, v] : table)
         if (name == n)
@@ -248,10 +239,7 @@ GXLRect ClippedLayerRect(GXLImage image, GXLLayer layer)
     return c;
 }
 
-void HandleConnect(PixmoorServerState& state, const unsigned char*)
-{
-    state.channel.ConnectClient();
-}
+void HandleConnect(PixmoorServerState& state, const unsigned char*) { state.channel.ConnectClient(); }
 
 void HandleOpenFile(PixmoorServerState& state, const unsigned char* request)
 {

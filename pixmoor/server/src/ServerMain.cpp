@@ -44,16 +44,11 @@ PixmoorCommandLine ParsePixmoorCommandLine(const std::vector<std::u16string>& ar
 PixmoorIdentity PixmoorIdentityFor(uint32_t applicationType)
 {
     switch (applicationType) {
-    case 3:
-        return {3, "Tollan Discwell DVD", "4.0"};
-    case 4:
-        return {4, "Homecut", "7.0"};
-    case 6:
-        return {6, "FrwTester", "1.0"};
-    case 8:
-        return {8, "Tollan Reelmill", "4.0"};
-    default:
-        return {5, "Cutwell Pro", "4.0"};
+    case 3: return {3, "Tollan Discwell DVD", "4.0"};
+    case 4: return {4, "Homecut", "7.0"};
+    case 6: return {6, "FrwTester", "1.0"};
+    case 8: return {8, "Tollan Reelmill", "4.0"};
+    default: return {5, "Cutwell Pro", "4.0"};
     }
 }
 
@@ -74,8 +69,8 @@ const char* QELException::what() const noexcept
     if (part.size() > 200)
         return "(Error string too long)";
     char* text = const_cast<char*>(mText);
-    const int n = std::snprintf(text, sizeof mText, "\"%s\" [ID %d, Package %d, Level %d]", part.c_str(), mId, mPackage,
-                                mLevel);
+    const int n =
+        std::snprintf(text, sizeof mText, "\"%s\" [ID %d, Package %d, Level %d]", part.c_str(), mId, mPackage, mLevel);
     if (n >= int(sizeof mText)) {
         // Cut at a character boundary: drop continuation bytes at the end
         // and the lead byte they belonged to.
@@ -147,10 +142,7 @@ namespace {
 
 void ignoreNotification(void*, void*) {}
 
-int32_t configure(GXLDict dictionary)
-{
-    return SetPixmoorLibraryPreferences(dictionary);
-}
+int32_t configure(GXLDict dictionary) { return SetPixmoorLibraryPreferences(dictionary); }
 
 } // namespace
 
@@ -231,29 +223,14 @@ bool DispatchPixmoorServerCommand(PixmoorServerState& state, const unsigned char
         return false;
     try {
         switch (command) {
-        case kPixmoorConnect:
-            HandleConnect(state, request);
-            break;
-        case kPixmoorOpenFile:
-            HandleOpenFile(state, request);
-            break;
-        case kPixmoorGetLayerList:
-            HandleGetLayerList(state, request);
-            break;
-        case kPixmoorGetFileInfo:
-            HandleGetFileInfo(state, request);
-            break;
-        case kPixmoorRenderFrame:
-            HandleRenderFrame(state, request);
-            break;
-        case kPixmoorCloseFile:
-            HandleCloseFile(state, request);
-            break;
-        case kPixmoorFreeUnusedMemory:
-            HandleFreeUnusedMemory(state, request);
-            break;
-        case kPixmoorQuit:
-            return true;
+        case kPixmoorConnect: HandleConnect(state, request); break;
+        case kPixmoorOpenFile: HandleOpenFile(state, request); break;
+        case kPixmoorGetLayerList: HandleGetLayerList(state, request); break;
+        case kPixmoorGetFileInfo: HandleGetFileInfo(state, request); break;
+        case kPixmoorRenderFrame: HandleRenderFrame(state, request); break;
+        case kPixmoorCloseFile: HandleCloseFile(state, request); break;
+        case kPixmoorFreeUnusedMemory: HandleFreeUnusedMemory(state, request); break;
+        case kPixmoorQuit: return true;
         }
     } catch (const TollanGXL::Exception& e) {
         if (state.channel.ReplyView())

@@ -11,10 +11,10 @@ std::string MakeSolids(const std::string& path, const std::vector<Solid>& layers
     const std::string page = std::to_string(w) + "x" + std::to_string(h) + "+";
     std::vector<std::string> argv{kConvert};
     for (const Solid& l : layers)
-        argv.insert(argv.end(), {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h),
-                                 std::string(std::strchr(l.colour, ':') ? "" : "xc:") + l.colour, "-repage",
-                                 page + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label", l.label,
-                                 ")"});
+        argv.insert(argv.end(),
+                    {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h),
+                     std::string(std::strchr(l.colour, ':') ? "" : "xc:") + l.colour, "-repage",
+                     page + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label", l.label, ")"});
     argv.insert(argv.end(), {"(", "-clone", "0--1", "-background", "none", "-flatten", ")", "-insert", "0", "-depth",
                              std::to_string(depth), "-compress", "RLE", path});
     RunResult r = RunTool(argv);
@@ -62,8 +62,8 @@ std::string MagickRgba(const std::string& path, int index, bool onCanvas)
         RunResult offset = RunTool({kIdentify, "-format", "%X%Y", image});
         EXPECT_EQ(canvas.status, 0) << canvas.err;
         EXPECT_EQ(offset.status, 0) << offset.err;
-        argv.insert(argv.end(), {"-size", canvas.out, "xc:none", image, "-geometry", offset.out, "-compose", "over",
-                                 "-composite"});
+        argv.insert(argv.end(),
+                    {"-size", canvas.out, "xc:none", image, "-geometry", offset.out, "-compose", "over", "-composite"});
     } else {
         argv.push_back(image);
     }

@@ -15,7 +15,8 @@ namespace {
 using namespace pixmoortest;
 using gxltest::RewriteFixture;
 
-const std::vector<Solid> kThree = {{40, 30, 0, 0, "red", "bg"}, {10, 10, 5, 5, "lime", "a"}, {20, 20, 12, 8, "blue", "b"}};
+const std::vector<Solid> kThree = {
+    {40, 30, 0, 0, "red", "bg"}, {10, 10, 5, 5, "lime", "a"}, {20, 20, 12, 8, "blue", "b"}};
 
 TEST(PixmoorServerHelpers, DenormalizeLongPath)
 {
@@ -38,11 +39,11 @@ TEST(PixmoorServerHelpers, BlendModeTable)
     struct Case {
         const char* name;
         uint32_t number;
-    } cases[] = {{"color", 0},      {"colorBurn", 1},   {"colorDodge", 2},   {"darken", 3},       {"difference", 5},
-                 {"dissolve", 6},   {"exclusion", 7},   {"hardLight", 8},    {"hardMix", 9},      {"hue", 10},
-                 {"lighten", 11},   {"linearBurn", 13}, {"linearDodge", 14}, {"linearLight", 15}, {"luminosity", 16},
-                 {"multiply", 17},  {"desaturate", 17}, {"overlay", 19},     {"pinLight", 20},    {"saturation", 21},
-                 {"screen", 22},    {"softLight", 23},  {"vividLight", 24},  {"normal", 18},      {"", 18},
+    } cases[] = {{"color", 0},     {"colorBurn", 1},   {"colorDodge", 2},   {"darken", 3},       {"difference", 5},
+                 {"dissolve", 6},  {"exclusion", 7},   {"hardLight", 8},    {"hardMix", 9},      {"hue", 10},
+                 {"lighten", 11},  {"linearBurn", 13}, {"linearDodge", 14}, {"linearLight", 15}, {"luminosity", 16},
+                 {"multiply", 17}, {"desaturate", 17}, {"overlay", 19},     {"pinLight", 20},    {"saturation", 21},
+                 {"screen", 22},   {"softLight", 23},  {"vividLight", 24},  {"normal", 18},      {"", 18},
                  {"Multiply", 18}};
     for (const Case& c : cases)
         EXPECT_EQ(MapBlendModeName(c.name), c.number) << c.name;
@@ -172,8 +173,8 @@ TEST_F(ServerCommands, ThumbnailsFitTheirBoxesBottomRowFirst)
     if (!ok)
         return;
     // Red above, blue below: the first memory row of a thumbnail is blue.
-    const std::string file = MakeSolids(dir + "/thumb.psd", {{40, 30, 0, 0, "gradient:red-blue", "bg"},
-                                                           {10, 20, 30, 10, "lime", "tall"}});
+    const std::string file =
+        MakeSolids(dir + "/thumb.psd", {{40, 30, 0, 0, "gradient:red-blue", "bg"}, {10, 20, 30, 10, "lime", "tall"}});
     Path(file);
     Put<uint32_t>(kListThumbWidth, 25);
     Put<uint32_t>(kListThumbHeight, 25);
@@ -354,9 +355,8 @@ TEST_F(ServerCommands, EveryColourModeTheLibraryReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir + "/" + c.name + ".psd";
-        gxltest::RunResult made = gxltest::RunTool(
-            {gxltest::kConvert, "-size", "40x30", "gradient:#ff8000-#2040c0", "-depth", "8", "-colorspace",
-             c.colourspace, file});
+        gxltest::RunResult made = gxltest::RunTool({gxltest::kConvert, "-size", "40x30", "gradient:#ff8000-#2040c0",
+                                                    "-depth", "8", "-colorspace", c.colourspace, file});
         ASSERT_EQ(made.status, 0) << made.err;
         Path(file);
         PutIds(kInfoIdCount, kInfoIds, {});

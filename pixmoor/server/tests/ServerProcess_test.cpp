@@ -58,7 +58,7 @@ TEST(PixmoorServerCommandLine, IdentityTable)
         uint32_t type;
         int32_t passed;
         std::string name, version;
-    } cases[] = {{3, 3, "Tollan Discwell DVD", "4.0"}, {4, 4, "Homecut", "7.0"}, {6, 6, "FrwTester", "1.0"},
+    } cases[] = {{3, 3, "Tollan Discwell DVD", "4.0"}, {4, 4, "Homecut", "7.0"},     {6, 6, "FrwTester", "1.0"},
                  {8, 8, "Tollan Reelmill", "4.0"},     {7, 5, "Cutwell Pro", "4.0"}, {0, 5, "Cutwell Pro", "4.0"}};
     for (const Case& c : cases) {
         const PixmoorIdentity id = PixmoorIdentityFor(c.type);

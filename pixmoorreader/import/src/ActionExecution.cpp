@@ -60,7 +60,7 @@ int32_t PlaceConverted(ImportAction* action, QRI::Handle item, QRI::Matrix r)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ groups
 
@@ -339,8 +339,9 @@ int32_t ConvertTextLayer(ImportLayer* layer, QRI::Handle* outItem, QRI::Handle f
     int64_t index = -1;
     GXLGetLayerTextDocumentIndex(layer->Layer(), &index);
     const char* blend = HostBlendModeName(layer->GetBlendCode());
-    int32_t result = editable ? converter->ConvertToText(frame, outItem, index, layer->GetOpacity(), blend)
-                              : converter->ConvertToShapes(frame, outItem, index, &outlines, layer->GetOpacity(), blend);
+    int32_t result = editable
+                         ? converter->ConvertToText(frame, outItem, index, layer->GetOpacity(), blend)
+                         : converter->ConvertToShapes(frame, outItem, index, &outlines, layer->GetOpacity(), blend);
     if (madeOutlines)
         *madeOutlines = outlines;
     if (result != 0)
@@ -553,4 +554,4 @@ int32_t ImportActionFlatLayer::Execute(ImportDocument* document)
     return 0;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -42,7 +42,7 @@ inline void CheckKey(int32_t code, const char* function, int line, const char* k
     Throw(code);
 }
 
-}  // namespace
+} // namespace
 
 GXLHandle& GXLHandle::operator=(GXLHandle&& other) noexcept
 {
@@ -352,10 +352,7 @@ GXLStream::~GXLStream()
     std::free(buffer_);
 }
 
-bool GXLStream::IsAtEnd() const
-{
-    return !buffer_ || static_cast<uint64_t>(position_ - buffer_) >= size_;
-}
+bool GXLStream::IsAtEnd() const { return !buffer_ || static_cast<uint64_t>(position_ - buffer_) >= size_; }
 
 int64_t GXLStream::Read(void* buffer, int64_t count)
 {
@@ -425,4 +422,4 @@ int32_t GXLStream::SeekProc(void* context, int64_t offset)
     return 0;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

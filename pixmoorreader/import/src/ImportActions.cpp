@@ -39,7 +39,7 @@ void InitFromLayer(ImportAction* a, ImportLayer* layer)
     a->enabled = layer->Imported();
 }
 
-}  // namespace
+} // namespace
 
 ImportRun& Run()
 {
@@ -49,10 +49,10 @@ ImportRun& Run()
 
 const char* HostBlendModeName(int32_t code)
 {
-    static const char* const kNames[] = {"Normal",     "Normal",    "Darken",    "Multiply",  "ColorBurn",
-                                         "Subtract",   "Lighten",   "Screen",    "ColorDodge", "Add",
-                                         "Overlay",    "SoftLight", "HardLight", "Difference", "Exclusion",
-                                         "Hue",        "Saturation", "Color",    "Luminosity"};
+    static const char* const kNames[] = {"Normal",   "Normal",     "Darken",    "Multiply",   "ColorBurn",
+                                         "Subtract", "Lighten",    "Screen",    "ColorDodge", "Add",
+                                         "Overlay",  "SoftLight",  "HardLight", "Difference", "Exclusion",
+                                         "Hue",      "Saturation", "Color",     "Luminosity"};
     if (code < 2 || code > 18)
         return "Normal";
     return kNames[code];
@@ -122,7 +122,7 @@ void ImportAction::SetParent(ImportAction* newParent)
 {
     if (parent == newParent)
         return;
-    AddRef();  // held during the move
+    AddRef(); // held during the move
     if (parent)
         parent->RemoveChild(this);
     if (newParent)
@@ -334,18 +334,10 @@ void TopLevelPlacement(const ImportAction* action, ElementKind kind, QRI::Handle
     HostModules& h = Host();
     const QRI::Matrix& p = Run().placement;
     switch (kind) {
-    case ElementKind::Instance:
-        h.instance->SetMatrix(element, &p);
-        break;
-    case ElementKind::PlacedBitmap:
-        h.bitmap->SetPlacedMatrix(element, &p);
-        break;
-    case ElementKind::Text:
-        h.text->SetTextMatrix(element, &p);
-        break;
-    case ElementKind::Shape:
-        h.shape->SetMatrix(element, &p);
-        break;
+    case ElementKind::Instance: h.instance->SetMatrix(element, &p); break;
+    case ElementKind::PlacedBitmap: h.bitmap->SetPlacedMatrix(element, &p); break;
+    case ElementKind::Text: h.text->SetTextMatrix(element, &p); break;
+    case ElementKind::Shape: h.shape->SetMatrix(element, &p); break;
     }
 }
 
@@ -601,4 +593,4 @@ ImportActionFlatBitmap* MakeMergedBitmap(const std::vector<ImportAction*>& membe
     return merged;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

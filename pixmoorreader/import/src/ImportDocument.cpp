@@ -39,13 +39,13 @@ struct BlendName {
     int32_t code;
 };
 const BlendName kBlendCodes[] = {
-    {"normal", 1},      {"darken", 2},      {"multiply", 3},   {"colorBurn", 4},   {"blendSubtraction", 5},
-    {"lighten", 6},     {"screen", 7},      {"colorDodge", 8}, {"linearDodge", 9}, {"overlay", 10},
-    {"softLight", 11},  {"hardLight", 12},  {"difference", 13}, {"exclusion", 14}, {"hue", 15},
-    {"saturation", 16}, {"color", 17},      {"luminosity", 18},
+    {"normal", 1},      {"darken", 2},     {"multiply", 3},    {"colorBurn", 4},   {"blendSubtraction", 5},
+    {"lighten", 6},     {"screen", 7},     {"colorDodge", 8},  {"linearDodge", 9}, {"overlay", 10},
+    {"softLight", 11},  {"hardLight", 12}, {"difference", 13}, {"exclusion", 14},  {"hue", 15},
+    {"saturation", 16}, {"color", 17},     {"luminosity", 18},
 };
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ layers
 
@@ -368,8 +368,7 @@ bool ImportLayer::GetTextTransformMatrix(QRI::Matrix* out) const
     for (int i = 0; i < 6; ++i)
         GXLGetDictReal(t.Get(), keys[i], &v[i]);
     QRI::QRIMathModule* m = Host().math;
-    m->Build(out, m->ToFixed(v[0]), m->ToFixed(v[1]), m->ToFixed(v[2]), m->ToFixed(v[3]), ToTwips(v[4]),
-             ToTwips(v[5]));
+    m->Build(out, m->ToFixed(v[0]), m->ToFixed(v[1]), m->ToFixed(v[2]), m->ToFixed(v[3]), ToTwips(v[4]), ToTwips(v[5]));
     return true;
 }
 
@@ -668,8 +667,8 @@ bool ImportDocument::ColourToRgb(GXLDict colour, uint8_t out[3])
     if (GXLCreateDict(solid.Out(), "solidColorLayer") != 0 || GXLPutDictDict(solid.Get(), "color", colour) != 0 ||
         GXLCreateDict(adjustment.Out(), "adjustmentLayer") != 0 ||
         GXLPutDictDict(adjustment.Get(), "type", solid.Get()) != 0 ||
-        GXLPutDictBool(adjustment.Get(), "group", 0) != 0 ||
-        GXLPutDictBool(adjustment.Get(), "fillNeutral", 1) != 0 || GXLCreateDict(description.Out(), nullptr) != 0 ||
+        GXLPutDictBool(adjustment.Get(), "group", 0) != 0 || GXLPutDictBool(adjustment.Get(), "fillNeutral", 1) != 0 ||
+        GXLCreateDict(description.Out(), nullptr) != 0 ||
         GXLPutDictDict(description.Get(), "using", adjustment.Get()) != 0)
         return false;
     GXLHandle layer;
@@ -711,7 +710,7 @@ int32_t CompositeMode(GXLImage image)
         return -1;
     return mode;
 }
-}  // namespace
+} // namespace
 
 void ImportDocument::GreyToRgb(double grey, uint8_t out[3])
 {
@@ -737,8 +736,7 @@ void ImportDocument::CmykToRgb(double c, double m, double y, double k, uint8_t o
     if (CompositeMode(image_.Get()) == 4) {
         GXLHandle d;
         if (GXLCreateDict(d.Out(), "CMYKColorClass") == 0 && GXLPutDictReal(d.Get(), "cyan", c * 100) == 0 &&
-            GXLPutDictReal(d.Get(), "magenta", m * 100) == 0 &&
-            GXLPutDictReal(d.Get(), "yellowColor", y * 100) == 0 &&
+            GXLPutDictReal(d.Get(), "magenta", m * 100) == 0 && GXLPutDictReal(d.Get(), "yellowColor", y * 100) == 0 &&
             GXLPutDictReal(d.Get(), "black", k * 100) == 0 && ColourToRgb(d.Get(), out))
             return;
     }
@@ -767,4 +765,4 @@ std::u16string MakeAssetsFolderName(const std::u16string& documentName, size_t c
 
 std::u16string LoadAssetsFolderName(size_t capacity) { return Truncated(LoadString(110), capacity); }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -39,7 +39,7 @@ void KeepOrValue(const char* key, int32_t& value, T& field)
         field = static_cast<T>(value);
 }
 
-}  // namespace
+} // namespace
 
 HostModules& Host()
 {
@@ -102,4 +102,4 @@ bool GetUsePublishQuality() { return gOptions.usePublishQuality != 0; }
 bool GetImportHiddenLayers() { return gOptions.importHiddenLayers != 0; }
 bool GetLayerCompsAsStates() { return gOptions.layerCompsAsStates != 0; }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -36,7 +36,10 @@ std::vector<DialogControl> TemplateControls()
         {1026, kMainDialog, K::Button, LoadString(121), {7, 288, 80, 14}},
         {1013, kMainDialog, K::Label, u"レイヤー名", {214, 36, 188, 8}},
         {-1, kMainDialog, K::GroupBox, u"", {210, 47, 196, 235}},
-        {1044, kMainDialog, K::CentredLabel, u"読み込みオプションを設定するには、左側にあるレイヤーを選択します。",
+        {1044,
+         kMainDialog,
+         K::CentredLabel,
+         u"読み込みオプションを設定するには、左側にあるレイヤーを選択します。",
          {220, 140, 176, 24}},
         {1028, kMainDialog, K::Label, u"", {7, 308, 200, 8}, false},
         {1001, kMainDialog, K::ListBox, u"", {7, 319, 200, 40}, false},
@@ -60,7 +63,7 @@ std::vector<DialogControl> TemplateControls()
 
 bool IsPane(int32_t id) { return id == kTextPane || id == kImagePane || id == kEmptyPane; }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ measures
 
@@ -142,9 +145,13 @@ ImportOptionsDialog::ImportOptionsDialog(ImportDocument* document, ImportActionL
     for (const DialogControl& c : controls_)
         if (c.window == kMainDialog && !IsPane(c.id))
             zOrder_.push_back(c.id);
-    menu_ = {{kMenuCheckAll, u"すべてをチェック"}, {kMenuUncheckAll, u"すべてをチェック解除"}, {0, u""},
-             {kMenuRename, u"名前を変更"},           {0, u""},
-             {kMenuMerge, u"レイヤーを結合"},       {kMenuSplit, u"分割"}};
+    menu_ = {{kMenuCheckAll, u"すべてをチェック"},
+             {kMenuUncheckAll, u"すべてをチェック解除"},
+             {0, u""},
+             {kMenuRename, u"名前を変更"},
+             {0, u""},
+             {kMenuMerge, u"レイヤーを結合"},
+             {kMenuSplit, u"分割"}};
     window_ = {0, 0, 416, 394};
     if (document_)
         savedState_ = document_->GetState();
@@ -327,7 +334,7 @@ bool ImportOptionsDialog::CanMerge() const
             break;
         if (!r->selected) {
             if (first)
-                return false;  // an unselected row after the first selected one
+                return false; // an unselected row after the first selected one
             continue;
         }
         if (!first)
@@ -513,7 +520,7 @@ void ImportOptionsDialog::ClickRow(TreeRow* row, bool ctrl, bool shift)
         if (it == rows.end())
             rows.push_back(row);
         else if (rows.size() > 1)
-            rows.erase(it);  // the last selected row stays
+            rows.erase(it); // the last selected row stays
         selection_.anchor = row;
         SetSelection(std::move(rows));
         return;
@@ -570,12 +577,8 @@ void ImportOptionsDialog::PressKey(Key key, bool ctrl, bool shift)
             UpdatePanes();
         }
         return;
-    case Key::Enter:
-        BeginRename();
-        return;
-    case Key::Escape:
-        Close(kCancelButton);
-        return;
+    case Key::Enter: BeginRename(); return;
+    case Key::Escape: Close(kCancelButton); return;
     case Key::Left:
         if (current && current->expanded && !current->children.empty()) {
             ClickFolderIcon(current);
@@ -588,8 +591,7 @@ void ImportOptionsDialog::PressKey(Key key, bool ctrl, bool shift)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (!current)
         return;
@@ -604,7 +606,7 @@ void ImportOptionsDialog::PressKey(Key key, bool ctrl, bool shift)
     if (shift) {
         std::vector<TreeRow*> rows = selection_.rows;
         rows.erase(std::remove(rows.begin(), rows.end(), next), rows.end());
-        rows.push_back(next);  // the moved-to row is the current one
+        rows.push_back(next); // the moved-to row is the current one
         SetSelection(std::move(rows));
     } else {
         selection_.anchor = next;
@@ -663,7 +665,7 @@ void ImportOptionsDialog::EndRename()
     }
     warnings_.push_back({LoadString(123), LoadString(122)});
     row->text = row->action->GetName();
-    editText_ = row->text;  // editing starts again
+    editText_ = row->text; // editing starts again
     PlaceEditBox();
 }
 
@@ -706,12 +708,8 @@ void ImportOptionsDialog::ChooseMenu(int32_t id)
         SetEveryRow(false);
         UpdatePanes();
         break;
-    case kMenuRename:
-        BeginRename();
-        break;
-    default:
-        MergeOrSplit();
-        break;
+    case kMenuRename: BeginRename(); break;
+    default: MergeOrSplit(); break;
     }
 }
 
@@ -760,12 +758,12 @@ void ImportOptionsDialog::Merge()
     ImportAction* parentAction = parentRow ? parentRow->action : nullptr;
     ImportActionFlatBitmap* merged = MakeMergedBitmap(members, parentAction);
     if (!parentAction) {
-        merged->AddRef();  // the tree holds a top-level merged bitmap until the list is rebuilt
+        merged->AddRef(); // the tree holds a top-level merged bitmap until the list is rebuilt
         held_.push_back(merged);
     }
     if (parentAction)
         for (ImportAction* m : members)
-            parentAction->RemoveChild(m);  // the mirrors keep them alive
+            parentAction->RemoveChild(m); // the mirrors keep them alive
 
     const size_t index = size_t(at - siblings.begin());
     for (TreeRow* r : std::vector<TreeRow*>(selection_.rows))
@@ -798,7 +796,7 @@ void ImportOptionsDialog::Split()
             ImportAction* original = flat->mirrored;
             if (!original)
                 continue;
-            original->AddRef();  // kept while its mirror lets go of it
+            original->AddRef(); // kept while its mirror lets go of it
             flat->ReleaseMirrored();
             if (parentAction)
                 parentAction->InsertChild(original, merged);
@@ -870,12 +868,8 @@ void ImportOptionsDialog::UpdatePanes()
         Find(labelId)->text = LoadString(kind == 3 ? (several ? 135 : 134) : (several ? 133 : 132));
         Find(1018)->text = LoadString(kind == 3 ? 115 : 114);
         break;
-    case 2:
-        ShowPane(0);
-        break;
-    default:
-        ShowPane(kEmptyPane);
-        break;
+    case 2: ShowPane(0); break;
+    default: ShowPane(kEmptyPane); break;
     }
 
     if (several) {
@@ -900,8 +894,8 @@ void ImportOptionsDialog::UpdatePanes()
             common = -2;
     const bool anyChecked =
         std::any_of(selection_.rows.begin(), selection_.rows.end(), [](const TreeRow* r) { return r->checked; });
-    const std::vector<int32_t> radios = kind == 5 ? std::vector<int32_t>{1014, 1015, 1016}
-                                                  : std::vector<int32_t>{1018, 1019};
+    const std::vector<int32_t> radios =
+        kind == 5 ? std::vector<int32_t>{1014, 1015, 1016} : std::vector<int32_t>{1018, 1019};
     if (labelId) {
         for (size_t i = 0; i < radios.size(); ++i) {
             DialogControl* radio = Find(radios[i]);
@@ -989,7 +983,7 @@ void ImportOptionsDialog::RebuildList()
 
 int32_t ImportOptionsDialog::TreeClientWidth() const
 {
-    return UnitsToPixelsX(Control(kLayerTree)->place.w) - 2;  // less the border
+    return UnitsToPixelsX(Control(kLayerTree)->place.w) - 2; // less the border
 }
 
 std::vector<PaintOp> ImportOptionsDialog::PaintRow(const TreeRow* row)
@@ -1112,4 +1106,4 @@ bool RunImportOptionsDialog(ImportDocument* document, ImportActionList* list)
     return false;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -22,7 +22,7 @@ uint16_t Value16(const std::vector<uint8_t>& plane, size_t index)
 
 inline uint8_t Scale16(uint32_t v) { return static_cast<uint8_t>(((v * 255u) >> 15) & 0xFF); }
 
-}  // namespace
+} // namespace
 
 int32_t ToTwips(double pixels)
 {
@@ -354,4 +354,4 @@ int32_t PixelTransfer::ApplyMask(QRI::Handle bitmap, const GXLRect& rect, int fl
     return 0;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -50,7 +50,7 @@ int32_t ExecuteActions(ImportDocument* document, ImportActionList* list)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 // A function-local object, so that the load entry can fill it before the
 // library's other static objects are made.
@@ -310,9 +310,9 @@ __attribute__((constructor)) void PixmoorReaderAttach()
     gLibraryInitialised = false;
     Win32::GetModulePathOf(reinterpret_cast<const void*>(&PixmoorReaderAttach), &ModulePathStore());
 }
-}  // namespace
+} // namespace
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader
 
 extern "C" {
 

@@ -22,7 +22,8 @@ const Entry kStrings[] = {
     {119, u"選択したレイヤーのオプション :"},
     {120, u"分割(&S)"},
     {121, u"レイヤーを結合"},
-    {122, u"入力した名前は、別の Pixmoor レイヤー名と重複しているか互換性のない文字が使用されているので、有効な名前ではありません。入力した名前を変更してください。"},
+    {122,
+     u"入力した名前は、別の Pixmoor レイヤー名と重複しているか互換性のない文字が使用されているので、有効な名前ではありません。入力した名前を変更してください。"},
     {123, u"警告"},
     {125, u"レイヤーの読み込みオプション :"},
     {130, u"このレイヤーの読み込み形式 :"},
@@ -36,7 +37,7 @@ const Entry kStrings[] = {
     {141, u"\"%s...\" のオプション :"},
 };
 
-}  // namespace
+} // namespace
 
 std::u16string LoadString(int32_t id)
 {
@@ -73,4 +74,4 @@ std::u16string Truncated(std::u16string text, size_t capacity)
     return text;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

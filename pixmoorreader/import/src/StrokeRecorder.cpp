@@ -124,4 +124,4 @@ void QRIStrokeRecorder::SetLineWidth(TXK::Real) { Host().utils->ReportUnsupporte
 
 void QRIStrokeRecorder::Stroke() { Host().utils->ReportUnsupported("QRIGraphicsPort::Stroke"); }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

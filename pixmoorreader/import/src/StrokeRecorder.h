@@ -62,4 +62,4 @@ private:
     HostColorConversion toHostColor_;
 };
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -53,20 +53,30 @@ void LanguageCodeFor(int32_t language, WideTextBuffer* out)
     const char16_t* code = u"en";
     switch (language) {
     case 1: code = u"fi"; break;
-    case 2: case 3: code = u"fr"; break;
-    case 4: case 5: case 6: case 42: case 44: code = u"de"; break;
+    case 2:
+    case 3: code = u"fr"; break;
+    case 4:
+    case 5:
+    case 6:
+    case 42:
+    case 44: code = u"de"; break;
     case 7: code = u"it"; break;
-    case 8: case 9: case 27: code = u"no"; break;
-    case 10: case 11: code = u"pt"; break;
+    case 8:
+    case 9:
+    case 27: code = u"no"; break;
+    case 10:
+    case 11: code = u"pt"; break;
     case 12: code = u"es"; break;
     case 13: code = u"sv"; break;
-    case 15: case 43: code = u"nl"; break;
+    case 15:
+    case 43: code = u"nl"; break;
     case 16: code = u"da"; break;
     case 17: code = u"ca"; break;
     case 18: code = u"ru"; break;
     case 19: code = u"uk"; break;
     case 20: code = u"bg"; break;
-    case 21: case 31: code = u"hr"; break;
+    case 21:
+    case 31: code = u"hr"; break;
     case 22: code = u"cs"; break;
     case 23: code = u"pl"; break;
     case 24: code = u"ro"; break;
@@ -77,19 +87,21 @@ void LanguageCodeFor(int32_t language, WideTextBuffer* out)
     case 30: code = u"ja"; break;
     case 32: code = u"he"; break;
     case 33: code = u"sl"; break;
-    case 34: case 38: code = u"sk"; break;
-    case 35: case 36: code = u"lt"; break;
+    case 34:
+    case 38: code = u"sk"; break;
+    case 35:
+    case 36: code = u"lt"; break;
     case 37: code = u"lv"; break;
     case 39: code = u"ar"; break;
     case 40: code = u"et"; break;
     case 41: code = u"fa"; break;
-    case 46: case 48: code = u"th"; break;
+    case 46:
+    case 48: code = u"th"; break;
     case 47: code = u"vi"; break;
-    default: break;  // 0, 14, 45, above 48 and anything else: English
+    default: break; // 0, 14, 45, above 48 and anything else: English
     }
     out->Assign(code);
 }
-
 
 namespace {
 
@@ -168,7 +180,7 @@ constexpr char16_t kParagraphBreak = 0x2029;
 // Room for a font name below the 255-unit limit and its terminator.
 constexpr int32_t kFontNameLimit = 255;
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ the converter
 
@@ -235,8 +247,8 @@ TXK::TextObject* TextLayerConverter::TextObjectAt(int64_t textIndex) const
     return objects[static_cast<std::int32_t>(textIndex)].Get();
 }
 
-int32_t TextLayerConverter::ConvertToText(QRI::Handle parent, QRI::Handle* itemOut, int64_t textIndex,
-                                          int32_t opacity, const char* blendModeName)
+int32_t TextLayerConverter::ConvertToText(QRI::Handle parent, QRI::Handle* itemOut, int64_t textIndex, int32_t opacity,
+                                          const char* blendModeName)
 {
     TXK::TextObject* object = TextObjectAt(textIndex);
     if (!object)
@@ -256,9 +268,8 @@ int32_t TextLayerConverter::ConvertToShapes(QRI::Handle parent, QRI::Handle* ite
         QRI::Handle* item = itemOut ? itemOut : &placeholder;
         shapes->CreateShape(item, parent);
         {
-            QRIStrokeRecorder recorder(*item, [this](const TXK::Color& color, QRI::ColourBytes& rgba) {
-                ToHostColor(color, &rgba);
-            });
+            QRIStrokeRecorder recorder(
+                *item, [this](const TXK::Color& color, QRI::ColourBytes& rgba) { ToHostColor(color, &rgba); });
             TXK::RenderedText& rendered = *object->view;
             const TXK::ConstAutoResource<TXK::TextFrame> frame = TXK::GetFirstFrame(rendered);
             const TXK::CharacterRange range{TXK::GetFrameStart(rendered, frame), TXK::GetFrameEnd(rendered, frame), 0};
@@ -363,8 +374,7 @@ void TextLayerConverter::ToHostColor(const TXK::Color& color, QRI::ColourBytes* 
                 std::memcpy(rgb, lab, sizeof rgb);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     rgba->red = rgb[0];
     rgba->green = rgb[1];
@@ -591,4 +601,4 @@ TextLayerConverter* ImportDocument::GetTextLayerConverter()
     return converter_.get();
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

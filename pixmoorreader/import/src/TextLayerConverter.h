@@ -25,7 +25,7 @@ class RenderedText;
 class TextFrame;
 class TextObject;
 class VirtualFile;
-}  // namespace TXK
+} // namespace TXK
 
 namespace PixmoorReader {
 
@@ -52,7 +52,6 @@ private:
 
 // The host's language code of the text engine's language number.
 void LanguageCodeFor(int32_t language, WideTextBuffer* out);
-
 
 // What the conversion asks of a text object's rendering: its frames'
 // bounds by kind and its baselines. The engine answers them; tests give
@@ -107,4 +106,4 @@ private:
     TextRenderingQueries* rendering_;
 };
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -16,7 +16,7 @@ class HiddenGlyphFont;
 template <class ParagraphSheetT, class HiddenGlyphFontT>
 class BasicDocumentSettings;
 using DocumentSettings = BasicDocumentSettings<ParagraphSheet, HiddenGlyphFont>;
-}  // namespace TXK
+} // namespace TXK
 
 namespace PixmoorReader {
 
@@ -25,38 +25,38 @@ class GXLStream;
 // Forwards to the stream it does not own.
 class VirtualFileAdapter : public TXK::VirtualFile {
 public:
-  explicit VirtualFileAdapter(GXLStream* stream) : stream_(stream) {}
-  bool IsAtEnd() override;
-  std::int32_t Read(void* buffer, std::int32_t count) override;
-  std::int32_t Write(const void* buffer, std::int32_t count) override;
-  std::int32_t GetSize() override;
+    explicit VirtualFileAdapter(GXLStream* stream) : stream_(stream) {}
+    bool IsAtEnd() override;
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    std::int32_t GetSize() override;
 
 private:
-  GXLStream* stream_;
+    GXLStream* stream_;
 };
 
 // The resource file "Required/GlobalResources" in the library's own folder,
 // read through the platform layer's file calls.
 class GlobalResourceFile : public TXK::VirtualFile {
 public:
-  GlobalResourceFile() = default;
-  ~GlobalResourceFile() override;
-  GlobalResourceFile(const GlobalResourceFile&) = delete;
-  GlobalResourceFile& operator=(const GlobalResourceFile&) = delete;
+    GlobalResourceFile() = default;
+    ~GlobalResourceFile() override;
+    GlobalResourceFile(const GlobalResourceFile&) = delete;
+    GlobalResourceFile& operator=(const GlobalResourceFile&) = delete;
 
-  // Opens the file beside the library; true when it is open.
-  bool Open();
-  // Opens the file at the path (the library's path, or a test's file).
-  bool OpenPath(const std::u16string& path);
-  bool IsAtEnd() override;
-  std::int32_t Read(void* buffer, std::int32_t count) override;
-  // The file is only read.
-  std::int32_t Write(const void* buffer, std::int32_t count) override;
-  // The size's low 32 bits.
-  std::int32_t GetSize() override;
+    // Opens the file beside the library; true when it is open.
+    bool Open();
+    // Opens the file at the path (the library's path, or a test's file).
+    bool OpenPath(const std::u16string& path);
+    bool IsAtEnd() override;
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    // The file is only read.
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    // The size's low 32 bits.
+    std::int32_t GetSize() override;
 
 private:
-  Win32::Handle handle_ = Win32::kInvalidHandle;
+    Win32::Handle handle_ = Win32::kInvalidHandle;
 };
 
 // The resource file's path: the library module's folder followed by
@@ -78,4 +78,4 @@ TXK::DocumentSettings* GlobalTextSettings();
 void MarkTextEngineUsed();
 bool TextEngineUsed();
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

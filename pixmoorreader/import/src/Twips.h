@@ -23,4 +23,4 @@ inline int32_t RoundHalfAway(float value)
 
 inline int32_t Twips(float points) { return RoundHalfAway(points * 20.0f); }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -74,7 +74,7 @@ int32_t AddSubpath(QRI::QRIPathBuilder* builder, GXLDict subpath, QRI::Handle sh
     return Host().shape->AddPath(shape, builder, lineStyle);
 }
 
-}  // namespace
+} // namespace
 
 PathPoint ReadPoint(GXLDict point)
 {
@@ -212,4 +212,4 @@ int32_t ImportLayer::ConvertMaskedText(QRI::Handle* symbol, const std::u16string
     return result;
 }
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -63,7 +63,7 @@ struct Named : ImportAction {
     explicit Named(const char16_t* n) { name = n; }
 };
 
-}  // namespace
+} // namespace
 
 // Unique names among siblings, ignoring case; "/" becomes "_" with rename
 // and is refused without it.
@@ -111,9 +111,9 @@ TEST_F(ActionsTest, RegistrationOffsets)
 // The host blend-mode names by code.
 TEST_F(ActionsTest, HostBlendNames)
 {
-    const char* names[] = {"Normal", "Normal", "Darken", "Multiply", "ColorBurn", "Subtract", "Lighten",
-                           "Screen", "ColorDodge", "Add", "Overlay", "SoftLight", "HardLight", "Difference",
-                           "Exclusion", "Hue", "Saturation", "Color", "Luminosity", "Normal"};
+    const char* names[] = {"Normal",    "Normal",     "Darken",     "Multiply", "ColorBurn",  "Subtract",  "Lighten",
+                           "Screen",    "ColorDodge", "Add",        "Overlay",  "SoftLight",  "HardLight", "Difference",
+                           "Exclusion", "Hue",        "Saturation", "Color",    "Luminosity", "Normal"};
     for (int code = 0; code < 20; ++code)
         EXPECT_STREQ(HostBlendModeName(code), names[code]) << code;
     EXPECT_STREQ(HostBlendModeName(-1), "Normal");
@@ -144,7 +144,7 @@ TEST_F(ActionsTest, BuildsTheTree)
     ASSERT_EQ(group->children.size(), 2u);
     EXPECT_EQ(group->children[0]->parent, group);
     EXPECT_EQ(group->children[0]->refCount, 1);
-    EXPECT_EQ(list.actions[2]->GetKind(), 4);  // vector mask: a shape
+    EXPECT_EQ(list.actions[2]->GetKind(), 4); // vector mask: a shape
     EXPECT_EQ(QRI::ToUtf8(list.actions[2]->name), "Layer 4");
     EXPECT_EQ(list.actions[2]->GetStateIcon(), 114);
     ResetMergedBitmapNames();
@@ -206,9 +206,9 @@ TEST_F(ActionsTest, ImportsIntoTheHost)
     ASSERT_NE(mask, nullptr) << tree;
     ASSERT_EQ(mask->subpaths.size(), 1u);
     const auto& segs = mask->subpaths[0];
-    ASSERT_EQ(segs.size(), 5u);  // move, two cubics, the closing cubic, close
+    ASSERT_EQ(segs.size(), 5u); // move, two cubics, the closing cubic, close
     EXPECT_EQ(segs[0].op, 'M');
-    EXPECT_EQ(segs[0].points[0].x, 0);  // the path starts at the bitmap's corner
+    EXPECT_EQ(segs[0].points[0].x, 0); // the path starts at the bitmap's corner
     EXPECT_EQ(segs[1].points[3].x, 4 * 20);
     EXPECT_EQ(segs[3].points[3].x, 0);
     EXPECT_EQ(segs[4].op, 'Z');
@@ -229,7 +229,7 @@ TEST_F(ActionsTest, PlacementGroupsAndKeyframes)
     std::string file = Fixture("place", R"({"groups": [{"name": "grp", "first": 1, "last": 2}]})");
     host.Preferences()[{kPreferenceSection, "UsePSDCoords"}] = 2;
     host.Preferences()[{kPreferenceSection, "LayerGroupAsMovieClip"}] = 1;
-    host.Preferences()[{kPreferenceSection, "ImageOptions"}] = 2;  // flattened bitmaps, inline
+    host.Preferences()[{kPreferenceSection, "ImageOptions"}] = 2; // flattened bitmaps, inline
     host.SetStageRect({0, 0, 20000, 10000});
     ASSERT_EQ(reader->Import(Win32Path(file).c_str(), nullptr), 0);
     // content 40x30 px = 800x600 twips centred: (20000-800)/2, (10000-600)/2
@@ -257,7 +257,7 @@ TEST_F(ActionsTest, PlacementGroupsAndKeyframes)
     ASSERT_NE(keyLayer, nullptr) << fresh.DocumentTree();
     for (QRI::Handle f : keyLayer->children)
         keyed += fresh.Find(f)->keyframe ? 1 : 0;
-    EXPECT_EQ(keyed, 4) << fresh.DocumentTree();  // bg, a, b, c: one keyframe each, in order
+    EXPECT_EQ(keyed, 4) << fresh.DocumentTree(); // bg, a, b, c: one keyframe each, in order
     EXPECT_EQ(fresh.Find(fresh.Find(keyLayer->children[1])->children[0])->item, BitmapIn(fresh, "a"));
     EXPECT_EQ(fresh.OfKind(QRI::ObjectKind::Layer).size(), 2u) << fresh.DocumentTree();
     ASSERT_TRUE(reader->Initialize(&host));
@@ -278,7 +278,7 @@ int32_t RunList(ImportDocument* doc, ImportActionList* list)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 // A merged bitmap of two siblings equals their flatten where they cover,
 // and is transparent elsewhere.
@@ -305,8 +305,9 @@ TEST_F(ActionsTest, MergedBitmapOfTwoSiblings)
     // a at (5,5) 10x10 and b at (20,12) 8x6: bounds (5,5)-(28,18)
     ASSERT_EQ(bitmap->width, 23);
     ASSERT_EQ(bitmap->height, 13);
-    gxltest::RunResult flat = gxltest::RunTool({gxltest::kConvert, "-size", "40x30", "xc:none", file + "[2]", file + "[3]",
-                                                "-background", "none", "-flatten", "-crop", "23x13+5+5", "+repage", "-depth", "8", "RGBA:-"});
+    gxltest::RunResult flat =
+        gxltest::RunTool({gxltest::kConvert, "-size", "40x30", "xc:none", file + "[2]", file + "[3]", "-background",
+                          "none", "-flatten", "-crop", "23x13+5+5", "+repage", "-depth", "8", "RGBA:-"});
     ASSERT_EQ(flat.status, 0) << flat.err;
     std::string got = BitmapRgba(bitmap->id);
     ASSERT_EQ(got.size(), flat.out.size());
@@ -387,7 +388,7 @@ TEST_F(ActionsTest, HostTraceOfOneImport)
     ResetMergedBitmapNames();
     ImportActionList list;
     BuildActions(&list, &doc);
-    ASSERT_EQ(list.actions.size(), 4u);  // bg, grp (a), b, the shape c
+    ASSERT_EQ(list.actions.size(), 4u); // bg, grp (a), b, the shape c
     ImportActionList run;
     run.Append(list.actions[1]);
     run.Append(list.actions[3]);

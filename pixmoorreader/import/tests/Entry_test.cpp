@@ -34,9 +34,9 @@ protected:
     }
     std::string Layered(const std::string& name)
     {
-        return pmrtest::MakeLayers(dir, name, 40, 30,
-                                   {{40, 30, 0, 0, "white", "bg"}, {10, 10, 5, 5, "red", "a"},
-                                    {8, 6, 20, 12, "lime", "b"}});
+        return pmrtest::MakeLayers(
+            dir, name, 40, 30,
+            {{40, 30, 0, 0, "white", "bg"}, {10, 10, 5, 5, "red", "a"}, {8, 6, 20, 12, "lime", "b"}});
     }
     size_t TraceAfter(const std::string& text) const
     {
@@ -50,7 +50,7 @@ protected:
     bool ok = false;
 };
 
-}  // namespace
+} // namespace
 
 // One object; its operations stand at their slots; binding stops at the
 // first module the host refuses, and the trace ends there.
@@ -63,7 +63,7 @@ TEST_F(EntryTest, ObjectSlotsAndBinding)
     uint32_t values[4] = {};
     int32_t count = -1;
     EXPECT_TRUE((CallSlot<bool, int32_t, char*, char*, char*, uint32_t*, int32_t*>(reader, 1, 0, code, filter, name,
-                                                                                     values, &count)));
+                                                                                   values, &count)));
     EXPECT_STREQ(code, "PSD ");
     EXPECT_STREQ(filter, "*.psd");
     EXPECT_STREQ(name, "Pixmoor");
@@ -74,15 +74,15 @@ TEST_F(EntryTest, ObjectSlotsAndBinding)
     EXPECT_FALSE(reader->GetFileTypeInfo(1, code, filter, name, values, &count));
     EXPECT_EQ(count, 0);
     EXPECT_FALSE((CallSlot<bool, const char16_t*>(reader, 2, u"/no/such/file.psd")));
-    EXPECT_EQ((CallSlot<int32_t>(reader, 3)), 2);  // nothing pending
+    EXPECT_EQ((CallSlot<int32_t>(reader, 3)), 2); // nothing pending
     int32_t w = -1, h = -1, c = -1;
     EXPECT_EQ((CallSlot<int32_t, const char16_t*, int32_t*, int32_t*, int32_t*>(reader, 7, u"/no/such", &w, &h, &c)),
               0);
     EXPECT_EQ(w, -1);
 
-    const char* order[] = {"QRIMovieModule", "QRISceneModule", "QRILayerModule", "QRIFrameModule",
-                           "QRIShapeModule", "QRITextModule", "QRILibraryModule", "QRIItemInstanceModule",
-                           "QRIMathModule", "QRIDialogModule", "QRIBitmapModule", "QRIUtilsModule",
+    const char* order[] = {"QRIMovieModule", "QRISceneModule",   "QRILayerModule",   "QRIFrameModule",
+                           "QRIShapeModule", "QRITextModule",    "QRILibraryModule", "QRIItemInstanceModule",
+                           "QRIMathModule",  "QRIDialogModule",  "QRIBitmapModule",  "QRIUtilsModule",
                            "QRISoundModule", "QRIGraphicsModule"};
     const char* versions[] = {"0x30000", "0x30000", "0x30000", "0x30000", "0x30000", "0x30000", "0x30000",
                               "0x30000", "0x20000", "0x30000", "0x30000", "0x30000", "0x20000", "0x20000"};
@@ -146,8 +146,14 @@ TEST_F(EntryTest, FlattenedAndLayerlessImports)
     host.ImportInfo().flattened = 0;
     // a file without layers: header, empty sections, the raw merged image (8 x 6 red)
     std::string psd = "8BPS";
-    auto be16 = [&](int v) { psd += char(v >> 8); psd += char(v & 0xFF); };
-    auto be32 = [&](int v) { be16(v >> 16); be16(v & 0xFFFF); };
+    auto be16 = [&](int v) {
+        psd += char(v >> 8);
+        psd += char(v & 0xFF);
+    };
+    auto be32 = [&](int v) {
+        be16(v >> 16);
+        be16(v & 0xFFFF);
+    };
     be16(1);
     psd += std::string(6, '\0');
     be16(3);

@@ -28,7 +28,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // A failing real getter leaves the failure's message with its function,
 // code, text and line, then the key problem, then the library exception.
@@ -139,7 +139,7 @@ TEST_F(GXLUtilsTest, MemoryStreamCallbacks)
     EXPECT_TRUE(s.IsAtEnd());
     ASSERT_NE(s.EnsureWriteStream(), nullptr);
     EXPECT_EQ(s.EnsureWriteStream(), s.EnsureWriteStream());
-    EXPECT_EQ(GXLStream::WriteProc(&s, "x", 1), -1);  // nothing allocated yet
+    EXPECT_EQ(GXLStream::WriteProc(&s, "x", 1), -1); // nothing allocated yet
     ASSERT_EQ(GXLStream::AllocateProc(&s, 20), 0);
     ASSERT_EQ(GXLStream::AllocateProc(&s, 100), 0);
     EXPECT_EQ(s.GetSize(), 20u);

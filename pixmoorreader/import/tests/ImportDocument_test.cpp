@@ -36,7 +36,7 @@ protected:
 const char* kGroups = R"({"groups": [{"name": "inner", "first": 1, "last": 1, "open": true},
                                      {"name": "outer", "first": 1, "last": 2}]})";
 
-}  // namespace
+} // namespace
 
 // Layers are read children first (post-order); an unnamed layer is named by
 // its index; the size is in twips; the base name follows the last separator.
@@ -126,11 +126,10 @@ TEST_F(ImportDocumentTest, BlendCodes)
     struct {
         const char* mode;
         int32_t code;
-    } table[] = {{"normal", 1},      {"darken", 2},      {"multiply", 3},    {"colorBurn", 4},
-                 {"blendSubtraction", 5}, {"lighten", 6}, {"screen", 7},     {"colorDodge", 8},
-                 {"linearDodge", 9}, {"overlay", 10},    {"softLight", 11},  {"hardLight", 12},
-                 {"difference", 13}, {"exclusion", 14},  {"hue", 15},        {"saturation", 16},
-                 {"color", 17},      {"luminosity", 18}, {"dissolve", 0},    {"pinLight", 0},
+    } table[] = {{"normal", 1},      {"darken", 2},     {"multiply", 3},    {"colorBurn", 4},   {"blendSubtraction", 5},
+                 {"lighten", 6},     {"screen", 7},     {"colorDodge", 8},  {"linearDodge", 9}, {"overlay", 10},
+                 {"softLight", 11},  {"hardLight", 12}, {"difference", 13}, {"exclusion", 14},  {"hue", 15},
+                 {"saturation", 16}, {"color", 17},     {"luminosity", 18}, {"dissolve", 0},    {"pinLight", 0},
                  {"linearBurn", 0}};
     for (auto& t : table) {
         GXLHandle attrs;
@@ -260,9 +259,9 @@ TEST_F(ImportDocumentTest, ColoursThroughTheFillLayer)
         const char* space;
     } spaces[] = {{"Gray"}, {"CMYK"}, {"Lab"}};
     for (auto& s : spaces) {
-        std::string file = pmrtest::MakeLayers(dir, std::string("c_") + s.space, 8, 8,
-                                               {{8, 8, 0, 0, "white", "bg"}, {4, 4, 2, 2, "gray50", "a"}},
-                                               {"-colorspace", s.space});
+        std::string file =
+            pmrtest::MakeLayers(dir, std::string("c_") + s.space, 8, 8,
+                                {{8, 8, 0, 0, "white", "bg"}, {4, 4, 2, 2, "gray50", "a"}}, {"-colorspace", s.space});
         ImportDocument doc;
         ASSERT_TRUE(doc.Open(Win32Path(file))) << s.space;
         ASSERT_TRUE(doc.ReadLayers());
@@ -284,7 +283,7 @@ TEST_F(ImportDocumentTest, ColoursThroughTheFillLayer)
             EXPECT_EQ(rgb[2], 0);
             GXLTestFailNext("GXLCreateLayer", GXL_OUT_OF_MEMORY);
             doc.CmykToRgb(0.5, 0, 1, 0.5, rgb);
-            EXPECT_EQ(rgb[0], 63);  // (1 - (0.5 * 0.5 + 0.5)) * 255, truncated
+            EXPECT_EQ(rgb[0], 63); // (1 - (0.5 * 0.5 + 0.5)) * 255, truncated
             EXPECT_EQ(rgb[1], 127);
             EXPECT_EQ(rgb[2], 0);
         } else {

@@ -104,7 +104,7 @@ TEST_F(DialogTest, StartsWithoutLayerComps)
 
     EXPECT_EQ(Texts(dialog->VisibleRows()), (std::vector<std::string>{"bg", "grp", "a", "b", "c"}));
     EXPECT_GE(dialog->ThumbnailBoxWidth(), 16);
-    EXPECT_EQ(dialog->ThumbnailBoxWidth(), 40);  // a thumbnail never exceeds the 40 × 30 composite
+    EXPECT_EQ(dialog->ThumbnailBoxWidth(), 40); // a thumbnail never exceeds the 40 × 30 composite
     EXPECT_EQ(dialog->ThumbnailBoxHeight(), 30);
     EXPECT_EQ(dialog->RowHeight(), 37);
     EXPECT_EQ(Checked(), (std::vector<std::string>{"bg", "grp", "a", "b", "c"}));
@@ -140,7 +140,7 @@ TEST_F(DialogTest, LayerCompsDecideTheChecks)
     EXPECT_EQ(Checked(), (std::vector<std::string>{"bg", "a"}));
     EXPECT_TRUE(Row("a")->action->enabled);
     EXPECT_FALSE(Row("c")->action->enabled);
-    dialog->ChooseComp(0);  // back to the state saved at start-up
+    dialog->ChooseComp(0); // back to the state saved at start-up
     EXPECT_EQ(Checked().size(), 4u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(DialogTest, CheckBoxes)
     dialog->ClickCheckBox(Row("b"));
     EXPECT_EQ(Checked(), (std::vector<std::string>{"bg", "c"}));
 
-    dialog->ClickCheckBox(Row("bg"), true);  // Alt: everything to not-bg's state
+    dialog->ClickCheckBox(Row("bg"), true); // Alt: everything to not-bg's state
     EXPECT_TRUE(Checked().empty());
     EXPECT_FALSE(C(kOkButton).enabled);
     EXPECT_EQ(dialog->PressButton(kOkButton), 0) << "a disabled OK does not close";
@@ -173,14 +173,14 @@ TEST_F(DialogTest, CheckBoxes)
     dialog->ClickRow(Row("c"));
     dialog->PressKey(Key::Space);
     EXPECT_FALSE(Row("c")->checked);
-    dialog->PressKey(Key::Space, true);  // Ctrl+Space: every row to the opposite of c
+    dialog->PressKey(Key::Space, true); // Ctrl+Space: every row to the opposite of c
     EXPECT_EQ(Checked().size(), 5u);
 
     dialog->PressCheckBox(Row("bg"));
     dialog->DragOver(Row("grp"));
     dialog->DragOver(Row("c"));
     dialog->ReleaseButton();
-    dialog->DragOver(Row("a"));  // no longer painting
+    dialog->DragOver(Row("a")); // no longer painting
     EXPECT_TRUE(Checked().empty());
 }
 
@@ -201,13 +201,13 @@ TEST_F(DialogTest, Selection)
     dialog->ClickRow(Row("c"), true);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"c"})) << "the last selected row is never removed";
 
-    dialog->ClickRow(Row("grp"), false, true);  // anchor c, upwards
+    dialog->ClickRow(Row("grp"), false, true); // anchor c, upwards
     EXPECT_EQ(Selected(), (std::vector<std::string>{"c", "b", "a", "grp"}));
     dialog->ClickRow(Row("bg"));
     dialog->ClickRow(Row("a"), false, true);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"bg", "grp", "a"}));
     dialog->ClickRow(Row("c"), true);
-    dialog->ClickRow(Row("b"), true, true);  // anchor c, keeping the rest
+    dialog->ClickRow(Row("b"), true, true); // anchor c, keeping the rest
     EXPECT_EQ(Selected(), (std::vector<std::string>{"bg", "grp", "a", "c", "b"}));
     EXPECT_TRUE(Row("b")->selected);
     dialog->ClickEmpty();
@@ -217,7 +217,7 @@ TEST_F(DialogTest, Selection)
     dialog->ClickRow(Row("bg"));
     dialog->PressKey(Key::Down);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"grp"}));
-    dialog->PressKey(Key::Left);  // collapses instead of moving
+    dialog->PressKey(Key::Left); // collapses instead of moving
     EXPECT_FALSE(Row("grp")->expanded);
     EXPECT_FALSE(Row("grp")->action->expanded);
     dialog->PressKey(Key::Down);
@@ -242,14 +242,14 @@ TEST_F(DialogTest, Renaming)
     ASSERT_TRUE(dialog->BeginRename());
     EXPECT_EQ(dialog->EditRight(), dialog->TreeClientWidth() - 32);
     EXPECT_EQ(dialog->EditLeft(), 18 + 19 + 8 + 40 + 4);
-    dialog->TypeName(u"B");  // b is a sibling, whatever the case
+    dialog->TypeName(u"B"); // b is a sibling, whatever the case
     dialog->PressKey(Key::Enter);
     ASSERT_EQ(dialog->Warnings().size(), 1u);
     EXPECT_EQ(QRI::ToUtf8(dialog->Warnings()[0].title), "警告");
     EXPECT_EQ(dialog->Warnings()[0].text, LoadString(122));
     EXPECT_TRUE(dialog->Renaming());
     EXPECT_EQ(QRI::ToUtf8(Row("a")->text), "a");
-    dialog->TypeName(u"c");  // c is not a sibling of a
+    dialog->TypeName(u"c"); // c is not a sibling of a
     dialog->PressKey(Key::Enter);
     EXPECT_FALSE(dialog->Renaming());
     EXPECT_EQ(QRI::ToUtf8(Row("grp")->children[0]->action->name), "c");
@@ -301,7 +301,7 @@ TEST_F(DialogTest, MergeAndSplit)
     EXPECT_FALSE(menu[5].enabled);
     EXPECT_TRUE(menu[6].enabled);
     EXPECT_TRUE(menu[3].enabled) << "a merged bitmap is renamed, a member is not";
-    dialog->ClickRow(Row("a"));  // a member now
+    dialog->ClickRow(Row("a")); // a member now
     EXPECT_FALSE(dialog->RightClick(nullptr)[3].enabled);
     EXPECT_EQ(dialog->CommonKind(), 2);
 
@@ -331,12 +331,13 @@ TEST_F(DialogTest, MergeAndSplit)
     dialog->ClickRow(Row("c"), true);
     ASSERT_TRUE(dialog->CanMerge());
     dialog->PressButton(kMergeButton);
-    EXPECT_EQ(Texts(dialog->Rows().size() == 1 ? std::vector<TreeRow*>{dialog->Rows()[0].get()} : std::vector<TreeRow*>{}),
-              (std::vector<std::string>{"結合ビットマップ 1"}));
+    EXPECT_EQ(
+        Texts(dialog->Rows().size() == 1 ? std::vector<TreeRow*>{dialog->Rows()[0].get()} : std::vector<TreeRow*>{}),
+        (std::vector<std::string>{"結合ビットマップ 1"}));
     EXPECT_EQ(dialog->PressButton(kOkButton), kOkButton);
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0]->GetKind(), 1);
-    EXPECT_EQ(list.actions[0]->children.size(), 3u);  // bg, grp with a and b, c
+    EXPECT_EQ(list.actions[0]->children.size(), 3u); // bg, grp with a and b, c
 }
 
 // The option panes follow the common kind; the heading names one row, or
@@ -355,7 +356,7 @@ TEST_F(DialogTest, OptionPanes)
     EXPECT_EQ(Text(kImagePaneLabel), "このイメージレイヤーの読み込み形式 :");
     EXPECT_EQ(Text(1018), "編集可能なレイヤースタイル付きのビットマップイメージ");
     EXPECT_EQ(Text(kHeading), "\"b\" のオプション :");
-    EXPECT_TRUE(C(1018).checked);  // the default image option
+    EXPECT_TRUE(C(1018).checked); // the default image option
     dialog->ChooseRadio(1019);
     EXPECT_EQ(Row("b")->action->GetImportAs(), 1);
     EXPECT_FALSE(Row("b")->action->asMovieClip);
@@ -382,7 +383,7 @@ TEST_F(DialogTest, OptionPanes)
     EXPECT_LE(MeasureTextUnits(C(kHeading).text), C(kHeading).place.w);
     EXPECT_GT(MeasureTextUnits(FormatString(LoadString(116), longRow->text)), C(kHeading).place.w);
 
-    dialog->ClickCheckBox(longRow);  // not imported: the pane is disabled
+    dialog->ClickCheckBox(longRow); // not imported: the pane is disabled
     EXPECT_FALSE(C(kImagePaneLabel).enabled);
     EXPECT_FALSE(C(1018).enabled);
     dialog->ChooseRadio(1019);
@@ -446,7 +447,7 @@ TEST_F(DialogTest, RowPainting)
     auto line = find(bg, K::Line);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_EQ(line[0]->colour, 0x999999u);
-    EXPECT_EQ(line[0]->x, 0);  // the next row, grp, is at depth 0
+    EXPECT_EQ(line[0]->x, 0); // the next row, grp, is at depth 0
     EXPECT_EQ(line[0]->y, h - 1);
     auto box = find(bg, K::CheckBox);
     ASSERT_EQ(box.size(), 1u);
@@ -547,4 +548,4 @@ TEST_F(DialogTest, HostRunnerPlaysTheDialog)
     reader->Destroy();
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ protected:
     QRI::HostStandIn host;
 };
 
-}  // namespace
+} // namespace
 
 // An empty store gives the defaults; keys are read in the fixed order and the
 // import record is asked last.
@@ -43,10 +43,21 @@ TEST_F(ImportOptionsTest, EmptyStoreGivesDefaults)
     EXPECT_EQ(o.imageOption | o.textOption | o.shapeOption, 0);
     EXPECT_FALSE(o.imageAsMovieClip || o.textAsMovieClip || o.shapeAsMovieClip || o.groupAsMovieClip ||
                  o.mergedAsMovieClip || o.importHiddenLayers || o.layerCompsAsStates);
-    const char* order[] = {"NonVisibleLayers", "LayerCompsAsStates", "ImportType", "ImageOptions",
-                           "ImageAsMovieClip", "TextOptions", "TextAsMovieClip", "ShapeOptions",
-                           "ShapeAsMovieClip", "LayerGroupAsMovieClip", "MergedLayersAsMovieClip",
-                           "UsePSDCoords", "Registration", "CompressionType", "CompressionQuality",
+    const char* order[] = {"NonVisibleLayers",
+                           "LayerCompsAsStates",
+                           "ImportType",
+                           "ImageOptions",
+                           "ImageAsMovieClip",
+                           "TextOptions",
+                           "TextAsMovieClip",
+                           "ShapeOptions",
+                           "ShapeAsMovieClip",
+                           "LayerGroupAsMovieClip",
+                           "MergedLayersAsMovieClip",
+                           "UsePSDCoords",
+                           "Registration",
+                           "CompressionType",
+                           "CompressionQuality",
                            "UsePublishQuality"};
     const auto& trace = host.Trace();
     ASSERT_EQ(trace.size(), 17u);

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // 16-bit values map by (v × 255) >> 15: full scale 32,768 is 255, 16,384 is 127.
 TEST_F(PixelTransferTest, SixteenBitValuesScale)
@@ -71,10 +71,11 @@ TEST_F(PixelTransferTest, TransparentPixelsAreZero)
 // back to the pixel bounds when it is 0 everywhere.
 TEST_F(PixelTransferTest, TransferBoundsFromTransparency)
 {
-    GXLRect rect{2, 3, 4, 7};  // 2 rows of 4
-    PixelTransfer some(Make(rect, 8, true, {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1},
-                                             {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 9, 9, 0}}),
-                       false);
+    GXLRect rect{2, 3, 4, 7}; // 2 rows of 4
+    PixelTransfer some(
+        Make(rect, 8, true,
+             {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 9, 9, 0}}),
+        false);
     GXLRect b = some.GetTransferBounds();
     EXPECT_EQ(b.top, 3);
     EXPECT_EQ(b.left, 4);
@@ -89,9 +90,10 @@ TEST_F(PixelTransferTest, TransferBoundsFromTransparency)
     some.GetPositionMatrix(&m);
     EXPECT_EQ(m.tx, 80);
     EXPECT_EQ(m.ty, 60);
-    PixelTransfer none(Make(rect, 8, true, {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1},
-                                             {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}}),
-                       false);
+    PixelTransfer none(
+        Make(rect, 8, true,
+             {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}}),
+        false);
     b = none.GetTransferBounds();
     EXPECT_EQ(b.top, 2);
     EXPECT_EQ(b.left, 3);
@@ -152,7 +154,7 @@ TEST_F(PixelTransferTest, SizeChecksAndIntoExisting)
     struct {
         uint64_t w, h, bytes;
         bool fits;
-    } sizes[] = {{65536, 65535, 1, true}, {65536, 65536, 1, false}, {65536, 32768, 2, false},
+    } sizes[] = {{65536, 65535, 1, true}, {65536, 65536, 1, false},  {65536, 32768, 2, false},
                  {65536, 32767, 2, true}, {1ull << 32, 1, 1, false}, {0, 5, 2, true}};
     for (auto& s : sizes)
         EXPECT_EQ(PlaneSizeFits(s.w, s.h, s.bytes), s.fits) << s.w << "x" << s.h << "x" << s.bytes;
@@ -175,8 +177,7 @@ TEST_F(PixelTransferTest, LayerRowsEqualTheDecode)
     if (!gxltest::HaveTool(gxltest::kConvert, "imagemagick"))
         return;
     std::string file = pmrtest::MakeLayers(dir, "grad", 40, 30,
-                                           {{40, 30, 0, 0, "white", "bg"},
-                                            {17, 11, 6, 9, "gradient:red-blue", "g"}});
+                                           {{40, 30, 0, 0, "white", "bg"}, {17, 11, 6, 9, "gradient:red-blue", "g"}});
     int w = 0, h = 0;
     std::string expected = pmrtest::DecodeLayerRgba(file, 1, &w, &h);
     ASSERT_EQ(w, 17);

@@ -31,12 +31,11 @@ std::string MakeLayers(const std::string& dir, const std::string& name, int widt
     std::vector<std::string> argv{gxltest::kConvert};
     std::string canvas = std::to_string(width) + "x" + std::to_string(height);
     for (auto& l : layers) {
-        std::string source = l.colour.rfind("gradient:", 0) == 0 || l.colour.rfind("plasma:", 0) == 0
-                                 ? l.colour
-                                 : "xc:" + l.colour;
-        argv.insert(argv.end(), {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h), source, "-repage",
-                                 canvas + "+" + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label",
-                                 l.label, ")"});
+        std::string source =
+            l.colour.rfind("gradient:", 0) == 0 || l.colour.rfind("plasma:", 0) == 0 ? l.colour : "xc:" + l.colour;
+        argv.insert(argv.end(),
+                    {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h), source, "-repage",
+                     canvas + "+" + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label", l.label, ")"});
     }
     argv.insert(argv.end(), {"(", "-clone", "0--1", "-background", "none", "-flatten", ")", "-insert", "0"});
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -58,7 +57,7 @@ std::string DecodeLayerRgba(const std::string& path, int layer, int* width, int*
     return r.out;
 }
 
-}  // namespace pmrtest
+} // namespace pmrtest
 
 #include "PixmoorReader/ImportOptions.h"
 
@@ -113,7 +112,7 @@ std::string ImportTest::BitmapRgba(QRI::Handle bitmap) const
     return out;
 }
 
-}  // namespace pmrtest
+} // namespace pmrtest
 
 namespace pmrtest {
 
@@ -131,7 +130,7 @@ std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c)
     const std::string base =
         MakeLayers(dir, name + "_im", 60, 40, {{60, 40, 0, 0, "white", "bg"}, {20, 10, 10, 10, "black", "type"}});
     std::string layerText(c.dump);
-    layerText.erase(layerText.size() - 2);  // the last "\r"
+    layerText.erase(layerText.size() - 2); // the last "\r"
     char translation[64];
     std::snprintf(translation, sizeof translation, "%g, %g", c.x, c.y);
     const std::string spec = std::string(R"({"layers": {"1": {"type": {"transform": [1, 0, 0, 1, )") + translation +
@@ -145,7 +144,7 @@ std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c)
     return out;
 }
 
-}  // namespace pmrtest
+} // namespace pmrtest
 
 namespace {
 // A host ends the library before it exits, which ends the broker glue the
@@ -155,4 +154,4 @@ public:
     void TearDown() override { QRIShutdownLibrary(); }
 };
 [[maybe_unused]] ::testing::Environment* const gLibraryEnd = ::testing::AddGlobalTestEnvironment(new LibraryEnd);
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ std::u16string Win32Path(const std::string& path);
 
 struct Solid {
     int w, h, x, y;
-    std::string colour;  // an ImageMagick colour or a gradient "gradient:red-blue"
+    std::string colour; // an ImageMagick colour or a gradient "gradient:red-blue"
     std::string label;
 };
 
@@ -33,7 +33,7 @@ std::string FourLayers(const std::string& dir, const std::string& name, const st
 // the layer's own extent (index 0 is the first layer after the merged image).
 std::string DecodeLayerRgba(const std::string& path, int layer, int* width, int* height);
 
-}  // namespace pmrtest
+} // namespace pmrtest
 
 #include "PixmoorReader/HostModules.h"
 #include "QRILoaderLibrary_v3/HostStandIn.h"
@@ -52,7 +52,7 @@ protected:
     QRI::HostStandIn host;
 };
 
-}  // namespace pmrtest
+} // namespace pmrtest
 
 namespace pmrtest {
 
@@ -64,7 +64,7 @@ struct TextFixtureCase {
     const char* name;
     const char* text;
     const char* dump;
-    double x, y;  // the type layer's translation
+    double x, y; // the type layer's translation
 };
 extern const TextFixtureCase kTextFixtureCases[5];
 
@@ -73,4 +73,4 @@ extern const TextFixtureCase kTextFixtureCases[5];
 // image's text block, confirmed by psd-tools before it is answered.
 std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c);
 
-}  // namespace pmrtest
+} // namespace pmrtest

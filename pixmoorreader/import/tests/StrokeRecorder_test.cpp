@@ -72,7 +72,7 @@ protected:
     std::vector<QRI::ColourBytes> given;
 };
 
-}  // namespace
+} // namespace
 
 // Points go through the matrix into twips, rounded half away from zero:
 // the construction matrix scales by 20; SetMatrix puts the given matrix
@@ -128,7 +128,7 @@ TEST_F(StrokeRecorderTest, AGlyphBecomesOneFilledSubpath)
         recorder.LineTo({10, 0});
         recorder.CurveTo({10, 5}, {5, 10}, {0, 10});
         recorder.ClosePath();
-        recorder.MoveTo({2, 2});  // a second contour: a new path
+        recorder.MoveTo({2, 2}); // a second contour: a new path
         recorder.LineTo({3, 2});
         recorder.ClosePath();
         recorder.EndPath();
@@ -136,19 +136,29 @@ TEST_F(StrokeRecorderTest, AGlyphBecomesOneFilledSubpath)
     EXPECT_EQ(host.LiveHelpers(), 0);
     EXPECT_TRUE(given.empty());
     const std::string i = "#" + std::to_string(item), s = "#" + std::to_string(pathStyle);
-    const std::vector<std::string> expected = {
-        "Shape.0()", "Shape.2()", "Fill.1(0, 0, 0, 255)",
-        "Shape.13(" + i + ", 0)", "Shape.6()",
-        "PathBuilder.1((0 0))", "PathBuilder.2((200 0))",
-        "PathBuilder.4((200 0), (200 100), (100 200), (0 200))", "PathBuilder.5()",
-        "Shape.14(" + i + ", " + s + ")", "Shape.7()",
-        "Shape.6()", "PathBuilder.1((40 40))", "PathBuilder.2((60 40))", "PathBuilder.5()",
-        "Shape.14(" + i + ", " + s + ")", "Shape.7()",
-        "Shape.15(" + i + ", 1)",
-        "Shape.1(" + s + ")", "Shape.3()"};
+    const std::vector<std::string> expected = {"Shape.0()",
+                                               "Shape.2()",
+                                               "Fill.1(0, 0, 0, 255)",
+                                               "Shape.13(" + i + ", 0)",
+                                               "Shape.6()",
+                                               "PathBuilder.1((0 0))",
+                                               "PathBuilder.2((200 0))",
+                                               "PathBuilder.4((200 0), (200 100), (100 200), (0 200))",
+                                               "PathBuilder.5()",
+                                               "Shape.14(" + i + ", " + s + ")",
+                                               "Shape.7()",
+                                               "Shape.6()",
+                                               "PathBuilder.1((40 40))",
+                                               "PathBuilder.2((60 40))",
+                                               "PathBuilder.5()",
+                                               "Shape.14(" + i + ", " + s + ")",
+                                               "Shape.7()",
+                                               "Shape.15(" + i + ", 1)",
+                                               "Shape.1(" + s + ")",
+                                               "Shape.3()"};
     EXPECT_EQ(TraceLines(), expected);
-    EXPECT_EQ(Segments(), (std::vector<std::string>{"M 0 0", "L 200 0", "C 200 0 200 100 100 200 0 200", "Z",
-                                                    "M 40 40", "L 60 40", "Z"}));
+    EXPECT_EQ(Segments(), (std::vector<std::string>{"M 0 0", "L 200 0", "C 200 0 200 100 100 200 0 200", "Z", "M 40 40",
+                                                    "L 60 40", "Z"}));
     EXPECT_EQ(host.Find(item)->fill, "bytes 0 0 0 255");
     EXPECT_EQ(host.OfKind(QRI::ObjectKind::Shape).size(), 1u);
 }
@@ -168,11 +178,16 @@ TEST_F(StrokeRecorderTest, StylesReplaceTheirPredecessors)
         EXPECT_EQ(host.LiveHelpers(), 1);
         recorder.BeginPath();
         recorder.EndPath();
-        const std::vector<std::string> expected = {
-            "Shape.0()", "Shape.2()",
-            "Shape.1(#" + std::to_string(first) + ")", "Shape.3()", "Shape.0()", "Shape.2()",
-            "Fill.1(0, 0, 0, 255)",
-            "Shape.13(#" + std::to_string(item) + ", 0)", "Shape.6()", "Shape.15(#" + std::to_string(item) + ", 1)"};
+        const std::vector<std::string> expected = {"Shape.0()",
+                                                   "Shape.2()",
+                                                   "Shape.1(#" + std::to_string(first) + ")",
+                                                   "Shape.3()",
+                                                   "Shape.0()",
+                                                   "Shape.2()",
+                                                   "Fill.1(0, 0, 0, 255)",
+                                                   "Shape.13(#" + std::to_string(item) + ", 0)",
+                                                   "Shape.6()",
+                                                   "Shape.15(#" + std::to_string(item) + ", 1)"};
         EXPECT_EQ(TraceLines(), expected);
         EXPECT_TRUE(given.empty());
         host.ClearTrace();
@@ -235,7 +250,7 @@ TEST_F(StrokeRecorderTest, TheFillColourGoesThroughTheConversion)
         const char* what;
         TXK::OutlinePaintRecord record;
         std::size_t conversions;
-        const char* fillCall;  // the Fill.1 call, or none
+        const char* fillCall; // the Fill.1 call, or none
     };
     const Case cases[] = {
         {"RGB", Painted(true, 1, 1, 0.5f, 0), 1, "Fill.1(255, 128, 0, 255)"},

@@ -55,4 +55,4 @@ private:
     bool graphicsManager_;
 };
 
-}  // namespace pmrtest
+} // namespace pmrtest

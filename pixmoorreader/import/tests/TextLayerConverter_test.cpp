@@ -172,8 +172,8 @@ TEST(TextLayerConversion, TwipsRoundHalfAwayFromZero)
     const struct {
         float points;
         int32_t twips;
-    } cases[] = {{0.025f, 1}, {-0.025f, -1}, {0.0249f, 0}, {-0.0249f, 0}, {12.0f, 240}, {2.6f, 52},
-                 {3.4e37f, 2147483647}, {-3.4e37f, -2147483647 - 1}};
+    } cases[] = {{0.025f, 1},  {-0.025f, -1}, {0.0249f, 0},          {-0.0249f, 0},
+                 {12.0f, 240}, {2.6f, 52},    {3.4e37f, 2147483647}, {-3.4e37f, -2147483647 - 1}};
     for (const auto& c : cases)
         EXPECT_EQ(Twips(c.points), c.twips) << c.points;
     EXPECT_EQ(RoundHalfAway(2.6f), 3);
@@ -186,9 +186,9 @@ TEST(TextLayerConversion, LanguageCodes)
     const struct {
         int32_t language;
         const char* code;
-    } cases[] = {{0, "en"},  {45, "en"}, {49, "en"},  {200, "en"}, {-1, "en"}, {14, "en"}, {1, "fi"},
-                 {3, "fr"},  {44, "de"}, {27, "no"},  {11, "pt"},  {43, "nl"}, {31, "hr"}, {29, "zh-TW"},
-                 {30, "ja"}, {38, "sk"}, {36, "lt"},  {41, "fa"},  {48, "th"}, {47, "vi"}, {39, "ar"}};
+    } cases[] = {{0, "en"},  {45, "en"}, {49, "en"}, {200, "en"}, {-1, "en"}, {14, "en"}, {1, "fi"},
+                 {3, "fr"},  {44, "de"}, {27, "no"}, {11, "pt"},  {43, "nl"}, {31, "hr"}, {29, "zh-TW"},
+                 {30, "ja"}, {38, "sk"}, {36, "lt"}, {41, "fa"},  {48, "th"}, {47, "vi"}, {39, "ar"}};
     for (const auto& c : cases) {
         WideTextBuffer b;
         LanguageCodeFor(c.language, &b);
@@ -279,8 +279,9 @@ TEST_F(ConverterTest, AttributesArriveAsTheSheetsSetThem)
         std::function<void(const QRI::TextUnitRecord&)> check;
     } cases[] = {
         {"indents in twips",
-         {u"x\r", "", "/FirstLineIndent -0.025 /StartIndent 0.0249 /EndIndent 0.025 /SpaceBefore 3.0 "
-                      "/SpaceAfter 1.5 /Justification 1"},
+         {u"x\r", "",
+          "/FirstLineIndent -0.025 /StartIndent 0.0249 /EndIndent 0.025 /SpaceBefore 3.0 "
+          "/SpaceAfter 1.5 /Justification 1"},
          [](const QRI::TextUnitRecord& u) {
              EXPECT_EQ(u.paragraph.firstLineIndent, -1);
              EXPECT_EQ(u.paragraph.startIndent, 0);
@@ -289,18 +290,21 @@ TEST_F(ConverterTest, AttributesArriveAsTheSheetsSetThem)
              EXPECT_EQ(u.paragraph.spaceAfter, 30);
              EXPECT_EQ(u.paragraph.alignment, "right");
          }},
-        {"auto leading 1.2", {u"x\r", "/AutoLeading true", "/AutoLeading 1.2 /Justification 2"},
+        {"auto leading 1.2",
+         {u"x\r", "/AutoLeading true", "/AutoLeading 1.2 /Justification 2"},
          [](const QRI::TextUnitRecord& u) {
              EXPECT_EQ(u.character.lineSpacing, 2400);
              EXPECT_EQ(u.paragraph.alignment, "center");
          }},
-        {"leading 14.4 at 12", {u"x\r", "/AutoLeading false /Leading 14.4 /FontSize 12.0", "/Justification 5"},
+        {"leading 14.4 at 12",
+         {u"x\r", "/AutoLeading false /Leading 14.4 /FontSize 12.0", "/Justification 5"},
          [](const QRI::TextUnitRecord& u) {
              EXPECT_EQ(u.character.lineSpacing, 2400);
              EXPECT_EQ(u.paragraph.alignment, "justify");
          }},
-        {"shift, lines, caps 2", {u"x\r", "/BaselineShift 2.6 /UnderlinePosition 1 /StrikethroughPosition 2 "
-                                          "/FontCaps 2 /FontSize 0.025"},
+        {"shift, lines, caps 2",
+         {u"x\r", "/BaselineShift 2.6 /UnderlinePosition 1 /StrikethroughPosition 2 "
+                  "/FontCaps 2 /FontSize 0.025"},
          [](const QRI::TextUnitRecord& u) {
              EXPECT_EQ(u.character.baselineShift, 3);
              EXPECT_TRUE(u.character.underline);
@@ -308,7 +312,8 @@ TEST_F(ConverterTest, AttributesArriveAsTheSheetsSetThem)
              EXPECT_EQ(u.character.caps, 2);
              EXPECT_EQ(u.character.fontSize, 1);
          }},
-        {"caps 4 sets none", {u"x\r", "/FontCaps 4"},
+        {"caps 4 sets none",
+         {u"x\r", "/FontCaps 4"},
          [](const QRI::TextUnitRecord& u) { EXPECT_EQ(u.character.caps, -1); }},
         {"language 29, faux styles, superscript",
          {u"x\r", "/Language 29 /FauxBold true /FauxItalic true /FontOTPosition 1 /Tracking 50 /BaselineDirection 2"},
@@ -320,23 +325,27 @@ TEST_F(ConverterTest, AttributesArriveAsTheSheetsSetThem)
              EXPECT_EQ(u.character.tracking, 50);
              EXPECT_TRUE(u.character.crossStreamBaseline);
          }},
-        {"font baseline 2 when no position", {u"x\r", "/FontBaseline 2 /Language 0 /BaselineDirection 1"},
+        {"font baseline 2 when no position",
+         {u"x\r", "/FontBaseline 2 /Language 0 /BaselineDirection 1"},
          [](const QRI::TextUnitRecord& u) {
              EXPECT_EQ(u.character.script, "subscript");
              EXPECT_EQ(u.character.language, u"en");
              EXPECT_FALSE(u.character.crossStreamBaseline);
              EXPECT_FALSE(u.character.fauxBold);
          }},
-        {"colour", {u"x\r", "/FillColor << /StreamTag /SimplePaint /Color << /Type 1 /Values [ 1.0 0.2 0.4 0.6 ] >> >>"},
+        {"colour",
+         {u"x\r", "/FillColor << /StreamTag /SimplePaint /Color << /Type 1 /Values [ 1.0 0.2 0.4 0.6 ] >> >>"},
          [](const QRI::TextUnitRecord& u) {
              ASSERT_TRUE(u.character.hasColour);
              EXPECT_EQ(u.character.colour.red, 51);
              EXPECT_EQ(u.character.colour.blue, 153);
              EXPECT_EQ(u.character.colour.alpha, 255);
          }},
-        {"no fill, no colour", {u"x\r", "/FillFlag false"},
+        {"no fill, no colour",
+         {u"x\r", "/FillFlag false"},
          [](const QRI::TextUnitRecord& u) { EXPECT_FALSE(u.character.hasColour); }},
-        {"font name", {u"x\r"},
+        {"font name",
+         {u"x\r"},
          [](const QRI::TextUnitRecord& u) { EXPECT_EQ(u.character.fontName, u"FixtureSans-Regular"); }},
     };
     for (const Case& c : cases) {
@@ -363,13 +372,23 @@ TEST_F(ConverterTest, PlacementFollowsTheKindOfText)
         Layer layer;
         bool baselines;
         int32_t x, y;
-        int32_t width, height;  // -1: not set
+        int32_t width, height; // -1: not set
     } cases[] = {
         // kind 3 left 12, start-indent minimum 2, first-line minimum 1
-        {"point", {u"ab\r", "/BaselineShift 0.5", "/StartIndent 2.0 /FirstLineIndent 1.0"}, true,
-         (12 - 3) * 20, 18 * 20, -1, -1},
-        {"point with a forced break", {u"a\u0003b\r", "", "/StartIndent 2.0 /FirstLineIndent 1.0"}, true,
-         (12 - 2) * 20, 350, -1, -1},
+        {"point",
+         {u"ab\r", "/BaselineShift 0.5", "/StartIndent 2.0 /FirstLineIndent 1.0"},
+         true,
+         (12 - 3) * 20,
+         18 * 20,
+         -1,
+         -1},
+        {"point with a forced break",
+         {u"a\u0003b\r", "", "/StartIndent 2.0 /FirstLineIndent 1.0"},
+         true,
+         (12 - 2) * 20,
+         350,
+         -1,
+         -1},
         {"point without baselines", {u"ab\r"}, false, 12 * 20, 0, -1, -1},
         {"vertical 1", {u"ab\r", "", "", 0, 1}, true, 10 * 20, 5 * 20, -1, -1},
         {"vertical 2", {u"ab\r", "", "", 0, 2}, true, 10 * 20, 5 * 20, -1, -1},
@@ -434,9 +453,15 @@ TEST_F(ConverterTest, BoundsOfPointAndAreaText)
         Rect a, b;
         QRI::Bounds expected;
     } cases[] = {
-        {"point, B wider", {u"ab\r"}, {10.0f, 30.0f, 5.0f, 45.0f}, {8.0f, 28.0f, 4.0f, 60.0f},
+        {"point, B wider",
+         {u"ab\r"},
+         {10.0f, 30.0f, 5.0f, 45.0f},
+         {8.0f, 28.0f, 4.0f, 60.0f},
          {100, 200, 100 + 56 * 20, 200 + 20 * 20}},
-        {"area, A taller", {u"ab\r", "", "", 1}, {-4.0f, 96.0f, 30.0f, 230.0f}, {0.0f, 50.0f, 30.0f, 200.0f},
+        {"area, A taller",
+         {u"ab\r", "", "", 1},
+         {-4.0f, 96.0f, 30.0f, 230.0f},
+         {0.0f, 50.0f, 30.0f, 200.0f},
          {600, -80, 600 + 200 * 20, -80 + 100 * 20}},
         {"nothing composed", {u"ab\r"}, TXK::EmptyUnionRectangle(), TXK::EmptyUnionRectangle(), {0, 0, 0, 0}},
     };
@@ -565,7 +590,7 @@ TEST_F(ConverterTest, OutlinesOnlyWithPresentFonts)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -606,4 +631,4 @@ TEST_F(TextImportTest, EditableTextArrivesUnitByUnit)
     }
 }
 
-}  // namespace
+} // namespace

@@ -66,8 +66,8 @@ public:
             double scale, x, y;
             void Add(const FT_Vector* v)
             {
-                out.ends.back().push_back(TwipsPoint{std::lround((x + v->x * scale) * 20),
-                                                     std::lround((y - v->y * scale) * 20)});
+                out.ends.back().push_back(
+                    TwipsPoint{std::lround((x + v->x * scale) * 20), std::lround((y - v->y * scale) * 20)});
             }
         } walk{{}, Scale(size), penX, penY};
         FT_Outline_Funcs funcs{};
@@ -94,10 +94,7 @@ public:
     }
 
 private:
-    void Load(char32_t c)
-    {
-        FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-    }
+    void Load(char32_t c) { FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING); }
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
 };
@@ -153,7 +150,7 @@ TEST_F(TextOutlineImportTest, OutlinedLayersArriveAsShapesInTheirSymbols)
     const struct Row {
         const char* name;
         const char* font;
-        const char* fill;  // null: several colours
+        const char* fill; // null: several colours
     } rows[] = {
         {"point", "FixtureSans-Regular.ttf", "bytes 51 102 153 255"},
         {"vertical", "FixtureMincho-Regular.ttf", nullptr},
@@ -242,4 +239,4 @@ TEST_F(TextOutlineImportTest, UnoutlinableFontsFallBackToABitmapMovieClip)
     }
 }
 
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ void FillStream(GXLStream& stream, const std::string& bytes)
     stream.Rewind();
 }
 
-}  // namespace
+} // namespace
 
 // The adapter answers what the stream answers, operation by operation; a
 // write past the stream's end writes nothing and answers 0.
@@ -211,7 +211,7 @@ TEST_F(GlobalTextResourcesTest, MissingOrBrokenFileLeavesThemAbsent)
 {
     struct Case {
         const char* name;
-        const char* bytes;  // null: no file
+        const char* bytes; // null: no file
     };
     const Case cases[] = {
         {"absent", nullptr},

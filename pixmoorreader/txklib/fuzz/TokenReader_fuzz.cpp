@@ -12,8 +12,7 @@ namespace {
 
 TXK::StupidCharString Key(const char* text) {
   TXK::StupidCharString s;
-  for (const char* p = text; *p; ++p)
-    s.Append(*p);
+  for (const char* p = text; *p; ++p) s.Append(*p);
   s.Append('\0');
   return s;
 }
@@ -39,8 +38,7 @@ void Touch(const TXK::StreamToken& t) {
 
 void Drain(TXK::StreamReader& reader) {
   try {
-    while (reader.ReadToken())
-      Touch(reader.Token());
+    while (reader.ReadToken()) Touch(reader.Token());
   } catch (const TXK::ParsingException&) {
   }
 }
@@ -67,10 +65,8 @@ void CompareKeyReading(const std::uint8_t* data, std::size_t size) {
     } catch (const TXK::ParsingException& e) {
       keyFailed = e.Line();
     }
-    if (failed != keyFailed || more != keyMore)
-      __builtin_trap();
-    if (failed != 0 || !more)
-      return;
+    if (failed != keyFailed || more != keyMore) __builtin_trap();
+    if (failed != 0 || !more) return;
     const TXK::StreamToken& a = plain.Token();
     const TXK::StreamToken& b = keys.Token();
     if (a.kind != b.kind || a.integer != b.integer || a.boolean != b.boolean ||
@@ -94,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CompareKeyReading(data, size);
   TXK::Array<TXK::StupidCharString> engine;
-  for (const char* k : {"clientName", "clientFirst", "clientLast", "Key"})
-    engine.Append(Key(k));
+  for (const char* k : {"clientName", "clientFirst", "clientLast", "Key"}) engine.Append(Key(k));
   engine.Append(TXK::StupidCharString());
   TXK::BinaryPDFSupport::Client client;
   client.name.Append('c');

@@ -11,14 +11,12 @@ void SetClientAllocator(ClientAllocator* allocator) { gClientAllocator = allocat
 ClientAllocator* GetClientAllocator() { return gClientAllocator; }
 
 void* Object::operator new(std::size_t size) {
-  if (gClientAllocator)
-    return gClientAllocator->Allocate(size);
+  if (gClientAllocator) return gClientAllocator->Allocate(size);
   return ::operator new(size);
 }
 
 void Object::operator delete(void* block) noexcept {
-  if (!block)
-    return;
+  if (!block) return;
   if (gClientAllocator)
     gClientAllocator->Free(block);
   else
@@ -70,8 +68,7 @@ std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGra
 
 void* TransientObject::operator new(std::size_t size) {
   const std::size_t c = ClassOf(size);
-  if (c >= kClasses)
-    return Object::operator new(size);
+  if (c >= kClasses) return Object::operator new(size);
   if (kKeepBlocks && !gClientAllocator && !gLists.closed) {
     if (FreeBlock* b = gLists.head[c]) {
       gLists.head[c] = b->next;
@@ -89,11 +86,9 @@ void* TransientObject::operator new(std::size_t size) {
 }
 
 void TransientObject::operator delete(void* block, std::size_t size) noexcept {
-  if (!block)
-    return;
+  if (!block) return;
   const std::size_t c = ClassOf(size);
-  if (kKeepBlocks && c < kClasses && !gClientAllocator && gLists.opened && !gLists.closed &&
-      gLists.count[c] < kKept) {
+  if (kKeepBlocks && c < kClasses && !gClientAllocator && gLists.opened && !gLists.closed && gLists.count[c] < kKept) {
     auto* b = static_cast<FreeBlock*>(block);
     b->next = gLists.head[c];
     gLists.head[c] = b;

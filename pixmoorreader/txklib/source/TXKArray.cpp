@@ -53,8 +53,7 @@ void BaseArray::CopyContents(std::int32_t elementSize, const BaseArray& source) 
 
 void BaseArray::FreeAll() {
   if (data_) {
-    if (!plain_ && length_ > 0)
-      DestroyElements(0, length_);
+    if (!plain_ && length_ > 0) DestroyElements(0, length_);
     if (owns_) {
       TXKAlloc::Object::operator delete(data_);
       data_ = nullptr;
@@ -66,15 +65,13 @@ void BaseArray::FreeAll() {
 }
 
 void BaseArray::Assign(const BaseArray& source) {
-  if (this == &source)
-    return;
+  if (this == &source) return;
   const std::int32_t size = ElementSize();
   if (source.length_ > capacity_) {
     FreeAll();
     Init(size, nullptr, 0, source.length_, source.growth_);
   } else {
-    if (!plain_ && length_ > 0)
-      DestroyElements(0, length_);
+    if (!plain_ && length_ > 0) DestroyElements(0, length_);
     length_ = 0;
   }
   CopyContents(size, source);
@@ -83,26 +80,21 @@ void BaseArray::Assign(const BaseArray& source) {
 void BaseArray::Grow(std::int32_t index, std::int32_t count) {
   const std::int32_t size = ElementSize();
   std::int32_t capacity = length_ + count;
-  if (2 * length_ > capacity)
-    capacity = 2 * length_;
-  if (growth_ > capacity)
-    capacity = growth_;
+  if (2 * length_ > capacity) capacity = 2 * length_;
+  if (growth_ > capacity) capacity = growth_;
   auto* fresh = static_cast<unsigned char*>(TXKAlloc::Object::operator new(static_cast<std::size_t>(size) * capacity));
   const std::int32_t tail = length_ - index;
   if (plain_) {
-    if (index > 0)
-      std::memcpy(fresh, data_, static_cast<std::size_t>(size) * index);
+    if (index > 0) std::memcpy(fresh, data_, static_cast<std::size_t>(size) * index);
     if (tail > 0)
       std::memcpy(fresh + static_cast<std::ptrdiff_t>(index + count) * size, Slot(index),
                   static_cast<std::size_t>(size) * tail);
   } else {
     bool headCopied = false;
     try {
-      if (index > 0)
-        CopyElements(fresh, data_, index);
+      if (index > 0) CopyElements(fresh, data_, index);
       headCopied = true;
-      if (tail > 0)
-        CopyElements(fresh + static_cast<std::ptrdiff_t>(index + count) * size, Slot(index), tail);
+      if (tail > 0) CopyElements(fresh + static_cast<std::ptrdiff_t>(index + count) * size, Slot(index), tail);
     } catch (...) {
       // The head copies are live in the new buffer; the old array is intact.
       if (headCopied && index > 0) {
@@ -124,8 +116,7 @@ void BaseArray::Grow(std::int32_t index, std::int32_t count) {
 }
 
 void BaseArray::OpenGap(std::int32_t index, std::int32_t count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   if (capacity_ < length_ + count) {
     Grow(index, count);
   } else if (index != length_) {
@@ -138,8 +129,7 @@ void BaseArray::OpenGap(std::int32_t index, std::int32_t count) {
 }
 
 void BaseArray::InsertCopies(std::int32_t index, const void* value, std::int32_t count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   OpenGap(index, count);
   const std::int32_t size = ElementSize();
   if (plain_) {
@@ -167,8 +157,7 @@ void BaseArray::InsertCopies(std::int32_t index, const void* value, std::int32_t
 }
 
 void BaseArray::InsertElements(std::int32_t index, const void* source, std::int32_t count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   OpenGap(index, count);
   if (plain_) {
     std::memcpy(Slot(index), source, static_cast<std::size_t>(ElementSize()) * count);
@@ -193,12 +182,9 @@ void BaseArray::CloseRawGap(std::int32_t index, std::int32_t count) {
 }
 
 void BaseArray::RemoveRange(std::int32_t first, std::int32_t last) {
-  if (first < 0 || last < 0 || first >= last)
-    return;
-  if (last > length_)
-    last = length_;
-  if (first >= last)
-    return;
+  if (first < 0 || last < 0 || first >= last) return;
+  if (last > length_) last = length_;
+  if (first >= last) return;
   const std::int32_t removed = last - first;
   const std::int32_t tail = length_ - last;
   if (tail > 0) {
@@ -207,17 +193,14 @@ void BaseArray::RemoveRange(std::int32_t first, std::int32_t last) {
     else
       MoveElements(last, first - last, tail);
   }
-  if (removed > tail && !plain_)
-    DestroyElements(first + tail, removed - tail);
+  if (removed > tail && !plain_) DestroyElements(first + tail, removed - tail);
   length_ -= removed;
 }
 
 void BaseArray::ResizeElements(std::int32_t newLength) {
-  if (newLength == length_ || newLength < 0)
-    return;
+  if (newLength == length_ || newLength < 0) return;
   if (newLength < length_) {
-    if (!plain_)
-      DestroyElements(newLength, length_ - newLength);
+    if (!plain_) DestroyElements(newLength, length_ - newLength);
     length_ = newLength;
     return;
   }

@@ -80,7 +80,7 @@ protected:
 // Plain data is copied as bytes and never destroyed; the default follows
 // the element type.
 template <class T>
-inline constexpr bool kPlainByDefault = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+inline constexpr bool kPlainByDefault = std::is_trivially_copyable_v<T>&& std::is_trivially_destructible_v<T>;
 
 // Elements that may move to another slot as bytes (no copy and destroy):
 // a counted handle holds only its target and counter addresses, so moving
@@ -95,8 +95,7 @@ inline constexpr bool kRelocatable<AutoPtr<U>> = true;
 std::int32_t CompareUnits(const unsigned short* a, std::int32_t na, const unsigned short* b, std::int32_t nb);
 std::int32_t CompareLeadingUnits(const unsigned short* a, std::int32_t na, const unsigned short* b, std::int32_t nb,
                                  std::int32_t n);
-std::int32_t CopyUnitsToBuffer(const unsigned short* units, std::int32_t count, unsigned short* buffer,
-                               std::int32_t n);
+std::int32_t CopyUnitsToBuffer(const unsigned short* units, std::int32_t count, unsigned short* buffer, std::int32_t n);
 
 template <class T>
 class Array : public BaseArray {
@@ -121,11 +120,9 @@ public:
     const T* from = static_cast<const T*>(source);
     std::int32_t done = 0;
     try {
-      for (; done < count; ++done)
-        ::new (static_cast<void*>(to + done)) T(from[done]);
+      for (; done < count; ++done) ::new (static_cast<void*>(to + done)) T(from[done]);
     } catch (...) {
-      for (std::int32_t i = 0; i < done; ++i)
-        to[i].~T();
+      for (std::int32_t i = 0; i < done; ++i) to[i].~T();
       throw;
     }
   }
@@ -135,8 +132,7 @@ public:
     if constexpr (kRelocatable<T>) {
       if (shift <= 0) {
         const std::int32_t dead = -shift < count ? -shift : count;
-        for (std::int32_t i = 0; i < dead; ++i)
-          base[first + shift + i].~T();
+        for (std::int32_t i = 0; i < dead; ++i) base[first + shift + i].~T();
       }
       // The vacated slots hold stale bytes, which are never destroyed.
       std::memmove(static_cast<void*>(base + first + shift), static_cast<const void*>(base + first),
@@ -146,8 +142,7 @@ public:
     if (shift <= 0) {
       // The first destination slots still hold removed elements.
       const std::int32_t dead = -shift < count ? -shift : count;
-      for (std::int32_t i = 0; i < dead; ++i)
-        base[first + shift + i].~T();
+      for (std::int32_t i = 0; i < dead; ++i) base[first + shift + i].~T();
       for (std::int32_t i = 0; i < count; ++i) {
         ::new (static_cast<void*>(base + first + i + shift)) T(base[first + i]);
         base[first + i].~T();
@@ -163,8 +158,7 @@ public:
   void DestroyElements(std::int32_t first, std::int32_t count) override {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       T* base = static_cast<T*>(data_);
-      for (std::int32_t i = 0; i < count; ++i)
-        base[first + i].~T();
+      for (std::int32_t i = 0; i < count; ++i) base[first + i].~T();
     } else {
       (void)first;
       (void)count;
@@ -217,30 +211,23 @@ public:
 
   // UTF-16 arrays: the units compared as unsigned numbers, with no regard
   // for zeros inside the array.
-  std::int32_t Compare(const Array& other) const
-    requires std::is_same_v<T, unsigned short>
-  {
+  std::int32_t Compare(const Array& other) const requires std::is_same_v<T, unsigned short> {
     return CompareUnits(Elements(), length_, other.Elements(), other.length_);
   }
   // At most n leading units; a shorter array equal to the other's prefix
   // compares as 0.
-  std::int32_t CompareFirst(const Array& other, std::int32_t n) const
-    requires std::is_same_v<T, unsigned short>
-  {
+  std::int32_t CompareFirst(const Array& other, std::int32_t n) const requires std::is_same_v<T, unsigned short> {
     return CompareLeadingUnits(Elements(), length_, other.Elements(), other.length_, n);
   }
   // A zero-terminated copy into n units: at most n - 1 units, then a zero;
   // the count written with the zero (n itself when n is below 1).
-  std::int32_t CopyToBuffer(unsigned short* buffer, std::int32_t n) const
-    requires std::is_same_v<T, unsigned short>
-  {
+  std::int32_t CopyToBuffer(unsigned short* buffer, std::int32_t n) const requires std::is_same_v<T, unsigned short> {
     return CopyUnitsToBuffer(Elements(), length_, buffer, n);
   }
 
   // Whether a value lies inside this array's own storage.
   bool Holds(const T* value) const {
-    if (!data_)
-      return false;
+    if (!data_) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(value);
     const auto* begin = static_cast<const unsigned char*>(data_);
     return p >= begin && p < begin + static_cast<std::ptrdiff_t>(capacity_) * sizeof(T);
@@ -248,8 +235,7 @@ public:
 
 protected:
   struct OverStorage {};
-  Array(OverStorage, void* buffer, std::int32_t capacity, std::int32_t length, std::int32_t growthStep,
-        bool plainData)
+  Array(OverStorage, void* buffer, std::int32_t capacity, std::int32_t length, std::int32_t growthStep, bool plainData)
       : BaseArray(sizeof(T), plainData, capacity, growthStep, buffer, length) {}
 };
 

@@ -36,8 +36,7 @@ public:
   ~AutoPtr() { Release(counter_, object_); }
 
   AutoPtr& operator=(const AutoPtr& other) noexcept {
-    if (this == &other)
-      return *this;
+    if (this == &other) return *this;
     // Read the other's fields before the old target can go.
     std::int32_t* oldCounter = counter_;
     T* oldObject = object_;
@@ -57,8 +56,7 @@ public:
   // Conversion without a run-time test: the source's counter and object.
   template <class U>
   static AutoPtr MoveFrom(const AutoPtr<U>& source) {
-    if (source.counter_ == &gNullCounter)
-      return AutoPtr();
+    if (source.counter_ == &gNullCounter) return AutoPtr();
     return AutoPtr(source.counter_, static_cast<T*>(source.object_));
   }
 
@@ -66,13 +64,10 @@ public:
   // the empty handle, a null object keeps the source's counter.
   template <class U>
   static AutoPtr DynamicCastFrom(const AutoPtr<U>& source) {
-    if (source.counter_ == &gNullCounter)
-      return AutoPtr();
-    if (!source.object_)
-      return AutoPtr(source.counter_, nullptr);
+    if (source.counter_ == &gNullCounter) return AutoPtr();
+    if (!source.object_) return AutoPtr(source.counter_, nullptr);
     T* converted = dynamic_cast<T*>(source.object_);
-    if (!converted)
-      return AutoPtr();
+    if (!converted) return AutoPtr();
     return AutoPtr(source.counter_, converted);
   }
 
@@ -88,22 +83,18 @@ public:
   bool HasNullCounter() const { return counter_ == &gNullCounter; }
   // Whether this handle is the one holder of its target, so the target may
   // be changed or reused in place (never while counting is suspended).
-  bool IsSoleHolder() const {
-    return object_ && !CountingSuspended() && counter_ != &gNullCounter && *counter_ == 1;
-  }
+  bool IsSoleHolder() const { return object_ && !CountingSuspended() && counter_ != &gNullCounter && *counter_ == 1; }
   void SetNullCounter() { counter_ = &gNullCounter; }
   void NewCounter() { counter_ = CounterPool::Allocate(0); }
   void ReturnCounter() {
-    if (counter_ != &gNullCounter && *counter_ == 0)
-      CounterPool::Free(counter_);
+    if (counter_ != &gNullCounter && *counter_ == 0) CounterPool::Free(counter_);
     counter_ = &gNullCounter;
   }
   // The last-reference step done by hand: the counter goes back to the
   // pool (the shared null counter never does), the target is deleted
   // through its destructor and the handle is left empty.
   void Destroy() {
-    if (counter_ != &gNullCounter)
-      CounterPool::Free(counter_);
+    if (counter_ != &gNullCounter) CounterPool::Free(counter_);
     counter_ = &gNullCounter;
     T* object = object_;
     object_ = nullptr;
@@ -127,12 +118,10 @@ private:
 
   static void Release(std::int32_t* counter, T* object) {
     std::int32_t* used = CountingSuspended() ? &gNullCounter : counter;
-    if (--*used != 0 || used != counter || counter == &gNullCounter)
-      return;
+    if (--*used != 0 || used != counter || counter == &gNullCounter) return;
     // Last reference: the counter goes back to the pool, then the target.
     CounterPool::Free(counter);
-    if (object)
-      delete object;
+    if (object) delete object;
   }
 
   std::int32_t* counter_;

@@ -64,8 +64,7 @@ void RunNodeIterator::Advance(std::int32_t count) {
   const std::int32_t total = nodes_->Count();
   const std::int64_t from = position_.index >= total && count > 0 ? -1 : position_.index;
   std::int64_t to = from + count;
-  if (to < 0 || to > total)
-    to = total;
+  if (to < 0 || to > total) to = total;
   position_.index = static_cast<std::int32_t>(to);
 }
 
@@ -79,13 +78,12 @@ void RunNodeIterator::Insert(const MStreamable& value) {
 void RunPosition::Advance(std::int32_t n) {
   const std::int32_t total = array ? array->TotalLength() : 0;
   std::int64_t moved = static_cast<std::int64_t>(position) + n;
-  if (moved < 0 || moved > total)
-    moved = total;
+  if (moved < 0 || moved > total) moved = total;
   position = static_cast<std::int32_t>(moved);
 }
 
-BaseUndoRun::BaseUndoRun(const AutoPtr<UndoContext>& context, const AutoPtr<RunDataFactory>& factory,
-                         std::int32_t kind, std::int32_t mode, std::int32_t parameter, std::int32_t initialLength)
+BaseUndoRun::BaseUndoRun(const AutoPtr<UndoContext>& context, const AutoPtr<RunDataFactory>& factory, std::int32_t kind,
+                         std::int32_t mode, std::int32_t parameter, std::int32_t initialLength)
     : nodes_(context, parameter),
       kind_(kind),
       mode_(mode),
@@ -128,8 +126,7 @@ BaseUndoRun::BaseUndoRun(const BaseUndoRun& constSource, const AutoPtr<UndoConte
   // No datum is shared with the source.
   if (factory_) {
     for (std::int32_t run = 0; run < RunCount(); ++run)
-      if (RunData(run))
-        WritableNode(run).data = factory_->CreateCopy(*RunData(run));
+      if (RunData(run)) WritableNode(run).data = factory_->CreateCopy(*RunData(run));
   }
   trigger_.AddContainer(&total_);
   trigger_.AddContainer(&nodes_);
@@ -146,28 +143,23 @@ void BaseUndoRun::CollectUndoObjects(Array<BaseUndoObject*>& out) const {
 
 void BaseUndoRun::NotifyUndo() {
   const UndoContext* context = Context();
-  if (context && CanUndoTo(context->RevisionNumber() - 1))
-    DropStartCache();
+  if (context && CanUndoTo(context->RevisionNumber() - 1)) DropStartCache();
 }
 
 void BaseUndoRun::NotifyRedo() {
   const UndoContext* context = Context();
-  if (context && CanRedoTo(context->RevisionNumber() + 1))
-    DropStartCache();
+  if (context && CanRedoTo(context->RevisionNumber() + 1)) DropStartCache();
 }
 
 std::int32_t BaseUndoRun::RunStart(std::int32_t run) {
-  if (run <= 0)
-    return 0;
-  if (run >= RunCount())
-    return TotalLength();
+  if (run <= 0) return 0;
+  if (run >= RunCount()) return TotalLength();
   EnsureStartCached(run);
   return starts_[run];
 }
 
 RunCursor BaseUndoRun::CursorAtPosition(RunPosition& position) {
-  if (position.position >= TotalLength())
-    return RunCursor{this, RunCount(), -1};
+  if (position.position >= TotalLength()) return RunCursor{this, RunCount(), -1};
   const std::int32_t run = RunIndexAt(position.position, position.hint);
   position.hint = run;
   return RunCursor{this, run, -1};
@@ -209,8 +201,7 @@ std::int32_t BaseUndoRun::FindRunCached(std::int32_t position, std::int32_t hint
   // The cached starts are sorted and position lies below the last one.
   const std::int32_t* first = starts_.Elements();
   const std::int32_t* last = first + starts_.Length();
-  if (hint == -1)
-    hint = lastFound_;
+  if (hint == -1) hint = lastFound_;
   const std::int32_t probe = hint >= 0 ? std::min(hint, starts_.Length() - 2) : -1;
   std::int32_t run;
   if (probe >= 0 && first[probe] <= position && position < first[probe + 1])
@@ -224,16 +215,13 @@ std::int32_t BaseUndoRun::FindRunCached(std::int32_t position, std::int32_t hint
 std::int32_t BaseUndoRun::ExtendStartCache(std::int32_t target, std::int32_t mode) {
   const std::int32_t bound = mode == 1 ? TotalLength() : RunCount() - 1;
   target = std::min(target, bound);
-  if (starts_.Length() == 0)
-    starts_.Append(0);
+  if (starts_.Length() == 0) starts_.Append(0);
   std::int32_t r = starts_.Length() - 1;
   std::int32_t s = starts_[r];
   while (r < RunCount()) {
     const std::int32_t next = s + RunLength(r);
-    if (mode == 1 && target < next)
-      return r;
-    if (mode != 1 && r >= target)
-      return r;
+    if (mode == 1 && target < next) return r;
+    if (mode != 1 && r >= target) return r;
     starts_.Append(next);
     ++r;
     s = next;
@@ -242,15 +230,13 @@ std::int32_t BaseUndoRun::ExtendStartCache(std::int32_t target, std::int32_t mod
 }
 
 void BaseUndoRun::EnsureStartCached(std::int32_t run) {
-  if (run >= starts_.Length())
-    ExtendStartCache(run, 0);
+  if (run >= starts_.Length()) ExtendStartCache(run, 0);
 }
 
 std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
   nodes_.MarkChanged();
   run = std::max(run, 0);
-  if (run < starts_.Length())
-    starts_.Resize(run);
+  if (run < starts_.Length()) starts_.Resize(run);
   return starts_.Length();
 }
 
@@ -263,8 +249,7 @@ void BaseUndoRun::DropStartCache() {
 // ---- editing
 
 void BaseUndoRun::CheckSameArray(const RunPosition& a, const RunPosition& b) const {
-  if (a.array != b.array || a.array != this)
-    throw ApplesAndOrangesException(kSourceFile, 438);
+  if (a.array != b.array || a.array != this) throw ApplesAndOrangesException(kSourceFile, 438);
 }
 
 void BaseUndoRun::InsertNode(std::int32_t run, const AutoPtr<BaseUndoRunData>& data, std::int32_t length) {
@@ -273,11 +258,9 @@ void BaseUndoRun::InsertNode(std::int32_t run, const AutoPtr<BaseUndoRunData>& d
 
 std::int32_t BaseUndoRun::Split(std::int32_t position) {
   const std::int32_t r = RunIndexAt(position, -1);
-  if (r >= RunCount())
-    return r;
+  if (r >= RunCount()) return r;
   const std::int32_t s = RunStart(r);
-  if (s >= position)
-    return r;
+  if (s >= position) return r;
   TrimStartCache(r);
   const UndoRunNode node = nodes_.At(r);
   InsertNode(r + 1, node.data, s + node.length - position);
@@ -286,8 +269,7 @@ std::int32_t BaseUndoRun::Split(std::int32_t position) {
 }
 
 void BaseUndoRun::MergeRuns(std::int32_t first, std::int32_t last, bool inspectOnly) {
-  if (!joinable_ || kind_ != 0)
-    return;
+  if (!joinable_ || kind_ != 0) return;
   std::int32_t c = std::clamp(first - 1, 0, RunCount());
   std::int32_t e = std::clamp(last + 1, 0, RunCount());
   while (c + 1 < e) {
@@ -308,19 +290,16 @@ void BaseUndoRun::MergeRuns(std::int32_t first, std::int32_t last, bool inspectO
 void BaseUndoRun::CollapseRuns(std::int32_t first, std::int32_t end) {
   first = std::clamp(first, 0, RunCount());
   end = std::clamp(end, 0, RunCount());
-  if (first >= end)
-    return;
+  if (first >= end) return;
   TrimStartCache(first);
   std::int32_t added = 0;
-  for (std::int32_t i = first + 1; i < end; ++i)
-    added += RunLength(i);
+  for (std::int32_t i = first + 1; i < end; ++i) added += RunLength(i);
   WritableNode(first).length += added;
   RemoveNodes(first + 1, end);
 }
 
 void BaseUndoRun::InsertRun(const RunPosition& p, const AutoPtr<BaseUndoRunData>& data, std::int32_t n) {
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   std::int32_t r = 0;
   if (TotalLength() > 0) {
     r = Split(p.position);
@@ -335,8 +314,7 @@ void BaseUndoRun::InsertRun(const RunPosition& p, const AutoPtr<BaseUndoRunData>
 }
 
 void BaseUndoRun::InsertRunAtIndex(const RunCursor& cursor, const AutoPtr<BaseUndoRunData>& data, std::int32_t n) {
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   InsertNode(cursor.index, data, n);
   total_.Writable() += n;
   MergeRuns(cursor.index, cursor.index + 1, false);
@@ -344,8 +322,7 @@ void BaseUndoRun::InsertRunAtIndex(const RunCursor& cursor, const AutoPtr<BaseUn
 }
 
 void BaseUndoRun::InsertLength(RunPosition& p, std::int32_t n) {
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   const std::int32_t r = RunIndexAt(p.position, p.hint);
   TrimStartCache(r);
   if (TotalLength() > 0 && mode_ != 1) {
@@ -363,22 +340,19 @@ void BaseUndoRun::InsertLength(RunPosition& p, std::int32_t n) {
 }
 
 void BaseUndoRun::SetRunDataAt(const RunCursor& cursor, const AutoPtr<BaseUndoRunData>& data) {
-  if (cursor.index < 0 || cursor.index >= RunCount())
-    return;
+  if (cursor.index < 0 || cursor.index >= RunCount()) return;
   WritableNode(cursor.index).data = data;
   MergeRuns(cursor.index, cursor.index + 1, false);
 }
 
 void BaseUndoRun::SetRunLength(const RunCursor& cursor, std::int32_t n) {
   const std::int32_t index = cursor.index;
-  if (index < 0 || index >= RunCount() || n < 1 || n == RunLength(index))
-    return;
+  if (index < 0 || index >= RunCount() || n < 1 || n == RunLength(index)) return;
   // The run can take at most itself and every run after it, so the lengths
   // keep adding up to the total.
   n = std::min(n, TotalLength() - RunStart(index));
   const std::int32_t old = RunLength(index);
-  if (n == old)
-    return;
+  if (n == old) return;
   TrimStartCache(index);
   WritableNode(index).length = n;
   std::int32_t d = old - n;
@@ -387,8 +361,7 @@ void BaseUndoRun::SetRunLength(const RunCursor& cursor, std::int32_t n) {
       d += RunLength(index + 1);
       RemoveNodes(index + 1, index + 2);
     }
-    if (d != 0 && index + 1 < RunCount())
-      WritableNode(index + 1).length += d;
+    if (d != 0 && index + 1 < RunCount()) WritableNode(index + 1).length += d;
   } else if (index + 1 == RunCount()) {
     const AutoPtr<BaseUndoRunData> data = RunData(index);
     InsertNode(index + 1, data, d);
@@ -400,18 +373,15 @@ void BaseUndoRun::SetRunLength(const RunCursor& cursor, std::int32_t n) {
 
 void BaseUndoRun::ResetValuedDataAt(RunPosition& p) {
   const RunCursor cursor = CursorAtPosition(p);
-  if (cursor.index >= RunCount())
-    return;
+  if (cursor.index >= RunCount()) return;
   const BaseUndoRunData* data = RunData(cursor.index).Get();
-  if (data && data->HasValue())
-    SetRunDataAt(cursor, factory_ ? factory_->Create() : AutoPtr<BaseUndoRunData>());
+  if (data && data->HasValue()) SetRunDataAt(cursor, factory_ ? factory_->Create() : AutoPtr<BaseUndoRunData>());
 }
 
 void BaseUndoRun::SetRunDataFrom(RunPosition& p, const AutoPtr<BaseUndoRunData>& data) {
   std::int32_t start, end;
   if (kind_ == 2) {
-    if (p.position <= 0)
-      return;
+    if (p.position <= 0) return;
     const std::int32_t r = RunIndexAt(p.position, p.hint);
     const std::int32_t s = RunStart(r);
     if (s == p.position) {
@@ -422,8 +392,7 @@ void BaseUndoRun::SetRunDataFrom(RunPosition& p, const AutoPtr<BaseUndoRunData>&
       end = p.position;
     }
   } else {
-    if (p.position >= TotalLength())
-      return;
+    if (p.position >= TotalLength()) return;
     const std::int32_t r = RunIndexAt(p.position, p.hint);
     start = p.position;
     end = RunStart(r) + RunLength(r);
@@ -436,13 +405,13 @@ bool BaseUndoRun::DeleteRange(const RunPosition& beginPos, const RunPosition& en
   CheckSameArray(beginPos, endPos);
   const std::int32_t begin = beginPos.position;
   const std::int32_t end = endPos.position;
-  if (begin >= end)
-    return false;
+  if (begin >= end) return false;
   // A range inside one run whose datum has no value has nothing to reset
   // at either end (the glyph buffer's ligatures and deletions).
   const std::int32_t inside = RunIndexAt(begin, beginPos.hint);
   const BaseUndoRunData* insideData = inside < RunCount() ? RunData(inside).Get() : nullptr;
-  const bool plain = inside < RunCount() && !(insideData && insideData->HasValue()) && RunIndexAt(end, inside) == inside;
+  const bool plain =
+      inside < RunCount() && !(insideData && insideData->HasValue()) && RunIndexAt(end, inside) == inside;
   if (!plain) {
     RunPosition first = beginPos;
     ResetValuedDataAt(first);
@@ -459,8 +428,7 @@ bool BaseUndoRun::DeleteRange(const RunPosition& beginPos, const RunPosition& en
   const std::int32_t count = end - begin;
   if (d != f) {
     std::int32_t firstRemoved = d;
-    if (end != TotalLength() && end - startF >= 1)
-      WritableNode(f).length = startF + RunLength(f) - end;
+    if (end != TotalLength() && end - startF >= 1) WritableNode(f).length = startF + RunLength(f) - end;
     const bool kept = begin - startD >= 1;
     if (kept) {
       WritableNode(d).length = begin - startD;
@@ -488,8 +456,7 @@ void BaseUndoRun::InsertRange(const RunPosition& p, const RunPosition& sourceBeg
     throw ApplesAndOrangesException(kSourceFile, 438);
   const std::int32_t from = sourceBegin.position;
   const std::int32_t to = sourceEnd.position;
-  if (from >= to)
-    return;
+  if (from >= to) return;
   auto* source = const_cast<BaseUndoRun*>(sourceBegin.array);
   // Gather the pieces first: the source may be this array.
   struct Piece {
@@ -516,8 +483,7 @@ void BaseUndoRun::InsertRange(const RunPosition& p, const RunPosition& sourceBeg
 
 void BaseUndoRun::InsertNodes(std::int32_t index, const RunRange<UndoChunkArrayIterator<UndoRunNode, 4>>& range) {
   auto* source = const_cast<UndoChunkArray<UndoRunNode, 4>*>(range.begin.array);
-  if (!source || range.begin.index >= range.end.index)
-    return;
+  if (!source || range.begin.index >= range.end.index) return;
   TrimStartCache(index);
   Array<UndoRunNode> piece;
   for (std::int32_t at = range.begin.index; at < range.end.index;) {
@@ -526,8 +492,7 @@ void BaseUndoRun::InsertNodes(std::int32_t index, const RunRange<UndoChunkArrayI
     const std::int32_t n = std::min(last, range.end.index) - at;
     // Copied out first: the source may be this array.
     piece.Resize(0);
-    for (std::int32_t i = 0; i < n; ++i)
-      piece.Append(elements[at - first + i]);
+    for (std::int32_t i = 0; i < n; ++i) piece.Append(elements[at - first + i]);
     nodes_.InsertElements(index, piece.Elements(), n);
     index += n;
     at += n;
@@ -543,10 +508,8 @@ void BaseUndoRun::Stream(TXK::Stream& stream) {
 
 void BaseUndoRun::AfterStream() {
   std::int32_t sum = 0;
-  for (std::int32_t i = 0; i < RunCount(); ++i)
-    sum += RunLength(i);
-  if (TotalLength() != sum)
-    total_.Writable() = sum;
+  for (std::int32_t i = 0; i < RunCount(); ++i) sum += RunLength(i);
+  if (TotalLength() != sum) total_.Writable() = sum;
   DropStartCache();
   MergeRuns(0, RunCount(), false);
 }

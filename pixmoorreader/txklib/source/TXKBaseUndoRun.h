@@ -86,8 +86,7 @@ public:
   // in before the current node, which the iterator then names.
   void Insert(const MStreamable& value) override;
   void InsertHandle(AutoPtr<MStreamable> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
   MStreamable& CurrentForWrite() override { return nodes_->WritableAt(position_.index); }
   void Remove() override { nodes_->RemoveElements(position_.index, position_.index + 1); }
@@ -110,10 +109,7 @@ private:
   UndoChunkArray<UndoRunNode, 4>* nodes_;
 };
 
-class BaseUndoRun : public TXKAlloc::Object,
-                    public MStreamable,
-                    public MUndoContainer,
-                    public MUndoNotifier {
+class BaseUndoRun : public TXKAlloc::Object, public MStreamable, public MUndoContainer, public MUndoNotifier {
 public:
   // kind 0: runs whose data can merge are joined after edits; 1: never
   // joined by data, and a deletion crossing a run boundary joins the

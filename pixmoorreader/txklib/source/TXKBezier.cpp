@@ -40,21 +40,18 @@ int DerivativeRoots(Real c0, Real c1, Real c2, Real c3, Real roots[2]) {
   Real found[2];
   int n = 0;
   if (std::fabs(2 * a) <= kTolerance) {
-    if (b != 0)
-      found[n++] = -c / b;
+    if (b != 0) found[n++] = -c / b;
   } else {
     const Real disc = b * b - 4 * a * c;
     if (disc >= 0) {
       const Real root = std::sqrt(disc);
       found[n++] = (-b + root) / (2 * a);
-      if (root != 0)
-        found[n++] = (-b - root) / (2 * a);
+      if (root != 0) found[n++] = (-b - root) / (2 * a);
     }
   }
   int kept = 0;
   for (int i = 0; i < n; ++i)
-    if (found[i] > kTolerance && found[i] < 1 - kTolerance)
-      roots[kept++] = found[i];
+    if (found[i] > kTolerance && found[i] < 1 - kTolerance) roots[kept++] = found[i];
   return kept;
 }
 
@@ -75,10 +72,8 @@ Real SegmentParameter(const BezierSegment& s, Real length, Real w, int depth) {
   BezierSegment a, b;
   s.Split(0.5f, &a, &b);
   const Real h = SegmentLength(a, 2 * w, 0);
-  if (std::fabs(h - length) < w || depth >= kMaxHalvings)
-    return 0.5f;
-  if (length > h)
-    return 0.5f + 0.5f * SegmentParameter(b, length - h, w, depth + 1);
+  if (std::fabs(h - length) < w || depth >= kMaxHalvings) return 0.5f;
+  if (length > h) return 0.5f + 0.5f * SegmentParameter(b, length - h, w, depth + 1);
   return 0.5f * SegmentParameter(a, length, w, depth + 1);
 }
 
@@ -119,14 +114,12 @@ void NearestSearch(const BezierSegment& s, Point<Real> p, int depth, Real base, 
 
 bool BezierSegment::operator==(const BezierSegment& other) const {
   for (int i = 0; i < 4; ++i)
-    if (!Close(p[i], other.p[i]))
-      return false;
+    if (!Close(p[i], other.p[i])) return false;
   return true;
 }
 
 void BezierSegment::CheckParameter(Real t) {
-  if (!(t >= -kTolerance && t <= 1 + kTolerance))
-    throw UserException("TXKBezier", 857);
+  if (!(t >= -kTolerance && t <= 1 + kTolerance)) throw UserException("TXKBezier", 857);
 }
 
 void BezierSegment::Split(Real t, BezierSegment* first, BezierSegment* second) const {
@@ -135,10 +128,8 @@ void BezierSegment::Split(Real t, BezierSegment* first, BezierSegment* second) c
   const Point<Real> r0 = Lerp(q0, q1, t), r1 = Lerp(q1, q2, t);
   const Point<Real> s = Lerp(r0, r1, t);
   const Point<Real> p0 = p[0], p3 = p[3];
-  if (first)
-    *first = BezierSegment{{p0, q0, r0, s}};
-  if (second)
-    *second = BezierSegment{{s, r1, q2, p3}};
+  if (first) *first = BezierSegment{{p0, q0, r0, s}};
+  if (second) *second = BezierSegment{{s, r1, q2, p3}};
 }
 
 BezierSegment BezierSegment::SubSegment(Real a, Real b) const {
@@ -163,15 +154,13 @@ Point<Real> BezierSegment::TangentAt(Real t) const {
   t = std::clamp(t, 0.01f, 0.99f);
   const Point<Real> q0 = Lerp(p[0], p[1], t), q1 = Lerp(p[1], p[2], t), q2 = Lerp(p[2], p[3], t);
   const Point<Real> r0 = Lerp(q0, q1, t), r1 = Lerp(q1, q2, t);
-  if (Close(r0, r1))
-    return {1, 0};
+  if (Close(r0, r1)) return {1, 0};
   return {r1.x - r0.x, r1.y - r0.y};
 }
 
 Real BezierSegment::WorkingTolerance(Real tolerance) const {
   Real w = tolerance;
-  for (const Point<Real>& q : p)
-    w = std::max({w, std::fabs(q.x) / 640000, std::fabs(q.y) / 640000});
+  for (const Point<Real>& q : p) w = std::max({w, std::fabs(q.x) / 640000, std::fabs(q.y) / 640000});
   return w;
 }
 
@@ -187,8 +176,7 @@ bool BezierSegment::IsVertical() const { return Close(p[0].x, p[3].x); }
 
 Rectangle<Real> BezierSegment::ControlBounds() const {
   Rectangle<Real> r{p[0].y, p[0].y, p[0].x, p[0].x};
-  for (int i = 1; i < 4; ++i)
-    Grow(r, p[i]);
+  for (int i = 1; i < 4; ++i) Grow(r, p[i]);
   return r;
 }
 
@@ -197,11 +185,9 @@ Rectangle<Real> BezierSegment::ExactBounds() const {
   Grow(r, p[3]);
   Real roots[2];
   int n = DerivativeRoots(p[0].x, p[1].x, p[2].x, p[3].x, roots);
-  for (int i = 0; i < n; ++i)
-    Grow(r, PointAt(roots[i]));
+  for (int i = 0; i < n; ++i) Grow(r, PointAt(roots[i]));
   n = DerivativeRoots(p[0].y, p[1].y, p[2].y, p[3].y, roots);
-  for (int i = 0; i < n; ++i)
-    Grow(r, PointAt(roots[i]));
+  for (int i = 0; i < n; ++i) Grow(r, PointAt(roots[i]));
   return r;
 }
 
@@ -222,8 +208,7 @@ Real BezierSegment::ParameterAtLength(Real length, Real workingTolerance) const 
 
 std::int32_t CrossingDepth(Real precision) {
   std::int32_t depth = 19;
-  if (!(precision > kTolerance))
-    precision = 1;
+  if (!(precision > kTolerance)) precision = 1;
   while (precision < 1 - kTolerance) {
     precision *= 2;
     ++depth;
@@ -265,14 +250,11 @@ Real Bisect(const Real cubic[4], Real v, std::int32_t n) {
   return t;
 }
 
-void Search(const Real c[4], Real v, Real t0, Real t1, std::int32_t depth, std::int32_t bisections,
-            Array<Found>& out) {
+void Search(const Real c[4], Real v, Real t0, Real t1, std::int32_t depth, std::int32_t bisections, Array<Found>& out) {
   auto above = [v](Real x) { return x - v > kTolerance; };
   int changes = 0;
-  for (int i = 0; i < 3; ++i)
-    changes += above(c[i]) != above(c[i + 1]);
-  if (changes == 0)
-    return;
+  for (int i = 0; i < 3; ++i) changes += above(c[i]) != above(c[i + 1]);
+  if (changes == 0) return;
   const bool rising = !above(c[0]);
   if (changes == 1) {
     if (rising) {
@@ -291,8 +273,7 @@ void Search(const Real c[4], Real v, Real t0, Real t1, std::int32_t depth, std::
     Search(b, v, mid, t1, depth - 1, bisections, out);
     return;
   }
-  if (changes % 2 == 1)
-    out.Append(Found{t0, static_cast<std::uint8_t>(rising ? 1 : 0)});
+  if (changes % 2 == 1) out.Append(Found{t0, static_cast<std::uint8_t>(rising ? 1 : 0)});
 }
 
 Real Casteljau(const Real c[4], Real t) {
@@ -308,8 +289,7 @@ void Cross(const Real searched[4], const Real other[4], Real value, Real precisi
   Search(searched, value, 0, 1, depth, depth, found);
   for (std::int32_t i = 0; i < found.Length(); ++i)
     out.Append(BezierIntersection{Casteljau(other, found[i].t), index + found[i].t, found[i].direction});
-  if (found.Length() > 0)
-    SortCrossings(out);
+  if (found.Length() > 0) SortCrossings(out);
 }
 
 }  // namespace
@@ -337,15 +317,16 @@ void SortCrossings(Array<BezierIntersection>& c) {
 }
 
 Real NearestParameter(Point<Real> a, Point<Real> b, Point<Real> p) {
-  if (Close(a, b))
-    return 0;
+  if (Close(a, b)) return 0;
   const Real t = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / Squared(a, b);
   return std::clamp(t, Real(0), Real(1));
 }
 
 Point<Real> PointAt(Point<Real> a, Point<Real> b, Real t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
 
-Point<Real> NearestPoint(Point<Real> a, Point<Real> b, Point<Real> p) { return PointAt(a, b, NearestParameter(a, b, p)); }
+Point<Real> NearestPoint(Point<Real> a, Point<Real> b, Point<Real> p) {
+  return PointAt(a, b, NearestParameter(a, b, p));
+}
 
 // ---- the path
 
@@ -371,8 +352,7 @@ void Bezier::InvalidateCaches() {
 }
 
 void Bezier::AppendSegment(const BezierSegment& segment) {
-  if (closeSegmentAdded_)
-    return;
+  if (closeSegmentAdded_) return;
   segments_.Append(segment);
   // The cached lengths up to earlier parameters stay true.
   totalValid_ = false;
@@ -384,12 +364,10 @@ bool Bezier::IsClosed() const {
 }
 
 void Bezier::SetClosed(bool closed) {
-  if (closed == IsClosed())
-    return;
+  if (closed == IsClosed()) return;
   if (closed) {
     const std::int32_t n = SegmentCount();
-    if (n == 0)
-      return;
+    if (n == 0) return;
     segments_.Append(BezierSegment::Line(segments_[n - 1].p[3], segments_[0].p[0]));
     closeSegmentAdded_ = true;
   } else if (closeSegmentAdded_) {
@@ -403,8 +381,7 @@ BezierSegment Bezier::SegmentAt(std::int32_t i) const {
   const std::int32_t n = SegmentCount();
   if (IsClosed()) {
     i %= n;
-    if (i < 0)
-      i += n;
+    if (i < 0) i += n;
     return segments_[i];
   }
   if (i >= n) {
@@ -412,8 +389,7 @@ BezierSegment Bezier::SegmentAt(std::int32_t i) const {
     // A straight last segment keeps its control point on its end: the
     // extension then follows the segment's own direction.
     Point<Real> control = segments_[n - 1].p[2];
-    for (int k = 1; k >= 0 && Close(control, last); --k)
-      control = segments_[n - 1].p[k];
+    for (int k = 1; k >= 0 && Close(control, last); --k) control = segments_[n - 1].p[k];
     const Point<Real> beyond{last.x + (last.x - control.x), last.y + (last.y - control.y)};
     return BezierSegment::Line(last, beyond);
   }
@@ -422,18 +398,15 @@ BezierSegment Bezier::SegmentAt(std::int32_t i) const {
 
 void Bezier::Reverse() {
   const bool added = closeSegmentAdded_;
-  if (added)
-    SetClosed(false);
+  if (added) SetClosed(false);
   const std::int32_t n = SegmentCount();
-  for (std::int32_t i = 0; i < n / 2; ++i)
-    std::swap(segments_[i], segments_[n - 1 - i]);
+  for (std::int32_t i = 0; i < n / 2; ++i) std::swap(segments_[i], segments_[n - 1 - i]);
   for (std::int32_t i = 0; i < n; ++i) {
     BezierSegment& s = segments_[i];
     std::swap(s.p[0], s.p[3]);
     std::swap(s.p[1], s.p[2]);
   }
-  if (added)
-    SetClosed(true);
+  if (added) SetClosed(true);
   InvalidateCaches();
 }
 
@@ -442,38 +415,29 @@ Bezier Bezier::Transformed(const Matrix& matrix) const {
   const bool closed = IsClosed();
   for (std::int32_t i = 0; i < SegmentCount(); ++i) {
     BezierSegment s = segments_[i];
-    for (Point<Real>& q : s.p)
-      q = matrix.TransformPoint(q);
+    for (Point<Real>& q : s.p) q = matrix.TransformPoint(q);
     out.segments_.Append(s);
   }
-  if (closed && out.SegmentCount() > 0)
-    out.segments_[out.SegmentCount() - 1].p[3] = out.segments_[0].p[0];
+  if (closed && out.SegmentCount() > 0) out.segments_[out.SegmentCount() - 1].p[3] = out.segments_[0].p[0];
   out.closeSegmentAdded_ = closeSegmentAdded_;
   return out;
 }
 
 bool Bezier::operator==(const Bezier& other) const {
-  if (this == &other)
-    return true;
-  if (SegmentCount() != other.SegmentCount())
-    return false;
+  if (this == &other) return true;
+  if (SegmentCount() != other.SegmentCount()) return false;
   for (std::int32_t i = 0; i < SegmentCount(); ++i)
-    if (!(segments_[i] == other.segments_[i]))
-      return false;
+    if (!(segments_[i] == other.segments_[i])) return false;
   return true;
 }
 
 bool Bezier::IsRectangle() const {
-  if (!IsClosed() || SegmentCount() != 4)
-    return false;
+  if (!IsClosed() || SegmentCount() != 4) return false;
   for (std::int32_t i = 0; i < 4; ++i)
-    if (!segments_[i].IsStraight())
-      return false;
+    if (!segments_[i].IsStraight()) return false;
   auto pair = [](const BezierSegment& a, const BezierSegment& b) {
-    if (a.IsHorizontal() && b.IsHorizontal())
-      return Close(a.p[0].x, b.p[3].x) && Close(a.p[3].x, b.p[0].x);
-    if (a.IsVertical() && b.IsVertical())
-      return Close(a.p[0].y, b.p[3].y) && Close(a.p[3].y, b.p[0].y);
+    if (a.IsHorizontal() && b.IsHorizontal()) return Close(a.p[0].x, b.p[3].x) && Close(a.p[3].x, b.p[0].x);
+    if (a.IsVertical() && b.IsVertical()) return Close(a.p[0].y, b.p[3].y) && Close(a.p[3].y, b.p[0].y);
     return false;
   };
   return pair(segments_[0], segments_[2]) && pair(segments_[1], segments_[3]);
@@ -481,16 +445,13 @@ bool Bezier::IsRectangle() const {
 
 Rectangle<Real> Bezier::GetBounds() const {
   const std::int32_t n = SegmentCount();
-  if (n == 0)
-    return {0, 0, 0, 0};
+  if (n == 0) return {0, 0, 0, 0};
   const Point<Real> start = segments_[0].p[0];
   Rectangle<Real> r{start.y, start.y, start.x, start.x};
-  for (std::int32_t i = 0; i < n; ++i)
-    Grow(r, segments_[i].p[3]);
+  for (std::int32_t i = 0; i < n; ++i) Grow(r, segments_[i].p[3]);
   for (std::int32_t i = 0; i < n; ++i) {
     const BezierSegment& s = segments_[i];
-    if (Inside(r, s.p[1]) && Inside(r, s.p[2]))
-      continue;
+    if (Inside(r, s.p[1]) && Inside(r, s.p[2])) continue;
     const Rectangle<Real> exact = s.ExactBounds();
     Grow(r, {exact.left, exact.top});
     Grow(r, {exact.right, exact.bottom});
@@ -501,8 +462,7 @@ Rectangle<Real> Bezier::GetBounds() const {
 void Bezier::Normalize(Real u, std::int32_t* i, Real* f) const {
   const std::int32_t n = SegmentCount();
   const bool closed = IsClosed();
-  if (!closed)
-    u = std::clamp(u, Real(0), static_cast<Real>(n + 1));
+  if (!closed) u = std::clamp(u, Real(0), static_cast<Real>(n + 1));
   // A parameter just below a segment end stays in that segment: rounding it
   // up to the next segment's start would move lengths by up to 0.005 of a
   // segment, so ParameterAtLength could not be inverted by LengthTo.
@@ -510,21 +470,18 @@ void Bezier::Normalize(Real u, std::int32_t* i, Real* f) const {
   Real part = std::clamp(u - static_cast<Real>(whole), Real(0), Real(1));
   if (closed) {
     whole %= n;
-    while (whole < 0)
-      whole += n;
+    while (whole < 0) whole += n;
   } else if (whole > n) {
     whole = n;
     part = 1;
   }
-  if (whole == 0 && part == 0 && u != 0)
-    whole = n;
+  if (whole == 0 && part == 0 && u != 0) whole = n;
   *i = whole;
   *f = part;
 }
 
 Point<Real> Bezier::PointAt(Real u) const {
-  if (SegmentCount() == 0)
-    return {0, 0};
+  if (SegmentCount() == 0) return {0, 0};
   std::int32_t i;
   Real f;
   Normalize(u, &i, &f);
@@ -533,13 +490,10 @@ Point<Real> Bezier::PointAt(Real u) const {
 
 Point<Real> Bezier::TangentAt(Real u) const {
   const std::int32_t n = SegmentCount();
-  if (n == 0)
-    return {0, 1};
+  if (n == 0) return {0, 1};
   if (IsClosed()) {
-    while (u < 0)
-      u += static_cast<Real>(n);
-    while (u > static_cast<Real>(n))
-      u -= static_cast<Real>(n);
+    while (u < 0) u += static_cast<Real>(n);
+    while (u > static_cast<Real>(n)) u -= static_cast<Real>(n);
   }
   std::int32_t i;
   Real f;
@@ -560,8 +514,7 @@ Real Bezier::AngleAt(Real u) const {
 
 Real Bezier::LengthTo(Real u, Real tolerance) const {
   const std::int32_t n = SegmentCount();
-  if (n == 0)
-    return u;
+  if (n == 0) return u;
   Real offset = 0;
   if (IsClosed() && (u < 0 || u > static_cast<Real>(n))) {
     const Real total = Length(tolerance);
@@ -575,16 +528,14 @@ Real Bezier::LengthTo(Real u, Real tolerance) const {
     }
   }
   const bool wholePath = u == static_cast<Real>(n) && tolerance == kDefaultTolerance;
-  if (wholePath && totalValid_)
-    return offset + totalLength_;
+  if (wholePath && totalValid_) return offset + totalLength_;
   std::int32_t i;
   Real f;
   Normalize(u, &i, &f);
   Real sum = 0;
   for (std::int32_t k = 0; k < std::min(i, n); ++k)
     sum += segments_[k].Length(2 * segments_[k].WorkingTolerance(tolerance));
-  if (f > 0)
-    sum += SegmentAt(i).LengthTo(f, tolerance);
+  if (f > 0) sum += SegmentAt(i).LengthTo(f, tolerance);
   if (wholePath) {
     totalLength_ = sum;
     totalValid_ = true;
@@ -604,19 +555,16 @@ std::int32_t Bezier::CachedLengths() const { return cache_ ? cache_->Length() : 
 
 bool Bezier::HoldsCachedLength(Real length) const {
   for (std::int32_t e = cache_ ? cacheHead_ : -1; e >= 0; e = (*cache_)[e].next)
-    if (Close((*cache_)[e].key, length))
-      return true;
+    if (Close((*cache_)[e].key, length)) return true;
   return false;
 }
 
 Real Bezier::ParameterAtLength(Real d, Real tolerance) const {
   const std::int32_t n = SegmentCount();
-  if (n == 0)
-    return 0;
+  if (n == 0) return 0;
   const bool closed = IsClosed();
   Real base = 0;
-  if (!closed && d < 0)
-    return 0;
+  if (!closed && d < 0) return 0;
   if (closed) {
     const Real total = Length();
     if (total > 0) {
@@ -634,8 +582,7 @@ Real Bezier::ParameterAtLength(Real d, Real tolerance) const {
   if (cached) {
     LengthCache& cache = Cache();
     for (std::int32_t e = cacheHead_, previous = -1; e >= 0; previous = e, e = cache[e].next) {
-      if (!Close(cache[e].key, d))
-        continue;
+      if (!Close(cache[e].key, d)) continue;
       if (previous >= 0) {
         cache[previous].next = cache[e].next;
         cache[e].next = cacheHead_;
@@ -655,8 +602,7 @@ Real Bezier::ParameterAtLength(Real d, Real tolerance) const {
       break;
     }
     answer += 1;
-    if (d - length < tolerance)
-      break;
+    if (d - length < tolerance) break;
     d -= length;
   }
   if (cached) {
@@ -680,8 +626,7 @@ Real Bezier::ParameterAtLength(Real d, Real tolerance) const {
       }
     }
   }
-  if (!closed)
-    answer = std::clamp(answer, Real(0), static_cast<Real>(n + 1));
+  if (!closed) answer = std::clamp(answer, Real(0), static_cast<Real>(n + 1));
   return base + answer;
 }
 
@@ -728,17 +673,14 @@ Real Bezier::NearestParameter(Point<Real> point, Real lowerBound, Real tolerance
     Real before = best;
     Real t = 0;
     NearestSearch(s, point, depth, 0, 1, &best, &t, &bestPoint);
-    if (best < before)
-      bestT = static_cast<Real>(i) + t;
+    if (best < before) bestT = static_cast<Real>(i) + t;
   }
   if (IsClosed()) {
-    while (bestT < lowerBound)
-      bestT += static_cast<Real>(n);
+    while (bestT < lowerBound) bestT += static_cast<Real>(n);
   } else {
     bestT = std::clamp(bestT, Real(0), static_cast<Real>(n + 1));
   }
-  if (nearest)
-    *nearest = bestPoint;
+  if (nearest) *nearest = bestPoint;
   return bestT;
 }
 
@@ -753,14 +695,12 @@ public:
   void Next() override { k_ = (k_ + 1) % (8 * segments_->Length() + 1); }
   const Real& Current() const override { return Slot(k_); }
   Real& CurrentForWrite() override {
-    if (k_ >= 8 * segments_->Length())
-      segments_->Append(BezierSegment{});
+    if (k_ >= 8 * segments_->Length()) segments_->Append(BezierSegment{});
     return Slot(k_);
   }
   void Insert(const Real& value) override { CurrentForWrite() = value; }
   void InsertHandle(AutoPtr<Real> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
   void ToEnd() override { k_ = 8 * segments_->Length(); }
 

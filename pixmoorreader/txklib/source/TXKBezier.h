@@ -56,8 +56,7 @@ struct BezierIntersection {
 // Depth 19 for precision 1 and above, one more per halving below it.
 std::int32_t CrossingDepth(Real precision);
 void CrossVertical(const BezierSegment& segment, Real x, Real precision, Real index, Array<BezierIntersection>& out);
-void CrossHorizontal(const BezierSegment& segment, Real y, Real precision, Real index,
-                     Array<BezierIntersection>& out);
+void CrossHorizontal(const BezierSegment& segment, Real y, Real precision, Real index, Array<BezierIntersection>& out);
 // Stable within 0.005: records whose coordinates are that close keep order.
 void SortCrossings(Array<BezierIntersection>& crossings);
 // The nearest point of the straight segment a-b: its parameter, clamped to
@@ -115,7 +114,9 @@ public:
   Real AngleAt(Real u) const;
 
   Real LengthTo(Real u, Real tolerance = kDefaultTolerance) const;
-  Real Length(Real tolerance = kDefaultTolerance) const { return LengthTo(static_cast<Real>(SegmentCount()), tolerance); }
+  Real Length(Real tolerance = kDefaultTolerance) const {
+    return LengthTo(static_cast<Real>(SegmentCount()), tolerance);
+  }
   Real ParameterAtLength(Real length, Real tolerance = kDefaultTolerance) const;
   // Past the ends of an open path the point runs on straight along the
   // end's direction.

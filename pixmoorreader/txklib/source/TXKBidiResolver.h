@@ -97,8 +97,7 @@ std::int32_t BidiResolver::Resolve(Array<unsigned char>& out, const BasicTextMod
     const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
     at.MoveToNextChange(0);
     std::int32_t e = at.Position();
-    if (e <= s || e > last)
-      e = last;
+    if (e <= s || e > last) e = last;
     RunSettings run = SettingsOf(sheet.IsSet() ? sheet.Get() : nullptr, paragraph.IsSet() ? paragraph.Get() : nullptr);
     run.start = s - first;
     run.end = e - first;

@@ -18,8 +18,7 @@ BinaryPDFReader::BinaryPDFReader(VirtualFile& source, BinaryPDFSupport& support)
 
 std::uint32_t BinaryPDFReader::ReadUnsigned(std::int32_t bytes) {
   std::uint32_t value = 0;
-  for (std::int32_t i = 0; i < bytes; ++i)
-    value = value << 8 | ReadByte();
+  for (std::int32_t i = 0; i < bytes; ++i) value = value << 8 | ReadByte();
   return value;
 }
 
@@ -27,11 +26,9 @@ void BinaryPDFReader::SetName(const Array<char>& name, bool unknownWhenEmpty) {
   Array<char>& bytes = token_.bytes;
   bytes.Resize(0);
   if (name.Length() == 0 && unknownWhenEmpty) {
-    for (const char* p = "unknown"; *p; ++p)
-      bytes.Append(*p);
+    for (const char* p = "unknown"; *p; ++p) bytes.Append(*p);
   } else {
-    for (std::int32_t i = 0; i < name.Length() && name[i] != '\0'; ++i)
-      bytes.Append(name[i]);
+    for (std::int32_t i = 0; i < name.Length() && name[i] != '\0'; ++i) bytes.Append(name[i]);
   }
   bytes.Append('\0');
   token_.kind = StreamToken::kName;
@@ -42,16 +39,13 @@ void BinaryPDFReader::KeyAfter() {
 }
 
 bool BinaryPDFReader::ReadNextToken() {
-  if (AtEnd())
-    return false;
+  if (AtEnd()) return false;
   const bool inArray = containers_.Length() > 0 && !containers_[containers_.Length() - 1];
   if (support_.keyExpected) {
-    if (inArray)
-      Fail(77);
+    if (inArray) Fail(77);
     const std::uint32_t index = ReadUnsigned(2);
     if (index == 0) {
-      if (containers_.Length() == 0)
-        Fail(83);
+      if (containers_.Length() == 0) Fail(83);
       containers_.RemoveRange(containers_.Length() - 1, containers_.Length());
       token_.kind = StreamToken::kDictionaryEnd;
       KeyAfter();
@@ -64,8 +58,7 @@ bool BinaryPDFReader::ReadNextToken() {
   const unsigned char tag = ReadByte();
   switch (tag) {
     case 0:
-      if (containers_.Length() > 0)
-        containers_.RemoveRange(containers_.Length() - 1, containers_.Length());
+      if (containers_.Length() > 0) containers_.RemoveRange(containers_.Length() - 1, containers_.Length());
       token_.kind = StreamToken::kArrayEnd;
       break;
     case 1:
@@ -101,8 +94,7 @@ bool BinaryPDFReader::ReadNextToken() {
       const std::uint32_t count = ReadUnsigned(tag == 7 ? 1 : tag == 8 ? 2 : 4);
       Array<unsigned short>& out = token_.unicode;
       out.Resize(0);
-      for (std::uint32_t i = 0; i < count && !AtEnd(); ++i)
-        out.Append(static_cast<unsigned short>(ReadUnsigned(2)));
+      for (std::uint32_t i = 0; i < count && !AtEnd(); ++i) out.Append(static_cast<unsigned short>(ReadUnsigned(2)));
       token_.kind = StreamToken::kUnicodeString;
       break;
     }
@@ -114,23 +106,19 @@ bool BinaryPDFReader::ReadNextToken() {
       containers_.Append(false);
       token_.kind = StreamToken::kArrayBegin;
       break;
-    case 12:
-      SetName(support_.KeyName(ReadUnsigned(2)), false);
-      break;
+    case 12: SetName(support_.KeyName(ReadUnsigned(2)), false); break;
     case 13:
     case 14:
     case 15: {
       const std::uint32_t count = ReadUnsigned(tag == 13 ? 1 : tag == 14 ? 2 : 4);
       Array<char>& bytes = token_.bytes;
       bytes.Resize(0);
-      for (std::uint32_t i = 0; i < count && !AtEnd(); ++i)
-        bytes.Append(static_cast<char>(ReadByte()));
+      for (std::uint32_t i = 0; i < count && !AtEnd(); ++i) bytes.Append(static_cast<char>(ReadByte()));
       bytes.Append('\0');
       token_.kind = StreamToken::kByteString;
       break;
     }
-    default:
-      Fail(251);
+    default: Fail(251);
   }
   KeyAfter();
   return true;

@@ -28,8 +28,7 @@ struct BlockAllocator::Block {
 namespace {
 std::int32_t BitsFor(std::int32_t capacity) {
   std::int32_t bits = 1;
-  while ((std::int32_t{1} << bits) < capacity)
-    ++bits;
+  while ((std::int32_t{1} << bits) < capacity) ++bits;
   return bits;
 }
 }  // namespace
@@ -44,11 +43,9 @@ BlockAllocator::BlockAllocator(std::int32_t blockCapacity, unsigned char* destro
 BlockAllocator::~BlockAllocator() { Shutdown(); }
 
 void BlockAllocator::Shutdown() {
-  if (IsDestroying())
-    return;
+  if (IsDestroying()) return;
   *destroying_ = 1;
-  for (std::int32_t i = 0; i < blockCount_; ++i)
-    TXKAlloc::Object::operator delete(blocks_[i]);
+  for (std::int32_t i = 0; i < blockCount_; ++i) TXKAlloc::Object::operator delete(blocks_[i]);
   TXKAlloc::Object::operator delete(blocks_);
   TXKAlloc::Object::operator delete(byAddress_);
   blocks_ = byAddress_ = nullptr;
@@ -77,8 +74,8 @@ void BlockAllocator::AppendBlock() {
     byAddress_ = sorted;
     tableCapacity_ = grown;
   }
-  auto* block = static_cast<Block*>(
-      TXKAlloc::Object::operator new(sizeof(Block) + sizeof(std::int32_t) * blockCapacity_));
+  auto* block =
+      static_cast<Block*>(TXKAlloc::Object::operator new(sizeof(Block) + sizeof(std::int32_t) * blockCapacity_));
   block->number = blockCount_ + 1;
   block->padding = 0;
   blocks_[blockCount_] = block;
@@ -93,8 +90,7 @@ void BlockAllocator::AppendBlock() {
 }
 
 std::int32_t* BlockAllocator::Allocate(std::int32_t initialValue) {
-  if (IsDestroying())
-    return new std::int32_t(initialValue);
+  if (IsDestroying()) return new std::int32_t(initialValue);
   if (freeHead_ != -1) {
     std::int32_t* slot = SlotAt(freeHead_);
     freeHead_ = *slot;
@@ -104,8 +100,7 @@ std::int32_t* BlockAllocator::Allocate(std::int32_t initialValue) {
   }
   if (nextIndex_ == currentCapacity_) {
     ++current_;
-    if (current_ > blockCount_)
-      AppendBlock();
+    if (current_ > blockCount_) AppendBlock();
     currentSlots_ = blocks_[current_ - 1]->Slots();
     currentCapacity_ = blockCapacity_;
     nextIndex_ = 0;
@@ -118,8 +113,7 @@ std::int32_t* BlockAllocator::Allocate(std::int32_t initialValue) {
 }
 
 void BlockAllocator::Free(std::int32_t* slot) {
-  if (IsDestroying())
-    return;
+  if (IsDestroying()) return;
   std::int32_t number;
   const std::less<const void*> before;
   const auto* at = reinterpret_cast<const unsigned char*>(slot);
@@ -150,8 +144,7 @@ bool BlockAllocator::InFirstBlock(const std::int32_t* slot) const {
 std::int32_t* BlockAllocator::SlotAt(std::int32_t number) const {
   const std::int32_t block = number >> indexBits_;
   const std::int32_t index = number & ((std::int32_t{1} << indexBits_) - 1);
-  if (block == 0)
-    return const_cast<std::int32_t*>(first_) + index;
+  if (block == 0) return const_cast<std::int32_t*>(first_) + index;
   assert(block <= blockCount_);
   return blocks_[block - 1]->Slots() + index;
 }
@@ -179,8 +172,7 @@ void BlockAllocator::Locate(const std::int32_t* slot, std::int32_t& block, std::
     const auto* end = begin + sizeof(std::int32_t) * blockCapacity_;
     if (!before(at, begin) && before(at, end)) {
       const auto offset = static_cast<std::size_t>(at - begin);
-      if (offset % sizeof(std::int32_t) != 0)
-        throw BadPointerException("txklib/source/TXKBlockAllocator", 329);
+      if (offset % sizeof(std::int32_t) != 0) throw BadPointerException("txklib/source/TXKBlockAllocator", 329);
       block = candidate->number;
       index = static_cast<std::int32_t>(offset / sizeof(std::int32_t));
       return;

@@ -49,17 +49,17 @@ private:
   void AppendBlock();
 
   std::int32_t first_[kFirstBlockSlots];
-  Block** blocks_ = nullptr;      // blocks 1..blockCount_, in order of appending
-  Block** byAddress_ = nullptr;   // the same blocks sorted by address
+  Block** blocks_ = nullptr;     // blocks 1..blockCount_, in order of appending
+  Block** byAddress_ = nullptr;  // the same blocks sorted by address
   std::int32_t blockCount_ = 0;
   std::int32_t tableCapacity_ = 0;
   std::int32_t blockCapacity_;
   std::int32_t indexBits_;
-  std::int32_t current_ = 0;      // block in use (0: the first block)
+  std::int32_t current_ = 0;  // block in use (0: the first block)
   std::int32_t* currentSlots_;
   std::int32_t currentCapacity_;
   std::int32_t nextIndex_ = 0;
-  std::int32_t freeHead_ = -1;    // number of the last freed slot, -1: none
+  std::int32_t freeHead_ = -1;  // number of the last freed slot, -1: none
   std::int32_t liveCount_ = 0;
   // The block of the slot freed last and its number: slots handed out
   // together mostly come back together, so a free finds its block here

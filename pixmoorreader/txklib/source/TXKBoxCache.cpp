@@ -41,8 +41,8 @@ ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_c
 // context given to it just before the cache drops it reaches nobody.
 bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
   const ParagraphBox* box = handle.Get();
-  return handle.IsSoleHolder() && typeid(*box) == typeid(NormalBox) && !box->prefix &&
-         box->childBoxes.Length() == 0 && box->attachedBoxes.Length() == 0;
+  return handle.IsSoleHolder() && typeid(*box) == typeid(NormalBox) && !box->prefix && box->childBoxes.Length() == 0 &&
+         box->attachedBoxes.Length() == 0;
 }
 
 // The next kept box, refilled as a new one, while the kept boxes last; one
@@ -57,8 +57,7 @@ const ConstAutoPtr<ParagraphBox>* RefilledBox(const StaticArray<ConstAutoPtr<Par
       // The kept boxes' lines were asked for before the line was shaped,
       // which pushed them out to the second-level cache: the next box's
       // come back while this one is refilled and built.
-      if (next < spare.Length())
-        PrefetchBytes(spare[next].Get(), sizeof(NormalBox));
+      if (next < spare.Length()) PrefetchBytes(spare[next].Get(), sizeof(NormalBox));
       static_cast<NormalBox*>(MutableBox(box))->Refill(layout, owner, ownerData, settings);
       return &box;
     }
@@ -85,8 +84,7 @@ BoxCache::BoxCache() : boxes_(0, 8), settings_(new HyphenationParameters()) {}
 BoxCache::~BoxCache() = default;
 
 void BoxCache::Clear() {
-  if (boxes_.Length())
-    boxes_.RemoveAll();
+  if (boxes_.Length()) boxes_.RemoveAll();
 }
 
 void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
@@ -111,8 +109,7 @@ void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array, std::int32_t fir
 
 std::int32_t BoxCache::FindBox(std::int32_t position) const {
   for (std::int32_t i = 0; i < boxes_.Length(); ++i)
-    if (boxes_[i]->start <= position && position < boxes_[i]->end)
-      return i;
+    if (boxes_[i]->start <= position && position < boxes_[i]->end) return i;
   return boxes_.Length();
 }
 
@@ -123,39 +120,31 @@ void BoxCache::DroppedBoxes(TextRange& range, std::int32_t delta, std::int32_t& 
   b = FindBox(delta < 0 ? range.end - delta : range.end);
   if (b < count) {
     ++b;
-    if (b < count)
-      ++b;
-    if (b < count && boxes_[b]->start > end_)
-      b = count;
+    if (b < count) ++b;
+    if (b < count && boxes_[b]->start > end_) b = count;
   }
-  if (a > 0)
-    --a;
+  if (a > 0) --a;
   range.start = boxes_[a]->start;
   range.end = b < count ? boxes_[b]->start : end_;
 }
 
 std::int32_t BoxCache::InvalidateRange(TextRange& range, std::int32_t delta) {
-  if (boxes_.Length() == 0)
-    return FindBox(range.start);
+  if (boxes_.Length() == 0) return FindBox(range.start);
   std::int32_t a = 0, b = 0;
   DroppedBoxes(range, delta, a, b);
   boxes_.RemoveRange(a, b);
   if (delta != 0)
-    for (std::int32_t i = a; i < boxes_.Length(); ++i)
-      MutableBox(boxes_[i])->ShiftPositions(delta);
+    for (std::int32_t i = a; i < boxes_.Length(); ++i) MutableBox(boxes_[i])->ShiftPositions(delta);
   return a;
 }
 
-bool BoxCache::FirstBoxHasWidth() const {
-  return boxes_.Length() > 0 && boxes_[0]->GetStartHang() > kRealTolerance;
-}
+bool BoxCache::FirstBoxHasWidth() const { return boxes_.Length() > 0 && boxes_[0]->GetStartHang() > kRealTolerance; }
 
 std::int32_t BoxCache::BreakOpportunities() const {
   const std::int32_t count = boxes_.Length();
   std::int32_t opportunities = count - 1;
   for (std::int32_t i = 0; i + 1 < count; ++i)
-    if (boxes_[i]->breakPenalty == kNeverBreak)
-      --opportunities;
+    if (boxes_[i]->breakPenalty == kNeverBreak) --opportunities;
   return opportunities;
 }
 
@@ -163,15 +152,13 @@ std::int32_t BoxCache::NextGlyphBoundary(const TextModelIterator& iterator, cons
                                          std::int32_t base) {
   const std::int32_t length = iterator.TextLength();
   std::int32_t p = iterator.Position() + 1;
-  if (!buffer)
-    return std::min(p, length);
+  if (!buffer) return std::min(p, length);
   const InputOutputMapping& mapping = *buffer->Mapping();
   // The buffer covers base .. base + its character count; past it every
   // position is a boundary.
   const std::int32_t covered = base + mapping.CharacterCount();
   for (; p < length && p < covered; ++p)
-    if (mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{p, 1}, base))
-      return p;
+    if (mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{p, 1}, base)) return p;
   return std::min(p, length);
 }
 
@@ -194,8 +181,7 @@ std::int32_t BoxCache::NextBoxEnd(const TextModelIterator& iterator, const TextR
     TextModelIterator next = previous;
     next.SetPosition(runEnd);
     q = runEnd;
-    if (next.DiffersForCompositionFrom(previous, flags))
-      break;
+    if (next.DiffersForCompositionFrom(previous, flags)) break;
   }
   const std::int32_t end = std::min(q, limit);
 
@@ -231,10 +217,8 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   HyphenationParameters snapshot;
   {
     const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
-    if (sheet.IsSet())
-      snapshot = HyphenationParameters::FromSheet(*sheet.Get());
-    if (noHyphenation)
-      snapshot.hyphenate = false;
+    if (sheet.IsSet()) snapshot = HyphenationParameters::FromSheet(*sheet.Get());
+    if (noHyphenation) snapshot.hyphenate = false;
   }
 
   TextRange change{changeStart, changeEnd, false};
@@ -289,18 +273,15 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
 
   // A length change with an empty change range (a deletion) still leaves
   // every later box at old positions.
-  if (!force && change.start == change.end && delta == 0 && boxes_.Length() != 0)
-    return;
+  if (!force && change.start == change.end && delta == 0 && boxes_.Length() != 0) return;
   // An empty cache has nothing to patch: every box is made.
-  if (boxes_.Length() == 0)
-    change = r;
+  if (boxes_.Length() == 0) change = r;
   std::int32_t i = InvalidateRange(change, delta);
   const std::int32_t limit = i < boxes_.Length() ? boxes_[i]->start : r.end;
   const InputOutputMapping* mapping = buffer ? buffer->Mapping() : nullptr;
 
   ComposerBox* previousBox = nullptr;
-  if (i > 0)
-    previousBox = MutableBox(boxes_[i - 1]);
+  if (i > 0) previousBox = MutableBox(boxes_[i - 1]);
   std::int32_t position = change.start;
   std::int32_t m = position;
   std::int32_t o = position;
@@ -325,10 +306,8 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
     it.SetPosition(position);
-    if (position >= m)
-      m = NextGlyphBoundary(it, buffer, glyphBase);
-    if (position >= o || nextTab < m)
-      o = NextBoxEnd(it, TextRange{m, limit, false}, nextTab, horizontal);
+    if (position >= m) m = NextGlyphBoundary(it, buffer, glyphBase);
+    if (position >= o || nextTab < m) o = NextBoxEnd(it, TextRange{m, limit, false}, nextTab, horizontal);
 
     if (position >= runsEnd) {
       it.SyncParagraphRunCache();
@@ -371,13 +350,10 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
       made = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
                           style->GetTCYLeftRightAdjustment(defaults));
     } else {
-      if (nextTab >= m && nextTab < o)
-        o = nextTab;
+      if (nextTab >= m && nextTab < o) o = nextTab;
       range.limit = o;
-      if (nextSpare < spare.Length())
-        handle = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
-      if (!handle)
-        made = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
+      if (nextSpare < spare.Length()) handle = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
+      if (!handle) made = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
     }
     ParagraphBox* box = handle ? MutableBox(*handle) : made.Get();
     // A warichu keeps a copy of its own glyphs, which its sub-lines are cut
@@ -387,8 +363,7 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
                                            : box->Build(position, range, it, mapping, previousBox, false, glyphBase);
     // A box that takes no character would be made again at the same place
     // for ever.
-    if (boxEnd <= position)
-      throw ProgrammerException(kBoxCacheSource, 200);
+    if (boxEnd <= position) throw ProgrammerException(kBoxCacheSource, 200);
     if (handle)
       boxes_.Insert(i, *handle);
     else

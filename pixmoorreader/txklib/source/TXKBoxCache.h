@@ -27,8 +27,7 @@ struct WariChuSettings;
 // The cache makes tate-chu-yoko and warichu boxes through these makers,
 // the real boxes unless a test puts a stand-in in place; null puts the real
 // box back.
-using TCYBoxMaker = AutoPtr<ParagraphBox> (*)(bool layout, DocumentContext* documentContext,
-                                              StoryContext* storyContext,
+using TCYBoxMaker = AutoPtr<ParagraphBox> (*)(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
                                               const AutoPtr<HyphenationParameters>& settings,
                                               std::int32_t upDownAdjustment, std::int32_t leftRightAdjustment);
 using WariChuBoxMaker = AutoPtr<ParagraphBox> (*)(const WariChuSettings& wariChu, bool layout,
@@ -97,8 +96,7 @@ public:
 private:
   // The boxes [a, b) that InvalidateRange drops for the range and delta,
   // with the range widened as it widens it; the cache holds boxes.
-  void DroppedBoxes(ExclusiveRange<std::int32_t>& range, std::int32_t delta, std::int32_t& a,
-                    std::int32_t& b) const;
+  void DroppedBoxes(ExclusiveRange<std::int32_t>& range, std::int32_t delta, std::int32_t& a, std::int32_t& b) const;
 
   std::int32_t start_ = 0;
   std::int32_t end_ = 0;

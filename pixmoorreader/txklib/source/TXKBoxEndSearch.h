@@ -71,9 +71,7 @@ inline const UnitClass* UnitClasses() {
 }
 inline const UnitClass& ClassOf(unsigned short c) { return UnitClasses()[c]; }
 
-inline Real HangOf(const UnitClass& k) {
-  return (k.flags & kHangFull) ? 1.0f : ((k.flags & kHangHalf) ? 0.5f : 0.0f);
-}
+inline Real HangOf(const UnitClass& k) { return (k.flags & kHangFull) ? 1.0f : ((k.flags & kHangHalf) ? 0.5f : 0.0f); }
 
 // Reads the characters of a model through the window of one chunk, moving
 // the window only when a read falls outside it. The window before is kept
@@ -86,8 +84,7 @@ public:
   [[gnu::always_inline]] unsigned short operator()(std::int32_t position) {
     // One unsigned test for first_ <= position < last_.
     const std::uint32_t offset = static_cast<std::uint32_t>(position) - static_cast<std::uint32_t>(first_);
-    if (offset < size_)
-      return elements_[offset];
+    if (offset < size_) return elements_[offset];
     return Load(position);
   }
   // The window holding position (0 <= position < Length()): its units and
@@ -95,8 +92,7 @@ public:
   // reads units[q - first] with no bound check per unit.
   [[gnu::always_inline]] std::int32_t Span(std::int32_t position, std::int32_t limit, const unsigned short*& units,
                                            std::int32_t& first) {
-    if (position < first_ || position >= last_)
-      Load(position);
+    if (position < first_ || position >= last_) Load(position);
     units = elements_;
     first = first_;
     return std::min(limit, last_);
@@ -157,14 +153,12 @@ private:
   static List Of(const Array<unsigned short>& list) { return List{list.Elements(), list.Length()}; }
   static bool Holds(const List& list, unsigned short c) {
     for (std::int32_t i = 0; i < list.length; ++i)
-      if (list.units[i] == c)
-        return true;
+      if (list.units[i] == c) return true;
     return false;
   }
   static bool Touches(const List& list, const UnitClass* classes, std::int32_t normal) {
     for (std::int32_t i = 0; i < list.length; ++i) {
-      if (IsPlainWordUnit(classes[list.units[i]], normal))
-        return true;
+      if (IsPlainWordUnit(classes[list.units[i]], normal)) return true;
     }
     return false;
   }
@@ -179,8 +173,7 @@ struct SheetRules {
   // From values already resolved on the sheet's chain.
   [[gnu::always_inline]] SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
       : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
-    if (set)
-      lists = KinsokuLists(*set);
+    if (set) lists = KinsokuLists(*set);
   }
 
   const JapaneseWordBreaks* kinsoku = nullptr;
@@ -226,23 +219,23 @@ std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterat
 // the break methods and word searches it asks for (the cursor, when given,
 // finds the fonts).
 std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const TextModelIterator& iterator,
-                             const StyleRunCursor* cursor, std::int32_t start, std::int32_t end, const BoxEndRange& limits, bool untilTab,
-                             std::int32_t& spaceCount, float& width, float& hanging, bool& stop, bool& edge,
-                             bool& joined);
+                             const StyleRunCursor* cursor, std::int32_t start, std::int32_t end,
+                             const BoxEndRange& limits, bool untilTab, std::int32_t& spaceCount, float& width,
+                             float& hanging, bool& stop, bool& edge, bool& joined);
 
 // The kinsoku scan's body, inline so the East Asian search keeps the scan's
 // outputs in its own record (ScanKinsokuSpan is this, out of line).
-[[gnu::always_inline]] inline std::int32_t ScanKinsokuSpanInline(
-    Search& search, const KinsokuLists& set, const TextModelIterator& iterator, const StyleRunCursor* cursor,
-    std::int32_t start, std::int32_t end, const BoxEndRange& limits, bool untilTab, std::int32_t& spaceCount,
-    float& width, float& hanging, bool& stop, bool& edge, bool& joined) {
-  if (start >= end || !iterator.GetModel())
-    return 0;
+[[gnu::always_inline]] inline std::int32_t ScanKinsokuSpanInline(Search& search, const KinsokuLists& set,
+                                                                 const TextModelIterator& iterator,
+                                                                 const StyleRunCursor* cursor, std::int32_t start,
+                                                                 std::int32_t end, const BoxEndRange& limits,
+                                                                 bool untilTab, std::int32_t& spaceCount, float& width,
+                                                                 float& hanging, bool& stop, bool& edge, bool& joined) {
+  if (start >= end || !iterator.GetModel()) return 0;
   TextReader& at = search.text;
   const std::int32_t length = search.length;
   end = std::min(end, length);
-  if (start >= end)
-    return 0;
+  if (start >= end) return 0;
   const bool hangingOn = search.rules.burasagari;
   const bool keepTogether = search.rules.keepTogether;
   const UnitClass* const classes = search.classes;
@@ -260,8 +253,7 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
       break;
     }
     if (IsWhiteSpaceBreak(e)) {
-      if (set.NoStart(c))
-        joined = true;
+      if (set.NoStart(c)) joined = true;
       break;
     }
     if (set.NoEnd(c)) {
@@ -276,8 +268,7 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
         stop = out.endsInTab;
         edge = out.noBreakAfter;
         joined = out.kinsokuJoined;
-        if (spaceCount > 0)
-          --spaceCount;
+        if (spaceCount > 0) --spaceCount;
         if (found > s) {
           s = std::clamp(found - 1, 0, length);
           e = at(s);
@@ -305,8 +296,7 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
     return s - start;
   }
   if (s == end && c != 0x0D && end < length)
-    if (set.NoStart(at(end)) || set.NoEnd(c))
-      edge = true;
+    if (set.NoStart(at(end)) || set.NoEnd(c)) edge = true;
   return s - start;
 }
 

@@ -24,17 +24,15 @@ bool FromTable(Real aki) { return std::fabs(aki + 1) <= kRealTolerance; }
 
 bool IsTsumeExempt(unsigned short c) {
   switch (c) {
-  case 0x0009:
-  case 0x0020:
-  case 0x00A0:
-  case 0x2002:
-  case 0x2003:
-  case 0x2009:
-  case 0x200A:
-  case 0x3000:
-    return true;
-  default:
-    return false;
+    case 0x0009:
+    case 0x0020:
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2009:
+    case 0x200A:
+    case 0x3000: return true;
+    default: return false;
   }
 }
 
@@ -49,8 +47,7 @@ struct CharacterFont {
 CharacterFont FontOf(const ParagraphBox& box, std::int32_t position) {
   CharacterFont out;
   StyleRunCursor cursor;
-  if (!box.StrikeStyleRun(position - box.GetFirstCharacterIndex(), cursor))
-    return out;
+  if (!box.StrikeStyleRun(position - box.GetFirstCharacterIndex(), cursor)) return out;
   out.found = true;
   out.em = cursor.GetFontMetrics().ScaledSize()[0];
   out.flag = !box.layoutFlag && ParagraphBox::IsNotCrossStream(cursor.GetBaselineDirection());
@@ -69,8 +66,7 @@ bool Counts(const MojiKumiSideData& side, std::int32_t level) { return level == 
 // character, through the buffer's mapping.
 void AddToGlyph(GlyphRunBuffer& buffer, std::int32_t firstIndex, std::int32_t character, Real front, Real back) {
   const std::int32_t length = buffer.SecondRun().TotalLength();
-  if (length <= 0)
-    return;
+  if (length <= 0) return;
   const GlyphPosition g = buffer.Mapping()->InputToOutput(character, 1, firstIndex);
   const std::int32_t glyph = std::clamp(g.index, 0, length - 1);
   GlyphAdjustments adjustments = buffer.AdjustmentsAt(glyph);
@@ -90,24 +86,20 @@ void ParagraphBox::ComputeCharacterAki(const TextModelIterator& iterator, bool i
   const bool lineStart = isLineStart || prefix.Get() != nullptr;
   const bool lineEnd = isLineEnd || boxKind != 0;
   TextModelIterator here = iterator;
-  if (!here.GetModel())
-    return;
+  if (!here.GetModel()) return;
   const std::int32_t c = here.Position();
   const bool hangsAtEnd = lineEnd && GetEndHang() > kRealTolerance && end - TrailingLength == c + 1;
 
   const ExclusiveRange<std::int32_t> paragraph = here.ParagraphBounds();
   const std::int32_t last = paragraph.end - 1;
   const ConstAutoResource<MojiKumiTable> tableHandle = StyleRunCursor::GetMojiKumiTable(here);
-  if (!tableHandle.IsSet() || c >= last)
-    return;
+  if (!tableHandle.IsSet() || c >= last) return;
   const MojiKumiTable& table = *tableHandle.Get();
   // A character that no glyph strike shows has no font to size its aki.
   const CharacterFont own = FontOf(*this, c);
-  if (!own.found)
-    return;
+  if (!own.found) return;
   StyleRunCursor style(here, nullptr);
-  if (!style.GetStyleSheet().IsSet())
-    return;
+  if (!style.GetStyleSheet().IsSet()) return;
   Real leftAki = -1, rightAki = -1, tsume = 0;
   style.GetLeftAki(leftAki);
   style.GetRightAki(rightAki);
@@ -164,8 +156,7 @@ void ParagraphBox::ComputeCharacterAki(const TextModelIterator& iterator, bool i
         }
       } else {
         const CharacterFont next = FontOf(*this, c + 1);
-        if (next.found)
-          aki.b = table.GetMojiKumiData(code, text(c + 1), own.em, next.em, own.flag, next.flag, 0, 0).b;
+        if (next.found) aki.b = table.GetMojiKumiData(code, text(c + 1), own.em, next.em, own.flag, next.flag, 0, 0).b;
       }
     }
   }
@@ -181,11 +172,10 @@ void ParagraphBox::ComputeCharacterAki(const TextModelIterator& iterator, bool i
   }
 }
 
-void ParagraphBox::GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd,
-                                         std::int32_t mode, std::int32_t level) const {
+void ParagraphBox::GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd, std::int32_t mode,
+                                         std::int32_t level) const {
   out = JustificationRange();
-  if (!HasMojiKumiTable())
-    return;
+  if (!HasMojiKumiTable()) return;
   const std::int32_t w = end - TrailingLength - 1;
   TextModelIterator at = Position;
   const std::int32_t length = at.TextLength();
@@ -196,11 +186,9 @@ void ParagraphBox::GetJustificationRange(JustificationRange& out, bool isLineSta
       at.SetPosition(c);
       MojiKumiData aki;
       bool beforeToPrevious = false, afterToNext = false;
-      ComputeCharacterAki(at, isLineStart && c == start, isLineEnd && c == w, aki, mode, beforeToPrevious,
-                          afterToNext);
+      ComputeCharacterAki(at, isLineStart && c == start, isLineEnd && c == w, aki, mode, beforeToPrevious, afterToNext);
       for (const MojiKumiSideData* side : {&aki.a, &aki.b}) {
-        if (!Counts(*side, level))
-          continue;
+        if (!Counts(*side, level)) continue;
         out.natural += side->desired;
         out.minimum += side->minimum;
         out.maximum += side->maximum;
@@ -212,8 +200,7 @@ void ParagraphBox::GetJustificationRange(JustificationRange& out, bool isLineSta
 
 void ParagraphBox::ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio,
                                       bool isFirst, bool isLast, std::int32_t level) const {
-  if (Near0(amount) || !HasMojiKumiTable())
-    return;
+  if (Near0(amount) || !HasMojiKumiTable()) return;
   Real remaining = amount;
   TextModelIterator at = Position;
   const std::int32_t length = std::min(end, at.TextLength());
@@ -228,13 +215,10 @@ void ParagraphBox::ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t 
       MojiKumiData aki;
       bool beforeToPrevious = false, afterToNext = false;
       ComputeCharacterAki(at, first, runAtLineEnd, aki, 0, beforeToPrevious, afterToNext);
-      if (first)
-        beforeToPrevious = false;
-      if (isLast)
-        afterToNext = false;
+      if (first) beforeToPrevious = false;
+      if (isLast) afterToNext = false;
       const auto capacity = [&](const MojiKumiSideData& side) -> Real {
-        if (!Counts(side, level))
-          return 0;
+        if (!Counts(side, level)) return 0;
         return remaining > kRealTolerance ? side.maximum - side.desired : side.minimum - side.desired;
       };
       Real a = ratio * capacity(aki.a);
@@ -245,8 +229,7 @@ void ParagraphBox::ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t 
         a *= scale;
         b *= scale;
       }
-      if (Near0(a) && Near0(b))
-        continue;
+      if (Near0(a) && Near0(b)) continue;
       // The before amount goes in once, in front of the character (or after
       // the previous one): written on both sides it would widen the line by
       // twice what is taken off the share.

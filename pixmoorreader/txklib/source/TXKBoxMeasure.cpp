@@ -22,8 +22,8 @@ bool Near0(Real v) { return std::fabs(v) <= kRealTolerance; }
 
 // The number of characters a hang covers (the integer part when negative).
 std::int32_t HangCharacters(Real hang) {
-  const double v = hang < 0 ? static_cast<double>(hang)
-                            : static_cast<double>(hang) + 1.0 - static_cast<double>(kRealTolerance);
+  const double v =
+      hang < 0 ? static_cast<double>(hang) : static_cast<double>(hang) + 1.0 - static_cast<double>(kRealTolerance);
   return static_cast<std::int32_t>(v);
 }
 
@@ -87,8 +87,7 @@ BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtSta
       at.SetPosition(std::clamp(range.end - 1, 0, length - 1));
       if (IsParagraphBreak(at.GetCharacter(), false)) {
         --g;
-        if (trimAtStart)
-          --f;
+        if (trimAtStart) --f;
       }
     }
   }
@@ -102,37 +101,30 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
   const auto FirstCharacterOf = [&](std::int32_t glyph) {
     return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
   };
-  if (!AnsweringStrike() || !Position.GetModel())
-    return false;
+  if (!AnsweringStrike() || !Position.GetModel()) return false;
   ForestIterator target;
   FindGlyphStrike(target, index, 1, 0);
   GlyphStrike* strike = GlyphStrikeAt(target);
-  if (!strike || !WithinStrike(strike, AnsweringStrike()))
-    return false;
+  if (!strike || !WithinStrike(strike, AnsweringStrike())) return false;
   // Where the strike's first character is: the glyphs of the strikes
   // before it say.
   std::int32_t glyphBase = 0;
   ForestIterator walk;
   FindGlyphStrike(walk, 0, 1, 0);
   while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), AnsweringStrike())) {
-    if (GlyphStrike* before = GlyphStrikeAt(walk))
-      glyphBase += before->GlyphCount();
-    if (!walk.NextLeaf(ForestIterator()))
-      return false;
+    if (GlyphStrike* before = GlyphStrikeAt(walk)) glyphBase += before->GlyphCount();
+    if (!walk.NextLeaf(ForestIterator())) return false;
   }
-  if (walk != target)
-    return false;
+  if (walk != target) return false;
   out = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, Position, FirstCharacterOf(glyphBase)));
   return out.IsValid();
 }
 
 Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool trimAtStart,
                                 bool excludeLastTracking) const {
-  if (range.start == range.end)
-    return 0;
+  if (range.start == range.end) return 0;
   TextModelIterator at = Position;
-  if (at.GetModel())
-    at.SetPosition(GetFirstCharacterIndex());
+  if (at.GetModel()) at.SetPosition(GetFirstCharacterIndex());
   const BoxGlyphRange glyphs = GetGlyphRange(range, trimAtStart);
   bool hanging = false;
   if (at.GetModel()) {
@@ -145,19 +137,16 @@ Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool 
   Real width = to - from;
   if (excludeLastTracking && glyphs.start.index < glyphs.end.index) {
     StyleRunCursor cursor;
-    if (StrikeStyleRun(glyphs.end.index - 1, cursor))
-      width -= cursor.GetTrackingAmount();
+    if (StrikeStyleRun(glyphs.end.index - 1, cursor)) width -= cursor.GetTrackingAmount();
   }
   return width;
 }
 
 Real ParagraphBox::HangWidth(Real amount, std::int32_t direction) const {
-  if (!(amount > kRealTolerance))
-    return 0;
+  if (!(amount > kRealTolerance)) return 0;
   const std::int32_t n = HangCharacters(amount);
   Real last = amount - static_cast<Real>(static_cast<std::int32_t>(amount + kRealTolerance));
-  if (std::fabs(last) <= kRealTolerance)
-    last = 1;
+  if (std::fabs(last) <= kRealTolerance) last = 1;
   // On from the first hung character, or back from the last one.
   const bool fromStart = direction == 1;
   const std::int32_t from = fromStart ? GetStartHangRange().start : GetEndHangRange().end - 1;
@@ -188,11 +177,9 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     firstGlyph = mapping.InputToOutput(chars.start.index, 1, 0).index;
     endGlyph = mapping.InputToOutput(chars.end.index, -1, 0).Normalized();
     several = endGlyph - firstGlyph > 1;
-    if (several)
-      --endGlyph;
+    if (several) --endGlyph;
   }
-  if (!Strike || !Position.GetModel())
-    return;
+  if (!Strike || !Position.GetModel()) return;
   TextModelIterator at = Position;
   at.SetPosition(GetFirstCharacterIndex());
   const auto FirstCharacterOf = [&](std::int32_t glyph) {
@@ -201,8 +188,7 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
   ForestIterator from, to;
   FindGlyphStrike(from, chars.start.index, 1, 0);
   FindGlyphStrike(to, std::max(chars.start.index, chars.end.index - 1), 1, 0);
-  if (!from.IsValid() || from.AtEnd())
-    return;
+  if (!from.IsValid() || from.AtEnd()) return;
   // Glyph strikes hold the segment's glyphs in order; the walk counts the
   // glyphs before each one to find its share of the glyph range.
   ForestIterator walk;
@@ -211,11 +197,9 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
   bool inside = false;
   while (walk.IsValid() && !walk.AtEnd()) {
     // The walk has no limit of its own: it stops at the segment's end.
-    if (!WithinStrike(walk.Current()->Get(), AnsweringStrike()))
-      break;
+    if (!WithinStrike(walk.Current()->Get(), AnsweringStrike())) break;
     GlyphStrike* strike = GlyphStrikeAt(walk);
-    if (walk == from)
-      inside = true;
+    if (walk == from) inside = true;
     if (strike && inside) {
       StyleRunCursor& cursor = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, at, FirstCharacterOf(glyphBase)));
       if (cursor.IsValid()) {
@@ -226,16 +210,12 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
       if (several) {
         const std::int32_t a = std::max(glyphBase, firstGlyph);
         const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), endGlyph);
-        if (b > a)
-          emExtent += static_cast<Real>(b - a) * lastSizeValue;
+        if (b > a) emExtent += static_cast<Real>(b - a) * lastSizeValue;
       }
     }
-    if (strike)
-      glyphBase += strike->GlyphCount();
-    if (inside && walk == to)
-      break;
-    if (!walk.NextLeaf(ForestIterator()))
-      break;
+    if (strike) glyphBase += strike->GlyphCount();
+    if (inside && walk == to) break;
+    if (!walk.NextLeaf(ForestIterator())) break;
   }
   emExtentWithLast = emExtent + (TrailingLength == 0 ? lastSizeValue : 0);
 }
@@ -244,16 +224,12 @@ void ParagraphBox::MeasureRawWidths(ComposerRawWidths& record, Real emExtent, Re
                                     std::int32_t trailingCount, bool isLineStart, bool isLineEnd,
                                     std::int32_t startOffset, bool withSpacing) const {
   std::int32_t c = trailingCount;
-  if (endsInTab && c > 0)
-    --c;
+  if (endsInTab && c > 0) --c;
   const bool lastAtEnd = isLineEnd && c == 0;
   Real width = MeasureRange(TextRange{start + startOffset, end + c - TrailingLength, false}, 0, false, lastAtEnd);
-  if (startHang > kRealTolerance)
-    width -= StartHangWidth(startHang);
-  if (endHang > kRealTolerance)
-    width -= EndHangWidth(endHang);
-  if (width < -kRealTolerance)
-    width = -width;
+  if (startHang > kRealTolerance) width -= StartHangWidth(startHang);
+  if (endHang > kRealTolerance) width -= EndHangWidth(endHang);
+  if (width < -kRealTolerance) width = -width;
   record.m[0] = width;
   record.m[1] = MeasureRange(TextRange{end - c, end, false}, 0, false, isLineEnd);
   record.m[2] = emExtent;
@@ -276,20 +252,17 @@ void ParagraphBox::ComputeMeasures(ComposerLineMetrics& metrics, ComposerRawWidt
   ComputeLineMetrics(metrics, emExtent, emExtentWithLast, lastSize, 0);
   const Real startHang = GetStartHang();
   const Real endHang = GetEndHang();
-  if (startWidths)
-    MeasureRawWidths(*startWidths, emExtentWithLast, startHang, 0, TrailingLength, true, false, 0, true);
+  if (startWidths) MeasureRawWidths(*startWidths, emExtentWithLast, startHang, 0, TrailingLength, true, false, 0, true);
   if (middle) {
     if (Near0(startHang) && startWidths && !hasTable)
       *middle = *startWidths;
     else
       MeasureRawWidths(*middle, emExtentWithLast, 0, 0, TrailingLength, false, false, 0, true);
   }
-  if (alone)
-    MeasureRawWidths(*alone, emExtent, startHang, endHang, 0, true, true, 0, true);
+  if (alone) MeasureRawWidths(*alone, emExtent, startHang, endHang, 0, true, true, 0, true);
   if (endWidths) {
     Real e = endHang;
-    if (startHang > kRealTolerance && GetStartHangRange().end == GetTrailingRange().start)
-      e = startHang;
+    if (startHang > kRealTolerance && GetStartHangRange().end == GetTrailingRange().start) e = startHang;
     if (Near0(e) && Near0(startHang) && alone && !hasTable)
       *endWidths = *alone;
     else
@@ -321,8 +294,7 @@ void ParagraphBox::GetNaturalWidth(Real& width, bool isLineStart, bool isLineEnd
 void ParagraphBox::AddSideBearingHang(StyleRunCursor& cursor, const ConstAutoResource<VirtualFont>& font,
                                       std::int32_t glyph, bool atEnd) {
   const Real em = cursor.GetFontMetrics().ScaledSize()[0];
-  if (!(em > 0) || !font.IsSet())
-    return;
+  if (!(em > 0) || !font.IsSet()) return;
   const ZVBFontTriple triple(font, em);
   Real inset = 0;
   if (atEnd)
@@ -338,32 +310,27 @@ namespace {
 // The side bearing of the box's first (atEnd false) or last glyph as the
 // segment strike shows it.
 void SideBearingFromStrike(ParagraphBox& box, bool atEnd) {
-  if (!box.GetPosition()->GetModel())
-    return;
+  if (!box.GetPosition()->GetModel()) return;
   const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
   // The end position is the trailing side of the last character.
   const std::int32_t index = atEnd ? glyphs.end.index - 1 : glyphs.start.index;
   GlyphInfo found;
   ConstAutoResource<VirtualFont> font;
   box.QueryStrikeAt(found, font, index);
-  if (!found.valid)
-    return;
+  if (!found.valid) return;
   StyleRunCursor cursor;
-  if (!box.StrikeStyleRun(index, cursor) || !AlongTheLine(cursor))
-    return;
+  if (!box.StrikeStyleRun(index, cursor) || !AlongTheLine(cursor)) return;
   box.AddSideBearingHang(cursor, font.IsSet() ? font : cursor.GetFont(), found.glyph, atEnd);
 }
 
 // The same through the glyph buffer the box is being built from.
 void SideBearingFromBuffer(ParagraphBox& box, const GlyphRunBuffer& buffer, std::int32_t start, bool atEnd) {
-  if (!box.GetPosition()->GetModel())
-    return;
+  if (!box.GetPosition()->GetModel()) return;
   const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
   CharacterPosition position = glyphs.start;
   if (atEnd) {
     position.index = glyphs.start.index + box.Length() - box.GetTrailingLength();
-    if (position.index == glyphs.start.index)
-      ++position.index;
+    if (position.index == glyphs.start.index) ++position.index;
     // The trailing side of the last counted character: its own glyph, not
     // the glyph after it.
     position.side = -1;
@@ -371,13 +338,11 @@ void SideBearingFromBuffer(ParagraphBox& box, const GlyphRunBuffer& buffer, std:
   const GlyphPosition g =
       buffer.Mapping()->InputToOutput(position.index + box.GetFirstCharacterIndex(), position.side, start);
   const std::int32_t d = g.index;
-  if (d < 0 || d >= buffer.GlyphCount())
-    return;
+  if (d < 0 || d >= buffer.GlyphCount()) return;
   TextModelIterator at = *box.GetPosition();
   at.SetPosition(start);
   StyleRunCursor cursor(at, const_cast<GlyphRunBuffer&>(buffer).StylesOfGlyph(d));
-  if (!cursor.IsValid() || !AlongTheLine(cursor))
-    return;
+  if (!cursor.IsValid() || !AlongTheLine(cursor)) return;
   box.AddSideBearingHang(cursor, cursor.GetFont(), buffer.Glyphs()[d], atEnd);
 }
 
@@ -393,8 +358,7 @@ void ParagraphBox::ComputeEndHang(const GlyphRunBuffer& glyphBuffer, std::int32_
 }
 
 Real StartHangShift(const ParagraphBox* first) {
-  if (first == nullptr || !(first->ParagraphBox::GetStartHang() > kRealTolerance))
-    return 0;
+  if (first == nullptr || !(first->ParagraphBox::GetStartHang() > kRealTolerance)) return 0;
   return first->StartHangWidth(first->GetStartHang());
 }
 

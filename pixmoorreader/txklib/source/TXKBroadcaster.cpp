@@ -6,13 +6,11 @@ Broadcaster::Broadcaster(std::int32_t growthStep) : receivers_(0, growthStep, fa
 
 Broadcaster::Broadcaster(const Broadcaster& source)
     : TXKAlloc::Object(), receivers_(source.receivers_.Length(), 8, false) {
-  for (std::int32_t i = 0; i < source.receivers_.Length(); ++i)
-    Attach(source.receivers_[i], true);
+  for (std::int32_t i = 0; i < source.receivers_.Length(); ++i) Attach(source.receivers_[i], true);
 }
 
 Broadcaster::~Broadcaster() {
-  for (std::int32_t i = 0; i < receivers_.Length(); ++i)
-    receivers_[i]->RemoveBroadcaster(this);
+  for (std::int32_t i = 0; i < receivers_.Length(); ++i) receivers_[i]->RemoveBroadcaster(this);
   receivers_.RemoveAll();
   Broadcaster::ReceiversChanged();
 }
@@ -35,10 +33,8 @@ void Broadcaster::RemoveAt(std::int32_t index) {
 }
 
 void Broadcaster::Attach(MReceiver* receiver, bool skipSearch) {
-  if (!receiver)
-    return;
-  if (!skipSearch && Find(receiver) != receivers_.Length())
-    return;
+  if (!receiver) return;
+  if (!skipSearch && Find(receiver) != receivers_.Length()) return;
   const std::int32_t index = receivers_.Length();
   receivers_.Append(receiver);
   receiver->AddBroadcaster(this);
@@ -47,8 +43,7 @@ void Broadcaster::Attach(MReceiver* receiver, bool skipSearch) {
 
 void Broadcaster::Detach(MReceiver* receiver) {
   const std::int32_t index = Find(receiver);
-  if (index == receivers_.Length())
-    return;
+  if (index == receivers_.Length()) return;
   receiver->RemoveBroadcaster(this);
   RemoveAt(index);
   ReceiverRemoved(index);
@@ -59,8 +54,7 @@ bool Broadcaster::IsAttached(MReceiver* receiver) const { return Find(receiver) 
 void Broadcaster::ReceiverGone(MReceiver* receiver) {
   // A receiver attached twice (search skipped) is listed twice: a dead one
   // must leave no entry behind.
-  for (std::int32_t index = Find(receiver); index != receivers_.Length(); index = Find(receiver))
-    RemoveAt(index);
+  for (std::int32_t index = Find(receiver); index != receivers_.Length(); index = Find(receiver)) RemoveAt(index);
   ReceiversChanged();
 }
 
@@ -69,14 +63,12 @@ MReceiver::MReceiver() : broadcasters_(4, false) {}
 MReceiver::MReceiver(const MReceiver&) : broadcasters_(4, false) {}
 
 MReceiver::~MReceiver() {
-  for (std::int32_t i = 0; i < broadcasters_.Length(); ++i)
-    broadcasters_[i]->ReceiverGone(this);
+  for (std::int32_t i = 0; i < broadcasters_.Length(); ++i) broadcasters_[i]->ReceiverGone(this);
   broadcasters_.RemoveAll();
 }
 
 void MReceiver::AddBroadcaster(Broadcaster* broadcaster) {
-  if (broadcaster && !IsAttachedTo(broadcaster))
-    broadcasters_.Append(broadcaster);
+  if (broadcaster && !IsAttachedTo(broadcaster)) broadcasters_.Append(broadcaster);
 }
 
 void MReceiver::RemoveBroadcaster(Broadcaster* broadcaster) {
@@ -90,8 +82,7 @@ void MReceiver::RemoveBroadcaster(Broadcaster* broadcaster) {
 
 bool MReceiver::IsAttachedTo(Broadcaster* broadcaster) const {
   for (std::int32_t i = 0; i < broadcasters_.Length(); ++i)
-    if (broadcasters_[i] == broadcaster)
-      return true;
+    if (broadcasters_[i] == broadcaster) return true;
   return false;
 }
 

@@ -86,8 +86,7 @@ public:
   bool IsAttached(R* receiver) const { return Broadcaster::IsAttached(AsReceiver(receiver)); }
 
   void ReceiverAdded(MReceiver* receiver, std::int32_t index) override {
-    if (cache_.Length() == 0)
-      return;
+    if (cache_.Length() == 0) return;
     R* typed = dynamic_cast<R*>(receiver);
     if (typed && cache_.Length() == receivers_.Length() - 1)
       cache_.Insert(index, typed);
@@ -104,16 +103,13 @@ public:
     }
   }
   void ReceiversChanged() override {
-    if (cache_.Length() != 0)
-      cache_.RemoveAll();
+    if (cache_.Length() != 0) cache_.RemoveAll();
   }
 
   void BuildCache() {
-    if (cache_.Length() != 0)
-      return;
+    if (cache_.Length() != 0) return;
     for (std::int32_t i = 0; i < receivers_.Length(); ++i)
-      if (R* typed = dynamic_cast<R*>(receivers_[i]))
-        cache_.Append(typed);
+      if (R* typed = dynamic_cast<R*>(receivers_[i])) cache_.Append(typed);
   }
 
   // Calls the operation on every typed receiver. The cache length is read
@@ -180,16 +176,14 @@ public:
   NotifyOnWrite(const NotifyOnWrite&) = default;
   NotifyOnWrite& operator=(const NotifyOnWrite&) = default;
   virtual ~NotifyOnWrite() noexcept(false) {
-    if (!CountingSuspended() && !cell_.HasNullCounter() && *cell_.OwnCounter() == 1 && cell_.Get() &&
-        *cell_.Get())
+    if (!CountingSuspended() && !cell_.HasNullCounter() && *cell_.OwnCounter() == 1 && cell_.Get() && *cell_.Get())
       (*cell_.Get())->NotifyWrite(resource_);
   }
 
   T* Resource() const { return resource_; }
   // An empty notice takes the other's resource and shares its receiver.
   void TakeIfEmpty(const NotifyOnWrite& other) {
-    if (resource_)
-      return;
+    if (resource_) return;
     resource_ = other.resource_;
     cell_ = other.cell_;
   }

@@ -13,36 +13,32 @@ struct Limit {
 
 // Each entry gives its block for code points below its limit.
 constexpr Limit kBelow3000[] = {
-    {0x100, 1},   {0x180, 2},   {0x250, 3},   {0x2B0, 4},   {0x300, 5},   {0x370, 6},   {0x400, 7},
-    {0x530, 8},   {0x590, 9},   {0x600, 10},  {0x700, 11},  {0x780, 12},  {0x900, 13},  {0x980, 14},
-    {0xA00, 15},  {0xA80, 16},  {0xB00, 17},  {0xB80, 18},  {0xC00, 19},  {0xC80, 20},  {0xD00, 21},
-    {0xD80, 22},  {0xE00, 23},  {0xE80, 24},  {0xF00, 25},  {0x1000, 26}, {0x10A0, 27}, {0x1100, 28},
-    {0x1200, 29}, {0x13A0, 30}, {0x1400, 31}, {0x1680, 32}, {0x16A0, 33}, {0x1780, 34}, {0x1800, 35},
-    {0x1E00, 36}, {0x1F00, 37}, {0x2000, 38}, {0x2070, 39}, {0x20A0, 40}, {0x20D0, 41}, {0x2100, 42},
-    {0x2150, 43}, {0x2190, 44}, {0x2200, 45}, {0x2300, 46}, {0x2400, 47}, {0x2440, 48}, {0x2460, 49},
-    {0x2500, 50}, {0x2580, 51}, {0x25A0, 52}, {0x2600, 53}, {0x2700, 54}, {0x27C0, 55}, {0x27F0, 56},
-    {0x2800, 57}, {0x2900, 58}, {0x2980, 59}, {0x2A00, 60}, {0x2E80, 61}, {0x2F00, 62}, {0x2FF0, 63},
-    {0x3000, 64},
+    {0x100, 1},   {0x180, 2},   {0x250, 3},   {0x2B0, 4},   {0x300, 5},   {0x370, 6},   {0x400, 7},   {0x530, 8},
+    {0x590, 9},   {0x600, 10},  {0x700, 11},  {0x780, 12},  {0x900, 13},  {0x980, 14},  {0xA00, 15},  {0xA80, 16},
+    {0xB00, 17},  {0xB80, 18},  {0xC00, 19},  {0xC80, 20},  {0xD00, 21},  {0xD80, 22},  {0xE00, 23},  {0xE80, 24},
+    {0xF00, 25},  {0x1000, 26}, {0x10A0, 27}, {0x1100, 28}, {0x1200, 29}, {0x13A0, 30}, {0x1400, 31}, {0x1680, 32},
+    {0x16A0, 33}, {0x1780, 34}, {0x1800, 35}, {0x1E00, 36}, {0x1F00, 37}, {0x2000, 38}, {0x2070, 39}, {0x20A0, 40},
+    {0x20D0, 41}, {0x2100, 42}, {0x2150, 43}, {0x2190, 44}, {0x2200, 45}, {0x2300, 46}, {0x2400, 47}, {0x2440, 48},
+    {0x2460, 49}, {0x2500, 50}, {0x2580, 51}, {0x25A0, 52}, {0x2600, 53}, {0x2700, 54}, {0x27C0, 55}, {0x27F0, 56},
+    {0x2800, 57}, {0x2900, 58}, {0x2980, 59}, {0x2A00, 60}, {0x2E80, 61}, {0x2F00, 62}, {0x2FF0, 63}, {0x3000, 64},
 };
 constexpr Limit kBelow10000[] = {
-    {0x3040, 65}, {0x30A0, 66}, {0x3100, 67}, {0x3130, 68}, {0x3190, 69}, {0x31A0, 70}, {0x3200, 71},
-    {0x3300, 72}, {0x3400, 73}, {0x4E00, 74}, {0xA000, 75}, {0xA490, 76}, {0xAC00, 77}, {0xD7AF, 78},
-    {0xDC00, 79}, {0xE000, 81}, {0xF900, 82}, {0xFB00, 83}, {0xFB50, 84}, {0xFE20, 85}, {0xFE30, 86},
+    {0x3040, 65}, {0x30A0, 66}, {0x3100, 67}, {0x3130, 68}, {0x3190, 69},  {0x31A0, 70}, {0x3200, 71},
+    {0x3300, 72}, {0x3400, 73}, {0x4E00, 74}, {0xA000, 75}, {0xA490, 76},  {0xAC00, 77}, {0xD7AF, 78},
+    {0xDC00, 79}, {0xE000, 81}, {0xF900, 82}, {0xFB00, 83}, {0xFB50, 84},  {0xFE20, 85}, {0xFE30, 86},
     {0xFE50, 87}, {0xFE70, 88}, {0xFF00, 89}, {0xFFF0, 90}, {0x10000, 91},
 };
 constexpr Limit kAbove[] = {
-    {0x10080, 92},  {0x10100, 93},  {0x10140, 94},  {0x10300, 95},  {0x10330, 96},  {0x10380, 97},
-    {0x103A0, 98},  {0x10400, 99},  {0x10450, 100}, {0x10480, 101}, {0x10800, 102}, {0x10900, 103},
-    {0x10A00, 104}, {0x12000, 105}, {0x12400, 106}, {0x1D000, 107}, {0x1D100, 108}, {0x1D200, 109},
-    {0x1D300, 110}, {0x1D360, 111}, {0x1D400, 112}, {0x20000, 113}, {0x2F800, 114}, {0xE0000, 115},
-    {0xE0100, 116}, {0xF0000, 117}, {0x100000, 118}, {0x110000, 119},
+    {0x10080, 92},  {0x10100, 93},  {0x10140, 94},  {0x10300, 95},  {0x10330, 96},  {0x10380, 97},   {0x103A0, 98},
+    {0x10400, 99},  {0x10450, 100}, {0x10480, 101}, {0x10800, 102}, {0x10900, 103}, {0x10A00, 104},  {0x12000, 105},
+    {0x12400, 106}, {0x1D000, 107}, {0x1D100, 108}, {0x1D200, 109}, {0x1D300, 110}, {0x1D360, 111},  {0x1D400, 112},
+    {0x20000, 113}, {0x2F800, 114}, {0xE0000, 115}, {0xE0100, 116}, {0xF0000, 117}, {0x100000, 118}, {0x110000, 119},
 };
 
 template <std::size_t N>
 std::int32_t Lookup(const Limit (&table)[N], std::uint32_t c) {
   for (const Limit& l : table)
-    if (c < l.below)
-      return l.block;
+    if (c < l.below) return l.block;
   return 0;
 }
 
@@ -83,26 +79,30 @@ struct Single {
 };
 
 constexpr Single kLowerSingles[] = {
-    {0x0130, 0x0069}, {0x0178, 0x00FF}, {0x0181, 0x0253}, {0x0186, 0x0254}, {0x0189, 0x0189 + 205},
-    {0x018A, 0x018A + 205}, {0x0193, 0x0193 + 205}, {0x018E, 0x01DD}, {0x018F, 0x0259}, {0x0190, 0x025B},
-    {0x0194, 0x0263}, {0x0196, 0x0196 + 211}, {0x0197, 0x0197 + 211}, {0x019C, 0x019C + 211}, {0x019D, 0x0272},
-    {0x019F, 0x0275}, {0x01A6, 0x01A6 + 218}, {0x01A9, 0x01A9 + 218}, {0x01AE, 0x01AE + 218},
-    {0x01B1, 0x01B1 + 217}, {0x01B2, 0x01B2 + 217}, {0x01B7, 0x0292}, {0x01C4, 0x01C6}, {0x01C7, 0x01C9},
-    {0x01CA, 0x01CC}, {0x01F1, 0x01F3}, {0x01F6, 0x0195}, {0x01F7, 0x01BF}, {0x0386, 0x03AC},
-    {0x0388, 0x0388 + 37}, {0x0389, 0x0389 + 37}, {0x038A, 0x038A + 37}, {0x038C, 0x03CC},
-    {0x038E, 0x038E + 63}, {0x038F, 0x038F + 63}, {0x03D3, 0x03C5}, {0x03D4, 0x03CB},
+    {0x0130, 0x0069},       {0x0178, 0x00FF},       {0x0181, 0x0253},       {0x0186, 0x0254},
+    {0x0189, 0x0189 + 205}, {0x018A, 0x018A + 205}, {0x0193, 0x0193 + 205}, {0x018E, 0x01DD},
+    {0x018F, 0x0259},       {0x0190, 0x025B},       {0x0194, 0x0263},       {0x0196, 0x0196 + 211},
+    {0x0197, 0x0197 + 211}, {0x019C, 0x019C + 211}, {0x019D, 0x0272},       {0x019F, 0x0275},
+    {0x01A6, 0x01A6 + 218}, {0x01A9, 0x01A9 + 218}, {0x01AE, 0x01AE + 218}, {0x01B1, 0x01B1 + 217},
+    {0x01B2, 0x01B2 + 217}, {0x01B7, 0x0292},       {0x01C4, 0x01C6},       {0x01C7, 0x01C9},
+    {0x01CA, 0x01CC},       {0x01F1, 0x01F3},       {0x01F6, 0x0195},       {0x01F7, 0x01BF},
+    {0x0386, 0x03AC},       {0x0388, 0x0388 + 37},  {0x0389, 0x0389 + 37},  {0x038A, 0x038A + 37},
+    {0x038C, 0x03CC},       {0x038E, 0x038E + 63},  {0x038F, 0x038F + 63},  {0x03D3, 0x03C5},
+    {0x03D4, 0x03CB},
 };
 
 constexpr Single kUpperSingles[] = {
-    {0x0131, 0x0049}, {0x00FF, 0x0178}, {0x0195, 0x01F6}, {0x01BF, 0x01F7}, {0x01C6, 0x01C4}, {0x01C9, 0x01C7},
-    {0x01CC, 0x01CA}, {0x01F3, 0x01F1}, {0x01DD, 0x018E}, {0x0253, 0x0181}, {0x0254, 0x0186},
-    {0x0256, 0x0256 - 205}, {0x0257, 0x0257 - 205}, {0x0260, 0x0260 - 205}, {0x0259, 0x018F}, {0x025B, 0x0190},
-    {0x0263, 0x0194}, {0x0269, 0x0269 - 211}, {0x026A, 0x026A - 211}, {0x026F, 0x026F - 211}, {0x0272, 0x019D},
-    {0x0275, 0x019F}, {0x0280, 0x0280 - 218}, {0x0283, 0x0283 - 218}, {0x0288, 0x0288 - 218},
-    {0x028A, 0x028A - 217}, {0x028B, 0x028B - 217}, {0x028C, 0x039B}, {0x0292, 0x01B7}, {0x03AC, 0x0386},
-    {0x03AD, 0x03AD - 37}, {0x03AE, 0x03AE - 37}, {0x03AF, 0x03AF - 37}, {0x03C2, 0x03A3}, {0x03F2, 0x03A3},
-    {0x03CC, 0x038C}, {0x03CD, 0x03CD - 63}, {0x03CE, 0x03CE - 63}, {0x03D0, 0x0392}, {0x03D1, 0x0398},
-    {0x03D5, 0x03A6}, {0x03D6, 0x03A0}, {0x03F0, 0x039A}, {0x03F1, 0x03A1},
+    {0x0131, 0x0049},       {0x00FF, 0x0178},       {0x0195, 0x01F6},       {0x01BF, 0x01F7},
+    {0x01C6, 0x01C4},       {0x01C9, 0x01C7},       {0x01CC, 0x01CA},       {0x01F3, 0x01F1},
+    {0x01DD, 0x018E},       {0x0253, 0x0181},       {0x0254, 0x0186},       {0x0256, 0x0256 - 205},
+    {0x0257, 0x0257 - 205}, {0x0260, 0x0260 - 205}, {0x0259, 0x018F},       {0x025B, 0x0190},
+    {0x0263, 0x0194},       {0x0269, 0x0269 - 211}, {0x026A, 0x026A - 211}, {0x026F, 0x026F - 211},
+    {0x0272, 0x019D},       {0x0275, 0x019F},       {0x0280, 0x0280 - 218}, {0x0283, 0x0283 - 218},
+    {0x0288, 0x0288 - 218}, {0x028A, 0x028A - 217}, {0x028B, 0x028B - 217}, {0x028C, 0x039B},
+    {0x0292, 0x01B7},       {0x03AC, 0x0386},       {0x03AD, 0x03AD - 37},  {0x03AE, 0x03AE - 37},
+    {0x03AF, 0x03AF - 37},  {0x03C2, 0x03A3},       {0x03F2, 0x03A3},       {0x03CC, 0x038C},
+    {0x03CD, 0x03CD - 63},  {0x03CE, 0x03CE - 63},  {0x03D0, 0x0392},       {0x03D1, 0x0398},
+    {0x03D5, 0x03A6},       {0x03D6, 0x03A0},       {0x03F0, 0x039A},       {0x03F1, 0x03A1},
 };
 
 bool Set(unsigned short& c, unsigned value) {
@@ -114,31 +114,46 @@ bool Set(unsigned short& c, unsigned value) {
 }  // namespace
 
 std::int32_t UnicodeBlockOf(std::uint32_t c) {
-  if (c < 0x80)
-    return 0;
-  if (c < 0x3000)
-    return Lookup(kBelow3000, c);
-  if (c < 0x10000)
-    return Lookup(kBelow10000, c);
+  if (c < 0x80) return 0;
+  if (c < 0x3000) return Lookup(kBelow3000, c);
+  if (c < 0x10000) return Lookup(kBelow10000, c);
   return Lookup(kAbove, c);
 }
 
 bool IsEastAsianBlock(std::int32_t b) {
   switch (b) {
-    case 62: case 65: case 66: case 67: case 72: case 73: case 74: case 75: case 83: case 87: case 90:
-    case 114: case 115:
-      return true;
-    default:
-      return false;
+    case 62:
+    case 65:
+    case 66:
+    case 67:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 83:
+    case 87:
+    case 90:
+    case 114:
+    case 115: return true;
+    default: return false;
   }
 }
 
 bool IsRomanBlock(std::int32_t b) {
   switch (b) {
-    case 0: case 1: case 2: case 3: case 5: case 37: case 39: case 56: case 57: case 59: case 60: case 61:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 37:
+    case 39:
+    case 56:
+    case 57:
+    case 59:
+    case 60:
+    case 61: return true;
+    default: return false;
   }
 }
 
@@ -182,43 +197,33 @@ void SplitSurrogates(std::uint32_t c, unsigned short& high, unsigned short& low)
 }
 
 bool IsCharacterBoundary(unsigned short previous, unsigned short next) {
-  if (previous == 0x0D && next == 0x0A)
-    return false;
-  if (IsLineBreakOrControl(previous))
-    return true;
+  if (previous == 0x0D && next == 0x0A) return false;
+  if (IsLineBreakOrControl(previous)) return true;
   const std::int32_t block = UnicodeBlockOf(next);
   return !(block == 6 || block == 42 || block == 86);
 }
 
 bool ToLowerCase(unsigned short& c) {
   for (const Shift& s : kLowerShifts)
-    if (In(c, s.first, s.last))
-      return Set(c, static_cast<unsigned>(c + s.delta));
+    if (In(c, s.first, s.last)) return Set(c, static_cast<unsigned>(c + s.delta));
   for (const Single& s : kLowerSingles)
-    if (c == s.from)
-      return Set(c, s.to);
+    if (c == s.from) return Set(c, s.to);
   for (const Range& r : kEvenCapitalPairs)
-    if (In(c, r.first, r.last))
-      return c % 2 == 0 ? Set(c, c + 1u) : false;
+    if (In(c, r.first, r.last)) return c % 2 == 0 ? Set(c, c + 1u) : false;
   for (const Range& r : kOddCapitalPairs)
-    if (In(c, r.first, r.last))
-      return c % 2 == 1 ? Set(c, c + 1u) : false;
+    if (In(c, r.first, r.last)) return c % 2 == 1 ? Set(c, c + 1u) : false;
   return false;
 }
 
 bool ToUpperCase(unsigned short& c) {
   for (const Shift& s : kLowerShifts)
-    if (In(c, s.first + s.delta, s.last + s.delta))
-      return Set(c, static_cast<unsigned>(c - s.delta));
+    if (In(c, s.first + s.delta, s.last + s.delta)) return Set(c, static_cast<unsigned>(c - s.delta));
   for (const Single& s : kUpperSingles)
-    if (c == s.from)
-      return Set(c, s.to);
+    if (c == s.from) return Set(c, s.to);
   for (const Range& r : kEvenCapitalPairs)
-    if (In(c, r.first, r.last))
-      return c % 2 == 1 ? Set(c, c - 1u) : false;
+    if (In(c, r.first, r.last)) return c % 2 == 1 ? Set(c, c - 1u) : false;
   for (const Range& r : kOddCapitalPairs)
-    if (In(c, r.first, r.last))
-      return c % 2 == 0 ? Set(c, c - 1u) : false;
+    if (In(c, r.first, r.last)) return c % 2 == 0 ? Set(c, c - 1u) : false;
   return false;
 }
 
@@ -254,12 +259,9 @@ bool ConvertCase(unsigned short& c, bool toLower, std::int32_t language) {
 }
 
 std::int32_t FontStyleFromFlags(std::int32_t flags) {
-  if ((flags & 3) == 3)
-    return 3;
-  if (flags & 2)
-    return 2;
-  if (flags & 1)
-    return 1;
+  if ((flags & 3) == 3) return 3;
+  if (flags & 2) return 2;
+  if (flags & 1) return 1;
   return 0;
 }
 
@@ -267,22 +269,17 @@ std::int32_t RenderModeForAntiAlias(std::int32_t antiAlias, bool flag) {
   switch (antiAlias) {
     case 1:
     case 4:
-    case 5:
-      return 1;
-    case 2:
-      return flag ? 0 : 1;
-    case 3:
-      return 3;
-    default:
-      return 0;
+    case 5: return 1;
+    case 2: return flag ? 0 : 1;
+    case 3: return 3;
+    default: return 0;
   }
 }
 
 void GetTicks(std::uint32_t& ticks) { ticks = Win32::GetTickCount() * 6u / 100u; }
 
 void SetCount(Array<unsigned short>& array, std::int32_t count) {
-  if (count < 0)
-    count = 0;
+  if (count < 0) count = 0;
   const std::int32_t now = array.Length();
   if (count < now) {
     array.RemoveRange(count, now);

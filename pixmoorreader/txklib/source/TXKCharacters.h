@@ -55,13 +55,11 @@ void SetCount(Array<unsigned short>& array, std::int32_t count);
 template <class Range, class CharacterAt>
 void InsertRangeText(Array<unsigned short>& array, std::int32_t index, const Range& range, CharacterAt at) {
   const std::int32_t n = range.Length();
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   // The first character may lie in the array's own buffer, which moves.
   const unsigned short first = at(0);
   array.InsertCopies(index, &first, n);
-  for (std::int32_t i = 1; i < n; ++i)
-    array[index + i] = at(i);
+  for (std::int32_t i = 1; i < n; ++i) array[index + i] = at(i);
 }
 
 // The same over a text-model range.

@@ -11,8 +11,7 @@ Color::Color() : type_(0), values_(8, true) {
 
 Color::Color(std::int32_t type, const Real* values) : type_(0), values_(8, true) { SetValues(type, values); }
 
-Color::Color(const Color& other)
-    : TXKAlloc::Object(), MStreamable(), type_(other.type_), values_(8, true) {
+Color::Color(const Color& other) : TXKAlloc::Object(), MStreamable(), type_(other.type_), values_(8, true) {
   values_ = other.values_;
 }
 
@@ -36,8 +35,7 @@ void Color::SetValues(std::int32_t type, const Real* values) {
   type_ = type;
   values_.RemoveAll();
   const std::int32_t count = values ? ValueCount(type) : 0;
-  for (std::int32_t i = 0; i < count; ++i)
-    values_.Append(values[i]);
+  for (std::int32_t i = 0; i < count; ++i) values_.Append(values[i]);
 }
 
 void Color::MakeColor(Real opacity, Real first, Real second, Real third) {
@@ -78,19 +76,15 @@ CMYKValue Color::GetCMYK() const {
 }
 
 bool Color::operator==(const Color& other) const {
-  if (this == &other)
-    return true;
-  if (type_ != other.type_ || values_.Length() != other.values_.Length())
-    return false;
+  if (this == &other) return true;
+  if (type_ != other.type_ || values_.Length() != other.values_.Length()) return false;
   for (std::int32_t i = 0; i < values_.Length(); ++i)
-    if (!RealsClose(values_[i], other.values_[i]))
-      return false;
+    if (!RealsClose(values_[i], other.values_[i])) return false;
   return true;
 }
 
 void Color::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamInteger(&type_, StreamKey{"Type", 0, 2});
   stream.StreamRealArray(values_, StreamKey{"Values", 1, 2});
 }

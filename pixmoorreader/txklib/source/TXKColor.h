@@ -44,8 +44,7 @@ public:
   // The receiver offers SetGray, SetRGB, SetCMYK, SetLab and SetOpacity.
   template <class Receiver>
   void ApplyTo(Receiver& receiver, bool skipOpacity) const {
-    if (!skipOpacity)
-      receiver.SetOpacity(Value(0));
+    if (!skipOpacity) receiver.SetOpacity(Value(0));
     switch (type_) {
       case 0: receiver.SetGray(Value(1)); break;
       case 1: receiver.SetRGB(Value(1), Value(2), Value(3)); break;

@@ -169,11 +169,17 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
   // 4. Spacing: word and letter in thousandths, glyph scaling as it is.
   SpacingRecord glyph, letter, word;
   sheet.GetEffectiveSpacing(glyph, letter, word);
-  const float spacing[KWParagraphEngine::kSpacingValues] = {
-      word.range.minimum * 1000,   word.value * 1000,   word.range.maximum * 1000,
-      letter.range.minimum * 1000, letter.value * 1000, letter.range.maximum * 1000,
-      glyph.range.minimum,         glyph.value,         glyph.range.maximum,
-      -0.2333f,                    0.08f};
+  const float spacing[KWParagraphEngine::kSpacingValues] = {word.range.minimum * 1000,
+                                                            word.value * 1000,
+                                                            word.range.maximum * 1000,
+                                                            letter.range.minimum * 1000,
+                                                            letter.value * 1000,
+                                                            letter.range.maximum * 1000,
+                                                            glyph.range.minimum,
+                                                            glyph.value,
+                                                            glyph.range.maximum,
+                                                            -0.2333f,
+                                                            0.08f};
 
   // 5. The attribute word.
   std::int32_t attributes = 0x8000;
@@ -279,27 +285,25 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
   if (line.justify && line.lineOffset) {
     Real m = composed - line.lineStart;
     switch (alignment) {
-    case 0:
-      if (!rightToLeft) m = 0;
-      break;
-    case 0x2000:
-      if (rightToLeft) m = 0;
-      break;
-    case 0x4000:
-      if (rightToLeft && hasTabs) {
-        line.lineStart = line.width - (line.width - line.lineStart) * 0.5f;
-        m = composed - line.lineStart + trailingWidth * 0.5f;
-      } else if (rightToLeft) {
-        m = (trailingWidth + m) * 0.5f;
-      } else if (hasTabs) {
-        m = 0;
-      } else {
-        m = (composed - line.lineStart - trailingWidth) * 0.5f;
-      }
-      break;
-    default:
-      m = rightToLeft ? *line.lineOffset - (line.width - composed) : *line.lineOffset;
-      break;
+      case 0:
+        if (!rightToLeft) m = 0;
+        break;
+      case 0x2000:
+        if (rightToLeft) m = 0;
+        break;
+      case 0x4000:
+        if (rightToLeft && hasTabs) {
+          line.lineStart = line.width - (line.width - line.lineStart) * 0.5f;
+          m = composed - line.lineStart + trailingWidth * 0.5f;
+        } else if (rightToLeft) {
+          m = (trailingWidth + m) * 0.5f;
+        } else if (hasTabs) {
+          m = 0;
+        } else {
+          m = (composed - line.lineStart - trailingWidth) * 0.5f;
+        }
+        break;
+      default: m = rightToLeft ? *line.lineOffset - (line.width - composed) : *line.lineOffset; break;
     }
     *line.lineOffset -= m;
     if (composed + *line.lineOffset - line.width > 0.005f) *line.lineOffset = line.width - composed;
@@ -323,7 +327,8 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
     client.MakeShadowStyles(style, GlyphraRunInfo{run.styleIndex, run.embeddingLevel, run.complementaryFontIndex},
                             resources, styleScale);
     GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
-    runs.InsertRun(runs.PositionAt(runs.TotalLength()), AutoPtr<BaseUndoRunData>(AutoPtr<ShadowStyles>(new ShadowStyles(style))), run.glyphCount);
+    runs.InsertRun(runs.PositionAt(runs.TotalLength()),
+                   AutoPtr<BaseUndoRunData>(AutoPtr<ShadowStyles>(new ShadowStyles(style))), run.glyphCount);
   }
 
   // 13. The pen, the mapping and fresh adjustments.
@@ -339,7 +344,8 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
   const std::int32_t length = std::int32_t(text.size());
   text.resize(std::max<std::int32_t>(log.MaxExtent(), length));
   const std::int32_t outputLength = log.Replay(nullptr, text.data(), length, 2);
-  buffer.AppendCharacters(std::span<const unsigned short>(text.data(), std::clamp(outputLength, 0, std::int32_t(text.size()))));
+  buffer.AppendCharacters(
+      std::span<const unsigned short>(text.data(), std::clamp(outputLength, 0, std::int32_t(text.size()))));
   buffer.PrepareTabs(document);
   return usedContext;
 }

@@ -37,16 +37,14 @@ void ComposedParagraphCache::Add(const ComposedParagraphKey& key, const Real pla
     node->lineOrigins.Append(lines[i]->Transform().origin);
     node->lines.Append(lines[i]);
   }
-  for (std::int32_t i = 0; i < 4; ++i)
-    node->placement[i] = placement[i];
+  for (std::int32_t i = 0; i < 4; ++i) node->placement[i] = placement[i];
   node->key = key;
   node->next = head_;
   head_ = node;
 }
 
 void ComposedParagraphCache::Adjust(std::int32_t start, std::int32_t end, bool forced, std::int32_t difference) {
-  if (!forced && start == end && difference == 0)
-    return;
+  if (!forced && start == end && difference == 0) return;
   const bool drops = forced || start != end;
   AutoPtr<ComposedParagraphNode>* link = &head_;
   while (link->Get()) {
@@ -69,8 +67,7 @@ void ComposedParagraphCache::Adjust(std::int32_t start, std::int32_t end, bool f
 
 std::int32_t ComposedParagraphCache::Count() const {
   std::int32_t count = 0;
-  for (const ComposedParagraphNode* n = head_.Get(); n; n = n->next.Get())
-    ++count;
+  for (const ComposedParagraphNode* n = head_.Get(); n; n = n->next.Get()) ++count;
   return count;
 }
 
@@ -90,10 +87,8 @@ Real FirstLineOffset(const ComposerCell& cell, const ComposerLineMetrics& metric
 }  // namespace
 
 bool PlaceCachedLines(const ComposedParagraphNode& node, const CachedLinesStart& start,
-                      Array<AutoPtr<LineStrike>>& lines, Array<Real>& positions,
-                      Array<const ComposerCell*>& cells) {
-  if (node.lines.Length() == 0 || node.lineOffsets.Length() == 0)
-    return false;
+                      Array<AutoPtr<LineStrike>>& lines, Array<Real>& positions, Array<const ComposerCell*>& cells) {
+  if (node.lines.Length() == 0 || node.lineOffsets.Length() == 0) return false;
   lines.Resize(0);
   positions.Resize(0);
   cells.Resize(0);
@@ -105,8 +100,7 @@ bool PlaceCachedLines(const ComposedParagraphNode& node, const CachedLinesStart&
     const ComposerLineMetrics& metrics = node.lines[i]->Metrics();
     Real position = node.lineOffsets[i] + shift;
     while (index >= list.Length() || !LineFits(*list[index], position, metrics)) {
-      if (index + 1 >= list.Length())
-        return true;
+      if (index + 1 >= list.Length()) return true;
       ++index;
       position = FirstLineOffset(*list[index], metrics);
       shift = position - node.lineOffsets[i];
@@ -130,8 +124,7 @@ bool ReplaceCachedLines(ComposedParagraphNode& node, const Array<std::int32_t>& 
       foundInPlace = true;
     else
       node.lineOrigins[i] = now;
-    if (const std::int32_t n = line.CharacterCount())
-      iterator.Advance(n);
+    if (const std::int32_t n = line.CharacterCount()) iterator.Advance(n);
   }
   return foundInPlace && !force;
 }

@@ -76,8 +76,7 @@ struct CachedLinesStart {
 // fit. The outputs hold the lines placed so far; true when a line fits in
 // no remaining cell.
 bool PlaceCachedLines(const ComposedParagraphNode& node, const CachedLinesStart& start,
-                      Array<AutoPtr<LineStrike>>& lines, Array<Real>& positions,
-                      Array<const ComposerCell*>& cells);
+                      Array<AutoPtr<LineStrike>>& lines, Array<Real>& positions, Array<const ComposerCell*>& cells);
 
 // Puts a cached line back into the strike tree at its stored origin with
 // its value; the line strike's new origin is read from it afterwards.

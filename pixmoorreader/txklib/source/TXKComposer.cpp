@@ -18,8 +18,7 @@ const char* const kMathSource = "txklib/source/TXKMath";
 // The state pool.
 
 SegmentStartPool::~SegmentStartPool() {
-  for (std::int32_t i = 0; i < blocks_.Length(); ++i)
-    delete blocks_[i];
+  for (std::int32_t i = 0; i < blocks_.Length(); ++i) delete blocks_[i];
 }
 
 SegmentStart* SegmentStartPool::Allocate(const SegmentStart& value) {
@@ -80,15 +79,13 @@ void Heap::Push(SegmentStart* state) {
 }
 
 SegmentStart* Heap::Top() const {
-  if (entries_.Length() <= 1)
-    throw BoundaryException(kHeapSource, 63);
+  if (entries_.Length() <= 1) throw BoundaryException(kHeapSource, 63);
   return entries_[1];
 }
 
 SegmentStart* Heap::Pop() {
   const std::int32_t length = entries_.Length();
-  if (length <= 1)
-    throw BoundaryException(kHeapSource, 94);
+  if (length <= 1) throw BoundaryException(kHeapSource, 94);
   SegmentStart* top = entries_[1];
   entries_[1] = entries_[length - 1];
   entries_.RemoveRange(length - 1, length);
@@ -98,12 +95,9 @@ SegmentStart* Heap::Pop() {
     std::int32_t best = n;
     const std::int32_t l = 2 * n;
     const std::int32_t r = l + 1;
-    if (l <= count && Before(entries_[l], entries_[best]))
-      best = l;
-    if (r <= count && Before(entries_[r], entries_[best]))
-      best = r;
-    if (best == n)
-      break;
+    if (l <= count && Before(entries_[l], entries_[best])) best = l;
+    if (r <= count && Before(entries_[r], entries_[best])) best = r;
+    if (best == n) break;
     SegmentStart* t = entries_[n];
     entries_[n] = entries_[best];
     entries_[best] = t;
@@ -121,8 +115,8 @@ Composer::Composer() {
 
 Composer::~Composer() = default;
 
-void Composer::BeginItems(const ComposerCellList* cells, std::int32_t firstIndex, std::int32_t end,
-                          std::int32_t extra, bool flag) {
+void Composer::BeginItems(const ComposerCellList* cells, std::int32_t firstIndex, std::int32_t end, std::int32_t extra,
+                          bool flag) {
   cells_ = cells;
   firstIndex_ = firstIndex;
   end_ = end;
@@ -153,8 +147,7 @@ void Composer::SetEndOfParagraphBox(const ComposerBoxList& boxes) {
   anyBoxBreaks_ = false;
   firstComposition_ = true;
   firstBox_ = BoxLink();
-  if (position > 0)
-    LinkBoxes(boxes);
+  if (position > 0) LinkBoxes(boxes);
 }
 
 void Composer::LinkBoxes(const ComposerBoxList& boxes) {
@@ -163,8 +156,7 @@ void Composer::LinkBoxes(const ComposerBoxList& boxes) {
   for (std::int32_t i = 0; i < n; ++i) {
     ComposerBox* box = Mutable(boxes[i]);
     box->SetFollowingBox(i + 1 < n ? LinkOf(boxes[i + 1]) : EndBoxLink());
-    if (box->boxKind != 0)
-      anyBoxBreaks_ = true;
+    if (box->boxKind != 0) anyBoxBreaks_ = true;
   }
 }
 
@@ -172,10 +164,8 @@ void Composer::SetSpacingTriples(const ComposerRange& glyph, const ComposerRange
   glyphRange_ = glyph;
   letterRange_ = letter;
   wordRange_ = word;
-  if (!(glyphRange_.lower >= 0.1f))
-    glyphRange_.lower = 0.1f;
-  if (!(glyphRange_.upper >= glyphRange_.lower))
-    glyphRange_.upper = glyphRange_.lower;
+  if (!(glyphRange_.lower >= 0.1f)) glyphRange_.lower = 0.1f;
+  if (!(glyphRange_.upper >= glyphRange_.lower)) glyphRange_.upper = glyphRange_.lower;
 }
 
 void Composer::SetAlignments(std::int32_t body, std::int32_t lastLine, std::int32_t singleWord) {
@@ -191,20 +181,16 @@ void Composer::SetIndents(Real firstLine, Real start, Real end) {
 }
 
 void Composer::SetHyphenationLimits(std::int32_t consecutiveHyphens, Real zone) {
-  if (consecutiveHyphens < 0)
-    throw ProgrammerException(kMathSource, 95);
+  if (consecutiveHyphens < 0) throw ProgrammerException(kMathSource, 95);
   hyphenLimit_ = consecutiveHyphens;
   // n doublings in unsigned arithmetic: 32 or more give 0, and 0 - 1 = -1.
   std::uint32_t bit = 1;
-  for (std::int32_t i = 0; i < consecutiveHyphens && bit != 0; ++i)
-    bit <<= 1;
+  for (std::int32_t i = 0; i < consecutiveHyphens && bit != 0; ++i) bit <<= 1;
   hyphenHistoryBit_ = static_cast<std::int32_t>(bit);
   hyphenMask_ = static_cast<std::int32_t>(bit - 1u);
   Real z = zone;
-  if (z > 720)
-    z = 720;
-  if (z < 0)
-    z = 0;
+  if (z > 720) z = 720;
+  if (z < 0) z = 0;
   hyphenationZone_ = ToFixed(z);
 }
 
@@ -226,15 +212,13 @@ void Composer::SetMaximumLineCount(bool set, std::int32_t count) {
 bool Composer::FirstCellIsPointText() const { return pointText_; }
 
 Fixed Composer::GetEffectiveStartIndent() const {
-  if (!FirstCellIsPointText())
-    return startIndent_;
+  if (!FirstCellIsPointText()) return startIndent_;
   const bool counts = (direction_ != 1 && bodyAlignment_ == 0) || (direction_ == 1 && bodyAlignment_ == 2);
   return counts ? startIndent_ : 0;
 }
 
 Fixed Composer::GetEffectiveEndIndent() const {
-  if (!FirstCellIsPointText())
-    return endIndent_;
+  if (!FirstCellIsPointText()) return endIndent_;
   const bool counts = (direction_ != 1 && bodyAlignment_ == 2) || (direction_ == 1 && bodyAlignment_ == 0);
   return counts ? endIndent_ : 0;
 }
@@ -288,10 +272,8 @@ void Composer::ComputeLineSpacing(const ComposerRawWidths& measure, ComposerWidt
   Fixed mojiShrink = ToFixed(m[4]);
   Fixed mojiStretch = ToFixed(m[5]);
   if (!roman_) {
-    if (bodyAlignment_ != 3)
-      mojiStretch = mojiNatural;
-    if (usesKinsoku_ && kinsokuOrder_ == 2)
-      mojiShrink = mojiNatural;
+    if (bodyAlignment_ != 3) mojiStretch = mojiNatural;
+    if (usesKinsoku_ && kinsokuOrder_ == 2) mojiShrink = mojiNatural;
   }
   summary.natural = AddFixedSaturated(summary.natural, mojiNatural);
   summary.minimum = AddFixedSaturated(summary.minimum, mojiShrink);
@@ -302,22 +284,19 @@ std::int32_t Composer::CountLines(const SegmentStart* state) const {
   std::int32_t n = 0;
   for (const SegmentStart* s = state; s; s = s->previous) {
     const SegmentStart* p = s->previous;
-    if (p && p->cellIndex == s->cellIndex && RealsClose(p->top, s->top))
-      continue;
+    if (p && p->cellIndex == s->cellIndex && RealsClose(p->top, s->top)) continue;
     ++n;
   }
   return n;
 }
 
 std::int32_t Composer::BoxesToEnd(const ComposerBox* box, std::int32_t limit) const {
-  if (!box || box == EndBox())
-    return 0;
+  if (!box || box == EndBox()) return 0;
   std::int32_t n = 0;
   for (const ComposerBox* b = box; b && n < limit;) {
     b = b->FollowingBox();
     ++n;
-    if (!b || b == EndBox())
-      break;
+    if (!b || b == EndBox()) break;
   }
   return n;
 }
@@ -335,20 +314,16 @@ void Composer::ApplyAdjustments(Real delta, std::int32_t kind) {
 
 void Composer::PrepareBoxes(bool mustRemeasure) {
   for (ComposerBox* box = firstBox_.object; box; box = box->FollowingBox()) {
-    if (firstComposition_)
-      box->Invalidate(*this);
+    if (firstComposition_) box->Invalidate(*this);
     box->ResetComposition(*this, mustRemeasure);
   }
-  if (endBox_)
-    endBox_->ResetComposition(*this, mustRemeasure);
+  if (endBox_) endBox_->ResetComposition(*this, mustRemeasure);
 }
 
 SegmentStart* Composer::AddState(Real advance, const SegmentStart& from, const SegmentStart& position, bool& added) {
-  if (!(from.cost < bestCost_))
-    return nullptr;
+  if (!(from.cost < bestCost_)) return nullptr;
   ComposerBox* box = from.box.object;
-  if (!box)
-    return nullptr;
+  if (!box) return nullptr;
   SegmentStart* state = nullptr;
   SegmentStart* last = nullptr;
   for (SegmentStart* s = box->cachedBreak; s; s = s->nextAtBox) {
@@ -370,8 +345,7 @@ SegmentStart* Composer::AddState(Real advance, const SegmentStart& from, const S
     else
       box->cachedBreak = state;
   }
-  if (!better)
-    return state;
+  if (!better) return state;
   // The interval stays: a start at the same break lies on the same line,
   // and clearing it by how far down the cell the line is would lose the
   // later pieces of every line below the interval's own width.
@@ -387,12 +361,9 @@ SegmentStart* Composer::AddState(Real advance, const SegmentStart& from, const S
 
 void Composer::AddCandidate(Real advance, const SegmentStart& from, const SegmentStart& position, bool& added) {
   SegmentStart* state = AddState(advance, from, position, added);
-  if (from.box.object == EndBox())
-    return;
-  if (!position.CellPosition().IsAtEnd())
-    return;
-  if (!state || !position.mayEnd)
-    return;
+  if (from.box.object == EndBox()) return;
+  if (!position.CellPosition().IsAtEnd()) return;
+  if (!state || !position.mayEnd) return;
   // The cells are full: the path closes at the end box here.
   const SegmentStart header(EndBoxLink(), state, from.cost, neutral_, 0, 0);
   SegmentStart final(EndBox()->start, position.cells, position.cellIndex, position.top, position.cellAlignment,
@@ -404,8 +375,7 @@ void Composer::AddCandidate(Real advance, const SegmentStart& from, const Segmen
 }
 
 void Composer::RunSearch(MContinueCallback& callback) {
-  if (!firstBox_.object)
-    return;
+  if (!firstBox_.object) return;
   dominance_.active = PrepareDominance();
   if (dominance_.active)
     SearchWithDominance(callback);
@@ -425,8 +395,7 @@ void Composer::SearchFromSeed(MContinueCallback& callback) {
   while (!heap_.IsEmpty()) {
     if (expansions > 0 && expansions % 100 == 0 && expansions != asked) {
       asked = expansions;
-      if (!callback.Continue(0))
-        throw UserCancelledException(kComposerSource, 788);
+      if (!callback.Continue(0)) throw UserCancelledException(kComposerSource, 788);
     }
     SegmentStart* state = heap_.Top();
     heap_.Pop();
@@ -474,8 +443,7 @@ bool Composer::CheckHangingOverflow(bool mark, const SegmentBuilder& builder, Fi
   if (a != 3 || (builder.IsSingleBoxLine() && singleWordAlignment_ != a)) {
     const Real s = FixedToReal(slack);
     const Real h = FixedToReal(hanging);
-    if (s > kRealTolerance && s - h < -kRealTolerance)
-      return !punctuationKept;
+    if (s > kRealTolerance && s - h < -kRealTolerance) return !punctuationKept;
   }
   return mark;
 }
@@ -489,8 +457,7 @@ void Composer::BeginSearch(Real bestCost, Real lineLimit, bool singlePath) {
 bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& adjustments,
                               Array<ComposedSegment>& lines, Real& bestCost, Real& lineLimit,
                               MContinueCallback& callback) {
-  if (!cells_ || end_ == firstIndex_)
-    return false;
+  if (!cells_ || end_ == firstIndex_) return false;
   ++counters_.compositions;
   BeginSearch(bestCost, lineLimit, singlePath);
   if (pointText_ && bodyAlignment_ == 3) {
@@ -503,21 +470,17 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
   ApplyAdjustments(delta, kind);
   RunSearch(callback);
 
-  if (!endBox_)
-    return false;
+  if (!endBox_) return false;
   SegmentStart* winner = nullptr;
   for (SegmentStart* s = endBox_->cachedBreak; s; s = s->nextAtBox)
-    if (!winner || s->cost < winner->cost)
-      winner = s;
-  if (!winner || !(winner->cost < bestCost) || !winner->previous)
-    return false;
+    if (!winner || s->cost < winner->cost) winner = s;
+  if (!winner || !(winner->cost < bestCost) || !winner->previous) return false;
 
   Array<ComposedSegment> built(0, 8);
   Real largest = 0;
   for (SegmentStart* q = winner; q->previous; q = q->previous) {
     SegmentStart* s = q->previous;
-    if (s->CellPosition().IsAtEnd())
-      continue;
+    if (s->CellPosition().IsAtEnd()) continue;
     SegmentBuilder builder(s, *this);
     builder.AppendUpTo(q->box);
     builder.ApplyAlignmentToLastTab();
@@ -528,7 +491,8 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
     lineAdjustments.Combine(adjustments);
     const std::int32_t a = q->box.object && q->box.object->endOfParagraph ? lastLineAlignment_ : bodyAlignment_;
     const bool single = builder.IsSingleBoxLine();
-    bool justify = !roman_ && (FixedToReal(slack) < -kRealTolerance || (a == 3 && (!single || singleWordAlignment_ == 3)));
+    bool justify =
+        !roman_ && (FixedToReal(slack) < -kRealTolerance || (a == 3 && (!single || singleWordAlignment_ == 3)));
     if (burasagariType_ == 2)
       justify = CheckHangingOverflow(justify, builder, slack, builder.GetTrailingSummary().minimum, kept);
     const Real lineCost = q->cost - s->cost;
@@ -539,21 +503,18 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
     // Built from the last line back; put in order once at the end, since
     // inserting each at the front moved every line built before it.
     built.Append(line);
-    if (lineCost > largest)
-      largest = lineCost;
+    if (lineCost > largest) largest = lineCost;
   }
   Array<ComposedSegment> ordered(built.Length(), 8);
-  for (std::int32_t i = built.Length() - 1; i >= 0; --i)
-    ordered.Append(built[i]);
+  for (std::int32_t i = built.Length() - 1; i >= 0; --i) ordered.Append(built[i]);
   lines = ordered;
   bestCost = winner->cost;
   lineLimit = largest;
   return true;
 }
 
-bool Composer::ComposeWithSqueeze(bool singlePath, ComposerLineAdjustments& adjustments,
-                                  Array<ComposedSegment>& lines, Real& bestCost, Real& lineLimit,
-                                  MContinueCallback& callback) {
+bool Composer::ComposeWithSqueeze(bool singlePath, ComposerLineAdjustments& adjustments, Array<ComposedSegment>& lines,
+                                  Real& bestCost, Real& lineLimit, MContinueCallback& callback) {
   bool area = false;
   for (std::int32_t i = firstIndex_; cells_ && i >= 0 && i < end_ && i < cells_->Length() && !area; ++i)
     area = (*cells_)[i] && (*cells_)[i]->FrameKind() != 0;
@@ -575,8 +536,7 @@ bool Composer::ComposeWithSqueeze(bool singlePath, ComposerLineAdjustments& adju
     for (std::int32_t k = 0; k <= n; ++k) {
       const ComposerLineAdjustments candidate(neutral_, j, from + static_cast<Real>(k) * step);
       if (candidate == neutral_) {
-        if (neutralComposed)
-          continue;
+        if (neutralComposed) continue;
         neutralComposed = true;
       }
       if (TakeBestBreaks(singlePath, candidate, lines, bestCost, lineLimit, callback)) {

@@ -7,22 +7,17 @@
 namespace TXK {
 
 Fixed ToFixed(Real value) {
-  if (std::isnan(value))
-    return 0;
+  if (std::isnan(value)) return 0;
   double v = value;
-  if (v > 20000.0 || v < -20000.0)
-    v = v > 32768.0 ? 32768.0 : (v < -32768.0 ? -32768.0 : v);
+  if (v > 20000.0 || v < -20000.0) v = v > 32768.0 ? 32768.0 : (v < -32768.0 ? -32768.0 : v);
   const double scaled = std::trunc(v * 65536.0);
-  if (scaled >= 2147483647.0)
-    return 2147483647;
-  if (scaled <= -2147483648.0)
-    return -2147483647 - 1;
+  if (scaled >= 2147483647.0) return 2147483647;
+  if (scaled <= -2147483648.0) return -2147483647 - 1;
   return static_cast<Fixed>(scaled);
 }
 
 void ComposerBoxMeasures::ConvertMeasures(const Composer& composer) {
-  for (std::int32_t i = 0; i < 5; ++i)
-    composer.ComputeLineSpacing(raw[i], summaries[i]);
+  for (std::int32_t i = 0; i < 5; ++i) composer.ComputeLineSpacing(raw[i], summaries[i]);
 }
 
 ComposerBox::ComposerBox() = default;
@@ -68,17 +63,14 @@ void ComposerBox::ShiftPositions(std::int32_t delta) {
   start += delta;
   end += delta;
   ChildOrder order(*this);
-  while (ComposerBox* box = order.Next())
-    box->ShiftPositions(delta);
+  while (ComposerBox* box = order.Next()) box->ShiftPositions(delta);
 }
 
 void ComposerBox::Invalidate(const Composer& composer) {
   measuresStale = true;
-  if (composer.IsPointText())
-    return;
+  if (composer.IsPointText()) return;
   ChildOrder order(*this);
-  while (ComposerBox* box = order.Next())
-    box->Invalidate(composer);
+  while (ComposerBox* box = order.Next()) box->Invalidate(composer);
 }
 
 void ComposerBox::ResetComposition(const Composer& composer, bool stale) {
@@ -86,12 +78,10 @@ void ComposerBox::ResetComposition(const Composer& composer, bool stale) {
   for (std::int32_t i = 0; i < childBoxes.Length(); ++i) {
     ComposerBox* child = Mutable(childBoxes[i]);
     child->ResetComposition(composer, stale);
-    if (child->prefix)
-      child->prefix->ResetComposition(composer, stale);
+    if (child->prefix) child->prefix->ResetComposition(composer, stale);
   }
   attachedBoxes.RemoveAll();
-  if (prefix)
-    prefix->ResetComposition(composer, stale);
+  if (prefix) prefix->ResetComposition(composer, stale);
   summariesStale = stale;
 }
 
@@ -116,9 +106,7 @@ void ComposerBox::RefreshMeasures(const Composer& composer) {
         raw[kVariantStart] -= raw[kVariantAlone];
         raw[kVariantMiddle] -= raw[kVariantEnd];
         break;
-      case 1:
-        ComputeMeasures(fresh.metrics, &raw[kVariantAlone], nullptr, nullptr, nullptr, nullptr);
-        break;
+      case 1: ComputeMeasures(fresh.metrics, &raw[kVariantAlone], nullptr, nullptr, nullptr, nullptr); break;
       case 2:
         ComputeMeasures(fresh.metrics, &raw[kVariantAlone], &raw[kVariantStart], nullptr, nullptr, nullptr);
         raw[kVariantStart] -= raw[kVariantAlone];
@@ -127,9 +115,7 @@ void ComposerBox::RefreshMeasures(const Composer& composer) {
         ComputeMeasures(fresh.metrics, nullptr, nullptr, &raw[kVariantMiddle], &raw[kVariantEnd], nullptr);
         raw[kVariantMiddle] -= raw[kVariantEnd];
         break;
-      default:
-        ComputeMeasures(fresh.metrics, nullptr, nullptr, nullptr, &raw[kVariantEnd], nullptr);
-        break;
+      default: ComputeMeasures(fresh.metrics, nullptr, nullptr, nullptr, &raw[kVariantEnd], nullptr); break;
     }
     measures = fresh;
     summariesStale = true;
@@ -138,8 +124,7 @@ void ComposerBox::RefreshMeasures(const Composer& composer) {
 }
 
 void ComposerBox::EnsureSummaries(const Composer& composer) {
-  if (measuresStale)
-    RefreshMeasures(composer);
+  if (measuresStale) RefreshMeasures(composer);
   if (summariesStale) {
     measures.ConvertMeasures(composer);
     summariesStale = false;
@@ -158,8 +143,7 @@ void ComposerBox::SetChildBoxes(const ComposerBoxList& children) {
 }
 
 bool ComposerBox::GetCachedChildBoxes(ComposerBoxList& children) const {
-  if (childListSet)
-    children = childBoxes;
+  if (childListSet) children = childBoxes;
   return childListSet;
 }
 
@@ -169,8 +153,7 @@ void ComposerBox::EnsureChildBoxes(const Composer& composer) {
     CollectChildBoxes(collected);
     SetChildBoxes(collected);
   }
-  if (childrenAttached)
-    return;
+  if (childrenAttached) return;
   childrenAttached = true;
   for (std::int32_t i = 0; i < childBoxes.Length(); ++i) {
     // A copy: attaching may not reach this list, but the handle must live
@@ -192,8 +175,7 @@ void ComposerBox::AttachChildBox(const ConstAutoPtr<ComposerBox>& tailHandle, st
     }
   }
   head = BoxLink(tail->prefix);
-  if (head.object)
-    head.object->SetFollowingBox(LinkOf(tailHandle));
+  if (head.object) head.object->SetFollowingBox(LinkOf(tailHandle));
   tail->SetFollowingBox(following_);
   if (head.object) {
     head.object->Invalidate(composer);
@@ -201,16 +183,13 @@ void ComposerBox::AttachChildBox(const ConstAutoPtr<ComposerBox>& tailHandle, st
   }
   tail->Invalidate(composer);
   tail->ResetComposition(composer, true);
-  if (mode != 1)
-    attachedBoxes.Append(tailHandle);
+  if (mode != 1) attachedBoxes.Append(tailHandle);
 }
 
 void ComposerBox::SetFollowingBox(const BoxLink& following) {
   following_ = following;
-  for (std::int32_t i = 0; i < childBoxes.Length(); ++i)
-    Mutable(childBoxes[i])->SetFollowingBox(following);
-  for (std::int32_t i = 0; i < attachedBoxes.Length(); ++i)
-    Mutable(attachedBoxes[i])->SetFollowingBox(following);
+  for (std::int32_t i = 0; i < childBoxes.Length(); ++i) Mutable(childBoxes[i])->SetFollowingBox(following);
+  for (std::int32_t i = 0; i < attachedBoxes.Length(); ++i) Mutable(attachedBoxes[i])->SetFollowingBox(following);
 }
 
 ComposerBox::ChildOrder::ChildOrder(const ComposerBox& box) : box_(box), prefix_(box.prefix) {}
@@ -218,13 +197,10 @@ ComposerBox::ChildOrder::ChildOrder(const ComposerBox& box) : box_(box), prefix_
 ComposerBox* ComposerBox::ChildOrder::Next() {
   if (!prefixDone_) {
     prefixDone_ = true;
-    if (prefix_)
-      return prefix_.Get();
+    if (prefix_) return prefix_.Get();
   }
-  if (child_ < box_.childBoxes.Length())
-    return Mutable(box_.childBoxes[child_++]);
-  if (attached_ < box_.attachedBoxes.Length())
-    return Mutable(box_.attachedBoxes[attached_++]);
+  if (child_ < box_.childBoxes.Length()) return Mutable(box_.childBoxes[child_++]);
+  if (attached_ < box_.attachedBoxes.Length()) return Mutable(box_.attachedBoxes[attached_++]);
   return nullptr;
 }
 

@@ -81,8 +81,7 @@ struct ComposerRawWidths {
 
   void Clear() { *this = ComposerRawWidths(); }
   ComposerRawWidths& operator-=(const ComposerRawWidths& other) {
-    for (std::int32_t i = 0; i < 6; ++i)
-      m[i] -= other.m[i];
+    for (std::int32_t i = 0; i < 6; ++i) m[i] -= other.m[i];
     subtracted = 1;
     return *this;
   }

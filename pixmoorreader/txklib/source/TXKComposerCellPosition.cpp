@@ -5,19 +5,15 @@
 namespace TXK {
 
 bool ComposerCellPosition::IsAtEnd() const {
-  if (IsPastLastCell())
-    return true;
-  if (index != Count() - 1)
-    return false;
+  if (IsPastLastCell()) return true;
+  if (index != Count() - 1) return false;
   const ComposerCell* cell = Cell();
   return cell->FrameKind() == 1 && !(offset - cell->RowHeight() < -kRealTolerance);
 }
 
 bool ComposerCellPosition::IsBefore(const ComposerCellPosition& other) const {
-  if (IsAtEnd())
-    return false;
-  if (index != other.index)
-    return index < other.index;
+  if (IsAtEnd()) return false;
+  if (index != other.index) return index < other.index;
   return offset - other.offset < -kRealTolerance;
 }
 
@@ -36,21 +32,18 @@ void ComposerCellPosition::AdvanceToFittingLine(ComposerCellPosition& result, Re
   } else {
     result = *this;
     result.extra = 0;
-    if (recentre == 1)
-      Recentre(result.offset, step, fullExtent, lineExtent, useFull);
+    if (recentre == 1) Recentre(result.offset, step, fullExtent, lineExtent, useFull);
     if (kind == 1) {
       CellRanges ranges;
       for (;;) {
         const Real h = cell->RowHeight();
-        if (!(result.offset - h < -kRealTolerance))
-          break;
+        if (!(result.offset - h < -kRealTolerance)) break;
         const Real y = result.offset > 0.01f ? result.offset : 0.01f;
         cell->LineRanges(ranges, CellBand{y, y, true});
         bool fits = false;
         for (std::int32_t i = 0; i < ranges.Length() && !fits; ++i)
           fits = static_cast<std::int64_t>(ranges[i].maximum) - ranges[i].minimum >= minimumWidth;
-        if (fits)
-          break;
+        if (fits) break;
         // A step that does not move down would never find room (line
         // metrics come from stored data): the cell counts as full.
         if (!(result.offset + step > result.offset)) {
@@ -62,8 +55,7 @@ void ComposerCellPosition::AdvanceToFittingLine(ComposerCellPosition& result, Re
       }
     }
   }
-  if (result.IsAtEnd())
-    added *= 3;
+  if (result.IsAtEnd()) added *= 3;
   cost += added;
 }
 

@@ -22,13 +22,12 @@ namespace {
 // Everything but the depth, the line number and the header.
 bool SameFuture(const SegmentStart& a, const SegmentStart& b) {
   for (std::int32_t i = 0; i < 11; ++i)
-    if (a.metrics[i] != b.metrics[i])
-      return false;
+    if (a.metrics[i] != b.metrics[i]) return false;
   return a.cells == b.cells && a.cellIndex == b.cellIndex && a.cellWord == b.cellWord &&
          a.cellAlignment == b.cellAlignment && a.origin.x == b.origin.x && a.origin.y == b.origin.y &&
-         a.interval == b.interval && a.hyphenatedLines == b.hyphenatedLines &&
-         a.metricsChanged == b.metricsChanged && a.splitAllowed == b.splitAllowed && a.tabFirst == b.tabFirst &&
-         a.tabSecond == b.tabSecond && a.tabFlag == b.tabFlag && a.kind == b.kind && a.mayEnd == b.mayEnd;
+         a.interval == b.interval && a.hyphenatedLines == b.hyphenatedLines && a.metricsChanged == b.metricsChanged &&
+         a.splitAllowed == b.splitAllowed && a.tabFirst == b.tabFirst && a.tabSecond == b.tabSecond &&
+         a.tabFlag == b.tabFlag && a.kind == b.kind && a.mayEnd == b.mayEnd;
 }
 
 enum : std::int32_t { kDominanceFailed = 0, kDominanceHeld = 1, kDominanceGuessedLow = 2 };
@@ -55,14 +54,11 @@ bool Composer::PrepareDominance() {
   if (!dominanceAllowed_ || singlePath_ || maximumLineCountSet_ || !RealsClose(lineCountWeight_, 0) ||
       leadingType_ != 0 || pointText_ || !(bestCost_ >= kNeverBreak) || !(lineLimit_ > 0))
     return false;
-  if (!cells_ || firstIndex_ < 0 || firstIndex_ != cells_->Length() - 1)
-    return false;
+  if (!cells_ || firstIndex_ < 0 || firstIndex_ != cells_->Length() - 1) return false;
   const ComposerCell* cell = (*cells_)[firstIndex_];
-  if (!cell || cell->FrameKind() != 1 || !cell->HasUniformRanges())
-    return false;
+  if (!cell || cell->FrameKind() != 1 || !cell->HasUniformRanges()) return false;
   const double rowHeight = cell->RowHeight();
-  if (!(startOffset_ >= 0) || !std::isfinite(rowHeight))
-    return false;
+  if (!(startOffset_ >= 0) || !std::isfinite(rowHeight)) return false;
   std::int32_t previousEnd = INT32_MIN;
   std::int32_t count = 0;
   for (ComposerBox* box = firstBox_.object; box && box != EndBox(); box = box->FollowingBox()) {
@@ -72,24 +68,19 @@ bool Composer::PrepareDominance() {
     previousEnd = box->end;
     ++count;
   }
-  if (count < dominanceLeastBoxes_)
-    return false;
+  if (count < dominanceLeastBoxes_) return false;
   dominance_.starts.reserve(static_cast<std::size_t>(count));
   const ComposerLineMetrics* shared = nullptr;
   for (ComposerBox* box = firstBox_.object; box && box != EndBox(); box = box->FollowingBox()) {
     box->EnsureSummaries(*this);
     box->EnsureChildBoxes(*this);
-    if (box->childBoxes.Length() > 0)
-      return false;
-    if (!shared)
-      shared = &box->measures.metrics;
+    if (box->childBoxes.Length() > 0) return false;
+    if (!shared) shared = &box->measures.metrics;
     for (std::int32_t i = 0; i < 11; ++i)
-      if (box->measures.metrics[i] != (*shared)[i])
-        return false;
+      if (box->measures.metrics[i] != (*shared)[i]) return false;
     dominance_.starts.push_back(box->start);
   }
-  if (!shared)
-    return false;
+  if (!shared) return false;
   // Lines start from empty metrics, so each line's metrics are the boxes'
   // raised to 0, and every line's band is the same: its one stretch must be
   // wide enough after the indents (the first line's too) for any box alone,
@@ -101,28 +92,23 @@ bool Composer::PrepareDominance() {
   const bool horizontal = cell->IsHorizontal();
   const Real position = horizontal ? startOffset_ + height : startOffset_ + height / 2;
   Real band[2] = {0, 0};
-  if (!LineBand(position, cell->RowHeight(), extent, height, horizontal, band))
-    return false;
+  if (!LineBand(position, cell->RowHeight(), extent, height, horizontal, band)) return false;
   CellRanges ranges;
   const Real scan = startOffset_ > 0.01f ? startOffset_ : 0.01f;
   cell->LineRanges(ranges, CellBand{scan, scan, true});
   bool room = false;
   for (std::int32_t i = 0; i < ranges.Length() && !room; ++i)
     room = static_cast<std::int64_t>(ranges[i].maximum) - ranges[i].minimum >= 1;
-  if (!room)
-    return false;
+  if (!room) return false;
   cell->LineRanges(ranges, CellBand{band[0], band[1], false});
-  if (ranges.Length() != 1)
-    return false;
+  if (ranges.Length() != 1) return false;
   const std::int64_t firstIndent = itemsFlag_ && firstLineIndent_ > 0 ? firstLineIndent_ : 0;
   const std::int64_t narrowest = static_cast<std::int64_t>(ranges[0].maximum) - ranges[0].minimum -
                                  GetEffectiveStartIndent() - GetEffectiveEndIndent() - firstIndent;
-  if (narrowest <= 0)
-    return false;
+  if (narrowest <= 0) return false;
   for (ComposerBox* box = firstBox_.object; box && box != EndBox(); box = box->FollowingBox()) {
     const ComposerWidthSummary& alone = box->Summary(kVariantAlone);
-    if (alone.overflow || std::max(alone.minimum, alone.natural) > narrowest)
-      return false;
+    if (alone.overflow || std::max(alone.minimum, alone.natural) > narrowest) return false;
   }
   // With one line per box at most, the lowest top is bounded, rounding
   // included, and far enough above the bottom for a band.
@@ -135,15 +121,13 @@ bool Composer::PrepareDominance() {
 
 bool Composer::IsDominated(const SegmentStart& state) {
   const ComposerBox* box = state.box.object;
-  if (!box || box->endOfParagraph)
-    return false;
+  if (!box || box->endOfParagraph) return false;
   if (box != dominance_.box) {
     // The states of a box pop one after another, after every offer into them.
     dominance_.box = box;
     dominance_.keeper = nullptr;
     for (const SegmentStart* s = box->cachedBreak; s; s = s->nextAtBox)
-      if (!dominance_.keeper || s->cost < dominance_.keeper->cost)
-        dominance_.keeper = s;
+      if (!dominance_.keeper || s->cost < dominance_.keeper->cost) dominance_.keeper = s;
     const auto at = std::lower_bound(dominance_.starts.begin(), dominance_.starts.end(), box->start);
     const double count = static_cast<double>(dominance_.starts.size());
     const double ordinal = static_cast<double>(at - dominance_.starts.begin());
@@ -159,12 +143,9 @@ bool Composer::IsDominated(const SegmentStart& state) {
     dominance_.margin = usable ? (linesLeft + 1) * 2 * FloatStep(dominance_.estimate) : -1;
   }
   const SegmentStart* keeper = dominance_.keeper;
-  if (!keeper || keeper == &state || dominance_.margin < 0 || !SameFuture(*keeper, state))
-    return false;
-  if (!(static_cast<double>(state.cost) - keeper->cost > dominance_.margin))
-    return false;
-  if (dominance_.estimate < dominance_.leastEstimate)
-    dominance_.leastEstimate = dominance_.estimate;
+  if (!keeper || keeper == &state || dominance_.margin < 0 || !SameFuture(*keeper, state)) return false;
+  if (!(static_cast<double>(state.cost) - keeper->cost > dominance_.margin)) return false;
+  if (dominance_.estimate < dominance_.leastEstimate) dominance_.leastEstimate = dominance_.estimate;
   ++dominance_.skipped;
   return true;
 }
@@ -185,12 +166,10 @@ std::int32_t Composer::DominanceHeld(Real& winnerCost) const {
       tied = true;
     }
   }
-  if (!winner || tied)
-    return kDominanceFailed;
+  if (!winner || tied) return kDominanceFailed;
   winnerCost = winner->cost;
   const Real budget = bestCost_ - winner->cost;
-  if (!(budget >= lineLimit_))
-    return kDominanceFailed;
+  if (!(budget >= lineLimit_)) return kDominanceFailed;
   return static_cast<double>(winner->cost) <= dominance_.leastEstimate ? kDominanceHeld : kDominanceGuessedLow;
 }
 
@@ -198,11 +177,9 @@ void Composer::SearchWithDominance(MContinueCallback& callback) {
   dominance_.known = 0;
   SearchFromSeed(callback);
   Real winnerCost = 0;
-  if (dominance_.skipped == 0)
-    return;
+  if (dominance_.skipped == 0) return;
   std::int32_t held = DominanceHeld(winnerCost);
-  if (held == kDominanceHeld)
-    return;
+  if (held == kDominanceHeld) return;
   ++counters_.searchesRepeated;
   ClearStates();
   if (held == kDominanceGuessedLow) {
@@ -211,8 +188,7 @@ void Composer::SearchWithDominance(MContinueCallback& callback) {
     // cannot fall short.
     dominance_.known = winnerCost;
     SearchFromSeed(callback);
-    if (dominance_.skipped == 0 || DominanceHeld(winnerCost) == kDominanceHeld)
-      return;
+    if (dominance_.skipped == 0 || DominanceHeld(winnerCost) == kDominanceHeld) return;
     ++counters_.searchesRepeated;
     ClearStates();
   }
@@ -223,10 +199,8 @@ void Composer::SearchWithDominance(MContinueCallback& callback) {
 void Composer::ClearStates() {
   pool_.Reset();
   heap_.Empty();
-  for (ComposerBox* box = firstBox_.object; box; box = box->FollowingBox())
-    box->cachedBreak = nullptr;
-  if (endBox_)
-    endBox_->cachedBreak = nullptr;
+  for (ComposerBox* box = firstBox_.object; box; box = box->FollowingBox()) box->cachedBreak = nullptr;
+  if (endBox_) endBox_->cachedBreak = nullptr;
   dominance_.box = nullptr;
   dominance_.keeper = nullptr;
   dominance_.skipped = 0;

@@ -53,8 +53,15 @@ bool CompositeFontIdentifier::IsSameAs(const VirtualResourceName& other) const {
 // ---- component ----------------------------------------------------------------------
 
 CompositeFontComponent::CompositeFontComponent(const CompositeFontComponent& other)
-    : TXKAlloc::Object(), MStreamable(), characterClass(other.characterClass), font(other.font), size(other.size),
-      baseline(other.baseline), hScale(other.hScale), vScale(other.vScale), center(other.center),
+    : TXKAlloc::Object(),
+      MStreamable(),
+      characterClass(other.characterClass),
+      font(other.font),
+      size(other.size),
+      baseline(other.baseline),
+      hScale(other.hScale),
+      vScale(other.vScale),
+      center(other.center),
       modified(other.modified) {}
 
 CompositeFontComponent& CompositeFontComponent::operator=(const CompositeFontComponent& other) {
@@ -82,13 +89,12 @@ void CompositeFontComponent::Stream(TXK::Stream& stream) {
 
 bool CompositeFontComponent::operator==(const CompositeFontComponent& other) const {
   const bool fontsNamed = font.IsSet() && other.font.IsSet() ? font.Get()->HasSameNameAs(*other.font.Get())
-                                                              : font.IsSet() == other.font.IsSet();
+                                                             : font.IsSet() == other.font.IsSet();
   if (!fontsNamed || !RealsClose(size, other.size) || !RealsClose(baseline, other.baseline) ||
       !RealsClose(hScale, other.hScale) || !RealsClose(vScale, other.vScale) || center != other.center)
     return false;
   if (characterClass.IsSet() != other.characterClass.IsSet()) return false;
-  return !characterClass.IsSet() ||
-         characterClass.Get()->Identifier() == other.characterClass.Get()->Identifier();
+  return !characterClass.IsSet() || characterClass.Get()->Identifier() == other.characterClass.Get()->Identifier();
 }
 
 const TypewellFont* CompositeFontComponent::GetTypewellFont() const {
@@ -191,8 +197,7 @@ bool CompositeFont::HasFontStatusTwo() const {
     Kux_T_NMT::KuxProc* base = Kux_T_NMT::GetTypewellBaseProcs();
     if (!base) Kux_T_NMT::ThrowMissingInterface();
     using AddRef = Kux_T_NMT::YWObject (*)(Kux_T_NMT::YWObject);
-    Kux_T_NMT::YWObject counted =
-        Kux_T_NMT::TypewellProc<AddRef>(base, Kux_T_NMT::TypewellBase::kAddRef)(dict_.Get());
+    Kux_T_NMT::YWObject counted = Kux_T_NMT::TypewellProc<AddRef>(base, Kux_T_NMT::TypewellBase::kAddRef)(dict_.Get());
     composed = counted && IsComposedVqmFont(counted);
   }
   return !composed || TypewellFont::HasFontStatusTwo();
@@ -237,8 +242,7 @@ void VisitResources(ConstAutoResource<VirtualFont>& font, DocumentResources* res
     // The font's own components: the walk places each handle it is given.
     auto& components = const_cast<CompositeFont*>(composite)->Data().components;
     for (std::int32_t i = 0; i < components.Length(); ++i) {
-      streamer.StreamCompositeFontClassResource(components[i].characterClass,
-                                                StreamKey{"CharacterClass", 6, 2});
+      streamer.StreamCompositeFontClassResource(components[i].characterClass, StreamKey{"CharacterClass", 6, 2});
       streamer.StreamFontResource(components[i].font, StreamKey{"Font", 5, 2});
     }
   }

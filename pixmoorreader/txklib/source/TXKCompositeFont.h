@@ -101,8 +101,8 @@ public:
   bool HasFontStatusTwo() const override;
   bool IsCompositeFont() const override { return true; }
   // No kerning between the glyphs of a composite font.
-  void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
-                  std::int32_t mode, std::int32_t direction, Real scale) const override;
+  void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other, std::int32_t mode,
+                  std::int32_t direction, Real scale) const override;
   AutoPtr<VirtualFont> Clone() const override;
   // The component font's answer at unit size; a character no component
   // holds answers the default.
@@ -135,8 +135,8 @@ void VisitResources(ConstAutoResource<VirtualFont>& font, DocumentResources* res
 class MCompositeFontConflictResolverCallback : public TXKAlloc::Object {
 public:
   virtual ~MCompositeFontConflictResolverCallback() = default;
-  virtual DocumentResources* TargetResources() = 0;                      // 1
-  virtual bool SourceShouldWin(const VirtualFont& font) = 0;             // 2
+  virtual DocumentResources* TargetResources() = 0;                            // 1
+  virtual bool SourceShouldWin(const VirtualFont& font) = 0;                   // 2
   virtual void WillOverwrite(const ConstAutoResource<VirtualFont>& font) = 0;  // 3
 };
 

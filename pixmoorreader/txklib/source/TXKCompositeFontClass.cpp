@@ -7,7 +7,7 @@ namespace TXK {
 namespace {
 
 class CodePairIterator : public VirtualIterator<std::int32_t> {
- public:
+public:
   CodePairIterator(unsigned short* first, unsigned short* last) : slots_{first, last} {}
   bool More() const override { return index_ < 2; }
   void Next() override {
@@ -29,7 +29,7 @@ class CodePairIterator : public VirtualIterator<std::int32_t> {
     return value_;
   }
 
- private:
+private:
   unsigned short* slots_[2];
   std::int32_t index_ = 0;
   mutable std::int32_t value_ = 0;
@@ -90,7 +90,8 @@ void CompositeFontClass::Stream(TXK::Stream& stream) {
 }
 
 AutoPtr<VirtualResourceName> CompositeFontClass::GetName() const {
-  return AutoPtr<VirtualResourceName>(AutoPtr<CompositeFontClassIdentifier>(new CompositeFontClassIdentifier(fIdentifier)));
+  return AutoPtr<VirtualResourceName>(
+      AutoPtr<CompositeFontClassIdentifier>(new CompositeFontClassIdentifier(fIdentifier)));
 }
 
 void CompositeFontClass::CopyNameFrom(const MResource& other) {

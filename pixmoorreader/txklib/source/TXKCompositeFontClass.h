@@ -18,18 +18,18 @@ namespace TXK {
 // values exchanged as an array of two integers; index 0 the first, 1 the
 // last, 2 the end.
 class CodePairContainer : public VirtualContainer<std::int32_t> {
- public:
+public:
   CodePairContainer(unsigned short* first, unsigned short* last) : first_(first), last_(last) {}
   AutoPtr<VirtualIterator<std::int32_t>> NewIterator() override;
   void Clear(std::int32_t) override {}
 
- private:
+private:
   unsigned short* first_;
   unsigned short* last_;
 };
 
 class BaseFontRange : public TXKAlloc::Object, public MStreamable {
- public:
+public:
   BaseFontRange() = default;
   BaseFontRange(unsigned short firstCode, unsigned short lastCode) : first(firstCode), last(lastCode) {}
   // "R" 0 (not in the resource walk), "D" 1.
@@ -51,7 +51,7 @@ class BaseFontRange : public TXKAlloc::Object, public MStreamable {
 };
 
 class CompositeFontClassIdentifier : public VirtualResourceName, public MStreamable {
- public:
+public:
   CompositeFontClassIdentifier() = default;
   CompositeFontClassIdentifier(const CompositeFontClassIdentifier&) = default;
   CompositeFontClassIdentifier& operator=(const CompositeFontClassIdentifier&) = default;
@@ -74,7 +74,7 @@ class CompositeFontClassIdentifier : public VirtualResourceName, public MStreama
 };
 
 class CompositeFontClass : public TaggedResource {
- public:
+public:
   CompositeFontClass() = default;
   CompositeFontClass(DocumentResources* resources, const Array<unsigned short>& name)
       : TaggedResource(resources, name) {}
@@ -103,7 +103,7 @@ class CompositeFontClass : public TaggedResource {
   CompositeFontClassIdentifier& Identifier() { return fIdentifier; }
   bool IsModified() const { return fModified; }
 
- private:
+private:
   CompositeFontClassIdentifier fIdentifier;
   bool fModified = false;
 };

@@ -18,8 +18,7 @@ void AddCrossings(const Bezier& path, bool vertical, Real v, Real depthScale, Ar
       CrossHorizontal(s, v, precision, index, out);
     SortCrossings(out);
   };
-  for (std::int32_t i = 0; i < n; ++i)
-    cross(path.Segment(i), static_cast<Real>(i));
+  for (std::int32_t i = 0; i < n; ++i) cross(path.Segment(i), static_cast<Real>(i));
   if (n > 0 && !path.IsClosed()) {
     const Point<Real> last = path.Segment(n - 1).p[3];
     const Point<Real> first = path.Segment(0).p[0];
@@ -63,19 +62,14 @@ void CompoundPath::AddPath(const Bezier& path) {
 }
 
 Rectangle<Real> CompoundPath::GetBounds() const {
-  if (paths.Length() == 0)
-    return {0, 0, 0, 0};
+  if (paths.Length() == 0) return {0, 0, 0, 0};
   Rectangle<Real> r = paths[0].GetBounds();
   for (std::int32_t i = 1; i < paths.Length(); ++i) {
     const Rectangle<Real> b = paths[i].GetBounds();
-    if (b.top < r.top)
-      r.top = b.top;
-    if (b.bottom > r.bottom)
-      r.bottom = b.bottom;
-    if (b.left < r.left)
-      r.left = b.left;
-    if (b.right > r.right)
-      r.right = b.right;
+    if (b.top < r.top) r.top = b.top;
+    if (b.bottom > r.bottom) r.bottom = b.bottom;
+    if (b.left < r.left) r.left = b.left;
+    if (b.right > r.right) r.right = b.right;
   }
   return r;
 }
@@ -84,14 +78,12 @@ CompoundPath CompoundPath::Transformed(Real a, Real b, Real c, Real d, Real tx, 
   CompoundPath result;
   result.useNonZeroFillRule = useNonZeroFillRule;
   const Matrix m(a, b, c, d, tx, ty);
-  for (std::int32_t i = 0; i < paths.Length(); ++i)
-    result.paths.Append(paths[i].Transformed(m));
+  for (std::int32_t i = 0; i < paths.Length(); ++i) result.paths.Append(paths[i].Transformed(m));
   return result;
 }
 
 void CompoundPath::Filter(Array<BezierIntersection>& work, Array<BezierIntersection>& out) const {
-  if (work.Length() == 0)
-    return;
+  if (work.Length() == 0) return;
   std::uint8_t direction = work[0].direction;
   std::int32_t winding = 0;
   for (std::int32_t i = 0; i < work.Length(); ++i) {
@@ -101,8 +93,7 @@ void CompoundPath::Filter(Array<BezierIntersection>& work, Array<BezierIntersect
       winding += c.direction != 0 ? 1 : -1;
       passes = winding == 0 || (winding == 1 && c.direction != 0) || (winding == -1 && c.direction == 0);
     }
-    if (!passes)
-      continue;
+    if (!passes) continue;
     c.direction = direction;
     direction = direction != 0 ? 0 : 1;
     out.Append(c);
@@ -111,15 +102,13 @@ void CompoundPath::Filter(Array<BezierIntersection>& work, Array<BezierIntersect
 
 void CompoundPath::VerticalSpans(Real x, Real depthScale, Array<BezierIntersection>& out) const {
   StaticArray<BezierIntersection, 128> work(128);
-  for (std::int32_t i = 0; i < paths.Length(); ++i)
-    paths[i].VerticalCrossings(x, depthScale, work);
+  for (std::int32_t i = 0; i < paths.Length(); ++i) paths[i].VerticalCrossings(x, depthScale, work);
   Filter(work, out);
 }
 
 void CompoundPath::HorizontalSpans(Real y, Real depthScale, Array<BezierIntersection>& out) const {
   StaticArray<BezierIntersection, 128> work(128);
-  for (std::int32_t i = 0; i < paths.Length(); ++i)
-    paths[i].HorizontalCrossings(y, depthScale, work);
+  for (std::int32_t i = 0; i < paths.Length(); ++i) paths[i].HorizontalCrossings(y, depthScale, work);
   Filter(work, out);
 }
 

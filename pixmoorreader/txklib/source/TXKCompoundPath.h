@@ -51,7 +51,8 @@ private:
 class WrapPath : public TXKAlloc::Object, public MResource {
 public:
   WrapPath() = default;
-  WrapPath(const WrapPath& other) : TXKAlloc::Object(), MResource(other), compoundPath(other.compoundPath), invert(other.invert) {}
+  WrapPath(const WrapPath& other)
+      : TXKAlloc::Object(), MResource(other), compoundPath(other.compoundPath), invert(other.invert) {}
 
   // "CompoundPath" 0 (an object), "Invert" 1.
   void Stream(TXK::Stream& stream) override;

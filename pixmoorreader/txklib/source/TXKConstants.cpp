@@ -20,8 +20,7 @@ const SkankyCArrayWrapper<char> GlyphFormFeatureTags[kGlyphFormTagCount] = {
 std::int32_t GlyphFormCode(const Array<char>& tag) {
   for (std::int32_t i = 0; i < kGlyphFormTagCount; ++i) {
     const Array<char>& known = GlyphFormFeatureTags[i];
-    if (&known == &tag)
-      return i + 1;
+    if (&known == &tag) return i + 1;
     if (known.Length() == tag.Length() && tag.Length() > 0 &&
         std::memcmp(known.Elements(), tag.Elements(), static_cast<std::size_t>(tag.Length())) == 0)
       return i + 1;

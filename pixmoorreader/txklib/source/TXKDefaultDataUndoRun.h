@@ -22,8 +22,7 @@ public:
   const T* DataAt(std::int32_t run) const { return static_cast<const T*>(RunData(run).Get()); }
   // A copy of the datum the array was made with; without one, the factory's.
   T DefaultData() const {
-    if (defaultData_)
-      return *defaultData_;
+    if (defaultData_) return *defaultData_;
     const AutoPtr<BaseUndoRunData> made = Factory() ? Factory()->Create() : AutoPtr<BaseUndoRunData>();
     const T* value = dynamic_cast<const T*>(made.Get());
     return value ? *value : T();

@@ -28,11 +28,9 @@ VersionThreeSheetUpgrade gVersionThreeUpgrade = nullptr;
 const Array<unsigned short>& NameOf(const StringNamedResource& sheet) { return sheet.Name(); }
 
 bool SameName(const Array<unsigned short>& a, const Array<unsigned short>& b) {
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
-    if (a[i] != b[i])
-      return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -40,8 +38,7 @@ bool SameName(const Array<unsigned short>& a, const Array<unsigned short>& b) {
 // else "Normal".
 template <class Sheet>
 Array<unsigned short> NormalName(const ConstAutoResource<Sheet>& stored) {
-  if (stored.IsSet() && NameOf(*stored.Get()).Length() > 0)
-    return NameOf(*stored.Get());
+  if (stored.IsSet() && NameOf(*stored.Get()).Length() > 0) return NameOf(*stored.Get());
   return UTF16FromBytes("Normal");
 }
 
@@ -58,8 +55,7 @@ std::int32_t Document::ParagraphEnd(TextModel& model, std::int32_t at) {
 }
 
 std::int32_t Document::WordStart(TextModel& model, std::int32_t at) {
-  if (at >= model.GetLength())
-    return at;
+  if (at >= model.GetLength()) return at;
   return model.WordBoundary(SidedPosition{at + 1, 1}, -1).position;
 }
 
@@ -69,17 +65,14 @@ std::int32_t Document::WordEnd(TextModel& model, std::int32_t at) {
 
 ConstAutoResource<StyleSheet> Document::StyleAt(TextModel& model, std::int32_t index) {
   const AutoPtr<TextModel::StyleRuns_t>& runs = model.StyleRunArray();
-  if (!runs || runs->RunCount() == 0)
-    return ConstAutoResource<StyleSheet>();
+  if (!runs || runs->RunCount() == 0) return ConstAutoResource<StyleSheet>();
   index = std::clamp(index, 0, std::max(runs->TotalLength() - 1, 0));
   const StyleRunData* data = runs->DataAt(runs->RunIndexAt(index));
   return data ? data->sheet : ConstAutoResource<StyleSheet>();
 }
 
-void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
-                      Array<ExclusiveRange<std::int32_t>>& out) {
-  if (!object.model || !object.model->StyleRunArray())
-    return;
+void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&), Array<ExclusiveRange<std::int32_t>>& out) {
+  if (!object.model || !object.model->StyleRunArray()) return;
   TextModel::StyleRuns_t& runs = *object.model->StyleRunArray();
   std::int32_t start = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
@@ -87,8 +80,7 @@ void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
     const StyleRunData* data = runs.DataAt(r);
     if (data && data->sheet.IsSet()) {
       const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
-      if (font.IsSet() && test(*font.Get()))
-        out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
+      if (font.IsSet() && test(*font.Get())) out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
     }
     start += length;
   }
@@ -96,7 +88,8 @@ void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
 
 Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObject& object) {
   Array<ExclusiveRange<std::int32_t>> ranges(0, 8);
-  AppendFontRanges(object, [](const VirtualFont& font) { return font.IsSubstituted(); }, ranges);
+  AppendFontRanges(
+      object, [](const VirtualFont& font) { return font.IsSubstituted(); }, ranges);
   return ranges;
 }
 
@@ -112,19 +105,15 @@ Document::Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRe
       objects_(undo, DocumentSettings(), this),
       clientValues_(clientValues ? *clientValues : DocumentClientValues()),
       dragSelection_(DocumentDragSelection(), undo, 0) {
-  if (objects_.undo)
-    objects_.undo->AddNotifier(this);
+  if (objects_.undo) objects_.undo->AddNotifier(this);
   resources_.AttachReceiver(this, true);
 }
 
 Document::~Document() {
   for (std::int32_t i = 0; i < objects_.textObjects.Length(); ++i)
-    if (const AutoPtr<TextObject>& object = objects_.textObjects[i])
-      object->guard = TextModelUpdateGuard();
-  if (inputContext_)
-    Win32::ImmDestroyContext(inputContext_);
-  if (objects_.undo)
-    objects_.undo->RemoveNotifier(this);
+    if (const AutoPtr<TextObject>& object = objects_.textObjects[i]) object->guard = TextModelUpdateGuard();
+  if (inputContext_) Win32::ImmDestroyContext(inputContext_);
+  if (objects_.undo) objects_.undo->RemoveNotifier(this);
   resources_.DetachReceiver(this);
   layoutCache_ = AutoPtr<BoxCache>();
   layoutKey_ = nullptr;
@@ -156,21 +145,17 @@ void Document::ReadSteps(VirtualFile& file, DocumentResources* globalResources, 
   }
   ReadStreamProcess process(&resources_, &resources_, "DocumentResources", 0, passThrough, format);
   process.StreamObject(&objects_, StreamKey{"DocumentObjects", 1, 2});
-  if (client)
-    process.StreamObject(client, StreamKey{"Client", 2, 2});
+  if (client) process.StreamObject(client, StreamKey{"Client", 2, 2});
   process.Read(file, binary);
   streamVersion_ = process.Version();
 
-  if (globalResources)
-    resources_.MergeFrom(*globalResources);
-  if (streamVersion_ < 5)
-    UpgradeComposerEngine();
+  if (globalResources) resources_.MergeFrom(*globalResources);
+  if (streamVersion_ < 5) UpgradeComposerEngine();
   ReconcileNormalStyleSheet();
   ReconcileNormalParagraphSheet();
   DropUnusedFonts();
   if (streamVersion_ < 4) {
-    if (gVersionThreeUpgrade)
-      gVersionThreeUpgrade(*this);
+    if (gVersionThreeUpgrade) gVersionThreeUpgrade(*this);
     VerticalScaleFixup(*this).Run();
   }
   resources_.AttachReceiver(this, false);
@@ -178,8 +163,7 @@ void Document::ReadSteps(VirtualFile& file, DocumentResources* globalResources, 
   // gets its root and composes).
   const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
   for (std::int32_t i = 0; i < objects.Length(); ++i)
-    if (objects[i] && objects[i]->view)
-      objects[i]->view->EnsureRootStrike();
+    if (objects[i] && objects[i]->view) objects[i]->view->EnsureRootStrike();
 }
 
 void Document::ReflowAfterRead() {
@@ -188,10 +172,8 @@ void Document::ReflowAfterRead() {
   const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
   for (std::int32_t i = 0; i < objects.Length(); ++i) {
     const AutoPtr<TextObject>& object = objects[i];
-    if (!object || !object->model || !object->view || !object->view->IsValid())
-      continue;
-    if (object->view->CharacterCount() <= object->model->GetLength())
-      continue;
+    if (!object || !object->model || !object->view || !object->view->IsValid()) continue;
+    if (object->view->CharacterCount() <= object->model->GetLength()) continue;
     object->view->Detach();
     AlwaysReflowLayout always;
     object->EnsureRenderedText(&always, false);
@@ -201,13 +183,11 @@ void Document::ReflowAfterRead() {
 void Document::UpgradeComposerEngine() {
   UpdateScope scope(*this);
   const ConstAutoResource<ParagraphSheet>& normal = objects_.settings.normalParagraphSheet;
-  if (!normal.IsSet() || !normal.OwningSet())
-    return;
+  if (!normal.IsSet() || !normal.OwningSet()) return;
   NotifyOnWrite<ParagraphSheet> notice;
   normal.PrepareWrite(notice);
   ParagraphSheet::Features& f = notice.Resource()->features;
-  if (f.ComposerEngine.assigned)
-    return;
+  if (f.ComposerEngine.assigned) return;
   if (f.ParagraphDirection.assigned) {
     f.ComposerEngine = Assigned<std::int32_t>(1, true);
     // Text objects whose first frame's lines are not horizontal keep the
@@ -215,11 +195,9 @@ void Document::UpgradeComposerEngine() {
     const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
     for (std::int32_t i = 0; i < objects.Length(); ++i) {
       const AutoPtr<TextObject>& object = objects[i];
-      if (!object || !object->model || !object->view || object->view->GetFrames().Size() == 0)
-        continue;
+      if (!object || !object->model || !object->view || object->view->GetFrames().Size() == 0) continue;
       const TextFrame* first = FrameList::Value(object->view->GetFrames().First()).Get();
-      if (!first || first->GetLineOrientation() == 0)
-        continue;
+      if (!first || first->GetLineOrientation() == 0) continue;
       ComposerEngineModifier<ParagraphSheetKinds> old(0);
       Array<TextRange> whole;
       whole.Append(TextRange{0, object->model->GetLength(), false});
@@ -262,8 +240,7 @@ void Document::ReconcileNormalStyleSheet() {
   ResourceSet<StyleSheet>& set = resources_.StyleSheetSet();
   for (std::int32_t p = 0; p < set.Entries().Length(); ++p) {
     const AutoPtr<StyleSheet>& sheet = set.Entries()[p].resource;
-    if (!sheet || sheet.Get() == stored.Get() || sheet->HasParent())
-      continue;
+    if (!sheet || sheet.Get() == stored.Get() || sheet->HasParent()) continue;
     const ConstAutoResource<StyleSheet> handle = set.HandleOnEntry(p);
     NotifyOnWrite<StyleSheet> notice;
     handle.PrepareWrite(notice);
@@ -301,8 +278,7 @@ void Document::ReconcileNormalParagraphSheet() {
   ResourceSet<ParagraphSheet>& set = resources_.ParagraphSheetSet();
   for (std::int32_t p = 0; p < set.Entries().Length(); ++p) {
     const AutoPtr<ParagraphSheet>& sheet = set.Entries()[p].resource;
-    if (!sheet || sheet.Get() == stored.Get() || sheet->HasParent())
-      continue;
+    if (!sheet || sheet.Get() == stored.Get() || sheet->HasParent()) continue;
     const ConstAutoResource<ParagraphSheet> handle = set.HandleOnEntry(p);
     NotifyOnWrite<ParagraphSheet> notice;
     handle.PrepareWrite(notice);
@@ -326,26 +302,22 @@ void Document::DropUnusedFonts() {
 // ---- lookups --------------------------------------------------------------------
 
 AutoPtr<TextObject> Document::FindEntryFor(const TextModel* model) {
-  if (lookupCache_ && model && lookupCache_->model.Get() == model)
-    return lookupCache_;
+  if (lookupCache_ && model && lookupCache_->model.Get() == model) return lookupCache_;
   AutoPtr<TextObject> found;
   for (std::int32_t i = 0; model && i < objects_.textObjects.Length() && !found; ++i) {
     const AutoPtr<TextObject>& object = objects_.textObjects[i];
-    if (object && object->model.Get() == model)
-      found = object;
+    if (object && object->model.Get() == model) found = object;
   }
   lookupCache_ = found;
   return found;
 }
 
 AutoPtr<TextObject> Document::FindEntryFor(const RenderedText* rendering) {
-  if (lookupCache_ && rendering && lookupCache_->view.Get() == rendering)
-    return lookupCache_;
+  if (lookupCache_ && rendering && lookupCache_->view.Get() == rendering) return lookupCache_;
   AutoPtr<TextObject> found;
   for (std::int32_t i = 0; rendering && i < objects_.textObjects.Length() && !found; ++i) {
     const AutoPtr<TextObject>& object = objects_.textObjects[i];
-    if (object && object->view.Get() == rendering)
-      found = object;
+    if (object && object->view.Get() == rendering) found = object;
   }
   lookupCache_ = found;
   return found;
@@ -358,17 +330,14 @@ bool ShowsFrame(const AutoPtr<TextObject>& object, const TextFrame* frame) {
 }
 
 bool UsesWrapPath(const AutoPtr<TextObject>& object, const WrapPath* path) {
-  if (!object || !object->view)
-    return false;
+  if (!object || !object->view) return false;
   const FrameList& frames = object->view->GetFrames();
   for (const auto* node = frames.First(); node != frames.Sentinel(); node = node->next) {
     const TextFrame* frame = FrameList::Value(node).Get();
-    if (!frame)
-      continue;
+    if (!frame) continue;
     const WrapPathList& paths = frame->GetWrapPaths();
     for (const auto* p = paths.First(); p != paths.Sentinel(); p = p->next)
-      if (WrapPathList::Value(p).Get() == path)
-        return true;
+      if (WrapPathList::Value(p).Get() == path) return true;
   }
   return false;
 }
@@ -376,12 +345,10 @@ bool UsesWrapPath(const AutoPtr<TextObject>& object, const WrapPath* path) {
 }  // namespace
 
 AutoPtr<TextObject> Document::FindEntryFor(const TextFrame* frame) {
-  if (frame && ShowsFrame(lookupCache_, frame))
-    return lookupCache_;
+  if (frame && ShowsFrame(lookupCache_, frame)) return lookupCache_;
   AutoPtr<TextObject> found;
   for (std::int32_t i = 0; frame && i < objects_.textObjects.Length() && !found; ++i)
-    if (ShowsFrame(objects_.textObjects[i], frame))
-      found = objects_.textObjects[i];
+    if (ShowsFrame(objects_.textObjects[i], frame)) found = objects_.textObjects[i];
   lookupCache_ = found;
   return found;
 }
@@ -403,8 +370,7 @@ AutoPtr<BoxCache> Document::GetLayoutCache(const void* key) {
 }
 
 void Document::ReleaseLayoutCache(const void* key) {
-  if (key != layoutKey_)
-    return;
+  if (key != layoutKey_) return;
   layoutCache_ = AutoPtr<BoxCache>();
   layoutKey_ = nullptr;
 }
@@ -413,8 +379,7 @@ Array<AutoPtr<TextObject>> Document::GetSelectedTextObjects() {
   Array<AutoPtr<TextObject>> selected;
   for (std::int32_t i = 0; i < objects_.textObjects.Length(); ++i) {
     const AutoPtr<TextObject>& object = objects_.textObjects[i];
-    if (object && object->HasSelection())
-      selected.Append(object);
+    if (object && object->HasSelection()) selected.Append(object);
   }
   if (selected.Length() == 0) {
     const TextObject* dragged = dragSelection_.Read().textObject;
@@ -430,27 +395,23 @@ Array<AutoPtr<TextObject>> Document::GetSelectedTextObjects() {
 Array<ConstAutoPtr<TextObject>> Document::GetSelectedTextObjects() const {
   const Array<AutoPtr<TextObject>> selected = const_cast<Document*>(this)->GetSelectedTextObjects();
   Array<ConstAutoPtr<TextObject>> out;
-  for (std::int32_t i = 0; i < selected.Length(); ++i)
-    out.Append(ConstAutoPtr<TextObject>(selected[i]));
+  for (std::int32_t i = 0; i < selected.Length(); ++i) out.Append(ConstAutoPtr<TextObject>(selected[i]));
   return out;
 }
 
 // ---- current style and drag selection -----------------------------------------
 
 void Document::SetCurrentStyle(const ConstAutoResource<StyleSheet>& sheet) {
-  if (!sheet.IsFromSet(&resources_.StyleSheetSet()))
-    return;
+  if (!sheet.IsFromSet(&resources_.StyleSheetSet())) return;
   currentStyle_ = sheet;
 }
 
 void Document::UpdateCurrentStyleFrom(TextObject& object) {
-  if (!object.model || !object.selection.HasState() || object.GetSelection().Length() == 0)
-    return;
+  if (!object.model || !object.selection.HasState() || object.GetSelection().Length() == 0) return;
   // The style run at the insertion index becomes the current style.
   const std::int32_t index = InsertionIndex(object);
   const ConstAutoResource<StyleSheet> style = StyleAt(*object.model, index);
-  if (style.IsSet())
-    SetCurrentStyle(style);
+  if (style.IsSet()) SetCurrentStyle(style);
 }
 
 std::int32_t Document::InsertionIndex(TextObject& object) {
@@ -464,8 +425,8 @@ std::int32_t Document::InsertionIndex(TextObject& object) {
       // A run beginning at the caret gives its style; otherwise the caret
       // and the character before it share one run.
       const AutoPtr<TextModel::StyleRuns_t>& runs = object.model->StyleRunArray();
-      const bool runStarts = runs && drag.index < runs->TotalLength() &&
-                             runs->RunStart(runs->RunIndexAt(drag.index)) == drag.index;
+      const bool runStarts =
+          runs && drag.index < runs->TotalLength() && runs->RunStart(runs->RunIndexAt(drag.index)) == drag.index;
       index = runStarts ? drag.index : std::max(drag.index - 1, 0);
     }
   }
@@ -474,8 +435,7 @@ std::int32_t Document::InsertionIndex(TextObject& object) {
 
 void Document::SetDragSelection(TextObject* object, const SidedPosition& position, bool extend, bool keepSaved,
                                 std::int32_t granularity, std::int32_t updateStyle) {
-  if (!object || !object->model)
-    return;
+  if (!object || !object->model) return;
   TextModel& model = *object->model;
   const std::int32_t length = model.GetLength();
   SidedPosition at = position;
@@ -487,12 +447,10 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
   InvalidateSelectionHighlight();
   const ConstAutoResource<StyleSheet> styleBefore = currentStyle_;
   SimpleParagraphInspector<ParagraphSheetKinds> before;
-  if (object->selection.HasState())
-    model.InspectParagraphSheets(object->GetSelection(), before);
+  if (object->selection.HasState()) model.InspectParagraphSheets(object->GetSelection(), before);
 
   DocumentDragSelection& drag = dragSelection_.Write();
-  if (!keepSaved)
-    drag.savedValid = false;
+  if (!keepSaved) drag.savedValid = false;
   drag.textObject = object;
   drag.index = at.position;
   drag.side = at.side;
@@ -503,15 +461,9 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
   const std::int32_t low = std::min(drag.anchor, drag.index), high = std::max(drag.anchor, drag.index);
   TextRange range{low, high};
   switch (drag.granularity) {
-    case kDragWord:
-      range = TextRange{WordStart(model, low), WordEnd(model, high)};
-      break;
-    case kDragParagraph:
-      range = TextRange{ParagraphStart(model, low), ParagraphEnd(model, high)};
-      break;
-    case kDragWholeText:
-      range = TextRange{0, length};
-      break;
+    case kDragWord: range = TextRange{WordStart(model, low), WordEnd(model, high)}; break;
+    case kDragParagraph: range = TextRange{ParagraphStart(model, low), ParagraphEnd(model, high)}; break;
+    case kDragWholeText: range = TextRange{0, length}; break;
     case kDragLine:
       // The lines of the rendering; without a composition, the characters.
       if (object->view && object->view->IsComposed())
@@ -527,8 +479,7 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
   ranges.Append(range);
   object->SetSelection(ranges, false);
   InvalidateSelectionHighlight();
-  if (updateStyle == 1)
-    UpdateCurrentStyleFrom(*object);
+  if (updateStyle == 1) UpdateCurrentStyleFrom(*object);
   SelectionChanged();
   SimpleParagraphInspector<ParagraphSheetKinds> after;
   model.InspectParagraphSheets(object->GetSelection(), after);
@@ -544,17 +495,14 @@ void Document::SetInlineInput(bool active, std::int32_t start, std::int32_t leng
   inlineActive_ = active;
   hasInlineStart_ = true;
   inlineStart_ = start;
-  if (!inlineInput_)
-    inlineInput_ = AutoPtr<InlineInput>(new InlineInput());
+  if (!inlineInput_) inlineInput_ = AutoPtr<InlineInput>(new InlineInput());
   inlineInput_->text.Resize(std::max(length, 0));
   inlineInput_->holes.RemoveAll();
 }
 
 void Document::CancelInlineInput() {
-  if (!hasInlineStart_ && !inlineActive_)
-    return;
-  if (!inlineActive_)
-    throw ProgrammerException(kDocumentSource, kInlineStartLine);
+  if (!hasInlineStart_ && !inlineActive_) return;
+  if (!inlineActive_) throw ProgrammerException(kDocumentSource, kInlineStartLine);
   InvalidateInlineHighlight();
   const std::int32_t length = inlineInput_ ? inlineInput_->text.Length() : 0;
   inlineActive_ = false;
@@ -580,14 +528,12 @@ namespace {
 // The bounding box of each selection outline the rendering gives for the
 // ranges.
 void AppendOutlineBounds(RectangleList& areas, RenderedText& view, const Array<TextRange>& ranges) {
-  if (ranges.Length() == 0)
-    return;
+  if (ranges.Length() == 0) return;
   StrikePolygons outlines;
   view.SelectRanges(outlines, ranges, ConstAutoResource<TextFrame>());
   for (std::int32_t i = 0; i < outlines.Length(); ++i) {
     const Array<Point<Real>>& points = outlines[i];
-    if (points.Length() == 0)
-      continue;
+    if (points.Length() == 0) continue;
     Rectangle<Real> box{points[0].y, points[0].y, points[0].x, points[0].x};
     for (std::int32_t k = 1; k < points.Length(); ++k)
       UniteRectangle(box, Rectangle<Real>{points[k].y, points[k].y, points[k].x, points[k].x});
@@ -602,25 +548,20 @@ void Document::InvalidateSelectionHighlight() {
   const Array<AutoPtr<TextObject>> selected = GetSelectedTextObjects();
   for (std::int32_t i = 0; i < selected.Length(); ++i) {
     TextObject& object = *selected[i];
-    if (!object.view || !object.model || object.model->UpdatesSuspended())
-      continue;
+    if (!object.view || !object.model || object.model->UpdatesSuspended()) continue;
     AppendOutlineBounds(areas, *object.view, object.GetSelection());
   }
-  if (areas.Length() > 0)
-    AreasChanged(areas);
+  if (areas.Length() > 0) AreasChanged(areas);
 }
 
 void Document::InvalidateInlineHighlight() {
-  if (!inlineActive_)
-    throw ProgrammerException(kDocumentSource, kInlineHighlightLine);
+  if (!inlineActive_) throw ProgrammerException(kDocumentSource, kInlineHighlightLine);
   const RectangleList areas = InlineHighlightAreas();
-  if (areas.Length() > 0)
-    AreasChanged(areas);
+  if (areas.Length() > 0) AreasChanged(areas);
 }
 
 RectangleList Document::InlineHighlightAreas() const {
-  if (!inlineActive_)
-    throw ProgrammerException(kDocumentSource, kInlineAreasLine);
+  if (!inlineActive_) throw ProgrammerException(kDocumentSource, kInlineAreasLine);
   RectangleList areas;
   TextObject* object = dragSelection_.Read().textObject;
   if (object == nullptr || !object->view || !object->model || !inlineInput_ || object->model->UpdatesSuspended())
@@ -647,20 +588,17 @@ void Document::BeginUpdates() {
 }
 
 void Document::EndUpdates() {
-  if (updateDepth_ <= 0)
-    return;
+  if (updateDepth_ <= 0) return;
   if (--updateDepth_ == 0)
     for (std::int32_t i = 0; i < objects_.textObjects.Length(); ++i)
-      if (const AutoPtr<TextObject>& object = objects_.textObjects[i])
-        object->guard = TextModelUpdateGuard();
+      if (const AutoPtr<TextObject>& object = objects_.textObjects[i]) object->guard = TextModelUpdateGuard();
 }
 
 namespace {
 
 void MarkModelsInUpdate(TextObjectList& objects, bool in) {
   for (std::int32_t i = 0; i < objects.Length(); ++i)
-    if (objects[i] && objects[i]->model)
-      objects[i]->model->SetInDocumentUpdate(in);
+    if (objects[i] && objects[i]->model) objects[i]->model->SetInDocumentUpdate(in);
 }
 
 }  // namespace
@@ -700,13 +638,11 @@ void Document::SelectionAttributesChanged() {
 }
 
 void Document::NotifyUndo() {
-  if (inlineActive_)
-    CancelInlineInput();
+  if (inlineActive_) CancelInlineInput();
 }
 
 void Document::NotifyUndoDone() {
-  if (TextObject* object = dragSelection_.Read().textObject)
-    UpdateCurrentStyleFrom(*object);
+  if (TextObject* object = dragSelection_.Read().textObject) UpdateCurrentStyleFrom(*object);
 }
 
 void Document::NotifyTransaction(std::int32_t tag, std::int32_t value, void* subject) {
@@ -726,16 +662,12 @@ void Document::Forward(bool done, std::int32_t tag, std::int32_t value, void* su
   };
   if (tag == kDocumentTag && subject == this) {
     const Array<AutoPtr<TextObject>> selected = GetSelectedTextObjects();
-    for (std::int32_t i = 0; i < selected.Length(); ++i)
-      tell(selected[i].Get());
-    if (selected.Length() == 0 && !done)
-      tell(nullptr);
+    for (std::int32_t i = 0; i < selected.Length(); ++i) tell(selected[i].Get());
+    if (selected.Length() == 0 && !done) tell(nullptr);
   } else if (tag == kModelTag) {
-    if (const AutoPtr<TextObject> object = FindEntryFor(static_cast<const TextModel*>(subject)))
-      tell(object.Get());
+    if (const AutoPtr<TextObject> object = FindEntryFor(static_cast<const TextModel*>(subject))) tell(object.Get());
   } else if (tag == kRenderingTag && !done) {
-    if (const AutoPtr<TextObject> object = FindEntryFor(static_cast<const RenderedText*>(subject)))
-      tell(object.Get());
+    if (const AutoPtr<TextObject> object = FindEntryFor(static_cast<const RenderedText*>(subject))) tell(object.Get());
   }
 }
 
@@ -743,15 +675,13 @@ void Document::ResourceWillChange(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame)) {
     AlwaysReflowLayout always;
     object->EnsureRenderedText(&always, false);
-    if (object->view)
-      object->view->DiscardComposition();
+    if (object->view) object->view->DiscardComposition();
   }
 }
 
 void Document::ResourceChanged(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame))
-    if (object->view)
-      object->view->Recompose();
+    if (object->view) object->view->Recompose();
 }
 
 void Document::ResourceWillChange(WrapPath* path) {
@@ -761,16 +691,14 @@ void Document::ResourceWillChange(WrapPath* path) {
     if (UsesWrapPath(objects[i], path)) {
       AlwaysReflowLayout always;
       objects[i]->EnsureRenderedText(&always, false);
-      if (objects[i]->view)
-        objects[i]->view->DiscardComposition();
+      if (objects[i]->view) objects[i]->view->DiscardComposition();
     }
 }
 
 void Document::ResourceChanged(WrapPath* path) {
   const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
   for (std::int32_t i = 0; path && i < objects.Length(); ++i)
-    if (UsesWrapPath(objects[i], path) && objects[i]->view)
-      objects[i]->view->Recompose();
+    if (UsesWrapPath(objects[i], path) && objects[i]->view) objects[i]->view->Recompose();
 }
 
 }  // namespace TXK

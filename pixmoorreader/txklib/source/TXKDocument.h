@@ -45,7 +45,6 @@ inline constexpr std::int32_t kDocumentTag = FourCharacterCode("docu");
 inline constexpr std::int32_t kModelTag = FourCharacterCode("modl");
 inline constexpr std::int32_t kRenderingTag = FourCharacterCode("rndr");
 
-
 // The document's receivers: six notices in this order.
 class MDocumentReceiver : public virtual MReceiver {
 public:
@@ -100,7 +99,6 @@ public:
 // yet, so tests give them their frames there); none is installed by default.
 using VersionThreeSheetUpgrade = void (*)(Document& document);
 void SetVersionThreeSheetUpgrade(VersionThreeSheetUpgrade upgrade);
-
 
 class Document : public TXKAlloc::Object,
                  public MRenderedViewReceiver,
@@ -269,7 +267,6 @@ class VirtualFont;
 
 // Appends to out the character ranges of the object's style runs whose font
 // passes the test (runs without a sheet or font pass over).
-void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
-                      Array<ExclusiveRange<std::int32_t>>& out);
+void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&), Array<ExclusiveRange<std::int32_t>>& out);
 
 }  // namespace TXK

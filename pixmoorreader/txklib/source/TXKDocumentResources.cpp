@@ -75,10 +75,16 @@ AutoPtr<VirtualFactory<T>> New(F* factory) {
 }
 }  // namespace
 
-DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
+DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo,
+                                     const AutoPtr<MYWFontDictRetriever>& retriever,
                                      const AutoPtr<DocumentResourcesSource>& source)
-    : undo_(undo), classUndo_(PrivateUndo()), fontUndo_(PrivateUndo()), retriever_(retriever), source_(source),
-      classSet_(NewClassFactory(), classUndo_, this), fontSet_(NewFontFactory(), fontUndo_, this),
+    : undo_(undo),
+      classUndo_(PrivateUndo()),
+      fontUndo_(PrivateUndo()),
+      retriever_(retriever),
+      source_(source),
+      classSet_(NewClassFactory(), classUndo_, this),
+      fontSet_(NewFontFactory(), fontUndo_, this),
       codeToClassSet_(New<CodeToClassFactory, MojiKumiCodeToClass>(new CodeToClassFactory()), undo, this),
       mojiKumiTableSet_(New<MojiKumiTableFactory, MojiKumiTable>(new MojiKumiTableFactory()), undo, this),
       kinsokuSet_(New<KinsokuFactory, JapaneseWordBreaks>(new KinsokuFactory(undo)), undo, this),
@@ -104,13 +110,11 @@ namespace {
 // receiver twice.
 template <class T>
 void AttachToSet(ResourceSet<T>& set, MReceiver* receiver, bool) {
-  if (auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver))
-    set.AddUpdateReceiver(typed);
+  if (auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver)) set.AddUpdateReceiver(typed);
 }
 template <class T>
 void DetachFromSet(ResourceSet<T>& set, MReceiver* receiver) {
-  if (auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver))
-    set.RemoveUpdateReceiver(typed);
+  if (auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver)) set.RemoveUpdateReceiver(typed);
 }
 }  // namespace
 
@@ -141,26 +145,16 @@ void DocumentResources::DetachReceiver(MReceiver* receiver) {
 }
 
 VirtualResourceSet* DocumentResources::GetResourceSet(const std::type_info& type) {
-  if (type == typeid(VirtualFont))
-    return &fontSet_;
-  if (type == typeid(CompositeFontClass))
-    return &classSet_;
-  if (type == typeid(MojiKumiCodeToClass))
-    return &codeToClassSet_;
-  if (type == typeid(MojiKumiTable))
-    return &mojiKumiTableSet_;
-  if (type == typeid(JapaneseWordBreaks))
-    return &kinsokuSet_;
-  if (type == typeid(ListStyle))
-    return &listStyleSet_;
-  if (type == typeid(StyleSheet))
-    return &styleSheetSet_;
-  if (type == typeid(ParagraphSheet))
-    return &paragraphSheetSet_;
-  if (type == typeid(TextFrame))
-    return &textFrameSet_;
-  if (type == typeid(WrapPath))
-    return &wrapPathSet_;
+  if (type == typeid(VirtualFont)) return &fontSet_;
+  if (type == typeid(CompositeFontClass)) return &classSet_;
+  if (type == typeid(MojiKumiCodeToClass)) return &codeToClassSet_;
+  if (type == typeid(MojiKumiTable)) return &mojiKumiTableSet_;
+  if (type == typeid(JapaneseWordBreaks)) return &kinsokuSet_;
+  if (type == typeid(ListStyle)) return &listStyleSet_;
+  if (type == typeid(StyleSheet)) return &styleSheetSet_;
+  if (type == typeid(ParagraphSheet)) return &paragraphSheetSet_;
+  if (type == typeid(TextFrame)) return &textFrameSet_;
+  if (type == typeid(WrapPath)) return &wrapPathSet_;
   return nullptr;
 }
 
@@ -171,14 +165,11 @@ template <class T>
 void CopyMissingByTag(ResourceSet<T>& source, ResourceSet<T>& target, DocumentResources* resources) {
   const Array<ConstAutoResource<T>> handles(source.Handles());
   for (std::int32_t i = 0; i < handles.Length(); ++i) {
-    if (!handles[i].IsSet())
-      continue;
+    if (!handles[i].IsSet()) continue;
     const T& incoming = *handles[i].Get();
-    if (target.FindByTag(incoming.GetPredefinedTag()).IsSet())
-      continue;
+    if (target.FindByTag(incoming.GetPredefinedTag()).IsSet()) continue;
     AutoPtr<T> copy = target.Factory() ? target.Factory()->CreateCopy(incoming) : AutoPtr<T>();
-    if (!copy)
-      continue;
+    if (!copy) continue;
     copy->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
     const ConstAutoResource<T> added = target.Add(copy, false);
     UndoTransactionInhibitor inhibitor(target.GetUndoContext());
@@ -188,20 +179,15 @@ void CopyMissingByTag(ResourceSet<T>& source, ResourceSet<T>& target, DocumentRe
 }  // namespace
 
 void DocumentResources::MergeFrom(DocumentResources& source) {
-  if (&source == this)
-    return;
+  if (&source == this) return;
   for (std::int32_t p = 0; p < classSet_.Entries().Length(); ++p)
-    if (AutoPtr<CompositeFontClass>& c = classSet_.Entries()[p].resource)
-      c->RefreshFrom(source.classSet_);
+    if (AutoPtr<CompositeFontClass>& c = classSet_.Entries()[p].resource) c->RefreshFrom(source.classSet_);
   for (std::int32_t p = 0; p < codeToClassSet_.Entries().Length(); ++p)
-    if (AutoPtr<MojiKumiCodeToClass>& m = codeToClassSet_.Entries()[p].resource)
-      m->RefreshFrom(source.codeToClassSet_);
+    if (AutoPtr<MojiKumiCodeToClass>& m = codeToClassSet_.Entries()[p].resource) m->RefreshFrom(source.codeToClassSet_);
   for (std::int32_t p = 0; p < mojiKumiTableSet_.Entries().Length(); ++p)
-    if (AutoPtr<MojiKumiTable>& t = mojiKumiTableSet_.Entries()[p].resource)
-      t->RefreshFrom(source.mojiKumiTableSet_);
+    if (AutoPtr<MojiKumiTable>& t = mojiKumiTableSet_.Entries()[p].resource) t->RefreshFrom(source.mojiKumiTableSet_);
   for (std::int32_t p = 0; p < listStyleSet_.Entries().Length(); ++p)
-    if (AutoPtr<ListStyle>& l = listStyleSet_.Entries()[p].resource)
-      l->ReloadFrom(source.listStyleSet_);
+    if (AutoPtr<ListStyle>& l = listStyleSet_.Entries()[p].resource) l->ReloadFrom(source.listStyleSet_);
   CopyMissingByTag(source.kinsokuSet_, kinsokuSet_, this);
   CopyMissingByTag(source.mojiKumiTableSet_, mojiKumiTableSet_, this);
   CopyMissingByTag(source.listStyleSet_, listStyleSet_, this);
@@ -212,8 +198,7 @@ ConstAutoResource<VirtualFont> DocumentResources::FindFont(const FontEngineHandl
   Array<SharedResource<VirtualFont>>& entries = fontSet_.Entries();
   for (std::int32_t p = 0; p < entries.Length(); ++p) {
     const AutoPtr<VirtualFont>& font = entries[p].resource;
-    if (font && font->IsSameFont(dict, designValues))
-      return fontSet_.HandleOnEntry(p);
+    if (font && font->IsSameFont(dict, designValues)) return fontSet_.HandleOnEntry(p);
   }
   return ConstAutoResource<VirtualFont>();
 }
@@ -222,8 +207,7 @@ namespace {
 Array<Real> ValuesOf(const Real* values, std::int32_t count) {
   Array<Real> a;
   if (values)
-    for (std::int32_t i = 0; i < count; ++i)
-      a.Append(values[i]);
+    for (std::int32_t i = 0; i < count; ++i) a.Append(values[i]);
   return a;
 }
 }  // namespace
@@ -239,23 +223,19 @@ ConstAutoResource<VirtualFont> DocumentResources::FindOrAddFont(const FontEngine
 }
 
 ConstAutoResource<VirtualFont> DocumentResources::AddFont(const AutoPtr<VirtualFont>& font) {
-  if (!font)
-    return ConstAutoResource<VirtualFont>();
+  if (!font) return ConstAutoResource<VirtualFont>();
   const ConstAutoResource<VirtualFont> found = fontSet_.FindSameName(*font);
-  if (found.IsSet())
-    return found;
+  if (found.IsSet()) return found;
   return fontSet_.Add(font, !font->IsCompositeFont());
 }
 
 ConstAutoResource<StyleSheet> DocumentResources::AddStyleSheet(const AutoPtr<StyleSheet>& sheet) {
-  if (!sheet)
-    return ConstAutoResource<StyleSheet>();
+  if (!sheet) return ConstAutoResource<StyleSheet>();
   return styleSheetSet_.FindOrAdd(sheet, false);
 }
 
 ConstAutoResource<ParagraphSheet> DocumentResources::AddParagraphSheet(const AutoPtr<ParagraphSheet>& sheet) {
-  if (!sheet)
-    return ConstAutoResource<ParagraphSheet>();
+  if (!sheet) return ConstAutoResource<ParagraphSheet>();
   return paragraphSheetSet_.FindOrAdd(sheet, false);
 }
 
@@ -267,17 +247,14 @@ void DocumentResources::RepairParagraphSheets(ResourceSet<T>& set, T* previous, 
   if (replacement) {
     Array<SharedResource<T>>& entries = set.Entries();
     for (std::int32_t p = 0; p < entries.Length(); ++p)
-      if (entries[p].resource.Get() == replacement)
-        incoming = set.HandleOnEntry(p);
+      if (entries[p].resource.Get() == replacement) incoming = set.HandleOnEntry(p);
   }
   const Array<ConstAutoResource<ParagraphSheet>> sheets(paragraphSheetSet_.Handles());
   for (std::int32_t i = 0; i < sheets.Length(); ++i) {
     const ConstAutoResource<ParagraphSheet>& handle = sheets[i];
-    if (!handle.IsSet())
-      continue;
+    if (!handle.IsSet()) continue;
     const Assigned<ConstAutoResource<T>>& held = handle.Get()->features.*member;
-    if ((setOnly && !held.assigned) || !(held.value == previous))
-      continue;
+    if ((setOnly && !held.assigned) || !(held.value == previous)) continue;
     ConstAutoResource<T> value = incoming;
     if (!replacement && !handle.Get()->HasParent()) {
       const NormalParagraphSheet normal(this, UTF16FromBytes("Normal"), PrivateUndo());
@@ -292,18 +269,15 @@ void DocumentResources::RepairParagraphSheets(ResourceSet<T>& set, T* previous, 
 }
 
 void DocumentResources::ResourceReplaced(JapaneseWordBreaks* previous, JapaneseWordBreaks* replacement) {
-  RepairParagraphSheets(kinsokuSet_, previous, replacement,
-                                                                &ParagraphSheet::Features::Kinsoku, true);
+  RepairParagraphSheets(kinsokuSet_, previous, replacement, &ParagraphSheet::Features::Kinsoku, true);
 }
 
 void DocumentResources::ResourceReplaced(MojiKumiTable* previous, MojiKumiTable* replacement) {
-  RepairParagraphSheets(mojiKumiTableSet_, previous, replacement,
-                                                      &ParagraphSheet::Features::MojiKumiTable, true);
+  RepairParagraphSheets(mojiKumiTableSet_, previous, replacement, &ParagraphSheet::Features::MojiKumiTable, true);
 }
 
 void DocumentResources::ResourceReplaced(ListStyle* previous, ListStyle* replacement) {
-  RepairParagraphSheets(listStyleSet_, previous, replacement,
-                                              &ParagraphSheet::Features::ListStyle, false);
+  RepairParagraphSheets(listStyleSet_, previous, replacement, &ParagraphSheet::Features::ListStyle, false);
 }
 
 void DocumentResources::ResourceReplaced(VirtualFont* previous, VirtualFont* replacement) {
@@ -311,15 +285,13 @@ void DocumentResources::ResourceReplaced(VirtualFont* previous, VirtualFont* rep
   if (replacement) {
     Array<SharedResource<VirtualFont>>& entries = fontSet_.Entries();
     for (std::int32_t p = 0; p < entries.Length(); ++p)
-      if (entries[p].resource.Get() == replacement)
-        incoming = fontSet_.HandleOnEntry(p);
+      if (entries[p].resource.Get() == replacement) incoming = fontSet_.HandleOnEntry(p);
   }
   // A copy: the writes below may reorder nothing, but the list stays ours.
   const Array<ConstAutoResource<StyleSheet>> sheets(styleSheetSet_.Handles());
   for (std::int32_t i = 0; i < sheets.Length(); ++i) {
     const ConstAutoResource<StyleSheet>& handle = sheets[i];
-    if (!handle.IsSet() || !(handle.Get()->features.Font.value == previous))
-      continue;
+    if (!handle.IsSet() || !(handle.Get()->features.Font.value == previous)) continue;
     ConstAutoResource<VirtualFont> value = incoming;
     if (!replacement && !handle.Get()->HasParent()) {
       const NormalStyleSheet normal(this, UTF16FromBytes("Normal"), PrivateUndo());
@@ -362,8 +334,7 @@ ConstAutoResource<VirtualFont> DocumentResources::FindOrAddFont(const FontEngine
   }
   // A font needs a dictionary: asked for none, the resources add nothing
   // (a Normal sheet of a source without a default font has no font).
-  if (dict.IsEmpty())
-    return ConstAutoResource<VirtualFont>();
+  if (dict.IsEmpty()) return ConstAutoResource<VirtualFont>();
   return fontSet_.Add(AutoPtr<VirtualFont>(new TypewellFont(dict, designValues)), false);
 }
 

@@ -164,8 +164,7 @@ private:
   void RepairParagraphSheets(ResourceSet<T>& set, T* previous, T* replacement,
                              Assigned<ConstAutoResource<T>> ParagraphSheet::Features::*member, bool setOnly);
   template <class T>
-  void StreamSet(TXK::Stream& stream, ResourceSet<T>& set, const AutoPtr<TXK::UndoContext>& undo,
-                 const StreamKey& key);
+  void StreamSet(TXK::Stream& stream, ResourceSet<T>& set, const AutoPtr<TXK::UndoContext>& undo, const StreamKey& key);
 
   AutoPtr<TXK::UndoContext> undo_;
   // The private contexts of the class and font sets.

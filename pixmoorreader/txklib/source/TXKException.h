@@ -28,13 +28,13 @@ private:
   std::int32_t line_;
 };
 
-#define TXK_EXCEPTION_CLASS(Name, Base)                                              \
-  class Name : public Base {                                                         \
-  public:                                                                            \
-    Name(const char* file, std::int32_t line) : Base(file, line) {}                  \
-    Name(const Name&) = default;                                                     \
-    Name& operator=(const Name&) = default;                                          \
-    ~Name() override = default;                                                      \
+#define TXK_EXCEPTION_CLASS(Name, Base) \
+  class Name : public Base { \
+  public: \
+    Name(const char* file, std::int32_t line) : Base(file, line) {} \
+    Name(const Name&) = default; \
+    Name& operator=(const Name&) = default; \
+    ~Name() override = default; \
   }
 
 class CrashException : public BaseException {

@@ -87,8 +87,7 @@ class AutoRefTemplate;
 template <class K>
 class AutoRefTemplate<K, MStreamable> : public AutoRef<MStreamable> {
 public:
-  AutoRefTemplate(AutoPtr<K>* target, const AutoPtr<VirtualFactory<K>>& factory)
-      : target_(target), factory_(factory) {}
+  AutoRefTemplate(AutoPtr<K>* target, const AutoPtr<VirtualFactory<K>>& factory) : target_(target), factory_(factory) {}
   bool IsNull() const override { return CountingSuspended() || target_->HasNullCounter(); }
   AutoPtr<VirtualFactory<MStreamable>> GetFactory() override {
     return AutoPtr<VirtualFactory<MStreamable>>(new FactoryWrapper<K, MStreamable>(factory_));

@@ -33,8 +33,7 @@ class StupidCharStringContainer : public VirtualContainer<Array<char>> {
       it_.InsertCopy(s);
     }
     void InsertHandle(AutoPtr<Array<char>> handle) override {
-      if (handle)
-        Insert(*handle);
+      if (handle) Insert(*handle);
     }
 
   private:
@@ -86,8 +85,7 @@ template <class V, void (Stream::*Op)(V*, const StreamKey&)>
 struct PlainFeature {
   using Value = V;
   static void StreamIt(Stream& s, Assigned<V>& f, const StreamKey& key) {
-    if (s.mode == 2)
-      return;
+    if (s.mode == 2) return;
     s.currentFlag = &f.assigned;
     (s.*Op)(&f.value, key);
   }
@@ -155,8 +153,7 @@ struct ObjectFeature {
     s.currentFlag = nullptr;
   }
   static bool Equal(const Assigned<Value>& a, const Assigned<Value>& b) {
-    if (a.assigned && b.assigned && CountingSuspended())
-      return true;
+    if (a.assigned && b.assigned && CountingSuspended()) return true;
     return FeatureObjectEquals(a, b);
   }
 };
@@ -180,8 +177,7 @@ template <class F>
 struct FeatureTraits<feature_kind::RealArray, F> {
   using Value = Array<Real>;
   static void StreamIt(Stream& s, Assigned<Value>& f, const StreamKey& key) {
-    if (s.mode == 2)
-      return;
+    if (s.mode == 2) return;
     s.currentFlag = &f.assigned;
     s.StreamRealArray(f.value, key);
   }
@@ -193,8 +189,7 @@ template <class F>
 struct FeatureTraits<feature_kind::NameArray, F> {
   using Value = Array<StupidCharString>;
   static void StreamIt(Stream& s, Assigned<Value>& f, const StreamKey& key) {
-    if (s.mode == 2)
-      return;
+    if (s.mode == 2) return;
     s.currentFlag = &f.assigned;
     const AutoPtr<VirtualContainer<Array<char>>> container(new StupidCharStringContainer(&f.value));
     s.StreamByteStringArray(container, key);
@@ -213,32 +208,27 @@ struct FeatureSteps {
     a.assigned = false;
   }
   static bool Override(Assigned<V>& a, const Assigned<V>& b) {
-    if (&a == &b || !b.assigned)
-      return false;
+    if (&a == &b || !b.assigned) return false;
     a = b;
     return true;
   }
   static bool Fill(Assigned<V>& a, const Assigned<V>& b) {
-    if (a.assigned || !b.assigned)
-      return false;
+    if (a.assigned || !b.assigned) return false;
     a = b;
     return true;
   }
   static bool ClearEqual(Assigned<V>& a, const Assigned<V>& b) {
-    if (!Equal(a, b))
-      return false;
+    if (!Equal(a, b)) return false;
     Clear(a);
     return true;
   }
   static bool ClearUnassignedIn(Assigned<V>& a, const Assigned<V>& b) {
-    if (!a.assigned || b.assigned)
-      return false;
+    if (!a.assigned || b.assigned) return false;
     Clear(a);
     return true;
   }
   static bool ClearAssignedIn(Assigned<V>& a, const Assigned<V>& b) {
-    if (!a.assigned || !b.assigned)
-      return false;
+    if (!a.assigned || !b.assigned) return false;
     Clear(a);
     return true;
   }

@@ -67,15 +67,12 @@ bool StupidCharStringArraysEqual(const Array<StupidCharString>& a, const Array<S
 // Reals of the character features: flags equal and, when set, within 0.005;
 // the two scales within 0.0001.
 inline bool RealFeatureEquals(const Assigned<Real>& a, const Assigned<Real>& b) {
-  if (a.assigned != b.assigned)
-    return false;
+  if (a.assigned != b.assigned) return false;
   return !a.assigned || RealsClose(a.value, b.value);
 }
 inline bool ScaleFeatureEquals(const Assigned<Real>& a, const Assigned<Real>& b) {
-  if (a.assigned != b.assigned)
-    return false;
-  if (!a.assigned)
-    return true;
+  if (a.assigned != b.assigned) return false;
+  if (!a.assigned) return true;
   const Real d = a.value - b.value;
   return d >= -0.0001f && d <= 0.0001f;
 }
@@ -86,16 +83,12 @@ bool RealArraysEqual(const Array<Real>& a, const Array<Real>& b);
 // same object, equal as one class or equivalent across classes.
 template <class T>
 bool FeatureObjectEquals(const Assigned<AutoPtr<T>>& a, const Assigned<AutoPtr<T>>& b) {
-  if (a.assigned != b.assigned)
-    return false;
-  if (!a.assigned)
-    return true;
+  if (a.assigned != b.assigned) return false;
+  if (!a.assigned) return true;
   const T* x = a.value.Get();
   const T* y = b.value.Get();
-  if (!x || !y || x == y)
-    return true;
-  if (typeid(*x) == typeid(*y))
-    return x->EqualsSameKind(*y);
+  if (!x || !y || x == y) return true;
+  if (typeid(*x) == typeid(*y)) return x->EqualsSameKind(*y);
   return x->IsEquivalent(*y) || y->IsEquivalent(*x);
 }
 

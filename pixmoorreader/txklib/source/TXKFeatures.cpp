@@ -18,11 +18,9 @@ AutoPtr<VirtualFeature> SimpleBlender::Clone() const {
 }
 
 bool VirtualPaint::IsEqual(const VirtualFeature& other) const {
-  if (!HasColor())
-    return false;
+  if (!HasColor()) return false;
   const auto* paint = dynamic_cast<const VirtualPaint*>(&other);
-  if (!paint)
-    return VirtualFeature::IsEqual(other);
+  if (!paint) return VirtualFeature::IsEqual(other);
   return paint->HasColor() && *GetColor() == *paint->GetColor();
 }
 

@@ -100,10 +100,8 @@ public:
   // refused.
   void AfterStream() override {
     bool bad = data.Length() != lengths.Length();
-    for (std::int32_t i = 0; !bad && i < lengths.Length(); ++i)
-      bad = lengths[i] < 0;
-    if (bad)
-      throw ParsingException(kFlatRunSource, kFlatRunMismatch);
+    for (std::int32_t i = 0; !bad && i < lengths.Length(); ++i) bad = lengths[i] < 0;
+    if (bad) throw ParsingException(kFlatRunSource, kFlatRunMismatch);
   }
 
   StaticArray<T, 2> data;

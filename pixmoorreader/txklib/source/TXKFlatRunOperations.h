@@ -14,16 +14,14 @@ namespace TXK {
 
 template <class T>
 AutoPtr<BaseUndoRunData> CopyOfFlatDatum(BaseUndoRun& runs, const T& datum) {
-  if (runs.Factory())
-    return runs.Factory()->CreateCopy(datum);
+  if (runs.Factory()) return runs.Factory()->CreateCopy(datum);
   return AutoPtr<BaseUndoRunData>(AutoPtr<T>(new T(datum)));
 }
 
 // The array holds exactly the flat runs.
 template <class T>
 void ReplaceAllWithFlat(BaseUndoRun& runs, const FlatRun<T>& flat) {
-  if (runs.TotalLength() > 0)
-    runs.DeleteRange(runs.PositionAt(0), runs.PositionAt(runs.TotalLength()), false);
+  if (runs.TotalLength() > 0) runs.DeleteRange(runs.PositionAt(0), runs.PositionAt(runs.TotalLength()), false);
   runs.DropStartCache();
   for (std::int32_t i = 0; i < flat.data.Length() && i < flat.lengths.Length(); ++i)
     runs.InsertRun(runs.PositionAt(runs.TotalLength()), CopyOfFlatDatum(runs, flat.data[i]), flat.lengths[i]);
@@ -40,8 +38,7 @@ void OverwriteFromFlat(BaseUndoRun& runs, std::int32_t position, const FlatRun<T
     const std::int32_t skipped = std::min(skip, std::max(h, 0));
     h -= skipped;
     skip -= skipped;
-    if (h <= 0)
-      continue;
+    if (h <= 0) continue;
     const std::int32_t end = std::min(q + h, runs.TotalLength());
     if (end > q) {
       runs.DeleteRange(runs.PositionAt(q), runs.PositionAt(end), true);
@@ -64,10 +61,8 @@ void InsertFlatRuns(BaseUndoRun& runs, std::int32_t position, const FlatRun<T>& 
   const std::int32_t count = std::min(flat.data.Length(), flat.lengths.Length());
   if (count > 0) {
     std::int32_t n = 0;
-    for (std::int32_t i = 0; i < count; ++i)
-      n += flat.lengths[i];
-    if (position < 0)
-      n -= -position;
+    for (std::int32_t i = 0; i < count; ++i) n += flat.lengths[i];
+    if (position < 0) n -= -position;
     if (n > 0) {
       const std::int32_t at = std::clamp(position, 0, runs.TotalLength());
       if (runs.TotalLength() == 0) {

@@ -57,8 +57,7 @@ CKuxTypewellObject InstanceFont(YWObject instance) {
   return held;
 }
 
-const char* const kComplexScripts[] = {"deva", "beng", "guru", "gujr", "orya",
-                                       "telu", "knda", "taml", "mlym", "khmr"};
+const char* const kComplexScripts[] = {"deva", "beng", "guru", "gujr", "orya", "telu", "knda", "taml", "mlym", "khmr"};
 
 bool EqualIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -147,8 +146,7 @@ std::int32_t FeatureRunSubstituteSingle(void* run, std::int32_t index, std::int3
   return 0;
 }
 
-std::int32_t FeatureRunSubstituteMultiple(void* run, std::int32_t index, const std::int32_t* list,
-                                          std::int32_t n) {
+std::int32_t FeatureRunSubstituteMultiple(void* run, std::int32_t index, const std::int32_t* list, std::int32_t n) {
   FeatureRun& r = Run(run);
   if (n == 1) return FeatureRunSubstituteSingle(run, index, list[0]);
   if (n < 1 || index < 0 || index >= r.count) return 0;
@@ -265,7 +263,8 @@ void FeatureRunAdjustPosition(void* run, std::int32_t index, float a, float b, f
   }
   if (a == 0 && b == 0 && c == 0) return;
   if (r.flagBytes)
-    r.flagBytes[index] = FeatureRunIsMark(r, index) && r.flagBytes[index] == 0 ? kKWGlyphMarkOnMark : kKWGlyphPositioned;
+    r.flagBytes[index] =
+        FeatureRunIsMark(r, index) && r.flagBytes[index] == 0 ? kKWGlyphMarkOnMark : kKWGlyphPositioned;
 }
 
 void FeatureRunAttach(void* run, std::int32_t base, float baseX, float baseY, std::int32_t attached, float attachedX,
@@ -277,9 +276,8 @@ void FeatureRunAttach(void* run, std::int32_t base, float baseX, float baseY, st
     g.x = r.glyphs[base].x + (baseX - attachedX);
     g.y = r.glyphs[base].y - (baseY - attachedY);
     if (r.flagBytes)
-      r.flagBytes[attached] = FeatureRunIsMark(r, base) && r.flagBytes[base] != kKWGlyphPositioned
-                                  ? kKWGlyphMarkOnMark
-                                  : kKWGlyphPositioned;
+      r.flagBytes[attached] = FeatureRunIsMark(r, base) && r.flagBytes[base] != kKWGlyphPositioned ? kKWGlyphMarkOnMark
+                                                                                                   : kKWGlyphPositioned;
   } else if (flag != 0) {
     g.x -= attachedX - baseX;
     g.y -= attachedY - baseY;
@@ -330,8 +328,8 @@ void* Typewell5aBasedFontAccess::Keep(YWObject counted) {
   if (held.IsEmpty()) return nullptr;
   char name[kNameUnits];
   std::int32_t written = 0;
-  Engine(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, held.Get(), static_cast<void*>(name),
-         kNameUnits, std::int32_t(0), &written);
+  Engine(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, held.Get(), static_cast<void*>(name), kNameUnits,
+         std::int32_t(0), &written);
   auto [it, added] = fKept.try_emplace(std::string(name, std::size_t(std::max(written, 0))), held);
   return it->second.Get();
 }
@@ -341,8 +339,8 @@ void* Typewell5aBasedFontAccess::KWNewFontInstance(void* dict, const float* matr
   Held d(dict), e(encoding);
   // The stand-in's form: (out, dictionary, matrix, vertical, encoding, design
   // values, their count, options); value B is the vertical flag.
-  return TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, d.Get(), matrix,
-                        valueB, e.Get(), static_cast<const float*>(nullptr), std::int32_t(0), std::int32_t(15));
+  return TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, d.Get(), matrix, valueB,
+                        e.Get(), static_cast<const float*>(nullptr), std::int32_t(0), std::int32_t(15));
 }
 
 void Typewell5aBasedFontAccess::KWReleaseFontInstance(void* instance) { CKuxTypewellObject(Y(instance), true); }
@@ -403,8 +401,8 @@ std::int32_t Typewell5aBasedFontAccess::KWGetICFBox(void* dict, float* box) {
   return 0;
 }
 
-void Typewell5aBasedFontAccess::GetRangeBounds(const std::int32_t* ranges, std::int32_t integers,
-                                               std::int32_t* start, std::int32_t* end) {
+void Typewell5aBasedFontAccess::GetRangeBounds(const std::int32_t* ranges, std::int32_t integers, std::int32_t* start,
+                                               std::int32_t* end) {
   *start = *end = 0;
   if (!ranges || integers <= 0) return;
   *start = ranges[0];
@@ -516,8 +514,7 @@ std::int32_t Typewell5aBasedFontAccess::KWProcessFeatures(void* instance, KWGlyp
                      &FeatureRunComponentCount, &FeatureRunSetComponentCount, &FeatureRunChooseAlternate,
                      &FeatureRunAdjustPosition, &FeatureRunAttach, &run, request->value1, request->value2,
                      request->tags, request->featureCount, mode, (request->flags & kKWRightToLeft) ? 1 : 0, *count,
-                     start, end,
-                     request->ranges ? &FeatureRunRangeFilter : nullptr));
+                     start, end, request->ranges ? &FeatureRunRangeFilter : nullptr));
     if (run.state == 0) *count = run.count;
     *capacity = run.capacity;
     return run.state;
@@ -527,8 +524,8 @@ std::int32_t Typewell5aBasedFontAccess::KWProcessFeatures(void* instance, KWGlyp
 }
 
 std::int32_t Typewell5aBasedFontAccess::KWGetGlyphIDsForText(void* dict, const void* text, std::int32_t byteLength,
-                                                             void* encoding, std::int32_t value,
-                                                             KWGlyphRecord* glyphs, std::int32_t* count) {
+                                                             void* encoding, std::int32_t value, KWGlyphRecord* glyphs,
+                                                             std::int32_t* count) {
   const float identity[6] = {1, 0, 0, 1, 0, 0};
   void* instance = KWNewFontInstance(dict, identity, value, encoding, 0);
   struct Release {
@@ -624,8 +621,7 @@ std::int32_t Typewell5aBasedFontAccess::KWGetNumFontsOfFamily(void* family) {
   return n;
 }
 
-std::int32_t Typewell5aBasedFontAccess::SevenBitName(void* dict, std::int32_t method, char* buffer,
-                                                     std::int32_t size) {
+std::int32_t Typewell5aBasedFontAccess::SevenBitName(void* dict, std::int32_t method, char* buffer, std::int32_t size) {
   Held d(dict);
   char16_t units[kNameUnits];
   std::int32_t written = 0;
@@ -727,8 +723,7 @@ std::int32_t Typewell5aBasedFontAccess::KWGetFeatures(void* dict, const char* fe
   return kKWAccessOK;
 }
 
-void Typewell5aBasedFontAccess::KWGetHorizontalMetrics(void* dict, float* ascender, float* descender,
-                                                       float* lineGap) {
+void Typewell5aBasedFontAccess::KWGetHorizontalMetrics(void* dict, float* ascender, float* descender, float* lineGap) {
   Held d(dict);
   Engine(&GetTypewellFontDictProcs, TypewellFontDict::kGetHorizontalMetrics, d.Get(), ascender, descender, lineGap);
 }
@@ -765,8 +760,8 @@ std::int32_t Typewell5aBasedFontAccess::KWTranslateEncoding(void* translator, co
   *position = consumed;
   *produced = made;
   std::int32_t result = kKWAccessOK;
-  if (consumed < bytes || made == 0) result = made >= *capacity && consumed < bytes ? kKWAccessBufferTooSmall
-                                                                                       : kKWAccessNothingFound;
+  if (consumed < bytes || made == 0)
+    result = made >= *capacity && consumed < bytes ? kKWAccessBufferTooSmall : kKWAccessNothingFound;
   *capacity = made;
   return result;
 }
@@ -819,7 +814,7 @@ void* Typewell5aBasedFontAccess::KWFindFontByFamilyAndStyle(const char* family, 
   CKuxTypewellObject list;
   list.StoreAdopted(Y(KWNewFamilyList()));
   const std::int32_t families = KWGetNumFamilies(list.Get());
-  for (std::int32_t i = 0; i < families && *quality > 2; ++i) {
+  for (std::int32_t i = 0; i<families&& * quality> 2; ++i) {
     CKuxTypewellObject fam;
     fam.StoreAdopted(Y(KWGetNthFamily(list.Get(), i)));
     const std::int32_t fonts = KWGetNumFontsOfFamily(fam.Get());

@@ -50,8 +50,7 @@ std::int32_t FeatureRunSubstituteSingle(void* run, std::int32_t index, std::int3
 std::int32_t FeatureRunSubstituteMultiple(void* run, std::int32_t index, const std::int32_t* glyphs,
                                           std::int32_t count);
 std::int32_t FeatureRunLigateRange(void* run, std::int32_t first, std::int32_t end, std::int32_t glyph);
-std::int32_t FeatureRunLigateComponents(void* run, const std::int32_t* indexes, std::int32_t count,
-                                        std::int32_t glyph);
+std::int32_t FeatureRunLigateComponents(void* run, const std::int32_t* indexes, std::int32_t count, std::int32_t glyph);
 void* FeatureRunGlyphInfo(void* run, std::int32_t index);
 std::int32_t FeatureRunComponentCount(void* run, std::int32_t index);
 void FeatureRunSetComponentCount(void* run, std::int32_t index, std::int32_t count);
@@ -72,7 +71,7 @@ bool FeatureRunQueryGlyphClass(FeatureRun& run, const KWGlyphRecord& glyph);
 std::int32_t UTF16ToASCII(const char16_t* units, std::int32_t count, char* buffer, std::int32_t size);
 
 class Typewell5aBasedFontAccess : public IKWFontAccess {
- public:
+public:
   // Makes its font set of the system fonts (NewProc with 1).
   Typewell5aBasedFontAccess();
   ~Typewell5aBasedFontAccess() override;
@@ -120,9 +119,9 @@ class Typewell5aBasedFontAccess : public IKWFontAccess {
   bool KWGetWinLOGFONT(void* dict, void* buffer) override;
   void* KWNewTranslator(void* dict, void* encoding) override;
   void KWReleaseTranslator(void* translator) override;
-  std::int32_t KWTranslateEncoding(void* translator, const std::uint8_t* input, std::int32_t* position,
-                                   void* encoding, std::int32_t* output, std::int32_t* capacity,
-                                   std::int32_t* produced, std::int32_t value) override;
+  std::int32_t KWTranslateEncoding(void* translator, const std::uint8_t* input, std::int32_t* position, void* encoding,
+                                   std::int32_t* output, std::int32_t* capacity, std::int32_t* produced,
+                                   std::int32_t value) override;
   std::int32_t KWReserved47() override;
   void* KWNewCodePageEncoding(std::int32_t codePage) override;
   void KWReleaseEncoding(void* encoding) override;
@@ -148,11 +147,10 @@ class Typewell5aBasedFontAccess : public IKWFontAccess {
   // error).
   std::int32_t LayoutGlyphs(void* instance, KWGlyphRecord* glyphs, std::int32_t* count, std::int32_t* capacity,
                             LayoutOptions* options, std::int32_t extra);
-  static void GetRangeBounds(const std::int32_t* ranges, std::int32_t integers, std::int32_t* start,
-                             std::int32_t* end);
+  static void GetRangeBounds(const std::int32_t* ranges, std::int32_t integers, std::int32_t* start, std::int32_t* end);
   const Kux_T_NMT::CKuxTypewellFontSet& FontSet() const { return fFontSet; }
 
- private:
+private:
   bool IsUsable(void* dict);
   // Dictionaries answered without a kept reference stay alive here, one per
   // PostScript name, until the adapter goes.

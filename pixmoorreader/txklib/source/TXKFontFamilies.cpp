@@ -14,7 +14,7 @@ FontFamilyList* gFamilies = nullptr;
 
 // The glue shutdown frees the kept list with the other lazy terminators.
 class FamilyListTerminator : public LazyTerminate {
- public:
+public:
   void Terminate() override { ReleaseFontFamilies(); }
 };
 FamilyListTerminator gFamilyListTerminator;
@@ -32,8 +32,8 @@ KuxProc* Table(KuxProc* (*accessor)()) {
 void ReadName(YWObject font, std::int32_t method, StaticArray<unsigned short, 32>& name) {
   unsigned short buffer[kNameBufferUnits];
   std::int32_t written = 0;
-  TypewellCall(Table(&GetTypewellFontDictProcs), method, font, static_cast<void*>(buffer), kNameBufferUnits,
-               kNameUTF16, &written);
+  TypewellCall(Table(&GetTypewellFontDictProcs), method, font, static_cast<void*>(buffer), kNameBufferUnits, kNameUTF16,
+               &written);
   if (written < 0) written = 0;
   if (written >= kNameBufferUnits) written = kNameBufferUnits - 1;
   buffer[written] = 0;
@@ -57,13 +57,11 @@ void AppendFontFamilies(FontFamilyList& list, YWObject /*fontSet*/) {
   CKuxTypewellObject families;
   families.StoreAdopted(TypewellCreate(&GetTypewellFamilyListProcs, TypewellFamilyList::kNewList, std::int32_t(0)));
   std::int32_t familyCount = 0;
-  TypewellCall(Table(&GetTypewellFamilyListProcs), TypewellFamilyList::kGetNumFamilies, families.Get(),
-               &familyCount);
+  TypewellCall(Table(&GetTypewellFamilyListProcs), TypewellFamilyList::kGetNumFamilies, families.Get(), &familyCount);
   for (std::int32_t i = 0; i < familyCount; ++i) {
     CKuxTypewellObject family;
     YWObject answered = nullptr;
-    TypewellCall(Table(&GetTypewellFamilyListProcs), TypewellFamilyList::kGetNthFamily, families.Get(), i,
-                 &answered);
+    TypewellCall(Table(&GetTypewellFamilyListProcs), TypewellFamilyList::kGetNthFamily, families.Get(), i, &answered);
     family.StoreAdopted(answered);
     std::int32_t fontCount = 0;
     TypewellCall(Table(&GetTypewellFamilyProcs), TypewellFamily::kGetNumFonts, family.Get(), &fontCount);

@@ -23,28 +23,24 @@ void ForestIterator::CopyFrom(const ForestIterator& other) {
 }
 
 bool ForestIterator::CurrentHasChildren() const {
-  if (AtEnd())
-    return false;
+  if (AtEnd()) return false;
   const AutoPtr<VirtualStrike>& strike = *Current();
   return strike && strike->ChildCount() > 0;
 }
 
 bool ForestIterator::operator==(const ForestIterator& other) const {
-  if (!current_.list && !other.current_.list)
-    return true;
+  if (!current_.list && !other.current_.list) return true;
   return current_.list == other.current_.list && current_.node == other.current_.node;
 }
 
 std::int32_t ForestIterator::CurrentPosition() const {
   std::int32_t steps = 0;
-  for (const Node* n = current_.node; n != current_.list->Sentinel(); n = n->previous)
-    ++steps;
+  for (const Node* n = current_.node; n != current_.list->Sentinel(); n = n->previous) ++steps;
   return steps;
 }
 
 bool ForestIterator::SameElement(const StrikeCursor& a, const StrikeCursor& b) {
-  if (!a.list || !b.list || a.node == a.list->Sentinel() || b.node == b.list->Sentinel())
-    return false;
+  if (!a.list || !b.list || a.node == a.list->Sentinel() || b.node == b.list->Sentinel()) return false;
   return StrikeList::Value(a.node).SharesCounterWith(StrikeList::Value(b.node));
 }
 
@@ -53,8 +49,7 @@ void ForestIterator::StepSibling(std::int32_t direction) {
 }
 
 void ForestIterator::Ascend() {
-  if (!HasParent())
-    throw BoundaryException("txklib/source/TXKForest", 488);
+  if (!HasParent()) throw BoundaryException("txklib/source/TXKForest", 488);
   current_ = parent_;
   parent_ = StrikeCursor{};
   StrikeList::Value(current_.node)->ParentCursor(parent_);
@@ -77,8 +72,7 @@ void ForestIterator::DescendLast() {
 std::int32_t ForestIterator::ClimbToSibling(std::int32_t direction, const ForestIterator& limit) {
   std::int32_t levels = 0;
   while (HasParent()) {
-    if (limit.IsValid() && SameElement(limit.current_, parent_))
-      break;
+    if (limit.IsValid() && SameElement(limit.current_, parent_)) break;
     Ascend();
     ++levels;
     Node* neighbour = direction > 0 ? current_.node->next : current_.node->previous;
@@ -96,47 +90,37 @@ std::int32_t ForestIterator::ClimbToSibling(std::int32_t direction, const Forest
 bool ForestIterator::NextAtSameDepth(const ForestIterator& limit) {
   if (!AtEnd()) {
     StepSibling(+1);
-    if (!AtEnd())
-      return true;
+    if (!AtEnd()) return true;
   }
   ForestIterator climber(*this);
   const std::int32_t levels = climber.ClimbToSibling(+1, limit);
-  if (climber.AtEnd())
-    return false;
+  if (climber.AtEnd()) return false;
   *this = climber;
-  for (std::int32_t i = 0; i < levels && NotAtEnd(); ++i)
-    DescendFirst();
+  for (std::int32_t i = 0; i < levels && NotAtEnd(); ++i) DescendFirst();
   return true;
 }
 
 bool ForestIterator::PreviousAtSameDepth(const ForestIterator& limit) {
   StepSibling(-1);
-  if (!AtEnd())
-    return true;
+  if (!AtEnd()) return true;
   ForestIterator climber(*this);
   const std::int32_t levels = climber.ClimbToSibling(-1, limit);
-  if (climber.AtEnd())
-    return false;
+  if (climber.AtEnd()) return false;
   *this = climber;
-  for (std::int32_t i = 0; i < levels && NotAtEnd(); ++i)
-    DescendLast();
+  for (std::int32_t i = 0; i < levels && NotAtEnd(); ++i) DescendLast();
   return true;
 }
 
 bool ForestIterator::NextLeaf(const ForestIterator& limit) {
-  if (!AtEnd())
-    StepSibling(+1);
+  if (!AtEnd()) StepSibling(+1);
   if (AtEnd()) {
     ForestIterator climber(*this);
     const std::int32_t levels = climber.ClimbToSibling(+1, limit);
-    if (climber.AtEnd())
-      return false;
+    if (climber.AtEnd()) return false;
     *this = climber;
-    for (std::int32_t i = 0; i < levels && CurrentHasChildren(); ++i)
-      DescendFirst();
+    for (std::int32_t i = 0; i < levels && CurrentHasChildren(); ++i) DescendFirst();
   }
-  while (NotAtEnd() && CurrentHasChildren())
-    DescendFirst();
+  while (NotAtEnd() && CurrentHasChildren()) DescendFirst();
   return true;
 }
 
@@ -145,21 +129,17 @@ bool ForestIterator::PreviousLeaf(const ForestIterator& limit) {
   if (AtEnd()) {
     ForestIterator climber(*this);
     const std::int32_t levels = climber.ClimbToSibling(-1, limit);
-    if (climber.AtEnd())
-      return false;
+    if (climber.AtEnd()) return false;
     *this = climber;
-    for (std::int32_t i = 0; i < levels && CurrentHasChildren(); ++i)
-      DescendLast();
+    for (std::int32_t i = 0; i < levels && CurrentHasChildren(); ++i) DescendLast();
   }
-  while (NotAtEnd() && CurrentHasChildren())
-    DescendLast();
+  while (NotAtEnd() && CurrentHasChildren()) DescendLast();
   return true;
 }
 
 void ForestIterator::Insert(const AutoPtr<VirtualStrike>& strike) {
   AutoPtr<VirtualStrike> held(strike);
-  if (held)
-    held->SetParentCursor(parent_.list, parent_.node, parent_.index);
+  if (held) held->SetParentCursor(parent_.list, parent_.node, parent_.index);
   current_.node = current_.list->InsertBefore(current_.node, held);
 }
 
@@ -169,8 +149,7 @@ void ForestIterator::RemoveCurrent() { current_.node = current_.list->Remove(cur
 void ForestIterator::PruneEmptyAncestors(const ForestIterator& limit) {
   while (EmptyListEnd() && HasParent()) {
     Ascend();
-    if (limit.IsValid() && SameElement(limit.current_, current_))
-      return;
+    if (limit.IsValid() && SameElement(limit.current_, current_)) return;
     RemoveCurrent();
   }
 }

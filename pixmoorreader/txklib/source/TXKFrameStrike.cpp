@@ -53,13 +53,10 @@ struct OpenPolygon {
   }
   std::int32_t Points() const { return first.Length() + second.Length(); }
   void CloseInto(StrikePolygons& polygons) {
-    if (first.Length() == 0)
-      return;
+    if (first.Length() == 0) return;
     Array<Point<Real>> polygon(0, 8);
-    for (std::int32_t i = 0; i < first.Length(); ++i)
-      polygon.Append(first[i]);
-    for (std::int32_t i = second.Length() - 1; i >= 0; --i)
-      polygon.Append(second[i]);
+    for (std::int32_t i = 0; i < first.Length(); ++i) polygon.Append(first[i]);
+    for (std::int32_t i = second.Length() - 1; i >= 0; --i) polygon.Append(second[i]);
     polygons.Append(polygon);
     first.Resize(0);
     second.Resize(0);
@@ -71,10 +68,8 @@ struct OpenPolygon {
 void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real step, Real maxTurn,
                            const std::function<PathSample(Real)>& sample) {
   // Stored boxes may hold anything: no walk over a range that is not one.
-  if (std::isnan(start) || std::isnan(end) || !(step > 0))
-    return;
-  if (end < start)
-    std::swap(start, end);
+  if (std::isnan(start) || std::isnan(end) || !(step > 0)) return;
+  if (end < start) std::swap(start, end);
   OpenPolygon polygon;
   bool havePrevious = false;
   Real previousAngle = 0;
@@ -96,15 +91,12 @@ void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real 
       polygon.Add(s);
       taken = false;
     }
-    if (taken)
-      polygon.Add(s);
+    if (taken) polygon.Add(s);
     havePrevious = true;
     previousAngle = s.angle;
     previousDistance = d;
-    if (d >= end)
-      break;
-    if (refinementLeft > 0)
-      --refinementLeft;
+    if (d >= end) break;
+    if (refinementLeft > 0) --refinementLeft;
     const Real next = d + (refinementLeft > 0 ? 1.0f : step);
     // Where a step no longer moves the distance, the end comes next.
     d = next > d ? std::min(next, end) : end;
@@ -117,8 +109,7 @@ void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real 
 FrameStrike::FrameStrike(StrikeCursor parentCursor, const ConstAutoResource<TextFrame>& frame)
     : BoxSelectGroupCharacterStrike(parentCursor, TransformInParent(), Rectangle<Real>{}, 0), frame_(frame) {
   const TextFrame* f = frame_.Get();
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   procession_ = f->IsRowMajorOrder() ? kStrikeTowardPlusY
                                      : (f->GetStoryDirection() == 1 ? kStrikeTowardMinusX : kStrikeTowardMinusY);
   transform_ = FrameTransform(*f);
@@ -128,11 +119,9 @@ FrameStrike::FrameStrike(StrikeCursor parentCursor, const ConstAutoResource<Text
 
 TransformInParent FrameStrike::FrameTransform(const TextFrame& frame) {
   const std::int32_t orientation = frame.GetLineOrientation();
-  if (orientation != 0 && orientation != 2)
-    return TransformInParent();
+  if (orientation != 0 && orientation != 2) return TransformInParent();
   const std::int32_t rotation = orientation == 0 ? 0 : 90;
-  if (frame.GetType() == 2)
-    return TransformInParent(Point<Real>{0, 0}, rotation);
+  if (frame.GetType() == 2) return TransformInParent(Point<Real>{0, 0}, rotation);
   const Rectangle<Real> path = frame.ComputePathBounds(false, Matrix());
   return TransformInParent(Point<Real>{orientation == 0 ? path.left : path.right, path.top}, rotation);
 }
@@ -169,12 +158,9 @@ bool FrameStrike::VerticalLines() const {
 }
 
 bool FrameStrike::Intersects(Real top, Real bottom, Real left, Real right) const {
-  if (GroupStrike::Intersects(top, bottom, left, right))
-    return true;
-  if (!OnPath())
-    return false;
-  if (bottom - top <= 0 || right - left <= 0)
-    return false;
+  if (GroupStrike::Intersects(top, bottom, left, right)) return true;
+  if (!OnPath()) return false;
+  if (bottom - top <= 0 || right - left <= 0) return false;
   const Rectangle<Real> path = frame_.Get()->ComputePathBounds(true, Matrix());
   return top - path.top >= -kNear && path.bottom - bottom >= -kNear && left - path.left >= -kNear &&
          path.right - right >= -kNear;
@@ -183,8 +169,7 @@ bool FrameStrike::Intersects(Real top, Real bottom, Real left, Real right) const
 void FrameStrike::AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const {
   const TextFrame* f = frame_.Get();
   const bool pointText = f == nullptr || f->GetType() == 0;
-  if (pointText || kind != 0)
-    GroupStrike::AppendBounds(rectangles, kind == 0 ? 1 : kind);
+  if (pointText || kind != 0) GroupStrike::AppendBounds(rectangles, kind == 0 ? 1 : kind);
   if (!pointText && (kind == 0 || kind == 1)) {
     const Rectangle<Real> path = f->ComputePathBounds(true, Matrix());
     rectangles.Append(path);
@@ -195,19 +180,16 @@ Point<Real> FrameStrike::ParentToLocal(const Point<Real>& point) const {
   Matrix inverse;
   FrameMatrix().Invert(inverse);
   const Point<Real> p = inverse.TransformPoint(point);
-  if (!OnPath())
-    return VirtualStrike::ParentToLocal(p);
+  if (!OnPath()) return VirtualStrike::ParentToLocal(p);
   const Bezier& path = frame_.Get()->GetPath();
-  if (path.SegmentCount() == 0)
-    return p;
+  if (path.SegmentCount() == 0) return p;
   Point<Real> nearest{};
   const Real u = path.NearestParameter(p, 0, kNearestTolerance, &nearest);
   const Real dx = p.x - nearest.x;
   const Real dy = p.y - nearest.y;
   Real across = std::sqrt(dx * dx + dy * dy);
   const Point<Real> tangent = path.TangentAt(u);
-  if (tangent.x * dy - tangent.y * dx >= 0)
-    across = -across;
+  if (tangent.x * dy - tangent.y * dx >= 0) across = -across;
   // The search names the start of the piece whose chord holds the nearest
   // point: the length runs on along that chord.
   const Point<Real> start = path.PointAt(u);
@@ -234,17 +216,14 @@ template <class DrawFn>
 bool DrawUnderFrame(const FrameStrike& strike, const Matrix& m, GraphicsPort* port, const GlyphDrawParams* params,
                     DrawFn draw) {
   Matrix inverse;
-  if (!m.Invert(inverse))
-    return false;
+  if (!m.Invert(inverse)) return false;
   const TextFrame* f = strike.GetTextFrame();
   const PathTextLayout walker = f != nullptr ? PathTextLayout(*f, &strike) : PathTextLayout();
   GlyphDrawParams withWalker = params != nullptr ? *params : GlyphDrawParams();
   withWalker.pathLayout = &walker;
-  if (port != nullptr)
-    port->ConcatMatrix(m);
+  if (port != nullptr) port->ConcatMatrix(m);
   draw(&withWalker);
-  if (port != nullptr)
-    port->ConcatMatrix(inverse);
+  if (port != nullptr) port->ConcatMatrix(inverse);
   return true;
 }
 
@@ -264,8 +243,7 @@ public:
   }
   void LineTo(const Point<Real>& p) override { Add(p, 1); }
   void CurveTo(const Point<Real>& a, const Point<Real>& b, const Point<Real>& c) override {
-    if (points.Length() == 0)
-      return;
+    if (points.Length() == 0) return;
     const Point<Real> p0 = points[points.Length() - 1];
     for (std::int32_t i = 1; i <= kCurvePieces; ++i) {
       const Real t = static_cast<Real>(i) / kCurvePieces;
@@ -275,19 +253,17 @@ public:
     }
   }
   void ClosePath() override {
-    if (points.Length() > 0 && (points[points.Length() - 1].x != contourStart_.x ||
-                                points[points.Length() - 1].y != contourStart_.y))
+    if (points.Length() > 0 &&
+        (points[points.Length() - 1].x != contourStart_.x || points[points.Length() - 1].y != contourStart_.y))
       Add(contourStart_, 1);
   }
   void EndContour() override {}
   // A closed polygon: its first point moved to, the others and the first
   // again lined to.
   void AddPolygon(const Array<Point<Real>>& polygon) {
-    if (polygon.Length() == 0)
-      return;
+    if (polygon.Length() == 0) return;
     MoveTo(polygon[0]);
-    for (std::int32_t i = 1; i < polygon.Length(); ++i)
-      LineTo(polygon[i]);
+    for (std::int32_t i = 1; i < polygon.Length(); ++i) LineTo(polygon[i]);
     ClosePath();
   }
 
@@ -306,12 +282,10 @@ private:
 void CollectOutlines(StrikeList& list, OutlinePolygons& sink, const PathTextLayout* walker) {
   for (StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
     VirtualStrike* strike = StrikeList::Value(n).Get();
-    if (strike == nullptr)
-      continue;
+    if (strike == nullptr) continue;
     auto* glyphs = dynamic_cast<GlyphStrike*>(strike);
     if (glyphs == nullptr) {
-      if (strike->ChildCount() > 0)
-        CollectOutlines(strike->Children(), sink, walker);
+      if (strike->ChildCount() > 0) CollectOutlines(strike->Children(), sink, walker);
       continue;
     }
     // A strike read back without its text has no style to outline with.
@@ -342,18 +316,15 @@ std::int32_t FrameStrike::Draw(GraphicsPort* port, TextModelIterator& position, 
     // graphics manager, filled by the non-zero rule.
     AnnotationPolygonList own(0, 8);
     GlyphDrawParams collecting = *withWalker;
-    if (collecting.polygons == nullptr)
-      collecting.polygons = &own;
+    if (collecting.polygons == nullptr) collecting.polygons = &own;
     const std::int32_t before = collecting.polygons->Length();
     answer = GroupCharacterStrike::Draw(port, position, &collecting, matcher);
-    if (port == nullptr)
-      return;
+    if (port == nullptr) return;
     OutlinePolygons outlines;
     CollectOutlines(children_, outlines, collecting.pathLayout);
     for (std::int32_t i = before; i < collecting.polygons->Length(); ++i)
       outlines.AddPolygon((*collecting.polygons)[i]);
-    if (outlines.points.Length() > 0)
-      port->FillPointsPath(outlines.points, outlines.types, kNonZeroFillRule);
+    if (outlines.points.Length() > 0) port->FillPointsPath(outlines.points, outlines.types, kNonZeroFillRule);
   });
   return answer;
 }
@@ -392,8 +363,7 @@ PathSample FrameStrike::PositionOnPath(const PathTextLayout& walker, const Selec
 
 void FrameStrike::BoxesToPolygons(StrikePolygons& polygons, const SelectionBoxes& boxes, bool carets) const {
   const TextFrame* f = frame_.Get();
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   const PathTextLayout walker(*f, this);
   const bool vertical = VerticalLines();
   for (std::int32_t i = 0; i < boxes.Length(); ++i) {
@@ -424,11 +394,9 @@ void FrameStrike::BoxesToPolygons(StrikePolygons& polygons, const SelectionBoxes
 bool FrameStrike::PathCarets(StrikePoints& points, const CharacterPosition& position, ChildMatcher&,
                              TextModelIterator& iterator) {
   SelectionBox box;
-  if (!BoxAt(box, position, iterator))
-    return false;
+  if (!BoxAt(box, position, iterator)) return false;
   const TextFrame* f = frame_.Get();
-  if (f == nullptr)
-    return true;
+  if (f == nullptr) return true;
   const PathTextLayout walker(*f, this);
   const PathSample s = PositionOnPath(walker, box, box.startX, 0, true);
   points.Append(s.first);

@@ -29,8 +29,7 @@ std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
 
 bool StartsParagraphRun(TextModelIterator at) {
   TextModel* model = at.GetModel();
-  if (!model || model->ParagraphRuns().RunCount() == 0)
-    return false;
+  if (!model || model->ParagraphRuns().RunCount() == 0) return false;
   const std::int32_t r = at.ParagraphRun();
   return r >= 0 && model->ParagraphRuns().RunStart(r) == at.Position();
 }
@@ -58,11 +57,9 @@ struct SegmentRuns {
 // startIterator is the line's first iterator, at rangeStart.
 void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                       TextModel& model, const TextModelIterator& startIterator, std::int32_t rangeStart,
-                      std::int32_t start,
-                      const std::vector<PendingStyle>& pending, std::int32_t direction) {
+                      std::int32_t start, const std::vector<PendingStyle>& pending, std::int32_t direction) {
   const std::int32_t n = std::int32_t(text.size());
-  if (n == 0 || pending.empty())
-    return;
+  if (n == 0 || pending.empty()) return;
   ThreadLists<SegmentRuns> lists;
   std::vector<TypewellFont::ShapingRun>& runs = lists->runs;
   BaseUndoRun& styleRuns = model.StyleRuns();
@@ -80,8 +77,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
       if (g >= 0 && g < glyphRuns.RunCount()) {
         stop = std::min(stop, RunEnd(glyphRuns, g));
         const auto* data = RunDataOfKind<AlternateGlyphRunData>(glyphRuns.RunData(g).Get());
-        if (data && data->HasValue())
-          alternate = &data->glyph;
+        if (data && data->HasValue()) alternate = &data->glyph;
       }
       stop = std::max(stop, p + 1);
       TypewellFont::ShapingRun run;
@@ -94,8 +90,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
       p = stop;
     }
   }
-  if (runs.empty())
-    return;
+  if (runs.empty()) return;
   // Characters a replacement added past the model's stretch join the last run.
   runs.back().end = n;
   Document* document = model.GetDocument();
@@ -107,8 +102,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
 // character.
 bool AppendHyphen(GlyphRunBuffer& buffer, const TextModelRange& range) {
   GlyphRunBuffer::StyleRuns& styleRuns = buffer.GlyphDataRun();
-  if (styleRuns.RunCount() == 0 || buffer.GlyphCount() == 0)
-    return false;
+  if (styleRuns.RunCount() == 0 || buffer.GlyphCount() == 0) return false;
   const std::int32_t length = range.end.Position() - range.begin.Position();
   const ShadowStyles* last = styleRuns.DataAt(styleRuns.RunCount() - 1);
   ShadowStyles styles = last ? *last : ShadowStyles();
@@ -117,8 +111,7 @@ bool AppendHyphen(GlyphRunBuffer& buffer, const TextModelRange& range) {
   // the range's last character.
   StyleRunCursor cursor(range.begin, &styles);
   const ConstAutoResource<VirtualFont> font = cursor.GetFont();
-  if (!font.IsSet())
-    return false;
+  if (!font.IsSet()) return false;
   std::int32_t glyph = -1;
   if (!font.Get()->GetSingleGlyph(glyph, 0x002D, range.end.Position(), cursor.GetOrientation(), styles, 0))
     return false;
@@ -126,8 +119,7 @@ bool AppendHyphen(GlyphRunBuffer& buffer, const TextModelRange& range) {
   const std::int32_t lastCharacter = buffer.Mapping()->CharacterCount() - 1;
   // The pen after the last glyph becomes the hyphen's origin.
   for (Array<Real>* origins : {&buffer.XOrigins(), &buffer.YOrigins()})
-    if (origins->Length() > glyphs)
-      origins->RemoveRange(glyphs, origins->Length());
+    if (origins->Length() > glyphs) origins->RemoveRange(glyphs, origins->Length());
   buffer.AppendGlyph(glyph, 0, 0, 0, 0, 0);
   buffer.AppendValuePair(0, 0);
   const unsigned short hyphen = 0x002D;
@@ -192,8 +184,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           StartsParagraphRun(current.end))
         current.end.SetPosition(current.end.Position() - 1);
       const std::int32_t end = std::max(current.end.Position(), begin);
-      pending.push_back(
-          PendingStyle{begin, end, AutoPtr<ShadowStyles>(new ShadowStyles(current.MakeShadowStyles(begin - rangeStart, 0)))});
+      pending.push_back(PendingStyle{
+          begin, end, AutoPtr<ShadowStyles>(new ShadowStyles(current.MakeShadowStyles(begin - rangeStart, 0)))});
       const bool last = !(current.end < range.end) || end <= begin;
       // Made only when a segment follows (most lines are one segment).
       std::optional<GlyphGeneratorSegment> next;
@@ -231,8 +223,7 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
         pending.clear();
         shapeStart = end;
       }
-      if (last)
-        break;
+      if (last) break;
       current = *next;
     }
     if (trailingRecord && trailingRecord->IsActive() && buffer.GlyphDataRun().RunCount() > 0 &&
@@ -242,8 +233,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
   if (!skipPassesWhenUnchanged || result) {
     GlyphGenerator::ApplyTracking(buffer, tabList, startIterator);
     GlyphGenerator::FillTabLeaders(buffer, tabList, startIterator);
-    GlyphGenerator::FinishLine(buffer, range, lineAdjustments, tabList, leadingRecord, trailingRecord,
-                               layoutFlag != 0, boxMode);
+    GlyphGenerator::FinishLine(buffer, range, lineAdjustments, tabList, leadingRecord, trailingRecord, layoutFlag != 0,
+                               boxMode);
   }
   buffer.CloseRunArrays();
   return result;

@@ -38,8 +38,7 @@ void GlyphAdjustments::Apply(Real* advance, Real* origin, Real em) const {
     *advance = fixedAdvance;
     return;
   }
-  if (baseOnEm)
-    *advance = em;
+  if (baseOnEm) *advance = em;
   *origin += frontFixed;
   *advance += backFixed;
   *advance += frontFixed;
@@ -71,8 +70,7 @@ Real& MatrixIterator::Current() const {
 namespace {
 
 AutoPtr<BaseUndoRunData> Clone(GlyphAdjustmentsRun& runs, const GlyphAdjustments& record) {
-  if (runs.Factory())
-    return runs.Factory()->CreateCopy(record);
+  if (runs.Factory()) return runs.Factory()->CreateCopy(record);
   return AutoPtr<BaseUndoRunData>(AutoPtr<GlyphAdjustments>(new GlyphAdjustments(record)));
 }
 
@@ -80,8 +78,7 @@ AutoPtr<BaseUndoRunData> Clone(GlyphAdjustmentsRun& runs, const GlyphAdjustments
 
 void FlatCopyRange(GlyphAdjustmentsFlatRun& flat, GlyphAdjustmentsRun& runs, const RunPosition& startAt,
                    const RunPosition& endAt) {
-  if (startAt.array != endAt.array)
-    throw ApplesAndOrangesException(kBaseUndoRunSource, 438);
+  if (startAt.array != endAt.array) throw ApplesAndOrangesException(kBaseUndoRunSource, 438);
   const std::int32_t total = runs.TotalLength();
   const std::int32_t start = std::clamp(startAt.position, 0, total);
   const std::int32_t end = std::clamp(endAt.position, 0, total);
@@ -102,19 +99,16 @@ void FlatCopyRanges(GlyphAdjustmentsFlatRun& flat, GlyphAdjustmentsRun& runs,
 }
 
 GlyphAdjustmentsFlatRun MakeFlatRun(const RunRange<RunPosition>& range) {
-  if (range.begin.array != range.end.array)
-    throw ApplesAndOrangesException(kBaseUndoRunSource, 494);
+  if (range.begin.array != range.end.array) throw ApplesAndOrangesException(kBaseUndoRunSource, 494);
   GlyphAdjustmentsFlatRun flat;
-  if (!range.begin.array)
-    return flat;
+  if (!range.begin.array) return flat;
   auto& runs = const_cast<GlyphAdjustmentsRun&>(static_cast<const GlyphAdjustmentsRun&>(*range.begin.array));
   FlatCopyRange(flat, runs, range.begin, range.end);
   return flat;
 }
 
 void ReplaceAllFromFlatRun(GlyphAdjustmentsRun& runs, const GlyphAdjustmentsFlatRun& flat) {
-  if (runs.TotalLength() > 0)
-    runs.DeleteRange(runs.PositionAt(0), runs.PositionAt(runs.TotalLength()), false);
+  if (runs.TotalLength() > 0) runs.DeleteRange(runs.PositionAt(0), runs.PositionAt(runs.TotalLength()), false);
   for (std::int32_t i = 0; i < flat.data.Length(); ++i)
     runs.InsertRun(runs.PositionAt(runs.TotalLength()), Clone(runs, flat.data[i]), flat.lengths[i]);
 }
@@ -129,8 +123,7 @@ void OverwriteFromFlatRun(GlyphAdjustmentsRun& runs, std::int32_t position, cons
       h = std::max(0, h - skip);
       skip -= length;
     }
-    if (h <= 0)
-      continue;
+    if (h <= 0) continue;
     const std::int32_t end = std::min(pos + h, runs.TotalLength());
     runs.DeleteRange(runs.PositionAt(pos), runs.PositionAt(end), false);
     runs.InsertRun(runs.PositionAt(pos), Clone(runs, flat.data[i]), h);
@@ -145,10 +138,8 @@ void ApplyFlatRun(GlyphAdjustmentsRun& runs, std::int32_t position, const GlyphA
   }
   if (flat.data.Length() > 0) {
     std::int32_t d = 0;
-    for (std::int32_t i = 0; i < flat.lengths.Length(); ++i)
-      d += flat.lengths[i];
-    if (position < 0)
-      d += position;
+    for (std::int32_t i = 0; i < flat.lengths.Length(); ++i) d += flat.lengths[i];
+    if (position < 0) d += position;
     if (d > 0) {
       const std::int32_t at = std::clamp(position, 0, runs.TotalLength());
       if (runs.TotalLength() == 0) {

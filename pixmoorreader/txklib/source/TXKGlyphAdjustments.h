@@ -60,8 +60,7 @@ public:
   // Adds a step's amount to its kind's field of r, unless r fixes its
   // advance.
   static void Add(GlyphAdjustments& r, std::int32_t kind, Real amount) {
-    if (r.fixedAdvanceSet)
-      return;
+    if (r.fixedAdvanceSet) return;
     switch (kind) {
       case 2: r.frontFixed += amount; break;
       case 3: r.frontScale += amount; break;
@@ -97,8 +96,7 @@ public:
   bool More() const { return index_ < 6; }
   void Next() { index_ = (index_ + 1) % 7; }
   void Advance(std::int32_t n) {
-    for (; n > 0 && More(); --n)
-      Next();
+    for (; n > 0 && More(); --n) Next();
   }
   void ToEnd() { index_ = 6; }
   Real& Current() const;
@@ -117,8 +115,7 @@ public:
   bool More() const { return index_ < 2; }
   void Next() { index_ = (index_ + 1) % 3; }
   void Advance(std::int32_t n) {
-    for (; n > 0 && More(); --n)
-      Next();
+    for (; n > 0 && More(); --n) Next();
   }
   void ToEnd() { index_ = 2; }
   Real& Current() const { return index_ == 0 ? r_->minimum : r_->maximum; }

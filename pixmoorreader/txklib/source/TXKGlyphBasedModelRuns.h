@@ -48,8 +48,7 @@ void ReplayRunList(const SubstitutionLog& log, SLRunList& list);
 class GlyphBasedModelRun : public BaseUndoRunData {
 public:
   GlyphBasedModelRun() = default;
-  explicit GlyphBasedModelRun(const TextModelIterator& source)
-      : Source(source), SourcePosition(source.Position()) {}
+  explicit GlyphBasedModelRun(const TextModelIterator& source) : Source(source), SourcePosition(source.Position()) {}
   GlyphBasedModelRun(const GlyphBasedModelRun& other) = default;
   GlyphBasedModelRun& operator=(const GlyphBasedModelRun& other) = default;
   ~GlyphBasedModelRun() override;
@@ -100,14 +99,12 @@ public:
   explicit UndoRunCharacterToGlyphMappingApplicator(Runs* runs) : runs_(runs) {}
 
   void Merge(std::int32_t position, std::int32_t count) override {
-    if (count < 2)
-      return;
+    if (count < 2) return;
     const std::int64_t at = Clamped(position);
     runs_->DeleteRange(runs_->PositionAt(Clamped(at + 1)), runs_->PositionAt(Clamped(at + count)), false);
   }
   void Expand(std::int32_t position, std::int32_t count) override {
-    if (count < 2)
-      return;
+    if (count < 2) return;
     RunPosition at = runs_->PositionAt(Clamped(position));
     runs_->InsertLength(at, count - 1);
   }

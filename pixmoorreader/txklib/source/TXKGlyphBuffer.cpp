@@ -215,8 +215,8 @@ std::int32_t EngineClass(void* dict, std::int32_t glyph) {
     if (!t) return 0;
     using Proc = KuxErrorRef (*)(YWObject, const std::int32_t*, std::int32_t, std::int32_t*);
     std::int32_t cls = 0;
-    KuxErrorRef e = TypewellProc<Proc>(t, TypewellFontDict::kGetGlyphClassValues)(static_cast<YWObject>(dict), &glyph,
-                                                                                    1, &cls);
+    KuxErrorRef e =
+        TypewellProc<Proc>(t, TypewellFontDict::kGetGlyphClassValues)(static_cast<YWObject>(dict), &glyph, 1, &cls);
     if (!e) return cls;
     CKuxError dropped(e);
   } catch (...) {
@@ -230,7 +230,8 @@ void MarkGlyphClass(GlyphClassifier* c, std::int32_t index, std::int32_t options
   if (!c || !c->marks || index < 0 || index >= c->count) return;
   std::uint8_t& mark = c->marks[index];
   if (mark >= 64) return;
-  const std::int32_t cls = c->classes ? c->classes[index] : EngineClass(c->dict, c->glyphs ? c->glyphs[index].glyphID : 0);
+  const std::int32_t cls =
+      c->classes ? c->classes[index] : EngineClass(c->dict, c->glyphs ? c->glyphs[index].glyphID : 0);
   mark = std::uint8_t(mark | (cls == 3 && (options & kMarkClassOption) ? 128 : 64));
 }
 

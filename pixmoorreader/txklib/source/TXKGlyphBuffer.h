@@ -24,7 +24,7 @@ constexpr std::int32_t kGlyphEventSubstituted = 1, kGlyphEventExpanded = 2, kGly
 // A 32-bit or byte array in memory of the world-ready services.
 template <class T>
 class KWGrowableArray {
- public:
+public:
   KWGrowableArray() = default;
   ~KWGrowableArray() { KWFree(data_); }
   KWGrowableArray(const KWGrowableArray&) = delete;
@@ -37,7 +37,7 @@ class KWGrowableArray {
   const T* Data() const { return data_; }
   std::int32_t Size() const { return size_; }
 
- private:
+private:
   T* data_ = nullptr;
   std::int32_t size_ = 0;
 };
@@ -88,8 +88,8 @@ void SetComponentCountAt(GlyphBuffer* buffer, std::int32_t index, std::int32_t v
 void* ClientLookup(GlyphBuffer* buffer, std::int32_t index);
 // Whether one of the listed ranges (indices into the buffer's ranges) spans
 // the first to the last listed glyph.
-bool RangesCover(const GlyphBuffer* buffer, const std::int32_t* indices, std::int32_t n,
-                 const std::int32_t* rangeList, std::int32_t k);
+bool RangesCover(const GlyphBuffer* buffer, const std::int32_t* indices, std::int32_t n, const std::int32_t* rangeList,
+                 std::int32_t k);
 
 // The engine's events as the client's codes.
 void TranslateEvent(GlyphBufferClient* client, std::int32_t index, std::int32_t engineEvent, std::int32_t value);
@@ -127,9 +127,9 @@ struct LayoutOptions {
   std::uint8_t flagByte = 0;
   std::int32_t flags = 0;  // the engine's request flags (0x20 is added)
   std::int32_t numFeatures = 0;
-  const char* tags = nullptr;              // four bytes per feature
+  const char* tags = nullptr;                    // four bytes per feature
   const std::uint32_t* featureRanges = nullptr;  // first and last glyph per feature
-  const std::int32_t* values = nullptr;    // per feature, or null (on)
+  const std::int32_t* values = nullptr;          // per feature, or null (on)
   char script[4] = {'D', 'F', 'L', 'T'};
   char language[4] = {'d', 'f', 'l', 't'};
   // Per glyph, for the capacity: cleared for the count, then the flags.

@@ -12,21 +12,17 @@ namespace TXK {
 ReplacementText::ReplacementText(const TextRange& range, const std::u16string& text, bool active)
     : range_(range), active_(active), text_(CreateUndoContext()) {
   std::vector<unsigned short> units(text.begin(), text.end());
-  if (!units.empty())
-    text_.InsertElements(0, units.data(), static_cast<std::int32_t>(units.size()));
+  if (!units.empty()) text_.InsertElements(0, units.data(), static_cast<std::int32_t>(units.size()));
 }
 
 template <class T>
 std::int32_t WorldReadyList<T>::Reserve(std::int32_t n) {
-  if (capacity >= n)
-    return 0;
+  if (capacity >= n) return 0;
   const std::int64_t wanted = std::int64_t(n) + 128;
-  if (wanted > INT32_MAX / std::int64_t(sizeof(T)))
-    return 5;
+  if (wanted > INT32_MAX / std::int64_t(sizeof(T))) return 5;
   const std::size_t bytes = std::size_t(wanted) * sizeof(T);
   void* grown = values ? KWRealloc(values, bytes, std::size_t(capacity) * sizeof(T)) : KWMalloc(bytes);
-  if (!grown)
-    return 5;
+  if (!grown) return 5;
   values = static_cast<T*>(grown);
   capacity = static_cast<std::int32_t>(wanted);
   return 0;
@@ -35,16 +31,14 @@ std::int32_t WorldReadyList<T>::Reserve(std::int32_t n) {
 template <class T>
 std::int32_t WorldReadyList<T>::Push(T value) {
   const std::int32_t error = Reserve(count + 1);
-  if (error != 0)
-    return error;
+  if (error != 0) return error;
   values[count++] = value;
   return 0;
 }
 
 template <class T>
 void WorldReadyList<T>::Clear() {
-  if (values)
-    KWFree(values);
+  if (values) KWFree(values);
   values = nullptr;
   count = 0;
   capacity = 0;
@@ -65,8 +59,7 @@ void MojiKumiGapsToGlyphs(const Array<MojiKumiData>& gaps, Array<MojiKumiData>& 
 void CopyCharacters(const TextModelRange& source, ShapingBuffer& destination, std::int32_t position) {
   const std::int32_t n = source.Length();
   TextModel* model = source.GetModel();
-  if (n <= 0 || !model)
-    return;
+  if (n <= 0 || !model) return;
   std::vector<unsigned short> units(static_cast<std::size_t>(n));
   const std::int32_t first = source.begin.Position();
   model->Characters().CopyOut(first, first + n, units.data());
@@ -96,20 +89,16 @@ void ReplaceRange(ShapingBuffer& destination, const ReplacementText& source, std
   // record's own start, or one longer than the copy, reads and writes
   // nothing outside them.
   const std::int32_t offset = start - rangeStart;
-  if (k < 0 || offset < 0 || offset > destination.Count())
-    return;
+  if (k < 0 || offset < 0 || offset > destination.Count()) return;
   const std::int32_t erased = std::min(end - start, destination.Count() - offset);
-  if (erased > 0)
-    destination.RemoveElements(offset, offset + erased);
+  if (erased > 0) destination.RemoveElements(offset, offset + erased);
   // A replacement used up by the characters before keeps nothing for these
   // ones; the characters outside the record stay.
   const std::int32_t available = text.Count() - k;
   const std::int32_t inserted = own.end == rangeEnd ? available : std::min(end - start, available);
-  if (inserted <= 0)
-    return;
+  if (inserted <= 0) return;
   std::vector<unsigned short> units(static_cast<std::size_t>(inserted));
-  for (std::int32_t i = 0; i < inserted; ++i)
-    units[std::size_t(i)] = text.At(k + i);
+  for (std::int32_t i = 0; i < inserted; ++i) units[std::size_t(i)] = text.At(k + i);
   destination.InsertElements(offset, units.data(), inserted);
 }
 
@@ -135,8 +124,7 @@ bool PrepareShaping(ShapingRange& result, Made made, Clear clear, const TextMode
   clear();
   const std::int32_t begin = segment.begin.Position();
   const std::int32_t end = segment.end.Position();
-  if (begin == end && !segment.flag)
-    return false;
+  if (begin == end && !segment.flag) return false;
   TextModel* model = segment.GetModel();
   // The segment's characters are copied only when something changes them;
   // until then the copy's count is theirs.
@@ -152,20 +140,16 @@ bool PrepareShaping(ShapingRange& result, Made made, Clear clear, const TextMode
   };
   const auto count = [&] { return copied ? made().Count() : length; };
 
-  if (!leading.IsNull() && leading->Range().end <= begin)
-    leading = AutoPtr<ReplacementText>();
-  if (!trailing.IsNull() && trailing->Range().start >= end)
-    trailing = AutoPtr<ReplacementText>();
+  if (!leading.IsNull() && leading->Range().end <= begin) leading = AutoPtr<ReplacementText>();
+  if (!trailing.IsNull() && trailing->Range().start >= end) trailing = AutoPtr<ReplacementText>();
 
   bool modified = false;
   const bool leadingActive = !leading.IsNull() && leading->IsActive();
   const bool trailingActive = !trailing.IsNull() && trailing->IsActive();
   if (leadingActive || trailingActive) {
     modified = true;
-    if (trailingActive)
-      ReplaceRange(copy(), *trailing, begin, end);
-    if (leadingActive && leading.Get() != trailing.Get())
-      ReplaceRange(copy(), *leading, begin, end);
+    if (trailingActive) ReplaceRange(copy(), *trailing, begin, end);
+    if (leadingActive && leading.Get() != trailing.Get()) ReplaceRange(copy(), *leading, begin, end);
   }
 
   TextModelIterator first = segment.begin;
@@ -179,17 +163,14 @@ bool PrepareShaping(ShapingRange& result, Made made, Clear clear, const TextMode
 
   for (std::int32_t i = 0; model && i < lineStarts.Length(); ++i) {
     const std::int32_t p = lineStarts[i];
-    if (p < begin || p >= end || p <= 0)
-      continue;
+    if (p < begin || p >= end || p <= 0) continue;
     TextModelIterator at(model, p);
     // A mark that starts its paragraph repeats nothing.
-    if (!RepeatsCharacters(at) || model->CharacterAt(p) != kIterationMark || at.ParagraphBounds().start == p)
-      continue;
+    if (!RepeatsCharacters(at) || model->CharacterAt(p) != kIterationMark || at.ParagraphBounds().start == p) continue;
     // The line starts come from the driver: one that does not fall inside
     // this segment's copy is passed over.
     const std::int64_t offset = std::int64_t(p) - (std::int64_t(paragraphStart) + lineOffset + segmentOffset);
-    if (offset < 0 || offset >= count())
-      continue;
+    if (offset < 0 || offset >= count()) continue;
     modified = true;
     copy().WritableAt(static_cast<std::int32_t>(offset)) = model->CharacterAt(p - 1);
   }
@@ -222,13 +203,11 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, std::optional<Shap
   return PrepareShaping(
       result,
       [&]() -> ShapingBuffer& {
-        if (!buffer)
-          buffer.emplace(CreateUndoContext());
+        if (!buffer) buffer.emplace(CreateUndoContext());
         return *buffer;
       },
       [&] {
-        if (buffer)
-          buffer->Clear(false);
+        if (buffer) buffer->Clear(false);
       },
       segment, std::move(leading), std::move(trailing), lineStarts, segmentOffset, lineOffset);
 }

@@ -106,8 +106,7 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
   std::int32_t at = std::max(begin.position, 0);
   while (at < end.position) {
     const std::int32_t r = runs->Split(at);
-    if (r >= runs->RunCount())
-      throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
+    if (r >= runs->RunCount()) throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
     std::int32_t pieceEnd = at + runs->RunLength(r);
     if (pieceEnd > end.position) {
       runs->Split(end.position);
@@ -165,15 +164,12 @@ public:
   // Groups of runs with equal kern records, each kerned by its first run's
   // auto-kern mode: 0 manual, 2 optical, others not at all.
   static void ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& range);
-  static void ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
-                                 const TextModelRange& range);
-  static void ApplyOpticalKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
-                                  const TextModelRange& range);
+  static void ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup, const TextModelRange& range);
+  static void ApplyOpticalKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup, const TextModelRange& range);
   // ---- the moji-kumi pass ----------------------------------------------------
   // Spacing, tsume and manual aki of the paragraph's moji-kumi table written
   // into the line's glyph adjustments.
-  static void ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
-                            bool boxMode);
+  static void ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag, bool boxMode);
   // One record per glyph (space before, space after); default records
   // without a table.
   static void CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,

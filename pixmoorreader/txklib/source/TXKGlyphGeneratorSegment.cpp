@@ -27,8 +27,7 @@ ScriptSizes SizesOf(const TextModelIterator& at) {
   ScriptSizes sizes;
   const TextModel* model = at.GetModel();
   Document* document = model ? model->GetDocument() : nullptr;
-  if (!document)
-    return sizes;
+  if (!document) return sizes;
   const DocumentSettings& s = document->GetSettings();
   sizes.superscriptSize = s.superscriptSize;
   sizes.superscriptPosition = s.superscriptPosition;
@@ -51,24 +50,19 @@ std::int32_t FirstStop(const TextModelIterator& at, std::int32_t from, std::int3
     const std::int32_t n = std::min(kChunk, to - p);
     model->Characters().CopyOut(p, p + n, units);
     for (std::int32_t k = 0; k < n; ++k)
-      if (stops(units[k]))
-        return p + k;
+      if (stops(units[k])) return p + k;
     p += n;
   }
   return to;
 }
 
 bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& b) {
-  if (&a == &b)
-    return true;
-  if (a.Length() != b.Length())
-    return false;
+  if (&a == &b) return true;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i) {
-    if (a[i].Length() != b[i].Length())
-      return false;
+    if (a[i].Length() != b[i].Length()) return false;
     for (std::int32_t k = 0; k < a[i].Length(); ++k)
-      if (a[i][k] != b[i][k])
-        return false;
+      if (a[i][k] != b[i][k]) return false;
   }
   return true;
 }
@@ -79,32 +73,26 @@ bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& 
 // rather than on a copy of the iterator moved back.
 std::int32_t KernKindAfterStart(TextModelIterator& begin, std::int32_t second, const StyleSheet& sheet,
                                 const StyleSheet::Features* paragraphStyle) {
-  if (second != begin.Position() + 1)
-    return TextModelIterator(begin.GetModel(), second).KernBefore().first;
+  if (second != begin.Position() + 1) return TextModelIterator(begin.GetModel(), second).KernBefore().first;
   BaseUndoRun& kerns = begin.GetModel()->KernRuns();
   const std::int32_t r = begin.KernRun();
   const KernRecord record = TextModel::KernOf(r >= 0 && r < kerns.RunCount() ? kerns.RunData(r).Get() : nullptr);
-  if (record.manual)
-    return 0;
+  if (record.manual) return 0;
   return sheet.GetAutoKern(paragraphStyle);
 }
 
 }  // namespace
 
 std::int32_t RotationClassOf(std::uint32_t direction, std::int32_t /*previous*/, unsigned short c) {
-  if (c == 0x0020)
-    direction = 2;
-  if (IsSetSidewaysInVertical(c) && direction != 1)
-    return direction == 2 ? 2 : 1;
+  if (c == 0x0020) direction = 2;
+  if (IsSetSidewaysInVertical(c) && direction != 1) return direction == 2 ? 2 : 1;
   return 1;
 }
 
 GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, const TextModelRange& range,
                                              std::uint8_t& layoutFlag, std::uint8_t callerByteIn,
-                                             std::uint32_t callerWordIn,
-                                             const ComposerLineAdjustments& lineAdjustments,
-                                             const FrameBaselineAlignment* frameRequest,
-                                             const LineFontBoxes* lineBoxes)
+                                             std::uint32_t callerWordIn, const ComposerLineAdjustments& lineAdjustments,
+                                             const FrameBaselineAlignment* frameRequest, const LineFontBoxes* lineBoxes)
     : callerByte(callerByteIn),
       callerWord(callerWordIn),
       begin(start),
@@ -115,8 +103,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // The next change of any run kind the segment depends on, bounded by
   // the range. A start at the text's end finds no change: the range ends it.
   end.MoveToNextChange(0);
-  if (end < begin || range.end < end)
-    end = range.end;
+  if (end < begin || range.end < end) end = range.end;
 
   // The paragraph ends one character after the start.
   const bool lastOfParagraph = !begin.AtEnd() && begin.ParagraphBounds().end == begin.Position() + 1;
@@ -124,14 +111,12 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // The sheets at the start. A model without sheets gives a segment on
   // the defaults, without font.
   // The run's own handle is copied straight into the member.
-  if (const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(begin.StyleData()))
-    styleSheet = style->sheet;
+  if (const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(begin.StyleData())) styleSheet = style->sheet;
   // Each handle looked at once (GetIfSet: what IsSet() ? Get() : null gives).
   const ParagraphSheet* paragraph = paragraphSheet.GetIfSet();
   paragraphStyle = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
   const StyleSheet* ownSheet = styleSheet.GetIfSet();
-  if (!ownSheet)
-    return;
+  if (!ownSheet) return;
   const StyleSheet& sheet = *ownSheet;
   const ScriptSizes sizes = SizesOf(begin);
 
@@ -159,8 +144,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // Faux styles.
   const bool fauxBold = sheet.GetFauxBold(paragraphStyle);
   const bool fauxItalic = sheet.GetFauxItalic(paragraphStyle);
-  if (fauxBold || fauxItalic)
-    ApplyFauxStyle(fauxBold && fauxItalic ? 3 : fauxBold ? 2 : 1);
+  if (fauxBold || fauxItalic) ApplyFauxStyle(fauxBold && fauxItalic ? 3 : fauxBold ? 2 : 1);
 
   scale[0] = sheet.GetHorizontalScale(paragraphStyle);
   scale[1] = sheet.GetVerticalScale(paragraphStyle);
@@ -176,8 +160,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     layoutFlag = 1;
     rotationClass = 0;
   } else {
-    if (baselineDirection == 3)
-      baselineDirection = 2;
+    if (baselineDirection == 3) baselineDirection = 2;
     rotationClass = RotationClassOf(baselineDirection, 0, first);
     std::int32_t previous = rotationClass;
     end.SetPosition(FirstStop(begin, begin.Position() + 1, end.Position(), [&](unsigned short c) {
@@ -188,8 +171,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   }
 
   // Rotated text swaps the scales; the line's glyph scaling widens.
-  if (baselineDirection == 3 || rotationClass != 0)
-    std::swap(scale[0], scale[1]);
+  if (baselineDirection == 3 || rotationClass != 0) std::swap(scale[0], scale[1]);
   scale[0] *= lineAdjustments.glyphScaling;
 
   // Synthetic small caps: a segment never mixes characters that
@@ -214,26 +196,23 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // before their size applies.
   baselineShift = sheet.GetBaselineShift(paragraphStyle);
   switch (sheet.GetFontBaseline(paragraphStyle)) {
-  case 1: {
-    Real offset = sizes.superscriptPosition;
-    if (rotationClass == 1)
-      offset *= 0.5f;
-    baselineShift += offset * scale[1] * fontSize;
-    scale[0] *= sizes.superscriptSize;
-    scale[1] *= sizes.superscriptSize;
-    break;
-  }
-  case 2: {
-    Real offset = sizes.subscriptPosition;
-    if (rotationClass == 1)
-      offset *= 1.5f;
-    baselineShift -= offset * scale[1] * fontSize;
-    scale[0] *= sizes.subscriptSize;
-    scale[1] *= sizes.subscriptSize;
-    break;
-  }
-  default:
-    break;
+    case 1: {
+      Real offset = sizes.superscriptPosition;
+      if (rotationClass == 1) offset *= 0.5f;
+      baselineShift += offset * scale[1] * fontSize;
+      scale[0] *= sizes.superscriptSize;
+      scale[1] *= sizes.superscriptSize;
+      break;
+    }
+    case 2: {
+      Real offset = sizes.subscriptPosition;
+      if (rotationClass == 1) offset *= 1.5f;
+      baselineShift -= offset * scale[1] * fontSize;
+      scale[0] *= sizes.subscriptSize;
+      scale[1] *= sizes.subscriptSize;
+      break;
+    }
+    default: break;
   }
 
   if (upperCased) {
@@ -248,18 +227,15 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
 }
 
 void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
-  if (!IsSet())
-    return;
+  if (!IsSet()) return;
   TextModel* model = begin.GetModel();
   Document* document = model ? model->GetDocument() : nullptr;
-  if (!document)
-    return;
+  if (!document) return;
   DocumentResources& resources = document->GetResources();
   const AutoPtr<MYWFontDictRetriever>& retriever = resources.FontDictRetriever();
   const AutoPtr<VirtualResourceName> name = Get()->GetName();
   const auto* identifier = dynamic_cast<const TypewellFontIdentifier*>(name.Get());
-  if (!retriever || !identifier)
-    return;
+  if (!retriever || !identifier) return;
   TypewellFontIdentifier styled(*identifier);
   styled.synthetic = synthetic;
   // The retriever hands out a new dictionary each time, so a styled font
@@ -275,22 +251,18 @@ void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
   }
   FontEngineHandle dict;
   retriever->FindFontDict(dict, styled, nullptr, false);
-  if (dict.IsEmpty())
-    return;
+  if (dict.IsEmpty()) return;
   Array<Real> values;
-  for (std::int32_t i = 0; i < styled.mmAxis.Length(); ++i)
-    values.Append(Real(styled.mmAxis[i]) / 65536.0f);
+  for (std::int32_t i = 0; i < styled.mmAxis.Length(); ++i) values.Append(Real(styled.mmAxis[i]) / 65536.0f);
   const ConstAutoResource<VirtualFont> font = resources.FindOrAddFont(dict, values);
-  if (font.IsSet())
-    ConstAutoResource<VirtualFont>::operator=(font);
+  if (font.IsSet()) ConstAutoResource<VirtualFont>::operator=(font);
 }
 
 // The members release the sheets, the iterators and the font themselves.
 GlyphGeneratorSegment::~GlyphGeneratorSegment() = default;
 
 GlyphGeneratorSegment& GlyphGeneratorSegment::Assign(const GlyphGeneratorSegment& other) {
-  if (this == &other)
-    return *this;
+  if (this == &other) return *this;
   ConstAutoResource<VirtualFont>::operator=(other);
   scale[0] = other.scale[0];
   scale[1] = other.scale[1];
@@ -315,27 +287,22 @@ GlyphGeneratorSegment& GlyphGeneratorSegment::Assign(const GlyphGeneratorSegment
 }
 
 bool GlyphGeneratorSegment::operator!=(const GlyphGeneratorSegment& other) const {
-  if (ConstAutoResource<VirtualFont>::operator!=(other))
-    return true;
-  if (!RealsClose(scale[0], other.scale[0]) || !RealsClose(scale[1], other.scale[1]))
-    return true;
+  if (ConstAutoResource<VirtualFont>::operator!=(other)) return true;
+  if (!RealsClose(scale[0], other.scale[0]) || !RealsClose(scale[1], other.scale[1])) return true;
   if (upperCased != other.upperCased || !RealsClose(baselineShift, other.baselineShift) ||
       !RealsClose(alignmentShift, other.alignmentShift))
     return true;
   if (rotationClass != other.rotationClass || baselineDirection != other.baselineDirection ||
       startsParagraph != other.startsParagraph || callerByte != other.callerByte || callerWord != other.callerWord)
     return true;
-  if (styleSheet.Get() == other.styleSheet.Get())
-    return false;
-  if (!styleSheet.IsSet() || !other.styleSheet.IsSet())
-    return true;
+  if (styleSheet.Get() == other.styleSheet.Get()) return false;
+  if (!styleSheet.IsSet() || !other.styleSheet.IsSet()) return true;
   const StyleSheet& a = *styleSheet.Get();
   const StyleSheet& b = *other.styleSheet.Get();
   const StyleSheet::Features* d = paragraphStyle;
   if (!RealsClose(a.GetFontSize(d), b.GetFontSize(d)) || a.GetFauxBold(d) != b.GetFauxBold(d) ||
       a.GetFauxItalic(d) != b.GetFauxItalic(d) || !RealsClose(a.GetVerticalScale(d), b.GetVerticalScale(d)) ||
-      !RealsClose(a.GetCharacterRotation(d), b.GetCharacterRotation(d)) ||
-      a.GetFontBaseline(d) != b.GetFontBaseline(d))
+      !RealsClose(a.GetCharacterRotation(d), b.GetCharacterRotation(d)) || a.GetFontBaseline(d) != b.GetFontBaseline(d))
     return true;
   if (a.GetEnableWariChu(d) != b.GetEnableWariChu(d) || a.GetWariChuLineCount(d) != b.GetWariChuLineCount(d) ||
       a.GetWariChuLineGap(d) != b.GetWariChuLineGap(d) ||
@@ -344,8 +311,7 @@ bool GlyphGeneratorSegment::operator!=(const GlyphGeneratorSegment& other) const
       a.GetWariChuOrphanAmount(d) != b.GetWariChuOrphanAmount(d) ||
       a.GetWariChuJustification(d) != b.GetWariChuJustification(d))
     return true;
-  if (a.GetJiDori(d) != b.GetJiDori(d))
-    return true;
+  if (a.GetJiDori(d) != b.GetJiDori(d)) return true;
   return !SameNames(a.GetType1EncodingNames(d), b.GetType1EncodingNames(d));
 }
 
@@ -362,25 +328,21 @@ Real GlyphGeneratorSegment::FontSize() const {
 
 FontGroupInfo GlyphGeneratorSegment::Metrics(Real horizontalScale, Real verticalScale) const {
   FontGroupInfo m;
-  if (IsSet())
-    Get()->GetFontMetrics(m, rotationClass, FontSize(), horizontalScale, verticalScale);
+  if (IsSet()) Get()->GetFontMetrics(m, rotationClass, FontSize(), horizontalScale, verticalScale);
   return m;
 }
 
 void GlyphGeneratorSegment::ApplyFrameBaselineAlignment(const FrameBaselineAlignment* request) {
-  if (!request || tateChuYoko)
-    return;
+  if (!request || tateChuYoko) return;
   baselineShift += FrameBaselineAlignmentMove(Metrics(), request->type, rotationClass);
 }
 
 void GlyphGeneratorSegment::ApplyStyleRunAlignment(const LineFontBoxes* boxes, bool callerFlag) {
   alignmentShift = 0;
-  if (!boxes || wariChu || tateChuYoko || !styleSheet.IsSet())
-    return;
+  if (!boxes || wariChu || tateChuYoko || !styleSheet.IsSet()) return;
   const StyleSheet& sheet = *styleSheet.Get();
   // A super- or subscript keeps its own offset.
-  if (!RealsClose(baselineShift, sheet.GetBaselineShift(paragraphStyle)))
-    return;
+  if (!RealsClose(baselineShift, sheet.GetBaselineShift(paragraphStyle))) return;
   const Real smallCapSize = SizesOf(begin).smallCapSize;
   Real h = scale[0];
   Real v = scale[1];
@@ -393,24 +355,15 @@ void GlyphGeneratorSegment::ApplyStyleRunAlignment(const LineFontBoxes* boxes, b
   const FontGroupInfo::Box i = MetricsSecondBox(m);
   const LineFontBoxes& r = *boxes;
   switch (sheet.GetStyleRunAlignment(paragraphStyle)) {
-  case 0:
-    alignmentShift = callerFlag ? -(r.em[1] - e[1]) : r.em[2] - e[2];
-    break;
-  case 1:
-    alignmentShift = callerFlag ? -(r.icf[1] - i[1]) : r.icf[2] - i[2];
-    break;
-  case 3:
-    alignmentShift = callerFlag ? ((e[1] + e[0]) - (r.em[1] + r.em[0])) * 0.5f
-                                : (MetricsFirstExtent(m) - r.emHeight) * 0.5f;
-    break;
-  case 4:
-    alignmentShift = callerFlag ? -(r.icf[0] - i[0]) : r.icf[3] - i[3];
-    break;
-  case 5:
-    alignmentShift = callerFlag ? -(r.em[0] - e[0]) : r.em[3] - e[3];
-    break;
-  default:
-    break;
+    case 0: alignmentShift = callerFlag ? -(r.em[1] - e[1]) : r.em[2] - e[2]; break;
+    case 1: alignmentShift = callerFlag ? -(r.icf[1] - i[1]) : r.icf[2] - i[2]; break;
+    case 3:
+      alignmentShift =
+          callerFlag ? ((e[1] + e[0]) - (r.em[1] + r.em[0])) * 0.5f : (MetricsFirstExtent(m) - r.emHeight) * 0.5f;
+      break;
+    case 4: alignmentShift = callerFlag ? -(r.icf[0] - i[0]) : r.icf[3] - i[3]; break;
+    case 5: alignmentShift = callerFlag ? -(r.em[0] - e[0]) : r.em[3] - e[3]; break;
+    default: break;
   }
   // Small capitals standing in vertical text rise to the middle of the
   // full-size em.
@@ -451,8 +404,7 @@ void GlyphGenerator::MeasureFontBox(LineFontBoxes& boxes, const TextModelRange& 
         boxes.secondExtent = std::max(boxes.secondExtent, second);
       }
     }
-    if (!(at < segment.end))
-      break;
+    if (!(at < segment.end)) break;
     at = segment.end;
   }
 }

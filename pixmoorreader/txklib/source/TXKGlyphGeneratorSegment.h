@@ -37,14 +37,10 @@ inline Real MetricsSecondExtent(const FontGroupInfo& m) {
 // segments and the world-ready style runs both add it.
 inline Real FrameBaselineAlignmentMove(const FontGroupInfo& m, std::int32_t type, std::int32_t rotationClass) {
   switch (type) {
-  case 0:
-    return -MetricsAscent(m);
-  case 1:
-    return MetricsDescent(m);
-  case 2:
-    return rotationClass == 0 ? -MetricsFirstExtent(m) * 0.5f : MetricsFirstExtent(m) * 0.5f;
-  default:
-    return 0;
+    case 0: return -MetricsAscent(m);
+    case 1: return MetricsDescent(m);
+    case 2: return rotationClass == 0 ? -MetricsFirstExtent(m) * 0.5f : MetricsFirstExtent(m) * 0.5f;
+    default: return 0;
   }
 }
 

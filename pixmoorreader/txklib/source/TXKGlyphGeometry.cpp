@@ -25,8 +25,7 @@ void Matrix::Skew(Real xAngle, Real yAngle) {
 bool PathTextLayout::HasPath() const { return path_.SegmentCount() != 0; }
 
 void RoundAdvancesAlongLine(Array<Point<Real>>& origins, std::int32_t direction) {
-  if (origins.Length() == 0)
-    return;
+  if (origins.Length() == 0) return;
   Real previousOld = AlongLine(origins[0], direction);
   for (std::int32_t i = 1; i < origins.Length(); ++i) {
     Real& along = AlongLine(origins[i], direction);
@@ -55,8 +54,7 @@ public:
   }
   // For rising i; the last run also holds the glyphs past the runs.
   const GlyphAdjustments& At(std::int32_t i) {
-    if (count_ == 0)
-      return default_;
+    if (count_ == 0) return default_;
     while (i >= runEnd_) {
       ++run_;
       runEnd_ = run_ + 1 < count_ ? runEnd_ + runs_.lengths[run_] : std::numeric_limits<std::int32_t>::max();
@@ -113,8 +111,7 @@ void GlyphGeometry::WalkAdjustmentsAlong(const Point<Real>& start, const FlatRun
     Real Point<Real>::*const alongOf = d == 0 ? &Point<Real>::x : &Point<Real>::y;
     for (; i < count; ++i) {
       const Real a = i + 1 == count ? 0 : origins[i + 1].*alongOf - origins[i].*alongOf;
-      if (!std::isfinite(a))
-        break;
+      if (!std::isfinite(a)) break;
       Real& along = origins[i].*alongOf;
       along += S;
       previous = std::max(previous, along - L);
@@ -157,15 +154,13 @@ void GlyphGeometry::WalkAdjustmentsAlong(const Point<Real>& start, const FlatRun
 
 Point<Real> GlyphCenter(std::int32_t direction, const Point<Real>& advance, const FontGroupInfo& metrics) {
   const Real along = AlongLine(advance, direction == 0 ? 0 : 1);
-  if (direction == 0)
-    return {along / 2, MetricsSecondBox(metrics)[0] / 2};
-  if (direction == 2)
-    return {MetricsFirstExtent(metrics) / 2, along / 2};
+  if (direction == 0) return {along / 2, MetricsSecondBox(metrics)[0] / 2};
+  if (direction == 2) return {MetricsFirstExtent(metrics) / 2, along / 2};
   return {0, advance.y / 2};
 }
 
-void ApplyPathEffect(Matrix& matrix, const Point<Real>&, Real angle, const Point<Real>& point,
-                     const FontGroupInfo&, const PathTextLayout& pathLayout, bool flipped) {
+void ApplyPathEffect(Matrix& matrix, const Point<Real>&, Real angle, const Point<Real>& point, const FontGroupInfo&,
+                     const PathTextLayout& pathLayout, bool flipped) {
   const Real cosine = std::cos(Radians(angle));
   matrix = Matrix();
   const PathTypeData* data = pathLayout.GetPathTypeData();
@@ -173,8 +168,7 @@ void ApplyPathEffect(Matrix& matrix, const Point<Real>&, Real angle, const Point
   switch (effect) {
     case 0:
       matrix.Rotate(angle);
-      if (flipped)
-        matrix.Rotate(-90);
+      if (flipped) matrix.Rotate(-90);
       break;
     case 1:
     case 2:
@@ -192,16 +186,13 @@ void ApplyPathEffect(Matrix& matrix, const Point<Real>&, Real angle, const Point
       }
       break;
     case 4: {
-      if (flipped)
-        matrix.Rotate(-90);
+      if (flipped) matrix.Rotate(-90);
       const Rectangle<Real> bounds = pathLayout.Path().GetBounds();
       const Real cy = (bounds.top + bounds.bottom) / 2;
       const Real cx = (bounds.left + bounds.right) / 2;
       Real g = Degrees(std::atan2(point.x - cx, point.y - cy)) - angle + 90;
-      while (g > 180)
-        g -= 360;
-      while (g < -180)
-        g += 360;
+      while (g > 180) g -= 360;
+      while (g < -180) g += 360;
       matrix.Skew(-g, 0);
       matrix.Rotate(angle);
       break;
@@ -227,23 +218,18 @@ GlyphGeometry::GlyphGeometry(const Array<int>& ids, std::int32_t first, std::int
       Origins(RangeCount(ids, first, end) + 1, 32),
       Matrices(0, 32) {
   const std::int32_t count = RangeCount(ids, first, end);
-  if (count > 0)
-    InsertElements(0, ids.Elements() + std::max(first, 0), count);
+  if (count > 0) InsertElements(0, ids.Elements() + std::max(first, 0), count);
 }
 
 GlyphGeometry GlyphGeometry::CopyRange(std::int32_t first, std::int32_t end) const {
   GlyphGeometry out;
   first = std::max(first, 0);
   end = std::min(end, Length());
-  for (std::int32_t i = first; i < end; ++i)
-    out.Append((*this)[i]);
-  for (std::int32_t i = first; i <= end && i < Boundaries.Length(); ++i)
-    out.Boundaries.Append(Boundaries[i]);
-  for (std::int32_t i = first; i <= end && i < Origins.Length(); ++i)
-    out.Origins.Append(Origins[i]);
+  for (std::int32_t i = first; i < end; ++i) out.Append((*this)[i]);
+  for (std::int32_t i = first; i <= end && i < Boundaries.Length(); ++i) out.Boundaries.Append(Boundaries[i]);
+  for (std::int32_t i = first; i <= end && i < Origins.Length(); ++i) out.Origins.Append(Origins[i]);
   if (Matrices.Length())
-    for (std::int32_t i = first; i < end && i < Matrices.Length(); ++i)
-      out.Matrices.Append(Matrices[i]);
+    for (std::int32_t i = first; i < end && i < Matrices.Length(); ++i) out.Matrices.Append(Matrices[i]);
   out.OnPath = OnPath;
   return out;
 }

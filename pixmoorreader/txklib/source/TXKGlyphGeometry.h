@@ -184,15 +184,11 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
   // The start is the strike's place in its line, which runs along x: a
   // vertical run's layout has its frame's quarter turn, so it goes down.
   Point<Real> base = vertical ? Point<Real>{-start.y, start.x} : start;
-  if (d == 2)
-    base.x -= MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
+  if (d == 2) base.x -= MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
   const std::int32_t count = std::min(X.Length(), Y.Length());
-  for (std::int32_t i = 0; i < count; ++i)
-    Origins.Append(Point<Real>{X[i] - X[0] + base.x, Y[i] - Y[0] + base.y});
-  if (!cursor.UseFractionalWidths())
-    RoundAdvancesAlongLine(Origins, d);
-  if (!cursor.GetModelStateFlag())
-    RoundCrossCoordinates(Origins, d);
+  for (std::int32_t i = 0; i < count; ++i) Origins.Append(Point<Real>{X[i] - X[0] + base.x, Y[i] - Y[0] + base.y});
+  if (!cursor.UseFractionalWidths()) RoundAdvancesAlongLine(Origins, d);
+  if (!cursor.GetModelStateFlag()) RoundCrossCoordinates(Origins, d);
   Boundaries.RemoveAll();
   for (std::int32_t i = 0; i < Origins.Length(); ++i)
     Boundaries.Append(AlongLine(Origins[i], d) - AlongLine(Origins[0], d));
@@ -200,8 +196,7 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
   const std::int32_t glyphs = Origins.Length() - 1;
   for (std::int32_t i = 0; i < glyphs; ++i) {
     Point<Real>& o = Origins[i];
-    if (!rotated && i < kwLeftOffsets.Length())
-      AlongLine(o, d) += kwLeftOffsets[i];
+    if (!rotated && i < kwLeftOffsets.Length()) AlongLine(o, d) += kwLeftOffsets[i];
     const Real dx = i < kwDiacXOffsets.Length() ? kwDiacXOffsets[i] : 0;
     const Real dy = i < kwDiacYOffsets.Length() ? kwDiacYOffsets[i] : 0;
     if (d == 0) {
@@ -221,8 +216,7 @@ void LayoutThroughFont(GlyphGeometry& geometry, const VirtualFont* font, const P
                        const FlatRun<GlyphAdjustments>& adjustments, Cursor& cursor, bool endsInCR) {
   // Emptied, not freed: a refilled strike places into the room it had.
   geometry.Origins.Resize(0);
-  if (font)
-    LayoutOriginsThroughFont(cursor, *font, geometry, geometry.Origins, start, endsInCR);
+  if (font) LayoutOriginsThroughFont(cursor, *font, geometry, geometry.Origins, start, endsInCR);
   geometry.WalkAdjustments(start, adjustments, cursor);
 }
 
@@ -244,8 +238,7 @@ template <class Cursor>
 bool GlyphGeometry::BuildRotationMatrices(const Array<Real>& leftOffsets, const Array<Point<Real>>& origins,
                                           Array<Matrix>& matrices, Cursor& cursor) {
   const Real R = cursor.GetCharacterRotation();
-  if (R >= -kRealTolerance && R <= kRealTolerance)
-    return false;
+  if (R >= -kRealTolerance && R <= kRealTolerance) return false;
   const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   for (std::int32_t i = 1; i < origins.Length(); ++i) {
@@ -275,8 +268,7 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
   Origins.RemoveAll();
   Matrices.RemoveAll();
   const VirtualFont* font = cursor.GetFont().Get();
-  if (!font)
-    return;
+  if (!font) return;
   const std::int32_t d = cursor.GetOrientation();
   const std::array<Real, 2> em = MetricsEmSize(cursor.GetFontMetrics());
   const bool rightToLeft = cursor.GetParagraphDirection() == 1;
@@ -285,11 +277,9 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
   std::int32_t lastVisible = -1;
   for (std::int32_t h = 0; h < hiddenGlyphs.Length(); ++h) {
     const std::int32_t g = hiddenGlyphs[h].glyphIndex;
-    if (g < 0 || g + 1 >= visible.Origins.Length())
-      continue;
+    if (g < 0 || g + 1 >= visible.Origins.Length()) continue;
     std::int32_t glyph = 0;
-    if (!font->GetGlyphForCharacter(glyph, hiddenGlyphs[h].character, d, 1000))
-      continue;
+    if (!font->GetGlyphForCharacter(glyph, hiddenGlyphs[h].character, d, 1000)) continue;
     Append(glyph);
     Point<Real> advance;
     FontBox box;
@@ -316,13 +306,11 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
       else if (rightToLeft)
         o.x -= excess;
     }
-    if (rightToLeft)
-      o.x += box.right;
+    if (rightToLeft) o.x += box.right;
     Origins.Append(o);
     lastVisible = g;
   }
-  if (lastVisible >= 0)
-    Origins.Append(visible.Origins[lastVisible + 1]);
+  if (lastVisible >= 0) Origins.Append(visible.Origins[lastVisible + 1]);
 }
 
 // InkStyleOf with the cursor's font already found.
@@ -330,8 +318,7 @@ template <class Cursor>
 GlyphGeometry::InkStyle InkStyleWithFont(Cursor& cursor, const VirtualFont* font) {
   GlyphGeometry::InkStyle style;
   style.font = font;
-  if (!style.font)
-    return style;
+  if (!style.font) return style;
   style.em = MetricsEmSize(cursor.GetFontMetrics());
   style.orientation = cursor.GetOrientation();
   style.xScale = ScaleXOf(cursor);
@@ -346,22 +333,18 @@ GlyphGeometry::InkStyle GlyphGeometry::InkStyleOf(Cursor& cursor) {
 template <class Cursor>
 void GlyphGeometry::InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, Cursor& cursor,
                               Real strokeWidth, const Matrix& transform, FontEngineHandle& fontInstance) const {
-  if (index < 0 || index >= Length() || index >= Origins.Length())
-    return;
+  if (index < 0 || index >= Length() || index >= Origins.Length()) return;
   InkBoundsWith(inkBox, cellBox, index, InkStyleOf(cursor), strokeWidth, transform, fontInstance);
 }
 
 inline void GlyphGeometry::InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
                                          const InkStyle& style, Real strokeWidth, const Matrix& transform,
                                          FontEngineHandle& fontInstance) const {
-  if (index < 0 || index >= Length() || index >= Origins.Length())
-    return;
-  if (!style.font)
-    return;
+  if (index < 0 || index >= Length() || index >= Origins.Length()) return;
+  if (!style.font) return;
   Point<Real> advance;
   FontBox box;
-  style.font->GetGlyphExtent((*this)[index], advance, box, style.orientation, style.em[0], style.em[1],
-                             fontInstance);
+  style.font->GetGlyphExtent((*this)[index], advance, box, style.orientation, style.em[0], style.em[1], fontInstance);
   InkBoundsOfBox(inkBox, cellBox, index, box, style, strokeWidth, transform);
 }
 
@@ -373,8 +356,7 @@ namespace glyphgeometry_detail {
 inline void UniteGlyphBoxes(const GlyphGeometry& g, Rectangle<Real>& inkBox, Rectangle<Real>* cellBox,
                             std::int32_t index, const FontBox& box, const GlyphGeometry::InkStyle& style,
                             Real strokeWidth, const Matrix& transform) {
-  if (index < 0 || index >= g.Length() || index >= g.Origins.Length())
-    return;
+  if (index < 0 || index >= g.Length() || index >= g.Origins.Length()) return;
   const Rectangle<Real> ink{box.top - strokeWidth, box.bottom + strokeWidth, box.left - strokeWidth,
                             box.right + strokeWidth};
   Matrix m = transform;
@@ -383,8 +365,7 @@ inline void UniteGlyphBoxes(const GlyphGeometry& g, Rectangle<Real>& inkBox, Rec
     m.PostConcat(transform);
   }
   Point<Real> origin = g.Origins[index];
-  if (style.xScale < -kRealTolerance)
-    origin.x += style.xScale;
+  if (style.xScale < -kRealTolerance) origin.x += style.xScale;
   const auto moved = [&origin](Rectangle<Real> r) {
     r.top += origin.y;
     r.bottom += origin.y;
@@ -393,8 +374,7 @@ inline void UniteGlyphBoxes(const GlyphGeometry& g, Rectangle<Real>& inkBox, Rec
     return r;
   };
   UniteRectangle(inkBox, moved(MappedBounds(m, ink)));
-  if (cellBox)
-    UniteRectangle(*cellBox, moved(MappedBounds(m, box)));
+  if (cellBox) UniteRectangle(*cellBox, moved(MappedBounds(m, box)));
 }
 
 }  // namespace glyphgeometry_detail
@@ -412,11 +392,9 @@ inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, std::int32_t 
 
 template <class Cursor>
 void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor) {
-  if (OnPath)
-    return;
+  if (OnPath) return;
   OnPath = true;
-  if (Length() == 0 || Origins.Length() == 0)
-    return;
+  if (Length() == 0 || Origins.Length() == 0) return;
   const std::int32_t d = cursor.GetOrientation();
   if (pathLayout.LineOrientation() != 0 && d == 0) {
     PlaceOnVerticalLinePath(pathLayout, cursor);
@@ -432,8 +410,7 @@ void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor
   FontEngineHandle instance;
   for (std::int32_t i = 0; i < Origins.Length(); ++i) {
     const bool glyph = i < Length();
-    if (glyph && i == Matrices.Length())
-      Matrices.Append(GlyphRotationOf(cursor));
+    if (glyph && i == Matrices.Length()) Matrices.Append(GlyphRotationOf(cursor));
     Point<Real>& origin = Origins[i];
     if (!glyph) {
       origin = pathLayout.PointAt(AlongLine(origin, d));
@@ -441,21 +418,18 @@ void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor
     }
     Point<Real> advance;
     FontBox box;
-    if (font)
-      font->GetGlyphExtent((*this)[i], advance, box, d, em[0], em[1], instance);
+    if (font) font->GetGlyphExtent((*this)[i], advance, box, d, em[0], em[1], instance);
     const Point<Real> c = GlyphCenter(d, advance, metrics);
     const Point<Real> turnedCentre = unturn.TransformPoint(c);
     const Real distance = AlongLine(origin, d) + AlongLine(turnedCentre, d);
     Real cross = d == 0 ? origin.y + turnedCentre.y : origin.x + turnedCentre.x;
-    if (d != 0)
-      cross = -cross;
+    if (d != 0) cross = -cross;
     Real angle = 0, parameter = 0;
     Point<Real> P;
     pathLayout.PointAt(distance, &angle, &P, &parameter);
     if (!(cross >= -kRealTolerance && cross <= kRealTolerance)) {
       Point<Real> shift{0, cross};
-      if (effect != 1 && effect != 3)
-        shift = Matrix::MakeRotation(angle).TransformPoint(shift);
+      if (effect != 1 && effect != 3) shift = Matrix::MakeRotation(angle).TransformPoint(shift);
       P.x += shift.x;
       P.y += shift.y;
     }
@@ -470,8 +444,7 @@ void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor
 template <class Cursor>
 std::int32_t GlyphGeometry::PlaceOnVerticalLinePath(const PathTextLayout& pathLayout, Cursor& cursor) {
   const std::int32_t count = Origins.Length();
-  if (count <= 1)
-    return count - 1;
+  if (count <= 1) return count - 1;
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   const Real halfEm = MetricsEmSize(metrics)[0] / 2;
   const Real shift = cursor.GetBaselineShift();
@@ -484,8 +457,7 @@ std::int32_t GlyphGeometry::PlaceOnVerticalLinePath(const PathTextLayout& pathLa
     Point<Real> P;
     pathLayout.PointAt(distance, &angle, &P, &parameter);
     const bool glyph = i < Length();
-    if (glyph && i == Matrices.Length())
-      Matrices.Append(GlyphRotationOf(cursor));
+    if (glyph && i == Matrices.Length()) Matrices.Append(GlyphRotationOf(cursor));
     origin = P;
     const Real working = angle - 90;
     if (glyph) {

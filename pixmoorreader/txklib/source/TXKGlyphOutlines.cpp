@@ -13,20 +13,16 @@ using namespace Kux_T_NMT;
 
 EngineGlyphBuffer::EngineGlyphBuffer(const YWRealGlyphPoint* points, std::int32_t count) {
   KuxMemoryProcs* memory = GetKuxMemoryProcsOrThrow();
-  void* block = memory && count > 0 ? memory->Alloc(sizeof(YWRealGlyphPoint) * static_cast<std::size_t>(count))
-                                    : nullptr;
-  if (!block)
-    throw OutOfMemoryException(kTypewellFontSource, kGlyphBufferLine);
+  void* block =
+      memory && count > 0 ? memory->Alloc(sizeof(YWRealGlyphPoint) * static_cast<std::size_t>(count)) : nullptr;
+  if (!block) throw OutOfMemoryException(kTypewellFontSource, kGlyphBufferLine);
   points_ = static_cast<YWRealGlyphPoint*>(block);
-  for (std::int32_t i = 0; i < count; ++i)
-    points_[i] = points[i];
+  for (std::int32_t i = 0; i < count; ++i) points_[i] = points[i];
 }
 
 EngineGlyphBuffer::~EngineGlyphBuffer() {
-  if (!points_)
-    return;
-  if (KuxMemoryProcs* memory = GetKuxMemoryProcsOrThrow())
-    memory->Free(points_);
+  if (!points_) return;
+  if (KuxMemoryProcs* memory = GetKuxMemoryProcsOrThrow()) memory->Free(points_);
 }
 
 KuxContainer NewEngineText(const VirtualFont& font, const GlyphRunDescription& description,
@@ -44,11 +40,11 @@ KuxContainer NewEngineText(const FontEngineHandle& dict, const GlyphRunDescripti
   for (std::int32_t i = 0; i < description.count; ++i)
     scaled.Append(YWRealGlyphPoint{points[i].glyph, points[i].x * scale, points[i].y * scale});
   const std::int32_t kFlags = 15;  // fill, stroke and the two engine options
-  YWObject text = TypewellCreate(&GetTypewellNewTextProcs, TypewellNewText::kNewText, dict.Get(), unicode.Get(),
-                                 static_cast<const float*>(matrix), static_cast<const YWRealGlyphPoint*>(scaled.Elements()),
-                                 description.count, static_cast<const float*>(nullptr),
-                                 static_cast<const float*>(description.designValues), description.designCount,
-                                 static_cast<std::int32_t>(description.vertical ? 1 : 0), kFlags);
+  YWObject text = TypewellCreate(
+      &GetTypewellNewTextProcs, TypewellNewText::kNewText, dict.Get(), unicode.Get(), static_cast<const float*>(matrix),
+      static_cast<const YWRealGlyphPoint*>(scaled.Elements()), description.count, static_cast<const float*>(nullptr),
+      static_cast<const float*>(description.designValues), description.designCount,
+      static_cast<std::int32_t>(description.vertical ? 1 : 0), kFlags);
   return reinterpret_cast<KuxContainer>(text);
 }
 
@@ -59,15 +55,12 @@ KuxContainerRef FillSharedPath(KuxContainer text, SharedPathView& view) {
   KuxContainer made = nullptr;
   if (table) {
     auto newPath = ZplgProc<KuxErrorRef (*)(KuxContainer*)>(table, ZplgSharedBezierPathTable::kNewPath);
-    if (!KuxCheck(newPath(&made)))
-      made = nullptr;
+    if (!KuxCheck(newPath(&made))) made = nullptr;
   }
-  if (!made)
-    throw TsqException("couldn't construct shared bezier path interface");
+  if (!made) throw TsqException("couldn't construct shared bezier path interface");
   KuxContainerRef path(made, true);
   CKuxTypewellText bound(text);
-  if (!bound.Methods())
-    ThrowMissingInterface();
+  if (!bound.Methods()) ThrowMissingInterface();
   const std::int32_t clip[4] = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
   using GetOutlines = KuxErrorRef (*)(KuxContainer, KuxContainer, const std::int32_t*, std::int32_t);
   KuxCheck(TypewellProc<GetOutlines>(bound.Methods(), _t_YWTextInterface::kGetOutlines)(text, path.Get(), clip, 4));
@@ -90,8 +83,7 @@ KuxContainerRef FillSharedPath(KuxContainer text, SharedPathView& view) {
 
 void ShowText(KuxContainer text, KuxContainer port, std::int32_t mode) {
   CKuxTypewellText bound(text);
-  if (!bound.Methods())
-    ThrowMissingInterface();
+  if (!bound.Methods()) ThrowMissingInterface();
   using Show = KuxErrorRef (*)(KuxContainer, KuxContainer, std::int32_t);
   KuxCheck(TypewellProc<Show>(bound.Methods(), _t_YWTextInterface::kDoPlatformShow)(text, port, mode));
 }
@@ -105,8 +97,7 @@ public:
   explicit BoundPort(KuxContainer port) : port_(port), bound_(port, false) {}
   template <class F, class... A>
   void Call(std::int32_t index, A... args) const {
-    if (!bound_.Table())
-      ThrowMissingInterface();
+    if (!bound_.Table()) ThrowMissingInterface();
     KuxCheck(ZplgProc<F>(bound_.Table(), index)(port_, args...));
   }
   void GSave() const { Call<KuxErrorRef (*)(KuxContainer)>(PortVTab::kGSave); }
@@ -115,15 +106,13 @@ public:
   void SetBlendingMode(std::int32_t mode) const {
     Call<KuxErrorRef (*)(KuxContainer, std::int32_t)>(PortVTab::kSetBlendingMode, mode);
   }
-  void SetLineWidth(Real width) const {
-    Call<KuxErrorRef (*)(KuxContainer, float)>(PortVTab::kSetLineWidth, width);
-  }
+  void SetLineWidth(Real width) const { Call<KuxErrorRef (*)(KuxContainer, float)>(PortVTab::kSetLineWidth, width); }
   void SetOverPrint(std::int32_t on) const {
     Call<KuxErrorRef (*)(KuxContainer, std::int32_t)>(PortVTab::kSetOverPrint, on);
   }
   void SetPaint(KuxContainer paint, bool stroke) const {
     Call<KuxErrorRef (*)(KuxContainer, KuxContainer, std::int32_t)>(PortVTab::kSetColorServer, paint,
-                                                                   std::int32_t(stroke ? 1 : 0));
+                                                                    std::int32_t(stroke ? 1 : 0));
   }
 
 private:
@@ -154,7 +143,7 @@ void PortSetOverPrint(KuxContainer port, std::int32_t on) {
 }
 void PortSetPaint(KuxContainer port, KuxContainer paint, bool stroke) {
   CallPort<KuxErrorRef (*)(KuxContainer, KuxContainer, std::int32_t)>(port, PortVTab::kSetColorServer, paint,
-                                                                     std::int32_t(stroke ? 1 : 0));
+                                                                      std::int32_t(stroke ? 1 : 0));
 }
 
 void PortNewPath(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kNewPath); }
@@ -170,8 +159,7 @@ void PortStroke(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(por
 
 KuxContainerRef NewConstantPaint(std::int32_t colorType, const Real* values, std::int32_t count) {
   KuxProc* table = GetZplgNewPaintProcs();
-  if (!table)
-    ThrowMissingInterface();
+  if (!table) ThrowMissingInterface();
   KuxContainer made = nullptr;
   auto make = ZplgProc<KuxErrorRef (*)(KuxContainer*, std::int32_t, const float*, std::int32_t)>(
       table, ZplgNewPaintTable::kNewConstantServer);
@@ -201,25 +189,21 @@ void DrawText(KuxContainer port, const VirtualFont& font, const GlyphRunDescript
     const bool stroke = paint.strokeOn[0] && paint.strokeOn[1] && mode != 2;
     auto doFill = [&] {
       calls.SetPaint(paint.fillPaint, false);
-      if (overprint)
-        calls.SetOverPrint(paint.fillOverprint);
+      if (overprint) calls.SetOverPrint(paint.fillOverprint);
       ShowText(text.Get(), port, 1);
     };
     auto doStroke = [&] {
       calls.SetPaint(paint.strokePaint, true);
       calls.SetLineWidth(paint.lineWidth);
-      if (overprint)
-        calls.SetOverPrint(paint.strokeOverprint);
+      if (overprint) calls.SetOverPrint(paint.strokeOverprint);
       ShowText(text.Get(), port, 2);
     };
     if (fill && stroke && !paint.fillFirst) {
       doStroke();
       doFill();
     } else {
-      if (fill)
-        doFill();
-      if (stroke)
-        doStroke();
+      if (fill) doFill();
+      if (stroke) doStroke();
     }
   } catch (...) {
     calls.GRestore();

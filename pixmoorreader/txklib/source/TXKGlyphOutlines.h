@@ -144,29 +144,25 @@ Kux_T_NMT::KuxContainerRef NewConstantPaint(std::int32_t colorType, const Real* 
 // leaving out the font's space glyph when skipSpaces is set.
 template <class Cursor>
 void CollectGlyphRun(GlyphRunDescription& description, StaticArray<YWRealGlyphPoint, 100>& points,
-                     Array<GlyphMatrixRecord>& matrices, const GlyphGeometry& run, std::int32_t first,
-                     std::int32_t end, Cursor& cursor, bool skipSpaces, const Array<Real>& designValues) {
+                     Array<GlyphMatrixRecord>& matrices, const GlyphGeometry& run, std::int32_t first, std::int32_t end,
+                     Cursor& cursor, bool skipSpaces, const Array<Real>& designValues) {
   const VirtualFont* font = cursor.GetFont().Get();
   std::int32_t space = -1;
-  if (skipSpaces && font && !font->GetGlyphForCharacter(space, 0x20, 0, 0))
-    space = -1;
+  if (skipSpaces && font && !font->GetGlyphForCharacter(space, 0x20, 0, 0)) space = -1;
   const bool withMatrices = run.Matrices.Length() > 0;
   end = std::min(end, std::min(run.Length(), run.Origins.Length()));
   for (std::int32_t i = std::max(first, 0); i < end; ++i) {
-    if (skipSpaces && run[i] == space)
-      continue;
+    if (skipSpaces && run[i] == space) continue;
     GlyphMatrixRecord record;
     if (withMatrices && i < run.Matrices.Length()) {
       const Matrix& m = run.Matrices[i];
       record = {m.a, m.b, m.c, m.d, m.tx, m.ty};
     }
     points.Append(YWRealGlyphPoint{run[i], run.Origins[i].x + record.x, run.Origins[i].y + record.y});
-    if (withMatrices)
-      matrices.Append(record);
+    if (withMatrices) matrices.Append(record);
   }
   description.designCount = std::min<std::int32_t>(designValues.Length(), 4);
-  for (std::int32_t i = 0; i < description.designCount; ++i)
-    description.designValues[i] = designValues[i];
+  for (std::int32_t i = 0; i < description.designCount; ++i) description.designValues[i] = designValues[i];
   description.vertical = cursor.GetOrientation() == 1;
 }
 
@@ -179,8 +175,7 @@ std::int32_t SplitGlyphRun(GlyphRunDescription& description, std::unique_ptr<Eng
                            const StaticArray<YWRealGlyphPoint, 100>& points, const Array<GlyphMatrixRecord>& matrices,
                            bool oneGlyph, std::int32_t start, Cursor& cursor) {
   const std::int32_t left = points.Length() - start;
-  if (left <= 0)
-    return 0;
+  if (left <= 0) return 0;
   const bool single = matrices.Length() > 0 || oneGlyph;
   const std::int32_t taken = single ? 1 : left;
   Matrix transform;
@@ -217,8 +212,7 @@ void GetGlyphOutlinesOf(const VirtualFont& font, const GlyphGeometry& run, std::
   for (std::int32_t start = 0; start < points.Length();) {
     std::unique_ptr<EngineGlyphBuffer> buffer;
     const std::int32_t taken = SplitGlyphRun(description, buffer, points, matrices, false, start, cursor);
-    if (taken <= 0)
-      break;
+    if (taken <= 0) break;
     Kux_T_NMT::KuxContainerRef text(NewEngineText(font, description, buffer->Points(), scale), true);
     ReplayTextOutlines(text.Get(), scale, sink);
     start += taken;
@@ -251,8 +245,7 @@ void DrawGlyphsOf(const VirtualFont& font, const GlyphGeometry& run, std::int32_
   for (std::int32_t start = 0; start < points.Length();) {
     std::unique_ptr<EngineGlyphBuffer> buffer;
     const std::int32_t taken = SplitGlyphRun(description, buffer, points, matrices, false, start, cursor);
-    if (taken <= 0)
-      break;
+    if (taken <= 0) break;
     DrawText(port, font, description, paint, mode, callback, context, overprint);
     start += taken;
   }
@@ -292,8 +285,7 @@ void ReplayTextOutlines(KuxContainer text, Real scale, Sink& sink) {
     if (!open) {
       sink.BeginContour();
       open = true;
-      while (contour < v.contourCount && v.contourStarts[contour] <= k)
-        ++contour;
+      while (contour < v.contourCount && v.contourStarts[contour] <= k) ++contour;
     } else if (contour < v.contourCount && v.contourStarts[contour] == k) {
       sink.EndContour();
       sink.BeginContour();
@@ -301,8 +293,7 @@ void ReplayTextOutlines(KuxContainer text, Real scale, Sink& sink) {
     }
     const std::uint8_t op = v.ops[k];
     const std::int32_t need = op == 2 ? 3 : 1;
-    if (op > 3 || point + need > v.pointCount)
-      return;  // an unknown code (or a short path) ends the replay at once
+    if (op > 3 || point + need > v.pointCount) return;  // an unknown code (or a short path) ends the replay at once
     switch (op) {
       case 0: sink.MoveTo(at(point)); break;
       case 1: sink.LineTo(at(point)); break;
@@ -311,8 +302,7 @@ void ReplayTextOutlines(KuxContainer text, Real scale, Sink& sink) {
     }
     point += need;
   }
-  if (open)
-    sink.EndContour();
+  if (open) sink.EndContour();
 }
 
 }  // namespace TXK

@@ -36,14 +36,12 @@ AutoPtr<BaseUndoRunData> CopyOf(const T& value) {
 template <class Data>
 void AppendOverlaps(const UndoRun<Data>& constSource, std::int32_t start, std::int32_t end, UndoRun<Data>& target) {
   auto& source = const_cast<UndoRun<Data>&>(constSource);
-  if (start >= end)
-    return;
+  if (start >= end) return;
   for (std::int32_t r = 0; r < source.RunCount(); ++r) {
     const std::int32_t s = source.RunStart(r);
     const std::int32_t e = s + source.RunLength(r);
     const std::int32_t overlap = std::min(end, e) - std::max(start, s);
-    if (overlap <= 0)
-      continue;
+    if (overlap <= 0) continue;
     const Data* data = source.DataAt(r);
     target.InsertRun(target.PositionAt(target.TotalLength()), data ? CopyOf(*data) : AutoPtr<BaseUndoRunData>(),
                      overlap);
@@ -64,8 +62,7 @@ void AppendAll(const UndoRun<Data>& source, UndoRun<Data>& target) {
 template <class T>
 T* OpenPlainRoom(Array<T>& a, std::int32_t at, std::int32_t count) {
   const std::int32_t length = a.Length();
-  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length)
-    return nullptr;
+  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length) return nullptr;
   a.Resize(length + count);
   T* e = a.Elements();
   std::memmove(e + at + count, e + at, sizeof(T) * std::size_t(length - at));
@@ -102,8 +99,7 @@ void RemovePlain(Array<T>& a, std::int32_t first, std::int32_t last) {
 
 template <class T>
 void InsertAtFront(Array<T>& target, const T* elements, std::int32_t count) {
-  for (std::int32_t i = count - 1; i >= 0; --i)
-    target.Insert(0, elements[i]);
+  for (std::int32_t i = count - 1; i >= 0; --i) target.Insert(0, elements[i]);
 }
 
 }  // namespace
@@ -178,8 +174,7 @@ void GlyphRunBuffer::AppendStyledRun(std::int32_t characters, std::int32_t glyph
       styleRuns_.InsertLength(end, glyphs);
     }
   }
-  if (!exportable && styleRuns_.RunCount() > 0)
-    ClearExportableAt(styleRuns_.TotalLength() - 1);
+  if (!exportable && styleRuns_.RunCount() > 0) ClearExportableAt(styleRuns_.TotalLength() - 1);
 
   RunPosition end = adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength());
   adjustmentRuns_.InsertLength(end, glyphs);
@@ -196,24 +191,20 @@ void GlyphRunBuffer::AddHiddenGlyphs(const HiddenGlyphFont& table) {
     const unsigned short c = characters_[i];
     unsigned short alternate = 0;
     if (c != 0x0009) {
-      if (table.LookUp(c, alternate))
-        AddHiddenGlyph(alternate, i);
+      if (table.LookUp(c, alternate)) AddHiddenGlyph(alternate, i);
       continue;
     }
     // A tab may stand for several glyphs: one hidden glyph in their middle.
     InputOutputMapping::CharacterEdge holder = mapping_.OutputToInput(GlyphPosition{i, 0.5f}, 0);
-    if (holder.edge != 1)
-      --holder.position;
+    if (holder.edge != 1) --holder.position;
     const std::pair<GlyphPosition, GlyphPosition> range =
         mapping_.InputRangeToOutput(holder.position, holder.position + 1, 0);
     const std::int32_t s = EndIndex(range.first);
     const std::int32_t e = EndIndex(range.second);
-    if (e <= s)
-      continue;
+    if (e <= s) continue;
     // A mapping that disagrees with the glyphs places nothing outside them.
     const std::int32_t at = i + (e - s) / 2;
-    if (table.LookUp(c, alternate) && at < glyphs_.Length())
-      AddHiddenGlyph(alternate, at);
+    if (table.LookUp(c, alternate) && at < glyphs_.Length()) AddHiddenGlyph(alternate, at);
     i += e - s - 1;
   }
 }
@@ -222,10 +213,8 @@ void GlyphRunBuffer::AddHiddenGlyphs(const HiddenGlyphFont& table) {
 
 std::int32_t GlyphRunBuffer::GlyphOfCharacter(std::int32_t character) const {
   const GlyphPosition p = mapping_.InputToOutput(character, 1, 0);
-  if (NearZero(p.fraction))
-    return p.index;
-  if (NearOne(p.fraction))
-    return p.index + 1;
+  if (NearZero(p.fraction)) return p.index;
+  if (NearOne(p.fraction)) return p.index + 1;
   return -1;
 }
 
@@ -237,13 +226,11 @@ void GlyphRunBuffer::ClearExportableAt(std::int32_t glyph) {
     }
     EndRunLengthEdit();
   }
-  if (styleRuns_.RunCount() == 0)
-    return;
+  if (styleRuns_.RunCount() == 0) return;
   const std::int32_t at = std::clamp(glyph, 0, std::max(styleRuns_.TotalLength() - 1, 0));
   const std::int32_t r = styleRuns_.RunIndexAt(at);
   const ShadowStyles* data = styleRuns_.DataAt(r);
-  if (!data || !data->IsExportable())
-    return;
+  if (!data || !data->IsExportable()) return;
   // A datum only this run holds, in a context that records no history (a
   // disabled one never moves its revision, so no earlier version keeps the
   // datum), is changed in place: nothing else can see the old value. It is
@@ -263,46 +250,38 @@ void GlyphRunBuffer::ClearExportableAt(std::int32_t glyph) {
 
 GlyphAdjustments GlyphRunBuffer::AdjustmentsAt(std::int32_t glyph) {
   EndRunLengthEdit();
-  if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength())
-    return GlyphAdjustments();
+  if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength()) return GlyphAdjustments();
   const GlyphAdjustments* data = adjustmentRuns_.DataAt(adjustmentRuns_.RunIndexAt(glyph));
   return data ? *data : GlyphAdjustments();
 }
 
 const ShadowStyles* GlyphRunBuffer::StylesOfGlyph(std::int32_t glyph) {
   EndRunLengthEdit();
-  if (glyph < 0 || glyph >= styleRuns_.TotalLength())
-    return nullptr;
+  if (glyph < 0 || glyph >= styleRuns_.TotalLength()) return nullptr;
   const std::int32_t r = styleRuns_.RunIndexAt(glyph);
-  if (r < 0 || r >= styleRuns_.RunCount())
-    return nullptr;
+  if (r < 0 || r >= styleRuns_.RunCount()) return nullptr;
   return RunDataOfKind<ShadowStyles>(styleRuns_.RunData(r).Get());
 }
 
 void GlyphRunBuffer::ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments) {
   EndRunLengthEdit();
-  if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength())
-    return;
+  if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength()) return;
   adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(glyph), adjustmentRuns_.PositionAt(glyph + 1), false);
   adjustmentRuns_.InsertRun(adjustmentRuns_.PositionAt(glyph), CopyOf(adjustments), 1);
 }
 
 void GlyphRunBuffer::SetGlyphOfCharacter(std::int32_t glyph, std::int32_t character, bool clearExportable) {
   const std::int32_t i = GlyphOfCharacter(character);
-  if (i < 0 || i >= glyphs_.Length())
-    return;
+  if (i < 0 || i >= glyphs_.Length()) return;
   glyphs_[i] = glyph;
-  if (clearExportable)
-    ClearExportableAt(i);
+  if (clearExportable) ClearExportableAt(i);
 }
 
 void GlyphRunBuffer::SetLigature(std::int32_t glyph, std::int32_t components, std::int32_t character) {
   const std::int32_t i = GlyphOfCharacter(character);
-  if (i < 0 || i >= glyphs_.Length())
-    return;
+  if (i < 0 || i >= glyphs_.Length()) return;
   glyphs_[i] = glyph;
-  if (components < 2)
-    return;
+  if (components < 2) return;
   const std::int32_t end = std::min(i + components, glyphs_.Length());
   RemovePlain(glyphs_, i + 1, end);
   mapping_.RecordLigature(character, components);
@@ -312,8 +291,7 @@ void GlyphRunBuffer::SetLigature(std::int32_t glyph, std::int32_t components, st
 
 void GlyphRunBuffer::DeleteGlyphOfCharacter(std::int32_t character) {
   const std::int32_t i = GlyphOfCharacter(character);
-  if (i < 0 || i >= glyphs_.Length())
-    return;
+  if (i < 0 || i >= glyphs_.Length()) return;
   const bool placeholder = glyphs_[i] == -1;
   glyphs_.RemoveRange(i, i + 1);
   mapping_.RecordDelete(character);
@@ -322,13 +300,11 @@ void GlyphRunBuffer::DeleteGlyphOfCharacter(std::int32_t character) {
 
 void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std::int32_t> ids, Real extra) {
   const std::int32_t i = GlyphOfCharacter(character);
-  if (i < 0 || i >= glyphs_.Length())
-    return;
+  if (i < 0 || i >= glyphs_.Length()) return;
   const std::int32_t w = static_cast<std::int32_t>(ids.size());
   std::int32_t noted = -1;
   for (std::int32_t h = 0; h < hiddenGlyphs_.Length() && noted < 0; ++h)
-    if (hiddenGlyphs_[h].glyphIndex == i)
-      noted = h;
+    if (hiddenGlyphs_[h].glyphIndex == i) noted = h;
 
   // The first id takes the character's glyph where it stands; the rest go
   // in after it.
@@ -342,11 +318,9 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
   AdjustGlyphCount(i, w - 1, false);
   // The character's hidden glyph goes to the middle of its sequence (an
   // empty sequence has dropped it).
-  if (noted >= 0 && w >= 1)
-    hiddenGlyphs_[noted].glyphIndex -= (w - 1) / 2;
+  if (noted >= 0 && w >= 1) hiddenGlyphs_[noted].glyphIndex -= (w - 1) / 2;
 
-  if (std::abs(extra) <= kRealTolerance || w < 1)
-    return;
+  if (std::abs(extra) <= kRealTolerance || w < 1) return;
   GlyphAdjustments last = AdjustmentsAt(i + w - 1);
   last.backFixed += extra;
   ReplaceAdjustmentsAt(i + w - 1, last);
@@ -355,11 +329,9 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
 void GlyphRunBuffer::ReplaceGlyphAtCharacter(std::int32_t character, std::span<const std::int32_t> ids,
                                              Real trailingSpace) {
   const std::int32_t i = GlyphOfCharacter(character);
-  if (i < 0 || i >= glyphs_.Length() || ids.empty())
-    return;
+  if (i < 0 || i >= glyphs_.Length() || ids.empty()) return;
   ExpandCharacter(character, ids, 0);
-  if (std::abs(trailingSpace) <= kRealTolerance)
-    return;
+  if (std::abs(trailingSpace) <= kRealTolerance) return;
   GlyphAdjustments space;
   space.backFixed = trailingSpace;
   ReplaceAdjustmentsAt(i + static_cast<std::int32_t>(ids.size()) - 1, space);
@@ -367,18 +339,16 @@ void GlyphRunBuffer::ReplaceGlyphAtCharacter(std::int32_t character, std::span<c
 
 void GlyphRunBuffer::ResetAdjustments(std::int32_t count) {
   if (adjustmentRuns_.TotalLength() > 0)
-    adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(0), adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength()),
-                                false);
-  if (count > 0)
-    AppendDefaultAdjustments(count);
+    adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(0),
+                                adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength()), false);
+  if (count > 0) AppendDefaultAdjustments(count);
 }
 
 void GlyphRunBuffer::CloseRunArrays() {
   EndRunLengthEdit();
   const std::int32_t n = glyphs_.Length();
   for (BaseUndoRun* runs : {static_cast<BaseUndoRun*>(&styleRuns_), static_cast<BaseUndoRun*>(&adjustmentRuns_)}) {
-    if (runs->TotalLength() > n)
-      runs->DeleteRange(runs->PositionAt(n), runs->PositionAt(runs->TotalLength()), false);
+    if (runs->TotalLength() > n) runs->DeleteRange(runs->PositionAt(n), runs->PositionAt(runs->TotalLength()), false);
   }
   if (styleRuns_.TotalLength() < n) {
     if (styleRuns_.RunCount() == 0) {
@@ -388,8 +358,7 @@ void GlyphRunBuffer::CloseRunArrays() {
       styleRuns_.InsertLength(end, n - styleRuns_.TotalLength());
     }
   }
-  if (adjustmentRuns_.TotalLength() < n)
-    AppendDefaultAdjustments(n - adjustmentRuns_.TotalLength());
+  if (adjustmentRuns_.TotalLength() < n) AppendDefaultAdjustments(n - adjustmentRuns_.TotalLength());
 }
 
 void GlyphRunBuffer::FinishJustified() {
@@ -412,8 +381,7 @@ void GlyphRunBuffer::FinishJustified() {
 }
 
 void GlyphRunBuffer::RecordMultipleAt(std::int32_t count, std::int32_t character) {
-  if (GlyphOfCharacter(character) < 0)
-    return;
+  if (GlyphOfCharacter(character) < 0) return;
   mapping_.AddCharacters(1 - count);
   mapping_.RecordMultiple(character, count);
 }
@@ -443,8 +411,7 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
   if (edit_.active && c != 0) {
     const bool inside = c > 0 ? b >= edit_.first && b < edit_.end
                               : b >= edit_.first && b - c <= edit_.end && edit_.end - edit_.first + c >= 1;
-    if (!inside)
-      EndRunLengthEdit();
+    if (!inside) EndRunLengthEdit();
   }
   const std::int32_t first = std::max(b, 0);
   if (c > 0 && characters_.Length() > 0) {
@@ -463,12 +430,10 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
     adjustmentRuns_.InsertLength(adjustment, c);
   } else if (c < 0) {
     const std::int32_t styleEnd = std::min(b - c, styleRuns_.TotalLength());
-    if (first < styleEnd)
-      styleRuns_.DeleteRange(styleRuns_.PositionAt(first), styleRuns_.PositionAt(styleEnd), false);
+    if (first < styleEnd) styleRuns_.DeleteRange(styleRuns_.PositionAt(first), styleRuns_.PositionAt(styleEnd), false);
     const std::int32_t adjustmentEnd = std::min(b - c, adjustmentRuns_.TotalLength());
     if (first < adjustmentEnd)
-      adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(first), adjustmentRuns_.PositionAt(adjustmentEnd),
-                                  false);
+      adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(first), adjustmentRuns_.PositionAt(adjustmentEnd), false);
   }
   // While shaping substitutes, no position is there yet (AdjustPositions'
   // own first test, made here without the call).
@@ -483,8 +448,7 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
 // them keeps its advance) with zero offsets; removed glyphs lose theirs.
 void GlyphRunBuffer::AdjustPositions(std::int32_t b, std::int32_t c) {
   const std::int32_t before = glyphs_.Length() - c;
-  if (c == 0 || before < 0)
-    return;
+  if (c == 0 || before < 0) return;
   // While the glyphs are substituted the positions are not there yet: no
   // array of them can match the glyphs.
   if (before > 0 && xOrigins_.Length() == 0 && yOrigins_.Length() == 0 && diacXOffsets_.Length() == 0 &&
@@ -494,16 +458,14 @@ void GlyphRunBuffer::AdjustPositions(std::int32_t b, std::int32_t c) {
   for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_, &xOrigins_, &yOrigins_}) {
     const bool origins = values == &xOrigins_ || values == &yOrigins_;
     const std::int32_t length = values->Length();
-    if (length != before + (origins ? 1 : 0))
-      continue;
+    if (length != before + (origins ? 1 : 0)) continue;
     const std::int32_t at = std::clamp(b, 0, length);
     if (c > 0) {
       const Real copied = origins && length > 0 ? (*values)[std::min(at, length - 1)] : zero;
       values->InsertCopies(at, &copied, c);
     } else {
       const std::int32_t last = std::min(at - c, length - (origins ? 1 : 0));
-      if (at < last)
-        values->RemoveRange(at, last);
+      if (at < last) values->RemoveRange(at, last);
     }
   }
 }
@@ -515,8 +477,7 @@ namespace {
 std::int32_t NextSizedSpace(const unsigned short* units, std::int32_t from, std::int32_t to) {
   for (; from < to; ++from) {
     const unsigned short c = units[from];
-    if (static_cast<unsigned>(c - 0x2000) <= 0xBu && c != 0x2007 && c != 0x2008)
-      break;
+    if (static_cast<unsigned>(c - 0x2000) <= 0xBu && c != 0x2007 && c != 0x2008) break;
   }
   return from;
 }
@@ -532,12 +493,10 @@ bool MayHoldSizedSpace(const unsigned short* units, std::int32_t from, std::int3
     std::uint64_t v;
     std::memcpy(&v, units + i, sizeof v);
     const std::uint64_t y = (v ^ kHigh) & kHighBytes;
-    if ((y - kOnes) & ~y & kSigns)
-      return true;
+    if ((y - kOnes) & ~y & kSigns) return true;
   }
   for (; i < to; ++i)
-    if ((units[i] >> 8) == 0x20)
-      return true;
+    if ((units[i] >> 8) == 0x20) return true;
   return false;
 }
 
@@ -549,8 +508,7 @@ void GlyphRunBuffer::ApplySpaceWidths(std::int32_t n) {
   // place, a block at a time first, and only a space found changes an
   // adjustment.
   const std::int32_t from = std::max(count - n, 0);
-  if (!MayHoldSizedSpace(characters_.Elements(), from, count))
-    return;
+  if (!MayHoldSizedSpace(characters_.Elements(), from, count)) return;
   for (std::int32_t g = NextSizedSpace(characters_.Elements(), from, count); g < count;
        g = NextSizedSpace(characters_.Elements(), g + 1, count)) {
     const unsigned short c = characters_[g];
@@ -605,10 +563,8 @@ void GlyphRunBuffer::CopyRange(std::int32_t first, std::int32_t count, bool incl
 void GlyphRunBuffer::Append(const GlyphRunBuffer& other) {
   if (other.glyphs_.Length() > 0) {
     const std::int32_t shift = glyphs_.Length();
-    for (std::int32_t i = 0; i < other.glyphs_.Length(); ++i)
-      glyphs_.Append(other.glyphs_[i]);
-    for (std::int32_t i = 0; i < other.characters_.Length(); ++i)
-      characters_.Append(other.characters_[i]);
+    for (std::int32_t i = 0; i < other.glyphs_.Length(); ++i) glyphs_.Append(other.glyphs_[i]);
+    for (std::int32_t i = 0; i < other.characters_.Length(); ++i) characters_.Append(other.characters_[i]);
     AppendAll(other.styleRuns_, styleRuns_);
     AppendAll(other.adjustmentRuns_, adjustmentRuns_);
     for (std::int32_t h = 0; h < other.hiddenGlyphs_.Length(); ++h)
@@ -619,8 +575,7 @@ void GlyphRunBuffer::Append(const GlyphRunBuffer& other) {
 
 void GlyphRunBuffer::ReorderVisually() {
   const std::int32_t n = glyphs_.Length();
-  if (n < 2)
-    return;
+  if (n < 2) return;
   const std::int32_t r = styleRuns_.RunCount();
   std::vector<std::uint8_t> levels(static_cast<std::size_t>(r));
   std::vector<std::int32_t> original(static_cast<std::size_t>(r));
@@ -634,11 +589,9 @@ void GlyphRunBuffer::ReorderVisually() {
   std::vector<std::int32_t> start = original;
   // Levels the services refuse keep the logical order.
   std::vector<std::int32_t> order(static_cast<std::size_t>(r));
-  for (std::int32_t k = 0; k < r; ++k)
-    order[k] = k;
+  for (std::int32_t k = 0; k < r; ++k) order[k] = k;
   if (KWDSReorder(levels.data(), order.data(), r) != 0)
-    for (std::int32_t k = 0; k < r; ++k)
-      order[k] = k;
+    for (std::int32_t k = 0; k < r; ++k) order[k] = k;
 
   const bool positioned = xOrigins_.Length() > n && yOrigins_.Length() > n;
   StaticArray<std::int32_t, 300> glyphs(600);
@@ -667,8 +620,7 @@ void GlyphRunBuffer::ReorderVisually() {
     if (start[k] != p) {
       mapping_.RecordMove(start[k], length, p);
       for (std::int32_t j = 0; j < r; ++j)
-        if (start[j] >= p && start[j] < start[k])
-          start[j] += length;
+        if (start[j] >= p && start[j] < start[k]) start[j] += length;
     }
     p += length;
   }
@@ -696,24 +648,20 @@ void GlyphRunBuffer::ReorderVisually() {
     // One value per glyph stays so even where the log counts other glyphs.
     for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_}) {
       const std::int32_t count = values->Length();
-      if (count == 0)
-        continue;
+      if (count == 0) continue;
       const Real zero = 0;
       const std::int32_t room = std::max({log.MaxExtent(), n, count});
       values->InsertCopies(count, &zero, room - count);
       const std::int32_t replayed = log.Replay(nullptr, values->Elements(), count, 4);
       values->Resize(std::min(replayed, n));
-      if (values->Length() < n)
-        values->InsertCopies(values->Length(), &zero, n - values->Length());
+      if (values->Length() < n) values->InsertCopies(values->Length(), &zero, n - values->Length());
     }
   } else {
     // Without a log the glyphs' own order is the only record of the moves.
     for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_}) {
-      if (values->Length() < n)
-        continue;
+      if (values->Length() < n) continue;
       Array<Real> moved(0, 8);
-      for (const std::int32_t g : visual)
-        moved.Append((*values)[g]);
+      for (const std::int32_t g : visual) moved.Append((*values)[g]);
       for (std::int32_t g = static_cast<std::int32_t>(visual.size()); g < values->Length(); ++g)
         moved.Append((*values)[g]);
       *values = moved;
@@ -735,8 +683,7 @@ namespace {
 // extends it (not mode 1), and a change that reaches its end cannot merge it
 // with a neighbour: then every change inside only moves its length.
 bool HoldsAlone(BaseUndoRun& runs, std::int32_t first, std::int32_t end) {
-  if (runs.Mode() == 1)
-    return false;
+  if (runs.Mode() == 1) return false;
   // The one run of an array holds every glyph the caller edits and has no
   // neighbour (a point-text line's runs).
   if (runs.RunCount() == 1 && first >= 0 && end > first && end <= runs.TotalLength()) {
@@ -744,16 +691,12 @@ bool HoldsAlone(BaseUndoRun& runs, std::int32_t first, std::int32_t end) {
     return !(data && data->HasValue());
   }
   const std::int32_t r = runs.RunIndexAt(first);
-  if (r >= runs.RunCount() || runs.RunIndexAt(end - 1, r) != r)
-    return false;
+  if (r >= runs.RunCount() || runs.RunIndexAt(end - 1, r) != r) return false;
   const BaseUndoRunData* data = runs.RunData(r).Get();
-  if (data && data->HasValue())
-    return false;
-  if (runs.RunStart(r) + runs.RunLength(r) > end)
-    return true;
+  if (data && data->HasValue()) return false;
+  if (runs.RunStart(r) + runs.RunLength(r) > end) return true;
   const auto mergeable = [&runs](std::int32_t a, std::int32_t b) {
-    if (a < 0 || b >= runs.RunCount())
-      return false;
+    if (a < 0 || b >= runs.RunCount()) return false;
     const BaseUndoRunData* x = runs.RunData(a).Get();
     const BaseUndoRunData* y = runs.RunData(b).Get();
     return x && y && x->CanMergeWith(*y);
@@ -768,15 +711,13 @@ bool GlyphRunBuffer::BeginRunLengthEdit(std::int32_t first, std::int32_t end) {
   const std::int32_t n = glyphs_.Length();
   if (first < 0 || end <= first || end > n || styleRuns_.TotalLength() != n || adjustmentRuns_.TotalLength() != n)
     return false;
-  if (!HoldsAlone(styleRuns_, first, end) || !HoldsAlone(adjustmentRuns_, first, end))
-    return false;
+  if (!HoldsAlone(styleRuns_, first, end) || !HoldsAlone(adjustmentRuns_, first, end)) return false;
   edit_ = RunLengthEdit{true, first, end, 0, false};
   return true;
 }
 
 void GlyphRunBuffer::EndRunLengthEdit() {
-  if (!edit_.active)
-    return;
+  if (!edit_.active) return;
   const RunLengthEdit done = edit_;
   edit_ = RunLengthEdit{};
   // At least one edited glyph is left, so a shortening stays inside the run.
@@ -788,8 +729,7 @@ void GlyphRunBuffer::EndRunLengthEdit() {
       runs->DeleteRange(runs->PositionAt(done.first), runs->PositionAt(done.first - done.delta), false);
     }
   }
-  if (done.clearExportable)
-    ClearExportableAt(done.first);
+  if (done.clearExportable) ClearExportableAt(done.first);
 }
 
 namespace {
@@ -797,8 +737,7 @@ namespace {
 // Every run deleted, as in a new run array (whose context keeps no undo).
 template <class Runs>
 void EmptyRuns(Runs& runs) {
-  if (runs.TotalLength() > 0)
-    runs.DeleteRange(runs.PositionAt(0), runs.EndPosition(), false);
+  if (runs.TotalLength() > 0) runs.DeleteRange(runs.PositionAt(0), runs.EndPosition(), false);
   runs.DropStartCache();
 }
 

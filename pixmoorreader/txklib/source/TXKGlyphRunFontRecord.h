@@ -49,16 +49,12 @@ struct FontGroupInfo {
     size = newSize;
     horizontalScale = horizontal;
     verticalScale = vertical;
-    for (Real& m : metrics1to3)
-      m *= newSize;
+    for (Real& m : metrics1to3) m *= newSize;
     for (Real* box : {boxA, boxB, boxC})
-      for (int i = 0; i < 4; ++i)
-        box[i] *= newSize;
+      for (int i = 0; i < 4; ++i) box[i] *= newSize;
     negatedBoxAFirst *= newSize;
-    for (Real& m : metrics4to7)
-      m *= newSize;
-    for (Real& m : metrics8and9)
-      m *= newSize;
+    for (Real& m : metrics4to7) m *= newSize;
+    for (Real& m : metrics8and9) m *= newSize;
   }
 
   // Scaled unless the flag says otherwise.
@@ -69,8 +65,7 @@ struct FontGroupInfo {
   Real MetricFourToSeven(int n, bool unscaled = false) const { return Vertical(metrics4to7[n - 4], unscaled); }
   Real BoxAEdge(bool unscaled = false) const { return Vertical(upright ? -boxA[0] : boxA[3], unscaled); }
   Real NegatedBoxAFirst(bool unscaled = false) const {
-    if (unscaled)
-      return negatedBoxAFirst;
+    if (unscaled) return negatedBoxAFirst;
     return negatedBoxAFirst * (upright ? verticalScale : horizontalScale);
   }
   Real MetricEight() const { return metrics8and9[0] * verticalScale; }
@@ -83,21 +78,18 @@ struct FontGroupInfo {
   Box BoxA(bool unscaled = false) const { return ScaledBox(boxA, unscaled); }
   Box BoxC(bool unscaled = false) const { return ScaledBox(boxC, unscaled); }
   std::array<Real, 2> ScaledSize(bool unscaled = false) const {
-    if (unscaled)
-      return {size, size};
+    if (unscaled) return {size, size};
     return {size * horizontalScale, size * verticalScale};
   }
   std::array<Real, 2> OrientedSize() const {
-    if (upright)
-      return {size * horizontalScale, size * verticalScale};
+    if (upright) return {size * horizontalScale, size * verticalScale};
     return {size * verticalScale, size * horizontalScale};
   }
   void SetNotUpright() { upright = 0; }
 
   // Turns the record for vertical text; nothing when the flag is false.
   void RotateForVertical(bool rotate) {
-    if (!rotate)
-      return;
+    if (!rotate) return;
     const Real s = metrics1to3[1] + BoxAEdge();
     for (Real* box : {boxA, boxB, boxC}) {
       const Real a = box[0], b = box[1], c = box[2], d = box[3];
@@ -134,14 +126,12 @@ struct FontGroupInfo {
 
 private:
   static void SetBox(Real* to, const Box& from) {
-    for (int i = 0; i < 4; ++i)
-      to[i] = from[i];
+    for (int i = 0; i < 4; ++i) to[i] = from[i];
   }
   Real Vertical(Real v, bool unscaled) const { return unscaled ? v : v * verticalScale; }
   Box ScaledBox(const Real* box, bool unscaled) const {
     Box out{box[0], box[1], box[2], box[3]};
-    if (unscaled)
-      return out;
+    if (unscaled) return out;
     const Real first = upright ? verticalScale : horizontalScale;
     const Real second = upright ? horizontalScale : verticalScale;
     out[0] *= first;
@@ -175,10 +165,8 @@ public:
 inline GlyphRunFontRecord& GlyphRunFontRecord::operator=(const GlyphRunFontRecord& other) {
   font = other.font;
   metrics = other.metrics;
-  for (int i = 0; i < 5; ++i)
-    values[i] = other.values[i];
-  for (int i = 0; i < 3; ++i)
-    handles[i] = other.handles[i];
+  for (int i = 0; i < 5; ++i) values[i] = other.values[i];
+  for (int i = 0; i < 3; ++i) handles[i] = other.handles[i];
   for (int i = 0; i < 7; ++i) {
     flags[i] = other.flags[i];
     moreValues[i] = other.moreValues[i];

@@ -19,7 +19,8 @@ namespace TXK {
 
 // The layout borrows the frame strike when it is one.
 FrameLayoutContext::FrameLayoutContext(const TextFrame& frame, const VirtualStrike* frameStrike)
-    : frame_(&frame), frameStrike_(frameStrike),
+    : frame_(&frame),
+      frameStrike_(frameStrike),
       pathLayout_(frame, dynamic_cast<const TXK::FrameStrike*>(frameStrike)) {}
 
 void ComposedPenPositions(Array<Point<Real>>& out, GlyphStrike& strike, const TextModelIterator& text,
@@ -37,8 +38,7 @@ const Array<int>* GlyphListOf(const IteratorRange::Cursor& cursor) {
 }
 
 const SegmentStrike* SegmentAt(const ForestIterator& scope) {
-  if (!scope.IsValid() || scope.AtEnd())
-    return nullptr;
+  if (!scope.IsValid() || scope.AtEnd()) return nullptr;
   return dynamic_cast<const SegmentStrike*>(scope.Current()->Get());
 }
 
@@ -57,14 +57,12 @@ GlyphRunIterator::GlyphRunIterator(const ForestIterator& first, const ForestIter
       frameContext_(new FrameLayoutContext(frameContext)) {}
 
 AutoPtr<GlyphStrike> GlyphRunIterator::CurrentStrike() const {
-  if (AtEnd())
-    return AutoPtr<GlyphStrike>();
+  if (AtEnd()) return AutoPtr<GlyphStrike>();
   return AutoPtr<GlyphStrike>::DynamicCastFrom(*current_.Current());
 }
 
 void GlyphRunIterator::EmptyRuns() {
-  if (runs_.TotalLength() > 0)
-    runs_.DeleteRange(runs_.PositionAt(0), runs_.PositionAt(runs_.TotalLength()), false);
+  if (runs_.TotalLength() > 0) runs_.DeleteRange(runs_.PositionAt(0), runs_.PositionAt(runs_.TotalLength()), false);
   runs_.DropStartCache();
 }
 
@@ -75,20 +73,16 @@ void GlyphRunIterator::AppendRunData(const SubGlyphRunData& data) {
 
 std::int32_t GlyphRunIterator::RunAt(std::int32_t position) {
   const std::int32_t count = runs_.RunCount();
-  if (count <= 1 || position <= 0)
-    return 0;
-  if (position >= runs_.TotalLength())
-    return count - 1;
+  if (count <= 1 || position <= 0) return 0;
+  if (position >= runs_.TotalLength()) return count - 1;
   return runs_.RunIndexAt(position);
 }
 
 // The shadow styles of the style run at glyph position x (the last run past
 // the end; the strike's first record when the runs hold none).
-const ShadowStyles* GlyphRunIterator::RecordAt(GlyphStrike& strike, UndoRun<ShadowStyles>& styleRuns,
-                                               std::int32_t x) {
+const ShadowStyles* GlyphRunIterator::RecordAt(GlyphStrike& strike, UndoRun<ShadowStyles>& styleRuns, std::int32_t x) {
   const std::int32_t runs = styleRuns.RunCount();
-  if (runs == 0)
-    return &strike.ShadowStylesRun()->data[0];
+  if (runs == 0) return &strike.ShadowStylesRun()->data[0];
   const std::int32_t run = x >= styleRuns.TotalLength() ? runs - 1 : styleRuns.RunIndexAt(x);
   return styleRuns.DataAt(std::min(run, runs - 1));
 }
@@ -109,11 +103,9 @@ SubGlyphRunData GlyphRunIterator::NewRunData(StyleRunCursor& cursor) {
 }
 
 void GlyphRunIterator::Load() {
-  if (runIndex_ != -1 || AtEnd())
-    return;
+  if (runIndex_ != -1 || AtEnd()) return;
   const AutoPtr<GlyphStrike> held = CurrentStrike();
-  if (!held)
-    return;
+  if (!held) return;
   GlyphStrike& strike = *held;
   StyleRunCursor strikeCursor = strike.GetStyleRunCursorAt(text_);
   EmptyRuns();
@@ -145,8 +137,8 @@ void GlyphRunIterator::Load() {
   Array<Point<Real>> natural;
   const ConstAutoResource<VirtualFont> font = strikeCursor.GetFont();
   if (font.IsSet())
-    font.Get()->PositionGlyphs(natural, glyphs, 0, count, Point<Real>{0, 0}, strikeCursor,
-                               (options_ & kNoKerning) == 0, true, nullptr);
+    font.Get()->PositionGlyphs(natural, glyphs, 0, count, Point<Real>{0, 0}, strikeCursor, (options_ & kNoKerning) == 0,
+                               true, nullptr);
   Array<Point<Real>> composed;
   ComposedPenPositions(composed, strike, text_, *frameContext_);
   // Asked after the composed pens: placing on the frame's path is what
@@ -164,22 +156,19 @@ void GlyphRunIterator::Load() {
     if (!perGlyph && q + 1 < natural.Length() && q + 1 < composed.Length()) {
       const bool alongY = cursor.GetOrientation() != 0;
       const auto along = [alongY](const Point<Real>& p) { return alongY ? p.y : p.x; };
-      data.extraAdvance =
-          (along(composed[q + 1]) - along(composed[q])) - (along(natural[q + 1]) - along(natural[q]));
+      data.extraAdvance = (along(composed[q + 1]) - along(composed[q])) - (along(natural[q + 1]) - along(natural[q]));
     }
     ApplyComponentOf(composite, data, q, strikeCursor.GetOrientation());
     AppendRunData(data);
   }
   // A strike without glyphs is one empty step, as under the other engine.
-  if (count == 0)
-    return;
+  if (count == 0) return;
   Next(1);
   runIndex_ = 0;
 }
 
 void GlyphRunIterator::Next(std::int32_t byStrike) {
-  if (AtEnd())
-    return;
+  if (AtEnd()) return;
   const Array<int>* list = GlyphListOf(range_.End());
   if (list == nullptr && CurrentStrike()) {
     // Nothing of this strike visited yet: its first step.
@@ -213,46 +202,38 @@ void GlyphRunIterator::Next(std::int32_t byStrike) {
     return;
   }
   range_ = IteratorRange(range_.End(), range_.End());
-  if (AtEnd())
-    return;
+  if (AtEnd()) return;
   Load();
   const AutoPtr<GlyphStrike> held = CurrentStrike();
-  if (!held)
-    return;
+  if (!held) return;
   GlyphStrike& strike = *held;
   const std::int32_t count = strike.Glyphs().Length();
   const std::int32_t p = std::clamp(range_.Begin().index, 0, runs_.TotalLength());
   runIndex_ = RunAt(p);
   bool perGlyph = strike.Glyphs().Matrices.Length() > 0;
-  if (!perGlyph)
-    perGlyph = NotNear(strike.GetStyleRunCursorAt(text_).GetCharacterRotation(), 0);
+  if (!perGlyph) perGlyph = NotNear(strike.GetStyleRunCursorAt(text_).GetCharacterRotation(), 0);
   IteratorRange::Cursor end = range_.End();
   if (perGlyph) {
     end.index = end.index == count ? 0 : end.index + 1;
   } else {
     const std::int32_t e = runIndex_ + 1 < runs_.RunCount() ? runs_.RunStart(runIndex_ + 1) : runs_.TotalLength();
-    if (e > p && end.index == count)
-      end.index = -1;
+    if (e > p && end.index == count) end.index = -1;
     end.index += e - p;
-    if (end.index < 0 || end.index > count)
-      end.index = count;
+    if (end.index < 0 || end.index > count) end.index = count;
   }
   range_ = IteratorRange(range_.Begin(), end);
 }
 
 const SubGlyphRunData* GlyphRunIterator::CurrentRunData() {
   Load();
-  if (runIndex_ < 0 || runIndex_ >= runs_.RunCount())
-    return nullptr;
+  if (runIndex_ < 0 || runIndex_ >= runs_.RunCount()) return nullptr;
   return runs_.DataAt(runIndex_);
 }
 
 std::int32_t GlyphRunIterator::GlyphIndexBase(std::int32_t n) const {
-  if (AtEnd())
-    return n;
+  if (AtEnd()) return n;
   ForestIterator before = current_;
-  while (before.PreviousAtSameDepth(scope_))
-    n += GlyphCountOf(before.Current()->Get());
+  while (before.PreviousAtSameDepth(scope_)) n += GlyphCountOf(before.Current()->Get());
   return n;
 }
 
@@ -276,11 +257,9 @@ unsigned short GlyphRunIterator::CharacterAtGlyph(std::int32_t n) const {
 }
 
 ConstAutoResource<VirtualFont> GlyphRunIterator::CompositeFontOfRun() const {
-  if ((options_ & kCompositeComponents) == 0)
-    return ConstAutoResource<VirtualFont>();
+  if ((options_ & kCompositeComponents) == 0) return ConstAutoResource<VirtualFont>();
   const AutoPtr<GlyphStrike> strike = CurrentStrike();
-  if (!strike)
-    return ConstAutoResource<VirtualFont>();
+  if (!strike) return ConstAutoResource<VirtualFont>();
   const ConstAutoResource<VirtualFont> font = strike->GetStyleRunCursorAt(text_).GetFont();
   if (!font.IsSet() || !font.Get()->IsCompositeFont() || font.Get()->HasFontStatusTwo())
     return ConstAutoResource<VirtualFont>();
@@ -296,19 +275,16 @@ const CompositeFont* GlyphRunIterator::CompositeOf(const ConstAutoResource<Virtu
   return font.IsSet() ? dynamic_cast<const CompositeFont*>(font.Get()) : nullptr;
 }
 
-void GlyphRunIterator::ApplyComponentOf(const CompositeFont* composite, SubGlyphRunData& data,
-                                        std::int32_t glyphIndex, std::int32_t orientation) const {
-  if (composite == nullptr)
-    return;
+void GlyphRunIterator::ApplyComponentOf(const CompositeFont* composite, SubGlyphRunData& data, std::int32_t glyphIndex,
+                                        std::int32_t orientation) const {
+  if (composite == nullptr) return;
   const std::int32_t component = composite->FindComponent(CharacterAtGlyph(glyphIndex));
-  if (component == -1)
-    throw ProgrammerException(kGlyphRunIteratorSource, kGlyphRunIteratorNoComponentLine);
+  if (component == -1) throw ProgrammerException(kGlyphRunIteratorSource, kGlyphRunIteratorNoComponentLine);
   data.componentIndex = component;
   const CompositeFontComponent& c = composite->GetComponent(component);
   data.style.scale[0] = data.style.scale[0] * c.GetSize() * c.GetHScale() / 10000;
   data.style.scale[1] = data.style.scale[1] * c.GetSize() * c.GetVScale() / 10000;
-  if (orientation == 1)
-    std::swap(data.style.scale[0], data.style.scale[1]);
+  if (orientation == 1) std::swap(data.style.scale[0], data.style.scale[1]);
   data.componentCentred = c.IsCentered();
 }
 

@@ -58,7 +58,7 @@ void ComposedPenPositions(Array<Point<Real>>& out, GlyphStrike& strike, const Te
 class GlyphRunIterator {
 public:
   // Option bits.
-  static constexpr std::int32_t kNoKerning = 1;           // bit 0, negated into glyph positioning
+  static constexpr std::int32_t kNoKerning = 1;            // bit 0, negated into glyph positioning
   static constexpr std::int32_t kCompositeComponents = 2;  // bit 1
 
   // From the first glyph strike to visit, the segment whose strikes are

@@ -51,22 +51,18 @@ bool HoldsOnlyDefault(const FlatRun<T>& runs) {
 template <class T>
 std::int64_t CoveredLength(const FlatRun<T>& runs) {
   std::int64_t total = 0;
-  for (std::int32_t i = 0; i < runs.lengths.Length(); ++i)
-    total += runs.lengths[i];
+  for (std::int32_t i = 0; i < runs.lengths.Length(); ++i) total += runs.lengths[i];
   return total;
 }
 
 void FillZeros(Array<Real>& array, std::int32_t count) {
   if (array.Length() == 0)
-    for (std::int32_t i = 0; i < count; ++i)
-      array.Append(0);
+    for (std::int32_t i = 0; i < count; ++i) array.Append(0);
 }
 
 // The underline bottom of a font's metrics: the larger of the descent and
 // the underline's lower edge.
-Real UnderlineBottom(const FontGroupInfo& m) {
-  return std::max(m.MetricTwo(), m.MetricEight() + m.MetricNine() / 2);
-}
+Real UnderlineBottom(const FontGroupInfo& m) { return std::max(m.MetricTwo(), m.MetricEight() + m.MetricNine() / 2); }
 Real Ascent(const FontGroupInfo& m) { return m.MetricThree(); }
 Real Descent(const FontGroupInfo& m) { return m.MetricTwo(); }
 Real EmExtent(const FontGroupInfo& m, bool unscaled = false) {
@@ -76,16 +72,14 @@ Real EmExtent(const FontGroupInfo& m, bool unscaled = false) {
 
 // The real-array operation of the stream, with its extra argument.
 void StreamRealsWithValue(TXK::Stream& stream, Array<Real>& array, const StreamKey& key) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   const RealContainer container(new SimpleVirtualContainer<Array<Real>>(&array));
   stream.StreamRealArrayWithValue(container, key, 0);
 }
 
 // A rectangle whose presence the stream records into a flag.
 void StreamRectangleWithFlag(TXK::Stream& stream, Rectangle<Real>& r, bool& present, const StreamKey& key) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.currentFlag = &present;
   stream.StreamRectangle(r, key);
   stream.currentFlag = nullptr;
@@ -140,8 +134,7 @@ GlyphStrike::GlyphStrike(const GlyphStrike& other)
 GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer,
                          std::int32_t first, std::int32_t last, const FlatRun<ShadowStyles>& shadowStyles,
                          const PathTextLayout& pathLayout, const TextModelIterator& cursor, Real selectionAscent,
-                         Real selectionDescent, Real xShift, bool boundsWanted, bool endsInCR,
-                         std::int32_t cursorMode)
+                         Real selectionDescent, Real xShift, bool boundsWanted, bool endsInCR, std::int32_t cursorMode)
     : VirtualStrike(parentCursor, TransformInParent(), Rectangle<Real>{}),
       glyphs_(buffer.Glyphs(), std::max(first, 0), std::min(last, buffer.GlyphCount())),
       shadowStyles_(shadowStyles),
@@ -175,8 +168,7 @@ void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOr
   };
   emptyGeometry(glyphs_);
   const std::int32_t count = std::max(std::min(last, buffer.GlyphCount()) - std::max(first, 0), 0);
-  if (count > 0)
-    glyphs_.InsertElements(0, buffer.Glyphs().Elements() + std::max(first, 0), count);
+  if (count > 0) glyphs_.InsertElements(0, buffer.Glyphs().Elements() + std::max(first, 0), count);
   emptyGeometry(hiddenGlyphGeometry_);
   kwValid_ = false;
   kwXOrigins_.Resize(0);
@@ -201,8 +193,7 @@ void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOr
   specialSelection_ = false;
   // With a run, FillFromBuffer assigns the whole cursor before anything
   // reads it.
-  if (shadowStyles_.data.Length() == 0)
-    styleRunCursor_ = StyleRunCursor();
+  if (shadowStyles_.data.Length() == 0) styleRunCursor_ = StyleRunCursor();
   hiddenGlyphsBuilt_ = false;
   characterMapping_ = nullptr;
   mainDirStale_ = false;
@@ -214,16 +205,15 @@ void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOr
 }
 
 void GlyphStrike::FillFromBuffer(const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer, std::int32_t first,
-                                 std::int32_t last, const PathTextLayout& pathLayout,
-                                 const TextModelIterator& cursor, Real xShift) {
+                                 std::int32_t last, const PathTextLayout& pathLayout, const TextModelIterator& cursor,
+                                 Real xShift) {
   first = std::max(first, 0);
   last = std::max(first, std::min(last, buffer.GlyphCount()));
   kwValid_ = buffer.WorldReadyValid();
   // In one piece: appended a value at a time, each array grew four times.
   auto copy = [first](const Array<Real>& from, Array<Real>& to, std::int32_t count) {
     const std::int32_t n = std::min(count, from.Length() - first);
-    if (n > 0)
-      to.InsertElements(to.Length(), from.Elements() + first, n);
+    if (n > 0) to.InsertElements(to.Length(), from.Elements() + first, n);
   };
   copy(buffer.XOrigins(), kwXOrigins_, last - first + 1);
   copy(buffer.YOrigins(), kwYOrigins_, last - first + 1);
@@ -350,21 +340,16 @@ void GlyphStrike::Stream(TXK::Stream& stream) {
     else
       stream.StreamRealArray(*arrays[i], keys[i]);
   }
-  if (!version5)
-    mainDirStale_ = true;  // such a stream holds no main direction
-  if (stream.mode != 2)
-    stream.StreamInteger(&mainDir_, StreamKey{"MainDir", 20, 5});
-  if (stream.mode == 0)
-    hiddenGlyphsBuilt_ = false;
+  if (!version5) mainDirStale_ = true;  // such a stream holds no main direction
+  if (stream.mode != 2) stream.StreamInteger(&mainDir_, StreamKey{"MainDir", 20, 5});
+  if (stream.mode == 0) hiddenGlyphsBuilt_ = false;
 }
 
 void GlyphStrike::AfterStream() {
   boundsWanted_ = true;
   const std::int32_t count = glyphs_.Length();
-  if (glyphAdjustments_.data.Length() == 0)
-    glyphAdjustments_.Append(GlyphAdjustments(), count);
-  if (shadowStyles_.data.Length() == 0)
-    shadowStyles_.Append(ShadowStyles(), count);
+  if (glyphAdjustments_.data.Length() == 0) glyphAdjustments_.Append(GlyphAdjustments(), count);
+  if (shadowStyles_.data.Length() == 0) shadowStyles_.Append(ShadowStyles(), count);
   if (kwValid_) {
     FillZeros(kwXOrigins_, count + 1);
     FillZeros(kwYOrigins_, count + 1);
@@ -387,22 +372,17 @@ void GlyphStrike::CheckStoredCounts() const {
     for (const Array<Real>* a : {&kwDiacXOffsets_, &kwDiacYOffsets_, &kwLeftOffsets_})
       bad = bad || (a->Length() > 0 && a->Length() != count);
   }
-  if (bad)
-    throw ParsingException(kGlyphStrikeSource, kGlyphStrikeCountMismatch);
+  if (bad) throw ParsingException(kGlyphStrikeSource, kGlyphStrikeCountMismatch);
 }
 
 bool GlyphStrike::IsEquivalent(const VirtualStrike& other) const {
-  if (!VirtualStrike::IsEquivalent(other))
-    return false;
+  if (!VirtualStrike::IsEquivalent(other)) return false;
   const GlyphStrike* theirs = dynamic_cast<const GlyphStrike*>(&other);
-  if (!theirs)
-    return false;
+  if (!theirs) return false;
   if (theirs != this) {
-    if (theirs->glyphs_.Length() != glyphs_.Length())
-      return false;
+    if (theirs->glyphs_.Length() != glyphs_.Length()) return false;
     for (std::int32_t i = 0; i < glyphs_.Length(); ++i)
-      if (glyphs_[i] != theirs->glyphs_[i])
-        return false;
+      if (glyphs_[i] != theirs->glyphs_[i]) return false;
   }
   auto close = [](Real a, Real b) { return std::fabs(a - b) - 0.5f < -kRealTolerance; };
   const Rectangle<Real>& a = visualBounds_;
@@ -419,8 +399,7 @@ bool GlyphStrike::Intersects(Real top, Real bottom, Real left, Real right) const
 }
 
 void GlyphStrike::AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const {
-  if (!boundsWanted_ || kind < 0 || kind > 3)
-    return;
+  if (!boundsWanted_ || kind < 0 || kind > 3) return;
   if (kind == 1)
     rectangles.Append(visualBounds_);
   else if (kind == 2)
@@ -439,8 +418,7 @@ AutoPtr<VirtualStrike> GlyphStrike::Clone() const {
 // ---- cursors ----------------------------------------------------------------------
 
 StyleRunCursor& GlyphStrike::GetStyleRunCursor() {
-  if (!styleRunCursor_.IsValid())
-    throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoCursorLine);
+  if (!styleRunCursor_.IsValid()) throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoCursorLine);
   return styleRunCursor_;
 }
 
@@ -455,8 +433,7 @@ namespace {
 
 // A selection's span along the realised strike, from its lesser end.
 struct SelectionSpan {
-  SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end,
-                TextModelIterator& cursor) {
+  SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end, TextModelIterator& cursor) {
     strike.Realize(cursor, NoPathLayout(), 0);
     Measure(strike, start, end);
   }
@@ -467,8 +444,7 @@ struct SelectionSpan {
   void Measure(const GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end) {
     startX = strike.XAtGlyphPosition(start);
     endX = strike.XAtGlyphPosition(end);
-    if (endX - startX < -kRealTolerance)
-      std::swap(startX, endX);
+    if (endX - startX < -kRealTolerance) std::swap(startX, endX);
   }
   Real startX, endX;
 };
@@ -492,12 +468,10 @@ Rectangle<Real> SpanBounds(const SelectionSpan& span, Real ascent, Real descent,
 class GlyphStrike::SeatScope {
 public:
   explicit SeatScope(GlyphStrike& strike) : strike_(strike) {
-    if (strike_.seatScopes_++ == 0)
-      strike_.seatModel_ = nullptr;
+    if (strike_.seatScopes_++ == 0) strike_.seatModel_ = nullptr;
   }
   ~SeatScope() {
-    if (--strike_.seatScopes_ == 0)
-      strike_.seatModel_ = nullptr;
+    if (--strike_.seatScopes_ == 0) strike_.seatModel_ = nullptr;
   }
   SeatScope(const SeatScope&) = delete;
   SeatScope& operator=(const SeatScope&) = delete;
@@ -507,8 +481,7 @@ private:
 };
 
 StyleRunCursor& GlyphStrike::GetStyleRunCursorAt(const TextModelIterator& cursor) {
-  if (shadowStyles_.data.Length() == 0)
-    throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
+  if (shadowStyles_.data.Length() == 0) throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
   const ShadowStyles* first = &shadowStyles_.data[0];
   const bool beyond =
       !cursor.GetModel() || cursor.Position() < 0 || cursor.Position() + first->index > cursor.TextLength() - 1;
@@ -543,8 +516,7 @@ void GlyphStrike::CursorForGlyph(StyleRunCursor& out, const TextModelIterator& c
 }
 
 void GlyphStrike::CursorForGlyphFromCache(StyleRunCursor& out, std::int32_t index) {
-  if (!styleRunCursor_.IsValid())
-    return;
+  if (!styleRunCursor_.IsValid()) return;
   TextModelIterator start;
   styleRunCursor_.StrikeStart(start);
   CursorForGlyph(out, start, index);
@@ -561,8 +533,7 @@ Real GlyphStrike::StrokeWidthForGlyph(const TextModelIterator& cursor, std::int3
 const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout,
                                           std::int32_t mappingOffset) {
   const SeatScope seat(*this);
-  if (!hiddenGlyphsBuilt_)
-    BuildHiddenGlyphs(cursor, mappingOffset);
+  if (!hiddenGlyphsBuilt_) BuildHiddenGlyphs(cursor, mappingOffset);
   StyleRunCursor& style = SeatedCursor(cursor);
   bool realized = false;
   // The seated cursor's font, found once for the layout and the bounds:
@@ -590,8 +561,7 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
   }
   if (pathLayout.HasPath() && !glyphs_.IsOnPath()) {
     glyphs_.PlaceOnPath(pathLayout, style);
-    if (boundsWanted_)
-      hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
+    if (boundsWanted_) hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
     UpdateBoundsWith(cursor, pathLayout, font);
   } else if (realized) {
     UpdateBoundsWith(cursor, pathLayout, font);
@@ -600,8 +570,7 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
 }
 
 void GlyphStrike::BuildHiddenGlyphs(TextModelIterator& cursor, std::int32_t mappingOffset) {
-  if (hiddenGlyphsBuilt_ || !characterMapping_)
-    return;
+  if (hiddenGlyphsBuilt_ || !characterMapping_) return;
   hiddenGlyphs_.RemoveAll();
   TextModel* model = cursor.GetModel();
   Document* document = model ? model->GetDocument() : nullptr;
@@ -611,11 +580,9 @@ void GlyphStrike::BuildHiddenGlyphs(TextModelIterator& cursor, std::int32_t mapp
       const auto edge = characterMapping_->OutputToInput(GlyphPosition{i + mappingOffset, 0}, 0);
       TextModelIterator at = cursor;
       at.SetPosition(cursor.Position() + (edge.edge == -1 ? edge.position - 1 : edge.position));
-      if (at.AtEnd())
-        continue;
+      if (at.AtEnd()) continue;
       unsigned short glyph = 0;
-      if (table.LookUp(at.GetCharacter(), glyph))
-        hiddenGlyphs_.Append(HiddenGlyphMark{i, glyph});
+      if (table.LookUp(at.GetCharacter(), glyph)) hiddenGlyphs_.Append(HiddenGlyphMark{i, glyph});
     }
   }
   hiddenGlyphsBuilt_ = true;
@@ -629,8 +596,7 @@ Point<Real> GlyphStrike::BaselineOffset() const {
 void GlyphStrike::RangeWithoutReturn(std::int32_t& first, std::int32_t& last) const {
   first = 0;
   last = glyphs_.Length();
-  if (!endsInCR_)
-    return;
+  if (!endsInCR_) return;
   if (mainDir_ == 1)
     first = std::min(1, last);
   else
@@ -685,11 +651,9 @@ public:
   }
   const Known* Find(std::int32_t id) const {
     for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
-      if (slots_[s].known.id == id)
-        return &slots_[s].known;
+      if (slots_[s].known.id == id) return &slots_[s].known;
     for (const Known& k : more_)
-      if (k.id == id)
-        return &k;
+      if (k.id == id) return &k;
     return nullptr;
   }
   // The answer stays valid until the next Add or Clear.
@@ -699,8 +663,7 @@ public:
       return &more_.back();
     }
     std::uint32_t s = Start(known.id);
-    while (Used(s))
-      s = (s + 1) % kSlots;
+    while (Used(s)) s = (s + 1) % kSlots;
     used_ |= std::uint64_t(1) << s;
     ++count_;
     return new (&slots_[s].known) Known(known);
@@ -729,8 +692,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
 
 void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
                                    std::optional<const VirtualFont*> seatedFont) {
-  if (!boundsWanted_)
-    return;
+  if (!boundsWanted_) return;
   GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};
   if (endsInCR_) {
     if (mainDirStale_) {
@@ -754,15 +716,13 @@ void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayo
   visualBounds_ = boundsOfRange(range);
   StyleRunCursor& style = SeatedCursor(cursor);
   Rectangle<Real> r = visualBounds_;
-  if (style.GetStrokeFlag())
-    Grow(r, style.GetLineWidth() / 2);
+  if (style.GetStrokeFlag()) Grow(r, style.GetLineWidth() / 2);
   renderedBounds_ = r;
   invalidationBounds_ = r;
   hasRenderedBounds_ = hasInvalidation_ = true;
   if (endsInCR_) {
     const std::int32_t cr = mainDir_ == 1 ? 0 : glyphs_.Length() - 1;
-    if (cr >= 0)
-      UniteRectangle(invalidationBounds_, boundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}));
+    if (cr >= 0) UniteRectangle(invalidationBounds_, boundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}));
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
@@ -795,15 +755,13 @@ void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayo
       if (runs <= 1) {
         runCursor = &GetStyleRunCursorAt(cursor);
       } else {
-        if (!glyphCursor)
-          glyphCursor.emplace();
+        if (!glyphCursor) glyphCursor.emplace();
         CursorForGlyph(*glyphCursor, cursor, i);
         runCursor = &*glyphCursor;
       }
       width = runCursor->GetStrokeFlag() ? runCursor->GetLineWidth() : 0;
       // The seated cursor's font may be known from the layout.
-      ink = runs <= 1 && seatedFont ? InkStyleWithFont(*runCursor, *seatedFont)
-                                    : GlyphGeometry::InkStyleOf(*runCursor);
+      ink = runs <= 1 && seatedFont ? InkStyleWithFont(*runCursor, *seatedFont) : GlyphGeometry::InkStyleOf(*runCursor);
       // The engine instance is the run's font at its em size: another run
       // measures through its own.
       instance = FontEngineHandle();
@@ -839,8 +797,7 @@ void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayo
         // The glyph's mapped ink box moved to its origin, as the geometry's
         // own union does it.
         Point<Real> origin = origins[i];
-        if (mirrored)
-          origin.x += ink.xScale;
+        if (mirrored) origin.x += ink.xScale;
         Rectangle<Real> placed = known->mappedInk;
         placed.top += origin.y;
         placed.bottom += origin.y;
@@ -879,23 +836,19 @@ void GlyphStrike::MoveBy(Real newX, Real newY, Real oldX, Real oldY) {
   glyphs_.Offset(d);
   hiddenGlyphGeometry_.Offset(d);
   Shift(visualBounds_, d.x, d.y);
-  if (hasRenderedBounds_)
-    Shift(renderedBounds_, d.x, d.y);
-  if (hasInvalidation_)
-    Shift(invalidationBounds_, d.x, d.y);
+  if (hasRenderedBounds_) Shift(renderedBounds_, d.x, d.y);
+  if (hasInvalidation_) Shift(invalidationBounds_, d.x, d.y);
 }
 
 void GlyphStrike::ResolveShadowStyles() {
   resolvedShadowStyles_.Clear(0);
-  if (!styleRunCursor_.IsValid())
-    return;
+  if (!styleRunCursor_.IsValid()) return;
   for (std::int32_t i = 0; i < shadowStyles_.data.Length() && i < shadowStyles_.lengths.Length(); ++i) {
     const ShadowStyles& run = shadowStyles_.data[i];
     StyleRunCursor& c = styleRunCursor_;
     ShadowStyles resolved(run.index, false, c.GetFont(), c.GetScale(false), c.GetOrientation(),
                           c.GetBaselineDirection(), c.GetBaselineShift(), run.alignmentShift, run.embeddingLevel,
-                          run.complementaryFontIndex, run.kernTypeSet ? run.kernType : c.GetAutoKern(),
-                          run.exportable);
+                          run.complementaryFontIndex, run.kernTypeSet ? run.kernType : c.GetAutoKern(), run.exportable);
     resolvedShadowStyles_.Append(resolved, shadowStyles_.lengths[i]);
   }
 }
@@ -904,20 +857,17 @@ void GlyphStrike::ResolveShadowStyles() {
 
 Real GlyphStrike::XAtGlyphPosition(const GlyphPosition& position) const {
   const Array<Real>& b = glyphs_.Boundaries;
-  if (b.Length() == 0)
-    throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoBoundariesLine);
+  if (b.Length() == 0) throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoBoundariesLine);
   const std::int32_t index = std::max(0, std::min(position.index, b.Length() - 1));
   Real x = b[index];
-  if (position.fraction > kRealTolerance && index + 1 < b.Length())
-    x += position.fraction * (b[index + 1] - b[index]);
+  if (position.fraction > kRealTolerance && index + 1 < b.Length()) x += position.fraction * (b[index + 1] - b[index]);
   return x;
 }
 
 GlyphPosition GlyphStrike::GlyphPositionAtX(Real x) const {
   const Array<Real>& b = glyphs_.Boundaries;
   std::int32_t i = 0;
-  while (i < b.Length() && !(x - b[i] < -kRealTolerance))
-    ++i;
+  while (i < b.Length() && !(x - b[i] < -kRealTolerance)) ++i;
   GlyphPosition result{0, 0};
   if (i > 0) {
     const std::int32_t index = i - 1;
@@ -987,8 +937,7 @@ GlyphOriginValue GlyphStrike::GlyphValueAt(std::int32_t index) {
 }
 
 Point<Real> GlyphStrike::GlyphOrigin(std::int32_t index) const {
-  if (index < 0 || index >= glyphs_.Origins.Length())
-    return Point<Real>{0, 0};
+  if (index < 0 || index >= glyphs_.Origins.Length()) return Point<Real>{0, 0};
   return glyphs_.Origins[index];
 }
 
@@ -1031,8 +980,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
     throw;
   }
   characterMapping_ = nullptr;
-  if (!output || !params)
-    return true;
+  if (!output || !params) return true;
 
   StyleRunCursor& first = SeatedCursor(cursor);
   const Real size = params->scale * EmExtent(first.GetFontMetrics());
@@ -1044,10 +992,8 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
     for (std::int32_t run = 0; run < runs; ++run) {
       const std::int32_t runEnd = runStart + shadowStyles_.lengths[run];
       std::int32_t a = runStart, b = std::min(runEnd, glyphs_.Length());
-      if (endsInCR_ && mainDir_ == 1 && run == 0)
-        a += 1;
-      if (endsInCR_ && mainDir_ != 1 && run == runs - 1)
-        b -= 1;
+      if (endsInCR_ && mainDir_ == 1 && run == 0) a += 1;
+      if (endsInCR_ && mainDir_ != 1 && run == runs - 1) b -= 1;
       if (a < b) {
         StyleRunCursor style;
         CursorForGlyph(style, cursor, runStart);
@@ -1062,8 +1008,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
           else
             output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
         }
-        if (style.HasUnderline() || style.HasStrikethrough())
-          hasDecorations = true;
+        if (style.HasUnderline() || style.HasStrikethrough()) hasDecorations = true;
       }
       runStart = runEnd;
     }
@@ -1079,8 +1024,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
           {box.startX, box.top}, {box.endX, box.top}, {box.endX, box.bottom}, {box.startX, box.bottom}};
       output->NewPath();
       output->MoveTo(box.matrix.TransformPoint(corners[0]));
-      for (int k = 1; k < 4; ++k)
-        output->LineTo(box.matrix.TransformPoint(corners[k]));
+      for (int k = 1; k < 4; ++k) output->LineTo(box.matrix.TransformPoint(corners[k]));
       output->ClosePath();
       output->Fill();
     }
@@ -1099,11 +1043,9 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
 void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
                                   const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
   Realize(cursor, pathLayout ? *pathLayout : NoPathLayout(), 0);
-  if (!target)
-    return;
+  if (!target) return;
   GlyphPosition from = range.start, to = range.end;
-  if (to < from)
-    std::swap(from, to);
+  if (to < from) std::swap(from, to);
   const std::int32_t count = glyphs_.Length();
   const std::int32_t start = std::max(0, from.index);
   const std::int32_t end = std::min(count, to.index + (to.fraction > kRealTolerance ? 1 : 0));
@@ -1116,23 +1058,20 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
     if (a < b) {
       StyleRunCursor style;
       CursorForGlyph(style, cursor, runStart);
-      if (const VirtualFont* font = style.GetFont().Get())
-        font->GetGlyphOutlines(glyphs_, a, b, *target, style);
+      if (const VirtualFont* font = style.GetFont().Get()) font->GetGlyphOutlines(glyphs_, a, b, *target, style);
       if (withHiddenGlyphs) {
         // The hidden glyphs standing beside the run's glyphs.
         std::int32_t h0 = -1, h1 = -1;
         for (std::int32_t h = 0; h < hiddenGlyphs_.Length() && h < hiddenGlyphGeometry_.Length(); ++h) {
           const std::int32_t g = hiddenGlyphs_[h].glyphIndex;
           if (g >= runStart && g < runEnd) {
-            if (h0 < 0)
-              h0 = h;
+            if (h0 < 0) h0 = h;
             h1 = h + 1;
           }
         }
         StyleRunCursor copy = GetStyleRunCursorAt(cursor);
         const VirtualFont* hiddenFont = copy.GetFont().Get();
-        if (h0 >= 0 && hiddenFont)
-          hiddenFont->GetGlyphOutlines(hiddenGlyphGeometry_, h0, h1, *target, copy);
+        if (h0 >= 0 && hiddenFont) hiddenFont->GetGlyphOutlines(hiddenGlyphGeometry_, h0, h1, *target, copy);
       }
     }
     runStart = runEnd;

@@ -166,8 +166,7 @@ public:
   }
 
   // ---- geometry, selection and bounds
-  const GlyphGeometry& Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout,
-                               std::int32_t mappingOffset);
+  const GlyphGeometry& Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout, std::int32_t mappingOffset);
   void BuildHiddenGlyphs(TextModelIterator& cursor, std::int32_t mappingOffset);
   void UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout);
   void SetStrikeBounds();

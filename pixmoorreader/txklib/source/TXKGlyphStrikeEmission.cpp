@@ -19,8 +19,7 @@ constexpr std::int32_t kNotAGlyphStrikeLine = 1;
 // child, or 0.
 Real NextChildOffset(VirtualStrike& parent) {
   StrikeList& children = parent.Children();
-  if (children.First() == children.Sentinel())
-    return 0;
+  if (children.First() == children.Sentinel()) return 0;
   const AutoPtr<VirtualStrike>& last = StrikeList::Value(children.Last());
   return last ? last->BoundsInParent().right : 0;
 }
@@ -29,33 +28,29 @@ Real NextChildOffset(VirtualStrike& parent) {
 
 void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
                        std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
-                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
-                       bool boundsWanted, bool isFirst, bool isLast, Real startShift) {
+                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent, bool boundsWanted,
+                       bool isFirst, bool isLast, Real startShift) {
   (void)isFirst;
   const std::int32_t glyphs = buffer.GlyphCount();
   const std::int32_t characters = buffer.Mapping()->CharacterCount();
   characterStart = std::clamp(characterStart, 0, characters);
   characterEnd = std::clamp(characterEnd, characterStart, characters);
-  if (characterEnd <= characterStart || glyphs == 0)
-    return;
+  if (characterEnd <= characterStart || glyphs == 0) return;
   const std::pair<GlyphPosition, GlyphPosition> span =
       buffer.Mapping()->InputRangeToOutput(characterStart, characterEnd, 0);
   const std::int32_t g0 = std::clamp(span.first.Normalized(), 0, glyphs);
   const std::int32_t g1 = std::clamp(span.second.Normalized(), g0, glyphs);
-  if (g1 <= g0)
-    return;
+  if (g1 <= g0) return;
   // The run arrays answer positions only through their non-const face.
   auto& runs = const_cast<GlyphRunBuffer::StyleRuns&>(buffer.GlyphDataRun());
   const std::int32_t runCount = runs.RunCount();
-  if (runCount == 0)
-    return;
+  if (runCount == 0) return;
   std::int32_t r = runs.RunIndexAt(g0);
   FlatRun<ShadowStyles> collected;
   std::int32_t strikeStart = g0;
   for (; r < runCount; ++r) {
     const std::int32_t start = runs.RunStart(r);
-    if (start >= g1)
-      break;
+    if (start >= g1) break;
     const std::int32_t end = std::min(r + 1 < runCount ? runs.RunStart(r + 1) : runs.TotalLength(), g1);
     const ShadowStyles* styles = runs.DataAt(r);
     // Read in place: the buffer's runs do not change while its strikes are made.
@@ -63,8 +58,7 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
     const ShadowStyles& record = styles ? *styles : kNoStyles;
     collected.Append(record, end - std::max(start, g0));
     const bool nextOutside = r + 1 >= runCount || runs.RunStart(r + 1) >= g1;
-    if (!record.flagH && !nextOutside)
-      continue;
+    if (!record.flagH && !nextOutside) continue;
     const bool last = end >= g1;
     const Point<Real> origin{NextChildOffset(parent), 0};
     StrikeList& children = parent.Children();
@@ -76,15 +70,13 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
                                                 isLast && last, 0);
       children.Append(kept);
     } else {
-      children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end,
-                                                             collected, pathLayout, iterator, selectionAscent,
-                                                             selectionDescent, xShift, boundsWanted, isLast && last,
-                                                             0)));
+      children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end, collected,
+                                                             pathLayout, iterator, selectionAscent, selectionDescent,
+                                                             xShift, boundsWanted, isLast && last, 0)));
     }
     collected.Clear(0);
     strikeStart = end;
-    if (last)
-      break;
+    if (last) break;
   }
 }
 
@@ -96,12 +88,11 @@ void AppendGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor,
   for (const StrikeList::NodeBase* node = runList.First(); left > 0 && node != runList.Sentinel();
        node = node->next, --left) {
     const auto* glyphStrike = dynamic_cast<const GlyphStrike*>(StrikeList::Value(node).Get());
-    if (!glyphStrike)
-      throw ProgrammerException(kEmissionSource, kNotAGlyphStrikeLine);
+    if (!glyphStrike) throw ProgrammerException(kEmissionSource, kNotAGlyphStrikeLine);
     const GlyphStrike& from = *glyphStrike;
-    children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(from, parentCursor, from.Transform(), iterator,
-                                                           from.SelectionAscent(), from.SelectionDescent(), offset,
-                                                           from.CursorMode())));
+    children.Append(
+        AutoPtr<VirtualStrike>(new GlyphStrike(from, parentCursor, from.Transform(), iterator, from.SelectionAscent(),
+                                               from.SelectionDescent(), offset, from.CursorMode())));
   }
 }
 
@@ -111,8 +102,8 @@ namespace TXK {
 
 void SegmentStrike::BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>&, const GlyphRunBuffer& buffer,
                                    const TextModelIterator& iterator) {
-  BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, buffer.Mapping()->CharacterCount(), iterator,
-                    PathTextLayout(), 0, 0, true, true, false);
+  BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, buffer.Mapping()->CharacterCount(), iterator, PathTextLayout(), 0,
+                    0, true, true, false);
   mapping_ = *buffer.Mapping();
 }
 
@@ -144,8 +135,7 @@ KeptGlyphStrikesScope::~KeptGlyphStrikesScope() {
 VirtualStrike* KeptGlyphStrikesScope::Take(AutoPtr<VirtualStrike>& out) {
   KeptGlyphStrikes& kept = gKeptGlyphStrikes;
   // Nothing moves while counting is suspended.
-  if (!kept.list || kept.next >= kept.list->Length() || CountingSuspended())
-    return nullptr;
+  if (!kept.list || kept.next >= kept.list->Length() || CountingSuspended()) return nullptr;
   AutoPtr<VirtualStrike>& slot = (*kept.list)[kept.next++];
   out = slot;
   slot = AutoPtr<VirtualStrike>();

@@ -25,8 +25,8 @@ namespace TXK {
 // its right edge, so the whole line moves once.
 void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
                        std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
-                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
-                       bool boundsWanted, bool isFirst, bool isLast, Real startShift = 0);
+                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent, bool boundsWanted,
+                       bool isFirst, bool isLast, Real startShift = 0);
 
 // One glyph strike per glyph strike of runList (another segment's children,
 // its reused line), each re-struck from that strike under the parent at

@@ -12,11 +12,9 @@ namespace TXK {
 using Kux_T_NMT::KuxContainerRef;
 
 KuxContainerRef PaintServerFor(const VirtualPaint* paint) {
-  if (!paint || !paint->HasColor())
-    return KuxContainerRef();
+  if (!paint || !paint->HasColor()) return KuxContainerRef();
   const Color* color = paint->GetColor();
-  if (!color)
-    return KuxContainerRef();
+  if (!color) return KuxContainerRef();
   return NewConstantPaint(color->Type(), color->Values().Elements(), color->Values().Length());
 }
 
@@ -29,10 +27,8 @@ void FillRunPaint(StyleRunCursor& cursor, GlyphPaintRecord& record) {
   const bool strokeOn = style.strokeFlag && style.strokeVisible;
   // The hidden glyphs' one paint serves both kinds.
   const bool shared = style.strokePaint.Get() == style.fillPaint.Get();
-  if (fillOn || (strokeOn && shared))
-    record.fillHolder = PaintServerFor(style.fillPaint.Get());
-  if (strokeOn)
-    record.strokeHolder = shared ? record.fillHolder : PaintServerFor(style.strokePaint.Get());
+  if (fillOn || (strokeOn && shared)) record.fillHolder = PaintServerFor(style.fillPaint.Get());
+  if (strokeOn) record.strokeHolder = shared ? record.fillHolder : PaintServerFor(style.strokePaint.Get());
   record.fillPaint = record.fillHolder.Get();
   record.strokePaint = record.strokeHolder.Get();
   record.fillOn[0] = style.fillFlag;
@@ -69,8 +65,7 @@ void GraphicsManagerPort::Stroke() { PortStroke(port_); }
 
 void GraphicsManagerPort::ApplyPaint(const VirtualPaint* paint, bool stroke, const Rectangle<Real>&) {
   KuxContainerRef made = PaintServerFor(paint);
-  if (!made.Get())
-    return;
+  if (!made.Get()) return;
   // The port may keep the paint only while it is set: the slot holds it.
   paints_[stroke ? 1 : 0] = made;
   PortSetPaint(port_, made.Get(), stroke);
@@ -81,11 +76,9 @@ using namespace Kux_T_NMT;
 void GraphicsManagerPort::FillPointsPath(const Array<Point<Real>>& points, const Array<std::uint8_t>& types,
                                          Real fillRule) {
   const std::int32_t n = std::min(points.Length(), types.Length());
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   KuxProc* table = GetZplgNewPathProcs();
-  if (!table)
-    ThrowMissingInterface();
+  if (!table) ThrowMissingInterface();
   Array<float> xy(2 * n);
   for (std::int32_t i = 0; i < n; ++i) {
     xy.Append(points[i].x);
@@ -97,9 +90,9 @@ void GraphicsManagerPort::FillPointsPath(const Array<Point<Real>>& points, const
   KuxCheck(make(&made, xy.Elements(), types.Elements(), n, fillRule));
   const KuxContainerRef path(made, true);
   const CZplgPort bound(port_, false);
-  if (!bound.Table())
-    ThrowMissingInterface();
-  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer)>(bound.Table(), PortVTab::kFillPath)(port_, path.Get()));
+  if (!bound.Table()) ThrowMissingInterface();
+  KuxCheck(
+      ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer)>(bound.Table(), PortVTab::kFillPath)(port_, path.Get()));
 }
 
 }  // namespace TXK

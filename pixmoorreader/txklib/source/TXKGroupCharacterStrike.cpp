@@ -13,8 +13,7 @@ MGroupCharacterStrike* CharacterInterface(StrikeList::NodeBase* node) {
 }
 
 void MoveOn(TextModelIterator* text, std::int32_t count) {
-  if (text != nullptr && text->GetModel() != nullptr)
-    text->Advance(count);
+  if (text != nullptr && text->GetModel() != nullptr) text->Advance(count);
 }
 
 // The part of a character range that one child of a walk handles, with a
@@ -37,11 +36,9 @@ std::int32_t CharacterCountOf(const VirtualStrike* strike) {
 
 // --- Range walker ----------------------------------------------------------
 
-CharacterRangeWalker::CharacterRangeWalker(StrikeList& children, const CharacterRange& range,
-                                           TextModelIterator* text)
+CharacterRangeWalker::CharacterRangeWalker(StrikeList& children, const CharacterRange& range, TextModelIterator* text)
     : list_(&children), node_(children.First()), range_(range), text_(text) {
-  while (More() && CharacterCountOf(Child()) <= range_.start)
-    Advance();
+  while (More() && CharacterCountOf(Child()) <= range_.start) Advance();
 }
 
 CharacterRange CharacterRangeWalker::Part() const {
@@ -73,23 +70,19 @@ void GroupCharacterStrike::InvalidateCharacterCount() {
   characterCountValid_ = false;
   StrikeCursor parent;
   ParentCursor(parent);
-  if (parent.list == nullptr || parent.node == nullptr || parent.node == parent.list->Sentinel())
-    return;
+  if (parent.list == nullptr || parent.node == nullptr || parent.node == parent.list->Sentinel()) return;
   const AutoPtr<GroupCharacterStrike> group = AutoPtrCast<GroupCharacterStrike>(StrikeList::Value(parent.node));
-  if (group)
-    group->InvalidateCharacterCount();
+  if (group) group->InvalidateCharacterCount();
 }
 
 CharacterChildHit GroupCharacterStrike::FindChild(std::int32_t offset, std::int32_t skipped, bool pastLast,
                                                   ChildMatcher& matcher) {
   StrikeList::NodeBase* n = children_.First();
   for (; n != children_.Sentinel(); n = n->next) {
-    if (!pastLast && n == children_.Last())
-      break;
+    if (!pastLast && n == children_.Last()) break;
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
     const std::int32_t count = CharacterCountOf(child.Get());
-    if (matcher.Matches(child) && offset < count)
-      break;
+    if (matcher.Matches(child) && offset < count) break;
     skipped += count;
     offset -= count;
   }
@@ -97,8 +90,7 @@ CharacterChildHit GroupCharacterStrike::FindChild(std::int32_t offset, std::int3
 }
 
 std::int32_t GroupCharacterStrike::CharacterCount() const {
-  if (characterCountValid_)
-    return characterCount_;
+  if (characterCountValid_) return characterCount_;
   characterCountValid_ = true;
   characterCount_ = 0;
   for (const StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next)
@@ -109,8 +101,7 @@ std::int32_t GroupCharacterStrike::CharacterCount() const {
 CharacterPosition GroupCharacterStrike::CharacterAt(const Point<Real>& point, ChildMatcher& matcher) {
   const ChildHit hit = GroupStrike::FindChild(point, matcher);
   MGroupCharacterStrike* child = hit.node != children_.Sentinel() ? CharacterInterface(hit.node) : nullptr;
-  if (child == nullptr)
-    return CharacterPosition{0, 1};
+  if (child == nullptr) return CharacterPosition{0, 1};
   AlwaysMatcher always;
   CharacterPosition answer = child->CharacterAt(StrikeList::Value(hit.node)->ParentToLocal(point), always);
   for (StrikeList::NodeBase* n = children_.First(); n != hit.node; n = n->next)
@@ -121,22 +112,19 @@ CharacterPosition GroupCharacterStrike::CharacterAt(const Point<Real>& point, Ch
 ForestIterator GroupCharacterStrike::StrikeAt(const StrikeCursor& place, std::int32_t offset, std::int32_t depth,
                                               std::int32_t& skipped) {
   StrikeCursor own = place;
-  if (own.list == nullptr)
-    own.node = nullptr;
+  if (own.list == nullptr) own.node = nullptr;
   return StrikeAtDepth(own, offset, depth, skipped);
 }
 
-ForestIterator GroupCharacterStrike::StrikeAtDepth(const StrikeCursor& place, std::int32_t offset,
-                                                   std::int32_t depth, std::int32_t& skipped) {
+ForestIterator GroupCharacterStrike::StrikeAtDepth(const StrikeCursor& place, std::int32_t offset, std::int32_t depth,
+                                                   std::int32_t& skipped) {
   AlwaysMatcher always;
   const CharacterChildHit hit = FindChild(offset, skipped, depth == 1, always);
   skipped = hit.skipped;
   const StrikeCursor found{&children_, hit.node, 0};
-  if (depth == 1)
-    return ForestIterator(place, found);
+  if (depth == 1) return ForestIterator(place, found);
   MGroupCharacterStrike* child = hit.node != children_.Sentinel() ? CharacterInterface(hit.node) : nullptr;
-  if (child == nullptr)
-    return ForestIterator();
+  if (child == nullptr) return ForestIterator();
   return child->StrikeAtDepth(found, hit.offset, depth - 1, skipped);
 }
 
@@ -144,8 +132,7 @@ ForestIterator GroupCharacterStrike::LeafAt(const CharacterPosition& position) {
   AlwaysMatcher always;
   const CharacterChildHit hit = FindChild(position.index, 0, false, always);
   MGroupCharacterStrike* child = hit.node != children_.Sentinel() ? CharacterInterface(hit.node) : nullptr;
-  if (child == nullptr)
-    return ForestIterator();
+  if (child == nullptr) return ForestIterator();
   return child->LeafAt(CharacterPosition{hit.offset, position.side});
 }
 
@@ -154,8 +141,7 @@ CharacterLocation GroupCharacterStrike::LocateCharacter(const CharacterPosition&
   AlwaysMatcher always;
   const CharacterChildHit hit = FindChild(position.index, 0, false, always);
   MGroupCharacterStrike* child = hit.node != children_.Sentinel() ? CharacterInterface(hit.node) : nullptr;
-  if (child == nullptr)
-    return CharacterLocation();
+  if (child == nullptr) return CharacterLocation();
   MoveOn(&text, hit.skipped);
   StrikeCursor parent;
   StrikeList::Value(hit.node)->ParentCursor(parent);
@@ -163,8 +149,8 @@ CharacterLocation GroupCharacterStrike::LocateCharacter(const CharacterPosition&
   return child->LocateCharacter(CharacterPosition{hit.offset, position.side}, text, place, atStart);
 }
 
-std::int32_t GroupCharacterStrike::Draw(GraphicsPort* port, TextModelIterator& position,
-                                        const GlyphDrawParams* params, ChildMatcher& matcher) {
+std::int32_t GroupCharacterStrike::Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
+                                        ChildMatcher& matcher) {
   AlwaysMatcher always;
   std::int32_t answer = 1;
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
@@ -180,33 +166,30 @@ std::int32_t GroupCharacterStrike::Draw(GraphicsPort* port, TextModelIterator& p
 
 void GroupCharacterStrike::DrawRange(const CharacterRange& range, GraphicsPort* port, TextModelIterator& position,
                                      const GlyphDrawParams* params, ChildMatcher& matcher) {
-  WalkRange(children_, range, position, [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
-    auto* characters = dynamic_cast<MGroupCharacterStrike*>(child.Get());
-    AlwaysMatcher always;
-    if (characters != nullptr && matcher.Matches(child))
-      characters->DrawRange(part, port, at, params, always);
-  });
+  WalkRange(children_, range, position,
+            [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
+              auto* characters = dynamic_cast<MGroupCharacterStrike*>(child.Get());
+              AlwaysMatcher always;
+              if (characters != nullptr && matcher.Matches(child))
+                characters->DrawRange(part, port, at, params, always);
+            });
 }
 
 void GroupCharacterStrike::GlyphAtRange(GlyphInfo& out, ConstAutoResource<VirtualFont>& font,
                                         const CharacterRange& range, TextModelIterator& position) {
   TextModelIterator at = position;
   CharacterRangeWalker walk(children_, range, &at);
-  if (!walk.More())
-    return;
+  if (!walk.More()) return;
   const CharacterRange part = walk.Part();
   // Only one child holding the whole range can name its glyph.
-  if (part.end - part.start < range.end - range.start)
-    return;
-  if (auto* child = dynamic_cast<MGroupCharacterStrike*>(walk.Child()))
-    child->GlyphAtRange(out, font, part, at);
+  if (part.end - part.start < range.end - range.start) return;
+  if (auto* child = dynamic_cast<MGroupCharacterStrike*>(walk.Child())) child->GlyphAtRange(out, font, part, at);
 }
 
 GlyphOriginValue GroupCharacterStrike::GlyphValueAtCharacter(TextModelIterator& position, std::int32_t index) {
   TextModelIterator at = position;
   CharacterRangeWalker walk(children_, CharacterRange{index, index + 1, 0}, &at);
-  if (!walk.More())
-    return GlyphOriginValue{};
+  if (!walk.More()) return GlyphOriginValue{};
   auto* child = dynamic_cast<MGroupCharacterStrike*>(walk.Child());
   return child != nullptr ? child->GlyphValueAtCharacter(at, walk.Part().start) : GlyphOriginValue{};
 }
@@ -229,8 +212,7 @@ void GroupCharacterStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher&
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& handle = StrikeList::Value(n);
     auto* group = dynamic_cast<GroupCharacterStrike*>(handle.Get());
-    if (group != nullptr && matcher.Matches(handle))
-      group->AppendBaselines(ranges, always, position);
+    if (group != nullptr && matcher.Matches(handle)) group->AppendBaselines(ranges, always, position);
     MoveOn(&position, CharacterCountOf(handle.Get()));
   }
 }
@@ -250,11 +232,9 @@ bool BoxSelectGroupCharacterStrike::BoxAt(SelectionBox& box, const CharacterPosi
                                           TextModelIterator& iterator) {
   AlwaysMatcher always;
   const CharacterChildHit hit = FindChild(position.index, 0, true, always);
-  if (hit.node == children_.Sentinel())
-    return false;
+  if (hit.node == children_.Sentinel()) return false;
   auto* child = dynamic_cast<MBoxSelectStrike<CharacterPosition>*>(StrikeList::Value(hit.node).Get());
-  if (child == nullptr)
-    return false;
+  if (child == nullptr) return false;
   TextModelIterator at = iterator;
   MoveOn(&at, hit.skipped);
   return child->BoxAt(box, CharacterPosition{hit.offset, position.side}, at);
@@ -262,18 +242,18 @@ bool BoxSelectGroupCharacterStrike::BoxAt(SelectionBox& box, const CharacterPosi
 
 void BoxSelectGroupCharacterStrike::AppendBoxes(SelectionBoxes& boxes, const CharacterRange& range,
                                                 TextModelIterator& iterator) {
-  WalkRange(children_, range, iterator, [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
-    if (auto* select = dynamic_cast<MBoxSelectStrike<CharacterPosition>*>(child.Get()))
-      select->AppendBoxes(boxes, part, at);
-  });
+  WalkRange(children_, range, iterator,
+            [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
+              if (auto* select = dynamic_cast<MBoxSelectStrike<CharacterPosition>*>(child.Get()))
+                select->AppendBoxes(boxes, part, at);
+            });
 }
 
 // --- Path select -----------------------------------------------------------
 
 PathSelectGroupCharacterStrike::PathSelectGroupCharacterStrike(StrikeCursor parentCursor,
                                                                const TransformInParent& transform,
-                                                               const Rectangle<Real>& bounds,
-                                                               std::int32_t procession)
+                                                               const Rectangle<Real>& bounds, std::int32_t procession)
     : GroupCharacterStrike(parentCursor, transform, bounds, procession) {}
 
 AutoPtr<VirtualStrike> PathSelectGroupCharacterStrike::Clone() const {
@@ -283,11 +263,9 @@ AutoPtr<VirtualStrike> PathSelectGroupCharacterStrike::Clone() const {
 bool PathSelectGroupCharacterStrike::PathCarets(StrikePoints& points, const CharacterPosition& position,
                                                 ChildMatcher& matcher, TextModelIterator& iterator) {
   const CharacterChildHit hit = FindChild(position.index, 0, true, matcher);
-  if (hit.node == children_.Sentinel())
-    return false;
+  if (hit.node == children_.Sentinel()) return false;
   auto* child = dynamic_cast<MPathSelectStrike*>(StrikeList::Value(hit.node).Get());
-  if (child == nullptr)
-    return false;
+  if (child == nullptr) return false;
   TextModelIterator at = iterator;
   MoveOn(&at, hit.skipped);
   AlwaysMatcher always;
@@ -296,22 +274,22 @@ bool PathSelectGroupCharacterStrike::PathCarets(StrikePoints& points, const Char
 
 void PathSelectGroupCharacterStrike::PathSelectionShapes(StrikePolygons& polygons, const CharacterRange& range,
                                                          ChildMatcher& matcher, TextModelIterator& iterator) {
-  WalkRange(children_, range, iterator, [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
-    auto* select = dynamic_cast<MPathSelectStrike*>(child.Get());
-    AlwaysMatcher always;
-    if (select != nullptr && matcher.Matches(child))
-      select->PathSelectionShapes(polygons, part, always, at);
-  });
+  WalkRange(children_, range, iterator,
+            [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
+              auto* select = dynamic_cast<MPathSelectStrike*>(child.Get());
+              AlwaysMatcher always;
+              if (select != nullptr && matcher.Matches(child)) select->PathSelectionShapes(polygons, part, always, at);
+            });
 }
 
 void PathSelectGroupCharacterStrike::PathCaretShapes(StrikePolygons& polygons, const CharacterRange& range,
                                                      ChildMatcher& matcher, TextModelIterator& iterator) {
-  WalkRange(children_, range, iterator, [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
-    auto* select = dynamic_cast<MPathSelectStrike*>(child.Get());
-    AlwaysMatcher always;
-    if (select != nullptr && matcher.Matches(child))
-      select->PathCaretShapes(polygons, part, always, at);
-  });
+  WalkRange(children_, range, iterator,
+            [&](const AutoPtr<VirtualStrike>& child, const CharacterRange& part, TextModelIterator& at) {
+              auto* select = dynamic_cast<MPathSelectStrike*>(child.Get());
+              AlwaysMatcher always;
+              if (select != nullptr && matcher.Matches(child)) select->PathCaretShapes(polygons, part, always, at);
+            });
 }
 
 }  // namespace TXK

@@ -48,7 +48,7 @@ using BaselineRanges = Array<InclusiveRange<Point<Real>>>;
 class MGroupCharacterStrike {
 public:
   virtual ~MGroupCharacterStrike() {}
-  virtual std::int32_t CharacterCount() const = 0;                                           // 1
+  virtual std::int32_t CharacterCount() const = 0;                                             // 1
   virtual CharacterPosition CharacterAt(const Point<Real>& point, ChildMatcher& matcher) = 0;  // 2
   // 3 and 4: the tree position, depth levels down, of the strike holding
   // the character at offset; place is where the strike asked sits.
@@ -132,8 +132,8 @@ struct CharacterChildHit {
 class GroupCharacterStrike : public GroupStrike, public MGroupCharacterStrike {
 public:
   GroupCharacterStrike() = default;
-  GroupCharacterStrike(StrikeCursor parentCursor, const TransformInParent& transform,
-                       const Rectangle<Real>& bounds, std::int32_t procession);
+  GroupCharacterStrike(StrikeCursor parentCursor, const TransformInParent& transform, const Rectangle<Real>& bounds,
+                       std::int32_t procession);
   GroupCharacterStrike(const GroupCharacterStrike& other) = default;
   ~GroupCharacterStrike() override {}
 

@@ -22,19 +22,15 @@ std::int32_t GlyphCountOf(const VirtualStrike* strike) {
 
 GlyphRangeCursor::GlyphRangeCursor(StrikeList& children, const GlyphRange& range)
     : list_(&children), node_(children.First()), range_(range) {
-  while (node_ != list_->Sentinel() && GlyphCountOf(StrikeList::Value(node_).Get()) <= range_.start.index)
-    Step();
+  while (node_ != list_->Sentinel() && GlyphCountOf(StrikeList::Value(node_).Get()) <= range_.start.index) Step();
 }
 
-MGlyphStrike* GlyphRangeCursor::Child() const {
-  return node_ != list_->Sentinel() ? GlyphInterface(node_) : nullptr;
-}
+MGlyphStrike* GlyphRangeCursor::Child() const { return node_ != list_->Sentinel() ? GlyphInterface(node_) : nullptr; }
 
 GlyphRange GlyphRangeCursor::Part() const {
   GlyphRange part = range_;
   const std::int32_t count = GlyphCountOf(StrikeList::Value(node_).Get());
-  if (part.end.index >= count)
-    part.end = GlyphPosition{count - 1, 1.0f};
+  if (part.end.index >= count) part.end = GlyphPosition{count - 1, 1.0f};
   return part;
 }
 
@@ -54,8 +50,7 @@ void GlyphRangeCursor::Advance() {
   Step();
   // A child without glyphs holds no part of any range: its part would end
   // at glyph -1.
-  while (node_ != list_->Sentinel() && GlyphCountOf(StrikeList::Value(node_).Get()) == 0)
-    node_ = node_->next;
+  while (node_ != list_->Sentinel() && GlyphCountOf(StrikeList::Value(node_).Get()) == 0) node_ = node_->next;
 }
 
 // --- Group glyph strike ----------------------------------------------------
@@ -69,9 +64,7 @@ void GroupGlyphStrike::Stream(TXK::Stream& stream) {
   stream.StreamAnnotationWithDefault(annotation_, StreamKey{"Annotation", 10, 2});
 }
 
-AutoPtr<VirtualStrike> GroupGlyphStrike::Clone() const {
-  return AutoPtr<VirtualStrike>(new GroupGlyphStrike(*this));
-}
+AutoPtr<VirtualStrike> GroupGlyphStrike::Clone() const { return AutoPtr<VirtualStrike>(new GroupGlyphStrike(*this)); }
 
 ForestIterator GroupGlyphStrike::FindGlyphStrike(std::int32_t index) {
   std::int32_t position = 0;
@@ -83,16 +76,14 @@ ForestIterator GroupGlyphStrike::FindGlyphStrike(std::int32_t index) {
       continue;
     }
     if (child->HasChildren()) {
-      if (auto* group = dynamic_cast<GroupGlyphStrike*>(child))
-        return group->FindGlyphStrike(index);
+      if (auto* group = dynamic_cast<GroupGlyphStrike*>(child)) return group->FindGlyphStrike(index);
     }
     StrikeCursor parent;
     child->ParentCursor(parent);
     return ForestIterator(parent, StrikeCursor{&children_, n, position});
   }
   StrikeCursor parent;
-  if (children_.Size() > 0)
-    StrikeList::Value(children_.Last())->ParentCursor(parent);
+  if (children_.Size() > 0) StrikeList::Value(children_.Last())->ParentCursor(parent);
   return ForestIterator(parent, StrikeCursor{&children_, children_.Sentinel(), position});
 }
 
@@ -106,15 +97,13 @@ std::int32_t GroupGlyphStrike::GlyphCount() const {
 GlyphPosition GroupGlyphStrike::GlyphPositionAt(const Point<Real>& point) {
   AlwaysMatcher always;
   const ChildHit hit = FindChild(point, always);
-  if (hit.node == children_.Sentinel())
-    return GlyphPosition{0, 0};
+  if (hit.node == children_.Sentinel()) return GlyphPosition{0, 0};
   std::int32_t before = 0;
   for (StrikeList::NodeBase* n = children_.First(); n != hit.node; n = n->next)
     before += GlyphCountOf(StrikeList::Value(n).Get());
   VirtualStrike* child = StrikeList::Value(hit.node).Get();
   MGlyphStrike* glyphs = GlyphInterface(hit.node);
-  if (glyphs == nullptr)
-    return GlyphPosition{before, 0};
+  if (glyphs == nullptr) return GlyphPosition{before, 0};
   GlyphPosition answer = glyphs->GlyphPositionAt(child->ParentToLocal(point));
   answer.index += before;
   return answer;
@@ -125,8 +114,7 @@ bool GroupGlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* 
                                    const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t glyphOffset) {
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     MGlyphStrike* glyphs = GlyphInterface(n);
-    if (glyphs == nullptr)
-      continue;
+    if (glyphs == nullptr) continue;
     if (!glyphs->VisitGlyphs(output, params, cursor, characterMapping, pathLayout, clipRect, hasDecorations,
                              glyphOffset))
       return false;
@@ -145,17 +133,14 @@ void GroupGlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target
 void GroupGlyphStrike::GlyphAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, std::int32_t index,
                                TextModelIterator& cursor) {
   GlyphRangeCursor walk(children_, GlyphRange{{index, 0}, {index, 1.0f}});
-  if (!walk.IsValid())
-    return;
-  if (MGlyphStrike* child = walk.Child())
-    child->GlyphAt(out, font, walk.Part().start.index, cursor);
+  if (!walk.IsValid()) return;
+  if (MGlyphStrike* child = walk.Child()) child->GlyphAt(out, font, walk.Part().start.index, cursor);
 }
 
 GlyphOriginValue GroupGlyphStrike::GlyphValueAt(std::int32_t index) {
   // A stored mapping can name a glyph past the children: no glyph there.
   GlyphRangeCursor walk(children_, GlyphRange{{index, 0}, {index, 1.0f}});
-  if (!walk.IsValid())
-    return GlyphOriginValue{};
+  if (!walk.IsValid()) return GlyphOriginValue{};
   MGlyphStrike* child = walk.Child();
   return child != nullptr ? child->GlyphValueAt(walk.Part().start.index) : GlyphOriginValue{};
 }

@@ -8,22 +8,18 @@ namespace TXK {
 namespace {
 
 void Merge(Rectangle<Real>& into, const Rectangle<Real>& r) {
-  if (r.top < into.top)
-    into.top = r.top;
-  if (r.left < into.left)
-    into.left = r.left;
-  if (r.bottom > into.bottom)
-    into.bottom = r.bottom;
-  if (r.right > into.right)
-    into.right = r.right;
+  if (r.top < into.top) into.top = r.top;
+  if (r.left < into.left) into.left = r.left;
+  if (r.bottom > into.bottom) into.bottom = r.bottom;
+  if (r.right > into.right) into.right = r.right;
 }
 
 }  // namespace
 
 // --- Group -----------------------------------------------------------------
 
-GroupStrike::GroupStrike(StrikeCursor parentCursor, const TransformInParent& transform,
-                         const Rectangle<Real>& bounds, std::int32_t procession)
+GroupStrike::GroupStrike(StrikeCursor parentCursor, const TransformInParent& transform, const Rectangle<Real>& bounds,
+                         std::int32_t procession)
     : VirtualStrike(parentCursor, transform, bounds), procession_(procession) {}
 
 GroupStrike::GroupStrike(const GroupStrike& other) : VirtualStrike(other), procession_(other.procession_) {
@@ -49,11 +45,9 @@ void GroupStrike::Stream(TXK::Stream& stream) {
 }
 
 bool GroupStrike::IsEquivalent(const VirtualStrike& other) const {
-  if (!VirtualStrike::IsEquivalent(other))
-    return false;
+  if (!VirtualStrike::IsEquivalent(other)) return false;
   const auto* group = dynamic_cast<const GroupStrike*>(&other);
-  if (group == nullptr || group->procession_ != procession_ || group->ChildCount() != ChildCount())
-    return false;
+  if (group == nullptr || group->procession_ != procession_ || group->ChildCount() != ChildCount()) return false;
   try {
     const StrikeList::NodeBase* mine = children_.First();
     const StrikeList::NodeBase* theirs = group->children_.First();
@@ -61,12 +55,10 @@ bool GroupStrike::IsEquivalent(const VirtualStrike& other) const {
       const AutoPtr<VirtualStrike>& a = StrikeList::Value(mine);
       const AutoPtr<VirtualStrike>& b = StrikeList::Value(theirs);
       if (!a || !b) {
-        if (a || b)
-          return false;
+        if (a || b) return false;
         continue;
       }
-      if (!a->IsEquivalent(*b))
-        return false;
+      if (!a->IsEquivalent(*b)) return false;
     }
   } catch (...) {
     return false;
@@ -78,8 +70,7 @@ void GroupStrike::SetCursors(const StrikeCursor& parentCursor, const StrikeCurso
   SetParentCursor(parentCursor.list, parentCursor.node, parentCursor.index);
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (child)
-      child->SetCursors(ownCursor, StrikeCursor{&children_, n, 0});
+    if (child) child->SetCursors(ownCursor, StrikeCursor{&children_, n, 0});
   }
 }
 
@@ -94,8 +85,7 @@ bool GroupStrike::IntersectsMatching(const Rectangle<Real>& rectangle, ChildMatc
   bool answer = false;
   for (const StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (!child || !matcher.Matches(child))
-      continue;
+    if (!child || !matcher.Matches(child)) continue;
     if (child->Intersects(local.top, local.bottom, local.left, local.right)) {
       answer = true;
       break;
@@ -107,13 +97,11 @@ bool GroupStrike::IntersectsMatching(const Rectangle<Real>& rectangle, ChildMatc
 void GroupStrike::AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const {
   for (const StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (!child)
-      continue;
+    if (!child) continue;
     child->AppendBounds(rectangles, kind);
     if (procession_ != 0 && rectangles.Length() > 1) {
       Rectangle<Real> merged = rectangles[0];
-      for (std::int32_t i = 1; i < rectangles.Length(); ++i)
-        Merge(merged, rectangles[i]);
+      for (std::int32_t i = 1; i < rectangles.Length(); ++i) Merge(merged, rectangles[i]);
       rectangles.Resize(1);
       rectangles[0] = merged;
     }
@@ -129,8 +117,7 @@ void GroupStrike::Accept(VirtualStrikeOutlinePlayer& player) {
 void GroupStrike::VisitChildren(VirtualStrikeOutlinePlayer& player) {
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (child)
-      child->Accept(player);
+    if (child) child->Accept(player);
   }
 }
 
@@ -138,8 +125,7 @@ ChildHit GroupStrike::FindChild(const Point<Real>& point, ChildMatcher& matcher)
   ChildHit hit{&children_, children_.First(), 0};
   for (StrikeList::NodeBase* n = children_.First(); n != children_.Sentinel(); n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (!child || !matcher.Matches(child))
-      continue;
+    if (!child || !matcher.Matches(child)) continue;
     const Rectangle<Real> b = child->BoundsInParent();
     if ((procession_ == 1 && b.left - point.x > kRealTolerance) ||
         (procession_ == 2 && b.top - point.y > kRealTolerance) ||
@@ -147,12 +133,10 @@ ChildHit GroupStrike::FindChild(const Point<Real>& point, ChildMatcher& matcher)
       break;
     hit = {&children_, n, b.left};
     if (procession_ == 0) {
-      if (child->Intersects(point.y, point.y, point.x, point.x))
-        break;
+      if (child->Intersects(point.y, point.y, point.x, point.x)) break;
       continue;
     }
-    if (procession_ < 0 || procession_ > 3)
-      break;
+    if (procession_ < 0 || procession_ > 3) break;
   }
   return hit;
 }

@@ -28,8 +28,7 @@ bool IsMissingFont(const VirtualFont& font) {
 }  // namespace
 
 std::int32_t StartBrokerGlue(Kux_T_NMT::KuxLookupProc lookup) {
-  if (Kux_T_NMT::KuxServicesStarted())
-    return 1;
+  if (Kux_T_NMT::KuxServicesStarted()) return 1;
   return Kux_T_NMT::KuxServicesInit(lookup);
 }
 
@@ -40,41 +39,34 @@ void GetMissingFontRanges(Document&, Array<ExclusiveRange<std::int32_t>>& out, T
 
 std::int32_t QueryFontStatus(const VirtualFont& font) {
   const FontEngineHandle dict = font.GetFontDict();
-  if (dict.IsEmpty())
-    return 0;
+  if (dict.IsEmpty()) return 0;
   Kux_T_NMT::KuxProc* procs = Kux_T_NMT::GetTypewellFontDictProcs();
-  if (!procs)
-    Kux_T_NMT::ThrowMissingInterface();
+  if (!procs) Kux_T_NMT::ThrowMissingInterface();
   std::int32_t status = 0;
   Kux_T_NMT::TypewellCall(procs, Kux_T_NMT::TypewellFontDict::kGetFontStatus, dict.Get(), &status);
   return status;
 }
 
 std::int32_t CopyNameUnits(const Array<unsigned short>& name, unsigned short* destination, std::int32_t maximum) {
-  if (!destination || maximum <= 0)
-    return 0;
+  if (!destination || maximum <= 0) return 0;
   const std::int32_t n = name.Length() < maximum ? name.Length() : maximum;
-  for (std::int32_t i = 0; i < n; ++i)
-    destination[i] = name[i];
+  for (std::int32_t i = 0; i < n; ++i) destination[i] = name[i];
   return n;
 }
 
 ConstAutoResource<TextFrame> GetFirstFrame(const RenderedText& rendered) {
   const FrameList& frames = rendered.GetFrames();
-  if (frames.Size() == 0)
-    return ConstAutoResource<TextFrame>();
+  if (frames.Size() == 0) return ConstAutoResource<TextFrame>();
   return FrameList::Value(frames.First());
 }
 
 std::int32_t GetFrameStart(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
-  if (!frame.IsSet())
-    return 0;
+  if (!frame.IsSet()) return 0;
   return rendered.FrameTextStart(frame).position;
 }
 
 std::int32_t GetFrameEnd(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
-  if (!frame.IsSet())
-    return 0;
+  if (!frame.IsSet()) return 0;
   return rendered.FrameTextEnd(frame).position;
 }
 
@@ -85,8 +77,7 @@ Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoReso
 
 void GetBaselines(const RenderedText& rendered, BaselineRanges& out, const ConstAutoResource<TextFrame>& frame) {
   out.RemoveAll();
-  if (!rendered.Model() || !frame.IsSet())
-    return;
+  if (!rendered.Model() || !frame.IsSet()) return;
   // Collecting walks the strike tree without changing it.
   const_cast<RenderedText&>(rendered).CollectFrameLines(out, frame);
 }

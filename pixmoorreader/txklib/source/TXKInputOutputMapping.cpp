@@ -35,8 +35,7 @@ InputOutputMapping::InputOutputMapping(const InputOutputMapping& other) : TXKAll
 }
 
 InputOutputMapping& InputOutputMapping::operator=(const InputOutputMapping& other) {
-  if (this != &other)
-    Assign(other);
+  if (this != &other) Assign(other);
   return *this;
 }
 
@@ -95,19 +94,16 @@ std::int32_t InputOutputMapping::GlyphCount() const {
 }
 
 void InputOutputMapping::Sync() const {
-  if (!usesLog || !logDirty)
-    return;
+  if (!usesLog || !logDirty) return;
   log.SetInputCount(characterCount);
   if (translations.Length() == 0 || substitutions.Length() > 0) {
     log.SetOutputCount(glyphCount != 0 ? glyphCount : characterCount);
     log.ResizeSubs(substitutions.Length());
     uint16_t* subs = log.GetSubs();
-    for (std::int32_t i = 0; i < log.SubsLength(); ++i)
-      subs[i] = static_cast<uint16_t>(substitutions[i]);
+    for (std::int32_t i = 0; i < log.SubsLength(); ++i) subs[i] = static_cast<uint16_t>(substitutions[i]);
     log.ResizeClusters(clusters.Length());
     uint16_t* cl = log.GetClusters();
-    for (std::int32_t i = 0; i < log.ClustersLength(); ++i)
-      cl[i] = static_cast<uint16_t>(clusters[i]);
+    for (std::int32_t i = 0; i < log.ClustersLength(); ++i) cl[i] = static_cast<uint16_t>(clusters[i]);
   } else {
     log.ResizeSubs(0);
     log.ResizeClusters(0);
@@ -120,8 +116,7 @@ void InputOutputMapping::Sync() const {
         --shift;
       } else if (t.translation == kLigature) {
         log.StartLigature(t.count);
-        for (std::int32_t j = 0; j < t.count; ++j)
-          log.LigatureComponent(t.index + shift + j);
+        for (std::int32_t j = 0; j < t.count; ++j) log.LigatureComponent(t.index + shift + j);
         log.EndLigature();
         shift += 1 - t.count;
       } else if (t.translation == kMultiple) {
@@ -180,8 +175,7 @@ CharacterTranslations TranslationsOf(const Array<Translation>& list, std::int32_
 std::int32_t InputOutputMapping::FindTranslation(std::int32_t index, std::int32_t kind) const {
   const Translation* end = translations.Elements() + translations.Length();
   for (const Translation* t = FirstAtOrAfter(translations, index); t != end && t->index == index; ++t)
-    if (t->translation == kind)
-      return static_cast<std::int32_t>(t - translations.Elements());
+    if (t->translation == kind) return static_cast<std::int32_t>(t - translations.Elements());
   return -1;
 }
 
@@ -197,13 +191,11 @@ void InputOutputMapping::RecordLigature(std::int32_t index, std::int32_t n) {
   if (usesLog) {
     Sync();
     log.StartLigature(n);
-    for (std::int32_t j = 0; j < n; ++j)
-      log.LigatureComponent(index + j);
+    for (std::int32_t j = 0; j < n; ++j) log.LigatureComponent(index + j);
     log.EndLigature();
     return;
   }
-  if (n <= 1)
-    return;
+  if (n <= 1) return;
   const CharacterTranslations found = TranslationsOf(translations, index);
   if (found.ligature >= 0) {
     translations[found.ligature].count += n - 1;
@@ -227,8 +219,7 @@ void InputOutputMapping::RecordMultiple(std::int32_t index, std::int32_t n) {
     log.RecordMultiple(index, n);
     return;
   }
-  if (n <= 1)
-    return;
+  if (n <= 1) return;
   const CharacterTranslations found = TranslationsOf(translations, index);
   if (found.multiple >= 0) {
     translations[found.multiple].count += n - 1;
@@ -256,8 +247,7 @@ void InputOutputMapping::RecordDelete(std::int32_t index) {
 }
 
 void InputOutputMapping::RecordMove(std::int32_t a, std::int32_t b, std::int32_t c) {
-  if (!usesLog)
-    return;
+  if (!usesLog) return;
   Sync();
   log.RecordMove(a, b, c);
 }
@@ -279,8 +269,7 @@ void InputOutputMapping::Catenate(const InputOutputMapping& other) {
   characterCount += other.characterCount;
 }
 
-void InputOutputMapping::Extract(InputOutputMapping& into, std::int32_t start, std::int32_t end,
-                                 bool inclusive) const {
+void InputOutputMapping::Extract(InputOutputMapping& into, std::int32_t start, std::int32_t end, bool inclusive) const {
   into = InputOutputMapping();
   into.usesLog = usesLog;
   if (usesLog) {
@@ -325,8 +314,7 @@ namespace {
 }  // namespace
 
 GlyphPosition InputOutputMapping::InputToOutput(std::int32_t position, std::int32_t edge, std::int32_t base) const {
-  if (usesLog)
-    return LogInputToOutput(*this, position, edge, base);
+  if (usesLog) return LogInputToOutput(*this, position, edge, base);
   const std::int32_t d = position - base;
   GlyphPosition out = (edge == 1 || position == base) ? GlyphPosition{d, 0} : GlyphPosition{d - 1, 1.0f};
   for (std::int32_t i = 0; i < translations.Length(); ++i) {
@@ -358,8 +346,7 @@ GlyphPosition InputOutputMapping::InputToOutput(std::int32_t position, std::int3
       out.index += t.count - 1;
     }
   }
-  if (out.index == -1 && RealsClose(out.fraction, 1.0f))
-    out = GlyphPosition{0, 0};
+  if (out.index == -1 && RealsClose(out.fraction, 1.0f)) out = GlyphPosition{0, 0};
   return out;
 }
 
@@ -372,12 +359,10 @@ InputOutputMapping::CharacterEdge InputOutputMapping::OutputToInput(const GlyphP
     log.GetCluster(character, clusterBase, length);
     if (length >= 2)
       percent = percent > 66 ? (3 * length - 3) * (percent - 66) + 100 : std::min(100, percent * 100 / 66);
-    if (percent > 49)
-      return CharacterEdge{base + character + 1, -1};
+    if (percent > 49) return CharacterEdge{base + character + 1, -1};
     return CharacterEdge{base + character, 1};
   }
-  if (GlyphCount() == 0)
-    return CharacterEdge{0, 1};
+  if (GlyphCount() == 0) return CharacterEdge{0, 1};
   CharacterEdge out =
       glyph.fraction < 0.5f - kRealTolerance ? CharacterEdge{glyph.index, 1} : CharacterEdge{glyph.index + 1, -1};
   std::int32_t& f = out.position;
@@ -386,12 +371,10 @@ InputOutputMapping::CharacterEdge InputOutputMapping::OutputToInput(const GlyphP
     if (t.translation == kDelete) {
       f += 1;
     } else if (t.translation == kLigature) {
-      if (t.index < f)
-        f += t.count - 1;
+      if (t.index < f) f += t.count - 1;
     } else if (t.translation == kMultiple) {
       // Inside the multiple a trailing edge still belongs to its character.
-      if (t.index < f)
-        f = f <= t.index + t.count - 1 ? t.index + (out.edge == 1 ? 0 : 1) : f - t.count + 1;
+      if (t.index < f) f = f <= t.index + t.count - 1 ? t.index + (out.edge == 1 ? 0 : 1) : f - t.count + 1;
     }
   }
   out.position += base;
@@ -409,8 +392,7 @@ void InputOutputMapping::LogRanges(std::int32_t start, std::int32_t end, std::in
     // (a final "दी" lost its vowel sign when no character followed).
     std::int32_t clusterBase = 0, clusterLength = 0;
     log.GetCluster(range.end, clusterBase, clusterLength);
-    if (range.end != clusterBase + clusterLength - 1)
-      range.end = clusterBase;
+    if (range.end != clusterBase + clusterLength - 1) range.end = clusterBase;
   }
   log.InputToOutputRanges(range, out);
 }
@@ -440,8 +422,7 @@ std::vector<std::pair<GlyphPosition, GlyphPosition>> InputOutputMapping::InputRa
     SubstitutionLog::RangeList ranges;
     LogRanges(start, end, base, toClusterBases, ranges);
     std::vector<std::pair<GlyphPosition, GlyphPosition>> out;
-    for (const auto& r : ranges)
-      out.emplace_back(FromLog(r.start, r.startPercent), FromLog(r.end, r.endPercent));
+    for (const auto& r : ranges) out.emplace_back(FromLog(r.start, r.startPercent), FromLog(r.end, r.endPercent));
     return out;
   }
   return {InputRangeToOutput(start, end, base)};
@@ -468,17 +449,14 @@ std::vector<std::pair<std::int32_t, std::int32_t>> InputOutputMapping::OutputRan
     SubstitutionLog::RangeList ranges;
     log.OutputToInputRanges({start.index, ToPercent(start.fraction), end.index, ToPercent(end.fraction)}, ranges);
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
-    for (const auto& r : ranges)
-      out.emplace_back(base + r.start, base + r.end + (r.endPercent > 0 ? 1 : 0));
-    if (!out.empty())
-      return out;
+    for (const auto& r : ranges) out.emplace_back(base + r.start, base + r.end + (r.endPercent > 0 ? 1 : 0));
+    if (!out.empty()) return out;
   }
   return {OutputRangeToInput(start, end, base)};
 }
 
 bool InputOutputMapping::IsGlyphBoundary(const CharacterEdge& position, std::int32_t base) const {
-  if (usesLog)
-    return InputToOutput(position.position, position.edge, base).IsOnBoundary();
+  if (usesLog) return InputToOutput(position.position, position.edge, base).IsOnBoundary();
   const std::int32_t d = position.position - base;
   // Either edge starts on its glyph's boundary, and only the ligatures over
   // the character move it inside one: InputToOutput's fraction without its
@@ -489,33 +467,26 @@ bool InputOutputMapping::IsGlyphBoundary(const CharacterEdge& position, std::int
   const CharacterTranslation* const end = t + translations.Length();
   Real fraction = 0;
   for (; t != end && t->index < d; ++t) {
-    if (t->translation != kLigature || d > t->index + t->count - 1)
-      continue;
-    if (RealsClose(fraction, 1.0f))
-      fraction = 0;
-    if (RealsClose(fraction, 0))
-      fraction = static_cast<Real>(d - t->index) / static_cast<Real>(t->count);
+    if (t->translation != kLigature || d > t->index + t->count - 1) continue;
+    if (RealsClose(fraction, 1.0f)) fraction = 0;
+    if (RealsClose(fraction, 0)) fraction = static_cast<Real>(d - t->index) / static_cast<Real>(t->count);
   }
   for (; t != end && t->index == d; ++t)
-    if (t->translation == kDelete)
-      return false;
+    if (t->translation == kDelete) return false;
   return RealsClose(fraction, 0) || RealsClose(fraction, 1);
 }
 
 void InputOutputMapping::ForEachTranslation(TranslationVisitor& visitor, std::int32_t offset,
                                             std::int32_t limit) const {
-  if (usesLog)
-    return;
+  if (usesLog) return;
   for (std::int32_t i = 0; i < translations.Length(); ++i) {
     const CharacterTranslation& t = translations[i];
     std::int32_t glyph = InputToOutput(t.index, 1, 0).index;
     if (offset != -1) {
-      if (glyph >= limit)
-        break;
+      if (glyph >= limit) break;
       glyph -= offset;
     }
-    if (glyph < 0)
-      continue;
+    if (glyph < 0) continue;
     if (t.translation == kLigature)
       visitor.Ligature(glyph, t.count);
     else if (t.translation == kMultiple)
@@ -526,19 +497,16 @@ void InputOutputMapping::ForEachTranslation(TranslationVisitor& visitor, std::in
 }
 
 void InputOutputMapping::PrepareToStream() {
-  if (!usesLog || logDirty)
-    return;
+  if (!usesLog || logDirty) return;
   characterCount = log.GetInputCount();
   glyphCount = log.GetOutputCount();
   log.ToClusterBase(0);  // the tables repaired to their counts
   const uint16_t* subs = log.GetSubs();
   substitutions.RemoveAll();
-  for (std::int32_t i = 0; i < log.SubsLength(); ++i)
-    substitutions.Append(subs[i]);
+  for (std::int32_t i = 0; i < log.SubsLength(); ++i) substitutions.Append(subs[i]);
   const uint16_t* cl = log.GetClusters();
   clusters.RemoveAll();
-  for (std::int32_t i = 0; i < log.ClustersLength(); ++i)
-    clusters.Append(cl[i]);
+  for (std::int32_t i = 0; i < log.ClustersLength(); ++i) clusters.Append(cl[i]);
   translations.RemoveAll();
   logDirty = true;
 }
@@ -553,8 +521,7 @@ void InputOutputMapping::Stream(TXK::Stream& stream) {
 }
 
 void InputOutputMapping::AfterStream() {
-  if (glyphCount > 0 || substitutions.Length() > 0 || clusters.Length() > 0)
-    usesLog = true;
+  if (glyphCount > 0 || substitutions.Length() > 0 || clusters.Length() > 0) usesLog = true;
   if (usesLog) {
     logDirty = true;
     Sync();

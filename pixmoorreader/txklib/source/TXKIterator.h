@@ -24,8 +24,7 @@ public:
   void Next() { index_ = index_ == array_->Length() ? 0 : index_ + 1; }
   void Offset(std::int32_t count) {
     std::int32_t index = index_;
-    if (count > 0 && AtEnd())
-      index = -1;
+    if (count > 0 && AtEnd()) index = -1;
     index += count;
     index_ = index < 0 || index > array_->Length() ? array_->Length() : index;
   }
@@ -65,8 +64,7 @@ public:
   void Next() { node_ = node_->next; }
   // Never wraps; a negative count does nothing.
   void Advance(std::int32_t count) {
-    for (; count > 0 && node_ != list_->Sentinel(); --count)
-      node_ = node_->next;
+    for (; count > 0 && node_ != list_->Sentinel(); --count) node_ = node_->next;
   }
   void Offset(std::int32_t count) { Advance(count); }
   void ToEnd() { node_ = list_->Sentinel(); }
@@ -74,8 +72,7 @@ public:
   // Steps backwards to the sentinel: 1 for the first node, 0 at the end.
   std::int32_t Position() const {
     std::int32_t steps = 0;
-    for (const NodeBase* n = node_; n != list_->Sentinel(); n = n->previous)
-      ++steps;
+    for (const NodeBase* n = node_; n != list_->Sentinel(); n = n->previous) ++steps;
     return steps;
   }
   NodeBase* Node() const { return node_; }
@@ -115,8 +112,7 @@ private:
 template <class T>
 IteratorRange ArrayIterator<T>::Range(std::int32_t count) const {
   std::int32_t end = index_ + count;
-  if (end < 0)
-    end = array_->Length();
+  if (end < 0) end = array_->Length();
   return IteratorRange({array_, index_}, {array_, end});
 }
 
@@ -126,8 +122,7 @@ template <class T>
 ArrayIterator<T> ArrayFind(ArrayIterator<T> begin, const ArrayIterator<T>& end, const T& value) {
   ArrayIterator<T> at = begin;
   while (at.Index() < end.Index() && at.More()) {
-    if (at.Current() == value)
-      return at;
+    if (at.Current() == value) return at;
     at.Next();
   }
   at.ToEnd();

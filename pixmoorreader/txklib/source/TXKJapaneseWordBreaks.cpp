@@ -11,8 +11,7 @@ class UnitListContainer : public VirtualContainer<std::int32_t> {
     explicit Iterator(Array<unsigned short>* list) : list_(list) {}
     bool More() const override { return at_ < list_->Length(); }
     void Next() override {
-      if (at_ < list_->Length())
-        ++at_;
+      if (at_ < list_->Length()) ++at_;
     }
     const std::int32_t& Current() const override {
       value_ = More() ? (*list_)[at_] : 0;
@@ -24,8 +23,7 @@ class UnitListContainer : public VirtualContainer<std::int32_t> {
     }
     void Insert(const std::int32_t& value) override { list_->Insert(at_, static_cast<unsigned short>(value)); }
     void InsertHandle(AutoPtr<std::int32_t> handle) override {
-      if (handle)
-        Insert(*handle);
+      if (handle) Insert(*handle);
     }
 
   private:
@@ -51,34 +49,29 @@ void StreamUnits(TXK::Stream& stream, Array<unsigned short>& list, const StreamK
 }
 
 bool SameUnits(const Array<unsigned short>& a, const Array<unsigned short>& b) {
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
-    if (a[i] != b[i])
-      return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 
 bool Holds(const Array<unsigned short>& list, unsigned short c) {
   for (std::int32_t i = 0; i < list.Length(); ++i)
-    if (list[i] == c)
-      return true;
+    if (list[i] == c) return true;
   return false;
 }
 
 bool NameIs(const ResourceNameText& name, const char16_t* text) {
   std::int32_t i = 0;
   for (; text[i]; ++i)
-    if (i >= name.Length() || name[i] != text[i])
-      return false;
+    if (i >= name.Length() || name[i] != text[i]) return false;
   return i == name.Length();
 }
 
 }  // namespace
 
 void JapaneseWordBreaks::KinsokuData::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   StreamUnits(stream, noStart, StreamKey{"NoStart", 0, 2});
   StreamUnits(stream, noEnd, StreamKey{"NoEnd", 1, 2});
   StreamUnits(stream, keep, StreamKey{"Keep", 2, 2});
@@ -135,8 +128,7 @@ void JapaneseWordBreaks::UpdatePredefinedTag() {
     tag = 1;
   else if (NameIs(Name(), u"Soft"))
     tag = 2;
-  if (tag != 0 && GetPredefinedTag() != tag)
-    SetPredefinedTag(tag);
+  if (tag != 0 && GetPredefinedTag() != tag) SetPredefinedTag(tag);
 }
 
 bool JapaneseWordBreaks::IsNoStartCharacter(unsigned short c) const { return Holds(Data().noStart, c); }

@@ -43,8 +43,7 @@ public:
   // Empty name, one revision of empty data, not modified.
   JapaneseWordBreaks(DocumentResources* resources, const AutoPtr<UndoContext>& undo);
   // The other set's name and current data, marked modified.
-  JapaneseWordBreaks(DocumentResources* resources, const AutoPtr<UndoContext>& undo,
-                     const JapaneseWordBreaks& source);
+  JapaneseWordBreaks(DocumentResources* resources, const AutoPtr<UndoContext>& undo, const JapaneseWordBreaks& source);
   // Name, every revision and the modified flag.
   JapaneseWordBreaks(const JapaneseWordBreaks& other);
 

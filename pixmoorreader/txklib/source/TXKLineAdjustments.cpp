@@ -44,8 +44,7 @@ void ComposerLineAdjustments::DifferenceFrom(const ComposerLineAdjustments& othe
 }
 
 void FrameBaselineAlignment::Stream(TXK::Stream& stream) {
-  if (stream.mode != 2)
-    stream.StreamInteger(&type, StreamKey{"Flag", 0, 2});
+  if (stream.mode != 2) stream.StreamInteger(&type, StreamKey{"Flag", 0, 2});
   stream.StreamReal(&minimum, StreamKey{"Min", 1, 2});
 }
 
@@ -56,24 +55,48 @@ bool FrameBaselineAlignment::Equals(const FrameBaselineAlignment& other) const {
 bool FrameBaselineAlignment::Offset(Real& current, const ComposerLineMetrics& m, bool flag) const {
   Real a = 0, b = 0;
   switch (type) {
-    case 0: a = minimum; b = m[1]; break;
-    case 1: a = m[4]; b = m[6]; break;
-    case 2: a = m[6]; b = m[6]; break;
-    case 3: a = m[0]; b = m[1]; break;
-    case 4: a = m[7]; b = m[6]; break;
-    case 5: a = flag ? m[2] : m[1]; b = m[1]; break;
-    case 6: a = m[8]; b = m[6]; break;
-    case 7: a = minimum + m[4] - (flag ? m[2] : m[1]); b = m[1]; break;
-    case 8: a = m[3]; b = m[6]; break;
+    case 0:
+      a = minimum;
+      b = m[1];
+      break;
+    case 1:
+      a = m[4];
+      b = m[6];
+      break;
+    case 2:
+      a = m[6];
+      b = m[6];
+      break;
+    case 3:
+      a = m[0];
+      b = m[1];
+      break;
+    case 4:
+      a = m[7];
+      b = m[6];
+      break;
+    case 5:
+      a = flag ? m[2] : m[1];
+      b = m[1];
+      break;
+    case 6:
+      a = m[8];
+      b = m[6];
+      break;
+    case 7:
+      a = minimum + m[4] - (flag ? m[2] : m[1]);
+      b = m[1];
+      break;
+    case 8:
+      a = m[3];
+      b = m[6];
+      break;
     default: break;
   }
-  if (!RealsClose(minimum, 0))
-    a = minimum;
-  if (!flag)
-    a -= b / 2;
+  if (!RealsClose(minimum, 0)) a = minimum;
+  if (!flag) a -= b / 2;
   const bool replace = a < -kRealTolerance ? a < current : a > current;
-  if (replace)
-    current = a;
+  if (replace) current = a;
   return replace;
 }
 
@@ -85,23 +108,19 @@ bool MergeLineMetrics(Real& position, ComposerLineMetrics& into, const ComposerL
     if (from[i] > into[i]) {
       into[i] = from[i];
       // m9 and m10 are raised without counting.
-      if (i != 9 && i != 10)
-        grew = true;
+      if (i != 9 && i != 10) grew = true;
     }
   }
   const bool moved = alignment.Offset(into[5], from, flag);
-  if (!grew && !moved)
-    return false;
-  if (!ownerFlag || force)
-    position += into[5] - startBaseline;
+  if (!grew && !moved) return false;
+  if (!ownerFlag || force) position += into[5] - startBaseline;
   return true;
 }
 
 bool LineMetricsEqual(const ComposerLineMetrics& a, const ComposerLineMetrics& b) {
   static const std::int32_t kCompared[] = {0, 1, 2, 3, 4, 9, 10, 6, 7, 8};
   for (std::int32_t i : kCompared)
-    if (!RealsClose(a[i], b[i]))
-      return false;
+    if (!RealsClose(a[i], b[i])) return false;
   return true;
 }
 
@@ -115,8 +134,7 @@ bool LineBand(Real position, Real limit, Real m6, Real m4, bool endAligned, Real
     band[1] = position + c / 2;
   }
   for (std::int32_t i = 0; i < 2; ++i)
-    if (band[i] < 0.05f)
-      band[i] = 0.05f;
+    if (band[i] < 0.05f) band[i] = 0.05f;
   return band[1] < limit - kRealTolerance;
 }
 

@@ -18,22 +18,19 @@ namespace {
 // Characters that are not content for spacing: controls and U+0020 (not
 // U+001A), the spaces (not U+3000) and paragraph breaks.
 bool IsBlankForSpacing(unsigned short c) {
-  if (c == 0x001A || c == 0x3000)
-    return false;
+  if (c == 0x001A || c == 0x3000) return false;
   return c < 0x0021 || IsSpaceCharacter(c) || IsParagraphBreak(c, false);
 }
 
 void AddUnlessFixed(Real& field, Real amount, const GlyphAdjustments& record) {
-  if (!record.fixedAdvanceSet)
-    field += amount;
+  if (!record.fixedAdvanceSet) field += amount;
 }
 
 // The auto-kern kind a cursor over the record answers, for a run that
 // needs nothing else: the sheets are read in place, without a cursor's
 // counted handle, unless the run holds no sheet.
 std::int32_t LastRunAutoKern(const TextModelIterator& begin, const ShadowStyles* record) {
-  if (record && record->kernTypeSet)
-    return record->kernType;
+  if (record && record->kernTypeSet) return record->kernType;
   const RunSheetsInPlace sheets(begin, record);
   if (sheets.sheet) [[likely]]
     return sheets.sheet->GetAutoKern(sheets.paragraphDefaults);
@@ -65,15 +62,13 @@ void GlyphGenerator::ApplyLineAdjustments(GlyphRunBuffer& buffer, const Composer
   if (tabList.Length() > 0) {
     const std::int32_t after = tabList[tabList.Length() - 1].position + 1 - range.begin.Position();
     start = buffer.Mapping()->InputToOutput(after, 1, 0).index;
-    if (start < 0 || start > count)
-      throw BoundaryException("txklib/source/TXKBaseUndoRun", 583);
+    if (start < 0 || start > count) throw BoundaryException("txklib/source/TXKBaseUndoRun", 583);
   }
 
   const StaticArray<unsigned short, 300>& characters = *buffer.Characters();
   const std::int32_t length = std::min(characters.Length(), count);
   std::int32_t lastContent = length - 1;
-  while (lastContent >= 0 && IsBlankForSpacing(characters[lastContent]))
-    --lastContent;
+  while (lastContent >= 0 && IsBlankForSpacing(characters[lastContent])) --lastContent;
 
   GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
   const Real wordExtra = lineAdjustments.wordSpacing - 1;
@@ -84,8 +79,7 @@ void GlyphGenerator::ApplyLineAdjustments(GlyphRunBuffer& buffer, const Composer
   StyleRunCursor cursor;
   for (std::int32_t i = start; i < count; ++i) {
     const std::int32_t r = runs.RunIndexAt(i);
-    if (r >= runs.RunCount())
-      break;
+    if (r >= runs.RunCount()) break;
     if (r != cursorRun) {
       cursor = StyleRunCursor(range.begin, runs.DataAt(r));
       cursorRun = r;
@@ -99,8 +93,7 @@ void GlyphGenerator::ApplyLineAdjustments(GlyphRunBuffer& buffer, const Composer
       pending = true;
       amount = letter * size;
     } else {
-      if (pending && std::fabs(amount) > kRealTolerance)
-        AddUnlessFixed(changed.frontFixed, amount, changed);
+      if (pending && std::fabs(amount) > kRealTolerance) AddUnlessFixed(changed.frontFixed, amount, changed);
       if (IsBlankForSpacing(c)) {
         if (i <= lastContent && std::fabs(wordExtra) > kRealTolerance)
           AddUnlessFixed(changed.backScale, wordExtra, changed);
@@ -112,8 +105,7 @@ void GlyphGenerator::ApplyLineAdjustments(GlyphRunBuffer& buffer, const Composer
       }
       pending = false;
     }
-    if (changed != stored)
-      buffer.ReplaceAdjustmentsAt(i, changed);
+    if (changed != stored) buffer.ReplaceAdjustmentsAt(i, changed);
   }
 }
 
@@ -132,8 +124,7 @@ void GlyphGenerator::ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& 
       const std::pair<std::int32_t, std::int32_t> record = cursor.GetKernAfter();
       while (e < runCount) {
         StyleRunCursor next(range.begin, runs.DataAt(e));
-        if (next.GetKernAfter() != record)
-          break;
+        if (next.GetKernAfter() != record) break;
         ++e;
       }
     } else {
@@ -163,8 +154,7 @@ void GlyphGenerator::ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRun
     const Real distance = static_cast<Real>(cursor.GetKernAfter().second) / 1000.0f * em;
     const std::int32_t f = runs.RunStart(r);
     const std::int32_t g = std::min(f + runs.RunLength(r), adjustments.TotalLength());
-    if (f >= g)
-      continue;
+    if (f >= g) continue;
     TransformGlyphAdjustments(adjustments.PositionAt(f), adjustments.PositionAt(g), [&](const GlyphAdjustments& base) {
       return GlyphAdjustmentStep::AddedAlone(4, distance, base);
     });

@@ -51,8 +51,7 @@ void LineStrike::Stream(TXK::Stream& stream) {
 }
 
 bool LineStrike::IsEquivalent(const VirtualStrike& other) const {
-  if (!GroupStrike::IsEquivalent(other))
-    return false;
+  if (!GroupStrike::IsEquivalent(other)) return false;
   const auto* line = dynamic_cast<const LineStrike*>(&other);
   return line != nullptr && Within(baseline_, line->baseline_) && Within(selectionAscent_, line->selectionAscent_) &&
          Within(selectionDescent_, line->selectionDescent_);
@@ -77,8 +76,7 @@ namespace {
 bool IsWhiteForBaselines(unsigned short c) {
   if (c == 0x0009 || c == 0x00AD || (c >= 0x2000 && c <= 0x200B) || c == 0x000D || c == 0x2029 || c == 0x0003)
     return true;
-  if (c == 0x001A)
-    return false;
+  if (c == 0x001A) return false;
   return c == 0x0020 || c == 0x00A0 || c == 0x2002 || c == 0x2003 || c == 0x2009 || c == 0x200A || c == 0x3000 ||
          c < 0x0021;
 }
@@ -104,8 +102,7 @@ ConstAutoResource<ParagraphSheet> SheetOfParagraphRun(BaseUndoRun& runs, std::in
 void ShiftGlyphStrikes(StrikeList& list, Real newX, Real newY, Real oldX, Real oldY) {
   for (StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
     VirtualStrike* strike = StrikeList::Value(n).Get();
-    if (strike == nullptr)
-      continue;
+    if (strike == nullptr) continue;
     if (auto* glyph = dynamic_cast<GlyphStrike*>(strike))
       glyph->MoveBy(newX, newY, oldX, oldY);
     else if (strike->ChildCount() > 0)
@@ -124,8 +121,8 @@ LineStrike::LineStrike(StrikeCursor parentCursor, std::int32_t childProcession, 
       metrics_(segment.metrics),
       baselineAlignment_(segment.baselineAlignment) {
   Rectangle<Real> bounds{selectionAscent_, selectionDescent_, 0, 0};
-  const bool hasParent =
-      parentCursor.list != nullptr && parentCursor.node != nullptr && parentCursor.node != parentCursor.list->Sentinel();
+  const bool hasParent = parentCursor.list != nullptr && parentCursor.node != nullptr &&
+                         parentCursor.node != parentCursor.list->Sentinel();
   if (hasParent) {
     const AutoPtr<VirtualStrike>& parent = StrikeList::Value(parentCursor.node);
     if (parent) {
@@ -139,8 +136,7 @@ LineStrike::LineStrike(StrikeCursor parentCursor, std::int32_t childProcession, 
 // ---- selection --------------------------------------------------------------------
 
 void LineStrike::StretchBox(SelectionBox& box) const {
-  if (box.skip)
-    return;
+  if (box.skip) return;
   const Point<Real> root = box.matrix.TransformPoint(Point<Real>{0, 0});
   const Real y = RootToLocalMatrix().TransformPoint(root).y;
   box.top = std::min(box.top, selectionAscent_ - y);
@@ -148,8 +144,7 @@ void LineStrike::StretchBox(SelectionBox& box) const {
 }
 
 bool LineStrike::BoxAt(SelectionBox& box, const CharacterPosition& position, TextModelIterator& iterator) {
-  if (!BoxSelectGroupCharacterStrike::BoxAt(box, position, iterator))
-    return false;
+  if (!BoxSelectGroupCharacterStrike::BoxAt(box, position, iterator)) return false;
   StretchBox(box);
   return true;
 }
@@ -157,8 +152,7 @@ bool LineStrike::BoxAt(SelectionBox& box, const CharacterPosition& position, Tex
 void LineStrike::AppendBoxes(SelectionBoxes& boxes, const CharacterRange& range, TextModelIterator& iterator) {
   const std::int32_t before = boxes.Length();
   BoxSelectGroupCharacterStrike::AppendBoxes(boxes, range, iterator);
-  for (std::int32_t i = before; i < boxes.Length(); ++i)
-    StretchBox(boxes[i]);
+  for (std::int32_t i = before; i < boxes.Length(); ++i) StretchBox(boxes[i]);
 }
 
 void LineStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher&, const TextModelIterator& iterator) {
@@ -166,17 +160,13 @@ void LineStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher&, const Te
   if (iterator.GetModel() != nullptr && n > 0) {
     TextModelIterator at = iterator;
     const std::int32_t lineEnd = iterator.Position() + n;
-    if (at.ParagraphBounds().end == lineEnd || at.TextLength() == lineEnd)
-      --n;
+    if (at.ParagraphBounds().end == lineEnd || at.TextLength() == lineEnd) --n;
   }
   std::int32_t front = 0;
-  while (front < n && IsWhiteForBaselines(LineCharacterAt(iterator, front)))
-    ++front;
+  while (front < n && IsWhiteForBaselines(LineCharacterAt(iterator, front))) ++front;
   std::int32_t back = n;
-  while (back > front && IsWhiteForBaselines(LineCharacterAt(iterator, back - 1)))
-    --back;
-  if (back <= front)
-    return;
+  while (back > front && IsWhiteForBaselines(LineCharacterAt(iterator, back - 1))) --back;
+  if (back <= front) return;
   SelectionBoxes boxes(0, 10);
   TextModelIterator at = iterator;
   BoxSelectGroupCharacterStrike::AppendBoxes(boxes, CharacterRange{front, back, 0}, at);
@@ -194,8 +184,7 @@ CharacterLocation LineStrike::LocateCharacter(const CharacterPosition& position,
     if (auto* segment = dynamic_cast<SegmentStrike*>(StrikeList::Value(first).Get())) {
       StrikeCursor own;
       segment->ParentCursor(own);
-      return segment->LocateCharacter(position, text, ForestIterator(own, StrikeCursor{&children_, first, 0}),
-                                      atStart);
+      return segment->LocateCharacter(position, text, ForestIterator(own, StrikeCursor{&children_, first, 0}), atStart);
     }
   }
   return BoxSelectGroupCharacterStrike::LocateCharacter(position, text, place, atStart);
@@ -214,16 +203,13 @@ void LineStrike::MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY, con
   StrikeCursor own;
   ParentCursor(own);
   TextModelIterator start = text;
-  const CharacterLocation location =
-      LocateCharacter(CharacterPosition{0, 0}, start, ForestIterator(own, StrikeCursor{&children_, children_.First(), 0}),
-                      true);
+  const CharacterLocation location = LocateCharacter(
+      CharacterPosition{0, 0}, start, ForestIterator(own, StrikeCursor{&children_, children_.First(), 0}), true);
   StrikeCursor segmentPlace = location.strike.CurrentCursor();
-  if (segmentPlace.list != &children_)
-    segmentPlace = StrikeCursor{&children_, children_.First(), 0};
+  if (segmentPlace.list != &children_) segmentPlace = StrikeCursor{&children_, children_.First(), 0};
   for (StrikeList::NodeBase* n = segmentPlace.node; n != nullptr && n != children_.Sentinel(); n = n->next) {
     VirtualStrike* child = StrikeList::Value(n).Get();
-    if (child == nullptr)
-      continue;
+    if (child == nullptr) continue;
     auto* segment = dynamic_cast<SegmentStrike*>(child);
     if (segment == nullptr) {
       if (auto* glyph = dynamic_cast<GlyphStrike*>(child))
@@ -232,21 +218,18 @@ void LineStrike::MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY, con
         ShiftGlyphStrikes(child->Children(), at.x, at.y, oldRootX, oldRootY);
       continue;
     }
-    if (segment->ChildCount() == 0)
-      continue;
+    if (segment->ChildCount() == 0) continue;
     const ForestIterator scope(own, StrikeCursor{&children_, n, 0});
     ForestIterator first = scope;
     first.DescendFirst();
     TextModelIterator segmentText = text;
-    if (segmentText.GetModel() != nullptr)
-      segmentText.SetPosition(segment->FirstCharacterIndexInSegment());
+    if (segmentText.GetModel() != nullptr) segmentText.SetPosition(segment->FirstCharacterIndexInSegment());
     GlyphRunIterator walk(first, scope, segmentText, 0, FrameLayoutContext());
     const VirtualStrike* moved = nullptr;
     while (walk.NotAtEnd() && walk.Scope().CurrentCursor().node == n) {
       const AutoPtr<GlyphStrike> glyph = walk.CurrentStrike();
       if (glyph) {
-        if (glyph.Get() != moved)
-          glyph->MoveBy(at.x, at.y, oldRootX, oldRootY);
+        if (glyph.Get() != moved) glyph->MoveBy(at.x, at.y, oldRootX, oldRootY);
         moved = glyph.Get();
       } else if (walk.Current().Current()->Get() != moved) {
         VirtualStrike* group = walk.Current().Current()->Get();
@@ -266,8 +249,7 @@ void LineStrike::WidenSelectionExtents(const TextModelIterator& iterator) {
   const Matrix toLocal = RootToLocalMatrix();
   for (std::int32_t i = 0; i < boxes.Length(); ++i) {
     const SelectionBox& box = boxes[i];
-    if (box.skip)
-      continue;
+    if (box.skip) continue;
     const Real top = toLocal.TransformPoint(box.matrix.TransformPoint(Point<Real>{0, box.top})).y;
     const Real bottom = toLocal.TransformPoint(box.matrix.TransformPoint(Point<Real>{0, box.bottom})).y;
     selectionAscent_ = std::min(selectionAscent_, top);
@@ -281,8 +263,7 @@ void LineStrike::Build(const LineBuildContext& context, const TextModelIterator&
                        const Array<ComposedSegment>& segments, std::int32_t first, std::int32_t end) {
   first = std::max(first, 0);
   end = std::min(end, segments.Length());
-  if (first >= end)
-    return;
+  if (first >= end) return;
   const ComposedSegment& firstSegment = segments[first];
   const ComposedSegment& lastSegment = segments[end - 1];
   TextModelIterator at = iterator;
@@ -338,8 +319,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
   for (std::int32_t i = 0; i < segment.Length(); ++i) {
     const AutoPtr<ParagraphBox> box = AutoPtr<ParagraphBox>::DynamicCastFrom(
         AutoPtr<ComposerBox>::FromBorrowed(segment[i].OwnCounter(), Mutable(segment[i])));
-    if (!box)
-      continue;
+    if (!box) continue;
     box->AppendSegmentStarts(subLineStarts);
     boxes.Append(box);
   }
@@ -348,8 +328,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
   adjustments.Combine(segment.adjustments);
   GlyphRunBuffer buffer;
   TextModelRange range;
-  if (at.GetModel() != nullptr)
-    at.GetModel()->MakeRange(range, firstCharacter, lastCharacter);
+  if (at.GetModel() != nullptr) at.GetModel()->MakeRange(range, firstCharacter, lastCharacter);
   const std::int32_t engine = sheet.IsSet() ? sheet.Get()->GetComposerEngine() : 0;
   if (engine != 1) {
     Array<TabAssignment> tabs = segment.tabs;
@@ -391,8 +370,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
 std::int32_t LineStrike::ListItemNumber(const TextModelIterator& iterator, const ListStyle* listStyle,
                                         std::int32_t tier) {
   TextModel* model = iterator.GetModel();
-  if (model == nullptr)
-    return 1;
+  if (model == nullptr) return 1;
   TextModelIterator at = iterator;
   BaseUndoRun& runs = model->ParagraphRuns();
   // Stored offsets may sum past 32 bits: the sum is kept wide and held at the
@@ -400,13 +378,10 @@ std::int32_t LineStrike::ListItemNumber(const TextModelIterator& iterator, const
   std::int64_t sum = 0;
   for (std::int32_t r = at.ParagraphRun(); r >= 0 && r < runs.RunCount(); --r) {
     const ConstAutoResource<ParagraphSheet> sheet = SheetOfParagraphRun(runs, r);
-    if (!sheet.IsSet() || sheet.Get()->GetListStyle().Get() != listStyle)
-      break;
+    if (!sheet.IsSet() || sheet.Get()->GetListStyle().Get() != listStyle) break;
     const std::int32_t t = sheet.Get()->GetListTier();
-    if (t < tier)
-      break;
-    if (t == tier && !sheet.Get()->GetListSkip())
-      sum += static_cast<std::int64_t>(sheet.Get()->GetListOffset()) + 1;
+    if (t < tier) break;
+    if (t == tier && !sheet.Get()->GetListSkip()) sum += static_cast<std::int64_t>(sheet.Get()->GetListOffset()) + 1;
   }
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
@@ -415,15 +390,13 @@ std::int32_t LineStrike::ListItemNumber(const TextModelIterator& iterator, const
 Real LineStrike::ListLabelPosition(const TextModelIterator& iterator, Real width, Real referenceX,
                                    std::int32_t direction) {
   const ConstAutoResource<ParagraphSheet> sheet = ParagraphSheetAt(iterator);
-  if (!sheet.IsSet() || !sheet.Get()->GetListStyle().IsSet())
-    return referenceX;
+  if (!sheet.IsSet() || !sheet.Get()->GetListStyle().IsSet()) return referenceX;
   const ListLevelStyle& level = sheet.Get()->GetListStyle().Get()->GetLevel(sheet.Get()->GetListTier());
   Real offset = level.GetLabelIndent();
   if (level.indentUnits == 0) {
     TextModelIterator at = iterator;
     const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (style.IsSet())
-      offset *= style.Get()->GetFontBoxHeight(&sheet.Get()->GetDefaultStyle());
+    if (style.IsSet()) offset *= style.Get()->GetFontBoxHeight(&sheet.Get()->GetDefaultStyle());
   }
   Real x = direction != 0 ? referenceX - offset : referenceX + offset;
   const std::int32_t alignment = level.labelAlignment;
@@ -450,11 +423,9 @@ void LineStrike::BuildListLabelGlyphs(const TextModelIterator& iterator, GlyphRu
     Array<unsigned short> label;
     level.MakeLabel(label, number, style.IsSet() ? style.Get() : nullptr);
     ConstAutoResource<VirtualFont> font = level.GetEffectiveFont();
-    if (!font.IsSet() && style.IsSet())
-      font = style.Get()->GetFont(defaults);
+    if (!font.IsSet() && style.IsSet()) font = style.Get()->GetFont(defaults);
     RealPair size{0, 0};
-    if (style.IsSet())
-      size = style.Get()->GetScaledFontSize(defaults, 1.0f);
+    if (style.IsSet()) size = style.Get()->GetScaledFontSize(defaults, 1.0f);
     if (font.IsSet()) {
       buffer.SetFont(font.Get());
       FontEngineHandle instance;
@@ -485,14 +456,13 @@ void LineStrike::AddListLabel(const StrikeCursor& ownCursor, const TextModelIter
   runs.Append(*handles[0], g);
   const Real width = buffer.XOrigins().Length() > g ? buffer.XOrigins()[g] : 0;
   const Real x = ListLabelPosition(iterator, width, referenceX, direction);
-  auto* label = new ListLabelStrike(ownCursor, TransformInParent(Point<Real>{0, 0}, 0), width, iterator.Position(),
-                                    true);
+  auto* label =
+      new ListLabelStrike(ownCursor, TransformInParent(Point<Real>{0, 0}, 0), width, iterator.Position(), true);
   StrikeList::NodeBase* node = children_.InsertBefore(children_.Sentinel(), AutoPtr<VirtualStrike>(label));
   const StrikeCursor labelCursor{&children_, node, 0};
   if (g > 0)
-    label->Children().Append(AutoPtr<VirtualStrike>(new GlyphStrike(labelCursor, Point<Real>{x, 0}, buffer, 0, g, runs,
-                                                                    PathTextLayout(), iterator, 0, 0, 0, true, false,
-                                                                    1)));
+    label->Children().Append(AutoPtr<VirtualStrike>(new GlyphStrike(
+        labelCursor, Point<Real>{x, 0}, buffer, 0, g, runs, PathTextLayout(), iterator, 0, 0, 0, true, false, 1)));
   label->SetCursors(ownCursor, labelCursor);
 }
 

@@ -105,20 +105,18 @@ public:
   // Fills a new line: the list label, then one segment strike for each of
   // segments [first, end), then the selection extents. The iterator stands
   // at the line's first character.
-  void Build(const LineBuildContext& context, const TextModelIterator& iterator,
-             const Array<ComposedSegment>& segments, std::int32_t first, std::int32_t end);
+  void Build(const LineBuildContext& context, const TextModelIterator& iterator, const Array<ComposedSegment>& segments,
+             std::int32_t first, std::int32_t end);
 
   // The label strike of a list paragraph's first line.
-  void AddListLabel(const StrikeCursor& ownCursor, const TextModelIterator& iterator, bool horizontal,
-                    Real referenceX, std::int32_t direction);
+  void AddListLabel(const StrikeCursor& ownCursor, const TextModelIterator& iterator, bool horizontal, Real referenceX,
+                    std::int32_t direction);
   // Where a label of the width starts, from the level's label offset and
   // alignment.
-  static Real ListLabelPosition(const TextModelIterator& iterator, Real width, Real referenceX,
-                                std::int32_t direction);
+  static Real ListLabelPosition(const TextModelIterator& iterator, Real width, Real referenceX, std::int32_t direction);
   // The item's number: 1 + offset summed over the list's earlier items of
   // that tier since the tier last dropped below it, saturated to 32 bits.
-  static std::int32_t ListItemNumber(const TextModelIterator& iterator, const ListStyle* listStyle,
-                                     std::int32_t tier);
+  static std::int32_t ListItemNumber(const TextModelIterator& iterator, const ListStyle* listStyle, std::int32_t tier);
   // The label's glyphs one per code unit at their advances, then the pen
   // position (mapping mode 2).
   static void BuildListLabelGlyphs(const TextModelIterator& iterator, GlyphRunBuffer& buffer,
@@ -133,9 +131,8 @@ public:
   bool LastBoxKind1() const { return lastBoxKind1_; }
 
 private:
-  void AddSegment(const LineBuildContext& context, const TextModelIterator& iterator,
-                  const ComposedSegment& segment, bool lineHeight, bool onlySegment, bool lastOfLine,
-                  bool horizontal);
+  void AddSegment(const LineBuildContext& context, const TextModelIterator& iterator, const ComposedSegment& segment,
+                  bool lineHeight, bool onlySegment, bool lastOfLine, bool horizontal);
   void WidenSelectionExtents(const TextModelIterator& iterator);
 
   // The rendered text reads these through the frame strike's accessors.

@@ -13,22 +13,18 @@ namespace {
 constexpr const char* kSourceFile = "txklib/source/TXKListSequenceGenerator";
 
 bool SameText(const SequenceText& a, const SequenceText& b) {
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
-    if (a[i] != b[i])
-      return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 
 void AppendAscii(SequenceText& out, const char* text) {
-  for (; *text; ++text)
-    out.Append(static_cast<unsigned short>(*text));
+  for (; *text; ++text) out.Append(static_cast<unsigned short>(*text));
 }
 
 void AppendRepeated(SequenceText& out, char unit, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i)
-    out.Append(static_cast<unsigned short>(unit));
+  for (std::uint32_t i = 0; i < count; ++i) out.Append(static_cast<unsigned short>(unit));
 }
 
 // The value is unsigned so that the magnitude of the most negative number
@@ -98,8 +94,7 @@ AutoPtr<VirtualFeature> CloneOf(const T& source) {
 }  // namespace
 
 void VirtualSequenceGenerator::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamString(prefix, StreamKey{"Prefix", 0, 6});
   stream.StreamString(postfix, StreamKey{"Postfix", 1, 6});
 }
@@ -112,19 +107,15 @@ void VirtualSequenceGenerator::Compose(SequenceText& out, const SequenceText& nu
   SequenceText label(0, 8);
   const SequenceText& first = reversed ? postfix : prefix;
   const SequenceText& last = reversed ? prefix : postfix;
-  for (std::int32_t i = 0; i < first.Length(); ++i)
-    label.Append(first[i]);
-  for (std::int32_t i = 0; i < number.Length(); ++i)
-    label.Append(number[i]);
-  for (std::int32_t i = 0; i < last.Length(); ++i)
-    label.Append(last[i]);
+  for (std::int32_t i = 0; i < first.Length(); ++i) label.Append(first[i]);
+  for (std::int32_t i = 0; i < number.Length(); ++i) label.Append(number[i]);
+  for (std::int32_t i = 0; i < last.Length(); ++i) label.Append(last[i]);
   out = label;
 }
 
 void CasedSequenceGenerator::Stream(TXK::Stream& stream) {
   VirtualSequenceGenerator::Stream(stream);
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamInteger(&caseType, StreamKey{"CaseType", 3, 6});
 }
 
@@ -144,10 +135,8 @@ void ArabicNumberSequenceGenerator::MakeLabel(SequenceText& out, std::int32_t nu
     buffer[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (number < 0)
-    digits.Append(u'-');
-  while (n > 0)
-    digits.Append(static_cast<unsigned short>(buffer[--n]));
+  if (number < 0) digits.Append(u'-');
+  while (n > 0) digits.Append(static_cast<unsigned short>(buffer[--n]));
   Compose(out, digits, reversed);
 }
 
@@ -169,8 +158,7 @@ void AlphabeticSequenceGenerator::MakeLabel(SequenceText& out, std::int32_t numb
   } else {
     const std::int32_t k = (n - 27) / 26 + 1;
     const auto unit = static_cast<unsigned short>(base + static_cast<std::uint32_t>(n - 26 * k));
-    for (std::int32_t i = 0; i <= k; ++i)
-      letters.Append(unit);
+    for (std::int32_t i = 0; i <= k; ++i) letters.Append(unit);
   }
   Compose(out, letters, reversed);
 }
@@ -187,23 +175,19 @@ void RomanNumeralSequenceGenerator::MakeLabel(SequenceText& out, std::int32_t nu
   if (number == 0) {
     numeral.Append(u'0');
   } else {
-    if (number < 0)
-      numeral.Append(u'-');
+    if (number < 0) numeral.Append(u'-');
     // The magnitude in unsigned arithmetic: -2147483648 has one.
-    const std::uint32_t v =
-        number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
+    const std::uint32_t v = number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
     AppendRoman(numeral, v);
     if (caseType == 96)
-      for (std::int32_t i = 0; i < numeral.Length(); ++i)
-        ToLowerCase(numeral[i]);
+      for (std::int32_t i = 0; i < numeral.Length(); ++i) ToLowerCase(numeral[i]);
   }
   Compose(out, numeral, reversed);
 }
 
 void BulletSequenceGenerator::Stream(TXK::Stream& stream) {
   VirtualSequenceGenerator::Stream(stream);
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamString(bullet, StreamKey{"Bullet", 3, 6});
 }
 
@@ -226,8 +210,7 @@ void BulletSequenceGenerator::MakeLabel(SequenceText& out, std::int32_t, bool re
 
 bool BulletSequenceGenerator::CanRender(const VirtualFont& font) const {
   for (std::int32_t i = 0; i < bullet.Length(); ++i)
-    if (!font.HasGlyphForCharacter(bullet[i]))
-      return false;
+    if (!font.HasGlyphForCharacter(bullet[i])) return false;
   return true;
 }
 
@@ -237,7 +220,8 @@ AutoPtr<VirtualSequenceGenerator> SequenceGeneratorFactory::CreateCopy(const Vir
 
 AutoPtr<VirtualSequenceGenerator> SequenceGeneratorFactory::CreateFromStreamTag(const std::u16string& tag) {
   if (tag == u"ArabicNumberSequenceGenerator")
-    return AutoPtr<VirtualSequenceGenerator>(AutoPtr<ArabicNumberSequenceGenerator>(new ArabicNumberSequenceGenerator()));
+    return AutoPtr<VirtualSequenceGenerator>(
+        AutoPtr<ArabicNumberSequenceGenerator>(new ArabicNumberSequenceGenerator()));
   if (tag == u"AlphabeticSequenceGenerator")
     return AutoPtr<VirtualSequenceGenerator>(AutoPtr<AlphabeticSequenceGenerator>(new AlphabeticSequenceGenerator()));
   if (tag == u"RomanNumeralSequenceGenerator")

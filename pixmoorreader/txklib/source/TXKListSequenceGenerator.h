@@ -75,7 +75,8 @@ public:
 class BulletSequenceGenerator : public VirtualSequenceGenerator {
 public:
   BulletSequenceGenerator() = default;
-  BulletSequenceGenerator(const BulletSequenceGenerator& other) : VirtualSequenceGenerator(other), bullet(other.bullet) {}
+  BulletSequenceGenerator(const BulletSequenceGenerator& other)
+      : VirtualSequenceGenerator(other), bullet(other.bullet) {}
   // "Bullet" 3 after the base keys.
   void Stream(TXK::Stream& stream) override;
   const char* Tag(std::int32_t) const override { return "BulletSequenceGenerator"; }

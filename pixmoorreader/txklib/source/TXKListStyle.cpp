@@ -30,8 +30,8 @@ ListLevelStyle::ListLevelStyle(const ListLevelStyle& other)
   ResolveLabelFont();
 }
 
-ListLevelStyle::ListLevelStyle(std::int32_t indentUnits, Real textIndent, Real labelIndent,
-                               std::int32_t labelAlignment, const ConstAutoResource<VirtualFont>& font,
+ListLevelStyle::ListLevelStyle(std::int32_t indentUnits, Real textIndent, Real labelIndent, std::int32_t labelAlignment,
+                               const ConstAutoResource<VirtualFont>& font,
                                const AutoPtr<VirtualSequenceGenerator>& generator)
     : indentUnits(indentUnits),
       textIndent(textIndent),
@@ -44,16 +44,13 @@ ListLevelStyle::ListLevelStyle(std::int32_t indentUnits, Real textIndent, Real l
 
 void ListLevelStyle::Stream(TXK::Stream& stream) {
   const bool walk = stream.mode == 2;
-  if (!walk)
-    stream.StreamInteger(&indentUnits, StreamKey{"IndentUnits", 0, 6});
+  if (!walk) stream.StreamInteger(&indentUnits, StreamKey{"IndentUnits", 0, 6});
   stream.StreamReal(&textIndent, StreamKey{"TextIndent", 1, 6});
   stream.StreamReal(&labelIndent, StreamKey{"LabelIndent", 2, 6});
-  if (!walk)
-    stream.StreamInteger(&labelAlignment, StreamKey{"LabelAlignment", 3, 6});
+  if (!walk) stream.StreamInteger(&labelAlignment, StreamKey{"LabelAlignment", 3, 6});
   stream.StreamObjectRef(sequenceGenerator, GetSequenceGeneratorFactory(), StreamKey{"SequenceGenerator", 5, 6});
   // A stream without a document's font set has nowhere to bind the font.
-  if (ResourceSetLocator<VirtualFont>::Find(stream.resources))
-    stream.StreamFontResource(font, StreamKey{"Font", 6, 6});
+  if (ResourceSetLocator<VirtualFont>::Find(stream.resources)) stream.StreamFontResource(font, StreamKey{"Font", 6, 6});
 }
 
 void ListLevelStyle::SetStreamContext(std::intptr_t resources) {
@@ -69,28 +66,21 @@ void ListLevelStyle::SetStreamContext(std::intptr_t resources) {
 }
 
 void ListLevelStyle::ResolveLabelFont() {
-  if (!font.IsSet() || !font.Get()->HasFontStatusTwo())
-    return;
+  if (!font.IsSet() || !font.Get()->HasFontStatusTwo()) return;
   // Without a generator nothing is asked.
-  if (!sequenceGenerator || sequenceGenerator->CanRender(*font.Get()))
-    return;
-  if (TryLabelFont(u"TimesNewRomanPSMT", false))
-    return;
-  if (TryLabelFont(u"Corvina Pro", false))
-    return;
+  if (!sequenceGenerator || sequenceGenerator->CanRender(*font.Get())) return;
+  if (TryLabelFont(u"TimesNewRomanPSMT", false)) return;
+  if (TryLabelFont(u"Corvina Pro", false)) return;
   TryLabelFont(u"Corvina Pro", true);
 }
 
 bool ListLevelStyle::TryLabelFont(const char16_t* name, bool acceptAny) {
-  if (!documentResources || !sequenceGenerator)
-    return false;
+  if (!documentResources || !sequenceGenerator) return false;
   std::int32_t length = 0;
-  while (name[length])
-    ++length;
+  while (name[length]) ++length;
   // The holder releases the dictionary reference on every path.
   FontEngineHandle dict;
-  if (!FindFontByFamily(reinterpret_cast<const unsigned short*>(name), length, dict))
-    return false;
+  if (!FindFontByFamily(reinterpret_cast<const unsigned short*>(name), length, dict)) return false;
   const ConstAutoResource<VirtualFont> handle = documentResources->FindOrAddFont(dict, Array<Real>());
   if (handle.IsSet() && sequenceGenerator->CanRender(*handle.Get())) {
     labelFont = handle;
@@ -139,20 +129,17 @@ void ListStyle::Stream(TXK::Stream& stream) {
   TaggedResource::Stream(stream);
   if (stream.ExchangesOptionalKeys() || predefinedTag == 0)
     stream.StreamObjectArray(levels, StreamKey{"LevelStyle", 5, 6});
-  if (stream.mode != 2)
-    stream.StreamInteger(&predefinedTag, StreamKey{"PredefinedTag", 6, 6});
+  if (stream.mode != 2) stream.StreamInteger(&predefinedTag, StreamKey{"PredefinedTag", 6, 6});
 }
 
 void ListStyle::SetStreamContext(std::intptr_t resources) {
   documentResources = reinterpret_cast<DocumentResources*>(resources);
-  for (std::int32_t i = 0; i < levels.Length(); ++i)
-    levels[i].SetStreamContext(resources);
+  for (std::int32_t i = 0; i < levels.Length(); ++i) levels[i].SetStreamContext(resources);
 }
 
 const ListLevelStyle& ListStyle::GetLevel(std::int32_t tier) const {
   const std::int32_t count = levels.Length();
-  if (count == 0)
-    return DefaultLevel();
+  if (count == 0) return DefaultLevel();
   return levels[(tier < 0 ? 0 : tier) % count];
 }
 
@@ -168,11 +155,9 @@ void ListStyle::ComputeIndents(std::int32_t tier, Real fontSize, Real& textInden
 
 void ListStyle::ReloadFrom(ResourceSet<ListStyle>& styles) {
   const ConstAutoResource<ListStyle> same = styles.FindSameName(*this);
-  if (!same.IsSet() || same.Get() == this)
-    return;
+  if (!same.IsSet() || same.Get() == this) return;
   levels = same.Get()->levels;
-  if (documentResources)
-    SetStreamContext(reinterpret_cast<std::intptr_t>(documentResources));
+  if (documentResources) SetStreamContext(reinterpret_cast<std::intptr_t>(documentResources));
 }
 
 }  // namespace TXK

@@ -50,8 +50,7 @@ public:
   Real GetLabelIndent() const { return labelIndent; }
   // The generator's label of the number, the forced flag asking for the
   // default bullet; empty without a generator.
-  void MakeLabel(Array<unsigned short>& out, std::int32_t number, const StyleSheet* sheet,
-                 bool reversed = false) const;
+  void MakeLabel(Array<unsigned short>& out, std::int32_t number, const StyleSheet* sheet, bool reversed = false) const;
 
   std::int32_t indentUnits = 0;
   Real textIndent = 0;

@@ -65,8 +65,8 @@ void Matrix::PostConcat(const Matrix& o) {
 }
 
 bool Matrix::operator==(const Matrix& o) const {
-  return RealsClose(a, o.a) && RealsClose(b, o.b) && RealsClose(c, o.c) && RealsClose(d, o.d) &&
-         RealsClose(tx, o.tx) && RealsClose(ty, o.ty);
+  return RealsClose(a, o.a) && RealsClose(b, o.b) && RealsClose(c, o.c) && RealsClose(d, o.d) && RealsClose(tx, o.tx) &&
+         RealsClose(ty, o.ty);
 }
 
 bool Matrix::Invert(Matrix& out) const {
@@ -86,8 +86,7 @@ bool Matrix::Invert(Matrix& out) const {
 }
 
 Rectangle<Real> Matrix::TransformRect(const Rectangle<Real>& r) const {
-  if (*this == Matrix())
-    return r;
+  if (*this == Matrix()) return r;
   return MappedBounds(*this, r);
 }
 

@@ -20,13 +20,11 @@ class TripleContainer : public VirtualContainer<Real> {
     void Insert(const Real& value) override {
       if (at_ < 3) {
         *slots_[at_] = value;
-        if (filled_ <= at_)
-          filled_ = at_ + 1;
+        if (filled_ <= at_) filled_ = at_ + 1;
       }
     }
     void InsertHandle(AutoPtr<Real> handle) override {
-      if (handle)
-        Insert(*handle);
+      if (handle) Insert(*handle);
     }
 
   private:
@@ -50,15 +48,13 @@ private:
 bool NameIs(const ResourceNameText& name, const char* text) {
   std::int32_t i = 0;
   for (; text[i]; ++i)
-    if (i >= name.Length() || name[i] != static_cast<unsigned char>(text[i]))
-      return false;
+    if (i >= name.Length() || name[i] != static_cast<unsigned char>(text[i])) return false;
   return i == name.Length();
 }
 
 template <class Array>
 bool SameRanges(const Array& a, const Array& b) {
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
     if (a[i].first != b[i].first || a[i].last != b[i].last || a[i].inclusive != b[i].inclusive ||
         a[i].classNumber != b[i].classNumber)
@@ -71,14 +67,12 @@ bool SameRanges(const Array& a, const Array& b) {
 void CopyResourceName(const StringNamedResource& resource, ResourceNameCopy& out) {
   ResourceNameCopy copy(32);
   const ResourceNameText& name = resource.Name();
-  for (std::int32_t i = 0; i < name.Length(); ++i)
-    copy.Append(name[i]);
+  for (std::int32_t i = 0; i < name.Length(); ++i) copy.Append(name[i]);
   out = copy;
 }
 
 void MojiKumiCodeClassRange::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   IntContainer pair(new CodePairContainer(&first, &last));
   stream.StreamIntContainer(pair, StreamKey{"R", 0, 2});
   stream.StreamInteger(&classNumber, StreamKey{"C", 1, 2});
@@ -112,8 +106,7 @@ bool MojiKumiCodeToClass::IsEquivalentTo(const TaggedResource& other) const {
 std::int32_t MojiKumiCodeToClass::ClassOf(unsigned short code) const {
   const auto& ranges = members.classMappings;
   for (std::int32_t i = 0; i < ranges.Length(); ++i)
-    if (ranges[i].Contains(code))
-      return ranges[i].classNumber;
+    if (ranges[i].Contains(code)) return ranges[i].classNumber;
   return -1;
 }
 
@@ -123,8 +116,7 @@ AutoPtr<MojiKumiCodeToClass> MojiKumiCodeToClass::Clone() const {
 
 void MojiKumiCodeToClass::RefreshFrom(ResourceSet<MojiKumiCodeToClass>& maps) {
   const ConstAutoResource<MojiKumiCodeToClass> source = maps.FindSameName(*this);
-  if (!source.IsSet() || source.Get() == this)
-    return;
+  if (!source.IsSet() || source.Get() == this) return;
   members.classMappings = source.Get()->members.classMappings;
 }
 
@@ -154,12 +146,9 @@ void MojiKumiTsumeTable::MakeDefault() {
   static const unsigned short kClosing[] = {0xFF09, 0xFF3D, 0xFF5D, 0x2019, 0x201D, 0x3009, 0x300B, 0x300D,
                                             0x300F, 0x3011, 0x3015, 0xFF0E, 0x3002, 0xFF0C, 0x3001};
   static const unsigned short kMiddle[] = {0xFF1A, 0xFF1B, 0x30FB, 0x2010, 0xFF08};
-  for (unsigned short c : kOpening)
-    Append(MojiKumiAutoTsumeMapping(-0.5f, 0, c));
-  for (unsigned short c : kClosing)
-    Append(MojiKumiAutoTsumeMapping(0, -0.5f, c));
-  for (unsigned short c : kMiddle)
-    Append(MojiKumiAutoTsumeMapping(-0.25f, -0.25f, c));
+  for (unsigned short c : kOpening) Append(MojiKumiAutoTsumeMapping(-0.5f, 0, c));
+  for (unsigned short c : kClosing) Append(MojiKumiAutoTsumeMapping(0, -0.5f, c));
+  for (unsigned short c : kMiddle) Append(MojiKumiAutoTsumeMapping(-0.25f, -0.25f, c));
 }
 
 void MojiKumiSideData::Stream(TXK::Stream& stream) {
@@ -204,13 +193,11 @@ void SparseElement<MojiKumiData>::Stream(TXK::Stream& stream) {
         void Insert(const std::int32_t& v) override {
           if (at_ < 2) {
             (at_ == 0 ? e_->firstClass : e_->secondClass) = v;
-            if (filled_ <= at_)
-              filled_ = at_ + 1;
+            if (filled_ <= at_) filled_ = at_ + 1;
           }
         }
         void InsertHandle(AutoPtr<std::int32_t> h) override {
-          if (h)
-            Insert(*h);
+          if (h) Insert(*h);
         }
 
       private:
@@ -269,8 +256,7 @@ void MojiKumiDataTable::Stream(TXK::Stream& stream) { stream.StreamObject(&dataA
 
 bool MojiKumiDataTable::Find(std::int32_t firstClass, std::int32_t secondClass, MojiKumiData& out) const {
   const MojiKumiData& found = dataArray.Find(firstClass, secondClass);
-  if (&found == &dataArray.defaultEntry)
-    return false;
+  if (&found == &dataArray.defaultEntry) return false;
   out = found;
   return true;
 }
@@ -280,8 +266,7 @@ void MojiKumiTable::MojiKumiMembers::Stream(TXK::Stream& stream) {
     stream.StreamMojiKumiCodeToClassResource(codeToClass, StreamKey{"CodeToClass", 0, 2});
   stream.StreamObject(&autoTsume, StreamKey{"AutoTsume", 1, 2});
   stream.StreamObject(&table, StreamKey{"Table", 2, 2});
-  if (stream.mode != 2)
-    stream.StreamInteger(&predefinedTag, StreamKey{"PredefinedTag", 3, 2});
+  if (stream.mode != 2) stream.StreamInteger(&predefinedTag, StreamKey{"PredefinedTag", 3, 2});
 }
 
 MojiKumiTable::MojiKumiTable(DocumentResources* resources, const Array<unsigned short>& name, bool defaultTsume,
@@ -326,8 +311,7 @@ void MojiKumiTable::UpdatePredefinedTag() {
                                        "GyomatsuYakumonoZenkaku"};
   for (std::int32_t i = 0; i < 4; ++i)
     if (NameIs(Name(), kNames[i])) {
-      if (members.predefinedTag != i + 1)
-        SetPredefinedTag(i + 1);
+      if (members.predefinedTag != i + 1) SetPredefinedTag(i + 1);
       return;
     }
 }
@@ -336,21 +320,18 @@ void MojiKumiTable::RefreshFrom(ResourceSet<MojiKumiTable>& tables) {
   const MojiKumiTable* source = nullptr;
   const auto& handles = tables.Handles();
   for (std::int32_t i = 0; i < handles.Length() && !source; ++i)
-    if (handles[i].IsSet() && handles[i].Get()->IsPredefinedTag(members.predefinedTag))
-      source = handles[i].Get();
+    if (handles[i].IsSet() && handles[i].Get()->IsPredefinedTag(members.predefinedTag)) source = handles[i].Get();
   const auto& entries = tables.Entries();
   for (std::int32_t i = 0; i < entries.Length() && !source; ++i)
     if (entries[i].resource && entries[i].resource->IsPredefinedTag(members.predefinedTag))
       source = entries[i].resource.Get();
-  if (!source || source == this)
-    return;
+  if (!source || source == this) return;
   members.table = source->members.table;
   members.autoTsume = source->members.autoTsume;
 }
 
 std::int32_t MojiKumiTable::AdjustClass(std::int32_t classNumber, bool flag, std::int32_t type) {
-  if (flag && type == 1 && (classNumber == 15 || classNumber == 16))
-    return 14;
+  if (flag && type == 1 && (classNumber == 15 || classNumber == 16)) return 14;
   return classNumber;
 }
 
@@ -364,15 +345,14 @@ std::int32_t MojiKumiTable::ClassOfCode(unsigned short code, bool flag, std::int
 }
 
 MojiKumiData MojiKumiTable::GetMojiKumiData(unsigned short firstCode, unsigned short secondCode, Real firstSize,
-                                            Real secondSize, bool firstFlag, bool secondFlag,
-                                            std::int32_t firstType, std::int32_t secondType) const {
+                                            Real secondSize, bool firstFlag, bool secondFlag, std::int32_t firstType,
+                                            std::int32_t secondType) const {
   MojiKumiData data = members.table.dataArray.defaultEntry;
   try {
     if (firstCode >= 0x20 && secondCode >= 0x20 && Map()) {
       const std::int32_t first = ClassOfCode(firstCode, firstFlag, firstType);
       const std::int32_t second = ClassOfCode(secondCode, secondFlag, secondType);
-      if (first != -1 && second != -1)
-        members.table.Find(first, second, data);
+      if (first != -1 && second != -1) members.table.Find(first, second, data);
     }
   } catch (...) {
     // A failed lookup leaves the data as it was; it is still scaled.

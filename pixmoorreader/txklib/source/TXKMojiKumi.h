@@ -234,10 +234,8 @@ public:
   // B scaled by the first size and A by the second; zero spacing for codes
   // below U+0020, unmapped codes and absent pairs.
   MojiKumiData GetMojiKumiData(unsigned short firstCode, unsigned short secondCode, Real firstSize, Real secondSize,
-                               bool firstFlag, bool secondFlag, std::int32_t firstType,
-                               std::int32_t secondType) const;
-  MojiKumiSideData GetSideForClasses(std::int32_t firstClass, std::int32_t secondClass, Real size,
-                                     bool sideB) const;
+                               bool firstFlag, bool secondFlag, std::int32_t firstType, std::int32_t secondType) const;
+  MojiKumiSideData GetSideForClasses(std::int32_t firstClass, std::int32_t secondClass, Real size, bool sideB) const;
   MojiKumiSideData GetSideForClassThenCode(std::int32_t classNumber, unsigned short code, Real size, bool flag,
                                            std::int32_t type) const;
   MojiKumiSideData GetSideForCodeThenClass(unsigned short code, std::int32_t classNumber, Real size, bool flag,

@@ -14,8 +14,7 @@ bool Differs(Real value, Real from) { return std::fabs(value - from) > kRealTole
 // A cursor that was never placed on a run has no sheet to ask.
 ConstAutoResource<VirtualFont> RunFont(StyleRunCursor& cursor) {
   const ShadowStyles* record = cursor.OverrideRecord();
-  if (!cursor.GetStyleSheet().IsSet() && !(record && record->fontSet))
-    return ConstAutoResource<VirtualFont>();
+  if (!cursor.GetStyleSheet().IsSet() && !(record && record->fontSet)) return ConstAutoResource<VirtualFont>();
   return cursor.GetFont();
 }
 
@@ -78,14 +77,11 @@ void MojiKumiApplicator::ApplyTsume() {
   adjustments.containsAutoTsume = autoTsume;
   const auto& characters = *glyphBuffer->Characters();
   // A cursor off the buffer names no character: nothing to tighten.
-  if (characterIndex < 0 || characterIndex >= characters.Length())
-    return;
+  if (characterIndex < 0 || characterIndex >= characters.Length()) return;
   const unsigned short c = characters[characterIndex];
-  if (IsSpaceCharacter(c) || IsTab(c))
-    return;
+  if (IsSpaceCharacter(c) || IsTab(c)) return;
   const ConstAutoResource<VirtualFont> font = RunFont(styleCursor);
-  if (!font.IsSet() || glyphIndex < 0 || glyphIndex >= glyphBuffer->GlyphCount())
-    return;
+  if (!font.IsSet() || glyphIndex < 0 || glyphIndex >= glyphBuffer->GlyphCount()) return;
   Real before = 0, after = 0;
   font.Get()->GetGlyphBearings(before, after, glyphBuffer->Glyphs()[glyphIndex], styleCursor.GetOrientation(),
                                emPair[0], emPair[0]);

@@ -24,9 +24,8 @@ class MojiKumiCharacterContext {
 public:
   // The run's values come from the cursor (direction override, baseline
   // direction, font metrics with the em values, font); the rest as given.
-  MojiKumiCharacterContext(unsigned short character, StyleRunCursor& cursor, MojiKumiSideData* side,
-                           std::int32_t index, const MojiKumiAutoTsumeMapping* mappings,
-                           const void* generatorContext, MojiKumiData* data);
+  MojiKumiCharacterContext(unsigned short character, StyleRunCursor& cursor, MojiKumiSideData* side, std::int32_t index,
+                           const MojiKumiAutoTsumeMapping* mappings, const void* generatorContext, MojiKumiData* data);
   MojiKumiCharacterContext(const MojiKumiCharacterContext&) = delete;
   MojiKumiCharacterContext& operator=(const MojiKumiCharacterContext&) = delete;
   // Releases the font handle.

@@ -23,18 +23,15 @@ constexpr const char* kGeneratorSource = "txklib/source/TXKGlyphGenerator";
 // The run piece of a run array that holds the position: its index and the
 // positions left in it from there.
 std::int32_t LeftInRun(BaseUndoRun& runs, std::int32_t position) {
-  if (position < 0 || position >= runs.TotalLength())
-    return 0;
+  if (position < 0 || position >= runs.TotalLength()) return 0;
   const std::int32_t r = runs.RunIndexAt(position);
-  if (r < 0 || r >= runs.RunCount())
-    return 0;
+  if (r < 0 || r >= runs.RunCount()) return 0;
   return runs.RunStart(r) + runs.RunLength(r) - position;
 }
 
 void SetAdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph, const GlyphAdjustments& adjustments) {
   GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
-  if (glyph < 0 || glyph >= runs.TotalLength())
-    return;
+  if (glyph < 0 || glyph >= runs.TotalLength()) return;
   TransformGlyphAdjustments(runs.PositionAt(glyph), runs.PositionAt(glyph + 1),
                             [&](const GlyphAdjustments&) { return adjustments; });
 }
@@ -43,8 +40,7 @@ void SetAdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph, const GlyphAdj
 // own index when the mapping does not know it.
 std::int32_t CharacterOfGlyph(const GlyphRunBuffer& buffer, std::int32_t glyph) {
   const InputOutputMapping* mapping = buffer.Mapping();
-  if (mapping->GlyphCount() <= glyph || mapping->CharacterCount() <= 0)
-    return glyph;
+  if (mapping->GlyphCount() <= glyph || mapping->CharacterCount() <= 0) return glyph;
   return mapping->OutputToInput(GlyphPosition{glyph, 0}, 0).position;
 }
 
@@ -64,15 +60,13 @@ struct GlyphStyle {
   bool HasSheet() const { return cursor.GetStyleSheet().IsSet(); }
   bool Inline() { return HasSheet() && cursor.IsWariChuOrTateChuYoko(); }
   bool LeftAkiSet() {
-    if (!HasSheet())
-      return false;
+    if (!HasSheet()) return false;
     Real aki = -1;
     cursor.GetLeftAki(aki);
     return std::fabs(aki + 1) > kRealTolerance;
   }
   bool RightAkiSet() {
-    if (!HasSheet())
-      return false;
+    if (!HasSheet()) return false;
     Real aki = -1;
     cursor.GetRightAki(aki);
     return std::fabs(aki + 1) > kRealTolerance;
@@ -104,8 +98,7 @@ struct GlyphLookup {
 // cursor a run).
 bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, TextModelIterator& start) {
   const std::int32_t count = buffer.GlyphCount();
-  if (count <= 0)
-    return false;
+  if (count <= 0) return false;
   buffer.EndRunLengthEdit();
   GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
   const std::int32_t limit = std::min(count, runs.TotalLength());
@@ -123,8 +116,7 @@ bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, Te
       leftAki = sheets.sheet->GetLeftAki(sheets.paragraphDefaults);
       rightAki = sheets.sheet->GetRightAki(sheets.paragraphDefaults);
     }
-    if (MojiKumiApplicator::RunSpacingAdjusts(tsume, leftAki, rightAki))
-      return true;
+    if (MojiKumiApplicator::RunSpacingAdjusts(tsume, leftAki, rightAki)) return true;
   }
   return false;
 }
@@ -134,10 +126,9 @@ bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, Te
 void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContext& context) {
   advance = 0;
   const auto* source = static_cast<const MojiKumiGlyphSource*>(context.generatorContext);
-  const VirtualFont* font = source && source->buffer && source->buffer->Font() ? source->buffer->Font()
-                                                                                : context.font.Get();
-  if (!font || !source || !source->range)
-    return;
+  const VirtualFont* font =
+      source && source->buffer && source->buffer->Font() ? source->buffer->Font() : context.font.Get();
+  if (!font || !source || !source->range) return;
   const TextModelRange& line = *source->range;
   TextModelRange one(line.begin, line.begin);
   const std::int32_t at = line.begin.Position() + CharacterOfGlyph(*source->buffer, source->glyph);
@@ -160,26 +151,22 @@ void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContex
 }
 
 void GlyphGenerator::ApplyAutoTsume(Real amount, MojiKumiSideData& side, const MojiKumiCharacterContext& context) {
-  if (std::fabs(amount) <= kRealTolerance)
-    return;
+  if (std::fabs(amount) <= kRealTolerance) return;
   Real natural = 0;
   NaturalAdvance(natural, context);
-  if (std::fabs(natural - context.emUnscaled) > kRealTolerance)
-    return;
+  if (std::fabs(natural - context.emUnscaled) > kRealTolerance) return;
   side.minimum += amount;
   side.desired += amount;
   side.maximum += amount;
   side.workingByte = 1;
 }
 
-void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModelRange& range,
-                                         std::int32_t layoutFlag, bool boxMode, Array<MojiKumiData>& perGlyph,
-                                         bool tablePresent) {
+void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
+                                         bool boxMode, Array<MojiKumiData>& perGlyph, bool tablePresent) {
   const std::int32_t count = buffer.GlyphCount();
   if (!tablePresent) {
     const MojiKumiData none;
-    for (std::int32_t i = 0; i < count; ++i)
-      perGlyph.Append(none);
+    for (std::int32_t i = 0; i < count; ++i) perGlyph.Append(none);
     return;
   }
   Array<MojiKumiData> gaps(0, count + 1);
@@ -193,8 +180,7 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
     const ConstAutoResource<MojiKumiTable> table = StyleRunCursor::GetMojiKumiTable(e.at);
     if (!table.IsSet() || !e.HasSheet()) {
       gaps.Append(MojiKumiData());
-      if (b == 0)
-        gaps.Append(MojiKumiData());
+      if (b == 0) gaps.Append(MojiKumiData());
       continue;
     }
     const MojiKumiTable& t = *table.Get();
@@ -213,8 +199,7 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
     }
 
     if (b == glyphs - 1 || b == paragraph.end - rangeStart - 2) {
-      if (edited && !e.RightAkiSet())
-        entry.b = t.GetLineEndAfter(c, own.context.emScaled, own.flag, 0);
+      if (edited && !e.RightAkiSet()) entry.b = t.GetLineEndAfter(c, own.context.emScaled, own.flag, 0);
       ApplyAutoTsume(own.tsume.after, entry.b, own.context);
       gaps.Append(entry);
       continue;
@@ -231,8 +216,7 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
     const bool nextInline = r.Inline();
     if (e.at.TestAtWithOption(r.at, layoutFlag)) {
       if (!ownInline && nextInline) {
-        if (!e.RightAkiSet() && !boxMode)
-          entry.b = t.GetGenericAfter(c, own.context.emScaled, own.flag, 0);
+        if (!e.RightAkiSet() && !boxMode) entry.b = t.GetGenericAfter(c, own.context.emScaled, own.flag, 0);
         ApplyAutoTsume(own.tsume.after, entry.b, own.context);
       } else if (ownInline && !nextInline) {
         if (!r.LeftAkiSet() && !boxMode)
@@ -240,13 +224,11 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
         ApplyAutoTsume(neighbour.tsume.before, entry.a, neighbour.context);
       }
     } else {
-      const MojiKumiData pair = t.GetMojiKumiData(c, next, own.context.emScaled, neighbour.context.emScaled,
-                                                  own.flag, neighbour.flag, 0, 0);
-      if (!e.RightAkiSet() && !boxMode)
-        entry.b = pair.b;
+      const MojiKumiData pair =
+          t.GetMojiKumiData(c, next, own.context.emScaled, neighbour.context.emScaled, own.flag, neighbour.flag, 0, 0);
+      if (!e.RightAkiSet() && !boxMode) entry.b = pair.b;
       ApplyAutoTsume(own.tsume.after, entry.b, own.context);
-      if (!r.LeftAkiSet() && !boxMode)
-        entry.a = pair.a;
+      if (!r.LeftAkiSet() && !boxMode) entry.a = pair.a;
       ApplyAutoTsume(neighbour.tsume.before, entry.a, neighbour.context);
     }
     gaps.Append(entry);
@@ -265,8 +247,7 @@ void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange&
     // Without a table every glyph's entry is the default: the walk reads
     // only the runs' own tsume and aki, and writes nothing when no run has
     // any (a Latin line).
-    if (!RunsNeedDefaultWalk(buffer, range, start))
-      return;
+    if (!RunsNeedDefaultWalk(buffer, range, start)) return;
     MojiKumiApplicator applicator(buffer, range, false, 0);
     applicator.RunOverDefaults(buffer.GlyphCount());
     return;
@@ -316,10 +297,8 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
 
 void MojiKumiApplicator::ApplyManualAki() {
   const bool tateChuYoko = styleCursor.GetStyleSheet().IsSet() && styleCursor.IsTateChuYoko();
-  if (std::fabs(leftAki + 1) > kRealTolerance)
-    AddAki(leftAki, -1, tateChuYoko && adjustmentCursor.position > 0);
-  if (std::fabs(rightAki + 1) > kRealTolerance)
-    AddAki(rightAki, +1, tateChuYoko);
+  if (std::fabs(leftAki + 1) > kRealTolerance) AddAki(leftAki, -1, tateChuYoko && adjustmentCursor.position > 0);
+  if (std::fabs(rightAki + 1) > kRealTolerance) AddAki(rightAki, +1, tateChuYoko);
 }
 
 void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) { Walk(&perGlyph, perGlyph.Length()); }
@@ -327,8 +306,7 @@ void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) { Walk(&perGly
 void MojiKumiApplicator::RunOverDefaults(std::int32_t count) { Walk(nullptr, count); }
 
 void MojiKumiApplicator::Walk(const Array<MojiKumiData>* perGlyph, std::int32_t count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   static const MojiKumiData kDefault;
   std::int32_t n = 0;
   while (n < count && glyphDataCursor.position < glyphBuffer->GlyphDataRun().TotalLength()) {

@@ -6,18 +6,15 @@ namespace TXK {
 
 namespace {
 bool SameText(const Array<unsigned short>& a, const Array<unsigned short>& b) {
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
-    if (a[i] != b[i])
-      return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 }  // namespace
 
 bool StringResourceName::IsSameAs(const VirtualResourceName& other) const {
-  if (&other == this)
-    return true;
+  if (&other == this) return true;
   // A name of another class is another name (never read as this one).
   const auto* named = dynamic_cast<const StringResourceName*>(&other);
   return named && SameText(text, named->text);
@@ -25,8 +22,7 @@ bool StringResourceName::IsSameAs(const VirtualResourceName& other) const {
 
 bool StringResourceWithNormalName::IsSameAs(const VirtualResourceName& other) const {
   const auto* sheet = dynamic_cast<const StringResourceWithNormalName*>(&other);
-  if (sheet && normal && sheet->normal)
-    return true;
+  if (sheet && normal && sheet->normal) return true;
   return StringResourceName::IsSameAs(other);
 }
 
@@ -48,8 +44,7 @@ AutoPtr<VirtualResourceName> StringNamedResource::GetName() const {
 }
 
 void StringNamedResource::CopyNameFrom(const MResource& other) {
-  if (const auto* named = dynamic_cast<const StringNamedResource*>(&other))
-    name_ = named->name_;
+  if (const auto* named = dynamic_cast<const StringNamedResource*>(&other)) name_ = named->name_;
 }
 
 AutoPtr<VirtualResourceName> StringWithNormalNamedResource::GetName() const {

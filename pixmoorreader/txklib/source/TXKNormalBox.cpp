@@ -57,8 +57,7 @@ thread_local RunSpan gRunSpan;
 // The kept span when it holds the position in the model's runs.
 const RunSpan* SpanAt(TextModel* model, std::int32_t position) {
   const RunSpan& span = gRunSpan;
-  if (gStyleLookScopes == 0 || position < span.first || position >= span.end)
-    return nullptr;
+  if (gStyleLookScopes == 0 || position < span.first || position >= span.end) return nullptr;
   const BaseUndoRun& styles = model->StyleRuns();
   const BaseUndoRun& paragraphs = model->ParagraphRuns();
   if (&styles != span.styleRuns || &paragraphs != span.paragraphRuns || styles.Serial() != span.styleSerial ||
@@ -92,8 +91,7 @@ private:
       return;
     }
     const StyleSheet* sheet = runsheet::StyleSheetOf(styleData);
-    if (sheet == nullptr)
-      return;
+    if (sheet == nullptr) return;
     const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData);
     const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
     if (scoped && look.known && look.sheet == sheet && look.defaults == defaults) {
@@ -103,8 +101,7 @@ private:
       noBreak = sheet->GetNoBreak(defaults);
       jiDori = sheet->GetJiDori(defaults);
     }
-    if (scoped)
-      look = StyleLook{sheet, defaults, noBreak, jiDori, true, styleData, paragraphData};
+    if (scoped) look = StyleLook{sheet, defaults, noBreak, jiDori, true, styleData, paragraphData};
   }
 };
 
@@ -161,8 +158,7 @@ class WalkBackIfMoved {
 public:
   explicit WalkBackIfMoved(TextModelIterator& at) : at_(at), home_(at.Position()) {}
   ~WalkBackIfMoved() {
-    if (moved_)
-      at_.SetPosition(home_);
+    if (moved_) at_.SetPosition(home_);
   }
   WalkBackIfMoved(const WalkBackIfMoved&) = delete;
   WalkBackIfMoved& operator=(const WalkBackIfMoved&) = delete;
@@ -189,8 +185,7 @@ const TextModelIterator::Base& NoPosition() {
 }
 
 bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
-  if (const RunSpan* span = SpanAt(at.GetModel(), position))
-    return position == span->paragraphStart;
+  if (const RunSpan* span = SpanAt(at.GetModel(), position)) return position == span->paragraphStart;
   const WalkBack back(at);
   at.SetPosition(position);
   return at.ParagraphBounds().start == position;
@@ -198,8 +193,7 @@ bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
 
 // Keeps the span of the runs at h, whose style run starts at runStart and
 // ends at runEnd and gives the style.
-void KeepSpan(TextModelIterator& at, std::int32_t h, std::int32_t runStart, std::int32_t runEnd,
-              const StyleAt& style) {
+void KeepSpan(TextModelIterator& at, std::int32_t h, std::int32_t runStart, std::int32_t runEnd, const StyleAt& style) {
   BaseUndoRun& styles = at.GetModel()->StyleRuns();
   BaseUndoRun& paragraphs = at.GetModel()->ParagraphRuns();
   const ExclusiveRange<std::int32_t> paragraph = at.ParagraphBounds();
@@ -215,8 +209,7 @@ void KeepSpan(TextModelIterator& at, std::int32_t h, std::int32_t runStart, std:
   span.noBreak = style.noBreak;
   span.jiDori = style.jiDori;
   // Only a span that holds h, inside both runs, is kept.
-  if (span.first <= h && h < span.end)
-    gRunSpan = span;
+  if (span.first <= h && h < span.end) gRunSpan = span;
 }
 
 }  // namespace
@@ -246,8 +239,7 @@ NormalBox::NormalBox(const NormalBox& source, const TextRange& range, const Arra
     : ParagraphBox(source, range, prefixBox, kind) {
   const std::int32_t from = std::clamp(range.start, 0, source.breakFlags.Length());
   const std::int32_t to = std::clamp(range.end, from, source.breakFlags.Length());
-  for (std::int32_t i = from; i < to; ++i)
-    breakFlags.Append(source.breakFlags[i]);
+  for (std::int32_t i = from; i < to; ++i) breakFlags.Append(source.breakFlags[i]);
   hyphenationText = text;
   if (!prefixBox.Get()) {
     ComputeSplitPenalty();
@@ -289,8 +281,7 @@ void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* sto
   breakPenalty = 0;
   // Handles already as a new box has them are left: a handle's assignment
   // counts on the shared null counter too.
-  if (!prefix.HasNullCounter() || prefix.Get())
-    prefix = AutoPtr<ComposerBox>();
+  if (!prefix.HasNullCounter() || prefix.Get()) prefix = AutoPtr<ComposerBox>();
   // The lists are empty already (the cache refills only such boxes) and
   // keep their storage.
   assert(childBoxes.Length() == 0 && attachedBoxes.Length() == 0);
@@ -334,8 +325,7 @@ void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* sto
     hyphenationText.~Array();
     ::new (static_cast<void*>(&hyphenationText)) Array<unsigned short>(0, 8);
   }
-  if (!strikes.HasNullCounter() || strikes.Get())
-    strikes = AutoPtr<StrikeList>();
+  if (!strikes.HasNullCounter() || strikes.Get()) strikes = AutoPtr<StrikeList>();
   strikesBuilt = false;
 }
 
@@ -355,8 +345,7 @@ void* NormalBox::operator new(std::size_t size) {
 }
 
 void NormalBox::operator delete(void* block, std::size_t size) noexcept {
-  if (!block)
-    return;
+  if (!block) return;
   if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && gFreeBoxes.opened &&
       !gFreeBoxes.closed && gFreeBoxes.count < kKeptBoxes) {
     auto* b = static_cast<FreeBox*>(block);
@@ -378,13 +367,11 @@ std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& 
     TextModelIterator at = Position;
     at.SetPosition(start);
     const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
-    if (sheet.IsSet())
-      dropCapLines = sheet.Get()->GetDropCaps();
+    if (sheet.IsSet()) dropCapLines = sheet.Get()->GetDropCaps();
   }
   BuildBreakFlags();
   if (LastFlagClass() != kNoBreak) {
-    if (breakPenalty < 0)
-      breakPenalty = 0;
+    if (breakPenalty < 0) breakPenalty = 0;
   } else if (breakPenalty < kNeverBreak) {
     breakPenalty = kNeverBreak;
   }
@@ -398,26 +385,22 @@ void NormalBox::BuildBreakFlags() {
   std::fill_n(breakFlags.Elements(), breakFlags.Length(), kNoBreak);
   // No language has a hyphenator here, so the box gets no hyphenation
   // candidates: its one break is after its last character.
-  if (breakFlags.Length())
-    breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  if (breakFlags.Length()) breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
   ApplyNoBreakRules();
   // No child boxes: the list is emptied where it stands.
   childListSet = true;
-  if (childBoxes.Length())
-    childBoxes.RemoveAll();
+  if (childBoxes.Length()) childBoxes.RemoveAll();
 }
 
 void NormalBox::ApplyNoBreakRules() {
-  if (!Position.GetModel())
-    return;
+  if (!Position.GetModel()) return;
   const std::int32_t length = Position.TextLength();
   const std::int32_t e = std::max(std::min(start + Length(), length), 0);
   TextModelIterator& at = Position;
   WalkBackIfMoved back(at);
   // An iterator that stands at the start inside the text is there: the
   // move there and the move back would leave it as it is.
-  if (back.Home() != start || start < 0 || start >= length)
-    back.MoveTo(start);
+  if (back.Home() != start || start < 0 || start >= length) back.MoveTo(start);
   const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
   bool cleared = false;
   const auto clear = [&](std::int32_t from, std::int32_t to) {
@@ -442,8 +425,7 @@ void NormalBox::ApplyNoBreakRules() {
       const std::int32_t ownEnd = runStart + runs.RunLength(r);
       runEnd = std::max(ownEnd, h + 1);
       style = StyleAt(at);
-      if (gStyleLookScopes > 0 && runStart <= h && h < ownEnd)
-        KeepSpan(at, h, runStart, ownEnd, style);
+      if (gStyleLookScopes > 0 && runStart <= h && h < ownEnd) KeepSpan(at, h, runStart, ownEnd, style);
     }
     const bool n = style.noBreak || noBreakSpace;
     const std::int32_t j = style.jiDori;
@@ -457,11 +439,9 @@ void NormalBox::ApplyNoBreakRules() {
           next = StyleAt(Position, e);
           TextModelIterator after = Position;
           after.SetPosition(e);
-          if (next.noBreak && Length() > 0 && IsParagraphBreak(after.GetCharacter(), false))
-            next.noBreak = false;
+          if (next.noBreak && Length() > 0 && IsParagraphBreak(after.GetCharacter(), false)) next.noBreak = false;
         }
-        if (!((n && next.noBreak) || (j != 0 && j == next.jiDori)))
-          --count;
+        if (!((n && next.noBreak) || (j != 0 && j == next.jiDori))) --count;
         clear(h, h + count);
       }
     }
@@ -476,22 +456,18 @@ void NormalBox::ApplyNoBreakRules() {
       back.MoveTo(e);
       startsParagraph = at.ParagraphBounds().start == e;
     }
-    if (startsParagraph)
-      breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+    if (startsParagraph) breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
   }
 }
 
 void NormalBox::ComputeSplitPenalty() {
-  if (boxKind == kFitHeadBox && breakFlags.Length())
-    breakFlags[breakFlags.Length() - 1] = kNoBreak;
-  if (!Position.GetModel())
-    return;
+  if (boxKind == kFitHeadBox && breakFlags.Length()) breakFlags[breakFlags.Length() - 1] = kNoBreak;
+  if (!Position.GetModel()) return;
   const std::int32_t length = Position.TextLength();
   const bool lastNoBreak = end > 0 && end - 1 < length && StyleAt(Position, end - 1).noBreak;
   const bool endNoBreak = end < length && StyleAt(Position, end).noBreak;
   const Real candidate = lastNoBreak && endNoBreak ? kNeverBreak : kSplitPenalty;
-  if (candidate > breakPenalty)
-    breakPenalty = candidate;
+  if (candidate > breakPenalty) breakPenalty = candidate;
 }
 
 // ---- break opportunities and splits
@@ -505,10 +481,9 @@ void NormalBox::CollectChildBoxes(ComposerBoxList& list) {
   const std::int32_t n = Length();
   const Array<unsigned short> noText;
   for (std::int32_t p = 0; p < breakFlags.Length(); ++p) {
-    if ((breakFlags[p] & 0x0F) == kNoBreak || p + 1 >= n)
-      continue;
-    AutoPtr<ComposerBox> head(new NormalBox(*this, TextRange{0, p + 1, false}, noText, AutoPtr<ComposerBox>(),
-                                            kBreakHeadBox));
+    if ((breakFlags[p] & 0x0F) == kNoBreak || p + 1 >= n) continue;
+    AutoPtr<ComposerBox> head(
+        new NormalBox(*this, TextRange{0, p + 1, false}, noText, AutoPtr<ComposerBox>(), kBreakHeadBox));
     AutoPtr<ComposerBox> tail(new NormalBox(*this, TextRange{p + 1, n, false}, noText, head, kTailBox));
     list.Append(ConstAutoPtr<ComposerBox>(tail));
   }
@@ -516,23 +491,18 @@ void NormalBox::CollectChildBoxes(ComposerBoxList& list) {
 }
 
 void NormalBox::SplitAtWidth(Real width, Real tabExtra, Real scale, Real, AutoPtr<ComposerBox>& tail) {
-  if (AllowsOverfullLine())
-    return;
+  if (AllowsOverfullLine()) return;
   const InputOutputMapping& mapping = GetCharacterMapping();
   const std::int32_t first = GetFirstCharacterIndex();
   std::int32_t d = start;
   for (std::int32_t i = start; i <= end; ++i) {
-    if (!mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{i, 1}, first))
-      continue;
+    if (!mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{i, 1}, first)) continue;
     Real w = MeasureRange(TextRange{start, i, false}, 1, false, true) * scale;
-    if (i == end && endsInTab)
-      w += tabExtra;
-    if (w > width + kRealTolerance)
-      break;
+    if (i == end && endsInTab) w += tabExtra;
+    if (w > width + kRealTolerance) break;
     d = i;
   }
-  if (d == end)
-    --d;
+  if (d == end) --d;
   if (d <= start) {
     tail = AutoPtr<ComposerBox>();
     return;
@@ -545,8 +515,7 @@ void NormalBox::SplitAtWidth(Real width, Real tabExtra, Real scale, Real, AutoPt
 
 void NormalBox::ShiftPositions(std::int32_t delta) {
   ParagraphBox::ShiftPositions(delta);
-  if (!strikes.HasNullCounter() || strikes.Get())
-    strikes = AutoPtr<StrikeList>();
+  if (!strikes.HasNullCounter() || strikes.Get()) strikes = AutoPtr<StrikeList>();
   strikesBuilt = false;
 }
 
@@ -555,10 +524,8 @@ void NormalBox::ShiftPositions(std::int32_t delta) {
 AutoPtr<VirtualStrike> NormalBox::GetStrike() const {
   // The own strike is a cache of the box's rendering: boxes are shared
   // read-only and build it on the first question.
-  if (boxKind != kTailBox && !strikesBuilt)
-    const_cast<NormalBox*>(this)->BuildStrikes();
-  if (!strikes || strikes->Size() == 0)
-    return AutoPtr<VirtualStrike>();
+  if (boxKind != kTailBox && !strikesBuilt) const_cast<NormalBox*>(this)->BuildStrikes();
+  if (!strikes || strikes->Size() == 0) return AutoPtr<VirtualStrike>();
   return StrikeList::Value(strikes->First());
 }
 
@@ -571,8 +538,7 @@ void NormalBox::BuildStrikes() {
   strikes = AutoPtr<StrikeList>();
   strikesBuilt = true;
   TextModel* model = Position.GetModel();
-  if (!model)
-    return;
+  if (!model) return;
   TextModelRange range;
   model->MakeRange(range, start, end);
   AutoPtr<NormalBox> copy(new NormalBox(*this));
@@ -605,8 +571,7 @@ void NormalBox::BuildStrikes() {
     GenerateGlyphs(false, buffer, range, adjustments, lineStarts, tabList, layoutFlag ? 1 : 0,
                    AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
   }
-  if (buffer.GlyphCount() <= 0)
-    return;
+  if (buffer.GlyphCount() <= 0) return;
 
   strikes = AutoPtr<StrikeList>(new StrikeList());
   auto* segment = new SegmentStrike({}, TransformInParent({0, 0}, 0), 0, start, false);
@@ -639,13 +604,11 @@ Real NormalBox::GetEndHang() const {
 }
 
 const InputOutputMapping& NormalBox::GetCharacterMapping() const {
-  if (SegmentStrike* own = OwnStrike())
-    return own->Mapping();
+  if (SegmentStrike* own = OwnStrike()) return own->Mapping();
   return ParagraphBox::GetCharacterMapping();
 }
 
-void NormalBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side,
-                                std::int32_t hint) const {
+void NormalBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side, std::int32_t hint) const {
   if (SegmentStrike* own = OwnStrike()) {
     out = own->LeafAt(CharacterPosition{index, side});
     return;
@@ -654,8 +617,7 @@ void NormalBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::in
 }
 
 const VirtualStrike* NormalBox::AnsweringStrike() const {
-  if (SegmentStrike* own = OwnStrike())
-    return own;
+  if (SegmentStrike* own = OwnStrike()) return own;
   return ParagraphBox::AnsweringStrike();
 }
 
@@ -666,10 +628,10 @@ void NormalBox::GetCaretOffset(Real& out, std::int32_t index, std::int32_t side,
     ParagraphBox::GetCaretOffset(out, index, side, afterBreak, axisFlag, cursor, roundingSide);
     return;
   }
-  const Real offset = own->GetCaretCoordinate(CharacterPosition{index, side}, roundingSide, afterBreak, axisFlag, cursor);
+  const Real offset =
+      own->GetCaretCoordinate(CharacterPosition{index, side}, roundingSide, afterBreak, axisFlag, cursor);
   out = offset;
-  if (axisFlag && Strike)
-    out = Strike->LevelMatrix().TransformPoint(Point<Real>{offset, 0}).x;
+  if (axisFlag && Strike) out = Strike->LevelMatrix().TransformPoint(Point<Real>{offset, 0}).x;
 }
 
 void NormalBox::QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,
@@ -680,14 +642,12 @@ void NormalBox::QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fo
     return;
   }
   TextModelIterator at = Position;
-  if (at.GetModel())
-    at.SetPosition(own->FirstCharacterIndexInSegment());
+  if (at.GetModel()) at.SetPosition(own->FirstCharacterIndexInSegment());
   own->GlyphAt(out, fontOut, characterIndex, at);
 }
 
 std::int32_t NormalBox::GetFirstCharacterIndex() const {
-  if (SegmentStrike* own = OwnStrike())
-    return own->FirstCharacterIndexInSegment();
+  if (SegmentStrike* own = OwnStrike()) return own->FirstCharacterIndexInSegment();
   return ParagraphBox::GetFirstCharacterIndex();
 }
 

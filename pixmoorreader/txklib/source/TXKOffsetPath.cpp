@@ -27,16 +27,12 @@ struct OffsetOutput {
   bool closed = false;
 };
 
-std::int32_t TakeElement(float x1, float y1, float x2, float y2, float x3, float y3, std::int32_t kind,
-                         void* context) {
+std::int32_t TakeElement(float x1, float y1, float x2, float y2, float x3, float y3, std::int32_t kind, void* context) {
   auto* out = static_cast<OffsetOutput*>(context);
-  if (out->closed)
-    return 0;
+  if (out->closed) return 0;
   const Point<Real> p1{x1, y1};
   switch (kind) {
-    case 0:
-      out->current = p1;
-      break;
+    case 0: out->current = p1; break;
     case 1:
       out->path.AppendSegment(BezierSegment::Line(out->current, p1));
       out->current = p1;
@@ -51,8 +47,7 @@ std::int32_t TakeElement(float x1, float y1, float x2, float y2, float x3, float
       out->path.SetClosed(true);
       out->closed = true;
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -75,14 +70,12 @@ class NullProgress {
 public:
   NullProgress() {
     KuxProgressProcs* procs = KuxHasProgress() ? GetKuxProgressProcs() : nullptr;
-    if (!procs || !procs->NewNullProgress || !procs->Release)
-      ThrowKuxErrorText("Missing Interface", "Kux");
+    if (!procs || !procs->NewNullProgress || !procs->Release) ThrowKuxErrorText("Missing Interface", "Kux");
     KuxCheck(procs->NewNullProgress(&progress_));
     release_ = procs->Release;
   }
   ~NullProgress() {
-    if (progress_)
-      release_(progress_);
+    if (progress_) release_(progress_);
   }
   NullProgress(const NullProgress&) = delete;
   NullProgress& operator=(const NullProgress&) = delete;
@@ -100,13 +93,11 @@ ZplgPathBuffer::ZplgPathBuffer(std::int32_t elementsNeeded) { Reserve(elementsNe
 ZplgPathBuffer::~ZplgPathBuffer() = default;
 
 void ZplgPathBuffer::Reserve(std::int32_t elementsNeeded) {
-  if (elementsNeeded < capacity_)
-    return;
+  if (elementsNeeded < capacity_) return;
   const std::int32_t grown = 2 * elementsNeeded;
   auto pointBlock = std::make_unique<Kux_T_NMT::CKuxMemoryBlock>(sizeof(float) * 2 * std::size_t(grown));
   auto kindBlock = std::make_unique<Kux_T_NMT::CKuxMemoryBlock>(sizeof(std::int32_t) * std::size_t(grown));
-  if (!pointBlock->Get() || !kindBlock->Get())
-    ThrowKuxErrorText("out of memory", "Kux");
+  if (!pointBlock->Get() || !kindBlock->Get()) ThrowKuxErrorText("out of memory", "Kux");
   auto* points = static_cast<float*>(pointBlock->Get());
   auto* kinds = static_cast<std::int32_t*>(kindBlock->Get());
   for (std::int32_t i = 0; i < count_; ++i) {
@@ -135,14 +126,12 @@ void ZplgPathBuffer::MoveTo(Point<Real> p) {
 }
 
 void ZplgPathBuffer::LineTo(Point<Real> p) {
-  if (lastMove_ < 0)
-    ThrowKuxErrorText("no current point", "Kux");
+  if (lastMove_ < 0) ThrowKuxErrorText("no current point", "Kux");
   Add(p, 1);
 }
 
 void ZplgPathBuffer::CurveTo(Point<Real> p1, Point<Real> p2, Point<Real> p3) {
-  if (lastMove_ < 0)
-    ThrowKuxErrorText("no current point", "Kux");
+  if (lastMove_ < 0) ThrowKuxErrorText("no current point", "Kux");
   Reserve(count_ + 3);
   Add(p1, 2);
   Add(p2, 2);
@@ -150,8 +139,7 @@ void ZplgPathBuffer::CurveTo(Point<Real> p1, Point<Real> p2, Point<Real> p3) {
 }
 
 Bezier Bezier::Offset(Real distance) const {
-  if (distance == 0 || SegmentCount() == 0)
-    return *this;
+  if (distance == 0 || SegmentCount() == 0) return *this;
   try {
     const std::int32_t n = SegmentCount();
     ZplgPathBuffer buffer(6 * n + 6);
@@ -164,14 +152,13 @@ Bezier Bezier::Offset(Real distance) const {
         buffer.CurveTo(s.p[1], s.p[2], s.p[3]);
     }
     const OffsetProc proc = FindOffsetProc();
-    if (!proc)
-      return *this;
+    if (!proc) return *this;
     OffsetOutput output;
     void* answer = nullptr;
     {
       const NullProgress progress;
-      answer = proc(&TakeElement, nullptr, &output, buffer.Count(), buffer.Points(), buffer.Kinds(),
-                    IsClosed() ? 0 : 1, distance, 0, 1, 0.0f, 0, 0.0f, 0.0f, 1, 0.1f, 0, progress.Get(), -1.0f);
+      answer = proc(&TakeElement, nullptr, &output, buffer.Count(), buffer.Points(), buffer.Kinds(), IsClosed() ? 0 : 1,
+                    distance, 0, 1, 0.0f, 0, 0.0f, 0.0f, 1, 0.1f, 0, progress.Get(), -1.0f);
     }
     KuxCheck(answer);
     return output.path;

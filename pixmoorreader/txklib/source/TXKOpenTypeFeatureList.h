@@ -34,9 +34,9 @@ bool IsSeparatorCharacter(unsigned short c);
 struct ProcessFeaturesArguments {
   std::int32_t firstWord = 0;
   std::int32_t count = 0;
-  const char* tags = nullptr;              // four bytes per entry
-  const unsigned int* ranges = nullptr;    // first and last glyph per entry
-  const std::int32_t* values = nullptr;    // -1: on
+  const char* tags = nullptr;            // four bytes per entry
+  const unsigned int* ranges = nullptr;  // first and last glyph per entry
+  const std::int32_t* values = nullptr;  // -1: on
   char script[4] = {};
   char language[4] = {};
   std::int32_t reserved[4] = {};
@@ -118,8 +118,7 @@ private:
   // read in line.
   bool IsStyleTagPresent(std::uint32_t number, const char* tag) const {
     const std::uint64_t bit = std::uint64_t(1) << number;
-    if (styleTagsKnown_ & bit)
-      return (styleTagsPresent_ & bit) != 0;
+    if (styleTagsKnown_ & bit) return (styleTagsPresent_ & bit) != 0;
     return AskStyleTag(bit, tag);
   }
   bool AskStyleTag(std::uint64_t bit, const char* tag) const;
@@ -129,7 +128,7 @@ private:
   FontEngineHandle font_;
   std::int32_t orientation_;
   std::int32_t language_;
-  [[maybe_unused]] std::int32_t reserved_ = 0; // kept: the record's layout has it
+  [[maybe_unused]] std::int32_t reserved_ = 0;  // kept: the record's layout has it
   std::int32_t mappingMode_;
   InputOutputMapping mapping_;
   std::int32_t characterBase_;

@@ -29,8 +29,7 @@ void KernRunGroupOptically(GlyphRunBuffer& buffer, const KerningRunGroup& group,
   std::shared_ptr<Kerner> previous;
   for (std::int32_t i = first; i < last; ++i) {
     const std::int32_t r = runs.RunIndexAt(i);
-    if (r >= runs.RunCount())
-      break;
+    if (r >= runs.RunCount()) break;
     StyleRunCursor cursor(range.begin, runs.DataAt(r));
     const std::int32_t direction = cursor.GetOrientation();
     if (direction != 0 && direction != 2) {
@@ -41,8 +40,7 @@ void KernRunGroupOptically(GlyphRunBuffer& buffer, const KerningRunGroup& group,
     previous = current;
     if (i == runs.RunStart(r) || !current)
       current = std::make_shared<Kerner>(cursor.GetFont(), cursor.GetFontMetrics().ScaledSize()[0]);
-    if (i == 0 || !previous)
-      continue;
+    if (i == 0 || !previous) continue;
     const std::int32_t left = buffer.Glyphs()[i - 1];
     const std::int32_t right = buffer.Glyphs()[i];
     Real k = 0;
@@ -50,13 +48,10 @@ void KernRunGroupOptically(GlyphRunBuffer& buffer, const KerningRunGroup& group,
       current->PairKerning(k, left, right);
     else
       previous->CrossPairKerning(k, left, right, *current);
-    if (std::fabs(k) <= kRealTolerance)
-      continue;
+    if (std::fabs(k) <= kRealTolerance) continue;
     GlyphAdjustments before = buffer.AdjustmentsAt(i - 1);
-    if (before.containsAutoTsume || buffer.AdjustmentsAt(i).containsAutoTsume)
-      continue;
-    if (before.fixedAdvanceSet)
-      continue;
+    if (before.containsAutoTsume || buffer.AdjustmentsAt(i).containsAutoTsume) continue;
+    if (before.fixedAdvanceSet) continue;
     before.backFixed += k;
     buffer.ReplaceAdjustmentsAt(i - 1, before);
   }

@@ -46,12 +46,9 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
   decltype(&sheet.features.DefaultStyle) style = nullptr;
   decltype(&sheet.features.AutoLeading) autoLeading = nullptr;
   for (const ParagraphSheet* s = &sheet; s;) {
-    if (!style && s->features.DefaultStyle.assigned)
-      style = &s->features.DefaultStyle;
-    if (!autoLeading && s->features.AutoLeading.assigned)
-      autoLeading = &s->features.AutoLeading;
-    if (style && autoLeading)
-      break;
+    if (!style && s->features.DefaultStyle.assigned) style = &s->features.DefaultStyle;
+    if (!autoLeading && s->features.AutoLeading.assigned) autoLeading = &s->features.AutoLeading;
+    if (style && autoLeading) break;
     s = s->Parent().GetIfSet();
   }
   defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
@@ -75,10 +72,8 @@ struct StyleLeading {
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
   [[gnu::always_inline]] Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
-    if (!all)
-      return GetterValue(defaults, factor, keepWariChuSize);
-    if (wariChu && !keepWariChuSize)
-      return fontSize;
+    if (!all) return GetterValue(defaults, factor, keepWariChuSize);
+    if (wariChu && !keepWariChuSize) return fontSize;
     return autoLeading ? fontSize * factor : leading;
   }
   // The getters' answer, out of line: a build's SetRange keeps a small frame.
@@ -98,16 +93,14 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
   StyleLeading& out = *this;
   out = StyleLeading{};
   out.sheet = styleSheet;
-  if (!styleSheet || caching)
-    return;
+  if (!styleSheet || caching) return;
   using Features = StyleSheet::Features;
   const Assigned<bool>* wariChu = nullptr;
   const Assigned<bool>* autoLeading = nullptr;
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
   const auto take = [](auto*& found, const auto& feature) {
-    if (!found && feature.assigned)
-      found = &feature;
+    if (!found && feature.assigned) found = &feature;
     return found != nullptr;
   };
   // The four features a record assigns that are still missing; true once
@@ -136,16 +129,14 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
     s = parent;
   }
   // At the root the default style counts, before the root's own.
-  if (defaults)
-    takeAll(*defaults);
-  if (takeAll(s->features))
-    keep();
+  if (defaults) takeAll(*defaults);
+  if (takeAll(s->features)) keep();
 }
 
 [[gnu::noinline]] Real StyleLeading::GetterValue(const StyleSheet::Features* defaults, Real factor,
                                                  bool keepWariChuSize) const {
   return (!sheet->GetEnableWariChu(defaults) || keepWariChuSize) ? sheet->GetEffectiveLeading(defaults, factor)
-                                                                  : sheet->GetFontSize(defaults);
+                                                                 : sheet->GetFontSize(defaults);
 }
 
 // What a box build reads of its paragraph's sheet, from one walk up the
@@ -289,8 +280,7 @@ void ParagraphLook::ReadSheet() {
   const decltype(Features::DefaultStyle)* style = nullptr;
   const decltype(Features::AutoLeading)* autoLeading = nullptr;
   const auto take = [](auto*& found, const auto& feature) {
-    if (!found && feature.assigned)
-      found = &feature;
+    if (!found && feature.assigned) found = &feature;
     return found != nullptr;
   };
   bool all = false;
@@ -303,16 +293,14 @@ void ParagraphLook::ReadSheet() {
     all &= take(paragraphDirection, f.ParagraphDirection);
     all &= take(style, f.DefaultStyle);
     all &= take(autoLeading, f.AutoLeading);
-    if (all)
-      break;
+    if (all) break;
   }
   // A feature no sheet of the chain assigns has its Normal value; mostly
   // the chain assigns them all, and the values are read with no test each.
   if (!all) {
     const Features& normal = NormalFeatures();
     const auto fill = [](auto*& found, const auto& feature) {
-      if (!found)
-        found = &feature;
+      if (!found) found = &feature;
     };
     fill(kinsoku, normal.Kinsoku);
     fill(keepTogether, normal.KeepTogether);
@@ -329,8 +317,7 @@ void ParagraphLook::ReadSheet() {
   rules.keepTogether = keepTogether->value;
   rules.hanging = hanging->value;
   rules.burasagari = burasagari->value != 0;
-  if (set)
-    rules.lists = boxend::KinsokuLists(*set);
+  if (set) rules.lists = boxend::KinsokuLists(*set);
   defaults = &style->value;
   factor = autoLeading->value;
 }
@@ -389,8 +376,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
   bool counts = p == boxStart;
   if (!counts) {
     TextReader text(position);
-    for (std::int32_t q = p; q < runEnd && !counts; ++q)
-      counts = !IsParagraphBreak(text(q), false);
+    for (std::int32_t q = p; q < runEnd && !counts; ++q) counts = !IsParagraphBreak(text(q), false);
   }
   if (counts) {
     const BaseUndoRunData* styleData = at.StyleData();
@@ -429,8 +415,7 @@ struct Range16 {
 
 bool InRanges(unsigned short c, const Range16* ranges, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
-    if (c >= ranges[i].first && c <= ranges[i].last)
-      return true;
+    if (c >= ranges[i].first && c <= ranges[i].last) return true;
   return false;
 }
 
@@ -458,7 +443,10 @@ constexpr Range16 kSymbolsJapaneseKorean[] = {
 };
 
 constexpr Range16 kSymbolsChinese[] = {
-    {0xB7, 0xB7}, {0x2014, 0x2015}, {0x2025, 0x2026}, {0xE000, 0xF8FF},
+    {0xB7, 0xB7},
+    {0x2014, 0x2015},
+    {0x2025, 0x2026},
+    {0xE000, 0xF8FF},
 };
 
 bool IsQuotationMark(unsigned short c) {
@@ -467,8 +455,7 @@ bool IsQuotationMark(unsigned short c) {
 
 void MarkRanges(boxend::UnitClass* table, const Range16* ranges, std::size_t n, std::uint16_t flag) {
   for (std::size_t i = 0; i < n; ++i)
-    for (std::uint32_t c = ranges[i].first; c <= ranges[i].last; ++c)
-      table[c].flags |= flag;
+    for (std::uint32_t c = ranges[i].first; c <= ranges[i].last; ++c) table[c].flags |= flag;
 }
 
 // Runs to the first tab or to the limit.
@@ -487,16 +474,13 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
 
 [[gnu::always_inline]] inline Real EdgeHang(TextReader& text, const boxend::UnitClass* classes, const TextRange& range,
                                             std::int32_t direction) {
-  if (range.end <= range.start && !(range.flag && range.end == range.start))
-    return 0;
+  if (range.end <= range.start && !(range.flag && range.end == range.start)) return 0;
   const std::int32_t length = text.Length();
-  if (length <= 0)
-    return 0;
+  if (length <= 0) return 0;
   const std::int32_t edge = std::clamp(direction > 0 ? range.start : range.end - 1, 0, length - 1);
   const boxend::UnitClass& k = classes[text(edge)];
   // Most characters neither hang nor bring a neighbour.
-  if (!(k.flags & (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)))
-    return 0;
+  if (!(k.flags & (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation))) return 0;
   Real f = HangOf(k);
   if (k.flags & boxend::kQuotation) {
     const std::int32_t next = std::clamp(edge + (direction > 0 ? 1 : -1), 0, length - 1);
@@ -513,8 +497,7 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
     out.startHang += EdgeHang(search.text, search.classes, counted, 1);
     counted.start += static_cast<std::int32_t>(out.startHang + 1 - kHangTolerance);
   }
-  if (NearZero(out.endHang))
-    out.endHang += EdgeHang(search.text, search.classes, counted, -1);
+  if (NearZero(out.endHang)) out.endHang += EdgeHang(search.text, search.classes, counted, -1);
 }
 
 // Most boxes have no hanging character at either edge: one look at each
@@ -522,24 +505,20 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
 [[gnu::always_inline]] inline void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to,
                                             BoxEndOutputs& out) {
   const std::int32_t length = search.text.Length();
-  if (length <= 0 || to <= from)
-    return;
-  const auto hangs = [&search, length](std::int32_t p) __attribute__((always_inline)) {
+  if (length <= 0 || to <= from) return;
+  const auto hangs = [&search, length ](std::int32_t p) __attribute__((always_inline)) {
     return (search.classes[search.text(std::clamp(p, 0, length - 1))].flags &
             (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)) != 0;
   };
-  if ((!NearZero(out.startHang) || !hangs(from)) && (!NearZero(out.endHang) || !hangs(to - 1)))
-    return;
+  if ((!NearZero(out.startHang) || !hangs(from)) && (!NearZero(out.endHang) || !hangs(to - 1))) return;
   AddEdgeHangs(search, from, to, out);
 }
 
 bool MayContinue(boxend::Search& search, std::int32_t position, std::int32_t index) {
   const boxend::SheetRules& rules = search.rules;
-  if (!rules.kinsoku || index < 0 || index >= search.length)
-    return false;
+  if (!rules.kinsoku || index < 0 || index >= search.length) return false;
   const unsigned short c = search.text(index);
-  return (rules.lists.NoStart(c) || rules.lists.Hanging(c)) &&
-         !rules.lists.NoEnd(search.text(position));
+  return (rules.lists.NoStart(c) || rules.lists.Hanging(c)) && !rules.lists.NoEnd(search.text(position));
 }
 
 }  // namespace
@@ -606,8 +585,7 @@ namespace {
 // walk through the text reads next: a text read once is mostly out of the
 // cache by then, and the record is reached only through pointers.
 [[gnu::always_inline]] inline void PrefetchChunk(const TextEditor::Characters& characters, std::int32_t chunk) {
-  if (chunk < 0 || chunk >= characters.ChunkCount())
-    return;
+  if (chunk < 0 || chunk >= characters.ChunkCount()) return;
   const auto* record = characters.ChunkAt(chunk).Get();
   PrefetchBytes<false>(record, sizeof(*record));
 }
@@ -615,10 +593,8 @@ namespace {
 }  // namespace
 
 unsigned short TextReader::Load(std::int32_t position) {
-  if (position < 0)
-    position = 0;
-  if (!model_ || position >= length_)
-    return 0;
+  if (position < 0) position = 0;
+  if (!model_ || position >= length_) return 0;
   const unsigned short* const elements = elements_;
   const std::int32_t first = first_;
   const std::uint32_t size = size_;
@@ -647,8 +623,7 @@ SheetRules::SheetRules(const ParagraphSheet& sheet)
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {
-  if (kinsoku)
-    lists = KinsokuLists(*kinsoku);
+  if (kinsoku) lists = KinsokuLists(*kinsoku);
 }
 
 std::int32_t LazyFontScript::Get() {
@@ -676,13 +651,10 @@ template <typename FontScript>
   // An East Asian character answers 1 whatever the lists hold, so the
   // lists are read only for the others.
   const UnitClass& k = classes[c];
-  if (k.flags & kEastAsian)
-    return 1;
-  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-    return 1;
+  if (k.flags & kEastAsian) return 1;
+  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c)))) return 1;
   // Only a symbol of some script needs the font.
-  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, fontScript()))
-    return 1;
+  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, fontScript())) return 1;
   return 0;
 }
 
@@ -726,11 +698,9 @@ namespace {
     if (inTrailing) {
       while (i < limit && !out.endsInTab) {
         const UnitClass& k = classes[text(i)];
-        if (k.flags & kVisible)
-          break;
+        if (k.flags & kVisible) break;
         ++out.trailing;
-        if (k.flags & kTab)
-          out.endsInTab = true;
+        if (k.flags & kTab) out.endsInTab = true;
         ++i;
       }
       break;
@@ -769,10 +739,8 @@ namespace {
           }
         }
       }
-      if (i != walkFrom)
-        previousBreak = false;
-      if (i >= limit)
-        break;
+      if (i != walkFrom) previousBreak = false;
+      if (i >= limit) break;
     }
     const unsigned short c = text(i);
     const UnitClass& k = classes[c];
@@ -788,11 +756,9 @@ namespace {
     if (!visible) {
       ++out.trailing;
       inTrailing = true;
-      if (k.flags & kTab)
-        out.endsInTab = true;
+      if (k.flags & kTab) out.endsInTab = true;
     } else if (!first) {
-      if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-        break;
+      if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c)))) break;
       if (k.flags & kSoftHyphen) {
         block = wordClass;
         eastAsian = IsEastAsianBlock(block);
@@ -809,10 +775,8 @@ namespace {
           out.kinsokuJoined = out.kinsokuJoined || rest.kinsokuJoined;
           break;
         }
-        if (!breakChar && !previousBreak)
-          break;
-        if (eastAsian)
-          break;
+        if (!breakChar && !previousBreak) break;
+        if (eastAsian) break;
         if (previousBreak && !breakChar) {
           wordClass = block;
           listed = kinsoku && rules.lists.EndRulesTouch(classes, wordClass, rules.keepTogether);
@@ -823,8 +787,7 @@ namespace {
     ++i;
     first = false;
   }
-  if (rules.hanging && out.trailing < i - from)
-    AddHangs(search, p, i - out.trailing, out);
+  if (rules.hanging && out.trailing < i - from) AddHangs(search, p, i - out.trailing, out);
   result = out;
   return std::min(i, range.limit);
 }
@@ -849,16 +812,13 @@ namespace {
                                   out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
   while (h < limit && !out.endsInTab) {
     const UnitClass& k = search.ClassAt(h);
-    if (k.flags & kVisible)
-      break;
+    if (k.flags & kVisible) break;
     ++out.trailing;
-    if (k.flags & kTab)
-      out.endsInTab = true;
+    if (k.flags & kTab) out.endsInTab = true;
     out.noBreakAfter = false;
     ++h;
   }
-  if (rules.hanging && out.trailing < h - p)
-    AddHangs(search, p, h - out.trailing, out);
+  if (rules.hanging && out.trailing < h - p) AddHangs(search, p, h - out.trailing, out);
   result = out;
   return std::min(h, range.limit);
 }
@@ -881,13 +841,28 @@ std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterat
 
 Real HangingFraction(unsigned short c) {
   switch (c) {
-    case 0x22: case 0x27: case 0x2C: case 0x2D: case 0x2E: case 0xAB: case 0xBB: case 0x5BE:
-    case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D: case 0x201E:
-      return 1.0f;
-    case 0x2A: case 0x3A: case 0x3B: case 0x7E: case 0x2013: case 0x2014: case 0x2026:
-      return 0.5f;
-    default:
-      return 0;
+    case 0x22:
+    case 0x27:
+    case 0x2C:
+    case 0x2D:
+    case 0x2E:
+    case 0xAB:
+    case 0xBB:
+    case 0x5BE:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E: return 1.0f;
+    case 0x2A:
+    case 0x3A:
+    case 0x3B:
+    case 0x7E:
+    case 0x2013:
+    case 0x2014:
+    case 0x2026: return 0.5f;
+    default: return 0;
   }
 }
 
@@ -899,22 +874,17 @@ Real EdgeHangingFraction(TextModelIterator& iterator, const TextRange& range, st
 bool IsScriptSymbol(unsigned short c, std::int32_t fontScript) {
   switch (fontScript) {
     case 1:
-    case 4:
-      return InRanges(c, kSymbolsJapaneseKorean, std::size(kSymbolsJapaneseKorean));
+    case 4: return InRanges(c, kSymbolsJapaneseKorean, std::size(kSymbolsJapaneseKorean));
     case 2:
-    case 3:
-      return InRanges(c, kSymbolsChinese, std::size(kSymbolsChinese)) || (fontScript == 2 && c == 0x2022);
-    default:
-      return false;
+    case 3: return InRanges(c, kSymbolsChinese, std::size(kSymbolsChinese)) || (fontScript == 2 && c == 0x2022);
+    default: return false;
   }
 }
 
 std::int32_t ChooseBreakMethod(unsigned short c, const ParagraphSheet& sheet, std::int32_t fontScript) {
   if (const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet))
-    if (kinsoku->IsNoEndCharacter(c) || (sheet.GetKeepTogether() && kinsoku->IsKeepCharacter(c)))
-      return 1;
-  if (IsEastAsianBlock(UnicodeBlockOf(c)) || IsScriptSymbol(c, fontScript))
-    return 1;
+    if (kinsoku->IsNoEndCharacter(c) || (sheet.GetKeepTogether() && kinsoku->IsKeepCharacter(c))) return 1;
+  if (IsEastAsianBlock(UnicodeBlockOf(c)) || IsScriptSymbol(c, fontScript)) return 1;
   return 0;
 }
 
@@ -926,11 +896,9 @@ bool MayContinueEastAsian(TextModelIterator& iterator, std::int32_t position, co
 }
 
 std::int32_t FontScriptAt(TextModelIterator& iterator, const ParagraphSheet* paragraph) {
-  if (!iterator.GetModel() || iterator.Position() >= iterator.TextLength())
-    return 0;
+  if (!iterator.GetModel() || iterator.Position() >= iterator.TextLength()) return 0;
   const StyleSheet* style = RunStyleSheet(iterator);
-  if (!style)
-    return 0;
+  if (!style) return 0;
   const ConstAutoResource<VirtualFont> font =
       style->GetFont(paragraph ? &paragraph->GetDefaultStyle() : iterator.ParagraphDefaultStyle());
   return font.IsSet() ? font.Get()->GetScript() : 0;
@@ -987,12 +955,10 @@ ParagraphBox::ParagraphBox(const ParagraphBox& source, const TextRange& range, c
   layoutFlag = source.layoutFlag;
   boxKind = kind;
   TextModelIterator at = source.Position;
-  if (at.GetModel())
-    at.SetPosition(at.Position() + range.start);
+  if (at.GetModel()) at.SetPosition(at.Position() + range.start);
   SetIterator(at, TextRange{source.start + range.start, source.start + range.end, range.flag});
   TrailingLength = OverlapLength(source.GetTrailingRange());
-  if (prefixBox.Get())
-    prefix = prefixBox;
+  if (prefixBox.Get()) prefix = prefixBox;
 }
 
 ParagraphBox::~ParagraphBox() = default;
@@ -1007,9 +973,9 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   ParagraphDirection = 0;
 }
 
-[[gnu::flatten]] std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
-                                 const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
-                                 std::int32_t mappingArg) {
+[[gnu::flatten]] std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range,
+                                                  TextModelIterator& iterator, const InputOutputMapping* mapping,
+                                                  ComposerBox* previousBox, bool untilTab, std::int32_t mappingArg) {
   // A box of a fresh list is mostly out of the cache: ask for the lines a
   // build writes now, so they arrive while the sheets are read.
   {
@@ -1019,17 +985,15 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     const std::ptrdiff_t first = reinterpret_cast<const char*>(&KinsokuJoined) - self;
     // The last byte a fresh box's iterator takes (its walk state follows
     // the style-run context's table pointer).
-    const std::ptrdiff_t last =
-        reinterpret_cast<const char*>(&static_cast<const TextModelIterator::Base&>(Position)) - self +
-        static_cast<std::ptrdiff_t>(TextModelIterator::WalkBytesWithoutSpares()) - 1;
+    const std::ptrdiff_t last = reinterpret_cast<const char*>(&static_cast<const TextModelIterator::Base&>(Position)) -
+                                self + static_cast<std::ptrdiff_t>(TextModelIterator::WalkBytesWithoutSpares()) - 1;
     const std::ptrdiff_t front = reinterpret_cast<const char*>(&start) - self;
     // A fixed distance: the loop unrolls into straight prefetches (room for
     // a stretch of up to 1 KB).
     constexpr int kLines = 16;
 #pragma GCC unroll 16
     for (int k = 0; k < kLines; ++k)
-      if (first + 64 * k <= last)
-        __builtin_prefetch(self + first + 64 * k, 1);
+      if (first + 64 * k <= last) __builtin_prefetch(self + first + 64 * k, 1);
     __builtin_prefetch(self + last, 1);
     __builtin_prefetch(self + front, 1);
     // A list's boxes are mostly made one after another at one stride, and
@@ -1044,8 +1008,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
         const std::uintptr_t ahead = here + 3 * (here - before);
 #pragma GCC unroll 16
         for (int k = 0; k < kLines; ++k)
-          if (first + 64 * k <= last)
-            __builtin_prefetch(reinterpret_cast<const void*>(ahead + first + 64 * k), 0);
+          if (first + 64 * k <= last) __builtin_prefetch(reinterpret_cast<const void*>(ahead + first + 64 * k), 0);
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + last), 0);
         __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0);
       }
@@ -1067,8 +1030,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength()) {
     look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
                                       model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
-    if (SearchesForItsEnd())
-      SearchAhead(look, *this, iterator, range, untilTab);
+    if (SearchesForItsEnd()) SearchAhead(look, *this, iterator, range, untilTab);
   }
   // A fresh box's iterator has no model, so its paragraph run's node window
   // and its kern and glyph run caches are as made: it takes the walk
@@ -1094,20 +1056,17 @@ const Array<unsigned short>& ParagraphBox::GetText() const {
 }
 
 std::int32_t ParagraphBox::FindCharacter(char16_t ch) const {
-  if (!Position.GetModel())
-    return -1;
+  if (!Position.GetModel()) return -1;
   TextReader text(Position);
   const std::int32_t last = std::min(end, text.Length());
   for (std::int32_t p = std::max(start, 0); p < last; ++p)
-    if (text(p) == static_cast<unsigned short>(ch))
-      return p;
+    if (text(p) == static_cast<unsigned short>(ch)) return p;
   return -1;
 }
 
 void ParagraphBox::GetDropCapOffset(Point<Real>& offset) const {
   offset = Point<Real>{0, 0};
-  if (dropCapLines <= 1)
-    return;
+  if (dropCapLines <= 1) return;
   offset.x = MeasureRange(TextRange{start, std::min(start + 1, end), false}, 1, false, false);
   // The em height the box's own glyphs give, not what was cached last.
   ComposerLineMetrics metrics;
@@ -1128,8 +1087,7 @@ void ParagraphBox::WidthFromCharacter(Real& width, char16_t unit) const {
 
 void ParagraphBox::ShiftPositions(std::int32_t delta) {
   ComposerBox::ShiftPositions(delta);
-  if (Position.GetModel())
-    Position.SetPosition(Position.Position() + delta);
+  if (Position.GetModel()) Position.SetPosition(Position.Position() + delta);
 }
 
 void ParagraphBox::SetContext(DocumentContext* document, StoryContext* story, ParagraphBox* parent) {
@@ -1139,8 +1097,7 @@ void ParagraphBox::SetContext(DocumentContext* document, StoryContext* story, Pa
   Strike = StrikeOf(story);
   ChildOrder order(*this);
   while (ComposerBox* child = order.Next())
-    if (auto* box = dynamic_cast<ParagraphBox*>(child))
-      box->SetContext(document, story, this);
+    if (auto* box = dynamic_cast<ParagraphBox*>(child)) box->SetContext(document, story, this);
 }
 
 AutoPtr<SegmentStrike> ParagraphBox::StrikeOf(const StoryContext* story) {
@@ -1152,8 +1109,7 @@ const InputOutputMapping& ParagraphBox::GetCharacterMapping() const {
   return Strike ? Strike->Mapping() : *empty;
 }
 
-void ParagraphBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side,
-                                   std::int32_t) const {
+void ParagraphBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side, std::int32_t) const {
   out = Strike ? Strike->LeafAt(CharacterPosition{index, side}) : ForestIterator();
 }
 
@@ -1165,11 +1121,9 @@ void ParagraphBox::GetCaretOffset(Real& out, std::int32_t index, std::int32_t si
 
 void ParagraphBox::QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,
                                  std::int32_t characterIndex) const {
-  if (!Strike)
-    return;
+  if (!Strike) return;
   TextModelIterator at = Position;
-  if (at.GetModel())
-    at.SetPosition(GetFirstCharacterIndex());
+  if (at.GetModel()) at.SetPosition(GetFirstCharacterIndex());
   Strike->GlyphAt(out, fontOut, characterIndex, at);
 }
 
@@ -1191,12 +1145,10 @@ namespace {
 [[gnu::noinline]] void AddRangeLeading(ParagraphBox& box, std::int32_t p, std::int32_t last, bool atPosition,
                                        bool keepWariChuSize) {
   const TextModelIterator& position = box.Position;
-  if (atPosition)
-    p = AddRunLeading(position, box.start, box.Position, p, last, keepWariChuSize, box.Leading);
+  if (atPosition) p = AddRunLeading(position, box.start, box.Position, p, last, keepWariChuSize, box.Leading);
   if (p < last) {
     TextModelIterator copy = position;
-    while (p < last)
-      p = AddRunLeading(position, box.start, copy, p, last, keepWariChuSize, box.Leading);
+    while (p < last) p = AddRunLeading(position, box.start, copy, p, last, keepWariChuSize, box.Leading);
   }
 }
 
@@ -1210,8 +1162,7 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   end = ReadApart(range.end);
   inclusive = range.flag;
   Leading = 0;
-  if (!Position.GetModel())
-    return;
+  if (!Position.GetModel()) return;
   const std::int32_t last = std::min(end, Position.TextLength());
   std::int32_t p = std::max(start, 0);
   // The first run is looked up through the box's own iterator when it
@@ -1230,19 +1181,15 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
       return;
     }
   }
-  if (p < last)
-    AddRangeLeading(*this, p, last, false, keepWariChuSize);
+  if (p < last) AddRangeLeading(*this, p, last, false, keepWariChuSize);
 }
 
 std::int32_t ParagraphBox::HangCount(Real hang) {
-  if (hang < 0)
-    return static_cast<std::int32_t>(hang);
+  if (hang < 0) return static_cast<std::int32_t>(hang);
   return static_cast<std::int32_t>(std::ceil(hang - kHangTolerance));
 }
 
-TextRange ParagraphBox::GetStartHangRange() const {
-  return TextRange{start, start + HangCount(GetStartHang()), false};
-}
+TextRange ParagraphBox::GetStartHangRange() const { return TextRange{start, start + HangCount(GetStartHang()), false}; }
 
 TextRange ParagraphBox::GetEndHangRange() const {
   const std::int32_t e = end - TrailingLength;
@@ -1250,16 +1197,14 @@ TextRange ParagraphBox::GetEndHangRange() const {
 }
 
 std::int32_t ParagraphBox::OverlapLength(const TextRange& range) const {
-  if ((start == end && !inclusive) || (range.start == range.end && !range.flag))
-    return 0;
+  if ((start == end && !inclusive) || (range.start == range.end && !range.flag)) return 0;
   const std::int32_t ownEnd = start == end ? end + 1 : end;
   const std::int32_t otherEnd = range.start == range.end ? range.end + 1 : range.end;
   return std::max(0, std::min(ownEnd, otherEnd) - std::max(start, range.start));
 }
 
 bool ParagraphBox::HasMojiKumiTable() const {
-  if (!Position.GetModel())
-    return false;
+  if (!Position.GetModel()) return false;
   TextModelIterator at = Position;
   at.SetPosition(start);
   const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
@@ -1294,8 +1239,7 @@ template <bool Inline>
     found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
                         : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
   out.noBreakBefore = noBreakBefore;
-  if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
-    out.endsInTab = true;
+  if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab)) out.endsInTab = true;
   return std::min(found, range.limit);
 }
 
@@ -1320,8 +1264,8 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
 
 // The look's start is set (the iterator inside its text): the search the
 // box's FindBreak makes there under the look's rules.
-[[gnu::noinline]] void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
-                                   const BoxEndRange& range, bool untilTab) {
+[[gnu::noinline]] void SearchAhead(const ParagraphLook& look, const ParagraphBox& box,
+                                   const TextModelIterator& iterator, const BoxEndRange& range, bool untilTab) {
   ParagraphLook::Ahead& a = look.ahead;
   boxend::Search search(iterator, look.rules);
   a.end = SearchAt<true>(search, iterator, look.start.position, range, untilTab, a.out, a.method);
@@ -1342,8 +1286,7 @@ bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& 
       a.range.limit != range.limit || a.untilTab != untilTab)
     return false;
   a.box = nullptr;
-  if (!look.start.Holds(iterator) || look.start.model->Characters().Serial() != a.characterSerial)
-    return false;
+  if (!look.start.Holds(iterator) || look.start.model->Characters().Serial() != a.characterSerial) return false;
   out = a.out;
   method = a.method;
   end = a.end;
@@ -1363,8 +1306,7 @@ std::int32_t SearchForBreak(ParagraphBox& box, TextModelIterator& iterator, cons
   // and under the rules the steps below would find again.
   if (const ParagraphLook* look = gLooks.current) {
     std::int32_t end = 0;
-    if (TakeAhead(*look, box, iterator, range, untilTab, out, method, end))
-      return end;
+    if (TakeAhead(*look, box, iterator, range, untilTab, out, method, end)) return end;
   }
   return SearchForBreak(box, iterator, range, untilTab, out, method);
 }
@@ -1385,8 +1327,7 @@ namespace {
   out.Clear();
   method = 0;
   const std::int32_t x = iterator.Position();
-  if (x >= iterator.TextLength())
-    return std::min(x, range.limit);
+  if (x >= iterator.TextLength()) return std::min(x, range.limit);
   if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
     return BreakSearch(box, look->rules, iterator, x, range, untilTab, out, method);
   const ParagraphSheet* own = RunParagraphSheet(iterator);
@@ -1396,14 +1337,14 @@ namespace {
 
 }  // namespace
 
-[[gnu::flatten]] std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
-                                      const InputOutputMapping* mapping, std::int32_t mappingArg,
-                                      ComposerBox* previousBox, bool untilTab) {
+[[gnu::flatten]] std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range,
+                                                       TextModelIterator& iterator, const InputOutputMapping* mapping,
+                                                       std::int32_t mappingArg, ComposerBox* previousBox,
+                                                       bool untilTab) {
   BoxEndOutputs out;
   std::int32_t method = 0;
   std::int32_t boxEnd = BreakOf(*this, iterator, range, untilTab, out, method);
-  if (boxEnd <= iterator.Position())
-    boxEnd = iterator.Position() + 1;
+  if (boxEnd <= iterator.Position()) boxEnd = iterator.Position() + 1;
   // A trailing edge the mapping's boundary test passes is on its glyph's
   // boundary; the test also turns down the edge before a deleted
   // character, which only the glyph position answers for.
@@ -1412,8 +1353,7 @@ namespace {
            !mapping->IsGlyphBoundary(InputOutputMapping::CharacterEdge{boxEnd, -1}, mappingArg) &&
            !mapping->InputToOutput(boxEnd, -1, mappingArg).IsOnBoundary())
       ++boxEnd;
-  if (out.noBreakAfter && breakPenalty < kNeverBreak)
-    breakPenalty = kNeverBreak;
+  if (out.noBreakAfter && breakPenalty < kNeverBreak) breakPenalty = kNeverBreak;
   if (out.noBreakBefore && previousBox && previousBox->breakPenalty < kNeverBreak)
     previousBox->breakPenalty = kNeverBreak;
   TrailingLength = out.trailing;

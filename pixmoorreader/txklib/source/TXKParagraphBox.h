@@ -163,8 +163,8 @@ public:
   // parent strike from the buffer's characters (relative to the segment's
   // first character).
   virtual void EmitOwnGlyphs(VirtualStrike& /*parentStrike*/, const GlyphRunBuffer& /*glyphBuffer*/,
-                             const TextRange& /*characters*/, const TextModelIterator& /*iterator*/,
-                             bool /*isFirst*/, bool /*isLast*/) {}
+                             const TextRange& /*characters*/, const TextModelIterator& /*iterator*/, bool /*isFirst*/,
+                             bool /*isLast*/) {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
   // The width of a range of the box: the difference of the segment
   // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).
@@ -183,8 +183,8 @@ public:
   Real HangWidth(Real amount, std::int32_t direction) const;
   Real StartHangWidth(Real amount) const { return HangWidth(amount, 1); }
   Real EndHangWidth(Real amount) const { return HangWidth(amount, -1); }
-  void ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExtent, Real& emExtentWithLast,
-                          Real& lastSizeValue, std::int32_t scaled) const;
+  void ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExtent, Real& emExtentWithLast, Real& lastSizeValue,
+                          std::int32_t scaled) const;
   void MeasureRawWidths(ComposerRawWidths& record, Real emExtent, Real startHang, Real endHang,
                         std::int32_t trailingCount, bool isLineStart, bool isLineEnd, std::int32_t startOffset,
                         bool withSpacing) const;
@@ -241,8 +241,8 @@ public:
                           bool untilTab);
   // The break search at the iterator's position; ends-in-tab goes to the
   // base flag and the kinsoku join to KinsokuJoined.
-  std::int32_t FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
-                         BoxEndOutputs& out, std::int32_t& method);
+  std::int32_t FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                         std::int32_t& method);
 
   // What a build writes lies together: the flag first, in the composer
   // box's tail, then the small values, then the iterator, whose walk state

@@ -7,12 +7,10 @@
 namespace TXK {
 
 bool ParagraphCompositionState::AllowsDirectFill() const {
-  if (mode == kBoxByBoxMode || !enabled || cache_.FirstBoxHasWidth())
-    return false;
+  if (mode == kBoxByBoxMode || !enabled || cache_.FirstBoxHasWidth()) return false;
   const BoxCache::BoxArray& boxes = cache_.Boxes();
   for (std::int32_t i = 0; i < boxes.Length(); ++i)
-    if (boxes[i]->flagC || boxes[i]->IsCrossOrientation())
-      return false;
+    if (boxes[i]->flagC || boxes[i]->IsCrossOrientation()) return false;
   return true;
 }
 

@@ -26,8 +26,7 @@ struct InspectorList {
   void Add(const Value& v) {
     const Assigned<Value> candidate(v, true);
     for (std::int32_t i = 0; i < values.Length(); ++i)
-      if (Traits::Equal(Assigned<Value>(values[i], true), candidate))
-        return;
+      if (Traits::Equal(Assigned<Value>(values[i], true), candidate)) return;
     values.Append(v);
   }
   // Assigned with the one value, else cleared.
@@ -57,8 +56,7 @@ public:
 
   // Every feature's resolved value, inherited ones included.
   void Inspect(const ConstAutoResource<Sheet>& handle) override {
-    if (!handle.IsSet())
-      return;
+    if (!handle.IsSet()) return;
     const Sheet& sheet = *handle.Get();
 #define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) name.Add(sheet.Get##name());
 #include "TXKParagraphFeatures.def"
@@ -115,17 +113,13 @@ public:
 
   Handle* Modify(Handle* result, const Handle& sheet) override {
     *result = sheet;
-    if (!sheet.IsSet())
-      return result;
+    if (!sheet.IsSet()) return result;
     const ConstAutoResource<T>& resolved = sheet.Get()->Resolve(member_);
-    if (!resolved.IsSet())
-      return result;
+    if (!resolved.IsSet()) return result;
     if constexpr (ByName) {
-      if (!from_.IsSet() || !from_.Get()->HasSameNameAs(*resolved.Get()))
-        return result;
+      if (!from_.IsSet() || !from_.Get()->HasSameNameAs(*resolved.Get())) return result;
     } else {
-      if (from_ != resolved)
-        return result;
+      if (from_ != resolved) return result;
     }
     AutoResource<Sheet> writable(sheet);
     (const_cast<Sheet*>(writable.Get())->features.*member_).Set(to_);
@@ -140,8 +134,7 @@ private:
 };
 
 template <class Kinds>
-class MojiKumiTableSwitchModifier
-    : public ResourceSwitchModifier<Kinds, typename Kinds::MojiKumi, true, 124> {
+class MojiKumiTableSwitchModifier : public ResourceSwitchModifier<Kinds, typename Kinds::MojiKumi, true, 124> {
 public:
   MojiKumiTableSwitchModifier(ConstAutoResource<typename Kinds::MojiKumi> from,
                               ConstAutoResource<typename Kinds::MojiKumi> to)
@@ -163,8 +156,8 @@ class ListStyleSwitchModifier : public ResourceSwitchModifier<Kinds, typename Ki
 public:
   ListStyleSwitchModifier(ConstAutoResource<typename Kinds::ListStyle> from,
                           ConstAutoResource<typename Kinds::ListStyle> to)
-      : ResourceSwitchModifier<Kinds, typename Kinds::ListStyle, false, 140>(
-            &BasicParagraphFeatures<Kinds>::ListStyle, from, to) {}
+      : ResourceSwitchModifier<Kinds, typename Kinds::ListStyle, false, 140>(&BasicParagraphFeatures<Kinds>::ListStyle,
+                                                                             from, to) {}
 };
 
 }  // namespace TXK

@@ -51,20 +51,16 @@ class SpacingContainer : public VirtualContainer<Real> {
     void Insert(const Real& value) override {
       if (at_ < 3) {
         *Slot(at_) = value;
-        if (filled_ <= at_)
-          filled_ = at_ + 1;
+        if (filled_ <= at_) filled_ = at_ + 1;
       }
     }
     void InsertHandle(AutoPtr<Real> handle) override {
-      if (handle)
-        Insert(*handle);
+      if (handle) Insert(*handle);
     }
     void Fill() { filled_ = 3; }
 
   private:
-    Real* Slot(std::int32_t i) const {
-      return i == 0 ? &s_->range.minimum : i == 1 ? &s_->value : &s_->range.maximum;
-    }
+    Real* Slot(std::int32_t i) const { return i == 0 ? &s_->range.minimum : i == 1 ? &s_->value : &s_->range.maximum; }
     SpacingRecord* s_;
     std::int32_t at_ = 0;
     std::int32_t filled_ = 0;
@@ -75,8 +71,7 @@ public:
   // Writers walk the three values; a reader's insertions fill them in turn.
   AutoPtr<VirtualIterator<Real>> NewIterator() override {
     auto* it = new Iterator(s_);
-    if (!clearedForRead_)
-      it->Fill();
+    if (!clearedForRead_) it->Fill();
     return AutoPtr<VirtualIterator<Real>>(it);
   }
   void Clear(std::int32_t) override { clearedForRead_ = true; }
@@ -110,18 +105,16 @@ template <class Kinds>
 struct ParagraphTraits<feature_kind::Spacing, Kinds> {
   using Value = SpacingRecord;
   static void StreamIt(Stream& s, Assigned<Value>& f, const StreamKey& key) {
-    if (s.mode == 2)
-      return;
+    if (s.mode == 2) return;
     s.currentFlag = &f.assigned;
     const RealContainer container(new SpacingContainer(&f.value));
     s.StreamRealContainer(container, key);
   }
   // Value, minimum and maximum; the range flag and the integer are ignored.
   static bool Equal(const Assigned<Value>& a, const Assigned<Value>& b) {
-    return a.assigned == b.assigned &&
-           (!a.assigned || (RealsClose(a.value.value, b.value.value) &&
-                            RealsClose(a.value.range.minimum, b.value.range.minimum) &&
-                            RealsClose(a.value.range.maximum, b.value.range.maximum)));
+    return a.assigned == b.assigned && (!a.assigned || (RealsClose(a.value.value, b.value.value) &&
+                                                        RealsClose(a.value.range.minimum, b.value.range.minimum) &&
+                                                        RealsClose(a.value.range.maximum, b.value.range.maximum)));
   }
 };
 
@@ -147,7 +140,8 @@ template <class Kinds>
 struct ParagraphTraits<feature_kind::MojiKumiTable, Kinds>
     : FeatureTraits<feature_kind::Font, typename Kinds::MojiKumi> {};
 template <class Kinds>
-struct ParagraphTraits<feature_kind::ListStyle, Kinds> : FeatureTraits<feature_kind::Font, typename Kinds::ListStyle> {};
+struct ParagraphTraits<feature_kind::ListStyle, Kinds> : FeatureTraits<feature_kind::Font, typename Kinds::ListStyle> {
+};
 
 // The table's kind names.
 namespace paragraph_kind {
@@ -200,23 +194,21 @@ public:
 
   bool operator==(const BasicParagraphFeatures& o) const {
 #define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \
-  if (!StepsOf<paragraph_kind::kind>::Equal(name, o.name))                \
-    return false;
+  if (!StepsOf<paragraph_kind::kind>::Equal(name, o.name)) return false;
 #include "TXKParagraphFeatures.def"
 #undef TXK_PARAGRAPH_FEATURE
     return true;
   }
   bool Differs(const BasicParagraphFeatures& o) const { return !(*this == o); }
 
-#define TXK_PARAGRAPH_OPERATION(Operation, Step)                               \
-  bool Operation(const BasicParagraphFeatures& o) {                            \
-    bool changed = false;                                                      \
-    TXK_PARAGRAPH_STEPS(Step)                                                  \
-    return changed;                                                            \
+#define TXK_PARAGRAPH_OPERATION(Operation, Step) \
+  bool Operation(const BasicParagraphFeatures& o) { \
+    bool changed = false; \
+    TXK_PARAGRAPH_STEPS(Step) \
+    return changed; \
   }
-#define TXK_PARAGRAPH_STEPS(Step) VisitAll([&](auto& mine, const auto& other, auto steps) { \
-    changed |= decltype(steps)::Step(mine, other);                                         \
-  }, o);
+#define TXK_PARAGRAPH_STEPS(Step) \
+  VisitAll([&](auto& mine, const auto& other, auto steps) { changed |= decltype(steps)::Step(mine, other); }, o);
   TXK_PARAGRAPH_OPERATION(OverrideWith, Override)
   TXK_PARAGRAPH_OPERATION(FillUnassignedFrom, Fill)
   TXK_PARAGRAPH_OPERATION(ClearWhereEqual, ClearEqual)
@@ -254,8 +246,8 @@ private:
   // One feature by its index, as the table streams it.
   void StreamFeature(TXK::Stream& stream, std::int32_t which) {
     switch (which) {
-#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal)                       \
-  case index:                                                                                  \
+#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \
+  case index: \
     TraitsOf<paragraph_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version}); \
     return;
 #include "TXKParagraphFeatures.def"
@@ -353,16 +345,15 @@ public:
   const V& Resolve(Assigned<V> Features::*member) const {
     for (const BasicParagraphSheet* s = this; s;) {
       const Assigned<V>& f = s->features.*member;
-      if (f.assigned)
-        return f.value;
+      if (f.assigned) return f.value;
       s = s->parent_.GetIfSet();
     }
     return (Features::Normal().*member).value;
   }
 
-#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal)                              \
+#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \
   const typename Features::template ValueOf<paragraph_kind::kind>& Get##name() const { \
-    return Resolve(&Features::name);                                                                   \
+    return Resolve(&Features::name); \
   }
 #include "TXKParagraphFeatures.def"
 #undef TXK_PARAGRAPH_FEATURE
@@ -380,25 +371,20 @@ public:
   }
 
   bool operator==(const BasicParagraphSheet& o) const {
-    if (context_ != o.context_ || parent_ != o.parent_ || features.Differs(o.features))
-      return false;
-    if (this == &o)
-      return true;
+    if (context_ != o.context_ || parent_ != o.parent_ || features.Differs(o.features)) return false;
+    if (this == &o) return true;
     const ResourceNameText& a = Name();
     const ResourceNameText& b = o.Name();
-    if (a.Length() != b.Length())
-      return false;
+    if (a.Length() != b.Length()) return false;
     for (std::int32_t i = 0; i < a.Length(); ++i)
-      if (a[i] != b[i])
-        return false;
+      if (a[i] != b[i]) return false;
     return true;
   }
   bool operator!=(const BasicParagraphSheet& o) const { return !(*this == o); }
 
   // The features of the chain, root first, the nearest sheet winning.
   void CollectFeatures(Features& record) const {
-    if (HasParent())
-      parent_.Get()->CollectFeatures(record);
+    if (HasParent()) parent_.Get()->CollectFeatures(record);
     record.OverrideWith(features);
   }
   // Takes the features of every sheet of the handle's chain below its root,
@@ -408,8 +394,7 @@ public:
     for (const BasicParagraphSheet* s = handle.IsSet() ? handle.Get() : nullptr; s && s->HasParent();
          s = s->parent_.Get())
       chain.Insert(0, s);
-    for (std::int32_t i = 0; i < chain.Length(); ++i)
-      features.OverrideWith(chain[i]->features);
+    for (std::int32_t i = 0; i < chain.Length(); ++i) features.OverrideWith(chain[i]->features);
   }
 
 private:

@@ -17,12 +17,9 @@ constexpr Real kWeights[kMaxWindow + 1] = {10, 10, 9, 9, 8, 8, 7, 6, 5};
 
 // Into [-180, 180]; a magnitude within the tolerance of 180 is +180.
 Real WrapDegrees(Real d) {
-  while (d > 180)
-    d -= 360;
-  while (d < -180)
-    d += 360;
-  if (std::fabs(std::fabs(d) - 180) <= kTolerance)
-    d = 180;
+  while (d > 180) d -= 360;
+  while (d < -180) d += 360;
+  if (std::fabs(std::fabs(d) - 180) <= kTolerance) d = 180;
   return d;
 }
 
@@ -32,20 +29,20 @@ Real Radians(Real degrees) { return degrees * kPiR / 180; }
 // eight, and narrower than a quarter of the parameters it spans.
 std::int32_t WindowAt(std::int32_t j, std::int32_t count, const Array<Real>& params) {
   std::int32_t w = std::min({j, count - j - 1, kMaxWindow});
-  if (w <= 0)
-    return 0;
-  const std::int32_t m =
-      static_cast<std::int32_t>(std::fabs(params[j + w] - params[j - w]) / 4.0f + kTolerance);
+  if (w <= 0) return 0;
+  const std::int32_t m = static_cast<std::int32_t>(std::fabs(params[j + w] - params[j - w]) / 4.0f + kTolerance);
   return m < 2 ? 0 : std::min(w, m - 1);
 }
 
 }  // namespace
 
-
 PathTextLayout::PathTextLayout(const TextFrame& frame, const FrameStrike* frameStrike)
-    : startParam_(frame.GetPathRange().start), endParam_(frame.GetPathRange().end),
-      rangeFlag_(frame.GetPathRange().flag), pathTypeData_(&frame.GetPathTypeData()),
-      lineOrientation_(frame.GetLineOrientation()), frameStrike_(frameStrike) {
+    : startParam_(frame.GetPathRange().start),
+      endParam_(frame.GetPathRange().end),
+      rangeFlag_(frame.GetPathRange().flag),
+      pathTypeData_(&frame.GetPathTypeData()),
+      lineOrientation_(frame.GetLineOrientation()),
+      frameStrike_(frameStrike) {
   if (Earlier())
     SetUpEarlier(frame);
   else
@@ -53,8 +50,7 @@ PathTextLayout::PathTextLayout(const TextFrame& frame, const FrameStrike* frameS
 }
 
 Real PathTextLayout::Length() const {
-  if (Earlier())
-    return offsetEnd_ - offsetStart_;
+  if (Earlier()) return offsetEnd_ - offsetStart_;
   return tables_.sampledEnd - tables_.sampledStart;
 }
 
@@ -69,8 +65,7 @@ void PathTextLayout::PointAt(Real distance, Real* angle, Point<Real>* point, Rea
   *angle = 0;
   *point = {0, 0};
   *parameter = 0;
-  if (!pathTypeData_)
-    return;
+  if (!pathTypeData_) return;
   if (Earlier())
     PointAtEarlier(distance, angle, point, parameter);
   else
@@ -78,18 +73,15 @@ void PathTextLayout::PointAt(Real distance, Real* angle, Point<Real>* point, Rea
 }
 
 Real PathTextLayout::DistanceFromStart(Real mainDistance) const {
-  if (Earlier())
-    return mainDistance - path_.LengthTo(startParam_, kMeasure);
+  if (Earlier()) return mainDistance - path_.LengthTo(startParam_, kMeasure);
   Real r = MainToSampled(mainDistance) - tables_.sampledStart;
-  if (r <= kTolerance && path_.IsClosed())
-    r += tables_.lapLength;
+  if (r <= kTolerance && path_.IsClosed()) r += tables_.lapLength;
   return r;
 }
 
 Real PathTextLayout::ProjectAcross(Real value, const Bezier& fromPath, Real fromParam, const Bezier& toPath,
                                    Real hint) {
-  if (std::fabs(fromParam) <= kTolerance && std::fabs(hint) <= kTolerance)
-    return 0;
+  if (std::fabs(fromParam) <= kTolerance && std::fabs(hint) <= kTolerance) return 0;
   if (std::fabs(fromParam - static_cast<Real>(fromPath.SegmentCount())) <= kTolerance && hint == 0)
     return static_cast<Real>(toPath.SegmentCount());
   const Point<Real> p = fromPath.PointAt(fromParam);
@@ -119,15 +111,13 @@ void PathTextLayout::SetUpEarlier(const TextFrame& frame) {
   const Real s = Spacing();
   const Real e = ProjectAcross(-s, path_, startParam_, offsetPath_, 0);
   Real a = ProjectAcross(-s, path_, endParam_, offsetPath_, e);
-  if (std::fabs(e - a) <= kTolerance && offsetPath_.IsClosed())
-    a += static_cast<Real>(offsetPath_.SegmentCount());
+  if (std::fabs(e - a) <= kTolerance && offsetPath_.IsClosed()) a += static_cast<Real>(offsetPath_.SegmentCount());
   offsetStart_ = offsetPath_.LengthTo(e, kMeasure);
   offsetEnd_ = offsetPath_.LengthTo(a, kMeasure);
 }
 
 void PathTextLayout::PointAtEarlier(Real d, Real* angle, Point<Real>* point, Real* parameter) const {
-  if (offsetPath_.SegmentCount() == 0)
-    return;
+  if (offsetPath_.SegmentCount() == 0) return;
   const Real p = offsetStart_ + d;
   if (!offsetPath_.IsClosed() && (p < -kTolerance || p > offsetPath_.Length(kMeasure) + kTolerance)) {
     path_.PointAndAngleAtLength(startParam_ + d, point, angle);
@@ -136,8 +126,7 @@ void PathTextLayout::PointAtEarlier(Real d, Real* angle, Point<Real>* point, Rea
   }
   Real u = offsetPath_.ParameterAtLength(p, kMeasure);
   const Real s = Spacing();
-  if (s != 0)
-    u = ProjectAcross(s, offsetPath_, u, path_, startParam_);
+  if (s != 0) u = ProjectAcross(s, offsetPath_, u, path_, startParam_);
   *point = path_.PointAt(u);
   *angle = path_.AngleAt(u);
   *parameter = u;
@@ -146,8 +135,7 @@ void PathTextLayout::PointAtEarlier(Real d, Real* angle, Point<Real>* point, Rea
 // ---- the current behaviour --------------------------------------------------------
 
 void PathTextLayout::SetUpCurrent(const TextFrame& frame) {
-  if (frame.GetType() != 2)
-    return;
+  if (frame.GetType() != 2) return;
   path_ = frame.GetPath();
   AutoPtr<PathTextTables>& cache = frame.GetPathTextTables();
   if (cache) {
@@ -170,8 +158,7 @@ void PathTextLayout::SetUpCurrent(const TextFrame& frame) {
 
 void PathTextLayout::BuildTables() {
   tables_ = PathTextTables();
-  if (Earlier() || path_.SegmentCount() == 0)
-    return;
+  if (Earlier() || path_.SegmentCount() == 0) return;
   const Real signedSpacing = Spacing();
   const Real spacing = std::fabs(signedSpacing);
   PathTextTables& t = tables_;
@@ -199,8 +186,7 @@ void PathTextLayout::BuildTables() {
     const Real u = path_.ParameterAtLength(along, kMeasure);
     params.Append(u + static_cast<Real>(lap) * segments);
     points.Append(path_.PointAt(u));
-    if (k < samples - 1)
-      t.rawAngles.Append(path_.AngleAt(u));
+    if (k < samples - 1) t.rawAngles.Append(path_.AngleAt(u));
   }
 
   // Angles: each raw angle turned by the weighted mean of its window's
@@ -248,14 +234,12 @@ void PathTextLayout::BuildTables() {
     t.sampledLength.Append(cumulative);
     Real turn = j + 1 < angles ? WrapDegrees(t.smoothedAngles[j + 1] - t.smoothedAngles[j]) : 0;
     turn = Radians(turn);
-    if (signedSpacing < 0)
-      turn = -turn;
+    if (signedSpacing < 0) turn = -turn;
     turned += turn;
     Real g;
     if (turned >= -kTolerance) {
       Real extra = 0.2f * spacing * std::fabs(turned);
-      if (extra > 0.75f * step + kTolerance)
-        extra = 0.75f * step;
+      if (extra > 0.75f * step + kTolerance) extra = 0.75f * step;
       g = step + extra;
       turned = 0;
       corner = j;
@@ -269,8 +253,7 @@ void PathTextLayout::BuildTables() {
         g = 0.0050001f;
         turned += step / (0.5f * spacing);
         const std::int32_t next = std::min(j + 1, angles - 1);
-        if (WrapDegrees(t.smoothedAngles[next] - t.smoothedAngles[corner]) > kTolerance)
-          turned = 0;
+        if (WrapDegrees(t.smoothedAngles[next] - t.smoothedAngles[corner]) > kTolerance) turned = 0;
       }
     }
     const std::int32_t lo = std::max(j - 5, 0);
@@ -280,11 +263,9 @@ void PathTextLayout::BuildTables() {
       const Point<Real> b{points[hi].x + t.offsets[hi].x, points[hi].y + t.offsets[hi].y};
       Real chord = std::hypot(b.x - a.x, b.y - a.y);
       const Real bend = Radians(WrapDegrees(t.smoothedAngles[hi] - t.smoothedAngles[lo]));
-      if (std::fabs(bend) > kTolerance && (bend > 0) == (signedSpacing > 0))
-        chord += 0.5f * spacing * std::fabs(bend);
+      if (std::fabs(bend) > kTolerance && (bend > 0) == (signedSpacing > 0)) chord += 0.5f * spacing * std::fabs(bend);
       const Real straight = static_cast<Real>(hi - lo) * step;
-      if (chord - straight < -kTolerance)
-        g *= chord / straight;
+      if (chord - straight < -kTolerance) g *= chord / straight;
     }
     cumulative += g;
   }
@@ -314,15 +295,12 @@ void PathTextLayout::BuildTables() {
 }
 
 Real PathTextLayout::MainToSampled(Real d) const {
-  if (Earlier())
-    return 0;
+  if (Earlier()) return 0;
   if (path_.IsClosed()) {
     const Real total = path_.Length(kMeasure);
     if (total > 0) {
-      while (d < -kTolerance)
-        d += total;
-      while (d > total + kTolerance)
-        d -= total;
+      while (d < -kTolerance) d += total;
+      while (d > total + kTolerance) d -= total;
     }
   }
   const Array<Real>& sl = tables_.sampledLength;
@@ -330,20 +308,17 @@ Real PathTextLayout::MainToSampled(Real d) const {
   const Real step = tables_.step;
   if (d > kTolerance && std::fabs(step) > kTolerance && count > 0) {
     const std::int32_t h = static_cast<std::int32_t>(d / step + kTolerance);
-    if (h < count - 1)
-      return sl[h] + (d - static_cast<Real>(h) * step) * (sl[h + 1] - sl[h]) / step;
+    if (h < count - 1) return sl[h] + (d - static_cast<Real>(h) * step) * (sl[h + 1] - sl[h]) / step;
     return (d - step * static_cast<Real>(count - 1)) + sl[count - 1];
   }
   return d;
 }
 
 Real PathTextLayout::SampledToMain(Real s) const {
-  if (Earlier())
-    return 0;
+  if (Earlier()) return 0;
   const Array<Real>& sl = tables_.sampledLength;
   const std::int32_t count = sl.Length();
-  if (s <= kTolerance || count == 0)
-    return s;
+  if (s <= kTolerance || count == 0) return s;
   // The last sample whose sampled length is below s.
   std::int32_t lo = 0, hi = count - 1;
   while (lo < hi) {
@@ -354,22 +329,18 @@ Real PathTextLayout::SampledToMain(Real s) const {
       hi = mid - 1;
   }
   const Real step = tables_.step;
-  if (lo < count - 1)
-    return step * (static_cast<Real>(lo) + (s - sl[lo]) / (sl[lo + 1] - sl[lo]));
+  if (lo < count - 1) return step * (static_cast<Real>(lo) + (s - sl[lo]) / (sl[lo + 1] - sl[lo]));
   return (s - sl[count - 1]) + step * static_cast<Real>(count - 1);
 }
 
 void PathTextLayout::PointAtCurrent(Real d, Real* angle, Point<Real>* point, Real* parameter) const {
-  if (path_.SegmentCount() == 0)
-    return;
+  if (path_.SegmentCount() == 0) return;
   const PathTextTables& t = tables_;
   const bool closed = path_.IsClosed();
   Real p = t.sampledStart + d;
   if (closed && t.lapLength > 0) {
-    while (p < 0)
-      p += t.lapLength;
-    while (p > t.lapLength)
-      p -= t.lapLength;
+    while (p < 0) p += t.lapLength;
+    while (p > t.lapLength) p -= t.lapLength;
   }
   const Real m = SampledToMain(p);
   const Real total = path_.Length(kMeasure);

@@ -30,8 +30,7 @@ template <std::size_t n>
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
     i += 8;
   }
-  for (; i < n; ++i)
-    d[i] = s[i];
+  for (; i < n; ++i) d[i] = s[i];
 #endif
 }
 

@@ -50,17 +50,13 @@ void RegisterPlainMembers(Stream& stream, void* record, const PlainMember* membe
 template <class Traits>
 std::int32_t PlainKindOf() {
   if constexpr (std::is_base_of_v<PlainFeature<bool, &Stream::StreamBool>, Traits>) {
-    if (&Traits::StreamIt == &PlainFeature<bool, &Stream::StreamBool>::StreamIt)
-      return kPlainBool;
+    if (&Traits::StreamIt == &PlainFeature<bool, &Stream::StreamBool>::StreamIt) return kPlainBool;
   } else if constexpr (std::is_base_of_v<PlainFeature<std::int32_t, &Stream::StreamInteger>, Traits>) {
-    if (&Traits::StreamIt == &PlainFeature<std::int32_t, &Stream::StreamInteger>::StreamIt)
-      return kPlainInteger;
+    if (&Traits::StreamIt == &PlainFeature<std::int32_t, &Stream::StreamInteger>::StreamIt) return kPlainInteger;
   } else if constexpr (std::is_base_of_v<PlainFeature<std::int32_t, &Stream::StreamEnum>, Traits>) {
-    if (&Traits::StreamIt == &PlainFeature<std::int32_t, &Stream::StreamEnum>::StreamIt)
-      return kPlainEnum;
+    if (&Traits::StreamIt == &PlainFeature<std::int32_t, &Stream::StreamEnum>::StreamIt) return kPlainEnum;
   } else if constexpr (std::is_base_of_v<PlainFeature<Real, &Stream::StreamReal>, Traits>) {
-    if (&Traits::StreamIt == &PlainFeature<Real, &Stream::StreamReal>::StreamIt)
-      return kPlainReal;
+    if (&Traits::StreamIt == &PlainFeature<Real, &Stream::StreamReal>::StreamIt) return kPlainReal;
   }
   return -1;
 }
@@ -78,10 +74,10 @@ public:
       steps_[stepCount_++] = Step{0, 0, key.id};
     } else {
       const char* base = reinterpret_cast<const char*>(&record);
-      members_[memberCount_] = PlainMember{
-          key, static_cast<std::int32_t>(std::strlen(key.name)), kind,
-          static_cast<std::uint32_t>(reinterpret_cast<const char*>(&feature.value) - base),
-          static_cast<std::uint32_t>(reinterpret_cast<const char*>(&feature.assigned) - base)};
+      members_[memberCount_] =
+          PlainMember{key, static_cast<std::int32_t>(std::strlen(key.name)), kind,
+                      static_cast<std::uint32_t>(reinterpret_cast<const char*>(&feature.value) - base),
+                      static_cast<std::uint32_t>(reinterpret_cast<const char*>(&feature.assigned) - base)};
       if (stepCount_ > 0 && steps_[stepCount_ - 1].count > 0)
         ++steps_[stepCount_ - 1].count;
       else

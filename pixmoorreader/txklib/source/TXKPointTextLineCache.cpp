@@ -21,22 +21,17 @@ namespace {
 
 // The glyph strikes of the line's one segment that nobody else can reach.
 void KeepGlyphStrikes(StrikeList& segments, KeptGlyphStrikesScope::List& kept) {
-  if (segments.Size() != 1)
-    return;
+  if (segments.Size() != 1) return;
   const AutoPtr<VirtualStrike>& segment = StrikeList::Value(segments.First());
-  if (!segment.IsSoleHolder())
-    return;
+  if (!segment.IsSoleHolder()) return;
   const VirtualStrike& segmentStrike = *segment;
-  if (typeid(segmentStrike) != typeid(SegmentStrike))
-    return;
+  if (typeid(segmentStrike) != typeid(SegmentStrike)) return;
   StrikeList& children = segment->Children();
   for (StrikeList::NodeBase* n = children.First(); n != children.Sentinel() && kept.Length() < 4; n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (!child.IsSoleHolder())
-      continue;
+    if (!child.IsSoleHolder()) continue;
     const VirtualStrike& childStrike = *child;
-    if (typeid(childStrike) == typeid(GlyphStrike))
-      kept.Append(child);
+    if (typeid(childStrike) == typeid(GlyphStrike)) kept.Append(child);
   }
 }
 
@@ -107,8 +102,7 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   auto* segment = new SegmentStrike({}, TransformInParent({0, 0}, horizontal ? 0 : 90), 0, lineStart, false);
   Segments.Append(AutoPtr<VirtualStrike>(segment));
 
-  Boxes.Update(range, nullptr, nullptr, &buffer, changeStart, changeEnd, force, horizontal, true, PointText,
-               lineStart);
+  Boxes.Update(range, nullptr, nullptr, &buffer, changeStart, changeEnd, force, horizontal, true, PointText, lineStart);
 
   // Point text is never justified, and its boxes make no strikes of their
   // own: the line's glyphs are struck from its buffer.
@@ -132,8 +126,7 @@ void PointTextLineCache::PrefetchState() const {
     PrefetchBytes(boxes[i].Get(), sizeof(NormalBox));
   for (const StrikeList::NodeBase* n = Segments.First(); n != Segments.Sentinel(); n = n->next) {
     const VirtualStrike* segment = StrikeList::Value(n).Get();
-    if (!segment)
-      continue;
+    if (!segment) continue;
     PrefetchBytes(segment, sizeof(SegmentStrike));
     const StrikeList& children = segment->ConstChildren();
     for (const StrikeList::NodeBase* c = children.First(); c != children.Sentinel(); c = c->next)
@@ -142,18 +135,15 @@ void PointTextLineCache::PrefetchState() const {
 }
 
 bool PointTextLineCache::CanReuseBoxes() const {
-  if (ComposerEngine == 1 || !PointText || Boxes.FirstBoxHasWidth())
-    return false;
+  if (ComposerEngine == 1 || !PointText || Boxes.FirstBoxHasWidth()) return false;
   const BoxCache::BoxArray& boxes = Boxes.Boxes();
   for (std::int32_t i = 0; i < boxes.Length(); ++i)
-    if (boxes[i]->endsInTab || boxes[i]->IsCrossOrientation())
-      return false;
+    if (boxes[i]->endsInTab || boxes[i]->IsCrossOrientation()) return false;
   return true;
 }
 
 AutoPtr<SegmentStrike> PointTextLineCache::GetOnlySegment() const {
-  if (Segments.Size() != 1)
-    return AutoPtr<SegmentStrike>();
+  if (Segments.Size() != 1) return AutoPtr<SegmentStrike>();
   return AutoPtr<SegmentStrike>::DynamicCastFrom(StrikeList::Value(Segments.First()));
 }
 

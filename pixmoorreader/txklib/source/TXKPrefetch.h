@@ -15,10 +15,8 @@ template <bool Write = true>
 [[gnu::always_inline]] inline void PrefetchBytes(const void* p, std::size_t bytes) {
   const char* c = static_cast<const char*>(p);
 #pragma GCC unroll 32
-  for (std::size_t k = 0; k < bytes; k += 64)
-    __builtin_prefetch(c + k, Write ? 1 : 0, 3);
-  if (bytes % 64 != 0)
-    __builtin_prefetch(c + bytes - 1, Write ? 1 : 0, 3);
+  for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k, Write ? 1 : 0, 3);
+  if (bytes % 64 != 0) __builtin_prefetch(c + bytes - 1, Write ? 1 : 0, 3);
 }
 
 }  // namespace TXK

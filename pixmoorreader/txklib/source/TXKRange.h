@@ -26,8 +26,7 @@ struct InclusiveRange {
 
   bool Contains(T v) const {
     const T tolerance = static_cast<T>(0.005f);
-    if (!(v - minimum > -tolerance))
-      return false;
+    if (!(v - minimum > -tolerance)) return false;
     return closed ? v - maximum <= tolerance : v - maximum < -tolerance;
   }
 };

@@ -50,8 +50,7 @@ inline bool SameBytes(const char* a, const char* b, std::int32_t n) {
     std::uint64_t differ = (Word(a) ^ Word(b)) | (Word(a + n - 8) ^ Word(b + n - 8));
     if (n > 16) {
       differ |= Word(a + 8) ^ Word(b + 8);
-      for (std::int32_t k = 16; k + 8 < n; k += 8)
-        differ |= Word(a + k) ^ Word(b + k);
+      for (std::int32_t k = 16; k + 8 < n; k += 8) differ |= Word(a + k) ^ Word(b + k);
     }
     return differ == 0;
   }
@@ -64,8 +63,7 @@ inline bool SameBytes(const char* a, const char* b, std::int32_t n) {
     return ((x0 ^ y0) | (x1 ^ y1)) == 0;
   }
   for (std::int32_t k = 0; k < n; ++k)
-    if (a[k] != b[k])
-      return false;
+    if (a[k] != b[k]) return false;
   return true;
 }
 
@@ -78,8 +76,7 @@ inline bool IsNameOf(const StreamToken& t, const char (&name)[N]) {
 }
 
 void AppendUtf16(std::u16string& out, const char* text) {
-  for (const char* p = text; *p; ++p)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
 }
 
 }  // namespace
@@ -87,12 +84,10 @@ void AppendUtf16(std::u16string& out, const char* text) {
 std::int32_t KeyIndexOf(const char* text) {
   std::int64_t value = 0;
   const char* p = text;
-  if (*p < '0' || *p > '9')
-    return -1;
+  if (*p < '0' || *p > '9') return -1;
   for (; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + (*p - '0');
-    if (value > 0x7FFFFFFF)
-      return -1;
+    if (value > 0x7FFFFFFF) return -1;
   }
   return static_cast<std::int32_t>(value);
 }
@@ -102,15 +97,13 @@ ReadStreamProcess::ReadStreamProcess(DocumentResources* resources, MStreamable* 
     : Stream(resources, 3, 0, passThrough, format), scopes_(kMaxScopes, 8, false) {
   Push(false);
   StreamObject(&versionInfo, StreamKey{"VersionInfo", 98, 4});
-  if (root)
-    StreamObject(root, StreamKey{rootKey, rootIndex, 2});
+  if (root) StreamObject(root, StreamKey{rootKey, rootIndex, 2});
 }
 
 // The scopes go before the base; objects whose dictionary never closed
 // hear nothing.
 ReadStreamProcess::~ReadStreamProcess() {
-  while (depth_ > 0)
-    Vacate(Leave());
+  while (depth_ > 0) Vacate(Leave());
   scopes_.RemoveAll();
   while (freeHolders_) {
     MemberHolders* h = freeHolders_;
@@ -155,8 +148,7 @@ enum : std::uint32_t {
 // A handle left as a fresh one would be; an empty handle stays as it is.
 template <class Handle>
 void Drop(Handle& h) {
-  if (h.Get() || !h.HasNullCounter())
-    h = Handle();
+  if (h.Get() || !h.HasNullCounter()) h = Handle();
 }
 
 // Records the handles about to be given to a holder record.
@@ -170,32 +162,19 @@ inline ReadStreamProcess::MemberHolders& Given(ReadStreamProcess::MemberHolders&
 // is still a fresh one, which dropping leaves as it is.
 void Empty(ReadStreamProcess::MemberHolders& h) {
   const std::uint32_t given = h.given;
-  if (given & kGivesResourceMember)
-    h.resource = ResourceMember();
-  if (given & kGivesFactory)
-    Drop(h.factory);
-  if (given & kGivesResourceHolder)
-    Drop(h.resourceHolder);
-  if (given & kGivesText)
-    Drop(h.text);
-  if (given & kGivesBytes)
-    Drop(h.bytes);
-  if (given & kGivesByteStrings)
-    Drop(h.byteStrings);
-  if (given & kGivesStrings)
-    Drop(h.strings);
-  if (given & kGivesBooleans)
-    Drop(h.booleans);
-  if (given & kGivesReals)
-    Drop(h.reals);
-  if (given & kGivesIntegers)
-    Drop(h.integers);
-  if (given & kGivesResources)
-    Drop(h.resources);
-  if (given & kGivesObjects)
-    Drop(h.objects);
-  if (given & kGivesCreationHolder)
-    Drop(h.creationHolder);
+  if (given & kGivesResourceMember) h.resource = ResourceMember();
+  if (given & kGivesFactory) Drop(h.factory);
+  if (given & kGivesResourceHolder) Drop(h.resourceHolder);
+  if (given & kGivesText) Drop(h.text);
+  if (given & kGivesBytes) Drop(h.bytes);
+  if (given & kGivesByteStrings) Drop(h.byteStrings);
+  if (given & kGivesStrings) Drop(h.strings);
+  if (given & kGivesBooleans) Drop(h.booleans);
+  if (given & kGivesReals) Drop(h.reals);
+  if (given & kGivesIntegers) Drop(h.integers);
+  if (given & kGivesResources) Drop(h.resources);
+  if (given & kGivesObjects) Drop(h.objects);
+  if (given & kGivesCreationHolder) Drop(h.creationHolder);
   h.given = 0;
 }
 }  // namespace
@@ -225,8 +204,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   const std::int32_t length = members.Length();
   members.Resize(index + 1);
   MemberRecord* fresh = members.Elements();
-  for (std::int32_t i = length; i <= index; ++i)
-    fresh[i] = MemberRecord();
+  for (std::int32_t i = length; i <= index; ++i) fresh[i] = MemberRecord();
   scope.primed = index + 1;
 }
 
@@ -243,8 +221,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   m.present = present;
   m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
   m.state = kRegistered;
-  if (present)
-    *present = false;
+  if (present) *present = false;
   currentFlag = nullptr;
   return m;
 }
@@ -258,8 +235,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   ScopeRecord* scope = top_;
   // A negative index fails the first test as a large unsigned one.
   if (!scope || static_cast<std::uint32_t>(key.id) >= static_cast<std::uint32_t>(scope->primed) ||
-      key.id != scope->members.Length() || !key.name || scope->members.Elements()[key.id].key != key.name)
-      [[unlikely]]
+      key.id != scope->members.Length() || !key.name || scope->members.Elements()[key.id].key != key.name) [[unlikely]]
     return RegisterAny(key, kind, isArray);
   auto& members = scope->members;
   members.OpenWithinRoom(key.id + 1);
@@ -283,8 +259,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
     // index order: the gap is usually empty.
     members.Resize(key.id + 1);
     MemberRecord* fresh = members.Elements();
-    for (std::int32_t i = length; i < key.id; ++i)
-      fresh[i] = MemberRecord();
+    for (std::int32_t i = length; i < key.id; ++i) fresh[i] = MemberRecord();
   } else if (members[key.id].holders) {
     // A member registered again starts afresh; its holder record stays lent
     // to this scope, emptied.
@@ -295,15 +270,15 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   const char* name = key.name ? key.name : "";
   // Key names are the classes' constant texts: the same text at the same
   // slot keeps its length.
-  if (m.key != name)
-    m.keyLength = static_cast<std::int32_t>(std::strlen(name));
+  if (m.key != name) m.keyLength = static_cast<std::int32_t>(std::strlen(name));
   m.holders = holders;
   m.key = name;
   return Begin(m, kind, isArray);
 }
 
 // The plain kinds are the member kinds of their operations.
-static_assert(std::int32_t{kPlainEnum} == std::int32_t{kEnum} && std::int32_t{kPlainInteger} == std::int32_t{kInteger} &&
+static_assert(std::int32_t{kPlainEnum} == std::int32_t{kEnum} &&
+              std::int32_t{kPlainInteger} == std::int32_t{kInteger} &&
               std::int32_t{kPlainReal} == std::int32_t{kReal} && std::int32_t{kPlainBool} == std::int32_t{kBool});
 
 // Members arriving in index order at slots that held a record before are
@@ -374,8 +349,7 @@ void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const Strea
 void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
   MemberRecord& m = Register(key, kHolder, false);
   Given(Holders(m), kGivesCreationHolder).creationHolder = reference;
-  if (reference)
-    reference->Prepare();
+  if (reference) reference->Prepare();
 }
 
 void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
@@ -434,12 +408,12 @@ void ReadStreamProcess::StreamIntContainer(const IntContainer& container, const 
   Given(Holders(Register(key, kInteger, true)), kGivesIntegers).integers = container;
 }
 
-#define TXK_SCALAR(Name, Type, KindCode)                                                            \
+#define TXK_SCALAR(Name, Type, KindCode) \
   void ReadStreamProcess::Name(Type* value, const StreamKey& key) { Register(key, KindCode, false).target = value; } \
-  void ReadStreamProcess::Name##WithDefault(Type* value, const StreamKey& key, Type defaultValue) {   \
-    Name(value, key);                                                                                 \
-    *value = defaultValue;                                                                            \
-    Top().members[key.id].satisfied = 1;                                                              \
+  void ReadStreamProcess::Name##WithDefault(Type* value, const StreamKey& key, Type defaultValue) { \
+    Name(value, key); \
+    *value = defaultValue; \
+    Top().members[key.id].satisfied = 1; \
   }
 TXK_SCALAR(StreamEnum, std::int32_t, kEnum)
 TXK_SCALAR(StreamIntegerKind1, std::int32_t, kInteger1)
@@ -487,8 +461,7 @@ void ReadStreamProcess::StreamBytes(const AutoPtr<VirtualContainer<char>>& conta
 void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
                                        const AutoPtr<VirtualContainer<VirtualSharedResource>>& container,
                                        const StreamKey& key, const ObjectFactory& factory) {
-  if (adaptor)
-    adaptor->Clear();
+  if (adaptor) adaptor->Clear();
   MemberRecord& m = Register(key, kResource, false);
   Given(Holders(m), kGivesResourceHolder).resourceHolder = adaptor;
   Given(Holders(m), kGivesResources).resources = container;
@@ -499,14 +472,11 @@ void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adapt
 // ---- scopes
 
 void ReadStreamProcess::Push(bool arrayForm) {
-  if (depth_ >= kMaxScopes)
-    Fail(arrayForm ? 1109 : 1097);
-  if (depth_ == scopes_.Length())
-    scopes_.Append(ScopeRecord());
+  if (depth_ >= kMaxScopes) Fail(arrayForm ? 1109 : 1097);
+  if (depth_ == scopes_.Length()) scopes_.Append(ScopeRecord());
   ++depth_;
   top_ = &scopes_[depth_ - 1];
-  if (arrayForm)
-    Top().arrayFlag = 1;
+  if (arrayForm) Top().arrayFlag = 1;
 }
 
 void ReadStreamProcess::PushObject(MStreamable& object) {
@@ -519,8 +489,7 @@ void ReadStreamProcess::PushObject(MStreamable& object) {
 void ReadStreamProcess::Pop() {
   MStreamable* object = Top().object;
   if (object) {
-    if (resources)
-      object->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
+    if (resources) object->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
     object->AfterStream();
   }
   Vacate(Leave());
@@ -529,24 +498,21 @@ void ReadStreamProcess::Pop() {
 void ReadStreamProcess::PopChecked() {
   const auto& members = Top().members;
   for (std::int32_t i = 0; i < members.Length(); ++i)
-    if (members[i].state != kFree && !members[i].satisfied)
-      Fail(1512);
+    if (members[i].state != kFree && !members[i].satisfied) Fail(1512);
   Vacate(Leave());
 }
 
 bool ReadStreamProcess::RootComplete() {
   const auto& members = Top().members;
   for (std::int32_t i = 0; i < members.Length(); ++i)
-    if (i != 98 && members[i].state == kRegistered)
-      return false;
+    if (i != 98 && members[i].state == kRegistered) return false;
   return true;
 }
 
 // ---- skipping
 
 void ReadStreamProcess::SkipValue(StreamReader& reader) {
-  if (!reader.ReadToken())
-    return;
+  if (!reader.ReadToken()) return;
   const StreamToken& t = reader.Token();
   if (IsKind(t, StreamToken::kArrayBegin)) {
     Push(true);
@@ -560,31 +526,24 @@ void ReadStreamProcess::SkipValue(StreamReader& reader) {
 void ReadStreamProcess::Skip(StreamReader& reader, bool arrayForm) {
   const std::int32_t depth = depth_;
   for (;;) {
-    if (!reader.ReadToken())
-      Fail(804);
+    if (!reader.ReadToken()) Fail(804);
     const StreamToken& t = reader.Token();
     if (IsKind(t, StreamToken::kDictionaryEnd)) {
       PopChecked();
-      if (depth_ >= depth)
-        continue;
-      if (arrayForm)
-        Fail(814);
+      if (depth_ >= depth) continue;
+      if (arrayForm) Fail(814);
       return;
     }
     if (IsKind(t, StreamToken::kArrayEnd)) {
-      if (!Top().IsContainer())
-        Fail(822);
+      if (!Top().IsContainer()) Fail(822);
       PopChecked();
-      if (depth_ >= depth)
-        continue;
-      if (!arrayForm)
-        Fail(831);
+      if (depth_ >= depth) continue;
+      if (!arrayForm) Fail(831);
       return;
     }
     // Inside a skipped dictionary a token is a key with a value after it.
     const bool inArray = Top().IsContainer();
-    if (!inArray && !reader.ReadToken())
-      Fail(804);
+    if (!inArray && !reader.ReadToken()) Fail(804);
     const StreamToken& value = reader.Token();
     if (IsKind(value, StreamToken::kArrayBegin)) {
       Push(true);
@@ -603,10 +562,8 @@ bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactor
   if (factory.IsCreatedFromStreamTag() && reader.ReadToken()) {
     const StreamToken& t = reader.Token();
     if (IsNameOf(t, "99") || IsNameOf(t, "StreamTag")) {
-      if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName))
-        Fail(757);
-      if (std::strcmp(reader.Token().Text(), "Null") != 0)
-        AppendUtf16(tag_, reader.Token().Text());
+      if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName)) Fail(757);
+      if (std::strcmp(reader.Token().Text(), "Null") != 0) AppendUtf16(tag_, reader.Token().Text());
     } else {
       reader.UnreadToken();
     }
@@ -615,11 +572,9 @@ bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactor
   result = AutoPtr<MStreamable>();
   if (!tag_.empty()) {
     result = factory.CreateFromStreamTag(tag_);
-    if (!result)
-      readIt = false;
+    if (!result) readIt = false;
   }
-  if (!result)
-    result = factory.Create();
+  if (!result) result = factory.Create();
   return readIt;
 }
 
@@ -639,15 +594,13 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
   if (member.kind == kResource && h && !(h->given & kGivesCreationHolder)) {
     if (h->resource.ops && !h->resourceHolder)
       Given(*h, kGivesResourceHolder).resourceHolder = h->resource.ops->adaptor(h->resource.handle, h->resource.set);
-    if (h->resourceHolder)
-      Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+    if (h->resourceHolder) Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
   }
   AutoRef<MStreamable>* holder = h ? h->creationHolder.Get() : nullptr;
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
   const bool readIt = factory && CreateObject(created, *factory, reader);
-  if (holder)
-    holder->Assign(created);
+  if (holder) holder->Assign(created);
   // A holder that refused the object (another kind) stays empty.
   MStreamable* object = holder ? const_cast<MStreamable*>(holder->Get()) : nullptr;
   if (readIt && object) {
@@ -687,8 +640,7 @@ namespace {
   const std::int32_t n = members.Length();
   // The text up to its first NUL, as a key compares: the expected member
   // is looked at again by that length (the quick check took the token's).
-  if (length < 0)
-    length = static_cast<std::int32_t>(std::strlen(text));
+  if (length < 0) length = static_cast<std::int32_t>(std::strlen(text));
   for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
     if (key && members[i].keyLength == length && SameBytes(key, text, length)) {
@@ -703,17 +655,14 @@ namespace {
 // Once per key of the input: kept inline in the main loop. The key is the
 // length bytes at text, followed by a byte that is not a digit; the full
 // search measures the text up to its NUL when its length is negative.
-[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const char* text,
-                                                                                           std::int32_t textLength,
-                                                                                           std::int32_t searchLength) {
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(
+    const char* text, std::int32_t textLength, std::int32_t searchLength) {
   ScopeRecord& scope = Top();
   auto& members = scope.members;
   if (text[0] >= '0' && text[0] <= '9') [[unlikely]] {
     const std::int32_t index = KeyIndexOf(text);
-    if (index < 0)
-      return nullptr;
-    if (index < members.Length())
-      return &members[index];
+    if (index < 0) return nullptr;
+    if (index < members.Length()) return &members[index];
   }
   const std::int32_t n = members.Length();
   if (n == 0) [[unlikely]]
@@ -742,22 +691,13 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       // and the failures are the token's.
       *static_cast<std::int32_t*>(m.target) = IsKind(t, StreamToken::kInteger) ? t.integer : t.GetInteger();
       return;
-    case kReal:
-      *static_cast<Real*>(m.target) = IsKind(t, StreamToken::kReal) ? t.real : t.GetReal();
-      return;
-    case kBool:
-      *static_cast<bool*>(m.target) = IsKind(t, StreamToken::kBoolean) ? t.boolean : t.GetBoolean();
-      return;
-    case kString:
-      *static_cast<Array<unsigned short>*>(m.target) = t.GetUnicodeString();
-      return;
-    case kByteString:
-      *static_cast<Array<char>*>(m.target) = t.GetByteString();
-      return;
+    case kReal: *static_cast<Real*>(m.target) = IsKind(t, StreamToken::kReal) ? t.real : t.GetReal(); return;
+    case kBool: *static_cast<bool*>(m.target) = IsKind(t, StreamToken::kBoolean) ? t.boolean : t.GetBoolean(); return;
+    case kString: *static_cast<Array<unsigned short>*>(m.target) = t.GetUnicodeString(); return;
+    case kByteString: *static_cast<Array<char>*>(m.target) = t.GetByteString(); return;
     case kCharacter: {
       const Array<unsigned short> text = t.GetUnicodeString();
-      if (text.Length() != 1)
-        Fail(1453);
+      if (text.Length() != 1) Fail(1453);
       *static_cast<unsigned short*>(m.target) = text[0];
       return;
     }
@@ -788,38 +728,32 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
         typed->ops->bindIndex(typed->handle, typed->set, n);
         return;
       }
-      if (!h || !h->resourceHolder || !h->resources)
-        return;
+      if (!h || !h->resourceHolder || !h->resources) return;
       // An index outside the entries leaves the iterator at the end, where
       // nothing is bound.
       AutoPtr<VirtualIterator<VirtualSharedResource>> it = h->resources->NewIterator();
       if (n < 0) {
         it->ToEnd();
       } else {
-        for (std::int32_t i = 0; i < n && it->More(); ++i)
-          it->Next();
+        for (std::int32_t i = 0; i < n && it->More(); ++i) it->Next();
       }
       h->resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
       return;
     }
-    default:
-      Fail(1468);
+    default: Fail(1468);
   }
 }
 
 void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
-  if (!m.holders)
-    Fail(1319);
+  if (!m.holders) Fail(1319);
   MemberHolders& h = *m.holders;
   auto fill = [&](auto& container, auto convert) {
-    if (!container)
-      Fail(1319);
+    if (!container) Fail(1319);
     container->Clear(1);
     auto it = container->NewIterator();
     while (reader.ReadToken()) {
       const StreamToken& t = reader.Token();
-      if (IsKind(t, StreamToken::kArrayEnd))
-        return;
+      if (IsKind(t, StreamToken::kArrayEnd)) return;
       it->Insert(convert(t));
       it->Next();
     }
@@ -828,31 +762,19 @@ void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
     case kInteger0:
     case kInteger1:
     case kEnum:
-    case kInteger:
-      fill(h.integers, [](const StreamToken& t) { return t.GetInteger(); });
-      return;
-    case kReal:
-      fill(h.reals, [](const StreamToken& t) { return t.GetReal(); });
-      return;
-    case kBool:
-      fill(h.booleans, [](const StreamToken& t) { return t.GetBoolean(); });
-      return;
-    case kString:
-      fill(h.strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
-      return;
-    case kByteString:
-      fill(h.byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
-      return;
-    default:
-      Fail(1319);
+    case kInteger: fill(h.integers, [](const StreamToken& t) { return t.GetInteger(); }); return;
+    case kReal: fill(h.reals, [](const StreamToken& t) { return t.GetReal(); }); return;
+    case kBool: fill(h.booleans, [](const StreamToken& t) { return t.GetBoolean(); }); return;
+    case kString: fill(h.strings, [](const StreamToken& t) { return t.GetUnicodeString(); }); return;
+    case kByteString: fill(h.byteStrings, [](const StreamToken& t) { return t.GetByteString(); }); return;
+    default: Fail(1319);
   }
 }
 
 // ---- the main loop
 
 void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
-  if (binary)
-    parameter2 = 2;
+  if (binary) parameter2 = 2;
   // The text form reads each token that may be a key without copying a
   // name that lies in its block.
   TextPDFReader* text = parameter2 == 2 && binary ? nullptr : new TextPDFReader(file);
@@ -860,29 +782,23 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
                                     : static_cast<StreamReader*>(new BinaryPDFReader(file, *binary)));
   StreamReader& r = *reader;
   // The input's outermost dictionary is the root scope's own.
-  if (r.ReadToken() && !IsKind(r.Token(), StreamToken::kDictionaryBegin))
-    r.UnreadToken();
+  if (r.ReadToken() && !IsKind(r.Token(), StreamToken::kDictionaryBegin)) r.UnreadToken();
   while (depth_ > 0 && (text ? text->ReadKeyToken() : r.ReadToken())) {
     const StreamToken& t = r.Token();
     // Most tokens here are keys: the other kinds are told apart after.
     bool dictionaryKey = false;
     if (!IsKind(t, StreamToken::kName)) [[unlikely]] {
-      if (IsKind(t, StreamToken::kNone))
-        break;
+      if (IsKind(t, StreamToken::kNone)) break;
       if (IsKind(t, StreamToken::kDictionaryEnd)) {
         Pop();
-        if (depth_ == 0)
-          return;
-        if (depth_ == 1 && RootComplete())
-          return;
+        if (depth_ == 0) return;
+        if (depth_ == 1 && RootComplete()) return;
         ScopeRecord& top = Top();
-        if (top.elements && top.elements->More())
-          top.elements->Next();
+        if (top.elements && top.elements->More()) top.elements->Next();
         continue;
       }
       if (IsKind(t, StreamToken::kArrayEnd)) {
-        if (!Top().IsContainer())
-          Fail(576);
+        if (!Top().IsContainer()) Fail(576);
         Pop();
         continue;
       }
@@ -891,8 +807,7 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
         ReadElement(r);
         continue;
       }
-      if (!dictionaryKey)
-        Fail(610);
+      if (!dictionaryKey) Fail(610);
     }
     MemberRecord* found;
     if (dictionaryKey)
@@ -916,23 +831,18 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
     MemberRecord& m = *found;
     bool* present = m.present;
     if (dictionaryKey) {
-      if (m.isArray)
-        Fail(674);
+      if (m.isArray) Fail(674);
       m.state = kRead;
-      if (present)
-        *present = true;
+      if (present) *present = true;
       ReadObjectValue(m, r);
       continue;
     }
-    if (!r.ReadToken())
-      break;
+    if (!r.ReadToken()) break;
     const StreamToken& v = r.Token();
     if (IsKind(v, StreamToken::kArrayBegin)) {
-      if (!m.isArray)
-        Fail(681);
+      if (!m.isArray) Fail(681);
       m.state = kRead;
-      if (present)
-        *present = true;
+      if (present) *present = true;
       if (m.kind == kObject || m.kind == kHolder) {
         const ObjectContainer container = m.holders ? m.holders->objects : ObjectContainer();
         const ObjectFactory factory = m.holders ? m.holders->factory : ObjectFactory();
@@ -951,19 +861,15 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
       continue;
     }
     if (IsKind(v, StreamToken::kDictionaryBegin)) {
-      if (m.isArray)
-        Fail(674);
+      if (m.isArray) Fail(674);
       m.state = kRead;
-      if (present)
-        *present = true;
+      if (present) *present = true;
       ReadObjectValue(m, r);
       continue;
     }
-    if (Top().IsContainer())
-      Fail(704);
+    if (Top().IsContainer()) Fail(704);
     // A plain value for an array member has no target to go to.
-    if (m.isArray)
-      Fail(674);
+    if (m.isArray) Fail(674);
     // Most values are tokens of their member's own kind: stored here, the
     // rest through the conversions.
     if (m.kind <= kInteger && IsKind(v, StreamToken::kInteger))
@@ -975,8 +881,7 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
     else
       ReadSingleValue(m, v);
     m.state = kRead;
-    if (present)
-      *present = true;
+    if (present) *present = true;
   }
 }
 

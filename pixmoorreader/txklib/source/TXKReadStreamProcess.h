@@ -146,8 +146,7 @@ public:
   void StreamIntegerKind0WithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) override;
   void StreamIntegerKind0(std::int32_t* value, const StreamKey& key) override;
   void StreamObject(MStreamable* object, const StreamKey& key) override;
-  void StreamByteStringWithDefault(Array<char>& value, const StreamKey& key,
-                                   const Array<char>& defaultValue) override;
+  void StreamByteStringWithDefault(Array<char>& value, const StreamKey& key, const Array<char>& defaultValue) override;
   void StreamByteString(Array<char>& value, const StreamKey& key) override;
   void StreamStringWithDefault(Array<unsigned short>& value, const StreamKey& key,
                                const Array<unsigned short>& defaultValue) override;
@@ -160,8 +159,7 @@ public:
   void StreamReal(Real* value, const StreamKey& key) override;
   void StreamIntegerWithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) override;
   void StreamInteger(std::int32_t* value, const StreamKey& key) override;
-  void StreamObjectList(const ObjectContainer& container, const StreamKey& key,
-                        const ObjectFactory& factory) override;
+  void StreamObjectList(const ObjectContainer& container, const StreamKey& key, const ObjectFactory& factory) override;
   void StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) override;
   void StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) override;
   void StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,

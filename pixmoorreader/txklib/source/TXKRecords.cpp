@@ -12,8 +12,7 @@ bool gTextServicesStarted = false;
 void SetTextServicesStartup(TextServicesStartup startup) { gStartup = startup ? startup : &StartTextServices; }
 
 bool EnsureTextServicesStarted() {
-  if (gTextServicesStarted)
-    return true;
+  if (gTextServicesStarted) return true;
   const bool started = gStartup ? gStartup() : false;
   gTextServicesStarted = true;
   return started;

@@ -91,8 +91,7 @@ public:
 // GetType() and GetPath() (the text frames of the document model).
 template <class Frame>
 bool IsRectangleFrame(const Frame& frame) {
-  if (frame.GetType() != 1)
-    return false;
+  if (frame.GetType() != 1) return false;
   return frame.GetPath().IsRectangle();
 }
 

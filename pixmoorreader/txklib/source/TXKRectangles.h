@@ -25,8 +25,7 @@ inline Rectangle<Real> MappedBounds(const Matrix& m, const Rectangle<Real>& r) {
   const Point<Real> others[3] = {m.TransformPoint(Point<Real>{r.right, r.top}),
                                  m.TransformPoint(Point<Real>{r.right, r.bottom}),
                                  m.TransformPoint(Point<Real>{r.left, r.bottom})};
-  for (const Point<Real>& p : others)
-    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
+  for (const Point<Real>& p : others) UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
   return out;
 }
 

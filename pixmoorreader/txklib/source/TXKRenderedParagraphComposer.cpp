@@ -53,29 +53,24 @@ struct LineRef {
 void CollectLines(RenderedStrikeTree& tree, const RenderedCells& cells, std::vector<LineRef>& out) {
   out.clear();
   StrikeList& strikes = tree.Strikes();
-  if (strikes.Size() == 0 || !StrikeList::Value(strikes.First()))
-    return;
+  if (strikes.Size() == 0 || !StrikeList::Value(strikes.First())) return;
   StrikeList& frames = StrikeList::Value(strikes.First())->Children();
   for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next) {
     auto* frame = dynamic_cast<FrameStrike*>(StrikeList::Value(f).Get());
-    if (!frame)
-      continue;
+    if (!frame) continue;
     StrikeList& rows = frame->Children();
     for (auto* r = rows.First(); r != rows.Sentinel(); r = r->next) {
       auto* row = dynamic_cast<RowColStrike*>(StrikeList::Value(r).Get());
-      if (!row)
-        continue;
+      if (!row) continue;
       StrikeList& cellStrikes = row->Children();
       for (auto* c = cellStrikes.First(); c != cellStrikes.Sentinel(); c = c->next) {
         auto* cell = dynamic_cast<RowColStrike*>(StrikeList::Value(c).Get());
-        if (!cell)
-          continue;
+        if (!cell) continue;
         const std::int32_t index = cells.FindCell(frame->Frame().Get(), row->RowColIndex(), cell->RowColIndex());
         StrikeList& lines = cell->Children();
         for (auto* l = lines.First(); l != lines.Sentinel(); l = l->next) {
           auto* line = dynamic_cast<LineStrike*>(StrikeList::Value(l).Get());
-          if (line)
-            out.push_back(LineRef{StrikeCursor{&cellStrikes, c, 0}, StrikeCursor{&lines, l, 0}, line, index});
+          if (line) out.push_back(LineRef{StrikeCursor{&cellStrikes, c, 0}, StrikeCursor{&lines, l, 0}, line, index});
         }
       }
     }
@@ -125,8 +120,7 @@ StrikeCursor CellStrikePlace(const RenderedTextParts& parts, const TextCell& cel
   const FrameList& list = parts.frames->Current();
   ConstAutoResource<TextFrame> frame;
   for (const auto* n = list.First(); n != list.Sentinel(); n = n->next)
-    if (FrameList::Value(n).Get() == cell.frame)
-      frame = FrameList::Value(n);
+    if (FrameList::Value(n).Get() == cell.frame) frame = FrameList::Value(n);
   std::int32_t frameStart = 0;
   AutoPtr<FrameStrike> frameStrike = parts.tree->FrameStrikeFor(frame, frameStart);
   if (!frameStrike) {
@@ -139,8 +133,7 @@ StrikeCursor CellStrikePlace(const RenderedTextParts& parts, const TextCell& cel
         passed = true;
         continue;
       }
-      if (!passed)
-        continue;
+      if (!passed) continue;
       for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next) {
         const auto* s = dynamic_cast<const FrameStrike*>(StrikeList::Value(f).Get());
         if (s && s->Frame() == FrameList::Value(n)) {
@@ -155,15 +148,13 @@ StrikeCursor CellStrikePlace(const RenderedTextParts& parts, const TextCell& cel
   StrikeList& frames = StrikeList::Value(parts.tree->Strikes().First())->Children();
   StrikeCursor framePlace;
   for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next)
-    if (StrikeList::Value(f).Get() == frameStrike.Get())
-      framePlace = StrikeCursor{&frames, f, 0};
+    if (StrikeList::Value(f).Get() == frameStrike.Get()) framePlace = StrikeCursor{&frames, f, 0};
   return frameStrike->RowColFor(framePlace, cell).CurrentCursor();
 }
 
 // Where a paragraph's next line goes in its cell strike: after the line
 // before it when that shares the cell, else first.
-StrikeList::NodeBase* InsertionPoint(StrikeList& cellLines, const std::vector<LineRef>& lines,
-                                     std::int32_t previous) {
+StrikeList::NodeBase* InsertionPoint(StrikeList& cellLines, const std::vector<LineRef>& lines, std::int32_t previous) {
   if (previous >= 0 && previous < static_cast<std::int32_t>(lines.size()) && lines[previous].own.list == &cellLines)
     return lines[previous].own.node->next;
   return cellLines.First();
@@ -195,19 +186,15 @@ RenderedParagraphComposer::~RenderedParagraphComposer() = default;
 // update and nothing is laid out.
 bool RenderedParagraphComposer::IsComposed() const { return parts_.tree && parts_.tree->IsComposed(); }
 
-bool RenderedParagraphComposer::HasFrames() const {
-  return parts_.frames && parts_.frames->Current().Size() > 0;
-}
+bool RenderedParagraphComposer::HasFrames() const { return parts_.frames && parts_.frames->Current().Size() > 0; }
 
 void RenderedParagraphComposer::AdjustCache(const ExclusiveRange<std::int32_t>& range, std::int32_t shift) {
-  if (parts_.cache)
-    parts_.cache->Adjust(range.start, range.end, range.flag, shift);
+  if (parts_.cache) parts_.cache->Adjust(range.start, range.end, range.flag, shift);
 }
 
 std::int32_t RenderedParagraphComposer::FirstLineOf(std::int32_t record) const {
   std::int32_t n = 0;
-  for (std::int32_t i = 0; i < record && i < parts_.records->RunCount(); ++i)
-    n += parts_.records->DataAt(i)->lineCount;
+  for (std::int32_t i = 0; i < record && i < parts_.records->RunCount(); ++i) n += parts_.records->DataAt(i)->lineCount;
   return n;
 }
 
@@ -221,8 +208,7 @@ void RenderedParagraphComposer::DeductLineCounts(std::int32_t record, std::int32
   RenderedParagraphRuns& records = *parts_.records;
   for (std::int32_t i = std::max(record, 0); n > 0 && i < records.RunCount(); ++i) {
     const std::int32_t take = std::min(n, records.DataAt(i)->lineCount);
-    if (take > 0)
-      WritableRecord(records, i).lineCount -= take;
+    if (take > 0) WritableRecord(records, i).lineCount -= take;
     n -= take;
   }
 }
@@ -231,10 +217,8 @@ void RenderedParagraphComposer::RemoveLinesFrom(std::int32_t firstLine, std::int
   std::vector<LineRef> lines;
   CollectLines(*parts_.tree, *parts_.cells, lines);
   std::int32_t n = 0;
-  while (firstLine + n < static_cast<std::int32_t>(lines.size()) && lines[firstLine + n].cell < cellLimit)
-    ++n;
-  if (n == 0)
-    return;
+  while (firstLine + n < static_cast<std::int32_t>(lines.size()) && lines[firstLine + n].cell < cellLimit) ++n;
+  if (n == 0) return;
   ForestIterator at = IteratorAt(lines[firstLine]);
   TextModelIterator text(parts_.model, 0);
   parts_.tree->RemoveStrikes(at, &text, n, parts_.views, ConstAutoResource<TextFrame>());
@@ -242,17 +226,14 @@ void RenderedParagraphComposer::RemoveLinesFrom(std::int32_t firstLine, std::int
 }
 
 RenderedParagraphComposer::StartPlace RenderedParagraphComposer::LocateParagraphStart(std::int32_t firstLine,
-                                                                                     std::int32_t position,
-                                                                                     std::int32_t,
-                                                                                     bool horizontal) {
+                                                                                      std::int32_t position,
+                                                                                      std::int32_t, bool horizontal) {
   StartPlace place;
   const Array<const ComposerCell*>& cells = parts_.cells->Pointers();
-  if (position == 0 || firstLine == 0)
-    return place;
+  if (position == 0 || firstLine == 0) return place;
   std::vector<LineRef> lines;
   CollectLines(*parts_.tree, *parts_.cells, lines);
-  if (firstLine > static_cast<std::int32_t>(lines.size()))
-    return place;
+  if (firstLine > static_cast<std::int32_t>(lines.size())) return place;
   const LineRef& above = lines[firstLine - 1];
   place.cell = above.cell;
   place.topOfCell = false;
@@ -270,22 +251,17 @@ RenderedParagraphComposer::StartPlace RenderedParagraphComposer::LocateParagraph
   TextModelIterator at(parts_.model, position);
   const bool paragraphStart = at.ParagraphBounds().start == position;
   if (paragraphStart && parts_.model->CharacterAt(position - 1) == 13) {
-    if (const ParagraphSheet* sheet = SheetAt(position))
-      place.offset += sheet->GetSpaceBefore();
-    if (const ParagraphSheet* previous = SheetAt(position - 1))
-      place.offset += previous->GetSpaceAfter();
+    if (const ParagraphSheet* sheet = SheetAt(position)) place.offset += sheet->GetSpaceBefore();
+    if (const ParagraphSheet* previous = SheetAt(position - 1)) place.offset += previous->GetSpaceAfter();
   }
-  if (cell && cell->FrameKind() == 1 && place.offset < 0)
-    place.offset = 0;
+  if (cell && cell->FrameKind() == 1 && place.offset < 0) place.offset = 0;
   return place;
 }
 
 bool RenderedParagraphComposer::FindParagraphStart(std::int32_t record, StartPlace& place) {
-  if (!IsComposed())
-    return true;
+  if (!IsComposed()) return true;
   const Array<const ComposerCell*>& cells = parts_.cells->Pointers();
-  if (cells.Length() == 0)
-    return true;
+  if (cells.Length() == 0) return true;
   const std::int32_t start = parts_.records->RunStart(record);
   const std::int32_t first = FirstLineOf(record);
   if (first > 0) {
@@ -295,8 +271,7 @@ bool RenderedParagraphComposer::FindParagraphStart(std::int32_t record, StartPla
     std::int32_t covered = 0;
     for (std::int32_t i = 0; i < first && i < static_cast<std::int32_t>(lines.size()); ++i)
       covered += lines[i].line->CharacterCount();
-    if (covered < start)
-      return true;
+    if (covered < start) return true;
   }
   const bool horizontal = cells[0]->IsHorizontal();
   const ParagraphSheet* sheet = SheetAt(start);
@@ -306,8 +281,7 @@ bool RenderedParagraphComposer::FindParagraphStart(std::int32_t record, StartPla
 }
 
 void RenderedParagraphComposer::ShapeParagraph(std::int32_t start, std::int32_t end) {
-  if (!paragraphStory_)
-    paragraphStory_.reset(new StoryContext());
+  if (!paragraphStory_) paragraphStory_.reset(new StoryContext());
   paragraphStory_->strike = AutoPtr<VirtualStrike>();
   paragraphRoots_.Clear();
   GlyphRunBuffer buffer;
@@ -342,12 +316,11 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
   ShapeParagraph(start, end);
   TextModelRange paragraph;
   parts_.model->MakeRange(paragraph, start, end);
-  boxCache->Update(paragraph, nullptr, paragraphStory_.get(), nullptr, change.start, change.end, change.flag, horizontal,
-                   true, false, start);
+  boxCache->Update(paragraph, nullptr, paragraphStory_.get(), nullptr, change.start, change.end, change.flag,
+                   horizontal, true, false, start);
 
   StartPlace place;
-  if (!IsComposed() || FindParagraphStart(record, place) || !sheet)
-    return true;
+  if (!IsComposed() || FindParagraphStart(record, place) || !sheet) return true;
   const std::int32_t leading = horizontal ? sheet->GetLeadingType() : 1;
 
   composer.BeginItems(&cells, place.cell, cells.Length(), place.offset, true, place.topOfCell);
@@ -363,8 +336,7 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
   const std::pair<std::int32_t, std::int32_t> kern = at.KernBefore();
   if (kern.first == 0 && kern.second != 0) {
     const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (style.IsSet())
-      firstLine += static_cast<Real>(kern.second) / 1000.0f * style.Get()->GetFontSize();
+    if (style.IsSet()) firstLine += static_cast<Real>(kern.second) / 1000.0f * style.Get()->GetFontSize();
   }
   Real startIndent = sheet->GetStartIndent();
   if (const ListStyle* list = sheet->GetListStyle().IsSet() ? sheet->GetListStyle().Get() : nullptr) {
@@ -416,8 +388,7 @@ bool RenderedParagraphComposer::CommitComposedLines(std::int32_t record, Array<C
     for (std::int32_t i = 0; i < segments.Length();) {
       const ExclusiveRange<std::int32_t> line = SegmentLineRange(segments, i);
       const std::int32_t cellIndex = segments[i].valueA;
-      if (cellIndex < 0 || cellIndex >= cells.Length())
-        break;
+      if (cellIndex < 0 || cellIndex >= cells.Length()) break;
       // Lines of later paragraphs left in the cells this line passes go
       // first, so the tree stays in text order.
       RemoveLinesFrom(first + made, cellIndex, record + 1);
@@ -450,11 +421,9 @@ bool RenderedParagraphComposer::CommitComposedLines(std::int32_t record, Array<C
 
   continueFlag = true;
   WritableRecord(records, record).incompleteRendering = false;
-  if (segments.Length() == 0)
-    return true;
+  if (segments.Length() == 0) return true;
   const ComposedSegment& last = segments[segments.Length() - 1];
-  if (last.Length() == 0)
-    return true;
+  if (last.Length() == 0) return true;
   const ComposerBox& box = *last[last.Length() - 1];
   return std::max(box.start, box.end) < end;
 }
@@ -485,17 +454,14 @@ void RenderedParagraphComposer::PlaceParagraphLines(std::int32_t record, const A
     parts_.tree->RemoveStrikes(at, &text, old, parts_.views, ConstAutoResource<TextFrame>());
   }
   WritableRecord(records, record).lineCount = 0;
-  if (placed.Length() == 0)
-    return;
+  if (placed.Length() == 0) return;
 
   const Array<const ComposerCell*>& cells = parts_.cells->Pointers();
   std::int32_t lineStart = start;
   for (std::int32_t i = 0; i < placed.Length(); ++i) {
     std::int32_t cellIndex = 0;
-    while (cellIndex < cells.Length() && cells[cellIndex] != lineCells[i])
-      ++cellIndex;
-    if (cellIndex == cells.Length())
-      break;
+    while (cellIndex < cells.Length() && cells[cellIndex] != lineCells[i]) ++cellIndex;
+    if (cellIndex == cells.Length()) break;
     RemoveLinesFrom(first + i, cellIndex, record + 1);
     CollectLines(*parts_.tree, *parts_.cells, lines);
     const TextCell& cell = static_cast<const TextCell&>(*cells[cellIndex]);
@@ -527,8 +493,7 @@ bool RenderedParagraphComposer::ReuseCachedLines(std::int32_t record, std::int32
         first + node.lines.Length() > static_cast<std::int32_t>(lines.size()))
       return false;
     for (std::int32_t i = 0; i < node.lines.Length(); ++i)
-      if (lines[first + i].line != node.lines[i].Get() || lines[first + i].cell != cellIndex)
-        return false;
+      if (lines[first + i].line != node.lines[i].Get() || lines[first + i].cell != cellIndex) return false;
   }
   Array<AutoPtr<LineStrike>> placed{0, 8};
   Array<Real> baselines{0, 8};
@@ -536,8 +501,7 @@ bool RenderedParagraphComposer::ReuseCachedLines(std::int32_t record, std::int32
   const CachedLinesStart from{&cells, cellIndex, place.offset};
   const bool overflow = PlaceCachedLines(node, from, placed, baselines, lineCells);
   bool moved = false;
-  for (std::int32_t i = 0; i < lineCells.Length(); ++i)
-    moved = moved || lineCells[i] != cells[cellIndex];
+  for (std::int32_t i = 0; i < lineCells.Length(); ++i) moved = moved || lineCells[i] != cells[cellIndex];
   const TextCell& cell = static_cast<const TextCell&>(*cells[cellIndex]);
   bool hits = false;
   if (placed.Length() > 0) {
@@ -546,13 +510,11 @@ bool RenderedParagraphComposer::ReuseCachedLines(std::int32_t record, std::int32
     hits = LineBandHitsWrap(cell, baseline + last.SelectionAscent(), baseline + last.SelectionDescent(), 0);
   }
   const bool uniform = FramesAreUniform(parts_.frames->Current());
-  if ((moved || hits) && !uniform)
-    return false;
+  if ((moved || hits) && !uniform) return false;
   bool end = false;
   PlaceParagraphLines(record, placed, baselines, lineCells, end);
   Array<std::int32_t> values{0, 8};
-  for (std::int32_t i = 0; i < placed.Length(); ++i)
-    values.Append(0);
+  for (std::int32_t i = 0; i < placed.Length(); ++i) values.Append(0);
   TextModelIterator next(parts_.model, parts_.records->RunStart(record));
   PlacedLines placement;
   const bool inPlace = ReplaceCachedLines(node, values, next, end || moved, placement);
@@ -574,8 +536,7 @@ namespace {
 void OpenComposition(const RenderedTextParts& parts) {
   StyleSheet::SetValueCaching(true);
   const FrameList& frames = parts.frames->Current();
-  if (frames.Size() > 0)
-    parts.tree->EnsureFrameStrike(FrameList::Value(frames.First()));
+  if (frames.Size() > 0) parts.tree->EnsureFrameStrike(FrameList::Value(frames.First()));
   parts.cells->Collect(frames);
 }
 
@@ -605,8 +566,7 @@ bool RenderedParagraphComposer::ComposeParagraph(std::int32_t record, const Excl
   if (cacheServes) {
     AutoPtr<ComposedParagraphNode> node;
     if (parts_.cache->Find(key, node) && ReuseCachedLines(record, cellIndex, place, *node, continueFlag, stop)) {
-      if (parts_.update)
-        parts_.update->SetLastCompositionTime(CompositionTickCount());
+      if (parts_.update) parts_.update->SetLastCompositionTime(CompositionTickCount());
       return stop;
     }
   }
@@ -643,12 +603,11 @@ bool RenderedParagraphComposer::ComposeParagraph(std::int32_t record, const Excl
       const std::int32_t first = FirstLineOf(record);
       const std::int32_t count = records.DataAt(record)->lineCount;
       bool inCell = first + count <= static_cast<std::int32_t>(lines.size());
-      for (std::int32_t i = 0; inCell && i < count; ++i)
-        inCell = lines[first + i].cell == cellIndex;
+      for (std::int32_t i = 0; inCell && i < count; ++i) inCell = lines[first + i].cell == cellIndex;
       if (inCell) {
         const LineStrike& last = *lines[first + count - 1].line;
-        if (!LineBandHitsWrap(cell, last.Baseline() + last.SelectionAscent(),
-                              last.Baseline() + last.SelectionDescent(), 0)) {
+        if (!LineBandHitsWrap(cell, last.Baseline() + last.SelectionAscent(), last.Baseline() + last.SelectionDescent(),
+                              0)) {
           Array<AutoPtr<LineStrike>> made{0, 8};
           for (std::int32_t i = 0; i < count; ++i) {
             const StrikeCursor& own = lines[first + i].own;
@@ -660,8 +619,7 @@ bool RenderedParagraphComposer::ComposeParagraph(std::int32_t record, const Excl
       }
     }
   }
-  if (parts_.update)
-    parts_.update->SetLastCompositionTime(CompositionTickCount());
+  if (parts_.update) parts_.update->SetLastCompositionTime(CompositionTickCount());
   return stop;
 }
 
@@ -701,8 +659,7 @@ bool RenderedParagraphComposer::ComposePendingParagraph(std::int32_t record, boo
       ParagraphProgress paragraph(callback);
       composed = composer.ComposeWithSqueeze(true, adjustments, segments, best, limit, paragraph);
     }
-    if (composed)
-      WritableRecord(records, record).adjustments = adjustments;
+    if (composed) WritableRecord(records, record).adjustments = adjustments;
     if (composed || continueFlag)
       stop = CommitComposedLines(record, segments, continueFlag);
     else
@@ -718,15 +675,12 @@ void RenderedParagraphComposer::ClearCompositionFrom(std::int32_t record) {
   std::int32_t total = 0;
   for (std::int32_t i = std::max(record, 0); i < records.RunCount(); ++i) {
     total += records.DataAt(i)->lineCount;
-    if (records.DataAt(i)->lineCount != 0)
-      WritableRecord(records, i).lineCount = 0;
+    if (records.DataAt(i)->lineCount != 0) WritableRecord(records, i).lineCount = 0;
   }
-  if (total == 0 || !parts_.tree)
-    return;
+  if (total == 0 || !parts_.tree) return;
   std::vector<LineRef> lines;
   CollectLines(*parts_.tree, *parts_.cells, lines);
-  if (first >= static_cast<std::int32_t>(lines.size()))
-    return;
+  if (first >= static_cast<std::int32_t>(lines.size())) return;
   ForestIterator at = IteratorAt(lines[first]);
   TextModelIterator text(parts_.model, 0);
   parts_.tree->RemoveStrikes(at, &text, total, parts_.views, ConstAutoResource<TextFrame>());
@@ -746,8 +700,7 @@ void RenderedParagraphComposer::EndUpdate() {
   }
   ComposerHandle() = AutoPtr<Composer>();
   ReleaseSmallBoxCache(BoxCacheHandle());
-  if (parts_.cells)
-    parts_.cells->Release();
+  if (parts_.cells) parts_.cells->Release();
 }
 
 }  // namespace TXK

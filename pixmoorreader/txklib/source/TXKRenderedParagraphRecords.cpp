@@ -18,8 +18,8 @@ void RenderedParagraphRunData::Stream(TXK::Stream& stream) {
   stream.StreamBoolWithDefault(&incompleteRendering, StreamKey{"IncompleteRendering", 2, 2}, false);
 }
 
-void ComputeComposerSpacingRanges(InclusiveRange<Real>& glyph, InclusiveRange<Real>& letter,
-                                  InclusiveRange<Real>& word, const ParagraphSheet& sheet) {
+void ComputeComposerSpacingRanges(InclusiveRange<Real>& glyph, InclusiveRange<Real>& letter, InclusiveRange<Real>& word,
+                                  const ParagraphSheet& sheet) {
   SpacingRecord g, l, w;
   sheet.GetEffectiveSpacing(g, l, w);
   glyph = g.range;
@@ -45,8 +45,7 @@ namespace {
 bool OutOfRange(Real v, const InclusiveRange<Real>& range, Real widen) {
   const Real lower = range.minimum - widen;
   const Real upper = range.maximum + widen;
-  if (v - lower < -kRealTolerance)
-    return true;
+  if (v - lower < -kRealTolerance) return true;
   return range.closed ? v - upper > kRealTolerance : v - upper >= -kRealTolerance;
 }
 
@@ -55,24 +54,32 @@ bool OutOfRange(Real v, const InclusiveRange<Real>& range, Real widen) {
 void RenderedParagraphRunData::ValidateAdjustments(const ParagraphSheet& sheet) {
   InclusiveRange<Real> glyph, letter, word;
   ComputeComposerSpacingRanges(glyph, letter, word, sheet);
-  if (OutOfRange(adjustments.glyphScaling, glyph, 0.02f))
-    adjustments.glyphScaling = sheet.GetGlyphSpacing().value;
-  if (OutOfRange(adjustments.letterSpacing, letter, 0.04f))
-    adjustments.letterSpacing = sheet.GetLetterSpacing().value;
-  if (OutOfRange(adjustments.wordSpacing, word, 0.02f))
-    adjustments.wordSpacing = sheet.GetWordSpacing().value;
+  if (OutOfRange(adjustments.glyphScaling, glyph, 0.02f)) adjustments.glyphScaling = sheet.GetGlyphSpacing().value;
+  if (OutOfRange(adjustments.letterSpacing, letter, 0.04f)) adjustments.letterSpacing = sheet.GetLetterSpacing().value;
+  if (OutOfRange(adjustments.wordSpacing, word, 0.02f)) adjustments.wordSpacing = sheet.GetWordSpacing().value;
 }
 
-ComposerAlignments AlignmentsForJustification(std::int32_t justification, std::int32_t singleWord,
-                                              bool rightToLeft) {
+ComposerAlignments AlignmentsForJustification(std::int32_t justification, std::int32_t singleWord, bool rightToLeft) {
   ComposerAlignments a;
   switch (justification) {
     case 1: a.body = a.lastLine = rightToLeft ? 0 : 2; break;
     case 2: a.body = a.lastLine = 1; break;
-    case 3: a.body = 3; a.lastLine = rightToLeft ? 2 : 0; break;
-    case 4: a.body = 3; a.lastLine = rightToLeft ? 0 : 2; break;
-    case 5: a.body = 3; a.lastLine = 1; break;
-    case 6: a.body = 3; a.lastLine = 3; break;
+    case 3:
+      a.body = 3;
+      a.lastLine = rightToLeft ? 2 : 0;
+      break;
+    case 4:
+      a.body = 3;
+      a.lastLine = rightToLeft ? 0 : 2;
+      break;
+    case 5:
+      a.body = 3;
+      a.lastLine = 1;
+      break;
+    case 6:
+      a.body = 3;
+      a.lastLine = 3;
+      break;
     default: a.body = a.lastLine = rightToLeft ? 2 : 0; break;
   }
   switch (singleWord) {
@@ -94,14 +101,12 @@ void SetComposerSpacingForSheet(Composer& composer, const ParagraphSheet& sheet)
 
 void SetUpComposerForSheet(Composer& composer, const ParagraphSheet& sheet, bool firstCellHorizontal) {
   std::int32_t direction = sheet.GetParagraphDirection();
-  if (!firstCellHorizontal)
-    direction = 0;
+  if (!firstCellHorizontal) direction = 0;
   composer.SetParagraphDirection(direction);
   composer.SetJustificationMethod(sheet.GetJustificationMethod());
   const ComposerAlignments a =
       AlignmentsForJustification(sheet.GetJustification(), sheet.GetSingleWordJustification(), direction == 1);
-  if (a.body == 3)
-    SetComposerSpacingForSheet(composer, sheet);
+  if (a.body == 3) SetComposerSpacingForSheet(composer, sheet);
   composer.SetAlignments(a.body, a.lastLine, a.singleWord);
 }
 

@@ -22,8 +22,8 @@ using RenderedParagraphRuns = UndoRun<RenderedParagraphRunData>;
 
 // The composer's glyph, letter and word ranges for the sheet: its spacing
 // ranges taken relative to the spacing values it asks for.
-void ComputeComposerSpacingRanges(InclusiveRange<Real>& glyph, InclusiveRange<Real>& letter,
-                                  InclusiveRange<Real>& word, const ParagraphSheet& sheet);
+void ComputeComposerSpacingRanges(InclusiveRange<Real>& glyph, InclusiveRange<Real>& letter, InclusiveRange<Real>& word,
+                                  const ParagraphSheet& sheet);
 
 // The composer's alignment codes (0 left, 1 centre, 2 right, 3 justify) for
 // the sheet's justification and single-word justification; right-to-left
@@ -33,8 +33,7 @@ struct ComposerAlignments {
   std::int32_t lastLine = 0;
   std::int32_t singleWord = 3;
 };
-ComposerAlignments AlignmentsForJustification(std::int32_t justification, std::int32_t singleWord,
-                                              bool rightToLeft);
+ComposerAlignments AlignmentsForJustification(std::int32_t justification, std::int32_t singleWord, bool rightToLeft);
 
 // Direction, justification method, alignments and, for justified text, the
 // spacing ranges; a first cell with vertical lines forces direction 0.

@@ -15,18 +15,15 @@ namespace TXK {
 
 RenderedDrawOptions ResolveDrawOptions(const RenderedDrawOptions& options, const DocumentSettings* settings) {
   RenderedDrawOptions copy = options;
-  if (settings && copy.takeShowHiddenFromDocument)
-    copy.showHidden = settings->showHiddenCharacters;
-  if (settings && copy.takeGreekingSizeFromDocument)
-    copy.greekingSize = settings->greekingSize;
+  if (settings && copy.takeShowHiddenFromDocument) copy.showHidden = settings->showHiddenCharacters;
+  if (settings && copy.takeGreekingSizeFromDocument) copy.greekingSize = settings->greekingSize;
   copy.takeShowHiddenFromDocument = false;
   copy.takeGreekingSizeFromDocument = false;
   return copy;
 }
 
 void ReleaseSmallBoxCache(AutoPtr<BoxCache>& cache) {
-  if (cache && cache->Boxes().Length() < 10)
-    cache = AutoPtr<BoxCache>();
+  if (cache && cache->Boxes().Length() < 10) cache = AutoPtr<BoxCache>();
 }
 
 bool RenderedStrikeTree::IsComposed() const {
@@ -35,8 +32,7 @@ bool RenderedStrikeTree::IsComposed() const {
 }
 
 AutoPtr<PathSelectGroupCharacterStrike> RenderedStrikeTree::GetRootStrike() {
-  if (strikes_.Size() == 0)
-    return AutoPtr<PathSelectGroupCharacterStrike>(new PathSelectGroupCharacterStrike());
+  if (strikes_.Size() == 0) return AutoPtr<PathSelectGroupCharacterStrike>(new PathSelectGroupCharacterStrike());
   bool same = snapshot_.Length() == strikes_.Size();
   std::int32_t i = 0;
   for (const auto* n = strikes_.First(); same && n != strikes_.Sentinel(); n = n->next, ++i)
@@ -54,8 +50,7 @@ AutoPtr<PathSelectGroupCharacterStrike> RenderedStrikeTree::GetRootStrike() {
 }
 
 bool RenderedStrikeTree::EnsureRootStrike() {
-  if (strikes_.Size() != 0)
-    return false;
+  if (strikes_.Size() != 0) return false;
   strikes_.Append(AutoPtr<VirtualStrike>(new PathSelectGroupCharacterStrike()));
   return true;
 }
@@ -68,13 +63,11 @@ std::int32_t RenderedStrikeTree::CharacterCount() {
 AutoPtr<FrameStrike> RenderedStrikeTree::FrameStrikeFor(const ConstAutoResource<TextFrame>& frame,
                                                         std::int32_t& start) const {
   start = 0;
-  if (strikes_.Size() == 0 || !StrikeList::Value(strikes_.First()))
-    return AutoPtr<FrameStrike>();
+  if (strikes_.Size() == 0 || !StrikeList::Value(strikes_.First())) return AutoPtr<FrameStrike>();
   const StrikeList& frames = StrikeList::Value(strikes_.First())->ConstChildren();
   for (const auto* n = frames.First(); n != frames.Sentinel(); n = n->next) {
     const AutoPtr<FrameStrike> strike = AutoPtrCast<FrameStrike>(StrikeList::Value(n));
-    if (strike && strike->Frame() == frame)
-      return strike;
+    if (strike && strike->Frame() == frame) return strike;
     start += CharacterCountOf(StrikeList::Value(n).Get());
   }
   return AutoPtr<FrameStrike>();
@@ -108,18 +101,15 @@ StrikeList::NodeBase* RenderedStrikeTree::InsertFrameStrike(StrikeList::NodeBase
 }
 
 void RenderedStrikeTree::EnsureFrameStrike(const ConstAutoResource<TextFrame>& frame) {
-  if (IsComposed())
-    return;
+  if (IsComposed()) return;
   EnsureRootStrike();
   StrikeList& children = StrikeList::Value(strikes_.First())->Children();
   StrikeList::NodeBase* node = InsertFrameStrike(children.First(), frame);
   // The frame strike makes the grid strikes of all the frame's cells.
   FrameStrike& strike = static_cast<FrameStrike&>(*StrikeList::Value(node));
   Array<TextCell> cells(0, 10);
-  if (frame.Get())
-    frame.Get()->CollectCells(cells);
-  for (std::int32_t i = 0; i < cells.Length(); ++i)
-    strike.RowColFor(StrikeCursor{&children, node, 0}, cells[i]);
+  if (frame.Get()) frame.Get()->CollectCells(cells);
+  for (std::int32_t i = 0; i < cells.Length(); ++i) strike.RowColFor(StrikeCursor{&children, node, 0}, cells[i]);
 }
 
 namespace {
@@ -134,8 +124,7 @@ ForestIterator LocateFromRoot(RenderedStrikeTree& tree, RootSearch search, const
   offset = 0;
   outPosition = position;
   StrikeList& strikes = tree.Strikes();
-  if (strikes.Size() == 0)
-    return ForestIterator();
+  if (strikes.Size() == 0) return ForestIterator();
   const AutoPtr<PathSelectGroupCharacterStrike> root = tree.GetRootStrike();
   MGroupCharacterStrike& group = *root;
   return (group.*search)(StrikeCursor{&strikes, strikes.First(), 0}, position.position, depth, offset);
@@ -143,13 +132,13 @@ ForestIterator LocateFromRoot(RenderedStrikeTree& tree, RootSearch search, const
 
 }  // namespace
 
-ForestIterator RenderedStrikeTree::LocateStrike(const SidedPosition& position, std::int32_t depth,
-                                               std::int32_t& offset, SidedPosition& outPosition) {
+ForestIterator RenderedStrikeTree::LocateStrike(const SidedPosition& position, std::int32_t depth, std::int32_t& offset,
+                                                SidedPosition& outPosition) {
   return LocateFromRoot(*this, &MGroupCharacterStrike::StrikeAt, position, depth, offset, outPosition);
 }
 
 ForestIterator RenderedStrikeTree::LocateStrikeShort(const SidedPosition& position, std::int32_t depth,
-                                                    std::int32_t& offset, SidedPosition& outPosition) {
+                                                     std::int32_t& offset, SidedPosition& outPosition) {
   return LocateFromRoot(*this, &MGroupCharacterStrike::StrikeAtDepth, position, depth, offset, outPosition);
 }
 
@@ -167,22 +156,18 @@ ForestIterator RenderedStrikeTree::StrikeAfterIndex(std::int32_t index, std::int
   ForestIterator it = StrikeAtIndex(index, offset);
   if (it.IsValid() && it.AtEnd() && offset > 0) {
     const ForestIterator limit(StrikeCursor{}, StrikeCursor{&strikes_, strikes_.First(), 0});
-    if (it.PreviousAtSameDepth(limit))
-      it.StepSibling(+1);
+    if (it.PreviousAtSameDepth(limit)) it.StepSibling(+1);
   }
   return it;
 }
 
 SidedPosition RenderedStrikeTree::LineEdgePosition(const SidedPosition& position, std::int32_t edge, bool keep,
                                                    TextModel* model) {
-  if (IsNotComposed())
-    return SidedPosition{0, 1};
+  if (IsNotComposed()) return SidedPosition{0, 1};
   std::int32_t offset = 0;
   const ForestIterator it = StrikeAtIndexShort(position.position, offset);
-  if (!it.IsValid() || it.AtEnd())
-    return position;
-  if (edge == -1)
-    return SidedPosition{offset, 1};
+  if (!it.IsValid() || it.AtEnd()) return position;
+  if (edge == -1) return SidedPosition{offset, 1};
   const std::int32_t end = offset + CharacterCountOf(it.Current()->Get());
   if (!keep && model && end > 0) {
     UndoRun<ParagraphRunData>& paragraphs = *model->ParagraphRunArray();
@@ -194,13 +179,11 @@ SidedPosition RenderedStrikeTree::LineEdgePosition(const SidedPosition& position
 }
 
 void RenderedStrikeTree::AfterStream(RenderedParagraphRuns& records) {
-  if (strikes_.Size() != 1)
-    return;
+  if (strikes_.Size() != 1) return;
   StrikeList::NodeBase* node = strikes_.First();
   if (const AutoPtr<VirtualStrike>& root = StrikeList::Value(node))
     root->SetCursors(StrikeCursor{}, StrikeCursor{&strikes_, node, 0});
-  if (records.RunCount() != 0)
-    return;
+  if (records.RunCount() != 0) return;
   AutoPtr<BaseUndoRunData> record = records.Factory()->Create();
   static_cast<RenderedParagraphRunData&>(*record).lineCount = 1;
   records.InsertRun(records.EndPosition(), record, CharacterCount());
@@ -231,12 +214,10 @@ Rectangle<Real> RenderedStrikeTree::FrameBounds(const ConstAutoResource<TextFram
     StaticArray<Rectangle<Real>, 10> rectangles{8};
     strike->AppendBounds(rectangles, kind);
     Matrix t = useMatrix ? matrix : Matrix();
-    if (const TextFrame* f = frame.GetIfSet())
-      t.PreConcat(f->GetFrameMatrix());
+    if (const TextFrame* f = frame.GetIfSet()) t.PreConcat(f->GetFrameMatrix());
     bool first = true;
     for (std::int32_t i = 0; i < rectangles.Length(); ++i) {
-      if (IsEmptyRectangle(rectangles[i]))
-        continue;
+      if (IsEmptyRectangle(rectangles[i])) continue;
       Unite(result, t.TransformRect(rectangles[i]), first);
       first = false;
     }
@@ -248,8 +229,7 @@ Rectangle<Real> RenderedStrikeTree::FrameBounds(const ConstAutoResource<TextFram
 
 void RenderedStrikeTree::InvalidateFrame(BroadcasterTemplate<MRenderedViewReceiver>& views,
                                          const ConstAutoResource<TextFrame>& frame) const {
-  if (!IsComposed())
-    return;
+  if (!IsComposed()) return;
   StaticArray<Rectangle<Real>, 1> areas{8};
   areas.Append(FrameBounds(frame, 2, false, Matrix()));
   views.Broadcast(&MRenderedViewReceiver::AreasChanged, areas);
@@ -257,8 +237,7 @@ void RenderedStrikeTree::InvalidateFrame(BroadcasterTemplate<MRenderedViewReceiv
 
 void RenderedStrikeTree::InvalidateAllFrames(BroadcasterTemplate<MRenderedViewReceiver>& views,
                                              const FrameList& frames) const {
-  for (const auto* n = frames.First(); n != frames.Sentinel(); n = n->next)
-    InvalidateFrame(views, FrameList::Value(n));
+  for (const auto* n = frames.First(); n != frames.Sentinel(); n = n->next) InvalidateFrame(views, FrameList::Value(n));
 }
 
 std::int32_t RenderedStrikeTree::DrawFrame(GraphicsPort* port, TextModelIterator& text,
@@ -284,8 +263,8 @@ void RenderedStrikeTree::SelectRanges(StrikePolygons& out, const Array<Exclusive
   }
 }
 
-void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views,
-                                            const FrameList& frames, RenderedParagraphRuns& records) {
+void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views, const FrameList& frames,
+                                            RenderedParagraphRuns& records) {
   InvalidateAllFrames(views, frames);
   for (std::int32_t i = 0; i < records.RunCount(); ++i)
     if (records.DataAt(i)->lineCount != 0) {
@@ -295,8 +274,7 @@ void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewRec
     }
   snapshot_.Resize(0);
   groupView_.Resize(0);
-  if (strikes_.Size() == 0)
-    return;
+  if (strikes_.Size() == 0) return;
   strikes_.Remove(strikes_.First());
   strikes_.InsertBefore(strikes_.First(), AutoPtr<VirtualStrike>(new PathSelectGroupCharacterStrike()));
 }
@@ -317,8 +295,7 @@ namespace TXK {
 namespace {
 
 void InvalidateCountAt(const StrikeCursor& cursor) {
-  if (!cursor.list || !cursor.node || cursor.node == cursor.list->Sentinel())
-    return;
+  if (!cursor.list || !cursor.node || cursor.node == cursor.list->Sentinel()) return;
   if (const AutoPtr<GroupCharacterStrike> group = AutoPtrCast<GroupCharacterStrike>(StrikeList::Value(cursor.node)))
     group->InvalidateCharacterCount();
 }
@@ -329,8 +306,7 @@ bool CursorHolds(const StrikeCursor& cursor) {
 
 const FrameStrike* FrameStrikeAbove(const VirtualStrike* strike) {
   for (const VirtualStrike* s = strike; s; s = s->Parent())
-    if (const auto* frame = dynamic_cast<const FrameStrike*>(s))
-      return frame;
+    if (const auto* frame = dynamic_cast<const FrameStrike*>(s)) return frame;
   return nullptr;
 }
 
@@ -346,13 +322,11 @@ Rectangle<Real> BoxRectangle(const SelectionBox& box) {
 
 void AddSelectionBoxes(Rectangle<Real>& into, bool& first, VirtualStrike* strike, TextModelIterator& text) {
   auto* boxes = dynamic_cast<BoxSelectGroupCharacterStrike*>(strike);
-  if (!boxes)
-    return;
+  if (!boxes) return;
   StaticArray<SelectionBox, 10> found{8};
   TextModelIterator at = text;
   boxes->AppendBoxes(found, CharacterRange{0, boxes->CharacterCount(), 0}, at);
-  for (std::int32_t i = 0; i < found.Length(); ++i)
-    UniteInto(into, BoxRectangle(found[i]), first);
+  for (std::int32_t i = 0; i < found.Length(); ++i) UniteInto(into, BoxRectangle(found[i]), first);
 }
 
 }  // namespace
@@ -366,14 +340,12 @@ void RenderedStrikeTree::RemoveStrikes(ForestIterator& at, TextModelIterator* te
       TextModelIterator copy = text ? *text : TextModelIterator(nullptr, 0);
       InvalidatePosition(*views, at, copy, false);
     }
-    if (text)
-      text->Advance(CharacterCountOf(strike));
+    if (text) text->Advance(CharacterCountOf(strike));
     // The place of the strike's parent, taken before the node goes.
     StrikeCursor parent = at.ParentCursor();
     AutoPtr<VirtualStrike> keep = *at.Current();
     at.RemoveCurrent();
-    if (keep)
-      keep->SetCursors(StrikeCursor{}, StrikeCursor{});
+    if (keep) keep->SetCursors(StrikeCursor{}, StrikeCursor{});
     keep = AutoPtr<VirtualStrike>();
     ForestIterator next = at;
     bool more = next.NotAtEnd();
@@ -385,8 +357,7 @@ void RenderedStrikeTree::RemoveStrikes(ForestIterator& at, TextModelIterator* te
     while (CursorHolds(parent)) {
       VirtualStrike* p = StrikeList::Value(parent.node).Get();
       StrikeCursor above;
-      if (p)
-        p->ParentCursor(above);
+      if (p) p->ParentCursor(above);
       if (!p || p->ChildCount() != 0 || !CursorHolds(above)) {
         InvalidateCountAt(parent);
         break;
@@ -401,19 +372,16 @@ void RenderedStrikeTree::RemoveStrikes(ForestIterator& at, TextModelIterator* te
   }
   snapshot_.Resize(0);
   groupView_.Resize(0);
-  if (!ensureFrame.IsNull())
-    EnsureFrameStrike(ensureFrame);
+  if (!ensureFrame.IsNull()) EnsureFrameStrike(ensureFrame);
 }
 
 Rectangle<Real> RenderedStrikeTree::PositionBounds(const ForestIterator& at, TextModelIterator& text,
                                                    bool selection) const {
-  if (!at.IsValid() || at.AtEnd() || !at.Current()->Get())
-    return EmptyUnionRectangle();
+  if (!at.IsValid() || at.AtEnd() || !at.Current()->Get()) return EmptyUnionRectangle();
   VirtualStrike* strike = at.Current()->Get();
   const FrameStrike* above = FrameStrikeAbove(strike);
   std::int32_t start = 0;
-  const AutoPtr<FrameStrike> frameStrike =
-      above ? FrameStrikeFor(above->Frame(), start) : AutoPtr<FrameStrike>();
+  const AutoPtr<FrameStrike> frameStrike = above ? FrameStrikeFor(above->Frame(), start) : AutoPtr<FrameStrike>();
   const TextFrame* frame = above ? above->Frame().Get() : nullptr;
   if (frame && frame->GetType() == 2) {
     Rectangle<Real> result = FrameBounds(above->Frame(), 2, false, Matrix());
@@ -433,19 +401,15 @@ Rectangle<Real> RenderedStrikeTree::PositionBounds(const ForestIterator& at, Tex
   strike->AppendBounds(rectangles, 2);
   Rectangle<Real> result = EmptyUnionRectangle();
   bool first = true;
-  for (std::int32_t i = 0; i < rectangles.Length(); ++i)
-    UniteInto(result, rectangles[i], first);
-  if (selection)
-    AddSelectionBoxes(result, first, strike, text);
-  if (first)
-    return result;
+  for (std::int32_t i = 0; i < rectangles.Length(); ++i) UniteInto(result, rectangles[i], first);
+  if (selection) AddSelectionBoxes(result, first, strike, text);
+  if (first) return result;
   const Matrix m = frame ? frame->GetFrameMatrix() : Matrix();
   return MappedBounds(m, result);
 }
 
-void RenderedStrikeTree::InvalidatePosition(BroadcasterTemplate<MRenderedViewReceiver>& views,
-                                            const ForestIterator& at, TextModelIterator& text,
-                                            bool selection) const {
+void RenderedStrikeTree::InvalidatePosition(BroadcasterTemplate<MRenderedViewReceiver>& views, const ForestIterator& at,
+                                            TextModelIterator& text, bool selection) const {
   StaticArray<Rectangle<Real>, 1> areas{8};
   areas.Append(PositionBounds(at, text, selection));
   views.Broadcast(&MRenderedViewReceiver::AreasChanged, areas);
@@ -453,8 +417,7 @@ void RenderedStrikeTree::InvalidatePosition(BroadcasterTemplate<MRenderedViewRec
 
 void RenderedStrikeTree::InvalidateRanges(BroadcasterTemplate<MRenderedViewReceiver>& views,
                                           const Array<ExclusiveRange<std::int32_t>>& ranges, TextModel* model) {
-  if (!IsComposed())
-    return;
+  if (!IsComposed()) return;
   for (std::int32_t i = 0; i < ranges.Length(); ++i) {
     std::int32_t offset = 0;
     ForestIterator first = StrikeAtIndexShort(ranges[i].start, offset);
@@ -464,10 +427,8 @@ void RenderedStrikeTree::InvalidateRanges(BroadcasterTemplate<MRenderedViewRecei
     for (ForestIterator it = first; it.IsValid() && it.NotAtEnd();) {
       TextModelIterator text(model, ranges[i].start);
       InvalidatePosition(views, it, text, true);
-      if (last.IsValid() && last.NotAtEnd() && it.Current()->Get() == last.Current()->Get())
-        break;
-      if (!it.NextAtSameDepth(limit))
-        break;
+      if (last.IsValid() && last.NotAtEnd() && it.Current()->Get() == last.Current()->Get()) break;
+      if (!it.NextAtSameDepth(limit)) break;
     }
   }
 }

@@ -134,8 +134,7 @@ public:
   void DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views, const FrameList& frames,
                           RenderedParagraphRuns& records);
   // The baselines of the frame's lines.
-  void CollectFrameLines(BaselineRanges& out, const ConstAutoResource<TextFrame>& frame,
-                         const TextModelIterator& text);
+  void CollectFrameLines(BaselineRanges& out, const ConstAutoResource<TextFrame>& frame, const TextModelIterator& text);
 
   // Removes count strikes from the iterator's on along its level, in tree
   // order: each one's area goes to the views first (when given) and the

@@ -12,8 +12,8 @@ bool gRenderingsDiffer = false;
 RenderedParagraphRuns NewRecords() {
   // The records keep an undo context of their own: they are rebuilt after
   // an undo, not restored.
-  return RenderedParagraphRuns(CreateUndoContext(),
-                               AutoPtr<RunDataFactory>(new RenderedParagraphRunDataFactory()), 0, 0);
+  return RenderedParagraphRuns(CreateUndoContext(), AutoPtr<RunDataFactory>(new RenderedParagraphRunDataFactory()), 0,
+                               0);
 }
 
 }  // namespace
@@ -30,14 +30,12 @@ RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo,
   Register(undo, model.Get());
   tree_.EnsureRootStrike();
   SetModel(model);
-  if (TextModel* m = model_.object)
-    m->AddView(this);
+  if (TextModel* m = model_.object) m->AddView(this);
   AfterStream();
   // A model held back with its whole text queued and its queue frozen is
   // composed when it lets the change through.
   if (TextModel* m = model_.object)
-    if (!(m->UpdatesSuspended() && m->IsWholeTextDamaged() && m->IsFrozen()))
-      WholeTextChanged();
+    if (!(m->UpdatesSuspended() && m->IsWholeTextDamaged() && m->IsFrozen())) WholeTextChanged();
 }
 
 RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo, std::int32_t)
@@ -57,20 +55,16 @@ void RenderedText::Register(const AutoPtr<UndoContext>& undo, TextModel* model) 
   undoTrigger_.AddContainer(this);
   // The model's own undo objects hold the edits: its undo must reach the
   // rendering too.
-  if (model)
-    undoTrigger_.AddContainer(model);
+  if (model) undoTrigger_.AddContainer(model);
   undoTrigger_.Arm(undo, this);
 }
 
 RenderedText::~RenderedText() {
   if (TextModel* model = model_.object) {
-    if (model->HasView(this))
-      model->RemoveView(this);
-    if (document_ && detached_ == 0)
-      document_->Resources().DetachReceiver(static_cast<MReceiver*>(this));
+    if (model->HasView(this)) model->RemoveView(this);
+    if (document_ && detached_ == 0) document_->Resources().DetachReceiver(static_cast<MReceiver*>(this));
   }
-  if (document_)
-    document_->ReleaseLayoutCache(this);
+  if (document_) document_->ReleaseLayoutCache(this);
 }
 
 RenderedTextParts RenderedText::Parts() {
@@ -123,16 +117,14 @@ void RenderedText::WholeTextChanged() {
 
 void RenderedText::TextDamaged(const DamageRecord& change, MContinueCallback* callback) {
   TextModel* model = model_.object;
-  if (!model)
-    return;
+  if (!model) return;
   if (model->UpdatesSuspended() || !HasState()) {
     // Not lost: the model delivers it later, merged with the others.
     model->AddDamageUnlessEmpty(TextRange{change.start, change.end, change.range});
     return;
   }
   const bool empty = !change.range && change.start == change.end;
-  if (IsComposed() && empty)
-    return;
+  if (IsComposed() && empty) return;
   SyncParagraphRuns(records_, *model, ExclusiveRange<std::int32_t>{change.start, change.end, change.range});
   AlwaysContinueCallback always;
   update_.TextChanged(change, callback ? *callback : always);
@@ -146,8 +138,7 @@ void RenderedText::TextRefreshed(const DamageRecord& change, const AutoPtr<MCont
 
 void RenderedText::ComposePending(const AutoPtr<MContinueCallback>& callback, bool throttled) {
   // An update or a slice is running: it keeps its composer.
-  if (composer_ || update_.IsBusy())
-    return;
+  if (composer_ || update_.IsBusy()) return;
   composition_.callback_ = callback;
   AlwaysContinueCallback always;
   update_.ComposePending(callback ? *callback : always, throttled);
@@ -187,8 +178,7 @@ void RenderedText::Recompose() {
 }
 
 void RenderedText::EnsureRootStrike() {
-  if (tree_.EnsureRootStrike())
-    WholeTextChanged();
+  if (tree_.EnsureRootStrike()) WholeTextChanged();
 }
 
 // ---- undo -----------------------------------------------------------------------------
@@ -197,20 +187,17 @@ void RenderedText::CollectUndoObjects(Array<BaseUndoObject*>& out) const {
   out.Append(const_cast<FrameListObject*>(&frames_));
   const FrameList& frames = GetFrames();
   for (const auto* node = frames.First(); node != frames.Sentinel(); node = node->next)
-    if (const TextFrame* frame = FrameList::Value(node).Get())
-      frame->CollectUndoObjects(out);
+    if (const TextFrame* frame = FrameList::Value(node).Get()) frame->CollectUndoObjects(out);
 }
 
 bool RenderedText::HasState() const { return model_.object && model_.object->HasState(); }
 
 void RenderedText::NotifyUndo() {
-  if (HasState())
-    DiscardComposition();
+  if (HasState()) DiscardComposition();
 }
 
 void RenderedText::NotifyUndoDone() {
-  if (HasState())
-    WholeTextChanged();
+  if (HasState()) WholeTextChanged();
 }
 
 // ---- strikes --------------------------------------------------------------------------
@@ -222,16 +209,14 @@ ForestIterator RenderedText::RootIterator() {
 
 ForestIterator RenderedText::FirstChildIterator() {
   StrikeList& strikes = tree_.Strikes();
-  if (strikes.Size() == 0 || !StrikeList::Value(strikes.First()))
-    return ForestIterator();
+  if (strikes.Size() == 0 || !StrikeList::Value(strikes.First())) return ForestIterator();
   StrikeList& children = StrikeList::Value(strikes.First())->Children();
   return ForestIterator(StrikeCursor{&strikes, strikes.First(), 0}, StrikeCursor{&children, children.First(), 0});
 }
 
 ForestIterator RenderedText::ChildListIterator() {
   ForestIterator it = RootIterator();
-  if (tree_.Strikes().Size() == 0 || !StrikeList::Value(tree_.Strikes().First()))
-    return ForestIterator();
+  if (tree_.Strikes().Size() == 0 || !StrikeList::Value(tree_.Strikes().First())) return ForestIterator();
   it.DescendFirst();
   return it;
 }
@@ -242,8 +227,7 @@ std::int32_t RenderedText::CountStrikesBackTo(ForestIterator it, std::int32_t in
   const ForestIterator limit = RootIterator();
   std::int32_t steps = 0;
   while (it.IsValid() && !(target.IsValid() && it.CurrentCursor().node == target.CurrentCursor().node)) {
-    if (!it.PreviousAtSameDepth(limit))
-      break;
+    if (!it.PreviousAtSameDepth(limit)) break;
     ++steps;
   }
   return steps;
@@ -268,15 +252,12 @@ bool RenderedText::DiffersFrom(const RenderedText& other) const {
 }
 
 void RenderedText::Detach() {
-  if (model_.object)
-    model_.object->RemoveView(this);
+  if (model_.object) model_.object->RemoveView(this);
 }
 
 void RenderedText::TakeOver(RenderedText* old, bool) {
-  if (model_.object)
-    model_.object->AddView(this);
-  if (old && old != this)
-    TakeOverViewReceivers(*old, true);
+  if (model_.object) model_.object->AddView(this);
+  if (old && old != this) TakeOverViewReceivers(*old, true);
 }
 
 bool RenderedText::IsValid() const { return model_.object && model_.object->HasView(const_cast<RenderedText*>(this)); }
@@ -284,8 +265,7 @@ bool RenderedText::IsValid() const { return model_.object && model_.object->HasV
 void RenderedText::AttachToModel(const AutoPtr<TextModel>& model) {
   Detach();
   SetModel(model);
-  if (model_.object)
-    model_.object->AddView(this);
+  if (model_.object) model_.object->AddView(this);
 }
 
 }  // namespace TXK

@@ -152,9 +152,7 @@ public:
   AutoPtr<FrameStrike> FrameStrikeFor(const ConstAutoResource<TextFrame>& frame, std::int32_t& start) const {
     return tree_.FrameStrikeFor(frame, start);
   }
-  SidedPosition FrameTextStart(const ConstAutoResource<TextFrame>& frame) const {
-    return tree_.FrameTextStart(frame);
-  }
+  SidedPosition FrameTextStart(const ConstAutoResource<TextFrame>& frame) const { return tree_.FrameTextStart(frame); }
   SidedPosition FrameTextEnd(const ConstAutoResource<TextFrame>& frame) const { return tree_.FrameTextEnd(frame); }
   Rectangle<Real> FrameBounds(const ConstAutoResource<TextFrame>& frame, std::int32_t kind, bool useMatrix,
                               const Matrix& matrix) const {

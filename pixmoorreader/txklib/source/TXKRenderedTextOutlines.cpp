@@ -133,26 +133,22 @@ private:
     contourOpen_ = true;
   }
   void GlyphLineTo(const Point<Real>& p) override {
-    if (contourOpen_)
-      player_.LineTo(p);
+    if (contourOpen_) player_.LineTo(p);
   }
   void GlyphCurveTo(const Point<Real>& a, const Point<Real>& b, const Point<Real>& c) override {
-    if (contourOpen_)
-      player_.CurveTo(a, b, c);
+    if (contourOpen_) player_.CurveTo(a, b, c);
   }
   void GlyphClosePath() override { CloseContour(); }
   // Glyph contours are closed shapes, whether or not the font says so.
   void GlyphContourEnds() override { CloseContour(); }
 
   void CloseContour() {
-    if (!contourOpen_)
-      return;
+    if (!contourOpen_) return;
     player_.ClosePath();
     contourOpen_ = false;
   }
   void EndGlyphPath() {
-    if (!inGlyphPath_)
-      return;
+    if (!inGlyphPath_) return;
     CloseContour();
     player_.EndPath();
     inGlyphPath_ = false;
@@ -170,8 +166,7 @@ void RenderedText::OutlineRange(const CharacterRange& range, VirtualStrikeOutlin
   GlyphDrawParams params;
   params.showHidden = withHidden && settings != nullptr && settings->showHiddenCharacters;
   const AutoPtr<PathSelectGroupCharacterStrike> root = CopyRootStrike();
-  if (!root)
-    return;
+  if (!root) return;
   TextModelIterator text(model_.object, 0);
   AlwaysMatcher always;
   OutlineBridge bridge(recorder);

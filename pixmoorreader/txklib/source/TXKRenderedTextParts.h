@@ -95,8 +95,8 @@ public:
   bool CommitComposedLines(std::int32_t record, Array<ComposedSegment>& segments, bool& continueFlag);
   // The paragraph's line strikes replaced by the given ones, each at its
   // baseline in its cell; end tells whether no line follows them.
-  void PlaceParagraphLines(std::int32_t record, const Array<AutoPtr<LineStrike>>& lines,
-                           const Array<Real>& baselines, const Array<const ComposerCell*>& cells, bool& end);
+  void PlaceParagraphLines(std::int32_t record, const Array<AutoPtr<LineStrike>>& lines, const Array<Real>& baselines,
+                           const Array<const ComposerCell*>& cells, bool& end);
   // From the record on, the records give up n lines in order.
   void DeductLineCounts(std::int32_t record, std::int32_t n);
   // Removes the line strikes from line number firstLine on that lie in

@@ -8,14 +8,11 @@ void RenderedText::TakeOverViewReceivers(RenderedText& other, bool notify) {
   other.views_.BuildCache();
   // A copy: telling a receiver may change the other's list.
   Array<MRenderedViewReceiver*> receivers(0, 8);
-  for (std::int32_t i = 0; i < other.views_.CacheLength(); ++i)
-    receivers.Append(other.views_.CacheAt(i));
+  for (std::int32_t i = 0; i < other.views_.CacheLength(); ++i) receivers.Append(other.views_.CacheAt(i));
   for (std::int32_t i = 0; i < receivers.Length(); ++i)
-    if (!views_.IsAttached(receivers[i]))
-      views_.Attach(receivers[i], true);
+    if (!views_.IsAttached(receivers[i])) views_.Attach(receivers[i], true);
   if (notify)
-    for (std::int32_t i = 0; i < receivers.Length(); ++i)
-      receivers[i]->RenderingReplaced(this);
+    for (std::int32_t i = 0; i < receivers.Length(); ++i) receivers[i]->RenderingReplaced(this);
 }
 
 bool RenderedText::DrawFrame(GraphicsPort* port, const RenderedDrawOptions& options,

@@ -30,8 +30,7 @@ bool IsDefaultRecord(const RenderedParagraphRunData& record) { return record == 
 std::int32_t CountPendingParagraphs(const RenderedParagraphRuns& records) {
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < records.RunCount(); ++i)
-    if (records.DataAt(i)->needsComposition)
-      ++n;
+    if (records.DataAt(i)->needsComposition) ++n;
   return n;
 }
 
@@ -42,8 +41,7 @@ void SyncParagraphRuns(RenderedParagraphRuns& records, TextModel& model, const E
   std::int32_t cursor = records.RunCount() == 0 ? 0 : records.RunIndexAt(p);
   if (n > 0) {
     for (std::int32_t k = n; k > 0; --k) {
-      if (cursor < records.RunCount())
-        ++cursor;
+      if (cursor < records.RunCount()) ++cursor;
       // A placeholder length; the length pass gives the real one.
       records.InsertRunAtIndex(records.CursorAtRunIndex(cursor), records.Factory()->Create(), k);
     }
@@ -96,10 +94,9 @@ void StreamRenderedText(TXK::Stream& stream, FrameListObject& frames, RenderedPa
     stream.StreamObject(&PlaceholderRenderedRuns(), StreamKey{"RenderedData", 1, 2});
     return;
   }
-  const bool omit = stream.version >= 3 && stream.mode == 1 && records.RunCount() == 1 &&
-                    IsDefaultRecord(*records.DataAt(0));
-  if (!omit)
-    stream.StreamObject(&records, StreamKey{"RenderedData", 1, 2});
+  const bool omit =
+      stream.version >= 3 && stream.mode == 1 && records.RunCount() == 1 && IsDefaultRecord(*records.DataAt(0));
+  if (!omit) stream.StreamObject(&records, StreamKey{"RenderedData", 1, 2});
   stream.StreamStrikeList(strikes, StreamKey{"Strikes", 2, 2}, strikeFactory);
 }
 
@@ -125,17 +122,15 @@ std::int32_t RecordEnd(RenderedParagraphRuns& records, std::int32_t index) {
 
 bool RenderedUpdate::ComposeChangedParagraph(std::int32_t record, const ExclusiveRange<std::int32_t>& range,
                                              std::int32_t shift, bool& continueFlag, MContinueCallback& callback) {
-  if (!composition_.HasFrames())
-    return false;
+  if (!composition_.HasFrames()) return false;
   const bool stop = composition_.ComposeParagraph(record, range, shift, continueFlag, callback);
   lastComposition_ = CompositionTickCount();
   return stop;
 }
 
-bool RenderedUpdate::ComposeFollowingParagraphs(std::int32_t& record, bool& continueFlag,
-                                                MContinueCallback& callback, bool stopped) {
-  if (!composition_.IsComposed() || record >= records_.RunCount())
-    return stopped;
+bool RenderedUpdate::ComposeFollowingParagraphs(std::int32_t& record, bool& continueFlag, MContinueCallback& callback,
+                                                bool stopped) {
+  if (!composition_.IsComposed() || record >= records_.RunCount()) return stopped;
   if (stopped) {
     composition_.ClearCompositionFrom(record);
     return true;
@@ -155,17 +150,14 @@ bool RenderedUpdate::ComposeFollowingParagraphs(std::int32_t& record, bool& cont
 
 void RenderedUpdate::TextChanged(const DamageRecord& change, MContinueCallback& callback) {
   const bool empty = !change.range && change.start == change.end;
-  if (composition_.IsComposed() && empty)
-    return;
+  if (composition_.IsComposed() && empty) return;
   ExclusiveRange<std::int32_t> r{change.start, change.end, change.range};
   const bool composed = composition_.IsComposed();
-  if (!composed)
-    r = ExclusiveRange<std::int32_t>{0, 2147483647, false};
+  if (!composed) r = ExclusiveRange<std::int32_t>{0, 2147483647, false};
   BusyMark busy(busy_);
   try {
     // A forced empty change still recomposes from its paragraph on.
-    if (r.end - r.start <= 0 && !r.flag && composed)
-      return;
+    if (r.end - r.start <= 0 && !r.flag && composed) return;
     const std::int32_t shift = change.newEnd - change.oldEnd;
     composition_.AdjustCache(r, shift);
     const std::int32_t p = std::clamp(r.start, 0, records_.TotalLength());
@@ -187,8 +179,7 @@ void RenderedUpdate::TextChanged(const DamageRecord& change, MContinueCallback& 
 }
 
 void RenderedUpdate::ComposePending(MContinueCallback& callback, bool throttled) {
-  if (busy_)
-    return;
+  if (busy_) return;
   if (composition_.HasQueuedChanges()) {
     try {
       composition_.CatchUpQueuedChanges();
@@ -197,18 +188,15 @@ void RenderedUpdate::ComposePending(MContinueCallback& callback, bool throttled)
     return;
   }
   std::int32_t n = CountPendingParagraphs(records_);
-  if (n <= 0)
-    return;
-  if (throttled && !CompositionSliceDue(lastComposition_, CompositionTickCount()))
-    return;
+  if (n <= 0) return;
+  if (throttled && !CompositionSliceDue(lastComposition_, CompositionTickCount())) return;
   BusyMark busy(busy_);
   try {
     bool continueFlag = false;
     bool stop = false;
     std::int32_t record = 0;
     for (; n > 0 && record < records_.RunCount() && !stop; ++record) {
-      if (!records_.DataAt(record)->needsComposition)
-        continue;
+      if (!records_.DataAt(record)->needsComposition) continue;
       stop = composition_.ComposePendingParagraph(record, continueFlag, callback);
       WritableRecord(records_, record).needsComposition = false;
       --n;

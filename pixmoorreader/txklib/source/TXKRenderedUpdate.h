@@ -91,8 +91,7 @@ public:
   // The paragraph at the record; answers whether composition stopped.
   bool ComposeChangedParagraph(std::int32_t record, const ExclusiveRange<std::int32_t>& range, std::int32_t shift,
                                bool& continueFlag, MContinueCallback& callback);
-  bool ComposeFollowingParagraphs(std::int32_t& record, bool& continueFlag, MContinueCallback& callback,
-                                  bool stopped);
+  bool ComposeFollowingParagraphs(std::int32_t& record, bool& continueFlag, MContinueCallback& callback, bool stopped);
 
   bool IsBusy() const { return busy_; }
   std::uint32_t LastCompositionTime() const { return lastComposition_; }

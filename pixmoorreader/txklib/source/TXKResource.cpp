@@ -23,8 +23,7 @@ void SharedResourceRef::Reset() {
 }
 
 std::int32_t SharedResourceRef::FindEntryIndex() {
-  if (!entries_)
-    return -1;
+  if (!entries_) return -1;
   const std::int32_t length = entries_->Length();
   std::int32_t found = -1;
   if (serial_ >= 0 && serial_ < length && At(serial_)->serial == serial_) {
@@ -36,15 +35,13 @@ std::int32_t SharedResourceRef::FindEntryIndex() {
         break;
       }
   }
-  if (found >= 0)
-    hint_ = found;
+  if (found >= 0) hint_ = found;
   return found;
 }
 
 // The hint missed: the last position, then by serial number.
 std::int32_t SharedResourceRef::LocateElsewhere() {
-  if (serial_ < 0)
-    return -1;
+  if (serial_ < 0) return -1;
   const std::int32_t length = entries_->Length();
   const std::int32_t last = length > 0 ? length - 1 : 0;
   if (last < length && At(last)->serial == serial_) {
@@ -63,15 +60,12 @@ bool SharedResourceRef::SetStreamMark(bool mark) {
 }
 
 std::int32_t SharedResourceRef::StreamIndex() {
-  if (IsSetGone())
-    return -1;
+  if (IsSetGone()) return -1;
   const std::int32_t position = Locate();
-  if (position < 0)
-    return -1;
+  if (position < 0) return -1;
   std::int32_t marked = 0;
   for (std::int32_t i = 0; i < position; ++i)
-    if (At(i)->streamMark)
-      ++marked;
+    if (At(i)->streamMark) ++marked;
   return marked;
 }
 

@@ -76,8 +76,7 @@ public:
     serial_ = other.serial_;
     entries_ = other.entries_;
     access_ = other.access_;
-    if (this != &other)
-      setFlag_ = other.setFlag_;
+    if (this != &other) setFlag_ = other.setFlag_;
     hint_ = other.hint_;
     return *this;
   }
@@ -161,14 +160,12 @@ public:
   bool operator!=(const SharedResource& other) const { return !(*this == other); }
 
   bool HasName(const VirtualResourceName& name) const override {
-    if (!resource)
-      return false;
+    if (!resource) return false;
     const AutoPtr<VirtualResourceName> own = resource->GetName();
     return own && own->IsSameAs(name);
   }
   void Stream(TXK::Stream& stream) override {
-    if (stream.FiltersByMark(&streamMark) && streamMark != 1)
-      return;
+    if (stream.FiltersByMark(&streamMark) && streamMark != 1) return;
     stream.StreamObjectRef(resource, factory, StreamKey{"Resource", 0, 2});
   }
 
@@ -230,8 +227,7 @@ public:
       : Base(ArrayIterator<E>(entries, start)), filter_(filter ? 1 : 0) {}
   void Next() override {
     this->it_.Next();
-    while (this->it_.More() && filter_ && !this->it_.Current().streamMark)
-      this->it_.Next();
+    while (this->it_.More() && filter_ && !this->it_.Current().streamMark) this->it_.Next();
   }
   std::int32_t Index() const { return this->it_.Index(); }
 
@@ -250,8 +246,7 @@ public:
   AutoPtr<VirtualIterator<MStreamable>> NewIterator() override {
     Array<E>* entries = this->Wrapped();
     std::int32_t start = 0;
-    while (start < entries->Length() && !(*entries)[start].streamMark)
-      ++start;
+    while (start < entries->Length() && !(*entries)[start].streamMark) ++start;
     return AutoPtr<VirtualIterator<MStreamable>>(new VirtualSharedResourceIterator<E>(entries, start, filter_ != 0));
   }
 
@@ -298,9 +293,7 @@ class ConstAutoResource : public MStreamable {
 public:
   ConstAutoResource() = default;
   ConstAutoResource(AutoPtr<T> object, ResourceSet<T>* set) : private_(object), set_(set) {}
-  ConstAutoResource(const SharedResourceRef& reference, ResourceSet<T>* set) : ref_(reference), set_(set) {
-    Count();
-  }
+  ConstAutoResource(const SharedResourceRef& reference, ResourceSet<T>* set) : ref_(reference), set_(set) { Count(); }
   ConstAutoResource(const ConstAutoResource& other)
       : MStreamable(), ref_(other.ref_), private_(other.private_), set_(other.set_) {
     Count();
@@ -310,8 +303,7 @@ public:
     Release();
   }
   ConstAutoResource& operator=(const ConstAutoResource& other) {
-    if (this == &other)
-      return *this;
+    if (this == &other) return *this;
     // Taken first: other may live inside a resource the release destroys.
     const SharedResourceRef incoming(other.ref_);
     const AutoPtr<T> incomingCopy(other.private_);
@@ -325,8 +317,7 @@ public:
   }
 
   const T* Get() const {
-    if (HasPrivateCopy())
-      return private_.Get();
+    if (HasPrivateCopy()) return private_.Get();
     const std::int32_t position = Position();
     if (position < 0) [[unlikely]]
       RaiseResourceGone();
@@ -336,8 +327,7 @@ public:
   // every look finds the entry at its hint, which is checked here through
   // the entries' own type rather than the set's access table.
   [[gnu::always_inline]] const T* GetIfSet() const {
-    if (HasPrivateCopy())
-      return private_.Get();
+    if (HasPrivateCopy()) return private_.Get();
     const std::int32_t position = Position();
     return position < 0 ? nullptr : Entries()[position].resource.Get();
   }
@@ -371,8 +361,7 @@ public:
 
   // Announces an in-place write of the resource; the set hears that it was
   // written when the last copy of the notice ends.
-  void PrepareWrite(NotifyOnWrite<T>& notice) const
-    requires kWritesInPlace<T>;
+  void PrepareWrite(NotifyOnWrite<T>& notice) const requires kWritesInPlace<T>;
 
   void Stream(TXK::Stream& stream) override { stream.StreamResourceHandle(*this, StreamKey{"Resource", 0, 2}); }
 
@@ -386,8 +375,7 @@ private:
   // ref_.LivePosition() answers), the hint tested inline through the
   // entries' own type (a set's entries are all of the handle's kind).
   [[gnu::always_inline]] std::int32_t Position() const {
-    if (ref_.IsSetGone())
-      return -1;
+    if (ref_.IsSetGone()) return -1;
     const Array<SharedResource<T>>& entries = Entries();
     const std::int32_t hint = ref_.Hint();
     if (ref_.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref_.Serial()) [[likely]]
@@ -401,14 +389,12 @@ private:
   }
   void Count() {
     std::int32_t* counter = UseCounter();
-    if (counter != &gNullCounter)
-      ++*counter;
+    if (counter != &gNullCounter) ++*counter;
   }
   // One user fewer; the entry leaves its set with the last.
   void Release() {
     std::int32_t* counter = UseCounter();
-    if (counter == &gNullCounter)
-      return;
+    if (counter == &gNullCounter) return;
     if ((*counter)-- == 1) [[unlikely]]
       ref_.DropEntry();
   }
@@ -459,11 +445,9 @@ public:
   // Same length and the same resource objects in the same order; the
   // display lists are not compared.
   bool operator==(const ResourceSet& other) const {
-    if (entries_.Length() != other.entries_.Length())
-      return false;
+    if (entries_.Length() != other.entries_.Length()) return false;
     for (std::int32_t i = 0; i < entries_.Length(); ++i)
-      if (entries_[i] != other.entries_[i])
-        return false;
+      if (entries_[i] != other.entries_[i]) return false;
     return true;
   }
   bool operator!=(const ResourceSet& other) const { return !(*this == other); }
@@ -491,21 +475,16 @@ public:
   Handle FindByName(const VirtualResourceName& name) {
     for (std::int32_t i = 0; i < handles_.Length(); ++i) {
       const Handle& h = handles_[i];
-      if (!h.IsSet())
-        continue;
+      if (!h.IsSet()) continue;
       const AutoPtr<VirtualResourceName> own = h.Get()->GetName();
-      if (own && own->IsSameAs(name))
-        return h;
+      if (own && own->IsSameAs(name)) return h;
     }
-    if (undo_ && !undo_->IsDisabled())
-      return Handle();
+    if (undo_ && !undo_->IsDisabled()) return Handle();
     for (std::int32_t p = 0; p < entries_.Length(); ++p) {
       const AutoPtr<T>& resource = entries_[p].resource;
-      if (!resource)
-        continue;
+      if (!resource) continue;
       const AutoPtr<VirtualResourceName> own = resource->GetName();
-      if (own && own->IsSameAs(name))
-        return HandleOnEntry(p);
+      if (own && own->IsSameAs(name)) return HandleOnEntry(p);
     }
     return Handle();
   }
@@ -513,15 +492,12 @@ public:
   Handle FindByType(std::int32_t type) {
     for (std::int32_t i = 0; i < handles_.Length(); ++i) {
       const Handle& h = handles_[i];
-      if (h.IsSet() && h.Get()->IsType(type))
-        return h;
+      if (h.IsSet() && h.Get()->IsType(type)) return h;
     }
-    if (undo_ && !undo_->IsDisabled())
-      return Handle();
+    if (undo_ && !undo_->IsDisabled()) return Handle();
     for (std::int32_t p = 0; p < entries_.Length(); ++p) {
       const AutoPtr<T>& resource = entries_[p].resource;
-      if (resource && resource->IsType(type))
-        return HandleOnEntry(p);
+      if (resource && resource->IsType(type)) return HandleOnEntry(p);
     }
     return Handle();
   }
@@ -530,15 +506,12 @@ public:
   Handle FindByTag(std::int32_t tag) {
     for (std::int32_t i = 0; i < handles_.Length(); ++i) {
       const Handle& h = handles_[i];
-      if (h.IsSet() && h.Get()->GetPredefinedTag() == tag)
-        return h;
+      if (h.IsSet() && h.Get()->GetPredefinedTag() == tag) return h;
     }
-    if (undo_ && !undo_->IsDisabled())
-      return Handle();
+    if (undo_ && !undo_->IsDisabled()) return Handle();
     for (std::int32_t p = 0; p < entries_.Length(); ++p) {
       const AutoPtr<T>& resource = entries_[p].resource;
-      if (resource && resource->GetPredefinedTag() == tag)
-        return HandleOnEntry(p);
+      if (resource && resource->GetPredefinedTag() == tag) return HandleOnEntry(p);
     }
     return Handle();
   }
@@ -548,8 +521,7 @@ public:
   }
   Handle FindOrAdd(AutoPtr<T> resource, bool atFront) {
     Handle found = FindSameName(*resource);
-    if (!found.IsSet())
-      found = Add(resource, atFront);
+    if (!found.IsSet()) found = Add(resource, atFront);
     return found;
   }
 
@@ -557,8 +529,7 @@ public:
   // past the end places it last, one below 0 first. Handles of another set,
   // and handles that name nothing, are left out.
   void PlaceInDisplayList(const Handle& handle, std::int32_t position) {
-    if (!handle.IsFromSet(this) || !handle.IsSet())
-      return;
+    if (!handle.IsFromSet(this) || !handle.IsSet()) return;
     const Handle placed(handle);  // the given handle may live in the list
     {
       UndoTransactionInhibitor inhibitor(undo_.Get());
@@ -566,15 +537,12 @@ public:
     }
     for (std::int32_t b = 0; b < handles_.Length(); ++b)
       if (handles_[b] == placed) {
-        if (b < position)
-          --position;
+        if (b < position) --position;
         handles_.RemoveRange(b, b + 1);
         break;
       }
-    if (position < 0)
-      position = 0;
-    if (position > handles_.Length())
-      position = handles_.Length();
+    if (position < 0) position = 0;
+    if (position > handles_.Length()) position = handles_.Length();
     handles_.Insert(position, placed);
   }
 
@@ -593,7 +561,9 @@ public:
 
   void AddUpdateReceiver(MResourceUpdateNotifier<T>* receiver) { broadcaster_.Attach(receiver); }
   void RemoveUpdateReceiver(MResourceUpdateNotifier<T>* receiver) { broadcaster_.Detach(receiver); }
-  void NotifyWillChange(T* resource) { broadcaster_.Broadcast(&MResourceUpdateNotifier<T>::ResourceWillChange, resource); }
+  void NotifyWillChange(T* resource) {
+    broadcaster_.Broadcast(&MResourceUpdateNotifier<T>::ResourceWillChange, resource);
+  }
   void NotifyChanged(T* resource) { broadcaster_.Broadcast(&MResourceUpdateNotifier<T>::ResourceChanged, resource); }
   void NotifyReplaced(T* previous, T* replacement) {
     broadcaster_.Broadcast(&MResourceUpdateNotifier<T>::ResourceReplaced, previous, replacement);
@@ -605,8 +575,7 @@ public:
   // A written resource first has its own references pointed into this
   // document's sets, then the receivers hear that it changed.
   void OnWrite(T* resource) {
-    if (owner_ && resource)
-      owner_->SwitchResources(*resource);
+    if (owner_ && resource) owner_->SwitchResources(*resource);
     NotifyChanged(resource);
   }
   void NotifyWrite(T* resource) override { OnWrite(resource); }
@@ -632,28 +601,22 @@ private:
 
 template <class T>
 std::int32_t SharedResource<T>::SerialNumber(ResourceSet<T>& set) {
-  if (serial == -1)
-    serial = set.NextSerialNumber();
+  if (serial == -1) serial = set.NextSerialNumber();
   return serial;
 }
 
 template <class T>
 bool ConstAutoResource<T>::IsListed() const {
-  if (!set_)
-    return false;
+  if (!set_) return false;
   const auto& handles = set_->Handles();
   for (std::int32_t i = 0; i < handles.Length(); ++i)
-    if (handles[i] == *this)
-      return true;
+    if (handles[i] == *this) return true;
   return false;
 }
 
 template <class T>
-void ConstAutoResource<T>::PrepareWrite(NotifyOnWrite<T>& notice) const
-  requires kWritesInPlace<T>
-{
-  if (!set_)
-    RaiseNoOwningSet();
+void ConstAutoResource<T>::PrepareWrite(NotifyOnWrite<T>& notice) const requires kWritesInPlace<T> {
+  if (!set_) RaiseNoOwningSet();
   T* resource = const_cast<T*>(Get());
   set_->NotifyWillChange(resource);
   NotifyOnWrite<T> local(resource, set_);
@@ -714,8 +677,7 @@ public:
 
   bool IsSet() const override { return handle_->IsSet(); }
   bool SetStreamMark(bool mark) override {
-    if (!handle_->IsShared())
-      return false;
+    if (!handle_->IsShared()) return false;
     return handle_->Reference().SetStreamMark(mark);
   }
   std::int32_t StreamIndex() const override { return handle_->Reference().StreamIndex(); }
@@ -745,16 +707,13 @@ public:
       }
     } else {
       const AutoPtr<VirtualResourceName> name = incoming->GetName();
-      while (it->More() && !(name && it->Current().HasName(*name)))
-        it->Next();
+      while (it->More() && !(name && it->Current().HasName(*name))) it->Next();
     }
-    if (!it->More())
-      return it;
+    if (!it->More()) return it;
     auto& entry = dynamic_cast<SharedResource<T>&>(it->CurrentForWrite());
     serial = entry.SerialNumber(*set_);
     useCount = entry.useCount;
-    if (entry.resource && entry.resource->IsEquivalentTo(*incoming))
-      return it;
+    if (entry.resource && entry.resource->IsEquivalentTo(*incoming)) return it;
     ResourceConflictAnswer answer;
     set_->QueryConflict(answer, entry.resource.Get(), const_cast<T*>(incoming));
     if (!(answer.accepted && answer.count != 0)) {
@@ -777,12 +736,10 @@ public:
         iterator->Insert(entry);
     }
     // At the end (or beyond the entries) nothing is bound.
-    if (!iterator->More())
-      return;
+    if (!iterator->More()) return;
     auto& entry = dynamic_cast<SharedResource<T>&>(iterator->CurrentForWrite());
     Bind(handle_, set_, entry);
-    if (addToList)
-      set_->PlaceInDisplayList(*handle_, set_->Handles().Length());
+    if (addToList) set_->PlaceInDisplayList(*handle_, set_->Handles().Length());
   }
 
   void SetPrivateCopy(AutoPtr<MStreamable> object) override {
@@ -844,7 +801,8 @@ void Stream::StreamResourceHandle(ConstAutoResource<T>& handle, const StreamKey&
 template <class T>
 void Stream::StreamSharedResourceArray(Array<SharedResource<T>>& entries, const StreamKey& key,
                                        const ObjectFactory& factory) {
-  const ObjectContainer container(new VirtualSharedResourceContainer<SharedResource<T>>(&entries, IteratesMarkedOnly()));
+  const ObjectContainer container(
+      new VirtualSharedResourceContainer<SharedResource<T>>(&entries, IteratesMarkedOnly()));
   StreamObjectContainer(container, key, factory);
 }
 

@@ -9,8 +9,7 @@ ResourceStreamer::~ResourceStreamer() = default;
 
 void ResourceStreamer::Visit(MStreamable& object) {
   object.Stream(*this);
-  if (setContext_)
-    object.SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
+  if (setContext_) object.SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
 }
 
 void ResourceStreamer::StreamObjectWithDefault(MStreamable& object, const StreamKey&, const StreamableDefault&) {
@@ -18,22 +17,18 @@ void ResourceStreamer::StreamObjectWithDefault(MStreamable& object, const Stream
 }
 
 void ResourceStreamer::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey&) {
-  if (!reference || reference->IsNull() || !reference->Get())
-    return;
+  if (!reference || reference->IsNull() || !reference->Get()) return;
   Visit(*const_cast<MStreamable*>(reference->Get()));
 }
 
-void ResourceStreamer::StreamObjectContainer(const ObjectContainer& container, const StreamKey&,
-                                             const ObjectFactory&) {
-  if (!container)
-    return;
+void ResourceStreamer::StreamObjectContainer(const ObjectContainer& container, const StreamKey&, const ObjectFactory&) {
+  if (!container) return;
   for (AutoPtr<VirtualIterator<MStreamable>> it = container->NewIterator(); it->More(); it->Next())
     Visit(it->CurrentForWrite());
 }
 
 void ResourceStreamer::StreamObject(MStreamable* object, const StreamKey&) {
-  if (object)
-    Visit(*object);
+  if (object) Visit(*object);
 }
 
 void ResourceStreamer::StreamObjectList(const ObjectContainer& container, const StreamKey& key,
@@ -47,10 +42,9 @@ void ResourceSwitcher::SwitchResources(MStreamable& object) {
 }
 
 void ResourceSwitcher::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
-                                      const AutoPtr<VirtualContainer<VirtualSharedResource>>& entries,
-                                      const StreamKey&, const ObjectFactory& factory) {
-  if (!adaptor->IsSet())
-    return;
+                                      const AutoPtr<VirtualContainer<VirtualSharedResource>>& entries, const StreamKey&,
+                                      const ObjectFactory& factory) {
+  if (!adaptor->IsSet()) return;
   const auto context = reinterpret_cast<std::intptr_t>(resources);
   if (adaptor->HasPrivateCopy()) {
     AutoPtr<MStreamable> copy = factory->CreateCopy(*adaptor->Resource());
@@ -60,8 +54,7 @@ void ResourceSwitcher::StreamResource(const AutoPtr<VirtualAutoResource>& adapto
     return;
   }
   // A handle of the target set stays as it is.
-  if (!adaptor->IsFromOtherSet())
-    return;
+  if (!adaptor->IsFromOtherSet()) return;
   std::int32_t serial = -1;
   std::int32_t useCount = 0;
   AutoPtr<VirtualIterator<VirtualSharedResource>> found = adaptor->Locate(entries, serial, useCount);

@@ -6,8 +6,8 @@
 
 namespace TXK {
 
-RowColStrike::RowColStrike(StrikeCursor parentCursor, const TransformInParent& transform,
-                           const Rectangle<Real>& bounds, std::int32_t kind, std::int32_t index)
+RowColStrike::RowColStrike(StrikeCursor parentCursor, const TransformInParent& transform, const Rectangle<Real>& bounds,
+                           std::int32_t kind, std::int32_t index)
     : BoxSelectGroupCharacterStrike(parentCursor, transform, bounds, kind), rowColIndex_(index) {}
 
 void RowColStrike::Stream(TXK::Stream& stream) {
@@ -38,8 +38,7 @@ ForestIterator RowColStrike::FindOrAddCellStrike(const StrikeCursor& place, std:
   StrikeList::NodeBase* n = children_.First();
   for (; n != children_.Sentinel(); n = n->next) {
     const AutoPtr<RowColStrike> child = AutoPtrCast<RowColStrike>(StrikeList::Value(n));
-    if (child && child->rowColIndex_ >= index)
-      break;
+    if (child && child->rowColIndex_ >= index) break;
   }
   const auto* found = n != children_.Sentinel() ? dynamic_cast<RowColStrike*>(StrikeList::Value(n).Get()) : nullptr;
   if (found == nullptr || found->rowColIndex_ > index) {

@@ -5,8 +5,7 @@
 namespace TXK {
 
 void ManualKernRunData::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   bool* const saved = stream.currentFlag;
   stream.currentFlag = &set;
   stream.StreamInteger(&value, StreamKey{"ManualKern", 0, 2});
@@ -20,10 +19,8 @@ bool ManualKernRunData::CanMergeWith(const BaseUndoRunData& next) const {
 
 AlternateGlyph::AlternateGlyph(std::int32_t glyph, const char* tags, std::int32_t count, const std::int32_t* choices)
     : glyphId(glyph) {
-  if (count > 0 && tags)
-    features.InsertElements(0, tags, 4 * count);
-  if (count > 0 && choices)
-    choiceIndexes.InsertElements(0, choices, count);
+  if (count > 0 && tags) features.InsertElements(0, tags, 4 * count);
+  if (count > 0 && choices) choiceIndexes.InsertElements(0, choices, count);
 }
 
 AlternateGlyph::AlternateGlyph(const AlternateGlyph& other)
@@ -38,8 +35,7 @@ AlternateGlyph& AlternateGlyph::operator=(const AlternateGlyph& other) {
 
 void AlternateGlyph::Stream(TXK::Stream& stream) {
   stream.StreamIntegerWithDefault(&glyphId, StreamKey{"GlyphID", 0, 2}, -1);
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamBytes(AutoPtr<VirtualContainer<char>>(new VirtualArrayContainer<StaticArray<char, 4>>(&features)),
                      StreamKey{"Features", 1, 2});
   stream.StreamIntArray(choiceIndexes, StreamKey{"ChoiceIndexes", 2, 2});
@@ -50,11 +46,9 @@ bool AlternateGlyph::operator==(const AlternateGlyph& other) const {
       choiceIndexes.Length() != other.choiceIndexes.Length())
     return false;
   for (std::int32_t i = 0; i < features.Length(); ++i)
-    if (features[i] != other.features[i])
-      return false;
+    if (features[i] != other.features[i]) return false;
   for (std::int32_t i = 0; i < choiceIndexes.Length(); ++i)
-    if (choiceIndexes[i] != other.choiceIndexes[i])
-      return false;
+    if (choiceIndexes[i] != other.choiceIndexes[i]) return false;
   return true;
 }
 

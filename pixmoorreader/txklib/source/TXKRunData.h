@@ -29,10 +29,8 @@ public:
   void Stream(TXK::Stream& stream) override { stream.StreamResourceHandle(sheet, StreamKey{"StyleSheet", 0, 2}); }
   bool CanMergeWith(const BaseUndoRunData& next) const override {
     const auto* other = dynamic_cast<const BasicStyleRunData*>(&next);
-    if (!other)
-      return false;
-    if (!sheet.IsSet() || !other->sheet.IsSet())
-      return sheet.IsSet() == other->sheet.IsSet();
+    if (!other) return false;
+    if (!sheet.IsSet() || !other->sheet.IsSet()) return sheet.IsSet() == other->sheet.IsSet();
     return *sheet.Get() == *other->sheet.Get();
   }
   bool HasValue() const override { return false; }
@@ -52,9 +50,7 @@ public:
     sheet = other.sheet;
     return *this;
   }
-  void Stream(TXK::Stream& stream) override {
-    stream.StreamResourceHandle(sheet, StreamKey{"ParagraphSheet", 0, 2});
-  }
+  void Stream(TXK::Stream& stream) override { stream.StreamResourceHandle(sheet, StreamKey{"ParagraphSheet", 0, 2}); }
   bool CanMergeWith(const BaseUndoRunData&) const override { return true; }
   bool HasValue() const override { return false; }
   bool operator==(const BasicParagraphRunData& other) const { return sheet == other.sheet; }
@@ -75,9 +71,7 @@ public:
   void Stream(TXK::Stream& stream) override;
   bool CanMergeWith(const BaseUndoRunData& next) const override;
   bool HasValue() const override { return false; }
-  bool operator==(const ManualKernRunData& other) const {
-    return set == other.set && (!set || value == other.value);
-  }
+  bool operator==(const ManualKernRunData& other) const { return set == other.set && (!set || value == other.value); }
   std::int32_t value = 0;
   bool set = false;
 };

@@ -51,8 +51,8 @@ public:
     for (std::int32_t d = start; d < end;) {
       std::int32_t units = 1;
       const ScriptGroupSet own = ScriptGroupsOfClass(ClassAt(d, end, &units), fontGroup, restrict);
-      const bool agrees = !inFont || own.test(static_cast<std::size_t>(fontGroup)) ==
-                                         flags.test(static_cast<std::size_t>(fontGroup));
+      const bool agrees =
+          !inFont || own.test(static_cast<std::size_t>(fontGroup)) == flags.test(static_cast<std::size_t>(fontGroup));
       if (d == sliceStart || (agrees && (own & flags).any())) {
         flags = d == sliceStart ? own : (own & flags);
       } else {
@@ -62,8 +62,7 @@ public:
       }
       d += units;
     }
-    if (end > sliceStart)
-      Append(out, sliceStart, end, flags, keyboardGroup, fontGroup, userGroup);
+    if (end > sliceStart) Append(out, sliceStart, end, flags, keyboardGroup, fontGroup, userGroup);
   }
 
 private:
@@ -72,8 +71,7 @@ private:
   std::int32_t ClassAt(std::int32_t d, std::int32_t end, std::int32_t* units) const {
     const unsigned short c = characters_.At(d);
     std::int32_t block = UnicodeBlockOf(c);
-    if (block == 84 && c < 64272)
-      block = 0;
+    if (block == 84 && c < 64272) block = 0;
     if (block == 79 && d + 1 < end && IsLowSurrogate(characters_.At(d + 1))) {
       block = UnicodeBlockOf(CombineSurrogates(c, characters_.At(d + 1)));
       *units = 2;
@@ -91,10 +89,8 @@ private:
           flags.test(static_cast<std::size_t>(candidate)))
         slice.group = candidate;
     for (std::int32_t i = 0; slice.group < 0 && i < kScriptGroupCount; ++i)
-      if (flags.test(static_cast<std::size_t>(i)))
-        slice.group = i;
-    if (slice.group < 0)
-      slice.group = 0;
+      if (flags.test(static_cast<std::size_t>(i))) slice.group = i;
+    if (slice.group < 0) slice.group = 0;
     out.Append(slice);
   }
 

@@ -30,22 +30,19 @@ constexpr Real kEmptyLow = 3.4028235e37f;
 // paragraph).
 TextModelIterator BoxText(const ParagraphBox& box) {
   TextModelIterator at = box.Position;
-  if (at.GetModel() != nullptr)
-    at.SetPosition(box.start);
+  if (at.GetModel() != nullptr) at.SetPosition(box.start);
   return at;
 }
 
 std::int32_t EngineAt(TextModelIterator at) {
-  if (at.GetModel() == nullptr)
-    return 0;
+  if (at.GetModel() == nullptr) return 0;
   return StyleRunCursor::GetComposerEngine(at);
 }
 
 // Whether the box ends where its paragraph does.
 bool EndsParagraph(const ParagraphBox& box) {
   TextModelIterator at = BoxText(box);
-  if (at.GetModel() == nullptr)
-    return box.endOfParagraph;
+  if (at.GetModel() == nullptr) return box.endOfParagraph;
   return at.ParagraphBounds().end == box.end;
 }
 
@@ -66,8 +63,7 @@ bool IsEmptyBounds(const Rectangle<Real>& b) {
 void SegmentModelRuns(GlyphBasedModelRuns& runs, const InputOutputMapping& mapping, const TextModelIterator& text,
                       std::int32_t count) {
   TextModel* model = text.GetModel();
-  if (model == nullptr)
-    return;
+  if (model == nullptr) return;
   const std::int32_t start = text.Position();
   const std::int32_t end = std::min(start + count, text.TextLength());
   TextModelRange range;
@@ -83,8 +79,7 @@ bool SegmentStrike::IsHorizontalLine() const {
 }
 
 void SegmentStrike::UpdateStrikeTree() {
-  if (Parent() == nullptr)
-    return;
+  if (Parent() == nullptr) return;
   StrikeList& siblings = StrikeList::Value(parent_.node)->Children();
   std::int32_t index = 0;
   for (StrikeList::NodeBase* n = siblings.First(); n != siblings.Sentinel(); n = n->next, ++index) {
@@ -116,8 +111,7 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
                       paragraphEnds);
   } else {
     if (justify && first != nullptr) {
-      if (first->HasMojiKumiTable())
-        DistributeOverBoxes(buffer, boxes, remaining);
+      if (first->HasMojiKumiTable()) DistributeOverBoxes(buffer, boxes, remaining);
       JustifyGlyphs(buffer, boxes, remaining);
     }
     // A warichu's sub-lines take the line's letter spacing over their stretch
@@ -141,13 +135,11 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
     };
     for (std::int32_t i = 0; i < boxCount; ++i) {
       ParagraphBox* box = boxes[i].Get();
-      if (box == nullptr)
-        continue;
+      if (box == nullptr) continue;
       const std::int32_t start = std::clamp(box->start - firstCharacterIndex_, 0, characters);
       const std::int32_t end = std::clamp(box->end - firstCharacterIndex_, start, characters);
       if (!noSelfMadeStrikes && box->IsCrossOrientation()) {
-        if (pendingEnd > pendingStart || pending)
-          flush(false);
+        if (pendingEnd > pendingStart || pending) flush(false);
         box->EmitOwnGlyphs(*this, buffer, TextRange{start, end, false}, iterator, i == 0, i == boxCount - 1);
         pendingStart = pendingEnd = end;
         pending = false;
@@ -156,8 +148,7 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
       pendingEnd = std::max(pendingEnd, end);
       pending = true;
     }
-    if (pendingEnd > pendingStart || pending)
-      flush(paragraphEnds);
+    if (pendingEnd > pendingStart || pending) flush(paragraphEnds);
   }
   UpdateStrikeTree();
   UpdateUnderlineInvalidation(iterator);
@@ -178,27 +169,23 @@ void SegmentStrike::RebuildFrom(const SegmentStrike& other, const TextModelItera
 }
 
 void SegmentStrike::UpdateUnderlineInvalidation(const TextModelIterator& iterator) {
-  if (Parent() == nullptr)
-    return;
+  if (Parent() == nullptr) return;
   underlineInvalidation_ = Rectangle<Real>{};
-  if (iterator.GetModel() == nullptr)
-    return;
+  if (iterator.GetModel() == nullptr) return;
   TextModelIterator text = iterator;
   GlyphBasedModelRuns modelRuns;
   SegmentModelRuns(modelRuns, mapping_, text, CharacterCount());
   AnnotationRuns runs;
   BuildUnderlineRuns(runs, modelRuns, text, IsHorizontalLine(), 0);
   AverageUnderlines(runs);
-  if (runs.TotalLength() == 0)
-    return;
+  if (runs.TotalLength() == 0) return;
   Rectangle<Real> bounds{kEmptyLow, -kEmptyLow, kEmptyLow, -kEmptyLow};
   bool anyLine = false;
   const Matrix toLocal = RootToLocalMatrix();
   std::int32_t first = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); first += runs.RunLength(r), ++r) {
     const StrikeAnnotation* run = runs.RunAt(r);
-    if (run == nullptr || !run->HasLine())
-      continue;
+    if (run == nullptr || !run->HasLine()) continue;
     anyLine = true;
     AnnotationPolygonList polygons;
     AnnotationPolygons(polygons, *run, first, first + runs.RunLength(r), text, kAnnotationAreas | kAnnotationToFrame);
@@ -206,20 +193,17 @@ void SegmentStrike::UpdateUnderlineInvalidation(const TextModelIterator& iterato
       for (std::int32_t k = 0; k < polygons[p].Length(); ++k)
         GrowBounds(bounds, toLocal.TransformPoint(polygons[p][k]));
   }
-  if (anyLine && !IsEmptyBounds(bounds))
-    underlineInvalidation_ = bounds;
+  if (anyLine && !IsEmptyBounds(bounds)) underlineInvalidation_ = bounds;
 }
 
 // --- Drawing -----------------------------------------------------------------
 
 void SegmentStrike::DrawBackgrounds(GraphicsPort* port, TextModelIterator& text, const CharacterRange& range) {
-  if (port == nullptr || text.GetModel() == nullptr)
-    return;
+  if (port == nullptr || text.GetModel() == nullptr) return;
   const std::int32_t count = CharacterCount();
   std::int32_t end = std::min(range.end, count);
   // No highlight behind the paragraph break that ends a segment.
-  if (end == count && end > 0 && IsParagraphBreak(SegmentCharacterAt(text, end - 1), false))
-    --end;
+  if (end == count && end > 0 && IsParagraphBreak(SegmentCharacterAt(text, end - 1), false)) --end;
   const std::int32_t textEnd = text.TextLength() - text.Position();
   end = std::min(end, textEnd);
   std::int32_t start = std::max(range.start, 0);
@@ -227,19 +211,16 @@ void SegmentStrike::DrawBackgrounds(GraphicsPort* port, TextModelIterator& text,
     TextModelIterator at = text;
     at.Advance(index);
     const ConstAutoResource<StyleSheet> sheet = at.GetStyleSheet();
-    if (!sheet.IsSet())
-      return false;
+    if (!sheet.IsSet()) return false;
     const StyleSheet::Features* defaults = at.ParagraphDefaultStyle();
-    if (paint != nullptr)
-      *paint = sheet.Get()->GetFillBackgroundColor(defaults);
+    if (paint != nullptr) *paint = sheet.Get()->GetFillBackgroundColor(defaults);
     return sheet.Get()->GetFillBackgroundFlag(defaults);
   };
   while (start < end) {
     AutoPtr<VirtualPaint> paint;
     const bool flag = backgroundAt(start, &paint);
     std::int32_t stop = start + 1;
-    while (stop < end && backgroundAt(stop, nullptr) == flag)
-      ++stop;
+    while (stop < end && backgroundAt(stop, nullptr) == flag) ++stop;
     if (flag) {
       SelectionBoxes boxes;
       AppendBoxes(boxes, CharacterRange{start, stop, 0}, text);
@@ -249,8 +230,7 @@ void SegmentStrike::DrawBackgrounds(GraphicsPort* port, TextModelIterator& text,
         const SelectionBox& box = boxes[b];
         AnnotationPolygon polygon;
         StraightBoxPolygon(polygon, box, box.startX, box.endX, box.top, box.bottom, nullptr);
-        for (std::int32_t k = 0; k < polygon.Length(); ++k)
-          GrowBounds(area, polygon[k]);
+        for (std::int32_t k = 0; k < polygon.Length(); ++k) GrowBounds(area, polygon[k]);
         polygons.Append(polygon);
       }
       if (polygons.Length() > 0) {
@@ -259,8 +239,7 @@ void SegmentStrike::DrawBackgrounds(GraphicsPort* port, TextModelIterator& text,
         port->NewPath();
         for (std::int32_t p = 0; p < polygons.Length(); ++p) {
           port->MoveTo(polygons[p][0]);
-          for (std::int32_t k = 1; k < polygons[p].Length(); ++k)
-            port->LineTo(polygons[p][k]);
+          for (std::int32_t k = 1; k < polygons[p].Length(); ++k) port->LineTo(polygons[p][k]);
           port->ClosePath();
         }
         port->Fill();
@@ -300,8 +279,7 @@ std::int32_t SegmentStrike::Draw(GraphicsPort* port, TextModelIterator& position
     BuildStrikethroughRuns(runs, modelRuns, text, horizontal, 0);
     paint();
   }
-  if (position.GetModel() != nullptr)
-    position.Advance(CharacterCount());
+  if (position.GetModel() != nullptr) position.Advance(CharacterCount());
   return drawn ? 1 : 0;
 }
 
@@ -311,8 +289,7 @@ void SegmentStrike::DrawRange(const CharacterRange& range, GraphicsPort* port, T
   TextModelIterator at = position;
   if (EngineAt(at) == 1) {
     const auto ranges = mapping_.InputRangeToOutputRanges(range.start, range.end, 0, false);
-    if (!ranges.empty())
-      glyphs = GlyphRange{ranges.front().first, ranges.back().second};
+    if (!ranges.empty()) glyphs = GlyphRange{ranges.front().first, ranges.back().second};
   } else {
     const auto [start, end] = mapping_.InputRangeToOutput(range.start, range.end, 0);
     glyphs = GlyphRange{start, end};
@@ -325,8 +302,7 @@ void SegmentStrike::DrawRange(const CharacterRange& range, GraphicsPort* port, T
                     params != nullptr && params->showHidden);
   }
   auto* player = dynamic_cast<VirtualStrikeOutlinePlayer*>(port);
-  if (player == nullptr || position.GetModel() == nullptr)
-    return;
+  if (player == nullptr || position.GetModel() == nullptr) return;
   TextModelIterator text = position;
   GlyphBasedModelRuns modelRuns;
   SegmentModelRuns(modelRuns, mapping_, text, CharacterCount());

@@ -15,10 +15,8 @@ constexpr Fixed kFitTolerance = 65;
 // Widths come from stored paragraphs: sums are taken in 64 bits and held
 // at the 32-bit limits.
 Fixed Saturate(std::int64_t v) {
-  if (v > INT32_MAX)
-    return INT32_MAX;
-  if (v < INT32_MIN)
-    return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
   return static_cast<Fixed>(v);
 }
 
@@ -48,8 +46,8 @@ SegmentBuilder::SegmentBuilder(SegmentStart* from, Composer& owner)
       // A path cell measures its first box once; the record is not kept.
       ComposerBoxMeasures scratch;
       ComposerRawWidths* raw = scratch.raw;
-      firstBox.object->ComputeMeasures(scratch.metrics, &raw[kVariantAlone], &raw[kVariantStart],
-                                       &raw[kVariantMiddle], &raw[kVariantEnd], &raw[kVariantHungEnd]);
+      firstBox.object->ComputeMeasures(scratch.metrics, &raw[kVariantAlone], &raw[kVariantStart], &raw[kVariantMiddle],
+                                       &raw[kVariantEnd], &raw[kVariantHungEnd]);
       raw[kVariantStart] -= raw[kVariantAlone];
       raw[kVariantMiddle] -= raw[kVariantEnd];
       scratch.ConvertMeasures(owner);
@@ -74,8 +72,7 @@ bool SegmentBuilder::IsRightToLeft() const { return composer->ParagraphDirection
 
 std::int32_t SegmentBuilder::Alignment() const {
   std::int32_t a = IsLastLine() ? composer->LastLineAlignment() : composer->BodyAlignment();
-  if (a == 3 && IsSingleBoxLine())
-    a = composer->SingleWordAlignment();
+  if (a == 3 && IsSingleBoxLine()) a = composer->SingleWordAlignment();
   return a;
 }
 
@@ -115,8 +112,7 @@ std::int32_t SegmentBuilder::AppendBox(const BoxLink& link) {
     AddSummary(box->Summary(kVariantEnd));
   }
   const std::int32_t code = UpdateMetrics(*box, box->measures.metrics);
-  if (tabPending)
-    ResolvePendingTab(*box);
+  if (tabPending) ResolvePendingTab(*box);
   if (box->endsInTab) {
     AddTab(*box);
     endsInTab = true;
@@ -184,7 +180,8 @@ void SegmentBuilder::ResolvePendingTab(ComposerBox& box) {
   } else if (alignment == 2) {
     width = assigned - n;
   } else {
-    const char16_t unit = pendingTab.decimalCharacterPresent ? static_cast<char16_t>(pendingTab.decimalCharacter) : u'.';
+    const char16_t unit =
+        pendingTab.decimalCharacterPresent ? static_cast<char16_t>(pendingTab.decimalCharacter) : u'.';
     if (box.ContainsCharacter(unit)) {
       found = true;
       if (IsRightToLeft())
@@ -194,21 +191,18 @@ void SegmentBuilder::ResolvePendingTab(ComposerBox& box) {
     }
     width = assigned - n;
   }
-  if (width < 0)
-    width = 0;
+  if (width < 0) width = 0;
   tabs[tabs.Length() - 1].width = width;
   // What is left of the tab waits for the next box.
   pendingTab.position = width;
-  if (RealsClose(width, 0) || found)
-    SettleTab();
+  if (RealsClose(width, 0) || found) SettleTab();
 }
 
 Real SegmentBuilder::GetTabTotal(bool includePending) const {
   Real total = 0;
   const std::int32_t n = tabs.Length();
   for (std::int32_t i = 0; i < n; ++i) {
-    if (!includePending && i == n - 1 && endsInTab && tabPending)
-      break;
+    if (!includePending && i == n - 1 && endsInTab && tabPending) break;
     total += tabs[i].width;
   }
   return total;
@@ -217,8 +211,7 @@ Real SegmentBuilder::GetTabTotal(bool includePending) const {
 Real SegmentBuilder::GetLastTabWidth() const { return tabs.Length() ? tabs[tabs.Length() - 1].width : 0; }
 
 ComposerTrailingSummary SegmentBuilder::GetTrailingSummary() const {
-  if (!lastBox.object)
-    return ComposerTrailingSummary{0, 0, 0, true, 1};
+  if (!lastBox.object) return ComposerTrailingSummary{0, 0, 0, true, 1};
   return lastBox.object->GetTrailingSummary(*composer);
 }
 
@@ -244,15 +237,13 @@ void SegmentBuilder::GetSlack(Fixed& slack, bool& kept) {
     }
   }
   std::int64_t s = available - used;
-  if (s < 0 && endsInTab)
-    s = 0;
+  if (s < 0 && endsInTab) s = 0;
   slack = Saturate(s);
 }
 
 Fixed SegmentBuilder::GetRemainingWidth() const {
   std::int64_t w = static_cast<std::int64_t>(right) - left;
-  if (composer->BodyAlignment() != 3)
-    w -= composer->HyphenationZone();
+  if (composer->BodyAlignment() != 3) w -= composer->HyphenationZone();
   return w < 0 ? 0 : Saturate(w);
 }
 
@@ -274,16 +265,14 @@ void SegmentBuilder::ComputeWidthRange() {
       float root = 0;
       Sqrt(root, l);
       allowance = ToFixed(u * root);
-      if (allowance > available)
-        allowance = available;
+      if (allowance > available) allowance = available;
     }
   }
   widthRange = WidthRange{Saturate(static_cast<std::int64_t>(available) - allowance), available, true};
 }
 
 WidthRange SegmentBuilder::LineRange() const {
-  if (IsLastLine() && !IsJustified())
-    return WidthRange{0, Saturate(static_cast<std::int64_t>(right) - left), true};
+  if (IsLastLine() && !IsJustified()) return WidthRange{0, Saturate(static_cast<std::int64_t>(right) - left), true};
   return widthRange;
 }
 
@@ -291,8 +280,8 @@ bool SegmentBuilder::IsTooShort(const WidthRange& range) const {
   const std::int64_t tabTotal = ToFixed(GetTabTotal(false));
   std::int64_t width = static_cast<std::int64_t>(totals.maximum) + tabTotal;
   if (IsJustified() && composer->IsRoman())
-    width += RoundedPart(static_cast<double>(totals.spacingMaximum) - totals.spacingNatural) +
-             ToFixed(totals.letterMaximum);
+    width +=
+        RoundedPart(static_cast<double>(totals.spacingMaximum) - totals.spacingNatural) + ToFixed(totals.letterMaximum);
   return width < static_cast<std::int64_t>(range.minimum) - kFitTolerance;
 }
 
@@ -301,7 +290,8 @@ bool SegmentBuilder::IsTooLong(const WidthRange& range) const {
   if (!composer->IsRoman() && !IsEmpty() && composer->KinsokuOrder() == 1 && lastBox.object &&
       lastBox.object->end - lastBox.object->start > 1)
     m += RoundedPart((static_cast<double>(totals.natural) - m) * 0.8);
-  const std::int64_t tolerance = static_cast<std::int64_t>(INT32_MAX) - range.maximum <= kFitTolerance ? 0 : kFitTolerance;
+  const std::int64_t tolerance =
+      static_cast<std::int64_t>(INT32_MAX) - range.maximum <= kFitTolerance ? 0 : kFitTolerance;
   return m + ToFixed(GetTabTotal(false)) > static_cast<std::int64_t>(range.maximum) + tolerance;
 }
 
@@ -316,10 +306,8 @@ void SegmentBuilder::ComputeSpacingAdjustments(ComposerLineAdjustments& adjustme
   Real g0 = FixedToReal(totals.spacingNatural);
   const Real g1 = FixedToReal(totals.spacingMinimum) / glyph.lower;
   const Real g2 = FixedToReal(totals.spacingMaximum) / glyph.upper;
-  if (g0 < g1)
-    g0 = g1;
-  if (g0 > g2)
-    g0 = g2;
+  if (g0 < g1) g0 = g1;
+  if (g0 > g2) g0 = g2;
   const Real c = totals.letterCount;
   const Real lmin = totals.letterMinimum;
   const Real lmax = totals.letterMaximum;
@@ -348,13 +336,10 @@ void SegmentBuilder::ComputeSpacingAdjustments(ComposerLineAdjustments& adjustme
     P = e * j + lmax;
   }
   Real scale = !RealsClose(N, 0) ? (v + N) / (H + N) : G;
-  if (scale > G)
-    scale = G;
+  if (scale > G) scale = G;
   adjustments.glyphScaling = scale;
-  if (!RealsClose(c, 0))
-    adjustments.letterSpacing = P / c;
-  if (!RealsClose(g0, 0))
-    adjustments.wordSpacing = (g0 + H) / g0;
+  if (!RealsClose(c, 0)) adjustments.letterSpacing = P / c;
+  if (!RealsClose(g0, 0)) adjustments.wordSpacing = (g0 + H) / g0;
 }
 
 Real SegmentBuilder::ComputeBadness(ComposerLineAdjustments& adjustments, Real& offset) {
@@ -368,16 +353,14 @@ Real SegmentBuilder::ComputeBadness(ComposerLineAdjustments& adjustments, Real& 
   const std::int32_t a0 = IsLastLine() ? composer->LastLineAlignment() : composer->BodyAlignment();
   const bool roman = composer->IsRoman();
   auto mojiKumi = [&](bool tolerant) {
-    if (sp < -kRealTolerance && !(lastBox.object && lastBox.object->AllowsOverfullLine()))
-      return kNeverBreak;
+    if (sp < -kRealTolerance && !(lastBox.object && lastBox.object->AllowsOverfullLine())) return kNeverBreak;
     Real badness = sp / 2;
     const std::int64_t tol = tolerant ? kFitTolerance : 0;
     const std::int64_t lo = static_cast<std::int64_t>(totals.minimum) - tol;
     const std::int64_t hi = static_cast<std::int64_t>(totals.maximum) + tol;
     const bool inside = w >= lo && (totals.rangeInclusive ? w <= hi : w < hi);
     if (inside) {
-      if (tolerant && badness < 0)
-        badness = 0;
+      if (tolerant && badness < 0) badness = 0;
     } else if (w > totals.maximum) {
       badness += static_cast<Real>(w - totals.maximum) / 65536.0f;
     } else if (w < totals.minimum) {
@@ -390,8 +373,7 @@ Real SegmentBuilder::ComputeBadness(ComposerLineAdjustments& adjustments, Real& 
     if (roman) {
       ComputeSpacingAdjustments(adjustments, sp);
       const bool justified = a0 == 3 && !(IsSingleBoxLine() && composer->SingleWordAlignment() != 3);
-      if (!justified)
-        adjustments = ComposerLineAdjustments(1, 0, 1);
+      if (!justified) adjustments = ComposerLineAdjustments(1, 0, 1);
       badness = sp;
     } else {
       badness = mojiKumi(true);
@@ -399,8 +381,7 @@ Real SegmentBuilder::ComputeBadness(ComposerLineAdjustments& adjustments, Real& 
   } else if (!IsLastLine() || composer->HasMaximumLineCount()) {
     badness = roman ? sp : mojiKumi(false);
   }
-  if (IsJustified())
-    return badness;
+  if (IsJustified()) return badness;
   const std::int32_t a = Alignment();
   if (composer->IsPointText()) {
     const Real x = -(FixedToReal(totals.natural) + GetTabTotal(true));
@@ -428,18 +409,15 @@ Real SegmentBuilder::ComputeCost(ComposerLineAdjustments& adjustments, Real& off
     offset = 0;
   } else {
     cost = ComputeBadness(adjustments, offset) + penalty;
-    if (cost < kNeverBreak)
-      cost = cost * cost;
+    if (cost < kNeverBreak) cost = cost * cost;
   }
   const Real weight = composer->LineCountWeight();
-  if (!RealsClose(weight, 0))
-    cost = cost - cost * weight * static_cast<Real>(composer->CountLines(start));
+  if (!RealsClose(weight, 0)) cost = cost - cost * weight * static_cast<Real>(composer->CountLines(start));
   return cost;
 }
 
 void SegmentBuilder::ApplyAlignmentToLastTab() {
-  if (composer->IsPointText() || tabs.Length() == 0 || tabAlignmentApplied)
-    return;
+  if (composer->IsPointText() || tabs.Length() == 0 || tabAlignmentApplied) return;
   Fixed s = 0;
   bool kept = false;
   GetSlack(s, kept);
@@ -467,19 +445,16 @@ std::int32_t SegmentBuilder::GetCellIntervals(Array<SegmentInterval>& intervals)
   intervals.RemoveAll();
   const ComposerCellPosition position = start->CellPosition();
   const ComposerCell* cell = position.Cell();
-  if (!cell)
-    return 0;
+  if (!cell) return 0;
   const std::int32_t kind = cell->FrameKind();
   const bool lastCell = position.index == position.Count() - 1;
-  if (kind == 1 && !(top - cell->RowHeight() < -kRealTolerance) && lastCell)
-    return 0;
+  if (kind == 1 && !(top - cell->RowHeight() < -kRealTolerance) && lastCell) return 0;
   if (kind == 0 || kind == 2) {
     intervals.Append(SegmentInterval{0, cell->Width(), true});
   } else {
     Real band[2] = {0, 0};
     const Real position = horizontal ? top + metrics[4] : top + metrics[4] / 2;
-    if (!LineBand(position, cell->RowHeight(), metrics[6], metrics[4], horizontal, band))
-      return 3;
+    if (!LineBand(position, cell->RowHeight(), metrics[6], metrics[4], horizontal, band)) return 3;
     CellRanges ranges;
     cell->LineRanges(ranges, CellBand{band[0], band[1], false});
     for (std::int32_t i = 0; i < ranges.Length(); ++i)
@@ -505,8 +480,7 @@ std::int32_t SegmentBuilder::GetCellIntervals(Array<SegmentInterval>& intervals)
         intervals[j] = t;
       }
     for (std::int32_t i = intervals.Length() - 1; i >= 0; --i)
-      if (intervals[i].IsEmpty())
-        intervals.RemoveRange(i, i + 1);
+      if (intervals[i].IsEmpty()) intervals.RemoveRange(i, i + 1);
   }
   return 0;
 }
@@ -514,8 +488,7 @@ std::int32_t SegmentBuilder::GetCellIntervals(Array<SegmentInterval>& intervals)
 bool SegmentBuilder::NextInterval(SegmentInterval& interval) const {
   Array<SegmentInterval> intervals;
   GetCellIntervals(intervals);
-  if (intervals.Length() == 0)
-    return false;
+  if (intervals.Length() == 0) return false;
   const Fixed lastEnd = intervals[intervals.Length() - 1].end;
   intervals.Append(SegmentInterval{lastEnd, AddSaturated(lastEnd, 1), true});
   for (std::int32_t i = 0; i + 1 < intervals.Length(); ++i)
@@ -527,16 +500,13 @@ bool SegmentBuilder::NextInterval(SegmentInterval& interval) const {
 }
 
 bool SegmentBuilder::AdvanceLine(ComposerCellPosition& position, SegmentInterval& interval,
-                                 ComposerLineMetrics& lineMetrics, bool& changed, Real& cost,
-                                 std::int32_t step) const {
+                                 ComposerLineMetrics& lineMetrics, bool& changed, Real& cost, std::int32_t step) const {
   position = start->CellPosition();
   position.offset = start->top;
   const ComposerCell* cell = position.Cell();
-  if (!cell)
-    return false;
+  if (!cell) return false;
   const bool lastCell = position.index == position.Count() - 1;
-  if (cell->FrameKind() == 1 && !(start->top - cell->RowHeight() < -kRealTolerance) && lastCell)
-    return false;
+  if (cell->FrameKind() == 1 && !(start->top - cell->RowHeight() < -kRealTolerance) && lastCell) return false;
   SegmentInterval next;
   if (NextInterval(next)) {
     interval = next;
@@ -584,16 +554,13 @@ std::int32_t SegmentBuilder::FitToCell() {
     intervalFlag = true;
     return code != 0 ? code : kSegmentNoRoom;
   }
-  if (intervals.Length() > 1)
-    return kSegmentRefit;
+  if (intervals.Length() > 1) return kSegmentRefit;
   Fixed b = intervals[0].start;
   const Fixed c = intervals[0].end;
   if (!RealsClose(start->origin.x, 0) || !RealsClose(start->origin.y, 0)) {
     const Fixed x = ToFixed(start->origin.x);
-    if (!(x < c))
-      return kSegmentNoRoom;
-    if (x > b)
-      b = x;
+    if (!(x < c)) return kSegmentNoRoom;
+    if (x > b) b = x;
   }
   if (b != left || c != right) {
     left = b;
@@ -612,16 +579,13 @@ std::int32_t SegmentBuilder::UpdateMetrics(const ComposerBox& box, const Compose
     CopyFit(fresh);
     metricsPending = false;
   }
-  if (!wasPending && box.tcy)
-    return kSegmentFine;
+  if (!wasPending && box.tcy) return kSegmentFine;
   const ComposerCell* cell = CurrentCell();
   Real baseline = top;
-  const bool grew = MergeLineMetrics(baseline, metrics, boxMetrics, baselineAlignment, horizontal,
-                                     cell != nullptr, false);
-  if (!grew)
-    return kSegmentFine;
-  if (!start->interval.IsEmpty())
-    return kSegmentRefit;
+  const bool grew =
+      MergeLineMetrics(baseline, metrics, boxMetrics, baselineAlignment, horizontal, cell != nullptr, false);
+  if (!grew) return kSegmentFine;
+  if (!start->interval.IsEmpty()) return kSegmentRefit;
   return FitToCell();
 }
 
@@ -640,8 +604,7 @@ void SegmentBuilder::CopyFit(const SegmentBuilder& other) {
 bool SegmentBuilder::MayGrow() const {
   // Nothing follows the end of the paragraph, whatever the line count says
   // (a path past its maximum count has a negative number of lines left).
-  if (!nextBox.object || nextBox.object->endOfParagraph)
-    return false;
+  if (!nextBox.object || nextBox.object->endOfParagraph) return false;
   if (composer->HasMaximumLineCount() && !IsEmpty()) {
     const std::int32_t remaining = composer->MaximumLineCount() - composer->CountLines(start);
     const std::int32_t left = composer->BoxesToEnd(nextBox.object, remaining + 1);
@@ -653,13 +616,11 @@ bool SegmentBuilder::MayGrow() const {
 std::int32_t SegmentBuilder::ComposeSegment(SegmentSearch& search) {
   const ComposerCellPosition position = start->CellPosition();
   const ComposerCell* cell = position.Cell();
-  if (!cell)
-    return kSegmentOutOfCells;
+  if (!cell) return kSegmentOutOfCells;
   if (cell->FrameKind() == 1 && !(start->top - cell->RowHeight() < -kRealTolerance) &&
       position.index == position.Count() - 1)
     return kSegmentOutOfCells;
-  if (!MayGrow())
-    return kSegmentMayNotGrow;
+  if (!MayGrow()) return kSegmentMayNotGrow;
   for (;;) {
     ComposerBox* next = nextBox.object;
     next->EnsureChildBoxes(*composer);
@@ -669,23 +630,18 @@ std::int32_t SegmentBuilder::ComposeSegment(SegmentSearch& search) {
       } else {
         SegmentBuilder copy(*this);
         const std::int32_t code = copy.AppendBox(nextBox);
-        if (code != kSegmentFine || copy.IsTooLong(copy.LineRange()))
-          TryBreakOpportunities(search);
+        if (code != kSegmentFine || copy.IsTooLong(copy.LineRange())) TryBreakOpportunities(search);
       }
     }
     const std::int32_t code = AppendBox(nextBox);
-    if (code != kSegmentFine)
-      return code;
+    if (code != kSegmentFine) return code;
     if (!(composer->IsPointText() && !IsLastLine())) {
       const WidthRange range = LineRange();
-      if (IsTooLong(range))
-        return kSegmentNoRoom;
+      if (IsTooLong(range)) return kSegmentNoRoom;
       breakTried = true;
-      if (!IsTooShort(range))
-        TryLineEnd(search, 0);
+      if (!IsTooShort(range)) TryLineEnd(search, 0);
     }
-    if (!MayGrow())
-      return kSegmentFine;
+    if (!MayGrow()) return kSegmentFine;
   }
 }
 
@@ -693,14 +649,12 @@ void SegmentBuilder::TryLineEnd(SegmentSearch& search, Real extraCost) {
   ComposerLineAdjustments adjustments;
   Real offset = 0;
   Real c = ComputeCost(adjustments, offset) + extraCost;
-  if (!(c < composer->LineLimit() && c < kNeverBreak))
-    return;
+  if (!(c < composer->LineLimit() && c < kNeverBreak)) return;
   ComposerCellPosition position;
   SegmentInterval interval;
   ComposerLineMetrics nextMetrics;
   bool changed = false;
-  if (!AdvanceLine(position, interval, nextMetrics, changed, c, 0))
-    return;
+  if (!AdvanceLine(position, interval, nextMetrics, changed, c, 0)) return;
   Fixed slack = 0;
   bool kept = false;
   GetSlack(slack, kept);
@@ -724,20 +678,16 @@ void SegmentBuilder::TryLineEnd(SegmentSearch& search, Real extraCost) {
 }
 
 void SegmentBuilder::TryBreakOpportunities(SegmentSearch& search) {
-  if (cellKind != 1 || start->hyphenatedLines >= composer->ConsecutiveHyphenLimit())
-    return;
+  if (cellKind != 1 || start->hyphenatedLines >= composer->ConsecutiveHyphenLimit()) return;
   const WidthRange reference{0, GetRemainingWidth(), true};
   const ComposerBoxList children = nextBox.object->childBoxes;
   for (std::int32_t i = children.Length() - 1; i >= 0; --i) {
     const ComposerBox* tail = children[i].Get();
-    if (!tail->prefix)
-      continue;
+    if (!tail->prefix) continue;
     SegmentBuilder copy(*this);
-    if (copy.AppendBox(BoxLink(tail->prefix)) != kSegmentFine)
-      continue;
+    if (copy.AppendBox(BoxLink(tail->prefix)) != kSegmentFine) continue;
     const WidthRange range = copy.LineRange();
-    if (copy.IsTooLong(range))
-      continue;
+    if (copy.IsTooLong(range)) continue;
     Real extra = 0;
     if (IsTooLong(reference)) {
       ComposerLineAdjustments adjustments;
@@ -745,8 +695,7 @@ void SegmentBuilder::TryBreakOpportunities(SegmentSearch& search) {
       extra = ComputeCost(adjustments, offset) + 1250.0f;
     }
     copy.breakTried = breakTried = true;
-    if (copy.IsTooShort(range))
-      break;
+    if (copy.IsTooShort(range)) break;
     copy.TryLineEnd(search, extra);
   }
 }
@@ -771,19 +720,16 @@ void SegmentBuilder::SplitOverfullBox(Fixed overflow, SegmentSearch& search) {
   }
   if (!composer->HasMaximumLineCount()) {
     bool flag = false;
-    if (start->splitAllowed)
-      flag = !tail || (tail->prefix && tail->prefix->breakPenalty >= kNeverBreak);
+    if (start->splitAllowed) flag = !tail || (tail->prefix && tail->prefix->breakPenalty >= kNeverBreak);
     SkipSegment(2, x, flag, overflow);
   }
   if (tail) {
     BoxLink head;
     nextBox.object->AttachChildBox(ConstAutoPtr<ComposerBox>(tail), 2, *composer, head);
-    if (!head.object)
-      return;
+    if (!head.object) return;
     AppendBox(head);
     breakTried = true;
-    if (!IsTooShort(LineRange()))
-      TryLineEnd(search, 0);
+    if (!IsTooShort(LineRange())) TryLineEnd(search, 0);
   }
 }
 
@@ -795,8 +741,7 @@ void SegmentBuilder::SkipSegment(std::int32_t kind, Real extraCost, bool splitFl
   bool changed = false;
   if (kind == 3 || composer->IsPointText()) {
     const ComposerCellPosition here = start->CellPosition();
-    if (here.IsPastLastCell())
-      return;
+    if (here.IsPastLastCell()) return;
     position = ComposerCellPosition{here.cells, here.index + 1, 0, 0};
   } else if (!AdvanceLine(position, interval, nextMetrics, changed, carried, fourth + 1)) {
     return;
@@ -818,8 +763,7 @@ void SegmentBuilder::RestartLine() {
     p = p->previous;
   Array<SegmentInterval> intervals;
   GetCellIntervals(intervals);
-  if (intervals.Length() == 0)
-    return;
+  if (intervals.Length() == 0) return;
   SegmentStart header;
   header.CopyHeader(*p);
   SegmentStart next(p->position, start->cells, start->cellIndex, top, start->cellAlignment, p->origin, intervals[0],
@@ -834,20 +778,16 @@ std::int32_t SegmentBuilder::AppendUpTo(const BoxLink& target) {
   std::int32_t code = kSegmentFine;
   for (;;) {
     ComposerBox* next = nextBox.object;
-    if (!next || next == target.object)
-      return code;
+    if (!next || next == target.object) return code;
     ComposerBox* after = next->FollowingBox();
-    if (after == target.object || !after || !(after->start < target.object->start) || code != kSegmentFine)
-      break;
+    if (after == target.object || !after || !(after->start < target.object->start) || code != kSegmentFine) break;
     code = AppendBox(nextBox);
   }
   // The line ends before the target: with the box before it, or, when the
   // target is the tail of a box split inside, with the tail's head.
   ComposerBox* next = nextBox.object;
-  if (code == kSegmentFine && next->FollowingBox() == target.object)
-    return AppendBox(nextBox);
-  if (target.object->prefix)
-    return AppendBox(BoxLink(target.object->prefix));
+  if (code == kSegmentFine && next->FollowingBox() == target.object) return AppendBox(nextBox);
+  if (target.object->prefix) return AppendBox(BoxLink(target.object->prefix));
   return AppendBox(nextBox);
 }
 
@@ -855,8 +795,7 @@ std::int32_t SegmentBuilder::AppendUpTo(const BoxLink& target) {
 
 SegmentStart::SegmentStart(std::int32_t at, const ComposerCellList* cellList, std::int32_t index, Real y,
                            bool alignment, Point<Real> where, SegmentInterval range,
-                           const ComposerLineMetrics& lineMetrics, bool split, std::int32_t hyphenated,
-                           bool changed)
+                           const ComposerLineMetrics& lineMetrics, bool split, std::int32_t hyphenated, bool changed)
     : position(at),
       cells(cellList),
       cellIndex(index),
@@ -871,7 +810,11 @@ SegmentStart::SegmentStart(std::int32_t at, const ComposerCellList* cellList, st
 
 SegmentStart::SegmentStart(const BoxLink& first, SegmentStart* before, Real total,
                            const ComposerLineAdjustments& lineAdjustments, Real alignmentOffset, Fixed lineSlack)
-    : box(first), cost(total), previous(before), adjustments(lineAdjustments), offset(alignmentOffset),
+    : box(first),
+      cost(total),
+      previous(before),
+      adjustments(lineAdjustments),
+      offset(alignmentOffset),
       slack(lineSlack) {}
 
 void SegmentStart::CopyHeader(const SegmentStart& from) {
@@ -885,29 +828,25 @@ void SegmentStart::CopyHeader(const SegmentStart& from) {
 
 bool SegmentStart::IsBetterThan(const SegmentStart& other) const {
   // A start without a box comes after every start with one.
-  if (!other.box.object || !box.object)
-    return !other.box.object && box.object;
-  if (cost < other.cost)
-    return true;
+  if (!other.box.object || !box.object) return !other.box.object && box.object;
+  if (cost < other.cost) return true;
   return cost == other.cost && slack < other.slack;
 }
 
 bool SegmentStart::IsSameBreak(const SegmentStart& other) const {
   return cellIndex == other.cellIndex && RealsClose(top, other.top) && tabFirst == other.tabFirst &&
-         tabSecond == other.tabSecond && LineMetricsEqual(metrics, other.metrics) &&
-         lineNumber == other.lineNumber && mayEnd == other.mayEnd;
+         tabSecond == other.tabSecond && LineMetricsEqual(metrics, other.metrics) && lineNumber == other.lineNumber &&
+         mayEnd == other.mayEnd;
 }
 
 bool SegmentStart::IsBeforeInHeap(const SegmentStart& other) const {
-  if (position != other.position)
-    return position < other.position;
+  if (position != other.position) return position < other.position;
   return CellPosition().IsBefore(other.CellPosition());
 }
 
 ComposedSegment::ComposedSegment(Real first, std::int32_t a, std::int32_t b, const std::int32_t starts[3],
                                  const SegmentBuilder& builder, const ComposerLineAdjustments& lineAdjustments,
-                                 const Array<TabAssignment>& tabList, std::int32_t c, std::int32_t d,
-                                 std::int32_t e)
+                                 const Array<TabAssignment>& tabList, std::int32_t c, std::int32_t d, std::int32_t e)
     : Array<ConstAutoPtr<ComposerBox>>(0, 8),
       firstValue(first),
       valueA(a),
@@ -920,11 +859,9 @@ ComposedSegment::ComposedSegment(Real first, std::int32_t a, std::int32_t b, con
       valueC(c),
       valueD(d),
       valueE(e) {
-  for (std::int32_t i = 0; i < 3; ++i)
-    startValues[i] = starts[i];
+  for (std::int32_t i = 0; i < 3; ++i) startValues[i] = starts[i];
   const ComposerBox* last = builder.lastBox.object;
-  if (!last)
-    return;
+  if (!last) return;
   BoxLink link = builder.firstBox;
   while (link.object && link.object != last && link.object->start < last->start) {
     Append(HandleOf(link));

@@ -88,9 +88,7 @@ public:
   // The line class.
   bool IsEmpty() const { return nextBox.object == firstBox.object; }
   bool IsLastLine() const { return nextBox.object && nextBox.object->endOfParagraph; }
-  bool IsSingleBoxLine() const {
-    return firstBox.object != nextBox.object && firstBox.object == lastBox.object;
-  }
+  bool IsSingleBoxLine() const { return firstBox.object != nextBox.object && firstBox.object == lastBox.object; }
   // The alignment that applies, with the single-box replacement.
   std::int32_t Alignment() const;
   bool IsJustified() const { return Alignment() == 3; }

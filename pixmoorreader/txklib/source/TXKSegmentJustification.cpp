@@ -24,12 +24,10 @@ bool Exceeds(Real a, Real b) { return std::fabs(a) - std::fabs(b) > kRealToleran
 // Whether the box ends exactly where its paragraph ends, on the paragraph
 // break.
 bool EndsParagraph(const ParagraphBox& box) {
-  if (!box.GetPosition()->GetModel())
-    return false;
+  if (!box.GetPosition()->GetModel()) return false;
   TextModelIterator at = *box.GetPosition();
   const std::int32_t length = at.TextLength();
-  if (length <= 0)
-    return false;
+  if (length <= 0) return false;
   at.SetPosition(std::clamp(box.start, 0, length - 1));
   return at.ParagraphBounds().end == box.end;
 }
@@ -49,8 +47,7 @@ void GlyphRangeFullJustificationAdjuster::Apply(const Real& amount, UndoRun<Glyp
 }
 
 void TCYBoxFullJustificationAdjuster::Apply(const Real& amount, UndoRun<GlyphAdjustments>&) {
-  if (box_)
-    box_->SetJustificationExtra(amount);
+  if (box_) box_->SetJustificationExtra(amount);
 }
 
 Real SegmentStrike::BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real amount, std::int32_t level) {
@@ -58,8 +55,7 @@ Real SegmentStrike::BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real 
   Real capacity = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     const ParagraphBox* box = boxes[i].Get();
-    if (!box)
-      continue;
+    if (!box) continue;
     const JustificationCapacity c = box->GetJustificationCapacity(i == 0, i + 1 == n, level);
     capacity += amount < -kRealTolerance ? c.shrink : c.stretch;
   }
@@ -69,20 +65,19 @@ Real SegmentStrike::BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real 
 void SegmentStrike::GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real amount,
                                 Real capacity, std::int32_t level) {
   const std::int32_t n = boxes.Length();
-  if (n == 0 || Near0(capacity))
-    return;
+  if (n == 0 || Near0(capacity)) return;
   const Real toGive = Exceeds(amount, capacity) ? capacity : amount;
   const Real ratio = toGive / capacity;
   const std::int32_t firstIndex = boxes[0]->start;
   Real still = toGive;
   for (std::int32_t i = 0; i < n && !Near0(still); ++i) {
     const ParagraphBox* box = boxes[i].Get();
-    if (!box)
-      continue;
+    if (!box) continue;
     const bool isFirst = i == 0;
     const bool isLast = i + 1 == n;
     const JustificationCapacity c = box->GetJustificationCapacity(isFirst, isLast, level);
-    const Real share = amount < -kRealTolerance ? std::max(c.shrink * ratio, still) : std::min(c.stretch * ratio, still);
+    const Real share =
+        amount < -kRealTolerance ? std::max(c.shrink * ratio, still) : std::min(c.stretch * ratio, still);
     box->ApplyJustification(glyphRun, firstIndex, share, ratio, isFirst, isLast, level);
     still -= share;
   }
@@ -99,69 +94,56 @@ void SegmentStrike::DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<Au
     applied += Exceeds(capacity, request) ? request : capacity;
   };
   for (std::int32_t level = 1; level <= 9; ++level) {
-    if (std::fabs(applied - total) <= kRealTolerance)
-      break;
+    if (std::fabs(applied - total) <= kRealTolerance) break;
     pass(level);
   }
-  if (Exceeds(total, applied))
-    pass(0);
+  if (Exceeds(total, applied)) pass(0);
   remaining = total - applied;
 }
 
 void SegmentStrike::JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes,
                                   Real& remaining) {
   const std::int32_t n = boxes.Length();
-  if (n == 0)
-    return;
+  if (n == 0) return;
   // The composer starts its width totals again after a box that ends in a
   // tab: only the boxes after the last such box take part.
   std::int32_t lastTab = -1;
   for (std::int32_t i = 0; i < n; ++i)
-    if (boxes[i] && boxes[i]->endsInTab)
-      lastTab = i;
-  if (lastTab == n - 1)
-    return;
+    if (boxes[i] && boxes[i]->endsInTab) lastTab = i;
+  if (lastTab == n - 1) return;
 
   RomanFullJustificationHelpers helpers;
   for (std::int32_t i = lastTab + 1; i < n; ++i) {
     const AutoPtr<ParagraphBox>& handle = boxes[i];
-    if (!handle)
-      continue;
+    if (!handle) continue;
     const ParagraphBox& box = *handle;
     const bool isLast = i + 1 == n;
     if (box.CanSplit()) {
       const std::int32_t start = box.start - FirstCharacterIndexInSegment();
       std::int32_t end = box.end - FirstCharacterIndexInSegment();
-      if (box.inclusive && end == start)
-        ++end;
+      if (box.inclusive && end == start) ++end;
       const std::pair<GlyphPosition, GlyphPosition> glyphs = mapping_.InputRangeToOutput(start, end, 0);
       const std::int32_t first = glyphs.first.Normalized();
       std::int32_t last = glyphs.second.Normalized();
       // Neither the paragraph break glyph nor the space after the line's
       // last glyph is widened.
-      if (EndsParagraph(box))
-        --last;
-      if (isLast)
-        --last;
+      if (EndsParagraph(box)) --last;
+      if (isLast) --last;
       // A box of one glyph can lose more glyphs than it has: an empty range
       // then, never a negative count that would shrink every other share.
       last = std::max(last, first);
       helpers.Append(AutoPtr<RomanFullJustificationHelper>(new GlyphRangeFullJustificationAdjuster(first, last)));
     } else if (!isLast) {
       const AutoPtr<TCYBox> tcy = AutoPtr<TCYBox>::DynamicCastFrom(handle);
-      if (tcy)
-        helpers.Append(AutoPtr<RomanFullJustificationHelper>(new TCYBoxFullJustificationAdjuster(tcy)));
+      if (tcy) helpers.Append(AutoPtr<RomanFullJustificationHelper>(new TCYBoxFullJustificationAdjuster(tcy)));
     }
   }
 
   std::int32_t opportunities = 0;
-  for (std::int32_t i = 0; i < helpers.Length(); ++i)
-    opportunities += helpers[i]->GetOpportunityCount();
-  if (opportunities <= 0)
-    return;
+  for (std::int32_t i = 0; i < helpers.Length(); ++i) opportunities += helpers[i]->GetOpportunityCount();
+  if (opportunities <= 0) return;
   const Real amount = remaining / static_cast<Real>(opportunities);
-  for (std::int32_t i = 0; i < helpers.Length(); ++i)
-    helpers[i]->Apply(amount, glyphRun.SecondRun());
+  for (std::int32_t i = 0; i < helpers.Length(); ++i) helpers[i]->Apply(amount, glyphRun.SecondRun());
   remaining = 0;
 }
 

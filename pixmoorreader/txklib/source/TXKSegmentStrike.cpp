@@ -18,8 +18,7 @@ namespace {
 constexpr Real kNear = 0.005f;
 
 GlyphPosition Normalised(GlyphPosition g) {
-  if (g.fraction >= 1.0f - kNear)
-    return GlyphPosition{g.index + 1, 0};
+  if (g.fraction >= 1.0f - kNear) return GlyphPosition{g.index + 1, 0};
   return g;
 }
 
@@ -37,8 +36,7 @@ Real AlongLine(const Matrix& matrix, Real x, std::int32_t lineOrientation) {
 // read as 0, which never hangs.
 unsigned short SegmentCharacterAt(const TextModelIterator& text, std::int32_t index) {
   const std::int32_t absolute = text.Position() + index;
-  if (index < 0 || absolute < 0 || absolute >= text.TextLength())
-    return 0;
+  if (index < 0 || absolute < 0 || absolute >= text.TextLength()) return 0;
   TextModelIterator at = text;
   at.Advance(index);
   return at.GetCharacter();
@@ -47,12 +45,11 @@ unsigned short SegmentCharacterAt(const TextModelIterator& text, std::int32_t in
 SegmentStrike::SegmentStrike(StrikeCursor parentCursor, const TransformInParent& transform, Real width,
                              std::int32_t firstCharacterIndex, bool takeBounds)
     : GroupGlyphStrike(parentCursor, transform, Rectangle<Real>{}), firstCharacterIndex_(firstCharacterIndex) {
-  const bool hasParent =
-      parentCursor.list != nullptr && parentCursor.node != nullptr && parentCursor.node != parentCursor.list->Sentinel();
+  const bool hasParent = parentCursor.list != nullptr && parentCursor.node != nullptr &&
+                         parentCursor.node != parentCursor.list->Sentinel();
   if (hasParent && takeBounds) {
     const AutoPtr<VirtualStrike>& parent = StrikeList::Value(parentCursor.node);
-    if (parent)
-      bounds_ = Rectangle<Real>{parent->Bounds().top, parent->Bounds().bottom, 0, width};
+    if (parent) bounds_ = Rectangle<Real>{parent->Bounds().top, parent->Bounds().bottom, 0, width};
   }
 }
 
@@ -71,8 +68,7 @@ void SegmentStrike::Stream(TXK::Stream& stream) {
 void SegmentStrike::AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const {
   GroupGlyphStrike::AppendBounds(rectangles, kind);
   const Rectangle<Real>& u = underlineInvalidation_;
-  if (kind == 2 && u.left < u.right - kNear && u.top < u.bottom - kNear)
-    rectangles.Append(u);
+  if (kind == 2 && u.left < u.right - kNear && u.top < u.bottom - kNear) rectangles.Append(u);
 }
 
 AutoPtr<VirtualStrike> SegmentStrike::Clone() const { return AutoPtr<VirtualStrike>(new SegmentStrike(*this)); }
@@ -114,8 +110,7 @@ ForestIterator SegmentStrike::StrikeAtDepth(const StrikeCursor&, std::int32_t, s
 ForestIterator SegmentStrike::LeafAt(const CharacterPosition& position) {
   CharacterPosition clamped = position;
   const std::int32_t count = CharacterCount();
-  if (clamped.index > count)
-    clamped = CharacterPosition{count, 1};
+  if (clamped.index > count) clamped = CharacterPosition{count, 1};
   return FindGlyphStrike(ToGlyph(clamped).index);
 }
 
@@ -134,8 +129,7 @@ void SegmentStrike::GlyphAtRange(GlyphInfo& out, ConstAutoResource<VirtualFont>&
                                  TextModelIterator& position) {
   const auto [begin, end] = mapping_.InputRangeToOutput(range.start, range.end, 0);
   // Only a range that is exactly one whole glyph names it.
-  if (begin.index != end.index || std::fabs(begin.fraction) > kNear || std::fabs(end.fraction - 1.0f) > kNear)
-    return;
+  if (begin.index != end.index || std::fabs(begin.fraction) > kNear || std::fabs(end.fraction - 1.0f) > kNear) return;
   GroupGlyphStrike::GlyphAt(out, font, begin.index, position);
 }
 
@@ -147,8 +141,7 @@ GlyphOriginValue SegmentStrike::GlyphValueAtCharacter(TextModelIterator&, std::i
 }
 
 bool SegmentStrike::AppendEndPoints(StrikePoints& points, ChildMatcher&) {
-  if (CharacterCount() == 0 || breakType_ != kSegmentBreakEndOfLinePoint)
-    return false;
+  if (CharacterCount() == 0 || breakType_ != kSegmentBreakEndOfLinePoint) return false;
   const Rectangle<Real> placed = BoundsInParent();
   Real width = placed.right - placed.left;
   if (std::fabs(bounds_.right - bounds_.left) <= kNear) {
@@ -175,8 +168,7 @@ Real SegmentStrike::GetCaretCoordinate(const CharacterPosition& position, std::i
   GlyphPosition glyph = ToGlyph(position);
   if (breakType_ == kSegmentBreakCaretOnLastGlyph && !afterBreak) {
     const GlyphPosition n = Normalised(glyph);
-    if (n.index == mapping_.GlyphCount())
-      glyph = GlyphPosition{n.index - 1, n.fraction};
+    if (n.index == mapping_.GlyphCount()) glyph = GlyphPosition{n.index - 1, n.fraction};
   }
   if (rounding == -1)
     glyph.fraction = 0;
@@ -198,19 +190,16 @@ Real SegmentStrike::GetCaretLineCoordinate(const CharacterPosition& position, st
 
 const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike) {
   const VirtualStrike* level = segment;
-  for (int n = 0; n < 4 && level != nullptr; ++n)
-    level = level->Parent();
+  for (int n = 0; n < 4 && level != nullptr; ++n) level = level->Parent();
   const auto* holder = dynamic_cast<const MFrameStrikeModel*>(level);
-  if (frameStrike)
-    *frameStrike = holder != nullptr ? level : nullptr;
+  if (frameStrike) *frameStrike = holder != nullptr ? level : nullptr;
   return holder != nullptr ? holder->GetTextFrame() : nullptr;
 }
 
 const TextFrame* SegmentStrike::AreaFrame(Real& edge) const {
   const VirtualStrike* level = nullptr;
   const TextFrame* frame = FrameOfSegment(this, &level);
-  if (frame == nullptr || frame->GetType() != 1)
-    return nullptr;
+  if (frame == nullptr || frame->GetType() != 1) return nullptr;
   edge = frame->GetLineOrientation() == 0 ? level->Bounds().right : level->Bounds().bottom;
   return frame;
 }
@@ -219,26 +208,21 @@ bool SegmentStrike::ClampHangingWhiteSpace(CharacterPosition& position, TextMode
                                            Real& caretCoordinate) {
   Real edge = 0;
   const TextFrame* frame = AreaFrame(edge);
-  if (frame == nullptr || text.GetModel() == nullptr)
-    return false;
+  if (frame == nullptr || text.GetModel() == nullptr) return false;
   const std::int32_t orientation = frame->GetLineOrientation();
   Matrix unused;
   const auto coordinateAt = [&](std::int32_t index) {
     return GetCaretLineCoordinate(CharacterPosition{index, position.side}, orientation, unused, text);
   };
-  if (coordinateAt(position.index) <= edge + kNear)
-    return false;
+  if (coordinateAt(position.index) <= edge + kNear) return false;
   const std::int32_t count = CharacterCount();
   for (std::int32_t i = std::max(position.index, 0); i < count; ++i)
-    if (!IsHangingCharacter(SegmentCharacterAt(text, i)))
-      return false;
+    if (!IsHangingCharacter(SegmentCharacterAt(text, i))) return false;
   std::int32_t index = position.index;
   while (index >= 1 && coordinateAt(index) > edge + kNear && IsHangingCharacter(SegmentCharacterAt(text, index - 1)))
     --index;
-  if (index == position.index)
-    return false;
-  if (index < count - 1)
-    ++index;
+  if (index == position.index) return false;
+  if (index < count - 1) ++index;
   position.index = index;
   caretCoordinate = coordinateAt(index);
   return true;
@@ -267,8 +251,7 @@ void SegmentStrike::AppendBoxes(SelectionBoxes& boxes, const CharacterRange& ran
         for (const auto& [rangeStart, rangeEnd] : ranges) {
           const GlyphPosition s = spanStart < rangeStart ? rangeStart : spanStart;
           const GlyphPosition e = rangeEnd < spanEnd ? rangeEnd : spanEnd;
-          if (!(s < e))
-            continue;
+          if (!(s < e)) continue;
           select->AppendBoxes(boxes, GlyphPosition{s.index - offset, s.fraction},
                               GlyphPosition{e.index - offset, e.fraction}, iterator);
         }
@@ -280,27 +263,22 @@ void SegmentStrike::AppendBoxes(SelectionBoxes& boxes, const CharacterRange& ran
   const std::int32_t first = boxes.Length();
   const auto [begin, end] = mapping_.InputRangeToOutput(range.start, range.end, 0);
   GroupGlyphStrike::AppendBoxes(boxes, begin, end, iterator);
-  if (range.end < 1)
-    return;
+  if (range.end < 1) return;
   CharacterPosition last{range.end - 1, 1};
   Real clamp = 0;
-  if (!ClampHangingWhiteSpace(last, iterator, clamp))
-    return;
+  if (!ClampHangingWhiteSpace(last, iterator, clamp)) return;
   Real edge = 0;
   const TextFrame* frame = AreaFrame(edge);
   const std::int32_t orientation = frame->GetLineOrientation();
   for (std::int32_t i = first; i < boxes.Length(); ++i) {
     SelectionBox& box = boxes[i];
-    const Real far = std::max(AlongLine(box.matrix, box.startX, orientation),
-                              AlongLine(box.matrix, box.endX, orientation));
-    if (far <= edge + kNear)
-      continue;
+    const Real far =
+        std::max(AlongLine(box.matrix, box.startX, orientation), AlongLine(box.matrix, box.endX, orientation));
+    if (far <= edge + kNear) continue;
     Matrix inverse;
-    if (!box.matrix.Invert(inverse))
-      continue;
+    if (!box.matrix.Invert(inverse)) continue;
     for (Real* x : {&box.startX, &box.endX}) {
-      if (AlongLine(box.matrix, *x, orientation) <= clamp + kNear)
-        continue;
+      if (AlongLine(box.matrix, *x, orientation) <= clamp + kNear) continue;
       Point<Real> p = box.matrix.TransformPoint(Point<Real>{*x, 0});
       (orientation == 0 ? p.x : p.y) = clamp;
       *x = inverse.TransformPoint(p).x;

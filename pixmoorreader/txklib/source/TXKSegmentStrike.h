@@ -152,8 +152,8 @@ public:
                           bool horizontal, std::int32_t glyphOffset);
   // The same for strike-throughs; vertical lines keep a TCY group in one
   // range and cut other runs where the script class changes.
-  void BuildStrikethroughRuns(AnnotationRuns& runs, const GlyphBasedModelRuns& modelRuns,
-                              TextModelIterator& iterator, bool horizontal, std::int32_t glyphOffset);
+  void BuildStrikethroughRuns(AnnotationRuns& runs, const GlyphBasedModelRuns& modelRuns, TextModelIterator& iterator,
+                              bool horizontal, std::int32_t glyphOffset);
   // Neighbouring averagable underlines get one offset (the farthest from
   // the baseline) and their length-weighted thickness.
   static void AverageUnderlines(AnnotationRuns& runs);

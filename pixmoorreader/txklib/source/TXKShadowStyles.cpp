@@ -11,10 +11,23 @@ ShadowStyles::ShadowStyles(std::int32_t indexValue, bool flag, const FontHandle&
                            std::int32_t orientationValue, std::int32_t direction, Real shift, Real alignment,
                            std::int32_t level, std::int32_t complementary, std::int32_t kern, bool exportableValue,
                            const StyleSheet* sheet, const StyleSheet::Features* overrides)
-    : index(indexValue), flagH(flag), exportable(exportableValue), fontSet(true), scale(scaleValue), scaleSet(true),
-      orientation(orientationValue), orientationSet(true), baselineDirection(direction), baselineDirectionSet(true),
-      baselineShift(shift), baselineShiftSet(true), kernType(kern), kernTypeSet(true), alignmentShift(alignment),
-      embeddingLevel(level), complementaryFontIndex(complementary) {
+    : index(indexValue),
+      flagH(flag),
+      exportable(exportableValue),
+      fontSet(true),
+      scale(scaleValue),
+      scaleSet(true),
+      orientation(orientationValue),
+      orientationSet(true),
+      baselineDirection(direction),
+      baselineDirectionSet(true),
+      baselineShift(shift),
+      baselineShiftSet(true),
+      kernType(kern),
+      kernTypeSet(true),
+      alignmentShift(alignment),
+      embeddingLevel(level),
+      complementaryFontIndex(complementary) {
   // The font is copied only when it stays: one the sheet gives alike is
   // flattened away before it is counted. The sheet's font is compared where
   // the chain holds it; a chain assigning none answers through the getter.
@@ -36,10 +49,8 @@ ShadowStyles::ShadowStyles(std::int32_t indexValue, bool flag, const FontHandle&
     baselineDirection = 0;
     baselineDirectionSet = false;
   }
-  if (orientation == 0)
-    orientationSet = false;
-  if (RealsClose(baselineShift, sheet->GetBaselineShift(overrides)))
-    baselineShiftSet = false;
+  if (orientation == 0) orientationSet = false;
+  if (RealsClose(baselineShift, sheet->GetBaselineShift(overrides))) baselineShiftSet = false;
   if (kernType == sheet->GetAutoKern(overrides)) {
     kernType = 0;
     kernTypeSet = false;
@@ -79,12 +90,10 @@ void ShadowStyles::Stream(TXK::Stream& stream) {
 }
 
 bool ShadowStyles::IsSameStyle(const ShadowStyles& o) const {
-  if (fontSet != o.fontSet || (fontSet && !(font == o.font)))
-    return false;
+  if (fontSet != o.fontSet || (fontSet && !(font == o.font))) return false;
   if (scaleSet != o.scaleSet || (scaleSet && !(RealsClose(scale[0], o.scale[0]) && RealsClose(scale[1], o.scale[1]))))
     return false;
-  if (orientationSet != o.orientationSet || (orientationSet && orientation != o.orientation))
-    return false;
+  if (orientationSet != o.orientationSet || (orientationSet && orientation != o.orientation)) return false;
   if (baselineShiftSet != o.baselineShiftSet || (baselineShiftSet && !RealsClose(baselineShift, o.baselineShift)))
     return false;
   if (!RealsClose(alignmentShift, o.alignmentShift) || embeddingLevel != o.embeddingLevel ||

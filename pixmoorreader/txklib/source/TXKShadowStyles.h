@@ -26,10 +26,10 @@ public:
   ShadowStyles& operator=(const ShadowStyles& other) = default;
   // Every value stored with its flag set; with a sheet, the values the
   // sheet resolves to the same are flattened away.
-  ShadowStyles(std::int32_t index, bool flagH, const FontHandle& font, const RealPair& scale,
-               std::int32_t orientation, std::int32_t baselineDirection, Real baselineShift, Real alignmentShift,
-               std::int32_t embeddingLevel, std::int32_t complementaryFontIndex, std::int32_t kernType,
-               bool exportable, const StyleSheet* sheet = nullptr, const StyleSheet::Features* overrides = nullptr);
+  ShadowStyles(std::int32_t index, bool flagH, const FontHandle& font, const RealPair& scale, std::int32_t orientation,
+               std::int32_t baselineDirection, Real baselineShift, Real alignmentShift, std::int32_t embeddingLevel,
+               std::int32_t complementaryFontIndex, std::int32_t kernType, bool exportable,
+               const StyleSheet* sheet = nullptr, const StyleSheet::Features* overrides = nullptr);
   ~ShadowStyles() override = default;
 
   void Stream(TXK::Stream& stream) override;

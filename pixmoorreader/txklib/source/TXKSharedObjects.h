@@ -49,10 +49,8 @@ class LazySharedObject {
 public:
   template <class Make>
   AutoPtr<T> Get(Make&& make) {
-    if (CountingSuspended())
-      return std::forward<Make>(make)();
-    if (!slot_)
-      slot_ = std::forward<Make>(make)();
+    if (CountingSuspended()) return std::forward<Make>(make)();
+    if (!slot_) slot_ = std::forward<Make>(make)();
     return slot_;
   }
   bool IsFilled() const { return static_cast<bool>(slot_); }

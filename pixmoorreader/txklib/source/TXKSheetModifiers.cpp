@@ -66,8 +66,7 @@ InlineInput::InlineInput() {
   // The engine's answer carries a count of its own: adopted for the call,
   // released when the held reference is taken.
   const FontEngineHandle local(Kux_T_NMT::TypewellNewPredefinedEncoding(3), true);
-  if (!local.IsEmpty())
-    encoding = local;
+  if (!local.IsEmpty()) encoding = local;
 }
 
 }  // namespace TXK

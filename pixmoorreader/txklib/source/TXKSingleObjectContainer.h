@@ -17,8 +17,7 @@ public:
   bool More() const override { return !atEnd_; }
   void Next() override { atEnd_ = true; }
   void Advance(std::int32_t count) override {
-    if (count != 0)
-      atEnd_ = true;
+    if (count != 0) atEnd_ = true;
   }
   const T& Current() const override { return *object_; }
   void ToEnd() override { atEnd_ = true; }

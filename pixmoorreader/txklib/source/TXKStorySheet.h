@@ -25,8 +25,8 @@ public:
   void Stream(TXK::Stream& stream) override;
 
   bool operator==(const StorySheet& o) const {
-    return antiAlias == o.antiAlias && opticalAlignment == o.opticalAlignment &&
-           storyDirection == o.storyDirection && useFractionalGlyphWidths == o.useFractionalGlyphWidths &&
+    return antiAlias == o.antiAlias && opticalAlignment == o.opticalAlignment && storyDirection == o.storyDirection &&
+           useFractionalGlyphWidths == o.useFractionalGlyphWidths &&
            useFractionalGlyphHeights == o.useFractionalGlyphHeights;
   }
   bool operator!=(const StorySheet& o) const { return !(*this == o); }

@@ -3,8 +3,7 @@
 namespace TXK {
 
 void Stream::StreamableVersionInfo::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
+  if (stream.mode == 2) return;
   stream.StreamEnumWithDefault(&version, StreamKey{"StreamVersion", 0, 4}, 3);
 }
 

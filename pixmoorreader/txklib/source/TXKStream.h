@@ -63,8 +63,7 @@ public:
   virtual void StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) = 0;
   virtual void StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
                                      const ObjectFactory& factory) = 0;
-  virtual void StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
-                                     const StreamKey& key) = 0;
+  virtual void StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container, const StreamKey& key) = 0;
   virtual void StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
                                  const StreamKey& key) = 0;
   virtual void StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) = 0;
@@ -75,11 +74,9 @@ public:
   virtual void StreamIntContainer(const IntContainer& container, const StreamKey& key) = 0;
   virtual void StreamEnumWithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) = 0;
   virtual void StreamEnum(std::int32_t* value, const StreamKey& key) = 0;
-  virtual void StreamIntegerKind1WithDefault(std::int32_t* value, const StreamKey& key,
-                                             std::int32_t defaultValue) = 0;
+  virtual void StreamIntegerKind1WithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) = 0;
   virtual void StreamIntegerKind1(std::int32_t* value, const StreamKey& key) = 0;
-  virtual void StreamIntegerKind0WithDefault(std::int32_t* value, const StreamKey& key,
-                                             std::int32_t defaultValue) = 0;
+  virtual void StreamIntegerKind0WithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) = 0;
   virtual void StreamIntegerKind0(std::int32_t* value, const StreamKey& key) = 0;
   virtual void StreamObject(MStreamable* object, const StreamKey& key) = 0;
   virtual void StreamByteStringWithDefault(Array<char>& value, const StreamKey& key,
@@ -88,8 +85,7 @@ public:
   virtual void StreamStringWithDefault(Array<unsigned short>& value, const StreamKey& key,
                                        const Array<unsigned short>& defaultValue) = 0;
   virtual void StreamString(Array<unsigned short>& value, const StreamKey& key) = 0;
-  virtual void StreamCharacterWithDefault(unsigned short* value, const StreamKey& key,
-                                          unsigned short defaultValue) = 0;
+  virtual void StreamCharacterWithDefault(unsigned short* value, const StreamKey& key, unsigned short defaultValue) = 0;
   virtual void StreamCharacter(unsigned short* value, const StreamKey& key) = 0;
   virtual void StreamBoolWithDefault(bool* value, const StreamKey& key, bool defaultValue) = 0;
   virtual void StreamBool(bool* value, const StreamKey& key) = 0;
@@ -106,8 +102,8 @@ public:
   virtual void StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) = 0;
   virtual void StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) = 0;
   virtual void StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
-                              const AutoPtr<VirtualContainer<VirtualSharedResource>>& container,
-                              const StreamKey& key, const ObjectFactory& factory) = 0;
+                              const AutoPtr<VirtualContainer<VirtualSharedResource>>& container, const StreamKey& key,
+                              const ObjectFactory& factory) = 0;
   virtual bool IteratesMarkedOnly();
 
   // Wrappers: each builds a virtual container over the member for the one
@@ -130,8 +126,7 @@ public:
   // A UTF-16 array through slot 34 (the text operation); not in mode 2.
   template <class C>
   void StreamUTF16Array(C& array, const StreamKey& key) {
-    if (mode == 2)
-      return;
+    if (mode == 2) return;
     const AutoPtr<VirtualContainer<unsigned short>> container(new VirtualArrayContainer<C>(&array));
     StreamText(container, key);
   }
@@ -144,15 +139,13 @@ public:
   // In mode 2 the plain arrays are skipped without building anything.
   template <class C>
   void StreamIntArray(C& array, const StreamKey& key) {
-    if (mode == 2)
-      return;
+    if (mode == 2) return;
     IntContainer container(new SimpleVirtualContainer<C>(&array));
     StreamIntContainer(container, key);
   }
   template <class C>
   void StreamRealArray(C& array, const StreamKey& key) {
-    if (mode == 2)
-      return;
+    if (mode == 2) return;
     RealContainer container(new SimpleVirtualContainer<C>(&array));
     StreamRealContainer(container, key);
   }
@@ -173,19 +166,18 @@ public:
   // A set's entries, through a container that can skip unmarked entries;
   // made in every mode. Defined with the resources (TXKResource.h).
   template <class T>
-  void StreamSharedResourceArray(Array<SharedResource<T>>& entries, const StreamKey& key,
-                                 const ObjectFactory& factory);
+  void StreamSharedResourceArray(Array<SharedResource<T>>& entries, const StreamKey& key, const ObjectFactory& factory);
   // One resource reference: an adaptor over the handle and the set of its
   // kind in this stream's document, the set's entries, and the first
   // factory for a shared handle, else the second.
   template <class T>
   void StreamResourceHandle(ConstAutoResource<T>& handle, const StreamKey& key);
   // The per-kind names of the same wrapper.
-#define TXK_RESOURCE_WRAPPER(Name, Kind)                                  \
-  template <class K = Kind>                                               \
-  void Name(ConstAutoResource<K>& handle, const StreamKey& key) {         \
-    static_assert(std::is_same_v<K, Kind>, #Name " streams " #Kind);      \
-    StreamResourceHandle(handle, key);                                    \
+#define TXK_RESOURCE_WRAPPER(Name, Kind) \
+  template <class K = Kind> \
+  void Name(ConstAutoResource<K>& handle, const StreamKey& key) { \
+    static_assert(std::is_same_v<K, Kind>, #Name " streams " #Kind); \
+    StreamResourceHandle(handle, key); \
   }
   TXK_RESOURCE_WRAPPER(StreamFontResource, VirtualFont)
   TXK_RESOURCE_WRAPPER(StreamStyleSheetResource, StyleSheet)

@@ -9,21 +9,17 @@ StreamReader::~StreamReader() = default;
 void StreamReader::Refill() {
   buffer_.Resize(kBlockSize);
   std::int32_t got = source_.Read(buffer_.Elements(), kBlockSize);
-  if (got < 0)
-    got = 0;
-  if (got > kBlockSize)
-    got = kBlockSize;
+  if (got < 0) got = 0;
+  if (got > kBlockSize) got = kBlockSize;
   buffer_.Resize(got);
   data_ = buffer_.Elements();
   count_ = got;
   position_ = 0;
-  if (got == 0)
-    endOfData_ = true;
+  if (got == 0) endOfData_ = true;
 }
 
 int StreamReader::PeekAfterRefill() {
-  if (!endOfData_)
-    Refill();
+  if (!endOfData_) Refill();
   return position_ < count_ ? data_[position_] : -1;
 }
 

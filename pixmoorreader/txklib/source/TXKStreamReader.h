@@ -34,8 +34,7 @@ public:
 
   // The current (next unconsumed) character, -1 at the end of the data.
   int Peek() {
-    if (position_ < count_)
-      return data_[position_];
+    if (position_ < count_) return data_[position_];
     return PeekAfterRefill();
   }
   void Consume() { ++position_; }

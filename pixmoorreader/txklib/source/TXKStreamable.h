@@ -51,9 +51,7 @@ public:
 template <class T>
 class StreamableDefaultTemplate : public StreamableDefault {
 public:
-  bool IsDefault(const MStreamable& value) const override {
-    return dynamic_cast<const T&>(value) == T();
-  }
+  bool IsDefault(const MStreamable& value) const override { return dynamic_cast<const T&>(value) == T(); }
   void ResetToDefault(MStreamable& value) const override {
     T& typed = dynamic_cast<T&>(value);
     typed.~T();

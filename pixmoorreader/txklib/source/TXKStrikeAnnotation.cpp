@@ -45,8 +45,7 @@ StrikeAnnotation::StrikeAnnotation(std::int32_t position, std::int32_t underline
       IsDashed(underlineStyle == 1),
       GapLength(annotation.gapLength),
       DashLength(annotation.dashLength) {
-  if (horizontal && position == 1)
-    position = 2;
+  if (horizontal && position == 1) position = 2;
   std::int32_t side = 0;
   if (position == 1) {
     Offset = -annotation.topUnderline - underlineOffset;
@@ -91,10 +90,8 @@ bool StrikeAnnotation::HasLine() const { return !Near(Thickness, 0); }
 
 bool StrikeAnnotation::CanMergeWith(const BaseUndoRunData& next) const {
   const auto* other = dynamic_cast<const StrikeAnnotation*>(&next);
-  if (other == nullptr)
-    return false;
-  if (!HasLine() && !other->HasLine())
-    return true;
+  if (other == nullptr) return false;
+  if (!HasLine() && !other->HasLine()) return true;
   return AverageSide == other->AverageSide && Near(Offset, other->Offset) && Near(Thickness, other->Thickness) &&
          Horizontal == other->Horizontal && Context == other->Context && TCYSide == other->TCYSide &&
          IsTCY == other->IsTCY && FillPaint.Get() == other->FillPaint.Get() &&
@@ -111,14 +108,12 @@ AnnotationRuns::AnnotationRuns()
 }
 
 void AnnotationRuns::Clear() {
-  if (TotalLength() > 0)
-    DeleteRange(PositionAt(0), EndPosition(), false);
+  if (TotalLength() > 0) DeleteRange(PositionAt(0), EndPosition(), false);
   DropStartCache();
 }
 
 void AnnotationRuns::AppendRange(const StrikeAnnotation& annotation, std::int32_t length) {
-  if (length <= 0)
-    return;
+  if (length <= 0) return;
   const std::int32_t last = RunCount() - 1;
   if (last >= 0 && RunAt(last) != nullptr && RunAt(last)->CanMergeWith(annotation)) {
     RunPosition end = EndPosition();
@@ -139,8 +134,7 @@ void StraightBoxPolygon(AnnotationPolygon& polygon, const SelectionBox& box, Rea
   const Point<Real> corners[4] = {{start, cross0}, {end, cross0}, {end, cross1}, {start, cross1}};
   for (const Point<Real>& corner : corners) {
     Point<Real> p = box.matrix.TransformPoint(corner);
-    if (frameInverse != nullptr)
-      p = frameInverse->TransformPoint(p);
+    if (frameInverse != nullptr) p = frameInverse->TransformPoint(p);
     polygon.Append(p);
   }
 }
@@ -173,14 +167,12 @@ GlyphChild ChildHoldingGlyph(StrikeList& children, std::int32_t glyph) {
 // (a glyph strike, or a group of them); an invalid cursor when none does.
 void StyleOfGlyph(StyleRunCursor& out, VirtualStrike* strike, std::int32_t glyph, const TextModelIterator& iterator) {
   if (auto* leaf = dynamic_cast<GlyphStrike*>(strike)) {
-    if (iterator.GetModel() != nullptr)
-      leaf->CursorForGlyph(out, iterator, glyph);
+    if (iterator.GetModel() != nullptr) leaf->CursorForGlyph(out, iterator, glyph);
     return;
   }
   if (auto* group = dynamic_cast<GroupStrike*>(strike)) {
     const GlyphChild child = ChildHoldingGlyph(group->Children(), glyph);
-    if (child.strike != nullptr)
-      StyleOfGlyph(out, child.strike, glyph - child.first, iterator);
+    if (child.strike != nullptr) StyleOfGlyph(out, child.strike, glyph - child.first, iterator);
   }
 }
 
@@ -199,8 +191,7 @@ struct RunPaint {
 
 RunPaint PaintOf(const StyleRunCursor& style) {
   RunPaint paint;
-  if (!style.IsValid())
-    return paint;
+  if (!style.IsValid()) return paint;
   const StyleSheet* sheet = style.GetStyleSheet().Get();
   const StyleSheet::Features* defaults = style.ParagraphDefaults();
   paint.underlineOffset = sheet->GetUnderlineOffset(defaults);
@@ -211,14 +202,12 @@ RunPaint PaintOf(const StyleRunCursor& style) {
   paint.strokeFlag = sheet->GetStrokeFlag(defaults);
   paint.strokeVisible = sheet->GetStrokeVisibleFlag(defaults);
   paint.directionOverride = style.GetDirectionOverride();
-  if (const ShadowStyles* record = style.OverrideRecord())
-    paint.alignmentShift = record->GetAlignmentShift();
+  if (const ShadowStyles* record = style.OverrideRecord()) paint.alignmentShift = record->GetAlignmentShift();
   return paint;
 }
 
 std::int32_t ComposerEngineAt(const TextModelIterator& iterator) {
-  if (iterator.GetModel() == nullptr)
-    return 0;
+  if (iterator.GetModel() == nullptr) return 0;
   TextModelIterator at = iterator;
   return StyleRunCursor::GetComposerEngine(at);
 }
@@ -246,8 +235,7 @@ void ReseatAtFirstCharacter(StyleRunCursor& style, const InputOutputMapping& map
 bool SourceOfRange(RunSource& source, StrikeList& children, const InputOutputMapping& mapping, std::int32_t engine,
                    std::int32_t first, std::int32_t end, TextModelIterator& iterator) {
   source.child = ChildHoldingGlyph(children, first);
-  if (source.child.glyphs == nullptr)
-    return false;
+  if (source.child.glyphs == nullptr) return false;
   source.style = StyleRunCursor();
   StyleOfGlyph(source.style, source.child.strike, first - source.child.first, iterator);
   if (engine == 1 && iterator.GetModel() != nullptr)
@@ -269,8 +257,7 @@ bool SourceOfRange(RunSource& source, StrikeList& children, const InputOutputMap
 // positions stay the segment's glyph numbers.
 void AppendCovering(AnnotationRuns& runs, const StrikeAnnotation& annotation, std::int32_t first, std::int32_t end) {
   const std::int32_t covered = runs.TotalLength();
-  if (first > covered)
-    runs.AppendRange(StrikeAnnotation(), first - covered);
+  if (first > covered) runs.AppendRange(StrikeAnnotation(), first - covered);
   runs.AppendRange(annotation, end - std::max(first, covered));
 }
 
@@ -297,8 +284,7 @@ bool IsEastAsianCharacter(const TextModelIterator& iterator, std::int32_t index,
   std::uint32_t code = c;
   if (IsHighSurrogate(c) && index + 1 < count) {
     const unsigned short low = SegmentCharacterAt(iterator, index + 1);
-    if (IsLowSurrogate(low))
-      code = CombineSurrogates(c, low);
+    if (IsLowSurrogate(low)) code = CombineSurrogates(c, low);
   }
   return IsEastAsianBlock(UnicodeBlockOf(code));
 }
@@ -318,11 +304,9 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ScriptCuts(const InputOutputM
   bool eastAsian = IsEastAsianCharacter(iterator, from, to);
   for (std::int32_t c = from + 1; c < to; ++c) {
     const unsigned short ch = SegmentCharacterAt(iterator, c);
-    if (IsSpaceCharacter(ch) || IsLowSurrogate(ch))
-      continue;
+    if (IsSpaceCharacter(ch) || IsLowSurrogate(ch)) continue;
     const bool here = IsEastAsianCharacter(iterator, c, to);
-    if (here == eastAsian)
-      continue;
+    if (here == eastAsian) continue;
     const std::int32_t cut = std::clamp(mapping.InputToOutput(c, 1, 0).Normalized(), pieceStart, end);
     if (cut > pieceStart && cut < end) {
       pieces.emplace_back(pieceStart, cut);
@@ -355,8 +339,7 @@ void SegmentStrike::BuildUnderlineRuns(AnnotationRuns& runs, const GlyphBasedMod
     // A TCY group is one run whatever its model runs.
     if (source.annotation.isTCYUnderline) {
       const std::int32_t wanted = GlyphCountOf(source.child.strike);
-      while (end - model.first < wanted && next < ranges.size())
-        end = ranges[next++].end;
+      while (end - model.first < wanted && next < ranges.size()) end = ranges[next++].end;
     }
     const RunPaint& paint = source.paint;
     const StrikeAnnotation annotation(model.run->GetUnderlinePosition(), model.run->GetUnderlineStyle(),
@@ -407,10 +390,8 @@ void SegmentStrike::BuildStrikethroughRuns(AnnotationRuns& runs, const GlyphBase
       }
       const RunPaint& paint = source.paint;
       std::int32_t position = model.run->GetStrikethroughPosition();
-      if (!horizontal && position == 1 && (paint.directionOverride == 1 || paint.directionOverride == 3))
-        position = 2;
-      if (tcyGroup && groupStruck)
-        position = 2;
+      if (!horizontal && position == 1 && (paint.directionOverride == 1 || paint.directionOverride == 3)) position = 2;
+      if (tcyGroup && groupStruck) position = 2;
       StrikeAnnotation annotation(position, source.annotation, horizontal, iterator.Position(), source.style,
                                   paint.fill, paint.stroke, paint.fillFlag, paint.fillVisible, paint.strokeFlag,
                                   paint.strokeVisible);
@@ -437,8 +418,7 @@ void SegmentStrike::AverageUnderlines(AnnotationRuns& runs) {
     std::int32_t end = i;
     for (; end < count; ++end) {
       const StrikeAnnotation* run = runs.RunAt(end);
-      if (run == nullptr || !run->HasLine() || run->AverageSide != side)
-        break;
+      if (run == nullptr || !run->HasLine() || run->AverageSide != side) break;
       const std::int32_t n = runs.RunLength(end);
       weighted += static_cast<double>(run->Thickness) * n;
       length += n;
@@ -449,8 +429,7 @@ void SegmentStrike::AverageUnderlines(AnnotationRuns& runs) {
     const Real thickness = length > 0 ? static_cast<Real>(weighted / static_cast<double>(length)) : head->Thickness;
     for (std::int32_t k = i; k < end; ++k) {
       const StrikeAnnotation* run = runs.RunAt(k);
-      if (run->Offset == offset && run->Thickness == thickness)
-        continue;
+      if (run->Offset == offset && run->Thickness == thickness) continue;
       StrikeAnnotation changed(*run);
       changed.Offset = offset;
       changed.Thickness = thickness;
@@ -468,8 +447,7 @@ namespace {
 // A pattern whose dash is too short to show gives nothing; one without a
 // gap is solid.
 void DashPieces(std::vector<std::pair<Real, Real>>& pieces, Real start, Real end, Real phase, Real dash, Real gap) {
-  if (!(dash > kRealTolerance))
-    return;
+  if (!(dash > kRealTolerance)) return;
   if (!(gap > kRealTolerance)) {
     pieces.emplace_back(start, end);
     return;
@@ -479,8 +457,7 @@ void DashPieces(std::vector<std::pair<Real, Real>>& pieces, Real start, Real end
   for (; at < end; at += period) {
     const Real a = static_cast<Real>(std::max<double>(at, start));
     const Real b = static_cast<Real>(std::min<double>(at + dash, end));
-    if (b - a >= kRealTolerance)
-      pieces.emplace_back(a, b);
+    if (b - a >= kRealTolerance) pieces.emplace_back(a, b);
   }
 }
 
@@ -495,8 +472,7 @@ Real ThirdExtentOf(const FontGroupInfo& m) {
 void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const StrikeAnnotation& annotation,
                                        std::int32_t first, std::int32_t end, TextModelIterator& iterator,
                                        std::int32_t flags) {
-  if (!annotation.HasLine() || end <= first)
-    return;
+  if (!annotation.HasLine() || end <= first) return;
   const Real half = annotation.Thickness * 0.5f;
   const bool areas = (flags & kAnnotationAreas) != 0;
   const bool toFrame = (flags & kAnnotationToFrame) != 0;
@@ -504,8 +480,7 @@ void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const St
   // The boxes' matrices reach past the frame; the frame's own coordinates
   // are those of the strike four levels up.
   const VirtualStrike* frame = this;
-  for (int n = 0; n < 4 && frame != nullptr; ++n)
-    frame = frame->Parent();
+  for (int n = 0; n < 4 && frame != nullptr; ++n) frame = frame->Parent();
   Matrix frameInverse;
   const bool useInverse = !toFrame && frame != nullptr && frame->LevelMatrix().Invert(frameInverse);
   const Matrix* inverse = useInverse ? &frameInverse : nullptr;
@@ -513,31 +488,27 @@ void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const St
   const GlyphPosition from{first, 0};
   const GlyphPosition to{end - 1, 1.0f};
   const std::vector<std::pair<std::int32_t, std::int32_t>> characters =
-      ComposerEngineAt(iterator) == 1 ? mapping_.OutputRangeToInputRanges(from, to, 0)
-                                      : std::vector<std::pair<std::int32_t, std::int32_t>>{
-                                            mapping_.OutputRangeToInput(from, to, 0)};
+      ComposerEngineAt(iterator) == 1
+          ? mapping_.OutputRangeToInputRanges(from, to, 0)
+          : std::vector<std::pair<std::int32_t, std::int32_t>>{mapping_.OutputRangeToInput(from, to, 0)};
   const std::int32_t count = CharacterCount();
   for (auto [start, stop] : characters) {
     // No line under a trailing space or paragraph break.
     if (stop == count && stop > start) {
       const unsigned short last = SegmentCharacterAt(iterator, stop - 1);
-      if (IsSpaceCharacter(last) || IsParagraphBreak(last, false))
-        --stop;
+      if (IsSpaceCharacter(last) || IsParagraphBreak(last, false)) --stop;
     }
-    if (stop <= start)
-      continue;
+    if (stop <= start) continue;
     SelectionBoxes boxes;
     AppendBoxes(boxes, CharacterRange{start, stop, 0}, iterator);
     const std::int32_t n = boxes.Length();
-    if (n == 0)
-      continue;
+    if (n == 0) continue;
 
     if (annotation.IsTCY) {
       // A bar across the line through the middle of the TCY group.
       const SelectionBox& box = boxes[0];
       Matrix toFirst;
-      if (!box.matrix.Invert(toFirst))
-        continue;
+      if (!box.matrix.Invert(toFirst)) continue;
       Real low = std::min(box.startX, box.endX);
       Real high = std::max(box.startX, box.endX);
       for (std::int32_t i = 1; i < n; ++i) {
@@ -559,8 +530,7 @@ void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const St
     // The dash pattern runs on from box to box from the first box's start.
     const Point<Real> phaseOrigin = boxes[0].matrix.TransformPoint(Point<Real>{boxes[0].startX, 0});
     for (std::int32_t i = 0; i < n; ++i) {
-      if ((annotation.TCYSide == 2 && i != n - 1) || (annotation.TCYSide == 1 && i != 0))
-        continue;
+      if ((annotation.TCYSide == 2 && i != n - 1) || (annotation.TCYSide == 1 && i != 0)) continue;
       const SelectionBox& box = boxes[i];
       Real lineStart = std::min(box.startX, box.endX);
       Real lineEnd = std::max(box.startX, box.endX);
@@ -572,13 +542,12 @@ void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const St
           cross0 -= half;
           cross1 += half;
         }
-        if (i == n - 1 && breakType_ == kSegmentBreakCaretOnLastGlyph && stop == count + 1 &&
-            !annotation.Horizontal && toFrame) {
+        if (i == n - 1 && breakType_ == kSegmentBreakCaretOnLastGlyph && stop == count + 1 && !annotation.Horizontal &&
+            toFrame) {
           const std::int32_t lastGlyph = GlyphCount() - 1;
           const GlyphChild child = ChildHoldingGlyph(children_, lastGlyph);
           StyleRunCursor style;
-          if (child.strike != nullptr)
-            StyleOfGlyph(style, child.strike, lastGlyph - child.first, iterator);
+          if (child.strike != nullptr) StyleOfGlyph(style, child.strike, lastGlyph - child.first, iterator);
           const std::int32_t direction = style.IsValid() ? style.GetDirectionOverride() : 0;
           if (direction == 1 || direction == 3) {
             const FontGroupInfo& m = style.GetFontMetrics();
@@ -616,27 +585,22 @@ void SegmentStrike::AnnotationPolygons(AnnotationPolygonList& polygons, const St
 
 void SegmentStrike::DrawAnnotations(AnnotationRuns& runs, GraphicsPort* port, TextModelIterator& iterator,
                                     const GlyphDrawParams& params) {
-  if (port == nullptr)
-    return;
+  if (port == nullptr) return;
   const std::int32_t areas = params.outline ? kAnnotationAreas : 0;
   std::int32_t first = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); first += runs.RunLength(r), ++r) {
     const StrikeAnnotation* run = runs.RunAt(r);
-    if (run == nullptr || !run->HasLine())
-      continue;
+    if (run == nullptr || !run->HasLine()) continue;
     AnnotationPolygonList polygons;
     AnnotationPolygons(polygons, *run, first, first + runs.RunLength(r), iterator, areas | kAnnotationToFrame);
-    if (polygons.Length() == 0)
-      continue;
+    if (polygons.Length() == 0) continue;
     port->Begin();
     port->NewPath();
     for (std::int32_t p = 0; p < polygons.Length(); ++p) {
       const AnnotationPolygon& polygon = polygons[p];
-      if (polygon.Length() == 0)
-        continue;
+      if (polygon.Length() == 0) continue;
       port->MoveTo(polygon[0]);
-      for (std::int32_t k = 1; k < polygon.Length(); ++k)
-        port->LineTo(polygon[k]);
+      for (std::int32_t k = 1; k < polygon.Length(); ++k) port->LineTo(polygon[k]);
       port->ClosePath();
     }
     port->SetLineWidth(run->Thickness);
@@ -665,19 +629,16 @@ void SegmentStrike::PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePl
   std::int32_t first = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); first += runs.RunLength(r), ++r) {
     const StrikeAnnotation* run = runs.RunAt(r);
-    if (run == nullptr || !run->HasLine())
-      continue;
+    if (run == nullptr || !run->HasLine()) continue;
     AnnotationPolygonList polygons;
     AnnotationPolygons(polygons, *run, first, first + runs.RunLength(r), iterator,
                        kAnnotationAreas | kAnnotationToFrame);
     for (std::int32_t p = 0; p < polygons.Length(); ++p) {
       const AnnotationPolygon& polygon = polygons[p];
-      if (polygon.Length() == 0)
-        continue;
+      if (polygon.Length() == 0) continue;
       sink.BeginPath();
       sink.MoveTo(polygon[0]);
-      for (std::int32_t k = 1; k < polygon.Length(); ++k)
-        sink.LineTo(polygon[k]);
+      for (std::int32_t k = 1; k < polygon.Length(); ++k) sink.LineTo(polygon[k]);
       sink.ClosePath();
       OutlinePaintRecord paint;
       paint.fill = run->Fill && run->FillVisible;
@@ -691,8 +652,7 @@ void SegmentStrike::PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePl
 
 void SegmentStrike::CollectAnnotations(AnnotationRuns& runs, AnnotationPolygonList* polygons,
                                        TextModelIterator& iterator) {
-  if (polygons == nullptr)
-    throw ProgrammerException(kSegmentStrikeSource, kSegmentStrikeNoPolygonsLine);
+  if (polygons == nullptr) throw ProgrammerException(kSegmentStrikeSource, kSegmentStrikeNoPolygonsLine);
   std::int32_t first = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); first += runs.RunLength(r), ++r) {
     const StrikeAnnotation* run = runs.RunAt(r);

@@ -55,8 +55,7 @@ std::vector<StrikeKind>& TestKinds() {
 bool TagIs(const std::u16string& tag, const char* name) {
   std::size_t i = 0;
   for (; name[i] != '\0'; ++i)
-    if (i >= tag.size() || tag[i] != static_cast<unsigned char>(name[i]))
-      return false;
+    if (i >= tag.size() || tag[i] != static_cast<unsigned char>(name[i])) return false;
   return i == tag.size();
 }
 
@@ -69,15 +68,13 @@ bool Matches(const std::u16string& tag, const StrikeTag& kind) {
 void StrikeFactory::AddKind(const StrikeTag& tag, Maker make) {
   std::lock_guard<std::mutex> guard(KindsLock());
   for (const StrikeKind& k : TestKinds())
-    if (std::string(k.tag.shortTag) == tag.shortTag)
-      return;
+    if (std::string(k.tag.shortTag) == tag.shortTag) return;
   TestKinds().push_back({tag, make});
 }
 
 AutoPtr<MStreamable> StrikeFactory::CreateFromStreamTag(const std::u16string& tag) {
   for (const StrikeKind& k : kEngineKinds)
-    if (Matches(tag, k.tag))
-      return AutoPtr<MStreamable>::MoveFrom(k.make());
+    if (Matches(tag, k.tag)) return AutoPtr<MStreamable>::MoveFrom(k.make());
   Maker make = nullptr;
   {
     std::lock_guard<std::mutex> guard(KindsLock());
@@ -88,8 +85,7 @@ AutoPtr<MStreamable> StrikeFactory::CreateFromStreamTag(const std::u16string& ta
       }
     }
   }
-  if (make == nullptr)
-    throw ParsingException(kStrikeFactorySource, kUnknownTagLine);
+  if (make == nullptr) throw ParsingException(kStrikeFactorySource, kUnknownTagLine);
   return AutoPtr<MStreamable>::MoveFrom(make());
 }
 

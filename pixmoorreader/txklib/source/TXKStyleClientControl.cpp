@@ -157,7 +157,10 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
 
   const bool bold = s.GetFauxBold(o), italic = s.GetFauxItalic(o);
   if (bold || italic) {
-    const ConstAutoResource<VirtualFont> styled = font.Get()->GetStyledFont(bold && italic ? 3 : bold ? 2 : 1, fontAccess);
+    const ConstAutoResource<VirtualFont> styled = font.Get()->GetStyledFont(bold && italic ? 3
+                                                                            : bold         ? 2
+                                                                                           : 1,
+                                                                            fontAccess);
     if (styled.IsSet()) font = styled;
   }
 
@@ -296,18 +299,30 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
     add(tag);
   }
   switch (s.GetFigureStyle(o)) {
-    case 1: add("tnum"); add("lnum"); break;
-    case 2: add("pnum"); add("onum"); break;
-    case 3: add("pnum"); add("lnum"); break;
-    case 4: add("tnum"); add("onum"); break;
+    case 1:
+      add("tnum");
+      add("lnum");
+      break;
+    case 2:
+      add("pnum");
+      add("onum");
+      break;
+    case 3:
+      add("pnum");
+      add("lnum");
+      break;
+    case 4:
+      add("tnum");
+      add("onum");
+      break;
     default: break;
   }
   TextModelIterator glyphAt = textRange.begin;
   glyphAt.SyncFourthRunCache();
-  const auto* alternate = model && glyphAt.GlyphRun() < model->GlyphRuns().RunCount()
-                              ? dynamic_cast<const AlternateGlyphRunData*>(
-                                    model->GlyphRuns().RunData(glyphAt.GlyphRun()).Get())
-                              : nullptr;
+  const auto* alternate =
+      model && glyphAt.GlyphRun() < model->GlyphRuns().RunCount()
+          ? dynamic_cast<const AlternateGlyphRunData*>(model->GlyphRuns().RunData(glyphAt.GlyphRun()).Get())
+          : nullptr;
   if (alternate && alternate->glyph.glyphId != -1 && alternate->glyph.features.Length() > 0) {
     const AlternateGlyph& choice = alternate->glyph;
     const std::int32_t tags = choice.features.Length() / 4;
@@ -347,8 +362,8 @@ void KWGlyphraStyleRun::MakeShadowStyles(ShadowStyles& out, std::int32_t embeddi
     }
   }
   out = ShadowStyles(start, true, shown, RealPair{horizontalScale * scale, verticalScale}, orientation,
-                     baselineDirection, baselineShift, alignmentShift, embeddingLevel, complementaryFontIndex,
-                     kernType, false, styleSheet, overrides);
+                     baselineDirection, baselineShift, alignmentShift, embeddingLevel, complementaryFontIndex, kernType,
+                     false, styleSheet, overrides);
 }
 
 // ---- the client -------------------------------------------------------------------------
@@ -368,8 +383,8 @@ const KWGlyphraStyleRun& TXKStyleClientControl::Run(std::int32_t index) const {
   return runs[index - 1];
 }
 
-void TXKStyleClientControl::MakeShadowStyles(ShadowStyles& out, const GlyphraRunInfo& info,
-                                             DocumentResources* access, Real scale) const {
+void TXKStyleClientControl::MakeShadowStyles(ShadowStyles& out, const GlyphraRunInfo& info, DocumentResources* access,
+                                             Real scale) const {
   Run(info.styleRun).MakeShadowStyles(out, info.embeddingLevel, info.complementaryFontIndex, access, scale);
 }
 
@@ -381,12 +396,11 @@ bool TXKStyleClientControl::StylesMatchWithoutManualKern(std::int32_t a, std::in
 bool TXKStyleClientControl::StylesMatch(std::int32_t a, std::int32_t b) {
   const KWGlyphraStyleRun& x = Run(a);
   const KWGlyphraStyleRun& y = Run(b);
-  if (!(x.font == y.font) || !RealsClose(x.fontSize, y.fontSize) ||
-      !RealsClose(x.horizontalScale, y.horizontalScale) || !RealsClose(x.verticalScale, y.verticalScale) ||
-      x.language != y.language || !RealsClose(x.baselineShift, y.baselineShift) ||
-      !RealsClose(x.alignmentShift, y.alignmentShift) || x.orientation != y.orientation ||
-      x.baselineDirection != y.baselineDirection || x.reservedFlag != y.reservedFlag ||
-      x.reservedValue != y.reservedValue)
+  if (!(x.font == y.font) || !RealsClose(x.fontSize, y.fontSize) || !RealsClose(x.horizontalScale, y.horizontalScale) ||
+      !RealsClose(x.verticalScale, y.verticalScale) || x.language != y.language ||
+      !RealsClose(x.baselineShift, y.baselineShift) || !RealsClose(x.alignmentShift, y.alignmentShift) ||
+      x.orientation != y.orientation || x.baselineDirection != y.baselineDirection ||
+      x.reservedFlag != y.reservedFlag || x.reservedValue != y.reservedValue)
     return false;
   if (x.styleSheet == y.styleSheet) return true;
   if (!x.styleSheet || !y.styleSheet) return false;

@@ -132,44 +132,43 @@ public:
   KWGlyphraStyleRun& Run(std::int32_t index);
   const KWGlyphraStyleRun& Run(std::int32_t index) const;
   Real GetRotation(std::int32_t index) const { return Run(index).rotation; }
-  void MakeShadowStyles(ShadowStyles& out, const GlyphraRunInfo& info, DocumentResources* fontAccess,
-                        Real scale) const;
+  void MakeShadowStyles(ShadowStyles& out, const GlyphraRunInfo& info, DocumentResources* fontAccess, Real scale) const;
 
   // ---- the shaper's callbacks, in the contract's order ----
-  bool StylesMatchWithoutManualKern(std::int32_t a, std::int32_t b) override;                   // 1
-  bool StylesMatch(std::int32_t a, std::int32_t b) override;                                    // 2
-  bool StylesMatchForKerning(std::int32_t a, std::int32_t b) override;                          // 3
-  bool KerningMatches(std::int32_t a, std::int32_t b) override;                                 // 4
-  void* GetFontDictionary(std::int32_t index, float* horizontalSize, float* verticalSize) override;  // 5
-  void* GetWorldReadyFont(std::int32_t index, float* horizontalSize, float* verticalSize) override;  // 6
-  std::int32_t GetLanguageCode(std::int32_t index) override;                                    // 7
-  std::int32_t GetFeatureCount(std::int32_t index) override;                                    // 8
+  bool StylesMatchWithoutManualKern(std::int32_t a, std::int32_t b) override;                             // 1
+  bool StylesMatch(std::int32_t a, std::int32_t b) override;                                              // 2
+  bool StylesMatchForKerning(std::int32_t a, std::int32_t b) override;                                    // 3
+  bool KerningMatches(std::int32_t a, std::int32_t b) override;                                           // 4
+  void* GetFontDictionary(std::int32_t index, float* horizontalSize, float* verticalSize) override;       // 5
+  void* GetWorldReadyFont(std::int32_t index, float* horizontalSize, float* verticalSize) override;       // 6
+  std::int32_t GetLanguageCode(std::int32_t index) override;                                              // 7
+  std::int32_t GetFeatureCount(std::int32_t index) override;                                              // 8
   void GetFeature(std::int32_t index, std::int32_t i, std::uint32_t* tag, std::int32_t* value) override;  // 9
-  float GetTracking(std::int32_t index) override;                                               // 10
-  bool HasMetricsKernWithFont(std::int32_t index, void* font) override;                         // 11
+  float GetTracking(std::int32_t index) override;                                                         // 10
+  bool HasMetricsKernWithFont(std::int32_t index, void* font) override;                                   // 11
   bool GetPairKerning(std::int32_t run1, std::int32_t glyph1, std::int32_t run2, std::int32_t glyph2, bool reversed,
-                      float* x, float* y, void* font1, void* font2) override;                   // 12
-  std::int32_t GetDiacriticPosition(std::int32_t index) override;                               // 13
-  std::int32_t GetDigitSet(std::int32_t index) override;                                        // 15
-  bool GetLigatures(std::int32_t index) override;                                               // 16
-  bool GetKashidasOff(std::int32_t index) override;                                             // 17
-  std::int32_t GetFontCaps(std::int32_t index) override;                                        // 18
-  std::int32_t Reserved19(std::int32_t) override { return 0; }                                  // 19
-  void GetDiacriticOffsets(std::int32_t index, float* x, float* y) override;                    // 20
+                      float* x, float* y, void* font1, void* font2) override;  // 12
+  std::int32_t GetDiacriticPosition(std::int32_t index) override;              // 13
+  std::int32_t GetDigitSet(std::int32_t index) override;                       // 15
+  bool GetLigatures(std::int32_t index) override;                              // 16
+  bool GetKashidasOff(std::int32_t index) override;                            // 17
+  std::int32_t GetFontCaps(std::int32_t index) override;                       // 18
+  std::int32_t Reserved19(std::int32_t) override { return 0; }                 // 19
+  void GetDiacriticOffsets(std::int32_t index, float* x, float* y) override;   // 20
   std::int32_t GetSpecialCharacter(std::int32_t index, std::uint32_t character, std::int32_t* glyph,
-                                   float* width) override;                                      // 21
-  std::int32_t Reserved22(std::int32_t) override { return 0; }                                  // 22
-  float Reserved23(std::int32_t) override { return 0.0f; }                                      // 23
-  float Reserved24(std::int32_t) override { return 0.0f; }                                      // 24
-  float Reserved25(std::int32_t) override { return 0.0f; }                                      // 25
-  float GetRotationAngle(std::int32_t index) override;                                          // 26
+                                   float* width) override;      // 21
+  std::int32_t Reserved22(std::int32_t) override { return 0; }  // 22
+  float Reserved23(std::int32_t) override { return 0.0f; }      // 23
+  float Reserved24(std::int32_t) override { return 0.0f; }      // 24
+  float Reserved25(std::int32_t) override { return 0.0f; }      // 25
+  float GetRotationAngle(std::int32_t index) override;          // 26
   std::int32_t GetFeatureValue(std::uint32_t tableTag, std::uint32_t featureTag, std::int32_t index, void* value,
-                               std::int32_t size) override;                                     // 27
-  void GetSizes(std::int32_t index, float* horizontalSize, float* verticalSize) override;       // 28
-  bool GetOpticalPairKerning(std::int32_t run1, std::int32_t glyph1, std::int32_t run2, std::int32_t glyph2,
-                             float* x, float* y, void* font1, void* font2) override;            // 29
-  bool GetMetricsPairKerning(std::int32_t run1, std::int32_t glyph1, std::int32_t run2, std::int32_t glyph2,
-                             float* x, float* y, void* font1, void* font2) override;            // 30
+                               std::int32_t size) override;                                // 27
+  void GetSizes(std::int32_t index, float* horizontalSize, float* verticalSize) override;  // 28
+  bool GetOpticalPairKerning(std::int32_t run1, std::int32_t glyph1, std::int32_t run2, std::int32_t glyph2, float* x,
+                             float* y, void* font1, void* font2) override;  // 29
+  bool GetMetricsPairKerning(std::int32_t run1, std::int32_t glyph1, std::int32_t run2, std::int32_t glyph2, float* x,
+                             float* y, void* font1, void* font2) override;  // 30
 
   Array<KWGlyphraStyleRun> runs{0, 8};
 

@@ -44,14 +44,12 @@ public:
 
   bool operator==(const BasicStyleFeatures& o) const {
 #define TXK_STYLE_FEATURE(index, name, kind, version, normal) \
-  if (!StepsOf<feature_kind::kind>::Equal(name, o.name))       \
-    return false;
+  if (!StepsOf<feature_kind::kind>::Equal(name, o.name)) return false;
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
     return true;
   }
   bool operator!=(const BasicStyleFeatures& o) const { return !(*this == o); }
-
 
   // Takes every feature the other assigns.
   bool OverrideWith(const BasicStyleFeatures& o) {
@@ -98,8 +96,7 @@ public:
   }
   bool IsEmpty() const {
 #define TXK_STYLE_FEATURE(index, name, kind, version, normal) \
-  if (name.assigned)                                           \
-    return false;
+  if (name.assigned) return false;
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
     return true;
@@ -129,8 +126,8 @@ private:
   // One feature by its index, as the table streams it.
   void StreamFeature(TXK::Stream& stream, std::int32_t which) {
     switch (which) {
-#define TXK_STYLE_FEATURE(index, name, kind, version, normal)                               \
-  case index:                                                                              \
+#define TXK_STYLE_FEATURE(index, name, kind, version, normal) \
+  case index: \
     TraitsOf<feature_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version}); \
     return;
 #include "TXKStyleFeatures.def"

@@ -38,8 +38,7 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
 // record's index.
 TextModelIterator StandingAt(const TextModelIterator& iterator, const ShadowStyles* record) {
   TextModelIterator at(iterator);
-  if (record)
-    at.Advance(record->index);
+  if (record) at.Advance(record->index);
   return at;
 }
 
@@ -99,12 +98,10 @@ void StyleRunCursor::Position() {
 }
 
 void StyleRunCursor::SyncTo(const TextModelIterator& iterator, const ShadowStyles* record) {
-  if (!overrideRecord_)
-    overrideRecord_ = record;
+  if (!overrideRecord_) overrideRecord_ = record;
   TextModel* model = iterator.GetModel();
   std::int32_t target = iterator.Position() + (overrideRecord_ ? overrideRecord_->index : 0);
-  if (model)
-    target = std::clamp(target, 0, std::max(iterator.TextLength() - 1, 0));
+  if (model) target = std::clamp(target, 0, std::max(iterator.TextLength() - 1, 0));
   if (!iterator_.GetModel() || iterator_.GetModel() != model || iterator_.Position() != target) {
     iterator_ = iterator;
     iterator_.SetPosition(target);
@@ -126,8 +123,7 @@ std::int32_t StyleRunCursor::Reset() {
 
 void StyleRunCursor::StrikeStart(TextModelIterator& out) const {
   out = iterator_;
-  if (overrideRecord_)
-    out.SetPosition(iterator_.Position() - overrideRecord_->index);
+  if (overrideRecord_) out.SetPosition(iterator_.Position() - overrideRecord_->index);
 }
 
 ConstAutoResource<VirtualFont> StyleRunCursor::GetFont() {
@@ -138,18 +134,15 @@ ConstAutoResource<VirtualFont> StyleRunCursor::GetFont() {
       if (list.IsSet()) {
         const ConstAutoResource<VirtualFont>& font =
             list.Get()->GetLevel(paragraph.Get()->GetListTier()).GetEffectiveFont();
-        if (font.IsSet())
-          return font;
+        if (font.IsSet()) return font;
       }
     }
   }
   if (hiddenGlyph_) {
     TextModel* model = iterator_.GetModel();
-    if (model && model->Owner())
-      return model->Owner()->Settings().hiddenGlyphFont.GetFont();
+    if (model && model->Owner()) return model->Owner()->Settings().hiddenGlyphFont.GetFont();
   }
-  if (overrideRecord_ && overrideRecord_->fontSet)
-    return overrideRecord_->font;
+  if (overrideRecord_ && overrideRecord_->fontSet) return overrideRecord_->font;
   return Sheet()->GetFont(paragraphDefaults_);
 }
 
@@ -187,8 +180,7 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
 }
 
 std::int32_t StyleRunCursor::GetAutoKern() {
-  if (overrideRecord_ && overrideRecord_->kernTypeSet)
-    return overrideRecord_->kernType;
+  if (overrideRecord_ && overrideRecord_->kernTypeSet) return overrideRecord_->kernType;
   return Kept(look_.known, kAutoKernKnown, look_.autoKern, [this] { return Sheet()->GetAutoKern(paragraphDefaults_); });
 }
 
@@ -197,8 +189,7 @@ std::pair<std::int32_t, std::int32_t> StyleRunCursor::GetKernAfter() {
   next.SetPosition(iterator_.Position() + 1);
   const std::pair<std::int32_t, std::int32_t> record = next.KernBefore();
   const std::int32_t autoKern = GetAutoKern();
-  if (record.first != autoKern)
-    return {autoKern, 0};
+  if (record.first != autoKern) return {autoKern, 0};
   return record;
 }
 
@@ -207,15 +198,13 @@ std::int32_t StyleRunCursor::OrientationOf(const ShadowStyles* record) {
 }
 
 Real StyleRunCursor::GetBaselineShift() {
-  if (overrideRecord_ && overrideRecord_->baselineShiftSet)
-    return overrideRecord_->baselineShift;
+  if (overrideRecord_ && overrideRecord_->baselineShiftSet) return overrideRecord_->baselineShift;
   return Kept(look_.known, kBaselineShiftKnown, look_.baselineShift,
               [this] { return Sheet()->GetBaselineShift(paragraphDefaults_); });
 }
 
 RealPair StyleRunCursor::GetScale(bool unswapped) {
-  if (overrideRecord_ && overrideRecord_->scaleSet)
-    return overrideRecord_->scale;
+  if (overrideRecord_ && overrideRecord_->scaleSet) return overrideRecord_->scale;
   if (!(look_.known & kScaleKnown)) {
     look_.horizontalScale = Sheet()->GetHorizontalScale(paragraphDefaults_);
     look_.verticalScale = Sheet()->GetVerticalScale(paragraphDefaults_);
@@ -227,20 +216,16 @@ RealPair StyleRunCursor::GetScale(bool unswapped) {
 }
 
 std::int32_t StyleRunCursor::GetBaselineDirection() {
-  if (overrideRecord_ && overrideRecord_->baselineDirectionSet)
-    return overrideRecord_->baselineDirection;
+  if (overrideRecord_ && overrideRecord_->baselineDirectionSet) return overrideRecord_->baselineDirection;
   return Kept(look_.known, kBaselineDirectionKnown, look_.baselineDirection,
               [this] { return Sheet()->GetBaselineDirection(paragraphDefaults_); });
 }
 
-bool StyleRunCursor::IsWariChuOrTateChuYoko() {
-  return GetEnableWariChu() || GetBaselineDirection() == 3;
-}
+bool StyleRunCursor::IsWariChuOrTateChuYoko() { return GetEnableWariChu() || GetBaselineDirection() == 3; }
 
 void StyleRunCursor::GetGlyphRotation(Matrix& out) {
   Real degrees = -GetCharacterRotation();
-  if (GetOrientation() == 2)
-    degrees += 90;
+  if (GetOrientation() == 2) degrees += 90;
   out = Matrix::MakeRotation(degrees);
 }
 
@@ -254,8 +239,7 @@ Real StyleRunCursor::GetTrackingAmount() {
 bool StyleRunCursor::UseFractionalWidths() {
   const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
   const TextModel* model = iterator_.GetModel();
-  if (paragraph && model)
-    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph);
+  if (paragraph && model) return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph);
   return model ? model->GetStorySheet().useFractionalGlyphWidths : false;
 }
 
@@ -268,8 +252,7 @@ void StyleRunCursor::GetGlyphMatrix(Matrix& out) {
   const std::array<Real, 2> size = GetFontMetrics().ScaledSize();
   Real x = size[0], y = size[1];
   const std::int32_t orientation = GetOrientation();
-  if ((orientation != 0 && orientation != 2) || IsTateChuYoko())
-    std::swap(x, y);
+  if ((orientation != 0 && orientation != 2) || IsTateChuYoko()) std::swap(x, y);
   x = std::max(x, 0.1f);
   y = std::max(y, 0.1f);
   out.SetIdentity();
@@ -281,8 +264,7 @@ void StyleRunCursor::GetGlyphMatrix(Matrix& out) {
 
 void StyleRunCursor::GetOrientedGlyphMatrix(Matrix& out) {
   GetGlyphMatrix(out);
-  if (GetOrientation() == 2)
-    out.Rotate(90);
+  if (GetOrientation() == 2) out.Rotate(90);
 }
 
 void StyleRunCursor::GetFullGlyphMatrix(Matrix& out) {
@@ -334,7 +316,8 @@ void StyleRunCursor::FillRunPaintStyle(GlyphRunStyle& record) {
 // ---- the sheet's features -------------------------------------------------------
 
 bool StyleRunCursor::GetStrokeFlag() {
-  return Kept(look_.known, kStrokeFlagKnown, look_.strokeFlag, [this] { return Sheet()->GetStrokeFlag(paragraphDefaults_); });
+  return Kept(look_.known, kStrokeFlagKnown, look_.strokeFlag,
+              [this] { return Sheet()->GetStrokeFlag(paragraphDefaults_); });
 }
 std::int32_t StyleRunCursor::GetLanguage() { return Sheet()->GetLanguage(paragraphDefaults_); }
 void StyleRunCursor::GetCharacterRotation(Real& out) { out = GetCharacterRotation(); }

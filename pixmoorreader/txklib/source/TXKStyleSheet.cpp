@@ -31,8 +31,7 @@ MemoEntry<V>& EntryOf() {
 template <class V>
 V Finish(Assigned<V> StyleSheet::Features::*member, V value) {
   if constexpr (std::is_same_v<V, std::int32_t>) {
-    if (member == &StyleSheet::Features::Language && value >= 49)
-      return 0;
+    if (member == &StyleSheet::Features::Language && value >= 49) return 0;
   }
   return value;
 }
@@ -72,29 +71,23 @@ void StyleSheet::SetParent(const Handle& parent) {
 }
 
 bool StyleSheet::operator==(const StyleSheet& o) const {
-  if (context_ != o.context_ || parent_ != o.parent_ || features != o.features)
-    return false;
-  if (this == &o)
-    return true;
+  if (context_ != o.context_ || parent_ != o.parent_ || features != o.features) return false;
+  if (this == &o) return true;
   const ResourceNameText& a = Name();
   const ResourceNameText& b = o.Name();
-  if (a.Length() != b.Length())
-    return false;
+  if (a.Length() != b.Length()) return false;
   for (std::int32_t i = 0; i < a.Length(); ++i)
-    if (a[i] != b[i])
-      return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 
 void StyleSheet::CollectFeatures(Features& record) const {
-  if (HasParent())
-    parent_.Get()->CollectFeatures(record);
+  if (HasParent()) parent_.Get()->CollectFeatures(record);
   record.OverrideWith(features);
 }
 
 void StyleSheet::CollectFeaturesBelowRoot(Features& record) const {
-  if (HasParent() && !parent_.Get()->IsNormal())
-    parent_.Get()->CollectFeaturesBelowRoot(record);
+  if (HasParent() && !parent_.Get()->IsNormal()) parent_.Get()->CollectFeaturesBelowRoot(record);
   record.OverrideWith(features);
 }
 
@@ -104,29 +97,26 @@ void StyleSheet::AbsorbChain(const Handle& handle) {
     chain.Insert(0, s);
     s = s->parent_.Get();
   }
-  for (std::int32_t i = 0; i < chain.Length(); ++i)
-    features.OverrideWith(chain[i]->features);
+  for (std::int32_t i = 0; i < chain.Length(); ++i) features.OverrideWith(chain[i]->features);
 }
 
 // ---- resolution -----------------------------------------------------------------
 
 template <class V>
-[[gnu::always_inline, gnu::flatten]] inline const Assigned<V>* StyleSheet::Lookup(
-    Assigned<V> Features::*member, const Features* override, const StyleSheet** root) const {
+[[gnu::always_inline, gnu::flatten]] inline const Assigned<V>* StyleSheet::Lookup(Assigned<V> Features::*member,
+                                                                                  const Features* override,
+                                                                                  const StyleSheet** root) const {
   const bool recordAssigns = override && (override->*member).assigned;
   const StyleSheet* s = this;
   for (;;) {
     const Assigned<V>& own = s->features.*member;
     // Without the record's value the sheet's own wins wherever it stands:
     // its parent is looked up only to find the root.
-    if (own.assigned && !recordAssigns)
-      return &own;
+    if (own.assigned && !recordAssigns) return &own;
     const StyleSheet* parent = s->parent_.GetIfSet();
     // The record counts only at the root: every sheet above it wins.
-    if (recordAssigns && !parent)
-      return &(override->*member);
-    if (own.assigned)
-      return &own;
+    if (recordAssigns && !parent) return &(override->*member);
+    if (own.assigned) return &own;
     if (!parent) {
       *root = s;
       return nullptr;
@@ -146,18 +136,15 @@ V StyleSheet::FreshNormalValue(Assigned<V> Features::*member) const {
 template <class V>
 V StyleSheet::ResolveValue(Assigned<V> Features::*member, const Features* override) const {
   const StyleSheet* root = nullptr;
-  if (const Assigned<V>* found = Lookup(member, override, &root))
-    return found->value;
-  if (dynamic_cast<const NormalStyleSheet*>(root))
-    return V();
+  if (const Assigned<V>* found = Lookup(member, override, &root)) return found->value;
+  if (dynamic_cast<const NormalStyleSheet*>(root)) return V();
   return root->FreshNormalValue(member);
 }
 
 template <class V>
 const V& StyleSheet::ResolveArray(Assigned<V> Features::*member, const Features* override) const {
   const StyleSheet* root = nullptr;
-  if (const Assigned<V>* found = Lookup(member, override, &root))
-    return found->value;
+  if (const Assigned<V>* found = Lookup(member, override, &root)) return found->value;
   // A fresh Normal sheet's arrays are empty too, and would not outlive it.
   return RootStyleDefaults::EmptyList<V>();
 }
@@ -175,8 +162,7 @@ template const FontFeature* StyleSheet::FindAssigned(FontFeature StyleSheet::Fea
 
 void StyleSheet::SetValueCaching(bool on) {
   gValueCaching = on;
-  if (on)
-    ++gMemoGeneration;
+  if (on) ++gMemoGeneration;
 }
 
 bool StyleSheet::ValueCaching() { return gValueCaching; }
@@ -188,11 +174,9 @@ StyleSheet::Result<V> StyleSheet::Resolved(Assigned<V> Features::*member, const 
   } else if constexpr (memo) {
     // An entry kept while caching is off would be forgotten before it is
     // read: switching on moves the generation on.
-    if (!gValueCaching)
-      return ResolveValue(member, override);
+    if (!gValueCaching) return ResolveValue(member, override);
     MemoEntry<V>& entry = EntryOf<V, Tag>();
-    if (entry.generation == gMemoGeneration && entry.sheet == this && entry.record == override)
-      return entry.value;
+    if (entry.generation == gMemoGeneration && entry.sheet == this && entry.record == override) return entry.value;
     V value = ResolveValue(member, override);
     entry.sheet = this;
     entry.record = override;
@@ -204,30 +188,26 @@ StyleSheet::Result<V> StyleSheet::Resolved(Assigned<V> Features::*member, const 
   }
 }
 
-#define TXK_STYLE_GETTER(name, memo)                                                                           \
-  namespace {                                                                                                  \
-  struct name##Memo {};                                                                                        \
-  }                                                                                                            \
+#define TXK_STYLE_GETTER(name, memo) \
+  namespace { \
+  struct name##Memo {}; \
+  } \
   StyleSheet::Result<decltype(StyleSheet::Features::name.value)> StyleSheet::Get##name(const Features* override) \
-      const {                                                                                                  \
-    return Resolved<memo != 0, name##Memo>(&Features::name, override);                                          \
+      const { \
+    return Resolved<memo != 0, name##Memo>(&Features::name, override); \
   }
 #include "TXKStyleGetters.def"
 #undef TXK_STYLE_GETTER
 
-
 Real StyleSheet::GetWariChuSubLineScale(const Features* override) const {
   const WariChuSubLineAmount amount = GetWariChuSubLineAmount(override);
-  if (amount.scale.assigned)
-    return amount.scale.value;
-  if (amount.size.assigned)
-    return amount.size.value / GetFontSize(override);
+  if (amount.scale.assigned) return amount.scale.value;
+  if (amount.size.assigned) return amount.size.value / GetFontSize(override);
   return 1.0f;
 }
 
 Real StyleSheet::GetEffectiveLeading(const Features* override, Real factor) const {
-  if (GetAutoLeading(override))
-    return GetFontSize(override) * factor;
+  if (GetAutoLeading(override)) return GetFontSize(override) * factor;
   return GetLeading(override);
 }
 
@@ -254,8 +234,7 @@ Real StyleSheet::GetFontBoxHeight(const Features* override) const {
   const Real size = GetFontSize(override);
   const Real vertical = GetVerticalScale(override);
   const Real horizontal = GetHorizontalScale(override);
-  if (!font.IsSet())
-    return 0.0f;
+  if (!font.IsSet()) return 0.0f;
   FontGroupInfo metrics;
   font.Get()->GetFontMetrics(metrics, 0, size, horizontal, vertical);
   // The font box (top, bottom, ...) with y growing downward.
@@ -265,14 +244,12 @@ Real StyleSheet::GetFontBoxHeight(const Features* override) const {
 bool StyleSheet::WariChuSettingsDiffer(const StyleSheet& other, const Features* override) const {
   const std::int32_t a = GetBaselineDirection(override);
   const std::int32_t b = other.GetBaselineDirection(override);
-  if (a != b && (a == 3 || b == 3))
-    return true;
+  if (a != b && (a == 3 || b == 3)) return true;
   if (GetEnableWariChu(override) != other.GetEnableWariChu(override) ||
       GetWariChuLineCount(override) != other.GetWariChuLineCount(override) ||
       GetWariChuLineGap(override) != other.GetWariChuLineGap(override))
     return true;
-  if (GetWariChuSubLineAmount(override) != other.GetWariChuSubLineAmount(override))
-    return true;
+  if (GetWariChuSubLineAmount(override) != other.GetWariChuSubLineAmount(override)) return true;
   return GetWariChuWidowAmount(override) != other.GetWariChuWidowAmount(override) ||
          GetWariChuOrphanAmount(override) != other.GetWariChuOrphanAmount(override) ||
          GetWariChuJustification(override) != other.GetWariChuJustification(override) ||

@@ -65,10 +65,10 @@ public:
 
   // ---- resolution -------------------------------------------------------------
   template <class V>
-  using Result = std::conditional_t<std::is_same_v<V, Array<Real>> || std::is_same_v<V, Array<StupidCharString>>,
-                                    const V&, V>;
+  using Result =
+      std::conditional_t<std::is_same_v<V, Array<Real>> || std::is_same_v<V, Array<StupidCharString>>, const V&, V>;
 
-#define TXK_STYLE_GETTER(name, memo)                                                       \
+#define TXK_STYLE_GETTER(name, memo) \
   Result<decltype(Features::name.value)> Get##name(const Features* override = nullptr) const;
 #include "TXKStyleGetters.def"
 #undef TXK_STYLE_GETTER

@@ -27,7 +27,6 @@ namespace TXK {
 // and copy the dash array; destruction releases the dash array, the
 // feature handles and the font, in that order (reverse member order).
 struct GlyphRunStyle {
-
   // Same font resource and feature objects (by identity, else by their
   // own equality), equal numbers and flags, reals within the tolerance.
   // The metrics follow from the rest and are not compared.

@@ -32,8 +32,7 @@ void AddSide(JustificationRange& out, const MojiKumiSideData& side) {
 // The moji-kumi table of the paragraph at the box start.
 ConstAutoResource<MojiKumiTable> TableAt(const TextModelIterator& position, std::int32_t start) {
   TextModelIterator at = position;
-  if (!at.GetModel())
-    return ConstAutoResource<MojiKumiTable>();
+  if (!at.GetModel()) return ConstAutoResource<MojiKumiTable>();
   at.SetPosition(std::clamp(start, 0, at.TextLength()));
   return StyleRunCursor::GetMojiKumiTable(at);
 }
@@ -61,14 +60,12 @@ TCYBox::TCYBox(bool layout, DocumentContext* documentContext, StoryContext* stor
 
 std::int32_t TCYBox::FindGroupEnd(const TextRange& range, const TextModelIterator& iterator) const {
   TextModelIterator at = iterator;
-  if (!at.GetModel())
-    return range.start;
+  if (!at.GetModel()) return range.start;
   const std::int32_t limit = std::min(range.end, at.TextLength());
   std::int32_t p = range.start;
   while (p < limit) {
     at.SetPosition(p);
-    if (TextModel::BaselineDirection(at.StyleData(), at.ParagraphData()) != 3)
-      break;
+    if (TextModel::BaselineDirection(at.StyleData(), at.ParagraphData()) != 3) break;
     ++p;
   }
   return std::min(range.end, p);
@@ -91,8 +88,7 @@ void TCYBox::MeasureGlyphExtents(Real& height, Real& ascent) const {
   // so walking the characters visits every strike's metrics.
   for (std::int32_t i = glyphs.start.index; i < glyphs.end.index; ++i) {
     StyleRunCursor cursor;
-    if (!StrikeStyleRun(i, cursor))
-      continue;
+    if (!StrikeStyleRun(i, cursor)) continue;
     const FontGroupInfo::Box box = cursor.GetFontMetrics().BoxA();
     height = std::max(height, box[1] - box[0]);
     ascent = std::max(ascent, -box[0]);
@@ -123,8 +119,7 @@ void TCYBox::ComputeMeasures(ComposerLineMetrics& metrics, ComposerRawWidths* al
   base.flag = true;
   base.subtracted = 0;
   const auto withSpacing = [&](ComposerRawWidths* record, bool isLineStart, bool isLineEnd) {
-    if (!record)
-      return;
+    if (!record) return;
     *record = base;
     JustificationRange spacing;
     GetJustificationRange(spacing, isLineStart, isLineEnd, 0, -1);
@@ -132,34 +127,29 @@ void TCYBox::ComputeMeasures(ComposerLineMetrics& metrics, ComposerRawWidths* al
   };
   withSpacing(alone, true, true);
   withSpacing(startWidths, true, false);
-  if (middle)
-    *middle = base;
+  if (middle) *middle = base;
   withSpacing(endWidths, false, true);
-  if (hungEnd)
-    hungEnd->Clear();
+  if (hungEnd) hungEnd->Clear();
 }
 
 // ---- T4: moji-kumi spacing of the group -----------------------------------------------
 
 bool TCYBox::StartsParagraph() const {
   TextModelIterator at = Position;
-  if (!at.GetModel())
-    return false;
+  if (!at.GetModel()) return false;
   at.SetPosition(std::clamp(start, 0, at.TextLength()));
   return at.ParagraphBounds().start == start;
 }
 
 Real TCYBox::VerticalEmAt(std::int32_t localIndex) const {
   StyleRunCursor cursor;
-  if (!StrikeStyleRun(localIndex, cursor))
-    return 0;
+  if (!StrikeStyleRun(localIndex, cursor)) return 0;
   return cursor.GetFontMetrics().ScaledSize(true)[1];
 }
 
 MojiKumiSideData TCYBox::GetSideAki(bool isStart) const {
   const ConstAutoResource<MojiKumiTable> table = TableAt(Position, start);
-  if (!table.IsSet())
-    return MojiKumiSideData();
+  if (!table.IsSet()) return MojiKumiSideData();
   const std::int32_t first = GetFirstCharacterIndex();
   if (isStart) {
     const Real em = VerticalEmAt(start - first);
@@ -171,8 +161,7 @@ MojiKumiSideData TCYBox::GetSideAki(bool isStart) const {
 
 MojiKumiData TCYBox::GetGroupMojiKumi() const {
   const ConstAutoResource<MojiKumiTable> table = TableAt(Position, start);
-  if (!table.IsSet())
-    return MojiKumiData();
+  if (!table.IsSet()) return MojiKumiData();
   TextModelIterator at = Position;
   const std::int32_t length = at.TextLength();
   unsigned short next = 0;
@@ -186,8 +175,7 @@ MojiKumiData TCYBox::GetGroupMojiKumi() const {
   StyleRunCursor own, after;
   const bool hasOwn = StrikeStyleRun(start - first, own);
   bool hasAfter = StrikeStyleRun(end - first, after);
-  if (!hasAfter)
-    hasAfter = StrikeStyleRun(std::max(start, end - 1) - first, after);
+  if (!hasAfter) hasAfter = StrikeStyleRun(std::max(start, end - 1) - first, after);
   const auto em = [](StyleRunCursor& cursor, bool found) {
     return found ? cursor.GetFontMetrics().ScaledSize(true)[1] : Real(0);
   };
@@ -195,31 +183,27 @@ MojiKumiData TCYBox::GetGroupMojiKumi() const {
     return found && !layoutFlag && IsNotCrossStream(cursor.GetBaselineDirection());
   };
   // The group counts as set across the stream: its direction flag is clear.
-  return table.Get()->GetMojiKumiData(0x5100, next, em(own, hasOwn), em(after, hasAfter), false,
-                                      flag(after, hasAfter), 0, 0);
+  return table.Get()->GetMojiKumiData(0x5100, next, em(own, hasOwn), em(after, hasAfter), false, flag(after, hasAfter),
+                                      0, 0);
 }
 
 void TCYBox::GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd, std::int32_t,
                                    std::int32_t level) const {
   out = JustificationRange();
-  if (!HasMojiKumiTable())
-    return;
+  if (!HasMojiKumiTable()) return;
   const bool paragraphStart = StartsParagraph();
   if (isLineStart || paragraphStart) {
     const MojiKumiSideData side = GetSideAki(true);
-    if (Counts(side, level))
-      AddSide(out, side);
+    if (Counts(side, level)) AddSide(out, side);
   }
   if (isLineEnd) {
     const MojiKumiSideData side = GetSideAki(false);
-    if (Counts(side, level))
-      AddSide(out, side);
+    if (Counts(side, level)) AddSide(out, side);
   }
   if (!isLineStart && !paragraphStart && !isLineEnd) {
     const MojiKumiData pair = GetGroupMojiKumi();
     for (const MojiKumiSideData* side : {&pair.b, &pair.a})
-      if (Counts(*side, level))
-        AddSide(out, *side);
+      if (Counts(*side, level)) AddSide(out, *side);
   }
 }
 
@@ -227,15 +211,13 @@ void TCYBox::GetJustificationRange(JustificationRange& out, bool isLineStart, bo
 
 void TCYBox::ApplyJustification(GlyphRunBuffer&, std::int32_t, Real amount, Real ratio, bool isFirst, bool isLast,
                                 std::int32_t level) const {
-  if (Near0(amount))
-    return;
+  if (Near0(amount)) return;
   // The room of the sides that count for the level, in the direction the
   // line moves.
   const auto room = [&](std::initializer_list<MojiKumiSideData> sides) {
     Real desired = 0, minimum = 0, maximum = 0;
     for (const MojiKumiSideData& side : sides) {
-      if (!Counts(side, level))
-        continue;
+      if (!Counts(side, level)) continue;
       desired += side.desired;
       minimum += side.minimum;
       maximum += side.maximum;
@@ -243,13 +225,10 @@ void TCYBox::ApplyJustification(GlyphRunBuffer&, std::int32_t, Real amount, Real
     return amount > kRealTolerance ? maximum - desired : minimum - desired;
   };
   const auto setFrom = [&](Real& aki, Real range) {
-    if (!Near0(range))
-      aki = ratio * range;
+    if (!Near0(range)) aki = ratio * range;
   };
-  if (isFirst)
-    setFrom(StartAki, room({GetSideAki(true)}));
-  if (isLast)
-    setFrom(EndAki, room({GetSideAki(false)}));
+  if (isFirst) setFrom(StartAki, room({GetSideAki(true)}));
+  if (isLast) setFrom(EndAki, room({GetSideAki(false)}));
   if (!isFirst && !isLast) {
     const MojiKumiData pair = GetGroupMojiKumi();
     setFrom(StartAki, room({pair.b, pair.a}));
@@ -258,8 +237,8 @@ void TCYBox::ApplyJustification(GlyphRunBuffer&, std::int32_t, Real amount, Real
 
 // ---- T5: the group's own strike -------------------------------------------------------
 
-void TCYBox::EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& glyphBuffer,
-                           const TextRange& characters, const TextModelIterator& iterator, bool isFirst, bool isLast) {
+void TCYBox::EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& glyphBuffer, const TextRange& characters,
+                           const TextModelIterator& iterator, bool isFirst, bool isLast) {
   // The segment sets its children's cursors once it is placed.
   EmitGroup(parentStrike, StrikeCursor{}, glyphBuffer, characters.start, characters.end, iterator, isFirst, isLast);
 }
@@ -267,12 +246,9 @@ void TCYBox::EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& gl
 void TCYBox::EmitGroup(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& glyphBuffer,
                        std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
                        bool isFirst, bool isLast) {
-  if (isFirst)
-    StartAki += GetSideAki(true).desired;
-  if (isLast)
-    EndAki += GetSideAki(false).desired;
-  if (!isFirst && !isLast)
-    StartAki += GetGroupMojiKumi().b.desired;
+  if (isFirst) StartAki += GetSideAki(true).desired;
+  if (isLast) EndAki += GetSideAki(false).desired;
+  if (!isFirst && !isLast) StartAki += GetGroupMojiKumi().b.desired;
 
   Real height = 0, ascent = 0;
   MeasureGlyphExtents(height, ascent);
@@ -283,8 +259,7 @@ void TCYBox::EmitGroup(VirtualStrike& parent, const StrikeCursor& parentCursor, 
   StrikeList& children = parent.Children();
   if (children.First() != children.Sentinel()) {
     const AutoPtr<VirtualStrike>& last = StrikeList::Value(children.Last());
-    if (last)
-      lastRight = last->BoundsInParent().right;
+    if (last) lastRight = last->BoundsInParent().right;
   }
   const Real upDown = static_cast<Real>(UpDownAdjustment);
   const Real leftRight = static_cast<Real>(LeftRightAdjustment);
@@ -295,8 +270,8 @@ void TCYBox::EmitGroup(VirtualStrike& parent, const StrikeCursor& parentCursor, 
   bounds.left = leftRight;
   bounds.right = width + leftRight;
 
-  children.Append(AutoPtr<VirtualStrike>(
-      new GroupGlyphStrike(parentCursor, TransformInParent(origin, -90), bounds, kGroupKind)));
+  children.Append(
+      AutoPtr<VirtualStrike>(new GroupGlyphStrike(parentCursor, TransformInParent(origin, -90), bounds, kGroupKind)));
   VirtualStrike& group = *StrikeList::Value(children.Last());
   const StrikeCursor groupCursor{&children, children.Last(), 0};
 

@@ -43,8 +43,8 @@ public:
                      const TextModelIterator& iterator, bool isFirst, bool isLast) override;
   void GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd, std::int32_t mode,
                              std::int32_t level) const override;
-  void ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio,
-                          bool isFirst, bool isLast, std::int32_t level) const override;
+  void ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio, bool isFirst,
+                          bool isLast, std::int32_t level) const override;
 
   // ---- the TCY box's own operations
   void SetJustificationExtra(Real value) const { JustificationExtra = value; }

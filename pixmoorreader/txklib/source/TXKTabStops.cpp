@@ -4,8 +4,7 @@ namespace TXK {
 
 void TabStop::Stream(TXK::Stream& stream) {
   stream.StreamReal(&position, StreamKey{"TabAdvance", 0, 2});
-  if (stream.mode != 2)
-    stream.StreamEnum(&type, StreamKey{"TabType", 1, 2});
+  if (stream.mode != 2) stream.StreamEnum(&type, StreamKey{"TabType", 1, 2});
   stream.currentFlag = &leaderPresent;
   stream.StreamString(leader, StreamKey{"TabLeader", 2, 2});
   stream.currentFlag = &decimalCharacterPresent;
@@ -18,8 +17,7 @@ bool TabStop::Equals(const TabStop& o) const {
       leader.Length() != o.leader.Length())
     return false;
   for (std::int32_t i = 0; i < leader.Length(); ++i)
-    if (leader[i] != o.leader[i])
-      return false;
+    if (leader[i] != o.leader[i]) return false;
   return true;
 }
 
@@ -29,11 +27,9 @@ void TabStops::Stream(TXK::Stream& stream) {
 }
 
 bool TabStops::Equals(const TabStops& o) const {
-  if (stops.Length() != o.stops.Length())
-    return false;
+  if (stops.Length() != o.stops.Length()) return false;
   for (std::int32_t i = 0; i < stops.Length(); ++i)
-    if (!stops[i].Equals(o.stops[i]))
-      return false;
+    if (!stops[i].Equals(o.stops[i])) return false;
   return true;
 }
 

@@ -20,10 +20,8 @@ constexpr Real kScanPrecision = 1.0f;
 bool Near(Real a, Real b) { return std::fabs(a - b) <= kTolerance; }
 
 Fixed SaturatedFixed(std::int64_t v) {
-  if (v > INT32_MAX)
-    return INT32_MAX;
-  if (v < INT32_MIN)
-    return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
   return static_cast<Fixed>(v);
 }
 
@@ -32,8 +30,7 @@ struct Axes {
   Real lineStart, lineEnd, blockStart, blockEnd;
 };
 Axes AxesOf(const Rectangle<Real>& r, bool horizontal) {
-  if (horizontal)
-    return Axes{r.left, r.right, r.top, r.bottom};
+  if (horizontal) return Axes{r.left, r.right, r.top, r.bottom};
   return Axes{r.top, r.bottom, r.left, r.right};
 }
 
@@ -41,8 +38,7 @@ Axes AxesOf(const Rectangle<Real>& r, bool horizontal) {
 // crossing opens: the side flags flipped when the first one would close.
 void ToCellCrossings(const Array<BezierIntersection>& raw, CellCrossings& out) {
   out.Resize(0);
-  if (raw.Length() == 0)
-    return;
+  if (raw.Length() == 0) return;
   const bool invert = raw[0].direction != 0;
   for (std::int32_t i = 0; i < raw.Length(); ++i) {
     const bool set = (raw[i].direction != 0) != invert;
@@ -65,8 +61,7 @@ void SortByPosition(CellCrossings& c) {
 }  // namespace
 
 Fixed CellFixed(Real value) {
-  if (std::isnan(value))
-    return 0;
+  if (std::isnan(value)) return 0;
   if (value > 20000)
     value = 32768;
   else if (value < -20000)
@@ -82,12 +77,9 @@ void CombineCrossings(const CellCrossings& first, const CellCrossings& second, C
   out.Resize(0);
   auto inside = [how](bool inA, bool inB) {
     switch (how) {
-      case CrossingCombination::Union:
-        return inA || inB;
-      case CrossingCombination::Intersection:
-        return inA && inB;
-      case CrossingCombination::Difference:
-        break;
+      case CrossingCombination::Union: return inA || inB;
+      case CrossingCombination::Intersection: return inA && inB;
+      case CrossingCombination::Difference: break;
     }
     return inA && !inB;
   };
@@ -117,8 +109,7 @@ void CombineCrossings(const CellCrossings& first, const CellCrossings& second, C
 }
 
 TextCell& TextCell::operator=(const TextCell& other) {
-  if (this == &other)
-    return *this;
+  if (this == &other) return *this;
   frame = other.frame;
   outerIndex = other.outerIndex;
   innerIndex = other.innerIndex;
@@ -149,8 +140,7 @@ FrameBaselineAlignment TextCell::FirstBaselineAlignment() const { return frame->
 Real TextCell::RowHeight() const {
   const Axes axes = AxesOf(frame->GetPath().GetBounds(), IsHorizontal());
   const std::int32_t rows = frame->GetRowCount();
-  if (rows <= 0)
-    return 0;
+  if (rows <= 0) return 0;
   return (std::fabs(axes.blockEnd - axes.blockStart) - static_cast<Real>(rows - 1) * frame->GetRowGutter()) /
          static_cast<Real>(rows);
 }
@@ -159,20 +149,16 @@ Real TextCell::ColumnWidth() const {
   const Rectangle<Real> box = frame->GetPath().GetBounds();
   const Real extent = IsHorizontal() ? box.right - box.left : std::fabs(box.bottom - box.top);
   const std::int32_t columns = frame->GetColumnCount();
-  if (columns <= 0)
-    return 0;
+  if (columns <= 0) return 0;
   return (extent - static_cast<Real>(columns - 1) * frame->GetColumnGutter()) / static_cast<Real>(columns);
 }
 
 Fixed TextCell::Width() const {
   switch (FrameKind()) {
     case 0:
-    case 2:
-      return frame->GetLineLength();
-    case 1:
-      return CellFixed(ColumnWidth());
-    default:
-      break;
+    case 2: return frame->GetLineLength();
+    case 1: return CellFixed(ColumnWidth());
+    default: break;
   }
   throw ProgrammerException("TXKTextCell", 311);
 }
@@ -185,8 +171,7 @@ void TextCell::CellBounds(Rectangle<Real>& out, bool inner) const {
   const Real gutter = rows ? frame->GetRowGutter() : frame->GetColumnGutter();
   const std::int32_t cells = rows ? frame->GetRowCount() : frame->GetColumnCount();
   std::int32_t index = inner ? innerIndex : outerIndex;
-  if (frame->GetStoryDirection() == 1)
-    index = cells - 1 - index;
+  if (frame->GetStoryDirection() == 1) index = cells - 1 - index;
   const Real start = static_cast<Real>(index) * (size + gutter);
   // Rows stack along the block direction, columns along the lines.
   const bool alongY = rows == IsHorizontal();
@@ -201,8 +186,7 @@ void TextCell::CellBounds(Rectangle<Real>& out, bool inner) const {
 
 bool TextCell::HoldsBand(Real top, Real bottom) const {
   for (std::int32_t i = 0; i < bandCache.Length(); ++i)
-    if (Near(bandCache[i].key.x, top) && Near(bandCache[i].key.y, bottom))
-      return true;
+    if (Near(bandCache[i].key.x, top) && Near(bandCache[i].key.y, bottom)) return true;
   return false;
 }
 
@@ -210,8 +194,7 @@ bool TextCell::FindCached(Real top, Real bottom, CellRanges& ranges) const {
   std::int32_t previous = -1;
   for (std::int32_t at = mostRecent; at >= 0; previous = at, at = bandCache[at].next) {
     Band& entry = bandCache[at];
-    if (!Near(entry.key.x, top) || !Near(entry.key.y, bottom))
-      continue;
+    if (!Near(entry.key.x, top) || !Near(entry.key.y, bottom)) continue;
     if (previous >= 0) {
       bandCache[previous].next = entry.next;
       entry.next = mostRecent;
@@ -268,17 +251,14 @@ void TextCell::ScanLineCrossings(Real v, CellCrossings& out) const {
   ToCellCrossings(raw, out);
 
   const List<ConstAutoResource<WrapPath>>& wraps = frame->GetWrapPaths();
-  if (wraps.Size() == 0)
-    return;
+  if (wraps.Size() == 0) return;
   Matrix inverse;
-  if (!frame->GetFrameMatrix().Invert(inverse))
-    return;
+  if (!frame->GetFrameMatrix().Invert(inverse)) return;
   CellCrossings exclusion, inclusion, crossings, combined;
   bool haveInclusion = false;
   for (const auto* node = wraps.First(); node != wraps.Sentinel(); node = node->next) {
     const ConstAutoResource<WrapPath>& handle = List<ConstAutoResource<WrapPath>>::Value(node);
-    if (!handle.IsSet())
-      continue;
+    if (!handle.IsSet()) continue;
     const WrapPath& wrap = *handle.Get();
     const CompoundPath moved =
         wrap.compoundPath.Transformed(inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty);
@@ -293,8 +273,7 @@ void TextCell::ScanLineCrossings(Real v, CellCrossings& out) const {
       moved.VerticalSpans(v, kScanPrecision, raw);
     // The spans alternate; each wrap's list marks its own inside.
     crossings.Resize(0);
-    for (std::int32_t i = 0; i < raw.Length(); ++i)
-      crossings.Append(CellCrossing{raw[i].coordinate, i % 2 == 0});
+    for (std::int32_t i = 0; i < raw.Length(); ++i) crossings.Append(CellCrossing{raw[i].coordinate, i % 2 == 0});
     if (wrap.invert) {
       if (!haveInclusion) {
         inclusion = crossings;
@@ -343,8 +322,7 @@ void TextCell::ComputeRanges(Real top, Real bottom, CellRanges& ranges) const {
           top = box.right - top;
           bottom = box.right - bottom;
           break;
-        default:
-          break;
+        default: break;
       }
       CellCrossings atTop, atBottom, both;
       ScanLineCrossings(top, atTop);
@@ -355,21 +333,16 @@ void TextCell::ComputeRanges(Real top, Real bottom, CellRanges& ranges) const {
         ranges.Append(CellRange{CellFixed(both[i].position - start), CellFixed(both[i + 1].position - start), true});
       break;
     }
-    case 2:
-      ranges.Append(CellRange{0, Width(), true});
-      break;
-    default:
-      break;
+    case 2: ranges.Append(CellRange{0, Width(), true}); break;
+    default: break;
   }
 }
 
 void TextCell::LineRanges(CellRanges& ranges, const CellBand& band) const {
   ranges.Resize(0);
-  if (!band.full && std::fabs(band.bottom - band.top) <= kTolerance)
-    return;
+  if (!band.full && std::fabs(band.bottom - band.top) <= kTolerance) return;
   const Real height = RowHeight();
-  if (band.top < -kTolerance || band.bottom - height > kTolerance)
-    return;
+  if (band.top < -kTolerance || band.bottom - height > kTolerance) return;
   Real top = band.top, bottom = band.bottom;
   if (frame->GetRowCount() > 1) {
     const Real shift = (frame->GetRowGutter() + height) * static_cast<Real>(Row());
@@ -381,21 +354,17 @@ void TextCell::LineRanges(CellRanges& ranges, const CellBand& band) const {
     Cache(top, bottom, ranges);
   }
   const std::int32_t columns = frame->GetColumnCount();
-  if (columns < 2)
-    return;
+  if (columns < 2) return;
   std::int32_t index = Column();
-  if (frame->GetStoryDirection() == 1)
-    index = columns - 1 - index;
+  if (frame->GetStoryDirection() == 1) index = columns - 1 - index;
   const Fixed width = Width();
   const std::int64_t offset =
       static_cast<std::int64_t>(index) * (static_cast<std::int64_t>(width) + CellFixed(frame->GetColumnGutter()));
   for (std::int32_t i = ranges.Length() - 1; i >= 0; --i) {
     CellRange& r = ranges[i];
     std::int64_t start = r.minimum - offset, end = r.maximum - offset;
-    if (start < 0)
-      start = 0;
-    if (end > width)
-      end = width;
+    if (start < 0) start = 0;
+    if (end > width) end = width;
     if (start >= end) {
       ranges.RemoveRange(i, i + 1);
       continue;
@@ -419,12 +388,10 @@ bool ExactSide(const BezierSegment& s, bool vertical) {
     fixed[i] = vertical ? s.p[i].x : s.p[i].y;
     along[i] = vertical ? s.p[i].y : s.p[i].x;
   }
-  if (fixed[1] != fixed[0] || fixed[2] != fixed[0] || fixed[3] != fixed[0])
-    return false;
+  if (fixed[1] != fixed[0] || fixed[2] != fixed[0] || fixed[3] != fixed[0]) return false;
   const bool rising = along[0] <= along[3];
   for (int i = 0; i < 3; ++i)
-    if (rising ? !(along[i] <= along[i + 1]) : !(along[i] >= along[i + 1]))
-      return false;
+    if (rising ? !(along[i] <= along[i + 1]) : !(along[i] >= along[i + 1])) return false;
   return along[0] != along[3];
 }
 
@@ -436,14 +403,11 @@ bool SamePoint(Point<Real> a, Point<Real> b) { return a.x == b.x && a.y == b.y; 
 // scans 0.01 inside), so every scan between the row's two ends, both checked here, gives one crossing list; a band
 // inside the row scans between them (the sums are monotonic), and the column cut depends on the column alone.
 bool TextCell::HasUniformRanges() const {
-  if (!frame || FrameKind() != 1 || frame->GetWrapPaths().Size() != 0)
-    return false;
+  if (!frame || FrameKind() != 1 || frame->GetWrapPaths().Size() != 0) return false;
   const std::int32_t orientation = frame->GetLineOrientation();
-  if (orientation < 0 || orientation > 2)
-    return false;
+  if (orientation < 0 || orientation > 2) return false;
   const Bezier& shape = frame->GetPath();
-  if (shape.SegmentCount() != 4)
-    return false;
+  if (shape.SegmentCount() != 4) return false;
   const bool firstVertical = shape.Segment(0).p[0].x == shape.Segment(0).p[3].x;
   for (std::int32_t i = 0; i < 4; ++i) {
     const BezierSegment& side = shape.Segment(i);
@@ -451,18 +415,16 @@ bool TextCell::HasUniformRanges() const {
       return false;
   }
   const Rectangle<Real> box = shape.GetBounds();
-  if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top) ||
-      !std::isfinite(box.bottom) || !(box.right - box.left >= kLeastSide) || !(box.bottom - box.top >= kLeastSide))
+  if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top) || !std::isfinite(box.bottom) ||
+      !(box.right - box.left >= kLeastSide) || !(box.bottom - box.top >= kLeastSide))
     return false;
   // The row's two ends, placed as LineRanges and ComputeRanges place them.
   const Real height = RowHeight();
-  if (!(height > 0))
-    return false;
+  if (!(height > 0)) return false;
   Real ends[2] = {0, height};
   if (frame->GetRowCount() > 1) {
     const Real shift = (frame->GetRowGutter() + height) * static_cast<Real>(Row());
-    for (Real& v : ends)
-      v += shift;
+    for (Real& v : ends) v += shift;
   }
   for (Real& v : ends) {
     if (orientation == 0)
@@ -475,36 +437,25 @@ bool TextCell::HasUniformRanges() const {
   CellCrossings first, last;
   ScanLineCrossings(ends[0], first);
   ScanLineCrossings(ends[1], last);
-  if (first.Length() != 2 || last.Length() != 2)
-    return false;
+  if (first.Length() != 2 || last.Length() != 2) return false;
   for (std::int32_t i = 0; i < 2; ++i)
-    if (first[i].position != last[i].position || first[i].opening != last[i].opening)
-      return false;
+    if (first[i].position != last[i].position || first[i].opening != last[i].opening) return false;
   return true;
 }
 
 void TextCell::AutoPathSpacing(Real a, Real b) const {
   const PathTypeData& data = frame->GetPathTypeData();
-  if (data.manualSpacing || data.version3Behavior)
-    return;
+  if (data.manualSpacing || data.version3Behavior) return;
   std::int32_t spacing = 0;
   if (data.effect != 1 && data.effect != 3) {
     switch (data.alignment) {
-      case 0:
-        spacing = static_cast<std::int32_t>(std::lround(-a - b));
-        break;
-      case 1:
-        spacing = static_cast<std::int32_t>(std::lround(a + b));
-        break;
-      case 3:
-        spacing = static_cast<std::int32_t>(std::lround(a));
-        break;
-      default:
-        break;
+      case 0: spacing = static_cast<std::int32_t>(std::lround(-a - b)); break;
+      case 1: spacing = static_cast<std::int32_t>(std::lround(a + b)); break;
+      case 3: spacing = static_cast<std::int32_t>(std::lround(a)); break;
+      default: break;
     }
   }
-  if (spacing != data.spacing)
-    frame->SetPathSpacing(spacing);
+  if (spacing != data.spacing) frame->SetPathSpacing(spacing);
 }
 
 }  // namespace TXK

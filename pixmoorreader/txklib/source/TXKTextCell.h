@@ -42,8 +42,13 @@ public:
       : frame(frame), outerIndex(outerIndex), innerIndex(innerIndex) {}
   // The band cache starts empty in the copy.
   TextCell(const TextCell& other)
-      : ComposerCell(other), frame(other.frame), outerIndex(other.outerIndex), innerIndex(other.innerIndex),
-        path(other.path), count(other.count), flag(other.flag) {}
+      : ComposerCell(other),
+        frame(other.frame),
+        outerIndex(other.outerIndex),
+        innerIndex(other.innerIndex),
+        path(other.path),
+        count(other.count),
+        flag(other.flag) {}
   TextCell& operator=(const TextCell& other);
   ~TextCell() override = default;
 

@@ -33,23 +33,20 @@ public:
   void Next() override { position_ = position_ >= text_->Count() ? 0 : position_ + 1; }
   void Advance(std::int32_t count) override {
     std::int32_t p = position_;
-    if (count > 0 && p >= text_->Count())
-      p = -1;
+    if (count > 0 && p >= text_->Count()) p = -1;
     p += count;
     position_ = p < 0 || p > text_->Count() ? text_->Count() : p;
   }
   const unsigned short& Current() const override { return text_->At(position_); }
   void ToEnd() override { position_ = text_->Count(); }
   void InsertElements(const unsigned short* source, std::int32_t count) override {
-    if (count <= 0)
-      return;
+    if (count <= 0) return;
     SkankyCArrayWrapper<unsigned short> wrapped(source, count);
     text_->InsertElements(position_, wrapped.Elements(), wrapped.Length());
   }
   void Insert(const unsigned short& value) override { text_->InsertCopies(position_, value, 1); }
   void InsertHandle(AutoPtr<unsigned short> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
   unsigned short& CurrentForWrite() override { return text_->WritableAt(position_); }
 
@@ -75,8 +72,7 @@ private:
 const unsigned short* UnitsOf(const IteratorRange& text, std::int32_t* count) {
   const auto* array = static_cast<const Array<unsigned short>*>(text.Container());
   *count = 0;
-  if (!array)
-    return nullptr;
+  if (!array) return nullptr;
   const std::int32_t begin = std::clamp(text.Begin().index, 0, array->Length());
   const std::int32_t end = std::clamp(text.End().index, begin, array->Length());
   *count = end - begin;
@@ -89,8 +85,7 @@ std::int32_t DamageMarkerStoryData::GetLength() const { return editor_->GetLengt
 std::int32_t DamageMarkerStoryData::GetLastPosition() const { return editor_->GetLastPosition(); }
 
 void DamageMarker::AddDamage(const TextRange& range, std::int32_t kind) {
-  if (isFrozen_)
-    return;
+  if (isFrozen_) return;
   if (ranges_.Length() == 0) {
     ranges_.Append(range);
   } else if (ranges_[0].start == ranges_[0].end && !ranges_[0].flag) {
@@ -101,18 +96,15 @@ void DamageMarker::AddDamage(const TextRange& range, std::int32_t kind) {
   }
   if (kind == 1) {
     oldEnd_ = std::max(oldEnd_, range.end);
-    if (newEnd_ == -1)
-      newEnd_ = range.start;
+    if (newEnd_ == -1) newEnd_ = range.start;
   } else if (kind == 2) {
     newEnd_ = std::max(newEnd_, range.end);
-    if (oldEnd_ == -1)
-      oldEnd_ = range.start;
+    if (oldEnd_ == -1) oldEnd_ = range.start;
   }
 }
 
 TextRange DamageMarker::GetRange() const {
-  if (isFrozen_ || ranges_.Length() == 0)
-    return TextRange{0, 0, false};
+  if (isFrozen_ || ranges_.Length() == 0) return TextRange{0, 0, false};
   return TextRange{ranges_[0].start, ranges_[ranges_.Length() - 1].end, ranges_[0].flag};
 }
 
@@ -127,15 +119,13 @@ void DamageMarker::GetDamage(DamageRecord& record) const {
 }
 
 bool DamageMarker::IsWholeText() const {
-  if (!IsDamaged())
-    return false;
+  if (!IsDamaged()) return false;
   const TextRange r = GetRange();
   return r.start == 0 && r.end >= storyData_->GetLastPosition();
 }
 
 void DamageMarker::ExcludeRange(std::int32_t start, std::int32_t end) {
-  if (ranges_.Length() == 0)
-    return;
+  if (ranges_.Length() == 0) return;
   TextRange& first = ranges_[0];
   TextRange& last = ranges_[ranges_.Length() - 1];
   const bool coversStart = start <= first.start && first.start <= end;
@@ -149,8 +139,7 @@ void DamageMarker::ExcludeRange(std::int32_t start, std::int32_t end) {
 }
 
 void DamageMarker::Clear() {
-  if (isFrozen_)
-    return;
+  if (isFrozen_) return;
   ranges_.RemoveAll();
   oldEnd_ = -1;
   newEnd_ = -1;
@@ -158,39 +147,31 @@ void DamageMarker::Clear() {
 }
 
 void DamageMarker::ClampToText() {
-  if (isFrozen_ || ranges_.Length() == 0)
-    return;
-  if (ranges_[0].start < 0)
-    ExcludeRange(ranges_[0].start, -1);
-  if (ranges_.Length() == 0)
-    return;
+  if (isFrozen_ || ranges_.Length() == 0) return;
+  if (ranges_[0].start < 0) ExcludeRange(ranges_[0].start, -1);
+  if (ranges_.Length() == 0) return;
   const std::int32_t length = storyData_->GetLength();
   const std::int32_t end = ranges_[ranges_.Length() - 1].end;
-  if (end > length)
-    ExcludeRange(length + 1, end);
+  if (end > length) ExcludeRange(length + 1, end);
 }
 
 // ---- the update guard ----------------------------------------------------------
 
 TextModelUpdateGuard::TextModelUpdateGuard(TextModel* model, const AutoPtr<MContinueCallback>& callback)
     : callback_(callback), model_(model) {
-  if (model_)
-    ++model_->suspendCount;
+  if (model_) ++model_->suspendCount;
 }
 
 TextModelUpdateGuard::TextModelUpdateGuard(const TextModelUpdateGuard& other)
     : callback_(other.callback_), model_(other.model_) {
-  if (model_)
-    ++model_->suspendCount;
+  if (model_) ++model_->suspendCount;
 }
 
 TextModelUpdateGuard& TextModelUpdateGuard::operator=(const TextModelUpdateGuard& other) {
-  if (this == &other)
-    return *this;
+  if (this == &other) return *this;
   const AutoPtr<MContinueCallback> callback = other.callback_;
   TextModel* model = other.model_;
-  if (model)
-    ++model->suspendCount;  // before letting go of ours: it may be the same model
+  if (model) ++model->suspendCount;  // before letting go of ours: it may be the same model
   Resume();
   callback_ = callback;
   model_ = model;
@@ -206,21 +187,18 @@ TextModelUpdateGuard::~TextModelUpdateGuard() {
 }
 
 void TextModelUpdateGuard::Resume() {
-  if (!model_)
-    return;
+  if (!model_) return;
   const AutoPtr<MContinueCallback> callback = callback_;
   TextModel* model = model_;
   callback_ = AutoPtr<MContinueCallback>();
   model_ = nullptr;
   --model->suspendCount;
-  if (model->suspendCount == 0 && model->Damage().IsDamaged() && model->HasState())
-    model->CatchUp(0, callback);
+  if (model->suspendCount == 0 && model->Damage().IsDamaged() && model->HasState()) model->CatchUp(0, callback);
 }
 
 // ---- the editor ------------------------------------------------------------------
 
-TextEditor::TextEditor(const AutoPtr<UndoContext>& context, bool terminated)
-    : characters(context), context_(context) {
+TextEditor::TextEditor(const AutoPtr<UndoContext>& context, bool terminated) : characters(context), context_(context) {
   SetUp();
   if (terminated) {
     const unsigned short cr = 0x0D;
@@ -236,14 +214,11 @@ TextEditor::TextEditor(const TextEditor& source, const AutoPtr<UndoContext>& con
     start = std::clamp(start, 0, source.GetLength());
     end = std::clamp(end, start, source.GetLength());
     Array<unsigned short> units;
-    for (std::int32_t i = start; i < end; ++i)
-      units.Append(source.CharacterAt(i));
+    for (std::int32_t i = start; i < end; ++i) units.Append(source.CharacterAt(i));
     InsertUnits(GetLength(), units.Elements(), units.Length());
   };
-  if (ranges.Length() == 0)
-    append(0, source.GetLength());
-  for (std::int32_t i = 0; i < ranges.Length(); ++i)
-    append(ranges[i].start, ranges[i].end);
+  if (ranges.Length() == 0) append(0, source.GetLength());
+  for (std::int32_t i = 0; i < ranges.Length(); ++i) append(ranges[i].start, ranges[i].end);
   AddDamage(TextRange{0, GetLastPosition(), false}, 0);
 }
 
@@ -254,8 +229,7 @@ void TextEditor::SetUp() {
 }
 
 TextEditor::~TextEditor() {
-  while (views.ReceiverCount() > 0)
-    views.Detach(views.ReceiverAt(views.ReceiverCount() - 1));
+  while (views.ReceiverCount() > 0) views.Detach(views.ReceiverAt(views.ReceiverCount() - 1));
   damageMarker = AutoPtr<DamageMarker>();
   storyData = AutoPtr<IDamageMarkerStoryData>();
   DetachRunArrays();
@@ -267,21 +241,17 @@ void TextEditor::Reset() {
   DetachRunArrays();
   damageMarker->Clear();
   suspendCount = 0;
-  while (views.ReceiverCount() > 0)
-    views.Detach(views.ReceiverAt(views.ReceiverCount() - 1));
+  while (views.ReceiverCount() > 0) views.Detach(views.ReceiverAt(views.ReceiverCount() - 1));
 }
 
 void TextEditor::Stream(TXK::Stream& stream) {
-  if (stream.mode == 2)
-    return;
-  const AutoPtr<VirtualContainer<unsigned short>> container(
-      AutoPtr<TextContainer>(new TextContainer(&characters)));
+  if (stream.mode == 2) return;
+  const AutoPtr<VirtualContainer<unsigned short>> container(AutoPtr<TextContainer>(new TextContainer(&characters)));
   stream.StreamText(container, StreamKey{"Text", 0, 2});
 }
 
 void TextEditor::InsertUnits(std::int32_t p, const unsigned short* units, std::int32_t n) {
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   SkankyCArrayWrapper<unsigned short> wrapped(units, n);
   characters.InsertElements(std::clamp(p, 0, GetLength()), wrapped.Elements(), wrapped.Length());
 }
@@ -297,8 +267,7 @@ void TextEditor::Insert(TextModelUpdateGuard& guardOut, std::int32_t* position, 
   const unsigned short* units = UnitsOf(text, &n);
   const std::int32_t p = std::clamp(*position, 0, GetLength());
   std::int32_t a = p;
-  if (n > 0 && IsLow(units[0]) && p > 0 && IsHigh(CharacterAt(p - 1)))
-    a = p - 1;
+  if (n > 0 && IsLow(units[0]) && p > 0 && IsHigh(CharacterAt(p - 1))) a = p - 1;
   WillChange(TextRange{a, a, false}, 0);
   InsertUnits(p, units, n);
   for (std::int32_t i = 0; i < runArrays.Length(); ++i) {
@@ -347,22 +316,17 @@ void TextEditor::Replace(TextModelUpdateGuard& guardOut, const TextRange& range,
 
 void TextEditor::WillChange(const TextRange& range, std::int32_t) { AddDamageIfNotEmpty(range, 1); }
 
-void TextEditor::DidChange(const TextRange& range, std::int32_t, MContinueCallback*) {
-  AddDamageIfNotEmpty(range, 2);
-}
+void TextEditor::DidChange(const TextRange& range, std::int32_t, MContinueCallback*) { AddDamageIfNotEmpty(range, 2); }
 
 void TextEditor::NotifyUndoDone() {
   AddDamage(TextRange{0, GetLength(), false}, 0);
-  if (HasState())
-    Model().CatchUp(1, MakeAlwaysContinueCallback());
+  if (HasState()) Model().CatchUp(1, MakeAlwaysContinueCallback());
 }
 
 bool TextEditor::IsClusterBoundary(std::int32_t i) const {
   const std::int32_t last = GetLastPosition();
-  if (i < 0 || i > last)
-    return false;
-  if (i == 0 || i == last)
-    return true;
+  if (i < 0 || i > last) return false;
+  if (i == 0 || i == last) return true;
   const unsigned short b = CharacterAt(i);
   std::uint32_t after = b;
   if (IsHigh(b) && IsLow(CharacterAt(i + 1)))
@@ -376,21 +340,17 @@ bool TextEditor::IsClusterBoundary(std::int32_t i) const {
 }
 
 std::int32_t TextEditor::PreviousClusterBoundary(std::int32_t n) const {
-  if (n <= 0)
-    return 0;
+  if (n <= 0) return 0;
   for (std::int32_t i = std::min(n, GetLength()) - 1; i > 0; --i)
-    if (IsClusterBoundary(i))
-      return i;
+    if (IsClusterBoundary(i)) return i;
   return 0;
 }
 
 std::int32_t TextEditor::NextClusterBoundary(std::int32_t a) const {
   const std::int32_t last = GetLastPosition();
-  if (a >= last)
-    return last;
+  if (a >= last) return last;
   for (std::int32_t i = std::max(a + 1, 0); i < last; ++i)
-    if (IsClusterBoundary(i))
-      return i;
+    if (IsClusterBoundary(i)) return i;
   return last;
 }
 

@@ -145,8 +145,7 @@ public:
 
   void AddDamage(const TextRange& range, std::int32_t kind) { damageMarker->AddDamage(range, kind); }
   void AddDamageIfNotEmpty(const TextRange& range, std::int32_t kind) {
-    if (range.start != range.end || range.flag)
-      AddDamage(range, kind);
+    if (range.start != range.end || range.flag) AddDamage(range, kind);
   }
   const DamageMarker& Damage() const { return *damageMarker; }
   std::int32_t SuspendCount() const { return suspendCount; }

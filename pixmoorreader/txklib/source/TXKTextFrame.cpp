@@ -29,15 +29,25 @@ Point<Real> Add(Point<Real> p, Point<Real> v, Real k) { return {p.x + k * v.x, p
 TextFrame::TextFrame() : TextFrame(CreateUndoContext()) {}
 
 TextFrame::TextFrame(const AutoPtr<UndoContext>& undo)
-    : point_(Point<Real>{0, 0}, undo), path_(Bezier(), undo), flag_(false, undo), data_(TextFrameData(), undo),
+    : point_(Point<Real>{0, 0}, undo),
+      path_(Bezier(), undo),
+      flag_(false, undo),
+      data_(TextFrameData(), undo),
       wrapPaths_(WrapPathList(), undo) {
   ArmTrigger();
 }
 
 TextFrame::TextFrame(const TextFrame& source, const AutoPtr<UndoContext>& undo)
-    : TXKAlloc::Object(), MResource(source), MUndoNotifier(), MUndoContainer(), point_(source.point_.Read(), undo),
-      path_(source.path_.Read(), undo), flag_(source.flag_.Read(), undo), data_(source.data_.Current(), undo),
-      word_(source.word_), wrapPaths_(source.wrapPaths_.Current(), undo) {
+    : TXKAlloc::Object(),
+      MResource(source),
+      MUndoNotifier(),
+      MUndoContainer(),
+      point_(source.point_.Read(), undo),
+      path_(source.path_.Read(), undo),
+      flag_(source.flag_.Read(), undo),
+      data_(source.data_.Current(), undo),
+      word_(source.word_),
+      wrapPaths_(source.wrapPaths_.Current(), undo) {
   ArmTrigger();
   RebuildPaths();
 }
@@ -75,8 +85,7 @@ void TextFrame::Stream(TXK::Stream& stream) {
     StreamPoint(stream, point, StreamKey{"Point", 0, 2});
   }
   Bezier& path = reading ? path_.Write() : const_cast<Bezier&>(path_.Read());
-  if (reading)
-    path = Bezier();
+  if (reading) path = Bezier();
   stream.StreamObject(&path, StreamKey{"Bezier", 1, 2});
   TextFrameData& data = reading ? data_.Writable() : const_cast<TextFrameData&>(data_.Current());
   stream.StreamObject(&data, StreamKey{"Data", 2, 2});
@@ -91,16 +100,14 @@ void TextFrame::AfterStream() {
   const Bezier& path = path_.Current();
   const Real segments = static_cast<Real>(path.SegmentCount());
   const PathRange range = GetTextOnPathRange();
-  if (!path.IsClosed() && range.end - segments > kTolerance)
-    SetTextOnPathRange(range.start, segments - 0.001f, true);
+  if (!path.IsClosed() && range.end - segments > kTolerance) SetTextOnPathRange(range.start, segments - 0.001f, true);
   RebuildPaths();
 }
 
 const Bezier& TextFrame::GetBezierPath() const {
   // Normalising a point frame is the one change a getter makes; the frame
   // stays the same frame to every reader.
-  if (GetType() == 0 && path_.Read().SegmentCount() == 0)
-    const_cast<TextFrame*>(this)->ConvertPointToPath();
+  if (GetType() == 0 && path_.Read().SegmentCount() == 0) const_cast<TextFrame*>(this)->ConvertPointToPath();
   return path_.Read();
 }
 
@@ -115,8 +122,7 @@ void TextFrame::MakeOffsetPath(const PathTextLayout& layout, Bezier& out) const 
 }
 
 AutoPtr<PathTextTables>& TextFrame::GetPathTextTables() const {
-  if (!layout_)
-    layout_ = AutoPtr<PathLayoutRecord>(new PathLayoutRecord());
+  if (!layout_) layout_ = AutoPtr<PathLayoutRecord>(new PathLayoutRecord());
   return layout_->tables;
 }
 
@@ -127,16 +133,14 @@ const PathBrackets& TextFrame::GetPathBrackets() const {
 
 Rectangle<Real> TextFrame::ComputePathBounds(bool transformed, const Matrix& matrix) const {
   const Bezier& base = path_.Read();
-  if (!transformed)
-    return base.GetBounds();
+  if (!transformed) return base.GetBounds();
   Matrix both = GetFrameMatrix();
   both.PostConcat(matrix);
   return base.Transformed(both).GetBounds();
 }
 
 void TextFrame::ConvertPointToPath() {
-  if (GetType() != 0 || path_.Read().SegmentCount() != 0)
-    return;
+  if (GetType() != 0 || path_.Read().SegmentCount() != 0) return;
   const Point<Real> at = point_.Read();
   path_.Write().AppendSegment(BezierSegment{{at, at, at, at}});
   point_.Write() = Point<Real>{0, 0};
@@ -150,12 +154,9 @@ void TextFrame::PlaceGuidePoints(const Bezier& base) {
   const Real hi = horizontal ? box.bottom : box.right;
   const Real mid = (lo + hi) * 0.5f;
   Real guides[2] = {lo + kGuideInset, hi - kGuideInset};
-  if (guides[0] - mid > kTolerance)
-    guides[0] = mid;
-  if (mid - guides[1] > kTolerance)
-    guides[1] = mid;
-  if (GetLineOrientation() == 2)
-    std::swap(guides[0], guides[1]);
+  if (guides[0] - mid > kTolerance) guides[0] = mid;
+  if (mid - guides[1] > kTolerance) guides[1] = mid;
+  if (GetLineOrientation() == 2) std::swap(guides[0], guides[1]);
   const bool reversedStory = GetStoryDirection() == 1;
   for (std::int32_t g = 0; g < 2; ++g) {
     StaticArray<BezierIntersection, 8> crossings(8);
@@ -165,11 +166,9 @@ void TextFrame::PlaceGuidePoints(const Bezier& base) {
       base.VerticalCrossings(guides[g], kGuidePrecision, crossings);
     const std::int32_t n = crossings.Length();
     // The first guide needs one crossing, the second more than one.
-    if (n < (g == 0 ? 1 : 2))
-      continue;
+    if (n < (g == 0 ? 1 : 2)) continue;
     bool first = g == 0;
-    if (horizontal && reversedStory)
-      first = !first;
+    if (horizontal && reversedStory) first = !first;
     const Real at = crossings[first ? 0 : n - 1].coordinate;
     const Point<Real> p = horizontal ? Point<Real>{at, guides[g]} : Point<Real>{guides[g], at};
     const Point<Real> mapped = GetFrameMatrix().TransformPoint(p);
@@ -228,27 +227,23 @@ void TextFrame::RebuildPaths() {
   const Bezier& base = GetBezierPath();
   if (type == 1) {
     // Inwards: the graphics manager moves a negative distance inside.
-    if (std::fabs(GetSpacing()) > kTolerance)
-      insetPath_ = AutoPtr<Bezier>(new Bezier(base.Offset(-GetSpacing())));
+    if (std::fabs(GetSpacing()) > kTolerance) insetPath_ = AutoPtr<Bezier>(new Bezier(base.Offset(-GetSpacing())));
     PlaceGuidePoints(base);
   } else if (type == 2) {
     insetPath_ = AutoPtr<Bezier>(new Bezier(base));
-    if (GetPathTypeData().flip)
-      insetPath_->Reverse();
+    if (GetPathTypeData().flip) insetPath_->Reverse();
     BuildBrackets(base);
     const Real spacing = static_cast<Real>(GetPathTypeData().spacing);
-    if (std::fabs(spacing) > kTolerance)
-      offsetPath_ = AutoPtr<Bezier>(new Bezier(insetPath_->Offset(spacing)));
-    const bool unchanged = layout_ && layout_->pathData == GetPathTypeData() && layout_->insetPath &&
-                           *layout_->insetPath == *insetPath_;
+    if (std::fabs(spacing) > kTolerance) offsetPath_ = AutoPtr<Bezier>(new Bezier(insetPath_->Offset(spacing)));
+    const bool unchanged =
+        layout_ && layout_->pathData == GetPathTypeData() && layout_->insetPath && *layout_->insetPath == *insetPath_;
     if (!unchanged) {
       layout_ = AutoPtr<PathLayoutRecord>(new PathLayoutRecord());
       layout_->pathData = GetPathTypeData();
       layout_->insetPath = AutoPtr<Bezier>(new Bezier(*insetPath_));
     }
   }
-  if (!offsetPath_)
-    offsetPath_ = insetPath_;
+  if (!offsetPath_) offsetPath_ = insetPath_;
 }
 
 void TextFrame::SetTextOnPathRange(Real start, Real end, bool flag) {
@@ -267,9 +262,7 @@ void TextFrame::SetPathSpacing(std::int32_t spacing) {
 std::int32_t TextFrame::GetLineLength() const {
   Real length = 0;
   switch (GetType()) {
-    case 0:
-      length = 30000;
-      break;
+    case 0: length = 30000; break;
     case 1: {
       const Rectangle<Real> box = GetPath().GetBounds();
       length = GetLineOrientation() != 0 ? std::fabs(box.bottom - box.top) : box.right - box.left;
@@ -277,22 +270,16 @@ std::int32_t TextFrame::GetLineLength() const {
     }
     case 2:
       length = PathTextLayout(*this, nullptr).Length();
-      if (length < 0)
-        return 2147483647 - 66;  // 2^31 - 67
+      if (length < 0) return 2147483647 - 66;  // 2^31 - 67
       break;
-    default:
-      return 0;
+    default: return 0;
   }
-  if (std::isnan(length))
-    return 0;
-  if (length > 32768)
-    length = 32768;
-  if (length < -32768)
-    length = -32768;
+  if (std::isnan(length)) return 0;
+  if (length > 32768) length = 32768;
+  if (length < -32768) length = -32768;
   // 32768 itself is past the 16.16 range: the largest value stands in.
   const std::int64_t fixed = static_cast<std::int64_t>(static_cast<double>(length) * 65536.0);
-  if (fixed > INT32_MAX)
-    return INT32_MAX;
+  if (fixed > INT32_MAX) return INT32_MAX;
   return static_cast<std::int32_t>(fixed);
 }
 
@@ -308,8 +295,7 @@ void TextFrame::CollectCells(Array<TextCell>& cells) const {
   const std::int32_t outer = IsRowMajorOrder() ? rows : columns;
   const std::int32_t inner = IsRowMajorOrder() ? columns : rows;
   for (std::int32_t i = 0; i < outer; ++i)
-    for (std::int32_t j = 0; j < inner; ++j)
-      cells.Append(TextCell(self, i, j));
+    for (std::int32_t j = 0; j < inner; ++j) cells.Append(TextCell(self, i, j));
 }
 
 }  // namespace TXK

@@ -31,15 +31,12 @@ class FixedRealsContainer : public VirtualContainer<Real> {
     const Real& Current() const override { return *slots_[at_]; }
     Real& CurrentForWrite() override { return *slots_[at_]; }
     void Insert(const Real& value) override {
-      if (at_ >= N)
-        return;
+      if (at_ >= N) return;
       *slots_[at_] = value;
-      if (filled_ <= at_)
-        filled_ = at_ + 1;
+      if (filled_ <= at_) filled_ = at_ + 1;
     }
     void InsertHandle(AutoPtr<Real> handle) override {
-      if (handle)
-        Insert(*handle);
+      if (handle) Insert(*handle);
     }
 
   private:
@@ -122,8 +119,7 @@ public:
     }
     const StreamableDefaultTemplate<PathTypeData> pathDefault;
     stream.StreamObjectWithDefault(pathData, StreamKey{"PathData", 11, 2}, pathDefault);
-    if (!walk)
-      stream.StreamIntegerWithDefault(&storyDirection, StreamKey{"StoryDirection", 12, 5}, 0);
+    if (!walk) stream.StreamIntegerWithDefault(&storyDirection, StreamKey{"StoryDirection", 12, 5}, 0);
   }
 
   std::int32_t type = 0;
@@ -147,8 +143,7 @@ private:
                           const StreamKey& key) {
     std::array<Real, N> copy = defaults;
     std::array<Real*, N> defaultSlots;
-    for (std::int32_t i = 0; i < N; ++i)
-      defaultSlots[i] = &copy[i];
+    for (std::int32_t i = 0; i < N; ++i) defaultSlots[i] = &copy[i];
     const RealContainer container(new FixedRealsContainer<N>(slots));
     const RealContainer defaultContainer(new FixedRealsContainer<N>(defaultSlots));
     stream.StreamRealArrayWithDefault(container, key, defaultContainer);

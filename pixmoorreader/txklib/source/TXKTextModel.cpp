@@ -36,8 +36,7 @@ AutoPtr<BaseUndoRunData> ParagraphRunFactory::CreateCopy(const BaseUndoRunData& 
 // ---- the iterator's context --------------------------------------------------------------
 
 const StyleSheet::Features* TextModelIterator::ParagraphDefaultStyle() {
-  if (!GetModel())
-    return nullptr;
+  if (!GetModel()) return nullptr;
   const ParagraphSheet::Handle sheet = GetParagraphSheet();
   return sheet.IsSet() ? &sheet.Get()->GetDefaultStyle() : nullptr;
 }
@@ -68,8 +67,7 @@ AutoPtr<RunDataFactory> AsFactory(Factory* factory) {
 }
 
 void FillEmpty(BaseUndoRun& runs, std::int32_t length) {
-  if (runs.TotalLength() != 0)
-    return;
+  if (runs.TotalLength() != 0) return;
   RunPosition start = runs.PositionAt(0);
   runs.InsertLength(start, length);
 }
@@ -96,28 +94,25 @@ TextModel::TextModel(const TextModel& source, Document* document, const AutoPtr<
   const Array<TextRange> completed = CompletedRanges(source, ranges);
   AttachToResources();
   const bool across = document_ && source.document_ && &document_->GetResources() != &source.document_->GetResources();
-  if (across)
-    CarryFonts(source);
+  if (across) CarryFonts(source);
   kernRuns_ = AutoPtr<KernRuns_t>(new KernRuns_t(*source.kernRuns_, context, completed));
   alternateGlyphRuns_ = AutoPtr<GlyphRuns_t>(new GlyphRuns_t(*source.alternateGlyphRuns_, context, completed));
   paragraphRuns_ = AutoPtr<ParagraphRuns_t>(new ParagraphRuns_t(*source.paragraphRuns_, context, completed));
   styleRuns_ = AutoPtr<StyleRuns_t>(new StyleRuns_t(*source.styleRuns_, context, completed));
-  if (across)
-    CopyAcrossDocuments(source);
+  if (across) CopyAcrossDocuments(source);
   AfterStream();
 }
 
 TextModel::~TextModel() {
-  if (document_ && !detached_)
-    DetachFromResources();
+  if (document_ && !detached_) DetachFromResources();
   DetachRunArrays();
 }
 
 void TextModel::MakeRunArrays(std::int32_t storyDirection) {
   const AutoPtr<UndoContext> context = GetUndoContext();
   const std::int32_t length = GetLength();
-  paragraphRuns_ =
-      AutoPtr<ParagraphRuns_t>(new ParagraphRuns_t(context, AsFactory(new ParagraphRunFactory(document_, storyDirection)), 1, 0));
+  paragraphRuns_ = AutoPtr<ParagraphRuns_t>(
+      new ParagraphRuns_t(context, AsFactory(new ParagraphRunFactory(document_, storyDirection)), 1, 0));
   FillEmpty(*paragraphRuns_, length);
   styleRuns_ = AutoPtr<StyleRuns_t>(new StyleRuns_t(context, AsFactory(new StyleRunFactory(document_)), 0, 0));
   FillEmpty(*styleRuns_, length);
@@ -127,13 +122,11 @@ void TextModel::MakeRunArrays(std::int32_t storyDirection) {
 }
 
 void TextModel::AttachToResources() {
-  if (document_)
-    document_->GetResources().AttachReceiver(static_cast<MReceiver*>(this), true);
+  if (document_) document_->GetResources().AttachReceiver(static_cast<MReceiver*>(this), true);
 }
 
 void TextModel::DetachFromResources() {
-  if (document_)
-    document_->GetResources().DetachReceiver(static_cast<MReceiver*>(this));
+  if (document_) document_->GetResources().DetachReceiver(static_cast<MReceiver*>(this));
 }
 
 void TextModel::Detach() {
@@ -145,19 +138,16 @@ void TextModel::Reattach(bool registerAgain) {
   detached_ = false;
   AddDamage(TextRange{0, GetLength(), false}, 0);
   CatchUp(0, MakeAlwaysContinueCallback());
-  if (registerAgain && document_)
-    document_->GetResources().AttachReceiver(static_cast<MReceiver*>(this), false);
+  if (registerAgain && document_) document_->GetResources().AttachReceiver(static_cast<MReceiver*>(this), false);
 }
 
 // ---- streaming ------------------------------------------------------------------------------
 
 bool ShouldStreamRuns(const BaseUndoRun& runs, const TXK::Stream& stream) {
-  if (stream.version < 3 || stream.mode != 1 || runs.RunCount() != 1 || !runs.Factory())
-    return true;
+  if (stream.version < 3 || stream.mode != 1 || runs.RunCount() != 1 || !runs.Factory()) return true;
   const AutoPtr<BaseUndoRunData> fresh = runs.Factory()->Create();
   const BaseUndoRunData* own = runs.RunData(0).Get();
-  if (!fresh || !own)
-    return true;
+  if (!fresh || !own) return true;
   if (const auto* a = dynamic_cast<const StyleRunData*>(own)) {
     const auto* b = dynamic_cast<const StyleRunData*>(fresh.Get());
     return !b || a->sheet != b->sheet;
@@ -180,8 +170,7 @@ bool ShouldStreamRuns(const BaseUndoRun& runs, const TXK::Stream& stream) {
 void TextModel::Stream(TXK::Stream& stream) {
   TextEditor::Stream(stream);
   auto runs = [&](BaseUndoRun* array, const char* key, std::int32_t index) {
-    if (array && ShouldStreamRuns(*array, stream))
-      stream.StreamObject(array, StreamKey{key, index, 2});
+    if (array && ShouldStreamRuns(*array, stream)) stream.StreamObject(array, StreamKey{key, index, 2});
   };
   runs(paragraphRuns_.Get(), "ParagraphRun", 5);
   runs(styleRuns_.Get(), "StyleRun", 6);
@@ -208,28 +197,19 @@ void TextModel::AfterStream() {
   DetachRunArrays();
   BaseUndoRun* arrays[] = {paragraphRuns_.Get(), styleRuns_.Get(), kernRuns_.Get(), alternateGlyphRuns_.Get()};
   for (BaseUndoRun* array : arrays)
-    if (array)
-      FillEmpty(*array, length);
-  if (paragraphRuns_)
-    AttachRunArray(AsBase(paragraphRuns_));
-  if (styleRuns_)
-    AttachRunArray(AsBase(styleRuns_));
-  if (kernRuns_)
-    AttachRunArray(AsBase(kernRuns_));
-  if (alternateGlyphRuns_)
-    AttachRunArray(AsBase(alternateGlyphRuns_));
+    if (array) FillEmpty(*array, length);
+  if (paragraphRuns_) AttachRunArray(AsBase(paragraphRuns_));
+  if (styleRuns_) AttachRunArray(AsBase(styleRuns_));
+  if (kernRuns_) AttachRunArray(AsBase(kernRuns_));
+  if (alternateGlyphRuns_) AttachRunArray(AsBase(alternateGlyphRuns_));
 }
 
 void TextModel::CollectUndoObjects(Array<BaseUndoObject*>& out) const {
   TextEditor::CollectUndoObjects(out);
-  if (styleRuns_)
-    styleRuns_->CollectUndoObjects(out);
-  if (paragraphRuns_)
-    paragraphRuns_->CollectUndoObjects(out);
-  if (kernRuns_)
-    kernRuns_->CollectUndoObjects(out);
-  if (alternateGlyphRuns_)
-    alternateGlyphRuns_->CollectUndoObjects(out);
+  if (styleRuns_) styleRuns_->CollectUndoObjects(out);
+  if (paragraphRuns_) paragraphRuns_->CollectUndoObjects(out);
+  if (kernRuns_) kernRuns_->CollectUndoObjects(out);
+  if (alternateGlyphRuns_) alternateGlyphRuns_->CollectUndoObjects(out);
   firstKern_.CollectUndoObjects(out);
   storySheet_.CollectUndoObjects(out);
 }
@@ -242,15 +222,13 @@ bool TextModel::HasViews() {
 }
 
 TextRange TextModel::AddDamageUnlessEmpty(const TextRange& range) {
-  if (range.start == range.end && !range.flag)
-    return range;
+  if (range.start == range.end && !range.flag) return range;
   AddDamage(range, 0);
   return TextRange{0, 0, false};
 }
 
 void TextModel::CatchUp(std::int32_t kind, const AutoPtr<MContinueCallback>& callback) {
-  if (damageMarker->IsFrozen() || suspendCount != 0)
-    return;
+  if (damageMarker->IsFrozen() || suspendCount != 0) return;
   damageMarker->ClampToText();
   DamageRecord record;
   damageMarker->GetDamage(record);
@@ -260,8 +238,7 @@ void TextModel::CatchUp(std::int32_t kind, const AutoPtr<MContinueCallback>& cal
     return;  // the damage stays for the next catch-up
   }
   damageMarker->Clear();
-  if (kind == 0)
-    return;
+  if (kind == 0) return;
   DamageRecord cleared;
   damageMarker->GetDamage(cleared);
   try {

@@ -112,8 +112,7 @@ public:
   // A new model: registered with the document's resource sets, one run of
   // default data per array over the text. Without a document nothing is
   // registered and default runs hold no sheet.
-  TextModel(Document* document, const AutoPtr<UndoContext>& context, bool terminated,
-            std::int32_t storyDirection = 0);
+  TextModel(Document* document, const AutoPtr<UndoContext>& context, bool terminated, std::int32_t storyDirection = 0);
   // The source's text and runs inside the ranges (all of it with none),
   // always ending with the source's final terminator.
   TextModel(const TextModel& source, Document* document, const AutoPtr<UndoContext>& context,

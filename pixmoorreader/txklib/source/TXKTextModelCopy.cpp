@@ -20,13 +20,11 @@ template <class Sheet>
 ConstAutoResource<Sheet> FirstRoot(ResourceSet<Sheet>& set) {
   for (std::int32_t i = 0; i < set.Handles().Length(); ++i) {
     const ConstAutoResource<Sheet>& h = set.Handles()[i];
-    if (h.IsSet() && !h.Get()->HasParent())
-      return h;
+    if (h.IsSet() && !h.Get()->HasParent()) return h;
   }
   for (std::int32_t i = 0; i < set.Entries().Length(); ++i) {
     const Sheet* sheet = set.Entries()[i].resource.Get();
-    if (sheet && !sheet->HasParent())
-      return set.HandleOnEntry(i);
+    if (sheet && !sheet->HasParent()) return set.HandleOnEntry(i);
   }
   return ConstAutoResource<Sheet>();
 }
@@ -37,8 +35,7 @@ ConstAutoResource<Sheet> FirstRoot(ResourceSet<Sheet>& set) {
 template <class Sheet>
 typename Sheet::Features TargetFeatures(ResourceSet<Sheet>& target, const Sheet& sheet) {
   std::vector<const Sheet*> chain;
-  for (const Sheet* s = &sheet; s; s = s->HasParent() ? s->Parent().Get() : nullptr)
-    chain.push_back(s);
+  for (const Sheet* s = &sheet; s; s = s->HasParent() ? s->Parent().Get() : nullptr) chain.push_back(s);
   typename Sheet::Features features;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Sheet* stand = *it;
@@ -47,11 +44,9 @@ typename Sheet::Features TargetFeatures(ResourceSet<Sheet>& target, const Sheet&
       stand = root.IsSet() ? root.Get() : nullptr;
     } else {
       const ConstAutoResource<Sheet> namesake = target.FindByName(*(*it)->GetName());
-      if (namesake.IsSet())
-        stand = namesake.Get();
+      if (namesake.IsSet()) stand = namesake.Get();
     }
-    if (stand)
-      features.OverrideWith(stand->features);
+    if (stand) features.OverrideWith(stand->features);
   }
   return features;
 }
@@ -61,18 +56,15 @@ void AdoptRuns(DocumentResources& resources, ResourceSet<Sheet>& target, FlatRun
   for (std::int32_t i = 0; i < runs.data.Length(); ++i) {
     const ConstAutoResource<Sheet> own = runs.data[i].sheet;
     ConstAutoResource<Sheet> h = own;
-    if (h.HasPrivateCopy())
-      h = h.Get()->Parent();
-    if (!h.IsSet() || h.IsFromSet(&target))
-      continue;
+    if (h.HasPrivateCopy()) h = h.Get()->Parent();
+    if (!h.IsSet() || h.IsFromSet(&target)) continue;
     typename Sheet::Features wanted = TargetFeatures(target, *h.Get());
     typename Sheet::Features source;
     h.Get()->CollectFeatures(source);
     resources.SwitchResources(source);
     resources.SwitchResources(wanted);
     source.ClearWhereEqual(wanted);
-    if (source.IsEmpty())
-      continue;
+    if (source.IsEmpty()) continue;
     const AutoResource<Sheet> derived(own);
     auto* sheet = const_cast<Sheet*>(derived.Get());
     typename Sheet::Features features = source;
@@ -84,52 +76,44 @@ void AdoptRuns(DocumentResources& resources, ResourceSet<Sheet>& target, FlatRun
 
 std::int32_t TotalOf(const StaticArray<std::int32_t, 2>& lengths) {
   std::int32_t total = 0;
-  for (std::int32_t i = 0; i < lengths.Length(); ++i)
-    total += lengths[i];
+  for (std::int32_t i = 0; i < lengths.Length(); ++i) total += lengths[i];
   return total;
 }
 
 }  // namespace
 
 void TextModel::AdoptStyleRuns(ResourceSet<TXK::StyleSheet>& target, FlatStyleRuns& runs) {
-  if (document_)
-    AdoptRuns(document_->GetResources(), target, runs);
+  if (document_) AdoptRuns(document_->GetResources(), target, runs);
 }
 
 void TextModel::AdoptParagraphRuns(ResourceSet<ParagraphSheet>& target, FlatParagraphRuns& runs) {
-  if (document_)
-    AdoptRuns(document_->GetResources(), target, runs);
+  if (document_) AdoptRuns(document_->GetResources(), target, runs);
 }
 
 void TextModel::CarryFonts(const TextModel& source) {
   DocumentResources& target = document_->GetResources();
   const AutoPtr<MYWFontDictRetriever>& retriever = target.FontDictRetriever();
-  if (!retriever || !retriever->GetConflictResolverCallback())
-    return;
+  if (!retriever || !retriever->GetConflictResolverCallback()) return;
   ResourceSet<VirtualFont>& fonts = source.document_->GetResources().FontSet();
   for (std::int32_t i = 0; i < fonts.Entries().Length(); ++i) {
     const VirtualFont* font = fonts.Entries()[i].resource.Get();
-    if (font)
-      target.FindOrAddFont(font->Clone());
+    if (font) target.FindOrAddFont(font->Clone());
   }
 }
 
 bool TextModel::FoldRootDifferences(DocumentResources& target, FlatStyleRuns& styles,
                                     const FlatParagraphRuns& paragraphs) {
   const StyleSheet::Handle targetRoot = FirstRoot(target.StyleSheetSet());
-  if (!targetRoot.IsSet() || styles.data.Length() == 0 || !styles.data[0].sheet.IsSet())
-    return false;
+  if (!targetRoot.IsSet() || styles.data.Length() == 0 || !styles.data[0].sheet.IsSet()) return false;
   const StyleSheet* sourceRoot = styles.data[0].sheet.Get();
-  while (sourceRoot->HasParent())
-    sourceRoot = sourceRoot->Parent().Get();
+  while (sourceRoot->HasParent()) sourceRoot = sourceRoot->Parent().Get();
   StyleSheet::Features rootOnly;
   sourceRoot->CollectFeatures(rootOnly);
   target.SwitchResources(rootOnly);
   StyleSheet::Features targetFeatures;
   targetRoot.Get()->CollectFeatures(targetFeatures);
   rootOnly.ClearWhereEqual(targetFeatures);
-  if (rootOnly.IsEmpty())
-    return false;
+  if (rootOnly.IsEmpty()) return false;
 
   bool changed = false;
   std::int32_t next = 0;
@@ -146,24 +130,19 @@ bool TextModel::FoldRootDifferences(DocumentResources& target, FlatStyleRuns& st
     for (std::int32_t k = p, ck = c; k < paragraphs.lengths.Length() && ck <= b; ck += paragraphs.lengths[k], ++k) {
       const std::int32_t d = ck + paragraphs.lengths[k] - 1;
       const ParagraphSheet::Handle paragraph = paragraphs.data[k].sheet;
-      if (!paragraph.IsSet())
-        continue;
+      if (!paragraph.IsSet()) continue;
       StyleSheet::Features defaults = paragraph.Get()->GetDefaultStyle();
-      if (defaults.IsEmpty())
-        continue;
+      if (defaults.IsEmpty()) continue;
       const StyleSheet::Handle x = styles.data[i].sheet;
-      if (!x.IsSet())
-        continue;
+      if (!x.IsSet()) continue;
       StyleSheet::Features whole;
       x.Get()->CollectFeatures(whole);
       StyleSheet::Features belowRoot;
       x.Get()->CollectFeaturesBelowRoot(belowRoot);
       whole.ClearWhereAssignedIn(belowRoot);
       defaults.ClearWhereUnassignedIn(whole);
-      if (defaults.IsEmpty())
-        continue;
-      if (x.HasPrivateCopy())
-        defaults.OverrideWith(x.PrivateCopy()->features);
+      if (defaults.IsEmpty()) continue;
+      if (x.HasPrivateCopy()) defaults.OverrideWith(x.PrivateCopy()->features);
       const AutoResource<StyleSheet> writable(x);
       const_cast<StyleSheet*>(writable.Get())->features.OverrideWith(defaults);
       const StyleRunData replacement(writable);
@@ -184,8 +163,7 @@ bool TextModel::FoldRootDifferences(DocumentResources& target, FlatStyleRuns& st
         styles.data[index] = replacement;
         styles.lengths[index] = to - from + 1;
       }
-      if (to < b)
-        styles.InsertRun(index + 1, old, b - to);
+      if (to < b) styles.InsertRun(index + 1, old, b - to);
       i = index;
       next = to + 1;
       break;
@@ -201,8 +179,7 @@ void TextModel::CopyAcrossDocuments(const TextModel&) {
   try {
     FlatStyleRuns folded = styles;
     const std::int32_t total = TotalOf(folded.lengths);
-    if (FoldRootDifferences(target, folded, paragraphs) && TotalOf(folded.lengths) == total)
-      styles = folded;
+    if (FoldRootDifferences(target, folded, paragraphs) && TotalOf(folded.lengths) == total) styles = folded;
   } catch (const BaseException&) {
     // The compensation is abandoned; the runs stay as copied.
   }

@@ -143,15 +143,13 @@ public:
     }
     const std::int32_t to = WalkSlowly(kAskNext);
     // The wrap to 0 is a move back: the other kinds' bounds go too.
-    if (to < text_.index)
-      paragraph_.end = kern_.end = glyph_.end = kNoEnd;
+    if (to < text_.index) paragraph_.end = kern_.end = glyph_.end = kNoEnd;
     text_.index = to;
   }
   void Advance(std::int32_t n) {
     const std::int64_t from = AtEnd() && n > 0 ? -1 : text_.index;
     std::int64_t to = from + n;
-    if (to < 0 || to > TextLength())
-      to = TextLength();
+    if (to < 0 || to > TextLength()) to = TextLength();
     MoveTo(static_cast<std::int32_t>(to));
   }
 
@@ -184,8 +182,7 @@ public:
   // the same text: the units [Position(), end) at elements; false when the
   // window does not hold the position.
   bool WindowFromPosition(const unsigned short*& elements, std::int32_t& end) const {
-    if (!model_ || !InWindow())
-      return false;
+    if (!model_ || !InWindow()) return false;
     elements = &reinterpret_cast<const unsigned short*>(textCache_.base)[text_.index];
     end = textCache_.end;
     return true;
@@ -195,8 +192,7 @@ public:
   // position is not taken: the caches never hold a start above it.
   void AdoptWindow(const unsigned short* elements, std::int32_t first, std::int32_t last, std::int32_t hint) const {
     textCache_.hint = hint;
-    if (!model_ || !elements || last <= first || first > text_.index || textCache_.serial != *textCache_.source)
-      return;
+    if (!model_ || !elements || last <= first || first > text_.index || textCache_.serial != *textCache_.source) return;
     textCache_.base =
         reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     textCache_.end = last;
@@ -225,14 +221,14 @@ public:
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
     if (InWalk(i))
-      return *reinterpret_cast<const unsigned short*>(bound_.base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
+      return *reinterpret_cast<const unsigned short*>(bound_.base +
+                                                      static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
     return static_cast<unsigned short>(WalkSlowly(kAskCharacter));
   }
 
   // The run covering the position, per kind (index, and its data).
   std::int32_t StyleRun() {
-    if (InWalk(text_.index) && TXK_WALK_MOSTLY(bound_.hint >= 0))
-      return bound_.hint;
+    if (InWalk(text_.index) && TXK_WALK_MOSTLY(bound_.hint >= 0)) return bound_.hint;
     return WalkSlowly(kAskStyle);
   }
   std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
@@ -268,8 +264,7 @@ public:
   bool DiffersForComposition(const BaseUndoRunData* style, const BaseUndoRunData* paragraph, std::int32_t flags) {
     const BaseUndoRunData* ownStyle = StyleData();
     const BaseUndoRunData* ownParagraph = ParagraphData();
-    if (Model::WariChu(ownStyle, ownParagraph) != Model::WariChu(style, paragraph))
-      return true;
+    if (Model::WariChu(ownStyle, ownParagraph) != Model::WariChu(style, paragraph)) return true;
     if (((flags >> 8) & 0xFF) != 0 && (flags & 0xFF) == 0)
       return (Model::BaselineDirection(ownStyle, ownParagraph) == 3) !=
              (Model::BaselineDirection(style, paragraph) == 3);
@@ -278,8 +273,7 @@ public:
   bool IsWariChuOrCross(bool skipDirection) {
     const BaseUndoRunData* style = StyleData();
     const BaseUndoRunData* paragraph = ParagraphData();
-    if (Model::WariChu(style, paragraph))
-      return true;
+    if (Model::WariChu(style, paragraph)) return true;
     return !skipDirection && Model::BaselineDirection(style, paragraph) == 3;
   }
   bool DiffersForCompositionFrom(BasicTextModelIterator& other, std::int32_t flags) {
@@ -297,8 +291,7 @@ public:
 
   bool ParagraphStartsWithoutReturn() {
     const std::int32_t r = ParagraphRun();
-    if (r <= 0)
-      return false;
+    if (r <= 0) return false;
     const std::int32_t start = model_->ParagraphRuns().RunStart(r);
     return model_->Characters().At(start - 1) != 0x000D;
   }
@@ -310,8 +303,7 @@ public:
     before.SetPosition(Position() - 1);
     const KernRecord record =
         Position() == 0 ? model_->DefaultKern() : Model::KernOf(DataOf(model_->KernRuns(), before.KernRun()));
-    if (record.manual)
-      return {0, record.value};
+    if (record.manual) return {0, record.value};
     return {Model::AutoKern(before.StyleData(), before.ParagraphData()), 0};
   }
 
@@ -319,15 +311,12 @@ public:
     const std::int32_t e = CachedRunEnd(style_, model_->StyleRuns(), true);
     Rewindow();
     BaseUndoRun& paragraphs = model_->ParagraphRuns();
-    if (mode == 1)
-      return std::min(e, CachedRunEnd(paragraph_, paragraphs, true));
+    if (mode == 1) return std::min(e, CachedRunEnd(paragraph_, paragraphs, true));
     const std::int32_t first = ParagraphRun();
-    if (first >= paragraphs.RunCount())
-      return e;
+    if (first >= paragraphs.RunCount()) return e;
     const BaseUndoRunData* sheet = paragraphs.RunData(first).Get();
     for (std::int32_t r = first + 1; r < paragraphs.RunCount() && paragraphs.RunStart(r) < e; ++r)
-      if (!Model::SameParagraphData(sheet, paragraphs.RunData(r).Get()))
-        return std::min(e, paragraphs.RunStart(r));
+      if (!Model::SameParagraphData(sheet, paragraphs.RunData(r).Get())) return std::min(e, paragraphs.RunStart(r));
     return e;
   }
 
@@ -399,8 +388,7 @@ private:
     bound_.end = kNoEnd;
   }
   void SameModel(const BasicTextModelIterator& other, std::int32_t line) const {
-    if (model_ != other.model_)
-      throw ApplesAndOrangesException("txklib/source/TXKTextModelIterator", line);
+    if (model_ != other.model_) throw ApplesAndOrangesException("txklib/source/TXKTextModelIterator", line);
   }
   // An end below every position: no bounds to trust.
   static constexpr std::int32_t kNoEnd = INT32_MIN;
@@ -434,9 +422,8 @@ private:
       const RunCache empty;
       return at.array == empty.at.array && at.position == empty.at.position && at.hint == empty.at.hint &&
              first == empty.first && size == empty.size && end == empty.end && nodeHint == empty.nodeHint &&
-             serial == empty.serial && source == empty.source && data == empty.data &&
-             nodeBase == empty.nodeBase && nodeFirst == empty.nodeFirst && nodeEnd == empty.nodeEnd &&
-             nodeChunk == empty.nodeChunk;
+             serial == empty.serial && source == empty.source && data == empty.data && nodeBase == empty.nodeBase &&
+             nodeFirst == empty.nodeFirst && nodeEnd == empty.nodeEnd && nodeChunk == empty.nodeChunk;
     }
   };
 
@@ -444,8 +431,7 @@ private:
     const std::int32_t i = text_.index;
     // Inside the cached bounds the run is known; the position is brought up
     // only when the run is looked up again or the cache is synced.
-    if (TXK_WALK_RARELY(!cache.Holds(i) || cache.serial != *cache.source))
-      cache = Found(cache, runs, i, kept);
+    if (TXK_WALK_RARELY(!cache.Holds(i) || cache.serial != *cache.source)) cache = Found(cache, runs, i, kept);
     return cache.at.hint;
   }
   // The end of the run at the position: the bounds' end while they hold.
@@ -487,16 +473,13 @@ private:
   // the old end: its node alone gives the new bounds and data. False when
   // the position is not that end or the next run has no length or is none.
   static bool SteppedOn(RunCache& cache, std::int32_t index) {
-    if (!Steps(cache, index))
-      return false;
+    if (!Steps(cache, index)) return false;
     const std::int32_t next = cache.at.hint + 1;
     const BaseUndoRun& array = *cache.at.array;
-    if (next >= array.RunCount())
-      return false;
+    if (next >= array.RunCount()) return false;
     const UndoRunNode& node = NodeAt(cache, array.Nodes(), next);
     // A run of no length is not the run at its start: look it up.
-    if (node.length <= 0)
-      return false;
+    if (node.length <= 0) return false;
     cache.at.position = index;
     cache.at.hint = next;
     cache.first = index;
@@ -514,8 +497,7 @@ private:
   // last query, and its bounds.
   [[gnu::noinline]] static RunCache Found(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
     if (Steps(cache, index)) {
-      if (SteppedOn(cache, index))
-        return cache;
+      if (SteppedOn(cache, index)) return cache;
       cache.at.position = index;
       ++cache.at.hint;
     } else if (!cache.at.array || cache.at.position != index) {
@@ -606,8 +588,7 @@ private:
   };
   [[gnu::noinline]] static Started Start(const Characters* characters, std::int32_t hint) {
     Started start;
-    if (characters)
-      start.chars = Reloaded(*characters, hint);
+    if (characters) start.chars = Reloaded(*characters, hint);
     return start;
   }
   [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
@@ -634,10 +615,10 @@ private:
       elements = characters.Window(index, &cache.hint, &first, &last);
       cache.chunk = cache.hint;
     }
-    cache.base = reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
+    cache.base =
+        reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     cache.end = last > first ? last : kNoEnd;
-    if (cache.end == kNoEnd)
-      cache.chunk = -1;
+    if (cache.end == kNoEnd) cache.chunk = -1;
   }
 
   // What the walk's fast path reads, taken from the character and style
@@ -677,11 +658,10 @@ private:
   // asked for, and the bound taken again. Whatever the ask, a walk at the
   // end of the style run whose bounds it holds steps on to the next run when
   // that run's node alone gives it (no lookup, nothing the run array keeps
-  // changes), so a walk asking characters and styles makes one call a run. The caches are copied whole into a local record and
-  // back, and the position too, so no value of the walk lives across the
-  // call and a walking loop keeps its own values in registers; the iterator
-  // itself never has its address taken (always_inline: a call taking it
-  // would keep a walking iterator in memory).
+  // changes), so a walk asking characters and styles makes one call a run. The caches are copied whole into a local
+  // record and back, and the position too, so no value of the walk lives across the call and a walking loop keeps its
+  // own values in registers; the iterator itself never has its address taken (always_inline: a call taking it would
+  // keep a walking iterator in memory).
   enum Ask : std::int32_t { kAskEnd, kAskCharacter, kAskStyle, kAskNext };
   struct Walked {
     TextCache chars;
@@ -712,10 +692,8 @@ private:
     const std::int32_t index = walked.index;
     // An iterator without a model reads a serial that never changes and has
     // no text to window.
-    if (chars.serial != *chars.source)
-      chars = Reloaded(model->Characters(), chars.hint);
-    if (!chars.Holds(index) && index >= 0 && index < chars.length)
-      Window(model->Characters(), chars, index);
+    if (chars.serial != *chars.source) chars = Reloaded(model->Characters(), chars.hint);
+    if (!chars.Holds(index) && index >= 0 && index < chars.length) Window(model->Characters(), chars, index);
     if (ask == kAskStyle) {
       if ((!style.Holds(index) || style.serial != *style.source) && !SteppedOn(style, index))
         style = Found(style, model->StyleRuns(), index, true);
@@ -723,23 +701,18 @@ private:
       SteppedOn(style, index);
     }
     switch (ask) {
-      case kAskEnd:
-        walked.answer = index != chars.length;
-        break;
+      case kAskEnd: walked.answer = index != chars.length; break;
       case kAskCharacter:
         // The end of the text holds no character.
         walked.answer = chars.Holds(index) ? chars.At(index) : 0;
         break;
-      case kAskStyle:
-        walked.answer = style.at.hint;
-        break;
+      case kAskStyle: walked.answer = style.at.hint; break;
       case kAskNext:
         walked.answer = index + 1;
         if (!chars.Holds(index) && index == chars.length) {
           walked.answer = 0;
           // A move back: no bounds start above the position.
-          if (index > 0)
-            chars.end = style.end = kNoEnd;
+          if (index > 0) chars.end = style.end = kNoEnd;
         }
         break;
     }

@@ -18,16 +18,19 @@ namespace TXK {
 ScriptGroupSet ScriptGroupsOfClass(std::int32_t scriptClass, std::int32_t fontGroup, bool restrict) {
   ScriptGroupSet groups;
   auto set = [&](std::initializer_list<int> list) {
-    for (int g : list)
-      groups.set(static_cast<std::size_t>(g));
+    for (int g : list) groups.set(static_cast<std::size_t>(g));
   };
   switch (scriptClass) {
-    case 2: case 3: set({29}); break;
+    case 2:
+    case 3: set({29}); break;
     case 7: set({7}); break;
     case 8: set({8}); break;
     case 9: set({24}); break;
-    case 10: case 84: set({6}); break;
-    case 11: case 85: case 89: set({5}); break;
+    case 10:
+    case 84: set({6}); break;
+    case 11:
+    case 85:
+    case 89: set({5}); break;
     case 14: set({9}); break;
     case 15: set({13}); break;
     case 16: set({10}); break;
@@ -43,18 +46,34 @@ ScriptGroupSet ScriptGroupsOfClass(std::int32_t scriptClass, std::int32_t fontGr
     case 26: set({25}); break;
     case 27: set({19}); break;
     case 28: set({23}); break;
-    case 29: case 69: case 78: set({4}); break;
+    case 29:
+    case 69:
+    case 78: set({4}); break;
     case 30: set({28}); break;
     case 35: set({20}); break;
     case 36: set({26}); break;
     case 38: set({1, 2, 3, 4, 7}); break;
-    case 50: case 62: case 63: case 64: case 65: case 72: case 73: case 74: case 75: case 83: case 87: case 90:
-    case 114: case 115:
-      set({1, 2, 3, 4});
-      break;
-    case 66: case 67: case 70: set({1}); break;
-    case 68: case 71: set({2, 3}); break;
-    case 76: case 77: set({2, 3, 25}); break;
+    case 50:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 83:
+    case 87:
+    case 90:
+    case 114:
+    case 115: set({1, 2, 3, 4}); break;
+    case 66:
+    case 67:
+    case 70: set({1}); break;
+    case 68:
+    case 71: set({2, 3}); break;
+    case 76:
+    case 77: set({2, 3, 25}); break;
     default:
       if (!restrict)
         groups.set();
@@ -83,8 +102,7 @@ public:
 template <class T>
 ConstAutoResource<T> HandleFor(ResourceSet<T>& set, const T* object) {
   for (std::int32_t i = 0; i < set.Entries().Length(); ++i)
-    if (set.Entries()[i].resource.Get() == object)
-      return set.HandleOnEntry(i);
+    if (set.Entries()[i].resource.Get() == object) return set.HandleOnEntry(i);
   return ConstAutoResource<T>();
 }
 
@@ -92,26 +110,22 @@ ConstAutoResource<T> HandleFor(ResourceSet<T>& set, const T* object) {
 // private copy of it.
 template <class T>
 ConstAutoResource<T> HandleOrCopy(ResourceSet<T>& set, const T* object) {
-  if (!object)
-    return ConstAutoResource<T>();
+  if (!object) return ConstAutoResource<T>();
   ConstAutoResource<T> found = HandleFor(set, object);
-  if (found.IsSet())
-    return found;
+  if (found.IsSet()) return found;
   return ConstAutoResource<T>(object->Clone(), nullptr);
 }
 
 template <class Sheet>
 bool ChainHolds(const ConstAutoResource<Sheet>& handle, const Sheet* target) {
   for (const Sheet* s = handle.IsSet() ? handle.Get() : nullptr; s; s = s->HasParent() ? s->Parent().Get() : nullptr)
-    if (s == target)
-      return true;
+    if (s == target) return true;
   return false;
 }
 
 template <class Sheet>
 bool SheetOrParentIs(const ConstAutoResource<Sheet>& handle, const Sheet* target) {
-  if (!handle.IsSet())
-    return false;
+  if (!handle.IsSet()) return false;
   const Sheet* s = handle.Get();
   return s == target || (s->HasParent() && s->Parent().Get() == target);
 }
@@ -132,8 +146,7 @@ void Announce(const AutoPtr<UndoContext>& context, std::int32_t kind, void* sour
 
 bool TextModel::ApplyGlyphFallback(const TextRange& range, const ConstAutoResource<VirtualFont>& newFont,
                                    const ConstAutoResource<VirtualFont>& oldFont, const StyleSheet::Handle& newSheet) {
-  if (newFont == oldFont || !newFont.IsSet() || !newSheet.IsSet() || !styleRuns_)
-    return false;
+  if (newFont == oldFont || !newFont.IsSet() || !newSheet.IsSet() || !styleRuns_) return false;
   const VirtualFont& font = *newFont.Get();
   using Analyzer = ScriptAnalyzer<TextEditor::Characters>;
   Analyzer::Slices slices;
@@ -144,14 +157,11 @@ bool TextModel::ApplyGlyphFallback(const TextRange& range, const ConstAutoResour
   ExclusiveRange<std::int32_t> pending{0, 0, false};
   bool flush = false;
   auto flushPending = [&]() {
-    if (pending.flag)
-      throw ProgrammerException(kRangeSource, 706);
-    if (pending.start >= pending.end)
-      return;
+    if (pending.flag) throw ProgrammerException(kRangeSource, 706);
+    if (pending.start >= pending.end) return;
     if (!fallback) {
       ConstAutoResource<VirtualFont> f = oldFont;
-      if (!f.IsSet() && document_)
-        f = ScriptManager::FontForScript(group, document_->GetResources());
+      if (!f.IsSet() && document_) f = ScriptManager::FontForScript(group, document_->GetResources());
       const AutoResource<StyleSheet> sheet(newSheet);
       auto& feature = const_cast<StyleSheet*>(sheet.Get())->features.Font;
       feature.value = f;
@@ -167,8 +177,7 @@ bool TextModel::ApplyGlyphFallback(const TextRange& range, const ConstAutoResour
     group = slices[i].group;
     const std::int32_t end = slices[i].End();
     for (std::int32_t a = slices[i].Start(); a < end;) {
-      if (pending.start != pending.end && flush)
-        flushPending();
+      if (pending.start != pending.end && flush) flushPending();
       if (pending.start == pending.end) {
         pending = ExclusiveRange<std::int32_t>{a, a, false};
         flush = false;
@@ -225,21 +234,17 @@ bool TextModel::ApplyStyleModifier(const Ranges& ranges, const StyleSheetModifie
     const std::int32_t length = GetLength();
     std::int32_t start = ranges[i].start;
     std::int32_t end = ranges[i].end;
-    if (start == end && !ranges[i].flag)
-      end = start + 1;
+    if (start == end && !ranges[i].flag) end = start + 1;
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
-    if (start > 0 && !IsClusterBoundary(start))
-      start = PreviousClusterBoundary(start);
-    if (end < GetLastPosition() && !IsClusterBoundary(end))
-      end = NextClusterBoundary(end);
+    if (start > 0 && !IsClusterBoundary(start)) start = PreviousClusterBoundary(start);
+    if (end < GetLastPosition() && !IsClusterBoundary(end)) end = NextClusterBoundary(end);
 
     std::int32_t m = start;
     while (m < runs.TotalLength()) {
       const std::int32_t r = runs.RunIndexAt(m);
       const std::int32_t e = std::min(RunEndOf(runs, r), end);
-      if (e <= m)
-        break;
+      if (e <= m) break;
       const StyleRunData* data = runs.DataAt(r);
       const StyleSheet::Handle old = data ? data->sheet : StyleSheet::Handle();
       StyleSheet::Handle changed;
@@ -253,8 +258,7 @@ bool TextModel::ApplyStyleModifier(const Ranges& ranges, const StyleSheetModifie
           AdoptStyleSheet(changed, old)) {
         const ConstAutoResource<VirtualFont> oldFont =
             old.IsSet() ? old.Get()->GetFont(DefaultStyleAt(m)) : ConstAutoResource<VirtualFont>();
-        if (SetStyleRange(m, e - m, oldFont, changed, mode))
-          fellBack = true;
+        if (SetStyleRange(m, e - m, oldFont, changed, mode)) fellBack = true;
       }
       m = std::min(e, runs.TotalLength());
     }
@@ -279,17 +283,14 @@ bool TextModel::ApplyStyleModifier(const Ranges& ranges, const StyleSheetModifie
     // A warichu or cross-direction change at an edge gets an explicit kern
     // of 0 where the style kerns automatically by 0.
     for (const std::int32_t boundary : {start, end}) {
-      if (boundary <= 0 || boundary >= GetLength())
-        continue;
+      if (boundary <= 0 || boundary >= GetLength()) continue;
       TextModelIterator here;
       TextModelIterator before;
       IteratorAt(here, boundary);
       IteratorAt(before, boundary - 1);
-      if (!here.DiffersForCompositionFrom(before, 256))
-        continue;
+      if (!here.DiffersForCompositionFrom(before, 256)) continue;
       const StyleSheet::Handle sheet = StyleSheetAt(boundary);
-      if (sheet.IsSet() && sheet.Get()->GetAutoKern(DefaultStyleAt(boundary)) == 0)
-        SetKernBefore(boundary, 0);
+      if (sheet.IsSet() && sheet.Get()->GetAutoKern(DefaultStyleAt(boundary)) == 0) SetKernBefore(boundary, 0);
     }
     MarkChanged(TextRange{start, end, false}, 0);
     CatchUp(0, MakeAlwaysContinueCallback());
@@ -301,23 +302,18 @@ bool TextModel::SetStyleRange(std::int32_t position, std::int32_t length, const 
                               const StyleSheet::Handle& sheet, std::int32_t mode) {
   ReplaceRange(*styleRuns_, position, position + length,
                AutoPtr<BaseUndoRunData>(AutoPtr<StyleRunData>(new StyleRunData(sheet))));
-  if (mode == 1 || (mode == 2 && (!document_ || !document_->GetSettings().firstExtraFlag)))
-    return false;
-  if (!sheet.IsSet())
-    return false;
+  if (mode == 1 || (mode == 2 && (!document_ || !document_->GetSettings().firstExtraFlag))) return false;
+  if (!sheet.IsSet()) return false;
   const ConstAutoResource<VirtualFont> newFont = sheet.Get()->GetFont(DefaultStyleAt(position));
-  if (newFont == oldFont)
-    return false;
+  if (newFont == oldFont) return false;
   return ApplyGlyphFallback(TextRange{position, position + length, false}, newFont, oldFont, sheet);
 }
 
 bool TextModel::AdoptStyleSheet(StyleSheet::Handle& sheet, const StyleSheet::Handle& old) {
-  if (!document_ || !sheet.IsSet())
-    return true;
+  if (!document_ || !sheet.IsSet()) return true;
   DocumentResources& resources = document_->GetResources();
   auto* own = const_cast<StyleSheet*>(sheet.Get());
-  if (own->GetStreamContext() != reinterpret_cast<std::intptr_t>(&resources))
-    return false;
+  if (own->GetStreamContext() != reinterpret_cast<std::intptr_t>(&resources)) return false;
   auto& font = own->features.Font;
   bool fontIsOurs = true;
   if (font.assigned && font.value.IsSet() && !font.value.IsFromSet(&resources.FontSet())) {
@@ -326,23 +322,21 @@ bool TextModel::AdoptStyleSheet(StyleSheet::Handle& sheet, const StyleSheet::Han
     fontIsOurs = false;
   }
   const StyleSheet::Handle oldParent = old.IsSet() ? old.Get()->Parent() : StyleSheet::Handle();
-  if (sheet.IsFromSet(&resources.StyleSheetSet()) && fontIsOurs &&
-      (own->Parent() == oldParent || own->Parent() == old))
+  if (sheet.IsFromSet(&resources.StyleSheetSet()) && fontIsOurs && (own->Parent() == oldParent || own->Parent() == old))
     return true;
   resources.SwitchResources(*own);
   return true;
 }
 
 bool TextModel::AdoptParagraphSheet(ParagraphSheet::Handle& sheet, const ParagraphSheet::Handle& old) {
-  if (!document_ || !sheet.IsSet())
-    return true;
+  if (!document_ || !sheet.IsSet()) return true;
   DocumentResources& resources = document_->GetResources();
   auto* own = const_cast<ParagraphSheet*>(sheet.Get());
-  if (own->GetStreamContext() != reinterpret_cast<std::intptr_t>(&resources))
-    return false;
+  if (own->GetStreamContext() != reinterpret_cast<std::intptr_t>(&resources)) return false;
   const auto& kinsoku = own->features.Kinsoku;
   const auto& mojiKumi = own->features.MojiKumiTable;
-  const bool kinsokuOurs = !kinsoku.assigned || !kinsoku.value.IsSet() || kinsoku.value.IsFromSet(&resources.KinsokuSet());
+  const bool kinsokuOurs =
+      !kinsoku.assigned || !kinsoku.value.IsSet() || kinsoku.value.IsFromSet(&resources.KinsokuSet());
   const bool mojiKumiOurs =
       !mojiKumi.assigned || !mojiKumi.value.IsSet() || mojiKumi.value.IsFromSet(&resources.MojiKumiTableSet());
   const ParagraphSheet::Handle oldParent = old.IsSet() ? old.Get()->Parent() : ParagraphSheet::Handle();
@@ -354,8 +348,7 @@ bool TextModel::AdoptParagraphSheet(ParagraphSheet::Handle& sheet, const Paragra
 }
 
 void TextModel::LimitWariChu() {
-  if (!styleRuns_ || !paragraphRuns_)
-    return;
+  if (!styleRuns_ || !paragraphRuns_) return;
   Ranges collected;
   TextModelIterator it;
   Begin(it);
@@ -373,22 +366,18 @@ void TextModel::LimitWariChu() {
       else if (!wariChu)
         b = stop;
       if (b >= 0) {
-        if (b - s > 150)
-          collected.Append(TextRange{s + 150, b, false});
+        if (b - s > 150) collected.Append(TextRange{s + 150, b, false});
         inside = false;
       }
     } else if (wariChu) {
       inside = true;
       s = stop;
     }
-    if (atEnd)
-      break;
+    if (atEnd) break;
     it.MoveToRunEnd(1);
-    if (it.Position() <= stop)
-      break;
+    if (it.Position() <= stop) break;
   }
-  if (collected.Length() == 0)
-    return;
+  if (collected.Length() == 0) return;
   const EnableWariChuModifier off(false);
   ApplyStyleModifier(collected, off, 1, true);
 }
@@ -404,10 +393,8 @@ void TextModel::ModifyParagraphs(const Ranges& ranges, ParagraphModifier& modifi
     const std::int32_t end = std::clamp(ranges[i].end, start, total);
     std::int32_t first = std::min(runs.RunIndexAt(start), runs.RunCount() - 1);
     std::int32_t last = std::min(runs.RunIndexAt(end == start ? end : end - 1), runs.RunCount() - 1);
-    while (first > 0 && CharacterAt(runs.RunStart(first) - 1) != 13)
-      --first;
-    while (last + 1 < runs.RunCount() && CharacterAt(RunEndOf(runs, last) - 1) != 13)
-      ++last;
+    while (first > 0 && CharacterAt(runs.RunStart(first) - 1) != 13) --first;
+    while (last + 1 < runs.RunCount() && CharacterAt(RunEndOf(runs, last) - 1) != 13) ++last;
     for (std::int32_t k = first; k <= last; ++k) {
       const auto* data = dynamic_cast<const ParagraphRunData*>(runs.RunData(k).Get());
       const ParagraphSheet::Handle old = data ? data->sheet : ParagraphSheet::Handle();
@@ -435,8 +422,7 @@ void TextModel::RebuildOrRecompose(const TextRange& changed) {
     CatchUp(0, MakeAlwaysContinueCallback());
     return;
   }
-  if (!document_)
-    return;
+  if (!document_) return;
   const AutoPtr<TextObject> object = document_->FindEntryFor(this);
   if (object) {
     AlwaysReflow reflow;
@@ -449,20 +435,16 @@ void TextModel::SheetChanged(BaseUndoRun& runs, Test affected) {
   std::int32_t from = -1;
   std::int32_t to = -1;
   for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-    if (!affected(runs.RunData(r).Get()))
-      continue;
-    if (from < 0)
-      from = runs.RunStart(r);
+    if (!affected(runs.RunData(r).Get())) continue;
+    if (from < 0) from = runs.RunStart(r);
     to = RunEndOf(runs, r);
   }
-  if (from >= 0)
-    RebuildOrRecompose(TextRange{from, to, false});
+  if (from >= 0) RebuildOrRecompose(TextRange{from, to, false});
 }
 
 void TextModel::ResourceChanged(VirtualFont*) {
   MarkChanged(TextRange{0, GetLastPosition(), false}, 0);
-  if (!UpdatesSuspended())
-    CatchUp(0, MakeAlwaysContinueCallback());
+  if (!UpdatesSuspended()) CatchUp(0, MakeAlwaysContinueCallback());
 }
 
 void TextModel::ResourceChanged(StyleSheet* sheet) {
@@ -481,13 +463,12 @@ void TextModel::ResourceChanged(ParagraphSheet* sheet) {
 
 namespace {
 template <class T>
-bool ChainAssigns(const ParagraphSheet::Handle& handle, Assigned<ConstAutoResource<T>> ParagraphSheet::Features::*member,
-                  const T* target) {
+bool ChainAssigns(const ParagraphSheet::Handle& handle,
+                  Assigned<ConstAutoResource<T>> ParagraphSheet::Features::*member, const T* target) {
   for (const ParagraphSheet* s = handle.IsSet() ? handle.Get() : nullptr; s;
        s = s->HasParent() ? s->Parent().Get() : nullptr) {
     const auto& feature = s->features.*member;
-    if (feature.assigned && feature.value.IsSet() && feature.value.Get() == target)
-      return true;
+    if (feature.assigned && feature.value.IsSet() && feature.value.Get() == target) return true;
   }
   return false;
 }
@@ -510,8 +491,7 @@ void TextModel::ResourceChanged(MojiKumiTable* table) {
 }
 
 void TextModel::ResourceReplaced(VirtualFont* previous, VirtualFont* replacement) {
-  if (!document_ || !previous)
-    return;
+  if (!document_ || !previous) return;
   ResourceSet<VirtualFont>& fonts = document_->GetResources().FontSet();
   const FontReplacementModifier modifier(HandleOrCopy(fonts, previous), HandleFor(fonts, replacement));
   Ranges whole;
@@ -520,8 +500,7 @@ void TextModel::ResourceReplaced(VirtualFont* previous, VirtualFont* replacement
 }
 
 void TextModel::ResourceReplaced(StyleSheet* previous, StyleSheet* replacement) {
-  if (!document_ || !previous)
-    return;
+  if (!document_ || !previous) return;
   const StyleSheet::Handle next = HandleFor(document_->GetResources().StyleSheetSet(), replacement);
   const StyleRefModifier reference(next);
   const StyleSheetFlattener flattener;
@@ -529,8 +508,7 @@ void TextModel::ResourceReplaced(StyleSheet* previous, StyleSheet* replacement) 
   // One run at a time: each change may move the runs after it.
   for (std::int32_t r = 0; r < styleRuns_->RunCount(); ++r) {
     const StyleRunData* data = styleRuns_->DataAt(r);
-    if (!data || !SheetOrParentIs(data->sheet, static_cast<const StyleSheet*>(previous)))
-      continue;
+    if (!data || !SheetOrParentIs(data->sheet, static_cast<const StyleSheet*>(previous))) continue;
     Ranges one;
     one.Append(TextRange{styleRuns_->RunStart(r), RunEndOf(*styleRuns_, r), false});
     ModifyStyles(one, modifier, 2);
@@ -538,8 +516,7 @@ void TextModel::ResourceReplaced(StyleSheet* previous, StyleSheet* replacement) 
 }
 
 void TextModel::ResourceReplaced(ParagraphSheet* previous, ParagraphSheet*) {
-  if (!previous)
-    return;
+  if (!previous) return;
   BasicParagraphSheetFlattener<ParagraphSheetKinds> flattener;
   // The flattener as a paragraph modifier with its own kind code.
   class Flatten : public ParagraphModifier {
@@ -551,8 +528,7 @@ void TextModel::ResourceReplaced(ParagraphSheet* previous, ParagraphSheet*) {
   (void)flattener;
   for (std::int32_t r = 0; r < paragraphRuns_->RunCount(); ++r) {
     const auto* data = dynamic_cast<const ParagraphRunData*>(paragraphRuns_->RunData(r).Get());
-    if (!data || !SheetOrParentIs(data->sheet, static_cast<const ParagraphSheet*>(previous)))
-      continue;
+    if (!data || !SheetOrParentIs(data->sheet, static_cast<const ParagraphSheet*>(previous))) continue;
     Ranges one;
     one.Append(TextRange{paragraphRuns_->RunStart(r), RunEndOf(*paragraphRuns_, r), false});
     ModifyParagraphs(one, modifier);
@@ -560,8 +536,7 @@ void TextModel::ResourceReplaced(ParagraphSheet* previous, ParagraphSheet*) {
 }
 
 void TextModel::ResourceReplaced(JapaneseWordBreaks* previous, JapaneseWordBreaks* replacement) {
-  if (!document_ || !previous)
-    return;
+  if (!document_ || !previous) return;
   ResourceSet<JapaneseWordBreaks>& set = document_->GetResources().KinsokuSet();
   KinsokuSwitchModifier<ParagraphSheetKinds> modifier(HandleOrCopy(set, previous), HandleFor(set, replacement));
   Ranges whole;
@@ -570,8 +545,7 @@ void TextModel::ResourceReplaced(JapaneseWordBreaks* previous, JapaneseWordBreak
 }
 
 void TextModel::ResourceReplaced(MojiKumiTable* previous, MojiKumiTable* replacement) {
-  if (!document_ || !previous)
-    return;
+  if (!document_ || !previous) return;
   ResourceSet<MojiKumiTable>& set = document_->GetResources().MojiKumiTableSet();
   MojiKumiTableSwitchModifier<ParagraphSheetKinds> modifier(HandleOrCopy(set, previous), HandleFor(set, replacement));
   Ranges whole;
@@ -580,8 +554,7 @@ void TextModel::ResourceReplaced(MojiKumiTable* previous, MojiKumiTable* replace
 }
 
 void TextModel::ListStyleReplaced(ListStyle* previous, ListStyle* replacement) {
-  if (!document_ || !previous)
-    return;
+  if (!document_ || !previous) return;
   ResourceSet<ListStyle>& set = document_->GetResources().ListStyleSet();
   ListStyleSwitchModifier<ParagraphSheetKinds> modifier(HandleFor(set, previous), HandleFor(set, replacement));
   Ranges whole;

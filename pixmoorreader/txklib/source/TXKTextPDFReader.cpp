@@ -19,25 +19,20 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 
 bool IsWhite(int c) { return c >= 0 && c <= 0x20; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 int HexValue(int c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
 // Appends n elements of a plain-data array in one step.
 template <class T, class U>
 void AppendAll(Array<T>& to, const U* from, std::int32_t n) {
-  if (n <= 0)
-    return;
+  if (n <= 0) return;
   const std::int32_t old = to.Length();
   to.Resize(old + n);
   T* out = to.Elements() + old;
-  for (std::int32_t i = 0; i < n; ++i)
-    out[i] = static_cast<T>(from[i]);
+  for (std::int32_t i = 0; i < n; ++i) out[i] = static_cast<T>(from[i]);
 }
 
 // The count of bytes before the first white-space byte (0x20 or below) of
@@ -55,13 +50,11 @@ std::int32_t NameRun(const unsigned char* p, std::int32_t n) {
     if (white != 0) {
       // The lowest flagged byte comes first in memory on a little-endian
       // machine; elsewhere the bytes are looked at one by one.
-      if constexpr (std::endian::native == std::endian::little)
-        return k + std::countr_zero(white) / 8;
+      if constexpr (std::endian::native == std::endian::little) return k + std::countr_zero(white) / 8;
       break;
     }
   }
-  while (k < n && p[k] > 0x20)
-    ++k;
+  while (k < n && p[k] > 0x20) ++k;
   return k;
 }
 
@@ -83,18 +76,14 @@ template <bool kKeyInBlock>
   for (;;) {
     std::int32_t n;
     const unsigned char* p = Pending(&n);
-    if (n == 0)
-      return false;
+    if (n == 0) return false;
     std::int32_t k = 0;
-    while (k < n && p[k] <= 0x20)
-      ++k;
+    while (k < n && p[k] <= 0x20) ++k;
     Skip(k);
-    if (k == n)
-      continue;
+    if (k == n) continue;
     c = p[k];
     if (c == '%') {
-      while ((c = Peek()) >= 0 && c != '\r' && c != '\n')
-        Consume();
+      while ((c = Peek()) >= 0 && c != '\r' && c != '\n') Consume();
       continue;
     }
     break;
@@ -116,9 +105,7 @@ template <bool kKeyInBlock>
     case '6':
     case '7':
     case '8':
-    case '9':
-      ReadNumber();
-      return true;
+    case '9': ReadNumber(); return true;
     case '/':
       Consume();
       if constexpr (kKeyInBlock)
@@ -137,8 +124,7 @@ template <bool kKeyInBlock>
       return true;
     case '>':
       Consume();
-      if (Peek() != '>')
-        Fail(110);
+      if (Peek() != '>') Fail(110);
       Consume();
       token_.kind = StreamToken::kDictionaryEnd;
       return true;
@@ -162,15 +148,13 @@ template <bool kKeyInBlock>
       token_.kind = StreamToken::kBoolean;
       token_.boolean = false;
       return true;
-    default:
-      Fail(143);
+    default: Fail(143);
   }
 }
 
 void TextPDFReader::Expect(const char* rest, std::int32_t code) {
   for (; *rest; ++rest) {
-    if (Peek() != static_cast<unsigned char>(*rest))
-      Fail(code);
+    if (Peek() != static_cast<unsigned char>(*rest)) Fail(code);
     Consume();
   }
 }
@@ -183,8 +167,7 @@ bool TextPDFReader::ReadNumberInBlock() {
   if (p[0] == '+' || p[0] == '-') {
     negative = p[0] == '-';
     k = 1;
-    if (k >= n || p[k] == '-')
-      return false;
+    if (k >= n || p[k] == '-') return false;
   }
   std::uint32_t whole = 0;
   std::int32_t wholeDigits = 0;
@@ -194,14 +177,11 @@ bool TextPDFReader::ReadNumberInBlock() {
     ++k;
   }
   if (!negative) {
-    while (k < n && IsWhite(p[k]))
-      ++k;
+    while (k < n && IsWhite(p[k])) ++k;
   }
-  if (k >= n)
-    return false;
+  if (k >= n) return false;
   if (p[k] != '.') {
-    if (wholeDigits == 0)
-      return false;
+    if (wholeDigits == 0) return false;
     Skip(k);
     token_.kind = StreamToken::kInteger;
     token_.integer = static_cast<std::int32_t>(negative ? 0u - whole : whole);
@@ -215,8 +195,7 @@ bool TextPDFReader::ReadNumberInBlock() {
     fraction += static_cast<float>((p[k] - '0') / kPowersOfTen[fractionDigits]);
     ++k;
   }
-  if (k >= n || (wholeDigits == 0 && fractionDigits == 0))
-    return false;
+  if (k >= n || (wholeDigits == 0 && fractionDigits == 0)) return false;
   Skip(k);
   const float value = static_cast<float>(static_cast<std::int32_t>(whole)) + fraction;
   token_.kind = StreamToken::kReal;
@@ -227,8 +206,7 @@ bool TextPDFReader::ReadNumberInBlock() {
 void TextPDFReader::ReadNumber() {
   // Most numbers end inside the current block; the rest, and every error,
   // take the character-by-character path.
-  if (ReadNumberInBlock())
-    return;
+  if (ReadNumberInBlock()) return;
   bool negative = false;
   int c = Peek();
   if (c == '+' || c == '-') {
@@ -236,8 +214,7 @@ void TextPDFReader::ReadNumber() {
     Consume();
     if (Peek() == '-') {
       // A doubled minus: the rest of the word is dropped and the value is 0.
-      while ((c = Peek()) >= 0 && !IsWhite(c))
-        Consume();
+      while ((c = Peek()) >= 0 && !IsWhite(c)) Consume();
       token_.kind = StreamToken::kReal;
       token_.real = 0.0f;
       return;
@@ -255,12 +232,10 @@ void TextPDFReader::ReadNumber() {
   // sign ("5 .5" is one Real); a negative number ends at its digits, so
   // "-3 .25" is two tokens.
   if (!negative) {
-    while (IsWhite(Peek()))
-      Consume();
+    while (IsWhite(Peek())) Consume();
   }
   if (Peek() != '.') {
-    if (wholeDigits == 0)
-      Fail(642);
+    if (wholeDigits == 0) Fail(642);
     token_.kind = StreamToken::kInteger;
     token_.integer = static_cast<std::int32_t>(negative ? 0u - whole : whole);
     return;
@@ -273,8 +248,7 @@ void TextPDFReader::ReadNumber() {
     fraction += static_cast<float>((c - '0') / kPowersOfTen[fractionDigits]);
     Consume();
   }
-  if (wholeDigits == 0 && fractionDigits == 0)
-    Fail(658);
+  if (wholeDigits == 0 && fractionDigits == 0) Fail(658);
   float value = static_cast<float>(static_cast<std::int32_t>(whole)) + fraction;
   token_.kind = StreamToken::kReal;
   token_.real = negative ? -value : value;
@@ -301,8 +275,7 @@ void TextPDFReader::ReadName() {
     const std::int32_t k = NameRun(p, n);
     AppendAll(bytes, p, k);
     Skip(k);
-    if (k < n || n == 0)
-      break;
+    if (k < n || n == 0) break;
   }
   bytes.Append('\0');
   token_.kind = StreamToken::kName;
@@ -338,8 +311,7 @@ void TextPDFReader::ReadLiteralString() {
     std::int32_t n;
     const unsigned char* p = Pending(&n);
     std::int32_t k = 0;
-    while (k < n && p[k] != ')' && p[k] != '\\')
-      ++k;
+    while (k < n && p[k] != ')' && p[k] != '\\') ++k;
     if (k < n && p[k] == ')' && !(k >= 2 && p[0] == 0xFE && p[1] == 0xFF)) {
       SetBytes(token_.bytes, p, k);
       Skip(k + 1);
@@ -353,55 +325,37 @@ void TextPDFReader::ReadLiteralString() {
     std::int32_t n;
     const unsigned char* p = Pending(&n);
     std::int32_t k = 0;
-    while (k < n && p[k] != ')' && p[k] != '\\')
-      ++k;
+    while (k < n && p[k] != ')' && p[k] != '\\') ++k;
     if (k > 0) {
       AppendAll(units_, p, k);
       Skip(k);
     }
     int c = Peek();
-    if (c < 0)
-      Fail(712);
+    if (c < 0) Fail(712);
     Consume();
-    if (c == ')')
-      break;
+    if (c == ')') break;
     if (c != '\\') {
       units_.Append(static_cast<unsigned short>(c));
       continue;
     }
     c = Peek();
-    if (c < 0)
-      Fail(712);
+    if (c < 0) Fail(712);
     if (c == '\r' || c == '\n') {
-      while (IsWhite(Peek()))
-        Consume();
+      while (IsWhite(Peek())) Consume();
       continue;
     }
     Consume();
     switch (c) {
       case '(':
       case ')':
-      case '\\':
-        units_.Append(static_cast<unsigned short>(c));
-        break;
-      case 'b':
-        units_.Append(8);
-        break;
-      case 'f':
-        units_.Append(12);
-        break;
-      case 'n':
-        units_.Append(10);
-        break;
-      case 'r':
-        units_.Append(13);
-        break;
-      case 't':
-        units_.Append(9);
-        break;
+      case '\\': units_.Append(static_cast<unsigned short>(c)); break;
+      case 'b': units_.Append(8); break;
+      case 'f': units_.Append(12); break;
+      case 'n': units_.Append(10); break;
+      case 'r': units_.Append(13); break;
+      case 't': units_.Append(9); break;
       default: {
-        if (c < '0' || c > '7')
-          Fail(393);
+        if (c < '0' || c > '7') Fail(393);
         unsigned value = static_cast<unsigned>(c - '0');
         for (int i = 1; i < 3 && Peek() >= '0' && Peek() <= '7'; ++i) {
           value = value * 8 + static_cast<unsigned>(Peek() - '0');
@@ -413,8 +367,7 @@ void TextPDFReader::ReadLiteralString() {
   }
   const std::int32_t n = units_.Length();
   if (n >= 2 && (units_[0] & 0xFF) == 0xFE && (units_[1] & 0xFF) == 0xFF) {
-    if (n % 2 != 0)
-      Fail(534);
+    if (n % 2 != 0) Fail(534);
     Array<unsigned short>& out = token_.unicode;
     out.Resize(0);
     bool inLanguage = false;
@@ -425,8 +378,7 @@ void TextPDFReader::ReadLiteralString() {
         inLanguage = !inLanguage;
         continue;
       }
-      if (!inLanguage)
-        out.Append(unit);
+      if (!inLanguage) out.Append(unit);
     }
     token_.kind = StreamToken::kUnicodeString;
     return;
@@ -445,8 +397,7 @@ void TextPDFReader::ReadHexString() {
     // The block's digits in one pass; the closing '>' or the block's end stops it.
     std::int32_t n;
     const unsigned char* p = Pending(&n);
-    if (n == 0)
-      break;
+    if (n == 0) break;
     std::int32_t k = 0;
     for (; k < n; ++k) {
       const int c = p[k];
@@ -455,8 +406,7 @@ void TextPDFReader::ReadHexString() {
         ++k;
         break;
       }
-      if (IsWhite(c))
-        continue;
+      if (IsWhite(c)) continue;
       const int v = HexValue(c);
       if (v < 0) {
         Skip(k + 1);
@@ -471,16 +421,14 @@ void TextPDFReader::ReadHexString() {
     }
     Skip(k);
   }
-  if (high >= 0)
-    units_.Append(static_cast<unsigned short>(high << 4));
+  if (high >= 0) units_.Append(static_cast<unsigned short>(high << 4));
   Array<unsigned short>& out = token_.unicode;
   const std::int32_t n = units_.Length();
   const unsigned short* in = units_.Elements();
   if (n % 2 == 0) {
     out.Resize(n / 2);
     unsigned short* to = out.Elements();
-    for (std::int32_t i = 0; i < n; i += 2)
-      to[i / 2] = static_cast<unsigned short>(in[i] << 8 | in[i + 1]);
+    for (std::int32_t i = 0; i < n; i += 2) to[i / 2] = static_cast<unsigned short>(in[i] << 8 | in[i + 1]);
   } else {
     out.Resize(0);
     AppendAll(out, in, n);

@@ -15,10 +15,8 @@ public:
     shared_.busy = true;
   }
   ~ThreadLists() {
-    if constexpr (requires(Lists& l) { l.Empty(); })
-      lists_.Empty();
-    if (taken_)
-      shared_.busy = false;
+    if constexpr (requires(Lists & l) { l.Empty(); }) lists_.Empty();
+    if (taken_) shared_.busy = false;
   }
   ThreadLists(const ThreadLists&) = delete;
   ThreadLists& operator=(const ThreadLists&) = delete;

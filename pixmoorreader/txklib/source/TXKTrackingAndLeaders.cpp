@@ -15,8 +15,7 @@ namespace TXK {
 namespace {
 
 void AddToRange(GlyphRunBuffer& buffer, std::int32_t kind, Real amount, std::int32_t first, std::int32_t end) {
-  if (first >= end)
-    return;
+  if (first >= end) return;
   GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
   TransformGlyphAdjustments(runs.PositionAt(first), runs.PositionAt(end), [&](const GlyphAdjustments& base) {
     return GlyphAdjustmentStep::AddedAlone(kind, amount, base);
@@ -56,16 +55,14 @@ void GlyphGenerator::ApplyTracking(GlyphRunBuffer& buffer, const Array<TabAssign
     std::int32_t tabGlyph = -1;
     while (tab < tabList.Length()) {
       tabGlyph = buffer.Mapping()->InputToOutput(tabList[tab].position - rangeStart.Position(), 1, 0).index;
-      if (tabGlyph >= f)
-        break;
+      if (tabGlyph >= f) break;
       ++tab;
     }
     if (tab < tabList.Length() && tabGlyph < g) {
       GlyphAdjustments fresh;
       fresh.backFixed = tracking;
       for (std::int32_t i = f; i < g; ++i)
-        if (i != tabGlyph)
-          buffer.ReplaceAdjustmentsAt(i, fresh);
+        if (i != tabGlyph) buffer.ReplaceAdjustmentsAt(i, fresh);
       ++tab;
       continue;
     }
@@ -77,21 +74,17 @@ void GlyphGenerator::FillTabLeaders(GlyphRunBuffer& buffer, const Array<TabAssig
                                     const TextModelIterator& rangeStart) {
   for (std::int32_t t = 0; t < tabList.Length(); ++t) {
     const TabAssignment& assignment = tabList[t];
-    if (!assignment.hasLeader)
-      continue;
+    if (!assignment.hasLeader) continue;
     const std::int32_t offset = assignment.position - rangeStart.Position();
     const std::int32_t glyph = ExactGlyphOf(buffer, offset);
-    if (glyph < 0 || glyph >= buffer.GlyphCount())
-      continue;
+    if (glyph < 0 || glyph >= buffer.GlyphCount()) continue;
 
     GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
     const std::int32_t r = runs.RunIndexAt(glyph);
-    if (r >= runs.RunCount())
-      continue;
+    if (r >= runs.RunCount()) continue;
     StyleRunCursor cursor(rangeStart, runs.DataAt(r));
     const ConstAutoResource<VirtualFont> font = cursor.GetFont();
-    if (!font.Get())
-      continue;
+    if (!font.Get()) continue;
     const std::int32_t direction = cursor.GetOrientation();
     const std::int32_t language = cursor.GetLanguage();
     GlyphGeometry leader;
@@ -101,14 +94,12 @@ void GlyphGenerator::FillTabLeaders(GlyphRunBuffer& buffer, const Array<TabAssig
       mapped = font.Get()->GetGlyphForCharacter(id, assignment.leader[u], direction, language);
       leader.Append(id);
     }
-    if (!mapped)
-      continue;
+    if (!mapped) continue;
 
     leader.LayoutFromFont(Point<Real>{0, 0}, FlatRun<GlyphAdjustments>(), cursor, false);
     const Real W = leader.Boundaries.Length() ? leader.Boundaries[leader.Boundaries.Length() - 1] : 0;
     // A leader that takes no room, or runs backwards, cannot fill a grid.
-    if (W <= kRealTolerance)
-      continue;
+    if (W <= kRealTolerance) continue;
 
     const double s = assignment.tabStart;
     const double w = assignment.width;
@@ -118,22 +109,19 @@ void GlyphGenerator::FillTabLeaders(GlyphRunBuffer& buffer, const Array<TabAssig
     const double available = w - lead;
     const double q = available / W;
     const std::int32_t n = static_cast<std::int32_t>(q < 0 ? q - kRealTolerance : q + kRealTolerance);
-    if (n < 1)
-      continue;
+    if (n < 1) continue;
 
     std::vector<std::int32_t> ids;
     ids.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(leader.Length()));
     for (std::int32_t k = 0; k < n; ++k)
-      for (std::int32_t u = 0; u < leader.Length(); ++u)
-        ids.push_back(leader[u]);
+      for (std::int32_t u = 0; u < leader.Length(); ++u) ids.push_back(leader[u]);
     const Real trailing = static_cast<Real>(available - n * static_cast<double>(W));
     buffer.ReplaceGlyphAtCharacter(offset, ids, trailing);
     if (std::fabs(lead) > kRealTolerance) {
       GlyphAdjustments first;
       first.frontFixed = static_cast<Real>(lead);
       // A single leader glyph is also the last: it keeps the trailing space.
-      if (ids.size() == 1 && std::fabs(trailing) > kRealTolerance)
-        first.backFixed = trailing;
+      if (ids.size() == 1 && std::fabs(trailing) > kRealTolerance) first.backFixed = trailing;
       buffer.ReplaceAdjustmentsAt(glyph, first);
     }
   }

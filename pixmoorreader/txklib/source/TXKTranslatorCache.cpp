@@ -24,8 +24,7 @@ Array<TranslatorInfo>* gTranslators = nullptr;
 Array<TranslatorInfo>& Translators() {
   if (!gTranslators) {
     gTranslators = new Array<TranslatorInfo>(kTranslatorScriptCount);
-    for (std::int32_t i = 0; i < kTranslatorScriptCount; ++i)
-      gTranslators->Append(TranslatorInfo());
+    for (std::int32_t i = 0; i < kTranslatorScriptCount; ++i) gTranslators->Append(TranslatorInfo());
   }
   return *gTranslators;
 }
@@ -40,8 +39,7 @@ FontEngineHandle PredefinedEncoding(std::int32_t id) {
 
 KuxProc* TranslatorProcs() {
   KuxProc* t = GetTypewellTranslatorProcs();
-  if (!t)
-    ThrowMissingInterface();
+  if (!t) ThrowMissingInterface();
   return t;
 }
 
@@ -51,9 +49,9 @@ FontEngineHandle& Refreshed(FontEngineHandle& translator, FontEngineHandle& key,
     // Made before the key moves, so a failure leaves no key naming another
     // dictionary's translator.
     const FontEngineHandle target = PredefinedEncoding(encoding);
-    FontEngineHandle made(TypewellCreate(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator,
-                                         target.Get(), dict.Get()),
-                          true);
+    FontEngineHandle made(
+        TypewellCreate(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, target.Get(), dict.Get()),
+        true);
     translator = made;
     key = dict;
   }
@@ -87,10 +85,8 @@ FontEngineHandle GetByteTranslator(std::int32_t script, const FontEngineHandle& 
 }
 
 void EmptyTranslatorCache() {
-  if (!gTranslators)
-    return;
-  for (std::int32_t i = 0; i < gTranslators->Length(); ++i)
-    (*gTranslators)[i] = TranslatorInfo();
+  if (!gTranslators) return;
+  for (std::int32_t i = 0; i < gTranslators->Length(); ++i) (*gTranslators)[i] = TranslatorInfo();
 }
 
 void TerminateTranslatorCache() {
@@ -100,8 +96,7 @@ void TerminateTranslatorCache() {
 }
 
 const TranslatorInfo* TranslatorCacheEntry(std::int32_t script) {
-  if (!gTranslators || script < 0 || script >= kTranslatorScriptCount)
-    return nullptr;
+  if (!gTranslators || script < 0 || script >= kTranslatorScriptCount) return nullptr;
   return &(*gTranslators)[script];
 }
 
@@ -110,24 +105,22 @@ const TranslatorInfo* TranslatorCacheEntry(std::int32_t script) {
 void TypewellFont::DecodeText(const FontEngineHandle& sourceEncoding, const unsigned char* bytes, std::int32_t count,
                               std::int32_t mode, Array<unsigned short>& out) const {
   out.RemoveAll();
-  if (count <= 0 || !bytes)
-    return;
+  if (count <= 0 || !bytes) return;
   if (mode == 0) {
     // Latin-1: bytes 0x80 to 0xFF are U+0080 to U+00FF.
-    for (std::int32_t i = 0; i < count; ++i)
-      out.Append(bytes[i]);
+    for (std::int32_t i = 0; i < count; ++i) out.Append(bytes[i]);
     return;
   }
   const FontEngineHandle translator = GetUnicodeTranslator(GetScript(), dict_);
   StaticArray<unsigned short, kWorkUnits> work;
   for (std::int32_t at = 0; at < count;) {
     const std::int32_t remaining = count - at;
-    const std::int32_t units = static_cast<std::int32_t>(std::min<std::int64_t>(4 * std::int64_t(remaining),
-                                                                                kMostUnitsPerPass));
+    const std::int32_t units =
+        static_cast<std::int32_t>(std::min<std::int64_t>(4 * std::int64_t(remaining), kMostUnitsPerPass));
     work.Resize(units);
     std::int32_t consumed = 0, produced = 0;
-    const std::int32_t status = Translate(translator, bytes + at, remaining, sourceEncoding, work.Elements(),
-                                          2 * units, consumed, produced);
+    const std::int32_t status =
+        Translate(translator, bytes + at, remaining, sourceEncoding, work.Elements(), 2 * units, consumed, produced);
     out.InsertElements(out.Length(), work.Elements(), produced / 2);
     // Stopped short with room to spare: the byte there cannot be
     // translated (a double-byte page skips its lead and trail bytes).
@@ -138,27 +131,22 @@ void TypewellFont::DecodeText(const FontEngineHandle& sourceEncoding, const unsi
     at += std::clamp(consumed, 1, remaining);
   }
   for (std::int32_t i = 0; i < out.Length(); ++i)
-    if (out[i] == 0xE00D)
-      out[i] = 0x000D;
+    if (out[i] == 0xE00D) out[i] = 0x000D;
 }
 
 void TypewellFont::EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const {
   out.RemoveAll();
-  if (count <= 0 || !units)
-    return;
+  if (count <= 0 || !units) return;
   std::int32_t at = 0;
-  for (; at < count && units[at] < 127; ++at)
-    out.Append(static_cast<char>(units[at]));
-  if (at == count)
-    return;
+  for (; at < count && units[at] < 127; ++at) out.Append(static_cast<char>(units[at]));
+  if (at == count) return;
   const FontEngineHandle translator = GetByteTranslator(GetScript(), dict_);
   const FontEngineHandle source = PredefinedEncoding(kEncodingUTF16);
   Array<char> work;
   while (at < count) {
     std::int32_t n = std::min(count - at, kMostUnitsPerPass / 4);
     // A pass never ends between the units of a surrogate pair.
-    if (at + n < count && n > 1 && units[at + n - 1] >= 0xD800 && units[at + n - 1] < 0xDC00)
-      --n;
+    if (at + n < count && n > 1 && units[at + n - 1] >= 0xD800 && units[at + n - 1] < 0xDC00) --n;
     work.Resize(4 * n);
     std::int32_t consumed = 0, produced = 0;
     const std::int32_t status =
@@ -166,10 +154,8 @@ void TypewellFont::EncodeText(const unsigned short* units, std::int32_t count, A
     out.InsertElements(out.Length(), work.Elements(), produced);
     // The engine stops for good at a unit its page lacks; only a full
     // buffer or a pass's end goes on.
-    if (consumed < 2 * n && status != 1)
-      return;
-    if (consumed < 2)
-      return;
+    if (consumed < 2 * n && status != 1) return;
+    if (consumed < 2) return;
     at += consumed / 2;
   }
 }

@@ -69,7 +69,6 @@ std::int32_t SyntheticStyleFromBits(std::int32_t bits) {
 
 }  // namespace TXK
 
-
 namespace TXK {
 
 namespace {
@@ -215,7 +214,8 @@ TypewellFont::TypewellFont(const FontEngineHandle& dict, const Array<Real>& desi
   if (dict.IsEmpty()) throw ProgrammerException(kSourceFile, 2256);
   dict_ = dict;
   identifier_.mmAxis.RemoveAll();
-  for (std::int32_t i = 0; i < designValues.Length(); ++i) identifier_.mmAxis.Append(DesignValueToFixed(designValues[i]));
+  for (std::int32_t i = 0; i < designValues.Length(); ++i)
+    identifier_.mmAxis.Append(DesignValueToFixed(designValues[i]));
   ResetMetrics();
   FillIdentifierFromDict();
 }
@@ -275,15 +275,15 @@ void TypewellFont::FillIdentifierFromDict() {
   identifier_.name.RemoveAll();
   using NameProc = KuxErrorRef (*)(YWObject, void*, std::int32_t, std::int32_t, std::int32_t*);
   if (!named.IsEmpty()) {
-    KuxErrorRef e =
-        TypewellProc<NameProc>(DictProcs(), TypewellFontDict::kGetFontName)(named.Get(), units, kNameUnits, kNameUTF16,
-                                                                           &length);
+    KuxErrorRef e = TypewellProc<NameProc>(DictProcs(), TypewellFontDict::kGetFontName)(named.Get(), units, kNameUnits,
+                                                                                        kNameUTF16, &length);
     if (e) {
       CKuxError dropped(e);
       length = 0;
     }
   }
-  for (std::int32_t i = 0; i < length && i < kNameUnits; ++i) identifier_.name.Append(static_cast<unsigned short>(units[i]));
+  for (std::int32_t i = 0; i < length && i < kNameUnits; ++i)
+    identifier_.name.Append(static_cast<unsigned short>(units[i]));
   identifier_.scriptType = ScriptTypeFromEngineScript(SafeWritingScript());
   const std::int32_t technology = SafeTechnology();
   if (technology < 0 || technology > 4) throw ProgrammerException(kSourceFile, 908);
@@ -355,9 +355,7 @@ ConstAutoResource<VirtualFont> TypewellFont::GetStyledFont(std::int32_t style, D
 std::int32_t TypewellFont::SafeNumGlyphs() const { return SafeInt(dict_, TypewellFontDict::kGetNumGlyphs, 0); }
 std::int32_t TypewellFont::SafeNotdefGlyph() const { return SafeInt(dict_, TypewellFontDict::kGetNotdefGlyphID, -1); }
 std::int32_t TypewellFont::SafeTechnology() const { return SafeInt(dict_, TypewellFontDict::kGetFontTechnology, 0); }
-std::int32_t TypewellFont::SafeSyntheticBits() const {
-  return SafeInt(dict_, TypewellFontDict::kGetSyntheticStyle, 0);
-}
+std::int32_t TypewellFont::SafeSyntheticBits() const { return SafeInt(dict_, TypewellFontDict::kGetSyntheticStyle, 0); }
 void TypewellFont::SafeUnderlineInfo(Real& position, Real& thickness) const {
   float p = 0, t = 0;
   if (!Safe(dict_, TypewellFontDict::kGetUnderlineInfo, &p, &t)) return;
@@ -632,8 +630,8 @@ std::int32_t TypewellFont::CharacterToGlyph(std::uint32_t character) const {
   return NotdefGlyph();
 }
 
-bool TypewellFont::LookupGlyphThroughShaper(const FontEngineHandle& dict, std::uint32_t character,
-                                            std::int32_t& glyph, std::int32_t) {
+bool TypewellFont::LookupGlyphThroughShaper(const FontEngineHandle& dict, std::uint32_t character, std::int32_t& glyph,
+                                            std::int32_t) {
   IKWFontContext* context = KWServicesFontContext();
   if (!context || dict.IsEmpty()) return false;
   KWParagraphEngine* engine = context->BorrowEngine();
@@ -720,8 +718,8 @@ void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, Font
       }
     }
     if (knownExtents_.size() <= std::size_t(glyph))
-      knownExtents_.resize(std::min(std::max(std::size_t(glyph) + 1, 2 * knownExtents_.size()),
-                                    std::size_t(kKnownExtentGlyphs)));
+      knownExtents_.resize(
+          std::min(std::max(std::size_t(glyph) + 1, 2 * knownExtents_.size()), std::size_t(kKnownExtentGlyphs)));
     known = &knownExtents_[std::size_t(glyph)];
     if (known->stamp == knownExtentsStamp_) {
       advance = known->advance;
@@ -810,10 +808,10 @@ void TypewellFont::ComputeMetrics() const {
   if (!(ascent > kRealTolerance)) ascent = dHeight;
   Real underlinePosition = 0, underlineThickness = 0;
   SafeUnderlineInfo(underlinePosition, underlineThickness);
-  metrics_ = FontGroupInfo(1.0f, 1.0f, 1.0f, spaceAdvance.x, ascent, fontBox.bottom, Stored(emBox), Stored(fontBox),
-                           Stored(icfBox), xHeight, underlinePosition, underlineThickness,
-                           SafeCJKPropHorizMetrics() ? 1 : 0, SafeCJKPropVertMetrics() ? 1 : 0, dHeight,
-                           -fontBox.top, capHeight);
+  metrics_ =
+      FontGroupInfo(1.0f, 1.0f, 1.0f, spaceAdvance.x, ascent, fontBox.bottom, Stored(emBox), Stored(fontBox),
+                    Stored(icfBox), xHeight, underlinePosition, underlineThickness, SafeCJKPropHorizMetrics() ? 1 : 0,
+                    SafeCJKPropVertMetrics() ? 1 : 0, dHeight, -fontBox.top, capHeight);
   metricsValid_ = true;
 }
 

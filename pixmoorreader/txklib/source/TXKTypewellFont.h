@@ -28,7 +28,7 @@ class UndoRun;
 using GPOSFeaturesRun = UndoRun<GPOSFeaturesOnGlyph>;
 
 class TypewellFontIdentifier : public VirtualResourceName, public MStreamable {
- public:
+public:
   TypewellFontIdentifier() = default;
   TypewellFontIdentifier(const TypewellFontIdentifier& other) = default;
   TypewellFontIdentifier& operator=(const TypewellFontIdentifier& other) = default;
@@ -114,12 +114,12 @@ public:
                      const Array<unsigned short>& characters, std::int32_t glyph, std::int32_t direction, bool keepAll,
                      std::int32_t language, const Array<char>* tags) const override;
   void PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
-                      std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, bool kerning,
-                      bool positioningFeatures, void* context) const override;
+                      std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, bool kerning, bool positioningFeatures,
+                      void* context) const override;
   void PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
                              std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, void* context) const override;
-  void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
-                  std::int32_t mode, std::int32_t direction, Real scale) const override;
+  void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other, std::int32_t mode,
+                  std::int32_t direction, Real scale) const override;
   void DecodeText(const FontEngineHandle& sourceEncoding, const unsigned char* bytes, std::int32_t count,
                   std::int32_t mode, Array<unsigned short>& out) const override;
   void EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const override;
@@ -283,9 +283,9 @@ public:
   // first) in pieces of at most 50 glyphs, kerning where the flags' first
   // flag is set, proportional metrics with it or where the second is. What
   // a piece changes moves the pens after it too.
-  void ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
-                                std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
-                                GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds, std::int32_t orientation,
+  void ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs, std::int32_t first,
+                                std::int32_t end, Array<Point<Real>>& positions, GPOSFeaturesRun& flags,
+                                const Array<std::int32_t>& runEnds, std::int32_t orientation,
                                 std::int32_t language) const;
 
 protected:
@@ -363,12 +363,11 @@ protected:
   };
   // PlaceGlyphs' advances: the pens of [first, end) and the pen after them
   // (first and end clamped to the glyphs), with the instance placed with.
-  FontEngineHandle PlaceAdvances(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
-                                 std::int32_t& first, std::int32_t& end, Point<Real> pen,
-                                 const RunPlacement& run) const;
+  FontEngineHandle PlaceAdvances(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t& first,
+                                 std::int32_t& end, Point<Real> pen, const RunPlacement& run) const;
   // ApplyPositioningFeatures over flags given as segments in glyph order.
-  void ApplyPositioningSegments(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
-                                std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+  void ApplyPositioningSegments(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs, std::int32_t first,
+                                std::int32_t end, Array<Point<Real>>& positions,
                                 std::span<const PositioningSegment> flags, const Array<std::int32_t>& runEnds,
                                 std::int32_t orientation, std::int32_t language) const;
   // The dictionary's feature-presence answers for the feature lists of

@@ -43,10 +43,9 @@ bool GPOSFeaturesOnGlyph::CanMergeWith(const BaseUndoRunData& next) const {
 
 AutoPtr<GPOSFeaturesRun> NewGPOSFeaturesRun(std::int32_t length) {
   using Factory = DynamicFactory<GPOSFeaturesOnGlyph, BaseUndoRunData>;
-  AutoPtr<GPOSFeaturesRun> runs(new GPOSFeaturesRun(
-      CreateUndoContext(), AutoPtr<RunDataFactory>(AutoPtr<Factory>(new Factory())), 0, 0, 0, 0));
-  if (length > 0)
-    runs->InsertRun(runs->PositionAt(0), AutoPtr<BaseUndoRunData>(new GPOSFeaturesOnGlyph()), length);
+  AutoPtr<GPOSFeaturesRun> runs(
+      new GPOSFeaturesRun(CreateUndoContext(), AutoPtr<RunDataFactory>(AutoPtr<Factory>(new Factory())), 0, 0, 0, 0));
+  if (length > 0) runs->InsertRun(runs->PositionAt(0), AutoPtr<BaseUndoRunData>(new GPOSFeaturesOnGlyph()), length);
   return runs;
 }
 
@@ -57,8 +56,7 @@ template <class Change>
 void ChangePieces(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, Change change) {
   start = std::clamp(start, 0, runs.TotalLength());
   end = std::clamp(end, start, runs.TotalLength());
-  if (start == end)
-    return;
+  if (start == end) return;
   runs.Split(start);
   runs.Split(end);
   for (std::int32_t p = start; p < end;) {
@@ -100,15 +98,13 @@ std::int32_t FeatureTagNumber(const char* tag) {
   const std::uint32_t packed = std::uint32_t(std::uint8_t(tag[0])) | std::uint32_t(std::uint8_t(tag[1])) << 8 |
                                std::uint32_t(std::uint8_t(tag[2])) << 16 | std::uint32_t(std::uint8_t(tag[3])) << 24;
   for (std::int32_t i = 0; i < kPackedFeatureTagCount; ++i)
-    if (PackedFeatureTag[i] == packed)
-      return i + 1;
+    if (PackedFeatureTag[i] == packed) return i + 1;
   return 0;
 }
 
 KuxProc* InstanceTable() {
   KuxProc* t = GetTypewellFontInstanceProcs();
-  if (!t)
-    ThrowMissingInterface();
+  if (!t) ThrowMissingInterface();
   return t;
 }
 
@@ -119,11 +115,9 @@ void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32
                                          const FontEngineHandle& unicode, const FontEngineHandle& bytes) const {
   count = 1;
   glyph = -1;
-  if (available <= 0)
-    return;
+  if (available <= 0) return;
   unsigned short c = units[0];
-  if (IsSoftHyphen(c))
-    return;
+  if (IsSoftHyphen(c)) return;
   bool replaced = false;
   const bool pair = available > 1 && IsHighSurrogate(c) && IsLowSurrogate(units[1]);
   if (available > 1 && !pair && !IsCharacterBoundary(c, units[1]) && !(c == 0x0D && units[1] == 0x0A)) {
@@ -133,8 +127,7 @@ void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32
     const std::uint32_t composed = KWUDComposePair(c, units[1]);
     std::int32_t precomposed = -1;
     const unsigned short unit = static_cast<unsigned short>(composed);
-    if (composed != 0 && composed <= 0xFFFF && LookUpGlyph(&unit, 1, unicode, bytes, precomposed) &&
-        precomposed > 0) {
+    if (composed != 0 && composed <= 0xFFFF && LookUpGlyph(&unit, 1, unicode, bytes, precomposed) && precomposed > 0) {
       glyph = precomposed;
       count = 2;
       return;
@@ -149,8 +142,7 @@ void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32
     ConvertCase(c, false, language);
   }
   const unsigned short looked[2] = {c, count == 2 ? units[1] : static_cast<unsigned short>(0)};
-  if (!LookUpGlyph(looked, count, unicode, bytes, glyph))
-    glyph = replaced ? 1 : NotdefGlyph();
+  if (!LookUpGlyph(looked, count, unicode, bytes, glyph)) glyph = replaced ? 1 : NotdefGlyph();
 }
 
 // ---- alternates ----------------------------------------------------------------------------
@@ -158,21 +150,18 @@ void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32
 void TypewellFont::CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list,
                                      std::int32_t direction, bool appendAalt, bool keepAll, std::int32_t language,
                                      const Array<char>* tags) const {
-  if (glyphs.Length() == 0 || dict_.IsEmpty())
-    return;
+  if (glyphs.Length() == 0 || dict_.IsEmpty()) return;
   const char* script = ScriptTagFromLanguageIndex(language);
   const char* lang = LanguageTagFromLanguageIndex(language);
   std::vector<std::string> order;
   if (tags && tags->Length() >= 4) {
-    for (std::int32_t i = 0; i + 4 <= tags->Length(); i += 4)
-      order.emplace_back(tags->Elements() + i, 4);
+    for (std::int32_t i = 0; i + 4 <= tags->Length(); i += 4) order.emplace_back(tags->Elements() + i, 4);
   } else {
     const std::int32_t n = SafeNumFeatures();
     for (std::int32_t i = 0; i < n; ++i) {
       char tag[5] = {};
       SafeNthFeature(i, tag);
-      if (tag[0])
-        order.emplace_back(tag, 4);
+      if (tag[0]) order.emplace_back(tag, 4);
     }
   }
   // "aalt" gathers what the other features give, so it comes last, once.
@@ -185,26 +174,23 @@ void TypewellFont::CollectAlternates(const Array<std::int32_t>& glyphs, Array<Al
     }
     walk.push_back(t);
   }
-  if (aalt && appendAalt)
-    walk.emplace_back("aalt");
+  if (aalt && appendAalt) walk.emplace_back("aalt");
 
   const FontEngineHandle instance = NewInstance(direction, 1.0f, 1.0f, true);
-  if (instance.IsEmpty())
-    return;
+  if (instance.IsEmpty()) return;
   const std::int32_t own = glyphs.Length() == 1 ? glyphs[0] : -1;
   Array<std::int32_t> out, kinds;
   for (const std::string& tag : walk) {
     std::int32_t alternates = 1;
     if (glyphs.Length() == 1) {
       alternates = 0;
-      TypewellCall(GetTypewellFontDictProcs(), TypewellFontDict::kGetNumAlternates, dict_.Get(), &alternates,
-                   glyphs[0], tag.c_str(), script, lang);
+      TypewellCall(GetTypewellFontDictProcs(), TypewellFontDict::kGetNumAlternates, dict_.Get(), &alternates, glyphs[0],
+                   tag.c_str(), script, lang);
     }
     for (std::int32_t i = 1; i <= alternates; ++i) {
       ApplyFeatures(instance, glyphs, out, kinds, tag.c_str(), script, lang, alternates > 1 ? i : -1);
       // Only a substitution over the whole sequence is an alternate.
-      if (out.Length() != 1 || (glyphs.Length() == 1 && kinds[0] == 0))
-        continue;
+      if (out.Length() != 1 || (glyphs.Length() == 1 && kinds[0] == 0)) continue;
       const std::int32_t g = out[0];
       bool listed = false, same = false;
       const AlternateGlyph entry(g, tag.c_str(), 1, &i);
@@ -212,8 +198,7 @@ void TypewellFont::CollectAlternates(const Array<std::int32_t>& glyphs, Array<Al
         listed |= list[k].glyphId == g;
         same |= list[k] == entry;
       }
-      if (same || !(keepAll || (g != own && !listed)))
-        continue;
+      if (same || !(keepAll || (g != own && !listed))) continue;
       list.Append(entry);
     }
   }
@@ -228,16 +213,14 @@ void TypewellFont::GetAlternates(Array<AlternateGlyph>& out, Array<unsigned shor
     one.Append(glyph);
     CollectAlternates(one, out, direction, false, keepAll, language, tags);
   }
-  if (characters.Length() == 0 || dict_.IsEmpty())
-    return;
+  if (characters.Length() == 0 || dict_.IsEmpty()) return;
   const FontEngineHandle unicode = NewInstance(direction, 1.0f, 1.0f, true);
   const FontEngineHandle bytes = NewInstance(direction, 1.0f, 1.0f, false);
   Array<std::int32_t> sequence;
   for (std::int32_t i = 0; i < characters.Length();) {
     std::int32_t g = -1, used = 1;
     CharacterToGlyphInRun(characters.Elements() + i, characters.Length() - i, g, used, 0, language, unicode, bytes);
-    if (g >= 0)
-      sequence.Append(g);
+    if (g >= 0) sequence.Append(g);
     i += used;
   }
   CollectAlternates(sequence, out, direction, true, keepAll, language, tags);
@@ -245,8 +228,7 @@ void TypewellFont::GetAlternates(Array<AlternateGlyph>& out, Array<unsigned shor
 
 std::int32_t TypewellFont::HasFeatureAlternate(unsigned short character, std::int32_t glyph) const {
   std::int32_t own = -1;
-  if (!GetGlyphForCharacter(own, character, 0, 30))
-    return 0;
+  if (!GetGlyphForCharacter(own, character, 0, 30)) return 0;
   Array<unsigned short> text, copied;
   text.Append(character);
   Array<AlternateGlyph> alternates;
@@ -262,11 +244,9 @@ std::int32_t TypewellFont::HasFeatureAlternate(unsigned short character, std::in
 void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
                               std::int32_t mode, std::int32_t direction, Real scale) const {
   out = Point<Real>{};
-  if (mode != 1 || dict_.IsEmpty() || !SameEngineObject(other.GetFontDict(), dict_))
-    return;
+  if (mode != 1 || dict_.IsEmpty() || !SameEngineObject(other.GetFontDict(), dict_)) return;
   const FontEngineHandle instance = NewInstance(direction, scale, scale, true);
-  if (instance.IsEmpty())
-    return;
+  if (instance.IsEmpty()) return;
   out = KernPairThroughInstance(instance, left, right);
 }
 
@@ -287,8 +267,9 @@ Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32
   std::memcpy(request.language, language && language[0] ? language : "dflt", 4);
   request.flags = kFeaturePositions;
   std::int32_t done = 0, needed = 0;
-  TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), static_cast<YWGlyphRecord*>(records),
-               std::int32_t(2), std::int32_t(4), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+  TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(),
+               static_cast<YWGlyphRecord*>(records), std::int32_t(2), std::int32_t(4),
+               static_cast<const YWFeatureRequest*>(&request), &done, &needed);
   if (done && needed >= 2) {
     out.x = records[1].x;
     out.y = records[1].y;
@@ -298,8 +279,7 @@ Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32
 
 FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizontalSize, Real verticalSize) {
   FontEngineHandle instance;
-  if (!dict)
-    return instance;
+  if (!dict) return instance;
   FontEngineHandle encoding;
   encoding.StoreAdopted(TypewellNewPredefinedEncoding(13));
   const float matrix[6] = {horizontalSize, 0, 0, verticalSize, 0, 0};
@@ -308,8 +288,6 @@ FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizonta
                                        static_cast<const float*>(nullptr), std::int32_t(0), std::int32_t(15)));
   return instance;
 }
-
-
 
 // ---- shaping ------------------------------------------------------------------------------
 
@@ -320,8 +298,8 @@ namespace {
 struct Substitution {
   std::int32_t kind;  // 1 one for one, 2 one for several, 4 several for one
   std::int32_t input;
-  std::int32_t count;       // input glyphs of a ligature, output glyphs of a multiple one
-  std::size_t glyphStart;   // the step's output glyphs in the record
+  std::int32_t count;      // input glyphs of a ligature, output glyphs of a multiple one
+  std::size_t glyphStart;  // the step's output glyphs in the record
   std::size_t glyphCount;
 };
 struct SubstitutionRecord {
@@ -403,10 +381,9 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     request.callbacks = &kRecordCallbacks;
     request.client = &record;
     std::int32_t done = 0, needed = 0;
-    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records, n,
-                 std::int32_t(room), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
-    if (done)
-      return true;
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records, n, std::int32_t(room),
+                 static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+    if (done) return true;
     capacity = needed;
   }
   record.Clear();
@@ -418,8 +395,7 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
 void ZeroTail(Array<Real>& a, std::int32_t first, std::int32_t count) {
   const std::int32_t kept = std::min(first, a.Length());
   a.Resize(kept);
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   a.Resize(kept + count);
   std::fill(a.Elements() + kept, a.Elements() + kept + count, Real(0));
 }
@@ -428,10 +404,8 @@ void ZeroTail(Array<Real>& a, std::int32_t first, std::int32_t count) {
 // and the pen after them.
 void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   const std::int32_t n = buffer.GlyphCount() - first;
-  for (Array<Real>* a : {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()})
-    ZeroTail(*a, first, n);
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()})
-    ZeroTail(*a, first, n + 1);
+  for (Array<Real>* a : {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()}) ZeroTail(*a, first, n);
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()}) ZeroTail(*a, first, n + 1);
 }
 
 // ShapeText's glyph id per unit.
@@ -449,18 +423,16 @@ struct RunSubstitutions {
 // their text glyph for glyph: any change but a vertical form in vertical
 // text sets it.
 void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer, const SubstitutionRecord& record,
-                                const std::vector<std::int32_t>& owners, bool vertical,
-                                const FontEngineHandle& unicode, const FontEngineHandle& bytes) {
+                                const std::vector<std::int32_t>& owners, bool vertical, const FontEngineHandle& unicode,
+                                const FontEngineHandle& bytes) {
   bool changed = false;
   for (const Substitution& step : record.steps) {
     const std::span<const std::int32_t> out = record.GlyphsOf(step);
-    if (step.input < 0 || std::size_t(step.input) >= owners.size() || out.empty())
-      continue;
+    if (step.input < 0 || std::size_t(step.input) >= owners.size() || out.empty()) continue;
     const std::int32_t character = owners[std::size_t(step.input)];
     if (step.kind == 1) {
       const std::int32_t at = buffer.Mapping()->InputToOutput(character, 1, 0).Normalized();
-      if (at < 0 || at >= buffer.GlyphCount())
-        changed = true;
+      if (at < 0 || at >= buffer.GlyphCount()) changed = true;
       if (!changed && !vertical) {
         changed = true;
       } else if (!changed) {
@@ -491,16 +463,13 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
                              const std::vector<ShapingRun>& runs, std::int32_t direction, const HiddenGlyphFont* hidden,
                              bool withFeatures, std::int32_t indexBase) const {
   const std::int32_t n = std::int32_t(text.size());
-  if (n == 0)
-    return;
+  if (n == 0) return;
   const std::int32_t base = buffer.Mapping()->CharacterCount();
   const std::int32_t glyphBase = buffer.GlyphCount();
   // Horizontal runs use the font's own unit-size pair.
   const bool horizontal = direction == 0 || direction == 2;
-  if (horizontal && unicodeInstance_.IsEmpty())
-    unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
-  if (horizontal && byteInstance_.IsEmpty())
-    byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
+  if (horizontal && unicodeInstance_.IsEmpty()) unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
+  if (horizontal && byteInstance_.IsEmpty()) byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
   // The font's own pair is used in place: no count taken for each run.
   FontEngineHandle ownUnicode, ownBytes;
   if (!horizontal) {
@@ -543,8 +512,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   std::int32_t covered = 0;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
-    if (start != covered)
-      placeholders = true;
+    if (start != covered) placeholders = true;
     covered = end;
     AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
     style->SetIndex(indexBase + start);
@@ -553,8 +521,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     const AlternateGlyph* chosen = run.alternate;
     const bool usable = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0;
-    if (usable && numGlyphs < 0)
-      numGlyphs = SafeNumGlyphs();
+    if (usable && numGlyphs < 0) numGlyphs = SafeNumGlyphs();
     const bool direct = usable && chosen->glyphId < numGlyphs;
     const bool caseMapped = caps == 1 || caps == 2;
     for (std::int32_t i = start; i < end;) {
@@ -574,12 +541,10 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
         constexpr std::uint32_t kSpaceLikeControls = 1u << 0x03 | 1u << 0x09 | 1u << 0x0D;
         while (i < end) {
           const unsigned short c = at[i];
-          if (c >= 0x80 || (c < 0x20 && (kSpaceLikeControls >> c & 1u)) || (i + 1 != end && at[i + 1] >= 0x80))
-            break;
+          if (c >= 0x80 || (c < 0x20 && (kSpaceLikeControls >> c & 1u)) || (i + 1 != end && at[i + 1] >= 0x80)) break;
           if (!asciiKnown[c]) {
             const unsigned short unit = c;
-            if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
-              asciiGlyph[c] = NotdefGlyph();
+            if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c])) asciiGlyph[c] = NotdefGlyph();
             asciiKnown[c] = true;
             // A code's glyph is written at its first unit, here: a -1 is
             // noted once.
@@ -588,31 +553,27 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
           out[i] = asciiGlyph[c];
           ++i;
         }
-        if (i == end)
-          break;
+        if (i == end) break;
       }
       std::int32_t glyph = -1, units = 1;
       CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);
       ids[std::size_t(i)] = glyph;
       // The further units of a character are -1.
-      for (std::int32_t k = i + 1; k < std::min(i + units, end); ++k)
-        ids[std::size_t(k)] = -1;
+      for (std::int32_t k = i + 1; k < std::min(i + units, end); ++k) ids[std::size_t(k)] = -1;
       placeholders = placeholders || glyph == -1 || units > 1;
       i += std::max(units, 1);
     }
   }
-  if (covered != n)
-    placeholders = true;
+  if (covered != n) placeholders = true;
 
   // The new glyphs are not placed yet: zero positions, one pen past them,
   // the pen after the glyphs already there becoming the first new origin.
   // They are written once the glyphs are final (also when shaping ends by
   // an exception); until then the position arrays end before the new
   // glyphs, so the glyph changes of shaping leave them alone.
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
-                         &buffer.LeftOffsets()})
-    if (a->Length() > glyphBase)
-      a->RemoveRange(glyphBase, a->Length());
+  for (Array<Real>* a :
+       {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()})
+    if (a->Length() > glyphBase) a->RemoveRange(glyphBase, a->Length());
   try {
     buffer.Glyphs().InsertElements(glyphBase, ids.data(), n);
     buffer.AppendCharacters(text);
@@ -621,17 +582,14 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     if (hidden && hidden->mappings.Length() > 0) {
       for (std::int32_t i = 0; i < n; ++i) {
         unsigned short alternate = 0;
-        if (hidden->LookUp(text[std::size_t(i)], alternate))
-          buffer.AddHiddenGlyph(alternate, glyphBase + i);
+        if (hidden->LookUp(text[std::size_t(i)], alternate)) buffer.AddHiddenGlyph(alternate, glyphBase + i);
       }
     }
     // In text order, so each deletion lands at the end of the mapping's list.
     if (placeholders)
       for (std::int32_t i = 0; i < n; ++i)
-        if (ids[std::size_t(i)] == -1)
-          buffer.DeleteGlyphOfCharacter(base + i);
-    if (withFeatures && !unicode.IsEmpty())
-      ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
+        if (ids[std::size_t(i)] == -1) buffer.DeleteGlyphOfCharacter(base + i);
+    if (withFeatures && !unicode.IsEmpty()) ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
   } catch (...) {
     ZeroPositionsFrom(buffer, glyphBase);
     throw;
@@ -666,13 +624,11 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
   ThreadLists<RunSubstitutions> lists;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
-    if (start == end)
-      continue;
+    if (start == end) continue;
     const InputOutputMapping& mapping = *buffer.Mapping();
     const std::pair<GlyphPosition, GlyphPosition> glyphs = mapping.InputRangeToOutput(base + start, base + end, 0);
     const std::int32_t g0 = glyphs.first.Normalized(), g1 = glyphs.second.Normalized();
-    if (g1 <= g0 || g1 > buffer.GlyphCount())
-      continue;
+    if (g1 <= g0 || g1 > buffer.GlyphCount()) continue;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     OpenTypeFeatureList& list = ShapingList(direction, language, mapping);
     const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
@@ -683,13 +639,10 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       // Without a style only what no setting turns off.
       list.Add("ccmp", characters, -1, false);
       list.Add("locl", characters, -1, false);
-      if (list.IsVertical())
-        list.AddIfPresent("vert", characters, -1, false);
+      if (list.IsVertical()) list.AddIfPresent("vert", characters, -1, false);
     }
-    if (run.alternate && run.alternate->glyphId >= 0)
-      list.AddAlternateFeatures(characters, *run.alternate);
-    if (!list.HasEntries())
-      continue;
+    if (run.alternate && run.alternate->glyphId >= 0) list.AddAlternateFeatures(characters, *run.alternate);
+    if (!list.HasEntries()) continue;
     // The character each input glyph shows: the run's units that kept a
     // glyph, as no feature has changed the run yet.
     std::vector<std::int32_t>& owners = lists->owners;
@@ -702,11 +655,9 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       kept += ids[std::size_t(i)] != -1;
     }
     owners.resize(kept);
-    if (std::int32_t(owners.size()) != g1 - g0)
-      continue;  // a mapping that disagrees with the glyphs changes nothing
+    if (std::int32_t(owners.size()) != g1 - g0) continue;  // a mapping that disagrees with the glyphs changes nothing
     SubstitutionRecord& record = lists->record;
-    if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
-      continue;
+    if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record)) continue;
     // The run's glyphs lie in one style run and one adjustment run, whose
     // lengths then follow the changes once, also when a change throws.
     struct RunLengthEdit {
@@ -718,13 +669,11 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
   }
 }
 
-
 void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
                               const ShadowStyles* styles) const {
   TextModel* model = range.GetModel();
   const std::int32_t start = range.begin.Position(), end = range.end.Position();
-  if (!model || end <= start)
-    return;
+  if (!model || end <= start) return;
   // The range's characters a chunk at a time (a position past the text
   // reads as 0, as the iterator answers there).
   std::vector<unsigned short> text(std::size_t(end - start), 0);
@@ -746,8 +695,7 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
     if (g >= 0 && g < glyphRuns.RunCount()) {
       stop = std::min(stop, runEnd(glyphRuns, g));
       const auto* data = dynamic_cast<const AlternateGlyphRunData*>(glyphRuns.RunData(g).Get());
-      if (data && data->HasValue())
-        alternate = &data->glyph;
+      if (data && data->HasValue()) alternate = &data->glyph;
     }
     stop = std::max(stop, p + 1);
     sheets.push_back(at.GetStyleSheet());
@@ -756,8 +704,7 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
     run.end = stop - start;
     run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
     run.alternate = alternate;
-    if (styles)
-      run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(*styles));
+    if (styles) run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(*styles));
     runs.push_back(run);
     p = stop;
   }
@@ -779,12 +726,10 @@ bool TypewellFont::GetSingleGlyph(std::int32_t& glyph, unsigned short character,
   run.end = 1;
   run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(styles));
   ShapeText(buffer, std::span<const unsigned short>(&character, 1), {run}, option, nullptr, HasLayoutFeatures());
-  if (buffer.GlyphCount() != 1)
-    return false;
+  if (buffer.GlyphCount() != 1) return false;
   glyph = buffer.Glyphs()[0];
   return true;
 }
-
 
 // ---- placing glyphs -------------------------------------------------------------------
 
@@ -799,23 +744,19 @@ std::int32_t TypewellFont::WidthModeForAntiAlias(std::int32_t antiAlias) {
   }
 }
 
-FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&m)[4], Real scaleX,
-                                           Real scaleY) const {
+FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&m)[4], Real scaleX, Real scaleY) const {
   FontEngineHandle instance;
-  if (dict_.IsEmpty())
-    return instance;
+  if (dict_.IsEmpty()) return instance;
   FontEngineHandle encoding;
   encoding.StoreAdopted(TypewellNewPredefinedEncoding(13));
   const float matrix[6] = {scaleX * m[0], m[1], m[2], scaleY * m[3], 0, 0};
   float design[4] = {};
   const std::int32_t count = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
-  for (std::int32_t i = 0; i < count; ++i)
-    design[i] = float(identifier_.mmAxis[i]) / 65536.0f;
+  for (std::int32_t i = 0; i < count; ++i) design[i] = float(identifier_.mmAxis[i]) / 65536.0f;
   instance.StoreAdopted(TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance,
                                        dict_.Get(), static_cast<const float*>(matrix),
                                        std::int32_t(direction == 0 || direction == 2 ? 0 : 1), encoding.Get(),
-                                       static_cast<const float*>(count ? design : nullptr), count,
-                                       std::int32_t(15)));
+                                       static_cast<const float*>(count ? design : nullptr), count, std::int32_t(15)));
   return instance;
 }
 
@@ -825,8 +766,7 @@ TypewellFont::PlacingKey TypewellFont::KeyFor(std::int32_t direction, const Real
   key.direction = direction;
   std::copy(matrix, matrix + 4, key.matrix);
   key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
-  for (std::int32_t i = 0; i < key.axisCount; ++i)
-    key.axes[i] = identifier_.mmAxis[i];
+  for (std::int32_t i = 0; i < key.axisCount; ++i) key.axes[i] = identifier_.mmAxis[i];
   return key;
 }
 
@@ -847,8 +787,7 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
   positions.RemoveRange(0, positions.Length());
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
-  if (run.orientation == 2)
-    pen.x -= run.capHeight / 2;
+  if (run.orientation == 2) pen.x -= run.capHeight / 2;
   const FontEngineHandle instance = PlacingInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix);
   // The stand-in's advance query has no slot for the width mode.
   (void)WidthModeForAntiAlias(run.antiAlias);
@@ -919,14 +858,11 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
 void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
                                std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
                                GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
-  if (!RealsClose(run.characterRotation, 0))
-    kerning = false;
+  if (!RealsClose(run.characterRotation, 0)) kerning = false;
   const FontEngineHandle instance = PlaceAdvances(positions, glyphs, first, end, pen, run);
-  if (!flags)
-    return;
+  if (!flags) return;
   // Without the kerning switch no glyph keeps its kerning flag.
-  if (!kerning)
-    ChangePieces(*flags, 0, flags->TotalLength(), [](GPOSFeaturesOnGlyph& v) { v.first = 0; });
+  if (!kerning) ChangePieces(*flags, 0, flags->TotalLength(), [](GPOSFeaturesOnGlyph& v) { v.first = 0; });
   ApplyPositioningFeatures(instance, glyphs, first, end, positions, *flags, runEnds, run.orientation, run.language);
 }
 
@@ -956,7 +892,6 @@ void TypewellFont::RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPla
       across = RoundHalfAway(across);
     }
 }
-
 
 namespace {
 
@@ -993,9 +928,9 @@ TypewellFont::RunPlacement RoundingOf(StyleRunCursor& cursor) {
 
 }  // namespace
 
-void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
-                                  std::int32_t first, std::int32_t end, Point<Real> pen, StyleRunCursor& cursor,
-                                  bool kerning, bool positioningFeatures, void*) const {
+void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                                  std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, bool kerning,
+                                  bool positioningFeatures, void*) const {
   const RunPlacement run = PlacementOf(cursor);
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
@@ -1016,10 +951,9 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
     const std::int32_t boundary = cursor.GetAutoKern();
     const std::uint8_t kern = std::uint8_t(kerned && boundary == 1);
     if (boundary == 1 || boundary == 2) {
-      if (n > 1)
-        segments[count++] = PositioningSegment{n - 1, true, kern, proportional};
-      segments[count++] = boundary == 1 ? PositioningSegment{n, true, std::uint8_t(kerned), 1}
-                                        : PositioningSegment{n, true, 0, 0};
+      if (n > 1) segments[count++] = PositioningSegment{n - 1, true, kern, proportional};
+      segments[count++] =
+          boundary == 1 ? PositioningSegment{n, true, std::uint8_t(kerned), 1} : PositioningSegment{n, true, 0, 0};
     } else {
       segments[count++] = PositioningSegment{n, true, kern, proportional};
     }
@@ -1032,8 +966,8 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
 }
 
 void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
-                                         std::int32_t first, std::int32_t end, Point<Real> pen,
-                                         StyleRunCursor& cursor, void* context) const {
+                                         std::int32_t first, std::int32_t end, Point<Real> pen, StyleRunCursor& cursor,
+                                         void* context) const {
   PositionGlyphs(positions, glyphs, first, end, pen, cursor, true, true, context);
   RoundPlacedGlyphs(positions, RoundingOf(cursor));
 }
@@ -1060,8 +994,7 @@ bool TypewellFont::HasMarkGlyph(const Array<std::int32_t>& glyphs, std::int32_t 
   }
   for (std::int32_t i = std::max(first, 0); i < std::min(end, glyphs.Length()); ++i) {
     const std::int32_t g = glyphs[i];
-    if (g >= 0 && std::size_t(g) < markGlyphs_.size() && markGlyphs_[std::size_t(g)])
-      return true;
+    if (g >= 0 && std::size_t(g) < markGlyphs_.size() && markGlyphs_[std::size_t(g)]) return true;
   }
   return false;
 }
@@ -1095,8 +1028,7 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
                                             std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
                                             GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
                                             std::int32_t orientation, std::int32_t language) const {
-  if (flags.TotalLength() < end - first)
-    return;
+  if (flags.TotalLength() < end - first) return;
   std::vector<PositioningSegment> segments(std::size_t(flags.RunCount()));
   for (std::int32_t r = 0; r < flags.RunCount(); ++r) {
     const GPOSFeaturesOnGlyph* v = flags.DataAt(r);
@@ -1112,8 +1044,8 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
                                             const Array<std::int32_t>& runEnds, std::int32_t orientation,
                                             std::int32_t language) const {
   const std::int32_t n = end - first;
-  if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 ||
-      first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
+  if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 || first < 0 ||
+      end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
@@ -1130,8 +1062,7 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
       list.RestartAt(piece);
       for (std::int32_t p = piece; p < pieceEnd;) {
-        while (segment + 1 < flags.size() && flags[segment].end <= p)
-          ++segment;
+        while (segment + 1 < flags.size() && flags[segment].end <= p) ++segment;
         const PositioningSegment& flag = flags[segment];
         const std::int32_t segmentEnd = std::min(pieceEnd, flag.end);
         const PositioningSegment* v = flag.flagged ? &flag : nullptr;
@@ -1140,8 +1071,7 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         if (v && v->kern) {
           list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
           kerned = list.EntryCount() > before;
-          if (kerned)
-            list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
+          if (kerned) list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         }
         if (v && v->proportional && !(kerned && list.EntryCount() > before + 1))
           list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
@@ -1153,8 +1083,7 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         list.AddIfPresent("mark", all, -1, false);
         list.AddIfPresent("mkmk", all, -1, false);
       }
-      if (!list.HasEntries())
-        continue;
+      if (!list.HasEntries()) continue;
 
       const std::int32_t count = callEnd - piece;
       // Within the record array's room (a piece and the glyph after it),
@@ -1165,11 +1094,9 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       const Point<Real>* const from = positions.Elements() + piece;
       const std::int32_t* const ids = glyphs.Elements() + first + piece;
       if (vertical)
-        for (std::int32_t k = 0; k < count; ++k)
-          recordAt[k] = YWGlyphRecord{ids[k], 0, 0, 0, 0};
+        for (std::int32_t k = 0; k < count; ++k) recordAt[k] = YWGlyphRecord{ids[k], 0, 0, 0, 0};
       else
-        for (std::int32_t k = 0; k < count; ++k)
-          recordAt[k] = YWGlyphRecord{ids[k], from[k].x, from[k].y, 0, 0};
+        for (std::int32_t k = 0; k < count; ++k) recordAt[k] = YWGlyphRecord{ids[k], from[k].x, from[k].y, 0, 0};
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
       request.numFeatures = a.count;
@@ -1180,10 +1107,9 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       std::memcpy(request.language, a.language, 4);
       request.flags = vertical ? 0 : kFeaturePositions;
       std::int32_t done = 0, needed = 0;
-      TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.Elements(),
-                   count, records.Length(), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
-      if (!done || needed != count)
-        continue;  // positioning keeps the glyphs as they are
+      TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.Elements(), count,
+                   records.Length(), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+      if (!done || needed != count) continue;  // positioning keeps the glyphs as they are
       // The engine's pens of the call, in the run's coordinates, written over
       // the piece's pens one by one: each pen is read (and, vertically, the
       // one after it) before it is written.
@@ -1197,13 +1123,11 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
           const Real nominal = positions[std::min(piece + k + 1, n)].y - old.y;
           moved = Point<Real>{old.x + recordAt[k].x, old.y - recordAt[k].y + along};
           along += recordAt[k].yAdvance - nominal;
-          if (k < written)
-            at[k] = moved;
+          if (k < written) at[k] = moved;
         }
       } else {
         // The engine's y grows upward.
-        for (std::int32_t k = 0; k < written; ++k)
-          at[k] = Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
+        for (std::int32_t k = 0; k < written; ++k) at[k] = Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
         const std::int32_t k = count - 1;
         moved = k < written ? at[k] : Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
       }

@@ -16,7 +16,8 @@ class GPOSFeaturesOnGlyph : public BaseUndoRunData {
 public:
   GPOSFeaturesOnGlyph() = default;
   GPOSFeaturesOnGlyph(std::uint8_t first, std::uint8_t second) : first(first), second(second) {}
-  GPOSFeaturesOnGlyph(const GPOSFeaturesOnGlyph& other) : BaseUndoRunData(other), first(other.first), second(other.second) {}
+  GPOSFeaturesOnGlyph(const GPOSFeaturesOnGlyph& other)
+      : BaseUndoRunData(other), first(other.first), second(other.second) {}
   GPOSFeaturesOnGlyph& operator=(const GPOSFeaturesOnGlyph& other) {
     first = other.first;
     second = other.second;
@@ -39,8 +40,7 @@ AutoPtr<GPOSFeaturesRun> NewGPOSFeaturesRun(std::int32_t length);
 // Each piece of [start, end) takes a changed copy of its own value: the
 // second flag set, or both flags set.
 void SetSecondGPOSFlag(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t second);
-void SetGPOSFlags(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t first,
-                  std::uint8_t second);
+void SetGPOSFlags(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t first, std::uint8_t second);
 
 // The pair's "kern" adjustment (the second glyph's move) through an
 // instance, in the instance's units, under the OpenType script and language

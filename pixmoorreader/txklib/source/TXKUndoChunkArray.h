@@ -89,11 +89,10 @@ public:
   void CollectUndoObjects(Array<BaseUndoObject*>& out) const override {
     out.Append(const_cast<UndoObject<std::int32_t>*>(static_cast<const UndoObject<std::int32_t>*>(&count_)));
     out.Append(const_cast<UndoObject<std::int32_t>*>(static_cast<const UndoObject<std::int32_t>*>(&valid_)));
-    out.Append(const_cast<UncompressedUndoObject<ChunkList>*>(
-        static_cast<const UncompressedUndoObject<ChunkList>*>(&list_)));
+    out.Append(
+        const_cast<UncompressedUndoObject<ChunkList>*>(static_cast<const UncompressedUndoObject<ChunkList>*>(&list_)));
     const ChunkList& list = list_.Current();
-    for (std::int32_t i = 0; i < list.Length(); ++i)
-      out.Append(list[i].Get());
+    for (std::int32_t i = 0; i < list.Length(); ++i) out.Append(list[i].Get());
   }
   bool HasState() const override { return count_.HasState(); }
 
@@ -143,8 +142,7 @@ public:
   const T& At(std::int32_t index, std::int32_t* hint = nullptr) const {
     auto* self = const_cast<UndoChunkArray*>(this);
     const std::int32_t c = self->ChunkIndexOf(index, true, hint ? *hint : -1);
-    if (hint)
-      *hint = c;
+    if (hint) *hint = c;
     return ChunkValue(c).elements[index - self->Start(c)];
   }
   T& WritableAt(std::int32_t index) {
@@ -158,8 +156,7 @@ public:
   const T* Window(std::int32_t index, std::int32_t* hint, std::int32_t* first, std::int32_t* last) const {
     auto* self = const_cast<UndoChunkArray*>(this);
     const std::int32_t c = self->ChunkIndexOf(index, true, hint ? *hint : -1);
-    if (hint)
-      *hint = c;
+    if (hint) *hint = c;
     *first = self->Start(c);
     *last = *first + self->lengths_[c];
     return ChunkValue(c).elements.Elements();
@@ -193,15 +190,12 @@ public:
   std::int32_t ChunkIndexOf(std::int32_t index, bool atIndex, std::int32_t hint) {
     EnsureIndex();
     const std::int32_t b = atIndex ? index : index - 1;
-    if (b <= 0 || ChunkCount() == 0)
-      return 0;
+    if (b <= 0 || ChunkCount() == 0) return 0;
     const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
-    if (b >= Count())
-      return n - 1;
+    if (b >= Count()) return n - 1;
     if (hint >= 0 && hint < n) {
       const std::int32_t s = Start(hint);
-      if (s <= b && b < s + lengths_[hint])
-        return hint;
+      if (s <= b && b < s + lengths_[hint]) return hint;
       // A walk moves on to the next chunk.
       if (hint + 1 < n && b >= s + lengths_[hint] && b < s + lengths_[hint] + lengths_[hint + 1]) {
         Start(hint + 1);
@@ -214,12 +208,10 @@ public:
   // Brings the stored chunk starts up to date (mode 1: as far as the chunk
   // holding element bound; mode 0: up to chunk bound).
   void UpdateChunkStarts(std::int32_t bound, std::int32_t mode) {
-    if (Count() <= 0)
-      return;
+    if (Count() <= 0) return;
     const ChunkList& list = list_.Current();
     const std::int32_t last = list.Length() - 1;
-    if (mode == 0)
-      bound = std::min(bound, list.Length());
+    if (mode == 0) bound = std::min(bound, list.Length());
     // The valid-starts index is written once, after the walk: within one
     // revision that is the same version as writing it at every step.
     const std::int32_t from = ValidStarts();
@@ -227,13 +219,11 @@ public:
     std::int32_t end = list[v]->Current().start + list[v]->Current().elements.Length();
     while (v < last && !(mode == 0 && v >= bound) && !(mode == 1 && end - 1 >= bound)) {
       UncompressedUndoObject<Chunk>& next = *list[v + 1];
-      if (next.Current().start != end)
-        next.Writable().start = end;
+      if (next.Current().start != end) next.Writable().start = end;
       ++v;
       end += next.Current().elements.Length();
     }
-    if (v != from)
-      valid_.Writable() = v;
+    if (v != from) valid_.Writable() = v;
   }
 
   // From outside (a chunk changed in place): the start index is rebuilt.
@@ -242,8 +232,7 @@ public:
     HistoryMoved();
   }
   void RaiseValidStarts(std::int32_t i) {
-    if (ValidStarts() < i)
-      valid_.Writable() = i;
+    if (ValidStarts() < i) valid_.Writable() = i;
   }
 
   void InsertChunk(std::int32_t i, std::int32_t start) {
@@ -260,8 +249,7 @@ public:
   }
 
   std::int32_t MakeRoom(std::int32_t index, std::int32_t count) {
-    if (count <= 0)
-      return 0;
+    if (count <= 0) return 0;
     std::int32_t r;
     if (ChunkCount() == 0) {
       InsertChunk(0, 0);
@@ -274,8 +262,7 @@ public:
     std::int32_t k = Room(r, index, count);
     index += k;
     count -= k;
-    if (count == 0)
-      return r;
+    if (count == 0) return r;
     if (k == 0 && index <= End(r) - 1) {
       if (index == Start(r))
         InsertChunk(r, index);
@@ -289,8 +276,7 @@ public:
     }
     const std::int32_t h = r + 1 < ChunkCount() ? FreeRoom(r + 1) : 0;
     for (std::int32_t e = r + 1; count > 0; ++e) {
-      if (count > h)
-        InsertChunk(e, index);
+      if (count > h) InsertChunk(e, index);
       k = Room(e, index, count, index - origin);
       index += k;
       count -= k;
@@ -300,13 +286,11 @@ public:
 
   void SplitChunkAt(std::int32_t c, std::int32_t x) {
     EnsureIndex();
-    if (x > End(c) - 1)
-      return;
+    if (x > End(c) - 1) return;
     // At most N - 1 elements lie past x, so one step moves them all.
     const std::int32_t next = c + 1;
     const std::int32_t moving = End(c) - x;
-    if (!(next < ChunkCount() && moving <= FreeRoom(next)))
-      InsertChunk(next, x);
+    if (!(next < ChunkCount() && moving <= FreeRoom(next))) InsertChunk(next, x);
     Chunk& from = WritableChunk(c);
     Chunk& to = WritableChunk(next);
     const std::int32_t offset = x - Start(c);
@@ -318,8 +302,7 @@ public:
   }
 
   void InsertElements(std::int32_t index, const T* elements, std::int32_t n) {
-    if (n <= 0)
-      return;
+    if (n <= 0) return;
     std::int32_t chunk = MakeRoom(index, n);
     std::int32_t done = 0;
     for (;; ++chunk) {
@@ -332,22 +315,19 @@ public:
         index += k;
         done += k;
       }
-      if (done == n)
-        break;
+      if (done == n) break;
     }
     count_.Writable() += n;
   }
   template <class Range>
   void InsertRange(std::int32_t index, Range range) {
     Array<T> copy;
-    for (; !range.AtEnd(); range.Advance())
-      copy.Append(range.Current());
+    for (; !range.AtEnd(); range.Advance()) copy.Append(range.Current());
     InsertElements(index, copy.Elements(), copy.Length());
   }
 
   void InsertCopies(std::int32_t index, const T& element, std::int32_t count) {
-    if (count <= 0)
-      return;
+    if (count <= 0) return;
     const T value = element;  // the element may live in a chunk that moves
     const std::int32_t total = count;
     std::int32_t chunk = MakeRoom(index, count);
@@ -361,15 +341,13 @@ public:
         count -= k;
         index += k;
       }
-      if (count == 0)
-        break;
+      if (count == 0) break;
     }
     count_.Writable() += total;
   }
 
   void RemoveElements(std::int32_t begin, std::int32_t end) {
-    if (begin >= end || ChunkCount() == 0)
-      return;
+    if (begin >= end || ChunkCount() == 0) return;
     const std::int32_t c = ChunkIndexOf(begin, true, -1);
     std::int32_t i = c;
     std::int32_t d = begin;
@@ -396,14 +374,12 @@ public:
   }
 
   void AbsorbNextChunk(std::int32_t c) {
-    if (c < 0 || c >= ChunkCount() - 1)
-      return;
+    if (c < 0 || c >= ChunkCount() - 1) return;
     EnsureIndex();
     const std::int32_t roomC = FreeRoom(c);
     const std::int32_t roomAfter = c + 2 < ChunkCount() ? FreeRoom(c + 2) : 0;
     const std::int32_t n = lengths_[c + 1];
-    if (roomC + roomAfter < n)
-      return;
+    if (roomC + roomAfter < n) return;
     const Chunk& middle = ChunkValue(c + 1);
     const std::int32_t take = std::min(roomC, n);
     Chunk& first = WritableChunk(c);
@@ -421,8 +397,7 @@ public:
   }
 
   void Clear(bool keepStorage) {
-    if (Count() <= 0)
-      return;
+    if (Count() <= 0) return;
     ChunkList& list = list_.Writable();
     if (keepStorage)
       list.Resize(0);
@@ -456,13 +431,11 @@ private:
   // start, is what a new chunk's would be.
   bool KeepsNoHistory() const { return Context() && Context()->IsDisabled(); }
   void KeepSpare(std::int32_t i) {
-    if (!spare_ && KeepsNoHistory() && list_.Current()[i].IsSoleHolder())
-      spare_ = list_.Current()[i];
+    if (!spare_ && KeepsNoHistory() && list_.Current()[i].IsSoleHolder()) spare_ = list_.Current()[i];
   }
   ChunkHandle TakeSpare(std::int32_t start) {
     ChunkHandle handle;
-    if (!spare_ || !KeepsNoHistory() || spare_->Current().elements.Length() != 0)
-      return handle;
+    if (!spare_ || !KeepsNoHistory() || spare_->Current().elements.Length() != 0) return handle;
     handle = spare_;
     spare_ = ChunkHandle();
     handle->Writable().start = start;
@@ -484,20 +457,17 @@ private:
   // planned for the chunks before them are not in yet.
   std::int32_t Room(std::int32_t c, std::int32_t x, std::int32_t k, std::int32_t shift = 0) {
     const std::int32_t free = FreeRoom(c);
-    if (x == End(c) + shift)
-      return std::min(free, k);
+    if (x == End(c) + shift) return std::min(free, k);
     return free >= k ? k : 0;
   }
   // Stored starts past the first chunk an edit touches are no longer
   // trusted; they are rewritten only by UpdateChunkStarts.
   void LowerValidStarts(std::int32_t i) {
     if (i < 0) {
-      if (ChunkCount() > 0 && ChunkValue(0).start != 0)
-        WritableChunk(0).start = 0;
+      if (ChunkCount() > 0 && ChunkValue(0).start != 0) WritableChunk(0).start = 0;
       i = 0;
     }
-    if (ValidStarts() > i)
-      valid_.Writable() = i;
+    if (ValidStarts() > i) valid_.Writable() = i;
   }
 
   // ---- the start index: chunk lengths outside the history, with starts
@@ -508,8 +478,7 @@ private:
     indexStale_ = true;
   }
   void EnsureIndex() {
-    if (!indexStale_)
-      return;
+    if (!indexStale_) return;
     const ChunkList& list = list_.Current();
     const std::int32_t n = list.Length();
     lengths_.resize(n);
@@ -531,8 +500,7 @@ private:
         blockStarts_[0] = 0;
         j = 1;
       }
-      for (; j <= k; ++j)
-        blockStarts_[j] = blockStarts_[j - 1] + blockSums_[j - 1];
+      for (; j <= k; ++j) blockStarts_[j] = blockStarts_[j - 1] + blockSums_[j - 1];
       blockValid_ = k;
     }
     return blockStarts_[k];
@@ -543,8 +511,7 @@ private:
       starts_[0] = 0;
       j = 1;
     }
-    for (; j <= i; ++j)
-      starts_[j] = starts_[j - 1] + lengths_[j - 1];
+    for (; j <= i; ++j) starts_[j] = starts_[j - 1] + lengths_[j - 1];
     startsValid_ = i;
   }
   std::int32_t Start(std::int32_t i) {
@@ -552,20 +519,16 @@ private:
     // The first chunk starts at 0 (and without chunks the count is 0): no
     // read of the index, whose lines a short array's callers would
     // otherwise miss on every edit.
-    if (i == 0)
-      return 0;
-    if (i <= startsValid_)
-      return starts_[i];
-    if (i >= static_cast<std::int32_t>(lengths_.size()))
-      return Count();
+    if (i == 0) return 0;
+    if (i <= startsValid_) return starts_[i];
+    if (i >= static_cast<std::int32_t>(lengths_.size())) return Count();
     if (i - startsValid_ <= kBlock) {
       ExtendStarts(i);
       return starts_[i];
     }
     const std::int32_t k = i / kBlock;
     std::int32_t s = BlockStart(k);
-    for (std::int32_t j = k * kBlock; j < i; ++j)
-      s += lengths_[j];
+    for (std::int32_t j = k * kBlock; j < i; ++j) s += lengths_[j];
     return s;
   }
   // The chunk holding element b (0 <= b < Count()).
@@ -581,10 +544,8 @@ private:
     std::int32_t s = bs[k];
     const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
     std::int32_t j = k * kBlock;
-    for (; j < n - 1 && b >= s + lengths_[j]; ++j)
-      s += lengths_[j];
-    if (j - startsValid_ <= kBlock && j > startsValid_)
-      ExtendStarts(j);
+    for (; j < n - 1 && b >= s + lengths_[j]; ++j) s += lengths_[j];
+    if (j - startsValid_ <= kBlock && j > startsValid_) ExtendStarts(j);
     return j;
   }
   void IndexLength(std::int32_t i, std::int32_t d) {

@@ -111,8 +111,7 @@ public:
   void ForEachSlot(F&& visit) const;
   template <class F>
   void ForEachFree(F&& visit) const {
-    for (Slot* s = freeHead_; s; s = s->next)
-      visit(&s->value);
+    for (Slot* s = freeHead_; s; s = s->next) visit(&s->value);
   }
 
 private:
@@ -126,7 +125,7 @@ private:
     Block* previous = nullptr;
   };
   Slot first_[kFirstSlots];
-  Block* head_ = nullptr;  // circular list of the further blocks
+  Block* head_ = nullptr;     // circular list of the further blocks
   Block* current_ = nullptr;  // null: the first block
   std::int32_t nextIndex_ = 0;
   Slot* freeHead_ = nullptr;
@@ -139,17 +138,13 @@ private:
 
 template <class F>
 void UndoSlotAllocator::ForEachSlot(F&& visit) const {
-  for (std::int32_t i = 0; i < UsedInFirst(); ++i)
-    visit(&first_[i].value);
-  if (!head_)
-    return;
+  for (std::int32_t i = 0; i < UsedInFirst(); ++i) visit(&first_[i].value);
+  if (!head_) return;
   const Block* b = head_;
   do {
     const std::int32_t used = b == current_ ? nextIndex_ : kBlockSlots;
-    for (std::int32_t i = 0; i < used; ++i)
-      visit(&b->slots[i].value);
-    if (b == current_)
-      return;
+    for (std::int32_t i = 0; i < used; ++i) visit(&b->slots[i].value);
+    if (b == current_) return;
     b = b->next;
   } while (b != head_);
 }

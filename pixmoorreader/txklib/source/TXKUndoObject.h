@@ -52,15 +52,13 @@ public:
   // Gives the first revision another stamp (a value that belongs to no
   // undoable step yet).
   void StampInitialRevision(std::int32_t revision) {
-    if (versions_.Length() > 0)
-      versions_[0].revision = revision;
+    if (versions_.Length() > 0) versions_[0].revision = revision;
   }
 
   T& Writable() {
     Revision& cur = versions_[current_];
     const std::int32_t r = ContextRevision();
-    if (cur.revision >= r)
-      return cur.value;
+    if (cur.revision >= r) return cur.value;
     if (current_ > 0 && ValuesMergeable(cur, versions_[current_ - 1])) {
       cur.revision = r;
       return cur.value;
@@ -73,17 +71,12 @@ public:
 
   bool HasState() const override { return current_ < versions_.Length(); }
 
-  bool CanUndoTo(std::int32_t revision) const override {
-    return HasState() && revision < versions_[current_].revision;
-  }
+  bool CanUndoTo(std::int32_t revision) const override { return HasState() && revision < versions_[current_].revision; }
 
   bool CanRedoTo(std::int32_t revision) const override {
-    if (versions_.Length() == 0)
-      return false;
-    if (!HasState())
-      return versions_[0].revision == revision;
-    if (current_ + 1 >= versions_.Length())
-      return false;
+    if (versions_.Length() == 0) return false;
+    if (!HasState()) return versions_[0].revision == revision;
+    if (current_ + 1 >= versions_.Length()) return false;
     return versions_[current_ + 1].revision == revision;
   }
 
@@ -95,65 +88,51 @@ public:
   }
 
   void DiscardRedo() override {
-    if (HasState())
-      versions_.RemoveRange(current_ + 1, versions_.Length());
+    if (HasState()) versions_.RemoveRange(current_ + 1, versions_.Length());
   }
 
   void StashRedo(std::int32_t key) override {
-    if (!HasState() || current_ + 1 >= versions_.Length())
-      return;
+    if (!HasState() || current_ + 1 >= versions_.Length()) return;
     Stash* node = new Stash(key, Array<Revision>(versions_.Length() - current_ - 1, versions_.GrowthStep()), stash_);
-    for (std::int32_t i = current_ + 1; i < versions_.Length(); ++i)
-      node->versions.Append(versions_[i]);
+    for (std::int32_t i = current_ + 1; i < versions_.Length(); ++i) node->versions.Append(versions_[i]);
     stash_ = node;
   }
 
   void DropStash(std::int32_t key) override {
-    if (!HasState())
-      return;
+    if (!HasState()) return;
     PopStashesAbove(key);
-    if (stash_ && stash_->key == key)
-      PopStash();
+    if (stash_ && stash_->key == key) PopStash();
   }
 
   void RestoreStash(std::int32_t key) override {
-    if (!HasState())
-      return;
+    if (!HasState()) return;
     versions_.RemoveRange(current_ + 1, versions_.Length());
     PopStashesAbove(key);
     if (stash_ && stash_->key == key) {
-      for (std::int32_t i = 0; i < stash_->versions.Length(); ++i)
-        versions_.Append(stash_->versions[i]);
+      for (std::int32_t i = 0; i < stash_->versions.Length(); ++i) versions_.Append(stash_->versions[i]);
       PopStash();
     }
   }
 
   void Purge(const std::int32_t range[2]) override {
     const std::int32_t count = versions_.Length();
-    if (count == 0)
-      return;
+    if (count == 0) return;
     std::int32_t i = 0;
-    while (i < count && versions_[i].revision < range[0])
-      ++i;
-    if (i == count)
-      return;
+    while (i < count && versions_[i].revision < range[0]) ++i;
+    if (i == count) return;
     std::int32_t end;
     const UndoContext* context = Context();
     if (context && range[1] == context->GetTransactionState().began + 1) {
       end = count;
     } else {
       std::int32_t k = i;
-      while (k + 1 < count && versions_[k + 1].revision <= range[1])
-        ++k;
+      while (k + 1 < count && versions_[k + 1].revision <= range[1]) ++k;
       end = k;
     }
     const std::int32_t length = end - i;
-    if (length <= 0)
-      return;
-    if (length == count && HasState())
-      return;
-    if (i != 0 && end != count)
-      return;
+    if (length <= 0) return;
+    if (length == count && HasState()) return;
+    if (i != 0 && end != count) return;
     if (current_ >= i) {
       std::int32_t lowered = current_ - (length < current_ ? length : current_);
       current_ = lowered < 0 || lowered > count - length ? count - length : lowered;
@@ -162,8 +141,7 @@ public:
     }
     const std::int32_t creation = versions_[0].revision;
     versions_.RemoveRange(i, end);
-    if (versions_.Length() > 0)
-      versions_[0].revision = creation;
+    if (versions_.Length() > 0) versions_[0].revision = creation;
   }
 
   void EmptyHook() override {}
@@ -177,8 +155,7 @@ public:
   std::int32_t Parameter() const { return parameter_; }
   std::int32_t StashCount() const {
     std::int32_t n = 0;
-    for (const Stash* s = stash_; s; s = s->next)
-      ++n;
+    for (const Stash* s = stash_; s; s = s->next) ++n;
     return n;
   }
 
@@ -201,8 +178,7 @@ private:
     stash_ = next;
   }
   void PopStashesAbove(std::int32_t key) {
-    while (stash_ && stash_->key > key)
-      PopStash();
+    while (stash_ && stash_->key > key) PopStash();
   }
 
   StaticArray<Revision, 1> versions_;
@@ -234,13 +210,11 @@ public:
   TransientUndoObject(const TransientUndoObject& other) : Base(other), working_(other.working_) {}
 
   void MakeTransient() {
-    if (working_ || CountingSuspended())
-      return;
+    if (working_ || CountingSuspended()) return;
     working_ = AutoPtr<T>(new T(this->Current()));
   }
   void CommitTransient() {
-    if (!working_ || CountingSuspended())
-      return;
+    if (!working_ || CountingSuspended()) return;
     const_cast<T&>(this->Current()) = *working_;
     working_ = AutoPtr<T>();
   }
@@ -249,21 +223,18 @@ public:
   // The engine's reading and writing patterns.
   const T& Read() const { return working_ && !CountingSuspended() ? *working_ : this->Current(); }
   T& Write() {
-    if (this->CurrentIndex() + 1 >= this->VersionCount())
-      return this->Writable();
+    if (this->CurrentIndex() + 1 >= this->VersionCount()) return this->Writable();
     MakeTransient();
     return *working_;
   }
 
   void UndoStep() override {
-    if (!this->CanUndoTo(this->ContextRevision()))
-      return;
+    if (!this->CanUndoTo(this->ContextRevision())) return;
     CommitTransient();
     Base::UndoStep();
   }
   std::int32_t RedoStep() override {
-    if (!this->CanRedoTo(this->ContextRevision()))
-      return 0;
+    if (!this->CanRedoTo(this->ContextRevision())) return 0;
     CommitTransient();
     return Base::RedoStep();
   }
@@ -285,8 +256,7 @@ public:
   }
   void Purge(const std::int32_t range[2]) override {
     Base::Purge(range);
-    if (this->HasState() && this->CurrentIndex() + 1 == this->VersionCount())
-      CommitTransient();
+    if (this->HasState() && this->CurrentIndex() + 1 == this->VersionCount()) CommitTransient();
   }
 
 private:

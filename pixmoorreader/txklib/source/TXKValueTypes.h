@@ -45,8 +45,7 @@ struct GlyphPosition {
   Real fraction = 0;
 
   bool operator<(const GlyphPosition& other) const {
-    if (index != other.index)
-      return index < other.index;
+    if (index != other.index) return index < other.index;
     return fraction - other.fraction < -kRealTolerance;
   }
   bool operator==(const GlyphPosition& other) const {
@@ -66,22 +65,19 @@ struct Assigned {
 
   // Takes the other's value when the other is assigned.
   bool AssignIfSet(const Assigned& other) {
-    if (&other == this || !other.assigned)
-      return false;
+    if (&other == this || !other.assigned) return false;
     value = other.value;
     assigned = true;
     return true;
   }
   // Both unassigned, or both assigned with equal values: this is cleared.
   bool ClearIfSame(const Assigned& other) {
-    if (assigned != other.assigned)
-      return false;
+    if (assigned != other.assigned) return false;
     if (!assigned) {
       value = T();
       return true;
     }
-    if (!(value == other.value))
-      return false;
+    if (!(value == other.value)) return false;
     value = T();
     assigned = false;
     return true;
@@ -161,7 +157,9 @@ Array<std::int32_t> RealToFixedArray(const Array<Real>& reals);
 inline bool IsStreamVersion3OrLater(std::int32_t version) { return version > 2; }
 inline bool IsStreamVersion5OrLater(std::int32_t version) { return version > 4; }
 inline bool IsStreamVersion3OrLater(const Stream& stream) { return IsStreamVersion3OrLater(stream.version); }
-inline bool IsStreamVersion5OrLater(const Stream& stream) { return IsStreamVersion5OrLater(stream.versionInfo.version); }
+inline bool IsStreamVersion5OrLater(const Stream& stream) {
+  return IsStreamVersion5OrLater(stream.versionInfo.version);
+}
 
 inline bool IsSpace(unsigned short c) { return c == 0x20; }
 bool IsRomanCharacter(unsigned short c);

@@ -21,17 +21,14 @@ struct Scales {
 
 // Unset scales never differ; a set and an unset one always do.
 bool Differ(const Scale& a, const Scale& b) {
-  if (a.assigned != b.assigned)
-    return true;
+  if (a.assigned != b.assigned) return true;
   return a.assigned && !RealsClose(a.value, b.value);
 }
 
 bool IsVertical(const TextObject& object) {
-  if (!object.view)
-    return false;
+  if (!object.view) return false;
   const FrameList& frames = object.view->GetFrames();
-  if (frames.First() == frames.Sentinel())
-    return false;
+  if (frames.First() == frames.Sentinel()) return false;
   const ConstAutoResource<TextFrame>& first = FrameList::Value(frames.First());
   return first.IsSet() && first.Get()->GetLineOrientation() != 0;
 }
@@ -93,8 +90,7 @@ template <class Sheet>
 std::size_t FindOrAppend(std::vector<SheetUsage<Sheet>>& usages, const ConstAutoResource<Sheet>& sheet) {
   const Sheet* wanted = sheet.Get();
   for (std::size_t i = 0; i < usages.size(); ++i)
-    if (usages[i].IsSameAs(wanted))
-      return i;
+    if (usages[i].IsSameAs(wanted)) return i;
   usages.emplace_back(sheet, 0);
   return usages.size() - 1;
 }
@@ -120,28 +116,22 @@ bool Disagrees(bool vertical, std::int32_t balance) { return vertical ? balance 
 }  // namespace
 
 void VerticalScaleFixup::Run() {
-  if (done_)
-    return;
+  if (done_) return;
   done_ = true;
   TextObjectList& objects = document_.TextObjects();
   bool anyVertical = false;
   for (std::int32_t i = 0; i < objects.Length() && !anyVertical; ++i)
     anyVertical = objects[i] && IsVertical(*objects[i]);
-  if (!anyVertical)
-    return;
+  if (!anyVertical) return;
 
   DocumentSettings& settings = document_.Settings();
-  if (settings.normalStyleSheet.IsSet())
-    FindOrAppend(styleUsages_, settings.normalStyleSheet);
-  if (settings.normalParagraphSheet.IsSet())
-    FindOrAppend(paragraphUsages_, settings.normalParagraphSheet);
+  if (settings.normalStyleSheet.IsSet()) FindOrAppend(styleUsages_, settings.normalStyleSheet);
+  if (settings.normalParagraphSheet.IsSet()) FindOrAppend(paragraphUsages_, settings.normalParagraphSheet);
 
   for (std::int32_t i = 0; i < objects.Length(); ++i)
-    if (objects[i] && objects[i]->model)
-      Count(*objects[i]->model, IsVertical(*objects[i]) ? -1 : 1);
+    if (objects[i] && objects[i]->model) Count(*objects[i]->model, IsVertical(*objects[i]) ? -1 : 1);
   for (std::int32_t i = 0; i < objects.Length(); ++i)
-    if (objects[i] && objects[i]->model)
-      FixRuns(*objects[i]->model, IsVertical(*objects[i]));
+    if (objects[i] && objects[i]->model) FixRuns(*objects[i]->model, IsVertical(*objects[i]));
 
   // Parents found while resolving are appended: with room for every sheet
   // of the document the usages stay where they are.
@@ -149,32 +139,27 @@ void VerticalScaleFixup::Run() {
   styleUsages_.reserve(styleUsages_.size() + static_cast<std::size_t>(resources.StyleSheetSet().Entries().Length()));
   paragraphUsages_.reserve(paragraphUsages_.size() +
                            static_cast<std::size_t>(resources.ParagraphSheetSet().Entries().Length()));
-  for (std::size_t i = 0; i < styleUsages_.size(); ++i)
-    Resolve(styleUsages_, i);
-  for (std::size_t i = 0; i < paragraphUsages_.size(); ++i)
-    Resolve(paragraphUsages_, i);
+  for (std::size_t i = 0; i < styleUsages_.size(); ++i) Resolve(styleUsages_, i);
+  for (std::size_t i = 0; i < paragraphUsages_.size(); ++i) Resolve(paragraphUsages_, i);
 }
 
 void VerticalScaleFixup::Count(TextModel& model, std::int32_t sign) {
   if (const AutoPtr<TextModel::StyleRuns_t>& runs = model.StyleRunArray())
     for (std::int32_t r = 0; r < runs->RunCount(); ++r) {
       const StyleSheet::Handle sheet = SheetOf<StyleRunData, StyleSheet>(runs->DataAt(r));
-      if (sheet.IsSet())
-        AddSign(styleUsages_, sheet, sign);
+      if (sheet.IsSet()) AddSign(styleUsages_, sheet, sign);
     }
   if (const AutoPtr<TextModel::ParagraphRuns_t>& runs = model.ParagraphRunArray())
     for (std::int32_t r = 0; r < runs->RunCount(); ++r) {
       const ParagraphSheet::Handle sheet = SheetOf<ParagraphRunData, ParagraphSheet>(runs->DataAt(r));
-      if (sheet.IsSet())
-        AddSign(paragraphUsages_, sheet, sign);
+      if (sheet.IsSet()) AddSign(paragraphUsages_, sheet, sign);
     }
 }
 
 void VerticalScaleFixup::FixRuns(TextModel& model, bool vertical) {
   const AutoPtr<TextModel::StyleRuns_t>& styles = model.StyleRunArray();
   const AutoPtr<TextModel::ParagraphRuns_t>& paragraphs = model.ParagraphRunArray();
-  if (!styles || !paragraphs)
-    return;
+  if (!styles || !paragraphs) return;
 
   // The runs to fix are gathered first: the modifiers split the style runs.
   struct Pending {
@@ -194,20 +179,15 @@ void VerticalScaleFixup::FixRuns(TextModel& model, bool vertical) {
     const StyleSheet::Handle style = SheetOf<StyleRunData, StyleSheet>(styles->DataAt(s));
     const ParagraphSheet::Handle paragraph = SheetOf<ParagraphRunData, ParagraphSheet>(paragraphs->DataAt(p));
     bool fix = false;
-    if (style.IsSet())
-      fix |= Disagrees(vertical, styleUsages_[FindOrAppend(styleUsages_, style)].balance);
+    if (style.IsSet()) fix |= Disagrees(vertical, styleUsages_[FindOrAppend(styleUsages_, style)].balance);
     if (paragraph.IsSet())
       fix |= Disagrees(vertical, paragraphUsages_[FindOrAppend(paragraphUsages_, paragraph)].balance);
-    if (fix && style.IsSet() && end > at)
-      pending.push_back(Pending{at, end, style, paragraph});
+    if (fix && style.IsSet() && end > at) pending.push_back(Pending{at, end, style, paragraph});
     at = end;
-    if (at >= styleEnd && ++s < styleCount)
-      styleEnd += styles->RunLength(s);
-    if (at >= paragraphEnd && ++p < paragraphCount)
-      paragraphEnd += paragraphs->RunLength(p);
+    if (at >= styleEnd && ++s < styleCount) styleEnd += styles->RunLength(s);
+    if (at >= paragraphEnd && ++p < paragraphCount) paragraphEnd += paragraphs->RunLength(p);
   }
-  for (const Pending& run : pending)
-    ApplyRunScales(model, run.start, run.end, run.style, run.paragraph, vertical);
+  for (const Pending& run : pending) ApplyRunScales(model, run.start, run.end, run.style, run.paragraph, vertical);
 }
 
 void VerticalScaleFixup::ApplyRunScales(TextModel& model, std::int32_t start, std::int32_t end,
@@ -216,10 +196,8 @@ void VerticalScaleFixup::ApplyRunScales(TextModel& model, std::int32_t start, st
   const StyleSheet::Features* defaults = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
   Real h = style.Get()->GetHorizontalScale(defaults);
   Real v = style.Get()->GetVerticalScale(defaults);
-  if (vertical)
-    std::swap(h, v);
-  if (RealsClose(h, v))
-    return;
+  if (vertical) std::swap(h, v);
+  if (RealsClose(h, v)) return;
   Array<TextRange> ranges;
   ranges.Append(TextRange{start, end, false});
   // Exactly the run: an editor's selection that stops before a paragraph's
@@ -233,8 +211,7 @@ void VerticalScaleFixup::ApplyRunScales(TextModel& model, std::int32_t start, st
 
 template <class Sheet>
 void VerticalScaleFixup::Resolve(std::vector<SheetUsage<Sheet>>& usages, std::size_t index) {
-  if (usages[index].resolved)
-    return;
+  if (usages[index].resolved) return;
   const ConstAutoResource<Sheet> sheet = usages[index].sheet;
   const ConstAutoResource<Sheet> parent = sheet.Get()->HasParent() ? sheet.Get()->Parent() : ConstAutoResource<Sheet>();
   std::int32_t p = usages[index].balance;
@@ -249,21 +226,17 @@ void VerticalScaleFixup::Resolve(std::vector<SheetUsage<Sheet>>& usages, std::si
   const Scales own = SheetScales<Sheet>::Read(*sheet.Get());
   const bool hSet = own.horizontal.assigned;
   const bool vSet = own.vertical.assigned;
-  if (b >= 0 && p >= 0)
-    return;
+  if (b >= 0 && p >= 0) return;
   if (b >= 0) {
     // Used mostly horizontally below a vertical parent: nothing changes,
     // but a single set scale is written back as it stands.
-    if (hSet != vSet)
-      SheetScales<Sheet>::Write(sheet, own);
+    if (hSet != vSet) SheetScales<Sheet>::Write(sheet, own);
     return;
   }
   if (p < 0 || (hSet && vSet)) {
     // A sheet that reads its parent's values already shows them exchanged.
-    if (p < 0 && parent.IsSet() && SheetScales<Sheet>::Inherits(*sheet.Get()))
-      return;
-    if (Differ(own.horizontal, own.vertical))
-      SheetScales<Sheet>::Write(sheet, Scales{own.vertical, own.horizontal});
+    if (p < 0 && parent.IsSet() && SheetScales<Sheet>::Inherits(*sheet.Get())) return;
+    if (Differ(own.horizontal, own.vertical)) SheetScales<Sheet>::Write(sheet, Scales{own.vertical, own.horizontal});
     return;
   }
   // The sheet is vertical and its parent stays: what the sheet does not set
@@ -277,8 +250,7 @@ void VerticalScaleFixup::Resolve(std::vector<SheetUsage<Sheet>>& usages, std::si
   } else {
     next = Scales{from.vertical, from.horizontal};
   }
-  if (Differ(next.horizontal, next.vertical))
-    SheetScales<Sheet>::Write(sheet, next);
+  if (Differ(next.horizontal, next.vertical)) SheetScales<Sheet>::Write(sheet, next);
 }
 
 }  // namespace TXK

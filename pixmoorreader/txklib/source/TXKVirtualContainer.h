@@ -20,13 +20,11 @@ public:
   virtual bool More() const = 0;
   virtual void Next() = 0;
   virtual void Advance(std::int32_t count) {
-    for (auto n = static_cast<std::uint32_t>(count); n > 0; --n)
-      Next();
+    for (auto n = static_cast<std::uint32_t>(count); n > 0; --n) Next();
   }
   virtual const T& Current() const = 0;
   virtual void ToEnd() {
-    while (More())
-      Next();
+    while (More()) Next();
   }
 };
 
@@ -62,14 +60,13 @@ template <class C>
 inline constexpr bool kIsArray = std::is_base_of_v<Array<typename C::value_type>, C>;
 
 template <class C>
-using PlainIterator = std::conditional_t<kIsArray<C>, ArrayIterator<typename C::value_type>,
-                                         ListIterator<typename C::value_type>>;
+using PlainIterator =
+    std::conditional_t<kIsArray<C>, ArrayIterator<typename C::value_type>, ListIterator<typename C::value_type>>;
 
 template <class C>
 void ClearContainer(C& container, std::int32_t keepStorage) {
   if constexpr (kIsArray<C>) {
-    if (container.Length() == 0)
-      return;
+    if (container.Length() == 0) return;
     if (keepStorage == 1)
       container.Resize(0);
     else
@@ -117,8 +114,7 @@ public:
   E& CurrentForWrite() override { return this->it_.Current(); }
   void Insert(const E& value) override { this->it_.InsertCopy(value); }
   void InsertHandle(AutoPtr<E> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
 };
 
@@ -133,8 +129,7 @@ public:
     SkankyCArrayWrapper<E> wrapped(source, count);
     ArrayIterator<E> first(&wrapped);
     const IteratorRange range = first.Range(wrapped.Length());
-    if (!range.IsEmpty())
-      this->it_.Container()->InsertElements(this->it_.Index(), wrapped.Elements(), range.Length());
+    if (!range.IsEmpty()) this->it_.Container()->InsertElements(this->it_.Index(), wrapped.Elements(), range.Length());
   }
 };
 
@@ -151,8 +146,7 @@ public:
   Base& CurrentForWrite() override { return this->it_.Current(); }
   void Insert(const Base& value) override { this->it_.InsertCopy(dynamic_cast<const E&>(value)); }
   void InsertHandle(AutoPtr<Base> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
   void Remove() override { this->it_.RemoveCurrent(); }
 };
@@ -189,8 +183,7 @@ public:
   // empty handles.
   void InsertHandle(AutoPtr<Base> handle) override {
     const H converted = H::DynamicCastFrom(handle);
-    if (converted)
-      this->it_.InsertCopy(converted);
+    if (converted) this->it_.InsertCopy(converted);
   }
 };
 
@@ -212,8 +205,7 @@ private:
 }  // namespace detail
 
 template <class C>
-class SimpleVirtualContainer
-    : public detail::ContainerOver<C, typename C::value_type, SimpleVirtualIterator> {
+class SimpleVirtualContainer : public detail::ContainerOver<C, typename C::value_type, SimpleVirtualIterator> {
 public:
   explicit SimpleVirtualContainer(C* c) : detail::ContainerOver<C, typename C::value_type, SimpleVirtualIterator>(c) {}
 };

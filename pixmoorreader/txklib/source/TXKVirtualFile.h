@@ -25,11 +25,9 @@ public:
   MemoryFile(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   bool IsAtEnd() override { return position_ >= size_; }
   std::int32_t Read(void* buffer, std::int32_t count) override {
-    if (count <= 0 || position_ >= size_)
-      return 0;
+    if (count <= 0 || position_ >= size_) return 0;
     std::size_t n = size_ - position_;
-    if (n > static_cast<std::size_t>(count))
-      n = static_cast<std::size_t>(count);
+    if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
     std::memcpy(buffer, data_ + position_, n);
     position_ += n;
     return static_cast<std::int32_t>(n);

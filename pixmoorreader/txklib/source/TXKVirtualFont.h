@@ -51,23 +51,24 @@ public:
   virtual void Clear() = 0;
   void PrepareToStream() override { Clear(); }
 
-  virtual const char* GetTag() const = 0;                                           // 6
-  virtual AutoPtr<VirtualResourceName> GetName() const = 0;                         // 7
-  virtual void SetName(const VirtualResourceName& name) = 0;                        // 8
-  virtual bool HasSameNameAs(const VirtualFont& other) const = 0;                   // 9
-  virtual bool HasName(const VirtualFont& other) const = 0;                         // 10
+  virtual const char* GetTag() const = 0;                          // 6
+  virtual AutoPtr<VirtualResourceName> GetName() const = 0;        // 7
+  virtual void SetName(const VirtualResourceName& name) = 0;       // 8
+  virtual bool HasSameNameAs(const VirtualFont& other) const = 0;  // 9
+  virtual bool HasName(const VirtualFont& other) const = 0;        // 10
   // The handle passed in is released.
   virtual bool IsSameFont(FontEngineHandle dict, const Array<Real>& designValues) const = 0;  // 11
-  virtual FontEngineHandle GetFontDict() const = 0;                                 // 12
-  virtual const Array<unsigned short>& GetFontName() const = 0;                     // 13
-  virtual std::int32_t GetFontType() const = 0;                                     // 14
-  virtual std::int32_t GetSyntheticStyle() const = 0;                               // 15
-  virtual std::int32_t GetScript() const = 0;                                       // 16
-  virtual bool SupportsScript(std::int32_t script) const = 0;                       // 17
-  virtual bool HasFontStatusTwo() const = 0;                                        // 18
-  virtual bool IsCompositeFont() const = 0;                                         // 19
-  virtual bool HasLayoutFeatures() const = 0;                                       // 20
-  virtual ConstAutoResource<VirtualFont> GetStyledFont(std::int32_t style, DocumentResources* resources) const = 0;  // 21
+  virtual FontEngineHandle GetFontDict() const = 0;                                           // 12
+  virtual const Array<unsigned short>& GetFontName() const = 0;                               // 13
+  virtual std::int32_t GetFontType() const = 0;                                               // 14
+  virtual std::int32_t GetSyntheticStyle() const = 0;                                         // 15
+  virtual std::int32_t GetScript() const = 0;                                                 // 16
+  virtual bool SupportsScript(std::int32_t script) const = 0;                                 // 17
+  virtual bool HasFontStatusTwo() const = 0;                                                  // 18
+  virtual bool IsCompositeFont() const = 0;                                                   // 19
+  virtual bool HasLayoutFeatures() const = 0;                                                 // 20
+  virtual ConstAutoResource<VirtualFont> GetStyledFont(std::int32_t style,
+                                                       DocumentResources* resources) const = 0;  // 21
   // The record scaled to size and the scale pair; turned for vertical text
   // when the rotation class is not 0.
   virtual void GetFontMetrics(FontGroupInfo& out, std::int32_t rotationClass, Real size, Real horizontalScale,
@@ -98,25 +99,25 @@ public:
   virtual void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
                           std::int32_t mode, std::int32_t direction, Real scale) const = 0;  // 32
   virtual void DecodeText(const FontEngineHandle& sourceEncoding, const unsigned char* bytes, std::int32_t count,
-                          std::int32_t mode, Array<unsigned short>& out) const = 0;  // 33
+                          std::int32_t mode, Array<unsigned short>& out) const = 0;                      // 33
   virtual void EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const = 0;  // 34
-  virtual std::int32_t HasFeatureAlternate(unsigned short character, std::int32_t glyph) const = 0;        // 35
+  virtual std::int32_t HasFeatureAlternate(unsigned short character, std::int32_t glyph) const = 0;      // 35
   // Glyphs [first, end) of a placed run painted on a graphics-manager port
   // with the run's paint, or the caller's (which may be null).
-  virtual void DrawGlyphs(const GlyphGeometry& run, std::int32_t first, std::int32_t end,
-                          Kux_T_NMT::KuxContainer port, StyleRunCursor& cursor,
+  virtual void DrawGlyphs(const GlyphGeometry& run, std::int32_t first, std::int32_t end, Kux_T_NMT::KuxContainer port,
+                          StyleRunCursor& cursor,
                           const GlyphDrawParameters* paint) const = 0;  // 36
   // The outlines of glyphs [first, end) of a placed run into the sink.
   virtual void GetGlyphOutlines(const GlyphGeometry& run, std::int32_t first, std::int32_t end, PathSink& sink,
-                                StyleRunCursor& cursor) const = 0;  // 37
-  virtual bool HasUsableOutlines() const = 0;                       // 38
-  virtual bool HasGlyphForCharacter(std::uint32_t character) const = 0;  // 39
-  virtual AutoPtr<VirtualFont> Clone() const = 0;                  // 40
+                                StyleRunCursor& cursor) const = 0;                                                 // 37
+  virtual bool HasUsableOutlines() const = 0;                                                                      // 38
+  virtual bool HasGlyphForCharacter(std::uint32_t character) const = 0;                                            // 39
+  virtual AutoPtr<VirtualFont> Clone() const = 0;                                                                  // 40
   virtual Real GetGlyphTop(std::uint32_t character, const FontEngineHandle& instance, Real defaultTop) const = 0;  // 41
-  virtual FontBox GetIdeographicEmBox() const = 0;                 // 42
-  virtual FontBox GetICFBox() const = 0;                           // 43
-  virtual FontBox GetFontBBox() const = 0;                         // 44
-  virtual void GetHorizontalMetrics(Real& ascender, Real& descender, Real& lineGap) const = 0;  // 45
+  virtual FontBox GetIdeographicEmBox() const = 0;                                                                 // 42
+  virtual FontBox GetICFBox() const = 0;                                                                           // 43
+  virtual FontBox GetFontBBox() const = 0;                                                                         // 44
+  virtual void GetHorizontalMetrics(Real& ascender, Real& descender, Real& lineGap) const = 0;                     // 45
   // Whether the font stands for a dictionary found only through
   // substitution (the document's substituted-font ranges).
   virtual bool IsSubstituted() const { return false; }  // 46

@@ -22,12 +22,10 @@ bool BoundClose(Real a, Real b) { return std::fabs(a - b) - 0.5f < -kRealToleran
 
 // Of two values within the tolerance, the one already held stays.
 void TakeMin(Real& held, Real value) {
-  if (value < held && !RealsClose(value, held))
-    held = value;
+  if (value < held && !RealsClose(value, held)) held = value;
 }
 void TakeMax(Real& held, Real value) {
-  if (value > held && !RealsClose(value, held))
-    held = value;
+  if (value > held && !RealsClose(value, held)) held = value;
 }
 
 StreamKey Key(const char* name, std::int32_t id) { return StreamKey{name, id, 2}; }
@@ -38,19 +36,16 @@ public:
   bool More() const override { return index_ < 2; }
   void Next() override { index_ = (index_ + 1) % 3; }
   void Advance(std::int32_t count) override {
-    for (std::int32_t n = 0; n < count && More(); ++n)
-      Next();
+    for (std::int32_t n = 0; n < count && More(); ++n) Next();
   }
   void ToEnd() override { index_ = 2; }
   const Real& Current() const override { return index_ == 0 ? point_->x : point_->y; }
   Real& CurrentForWrite() override { return index_ == 0 ? point_->x : point_->y; }
   void Insert(const Real& value) override {
-    if (More())
-      CurrentForWrite() = value;
+    if (More()) CurrentForWrite() = value;
   }
   void InsertHandle(AutoPtr<Real> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
 
 private:
@@ -72,8 +67,7 @@ void TransformInParent::Stream(TXK::Stream& stream) {
     stream.StreamPointWithDefault(origin, Key("Origin", 0), Point<Real>{});
   else
     stream.StreamPoint(origin, Key("Origin", 0));
-  if (stream.mode != 2)
-    stream.StreamIntegerWithDefault(&rotation, Key("Rotation", 1), 0);
+  if (stream.mode != 2) stream.StreamIntegerWithDefault(&rotation, Key("Rotation", 1), 0);
 }
 
 // --- Rectangles and directions --------------------------------------------
@@ -103,23 +97,17 @@ void RotateRectangle(Rectangle<Real>& r, std::int32_t rotation) {
 }
 
 std::int32_t MapStrikeDirection(const Matrix& matrix, std::int32_t direction, Real angle) {
-  if (direction < 1 || direction > 4)
-    return direction;
+  if (direction < 1 || direction > 4) return direction;
   static constexpr Point<Real> kVectors[4] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
   Matrix m = matrix;
-  if (angle != 0)
-    m.Rotate(angle);
+  if (angle != 0) m.Rotate(angle);
   Point<Real> v = m.TransformPoint(kVectors[direction - 1]);
   v.x -= m.tx;
   v.y -= m.ty;
-  if (RealsClose(v.x, -1))
-    return kStrikeTowardMinusX;
-  if (RealsClose(v.x, 1))
-    return kStrikeTowardPlusX;
-  if (RealsClose(v.y, -1))
-    return kStrikeTowardMinusY;
-  if (RealsClose(v.y, 1))
-    return kStrikeTowardPlusY;
+  if (RealsClose(v.x, -1)) return kStrikeTowardMinusX;
+  if (RealsClose(v.x, 1)) return kStrikeTowardPlusX;
+  if (RealsClose(v.y, -1)) return kStrikeTowardMinusY;
+  if (RealsClose(v.y, 1)) return kStrikeTowardPlusY;
   return direction;
 }
 
@@ -133,7 +121,10 @@ VirtualStrike::VirtualStrike(StrikeCursor parentCursor, const TransformInParent&
 }
 
 VirtualStrike::VirtualStrike(const VirtualStrike& other)
-    : TXKAlloc::Object(), MTaggedStreamable(), transform_(other.transform_), bounds_(other.bounds_),
+    : TXKAlloc::Object(),
+      MTaggedStreamable(),
+      transform_(other.transform_),
+      bounds_(other.bounds_),
       parent_(other.parent_) {}
 
 void VirtualStrike::Stream(TXK::Stream& stream) {
@@ -153,10 +144,8 @@ std::int32_t VirtualStrike::LocalDirection(std::int32_t direction) const {
 bool VirtualStrike::IsEquivalent(const VirtualStrike& other) const {
   const char* mine = Tag(3);
   const char* theirs = other.Tag(3);
-  if (mine == nullptr || theirs == nullptr || std::strcmp(mine, theirs) != 0)
-    return false;
-  if (transform_ != other.transform_)
-    return false;
+  if (mine == nullptr || theirs == nullptr || std::strcmp(mine, theirs) != 0) return false;
+  if (transform_ != other.transform_) return false;
   const Rectangle<Real>& a = bounds_;
   const Rectangle<Real>& b = other.bounds_;
   if (BoundClose(a.top, b.top) && BoundClose(a.bottom, b.bottom) && BoundClose(a.left, b.left) &&
@@ -193,16 +182,14 @@ Point<Real> VirtualStrike::ParentToLocal(const Point<Real>& point) const {
     angle = 180;
   else if (transform_.rotation == -90)
     angle = 90;
-  if (!RealsClose(angle, 0))
-    p = Matrix::MakeRotation(angle).TransformPoint(p);
+  if (!RealsClose(angle, 0)) p = Matrix::MakeRotation(angle).TransformPoint(p);
   return p;
 }
 
 const VirtualStrike* VirtualStrike::Parent() const {
   StrikeCursor cursor;
   ParentCursor(cursor);
-  if (cursor.list == nullptr || cursor.node == nullptr || cursor.node == cursor.list->Sentinel())
-    return nullptr;
+  if (cursor.list == nullptr || cursor.node == nullptr || cursor.node == cursor.list->Sentinel()) return nullptr;
   return StrikeList::Value(cursor.node).Get();
 }
 
@@ -211,8 +198,7 @@ const VirtualStrike* VirtualStrike::Ancestor(std::int32_t levels) const {
   const std::int64_t count = levels < 0 ? -static_cast<std::int64_t>(levels) : levels;
   for (std::int64_t n = 0; n < count; ++n) {
     const VirtualStrike* up = current->Parent();
-    if (up == nullptr)
-      break;
+    if (up == nullptr) break;
     current = up;
   }
   return current;
@@ -239,9 +225,8 @@ void VirtualStrike::ParentRectToLocal(Rectangle<Real>& rectangle) const {
     rectangle = {p.y, p.y, p.x, p.x};
     return;
   }
-  const Point<Real> corners[4] = {
-      ParentToLocal({r.left, r.top}), ParentToLocal({r.right, r.top}),
-      ParentToLocal({r.left, r.bottom}), ParentToLocal({r.right, r.bottom})};
+  const Point<Real> corners[4] = {ParentToLocal({r.left, r.top}), ParentToLocal({r.right, r.top}),
+                                  ParentToLocal({r.left, r.bottom}), ParentToLocal({r.right, r.bottom})};
   Rectangle<Real> out{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
   for (int i = 1; i < 4; ++i) {
     TakeMin(out.top, corners[i].y);
@@ -254,27 +239,23 @@ void VirtualStrike::ParentRectToLocal(Rectangle<Real>& rectangle) const {
 
 Matrix VirtualStrike::LevelMatrix() const {
   Matrix m;
-  if (IsAxisRotation(transform_.rotation))
-    m.Rotate(static_cast<Real>(transform_.rotation));
+  if (IsAxisRotation(transform_.rotation)) m.Rotate(static_cast<Real>(transform_.rotation));
   m.Translate(transform_.origin);
   return m;
 }
 
 Matrix VirtualStrike::LocalToRootMatrix() const {
   Matrix m;
-  for (const VirtualStrike* level = this; level != nullptr; level = level->Parent())
-    m.PostConcat(level->LevelMatrix());
+  for (const VirtualStrike* level = this; level != nullptr; level = level->Parent()) m.PostConcat(level->LevelMatrix());
   return m;
 }
 
 Matrix VirtualStrike::RootToLocalMatrix() const {
   const VirtualStrike* parent = Parent();
-  if (parent == nullptr)
-    return Matrix();
+  if (parent == nullptr) return Matrix();
   Matrix m = parent->RootToLocalMatrix();
   m.PostConcat(Matrix(1, 0, 0, 1, -transform_.origin.x, -transform_.origin.y));
-  if (transform_.rotation != 0)
-    m.PostConcat(Matrix::MakeRotation(static_cast<Real>(-transform_.rotation)));
+  if (transform_.rotation != 0) m.PostConcat(Matrix::MakeRotation(static_cast<Real>(-transform_.rotation)));
   return m;
 }
 
@@ -282,14 +263,10 @@ Matrix VirtualStrike::RootToLocalMatrix() const {
 
 Real& RectangleIterator::Current() const {
   switch (index_) {
-    case 0:
-      return rectangle_->left;
-    case 1:
-      return rectangle_->top;
-    case 2:
-      return rectangle_->right;
-    default:
-      return rectangle_->bottom;
+    case 0: return rectangle_->left;
+    case 1: return rectangle_->top;
+    case 2: return rectangle_->right;
+    default: return rectangle_->bottom;
   }
 }
 
@@ -303,31 +280,27 @@ void Stream::StreamTransformWithDefault(TransformInParent& transform, const Stre
 }
 
 void Stream::StreamPoint(Point<Real>& point, const StreamKey& key) {
-  if (mode == 2)
-    return;
+  if (mode == 2) return;
   const RealContainer container(new PointRealContainer(&point));
   StreamRealContainer(container, key);
 }
 
 void Stream::StreamPointWithDefault(Point<Real>& point, const StreamKey& key, const Point<Real>& defaults) {
-  if (mode == 2)
-    return;
+  if (mode == 2) return;
   const RealContainer container(new PointRealContainer(&point));
   const RealContainer fallback(new PointRealContainer(defaults));
   StreamRealArrayWithDefault(container, key, fallback);
 }
 
 void Stream::StreamRectangle(Rectangle<Real>& rectangle, const StreamKey& key) {
-  if (mode == 2)
-    return;
+  if (mode == 2) return;
   const RealContainer container(new SimpleVirtualContainer<Rectangle<Real>>(&rectangle));
   StreamRealContainer(container, key);
 }
 
 void Stream::StreamRectangleWithDefault(Rectangle<Real>& rectangle, const StreamKey& key,
                                         const Rectangle<Real>& defaults) {
-  if (mode == 2)
-    return;
+  if (mode == 2) return;
   const RealContainer container(new SimpleVirtualContainer<Rectangle<Real>>(&rectangle));
   const RealContainer fallback(new SimpleVirtualContainer<Rectangle<Real>>(defaults));
   StreamRealArrayWithDefault(container, key, fallback);

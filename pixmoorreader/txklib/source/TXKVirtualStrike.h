@@ -92,27 +92,27 @@ struct OutlinePaintRecord {
 // MoveTo, LineTo..., ClosePath, SetStyle, EndPath.
 class VirtualStrikeOutlinePlayer {
 public:
-  virtual ~VirtualStrikeOutlinePlayer() {}                        // 0
-  virtual bool Query1() const { return false; }                    // 1
-  virtual bool Query2(std::int32_t) const { return true; }         // 2
-  virtual void SetStyle(const OutlinePaintRecord&) {}              // 3
-  virtual void BeginPath() {}                                      // 4
-  virtual void MoveTo(const Point<Real>&) {}                       // 5
-  virtual void LineTo(const Point<Real>&) {}                       // 6
-  virtual void CurveTo(const Point<Real>&, const Point<Real>&,     // 7
+  virtual ~VirtualStrikeOutlinePlayer() {}                      // 0
+  virtual bool Query1() const { return false; }                 // 1
+  virtual bool Query2(std::int32_t) const { return true; }      // 2
+  virtual void SetStyle(const OutlinePaintRecord&) {}           // 3
+  virtual void BeginPath() {}                                   // 4
+  virtual void MoveTo(const Point<Real>&) {}                    // 5
+  virtual void LineTo(const Point<Real>&) {}                    // 6
+  virtual void CurveTo(const Point<Real>&, const Point<Real>&,  // 7
                        const Point<Real>&) {}
-  virtual void NewSubpath() {}                                     // 8
-  virtual void ClosePath() {}                                      // 9
-  virtual void SetLineWidth(Real) {}                               // 10
-  virtual void Stroke() {}                                         // 11
-  virtual void SetMatrix(const Matrix&) {}                         // 12
-  virtual void EndPath() {}                                        // 13
-  virtual void VisitGlyph(VirtualStrike& strike, std::int32_t value) = 0;     // 14
-  virtual void VisitSegment(VirtualStrike& strike, std::int32_t phase) = 0;   // 15
-  virtual void VisitLine(VirtualStrike& strike, std::int32_t phase) = 0;      // 16
-  virtual void VisitFrame(VirtualStrike& strike, std::int32_t phase) = 0;     // 17
-  virtual void VisitRowColumn(VirtualStrike& strike, std::int32_t phase) = 0; // 18
-  virtual void VisitGroup(VirtualStrike& strike, std::int32_t phase) = 0;     // 19
+  virtual void NewSubpath() {}                                                 // 8
+  virtual void ClosePath() {}                                                  // 9
+  virtual void SetLineWidth(Real) {}                                           // 10
+  virtual void Stroke() {}                                                     // 11
+  virtual void SetMatrix(const Matrix&) {}                                     // 12
+  virtual void EndPath() {}                                                    // 13
+  virtual void VisitGlyph(VirtualStrike& strike, std::int32_t value) = 0;      // 14
+  virtual void VisitSegment(VirtualStrike& strike, std::int32_t phase) = 0;    // 15
+  virtual void VisitLine(VirtualStrike& strike, std::int32_t phase) = 0;       // 16
+  virtual void VisitFrame(VirtualStrike& strike, std::int32_t phase) = 0;      // 17
+  virtual void VisitRowColumn(VirtualStrike& strike, std::int32_t phase) = 0;  // 18
+  virtual void VisitGroup(VirtualStrike& strike, std::int32_t phase) = 0;      // 19
 };
 
 using StrikeRectangles = Array<Rectangle<Real>>;
@@ -203,14 +203,12 @@ public:
   bool More() const { return index_ < 4; }
   void Next() { index_ = (index_ + 1) % 5; }
   void Advance(std::int32_t count) {
-    for (std::int32_t n = 0; n < count && More(); ++n)
-      Next();
+    for (std::int32_t n = 0; n < count && More(); ++n) Next();
   }
   void ToEnd() { index_ = 4; }
   Real& Current() const;
   void InsertCopy(const Real& value) {
-    if (More())
-      Current() = value;
+    if (More()) Current() = value;
   }
   std::int32_t Index() const { return index_; }
 
@@ -231,8 +229,7 @@ public:
   Real& CurrentForWrite() override { return it_.Current(); }
   void Insert(const Real& value) override { it_.InsertCopy(value); }
   void InsertHandle(AutoPtr<Real> handle) override {
-    if (handle)
-      Insert(*handle);
+    if (handle) Insert(*handle);
   }
 
 private:

@@ -37,16 +37,14 @@ struct RunStyle {
 // Calls visit(style, defaults) for each style run of [from, to).
 template <class Visit>
 void ForEachStyleRun(const TextModelIterator& position, std::int32_t from, std::int32_t to, Visit visit) {
-  if (!position.GetModel())
-    return;
+  if (!position.GetModel()) return;
   TextModelIterator at = position;
   const std::int32_t last = std::min(to, at.TextLength());
   for (std::int32_t p = std::max(from, 0); p < last;) {
     at.SetPosition(p);
     const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
     const RunStyle run(at);
-    if (run.style.IsSet())
-      visit(*run.style.Get(), run.Defaults());
+    if (run.style.IsSet()) visit(*run.style.Get(), run.Defaults());
     p = runEnd;
   }
 }
@@ -61,14 +59,11 @@ using boxstrike::StrikeCursorBase;
 using boxstrike::WithinStrike;
 
 // The place of the list's last child, for the cursors of its own children.
-StrikeCursor LastChildCursor(StrikeList& list) {
-  return StrikeCursor{&list, list.Last(), list.Size() - 1};
-}
+StrikeCursor LastChildCursor(StrikeList& list) { return StrikeCursor{&list, list.Last(), list.Size() - 1}; }
 
 Real LastChildEnd(VirtualStrike& strike) {
   StrikeList& children = strike.Children();
-  if (children.First() == children.Sentinel())
-    return 0;
+  if (children.First() == children.Sentinel()) return 0;
   const AutoPtr<VirtualStrike>& last = StrikeList::Value(children.Last());
   return last ? last->BoundsInParent().right : 0;
 }
@@ -76,8 +71,7 @@ Real LastChildEnd(VirtualStrike& strike) {
 // Glyph indices of a character range of the buffer.
 std::pair<std::int32_t, std::int32_t> GlyphSpan(const GlyphRunBuffer& buffer, std::int32_t from, std::int32_t to) {
   const std::int32_t glyphs = buffer.GlyphCount();
-  if (to <= from)
-    return {0, 0};
+  if (to <= from) return {0, 0};
   const std::pair<GlyphPosition, GlyphPosition> span = buffer.Mapping()->InputRangeToOutput(from, to, 0);
   const std::int32_t g0 = std::clamp(span.first.Normalized(), 0, glyphs);
   return {g0, std::clamp(span.second.Normalized(), g0, glyphs)};
@@ -89,8 +83,7 @@ std::pair<std::int32_t, std::int32_t> GlyphSpan(const GlyphRunBuffer& buffer, st
 
 WariChuComposedSegment::WariChuComposedSegment(const ComposedSegment& line, Real scale) {
   for (std::int32_t i = 0; i < line.Length(); ++i)
-    if (dynamic_cast<const ParagraphBox*>(line[i].Get()))
-      boxes.Append(line[i]);
+    if (dynamic_cast<const ParagraphBox*>(line[i].Get())) boxes.Append(line[i]);
   baselineOffset = line.metrics[4] * scale;
   thickness = line.metrics[1] * scale;
   advance = line.metrics[0] * scale;
@@ -103,20 +96,20 @@ WariChuComposedSegment::WariChuComposedSegment(const ComposedSegment& line, Real
 }
 
 TextRange WariChuComposedSegment::GetRange() const {
-  if (boxes.Length() == 0)
-    return TextRange{0, 0, false};
+  if (boxes.Length() == 0) return TextRange{0, 0, false};
   return TextRange{boxes[0]->start, boxes[boxes.Length() - 1]->end, false};
 }
 
 void WariChuCell::LineRanges(CellRanges& ranges, const CellBand& band) const {
   ranges.RemoveAll();
-  if (band.top < kCellDepth - kTolerance)
-    ranges.Append(CellRange{0, width_, true});
+  if (band.top < kCellDepth - kTolerance) ranges.Append(CellRange{0, width_, true});
 }
 
 AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,
-                                     StoryContext* storyContext, const AutoPtr<HyphenationParameters>& compositionSettings) {
-  return AutoPtr<ParagraphBox>(new WariChuParagraphBox(settings, layout, documentContext, storyContext, compositionSettings));
+                                     StoryContext* storyContext,
+                                     const AutoPtr<HyphenationParameters>& compositionSettings) {
+  return AutoPtr<ParagraphBox>(
+      new WariChuParagraphBox(settings, layout, documentContext, storyContext, compositionSettings));
 }
 
 // ---- construction -------------------------------------------------------------------------
@@ -133,8 +126,7 @@ WariChuParagraphBox::WariChuParagraphBox(const WariChuSettings& settings, bool l
 WariChuParagraphBox::WariChuParagraphBox(const WariChuParagraphBox& source, const TextRange& part, Real penalty,
                                          const AutoPtr<ComposerBox>& prefixBox)
     : ParagraphBox(source, part, prefixBox, 0), settings(source.settings), glyphBuffer(new GlyphRunBuffer()) {
-  if (penalty > breakPenalty)
-    breakPenalty = penalty;
+  if (penalty > breakPenalty) breakPenalty = penalty;
   // The split constructor set the range with the paragraph box's rule.
   SetRange(GetRange(), true);
   source.glyphBuffer->CopyRange(part.start, part.end - part.start, part.flag, *glyphBuffer);
@@ -149,21 +141,18 @@ void WariChuParagraphBox::SetRange(const TextRange& range, bool) { ParagraphBox:
 
 std::int32_t WariChuParagraphBox::FindWariChuRunEnd(const BoxEndRange& range, const TextModelIterator& iterator) const {
   const std::int32_t from = iterator.Position();
-  if (!iterator.GetModel())
-    return from;
+  if (!iterator.GetModel()) return from;
   TextModelIterator at = iterator;
   std::int32_t p = from;
   while (p < range.limit && p < at.TextLength()) {
     at.SetPosition(p);
     const RunStyle run(at);
-    if (!run.style.IsSet())
-      break;
+    if (!run.style.IsSet()) break;
     const StyleSheet& style = *run.style.Get();
     if (!style.GetEnableWariChu(run.Defaults()) || style.GetWariChuLineCount(run.Defaults()) != settings.lineCount)
       break;
     const std::int32_t next = at.NextRunBoundary(0);
-    if (next <= p)
-      break;
+    if (next <= p) break;
     p = next;
   }
   return std::min(p, range.limit);
@@ -208,17 +197,15 @@ void WariChuParagraphBox::FillBoxList() {
   from.SetPosition(start);
   TextModelIterator to = Position;
   to.SetPosition(end);
-  boxList.Update(TextModelRange(from, to), documentContext, storyContext, glyphBufferValid ? glyphBuffer.get() : nullptr,
-                 start, end, true, layoutFlag, false, false, start);
+  boxList.Update(TextModelRange(from, to), documentContext, storyContext,
+                 glyphBufferValid ? glyphBuffer.get() : nullptr, start, end, true, layoutFlag, false, false, start);
 }
 
 void WariChuParagraphBox::InheritLastBreakPenalty() {
   Array<ConstAutoPtr<ParagraphBox>>& boxes = boxList.Boxes();
-  if (boxes.Length() == 0)
-    return;
+  if (boxes.Length() == 0) return;
   ParagraphBox* last = const_cast<ParagraphBox*>(boxes[boxes.Length() - 1].Get());
-  if (last->breakPenalty > breakPenalty)
-    breakPenalty = last->breakPenalty;
+  if (last->breakPenalty > breakPenalty) breakPenalty = last->breakPenalty;
   last->breakPenalty = 0;
 }
 
@@ -227,8 +214,7 @@ void WariChuParagraphBox::InheritLastBreakPenalty() {
 void WariChuParagraphBox::ShiftPositions(std::int32_t delta) {
   ParagraphBox::ShiftPositions(delta);
   Array<ConstAutoPtr<ParagraphBox>>& boxes = boxList.Boxes();
-  for (std::int32_t i = 0; i < boxes.Length(); ++i)
-    const_cast<ParagraphBox*>(boxes[i].Get())->ShiftPositions(delta);
+  for (std::int32_t i = 0; i < boxes.Length(); ++i) const_cast<ParagraphBox*>(boxes[i].Get())->ShiftPositions(delta);
 }
 
 void WariChuParagraphBox::SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox*) {
@@ -241,16 +227,14 @@ void WariChuParagraphBox::SetContext(DocumentContext* documentContext, StoryCont
 void WariChuParagraphBox::AppendSegmentStarts(Array<std::int32_t>& starts) const {
   const Array<WariChuComposedSegment>& lines = const_cast<WariChuParagraphBox*>(this)->GetSegments();
   for (std::int32_t i = 0; i < lines.Length(); ++i)
-    if (!lines[i].IsEmpty())
-      starts.Append(lines[i].GetRange().start);
+    if (!lines[i].IsEmpty()) starts.Append(lines[i].GetRange().start);
 }
 
 // ---- the style runs --------------------------------------------------------------------
 
 Real WariChuParagraphBox::GetSubLineScale() const {
   const WariChuSubLineAmount& amount = settings.subLineAmount;
-  if (amount.scale.assigned)
-    return amount.scale.value;
+  if (amount.scale.assigned) return amount.scale.value;
   if (amount.size.assigned && Position.GetModel()) {
     TextModelIterator at = Position;
     at.SetPosition(start);
@@ -259,8 +243,7 @@ Real WariChuParagraphBox::GetSubLineScale() const {
       // Text of font size 0 gives no ratio: its sub-lines keep full size
       // rather than infinite metrics.
       const Real scale = amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
-      if (std::isfinite(scale))
-        return scale;
+      if (std::isfinite(scale)) return scale;
     }
   }
   return 1.0f;
@@ -279,8 +262,7 @@ Real WariChuParagraphBox::GetMinimumFontSize() const {
 }
 
 std::int32_t WariChuParagraphBox::ParagraphJustification() const {
-  if (!Position.GetModel())
-    return 0;
+  if (!Position.GetModel()) return 0;
   TextModelIterator at = Position;
   at.SetPosition(start);
   const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
@@ -288,10 +270,8 @@ std::int32_t WariChuParagraphBox::ParagraphJustification() const {
 }
 
 void WariChuParagraphBox::ComposerAlignments(std::int32_t justification, std::int32_t out[3]) {
-  static const std::int32_t table[7][3] = {{0, 0, 0}, {2, 2, 2}, {1, 1, 1}, {3, 0, 0},
-                                           {3, 2, 2}, {3, 1, 1}, {3, 3, 3}};
-  for (std::int32_t i = 0; i < 3; ++i)
-    out[i] = justification >= 0 && justification <= 6 ? table[justification][i] : 0;
+  static const std::int32_t table[7][3] = {{0, 0, 0}, {2, 2, 2}, {1, 1, 1}, {3, 0, 0}, {3, 2, 2}, {3, 1, 1}, {3, 3, 3}};
+  for (std::int32_t i = 0; i < 3; ++i) out[i] = justification >= 0 && justification <= 6 ? table[justification][i] : 0;
 }
 
 std::int32_t WariChuParagraphBox::EffectiveJustification() const {
@@ -328,15 +308,13 @@ std::int32_t WariChuParagraphBox::WantedLineCount() const {
   const Array<ConstAutoPtr<ParagraphBox>>& boxes = boxList.Boxes();
   std::int32_t maxLines = 1;
   for (std::int32_t i = 0; i + 1 < boxes.Length(); ++i)
-    if (boxes[i]->breakPenalty != kNeverBreak)
-      ++maxLines;
+    if (boxes[i]->breakPenalty != kNeverBreak) ++maxLines;
   // A stored count of 0 or below still sets the text on one line.
   return std::max(1, std::min(settings.lineCount, maxLines));
 }
 
 const Array<WariChuComposedSegment>& WariChuParagraphBox::GetSegments() {
-  if (!segmentsComposed)
-    ComposeSubLines(segments);
+  if (!segmentsComposed) ComposeSubLines(segments);
   return segments;
 }
 
@@ -344,25 +322,21 @@ void WariChuParagraphBox::ComposeSubLines(Array<WariChuComposedSegment>& out) {
   out.RemoveAll();
   segmentsComposed = true;
   const std::int32_t n = boxList.Boxes().Length();
-  if (n == 0)
-    return;
+  if (n == 0) return;
   const std::int32_t wanted = WantedLineCount();
   const Real total = GetTotalInnerWidth();
   Real width = total / static_cast<Real>(std::min(wanted, n));
   const Real widest = GetWidestInnerWidth();
-  if (widest - width > kTolerance)
-    width = widest;
+  if (widest - width > kTolerance) width = widest;
   Array<ComposedSegment> lines(0, 8);
   for (;;) {
     ComposeAtWidth(lines, width, wanted);
     // Fewer lines than wanted: widening cannot add lines, so they stand.
-    if (lines.Length() <= wanted)
-      break;
+    if (lines.Length() <= wanted) break;
     // A step that does not widen, or a width at which every box fits one
     // sub-line, ends the search with the last composition.
     const Real step = 0.25f * GetMinimumFontSize();
-    if (!(step > kTolerance) || !(width < total))
-      break;
+    if (!(step > kTolerance) || !(width < total)) break;
     width += step;
   }
   BuildSegments(lines, out);
@@ -378,8 +352,7 @@ void WariChuParagraphBox::ComposeAtWidth(Array<ComposedSegment>& lines, Real wid
   const Fixed cellWidth = ToFixed(width);
   std::vector<WariChuCell> cells(static_cast<std::size_t>(std::max(wanted, 1)), WariChuCell(cellWidth, layoutFlag));
   ComposerCellList cellList(0, 8);
-  for (const WariChuCell& cell : cells)
-    cellList.Append(&cell);
+  for (const WariChuCell& cell : cells) cellList.Append(&cell);
   composer.BeginItems(&cellList, 0, cellList.Length(), 0, true);
 
   composer.SetGlyphScalingSqueeze(0, 0, 1);
@@ -419,11 +392,9 @@ void WariChuParagraphBox::ComposeAtWidth(Array<ComposedSegment>& lines, Real wid
   composer.TakeBestBreaks(true, adjustments, lines, best, limit, progress);
 }
 
-void WariChuParagraphBox::BuildSegments(const Array<ComposedSegment>& lines,
-                                        Array<WariChuComposedSegment>& out) const {
+void WariChuParagraphBox::BuildSegments(const Array<ComposedSegment>& lines, Array<WariChuComposedSegment>& out) const {
   const Real scale = GetSubLineScale();
-  for (std::int32_t i = 0; i < lines.Length(); ++i)
-    out.Append(WariChuComposedSegment(lines[i], scale));
+  for (std::int32_t i = 0; i < lines.Length(); ++i) out.Append(WariChuComposedSegment(lines[i], scale));
 }
 
 // ---- break candidates ------------------------------------------------------------------
@@ -435,8 +406,8 @@ void WariChuParagraphBox::CollectChildBoxes(ComposerBoxList& list) {
   const std::int32_t length = end - start;
   const auto allowed = [&](std::int32_t offset) { return offset >= before && length - after >= offset; };
   const auto appendPart = [&](std::int32_t offset, Real headPenalty) {
-    const AutoPtr<ComposerBox> head(new WariChuParagraphBox(*this, TextRange{0, offset, false}, headPenalty,
-                                                            AutoPtr<ComposerBox>()));
+    const AutoPtr<ComposerBox> head(
+        new WariChuParagraphBox(*this, TextRange{0, offset, false}, headPenalty, AutoPtr<ComposerBox>()));
     const AutoPtr<ComposerBox> tail(new WariChuParagraphBox(*this, TextRange{offset, length, false}, 0, head));
     list.Append(ConstAutoPtr<ComposerBox>(tail));
   };
@@ -447,13 +418,11 @@ void WariChuParagraphBox::CollectChildBoxes(ComposerBoxList& list) {
     inner->CollectChildBoxes(candidates);
     for (std::int32_t c = 0; c < candidates.Length(); ++c) {
       const std::int32_t offset = candidates[c]->start - start;
-      if (allowed(offset))
-        appendPart(offset, candidates[c]->prefix ? candidates[c]->prefix->breakPenalty : 0);
+      if (allowed(offset)) appendPart(offset, candidates[c]->prefix ? candidates[c]->prefix->breakPenalty : 0);
     }
     if (i + 1 < boxes.Length() && inner->breakPenalty < kNeverBreak) {
       const std::int32_t offset = inner->end - start;
-      if (allowed(offset))
-        appendPart(offset, 0);
+      if (allowed(offset)) appendPart(offset, 0);
     }
   }
 }
@@ -466,8 +435,7 @@ Real WariChuParagraphBox::MaxOverRuns(Read read) const {
   const std::int32_t orientation = layoutFlag ? 0 : 1;
   ForEachStyleRun(Position, start, end, [&](const StyleSheet& style, const StyleSheet::Features* defaults) {
     const ConstAutoResource<VirtualFont> font = style.GetFont(defaults);
-    if (!font.IsSet())
-      return;
+    if (!font.IsSet()) return;
     FontGroupInfo metrics;
     font.Get()->GetFontMetrics(metrics, orientation, style.GetFontSize(defaults), 1.0f, 1.0f);
     best = std::max(best, read(metrics));
@@ -515,13 +483,11 @@ void WariChuParagraphBox::ComputeMeasures(ComposerLineMetrics& metrics, Composer
   metrics[7] = GetMaxThirdExtent();
   metrics[4] = GetMaxFourthExtent();
   metrics[8] = GetMaxSecondExtent();
-  if (!alone && !startWidths && !middle && !endWidths && !hungEnd)
-    return;
+  if (!alone && !startWidths && !middle && !endWidths && !hungEnd) return;
   const Real widest = GetWidestSubLineWidth();
   const Real unit = GetStretchUnit();
   const auto fill = [&](ComposerRawWidths* record, Real width, Real trailing) {
-    if (!record)
-      return;
+    if (!record) return;
     record->Clear();
     record->m[0] = width;
     record->m[1] = trailing;
@@ -531,8 +497,7 @@ void WariChuParagraphBox::ComputeMeasures(ComposerLineMetrics& metrics, Composer
   fill(startWidths, GetFirstInset() + widest - GetSecondInset(), 0);
   fill(middle, widest + GetFirstInset(), 0);
   fill(endWidths, widest - GetThirdInset(), GetFirstInset());
-  if (hungEnd)
-    hungEnd->Clear();
+  if (hungEnd) hungEnd->Clear();
 }
 
 std::int32_t WariChuParagraphBox::FindWidestSegment(const Array<WariChuComposedSegment>& lines) {
@@ -559,8 +524,7 @@ TextRange WariChuParagraphBox::GetWidestSegmentRange() {
 }
 
 Real WariChuParagraphBox::GetStretchUnit() {
-  if (stretchComputed)
-    return stretchUnit;
+  if (stretchComputed) return stretchUnit;
   stretchComputed = true;
   Real sum = 0;
   Real lastAdvance = 0;
@@ -580,15 +544,13 @@ Real WariChuParagraphBox::GetStretchUnit() {
     while (walk.IsValid() && !walk.AtEnd() && glyphIndex < g1) {
       GlyphStrike* strike = GlyphStrikeAt(walk);
       // The leaf walk goes on past the segment's last strike.
-      if (!strike || !WithinStrike(strike, AnsweringStrike()))
-        break;
+      if (!strike || !WithinStrike(strike, AnsweringStrike())) break;
       const std::int32_t count = strike->GlyphCount();
       if (glyphIndex + count > g0) {
-        StyleRunCursor& cursor = strike->GetStyleRunCursorAt(
-            StrikeCursorBase(*strike, at, base + CharacterOfGlyph(mapping, glyphIndex)));
+        StyleRunCursor& cursor =
+            strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, at, base + CharacterOfGlyph(mapping, glyphIndex)));
         const bool tcy = cursor.IsValid() && cursor.GetBaselineDirection() == 3;
-        if (afterTCY && !tcy)
-          sum += lastAdvance;
+        if (afterTCY && !tcy) sum += lastAdvance;
         lastAdvance = cursor.IsValid() ? cursor.GetFontMetrics().ScaledSize(true)[0] : 0;
         if (tcy) {
           afterTCY = true;
@@ -600,8 +562,7 @@ Real WariChuParagraphBox::GetStretchUnit() {
         }
       }
       glyphIndex += count;
-      if (!walk.NextLeaf(ForestIterator()))
-        break;
+      if (!walk.NextLeaf(ForestIterator())) break;
     }
   }
   if (EffectiveJustification() <= 2) {
@@ -609,8 +570,7 @@ Real WariChuParagraphBox::GetStretchUnit() {
     stretchAmount = 0;
   } else {
     stretchUnit = sum;
-    if (counted)
-      sum -= lastAdvance;
+    if (counted) sum -= lastAdvance;
     stretchAmount = sum;
   }
   return stretchUnit;
@@ -621,11 +581,9 @@ Real WariChuParagraphBox::GetStretchUnit() {
 void WariChuParagraphBox::JustifySubLine(GlyphRunBuffer& buffer, WariChuComposedSegment& segment,
                                          std::int32_t position) {
   Real extra = GetWidestSubLineWidth() - segment.GetWidth();
-  if (stretchComputed)
-    extra += stretchRatio * stretchAmount;
+  if (stretchComputed) extra += stretchRatio * stretchAmount;
   segment.SetExtra(extra);
-  if (extra <= kTolerance)
-    return;
+  if (extra <= kTolerance) return;
   std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
   std::vector<std::int32_t> positions;
   const std::int32_t n = segment.boxes.Length();
@@ -635,8 +593,7 @@ void WariChuParagraphBox::JustifySubLine(GlyphRunBuffer& buffer, WariChuComposed
     const std::pair<std::int32_t, std::int32_t> glyphs = GlyphSpan(buffer, box->start - position, box->end - position);
     if (box->CanSplit()) {
       const std::int32_t glyphEnd = last ? glyphs.second - 1 : glyphs.second;
-      if (glyphEnd > glyphs.first)
-        ranges.emplace_back(glyphs.first, glyphEnd);
+      if (glyphEnd > glyphs.first) ranges.emplace_back(glyphs.first, glyphEnd);
     } else if (!last) {
       std::int32_t paragraphEnd = box->end + 2;
       if (const auto* paragraphBox = dynamic_cast<const ParagraphBox*>(box); paragraphBox && Position.GetModel()) {
@@ -645,15 +602,12 @@ void WariChuParagraphBox::JustifySubLine(GlyphRunBuffer& buffer, WariChuComposed
         paragraphEnd = at.ParagraphBounds().end;
       }
       // The space after a group goes before the glyph that follows it.
-      if (box->end < paragraphEnd - 1)
-        positions.push_back(glyphs.second);
+      if (box->end < paragraphEnd - 1) positions.push_back(glyphs.second);
     }
   }
   std::int32_t count = static_cast<std::int32_t>(positions.size());
-  for (const auto& r : ranges)
-    count += r.second - r.first;
-  if (count <= 0)
-    return;
+  for (const auto& r : ranges) count += r.second - r.first;
+  if (count <= 0) return;
   const Real per = extra / static_cast<Real>(count);
   for (const auto& r : ranges)
     for (std::int32_t g = r.first; g < r.second; ++g) {
@@ -684,11 +638,9 @@ void WariChuParagraphBox::EmitOwnGlyphs(VirtualStrike& parent, const GlyphRunBuf
   // justification has written already; the sub-lines' shares go beside them.
   GlyphRunBuffer& working = const_cast<GlyphRunBuffer&>(glyphBuffer);
   for (std::int32_t i = 0; i < n; ++i) {
-    if (lines[i].IsEmpty())
-      continue;
+    if (lines[i].IsEmpty()) continue;
     const bool last = i == n - 1;
-    if ((!last && justification > 2) || (last && justification == 6))
-      JustifySubLine(working, lines[i], base);
+    if ((!last && justification > 2) || (last && justification == 6)) JustifySubLine(working, lines[i], base);
   }
 
   const Real gap = static_cast<Real>(settings.lineGap);
@@ -703,7 +655,8 @@ void WariChuParagraphBox::EmitOwnGlyphs(VirtualStrike& parent, const GlyphRunBuf
 
   // The segment sets its children's cursors once it is placed.
   const Real x = LastChildEnd(parent);
-  auto* outer = new GroupGlyphStrike(StrikeCursor{}, TransformInParent(Point<Real>{x, offset}, 0), Rectangle<Real>{}, 2);
+  auto* outer =
+      new GroupGlyphStrike(StrikeCursor{}, TransformInParent(Point<Real>{x, offset}, 0), Rectangle<Real>{}, 2);
   parent.Children().Append(AutoPtr<VirtualStrike>(outer));
   const StrikeCursor outerCursor = LastChildCursor(parent.Children());
 
@@ -743,8 +696,7 @@ void WariChuParagraphBox::EmitOwnGlyphs(VirtualStrike& parent, const GlyphRunBuf
   StrikeList::NodeBase* node = children.First();
   for (std::int32_t i = 0; i < n; ++i, node = node->next) {
     const WariChuComposedSegment& line = lines[i];
-    if (line.IsEmpty())
-      continue;
+    if (line.IsEmpty()) continue;
     const TextRange range = line.GetRange();
     std::int32_t s = range.start - base;
     std::int32_t e = range.end - base;
@@ -789,8 +741,7 @@ void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, V
   Real startShift = 0;
   if (n > 0)
     if (const auto* first = dynamic_cast<const ParagraphBox*>(segment.boxes[0].Get()))
-      if (!first->IsCrossOrientation())
-        startShift = StartHangShift(first);
+      if (!first->IsCrossOrientation()) startShift = StartHangShift(first);
   const auto flush = [&](bool endsParagraph) {
     if (pendingEnd > pendingStart)
       BuildGlyphStrikes(subLine, subLineCursor, buffer, pendingStart, pendingEnd, iterator, PathTextLayout(), origin.x,
@@ -801,8 +752,7 @@ void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, V
   };
   for (std::int32_t i = 0; i < n; ++i) {
     auto* box = dynamic_cast<ParagraphBox*>(Mutable(segment.boxes[i]));
-    if (!box)
-      continue;
+    if (!box) continue;
     const std::int32_t boxEnd = std::clamp(box->end - base, rangeStart, std::max(rangeEnd, rangeStart));
     if (box->IsCrossOrientation()) {
       flush(false);

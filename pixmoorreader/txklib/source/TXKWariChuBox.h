@@ -76,7 +76,8 @@ private:
 
 // The box cache's maker of warichu boxes.
 AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,
-                                     StoryContext* storyContext, const AutoPtr<HyphenationParameters>& compositionSettings);
+                                     StoryContext* storyContext,
+                                     const AutoPtr<HyphenationParameters>& compositionSettings);
 
 class WariChuParagraphBox : public ParagraphBox {
 public:

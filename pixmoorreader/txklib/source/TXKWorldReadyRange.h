@@ -15,8 +15,8 @@ namespace TXK {
 
 // Composes line into buffer over range, horizontal unless vertical; the
 // caller sets the line's other fields (tab stops, width, boxes, ...) before.
-inline bool ComposeWorldReadyRange(GlyphGenerator::WorldReadyLine& line, GlyphRunBuffer& buffer,
-                                   TextModelRange& range, std::int32_t direction, bool vertical) {
+inline bool ComposeWorldReadyRange(GlyphGenerator::WorldReadyLine& line, GlyphRunBuffer& buffer, TextModelRange& range,
+                                   std::int32_t direction, bool vertical) {
   Array<unsigned char> levels;
   BidiResolver bidi;
   bidi.Resolve(levels, range, direction);

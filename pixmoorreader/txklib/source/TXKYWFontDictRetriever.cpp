@@ -27,8 +27,8 @@ std::string DictName(const FontEngineHandle& dict) {
   if (dict.IsEmpty()) return std::string();
   char buffer[kEngineNameBytes] = {};
   std::int32_t written = 0;
-  TypewellCall(DictTable(), TypewellFontDict::kGetFontName, dict.Get(), static_cast<void*>(buffer),
-               kEngineNameBytes, std::int32_t(0), &written);
+  TypewellCall(DictTable(), TypewellFontDict::kGetFontName, dict.Get(), static_cast<void*>(buffer), kEngineNameBytes,
+               std::int32_t(0), &written);
   buffer[kEngineNameBytes - 1] = '\0';
   return std::string(buffer);
 }
@@ -71,8 +71,8 @@ FontEngineHandle TXKYWFontDictRetriever::Derive(const FontEngineHandle& found, c
   const FontEngineHandle holder = NameHolder(name);
   FontEngineHandle derived;
   if (holder.IsEmpty()) return derived;
-  derived.StoreAdopted(TypewellCreate(&GetTypewellFontDictProcs, TypewellFontDict::kNewSubstituteFont, found.Get(),
-                                      holder.Get()));
+  derived.StoreAdopted(
+      TypewellCreate(&GetTypewellFontDictProcs, TypewellFontDict::kNewSubstituteFont, found.Get(), holder.Get()));
   if (!derived.IsEmpty()) Register(derived);
   return derived;
 }
@@ -134,8 +134,8 @@ void TXKYWFontDictRetriever::MakeSyntheticFontDict(FontEngineHandle& out, const 
   const FontEngineHandle base = given;
   out = FontEngineHandle();
   const std::string name = SyntheticName(identifier.synthetic, DictName(base));
-  out = Search(name.c_str(), ScriptTypeToEngineScript(identifier.scriptType), 0,
-               TypeToEngineTechnology(identifier.type));
+  out =
+      Search(name.c_str(), ScriptTypeToEngineScript(identifier.scriptType), 0, TypeToEngineTechnology(identifier.type));
   if (!out.IsEmpty() || base.IsEmpty()) return;
   const FontEngineHandle holder = NameHolder(name);
   const std::int32_t face = style >= 1 && style <= 3 ? style : 0;

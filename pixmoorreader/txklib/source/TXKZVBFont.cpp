@@ -52,17 +52,15 @@ KuxProc* DictTable() {
 struct ClassRange {
   std::uint8_t first, last;
 };
-constexpr ClassRange kCapitalLike[] = {{0x21, 0x21}, {0x24, 0x25}, {0x30, 0x39}, {0x3F, 0x3F}, {0x41, 0x5A},
-                                       {0x80, 0x80}, {0x83, 0x83}, {0x89, 0x8A}, {0x8C, 0x8C}, {0x8E, 0x8E},
-                                       {0x9F, 0x9F}, {0xA1, 0xA1}, {0xA3, 0xA3}, {0xA5, 0xA5}, {0xBF, 0xD6},
-                                       {0xD8, 0xDE}};
+constexpr ClassRange kCapitalLike[] = {
+    {0x21, 0x21}, {0x24, 0x25}, {0x30, 0x39}, {0x3F, 0x3F}, {0x41, 0x5A}, {0x80, 0x80}, {0x83, 0x83}, {0x89, 0x8A},
+    {0x8C, 0x8C}, {0x8E, 0x8E}, {0x9F, 0x9F}, {0xA1, 0xA1}, {0xA3, 0xA3}, {0xA5, 0xA5}, {0xBF, 0xD6}, {0xD8, 0xDE}};
 constexpr ClassRange kLowerCase[] = {{0x61, 0x7A}, {0x9A, 0x9A}, {0x9C, 0x9C}, {0x9E, 0x9E},
                                      {0xA2, 0xA2}, {0xDF, 0xF6}, {0xF8, 0xFF}};
-constexpr ClassRange kPunctuation[] = {{0x21, 0x21}, {0x23, 0x26}, {0x28, 0x29}, {0x2B, 0x2B}, {0x2F, 0x2F},
-                                       {0x3A, 0x40}, {0x5B, 0x5D}, {0x7B, 0x7B}, {0x7D, 0x7D}, {0x80, 0x80},
-                                       {0x83, 0x83}, {0x85, 0x87}, {0x89, 0x89}, {0x95, 0x95}, {0xA1, 0xA5},
-                                       {0xA7, 0xA7}, {0xB1, 0xB1}, {0xB6, 0xB7}, {0xBF, 0xBF}, {0xD7, 0xD7},
-                                       {0xF7, 0xF7}};
+constexpr ClassRange kPunctuation[] = {
+    {0x21, 0x21}, {0x23, 0x26}, {0x28, 0x29}, {0x2B, 0x2B}, {0x2F, 0x2F}, {0x3A, 0x40}, {0x5B, 0x5D},
+    {0x7B, 0x7B}, {0x7D, 0x7D}, {0x80, 0x80}, {0x83, 0x83}, {0x85, 0x87}, {0x89, 0x89}, {0x95, 0x95},
+    {0xA1, 0xA5}, {0xA7, 0xA7}, {0xB1, 0xB1}, {0xB6, 0xB7}, {0xBF, 0xBF}, {0xD7, 0xD7}, {0xF7, 0xF7}};
 
 // The class bits of the 256 codes, built once.
 struct ClassTable {
@@ -400,8 +398,8 @@ std::unique_ptr<ZVBStyleCalibration> ZVBCalibrate(const TXKZVBFontInfoObj& info,
   }
   std::int32_t q = 1000;
   if (a.glyphs[ZVBFontAnalysis::kSpace] >= 0)
-    q = static_cast<std::int32_t>(
-        std::int64_t(info.UnitAdvanceFixed(a.glyphs[ZVBFontAnalysis::kSpace])) * 10000 / 65536 / 4);
+    q = static_cast<std::int32_t>(std::int64_t(info.UnitAdvanceFixed(a.glyphs[ZVBFontAnalysis::kSpace])) * 10000 /
+                                  65536 / 4);
   k->tightening[0] = k->tightening[1] = t;
   k->weight = w;
   k->quarterSpace = q;
@@ -430,8 +428,8 @@ std::unique_ptr<ZVBStyleCalibration> ZVBCalibrate(const TXKZVBFontInfoObj& info,
     k->upperTarget = 0;
     k->upperSelf = 1000;
   }
-  if (auto o = measure(a.glyphs[ZVBFontAnalysis::ko], FlagsOf(0, 1, 0, 0), b.xHeight, k->lowerTarget, k->lowerSelf,
-                       d2)) {
+  if (auto o =
+          measure(a.glyphs[ZVBFontAnalysis::ko], FlagsOf(0, 1, 0, 0), b.xHeight, k->lowerTarget, k->lowerSelf, d2)) {
     k->lowerGap = o->rightBearing + t + q / 5 + o->leftBearing + t + d2;
     k->looseGap = o->rightBearing + t + q / 3 + o->leftBearing + t;
   } else {
@@ -476,8 +474,7 @@ const ZVBGlyphProfile* ZVBFontObj::Profile(std::int32_t glyph) const {
 
 ZVBStyleObj::ZVBStyleObj(ZVBFontObj* font, double size) : size_(size), font_(KuxShare(font)) {
   try {
-    if (font_ && font_->Analysis())
-      calibration_ = ZVBCalibrate(*font_->FontInfo(), *font_->Analysis(), size).release();
+    if (font_ && font_->Analysis()) calibration_ = ZVBCalibrate(*font_->FontInfo(), *font_->Analysis(), size).release();
   } catch (...) {
     KuxUnshare(font_);
     throw;
@@ -545,9 +542,9 @@ Real ZVBStyleObj::CrossPairKerning(std::int32_t g1, const ZVBStyleObj& other, st
   const ZVBGlyphProfile* p1 = font_->Profile(g1);
   const ZVBGlyphProfile* p2 = other.font_->Profile(g2);
   if (!p1 || !p2) return 0;
-  const std::int64_t v = std::int64_t(work.ScaledDistance(*p1, scales.first, *p2, scales.second, false,
-                                                          *other.font_->Analysis())) -
-                         ZVBMul(p1->rightBearing, scales.first) - ZVBMul(p2->leftBearing, scales.second);
+  const std::int64_t v =
+      std::int64_t(work.ScaledDistance(*p1, scales.first, *p2, scales.second, false, *other.font_->Analysis())) -
+      ZVBMul(p1->rightBearing, scales.first) - ZVBMul(p2->leftBearing, scales.second);
   value = InPoints(v, size_);
   cache.Insert(key, value);
   return value;
@@ -765,8 +762,7 @@ void ZVBKernCache::RemoveStyle(std::int32_t serial) {
     for (Entry** link = &head; *link;) {
       Entry* e = *link;
       bool gone = e->key.words[3] == serial;
-      if (!gone && e->key.words[2] == 2)
-        gone = std::find(dead.begin(), dead.end(), e->key.words[3]) != dead.end();
+      if (!gone && e->key.words[2] == 2) gone = std::find(dead.begin(), dead.end(), e->key.words[3]) != dead.end();
       if (!gone) {
         link = &e->next;
         continue;

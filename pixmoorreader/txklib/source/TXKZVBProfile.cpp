@@ -18,9 +18,7 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 // a / b rounded half away from zero (b > 0).
-std::int64_t RoundDiv(std::int64_t a, std::int64_t b) {
-  return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
-}
+std::int64_t RoundDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
 
 std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
@@ -250,8 +248,7 @@ void ZVBBandRaster::CurveTo(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
     while (top > 0) {
       const Piece p = stack[--top];
       std::int64_t leg = 0;
-      for (int i = 0; i < 3; ++i)
-        leg = std::max({leg, Abs64(p.x[i + 1] - p.x[i]), Abs64(p.y[i + 1] - p.y[i])});
+      for (int i = 0; i < 3; ++i) leg = std::max({leg, Abs64(p.x[i + 1] - p.x[i]), Abs64(p.y[i + 1] - p.y[i])});
       if (leg <= 0x7FFFF || top >= 38) {
         AddFlatCubic(p.x, p.y);
         continue;
@@ -294,7 +291,8 @@ void ZVBBandRaster::Finish(Result& out) const {
       continue;
     }
     out.minX[r] = static_cast<std::int16_t>(std::clamp(min_[r] >> 16, -32768, 32766));
-    out.maxX[r] = static_cast<std::int16_t>(std::clamp<std::int64_t>((std::int64_t(max_[r]) + 0xFFFF) >> 16, -32768, 32766));
+    out.maxX[r] =
+        static_cast<std::int16_t>(std::clamp<std::int64_t>((std::int64_t(max_[r]) + 0xFFFF) >> 16, -32768, 32766));
   }
 }
 
@@ -338,10 +336,10 @@ std::unique_ptr<ZVBGlyphProfile> ZVBGlyphProfile::Extract(const TXKZVBFontInfoOb
   return FromRaster(raster, advance, analysis, flags, smooth, amountNear, amountFar);
 }
 
-std::unique_ptr<ZVBGlyphProfile> ZVBGlyphProfile::FromRaster(const ZVBBandRaster::Result& raster,
-                                                             std::int32_t advance, const ZVBFontAnalysis& analysis,
-                                                             const ZVBCharFlags& flags, bool smooth,
-                                                             std::int32_t amountNear, std::int32_t amountFar) {
+std::unique_ptr<ZVBGlyphProfile> ZVBGlyphProfile::FromRaster(const ZVBBandRaster::Result& raster, std::int32_t advance,
+                                                             const ZVBFontAnalysis& analysis, const ZVBCharFlags& flags,
+                                                             bool smooth, std::int32_t amountNear,
+                                                             std::int32_t amountFar) {
   if (raster.empty) return nullptr;
   std::int32_t topRow = -1, bottomRow = -1;
   std::int32_t leftmost = INT32_MAX, rightmost = INT32_MIN;
@@ -594,8 +592,8 @@ std::int32_t ZVBStyleCalibration::ScaledDistance(const ZVBGlyphProfile& l, std::
   if (factor < kZVBOne) {
     ls = ZVBMul(ls, factor);
     rs = ZVBMul(rs, factor);
-    for (std::int32_t* v : {&k.lowerSelf, &k.upperSelf, &k.quarterSpace, &k.limits[0], &k.limits[1], &k.lowerTarget,
-                            &k.upperTarget})
+    for (std::int32_t* v :
+         {&k.lowerSelf, &k.upperSelf, &k.quarterSpace, &k.limits[0], &k.limits[1], &k.lowerTarget, &k.upperTarget})
       *v = ZVBMul(*v, factor);
   }
   if (ls != kZVBOne) {

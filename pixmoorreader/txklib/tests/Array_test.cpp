@@ -26,10 +26,8 @@ struct Item {
   }
   explicit Item(int v = 0) : value(v) { ++live; }
   Item(const Item& other) : value(other.value) {
-    if (copiesUntilThrow == 0)
-      throw std::runtime_error("copy");
-    if (copiesUntilThrow > 0)
-      --copiesUntilThrow;
+    if (copiesUntilThrow == 0) throw std::runtime_error("copy");
+    if (copiesUntilThrow > 0) --copiesUntilThrow;
     ++live;
   }
   Item& operator=(const Item&) = default;
@@ -93,8 +91,7 @@ TEST_F(ArrayTest, GrowthRule) {
       fullInts.InsertElements(0, fill.data(), c.inserted);
       EXPECT_EQ(fullInts.Capacity(), c.expectedCapacity) << c.what << (plain ? " (plain)" : "");
       ASSERT_EQ(fullInts.Length(), c.initialLength + c.inserted);
-      for (int i = 0; i < c.initialLength; ++i)
-        EXPECT_EQ(fullInts[c.inserted + i], i) << c.what;
+      for (int i = 0; i < c.initialLength; ++i) EXPECT_EQ(fullInts[c.inserted + i], i) << c.what;
     }
   }
   EXPECT_EQ(Array<int>(0, 40000).GrowthStep(), 32767);
@@ -107,8 +104,7 @@ TEST_F(ArrayTest, GrowthRule) {
 // the inline room is never used again, even after RemoveAll.
 TEST_F(ArrayTest, StaticArrayLeavesItsInlineRoomForGood) {
   StaticArray<int, 4> array;
-  for (int i = 0; i < 4; ++i)
-    array.Append(i);
+  for (int i = 0; i < 4; ++i) array.Append(i);
   EXPECT_TRUE(array.UsesInlineStorage());
   EXPECT_EQ(array.Capacity(), 4);
   EXPECT_FALSE(array.OwnsBuffer());
@@ -146,8 +142,7 @@ TEST_F(ArrayTest, AppendingAnOwnElementToAFullArray) {
   typed.Insert(0, typed[2]);
   EXPECT_EQ(Values(typed), (std::vector<int>{7, 7, 8, 7}));
   // At the end, an insertion is an append of the element's copy.
-  while (typed.Length() < typed.Capacity())
-    typed.Append(Item(9));
+  while (typed.Length() < typed.Capacity()) typed.Append(Item(9));
   typed.Insert(typed.Length(), typed[2]);
   EXPECT_EQ(Values(typed).back(), 8);
   EXPECT_EQ(Values(typed)[2], 8);
@@ -166,12 +161,9 @@ TEST_F(ArrayTest, RemoveRange) {
     std::vector<int> left;
   };
   const Case cases[] = {
-      {2, 5, {0, 1, 5, 6, 7, 8, 9}},
-      {3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {-1, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {5, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {0, 3, {3, 4, 5, 6, 7, 8, 9}},
-      {0, 8, {8, 9}},
+      {2, 5, {0, 1, 5, 6, 7, 8, 9}},           {3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {-1, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {5, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {0, 3, {3, 4, 5, 6, 7, 8, 9}},           {0, 8, {8, 9}},
       {7, 10, {0, 1, 2, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
@@ -194,8 +186,7 @@ TEST_F(ArrayTest, RemoveRange) {
 // Removing the tail (nothing to move) destroys exactly the removed ones.
 TEST_F(ArrayTest, RemovingTheLastThreeDestroysExactlyThose) {
   Array<Item> array(0, 8, false);
-  for (int i = 0; i < 5; ++i)
-    array.Append(Item(i));
+  for (int i = 0; i < 5; ++i) array.Append(Item(i));
   Item::destroyed.clear();
   array.RemoveRange(2, 5);
   EXPECT_EQ(Item::destroyed, (std::vector<int>{2, 3, 4}));
@@ -206,8 +197,7 @@ TEST_F(ArrayTest, RemovingTheLastThreeDestroysExactlyThose) {
 // reallocates only when the source does not fit.
 TEST_F(ArrayTest, CopyAndAssignmentCapacities) {
   Array<int> source(0, 8);
-  for (int i = 0; i < 5; ++i)
-    source.Append(i);
+  for (int i = 0; i < 5; ++i) source.Append(i);
   Array<int> copy(source);
   EXPECT_EQ(copy.Capacity(), 5);
   EXPECT_EQ(Values(copy), Values(source));
@@ -220,8 +210,7 @@ TEST_F(ArrayTest, CopyAndAssignmentCapacities) {
   EXPECT_EQ(shorter.GrowthStep(), 8);
 
   Array<int> longer(0, 16);
-  for (int i = 0; i < 10; ++i)
-    longer.Append(9);
+  for (int i = 0; i < 10; ++i) longer.Append(9);
   longer = source;
   EXPECT_EQ(longer.Capacity(), 16);
   EXPECT_EQ(Values(longer), Values(source));
@@ -251,8 +240,7 @@ TEST_F(ArrayTest, ThrowingCopyDuringGrowthKeepsTheOldContents) {
 
 TEST_F(ArrayTest, ResizeDropsOrOpensTheTail) {
   Array<int> array;
-  for (int i = 0; i < 4; ++i)
-    array.Append(i);
+  for (int i = 0; i < 4; ++i) array.Append(i);
   array.Resize(2);
   EXPECT_EQ(Values(array), (std::vector<int>{0, 1}));
   array.Resize(5);
@@ -288,8 +276,7 @@ TEST_F(ArrayTest, WrapperOverCallerCharacters) {
 TEST_F(ArrayTest, ListOfHandles) {
   txktest::Counted::Reset();
   TXK::List<TXK::AutoPtr<txktest::Counted>> list;
-  for (int i = 0; i < 3; ++i)
-    list.Append(TXK::AutoPtr<txktest::Counted>(new txktest::Counted));
+  for (int i = 0; i < 3; ++i) list.Append(TXK::AutoPtr<txktest::Counted>(new txktest::Counted));
   EXPECT_EQ(list.Size(), 3);
   TXK::List<TXK::AutoPtr<txktest::Counted>> copy(list);
   EXPECT_EQ(*TXK::List<TXK::AutoPtr<txktest::Counted>>::Value(list.First()).OwnCounter(), 2);
@@ -303,12 +290,10 @@ TEST_F(ArrayTest, ListOfHandles) {
   EXPECT_EQ(list.First(), list.Last());
 
   TXK::List<int> ints;
-  for (int i = 0; i < 4; ++i)
-    ints.Append(i);
+  for (int i = 0; i < 4; ++i) ints.Append(i);
   ints.Remove(ints.First()->next);
   std::vector<int> left;
-  for (auto* n = ints.First(); n != ints.Sentinel(); n = n->next)
-    left.push_back(TXK::List<int>::Value(n));
+  for (auto* n = ints.First(); n != ints.Sentinel(); n = n->next) left.push_back(TXK::List<int>::Value(n));
   EXPECT_EQ(left, (std::vector<int>{0, 2, 3}));
 }
 

@@ -52,10 +52,9 @@ TEST(BlockAllocatorTest, BlocksAppendAtTheEleventhAndThe1011thSlot) {
 TEST(BlockAllocatorTest, FreedSlotsComeBackLastFreedFirst) {
   TXK::BlockAllocator allocator(1000);
   std::int32_t* slots[14];
-  for (int i = 0; i < 14; ++i)
-    slots[i] = allocator.Allocate(i);
-  allocator.Free(slots[3]);    // inline block
-  allocator.Free(slots[12]);   // first list block
+  for (int i = 0; i < 14; ++i) slots[i] = allocator.Allocate(i);
+  allocator.Free(slots[3]);   // inline block
+  allocator.Free(slots[12]);  // first list block
   allocator.Free(slots[5]);
   EXPECT_EQ(allocator.LiveCount(), 11);
   EXPECT_EQ(allocator.Allocate(100), slots[5]);
@@ -72,8 +71,7 @@ TEST(BlockAllocatorTest, FreedSlotsComeBackLastFreedFirst) {
 TEST(BlockAllocatorTest, FreeingASlotLeavesItsNeighbourAlone) {
   TXK::BlockAllocator allocator(1000);
   std::int32_t* slots[12];
-  for (int i = 0; i < 12; ++i)
-    slots[i] = allocator.Allocate(1000 + i);
+  for (int i = 0; i < 12; ++i) slots[i] = allocator.Allocate(1000 + i);
   for (int i : {0, 2, 4, 10}) {
     allocator.Free(slots[i]);
     EXPECT_EQ(*slots[i + 1], 1000 + i + 1) << "neighbour of slot " << i;
@@ -84,8 +82,7 @@ TEST(BlockAllocatorTest, FreeingASlotLeavesItsNeighbourAlone) {
 
 TEST(BlockAllocatorTest, AddressesOutsideTheBlocksAreRejected) {
   TXK::BlockAllocator allocator(1000);
-  for (int i = 0; i < 12; ++i)
-    allocator.Allocate(i);
+  for (int i = 0; i < 12; ++i) allocator.Allocate(i);
   std::int32_t block = -1, index = -1;
   std::int32_t* inList = allocator.Allocate(0);
   allocator.Locate(inList, block, index);
@@ -114,12 +111,10 @@ TEST(BlockAllocatorTest, AddressesOutsideTheBlocksAreRejected) {
 TEST(BlockAllocatorTest, FreesAcrossBlocksComeBackInOrder) {
   TXK::BlockAllocator allocator(4);
   std::vector<std::int32_t*> slots;
-  for (int i = 0; i < 30; ++i)
-    slots.push_back(allocator.Allocate(i));
+  for (int i = 0; i < 30; ++i) slots.push_back(allocator.Allocate(i));
   ASSERT_GT(allocator.BlockCount(), 4);
   const int order[] = {12, 13, 14, 15, 29, 11, 16, 0, 17, 28, 27, 3, 18, 19, 10, 26};
-  for (int i : order)
-    allocator.Free(slots[i]);
+  for (int i : order) allocator.Free(slots[i]);
   for (int k = static_cast<int>(std::size(order)) - 1; k >= 0; --k)
     EXPECT_EQ(allocator.Allocate(-1), slots[order[k]]) << "slot " << order[k];
   EXPECT_EQ(allocator.LiveCount(), 30);
@@ -142,8 +137,7 @@ TEST(BlockAllocatorTest, FreesAcrossBlocksComeBackInOrder) {
 // ignores frees.
 TEST(BlockAllocatorTest, AfterShutdownSlotsComeFromTheHeap) {
   TXK::BlockAllocator allocator(1000);
-  for (int i = 0; i < 20; ++i)
-    allocator.Allocate(i);
+  for (int i = 0; i < 20; ++i) allocator.Allocate(i);
   allocator.Shutdown();
   EXPECT_TRUE(allocator.IsDestroying());
   EXPECT_EQ(allocator.BlockCount(), 0);
@@ -310,8 +304,7 @@ TEST(TransientObjectTest, FreedBlocksServeTheirSizeClass) {
   delete small;
   auto* larger = new LargerTransient;
   EXPECT_EQ(address(larger), block);
-  for (char& c : larger->bytes)
-    c = 'x';
+  for (char& c : larger->bytes) c = 'x';
   EXPECT_EQ(larger->bytes[23], 'x');
   delete larger;
   // The block freed last comes back first.

@@ -24,8 +24,7 @@ BezierSegment Curve(Point<Real> a, Point<Real> b, Point<Real> c, Point<Real> d) 
 
 Bezier Polyline(const std::vector<Point<Real>>& points) {
   Bezier path;
-  for (size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
+  for (size_t i = 0; i + 1 < points.size(); ++i) path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
   return path;
 }
 
@@ -43,9 +42,9 @@ Bezier Circle() {
 }
 
 #define EXPECT_POINT_NEAR(p, ex, ey, tol) \
-  do {                                    \
-    EXPECT_NEAR((p).x, ex, tol);          \
-    EXPECT_NEAR((p).y, ey, tol);          \
+  do { \
+    EXPECT_NEAR((p).x, ex, tol); \
+    EXPECT_NEAR((p).y, ey, tol); \
   } while (0)
 
 TEST(Bezier, ClosedSquareAndOpenPath) {
@@ -224,17 +223,16 @@ std::vector<std::vector<double>> ReferenceLengths() {
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::vector<double> row;
-    for (double v; fields >> v;)
-      row.push_back(v);
-    if (row.size() == 9)
-      rows.push_back(row);
+    for (double v; fields >> v;) row.push_back(v);
+    if (row.size() == 9) rows.push_back(row);
   }
   return rows;
 }
 
 BezierSegment FromRow(const std::vector<double>& r) {
   return Curve(P(static_cast<Real>(r[0]), static_cast<Real>(r[1])), P(static_cast<Real>(r[2]), static_cast<Real>(r[3])),
-               P(static_cast<Real>(r[4]), static_cast<Real>(r[5])), P(static_cast<Real>(r[6]), static_cast<Real>(r[7])));
+               P(static_cast<Real>(r[4]), static_cast<Real>(r[5])),
+               P(static_cast<Real>(r[6]), static_cast<Real>(r[7])));
 }
 
 // Arc lengths against a numerical integration of the speed: each halving
@@ -269,8 +267,7 @@ TEST(Bezier, ParameterAtLengthInvertsLengthTo) {
   EXPECT_EQ(path.CachedLengths(), 64);
 
   Bezier fresh = path;
-  for (int k = 0; k < 64; ++k)
-    fresh.ParameterAtLength(static_cast<Real>(k));
+  for (int k = 0; k < 64; ++k) fresh.ParameterAtLength(static_cast<Real>(k));
   fresh.ParameterAtLength(0);  // 0 is now the most recent, 1 the least
   fresh.ParameterAtLength(100);
   EXPECT_EQ(fresh.CachedLengths(), 64);
@@ -359,8 +356,7 @@ TEST(BezierCrossings, SortKeepsTheOrderOfNearCoordinates) {
     c.Append(TXK::BezierIntersection{r.first, r.second, 0});
   TXK::SortCrossings(c);
   std::vector<Real> order;
-  for (int i = 0; i < c.Length(); ++i)
-    order.push_back(c[i].parameter);
+  for (int i = 0; i < c.Length(); ++i) order.push_back(c[i].parameter);
   EXPECT_EQ(order, (std::vector<Real>{1, 4, 0, 2, 3}));
 }
 

@@ -26,8 +26,7 @@ using Features = StyleSheet::Features;
 
 int LanguageIndexOf(int code) {
   for (int i = 0; i <= 48; ++i)
-    if (TXK::KWLanguageFromLanguageIndex(i) == code)
-      return i;
+    if (TXK::KWLanguageFromLanguageIndex(i) == code) return i;
   return -1;
 }
 
@@ -36,8 +35,7 @@ protected:
   StyleSheet::Handle Sheet(const std::function<void(Features&)>& set) {
     auto* s = new StyleSheet(TXK::AutoPtr<TXK::UndoContext>(), reinterpret_cast<std::intptr_t>(&resources),
                              TXK::UTF16FromBytes(("S" + std::to_string(++made)).c_str()), StyleSheet::Handle());
-    if (set)
-      set(s->features);
+    if (set) set(s->features);
     return resources.StyleSheetSet().Add(TXK::AutoPtr<StyleSheet>(s), false);
   }
   StyleSheet::Handle English() {
@@ -111,9 +109,12 @@ TEST_F(BidiResolverTest, DigitSetsAndLanguagesTurnEuropeanDigitsArabic) {
     int language;  // world-ready code
     unsigned short digitClass;
   };
-  const Case cases[] = {{2, KWServices::kLanguageEnglish, 12}, {3, KWServices::kLanguageEnglish, 12},
-                        {0, KWServices::kLanguageEnglish, 9},  {0, 257, 12},
-                        {0, 272, 12},                           {1, 257, 9}};
+  const Case cases[] = {{2, KWServices::kLanguageEnglish, 12},
+                        {3, KWServices::kLanguageEnglish, 12},
+                        {0, KWServices::kLanguageEnglish, 9},
+                        {0, 257, 12},
+                        {0, 272, 12},
+                        {1, 257, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "digit set " << c.digitSet << " language " << c.language);
     ASSERT_GE(LanguageIndexOf(c.language), 0);
@@ -185,7 +186,7 @@ TEST_F(BidiResolverTest, DirectionOverrideKeepsSeparators) {
 // The paragraph's default style decides what the run's sheet leaves open.
 TEST_F(BidiResolverTest, TheParagraphsDefaultStyleFillsInTheRun) {
   auto* p = new TXK::ParagraphSheet(TXK::AutoPtr<TXK::UndoContext>(), reinterpret_cast<std::intptr_t>(&resources),
-                                     TXK::UTF16FromBytes("P"), TXK::ParagraphSheet::Handle());
+                                    TXK::UTF16FromBytes("P"), TXK::ParagraphSheet::Handle());
   p->features.DefaultStyle.value.DirOverride.Set(2);
   p->features.DefaultStyle.assigned = true;
   const TXK::ConstAutoResource<TXK::ParagraphSheet> paragraph =
@@ -228,8 +229,7 @@ TEST_F(BidiResolverTest, ReusesItsArraysAndReportsARefusedAllocation) {
 std::vector<unsigned> HexList(const std::string& field) {
   std::vector<unsigned> out;
   std::istringstream in(field);
-  for (std::string w; in >> w;)
-    out.push_back(static_cast<unsigned>(std::stoul(w, nullptr, 16)));
+  for (std::string w; in >> w;) out.push_back(static_cast<unsigned>(std::stoul(w, nullptr, 16)));
   return out;
 }
 
@@ -237,8 +237,7 @@ std::vector<std::string> Split(const std::string& line, char by) {
   std::vector<std::string> fields;
   std::string field;
   std::istringstream in(line);
-  while (std::getline(in, field, by))
-    fields.push_back(field);
+  while (std::getline(in, field, by)) fields.push_back(field);
   return fields;
 }
 
@@ -251,8 +250,7 @@ TEST_F(BidiResolverTest, EveryBracketFreeLineOfUnicodesCharacterTest) {
   ASSERT_TRUE(brackets && tests) << "unicode-data's BidiBrackets.txt and BidiCharacterTest.txt";
   std::set<unsigned> bracketSet;
   for (std::string line; std::getline(brackets, line);)
-    if (!line.empty() && line[0] != '#')
-      bracketSet.insert(HexList(line.substr(0, line.find(';')))[0]);
+    if (!line.empty() && line[0] != '#') bracketSet.insert(HexList(line.substr(0, line.find(';')))[0]);
   ASSERT_GT(bracketSet.size(), 100u);
 
   const StyleSheet::Handle english = English();
@@ -260,13 +258,11 @@ TEST_F(BidiResolverTest, EveryBracketFreeLineOfUnicodesCharacterTest) {
   TXK::Array<unsigned char> out;
   int checked = 0, failed = 0;
   for (std::string line; std::getline(tests, line);) {
-    if (line.empty() || line[0] == '#')
-      continue;
+    if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = Split(line, ';');
     ASSERT_GE(fields.size(), 4u) << line;
     const int direction = std::stoi(fields[1]);
-    if (direction != 0 && direction != 1)
-      continue;
+    if (direction != 0 && direction != 1) continue;
     const std::vector<unsigned> points = HexList(fields[0]);
     bool hasBracket = false;
     std::u16string text;
@@ -274,12 +270,10 @@ TEST_F(BidiResolverTest, EveryBracketFreeLineOfUnicodesCharacterTest) {
       hasBracket = hasBracket || bracketSet.count(p) != 0;
       text.push_back(static_cast<char16_t>(p));  // the file holds no character beyond U+FFFF
     }
-    if (hasBracket)
-      continue;
+    if (hasBracket) continue;
     std::vector<std::string> expected;
     std::istringstream levelsIn(fields[3]);
-    for (std::string w; levelsIn >> w;)
-      expected.push_back(w);
+    for (std::string w; levelsIn >> w;) expected.push_back(w);
     ASSERT_EQ(expected.size(), text.size()) << line;
 
     BidiModel m;
@@ -288,13 +282,11 @@ TEST_F(BidiResolverTest, EveryBracketFreeLineOfUnicodesCharacterTest) {
     ASSERT_EQ(n, static_cast<int>(text.size()));
     bool ok = true;
     for (size_t i = 0; i < expected.size(); ++i)
-      if (expected[i] != "x" && std::stoi(expected[i]) != out[static_cast<int>(i)])
-        ok = false;
+      if (expected[i] != "x" && std::stoi(expected[i]) != out[static_cast<int>(i)]) ok = false;
     ++checked;
     if (!ok && ++failed <= 5) {
       std::string got;
-      for (int i = 0; i < n; ++i)
-        got += std::to_string(out[i]) + " ";
+      for (int i = 0; i < n; ++i) got += std::to_string(out[i]) + " ";
       ADD_FAILURE() << "line: " << line << "\n  levels " << got;
     }
   }

@@ -64,8 +64,7 @@ public:
 };
 
 AutoPtr<ParagraphBox> MakeStandInTCY(bool layout, TXK::DocumentContext* document, TXK::StoryContext* story,
-                                     const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t,
-                                     std::int32_t) {
+                                     const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t, std::int32_t) {
   return AutoPtr<ParagraphBox>(new StandInTCYBox(layout, document, story, settings));
 }
 
@@ -92,8 +91,7 @@ std::vector<BoxFacts> FactsOf(const BoxCache& cache) {
 
 Spans SpansOf(const BoxCache& cache) {
   Spans spans;
-  for (const BoxFacts& f : FactsOf(cache))
-    spans.emplace_back(f.start, f.end);
+  for (const BoxFacts& f : FactsOf(cache)) spans.emplace_back(f.start, f.end);
   return spans;
 }
 
@@ -101,15 +99,13 @@ Spans SpansOf(const BoxCache& cache) {
 // address.
 struct Objects {
   explicit Objects(const BoxCache& cache) {
-    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
-      held.push_back(cache.Boxes()[i]);
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) held.push_back(cache.Boxes()[i]);
   }
   size_t size() const { return held.size(); }
   const ParagraphBox* operator[](size_t i) const { return held[i].Get(); }
   bool Holds(const ParagraphBox* box) const {
     for (const auto& h : held)
-      if (h.Get() == box)
-        return true;
+      if (h.Get() == box) return true;
     return false;
   }
   std::vector<TXK::ConstAutoPtr<ParagraphBox>> held;
@@ -159,8 +155,7 @@ protected:
   }
   void Update(BoxCache& cache, int changeStart, int changeEnd, bool horizontal = true, bool force = false,
               bool noHyphenation = false) {
-    cache.Update(Whole(), nullptr, nullptr, nullptr, changeStart, changeEnd, force, horizontal, true, noHyphenation,
-                 0);
+    cache.Update(Whole(), nullptr, nullptr, nullptr, changeStart, changeEnd, force, horizontal, true, noHyphenation, 0);
   }
   std::vector<BoxFacts> Fresh(bool horizontal = true) {
     BoxCache fresh;
@@ -251,8 +246,7 @@ TEST_F(BoxCacheTest, EachBoxReadsNoBreakFromItsOwnRunsSheet) {
   };
   const auto penalties = [](const BoxCache& cache) {
     std::vector<Real> out;
-    for (const BoxFacts& f : FactsOf(cache))
-      out.push_back(f.penalty);
+    for (const BoxFacts& f : FactsOf(cache)) out.push_back(f.penalty);
     return out;
   };
   BoxCache cache;
@@ -297,8 +291,7 @@ TEST_F(BoxCacheTest, BoxesReadTheRunsOfTheirOwnParagraph) {
     for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
       const auto& box = dynamic_cast<const NormalBox&>(*cache.Boxes()[i]);
       os << '[' << box.start << ',' << box.end << " p" << box.breakPenalty << " d" << box.dropCapLines << " f";
-      for (std::int32_t k = 0; k < box.breakFlags.Length(); ++k)
-        os << int(box.breakFlags[k]);
+      for (std::int32_t k = 0; k < box.breakFlags.Length(); ++k) os << int(box.breakFlags[k]);
       os << ']';
     }
     return os.str();
@@ -394,10 +387,8 @@ TEST_F(BoxCacheTest, EachBoxReadsItsOwnParagraphAndStyleSheets) {
       const NormalBox::StyleLookScope outer;
       BoxCache held;
       Update(held, 0, 0);
-      if (edit.style)
-        txktest::SetStyle(*model, edit.start, edit.end, *edit.style);
-      if (edit.paragraph)
-        txktest::SetParagraph(*model, edit.start, edit.end, *edit.paragraph);
+      if (edit.style) txktest::SetStyle(*model, edit.start, edit.end, *edit.style);
+      if (edit.paragraph) txktest::SetParagraph(*model, edit.start, edit.end, *edit.paragraph);
       Update(held, 0, model->GetLength(), true, true);
       kept = facts(held);
     }
@@ -432,7 +423,10 @@ TEST_F(BoxCacheTest, EachBoxReadsItsOwnParagraphAndStyleSheets) {
     std::ostringstream expected;
     for (const auto& [start, end] : Spans{{0, 4}, {4, 8}})
       expected << '[' << start << ',' << end << " d" << (hangs ? 0 : 1) << " h" << (hangs ? 1 : 0) << " l"
-               << size * (paragraphSheet == &hang ? 2.0f : paragraphSheet == &flat ? 1.5f : 3.0f) << ']';
+               << size * (paragraphSheet == &hang   ? 2.0f
+                          : paragraphSheet == &flat ? 1.5f
+                                                    : 3.0f)
+               << ']';
     EXPECT_EQ(facts(held), expected.str());
   }
 }
@@ -481,7 +475,9 @@ TEST_F(BoxCacheTest, TheRealTateChuYokoAndWarichuBoxesAreTheDefaults) {
   std::vector<std::tuple<int, int, char>> boxes;  // start, end, kind: T, W or N
   for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
     const ParagraphBox* box = cache.Boxes()[i].Get();
-    const char kind = dynamic_cast<const TXK::TCYBox*>(box) ? 'T' : dynamic_cast<const TXK::WariChuParagraphBox*>(box) ? 'W' : 'N';
+    const char kind = dynamic_cast<const TXK::TCYBox*>(box)                ? 'T'
+                      : dynamic_cast<const TXK::WariChuParagraphBox*>(box) ? 'W'
+                                                                           : 'N';
     boxes.emplace_back(box->start, box->end, kind);
     if (const auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(box)) {
       // One glyph a character here: the copy holds the box's glyphs.
@@ -510,10 +506,8 @@ TEST_F(BoxCacheTest, AChangedHyphenationSnapshotRebuildsTheParagraph) {
     bool noHyphenation;
     bool rebuilt;
   } cases[] = {
-      {"same", true, 36, false, false},
-      {"AutoHyphenate", false, 36, false, true},
-      {"zone 0.006", true, 36.006f, false, true},
-      {"zone 0.004", true, 36.004f, false, false},
+      {"same", true, 36, false, false},           {"AutoHyphenate", false, 36, false, true},
+      {"zone 0.006", true, 36.006f, false, true}, {"zone 0.004", true, 36.004f, false, false},
       {"no hyphenation", true, 36, true, true},
   };
   for (const auto& c : cases) {
@@ -529,8 +523,7 @@ TEST_F(BoxCacheTest, AChangedHyphenationSnapshotRebuildsTheParagraph) {
     Update(cache, 0, 0, true, false, c.noHyphenation);
     const Objects after(cache);
     ASSERT_EQ(after.size(), 6u);
-    for (size_t i = 0; i < after.size(); ++i)
-      EXPECT_EQ(after[i] != before[i], c.rebuilt) << i;
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i] != before[i], c.rebuilt) << i;
     EXPECT_EQ(cache.Settings().hyphenate, c.autoHyphenate && !c.noHyphenation);
     EXPECT_EQ(FactsOf(cache), Fresh());
   }
@@ -601,9 +594,9 @@ TEST_F(BoxCacheTest, EveryStepOfAnEditScriptEqualsAFreshCache) {
     std::u16string inserted;
     int deleted;
   } script[] = {
-      {0, u"A ", 0},   {6, u"", 6},        {10, u"\t", 0},        {3, u"very ", 0}, {20, u"", 1},
-      {0, u"", 2},     {25, u"xyz", 0},    {30, u"  ", 0},        {5, u"", 10},     {12, u"\tand\t", 0},
-      {1, u"", 1},     {18, u"jumped ", 0}, {0, u"Start ", 0},    {8, u"", 4},
+      {0, u"A ", 0}, {6, u"", 6},         {10, u"\t", 0},    {3, u"very ", 0}, {20, u"", 1},
+      {0, u"", 2},   {25, u"xyz", 0},     {30, u"  ", 0},    {5, u"", 10},     {12, u"\tand\t", 0},
+      {1, u"", 1},   {18, u"jumped ", 0}, {0, u"Start ", 0}, {8, u"", 4},
   };
   BoxCache cache;
   Update(cache, 0, 0);
@@ -630,43 +623,37 @@ TEST_F(BoxCacheTest, EveryStepOfAnEditScriptEqualsAFreshCache) {
 std::string EveryField(const ParagraphBox& box, const BoxCache& cache) {
   std::ostringstream os;
   os << box.start << ' ' << box.end << ' ' << box.inclusive << box.endsInTab << box.flagC << box.flagD << box.tcy
-     << box.endOfParagraph << box.layoutFlag << box.childListSet << ' ' << box.dropCapLines << ' '
-     << box.breakPenalty << ' ' << bool(box.prefix) << box.childBoxes.Length() << box.attachedBoxes.Length()
-     << (box.cachedBreak != nullptr) << (box.FollowingBox() != nullptr) << ' ' << box.boxKind << ' '
-     << box.childrenAttached << box.measuresStale << box.summariesStale << " m";
+     << box.endOfParagraph << box.layoutFlag << box.childListSet << ' ' << box.dropCapLines << ' ' << box.breakPenalty
+     << ' ' << bool(box.prefix) << box.childBoxes.Length() << box.attachedBoxes.Length() << (box.cachedBreak != nullptr)
+     << (box.FollowingBox() != nullptr) << ' ' << box.boxKind << ' ' << box.childrenAttached << box.measuresStale
+     << box.summariesStale << " m";
   const TXK::ComposerBoxMeasures& m = box.measures;
-  for (const Real v : m.metrics.m)
-    os << ' ' << v;
+  for (const Real v : m.metrics.m) os << ' ' << v;
   for (const TXK::ComposerWidthSummary& w : m.summaries)
     os << " s" << w.natural << ',' << w.minimum << ',' << w.maximum << ',' << w.rangeInclusive << ',' << w.overflow
-       << ',' << w.spacingNatural << ',' << w.spacingMinimum << ',' << w.spacingMaximum << ',' << w.spacingFlag
-       << ',' << w.spare << ',' << w.letterCount << ',' << w.letterMinimum << ',' << w.letterMaximum << ','
-       << w.letterFlag;
+       << ',' << w.spacingNatural << ',' << w.spacingMinimum << ',' << w.spacingMaximum << ',' << w.spacingFlag << ','
+       << w.spare << ',' << w.letterCount << ',' << w.letterMinimum << ',' << w.letterMaximum << ',' << w.letterFlag;
   for (const TXK::ComposerRawWidths& r : m.raw) {
     os << " r";
-    for (const Real v : r.m)
-      os << v << ',';
+    for (const Real v : r.m) os << v << ',';
     os << r.flag << r.subtracted;
   }
-  os << " | " << box.KinsokuJoined << ' ' << box.TrailingLength << ' ' << box.Leading << ' '
-     << box.ParagraphDirection << ' ' << box.StartHang << ' ' << box.EndHang << ' ' << box.documentContext << ' '
-     << box.storyContext << ' ' << box.parentBox << ' ' << box.Strike.Get() << ' '
-     << (box.CompositionSettings.Get() == &cache.Settings()) << ' ' << box.Position.GetModel() << ' '
-     << box.Position.Position();
+  os << " | " << box.KinsokuJoined << ' ' << box.TrailingLength << ' ' << box.Leading << ' ' << box.ParagraphDirection
+     << ' ' << box.StartHang << ' ' << box.EndHang << ' ' << box.documentContext << ' ' << box.storyContext << ' '
+     << box.parentBox << ' ' << box.Strike.Get() << ' ' << (box.CompositionSettings.Get() == &cache.Settings()) << ' '
+     << box.Position.GetModel() << ' ' << box.Position.Position();
   if (const auto* normal = dynamic_cast<const NormalBox*>(&box)) {
     os << " | f";
-    for (std::int32_t i = 0; i < normal->breakFlags.Length(); ++i)
-      os << int(normal->breakFlags[i]);
-    os << ' ' << normal->breakFlags.UsesInlineStorage() << normal->endsWithHyphen
-       << normal->hyphenationText.Length() << bool(normal->strikes) << normal->strikesBuilt;
+    for (std::int32_t i = 0; i < normal->breakFlags.Length(); ++i) os << int(normal->breakFlags[i]);
+    os << ' ' << normal->breakFlags.UsesInlineStorage() << normal->endsWithHyphen << normal->hyphenationText.Length()
+       << bool(normal->strikes) << normal->strikesBuilt;
   }
   return os.str();
 }
 
 std::vector<std::string> EveryFieldOf(const BoxCache& cache) {
   std::vector<std::string> fields;
-  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
-    fields.push_back(EveryField(*cache.Boxes()[i], cache));
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) fields.push_back(EveryField(*cache.Boxes()[i], cache));
   return fields;
 }
 
@@ -689,10 +676,10 @@ TEST_F(BoxCacheTest, BoxesMadeAgainEqualNewOnesFieldForField) {
       {u"one two three four five six seven\r", true, 12, u""},
   };
   TXK::StoryContext before, after;
-  before.strike = AutoPtr<TXK::VirtualStrike>(
-      new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
-  after.strike = AutoPtr<TXK::VirtualStrike>(
-      new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  before.strike =
+      AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  after.strike =
+      AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE("case " + std::to_string(index++));
@@ -727,8 +714,7 @@ TEST_F(BoxCacheTest, BoxesMadeAgainEqualNewOnesFieldForField) {
       box->StartHang = box->EndHang = 0.5f;
       box->parentBox = box;
       box->endsWithHyphen = box->strikesBuilt = true;
-      for (int k = 0; k < 12; ++k)
-        box->breakFlags.Append(1);
+      for (int k = 0; k < 12; ++k) box->breakFlags.Append(1);
     }
     if (c.inserted.empty())
       txktest::DeleteText(*model, c.at, c.at + 2);
@@ -810,8 +796,7 @@ TEST_F(BoxCacheTest, EveryUpdateHandsTheBoxesTheOwnerAndItsData) {
   txktest::InsertText(*model, 7, u"x");
   cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
   ASSERT_EQ(cache.Boxes().Length(), 6);
-  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
-    EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
 }
 
 // A box that the update drops but that someone else still holds gets the
@@ -827,10 +812,8 @@ TEST_F(BoxCacheTest, ADroppedBoxHeldElsewhereStillGetsTheOwner) {
   txktest::InsertText(*model, 7, u"x");
   cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
   // The edit in the third box made the second to the fourth again.
-  for (std::int32_t i = 1; i <= 3; ++i)
-    EXPECT_NE(cache.Boxes()[i].Get(), held[i].Get()) << i;
-  for (std::int32_t i = 0; i < held.Length(); ++i)
-    EXPECT_EQ(held[i]->storyContext, &second) << i;
+  for (std::int32_t i = 1; i <= 3; ++i) EXPECT_NE(cache.Boxes()[i].Get(), held[i].Get()) << i;
+  for (std::int32_t i = 0; i < held.Length(); ++i) EXPECT_EQ(held[i]->storyContext, &second) << i;
 }
 
 // The dropped boxes that only the cache held are made again in place, in
@@ -845,11 +828,8 @@ TEST_F(BoxCacheTest, BoxesMadeAgainInPlaceAreHeldByTheCacheAlone) {
     std::u16string inserted;  // none: three characters deleted
     int held;                 // the box held outside the cache, or -1
   } cases[] = {
-      {"more", 3, u"gg hh ii ", -1},
-      {"as many", 3, u"x", -1},
-      {"fewer", 0, u"", -1},
-      {"one held", 3, u"y", 2},
-      {"one held, fewer", 3, u"", 0},
+      {"more", 3, u"gg hh ii ", -1}, {"as many", 3, u"x", -1},       {"fewer", 0, u"", -1},
+      {"one held", 3, u"y", 2},      {"one held, fewer", 3, u"", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -882,8 +862,7 @@ TEST_F(BoxCacheTest, BoxesMadeAgainInPlaceAreHeldByTheCacheAlone) {
         }
       }
       kept.clear();
-      for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
-        kept.push_back(cache.Boxes()[i].Get());
+      for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) kept.push_back(cache.Boxes()[i].Get());
     }
     if (outside) {
       EXPECT_EQ(outside->start, heldStart);
@@ -913,8 +892,7 @@ TEST_F(BoxCacheTest, QueriesAnswerFromTheCachedBoxes) {
   list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(new TXK::EndOfParagraphBox(0, true))));
   cache.CopyBoxesTo(list);
   ASSERT_EQ(list.Length(), 6);
-  for (std::int32_t i = 0; i < 6; ++i)
-    EXPECT_EQ(list[i].Get(), cache.Boxes()[i].Get());
+  for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(list[i].Get(), cache.Boxes()[i].Get());
   EXPECT_EQ(*list[0].OwnCounter(), 2);
 
   EXPECT_FALSE(cache.FirstBoxHasWidth());
@@ -978,8 +956,7 @@ TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
         std::int32_t expected = p + 1;
         const auto deleted = [&](std::int32_t q) {
           for (const Step& s : c.steps)
-            if (s.kind == 0 && s.index == q - base)
-              return true;
+            if (s.kind == 0 && s.index == q - base) return true;
           return false;
         };
         while (expected < length && expected < covered &&
@@ -1054,12 +1031,9 @@ TEST_F(BoxCacheTest, TheCompositionStateAllowsADirectFillOnlyForPlainBoxes) {
     bool vertical;  // with a tate-chu-yoko run, set across the line
     bool allowed;
   } cases[] = {
-      {"plain", 0, true, 0, false, false, true},
-      {"mode 1", 1, true, 0, false, false, false},
-      {"disabled", 0, false, 0, false, false, false},
-      {"first box hangs", 0, true, 0.5f, false, false, false},
-      {"own composition", 0, true, 0, true, false, false},
-      {"across the line", 0, true, 0, false, true, false},
+      {"plain", 0, true, 0, false, false, true},           {"mode 1", 1, true, 0, false, false, false},
+      {"disabled", 0, false, 0, false, false, false},      {"first box hangs", 0, true, 0.5f, false, false, false},
+      {"own composition", 0, true, 0, true, false, false}, {"across the line", 0, true, 0, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1094,8 +1068,7 @@ TEST_F(BoxCacheTest, ADirectFillEqualsTheFillFromTheListedBoxes) {
   TXK::Array<AutoPtr<ParagraphBox>> boxes{0, 8};
   state.Cache().CopyBoxesTo(boxes);
   ASSERT_EQ(boxes.Length(), state.Boxes().Length());
-  for (std::int32_t i = 0; i < boxes.Length(); ++i)
-    EXPECT_EQ(boxes[i].Get(), state.Boxes()[i].Get()) << "box " << i;
+  for (std::int32_t i = 0; i < boxes.Length(); ++i) EXPECT_EQ(boxes[i].Get(), state.Boxes()[i].Get()) << "box " << i;
   TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
   Real remaining = 0;
   general.BuildFromBoxes(buffer, boxes, TextModelIterator(model.Get(), 0), false, remaining, false);
@@ -1131,8 +1104,8 @@ TEST_F(BoxCacheTest, ADirectFillOfALineEqualsTheFillFromItsBoxes) {
       TXK::TextModelRange range;
       model->MakeRange(range, c.from, c.to);
       TXK::Array<TXK::TabAssignment> tabs;
-      TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
-                          {}, {}, 0, false);
+      TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
+                          {}, 0, false);
     };
     TXK::GlyphRunBuffer directBuffer, generalBuffer;
     shaped(directBuffer);
@@ -1145,8 +1118,7 @@ TEST_F(BoxCacheTest, ADirectFillOfALineEqualsTheFillFromItsBoxes) {
     TXK::Array<AutoPtr<ParagraphBox>> cached{0, 8}, line{0, 8};
     state.Cache().CopyBoxesTo(cached);
     for (std::int32_t i = 0; i < cached.Length(); ++i)
-      if (cached[i]->start >= c.from && cached[i]->end <= c.to)
-        line.Append(cached[i]);
+      if (cached[i]->start >= c.from && cached[i]->end <= c.to) line.Append(cached[i]);
     TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, c.from, false);
     Real generalLeft = 10;
     general.BuildFromBoxes(generalBuffer, line, TextModelIterator(model.Get(), c.from), c.justify, generalLeft, false);

@@ -37,39 +37,65 @@ void CheckBoxes(const ParagraphCase& c) {
 
 TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
   const ParagraphCase cases[] = {
-      {"word, comma, space, word", u"word, next", {}, T, F, F,
-       {{0, 6, 1, 0, 0, F, F, F}, {6, 10, 0, 0, 0, F, F, F}}},
+      {"word, comma, space, word", u"word, next", {}, T, F, F, {{0, 6, 1, 0, 0, F, F, F}, {6, 10, 0, 0, 0, F, F, F}}},
       {"a word and a tab", u"abc\tdef", {}, T, F, F, {{0, 4, 1, 0, 0, T, F, F}, {4, 7, 0, 0, 0, F, F, F}}},
       {"two spaces", u"ab  cd", {}, T, F, F, {{0, 4, 2, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, F, F}}},
-      {"Latin then Greek", u"Abc\u0391\u03B2\u03B3", {}, T, F, F,
-       {{0, 3, 0, 0, 0, F, F, F}, {3, 6, 0, 0, 0, F, F, F}}},
+      {"Latin then Greek", u"Abc\u0391\u03B2\u03B3", {}, T, F, F, {{0, 3, 0, 0, 0, F, F, F}, {3, 6, 0, 0, 0, F, F, F}}},
       {"a hyphen inside a word keeps it whole", u"well-known", {}, T, F, F, {{0, 10, 0, 0, 0, F, F, F}}},
       {"a soft hyphen keeps the word", u"co\u00ADop", {}, T, F, F, {{0, 5, 0, 0, 0, F, F, F}}},
       {"untilTab runs to the tab", u"a, b c\td", {}, T, F, T, {{0, 7, 1, 0, 0, T, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
       {"untilTab without a tab runs to the limit", u"a, b c", {}, T, F, T, {{0, 6, 0, 0, 0, F, F, F}}},
-      {"a tab after a space ends the trailing run", u"ab \t cd", {}, T, F, F,
+      {"a tab after a space ends the trailing run",
+       u"ab \t cd",
+       {},
+       T,
+       F,
+       F,
        {{0, 4, 2, 0, 0, T, F, F}, {4, 5, 1, 0, 0, F, F, F}, {5, 7, 0, 0, 0, F, F, F}}},
       // A listed letter inside a word ends the word before it and starts a
       // kinsoku group; a keep letter only with keep-together on.
-      {"a no-end letter inside a word", u"abxcd ef", {u"", u"x", u"", u""}, T, F, F,
+      {"a no-end letter inside a word",
+       u"abxcd ef",
+       {u"", u"x", u"", u""},
+       T,
+       F,
+       F,
        {{0, 2, 0, 0, 0, F, F, F}, {2, 6, 1, 0, 0, F, F, F}, {6, 8, 0, 0, 0, F, F, F}}},
-      {"a keep letter inside a word", u"abxcd", {u"", u"", u"x", u""}, T, F, F,
+      {"a keep letter inside a word",
+       u"abxcd",
+       {u"", u"", u"x", u""},
+       T,
+       F,
+       F,
        {{0, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}, {3, 5, 0, 0, 0, F, F, F}}},
-      {"a keep letter without keep-together", u"abxcd", {u"", u"", u"x", u""}, F, F, F,
-       {{0, 5, 0, 0, 0, F, F, F}}},
+      {"a keep letter without keep-together", u"abxcd", {u"", u"", u"x", u""}, F, F, F, {{0, 5, 0, 0, 0, F, F, F}}},
       // After a break character the word may go on in another script: the
       // lists are asked about that script's letters from there on.
-      {"a no-end Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3 d", {u"", u"\u03B2", u"", u""}, T,
-       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
-      {"a keep Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3", {u"", u"", u"\u03B2", u""}, T,
-       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}}},
+      {"a no-end Greek letter after the word turns Greek",
+       u"ab.\u03B1\u03B2\u03B3 d",
+       {u"", u"\u03B2", u"", u""},
+       T,
+       F,
+       F,
+       {{0, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
+      {"a keep Greek letter after the word turns Greek",
+       u"ab.\u03B1\u03B2\u03B3",
+       {u"", u"", u"\u03B2", u""},
+       T,
+       F,
+       F,
+       {{0, 4, 0, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}}},
       // A slash breaks a word only by the table of break characters (it
       // does not hang): after it, too, the word goes on in Greek.
-      {"a slash lets the word go on in Greek", u"ab/\u03B1\u03B2 c", {}, T, F, F,
+      {"a slash lets the word go on in Greek",
+       u"ab/\u03B1\u03B2 c",
+       {},
+       T,
+       F,
+       F,
        {{0, 6, 1, 0, 0, F, F, F}, {6, 7, 0, 0, 0, F, F, F}}},
   };
-  for (const ParagraphCase& c : cases)
-    CheckBoxes(c);
+  for (const ParagraphCase& c : cases) CheckBoxes(c);
 }
 
 // The word search walks the text's storage a chunk at a time: a word that
@@ -86,11 +112,20 @@ TEST(BoxExtent, AWordAcrossTwoChunksOfTheTextGivesTheBoxesOfOne) {
   };
   const Variant variants[] = {
       {"plain letters", u"abcdef", {}, T, {{0, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
-      {"a no-end letter", u"abcxef", {u"", u"x", u"", u""}, T,
+      {"a no-end letter",
+       u"abcxef",
+       {u"", u"x", u"", u""},
+       T,
        {{0, 3, 0, 0, 0, F, F, F}, {3, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
-      {"a keep letter", u"abcxef", {u"", u"", u"x", u""}, T,
+      {"a keep letter",
+       u"abcxef",
+       {u"", u"", u"x", u""},
+       T,
        {{0, 3, 0, 0, 0, F, F, F}, {3, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
-      {"a keep letter without keep-together", u"abcxef", {u"", u"", u"x", u""}, F,
+      {"a keep letter without keep-together",
+       u"abcxef",
+       {u"", u"", u"x", u""},
+       F,
        {{0, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
   };
   for (const Variant& v : variants) {
@@ -123,8 +158,7 @@ TEST(BoxExtent, AWordAcrossTwoChunksOfTheTextGivesTheBoxesOfOne) {
 // gives the text's units (0 past the end, the first unit before the start).
 TEST(BoxExtent, TheSearchsReaderGivesTheTextsUnitsInAnyOrderOfReads) {
   std::u16string text;
-  for (int i = 0; i < 420; ++i)
-    text += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x4E00 + i);
+  for (int i = 0; i < 420; ++i) text += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x4E00 + i);
   const auto n = static_cast<std::int32_t>(text.size());
   BoxDocument doc;
   TXK::AutoPtr<TXK::TextModel> m = doc.Model(text);
@@ -157,17 +191,14 @@ TEST(BoxExtent, TheSearchsReaderGivesTheTextsUnitsInAnyOrderOfReads) {
       for (const Order& order : orders) {
         SCOPED_TRACE(testing::Message() << order.name << ", iterator at " << at << (windowed ? ", windowed" : ""));
         TXK::TextModelIterator it(m.Get(), at);
-        if (windowed)
-          it.GetCharacter();
+        if (windowed) it.GetCharacter();
         TXK::boxend::TextReader reader(it);
-        for (const std::int32_t p : order.reads)
-          ASSERT_EQ(reader(p), unitAt(p)) << "read at " << p;
+        for (const std::int32_t p : order.reads) ASSERT_EQ(reader(p), unitAt(p)) << "read at " << p;
         // A span from where the reads left off and from a position of each
         // chunk: the units up to its end, which is a chunk's end or the limit.
         for (const std::int32_t p : {order.reads.back(), std::int32_t{3}, std::int32_t{200}, std::int32_t{130},
                                      std::int32_t{390}, std::int32_t{127}}) {
-          if (p < 0 || p >= n)
-            continue;
+          if (p < 0 || p >= n) continue;
           const unsigned short* units = nullptr;
           std::int32_t base = 0;
           const std::int32_t stop = reader.Span(p, n - 1, units, base);
@@ -186,38 +217,76 @@ TEST(BoxExtent, HangingPunctuationAtTheEdgesOfTheCountedCharacters) {
   const ParagraphCase cases[] = {
       {"two quotation marks hang 2", u"\"\"word", {}, T, T, F, {{0, 6, 0, 2.0f, 0, F, F, F}}},
       {"an asterisk hangs a half", u"*word", {}, T, T, F, {{0, 5, 0, 0.5f, 0, F, F, F}}},
-      {"a comma before a closing quote: both hang", u"word,\" x", {}, T, T, F,
+      {"a comma before a closing quote: both hang",
+       u"word,\" x",
+       {},
+       T,
+       T,
+       F,
        {{0, 7, 1, 0, 2.0f, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
       {"a quote at both ends", u"\"w\" ", {}, T, T, F, {{0, 4, 1, 1.0f, 1.0f, F, F, F}}},
       {"hanging off", u"\"\"word.", {}, T, F, F, {{0, 7, 0, 0, 0, F, F, F}}},
-      {"trailing characters hang nothing; a lone quote hangs at its start only", u" \"", {}, T, T, F,
+      {"trailing characters hang nothing; a lone quote hangs at its start only",
+       u" \"",
+       {},
+       T,
+       T,
+       F,
        {{0, 1, 1, 0, 0, F, F, F}, {1, 2, 0, 1.0f, 0, F, F, F}}},
   };
-  for (const ParagraphCase& c : cases)
-    CheckBoxes(c);
+  for (const ParagraphCase& c : cases) CheckBoxes(c);
 }
 
 TEST(BoxExtent, EastAsianBoxesTakeOneCharacterOrAKinsokuGroup) {
   const KinsokuLists rules{u"\u3002\u3001", u"\u300C", u"\u2015", u"\u3002"};
   const ParagraphCase cases[] = {
       {"ideographs one by one", u"\u6F22\u5B57", {}, T, F, F, {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}}},
-      {"an ideographic space is not trailing", u"\u6F22\u3000\u5B57", {}, T, F, F,
+      {"an ideographic space is not trailing",
+       u"\u6F22\u3000\u5B57",
+       {},
+       T,
+       F,
+       F,
        {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
-      {"a space after an ideograph is", u"\u6F22 \u5B57", {}, T, F, F,
+      {"a space after an ideograph is",
+       u"\u6F22 \u5B57",
+       {},
+       T,
+       F,
+       F,
        {{0, 2, 1, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
       // It also hangs: the sheet's hanging option (burasagari 1) is on.
-      {"a full stop joins the ideograph before it", u"\u6F22\u5B57\u3002", rules, T, F, F,
+      {"a full stop joins the ideograph before it",
+       u"\u6F22\u5B57\u3002",
+       rules,
+       T,
+       F,
+       F,
        {{0, 1, 0, 0, 0, F, F, F}, {1, 3, 0, 0, 1.0f, F, T, F}}},
-      {"an opening bracket joins the ideograph after it", u"\u300C\u6F22\u5B57", rules, T, F, F,
+      {"an opening bracket joins the ideograph after it",
+       u"\u300C\u6F22\u5B57",
+       rules,
+       T,
+       F,
+       F,
        {{0, 2, 0, 0, 0, F, T, F}, {2, 3, 0, 0, 0, F, F, F}}},
-      {"a keep pair with keep-together on", u"\u2015\u2015\u6F22", rules, T, F, F,
+      {"a keep pair with keep-together on",
+       u"\u2015\u2015\u6F22",
+       rules,
+       T,
+       F,
+       F,
        {{0, 2, 0, 0, 0, F, T, F}, {2, 3, 0, 0, 0, F, F, F}}},
-      {"a keep pair with keep-together off", u"\u2015\u2015\u6F22", rules, F, F, F,
+      {"a keep pair with keep-together off",
+       u"\u2015\u2015\u6F22",
+       rules,
+       F,
+       F,
+       F,
        {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
       {"untilTab", u"\u6F22\u5B57\t\u6F22", rules, T, F, T, {{0, 3, 1, 0, 0, T, F, F}, {3, 4, 0, 0, 0, F, F, F}}},
   };
-  for (const ParagraphCase& c : cases)
-    CheckBoxes(c);
+  for (const ParagraphCase& c : cases) CheckBoxes(c);
 }
 
 TEST(BoxExtent, NoStartCharacterForbidsTheBreakBeforeIt) {
@@ -271,8 +340,8 @@ TEST(BoxExtent, NoEndBeforeTheLastCharacterForbidsTheBreakAfterTheBox) {
 }
 
 TEST(BoxExtent, HangingFractionTable) {
-  for (unsigned short c : {0x22, 0x27, 0x2C, 0x2D, 0x2E, 0xAB, 0xBB, 0x5BE, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D,
-                           0x201E})
+  for (unsigned short c :
+       {0x22, 0x27, 0x2C, 0x2D, 0x2E, 0xAB, 0xBB, 0x5BE, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E})
     EXPECT_EQ(TXK::HangingFraction(c), 1.0f) << std::hex << c;
   for (unsigned short c : {0x2A, 0x3A, 0x3B, 0x7E, 0x2013, 0x2014, 0x2026})
     EXPECT_EQ(TXK::HangingFraction(c), 0.5f) << std::hex << c;
@@ -296,8 +365,7 @@ TEST(BoxExtent, ScriptSymbolListsByScriptCode) {
   const std::vector<Span> chinese = {{0xB7, 0xB7}, {0x2014, 0x2015}, {0x2025, 0x2026}, {0xE000, 0xF8FF}};
   auto listed = [](const std::vector<Span>& spans, unsigned c) {
     for (const Span& s : spans)
-      if (c >= s.first && c <= s.last)
-        return true;
+      if (c >= s.first && c <= s.last) return true;
     return false;
   };
   // Every unit below U+FFFF against the lists: members and their neighbours.
@@ -362,9 +430,9 @@ TEST(BoxExtent, BreakMethodFromTheKinsokuListsTheBlockAndTheScript) {
     std::int32_t script, want;
   };
   const Case cases[] = {
-      {u'(', &rules, 0, 1},      {u'(', &none, 0, 0},      {u'*', &rules, 0, 1},     {u'*', &apart, 0, 0},
-      {0x6F22, &none, 0, 1},     {0x3042, &none, 0, 1},    {u'a', &rules, 0, 0},     {0x2015, &none, 1, 1},
-      {0x2015, &none, 0, 0},     {0x2022, &none, 2, 1},    {0x2022, &none, 3, 0},    {0x3002, &none, 0, 1},
+      {u'(', &rules, 0, 1},  {u'(', &none, 0, 0},   {u'*', &rules, 0, 1},  {u'*', &apart, 0, 0},
+      {0x6F22, &none, 0, 1}, {0x3042, &none, 0, 1}, {u'a', &rules, 0, 0},  {0x2015, &none, 1, 1},
+      {0x2015, &none, 0, 0}, {0x2022, &none, 2, 1}, {0x2022, &none, 3, 0}, {0x3002, &none, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.c << " script " << c.script);
@@ -389,22 +457,53 @@ TEST(BoxExtent, MixedParagraphGivesTheGoldenBoxes) {
     std::vector<BoxRecord> want;
   };
   const Variant variants[] = {
-      {"no kinsoku set", F, T,
-       {{0, 4, 1, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}, {6, 7, 0, 0, 0, F, F, F},
-        {7, 8, 0, 0, 0, F, F, F}, {8, 9, 0, 0, 0, F, F, F}, {9, 10, 0, 0, 0, F, F, F}, {10, 11, 0, 0, 0, F, F, F},
-        {11, 12, 0, 0, 0, F, F, F}, {12, 13, 0, 0, 0, F, F, F}, {13, 14, 0, 0, 0, F, F, F},
-        {14, 15, 0, 0, 0, F, F, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 19, 1, 0, 0, F, F, F},
+      {"no kinsoku set",
+       F,
+       T,
+       {{0, 4, 1, 0, 0, F, F, F},
+        {4, 5, 0, 0, 0, F, F, F},
+        {5, 6, 0, 0, 0, F, F, F},
+        {6, 7, 0, 0, 0, F, F, F},
+        {7, 8, 0, 0, 0, F, F, F},
+        {8, 9, 0, 0, 0, F, F, F},
+        {9, 10, 0, 0, 0, F, F, F},
+        {10, 11, 0, 0, 0, F, F, F},
+        {11, 12, 0, 0, 0, F, F, F},
+        {12, 13, 0, 0, 0, F, F, F},
+        {13, 14, 0, 0, 0, F, F, F},
+        {14, 15, 0, 0, 0, F, F, F},
+        {15, 16, 0, 0, 0, F, F, F},
+        {16, 19, 1, 0, 0, F, F, F},
         {19, 22, 0, 0, 0, F, F, F}}},
-      {"kinsoku set, keep-together on", T, T,
-       {{0, 4, 1, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, T, F}, {6, 7, 0, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, T, F},
-        {9, 10, 0, 0, 0, F, F, F}, {10, 12, 0, 0, 0, F, T, F}, {12, 13, 0, 0, 0, F, F, F},
-        {13, 15, 0, 0, 0, F, T, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 19, 1, 0, 0, F, T, F},
+      {"kinsoku set, keep-together on",
+       T,
+       T,
+       {{0, 4, 1, 0, 0, F, F, F},
+        {4, 6, 0, 0, 0, F, T, F},
+        {6, 7, 0, 0, 0, F, F, F},
+        {7, 9, 0, 0, 0, F, T, F},
+        {9, 10, 0, 0, 0, F, F, F},
+        {10, 12, 0, 0, 0, F, T, F},
+        {12, 13, 0, 0, 0, F, F, F},
+        {13, 15, 0, 0, 0, F, T, F},
+        {15, 16, 0, 0, 0, F, F, F},
+        {16, 19, 1, 0, 0, F, T, F},
         {19, 22, 0, 0, 0, F, F, F}}},
-      {"kinsoku set, keep-together off", T, F,
-       {{0, 4, 1, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, T, F}, {6, 7, 0, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, T, F},
-        {9, 10, 0, 0, 0, F, F, F}, {10, 12, 0, 0, 0, F, T, F}, {12, 13, 0, 0, 0, F, F, F},
-        {13, 15, 0, 0, 0, F, T, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 17, 0, 0, 0, F, F, F},
-        {17, 19, 1, 0, 0, F, F, F}, {19, 22, 0, 0, 0, F, F, F}}},
+      {"kinsoku set, keep-together off",
+       T,
+       F,
+       {{0, 4, 1, 0, 0, F, F, F},
+        {4, 6, 0, 0, 0, F, T, F},
+        {6, 7, 0, 0, 0, F, F, F},
+        {7, 9, 0, 0, 0, F, T, F},
+        {9, 10, 0, 0, 0, F, F, F},
+        {10, 12, 0, 0, 0, F, T, F},
+        {12, 13, 0, 0, 0, F, F, F},
+        {13, 15, 0, 0, 0, F, T, F},
+        {15, 16, 0, 0, 0, F, F, F},
+        {16, 17, 0, 0, 0, F, F, F},
+        {17, 19, 1, 0, 0, F, F, F},
+        {19, 22, 0, 0, 0, F, F, F}}},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -466,10 +565,10 @@ TEST(BoxExtent, AWalkingIteratorGivesTheBoxesOfFreshOnes) {
       const std::int32_t end = box->Build(p, TXK::BoxEndRange{p + 1, limit}, walking ? walker : fresh, nullptr,
                                           boxes.empty() ? nullptr : boxes.back().Get(), false, 0);
       boxes.push_back(box);
-      out.push_back(Box{BoxRecord{box->start, box->end, box->GetTrailingLength(), box->GetStartHang(),
-                                  box->GetEndHang(), box->endsInTab, box->KinsokuJoined,
-                                  box->breakPenalty >= TXK::kNeverBreak},
-                        box->GetLeading(), box->ParagraphDirection});
+      out.push_back(
+          Box{BoxRecord{box->start, box->end, box->GetTrailingLength(), box->GetStartHang(), box->GetEndHang(),
+                        box->endsInTab, box->KinsokuJoined, box->breakPenalty >= TXK::kNeverBreak},
+              box->GetLeading(), box->ParagraphDirection});
       p = std::max(end, p + 1);
     }
     return out;
@@ -499,11 +598,12 @@ TEST(BoxExtent, AWalkingIteratorReadsTheTextAnEditLeaves) {
   auto next = [&](std::int32_t p, std::int32_t limit) {
     TXK::AutoPtr<boxtest::TestBox> box(new boxtest::TestBox());
     walker.SetPosition(p);
-    box->Build(p, TXK::BoxEndRange{p + 1, limit}, walker, nullptr, boxes.empty() ? nullptr : boxes.back().Get(),
-               false, 0);
+    box->Build(p, TXK::BoxEndRange{p + 1, limit}, walker, nullptr, boxes.empty() ? nullptr : boxes.back().Get(), false,
+               0);
     boxes.push_back(box);
-    return BoxRecord{box->start, box->end, box->GetTrailingLength(), box->GetStartHang(), box->GetEndHang(),
-                     box->endsInTab, box->KinsokuJoined, box->breakPenalty >= TXK::kNeverBreak};
+    return BoxRecord{
+        box->start,        box->end,       box->GetTrailingLength(), box->GetStartHang(),
+        box->GetEndHang(), box->endsInTab, box->KinsokuJoined,       box->breakPenalty >= TXK::kNeverBreak};
   };
   const BoxRecord first = next(0, 16);
   ASSERT_EQ(first.end, 6);
@@ -513,8 +613,7 @@ TEST(BoxExtent, AWalkingIteratorReadsTheTextAnEditLeaves) {
   ASSERT_EQ(n, 17);
   const std::vector<BoxRecord> want = BuildBoxes(*m, 6, n);
   std::vector<BoxRecord> walked;
-  for (std::int32_t p = 6; p < n; p = walked.back().end)
-    walked.push_back(next(p, n));
+  for (std::int32_t p = 6; p < n; p = walked.back().end) walked.push_back(next(p, n));
   EXPECT_EQ(walked, want);
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(want.front().end, 10);  // "x,y " (the old text gave "beta ")

@@ -53,10 +53,12 @@ public:
 // character a glyph strike of its own in the line's segment strike.
 struct StruckLine {
   StruckLine(TXK::TextModel& model, std::int32_t start, std::int32_t end)
-      : model(&model), first(start),
+      : model(&model),
+        first(start),
         root(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, start, false)) {
     boxtest::AppendGlyphPerCharacter(buffer, model, start, end);
-    root.segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), buffer, TextModelIterator(&model, start));
+    root.segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), buffer,
+                                 TextModelIterator(&model, start));
     root.Place(*buffer.Mapping());
   }
   Box& Make(std::int32_t start, std::int32_t end, std::int32_t trailing = 0) {
@@ -80,8 +82,7 @@ struct Aki {
   bool toPrevious = false, toNext = false;
 };
 
-Aki AkiOf(const Box& box, TXK::TextModel& model, std::int32_t c, bool lineStart, bool lineEnd,
-          std::int32_t mode = 1) {
+Aki AkiOf(const Box& box, TXK::TextModel& model, std::int32_t c, bool lineStart, bool lineEnd, std::int32_t mode = 1) {
   TXK::MojiKumiData aki;
   aki.a.desired = 99;
   Aki out{};
@@ -197,8 +198,8 @@ TEST(BoxJustification, RangeSumsEverySideOrOneLevel) {
   Box& box = line.Make(0, 4);
   // The sides that the table holds: before and after the first ideograph,
   // before the second, after the first kana, both sides of the second.
-  const Real desired = (PairA(18, 19) + PairB(19, 19) + PairA(19, 19) + PairB(15, 15) + PairA(15, 15) +
-                        PairB(15, 17)) * kSize;
+  const Real desired =
+      (PairA(18, 19) + PairB(19, 19) + PairA(19, 19) + PairB(15, 15) + PairA(15, 15) + PairB(15, 17)) * kSize;
   TXK::JustificationRange all;
   box.GetJustificationRange(all, true, true, 1, -1);
   EXPECT_NEAR(all.natural, desired, 1e-4);
@@ -264,10 +265,8 @@ TEST(BoxJustification, ShareGoesIntoTheGlyphAdjustments) {
     Expect glyphs[4];
   };
   const Case cases[] = {
-      {"beyond the capacity: each side its whole room", 100, 1, -1,
-       {{room, room}, {room, 0}, {0, room}, {room, room}}},
-      {"half the capacity", 100, 0.5f, -1,
-       {{room / 2, room / 2}, {room / 2, 0}, {0, room / 2}, {room / 2, room / 2}}},
+      {"beyond the capacity: each side its whole room", 100, 1, -1, {{room, room}, {room, 0}, {0, room}, {room, room}}},
+      {"half the capacity", 100, 0.5f, -1, {{room / 2, room / 2}, {room / 2, 0}, {0, room / 2}, {room / 2, room / 2}}},
       {"a small share touches the first character only", 3, 1, -1, {{1.5f, 1.5f}, {0, 0}, {0, 0}, {0, 0}}},
       {"compressing", -100, 1, -1, {{-give, -give}, {-give, 0}, {0, -give}, {-give, -give}}},
       {"level 3: the ideograph pair", 100, 1, 3, {{0, room}, {room, 0}, {0, 0}, {0, 0}}},

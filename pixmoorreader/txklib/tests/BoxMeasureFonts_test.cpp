@@ -67,12 +67,9 @@ protected:
       f.Font.Set(sans);
       f.FontSize.Set(size);
       f.AutoKern.Set(1);
-      if (tracking != 0)
-        f.Tracking.Set(tracking);
-      if (horizontal != 1)
-        f.HorizontalScale.Set(horizontal);
-      if (vertical != 1)
-        f.VerticalScale.Set(vertical);
+      if (tracking != 0) f.Tracking.Set(tracking);
+      if (horizontal != 1) f.HorizontalScale.Set(horizontal);
+      if (vertical != 1) f.VerticalScale.Set(vertical);
     });
   }
   // The text (a paragraph break added) shaped as one line, stretches of
@@ -95,11 +92,11 @@ protected:
     const TXK::Array<std::int32_t> lineStarts;
     TXK::Array<TXK::TabAssignment> tabs;
     TXK::GenerateGlyphs(true, *buffer, range, adjustments, lineStarts, tabs, 0, {}, {}, 0, false);
-    if (cut)
-      boxtest::EndStrikeAtEveryRun(*buffer);
+    if (cut) boxtest::EndStrikeAtEveryRun(*buffer);
     auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
     root.reset(new boxtest::HandSegmentRoot(segment));
-    segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), *buffer, TextModelIterator(model.Get(), 0));
+    segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), *buffer,
+                            TextModelIterator(model.Get(), 0));
     root->Place(*buffer->Mapping());
   }
   LineBox& Box(std::int32_t start, std::int32_t end, std::int32_t trailing = 0) {
@@ -138,26 +135,21 @@ protected:
 TEST_F(MeasuredLine, NaturalWidthsOfTheWordBoxesAreHbShapeAdvanceSums) {
   const std::u16string text = u"HoVx AT Top. xHo  To pA";
   Lay(text);
-  const std::vector<txktest::HbGlyph> hb =
-      txktest::HbShape(SansFile(), "", zereviz::utility::UTF16to8(text));
+  const std::vector<txktest::HbGlyph> hb = txktest::HbShape(SansFile(), "", zereviz::utility::UTF16to8(text));
   ASSERT_FALSE(hb.empty());
   // Every glyph's advance goes to the character that starts its cluster.
   std::vector<double> perCharacter(text.size(), 0.0);
-  for (const auto& g : hb)
-    perCharacter[static_cast<std::size_t>(g.cluster)] += g.advance;
+  for (const auto& g : hb) perCharacter[static_cast<std::size_t>(g.cluster)] += g.advance;
   std::int32_t from = 0;
   const auto n = static_cast<std::int32_t>(text.size());
   while (from < n) {
     std::int32_t to = from;
-    while (to < n && text[static_cast<std::size_t>(to)] != u' ')
-      ++to;
+    while (to < n && text[static_cast<std::size_t>(to)] != u' ') ++to;
     std::int32_t trailing = 0;
-    for (; to < n && text[static_cast<std::size_t>(to)] == u' '; ++to)
-      ++trailing;
+    for (; to < n && text[static_cast<std::size_t>(to)] == u' '; ++to) ++trailing;
     LineBox& box = Box(from, to, trailing);
     double want = 0;
-    for (std::int32_t c = from; c < to; ++c)
-      want += perCharacter[static_cast<std::size_t>(c)];
+    for (std::int32_t c = from; c < to; ++c) want += perCharacter[static_cast<std::size_t>(c)];
     Real natural = -1;
     box.GetNaturalWidth(natural, false, false);
     SCOPED_TRACE(testing::Message() << "box " << from << "-" << to);
@@ -228,7 +220,8 @@ TEST_F(MeasuredLine, LineMetricsTakeTheGreatestFontValuesOfTheBoxStrikes) {
     box.ComputeLineMetrics(metrics, em, emWithLast, lastSize, scaled);
     const auto want = [&](auto read) { return std::max(read(small, scaled != 0), read(big, scaled != 0)); };
     EXPECT_FLOAT_EQ(metrics[0], box.GetLeading());
-    EXPECT_FLOAT_EQ(metrics[1], std::max(small.BoxA(true)[1] - small.BoxA(true)[0], big.BoxA(true)[1] - big.BoxA(true)[0]));
+    EXPECT_FLOAT_EQ(metrics[1],
+                    std::max(small.BoxA(true)[1] - small.BoxA(true)[0], big.BoxA(true)[1] - big.BoxA(true)[0]));
     EXPECT_FLOAT_EQ(metrics[2], std::max(small.NegatedBoxAFirst(true), big.NegatedBoxAFirst(true)));
     EXPECT_FLOAT_EQ(metrics[3], std::max(small.MetricFourToSeven(5, true), big.MetricFourToSeven(5, true)));
     EXPECT_FLOAT_EQ(metrics[4], std::max(small.MetricThree(true), big.MetricThree(true)));

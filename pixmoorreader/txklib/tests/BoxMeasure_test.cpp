@@ -82,7 +82,7 @@ TEST(BoxMeasure, GlyphRangeLeavesOutTheClosingParagraphBreak) {
       {u"abc\r", {0, 4, false}, false, 0, 3},     {u"abc\r", {0, 4, false}, true, -1, 3},
       {u"abc\u2029", {1, 4, false}, false, 1, 3}, {u"abc\x03", {0, 4, false}, false, 0, 3},
       {u"abcd", {0, 4, false}, true, 0, 4},       {u"ab\rc", {0, 3, false}, false, 0, 2},
-      {u"ab\rc", {3, 3, false}, false, 3, 3},     // empty: the break is not looked at
+      {u"ab\rc", {3, 3, false}, false, 3, 3},  // empty: the break is not looked at
   };
   for (const Case& c : cases) {
     Boxed b(c.text, 0);
@@ -175,9 +175,8 @@ TEST(BoxMeasure, HangWidthsCoverWholeAndPartCharacters) {
     Real start, end;
   };
   const Case cases[] = {
-      {0.5f, 3, 2},       {1.0f, 6, 4},  {1.5f, 11, 7},  {2.0f, 16, 10},
-      {0.005f, 0, 0},     {0.004f, 0, 0}, {0, 0, 0},     {-1, 0, 0},
-      {0.25f, 1.5f, 1},
+      {0.5f, 3, 2},   {1.0f, 6, 4}, {1.5f, 11, 7}, {2.0f, 16, 10},   {0.005f, 0, 0},
+      {0.004f, 0, 0}, {0, 0, 0},    {-1, 0, 0},    {0.25f, 1.5f, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hang);

@@ -13,8 +13,7 @@ std::vector<std::string> gLog;
 
 std::string Joined() {
   std::string out;
-  for (const std::string& s : gLog)
-    out += (out.empty() ? "" : " ") + s;
+  for (const std::string& s : gLog) out += (out.empty() ? "" : " ") + s;
   return out;
 }
 
@@ -47,8 +46,7 @@ struct Logged : TXK::BroadcasterTemplate<Listener> {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> out;
-    for (std::int32_t i = 0; i < ReceiverCount(); ++i)
-      out.push_back(dynamic_cast<Named*>(ReceiverAt(i))->name);
+    for (std::int32_t i = 0; i < ReceiverCount(); ++i) out.push_back(dynamic_cast<Named*>(ReceiverAt(i))->name);
     return out;
   }
 };
@@ -150,11 +148,9 @@ TEST_F(BroadcasterTest, ChangesDuringABroadcast) {
     gLog.clear();
     Logged b;
     std::vector<Named*> receivers;
-    for (int i = 0; i < s.receivers; ++i)
-      receivers.push_back(new Named(std::string(1, static_cast<char>('A' + i))));
+    for (int i = 0; i < s.receivers; ++i) receivers.push_back(new Named(std::string(1, static_cast<char>('A' + i))));
     Named late("N");
-    for (Named* r : receivers)
-      b.Attach(r);
+    for (Named* r : receivers) b.Attach(r);
     Named* actor = receivers[s.actor];
     const std::string act = s.act;
     if (act == "destroy") {
@@ -176,8 +172,7 @@ TEST_F(BroadcasterTest, ChangesDuringABroadcast) {
     gLog.clear();
     b.Broadcast(&Listener::Hear, 1);
     EXPECT_EQ(Joined(), s.heard) << s.what;
-    for (Named* r : receivers)
-      delete r;
+    for (Named* r : receivers) delete r;
   }
 }
 
@@ -210,8 +205,7 @@ TEST_F(BroadcasterTest, CopyAttachesTheSameReceivers) {
 struct WriteReceiver : TXK::MNotifyOnWriteReceiver<int> {
   void NotifyWrite(int* resource) override {
     written.push_back(resource);
-    if (fail)
-      throw std::runtime_error("write");
+    if (fail) throw std::runtime_error("write");
   }
   std::vector<int*> written;
   bool fail = false;
@@ -223,9 +217,7 @@ TEST_F(BroadcasterTest, WriteTicketNotifiesAtTheLastHolder) {
   int resource = 0;
   {
     TXK::NotifyOnWrite<int> ticket(&resource, &receiver);
-    {
-      TXK::NotifyOnWrite<int> copy(ticket);
-    }
+    { TXK::NotifyOnWrite<int> copy(ticket); }
     EXPECT_TRUE(receiver.written.empty());
   }
   ASSERT_EQ(receiver.written.size(), 1u);

@@ -16,24 +16,23 @@ using namespace TXK;
 
 // The block table's limits: (limit, block below it).
 const std::vector<std::pair<std::uint32_t, int>> kLimits = {
-    {0x80, 0},      {0x100, 1},     {0x180, 2},     {0x250, 3},     {0x2B0, 4},     {0x300, 5},     {0x370, 6},
-    {0x400, 7},     {0x530, 8},     {0x590, 9},     {0x600, 10},    {0x700, 11},    {0x780, 12},    {0x900, 13},
-    {0x980, 14},    {0xA00, 15},    {0xA80, 16},    {0xB00, 17},    {0xB80, 18},    {0xC00, 19},    {0xC80, 20},
-    {0xD00, 21},    {0xD80, 22},    {0xE00, 23},    {0xE80, 24},    {0xF00, 25},    {0x1000, 26},   {0x10A0, 27},
-    {0x1100, 28},   {0x1200, 29},   {0x13A0, 30},   {0x1400, 31},   {0x1680, 32},   {0x16A0, 33},   {0x1780, 34},
-    {0x1800, 35},   {0x1E00, 36},   {0x1F00, 37},   {0x2000, 38},   {0x2070, 39},   {0x20A0, 40},   {0x20D0, 41},
-    {0x2100, 42},   {0x2150, 43},   {0x2190, 44},   {0x2200, 45},   {0x2300, 46},   {0x2400, 47},   {0x2440, 48},
-    {0x2460, 49},   {0x2500, 50},   {0x2580, 51},   {0x25A0, 52},   {0x2600, 53},   {0x2700, 54},   {0x27C0, 55},
-    {0x27F0, 56},   {0x2800, 57},   {0x2900, 58},   {0x2980, 59},   {0x2A00, 60},   {0x2E80, 61},   {0x2F00, 62},
-    {0x2FF0, 63},   {0x3000, 64},   {0x3040, 65},   {0x30A0, 66},   {0x3100, 67},   {0x3130, 68},   {0x3190, 69},
-    {0x31A0, 70},   {0x3200, 71},   {0x3300, 72},   {0x3400, 73},   {0x4E00, 74},   {0xA000, 75},   {0xA490, 76},
-    {0xAC00, 77},   {0xD7AF, 78},   {0xDC00, 79},   {0xE000, 81},   {0xF900, 82},   {0xFB00, 83},   {0xFB50, 84},
-    {0xFE20, 85},   {0xFE30, 86},   {0xFE50, 87},   {0xFE70, 88},   {0xFF00, 89},   {0xFFF0, 90},   {0x10000, 91},
-    {0x10080, 92},  {0x10100, 93},  {0x10140, 94},  {0x10300, 95},  {0x10330, 96},  {0x10380, 97},  {0x103A0, 98},
-    {0x10400, 99},  {0x10450, 100}, {0x10480, 101}, {0x10800, 102}, {0x10900, 103}, {0x10A00, 104}, {0x12000, 105},
-    {0x12400, 106}, {0x1D000, 107}, {0x1D100, 108}, {0x1D200, 109}, {0x1D300, 110}, {0x1D360, 111}, {0x1D400, 112},
-    {0x20000, 113}, {0x2F800, 114}, {0xE0000, 115}, {0xE0100, 116}, {0xF0000, 117}, {0x100000, 118},
-    {0x110000, 119},
+    {0x80, 0},      {0x100, 1},     {0x180, 2},     {0x250, 3},     {0x2B0, 4},     {0x300, 5},      {0x370, 6},
+    {0x400, 7},     {0x530, 8},     {0x590, 9},     {0x600, 10},    {0x700, 11},    {0x780, 12},     {0x900, 13},
+    {0x980, 14},    {0xA00, 15},    {0xA80, 16},    {0xB00, 17},    {0xB80, 18},    {0xC00, 19},     {0xC80, 20},
+    {0xD00, 21},    {0xD80, 22},    {0xE00, 23},    {0xE80, 24},    {0xF00, 25},    {0x1000, 26},    {0x10A0, 27},
+    {0x1100, 28},   {0x1200, 29},   {0x13A0, 30},   {0x1400, 31},   {0x1680, 32},   {0x16A0, 33},    {0x1780, 34},
+    {0x1800, 35},   {0x1E00, 36},   {0x1F00, 37},   {0x2000, 38},   {0x2070, 39},   {0x20A0, 40},    {0x20D0, 41},
+    {0x2100, 42},   {0x2150, 43},   {0x2190, 44},   {0x2200, 45},   {0x2300, 46},   {0x2400, 47},    {0x2440, 48},
+    {0x2460, 49},   {0x2500, 50},   {0x2580, 51},   {0x25A0, 52},   {0x2600, 53},   {0x2700, 54},    {0x27C0, 55},
+    {0x27F0, 56},   {0x2800, 57},   {0x2900, 58},   {0x2980, 59},   {0x2A00, 60},   {0x2E80, 61},    {0x2F00, 62},
+    {0x2FF0, 63},   {0x3000, 64},   {0x3040, 65},   {0x30A0, 66},   {0x3100, 67},   {0x3130, 68},    {0x3190, 69},
+    {0x31A0, 70},   {0x3200, 71},   {0x3300, 72},   {0x3400, 73},   {0x4E00, 74},   {0xA000, 75},    {0xA490, 76},
+    {0xAC00, 77},   {0xD7AF, 78},   {0xDC00, 79},   {0xE000, 81},   {0xF900, 82},   {0xFB00, 83},    {0xFB50, 84},
+    {0xFE20, 85},   {0xFE30, 86},   {0xFE50, 87},   {0xFE70, 88},   {0xFF00, 89},   {0xFFF0, 90},    {0x10000, 91},
+    {0x10080, 92},  {0x10100, 93},  {0x10140, 94},  {0x10300, 95},  {0x10330, 96},  {0x10380, 97},   {0x103A0, 98},
+    {0x10400, 99},  {0x10450, 100}, {0x10480, 101}, {0x10800, 102}, {0x10900, 103}, {0x10A00, 104},  {0x12000, 105},
+    {0x12400, 106}, {0x1D000, 107}, {0x1D100, 108}, {0x1D200, 109}, {0x1D300, 110}, {0x1D360, 111},  {0x1D400, 112},
+    {0x20000, 113}, {0x2F800, 114}, {0xE0000, 115}, {0xE0100, 116}, {0xF0000, 117}, {0x100000, 118}, {0x110000, 119},
 };
 
 TEST(Characters, BlockBoundaries) {
@@ -49,8 +48,7 @@ TEST(Characters, BlockBoundaries) {
   for (const Case& c : {Case{0x0B80, 19}, Case{0x0B7F, 18}, Case{0xD7B0, 79}, Case{0xFFEF, 90}, Case{0xFFF0, 91},
                         Case{0x110000, 0}, Case{0xFFFFFFFF, 0}})
     EXPECT_EQ(UnicodeBlockOf(c.c), c.block) << std::hex << c.c;
-  for (std::uint32_t c = 0; c < 0x110000; c += 7)
-    ASSERT_NE(UnicodeBlockOf(c), 80);
+  for (std::uint32_t c = 0; c < 0x110000; c += 7) ASSERT_NE(UnicodeBlockOf(c), 80);
   int b = 81;
   NormalizeUnicodeBlock(b);
   EXPECT_EQ(b, 79);
@@ -76,15 +74,13 @@ TEST(Characters, BlockBoundaries) {
 TEST(Characters, PredicatesOverEveryUnit) {
   auto range = [](unsigned a, unsigned b) {
     std::set<unsigned> s;
-    for (unsigned c = a; c <= b; ++c)
-      s.insert(c);
+    for (unsigned c = a; c <= b; ++c) s.insert(c);
     return s;
   };
   const std::set<unsigned> space = {0x20, 0xA0, 0x2002, 0x2003, 0x2009, 0x200A, 0x3000};
   const std::set<unsigned> typographic = range(0x2000, 0x200B);
   std::set<unsigned> control = range(0, 0x1F);
-  for (unsigned c : range(0x7F, 0x9F))
-    control.insert(c);
+  for (unsigned c : range(0x7F, 0x9F)) control.insert(c);
   std::set<unsigned> lineOrControl = control;
   lineOrControl.insert(0x2028);
   lineOrControl.insert(0x2029);
@@ -113,9 +109,10 @@ TEST(Characters, CharacterBoundaries) {
     unsigned short previous, next;
     bool boundary;
   };
-  for (const Case& c : {Case{'e', 0x0301, false}, Case{'\r', '\n', false}, Case{'\t', 0x0301, true},
-                        Case{0x2029, 0x0301, true}, Case{'a', 0x20D0, false}, Case{'a', 0xFE20, false},
-                        Case{'a', 'b', true}, Case{'\n', '\r', true}, Case{'a', 0x036F, false}, Case{'a', 0x0370, true}})
+  for (const Case& c :
+       {Case{'e', 0x0301, false}, Case{'\r', '\n', false}, Case{'\t', 0x0301, true}, Case{0x2029, 0x0301, true},
+        Case{'a', 0x20D0, false}, Case{'a', 0xFE20, false}, Case{'a', 'b', true}, Case{'\n', '\r', true},
+        Case{'a', 0x036F, false}, Case{'a', 0x0370, true}})
     EXPECT_EQ(IsCharacterBoundary(c.previous, c.next), c.boundary) << c.previous << " " << c.next;
 }
 
@@ -126,8 +123,7 @@ TEST(Characters, CaseConversionMatchesTheReferenceTable) {
   std::map<unsigned, std::pair<unsigned, unsigned>> table;
   for (std::string line; std::getline(in, line);) {
     unsigned c, lo, up;
-    if (std::sscanf(line.c_str(), "%x %x %x", &c, &lo, &up) == 3)
-      table[c] = {lo, up};
+    if (std::sscanf(line.c_str(), "%x %x %x", &c, &lo, &up) == 3) table[c] = {lo, up};
   }
   ASSERT_GT(table.size(), 1000u);
   auto expectLower = [&](unsigned c) { return table.count(c) ? table[c].first : c; };
@@ -157,10 +153,10 @@ TEST(Characters, LanguageAwareCase) {
     unsigned short out;
   };
   const Case cases[] = {
-      {'i', false, 26, 0x0130}, {'i', false, 0, 'I'},       {0x0131, false, 26, 'I'},  {'I', true, 26, 0x0131},
-      {0x0130, true, 26, 'i'},  {'I', true, 0, 'i'},        {0x0130, true, 0, 'i'},    {'a', false, 26, 'A'},
-      {0x03AC, false, 0, 0x0391}, {0x03AC, false, 26, 0x0391}, {0x03AC, true, 0, 0x03AC}, {0x0386, false, 0, 0x0391},
-      {0x03CE, false, 0, 0x03A9}, {0x0390, false, 0, 0x03AA}, {0x03B0, false, 0, 0x03AB}, {0x03C2, false, 0, 0x03A3},
+      {'i', false, 26, 0x0130},   {'i', false, 0, 'I'},        {0x0131, false, 26, 'I'},   {'I', true, 26, 0x0131},
+      {0x0130, true, 26, 'i'},    {'I', true, 0, 'i'},         {0x0130, true, 0, 'i'},     {'a', false, 26, 'A'},
+      {0x03AC, false, 0, 0x0391}, {0x03AC, false, 26, 0x0391}, {0x03AC, true, 0, 0x03AC},  {0x0386, false, 0, 0x0391},
+      {0x03CE, false, 0, 0x03A9}, {0x0390, false, 0, 0x03AA},  {0x03B0, false, 0, 0x03AB}, {0x03C2, false, 0, 0x03A3},
       {0x03DB, false, 0, 0x03DA}, {0x038F, true, 0, 0x03CE},
   };
   for (const Case& c : cases) {
@@ -212,8 +208,8 @@ TEST(Characters, TicksWrapIn32Bits) {
   struct Case {
     std::uint32_t ms, ticks;
   };
-  for (const Case& c : {Case{0, 0}, Case{1000, 60}, Case{0x7FFFFFFF, 42949672}, Case{0xFFFFFFFF, 42949672},
-                        Case{715827900, 1}}) {
+  for (const Case& c :
+       {Case{0, 0}, Case{1000, 60}, Case{0x7FFFFFFF, 42949672}, Case{0xFFFFFFFF, 42949672}, Case{715827900, 1}}) {
     gFakeTicks = c.ms;
     std::uint32_t ticks = 1;
     GetTicks(ticks);
@@ -255,8 +251,7 @@ struct TextModel {
 
 std::u16string Text(const Array<unsigned short>& a) {
   std::u16string s;
-  for (int i = 0; i < a.Length(); ++i)
-    s.push_back(static_cast<char16_t>(a[i]));
+  for (int i = 0; i < a.Length(); ++i) s.push_back(static_cast<char16_t>(a[i]));
   return s;
 }
 
@@ -265,8 +260,7 @@ TEST(Characters, InsertRangeTextFromAModelAndFromItself) {
   const std::u16string text = u"hello, world";
   model.chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), static_cast<int>(text.size()));
   Array<unsigned short> a;
-  for (char16_t c : std::u16string(u"[]"))
-    a.Append(c);
+  for (char16_t c : std::u16string(u"[]")) a.Append(c);
   BasicTextModelRange<TextModel> range(BasicTextModelIterator<TextModel>(&model, 7),
                                        BasicTextModelIterator<TextModel>(&model, 12));
   InsertRangeText(a, 1, range);
@@ -275,8 +269,7 @@ TEST(Characters, InsertRangeTextFromAModelAndFromItself) {
   // A range whose characters lie in the array's own buffer: its first one
   // is copied out before the buffer grows and moves.
   Array<unsigned short> self(4, 4);
-  for (char16_t c : std::u16string(u"abcd"))
-    self.Append(c);
+  for (char16_t c : std::u16string(u"abcd")) self.Append(c);
   const unsigned short* before = self.Elements();
   struct Span {
     std::int32_t Length() const { return 3; }

@@ -27,8 +27,7 @@ public:
   FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
   void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
     ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
+    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance) return;
     ranges.Append(Range(0, width_));
   }
 
@@ -72,8 +71,7 @@ inline void BuildNormalBoxes(TXK::TextModel& model, TXK::StoryContext* story, TX
     box->Build(p, TXK::BoxEndRange{p + 1, model.GetLength()}, it, nullptr, previous.Get(), false, 0);
     ASSERT_GT(box->end, p);
     list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
-    if (made)
-      made->push_back(box);
+    if (made) made->push_back(box);
     p = box->end;
     previous = box;
   }

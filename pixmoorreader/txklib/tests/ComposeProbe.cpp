@@ -25,8 +25,7 @@ int main() {
     composertest::Paragraph paragraph;
     for (int i = 0; i < count; ++i) {
       double w = 0, space = 0, penalty = 0;
-      if (std::scanf("%lf %lf %lf", &w, &space, &penalty) != 3)
-        return 2;
+      if (std::scanf("%lf %lf %lf", &w, &space, &penalty) != 3) return 2;
       paragraph.Add(static_cast<float>(w), static_cast<float>(space), static_cast<float>(penalty));
     }
     frame.Begin(composer, paragraph);
@@ -50,10 +49,8 @@ int main() {
       const TXK::ComposedSegment& line = lines[i];
       int first = -1, last = -1;
       for (std::size_t k = 0; k < paragraph.boxes.size(); ++k) {
-        if (line.Length() && line[0].Get() == paragraph.boxes[k])
-          first = static_cast<int>(k);
-        if (line.Length() && line[line.Length() - 1].Get() == paragraph.boxes[k])
-          last = static_cast<int>(k);
+        if (line.Length() && line[0].Get() == paragraph.boxes[k]) first = static_cast<int>(k);
+        if (line.Length() && line[line.Length() - 1].Get() == paragraph.boxes[k]) last = static_cast<int>(k);
       }
       std::printf("L %d %d %d %d %d %.7g %.7g %.7g %d\n", first, last, line.startValues[0], line.startValues[1],
                   line.startValues[2], line.adjustments.glyphScaling, line.adjustments.letterSpacing,

@@ -109,10 +109,10 @@ protected:
     TXK::TextModel& m = *models.back();
     const std::int32_t n = std::int32_t(text.size()) + 1;
     txktest::SetStyle(m, 0, n, Style(psName));
-    txktest::SetParagraph(m, 0, n, doc->AddParagraph(("Para" + std::to_string(++sheets)).c_str(),
-                                                     [&](ParagraphSettings& f) {
-                                                       if (edit) edit(f);
-                                                     }));
+    txktest::SetParagraph(m, 0, n,
+                          doc->AddParagraph(("Para" + std::to_string(++sheets)).c_str(), [&](ParagraphSettings& f) {
+                            if (edit) edit(f);
+                          }));
     return m;
   }
 
@@ -127,7 +127,8 @@ protected:
   // Composes [start, end) of the model at the given levels (one for all
   // characters when a single one is given).
   void Compose(Line& line, TXK::GlyphRunBuffer& buffer, TXK::TextModel& m, std::int32_t s, std::int32_t e,
-               std::vector<std::uint8_t> levels, const std::function<void(TXK::GlyphGenerator::WorldReadyLine&)>& edit = {}) {
+               std::vector<std::uint8_t> levels,
+               const std::function<void(TXK::GlyphGenerator::WorldReadyLine&)>& edit = {}) {
     m.MakeRange(line.range, s, e);
     if (levels.size() == 1) levels.assign(std::size_t(e - s), levels[0]);
     line.levels = levels;
@@ -438,15 +439,15 @@ TEST_F(ComposeWorldReadyTest, TabStopsSent) {
     stop.leaderPresent = !leader.empty();
     stops.stops.Append(stop);
   };
-  add(10, 0);         // at the indent: p = 0
-  add(30, 1, u".");   // p = 20
-  add(25, 2);         // not increasing
-  add(60, 2);         // p = 50
-  add(60, 3);         // equal: not increasing
+  add(10, 0);        // at the indent: p = 0
+  add(30, 1, u".");  // p = 20
+  add(25, 2);        // not increasing
+  add(60, 2);        // p = 50
+  add(60, 3);        // equal: not increasing
   TXK::TabStop decimal(80, 3, u',');
   stops.stops.Append(decimal);  // p = 70
-  add(110, 0);        // p = 100: the width
-  add(130, 0);        // beyond
+  add(110, 0);                  // p = 100: the width
+  add(130, 0);                  // beyond
   TXK::TextModel& m = Model(u"a\tb", "FixtureSans-Regular", [&](ParagraphSettings& f) { f.DefaultTabWidth.Set(24); });
   TXK::GlyphRunBuffer buffer;
   Line line;
@@ -521,8 +522,8 @@ TEST_F(ComposeWorldReadyTest, LineOffsetByAlignment) {
   for (std::int32_t justification : {0, 1, 2, 6}) {
     for (bool rtl : {false, true}) {
       for (bool tabs : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "justification " << justification << (rtl ? " rtl" : " ltr")
-                                          << (tabs ? " tabs" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << "justification " << justification << (rtl ? " rtl" : " ltr") << (tabs ? " tabs" : ""));
         const std::u16string text = tabs ? u"ab\tcd " : u"ab cd ";
         TXK::TextModel& m = Model(text, "FixtureSans-Regular", [&](ParagraphSettings& f) {
           f.Justification.Set(justification);
@@ -542,21 +543,21 @@ TEST_F(ComposeWorldReadyTest, LineOffsetByAlignment) {
         ASSERT_GT(t, 0);
         float start = lineStart, mm = u - start;
         switch (justification) {
-        case 0: mm = rtl ? mm : 0; break;
-        case 1: mm = rtl ? 0 : mm; break;
-        case 2:
-          if (rtl && tabs) {
-            start = width - (width - lineStart) * 0.5f;
-            mm = u - start + t * 0.5f;
-          } else if (rtl) {
-            mm = (t + mm) * 0.5f;
-          } else if (tabs) {
-            mm = 0;
-          } else {
-            mm = (u - start - t) * 0.5f;
-          }
-          break;
-        default: mm = rtl ? given - (width - u) : given; break;
+          case 0: mm = rtl ? mm : 0; break;
+          case 1: mm = rtl ? 0 : mm; break;
+          case 2:
+            if (rtl && tabs) {
+              start = width - (width - lineStart) * 0.5f;
+              mm = u - start + t * 0.5f;
+            } else if (rtl) {
+              mm = (t + mm) * 0.5f;
+            } else if (tabs) {
+              mm = 0;
+            } else {
+              mm = (u - start - t) * 0.5f;
+            }
+            break;
+          default: mm = rtl ? given - (width - u) : given; break;
         }
         float expected = given - mm;
         if (u + expected - width > 0.005f) expected = width - u;

@@ -22,15 +22,13 @@ AutoPtr<LineStrike> Line(Real baseline, Real height = 10, Real y = -1) {
   segment.metrics[4] = height;
   segment.metrics[6] = height;
   AutoPtr<LineStrike> line(new LineStrike({}, 1, segment));
-  if (y >= 0)
-    line->SetOrigin({0, y});
+  if (y >= 0) line->SetOrigin({0, y});
   return line;
 }
 
 TXK::Array<AutoPtr<LineStrike>> Lines(std::vector<Real> baselines) {
   TXK::Array<AutoPtr<LineStrike>> out;
-  for (Real b : baselines)
-    out.Append(Line(b));
+  for (Real b : baselines) out.Append(Line(b));
   return out;
 }
 
@@ -53,8 +51,11 @@ TEST(ComposedParagraphCache, FindsByRangeAndTolerantMeasure) {
   struct Case {
     TXK::ComposedParagraphKey key;
     bool found;
-  } cases[] = {{{0, 10, 100.004f}, true}, {{0, 10, 99.996f}, true}, {{0, 10, 100.006f}, false},
-               {{0, 11, 100.0f}, false}, {{10, 20, 100.0f}, true}};
+  } cases[] = {{{0, 10, 100.004f}, true},
+               {{0, 10, 99.996f}, true},
+               {{0, 10, 100.006f}, false},
+               {{0, 11, 100.0f}, false},
+               {{10, 20, 100.0f}, true}};
   for (const Case& c : cases) {
     AutoPtr<TXK::ComposedParagraphNode> node;
     EXPECT_EQ(cache.Find(c.key, node), c.found) << c.key.start << " " << c.key.measure;
@@ -97,8 +98,7 @@ TEST(ComposedParagraphCache, AdjustMovesAndDrops) {
 // A long cache list goes without deep recursion.
 TEST(ComposedParagraphCache, LongListIsFreed) {
   TXK::ComposedParagraphCache cache;
-  for (int i = 0; i < 100000; ++i)
-    cache.Add({i, i + 1, 1}, kPlacement, TXK::Array<AutoPtr<LineStrike>>());
+  for (int i = 0; i < 100000; ++i) cache.Add({i, i + 1, 1}, kPlacement, TXK::Array<AutoPtr<LineStrike>>());
   EXPECT_EQ(cache.Count(), 100000);
   cache.Clear();
   EXPECT_EQ(cache.Count(), 0);
@@ -185,8 +185,7 @@ TEST(ComposedParagraphCache, ReplaceCachedLines) {
     cache.Add({0, 3, 1}, kPlacement, Lines({10, 20, 30}));
     TXK::ComposedParagraphNode& node = *cache.Head();
     TXK::Array<std::int32_t> values;
-    for (std::int32_t v : {7, 8, 9})
-      values.Append(v);
+    for (std::int32_t v : {7, 8, 9}) values.Append(v);
     MovingPlacement placement({4, 0, 0.004f});
     TXK::TextModelIterator iterator;
     EXPECT_EQ(TXK::ReplaceCachedLines(node, values, iterator, c.force, placement), c.want) << c.force;

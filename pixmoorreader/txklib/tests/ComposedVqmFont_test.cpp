@@ -58,14 +58,15 @@ KuxErrorRef FullName(YWObject o, void* buf, std::int32_t cap, std::int32_t, std:
 KuxErrorRef Cfma(YWObject o, void* buf, std::int32_t* size) {
   ++gCfmaCalls;
   const auto& data = F(o).cfma;
-  if (buf) std::copy(data.begin(), data.begin() + std::min<std::int32_t>(*size, std::int32_t(data.size())),
-                     static_cast<unsigned char*>(buf));
+  if (buf)
+    std::copy(data.begin(), data.begin() + std::min<std::int32_t>(*size, std::int32_t(data.size())),
+              static_cast<unsigned char*>(buf));
   *size = std::int32_t(data.size());
   return nullptr;
 }
 
 class ComposedVqmFontTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
@@ -87,9 +88,11 @@ class ComposedVqmFontTest : public ::testing::Test {
         if (std::string(f.method) == e.method) p = f.p;
       ASSERT_EQ(KuxRegisterProcAddress(TypewellFontDict::kInterface, e.method, e.proc, p), 1);
     }
-    ASSERT_EQ(KuxRegisterProcAddress("YWBaseInterface", "AddRef", "YWBaseAddRefProc", reinterpret_cast<KuxProc>(&AddRef)), 1);
     ASSERT_EQ(
-        KuxRegisterProcAddress("YWBaseInterface", "Release", "YWBaseReleaseProc", reinterpret_cast<KuxProc>(&Release)), 1);
+        KuxRegisterProcAddress("YWBaseInterface", "AddRef", "YWBaseAddRefProc", reinterpret_cast<KuxProc>(&AddRef)), 1);
+    ASSERT_EQ(
+        KuxRegisterProcAddress("YWBaseInterface", "Release", "YWBaseReleaseProc", reinterpret_cast<KuxProc>(&Release)),
+        1);
   }
   void TearDown() override {
     Kux::testing::Unregister(TypewellFontDict::kInterface);
@@ -102,8 +105,8 @@ class ComposedVqmFontTest : public ::testing::Test {
 // Each case answers as the steps say and releases the caller's reference
 // once; CFMA data is asked only when the names differ.
 TEST_F(ComposedVqmFontTest, Cases) {
-  const std::vector<unsigned char> above = {0x01, 0x00, 0x01, 0x00, 0xFF};     // 0x10001
-  const std::vector<unsigned char> exactly = {0x00, 0x00, 0x01, 0x00, 0xFF};   // 0x10000
+  const std::vector<unsigned char> above = {0x01, 0x00, 0x01, 0x00, 0xFF};    // 0x10001
+  const std::vector<unsigned char> exactly = {0x00, 0x00, 0x01, 0x00, 0xFF};  // 0x10000
   const std::vector<unsigned char> fourBytes = {0x01, 0x00, 0x01, 0x00};
   const struct {
     const char* what;

@@ -25,10 +25,10 @@ using TXK::ConstAutoPtr;
 // Logs its name when shifted; records which raw-widths pointers it got.
 class RecordingBox : public WordBox {
 public:
-  RecordingBox(std::string name, std::vector<std::string>* log) : WordBox(0, 4, 10, 2), name_(std::move(name)), log_(log) {}
+  RecordingBox(std::string name, std::vector<std::string>* log)
+      : WordBox(0, 4, 10, 2), name_(std::move(name)), log_(log) {}
   void ShiftPositions(std::int32_t delta) override {
-    if (log_)
-      log_->push_back(name_);
+    if (log_) log_->push_back(name_);
     WordBox::ShiftPositions(delta);
   }
   void ComputeMeasures(TXK::ComposerLineMetrics& out, TXK::ComposerRawWidths* alone, TXK::ComposerRawWidths* start,
@@ -40,8 +40,7 @@ public:
     TXK::ComposerRawWidths* raw[5] = {alone, start, middle, end, hung};
     for (int i = 0; i < 5; ++i)
       if (raw[i])
-        for (float& m : raw[i]->m)
-          m = values[i] * 10;
+        for (float& m : raw[i]->m) m = values[i] * 10;
     ++measured;
   }
   std::vector<bool> passed;
@@ -84,7 +83,8 @@ TEST(ComposerBox, ShiftAndInvalidateWalkPrefixChildrenThenAttached) {
   EXPECT_EQ(box.prefix->start, 3);
   EXPECT_EQ(box.attachedBoxes[0]->end, 7);
 
-  for (const ComposerBox* b : std::vector<const ComposerBox*>{box.prefix.Get(), box.childBoxes[0].Get(), box.attachedBoxes[0].Get()})
+  for (const ComposerBox* b :
+       std::vector<const ComposerBox*>{box.prefix.Get(), box.childBoxes[0].Get(), box.attachedBoxes[0].Get()})
     const_cast<ComposerBox*>(b)->measuresStale = false;
   box.Invalidate(composer);
   EXPECT_TRUE(box.prefix->measuresStale);
@@ -194,8 +194,7 @@ TEST(ComposerBox, EnsureChildBoxesCollectsOnceAndLinksEveryChild) {
   Paragraph paragraph;
   WordBox& box = paragraph.Add(40, 0, 0, 8);
   WordBox& after = paragraph.Add(10);
-  for (std::int32_t at : {2, 4, 6, 7, 8})
-    box.opportunities.push_back(composertest::Opportunity(box, at, 5.0f * at));
+  for (std::int32_t at : {2, 4, 6, 7, 8}) box.opportunities.push_back(composertest::Opportunity(box, at, 5.0f * at));
   setup.Begin(composer, paragraph);
   box.EnsureChildBoxes(composer);
   ASSERT_EQ(box.childBoxes.Length(), 5);
@@ -221,25 +220,23 @@ TEST(ComposerBox, RefreshMeasuresPassesTheVariantSetsPointers) {
     bool beforeEnd;
     std::vector<bool> passed;
   } cases[] = {
-      {1, true, true, {true, true, true, true, true}},      // set 0
-      {0, true, true, {true, false, false, false, false}},  // set 1
-      {0, true, false, {true, true, false, false, false}},  // set 2
-      {0, false, false, {false, false, true, true, false}}, // set 3
-      {0, false, true, {false, false, false, true, false}}, // set 4
+      {1, true, true, {true, true, true, true, true}},       // set 0
+      {0, true, true, {true, false, false, false, false}},   // set 1
+      {0, true, false, {true, true, false, false, false}},   // set 2
+      {0, false, false, {false, false, true, true, false}},  // set 3
+      {0, false, true, {false, false, false, true, false}},  // set 4
   };
   for (const auto& c : cases) {
     CellFrame setup(100, 100, c.kind);
     TXK::Composer composer;
     Paragraph paragraph;
     auto* recording = new RecordingBox("r", nullptr);
-    if (!c.first)
-      paragraph.Add(5);
+    if (!c.first) paragraph.Add(5);
     const std::int32_t at = paragraph.boxes.empty() ? 0 : paragraph.boxes.back()->end;
     recording->start = at;
     recording->end = at + 4;
     paragraph.list.Append(Hold(recording));
-    if (!c.beforeEnd)
-      paragraph.Add(5);
+    if (!c.beforeEnd) paragraph.Add(5);
     setup.Begin(composer, paragraph);
     recording->RefreshMeasures(composer);
     EXPECT_EQ(recording->passed, c.passed) << "kind " << c.kind << " first " << c.first;
@@ -247,11 +244,9 @@ TEST(ComposerBox, RefreshMeasuresPassesTheVariantSetsPointers) {
     EXPECT_TRUE(recording->summariesStale);
     const TXK::ComposerRawWidths* raw = recording->measures.raw;
     // Start minus alone and middle minus end when both were measured.
-    const float expected[5] = {
-        c.passed[0] ? 10.f : 0.f, c.passed[3] ? 40.f : 0.f,
-        c.passed[1] ? 20.f - 10.f : 0.f, c.passed[2] ? 30.f - 40.f : 0.f, c.passed[4] ? 50.f : 0.f};
-    for (int v = 0; v < 5; ++v)
-      EXPECT_FLOAT_EQ(raw[v].m[0], expected[v]) << "variant " << v << " kind " << c.kind;
+    const float expected[5] = {c.passed[0] ? 10.f : 0.f, c.passed[3] ? 40.f : 0.f, c.passed[1] ? 20.f - 10.f : 0.f,
+                               c.passed[2] ? 30.f - 40.f : 0.f, c.passed[4] ? 50.f : 0.f};
+    for (int v = 0; v < 5; ++v) EXPECT_FLOAT_EQ(raw[v].m[0], expected[v]) << "variant " << v << " kind " << c.kind;
     EXPECT_EQ(raw[TXK::kVariantStart].subtracted, c.passed[1] ? 1 : 0);
     EXPECT_EQ(raw[TXK::kVariantMiddle].subtracted, c.passed[2] ? 1 : 0);
     EXPECT_EQ(raw[TXK::kVariantAlone].subtracted, 0);
@@ -278,8 +273,7 @@ TEST(ComposerBox, ClearedRecordsAndSubtraction) {
     b.m[i] = 1.0f * i;
   }
   a -= b;
-  for (int i = 0; i < 6; ++i)
-    EXPECT_FLOAT_EQ(a.m[i], 9.0f * i);
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.m[i], 9.0f * i);
   EXPECT_EQ(a.subtracted, 1);
   EXPECT_EQ(b.subtracted, 0);
 }

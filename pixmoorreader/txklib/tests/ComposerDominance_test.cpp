@@ -55,12 +55,11 @@ Outcome Compose(float width, float height, std::int32_t kind, const Arrange& set
     const TXK::ComposedSegment& line = run.lines[i];
     for (std::int32_t j = 0; j < line.Length(); ++j)
       for (std::size_t k = 0; k < run.paragraph.boxes.size(); ++k)
-        if (line[j].Get() == run.paragraph.boxes[k])
-          out.text += std::to_string(k) + " ";
+        if (line[j].Get() == run.paragraph.boxes[k]) out.text += std::to_string(k) + " ";
     std::snprintf(buffer, sizeof buffer, "| %d %d %d %.9g %.9g %.9g %.9g %d %d %d %d %.9g\n", line.startValues[0],
                   line.startValues[1], line.startValues[2], line.firstValue, line.adjustments.glyphScaling,
-                  line.adjustments.letterSpacing, line.adjustments.wordSpacing, line.valueA, line.valueB,
-                  line.valueC, line.valueD, line.cellOffset);
+                  line.adjustments.letterSpacing, line.adjustments.wordSpacing, line.valueA, line.valueB, line.valueC,
+                  line.valueD, line.cellOffset);
     out.text += buffer;
   }
   out.counters = run.composer.Counters();
@@ -74,9 +73,7 @@ struct Random {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
   }
-  float Between(float low, float high) {
-    return low + (high - low) * static_cast<float>(Next() % 10000) / 10000.0f;
-  }
+  float Between(float low, float high) { return low + (high - low) * static_cast<float>(Next() % 10000) / 10000.0f; }
 };
 
 // Paragraphs of 20 to 200 words: widths drawn freely or from a few values
@@ -91,8 +88,7 @@ Arrange RandomParagraph(std::uint32_t seed) {
       const float w = few ? static_cast<float>(10 * (1 + random.Next() % 4)) : random.Between(5, 60);
       const float penalty = random.Next() % 6 == 0 ? random.Between(-40, 150) : 0;
       WordBox& box = run.paragraph.Add(w, few ? 4.0f : random.Between(0, 8), penalty);
-      if (seed % 4 == 3 && random.Next() % 13 == 0)
-        box.boxKind = 1;
+      if (seed % 4 == 3 && random.Next() % 13 == 0) box.boxKind = 1;
     }
     if (seed % 3 == 1) {
       run.composer.SetAlignments(3, 0, 3);
@@ -101,8 +97,7 @@ Arrange RandomParagraph(std::uint32_t seed) {
     } else {
       run.composer.SetAlignments(seed % 3 == 2 ? 1 : 0, 0, 0);
     }
-    if (seed % 5 == 2)
-      run.composer.SetIndents(12, 3, 4);
+    if (seed % 5 == 2) run.composer.SetIndents(12, 3, 4);
     const float limits[] = {TXK::kNeverBreak, 10000, 40000};
     run.lineLimit = limits[seed % 3];
   };
@@ -120,8 +115,7 @@ TEST(ComposerDominance, TheRuleSkipsStatesAndKeepsEveryBreak) {
     EXPECT_EQ(with.text, without.text) << "seed " << seed;
     EXPECT_EQ(without.counters.dominated, 0);
     skipped += with.counters.dominated;
-    if (with.states < without.states)
-      ++fewerStates;
+    if (with.states < without.states) ++fewerStates;
   }
   EXPECT_GT(skipped, 0);
   EXPECT_GT(fewerStates, 20);
@@ -154,11 +148,9 @@ TEST(ComposerDominance, StatesGrowWithTheParagraphNotItsSquare) {
 TEST(ComposerDominance, ACostBeyondTheGuessSearchesAgain) {
   const Arrange setup = [](Composition& run) {
     // Two words fill a line exactly; one alone leaves 50 of slack.
-    for (int i = 0; i < 60; ++i)
-      run.paragraph.Add(50);
+    for (int i = 0; i < 60; ++i) run.paragraph.Add(50);
     // Then words that each leave 30 of slack on a line of their own.
-    for (int i = 0; i < 60; ++i)
-      run.paragraph.Add(70);
+    for (int i = 0; i < 60; ++i) run.paragraph.Add(70);
   };
   const Outcome with = Compose(100, 100000, 1, setup, true);
   const Outcome without = Compose(100, 100000, 1, setup, false);
@@ -171,8 +163,7 @@ TEST(ComposerDominance, ACostBeyondTheGuessSearchesAgain) {
 // which only the plain search can tell.
 TEST(ComposerDominance, TiedParagraphEndsAreLeftToThePlainSearch) {
   const Arrange arrange = [](Composition& run) {
-    for (int i = 0; i < 60; ++i)
-      run.paragraph.Add(50);
+    for (int i = 0; i < 60; ++i) run.paragraph.Add(50);
     // A alone costs nothing (its penalty takes its slack back), so A | B C
     // costs what A B C does as the last line.
     run.paragraph.Add(30, 0, -70);
@@ -190,8 +181,7 @@ TEST(ComposerDominance, TiedParagraphEndsAreLeftToThePlainSearch) {
 // or lines may be split or skipped, no state is skipped.
 TEST(ComposerDominance, TheRuleStaysOffWhereDepthOrHistoryCounts) {
   auto words = [](Composition& run, int count) {
-    for (int i = 0; i < count; ++i)
-      run.paragraph.Add(static_cast<float>(10 + (i * 7) % 30), 3);
+    for (int i = 0; i < count; ++i) run.paragraph.Add(static_cast<float>(10 + (i * 7) % 30), 3);
   };
   composertest::RectCell second(100, 1000);
   const struct {
@@ -271,14 +261,17 @@ TEST(ComposerDominance, TheRuleStaysOffWhereDepthOrHistoryCounts) {
     EXPECT_EQ(with.text, without.text) << c.name;
   }
   // The same words in a plain tall cell do skip states.
-  EXPECT_GT(Compose(100, 100000, 1, [&](Composition& run) { words(run, 60); }, true).counters.dominated, 0);
+  EXPECT_GT(Compose(
+                100, 100000, 1, [&](Composition& run) { words(run, 60); }, true)
+                .counters.dominated,
+            0);
   // Short paragraphs keep the plain search unless a caller asks otherwise.
   Composition run(100);
   words(run, 100);
   run.frame.Begin(run.composer, run.paragraph);
   TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(run.composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), run.lines, run.bestCost,
-                                          run.lineLimit, callback));
+  ASSERT_TRUE(run.composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), run.lines, run.bestCost, run.lineLimit,
+                                          callback));
   EXPECT_EQ(run.composer.Counters().dominated, 0);
 }
 

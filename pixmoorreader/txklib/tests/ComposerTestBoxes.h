@@ -24,7 +24,8 @@ using TXK::Real;
 // a box follows). The space's width is its word-space measure.
 class WordBox : public ComposerBox {
 public:
-  WordBox(std::int32_t from, std::int32_t to, Real width, Real space = 0, Real penalty = 0) : word(width), space(space) {
+  WordBox(std::int32_t from, std::int32_t to, Real width, Real space = 0, Real penalty = 0)
+      : word(width), space(space) {
     start = from;
     end = to;
     breakPenalty = penalty;
@@ -37,33 +38,27 @@ public:
                        ComposerRawWidths* middle, ComposerRawWidths* endWidths, ComposerRawWidths* hungEnd) override {
     ++measured;
     aloneSlot_ = alone;
-    if (log)
-      log->push_back(id);
+    if (log) log->push_back(id);
     out = metrics;
     Fill(alone, false);
     Fill(startWidths, true);
     Fill(middle, true);
     Fill(endWidths, false);
     Fill(hungEnd, false);
-    if (hungEnd)
-      hungEnd->m[0] = hang;
+    if (hungEnd) hungEnd->m[0] = hang;
   }
   void CollectChildBoxes(TXK::ComposerBoxList& children) override {
-    for (const auto& child : opportunities)
-      children.Append(child);
+    for (const auto& child : opportunities) children.Append(child);
   }
   void SplitAtWidth(Real width, Real, Real, Real, AutoPtr<ComposerBox>& tail) override {
     splitWidth = width;
-    if (!splittable || width <= 0 || width >= word)
-      return;
+    if (!splittable || width <= 0 || width >= word) return;
     // Characters of equal width: the head takes as many as fit.
     const std::int32_t count = end - start;
     const Real each = word / static_cast<Real>(count);
     std::int32_t fit = static_cast<std::int32_t>(width / each);
-    if (fit < 1)
-      fit = 1;
-    if (fit >= count)
-      return;
+    if (fit < 1) fit = 1;
+    if (fit >= count) return;
     auto* head = new WordBox(start, start + fit, each * static_cast<Real>(fit), 0, headPenalty);
     head->boxKind = 2;
     head->metrics = metrics;
@@ -109,11 +104,9 @@ public:
 private:
   ComposerRawWidths* aloneSlot_ = nullptr;
   void Fill(ComposerRawWidths* raw, bool followed) const {
-    if (!raw)
-      return;
+    if (!raw) return;
     raw->m[0] = followed ? word + space : word;
-    if (raw == aloneSlot_)
-      raw->m[0] += aloneExtra;
+    if (raw == aloneSlot_) raw->m[0] += aloneExtra;
     raw->m[1] = followed ? space : 0;
     raw->m[2] = letterBase;
     raw->m[4] = -mojiShrink;
@@ -141,15 +134,12 @@ public:
   void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
     ranges.RemoveAll();
     ++asked;
-    if (!band.full && TXK::RealsClose(band.top, band.bottom))
-      return;
-    if (band.top < -TXK::kRealTolerance || band.bottom - height_ > TXK::kRealTolerance)
-      return;
+    if (!band.full && TXK::RealsClose(band.top, band.bottom)) return;
+    if (band.top < -TXK::kRealTolerance || band.bottom - height_ > TXK::kRealTolerance) return;
     if (!custom.empty()) {
       for (const auto& r : custom)
         if (band.top >= r.from && band.top < r.to)
-          for (const auto& range : r.ranges)
-            ranges.Append(range);
+          for (const auto& range : r.ranges) ranges.Append(range);
       return;
     }
     ranges.Append(TXK::CellRange{0, TXK::ToFixed(width_), true});

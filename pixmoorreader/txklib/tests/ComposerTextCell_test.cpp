@@ -39,8 +39,7 @@ TEST_F(ComposerTextCellTest, LinesFillBothSidesOfAWrap) {
 
   TXK::Composer composer;
   composertest::Paragraph paragraph;
-  for (int i = 0; i < 6; ++i)
-    paragraph.Add(60, 5);
+  for (int i = 0; i < 6; ++i) paragraph.Add(60, 5);
   composer.BeginItems(&cells, 0, 1, 0, true);
   composer.SetEndOfParagraphBox(paragraph.list);
   TXK::Array<TXK::ComposedSegment> lines;
@@ -106,8 +105,7 @@ TEST_F(ComposerTextCellTest, ARectangleCellTakesTheDominanceRuleWithTheSameLines
       const TXK::ComposedSegment& line = lines[i];
       for (std::int32_t j = 0; j < line.Length(); ++j)
         for (std::size_t k = 0; k < paragraph.boxes.size(); ++k)
-          if (line[j].Get() == paragraph.boxes[k])
-            out.text += std::to_string(k) + " ";
+          if (line[j].Get() == paragraph.boxes[k]) out.text += std::to_string(k) + " ";
       std::snprintf(buffer, sizeof buffer, "| %d %d %d %.9g %.9g %d\n", line.startValues[0], line.startValues[1],
                     line.startValues[2], line.adjustments.wordSpacing, line.cellOffset, line.valueD);
       out.text += buffer;

@@ -38,8 +38,7 @@ struct Composition {
       std::vector<std::int32_t> line;
       for (std::int32_t j = 0; j < lines[i].Length(); ++j)
         for (std::size_t k = 0; k < paragraph.boxes.size(); ++k)
-          if (lines[i][j].Get() == paragraph.boxes[k])
-            line.push_back(static_cast<std::int32_t>(k));
+          if (lines[i][j].Get() == paragraph.boxes[k]) line.push_back(static_cast<std::int32_t>(k));
       result.push_back(line);
     }
     return result;
@@ -58,17 +57,10 @@ TEST(Composer, FixedConversion) {
     float value;
     TXK::Fixed fixed;
   } cases[] = {
-      {20000.5f, 1310752768},
-      {40000, INT32_MAX},
-      {-40000, INT32_MIN},
-      {std::numeric_limits<float>::quiet_NaN(), 0},
-      {1.5f, 98304},
-      {-1.00001f, -65536},
-      {-0.00001f, 0},
-      {20000, 1310720000},
+      {20000.5f, 1310752768}, {40000, INT32_MAX},  {-40000, INT32_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0},
+      {1.5f, 98304},          {-1.00001f, -65536}, {-0.00001f, 0},      {20000, 1310720000},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
 }
 
 TEST(Composer, HyphenationLimitsAndMasks) {
@@ -77,13 +69,8 @@ TEST(Composer, HyphenationLimitsAndMasks) {
     std::int32_t bit;
     std::int32_t mask;
   } cases[] = {
-      {0, 1, 0},
-      {1, 2, 1},
-      {30, 1 << 30, (1 << 30) - 1},
-      {31, INT32_MIN, INT32_MAX},
-      {32, 0, -1},
-      {40, 0, -1},
-      {10000, 0, -1},
+      {0, 1, 0},   {1, 2, 1},      {30, 1 << 30, (1 << 30) - 1}, {31, INT32_MIN, INT32_MAX}, {32, 0, -1},
+      {40, 0, -1}, {10000, 0, -1},
   };
   for (const auto& c : cases) {
     Composer composer;
@@ -273,8 +260,7 @@ TEST(Composer, PointTextIsOneLineAndNeverJustified) {
   } cases[] = {{0, 0}, {1, 2}};
   for (const auto& c : cases) {
     Composition run(1000, 100, 0);
-    for (int i = 0; i < 5; ++i)
-      run.paragraph.Add(30, 4);
+    for (int i = 0; i < 5; ++i) run.paragraph.Add(30, 4);
     run.composer.SetParagraphDirection(c.direction);
     run.composer.SetAlignments(3, 3, 3);
     ASSERT_TRUE(run.Compose());
@@ -353,8 +339,7 @@ TEST(Composer, AParagraphLongerThanItsCellEndsWhereTheCellIsFull) {
   // Lines 12 apart in a cell 35 high: three lines, the fourth would start
   // at 36.
   Composition run(100, 35);
-  for (int i = 0; i < 10; ++i)
-    run.paragraph.Add(45, 5);
+  for (int i = 0; i < 10; ++i) run.paragraph.Add(45, 5);
   ASSERT_TRUE(run.Compose());
   EXPECT_EQ(run.Breaks(), (std::vector<std::vector<std::int32_t>>{{0, 1}, {2, 3}, {4, 5}}));
   EXPECT_FLOAT_EQ(run.bestCost, 75);
@@ -371,8 +356,7 @@ TEST(Composer, LinesGoOnIntoTheNextIntervalOfTheirBand) {
   Composition run(100);
   run.frame.cell.custom.push_back({-1, 100000, {composertest::Range(0, 40), composertest::Range(60, 100)}});
   constexpr std::int32_t kBoxes = 40;
-  for (int i = 0; i < kBoxes; ++i)
-    run.paragraph.Add(30, 2);
+  for (int i = 0; i < kBoxes; ++i) run.paragraph.Add(30, 2);
   ASSERT_TRUE(run.Compose());
   ASSERT_EQ(run.lines.Length(), kBoxes);
   for (std::int32_t i = 0; i < kBoxes; ++i) {
@@ -389,8 +373,7 @@ TEST(Composer, ALineTheCellRejectsMovesToTheNextCell) {
   Composition run(100, 30);
   composertest::RectCell second(100, 30);
   run.frame.cells.Append(&second);
-  for (int i = 0; i < 4; ++i)
-    run.paragraph.Add(60, 5);
+  for (int i = 0; i < 4; ++i) run.paragraph.Add(60, 5);
   ASSERT_TRUE(run.Compose());
   ASSERT_EQ(run.lines.Length(), 4);
   const std::int32_t cellOf[4] = {0, 0, 1, 1};
@@ -411,8 +394,7 @@ TEST(Composer, ACallbackStopsTheSearchBeforeThe101stExpansion) {
     int asked = 0;
   };
   Composition run(100);
-  for (int i = 0; i < 60; ++i)
-    run.paragraph.Add(10, 2);
+  for (int i = 0; i < 60; ++i) run.paragraph.Add(10, 2);
   run.frame.Begin(run.composer, run.paragraph);
   run.lines.Append(ComposedSegment());
   Stop stop;
@@ -434,8 +416,7 @@ TEST(Composer, ACallbackStopsTheSearchBeforeThe101stExpansion) {
 
 TEST(Composer, ThePoolKeepsItsBlocksAcrossCompositions) {
   Composition run(100);
-  for (int i = 0; i < 40; ++i)
-    run.paragraph.Add(10, 2);
+  for (int i = 0; i < 40; ++i) run.paragraph.Add(10, 2);
   ASSERT_TRUE(run.Compose());
   const std::int32_t blocks = run.composer.Pool().BlocksAllocated();
   const std::int32_t states = run.composer.Pool().Count();
@@ -444,8 +425,8 @@ TEST(Composer, ThePoolKeepsItsBlocksAcrossCompositions) {
   float best = TXK::kNeverBreak;
   float limit = TXK::kNeverBreak;
   TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(run.composer.TakeBestBreaks(false, ComposerLineAdjustments(1, -0.01f, 1), run.lines, best, limit,
-                                          callback));
+  ASSERT_TRUE(
+      run.composer.TakeBestBreaks(false, ComposerLineAdjustments(1, -0.01f, 1), run.lines, best, limit, callback));
   EXPECT_EQ(run.composer.Pool().BlocksAllocated(), blocks);
   EXPECT_EQ(run.composer.Pool().Count(), states);
 }
@@ -458,15 +439,14 @@ TEST(Composer, SqueezeSweepComposesEachCandidateOnce) {
     std::int32_t wordSteps;
     std::int32_t compositions;
   } cases[] = {
-      {{0, 0}, 1, {0, 0}, 1, 1},              // every kind reaches only the neutral adjustments
-      {{-0.04f, 0}, 4, {0, 0}, 1, 5},         // 5 steps, the last one neutral
-      {{-0.04f, 0}, 4, {-0.02f, 0}, 2, 7},    // the word sweep's neutral step is not repeated
-      {{-0.04f, -0.038f}, 8, {0, 0}, 1, 2},   // from equal to to: once, then the neutral one
+      {{0, 0}, 1, {0, 0}, 1, 1},             // every kind reaches only the neutral adjustments
+      {{-0.04f, 0}, 4, {0, 0}, 1, 5},        // 5 steps, the last one neutral
+      {{-0.04f, 0}, 4, {-0.02f, 0}, 2, 7},   // the word sweep's neutral step is not repeated
+      {{-0.04f, -0.038f}, 8, {0, 0}, 1, 2},  // from equal to to: once, then the neutral one
   };
   for (const auto& c : cases) {
     Composition run(100);
-    for (int i = 0; i < 6; ++i)
-      run.paragraph.Add(30, 4);
+    for (int i = 0; i < 6; ++i) run.paragraph.Add(30, 4);
     run.frame.Begin(run.composer, run.paragraph);
     run.composer.SetLetterSpacingSqueeze(c.letter[0], c.letter[1], c.letterSteps);
     run.composer.SetWordSpacingSqueeze(c.word[0], c.word[1], c.wordSteps);
@@ -483,8 +463,7 @@ TEST(Composer, AMaximumLineCountKeepsBoxesForTheLinesLeft) {
   // last line counts its slack too: [0 1][2 3] (80 and 80 of slack) beats
   // [0 1 2][3] (70 and 90).
   Composition run(100);
-  for (int i = 0; i < 4; ++i)
-    run.paragraph.Add(10);
+  for (int i = 0; i < 4; ++i) run.paragraph.Add(10);
   run.composer.SetMaximumLineCount(true, 2);
   ASSERT_TRUE(run.Compose());
   EXPECT_EQ(run.Breaks(), (std::vector<std::vector<std::int32_t>>{{0, 1}, {2, 3}}));
@@ -492,8 +471,7 @@ TEST(Composer, AMaximumLineCountKeepsBoxesForTheLinesLeft) {
   // The line-count weight takes 1% a line: the first line counts one line,
   // the second two.
   Composition weighted(100);
-  for (int i = 0; i < 4; ++i)
-    weighted.paragraph.Add(10);
+  for (int i = 0; i < 4; ++i) weighted.paragraph.Add(10);
   weighted.composer.SetMaximumLineCount(true, 2);
   weighted.composer.SetLineCountWeight(0.01f);
   ASSERT_TRUE(weighted.Compose());
@@ -502,8 +480,7 @@ TEST(Composer, AMaximumLineCountKeepsBoxesForTheLinesLeft) {
 
 TEST(Composer, CountingLinesAndBoxesToTheEnd) {
   Composition run(100);
-  for (int i = 0; i < 5; ++i)
-    run.paragraph.Add(10);
+  for (int i = 0; i < 5; ++i) run.paragraph.Add(10);
   run.frame.Begin(run.composer, run.paragraph);
   EXPECT_EQ(run.composer.BoxesToEnd(run.paragraph.boxes[0], 10), 5);
   EXPECT_EQ(run.composer.BoxesToEnd(run.paragraph.boxes[0], 3), 3);

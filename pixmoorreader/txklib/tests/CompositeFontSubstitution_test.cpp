@@ -22,8 +22,8 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     substituting = TXK::AutoPtr<SubstitutingRetriever>(new SubstitutingRetriever());
-    own.reset(new TXK::DocumentResources(TXK::CreateUndoContext(),
-                                         TXK::AutoPtr<TXK::MYWFontDictRetriever>(substituting)));
+    own.reset(
+        new TXK::DocumentResources(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>(substituting)));
   }
   void TearDown() override {
     own.reset();

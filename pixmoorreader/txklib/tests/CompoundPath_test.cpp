@@ -22,10 +22,8 @@ using P = TXK::Point<TXK::Real>;
 
 Bezier Polygon(const std::vector<P>& points, bool closed = true) {
   Bezier path;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
-  if (closed)
-    path.SetClosed(true);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
+  if (closed) path.SetClosed(true);
   return path;
 }
 
@@ -35,8 +33,7 @@ Bezier Square(float left, float top, float size) {
 
 std::vector<float> Coordinates(const TXK::Array<BezierIntersection>& list) {
   std::vector<float> out;
-  for (std::int32_t i = 0; i < list.Length(); ++i)
-    out.push_back(list[i].coordinate);
+  for (std::int32_t i = 0; i < list.Length(); ++i) out.push_back(list[i].coordinate);
   return out;
 }
 
@@ -51,11 +48,9 @@ TEST(CompoundPath, NestedSquaresUnderBothRules) {
     const std::vector<float> expected = nonZero ? std::vector<float>{0, 100} : std::vector<float>{0, 25, 75, 100};
     const std::vector<float> got = Coordinates(spans);
     ASSERT_EQ(got.size(), expected.size()) << nonZero;
-    for (std::size_t i = 0; i < got.size(); ++i)
-      EXPECT_NEAR(got[i], expected[i], 0.01) << nonZero << " " << i;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 0.01) << nonZero << " " << i;
     // Enter, leave, enter, leave from the first crossing's direction.
-    for (std::int32_t i = 1; i < spans.Length(); ++i)
-      EXPECT_NE(spans[i].direction, spans[i - 1].direction);
+    for (std::int32_t i = 1; i < spans.Length(); ++i) EXPECT_NE(spans[i].direction, spans[i - 1].direction);
     EXPECT_EQ(spans[0].direction, 0);  // the left side runs upward
   }
   TXK::Array<BezierIntersection> none;
@@ -135,8 +130,7 @@ TEST(CompoundPath, EvenOddSpansMatchTheReference) {
     std::int32_t count = 0;
     fields >> v >> count;
     std::vector<float> expected(static_cast<std::size_t>(count)), run(expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      fields >> expected[i] >> run[i];
+    for (std::size_t i = 0; i < expected.size(); ++i) fields >> expected[i] >> run[i];
     TXK::Array<BezierIntersection> spans;
     if (kind == 'H')
       compound.HorizontalSpans(v, 1, spans);
@@ -158,8 +152,7 @@ TEST(CompoundPath, BoundsCopiesAndTransforms) {
   CompoundPath compound;
   compound.AddPath(Square(10, 20, 5));
   // Adding its own paths while the storage grows copies them safely.
-  for (std::int32_t i = 0; i < 12; ++i)
-    compound.AddPath(compound.Path(0));
+  for (std::int32_t i = 0; i < 12; ++i) compound.AddPath(compound.Path(0));
   ASSERT_EQ(compound.PathCount(), 13);
   EXPECT_EQ(compound.Path(12), compound.Path(0));
   compound.AddPath(Bezier());  // an empty path adds (0, 0, 0, 0)

@@ -15,8 +15,7 @@ TEST(Constants, GlyphFormCodes) {
   };
   for (const Case& c : cases) {
     TXK::Array<char> tag;
-    for (int i = 0; i < c.length; ++i)
-      tag.Append(c.text[i]);
+    for (int i = 0; i < c.length; ++i) tag.Append(c.text[i]);
     EXPECT_EQ(TXK::GlyphFormCode(tag), c.code) << c.text;
   }
   EXPECT_EQ(TXK::GlyphFormCode(TXK::GlyphFormFeatureTags[9]), 10);
@@ -45,8 +44,7 @@ TEST(Constants, RangesWithTolerance) {
 
 TEST(Constants, CharacterClassTableIsFilledThroughTheHook) {
   TXK::SetCharacterClassBuilder([](unsigned char table[256]) {
-    for (int i = 0; i < 256; ++i)
-      table[i] = static_cast<unsigned char>(i >= '0' && i <= '9' ? 1 : 0);
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i >= '0' && i <= '9' ? 1 : 0);
   });
   EXPECT_EQ(TXK::CharacterClassTable()['5'], 1);
   EXPECT_EQ(TXK::CharacterClassTable()['a'], 0);

@@ -25,8 +25,7 @@ using TXK::WrapPath;
 TXK::Array<unsigned short> Name(const char* text) { return TXK::UTF16FromBytes(text); }
 
 std::unique_ptr<TXK::DocumentResources> NewResources() {
-  return std::make_unique<TXK::DocumentResources>(TXK::CreateUndoContext(),
-                                                  TXK::AutoPtr<TXK::MYWFontDictRetriever>());
+  return std::make_unique<TXK::DocumentResources>(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>());
 }
 
 TEST(DocumentCompositionSets, EachKindHasItsSetByTypeAndForItsStreams) {
@@ -192,7 +191,8 @@ TEST(DocumentCompositionSets, MergingRefreshesMapsTablesAndListsOfTheSameNameOrT
   TXK::AutoPtr<MojiKumiCodeToClass> full(new MojiKumiCodeToClass(source.get(), ranges));
   full->SetName(Name("Classes"));
   const auto fullHeld = source->MojiKumiCodeToClassSet().Add(full, false);
-  TXK::AutoPtr<MojiKumiCodeToClass> empty(new MojiKumiCodeToClass(target.get(), TXK::Array<TXK::MojiKumiCodeClassRange>()));
+  TXK::AutoPtr<MojiKumiCodeToClass> empty(
+      new MojiKumiCodeToClass(target.get(), TXK::Array<TXK::MojiKumiCodeClassRange>()));
   empty->SetName(Name("Classes"));
   const auto emptyHeld = target->MojiKumiCodeToClassSet().Add(empty, false);
   // A list style of the same name takes over the source's levels.
@@ -201,9 +201,10 @@ TEST(DocumentCompositionSets, MergingRefreshesMapsTablesAndListsOfTheSameNameOrT
                                     TXK::AutoPtr<TXK::VirtualSequenceGenerator>()));
   const auto sourceList = source->ListStyleSet().Add(
       TXK::AutoPtr<ListStyle>(new ListStyle(source->UndoContext(), Name("Numbered"), levels)), false);
-  const auto targetList = target->ListStyleSet().Add(
-      TXK::AutoPtr<ListStyle>(new ListStyle(target->UndoContext(), Name("Numbered"), TXK::Array<TXK::ListLevelStyle>())),
-      false);
+  const auto targetList =
+      target->ListStyleSet().Add(TXK::AutoPtr<ListStyle>(new ListStyle(target->UndoContext(), Name("Numbered"),
+                                                                       TXK::Array<TXK::ListLevelStyle>())),
+                                 false);
 
   target->MergeFrom(*source);
   EXPECT_EQ(target->MojiKumiCodeToClassSet().Entries()[0].resource->ClassOf(0x3042), 12);

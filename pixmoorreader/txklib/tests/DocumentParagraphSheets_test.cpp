@@ -32,14 +32,12 @@ static_assert(std::is_base_of_v<ParagraphSheet, TXK::NormalParagraphSheet>);
 static_assert(std::is_same_v<ParagraphSheet::Handle, ConstAutoResource<ParagraphSheet>>);
 
 std::unique_ptr<TXK::DocumentResources> NewResources() {
-  return std::make_unique<TXK::DocumentResources>(TXK::CreateUndoContext(),
-                                                  TXK::AutoPtr<TXK::MYWFontDictRetriever>());
+  return std::make_unique<TXK::DocumentResources>(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>());
 }
 
 std::string Ascii(const TXK::ResourceNameText& units) {
   std::string s;
-  for (std::int32_t i = 0; i < units.Length(); ++i)
-    s += char(units[i]);
+  for (std::int32_t i = 0; i < units.Length(); ++i) s += char(units[i]);
   return s;
 }
 
@@ -181,8 +179,7 @@ protected:
     root = AddSheet(*r, "Root", ParagraphSheet::Handle());
     child = AddSheet(*r, "Child", root);
     quiet = AddSheet(*r, "Quiet", root);
-    for (const auto* s : {&root, &child, &quiet})
-      r->ParagraphSheetSet().PlaceInDisplayList(*s, 99);
+    for (const auto* s : {&root, &child, &quiet}) r->ParagraphSheetSet().PlaceInDisplayList(*s, 99);
   }
   // Adds two resources of the case's kind; names the first on root and
   // child (assigned) and leaves it on quiet unassigned.

@@ -94,8 +94,8 @@ TEST_F(DocumentResourcesTest, FindOrAddFontGrowsTheSetOnce) {
 }
 
 TEST_F(DocumentResourcesTest, CompositeFontsGoLastPlainFontsFirst) {
-  const ConstAutoResource<VirtualFont> plain = resources->AddFont(
-      TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(sans, TXK::Array<TXK::Real>())));
+  const ConstAutoResource<VirtualFont> plain =
+      resources->AddFont(TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(sans, TXK::Array<TXK::Real>())));
   auto* composite = new TXK::CompositeFont();
   composite->CompositeIdentifier().psName = TXK::UTF16FromBytes("Composite-One");
   const ConstAutoResource<VirtualFont> made = resources->AddFont(TXK::AutoPtr<VirtualFont>(composite));
@@ -107,8 +107,8 @@ TEST_F(DocumentResourcesTest, CompositeFontsGoLastPlainFontsFirst) {
   EXPECT_EQ(entries[1].resource.Get(), plain.Get());
   EXPECT_EQ(entries[2].resource.Get(), made.Get());
   // A font of a name the set holds answers that entry.
-  const ConstAutoResource<VirtualFont> again = resources->AddFont(
-      TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(sans, TXK::Array<TXK::Real>())));
+  const ConstAutoResource<VirtualFont> again =
+      resources->AddFont(TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(sans, TXK::Array<TXK::Real>())));
   EXPECT_TRUE(again == plain);
   EXPECT_EQ(entries.Length(), 3);
 }
@@ -153,7 +153,8 @@ TEST_F(DocumentResourcesTest, ReceiversAreRegisteredWithTheSetsWhoseNoticesTheyT
 
 TEST_F(DocumentResourcesTest, AReplacedFontRepairsRootAndChildSheetsDifferently) {
   const ConstAutoResource<VirtualFont> normalFont = resources->FindOrAddFont(sans, TXK::Array<TXK::Real>());
-  const ConstAutoResource<VirtualFont> gone = resources->FindOrAddFont(Find("FixtureSans-Bold"), TXK::Array<TXK::Real>());
+  const ConstAutoResource<VirtualFont> gone =
+      resources->FindOrAddFont(Find("FixtureSans-Bold"), TXK::Array<TXK::Real>());
   const ConstAutoResource<StyleSheet> root = AddSheet("Root", StyleSheet::Handle());
   const ConstAutoResource<StyleSheet> child = AddSheet("Child", root);
   const ConstAutoResource<StyleSheet> other = AddSheet("Other", root);
@@ -176,8 +177,7 @@ TEST_F(DocumentResourcesTest, AReplacedFontRepairsRootAndChildSheetsDifferently)
 
   // A replacement font goes to every sheet that named the old one.
   const_cast<StyleSheet*>(child.Get())->features.Font.Set(gone);
-  resources->FontSet().NotifyReplaced(const_cast<VirtualFont*>(gone.Get()),
-                                      const_cast<VirtualFont*>(normalFont.Get()));
+  resources->FontSet().NotifyReplaced(const_cast<VirtualFont*>(gone.Get()), const_cast<VirtualFont*>(normalFont.Get()));
   EXPECT_TRUE(child.Get()->features.Font.assigned);
   EXPECT_TRUE(child.Get()->features.Font.value == normalFont);
 }

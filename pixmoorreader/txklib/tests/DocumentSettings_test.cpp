@@ -57,8 +57,8 @@ protected:
 
   StyleSheet::Handle AddNormal() {
     return resources.StyleSheetSet().Add(
-        TXK::AutoPtr<StyleSheet>(new TXK::NormalStyleSheet(&resources, TXK::UTF16FromBytes("Normal"),
-                                                           TXK::AutoPtr<TXK::UndoContext>())),
+        TXK::AutoPtr<StyleSheet>(
+            new TXK::NormalStyleSheet(&resources, TXK::UTF16FromBytes("Normal"), TXK::AutoPtr<TXK::UndoContext>())),
         false);
   }
 

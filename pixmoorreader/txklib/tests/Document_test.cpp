@@ -220,8 +220,7 @@ TEST_F(DocumentReadTest, AHandWrittenTextLayerReadsAsWritten) {
                    [](const TXK::AlternateGlyphRunData* g) { return g ? std::to_string(g->glyph.glyphId) : "?"; }),
             (Runs{{1, "5"}, {11, "-1"}}));
   EXPECT_EQ(RunsOf(*second.StyleRunArray(), SheetName<TXK::StyleRunData>), (Runs{{7, "Emphasis"}, {6, "Loose"}}));
-  EXPECT_EQ(RunsOf(*second.ParagraphRunArray(), SheetName<TXK::ParagraphRunData>),
-            (Runs{{7, "Normal"}, {6, "Body"}}));
+  EXPECT_EQ(RunsOf(*second.ParagraphRunArray(), SheetName<TXK::ParagraphRunData>), (Runs{{7, "Normal"}, {6, "Body"}}));
 
   // The runs set in the bold face, which the engine has only under another
   // technology, use a substituted font.
@@ -305,7 +304,8 @@ TEST_F(DocumentReadTest, UpgradesByStreamVersion) {
     Document d(context, AutoPtr<TXK::MYWFontDictRetriever>(retriever), nullptr);
     Read(d, std::string("<< ") + c.version +
                 " /DocumentResources << /ParagraphSheetSet << /Resources [ << /Resource << /Name <004E> /Features << " +
-                c.features + " >> >> >> ] >> >> /DocumentObjects << /DocumentSettings << /NormalParagraphSheet 0 >> >> >>");
+                c.features +
+                " >> >> >> ] >> >> /DocumentObjects << /DocumentSettings << /NormalParagraphSheet 0 >> >> >>");
     const ParagraphSheet& normal = *d.Settings().normalParagraphSheet.Get();
     EXPECT_EQ(normal.features.ComposerEngine.value, c.engine);
     EXPECT_EQ(normal.features.ParagraphDirection.value, c.direction);
@@ -342,7 +342,8 @@ TEST_F(DocumentReadTest, TheCurrentStyleFollowsTheDragSelection) {
     if (c.extend) document->SetDragSelection(object, c.extendTo, true, false, TXK::kDragCharacter, 1);
     ASSERT_TRUE(document->CurrentStyle().IsSet());
     EXPECT_EQ(Ascii(document->CurrentStyle().Get()->Name()), c.style);
-    const bool heard = std::find(receiver.notices.begin(), receiver.notices.end(), "attributes") != receiver.notices.end();
+    const bool heard =
+        std::find(receiver.notices.begin(), receiver.notices.end(), "attributes") != receiver.notices.end();
     EXPECT_EQ(heard, c.attributesHeard);
   }
   // Word selections take the model's word boundaries.
@@ -593,7 +594,8 @@ TEST_F(DocumentTest, SelectedTextObjectsAndTheSelectionNotices) {
   TXK::RangeList range;
   range.Append(TXK::TextRange(0, 2));
   a->SetSelection(range, false);
-  const TXK::Array<TXK::ConstAutoPtr<TextObject>> selected = static_cast<const Document&>(document).GetSelectedTextObjects();
+  const TXK::Array<TXK::ConstAutoPtr<TextObject>> selected =
+      static_cast<const Document&>(document).GetSelectedTextObjects();
   ASSERT_EQ(selected.Length(), 1);
   EXPECT_EQ(selected[0].Get(), a.Get());
 
@@ -645,12 +647,13 @@ TEST_F(DocumentTest, TaggedNoticesFindTheirTextObjects) {
 
 TEST_F(DocumentTest, TheCurrentStyleIsTakenOnlyFromThisDocumentsSheets) {
   TXK::DocumentResources other(context, AutoPtr<TXK::MYWFontDictRetriever>());
-  const ConstAutoResource<StyleSheet> foreign = other.AddStyleSheet(AutoPtr<StyleSheet>(
-      new StyleSheet(context, reinterpret_cast<std::intptr_t>(&other), TXK::UTF16FromBytes("F"), StyleSheet::Handle())));
+  const ConstAutoResource<StyleSheet> foreign = other.AddStyleSheet(AutoPtr<StyleSheet>(new StyleSheet(
+      context, reinterpret_cast<std::intptr_t>(&other), TXK::UTF16FromBytes("F"), StyleSheet::Handle())));
   document.SetCurrentStyle(foreign);
   EXPECT_FALSE(document.CurrentStyle().IsSet());
-  const ConstAutoResource<StyleSheet> own = document.Resources().AddStyleSheet(AutoPtr<StyleSheet>(new StyleSheet(
-      context, reinterpret_cast<std::intptr_t>(&document.Resources()), TXK::UTF16FromBytes("O"), StyleSheet::Handle())));
+  const ConstAutoResource<StyleSheet> own = document.Resources().AddStyleSheet(
+      AutoPtr<StyleSheet>(new StyleSheet(context, reinterpret_cast<std::intptr_t>(&document.Resources()),
+                                         TXK::UTF16FromBytes("O"), StyleSheet::Handle())));
   document.SetCurrentStyle(own);
   EXPECT_TRUE(document.CurrentStyle() == own);
 }

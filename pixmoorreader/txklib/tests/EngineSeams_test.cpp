@@ -114,7 +114,8 @@ protected:
     const std::int32_t n = model->GetLength();
     paragraphBuffer = Shape(0, n, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>());
     // Turned as a vertical line is: its carets run along y.
-    root.reset(new boxtest::HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 90), 0, 0, false)));
+    root.reset(
+        new boxtest::HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 90), 0, 0, false)));
     root->segment->BuildFromBoxes(TXK::ComposerBoxList(), *paragraphBuffer, TextModelIterator(model.Get(), 0));
     root->Place(*paragraphBuffer->Mapping());
     cache.reset(new TXK::BoxCache());
@@ -135,8 +136,7 @@ protected:
     cache->CopyBoxesTo(cached);
     for (std::int32_t j = 0; j < line.Length(); ++j)
       for (std::int32_t i = 0; i < cached.Length(); ++i)
-        if (cached[i].Get() == line[j].Get())
-          boxes.Append(cached[i]);
+        if (cached[i].Get() == line[j].Get()) boxes.Append(cached[i]);
     return boxes;
   }
 
@@ -152,8 +152,7 @@ protected:
                                const TXK::ComposerLineAdjustments& adjustments) {
     std::unique_ptr<Built> built(new Built());
     TXK::Array<std::int32_t> subLineStarts;
-    for (std::int32_t i = 0; i < boxes.Length(); ++i)
-      boxes[i]->AppendSegmentStarts(subLineStarts);
+    for (std::int32_t i = 0; i < boxes.Length(); ++i) boxes[i]->AppendSegmentStarts(subLineStarts);
     const std::int32_t from = boxes[0]->start;
     built->buffer = Shape(from, boxes[boxes.Length() - 1]->end, adjustments, subLineStarts);
     built->segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, from, false);
@@ -173,8 +172,7 @@ protected:
     for (auto* n = segment.Children().First(); n != segment.Children().Sentinel(); n = n->next) {
       TXK::VirtualStrike* child = TXK::StrikeList::Value(n).Get();
       if (dynamic_cast<TXK::GlyphStrike*>(child)) {
-        if (out.empty() || out.back() != 'G')
-          out += 'G';
+        if (out.empty() || out.back() != 'G') out += 'G';
       } else if (auto* group = dynamic_cast<TXK::GroupGlyphStrike*>(child)) {
         if (group->Procession() == 1 && group->Transform().rotation == -90) {
           out += 'T';
@@ -196,15 +194,13 @@ protected:
   }
   // Where the segment's last child ends along the line.
   static Real LineEnd(TXK::SegmentStrike& segment) {
-    if (segment.Children().First() == segment.Children().Sentinel())
-      return 0;
+    if (segment.Children().First() == segment.Children().Sentinel()) return 0;
     return TXK::StrikeList::Value(segment.Children().Last())->BoundsInParent().right;
   }
   static TXK::VirtualStrike* WariChuGroup(TXK::SegmentStrike& segment) {
     for (auto* n = segment.Children().First(); n != segment.Children().Sentinel(); n = n->next)
       if (auto* group = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(n).Get()))
-        if (group->Procession() == 2)
-          return group;
+        if (group->Procession() == 2) return group;
     return nullptr;
   }
 
@@ -231,8 +227,7 @@ TEST_F(EngineSeamsTest, TheBoxCacheCutsTheGroupAndTheNoteIntoTheirBoxes) {
     if (i > 0) {
       EXPECT_EQ(boxes[i]->start, boxes[i - 1]->end) << "box " << i;
     }
-    if (auto* tcy = dynamic_cast<const TXK::TCYBox*>(boxes[i].Get()))
-      group = tcy;
+    if (auto* tcy = dynamic_cast<const TXK::TCYBox*>(boxes[i].Get())) group = tcy;
     if (auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(boxes[i].Get()))
       note = const_cast<TXK::WariChuParagraphBox*>(wariChu);
   }
@@ -281,8 +276,7 @@ TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReaches
 
     const TXK::WariChuParagraphBox* note = nullptr;
     for (std::int32_t i = 0; i < boxes.Length(); ++i)
-      if (auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(boxes[i].Get()))
-        note = wariChu;
+      if (auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(boxes[i].Get())) note = wariChu;
     ASSERT_NE(note, nullptr);
     EXPECT_FLOAT_EQ(note->stretchRatio, c.letterSpacing);
     // The widest sub-line holds three of the note's five characters: two em
@@ -325,8 +319,9 @@ TEST_F(EngineSeamsTest, ALineStrikeBuildsTheGroupAndTheNoteThroughItsSegment) {
   EXPECT_EQ(line->CharacterCount(), model->GetLength());
   EXPECT_EQ(Kinds(*segment), "GTGW[11]G");
   // As long as the segment built straight from the line's boxes.
-  const std::unique_ptr<Built> direct = Build(BoxesOf(lines[0]), lines[0].valueB != 0,
-                                              TXK::FixedToReal(lines[0].startValues[2]), TXK::ComposerLineAdjustments());
+  const std::unique_ptr<Built> direct =
+      Build(BoxesOf(lines[0]), lines[0].valueB != 0, TXK::FixedToReal(lines[0].startValues[2]),
+            TXK::ComposerLineAdjustments());
   EXPECT_NEAR(LineEnd(*segment), LineEnd(*direct->segment), 0.01);
   TXK::VirtualStrike* note = WariChuGroup(*segment);
   ASSERT_NE(note, nullptr);

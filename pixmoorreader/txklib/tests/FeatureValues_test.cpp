@@ -98,8 +98,10 @@ TEST(FeatureComparisons, RealsScalesAndArrays) {
     TXK::Assigned<TXK::Real> a, b;
     bool real, scale;
   } cases[] = {
-      {Real(12), Real(12.004f), true, false},     {Real(12), Real(12.006f), false, false},
-      {Real(1), Real(1.00005f), true, true},      {Real(1), Real(1.0002f), true, false},
+      {Real(12), Real(12.004f), true, false},
+      {Real(12), Real(12.006f), false, false},
+      {Real(1), Real(1.00005f), true, true},
+      {Real(1), Real(1.0002f), true, false},
       {Real(1), TXK::Assigned<TXK::Real>(), false, false},
       {TXK::Assigned<TXK::Real>(1, false), TXK::Assigned<TXK::Real>(2, false), true, true},
   };
@@ -108,12 +110,9 @@ TEST(FeatureComparisons, RealsScalesAndArrays) {
     EXPECT_EQ(TXK::ScaleFeatureEquals(c.a, c.b), c.scale) << c.a.value << " " << c.b.value;
   }
   TXK::Array<TXK::Real> dash, near, longer;
-  for (TXK::Real v : {3.0f, 2.0f})
-    dash.Append(v);
-  for (TXK::Real v : {3.001f, 2.0f})
-    near.Append(v);
-  for (TXK::Real v : {3.0f, 2.0f, 1.0f})
-    longer.Append(v);
+  for (TXK::Real v : {3.0f, 2.0f}) dash.Append(v);
+  for (TXK::Real v : {3.001f, 2.0f}) near.Append(v);
+  for (TXK::Real v : {3.0f, 2.0f, 1.0f}) longer.Append(v);
   EXPECT_TRUE(TXK::RealArraysEqual(dash, near));
   EXPECT_FALSE(TXK::RealArraysEqual(dash, longer));
 
@@ -143,8 +142,7 @@ TEST(FeatureComparisons, FeatureObjects) {
       {"equal colours", Paint(red, true), Paint(red2, true), true},
       {"other colours", Paint(red, true), Paint(blue, true), false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(TXK::FeatureObjectEquals(c.a, c.b), c.equal) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(TXK::FeatureObjectEquals(c.a, c.b), c.equal) << c.what;
 
   Paint mine;
   EXPECT_TRUE(TXK::OverrideFeatureObject(mine, Paint(red, true)));
@@ -174,7 +172,7 @@ TEST(FeatureStreaming, AutoKernByMode) {
     std::int32_t handed;
     bool flag;
   } cases[] = {
-      {1, 4, {3, true}, 0, true}, {1, 5, {3, true}, 3, true}, {1, 4, {2, true}, 2, true},
+      {1, 4, {3, true}, 0, true},   {1, 5, {3, true}, 3, true},   {1, 4, {2, true}, 2, true},
       {1, 4, {3, false}, 3, false}, {1, 5, {3, false}, 3, false},
   };
   for (const Case& c : cases) {
@@ -203,9 +201,9 @@ TEST(FeatureModifiers, ApplyNumericRange) {
     std::int32_t operation;
     TXK::Real result;
   } cases[] = {
-      {1, 2, 2, 2},          {60, 2, 2, 60},       {1, 0.004f, 0, 1},  {1, 0.006f, 0, 0.006f},
-      {1, 100.004f, 0, 100.004f}, {1, 100.006f, 0, 1}, {1, 2, 1, 3},   {1, 2, 3, 3},
-      {5, 2, 4, 3},          {5, 2, 5, 5},         {2, 5, 5, 5},       {5, 2, 9, 5},
+      {1, 2, 2, 2},        {60, 2, 2, 60}, {1, 0.004f, 0, 1}, {1, 0.006f, 0, 0.006f}, {1, 100.004f, 0, 100.004f},
+      {1, 100.006f, 0, 1}, {1, 2, 1, 3},   {1, 2, 3, 3},      {5, 2, 4, 3},           {5, 2, 5, 5},
+      {2, 5, 5, 5},        {5, 2, 9, 5},
   };
   for (const Case& c : cases) {
     TXK::Real out = -1;

@@ -19,16 +19,14 @@ using Range = TXK::ExclusiveRange<int>;
 // carry a whole-run value.
 struct Made : TXK::UndoRun<TestRunData> {
   explicit Made(const Runs& runs) : TXK::UndoRun<TestRunData>(TXK::CreateUndoContext(), txktest::Factory(), 1, 0) {
-    for (const auto& r : runs)
-      InsertRun(PositionAt(TotalLength()), Data(r.first, r.first >= 100), r.second);
+    for (const auto& r : runs) InsertRun(PositionAt(TotalLength()), Data(r.first, r.first >= 100), r.second);
   }
 };
 
 Runs Flat(const TXK::FlatRun<TestRunData>& f) {
   Runs out;
   EXPECT_EQ(f.data.Length(), f.lengths.Length());
-  for (int i = 0; i < f.data.Length(); ++i)
-    out.emplace_back(f.data[i].value, f.lengths[i]);
+  for (int i = 0; i < f.data.Length(); ++i) out.emplace_back(f.data[i].value, f.lengths[i]);
   return out;
 }
 
@@ -56,8 +54,7 @@ TEST(FlatRun, AppendRangesClampsAndReplacesCutValuedData) {
   };
   for (const Case& c : cases) {
     TXK::Array<Range> ranges;
-    for (const Range& r : c.ranges)
-      ranges.Append(r);
+    for (const Range& r : c.ranges) ranges.Append(r);
     TXK::FlatRun<TestRunData> f;
     f.AppendRanges(a, ranges);
     EXPECT_EQ(Flat(f), c.expected);
@@ -71,8 +68,7 @@ TEST(FlatRun, StreamsDataAloneInModeTwo) {
   for (int mode : {0, 2}) {
     txktest::RecordingStream stream(mode);
     f.Stream(stream);
-    for (const auto& call : stream.calls)
-      keys[mode].push_back(call.key);
+    for (const auto& call : stream.calls) keys[mode].push_back(call.key);
   }
   EXPECT_EQ(keys[0], (std::vector<std::string>{"Data", "RunLengths"}));
   EXPECT_EQ(keys[2], (std::vector<std::string>{"Data"}));
@@ -85,8 +81,7 @@ TEST(UndoRunCopy, CopiesRangesWithDataOfItsOwn) {
   ranges.Append(Range{5, 8, false});
   TXK::UndoRun<TestRunData> copy(a, TXK::CreateUndoContext(), ranges);
   std::vector<std::pair<int, int>> runs;
-  for (int i = 0; i < copy.RunCount(); ++i)
-    runs.emplace_back(copy.DataAt(i)->value, copy.RunLength(i));
+  for (int i = 0; i < copy.RunCount(); ++i) runs.emplace_back(copy.DataAt(i)->value, copy.RunLength(i));
   EXPECT_EQ(runs, (Runs{{1, 2}, {2, 2}, {3, 1}}));
   EXPECT_EQ(copy.TotalLength(), 5);
   EXPECT_NE(copy.RunData(0).Get(), a.RunData(0).Get());

@@ -36,8 +36,8 @@ using txktest::Output;
 // fontTools' cmap of a fixture.
 std::map<uint32_t, int32_t> Cmap(const char* file) {
   std::map<uint32_t, int32_t> cmap;
-  std::istringstream in(Output("/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" +
-                            Fixture(file) + "'"));
+  std::istringstream in(
+      Output("/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" + Fixture(file) + "'"));
   std::string key;
   for (std::string line; std::getline(in, line);) {
     std::istringstream ls(line);
@@ -51,7 +51,7 @@ std::map<uint32_t, int32_t> Cmap(const char* file) {
 // One engine procedure replaced by a test form; the original comes back at
 // the end of the scope (each rebinding follows a move of the broker's count).
 class Replaced {
- public:
+public:
   Replaced(const char* iface, const char* method, const char* proc, void* with)
       : fIface(iface), fMethod(method), fProc(proc), fOriginal(Kux::Lookup(iface, method, proc)) {
     Register(with);
@@ -62,7 +62,7 @@ class Replaced {
     return reinterpret_cast<F>(fOriginal);
   }
 
- private:
+private:
   void Register(void* p) {
     KuxRegisterProcAddress(fIface, fMethod, fProc, reinterpret_cast<KuxProc>(p));
     MoveCounter();
@@ -80,7 +80,7 @@ class Replaced {
 };
 
 class FontAccessTest : public FontEngineTest {
- protected:
+protected:
   void SetUp() override {
     FontEngineTest::SetUp();
     live_ = Typewell::testing::LiveObjects();
@@ -110,17 +110,14 @@ TEST_F(FontAccessTest, GlyphIDsForCodePoints) {
   std::vector<KWGlyphRecord> out(cps.size());
   std::int32_t count = std::int32_t(out.size());
   void* utf16 = access_->KWNewPreDefinedEncoding(13);
-  ASSERT_EQ(access_->KWGetGlyphIDsForCodePoints(font, cps.data(), std::int32_t(cps.size()), utf16, 0, out.data(),
-                                                &count),
-            0);
+  ASSERT_EQ(
+      access_->KWGetGlyphIDsForCodePoints(font, cps.data(), std::int32_t(cps.size()), utf16, 0, out.data(), &count), 0);
   ASSERT_EQ(count, std::int32_t(cps.size()));
-  for (size_t i = 0; i < cps.size(); ++i)
-    EXPECT_EQ(out[i].glyphID, cmap.count(cps[i]) ? cmap.at(cps[i]) : 0) << cps[i];
+  for (size_t i = 0; i < cps.size(); ++i) EXPECT_EQ(out[i].glyphID, cmap.count(cps[i]) ? cmap.at(cps[i]) : 0) << cps[i];
 
   count = std::int32_t(cps.size()) - 1;
-  EXPECT_EQ(access_->KWGetGlyphIDsForCodePoints(font, cps.data(), std::int32_t(cps.size()), utf16, 0, out.data(),
-                                                &count),
-            6);
+  EXPECT_EQ(
+      access_->KWGetGlyphIDsForCodePoints(font, cps.data(), std::int32_t(cps.size()), utf16, 0, out.data(), &count), 6);
   EXPECT_EQ(count, std::int32_t(cps.size()));
   count = 4;
   EXPECT_EQ(access_->KWGetGlyphIDsForCodePoints(font, cps.data(), 0, utf16, 0, out.data(), &count), 9);
@@ -220,9 +217,9 @@ TEST_F(FontAccessTest, ScriptOrFeature) {
     const char *feature, *script, *language;
     bool expected;
   } cases[] = {
-      {mincho, "****", "kana", nullptr, true}, {sans, "****", "kana", nullptr, false},
-      {sans, "****", "latn", nullptr, true},   {sans, "liga", "latn", nullptr, true},
-      {sans, "liga", "latn", "dflt", true},    {mincho, "vert", "kana", nullptr, true},
+      {mincho, "****", "kana", nullptr, true},  {sans, "****", "kana", nullptr, false},
+      {sans, "****", "latn", nullptr, true},    {sans, "liga", "latn", nullptr, true},
+      {sans, "liga", "latn", "dflt", true},     {mincho, "vert", "kana", nullptr, true},
       {mincho, "liga", "kana", nullptr, false},
   };
   for (const auto& c : cases)
@@ -259,10 +256,8 @@ TEST_F(FontAccessTest, FamilyAndStyleQualities) {
     std::int32_t quality;
     const char* expectedStyle;  // null: no font
   } cases[] = {
-      {"Fixture Sans", "Bold", 0, "Bold"},
-      {"fixture sans", "REGULAR", 0, "Regular"},
-      {"Fixture Sans", "Italic", 1, "Regular"},
-      {"Fixture Mincho", "Bold", 1, "Regular"},
+      {"Fixture Sans", "Bold", 0, "Bold"},      {"fixture sans", "REGULAR", 0, "Regular"},
+      {"Fixture Sans", "Italic", 1, "Regular"}, {"Fixture Mincho", "Bold", 1, "Regular"},
       {"Nothing", "Regular", 4, nullptr},
   };
   for (const auto& c : cases) {
@@ -376,8 +371,8 @@ TEST_F(FontAccessTest, ProcessFeaturesMatchesHbShape) {
     std::int32_t count = 16;
     ASSERT_EQ(access_->KWGetGlyphIDs(inst, text.data(), std::int32_t(2 * text.size()), glyphs.data(), &count), 0);
     std::vector<uint8_t> flags(16, 0xEE);
-    KWFeatureRequest request{0, 0, c.tags, std::int32_t(std::strlen(c.tags) / 4), nullptr, flags.data(), nullptr,
-                             Tag("latn"), 0, nullptr};
+    KWFeatureRequest request{
+        0, 0, c.tags, std::int32_t(std::strlen(c.tags) / 4), nullptr, flags.data(), nullptr, Tag("latn"), 0, nullptr};
     std::int32_t capacity = 16;
     ASSERT_EQ(access_->KWProcessFeatures(inst, glyphs.data(), &count, &capacity, &request, 0), 0);
 
@@ -413,8 +408,8 @@ TEST_F(FontAccessTest, RightToLeftRequestsShapeRightToLeft) {
     std::vector<KWGlyphRecord> glyphs(16);
     std::int32_t count = 16;
     ASSERT_EQ(access_->KWGetGlyphIDs(inst, text.data(), 8, glyphs.data(), &count), 0);
-    KWFeatureRequest request{0, std::int16_t(rtl ? kKWRightToLeft : 0), "liga", 1, nullptr, nullptr, nullptr,
-                             Tag("latn"), 0, nullptr};
+    KWFeatureRequest request{
+        0, std::int16_t(rtl ? kKWRightToLeft : 0), "liga", 1, nullptr, nullptr, nullptr, Tag("latn"), 0, nullptr};
     std::int32_t capacity = 16;
     ASSERT_EQ(access_->KWProcessFeatures(inst, glyphs.data(), &count, &capacity, &request, 0), 0);
     const auto expected = HbShape(Fixture("FixtureSans-Regular.ttf"), "-ccmp,liga,-kern", "fiAV",
@@ -456,13 +451,13 @@ TEST_F(FontAccessTest, DesignAxesGoThroughApplyFeatures) {
 namespace {
 // The fixture fonts and a font with a "deva" script table made for the test.
 class DevaFontAccessTest : public FontAccessTest {
- protected:
+protected:
   void SetUp() override {
     char name[] = "/tmp/txkdevaXXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
     Output("/usr/bin/python3 " + std::string(TXKLIB_TEST_DATA) + "/make_deva_font.py '" + folder_ +
-        "/FixtureDeva-Medium.ttf'");
+           "/FixtureDeva-Medium.ttf'");
     FontAccessTest::SetUp();
   }
   void TearDown() override {

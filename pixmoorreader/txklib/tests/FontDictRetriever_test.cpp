@@ -86,11 +86,11 @@ TEST_F(RetrieverTest, FindsByNameAndReportsAFaceFoundOnlyUnderAnotherType) {
   };
   const std::vector<Case> cases = {
       {"FixtureSans-Regular", -1, "FixtureSans-Regular", false},
-      {"FixtureSans-Regular", 1, "FixtureSans-Regular", false},   // TrueType
-      {"FixtureSans-Regular", 2, "FixtureSans-Regular", true},    // asked as CFF
+      {"FixtureSans-Regular", 1, "FixtureSans-Regular", false},  // TrueType
+      {"FixtureSans-Regular", 2, "FixtureSans-Regular", true},   // asked as CFF
       {"FixtureCFF-Regular", 2, "FixtureCFF-Regular", false},
-      {"FixtureCFF-Regular", 0, "FixtureCFF-Regular", true},      // asked as Type 1
-      {"Fixture Sans Bold", 1, "FixtureSans-Bold", false},        // variant 1, the full name
+      {"FixtureCFF-Regular", 0, "FixtureCFF-Regular", true},  // asked as Type 1
+      {"Fixture Sans Bold", 1, "FixtureSans-Bold", false},    // variant 1, the full name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(c.type));
@@ -202,8 +202,10 @@ TEST_F(RetrieverTest, AFontIsFoundThroughTheIdentifierItHolds) {
 TEST_F(RetrieverTest, AFontReadIntoDocumentResourcesResolvesThroughTheRetriever) {
   TXK::DocumentResources resources(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
   TXK::TypewellFont font;
-  txktest::ReadTextInto(font, "<< /Root << /Identifier << /Name <0046006900780074007500720065004300460046002D0052006500670075006C00610072> /Type 0 >> >> >>",
-                        &resources);
+  txktest::ReadTextInto(
+      font,
+      "<< /Root << /Identifier << /Name <0046006900780074007500720065004300460046002D0052006500670075006C00610072> /Type 0 >> >> >>",
+      &resources);
   font.SetStreamContext(reinterpret_cast<std::intptr_t>(&resources));
   ASSERT_FALSE(font.GetFontDict().IsEmpty());
   EXPECT_EQ(NameOf(font.GetFontDict()), "FixtureCFF-Regular");

@@ -12,7 +12,7 @@
 #include <string>
 
 class FontEngineTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", FontDirs().c_str(), 1);
     lookup_ = Kux::Start();

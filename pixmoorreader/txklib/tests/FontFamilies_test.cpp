@@ -36,8 +36,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ExpectedFamilies()
   std::sort(files.begin(), files.end());
   std::vector<std::pair<std::string, std::vector<std::string>>> out;
   for (const auto& f : files) {
-    std::string cmd = "/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" + f.string() +
-                      "' 2>/dev/null";
+    std::string cmd =
+        "/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" + f.string() + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) continue;
     std::string family, style;
@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ExpectedFamilies()
 }
 
 class FontFamiliesTest : public FontEngineTest {
- protected:
+protected:
   void SetUp() override {
     FontEngineTest::SetUp();
     live_ = Typewell::testing::LiveObjects();
@@ -124,19 +124,15 @@ TEST_F(FontFamiliesTest, LookupsOverAFamilyList) {
     std::u16string family, style;  // empty style: by family alone
     YWObject expected;
   } cases[] = {
-      {u"Twin", u"", bold.Get()},
-      {u"Twin", u"Bold", bold.Get()},
-      {u"Twin", u"Regular", regular.Get()},
-      {u"Twin", u"Italic", nullptr},
-      {u"Twi", u"", nullptr},
-      {u"Twins", u"", nullptr},
+      {u"Twin", u"", bold.Get()},    {u"Twin", u"Bold", bold.Get()}, {u"Twin", u"Regular", regular.Get()},
+      {u"Twin", u"Italic", nullptr}, {u"Twi", u"", nullptr},         {u"Twins", u"", nullptr},
       {u"Twin", u"Regula", nullptr},
   };
   for (const auto& c : cases) {
     CKuxTypewellObject out(regular);
-    const bool found = c.style.empty() ? TXK::FindFontByFamily(list, P(c.family), N(c.family), out)
-                                       : TXK::FindFontByFamilyAndStyle(list, P(c.family), N(c.family), P(c.style),
-                                                                       N(c.style), out);
+    const bool found = c.style.empty()
+                           ? TXK::FindFontByFamily(list, P(c.family), N(c.family), out)
+                           : TXK::FindFontByFamilyAndStyle(list, P(c.family), N(c.family), P(c.style), N(c.style), out);
     EXPECT_EQ(found, c.expected != nullptr);
     EXPECT_EQ(out.Get(), c.expected);
   }
@@ -168,8 +164,8 @@ TEST(ComposerUtilities, UnchangedByUpperCaseAndSmallForms) {
   const struct {
     unsigned short unit;
     bool unchanged;
-  } cases[] = {{u'A', true}, {u'a', false}, {u'7', true}, {u',', true}, {0x00E9, false}, {0x0416, true},
-               {0x0436, false}, {0x3042, true}};
+  } cases[] = {{u'A', true},    {u'a', false},  {u'7', true},    {u',', true},
+               {0x00E9, false}, {0x0416, true}, {0x0436, false}, {0x3042, true}};
   for (const auto& c : cases) EXPECT_EQ(TXK::IsUnchangedByUpperCase(c.unit), c.unchanged) << c.unit;
   TXK::PositionPair<int> pair(3, 9);
   EXPECT_EQ(pair.first, 3);

@@ -244,9 +244,9 @@ TEST_F(FontObjectTest, ConflictResolutionWithTheSystemsCallback) {
   };
   const auto mine = make(*resources, u"Source", 80);
   const auto theirs = make(target, u"Target", 120);
-  TXK::CompositeFontConflictResolver resolver(
-      resources.get(), TXK::AutoPtr<TXK::MCompositeFontConflictResolverCallback>(
-                           new TXK::TXKCompositeFontConflictResolverCallback(&target)));
+  TXK::CompositeFontConflictResolver resolver(resources.get(),
+                                              TXK::AutoPtr<TXK::MCompositeFontConflictResolverCallback>(
+                                                  new TXK::TXKCompositeFontConflictResolverCallback(&target)));
   EXPECT_TRUE(resolver.FindConflict(resources.get()).IsSet());
   resolver.ResolveConflicts(true);
   EXPECT_FALSE(resolver.FindConflict(resources.get()).IsSet());

@@ -12,8 +12,7 @@ namespace {
 class ForestTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* top : {"A", "B", "C"})
-      forest.Add("", top);
+    for (const char* top : {"A", "B", "C"}) forest.Add("", top);
     forest.Add("A", "A1");
     forest.Add("A", "A2");
     forest.Add("B", "B1");

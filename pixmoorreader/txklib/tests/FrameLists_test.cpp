@@ -25,13 +25,11 @@ class FrameListTest : public ::testing::Test {
 protected:
   void SetUp() override {
     model = TXK::TextModelFactory(&document, context).Create();
-    for (auto& f : frames)
-      f = NewFrame(context);
+    for (auto& f : frames) f = NewFrame(context);
   }
   FrameList ListOf(std::initializer_list<int> order) const {
     FrameList list;
-    for (int i : order)
-      list.Append(frames[i]);
+    for (int i : order) list.Append(frames[i]);
     return list;
   }
 

@@ -18,8 +18,7 @@ namespace txktest {
 
 inline TXK::Bezier Polyline(const std::vector<TXK::Point<TXK::Real>>& points) {
   TXK::Bezier path;
-  for (size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
+  for (size_t i = 0; i + 1 < points.size(); ++i) path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
   return path;
 }
 
@@ -55,8 +54,7 @@ inline TXK::LineStrike* AddFrameWithLine(TXK::StrikeList& roots, const TXK::Cons
                                          TXK::FrameStrike** frameStrike = nullptr) {
   auto* strike = new TXK::FrameStrike({}, frame);
   roots.Append(TXK::AutoPtr<TXK::VirtualStrike>(strike));
-  if (frameStrike)
-    *frameStrike = strike;
+  if (frameStrike) *frameStrike = strike;
   const TXK::Rectangle<TXK::Real> bounds{0, 50, 0, 100};
   auto* row = AddChild(*strike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
   auto* cell = AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
@@ -71,8 +69,7 @@ public:
                    std::vector<TXK::Rectangle<TXK::Real>> rectangles)
       : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
   void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
-    for (const auto& r : rectangles_)
-      out.Append(r);
+    for (const auto& r : rectangles_) out.Append(r);
   }
   std::int32_t Draw(TXK::GraphicsPort*, TXK::TextModelIterator&, const TXK::GlyphDrawParams* params,
                     TXK::ChildMatcher&) override {

@@ -76,10 +76,8 @@ protected:
   // The first glyph strike of the segment under frame f as the walk's start.
   TXK::ForestIterator SegmentOf(int f, bool glyph) {
     TXK::ForestIterator it({}, {roots.get(), roots->First(), 0});
-    for (int k = 0; k < f; ++k)
-      it.StepSibling(+1);
-    for (int d = 0; d < (glyph ? 5 : 4); ++d)
-      it.DescendFirst();
+    for (int k = 0; k < f; ++k) it.StepSibling(+1);
+    for (int d = 0; d < (glyph ? 5 : 4); ++d) it.DescendFirst();
     return it;
   }
 

@@ -43,8 +43,7 @@ using txktest::AddChild;
 Point<Real> P(Real x, Real y) { return {x, y}; }
 
 testing::AssertionResult Same(const Point<Real>& a, const Point<Real>& b) {
-  if (std::fabs(a.x - b.x) <= 0.005f && std::fabs(a.y - b.y) <= 0.005f)
-    return testing::AssertionSuccess();
+  if (std::fabs(a.x - b.x) <= 0.005f && std::fabs(a.y - b.y) <= 0.005f) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
 }
 
@@ -116,8 +115,8 @@ public:
 // Records the matrices a drawing concatenates.
 class MatrixPort : public TXK::GraphicsPort {
 public:
-  void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry&, TXK::StyleRunCursor&,
-                  const TXK::GlyphDrawParams&, const Rectangle<Real>&, const Rectangle<Real>&) override {}
+  void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry&, TXK::StyleRunCursor&, const TXK::GlyphDrawParams&,
+                  const Rectangle<Real>&, const Rectangle<Real>&) override {}
   void Begin() override {}
   void SetFillValue(Real) override {}
   void NewPath() override {}
@@ -153,10 +152,9 @@ TEST(FrameStrike, PlacementFromTheFrame) {
   };
   // The path runs from (10, 20) to (110, 70).
   const Case cases[] = {
-      {1, 0, true, 0, 2, P(10, 20), 0},   {1, 2, true, 0, 2, P(110, 20), 90},
-      {1, 0, false, 0, 1, P(10, 20), 0},  {1, 0, false, 1, 3, P(10, 20), 0},
-      {1, 1, true, 0, 2, P(0, 0), 0},     {2, 0, true, 0, 2, P(0, 0), 0},
-      {2, 2, false, 1, 3, P(0, 0), 90},   {2, 3, true, 0, 2, P(0, 0), 0},
+      {1, 0, true, 0, 2, P(10, 20), 0},  {1, 2, true, 0, 2, P(110, 20), 90}, {1, 0, false, 0, 1, P(10, 20), 0},
+      {1, 0, false, 1, 3, P(10, 20), 0}, {1, 1, true, 0, 2, P(0, 0), 0},     {2, 0, true, 0, 2, P(0, 0), 0},
+      {2, 2, false, 1, 3, P(0, 0), 90},  {2, 3, true, 0, 2, P(0, 0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " orientation " << c.orientation << " row-major "
@@ -281,12 +279,11 @@ TEST(FrameStrike, HitsOnAPathReachThePathBounds) {
     bool expected;
   };
   const Case cases[] = {
-      {{20, 30, 20, 40}, true},      // inside, touching no glyph
-      {{10, 50, 10, 110}, true},     // the bounds themselves
-      {{9.996f, 50, 10, 110}, true}, // within 0.005
-      {{9.99f, 50, 10, 110}, false},
-      {{20, 30, 100, 120}, false},   // beyond the right edge
-      {{25, 25, 30, 30}, false},     // empty
+      {{20, 30, 20, 40}, true},                                    // inside, touching no glyph
+      {{10, 50, 10, 110}, true},                                   // the bounds themselves
+      {{9.996f, 50, 10, 110}, true},                               // within 0.005
+      {{9.99f, 50, 10, 110}, false}, {{20, 30, 100, 120}, false},  // beyond the right edge
+      {{25, 25, 30, 30}, false},                                   // empty
   };
   for (const Case& c : cases)
     EXPECT_EQ(strike.Intersects(c.r.top, c.r.bottom, c.r.left, c.r.right), c.expected)
@@ -403,8 +400,7 @@ struct RecordingWalk {
 
 std::vector<Real> FirstCorners(const TXK::Array<Point<Real>>& polygon) {
   std::vector<Real> xs;
-  for (std::int32_t i = 0; i < polygon.Length() / 2; ++i)
-    xs.push_back(polygon[i].x);
+  for (std::int32_t i = 0; i < polygon.Length() / 2; ++i) xs.push_back(polygon[i].x);
   return xs;
 }
 
@@ -644,8 +640,7 @@ TEST(FrameStrikeSeams, HangingWhiteSpaceClampsAtTheFrameEdge) {
   const Case cases[] = {
       {u"abcdefg   ", 8, 1, false, 8},  // the caret at 100 does not pass the edge
       {u"abcdefg   ", 10, 1, true, 9},  // at 120 it does: back to the first hanging character
-      {u"abcdefg  x", 9, 1, false, 9},
-      {u"abcdefg   ", 10, 0, false, 10},  // point text is never clamped
+      {u"abcdefg  x", 9, 1, false, 9},   {u"abcdefg   ", 10, 0, false, 10},  // point text is never clamped
       {u"abcdefg   ", 10, 2, false, 10},
   };
   for (const Case& c : cases) {

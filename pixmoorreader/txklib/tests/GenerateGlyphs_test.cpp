@@ -79,13 +79,12 @@ protected:
     const TXK::ComposerLineAdjustments adjustments(1.0f, 0.0f, 1.0f);
     const TXK::Array<std::int32_t> lineStarts;
     TXK::Array<TXK::TabAssignment> tabs;
-    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, layoutFlag, leading, trailing,
-                               0, skip);
+    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, layoutFlag, leading, trailing, 0,
+                               skip);
   }
   std::vector<std::int32_t> Glyphs() const {
     std::vector<std::int32_t> ids;
-    for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g)
-      ids.push_back(buffer.Glyphs()[g]);
+    for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) ids.push_back(buffer.Glyphs()[g]);
     return ids;
   }
   // The character a glyph's cluster starts at.
@@ -95,8 +94,8 @@ protected:
   }
   static std::vector<std::int32_t> HbGlyphs(const std::u16string& text) {
     std::vector<std::int32_t> ids;
-    for (const auto& g : txktest::HbShape(SansFile(), std::string(kSansOff) + "ccmp,locl,liga,kern",
-                                          zereviz::utility::UTF16to8(text)))
+    for (const auto& g :
+         txktest::HbShape(SansFile(), std::string(kSansOff) + "ccmp,locl,liga,kern", zereviz::utility::UTF16to8(text)))
       ids.push_back(g.gid);
     return ids;
   }
@@ -140,8 +139,7 @@ TEST_F(GenerateGlyphsTest, SegmentsOfDifferentSizesShapeApartEachWithItsStyles) 
   Make(text, {{3, 10}, {std::int32_t(text.size()), 14}});
   EXPECT_FALSE(Generate(0, std::int32_t(text.size()), true));
   std::vector<std::int32_t> expected = HbGlyphs(u"off");
-  for (std::int32_t id : HbGlyphs(u"ice"))
-    expected.push_back(id);
+  for (std::int32_t id : HbGlyphs(u"ice")) expected.push_back(id);
   ASSERT_NE(expected, HbGlyphs(text));
   EXPECT_EQ(Glyphs(), expected);
   ExpectConsistent();
@@ -209,15 +207,40 @@ TEST_F(GenerateGlyphsTest, EachStretchOutsideBoxModeIsShapedFromItsOwnCharacters
       {"the whole paragraph", u"AVfiAoVA office", {}, 0, 15, 0, {{u"AVfiAoVA office", true}}},
       {"inside the paragraph", u"AVfiAoVA office", {}, 2, 12, 0, {{u"fiAoVA off", true}}},
       {"two sizes", u"office", {{3, 10, true}, {6, 14, true}}, 0, 6, 0, {{u"off", true}, {u"ice", true}}},
-      {"two sizes after a start inside the first", u"xoffice", {{4, 10, true}, {7, 14, true}}, 1, 7, 0,
+      {"two sizes after a start inside the first",
+       u"xoffice",
+       {{4, 10, true}, {7, 14, true}},
+       1,
+       7,
+       0,
        {{u"off", true}, {u"ice", true}}},
-      {"three sizes, the range ending in the last", u"fiAVofficeVA", {{4, 10, true}, {7, 14, true}, {12, 12, true}},
-       0, 9, 0, {{u"fiAV", true}, {u"off", true}, {u"ic", true}}},
-      {"starting where ligatures are off", u"fiofficefi", {{2, 12, true}, {10, 12, false}}, 2, 10, 0,
+      {"three sizes, the range ending in the last",
+       u"fiAVofficeVA",
+       {{4, 10, true}, {7, 14, true}, {12, 12, true}},
+       0,
+       9,
+       0,
+       {{u"fiAV", true}, {u"off", true}, {u"ic", true}}},
+      {"starting where ligatures are off",
+       u"fiofficefi",
+       {{2, 12, true}, {10, 12, false}},
+       2,
+       10,
+       0,
        {{u"officefi", false}}},
-      {"ligatures off, then on", u"fiofficefi", {{5, 12, false}, {10, 12, true}}, 0, 10, 0,
+      {"ligatures off, then on",
+       u"fiofficefi",
+       {{5, 12, false}, {10, 12, true}},
+       0,
+       10,
+       0,
        {{u"fioff", false}, {u"icefi", true}}},
-      {"a leading record in the first of two", u"xxoffice", {{5, 10, true}, {8, 14, true}}, 0, 8, 2,
+      {"a leading record in the first of two",
+       u"xxoffice",
+       {{5, 10, true}, {8, 14, true}},
+       0,
+       8,
+       2,
        {{u"AVoff", true}, {u"ice", true}}},
   };
   for (const auto& c : cases) {
@@ -243,7 +266,8 @@ TEST_F(GenerateGlyphsTest, EachStretchOutsideBoxModeIsShapedFromItsOwnCharacters
     std::vector<std::int32_t> runStarts;
     for (const Stretch& stretch : c.stretches) {
       runStarts.push_back(std::int32_t(ids.size()));
-      const std::string features = std::string(kSansOff) + (stretch.ligatures ? "ccmp,locl,liga,kern" : "ccmp,locl,kern");
+      const std::string features =
+          std::string(kSansOff) + (stretch.ligatures ? "ccmp,locl,liga,kern" : "ccmp,locl,kern");
       for (const auto& g : txktest::HbShape(SansFile(), features, zereviz::utility::UTF16to8(stretch.shaped)))
         ids.push_back(g.gid);
     }
@@ -300,8 +324,7 @@ TEST_F(GenerateGlyphsTest, ActiveTrailingRecordEndsTheLineWithAHyphen) {
                                  Record(std::int32_t(text.size()) + 1, std::int32_t(text.size()) + 1, u"", c.active));
     EXPECT_EQ(result, c.hyphenated);
     std::vector<std::int32_t> expected = HbGlyphs(text);
-    if (c.hyphenated)
-      expected.push_back(hyphen[0]);
+    if (c.hyphenated) expected.push_back(hyphen[0]);
     EXPECT_EQ(Glyphs(), expected);
     ExpectConsistent();
     const std::int32_t last = buffer.GlyphCount() - 1;
@@ -363,8 +386,7 @@ TEST_F(GenerateGlyphsTest, ParagraphBreakAfterANonPlainStretchIsShapedApart) {
     // The characters at which glyph-data runs start.
     std::vector<std::int32_t> starts;
     auto& runs = buffer.GlyphDataRun();
-    for (std::int32_t r = 0; r < runs.RunCount(); ++r)
-      starts.push_back(CharacterOf(runs.RunStart(r)));
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r) starts.push_back(CharacterOf(runs.RunStart(r)));
     const bool breakStartsARun = std::find(starts.begin(), starts.end(), c.brk) != starts.end();
     EXPECT_EQ(breakStartsARun, c.apart);
     // The stretch before the break keeps its own run either way.
@@ -406,29 +428,25 @@ TEST_F(GenerateGlyphsTest, StrikeAdvancesAreHarfBuzzsPlusTheStyleSpacing) {
         f.FontSize.Set(kSize);
         f.AutoKern.Set(c.autoKern);
         f.Tracking.Set(c.tracking);
-        if (aki)
-          f.LeftAki.Set(0.5f);
+        if (aki) f.LeftAki.Set(0.5f);
       });
     };
     txktest::SetStyle(*model, 0, n + 1, style(false));
-    if (c.akiEnd > 0)
-      txktest::SetStyle(*model, 0, c.akiEnd, style(true));
-    if (c.kernAt > 0)
-      model->SetKernBefore(c.kernAt, c.kern);
+    if (c.akiEnd > 0) txktest::SetStyle(*model, 0, c.akiEnd, style(true));
+    if (c.kernAt > 0) model->SetKernBefore(c.kernAt, c.kern);
     buffer.~GlyphRunBuffer();
     new (&buffer) TXK::GlyphRunBuffer();
     EXPECT_FALSE(Generate(0, n, false, {}, {}, false, 1));
 
-    const auto hb = txktest::HbShape(SansFile(), std::string(kSansOff) + c.hbFeatures,
-                                     zereviz::utility::UTF16to8(text));
+    const auto hb =
+        txktest::HbShape(SansFile(), std::string(kSansOff) + c.hbFeatures, zereviz::utility::UTF16to8(text));
     ASSERT_EQ(Glyphs().size(), hb.size());
-    for (std::size_t i = 0; i < hb.size(); ++i)
-      EXPECT_EQ(Glyphs()[i], hb[i].gid) << i;
+    for (std::size_t i = 0; i < hb.size(); ++i) EXPECT_EQ(Glyphs()[i], hb[i].gid) << i;
 
     // The boundaries of the strikes, laid end to end.
     TXK::SegmentStrike parent({}, {}, 0, 0, false);
-    TXK::BuildGlyphStrikes(parent, {}, buffer, 0, n, TXK::TextModelIterator(model.Get(), 0), TXK::PathTextLayout(),
-                           0, 0, true, true, true);
+    TXK::BuildGlyphStrikes(parent, {}, buffer, 0, n, TXK::TextModelIterator(model.Get(), 0), TXK::PathTextLayout(), 0,
+                           0, true, true, true);
     std::vector<double> edges{0};
     TXK::StrikeList& children = parent.Children();
     for (auto* node = children.First(); node != children.Sentinel(); node = node->next) {
@@ -436,8 +454,7 @@ TEST_F(GenerateGlyphsTest, StrikeAdvancesAreHarfBuzzsPlusTheStyleSpacing) {
       ASSERT_TRUE(strike);
       const double base = edges.back();
       const TXK::Array<Real>& boundaries = strike->Glyphs().Boundaries;
-      for (std::int32_t k = 1; k < boundaries.Length(); ++k)
-        edges.push_back(base + boundaries[k] - boundaries[0]);
+      for (std::int32_t k = 1; k < boundaries.Length(); ++k) edges.push_back(base + boundaries[k] - boundaries[0]);
     }
     ASSERT_EQ(edges.size(), hb.size() + 1);
 
@@ -446,10 +463,8 @@ TEST_F(GenerateGlyphsTest, StrikeAdvancesAreHarfBuzzsPlusTheStyleSpacing) {
     for (std::size_t i = 0; i + 1 < hb.size(); ++i) {
       double expected = (hb[i + 1].x - hb[i].x) * kSize / 1000 + tracking;
       const std::int32_t character = CharacterOf(std::int32_t(i));
-      if (c.kernAt > 0 && character == c.kernAt - 1)
-        expected += c.kern / 1000.0 * kSize;
-      if (character < c.akiEnd)
-        expected += 0.5 * kSize;
+      if (c.kernAt > 0 && character == c.kernAt - 1) expected += c.kern / 1000.0 * kSize;
+      if (character < c.akiEnd) expected += 0.5 * kSize;
       EXPECT_NEAR(edges[i + 1] - edges[i], expected, 0.01) << "glyph " << i;
     }
   }
@@ -636,13 +651,11 @@ TEST(AppendBoxHandles, CopiesEveryHandleInOrderAlsoFromItself) {
   TXK::Array<AutoPtr<TXK::ShadowStyles>> target;
   TXK::AppendBoxHandles(source, target);
   ASSERT_EQ(target.Length(), 3);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(target[i].Get(), source[i].Get());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(target[i].Get(), source[i].Get());
   // Appending an array to itself grows it while its elements are read.
   TXK::AppendBoxHandles(target, target);
   ASSERT_EQ(target.Length(), 6);
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(target[i].Get(), source[i % 3].Get()) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(target[i].Get(), source[i % 3].Get()) << i;
 }
 
 }  // namespace

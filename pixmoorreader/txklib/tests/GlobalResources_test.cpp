@@ -27,8 +27,7 @@ namespace {
 template <class Units>
 std::string Ascii(const Units& units) {
   std::string out;
-  for (std::int32_t i = 0; i < units.Length(); ++i)
-    out += static_cast<char>(units[i]);
+  for (std::int32_t i = 0; i < units.Length(); ++i) out += static_cast<char>(units[i]);
   return out;
 }
 
@@ -96,8 +95,7 @@ TEST_F(GlobalResourceFile, HoldsEveryResourceKind) {
                                                                          {0x3042, 7},
                                                                          {0x6F22, 8},
                                                                          {0x0041, 10}}};
-  for (const auto& [code, klass] : codes)
-    EXPECT_EQ(map.ClassOf(code), klass) << std::hex << code;
+  for (const auto& [code, klass] : codes) EXPECT_EQ(map.ClassOf(code), klass) << std::hex << code;
   EXPECT_EQ(map.ClassOf(0x0010), -1);
 
   // The predefined tables, tagged by name, over the map, with the default
@@ -146,12 +144,11 @@ TEST_F(GlobalResourceFile, HoldsEveryResourceKind) {
     std::int32_t tag;
     const char* generator;
   };
-  for (const List& l : {List{"Bullets", 1, "BulletSequenceGenerator"},
-                        List{"Numbers", 2, "ArabicNumberSequenceGenerator"},
-                        List{"UpperLetters", 3, "AlphabeticSequenceGenerator"},
-                        List{"LowerLetters", 4, "AlphabeticSequenceGenerator"},
-                        List{"UpperRoman", 5, "RomanNumeralSequenceGenerator"},
-                        List{"LowerRoman", 6, "RomanNumeralSequenceGenerator"}}) {
+  for (const List& l :
+       {List{"Bullets", 1, "BulletSequenceGenerator"}, List{"Numbers", 2, "ArabicNumberSequenceGenerator"},
+        List{"UpperLetters", 3, "AlphabeticSequenceGenerator"}, List{"LowerLetters", 4, "AlphabeticSequenceGenerator"},
+        List{"UpperRoman", 5, "RomanNumeralSequenceGenerator"},
+        List{"LowerRoman", 6, "RomanNumeralSequenceGenerator"}}) {
     const TXK::ListStyle* list = Named(resources.ListStyleSet(), l.name);
     ASSERT_NE(list, nullptr) << l.name;
     EXPECT_EQ(list->GetPredefinedTag(), l.tag) << l.name;
@@ -161,8 +158,8 @@ TEST_F(GlobalResourceFile, HoldsEveryResourceKind) {
     ASSERT_TRUE(list->levels[0].sequenceGenerator) << l.name;
     EXPECT_STREQ(list->levels[0].sequenceGenerator->Tag(0), l.generator) << l.name;
   }
-  const auto* lower =
-      dynamic_cast<const TXK::CasedSequenceGenerator*>(Named(resources.ListStyleSet(), "LowerRoman")->levels[0].sequenceGenerator.Get());
+  const auto* lower = dynamic_cast<const TXK::CasedSequenceGenerator*>(
+      Named(resources.ListStyleSet(), "LowerRoman")->levels[0].sequenceGenerator.Get());
   ASSERT_NE(lower, nullptr);
   EXPECT_EQ(lower->caseType, 96);
 }
@@ -262,8 +259,7 @@ TEST_F(GlobalResourceFile, AnIndependentReaderReadsTheSameSets) {
   std::map<std::string, int> counts;
   char key[64];
   int count = 0;
-  while (std::fscanf(pipe, "%63s %d", key, &count) == 2)
-    counts[key] = count;
+  while (std::fscanf(pipe, "%63s %d", key, &count) == 2) counts[key] = count;
   ASSERT_EQ(pclose(pipe), 0);
   const std::map<std::string, int> expected = {
       {"CompositeFontClassSet", resources.CompositeFontClassSet().Entries().Length()},

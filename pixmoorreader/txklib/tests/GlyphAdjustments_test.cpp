@@ -77,13 +77,13 @@ TEST(GlyphAdjustments, TolerantEqualityIsTheMergeTest) {
   EXPECT_FALSE(a == With([](GlyphAdjustments& g) { g.frontScale = 0.206f; }));
   EXPECT_TRUE(a.CanMergeWith(With([](GlyphAdjustments& g) { g.frontScale = 0.204f; })));
   EXPECT_FALSE(a == With([](GlyphAdjustments& g) {
-    g.frontScale = 0.2f;
-    g.fixedAdvanceSet = true;
-  }));
+                 g.frontScale = 0.2f;
+                 g.fixedAdvanceSet = true;
+               }));
   EXPECT_FALSE(a == With([](GlyphAdjustments& g) {
-    g.frontScale = 0.2f;
-    g.containsAutoTsume = true;
-  }));
+                 g.frontScale = 0.2f;
+                 g.containsAutoTsume = true;
+               }));
 }
 
 TEST(GlyphAdjustments, StreamKeys) {
@@ -113,8 +113,11 @@ TEST(GlyphAdjustmentStep, ChainsAddTheirAmounts) {
     g.backScale = 0.5f;
     g.containsAutoTsume = true;
   });
-  Real GlyphAdjustments::*members[] = {nullptr, nullptr, &GlyphAdjustments::frontFixed,
-                                       &GlyphAdjustments::frontScale, &GlyphAdjustments::backFixed,
+  Real GlyphAdjustments::*members[] = {nullptr,
+                                       nullptr,
+                                       &GlyphAdjustments::frontFixed,
+                                       &GlyphAdjustments::frontScale,
+                                       &GlyphAdjustments::backFixed,
                                        &GlyphAdjustments::backScale};
   for (std::int32_t kind = 2; kind <= 5; ++kind) {
     for (int length = 1; length <= 3; ++length) {
@@ -137,7 +140,8 @@ TEST(GlyphAdjustmentStep, ChainsAddTheirAmounts) {
   TXK::AutoPtr<GlyphAdjustmentStep> mixed(new GlyphAdjustmentStep(
       3, 0.1f,
       TXK::AutoPtr<GlyphAdjustmentStep>(new GlyphAdjustmentStep(
-          9, 5, TXK::AutoPtr<GlyphAdjustmentStep>(new GlyphAdjustmentStep(4, 2, TXK::AutoPtr<GlyphAdjustmentStep>()))))));
+          9, 5,
+          TXK::AutoPtr<GlyphAdjustmentStep>(new GlyphAdjustmentStep(4, 2, TXK::AutoPtr<GlyphAdjustmentStep>()))))));
   const auto out = mixed->Evaluate(GlyphAdjustments());
   EXPECT_FLOAT_EQ(out->frontScale, 0.1f);
   EXPECT_FLOAT_EQ(out->backFixed, 2);
@@ -205,8 +209,7 @@ TEST(DefaultObjects, AlignmentAndPathData) {
 // Records the alignment a frame hands over and its tier.
 struct AlignmentRecorder : txktest::RecordingStream {
   explicit AlignmentRecorder(std::int32_t version) : RecordingStream(1) { this->version = version; }
-  void StreamObjectWithDefault(TXK::MStreamable& o, const TXK::StreamKey& k,
-                               const TXK::StreamableDefault& d) override {
+  void StreamObjectWithDefault(TXK::MStreamable& o, const TXK::StreamKey& k, const TXK::StreamableDefault& d) override {
     RecordingStream::StreamObjectWithDefault(o, k, d);
     if (auto* a = dynamic_cast<TXK::FrameBaselineAlignment*>(&o)) {
       type = a->type;
@@ -251,32 +254,31 @@ GlyphAdjustments Amount(Real v) {
 }
 
 TXK::AutoPtr<Runs> NewRuns(const TXK::AutoPtr<TXK::UndoContext>& context = TXK::CreateUndoContext()) {
-  return TXK::AutoPtr<Runs>(new Runs(context,
-                                     TXK::AutoPtr<TXK::RunDataFactory>(TXK::AutoPtr<TXK::GlyphAdjustmentsFactory>(
-                                         new TXK::GlyphAdjustmentsFactory())),
-                                     0, 0));
+  return TXK::AutoPtr<Runs>(new Runs(
+      context,
+      TXK::AutoPtr<TXK::RunDataFactory>(TXK::AutoPtr<TXK::GlyphAdjustmentsFactory>(new TXK::GlyphAdjustmentsFactory())),
+      0, 0));
 }
 
 std::vector<Real> PerPosition(Runs& runs) {
   std::vector<Real> out;
-  for (std::int32_t p = 0; p < runs.TotalLength(); ++p)
-    out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->frontFixed);
+  for (std::int32_t p = 0; p < runs.TotalLength(); ++p) out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->frontFixed);
   return out;
 }
 
 std::vector<Real> PerPosition(const Flat& flat) {
   std::vector<Real> out;
   for (std::int32_t i = 0; i < flat.data.Length(); ++i)
-    for (std::int32_t k = 0; k < flat.lengths[i]; ++k)
-      out.push_back(flat.data[i].frontFixed);
+    for (std::int32_t k = 0; k < flat.lengths[i]; ++k) out.push_back(flat.data[i].frontFixed);
   return out;
 }
 
 void Fill(Runs& runs, const std::vector<std::pair<Real, int>>& pieces) {
   for (const auto& [value, length] : pieces)
-    runs.InsertRun(runs.PositionAt(runs.TotalLength()),
-                   TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<GlyphAdjustments>(new GlyphAdjustments(Amount(value)))),
-                   length);
+    runs.InsertRun(
+        runs.PositionAt(runs.TotalLength()),
+        TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<GlyphAdjustments>(new GlyphAdjustments(Amount(value)))),
+        length);
 }
 
 TEST(GlyphAdjustmentsFlatRun, PartsCases) {
@@ -310,7 +312,8 @@ TEST(GlyphAdjustmentsFlatRun, PartsCases) {
   TXK::ApplyFlatRun(*shifted, -2, two);
   EXPECT_EQ(PerPosition(*shifted), (std::vector<Real>{7, 8, 8, 1, 1, 1, 1}));
 
-  const Flat copied = TXK::MakeFlatRun(TXK::RunRange<TXK::RunPosition>{runs->PositionAt(1), runs->PositionAt(5), false});
+  const Flat copied =
+      TXK::MakeFlatRun(TXK::RunRange<TXK::RunPosition>{runs->PositionAt(1), runs->PositionAt(5), false});
   EXPECT_EQ(PerPosition(copied), (std::vector<Real>{1, 1, 2, 2}));
   const Flat copy(copied);
   EXPECT_EQ(PerPosition(copy), PerPosition(copied));
@@ -363,8 +366,7 @@ TEST(GlyphAdjustmentsFlatRun, RandomTransfersAgreeWithPerPositionArrays) {
       const int end = start + static_cast<int>(rng() % 6);
       ranges.Append({start, end, false});
       const int s = std::clamp(start, 0, length), e = std::clamp(end, 0, length);
-      for (int p = s; p < e; ++p)
-        copied.push_back(reference[static_cast<size_t>(p)]);
+      for (int p = s; p < e; ++p) copied.push_back(reference[static_cast<size_t>(p)]);
     }
     Flat flat;
     TXK::FlatCopyRanges(flat, *runs, ranges);
@@ -394,7 +396,8 @@ TEST(GlyphAdjustmentsFlatRun, RandomTransfersAgreeWithPerPositionArrays) {
 
 TEST(GlyphAdjustmentsFlatRun, StreamedRunsReadBackAndDisagreeingOnesAreRefused) {
   Flat f;
-  txktest::ReadTextInto(f, "<< /Root << /Data [ << /FrontFixed 1.0 >> << /BackScale 0.5 >> ] /RunLengths [ 3 1 ] >> >>");
+  txktest::ReadTextInto(f,
+                        "<< /Root << /Data [ << /FrontFixed 1.0 >> << /BackScale 0.5 >> ] /RunLengths [ 3 1 ] >> >>");
   ASSERT_EQ(f.data.Length(), 2);
   EXPECT_FLOAT_EQ(f.data[0].frontFixed, 1);
   EXPECT_FLOAT_EQ(f.data[1].backScale, 0.5f);
@@ -428,13 +431,11 @@ TEST(GlyphAdjustmentsFlatRun, TransfersUndoBackToTheRunTheyStartedFrom) {
   context->Slots().ForEachFree([&](TXK::BaseUndoObject* const* s) { free.insert(s); });
   std::vector<TXK::BaseUndoObject*> objects;
   context->Slots().ForEachSlot([&](TXK::BaseUndoObject* const* s) {
-    if (!free.count(s) && *s)
-      objects.push_back(*s);
+    if (!free.count(s) && *s) objects.push_back(*s);
   });
   for (std::int32_t r = static_cast<std::int32_t>(history.size()) - 1; r >= 1; --r) {
     for (TXK::BaseUndoObject* o : objects)
-      if (o->CanUndoTo(r - 1))
-        o->UndoStep();
+      if (o->CanUndoTo(r - 1)) o->UndoStep();
     runs->DropStartCache();  // what the run array's undo notice does
     EXPECT_EQ(PerPosition(*runs), history[static_cast<size_t>(r - 1)]) << "back to " << r - 1;
     EXPECT_EQ(runs->TotalLength(), static_cast<std::int32_t>(history[static_cast<size_t>(r - 1)].size()));

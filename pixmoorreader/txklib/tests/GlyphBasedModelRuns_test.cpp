@@ -62,8 +62,7 @@ TEST(GlyphBasedModelRuns, AnEmptyRangeGivesNoRunsForBothEngines) {
     TXK::InputOutputMapping mapping;
     mapping.SetMode(engine == 1 ? 1 : 0);
     const std::uint32_t clusters[6] = {0, 1, 2, 3, 4, 5};
-    if (engine == 1)
-      mapping.Log().BuildFromClusters(clusters, 6, 6);
+    if (engine == 1) mapping.Log().BuildFromClusters(clusters, 6, 6);
     TXK::GlyphBasedModelRuns runs;
     runs.Rebuild(mapping, RangeOf(*m.model, 0, 6), -1, 0);
     ASSERT_EQ(runs.TotalLength(), 6);
@@ -84,14 +83,22 @@ TEST(GlyphBasedModelRuns, TranslationsEditThePieces) {
     Runs expected;
   } cases[] = {
       {"no translations", u"abcd", {2}, [](TXK::InputOutputMapping&) {}, {{0, 2}, {2, 2}}},
-      {"fi ligature is one glyph", u"fiox", {2},
-       [](TXK::InputOutputMapping& m) { m.RecordLigature(0, 2); }, {{0, 1}, {2, 2}}},
-      {"a character of three glyphs", u"aib", {1, 2},
-       [](TXK::InputOutputMapping& m) { m.RecordMultiple(1, 3); }, {{0, 1}, {1, 3}, {2, 1}}},
-      {"a deleted character", u"abcd", {2},
-       [](TXK::InputOutputMapping& m) { m.RecordDelete(3); }, {{0, 2}, {2, 1}}},
-      {"a ligature across two pieces", u"abcd", {2},
-       [](TXK::InputOutputMapping& m) { m.RecordLigature(1, 2); }, {{0, 2}, {2, 1}}},
+      {"fi ligature is one glyph",
+       u"fiox",
+       {2},
+       [](TXK::InputOutputMapping& m) { m.RecordLigature(0, 2); },
+       {{0, 1}, {2, 2}}},
+      {"a character of three glyphs",
+       u"aib",
+       {1, 2},
+       [](TXK::InputOutputMapping& m) { m.RecordMultiple(1, 3); },
+       {{0, 1}, {1, 3}, {2, 1}}},
+      {"a deleted character", u"abcd", {2}, [](TXK::InputOutputMapping& m) { m.RecordDelete(3); }, {{0, 2}, {2, 1}}},
+      {"a ligature across two pieces",
+       u"abcd",
+       {2},
+       [](TXK::InputOutputMapping& m) { m.RecordLigature(1, 2); },
+       {{0, 2}, {2, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,8 +167,7 @@ TEST(GlyphBasedModelRuns, WorldReadyReplayGivesHarfBuzzClusterCounts) {
   const auto glyphs = txktest::HbShape(Fonts("FixtureSans-Regular.ttf"), "ccmp,liga", text);
   ASSERT_FALSE(glyphs.empty());
   std::vector<std::uint32_t> clusters;
-  for (const auto& g : glyphs)
-    clusters.push_back(static_cast<std::uint32_t>(g.cluster));
+  for (const auto& g : glyphs) clusters.push_back(static_cast<std::uint32_t>(g.cluster));
   // The fixture makes "fi" one glyph and "i" two.
   ASSERT_LT(glyphs.size(), text.size() + 2);
 
@@ -171,8 +177,7 @@ TEST(GlyphBasedModelRuns, WorldReadyReplayGivesHarfBuzzClusterCounts) {
   Runs expected;
   for (size_t i = 0; i + 1 < bounds.size(); ++i) {
     int count = 0;
-    for (std::uint32_t c : clusters)
-      count += static_cast<int>(c) >= bounds[i] && static_cast<int>(c) < bounds[i + 1];
+    for (std::uint32_t c : clusters) count += static_cast<int>(c) >= bounds[i] && static_cast<int>(c) < bounds[i + 1];
     expected.emplace_back(bounds[i], count);
   }
 
@@ -263,8 +268,7 @@ TEST(SLRunList, GrowsByAHundredAndTwentyEightAndKeepsItsStorageOnFailure) {
   TXK::SLRunList list;
   EXPECT_EQ(list.Append(3, 0), 0);
   EXPECT_EQ(list.capacity, 129);
-  for (int i = 1; i < 129; ++i)
-    ASSERT_EQ(list.Append(1, i), 0);
+  for (int i = 1; i < 129; ++i) ASSERT_EQ(list.Append(1, i), 0);
   TXK::SLRunList::Entry* before = list.entries;
   KWServices::testing::FailNextAllocation();
   EXPECT_EQ(list.Append(7, 200), 5);

@@ -66,7 +66,9 @@ TEST(GlyphTextTest, UTF16ToASCIINeedsRoomForTheTerminatorAndOneMore) {
     bool ok;
     const char* written;  // the buffer afterwards (7 bytes)
   } cases[] = {
-      {7, true, "Heli" "o\0\0"},  // U+00E9 keeps its low 7 bits (0x69)
+      {7, true,
+       "Heli"
+       "o\0\0"},  // U+00E9 keeps its low 7 bits (0x69)
       {6, false, "######\0"},
       {5, false, "######\0"},
   };
@@ -242,8 +244,7 @@ TEST(GlyphBufferTest, TranslateEventAndAskContinue) {
     std::int32_t engineEvent, value;
     Event told;
   } cases[] = {
-      {1, 5, {0, 1, 5}}, {2, 5, {0, 8, 5}}, {3, 5, {0, 2, 5}},
-      {4, 7, {0, 16, 7}},  // stores 7
+      {1, 5, {0, 1, 5}},  {2, 5, {0, 8, 5}},  {3, 5, {0, 2, 5}}, {4, 7, {0, 16, 7}},  // stores 7
       {5, 1, {0, 32, 7}}, {5, 2, {0, 32, 0}}, {9, 5, {0, 0, 5}},
   };
   for (const auto& c : cases) {
@@ -326,7 +327,7 @@ class LayoutGlyphsTest : public LayoutGlyphsFixture {};
 TEST_F(LayoutGlyphsTest, MatchesHbShape) {
   const struct {
     const char* text;
-    const char* tags;  // four characters each
+    const char* tags;                   // four characters each
     std::vector<std::uint32_t> ranges;  // inclusive, per feature
     const char* hbFeatures;
   } cases[] = {
@@ -436,20 +437,36 @@ TEST_F(ShutDownTest, SequencesAndThePreInitialiseCheck) {
   const struct {
     const char* name;
     bool memory;
-    bool otherClient;      // another client initialised after the start
-    bool otherPreInit;     // another pre-initialisation after the start
+    bool otherClient;   // another client initialised after the start
+    bool otherPreInit;  // another pre-initialisation after the start
     bool answer;
     Calls calls;
   } cases[] = {
-      {"last client", false, false, false, true,
+      {"last client",
+       false,
+       false,
+       false,
+       true,
        {"KWServicesGetClientCount", "KWKeyboardMgr::Term", "KWPlatformUtils::Term", "IKWFontContext::Dispose",
         "KWServicesTerminate", "KWServicesPostTerminate"}},
-      {"another client", false, true, true, true,
+      {"another client",
+       false,
+       true,
+       true,
+       true,
        {"KWServicesGetClientCount", "KWServicesTerminate", "KWServicesPostTerminate"}},
-      {"own memory, pre-initialised alone", true, false, false, true,
+      {"own memory, pre-initialised alone",
+       true,
+       false,
+       false,
+       true,
        {"KWServicesGetClientCount", "KWKeyboardMgr::Term", "KWPlatformUtils::Term", "IKWFontContext::Dispose",
         "KWServicesTerminate", "KWServicesGetPreInitializeCount", "KWServicesPostTerminate"}},
-      {"own memory, another pre-initialisation", true, false, true, false,
+      {"own memory, another pre-initialisation",
+       true,
+       false,
+       true,
+       false,
        {"KWServicesGetClientCount", "KWKeyboardMgr::Term", "KWPlatformUtils::Term", "IKWFontContext::Dispose",
         "KWServicesTerminate", "KWServicesGetPreInitializeCount"}},
   };

@@ -38,19 +38,19 @@ TEST(RotationClassOf, ByDirectionAndCharacter) {
     unsigned short c;
     std::int32_t expected;
   } cases[] = {
-      {2, 0, u'a', 2},       // set sideways in direction 2
-      {2, 0, 0x6F22, 1},     // a kanji stands upright
-      {2, 0, 0x0020, 2},     // a space is sideways
-      {1, 0, u'a', 1},       // direction 1 sets nothing sideways
-      {1, 0, 0x0020, 2},     // ... but a space counts as direction 2
-      {1, 2, 0x6F22, 1},     //
-      {2, 1, 0xFF71, 2},     // half-width katakana is set sideways
-      {2, 1, 0xFB01, 2},     // so are the Latin ligatures
-      {2, 1, 0xFFFD, 2},     // and the replacement character
-      {2, 2, 0x001A, 1},     // but not U+001A
-      {0, 2, u'a', 1},       // a direction the style data does not produce:
-      {4, 2, u'a', 1},       // class 1, whatever came before
-      {4, 0, 0x6F22, 1},     //
+      {2, 0, u'a', 2},    // set sideways in direction 2
+      {2, 0, 0x6F22, 1},  // a kanji stands upright
+      {2, 0, 0x0020, 2},  // a space is sideways
+      {1, 0, u'a', 1},    // direction 1 sets nothing sideways
+      {1, 0, 0x0020, 2},  // ... but a space counts as direction 2
+      {1, 2, 0x6F22, 1},  //
+      {2, 1, 0xFF71, 2},  // half-width katakana is set sideways
+      {2, 1, 0xFB01, 2},  // so are the Latin ligatures
+      {2, 1, 0xFFFD, 2},  // and the replacement character
+      {2, 2, 0x001A, 1},  // but not U+001A
+      {0, 2, u'a', 1},    // a direction the style data does not produce:
+      {4, 2, u'a', 1},    // class 1, whatever came before
+      {4, 0, 0x6F22, 1},  //
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "direction " << c.direction << " U+" << std::hex << c.c);
@@ -115,8 +115,7 @@ protected:
     return doc->AddStyle(name.c_str(), [&](Features& x) {
       x.Font.Set(f);
       x.FontSize.Set(10.0f);
-      if (edit)
-        edit(x);
+      if (edit) edit(x);
     });
   }
   TXK::ParagraphSheet::Handle Paragraph(std::int32_t dropCaps) {
@@ -127,8 +126,7 @@ protected:
   TextModel& Text(const std::u16string& text, std::vector<std::pair<std::pair<int, int>, StyleSheet::Handle>> styles) {
     models.push_back(doc->Model(text));
     TextModel& m = *models.back();
-    for (const auto& [range, sheet] : styles)
-      txktest::SetStyle(m, range.first, range.second, sheet);
+    for (const auto& [range, sheet] : styles) txktest::SetStyle(m, range.first, range.second, sheet);
     return m;
   }
   TextModel& Text(const std::u16string& text, const StyleSheet::Handle& sheet) {
@@ -162,8 +160,7 @@ protected:
     for (std::int32_t at = 0; at < m.GetLength();) {
       const GlyphGeneratorSegment s = Segment(m, at, layoutFlag);
       out.emplace_back(s.begin.Position(), s.end.Position());
-      if (s.end.Position() <= at)
-        break;
+      if (s.end.Position() <= at) break;
       at = s.end.Position();
     }
     return out;
@@ -231,8 +228,7 @@ TEST_F(SegmentTest, KernKindIsTheKernBeforeTheSecondCharacter) {
   m.SetKernBefore(2, 50);
   m.SetKernBefore(5, 0);
   const std::uint32_t expected[] = {2, 0, 2, 1, 0, 2};
-  for (std::int32_t at = 0; at < 6; ++at)
-    EXPECT_EQ(Segment(m, at).kernKind, expected[at]) << "segment at " << at;
+  for (std::int32_t at = 0; at < 6; ++at) EXPECT_EQ(Segment(m, at).kernKind, expected[at]) << "segment at " << at;
 }
 
 TEST_F(SegmentTest, VerticalTextCutsWhereTheRotationClassChanges) {
@@ -555,10 +551,12 @@ TEST_F(SegmentTest, MeasureFontBoxTakesTheWidestOfTheSegments) {
 // upright (the stretch sets the layout flag for itself only).
 TEST_F(SegmentTest, MeasureFontBoxLeavesOutATateChuYokoStretch) {
   const StyleSheet::Handle kanji = Style({}, &mincho);
-  const StyleSheet::Handle tcy = Style([](Features& f) {
-    f.BaselineDirection.Set(3);
-    f.FontSize.Set(40.0f);
-  }, &mincho);
+  const StyleSheet::Handle tcy = Style(
+      [](Features& f) {
+        f.BaselineDirection.Set(3);
+        f.FontSize.Set(40.0f);
+      },
+      &mincho);
   TextModel& m = Text(u"\u6F2212\u5B57\r", {{{0, 1}, kanji}, {{1, 3}, tcy}, {{3, 5}, kanji}});
   const FontGroupInfo upright = MetricsOf(mincho, 1, 10, 1, 1);
   const FontGroupInfo flat = MetricsOf(mincho, 0, 10, 1, 1);
@@ -595,11 +593,13 @@ LineFontBoxes Reference() {
 TEST_F(SegmentTest, StyleRunAlignmentTable) {
   const LineFontBoxes r = Reference();
   for (std::int32_t value : {0, 1, 2, 3, 4, 5}) {
-    TextModel& m = Text(u"ab", Style([&](Features& f) {
-                          f.StyleRunAlignment.Set(value);
-                          f.HorizontalScale.Set(1.1f);
-                          f.VerticalScale.Set(0.9f);
-                        }, &mincho));
+    TextModel& m = Text(u"ab", Style(
+                                   [&](Features& f) {
+                                     f.StyleRunAlignment.Set(value);
+                                     f.HorizontalScale.Set(1.1f);
+                                     f.VerticalScale.Set(0.9f);
+                                   },
+                                   &mincho));
     for (bool flag : {false, true}) {
       SCOPED_TRACE(testing::Message() << "value " << value << " flag " << flag);
       GlyphGeneratorSegment s = Segment(m, 0, flag ? 1 : 0);
@@ -607,9 +607,9 @@ TEST_F(SegmentTest, StyleRunAlignmentTable) {
       const FontGroupInfo::Box e = metrics.BoxA();
       const FontGroupInfo::Box i = metrics.BoxC();
       const Real height = e[1] - e[0];
-      const Real clear[6] = {r.em[2] - e[2], r.icf[2] - i[2], 0, (height - r.emHeight) * 0.5f,
+      const Real clear[6] = {r.em[2] - e[2],  r.icf[2] - i[2], 0, (height - r.emHeight) * 0.5f,
                              r.icf[3] - i[3], r.em[3] - e[3]};
-      const Real set[6] = {-(r.em[1] - e[1]), -(r.icf[1] - i[1]), 0, ((e[1] + e[0]) - (r.em[1] + r.em[0])) * 0.5f,
+      const Real set[6] = {-(r.em[1] - e[1]),  -(r.icf[1] - i[1]), 0, ((e[1] + e[0]) - (r.em[1] + r.em[0])) * 0.5f,
                            -(r.icf[0] - i[0]), -(r.em[0] - e[0])};
       s.ApplyStyleRunAlignment(&r, flag);
       EXPECT_NEAR(s.alignmentShift, (flag ? set : clear)[value], 1e-4);
@@ -668,10 +668,12 @@ TEST_F(SegmentTest, StyleRunAlignmentLeavesSomeSegmentsAlone) {
 TEST_F(SegmentTest, StyleRunAlignmentOfSmallCaps) {
   Settings().smallCapSize = 0.75f;
   const LineFontBoxes r = Reference();
-  TextModel& m = Text(u"ab", Style([](Features& f) {
-                        f.StyleRunAlignment.Set(5);
-                        f.FontCaps.Set(1);
-                      }, &mincho));
+  TextModel& m = Text(u"ab", Style(
+                                 [](Features& f) {
+                                   f.StyleRunAlignment.Set(5);
+                                   f.FontCaps.Set(1);
+                                 },
+                                 &mincho));
   for (bool flag : {false, true}) {
     SCOPED_TRACE(flag);
     GlyphGeneratorSegment s = Segment(m, 0, flag ? 1 : 0);
@@ -775,8 +777,7 @@ TEST_F(SegmentTest, ComparisonInItsOrder) {
        [](Features& f) {
          TXK::Array<TXK::StupidCharString> names;
          TXK::StupidCharString name;
-         for (char c : std::string("Latin1"))
-           name.Append(c);
+         for (char c : std::string("Latin1")) name.Append(c);
          names.Append(name);
          f.Type1EncodingNames.Set(names);
        },
@@ -888,12 +889,10 @@ TEST_F(SegmentTest, TheFontIsTheOneTheSheetChainResolves) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TextModel& m = Text(u"ab", *c.sheet);
-    if (c.paragraph)
-      txktest::SetParagraph(m, 0, m.GetLength(), minchoParagraph);
+    if (c.paragraph) txktest::SetParagraph(m, 0, m.GetLength(), minchoParagraph);
     const GlyphGeneratorSegment s = Segment(m, 0);
     ASSERT_NE(s.styleSheet.Get(), nullptr);
-    const ConstAutoResource<VirtualFont> expected =
-        c.font ? *c.font : s.styleSheet.Get()->GetFont(s.paragraphStyle);
+    const ConstAutoResource<VirtualFont> expected = c.font ? *c.font : s.styleSheet.Get()->GetFont(s.paragraphStyle);
     const ConstAutoResource<VirtualFont>& font = s;
     EXPECT_EQ(font.IsSet(), expected.IsSet());
     EXPECT_TRUE(font == expected);
@@ -905,11 +904,13 @@ TEST_F(SegmentTest, TheFontIsTheOneTheSheetChainResolves) {
 
 TEST_F(SegmentTest, AssignCopiesEveryMember) {
   Settings().smallCapSize = 0.75f;
-  TextModel& m = Text(u"ab\r", Style([](Features& f) {
-                        f.FontCaps.Set(1);
-                        f.EnableWariChu.Set(true);
-                        f.AutoKern.Set(2);
-                      }, &mincho));
+  TextModel& m = Text(u"ab\r", Style(
+                                   [](Features& f) {
+                                     f.FontCaps.Set(1);
+                                     f.EnableWariChu.Set(true);
+                                     f.AutoKern.Set(2);
+                                   },
+                                   &mincho));
   Options o;
   o.callerByte = 1;
   o.callerWord = 9;

@@ -280,12 +280,17 @@ TEST_F(GlyphGeometryFont, LayoutFromWorldReadyFromTheComposersArrays) {
   const Array<Real> left = Reals({0.5f, 0, 0});
   const Point<Real> start{3, 4};
   const WorldReadyCase cases[] = {
-      {"horizontal fractional", 0, true, true,
-       {{3.5f, 4}, {14.4f, 4.3f}, {24.5f, 6.6f}, {33.2f, 3.4f}}},
-      {"horizontal whole", 0, false, false,
+      {"horizontal fractional", 0, true, true, {{3.5f, 4}, {14.4f, 4.3f}, {24.5f, 6.6f}, {33.2f, 3.4f}}},
+      {"horizontal whole",
+       0,
+       false,
+       false,
        // advances 10.4, 11.1, 8.7 -> 10, 11, 9; cross 4.3 -> 4, 4.6 -> 5
        {{3.5f, 4}, {14, 4}, {24, 7}, {33, 3}}},
-      {"vertical fractional", 1, true, true,
+      {"vertical fractional",
+       1,
+       true,
+       true,
        // x from the y array, y from the x array, the start turned a
        // quarter (its x goes down the line); diacritics turned
        {{-4, 3.5f}, {-3.7f, 14.4f}, {-5.4f, 24.5f}, {-4.6f, 33.2f}}},
@@ -481,15 +486,11 @@ TEST(GlyphGeometryWalk, AWalkWithoutAdjustmentsAnswersAsApplyingThem) {
       SCOPED_TRACE(std::string(c.name) + (d ? " vertical" : " horizontal"));
       const int count = int(c.along.size());
       TXK::FlatRun<TXK::GlyphAdjustments> runs;
-      if (c.runs >= 1)
-        runs.Append(TXK::GlyphAdjustments(), 2);
-      if (c.runs == 2)
-        runs.Append(TXK::GlyphAdjustments(), count - 2);
+      if (c.runs >= 1) runs.Append(TXK::GlyphAdjustments(), 2);
+      if (c.runs == 2) runs.Append(TXK::GlyphAdjustments(), count - 2);
       GlyphGeometry g;
-      for (int i = 0; i + 1 < count; ++i)
-        g.Append(3);
-      for (int i = 0; i < count; ++i)
-        g.Origins.Append(d ? Point<Real>{7, c.along[i]} : Point<Real>{c.along[i], 7});
+      for (int i = 0; i + 1 < count; ++i) g.Append(3);
+      for (int i = 0; i < count; ++i) g.Origins.Append(d ? Point<Real>{7, c.along[i]} : Point<Real>{c.along[i], 7});
       const Point<Real> start = d ? Point<Real>{7, -0.0f} : Point<Real>{-0.0f, 7};
       g.WalkAdjustmentsAlong(start, runs, d, metrics, 0);
 

@@ -16,8 +16,7 @@ namespace txktest {
 inline std::string Pos(const TXK::GlyphPosition& p) {
   std::string f = std::to_string(p.fraction);
   f.erase(f.find_last_not_of('0') + 1);
-  if (!f.empty() && f.back() == '.')
-    f.pop_back();
+  if (!f.empty() && f.back() == '.') f.pop_back();
   return "(" + std::to_string(p.index) + "," + f + ")";
 }
 
@@ -46,8 +45,7 @@ public:
   }
 
   void Log(const std::string& what) {
-    if (log)
-      log->push_back(name + ": " + what);
+    if (log) log->push_back(name + ": " + what);
   }
 
   std::string name;
@@ -188,8 +186,7 @@ public:
   }
   bool AppendEndPoints(TXK::StrikePoints& points, TXK::ChildMatcher&) override {
     Log("end points");
-    if (endPoint)
-      points.Append(TXK::Point<TXK::Real>{1, 1});
+    if (endPoint) points.Append(TXK::Point<TXK::Real>{1, 1});
     return endPoint;
   }
   bool BoxAt(TXK::SelectionBox&, const TXK::CharacterPosition& position, TXK::TextModelIterator& iterator) override {
@@ -234,11 +231,9 @@ public:
   explicit RefuseNamed(std::vector<std::string> names) : names_(std::move(names)) {}
   bool Matches(const TXK::AutoPtr<TXK::VirtualStrike>& child) override {
     const auto* leaf = dynamic_cast<const TestCharacterLeaf*>(child.Get());
-    if (!leaf)
-      return true;
+    if (!leaf) return true;
     for (const std::string& n : names_)
-      if (n == leaf->name)
-        return false;
+      if (n == leaf->name) return false;
     return true;
   }
 

@@ -75,8 +75,7 @@ struct FreeTypeOutlines {
                             std::vector<FT_Fixed> design = {}) {
     FT_Init_FreeType(&library);
     FT_New_Face(library, path, 0, &face);
-    if (face && !design.empty())
-      FT_Set_Var_Design_Coordinates(face, FT_UInt(design.size()), design.data());
+    if (face && !design.empty()) FT_Set_Var_Design_Coordinates(face, FT_UInt(design.size()), design.data());
   }
   ~FreeTypeOutlines() {
     FT_Done_Face(face);
@@ -203,7 +202,9 @@ TEST_F(GlyphOutlines, OutlinesOfAPlacedRunAreFreeTypesMovedToEachOrigin) {
   std::vector<Contour> want;
   for (std::int32_t i = 0; i < run.Length(); ++i) {
     const Point<Real> o = run.Origins[i];
-    for (const Contour& c : ft.Of(run[i], [&](Point<Real> p) { return Point<Real>{o.x + kSize * p.x, o.y - kSize * p.y}; }))
+    for (const Contour& c : ft.Of(run[i], [&](Point<Real> p) {
+           return Point<Real>{o.x + kSize * p.x, o.y - kSize * p.y};
+         }))
       want.push_back(c);
   }
   ExpectSameContours(sink.contours, want, "placed run");
@@ -329,7 +330,9 @@ TEST_F(GlyphOutlines, DesignValuesOfAFontWithAnAxisGiveThatDesignsOutlines) {
     std::vector<Contour> want;
     for (std::int32_t i = 0; i < run.Length(); ++i) {
       const Point<Real> o = run.Origins[i];
-      for (const Contour& k : ft.Of(run[i], [&](Point<Real> p) { return Point<Real>{o.x + kSize * p.x, o.y - kSize * p.y}; }))
+      for (const Contour& k : ft.Of(run[i], [&](Point<Real> p) {
+             return Point<Real>{o.x + kSize * p.x, o.y - kSize * p.y};
+           }))
         want.push_back(k);
     }
     const std::string name = c.values.empty() ? "no design values" : "weight " + std::to_string(int(c.values[0]));
@@ -441,13 +444,13 @@ TEST_F(GlyphOutlines, DrawModesAsTablesOfPortCalls) {
     if (text) ++s->texts;
     return s->answer;
   };
-  TXK::DrawGlyphsOf(font, run, 0, 2, static_cast<KuxContainer>(port), cursor, nullptr, TXK::Array<Real>(), 4,
-                    callback, &seen);
+  TXK::DrawGlyphsOf(font, run, 0, 2, static_cast<KuxContainer>(port), cursor, nullptr, TXK::Array<Real>(), 4, callback,
+                    &seen);
   EXPECT_EQ(seen.texts, 1);
   EXPECT_TRUE(Zplg::testing::PortCalls(port).empty());
   seen.answer = 1;
-  EXPECT_THROW(TXK::DrawGlyphsOf(font, run, 0, 2, static_cast<KuxContainer>(port), cursor, nullptr,
-                                 TXK::Array<Real>(), 4, callback, &seen),
+  EXPECT_THROW(TXK::DrawGlyphsOf(font, run, 0, 2, static_cast<KuxContainer>(port), cursor, nullptr, TXK::Array<Real>(),
+                                 4, callback, &seen),
                Kux_T_NMT::CKuxError);
   Kux_T_NMT::CZplgHolder released(static_cast<KuxContainer>(port), true);
   for (void* o : {fillPaint, strokePaint, callerPaint}) Kux_T_NMT::CZplgHolder drop(static_cast<KuxContainer>(o), true);

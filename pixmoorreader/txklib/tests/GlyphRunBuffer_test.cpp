@@ -161,8 +161,12 @@ TEST(GlyphRunBuffer, GlyphCountChangesKeepThePositionsInStep) {
     std::vector<float> xOrigins;
     std::vector<float> leftOffsets;
   } cases[] = {
-      {"expand", [](GlyphRunBuffer& b) { b.ExpandCharacter(1, std::vector<std::int32_t>{5, 5, 5}, 0); },
-       {0, 10, 10, 10, 20, 30, 40}, {0, 0, 0, 0.75f, 1.5f, 2.25f}},
+      {"expand",
+       [](GlyphRunBuffer& b) {
+         b.ExpandCharacter(1, std::vector<std::int32_t>{5, 5, 5}, 0);
+       },
+       {0, 10, 10, 10, 20, 30, 40},
+       {0, 0, 0, 0.75f, 1.5f, 2.25f}},
       {"ligature", [](GlyphRunBuffer& b) { b.SetLigature(9, 2, 1); }, {0, 10, 30, 40}, {0, 0.75f, 2.25f}},
       {"delete", [](GlyphRunBuffer& b) { b.DeleteGlyphOfCharacter(1); }, {0, 20, 30, 40}, {0, 1.5f, 2.25f}},
   };
@@ -176,8 +180,7 @@ TEST(GlyphRunBuffer, GlyphCountChangesKeepThePositionsInStep) {
     ASSERT_EQ(b.XOrigins().Length(), static_cast<std::int32_t>(c.xOrigins.size()));
     for (std::int32_t i = 0; i < b.XOrigins().Length(); ++i) EXPECT_EQ(b.XOrigins()[i], c.xOrigins[i]) << i;
     ASSERT_EQ(b.LeftOffsets().Length(), static_cast<std::int32_t>(c.leftOffsets.size()));
-    for (std::int32_t i = 0; i < b.LeftOffsets().Length(); ++i)
-      EXPECT_EQ(b.LeftOffsets()[i], c.leftOffsets[i]) << i;
+    for (std::int32_t i = 0; i < b.LeftOffsets().Length(); ++i) EXPECT_EQ(b.LeftOffsets()[i], c.leftOffsets[i]) << i;
     b.ReorderVisually();
     ExpectInvariants(b);
     EXPECT_EQ(b.XOrigins()[b.GlyphCount()], 40.0f);
@@ -221,14 +224,14 @@ TEST(GlyphRunBuffer, ClearingExportableChangesTheRunAsANewDatumWould) {
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared datum" : "the run's own datum");
     GlyphRunBuffer b;
-    for (std::int32_t i = 0; i < 7; ++i)
-      b.AppendGlyph(40 + i, 10.0f * i, 0, 0, 0, 0);
+    for (std::int32_t i = 0; i < 7; ++i) b.AppendGlyph(40 + i, 10.0f * i, 0, 0, 0, 0);
     b.AppendCharacters(Units(u"abcdefg"));
     b.AppendStyledRun(3, 3, Styles({Style(0)}), true);
     b.AppendStyledRun(2, 2, Styles({Style(0)}), false);
     b.AppendStyledRun(2, 2, Styles({Style(0, 1)}), true);
     ASSERT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, true}, {2, false}, {2, true}}));
-    const AutoPtr<TXK::BaseUndoRunData> outside = shared ? b.GlyphDataRun().RunData(0) : AutoPtr<TXK::BaseUndoRunData>();
+    const AutoPtr<TXK::BaseUndoRunData> outside =
+        shared ? b.GlyphDataRun().RunData(0) : AutoPtr<TXK::BaseUndoRunData>();
     const std::uint64_t serial = b.GlyphDataRun().Nodes().Serial();
     b.SetGlyphOfCharacter(50, 1, true);
     EXPECT_NE(b.GlyphDataRun().Nodes().Serial(), serial);
@@ -297,8 +300,8 @@ TEST(GlyphRunBuffer, ApplySpaceWidthsReachesEverySpaceOfTheLine) {
     std::int32_t glyph;
     float backScale;
     bool fixedSet;
-  } expected[] = {{0, 0, false},        {1, -0.5f, false}, {2, 0, false}, {3, 0.2f - 1, false},
-                  {4, 0, false},        {5, 0, false},     {6, 0.0f, false}, {7, 0, true}};
+  } expected[] = {{0, 0, false}, {1, -0.5f, false}, {2, 0, false},    {3, 0.2f - 1, false},
+                  {4, 0, false}, {5, 0, false},     {6, 0.0f, false}, {7, 0, true}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.glyph);
     const GlyphAdjustments a = AdjustmentsAt(b, e.glyph);
@@ -410,11 +413,8 @@ TEST(GlyphRunBuffer, ExpandCharacterCentresTheHiddenGlyphAndWidensTheLastGlyph) 
     std::int32_t hiddenAt;
     float lastBackFixed;
   } cases[] = {
-      {{5, 5, 5}, 0, 2, 0},
-      {{5, 6}, 0, 2, 0},
-      {{5, 5, 5}, 0.004f, 2, 0},
-      {{5, 5, 5}, 0.01f, 2, 0.01f},
-      {{5}, 0.5f, 1, 0.5f},
+      {{5, 5, 5}, 0, 2, 0},         {{5, 6}, 0, 2, 0},    {{5, 5, 5}, 0.004f, 2, 0},
+      {{5, 5, 5}, 0.01f, 2, 0.01f}, {{5}, 0.5f, 1, 0.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.ids.size()) + " " + std::to_string(c.extra));
@@ -449,8 +449,8 @@ TEST(GlyphRunBuffer, LigaturesAndExpansionsInAndBeyondTheArraysRoomMoveEveryGlyp
     for (const bool placed : {true, false}) {
       for (const std::int32_t at : {0, (length - 2) / 2, length - 2}) {
         for (const bool ligature : {true, false}) {
-          SCOPED_TRACE(::testing::Message() << "length " << length << (placed ? " placed" : " unplaced") << " at "
-                                            << at << (ligature ? " ligature" : " expansion"));
+          SCOPED_TRACE(::testing::Message() << "length " << length << (placed ? " placed" : " unplaced") << " at " << at
+                                            << (ligature ? " ligature" : " expansion"));
           std::u16string text;
           std::vector<std::int32_t> ids;
           for (std::int32_t i = 0; i < length; ++i) {
@@ -467,8 +467,7 @@ TEST(GlyphRunBuffer, LigaturesAndExpansionsInAndBeyondTheArraysRoomMoveEveryGlyp
             b.Mapping()->AddCharacters(length);
             b.Mapping()->AddGlyphs(length);
             b.AppendDefaultAdjustments(length);
-            b.GlyphDataRun().InsertRun(b.GlyphDataRun().PositionAt(0), AutoPtr<TXK::BaseUndoRunData>(Style(0)),
-                                       length);
+            b.GlyphDataRun().InsertRun(b.GlyphDataRun().PositionAt(0), AutoPtr<TXK::BaseUndoRunData>(Style(0)), length);
           }
           std::vector<std::int32_t> glyphs = ids;
           std::vector<unsigned short> characters = Units(text);
@@ -525,7 +524,8 @@ TEST(GlyphRunBuffer, AdjustGlyphCountMovesHiddenGlyphsAndRuns) {
     SCOPED_TRACE(std::to_string(c.at) + " " + std::to_string(c.count));
     GlyphRunBuffer b;
     Fill(b, u"abcd");
-    for (const auto& [at, ch] : std::vector<std::pair<int, char>>{{0, 'a'}, {1, 'b'}, {3, 'd'}}) b.AddHiddenGlyph(ch, at);
+    for (const auto& [at, ch] : std::vector<std::pair<int, char>>{{0, 'a'}, {1, 'b'}, {3, 'd'}})
+      b.AddHiddenGlyph(ch, at);
     if (c.count < 0) b.Glyphs().RemoveRange(c.at, c.at - c.count);
     for (std::int32_t k = 0; k < c.count; ++k) b.Glyphs().Insert(c.at, 9);
     b.AdjustGlyphCount(c.at, c.count, c.keep);
@@ -749,8 +749,7 @@ TEST(GlyphRunBuffer, ChangesInARunLengthEditEqualTheImmediateOnes) {
   const std::u16string text = u"abcdefghij klmnopqrst uvwxyz";
   const std::int32_t n = static_cast<std::int32_t>(text.size());
   auto make = [&](GlyphRunBuffer& b) {
-    for (std::int32_t i = 0; i < n; ++i)
-      b.AppendGlyph(text[i], 10.0f * i, 0, 0, 0, 0);
+    for (std::int32_t i = 0; i < n; ++i) b.AppendGlyph(text[i], 10.0f * i, 0, 0, 0, 0);
     b.AppendValuePair(10.0f * n, 0);
     const std::vector<unsigned short> units = Units(text);
     b.AppendCharacters(units);
@@ -933,8 +932,8 @@ std::string StateOf(GlyphRunBuffer& b) {
   out += "a ";
   for (std::int32_t r = 0; r < b.SecondRun().RunCount(); ++r)
     add(b.SecondRun().RunLength(r)), add(b.SecondRun().DataAt(r) ? *b.SecondRun().DataAt(r) == GlyphAdjustments() : -1);
-  for (const TXK::Array<TXK::Real>* a : {&b.XOrigins(), &b.YOrigins(), &b.DiacXOffsets(), &b.DiacYOffsets(),
-                                         &b.LeftOffsets()}) {
+  for (const TXK::Array<TXK::Real>* a :
+       {&b.XOrigins(), &b.YOrigins(), &b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets()}) {
     out += "p ";
     for (std::int32_t i = 0; i < a->Length(); ++i) add((*a)[i]);
   }
@@ -1040,8 +1039,7 @@ TEST(GlyphRunBuffer, ResetEmptiesTheMappingAndItsLog) {
     b.ExpandCharacter(5, std::vector<std::int32_t>{8, 9}, 0);
     b.DeleteGlyphOfCharacter(4);
     ASSERT_EQ(b.Mapping()->CharacterCount(), 8);
-    if (c.preparedToStream)
-      b.Mapping()->PrepareToStream();
+    if (c.preparedToStream) b.Mapping()->PrepareToStream();
     b.Reset();
     EXPECT_EQ(membersOf(b), expected);
     EXPECT_EQ(StateOf(b), StateOf(fresh));

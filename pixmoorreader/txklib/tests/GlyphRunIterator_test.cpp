@@ -85,8 +85,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); });
     worldReady = doc->AddParagraph("WorldReady", [](TXK::ParagraphSheet::Features& f) { f.ComposerEngine.Set(1); });
-    for (TXK::TextFrame* f : {&frameA, &frameB})
-      f->ModifyData().type = 1;
+    for (TXK::TextFrame* f : {&frameA, &frameB}) f->ModifyData().type = 1;
   }
   void TearDown() override {
     roots = std::make_unique<TXK::StrikeList>();
@@ -135,8 +134,9 @@ protected:
     for (std::int32_t n : cuts) {
       TXK::FlatRun<TXK::ShadowStyles> styles;
       TXK::ShadowStyles record;
-      record.index = first < buffer.GlyphCount() ? buffer.Mapping()->OutputToInput(TXK::GlyphPosition{first, 0}, 0).position
-                                                 : end - start;
+      record.index = first < buffer.GlyphCount()
+                         ? buffer.Mapping()->OutputToInput(TXK::GlyphPosition{first, 0}, 0).position
+                         : end - start;
       styles.Append(record, n);
       AddChild(*segment, new GlyphStrike({}, {0, 0}, buffer, first, first + n, styles, TXK::PathTextLayout(),
                                          TextAt(start), 0, 0, 0, false, false, 0));
@@ -159,31 +159,27 @@ protected:
   // The position reached from the top by child indexes (frame, then down).
   TXK::ForestIterator At(const std::vector<int>& path) {
     TXK::ForestIterator it({}, {roots.get(), roots->First(), 0});
-    for (int k = 0; k < path[0]; ++k)
-      it.StepSibling(+1);
+    for (int k = 0; k < path[0]; ++k) it.StepSibling(+1);
     for (std::size_t d = 1; d < path.size(); ++d) {
       it.DescendFirst();
-      for (int k = 0; k < path[d]; ++k)
-        it.StepSibling(+1);
+      for (int k = 0; k < path[d]; ++k) it.StepSibling(+1);
     }
     return it;
   }
 
   // An iterator from the first glyph strike of the segment at the path.
   std::unique_ptr<GlyphRunIterator> IteratorAt(std::vector<int> segmentPath, std::int32_t options,
-                                              const TXK::TextFrame& frame) {
+                                               const TXK::TextFrame& frame) {
     const TXK::ForestIterator scope = At(segmentPath);
     segmentPath.push_back(0);
     const auto* segment = static_cast<const SegmentStrike*>(scope.Current()->Get());
-    return std::make_unique<GlyphRunIterator>(At(segmentPath), scope,
-                                              TextAt(segment->FirstCharacterIndexInSegment()), options,
-                                              TXK::FrameLayoutContext(frame, nullptr));
+    return std::make_unique<GlyphRunIterator>(At(segmentPath), scope, TextAt(segment->FirstCharacterIndexInSegment()),
+                                              options, TXK::FrameLayoutContext(frame, nullptr));
   }
 
   GlyphStrike* StrikeOf(SegmentStrike* segment, int index) {
     auto* node = segment->Children().First();
-    for (int k = 0; k < index; ++k)
-      node = node->next;
+    for (int k = 0; k < index; ++k) node = node->next;
     return static_cast<GlyphStrike*>(TXK::StrikeList::Value(node).Get());
   }
 
@@ -238,8 +234,7 @@ TEST_F(GlyphRunIteratorTest, MatricesOrARotationStepGlyphByGlyph) {
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 0, 5, {5});
     GlyphStrike* strike = StrikeOf(segment, 0);
     if (!rotated)
-      for (int i = 0; i < 5; ++i)
-        strike->Glyphs().Matrices.Append(TXK::Matrix());
+      for (int i = 0; i < 5; ++i) strike->Glyphs().Matrices.Append(TXK::Matrix());
     Attach();
     auto it = IteratorAt({0, 0, 0, 0, 0}, 0, frameA);
     const std::vector<Step> steps = Walk(*it, 1);
@@ -269,8 +264,7 @@ TEST_F(GlyphRunIteratorTest, ComposerEngineOneIsOneStep) {
       f.HorizontalScale.Set(0.5f);
     });
     txktest::SetStyle(*model, 0, 1, narrow);
-    if (c.worldReady)
-      txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
+    if (c.worldReady) txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 0, 5, {5});
     // Two style runs in the strike: the first glyph, then the rest.
     GlyphStrike* strike = StrikeOf(segment, 0);
@@ -287,8 +281,7 @@ TEST_F(GlyphRunIteratorTest, ComposerEngineOneIsOneStep) {
     ASSERT_EQ(it->Runs().RunCount(), 2);
     EXPECT_FLOAT_EQ(it->Runs().DataAt(1)->style.scale[0], 1.0f);
     std::vector<std::pair<int, int>> got;
-    for (const Step& s : Walk(*it, 1))
-      got.emplace_back(s.begin, s.end);
+    for (const Step& s : Walk(*it, 1)) got.emplace_back(s.begin, s.end);
     EXPECT_EQ(got, c.steps);
   }
 }
@@ -344,8 +337,7 @@ TEST_F(GlyphRunIteratorTest, AStrikeWithoutGlyphsIsAnEmptyStep) {
     SCOPED_TRACE(engineOne);
     roots = std::make_unique<TXK::StrikeList>();
     MakeModel(u"Hello world");
-    if (engineOne)
-      txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
+    if (engineOne) txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 0, 11, {5, 0, 6});
     // A child that is not a glyph strike is passed over.
     AddChild(*segment, new txktest::TestStrike("other"));
@@ -400,8 +392,8 @@ TEST_F(GlyphRunIteratorTest, SegmentAndFrameSteps) {
     contexts.push_back(it->FrameContext().Get());
     it->Next(0);
   }
-  EXPECT_EQ(visited, (std::vector<const GlyphStrike*>{StrikeOf(a1, 0), StrikeOf(a2, 0), StrikeOf(a2, 1),
-                                                      StrikeOf(b1, 0)}));
+  EXPECT_EQ(visited,
+            (std::vector<const GlyphStrike*>{StrikeOf(a1, 0), StrikeOf(a2, 0), StrikeOf(a2, 1), StrikeOf(b1, 0)}));
   EXPECT_EQ(texts, (std::vector<std::int32_t>{0, 6, 6, 12}));
   EXPECT_EQ(contexts[1], first);
   EXPECT_EQ(contexts[2], first);
@@ -422,8 +414,7 @@ TEST_F(GlyphRunIteratorTest, ComposedPensFollowTheFramesPath) {
   TXK::Array<TXK::Point<Real>> flat;
   TXK::ComposedPenPositions(flat, *strike, TextAt(0), TXK::FrameLayoutContext(frameA, nullptr));
   ASSERT_EQ(flat.Length(), 6);
-  for (std::int32_t i = 0; i < 6; ++i)
-    EXPECT_EQ(flat[i].x, strike->Glyphs().Origins[i].x) << i;
+  for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(flat[i].x, strike->Glyphs().Origins[i].x) << i;
   EXPECT_FALSE(strike->Glyphs().IsOnPath());
 
   TXK::TextFrame onPath;
@@ -440,8 +431,7 @@ TEST_F(GlyphRunIteratorTest, ComposedPensFollowTheFramesPath) {
   EXPECT_TRUE(strike->Glyphs().IsOnPath());
   EXPECT_EQ(strike->Glyphs().Matrices.Length(), 5);
   ASSERT_EQ(steps.size(), 5u);
-  for (std::int32_t i = 0; i < 5; ++i)
-    EXPECT_EQ(steps[i], (Step{strike, i, i + 1, 0})) << i;
+  for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(steps[i], (Step{strike, i, i + 1, 0})) << i;
 }
 
 // The iterator keeps its own copy of the context: the path tables of a
@@ -522,8 +512,7 @@ protected:
     roots = std::make_unique<TXK::StrikeList>();
     MakeModel(text);
     txktest::SetStyle(*model, 0, model->GetLength(), compositeSheet);
-    AddSegment(*AddLine(frameA), 0, static_cast<std::int32_t>(text.size()),
-               {static_cast<std::int32_t>(text.size())});
+    AddSegment(*AddLine(frameA), 0, static_cast<std::int32_t>(text.size()), {static_cast<std::int32_t>(text.size())});
     Attach();
     return IteratorAt({0, 0, 0, 0, 0}, options, frameA);
   }
@@ -590,8 +579,7 @@ TEST_F(CompositeRunTest, ACharacterNoComponentHoldsFails) {
   for (bool engineOne : {false, true}) {
     SCOPED_TRACE(engineOne);
     auto it = Over(u"ab\u00E9d", 2);
-    if (engineOne)
-      txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
+    if (engineOne) txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     try {
       it->CurrentRunData();
       ADD_FAILURE() << "no exception";
@@ -644,17 +632,16 @@ TEST_F(GlyphRunIteratorTest, CharactersOfLigaturesAndExpandedCharacters) {
       });
       txktest::SetStyle(*model, 0, model->GetLength(), plain);
     }
-    if (c.engineOne)
-      txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
+    if (c.engineOne) txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 3, 9, {2, c.ligatures ? 2 : 6});
     ASSERT_EQ(segment->Mapping().GlyphCount(), c.ligatures ? 4 : 8);
     if (c.log) {
-      const std::string features = std::string("-liga,-smcp,-ccmp,-salt,-kern,ccmp,locl") + (c.ligatures ? ",liga" : "");
+      const std::string features =
+          std::string("-liga,-smcp,-ccmp,-salt,-kern,ccmp,locl") + (c.ligatures ? ",liga" : "");
       const auto glyphs = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf", features, "fia fi");
       ASSERT_EQ(glyphs.size(), c.ligatures ? 4u : 8u);
       std::vector<std::uint32_t> clusters;
-      for (const auto& g : glyphs)
-        clusters.push_back(static_cast<std::uint32_t>(g.cluster));
+      for (const auto& g : glyphs) clusters.push_back(static_cast<std::uint32_t>(g.cluster));
       TXK::InputOutputMapping log;
       log.SetMode(1);
       log.Log().BuildFromClusters(clusters.data(), static_cast<std::int32_t>(clusters.size()), 6);
@@ -663,8 +650,7 @@ TEST_F(GlyphRunIteratorTest, CharactersOfLigaturesAndExpandedCharacters) {
     Attach();
     auto it = IteratorAt({0, 0, 0, 0, 0}, 0, frameA);
     it->CurrentRunData();
-    while (it->NotAtEnd() && it->CurrentStrike().Get() != StrikeOf(segment, 1))
-      it->Next(1);
+    while (it->NotAtEnd() && it->CurrentStrike().Get() != StrikeOf(segment, 1)) it->Next(1);
     ASSERT_TRUE(it->NotAtEnd());
     EXPECT_EQ(it->GlyphIndexBase(1), 3);
     for (std::int32_t n = 0; n < 2; ++n) {

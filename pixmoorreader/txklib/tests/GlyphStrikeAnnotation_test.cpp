@@ -40,8 +40,8 @@ public:
 
 GlyphStrikeAnnotation Shifted(int field, Real by) {
   GlyphStrikeAnnotation a(1, 2, 3, 4, 0.5f, true, false, false, true, 2, 6);
-  Real* reals[] = {&a.topUnderline, &a.bottomUnderline, &a.xHeightStrikethrough, &a.strikethrough,
-                   &a.width,        &a.gapLength,       &a.dashLength};
+  Real* reals[] = {&a.topUnderline, &a.bottomUnderline, &a.xHeightStrikethrough, &a.strikethrough, &a.width,
+                   &a.gapLength,    &a.dashLength};
   *reals[field] += by;
   return a;
 }
@@ -84,12 +84,11 @@ TEST(GlyphStrikeAnnotation, TheDefaultIsNotTheStreamDefault) {
 }
 
 TEST(GlyphStrikeAnnotation, ElevenKeysWithTheirNumbersVersionsAndDefaults) {
-  const std::vector<std::string> names = {"TopUnderline",       "BottomUnderline", "XHeightStrikethrough",
-                                          "Strikethrough",      "Width",           "AveragableUnderline",
-                                          "IsTCYUnderline",     "IsWariChuUnderline", "IsDashed",
-                                          "GapLength",          "DashLength"};
-  const std::vector<std::string> defaults = {"0.0", "0.0", "0.0", "0.0", "1.0", "yes",
-                                             "no",  "no",  "no",  "3.0", "3.0"};
+  const std::vector<std::string> names = {
+      "TopUnderline",        "BottomUnderline", "XHeightStrikethrough", "Strikethrough", "Width",
+      "AveragableUnderline", "IsTCYUnderline",  "IsWariChuUnderline",   "IsDashed",      "GapLength",
+      "DashLength"};
+  const std::vector<std::string> defaults = {"0.0", "0.0", "0.0", "0.0", "1.0", "yes", "no", "no", "no", "3.0", "3.0"};
   for (std::int32_t version : {5, 6}) {
     DefaultsStream stream;
     stream.versionInfo.version = version;

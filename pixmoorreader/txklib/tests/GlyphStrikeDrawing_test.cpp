@@ -45,15 +45,13 @@ protected:
   std::string DocumentFile() const override { return "strikes/paints.txt"; }
   void SetUp() override {
     txktest::CursorDocumentTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Zplg::Start(lookup_), 1);
     started_ = true;
     model = document->TextObjectAt(0)->model.Get();
   }
   void TearDown() override {
-    if (started_)
-      Zplg::Stop();
+    if (started_) Zplg::Stop();
     txktest::CursorDocumentTest::TearDown();
   }
   TXK::TextModelIterator At(std::int32_t position) const { return TXK::TextModelIterator(model, position); }
@@ -70,8 +68,7 @@ protected:
   // A strike of the story's characters [from, to), one glyph each, one
   // style run, laid out from the font when realized.
   void Make(GlyphStrike& s, std::int32_t from, std::int32_t to) {
-    for (std::int32_t i = from; i < to; ++i)
-      s.Glyphs().Append(GlyphOf(kStory[i]));
+    for (std::int32_t i = from; i < to; ++i) s.Glyphs().Append(GlyphOf(kStory[i]));
     s.GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), to - from);
     s.ShadowStylesRun()->Append(TXK::ShadowStyles(), to - from);
     s.SetSelectionExtent(-10, 3);
@@ -116,8 +113,7 @@ TEST_F(StrikeDrawing, RunsArePaintedWithTheirStylesPaint) {
     GlyphStrike s;
     Make(s, c.position, c.position + 1);
     TXK::GlyphDrawParams params;
-    if (c.callerPaint)
-      params.paint.paint = static_cast<TXK::KuxContainer>(caller);
+    if (c.callerPaint) params.paint.paint = static_cast<TXK::KuxContainer>(caller);
     params.paint.kind = c.kind;
     params.paint.overprint = c.overprint;
     RecordingPort port;
@@ -181,8 +177,7 @@ TEST_F(StrikeDrawing, ThePaintedPathIsTheStrikesOutline) {
   s.VisitGlyphRange({{0, 0}, {4, 0}}, &outline, cursor, nullptr, false);
   std::vector<Point<Real>> shown;
   for (const auto& e : painted[0].path)
-    for (int k = 0; k < (e.op == 2 ? 3 : e.op == 3 ? 0 : 1); ++k)
-      shown.push_back({e.pts[2 * k], e.pts[2 * k + 1]});
+    for (int k = 0; k < (e.op == 2 ? 3 : e.op == 3 ? 0 : 1); ++k) shown.push_back({e.pts[2 * k], e.pts[2 * k + 1]});
   ASSERT_FALSE(shown.empty());
   ASSERT_EQ(shown.size(), outline.points.size());
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -264,8 +259,7 @@ TEST_F(StrikeDrawing, ADrawingAfterAStyleChangeReadsTheNewStyle) {
     TXK::TextModelIterator cursor = At(0);
     EXPECT_TRUE(s.VisitGlyphs(&output, &params, cursor, nullptr, nullptr, {}, decorated, 0));
     std::vector<std::string> kinds;
-    for (const PortPainting& p : Zplg::testing::PortPaintings(port.port))
-      kinds.push_back(p.kind);
+    for (const PortPainting& p : Zplg::testing::PortPaintings(port.port)) kinds.push_back(p.kind);
     return kinds;
   };
   EXPECT_EQ(paintedKinds(), (std::vector<std::string>{"Fill"}));
@@ -285,14 +279,12 @@ TEST_F(StrikeDrawing, LayoutFromTheFontsAdvances) {
   ASSERT_EQ(end.size(), 11u);
   const Real scale = 12.0f / 1000;
   std::vector<Real> pens;
-  for (const auto& g : hb)
-    pens.push_back(Real(g.x) * scale);
+  for (const auto& g : hb) pens.push_back(Real(g.x) * scale);
   pens.push_back(Real(end[10].x) * scale);
 
   GlyphStrike plain;
   Make(plain, 0, 10);
-  for (std::int32_t i = 0; i < 10; ++i)
-    EXPECT_EQ(plain.Glyphs()[i], hb[std::size_t(i)].gid) << i;
+  for (std::int32_t i = 0; i < 10; ++i) EXPECT_EQ(plain.Glyphs()[i], hb[std::size_t(i)].gid) << i;
   TXK::TextModelIterator cursor = At(0);
   plain.Realize(cursor, TXK::PathTextLayout(), 0);
   ASSERT_EQ(plain.Glyphs().Origins.Length(), 11);
@@ -381,8 +373,7 @@ TEST_F(StrikeDrawing, AShapedStrikeReadBackRealizesTheSame) {
   ASSERT_EQ(writer.keptInts.size(), 1u);
   auto list = [](auto& container) {
     std::string out = "[ ";
-    for (auto it = container->NewIterator(); it->More(); it->Next())
-      out += std::to_string(it->Current()) + " ";
+    for (auto it = container->NewIterator(); it->More(); it->Next()) out += std::to_string(it->Current()) + " ";
     return out + "]";
   };
   // The rectangles the writer sent, by key (the strike base's "Bounds"
@@ -390,11 +381,9 @@ TEST_F(StrikeDrawing, AShapedStrikeReadBackRealizesTheSame) {
   std::string body = "/Glyphs " + list(writer.keptInts[0]);
   std::size_t real = 0;
   for (const auto& call : writer.calls) {
-    if (call.operation != "RealContainer")
-      continue;
+    if (call.operation != "RealContainer") continue;
     ASSERT_LT(real, writer.keptReals.size());
-    if (call.key != "Bounds")
-      body += " /" + call.key + " " + list(writer.keptReals[real]);
+    if (call.key != "Bounds") body += " /" + call.key + " " + list(writer.keptReals[real]);
     ++real;
   }
   EXPECT_NE(body.find("/VisualBounds"), std::string::npos);

@@ -37,20 +37,18 @@ using TXK::Rectangle;
 
 // A strike of n glyphs with one default run of each kind.
 void Fill(GlyphStrike& s, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i)
-    s.Glyphs().Append(10 + i);
+  for (std::int32_t i = 0; i < n; ++i) s.Glyphs().Append(10 + i);
   s.GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), n);
   s.ShadowStylesRun()->Append(TXK::ShadowStyles(), n);
 }
 
 void SetBoundaries(GlyphStrike& s, std::initializer_list<Real> values) {
-  for (Real v : values)
-    s.Glyphs().Boundaries.Append(v);
+  for (Real v : values) s.Glyphs().Boundaries.Append(v);
 }
 
 void Read(GlyphStrike& strike, const std::string& body, std::int32_t streamVersion = 6) {
-  const std::string text = "<< /VersionInfo << /StreamVersion " + std::to_string(streamVersion) +
-                           " >> /Root << " + body + " >> >>";
+  const std::string text =
+      "<< /VersionInfo << /StreamVersion " + std::to_string(streamVersion) + " >> /Root << " + body + " >> >>";
   TXK::ReadStreamProcess process(nullptr, &strike, "Root", 0, 0, 0);
   TXK::MemoryFile file(text.data(), text.size());
   process.Read(file);
@@ -136,8 +134,7 @@ TEST(GlyphStrike, OlderWritersGetTheVisualBoundsForAbsentBounds) {
     GlyphStrike s;
     Fill(s, 1);
     s.SetVisualBounds({-8, 2, 0, 30});
-    if (rendered)
-      s.SetRenderedBounds({-9, 3, -1, 31});
+    if (rendered) s.SetRenderedBounds({-9, 3, -1, 31});
     txktest::RecordingStream stream(1);
     stream.version = 2;
     stream.keepContainers = true;
@@ -146,8 +143,7 @@ TEST(GlyphStrike, OlderWritersGetTheVisualBoundsForAbsentBounds) {
     ASSERT_GE(stream.keptReals.size(), 4u);
     auto values = [](const TXK::RealContainer& c) {
       std::vector<Real> out;
-      for (auto it = c->NewIterator(); it->More(); it->Next())
-        out.push_back(it->Current());
+      for (auto it = c->NewIterator(); it->More(); it->Next()) out.push_back(it->Current());
       return out;
     };
     const std::vector<Real> visual{0, -8, 30, 2};  // left, top, right, bottom
@@ -256,8 +252,7 @@ TEST(GlyphStrike, EquivalenceAllowsLessThanHalfAUnitOfVisualBounds) {
     GlyphStrike a, b;
     Fill(a, 3);
     Fill(b, 3);
-    if (!c.sameIds)
-      b.Glyphs()[2] = 99;
+    if (!c.sameIds) b.Glyphs()[2] = 99;
     a.SetVisualBounds({-8, 2, 0, 30});
     b.SetVisualBounds({-8, 2, 0, 30 + c.delta});
     EXPECT_EQ(a.IsEquivalent(b), c.equivalent) << c.delta << " " << c.sameIds;
@@ -273,14 +268,10 @@ TEST(GlyphStrike, HitTestingByX) {
     GlyphPosition expected;
   };
   const Case cases[] = {
-      {"left of the first", false, 0, -1, {0, 0}},
-      {"just inside the tolerance left", false, 0, -0.004f, {0, 0}},
-      {"on an inner boundary", false, 0, 20, {2, 0}},
-      {"inside a glyph", false, 0, 25, {2, 0.5f}},
-      {"right of the last", false, 0, 41, {3, 1}},
-      {"on the return glyph", true, 0, 35, {3, 0}},
-      {"right of the return", true, 0, 50, {3, 0}},
-      {"on glyph 0 right to left", true, 1, 5, {0, 1}},
+      {"left of the first", false, 0, -1, {0, 0}},    {"just inside the tolerance left", false, 0, -0.004f, {0, 0}},
+      {"on an inner boundary", false, 0, 20, {2, 0}}, {"inside a glyph", false, 0, 25, {2, 0.5f}},
+      {"right of the last", false, 0, 41, {3, 1}},    {"on the return glyph", true, 0, 35, {3, 0}},
+      {"right of the return", true, 0, 50, {3, 0}},   {"on glyph 0 right to left", true, 1, 5, {0, 1}},
   };
   for (const Case& c : cases) {
     GlyphStrike s;
@@ -307,16 +298,13 @@ TEST(GlyphStrike, BoundsKindsIntersectionAndMoves) {
   s.AppendBounds(out, 1);
   EXPECT_EQ(out.Length(), 0);  // a strike that keeps no bounds
   s.SetBoundsWanted(true);
-  for (std::int32_t kind : {0, 1, 2, 3, 4, -1})
-    s.AppendBounds(out, kind);
+  for (std::int32_t kind : {0, 1, 2, 3, 4, -1}) s.AppendBounds(out, kind);
   ASSERT_EQ(out.Length(), 4);
-  for (std::int32_t i = 0; i < 4; ++i)
-    EXPECT_EQ(out[i].right, 30) << i;  // the visual bounds stand in
+  for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(out[i].right, 30) << i;  // the visual bounds stand in
   s.SetRenderedBounds(rendered);
   s.SetInvalidationBounds(invalidation);
   out.RemoveAll();
-  for (std::int32_t kind : {0, 1, 2, 3})
-    s.AppendBounds(out, kind);
+  for (std::int32_t kind : {0, 1, 2, 3}) s.AppendBounds(out, kind);
   EXPECT_EQ(out[0].right, 31);
   EXPECT_EQ(out[1].right, 30);
   EXPECT_EQ(out[2].right, 32);
@@ -334,7 +322,7 @@ TEST(GlyphStrike, BoundsKindsIntersectionAndMoves) {
     Rectangle<Real> inParent;
     bool meets;
   };
-  const Case cases[] = {{{40, 45, 90, 110}, true},     {{30, 41.99f, 90, 110}, false}, {{30, 42, 90, 110}, true},
+  const Case cases[] = {{{40, 45, 90, 110}, true},      {{30, 41.99f, 90, 110}, false}, {{30, 42, 90, 110}, true},
                         {{40, 45, 130.1f, 140}, false}, {{40, 45, 130, 140}, true},     {{52.1f, 60, 90, 110}, false}};
   for (const Case& c : cases)
     EXPECT_EQ(s.Intersects(c.inParent.top, c.inParent.bottom, c.inParent.left, c.inParent.right), c.meets)
@@ -373,8 +361,7 @@ class GlyphStrikeDocument : public txktest::CursorDocumentTest {
 protected:
   void SetUp() override {
     txktest::CursorDocumentTest::SetUp();
-    if (!HasFatalFailure())
-      cursor = TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 0);
+    if (!HasFatalFailure()) cursor = TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 0);
   }
   void TearDown() override {
     cursor = TXK::TextModelIterator();
@@ -386,16 +373,14 @@ protected:
     TXK::StyleRunCursor style(cursor, &none);
     EXPECT_NE(style.GetFont().Get(), nullptr);
     std::vector<std::int32_t> out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-      out.push_back(1 + static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < text.size(); ++i) out.push_back(1 + static_cast<std::int32_t>(i));
     return out;
   }
   // A strike of the text's glyphs with world-ready positions 9.5 apart.
   void MakeWorldReady(GlyphStrike& s, const std::u16string& text) {
     const std::vector<std::int32_t> ids = GlyphsOf(text);
     const std::int32_t n = static_cast<std::int32_t>(ids.size());
-    for (std::int32_t g : ids)
-      s.Glyphs().Append(g);
+    for (std::int32_t g : ids) s.Glyphs().Append(g);
     s.GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), n);
     s.ShadowStylesRun()->Append(TXK::ShadowStyles(), n);
     s.SetWorldReadyValid(true);
@@ -475,8 +460,7 @@ TEST_F(GlyphStrikeDocument, RenderedBoundsHoldEveryGlyphOfARepeatedId) {
   GlyphStrike s;
   MakeWorldReady(s, u"abcdef");
   const std::int32_t ids[] = {3, 1, 3, 2, 1, 3};
-  for (std::int32_t i = 0; i < 6; ++i)
-    s.Glyphs()[i] = ids[i];
+  for (std::int32_t i = 0; i < 6; ++i) s.Glyphs()[i] = ids[i];
   s.SetSelectionExtent(-0.5f, 0.5f);
   s.Realize(cursor, TXK::PathTextLayout(), 0);
   ASSERT_TRUE(s.HasRenderedBounds());
@@ -520,13 +504,11 @@ TEST_F(GlyphStrikeDocument, RenderedBoundsTakeEachRunsOwnInkBoxes) {
     const std::int32_t n = static_cast<std::int32_t>(c.ids.size());
     GlyphStrike s;
     MakeWorldReady(s, std::u16string(c.ids.size(), u'x'));
-    for (std::int32_t i = 0; i < n; ++i)
-      s.Glyphs()[i] = c.ids[std::size_t(i)];
+    for (std::int32_t i = 0; i < n; ++i) s.Glyphs()[i] = c.ids[std::size_t(i)];
     TXK::FlatRun<TXK::ShadowStyles>& runs = *s.ShadowStylesRun();
     runs.Clear(1);
     runs.Append(TXK::ShadowStyles(), c.firstRun);
-    if (n > c.firstRun)
-      runs.Append(scaled, n - c.firstRun);
+    if (n > c.firstRun) runs.Append(scaled, n - c.firstRun);
     s.SetSelectionExtent(-0.5f, 0.5f);
     s.Realize(cursor, TXK::PathTextLayout(), 0);
     ASSERT_TRUE(s.HasRenderedBounds()) << k;
@@ -586,10 +568,8 @@ TEST_F(GlyphStrikeDocument, AdjustmentRunsAreReadGlyphByGlyph) {
       {{wide, 3}, {wide, 0}, {narrow, 2}, {narrow, 1}},
   };
   auto realize = [&](const Runs& runs, GlyphStrike& s) {
-    for (std::int32_t g : GlyphsOf(u"abcdef"))
-      s.Glyphs().Append(g);
-    for (const auto& [adjustments, length] : runs)
-      s.GlyphAdjustmentsRun()->Append(adjustments, length);
+    for (std::int32_t g : GlyphsOf(u"abcdef")) s.Glyphs().Append(g);
+    for (const auto& [adjustments, length] : runs) s.GlyphAdjustmentsRun()->Append(adjustments, length);
     s.ShadowStylesRun()->Append(TXK::ShadowStyles(), 6);
     s.Realize(cursor, TXK::PathTextLayout(), 0);
   };
@@ -616,8 +596,7 @@ TEST_F(GlyphStrikeDocument, AdjustmentRunsAreReadGlyphByGlyph) {
 TEST_F(GlyphStrikeDocument, FromABufferAndBackThroughTheStream) {
   const std::vector<std::int32_t> ids = GlyphsOf(u"Wolke 7");
   TXK::GlyphRunBuffer buffer;
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    buffer.AppendGlyph(ids[i], 10.0f * i, 0, 0, 0, 0);
+  for (std::size_t i = 0; i < ids.size(); ++i) buffer.AppendGlyph(ids[i], 10.0f * i, 0, 0, 0, 0);
   buffer.AppendValuePair(10.0f * ids.size(), 0);
   buffer.AppendDefaultAdjustments(static_cast<std::int32_t>(ids.size()));
   buffer.AddHiddenGlyph(0x20, 5);
@@ -625,8 +604,8 @@ TEST_F(GlyphStrikeDocument, FromABufferAndBackThroughTheStream) {
   TXK::FlatRun<TXK::ShadowStyles> styles;
   styles.Append(TXK::ShadowStyles(), 4);
 
-  GlyphStrike s(TXK::StrikeCursor(), {100, 50}, buffer, 2, 6, styles, TXK::PathTextLayout(), cursor, -12, 4, 3,
-                true, false, 0);
+  GlyphStrike s(TXK::StrikeCursor(), {100, 50}, buffer, 2, 6, styles, TXK::PathTextLayout(), cursor, -12, 4, 3, true,
+                false, 0);
   ASSERT_EQ(s.GlyphCount(), 4);
   EXPECT_EQ(s.Glyphs()[0], ids[2]);
   EXPECT_EQ(s.Transform().origin.x, 97);
@@ -644,13 +623,13 @@ TEST_F(GlyphStrikeDocument, FromABufferAndBackThroughTheStream) {
   // The stored form as the writer gives it (ids, the world-ready arrays and
   // the default runs left out).
   std::string ids4, xs;
-  for (std::int32_t i = 0; i < 4; ++i)
-    ids4 += std::to_string(s.Glyphs()[i]) + " ";
-  for (std::int32_t i = 0; i < 5; ++i)
-    xs += std::to_string(s.WorldReadyXOrigins()[i]) + " ";
+  for (std::int32_t i = 0; i < 4; ++i) ids4 += std::to_string(s.Glyphs()[i]) + " ";
+  for (std::int32_t i = 0; i < 5; ++i) xs += std::to_string(s.WorldReadyXOrigins()[i]) + " ";
   GlyphStrike read;
-  Read(read, "/Glyphs [ " + ids4 + "] /VisualBounds [ 0.0 0.0 0.0 0.0 ] /SelectionAscent -12.0 "
-             "/SelectionDescent 4.0 /KWValid true /KWGlyphraXOrigins [ " + xs + "]");
+  Read(read, "/Glyphs [ " + ids4 +
+                 "] /VisualBounds [ 0.0 0.0 0.0 0.0 ] /SelectionAscent -12.0 "
+                 "/SelectionDescent 4.0 /KWValid true /KWGlyphraXOrigins [ " +
+                 xs + "]");
   EXPECT_EQ(read.WorldReadyYOrigins().Length(), 5);
   read.SetTransform(s.Transform());  // the strike base's stored placement
   read.Realize(cursor, TXK::PathTextLayout(), 0);
@@ -676,7 +655,8 @@ struct LogSink : TXK::PathSink {
   void ClosePath() override { log.push_back("Z"); }
   void EndContour() override { log.push_back("]"); }
   void Point(const char* op, const TXK::Point<Real>& p) {
-    log.push_back(std::string(op) + std::to_string(std::lround(p.x * 64)) + "," + std::to_string(std::lround(p.y * 64)));
+    log.push_back(std::string(op) + std::to_string(std::lround(p.x * 64)) + "," +
+                  std::to_string(std::lround(p.y * 64)));
   }
   std::vector<std::string> log;
 };
@@ -743,8 +723,7 @@ struct LogPort : TXK::GraphicsPort {
   void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry& glyphs, TXK::StyleRunCursor&,
                   const TXK::GlyphDrawParams& params, const Rectangle<Real>&, const Rectangle<Real>&) override {
     std::string ids;
-    for (std::int32_t i = 0; i < glyphs.Length(); ++i)
-      ids += (i ? "," : "") + std::to_string(glyphs[i]);
+    for (std::int32_t i = 0; i < glyphs.Length(); ++i) ids += (i ? "," : "") + std::to_string(glyphs[i]);
     log.push_back("glyphs " + ids + (params.paint.paint ? " paint" : ""));
   }
   void Begin() override { log.push_back("begin"); }

@@ -32,8 +32,7 @@ template <class G = BoxSelectGroupCharacterStrike>
 struct Group {
   explicit Group(std::vector<int> counts) : model(doc.Model(u"abcdefghijklmnopqrst")), text(model.Get(), 2) {
     char name = 'a';
-    for (int n : counts)
-      leaves.push_back(AddChild(group, new TestCharacterLeaf(std::string(1, name++), n, &log)));
+    for (int n : counts) leaves.push_back(AddChild(group, new TestCharacterLeaf(std::string(1, name++), n, &log)));
   }
   txktest::ModelDocument doc;
   TXK::AutoPtr<TXK::TextModel> model;
@@ -52,17 +51,15 @@ TEST(GroupCharacterStrike, FindChildByOffset) {
     std::int32_t local;
     std::int32_t skipped;
   };
-  const Case cases[] = {
-      {0, false, {}, "a", 0, 0},
-      {4, false, {}, "b", 1, 3},
-      {5, false, {}, "b", 2, 3},  // the last child takes any offset
-      {9, false, {}, "b", 6, 3},
-      {0, true, {}, "a", 0, 0},
-      {4, true, {}, "b", 1, 3},
-      {5, true, {}, "", 0, 5},
-      {1, false, {"a"}, "b", -2, 3},  // a refused child is passed over
-      {1, true, {"a", "b"}, "", -4, 5},
-  };
+  const Case cases[] =
+      {
+          {0, false, {}, "a", 0, 0},        {4, false, {}, "b", 1, 3},
+          {5, false, {}, "b", 2, 3},  // the last child takes any offset
+          {9, false, {}, "b", 6, 3},        {0, true, {}, "a", 0, 0},
+          {4, true, {}, "b", 1, 3},         {5, true, {}, "", 0, 5},
+          {1, false, {"a"}, "b", -2, 3},  // a refused child is passed over
+          {1, true, {"a", "b"}, "", -4, 5},
+      };
   for (const Case& c : cases) {
     Group<> g({3, 2});
     RefuseNamed matcher(c.refused);
@@ -118,8 +115,7 @@ TEST(GroupCharacterStrike, RangesAreCutAtEachChild) {
           p.group.PathCaretShapes(polygons, c.range, always, p.text);
       }
       Log parts;
-      for (const std::string& line : *log)
-        parts.push_back(line.substr(0, 1) + line.substr(line.find('(') - 1));
+      for (const std::string& line : *log) parts.push_back(line.substr(0, 1) + line.substr(line.find('(') - 1));
       EXPECT_EQ(parts, c.parts) << c.name << " through " << slot;
       EXPECT_EQ((s == "shapes" || s == "caret shapes" ? p.text : g.text).Position(), 2);  // the caller's stays
     }
@@ -188,8 +184,7 @@ TEST(GroupCharacterStrike, DrawMovesThePositionOverRefusedChildren) {
   };
   for (const Case& c : cases) {
     Group<> g({3, 2, 4});
-    for (int i = 0; i < 3; ++i)
-      g.leaves[i]->drawAnswer = 3 + 2 * i;  // 3, 5, 7
+    for (int i = 0; i < 3; ++i) g.leaves[i]->drawAnswer = 3 + 2 * i;  // 3, 5, 7
     RefuseNamed matcher(c.refused);
     EXPECT_EQ(g.group.Draw(nullptr, g.text, nullptr, matcher), c.answer);
     EXPECT_EQ(g.log, c.calls);
@@ -304,11 +299,9 @@ TEST(GroupCharacterStrike, StrikeAtDepthAndLocateCharacter) {
     std::int32_t skipped;
   };
   const Case cases[] = {
-      {4, 2, first, "b", 3},
-      {6, 2, second, "c", 5},
-      {9, 2, second, "", 9},  // past every character: the end of the last level
-      {6, 1, top, "", 5},
-      {9, 1, nullptr, "", 9},  // past the last child at the last level
+      {4, 2, first, "b", 3}, {6, 2, second, "c", 5},
+      {9, 2, second, "", 9},                          // past every character: the end of the last level
+      {6, 1, top, "", 5},    {9, 1, nullptr, "", 9},  // past the last child at the last level
   };
   for (const Case& c : cases) {
     std::int32_t skipped = 0;
@@ -375,8 +368,7 @@ TEST(GroupCharacterStrike, BoxAndPathCaretFindTheChildOrNone) {
 TEST(GroupCharacterStrike, AppendEndPointsAnswersWhetherAnyChildDid) {
   for (int withPoint : {-1, 0, 1}) {
     Group<> g({3, 2});
-    if (withPoint >= 0)
-      g.leaves[withPoint]->endPoint = true;
+    if (withPoint >= 0) g.leaves[withPoint]->endPoint = true;
     TXK::StrikePoints points;
     RefuseNamed none({});
     EXPECT_EQ(g.group.AppendEndPoints(points, none), withPoint >= 0);

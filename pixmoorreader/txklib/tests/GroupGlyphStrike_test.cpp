@@ -27,8 +27,7 @@ using Log = std::vector<std::string>;
 struct Group {
   explicit Group(std::vector<int> counts) {
     char name = 'a';
-    for (int n : counts)
-      leaves.push_back(AddChild(group, new TestGlyphLeaf(std::string(1, name++), n, &log)));
+    for (int n : counts) leaves.push_back(AddChild(group, new TestGlyphLeaf(std::string(1, name++), n, &log)));
   }
   Log log;
   GroupGlyphStrike group;
@@ -90,8 +89,7 @@ TEST(GroupGlyphStrike, RangesAreCutAtEachChild) {
       else
         g.group.VisitGlyphRange(c.range, nullptr, g.cursor, nullptr, true);
       Log parts;
-      for (std::string s : g.log)
-        parts.push_back(s.erase(3, s.find(' ', 3) - 2));  // drop the slot's word
+      for (std::string s : g.log) parts.push_back(s.erase(3, s.find(' ', 3) - 2));  // drop the slot's word
       EXPECT_EQ(parts, c.parts) << c.name << " through slot " << slot;
     }
   }
@@ -124,8 +122,7 @@ TEST(GroupGlyphStrike, GlyphIndicesGoToTheChildThatHoldsThem) {
     EXPECT_EQ(value.origin.x, held ? 10.0f * c.local : 0.0f);
     EXPECT_EQ(g.log, held ? Log{std::string(c.child) + ": value " + local} : Log{});
 
-    if (c.index < 0)
-      continue;  // the box slot hands a negative index to the first child
+    if (c.index < 0) continue;  // the box slot hands a negative index to the first child
     g.log.clear();
     TXK::SelectionBox box;
     EXPECT_EQ(g.group.BoxAt(box, {c.index, 0.25f}, g.cursor), held) << c.index;
@@ -161,8 +158,7 @@ TEST(GroupGlyphStrike, VisitGlyphsRunsTheOffsetAndStopsAtTheFirstFalse) {
   };
   for (const Case& c : cases) {
     Group g({3, 2, 4});
-    if (c.refusing >= 0)
-      g.leaves[c.refusing]->drawAnswer = false;
+    if (c.refusing >= 0) g.leaves[c.refusing]->drawAnswer = false;
     g.leaves[1]->decorated = true;
     bool decorated = false;
     EXPECT_EQ(g.group.VisitGlyphs(nullptr, nullptr, g.cursor, nullptr, nullptr, {}, decorated, 10), c.answer);
@@ -194,10 +190,9 @@ TEST(GroupGlyphStrike, FindGlyphStrikeThroughTwoLevels) {
     TXK::StrikeList::NodeBase* parentNode;
   };
   const Case cases[] = {
-      {0, "a", &roots, roots.First()},          {2, "a", &roots, roots.First()},
-      {3, "c", &top->Children(), innerNode},    {5, "d", &top->Children(), innerNode},
-      {6, "e", &roots, roots.First()},          {7, "e", &roots, roots.First()},
-      {8, "", &roots, roots.First()},           {40, "", &roots, roots.First()},
+      {0, "a", &roots, roots.First()},       {2, "a", &roots, roots.First()}, {3, "c", &top->Children(), innerNode},
+      {5, "d", &top->Children(), innerNode}, {6, "e", &roots, roots.First()}, {7, "e", &roots, roots.First()},
+      {8, "", &roots, roots.First()},        {40, "", &roots, roots.First()},
   };
   for (const Case& c : cases) {
     const TXK::ForestIterator it = top->FindGlyphStrike(c.index);

@@ -40,8 +40,7 @@ public:
   AutoPtr<TXK::VirtualStrike> Clone() const override { return AutoPtr<TXK::VirtualStrike>(new TestLeaf(*this)); }
   void Accept(TXK::VirtualStrikeOutlinePlayer& player) override { player.VisitGlyph(*this, 2); }
   bool IsEquivalent(const TXK::VirtualStrike& other) const override {
-    if (throwOnCompare)
-      throw TXK::ProgrammerException("test", 1);
+    if (throwOnCompare) throw TXK::ProgrammerException("test", 1);
     return TXK::VirtualStrike::IsEquivalent(other);
   }
 
@@ -65,18 +64,15 @@ public:
   }
   TXK::VirtualStrike* At(int index) {
     TXK::StrikeList::NodeBase* n = children_.First();
-    while (index-- > 0)
-      n = n->next;
+    while (index-- > 0) n = n->next;
     return TXK::StrikeList::Value(n).Get();
   }
   std::string name;
 };
 
 std::string NameOf(const TXK::VirtualStrike& s) {
-  if (auto* leaf = dynamic_cast<const TestLeaf*>(&s))
-    return leaf->name;
-  if (auto* group = dynamic_cast<const TestGroup*>(&s))
-    return group->name;
+  if (auto* leaf = dynamic_cast<const TestLeaf*>(&s)) return leaf->name;
+  if (auto* group = dynamic_cast<const TestGroup*>(&s)) return group->name;
   return "?";
 }
 
@@ -127,18 +123,14 @@ TEST(GroupStrike, EquivalenceGoesChildByChild) {
     bool equivalent;
   };
   const Case cases[] = {
-      {"same children", {0, 10}, {0, 10}, 0, false, true},
-      {"other order", {0, 10}, {10, 0}, 0, false, false},
-      {"one child fewer", {0, 10}, {0}, 0, false, false},
-      {"other procession", {0, 10}, {0, 10}, 1, false, false},
+      {"same children", {0, 10}, {0, 10}, 0, false, true},  {"other order", {0, 10}, {10, 0}, 0, false, false},
+      {"one child fewer", {0, 10}, {0}, 0, false, false},   {"other procession", {0, 10}, {0, 10}, 1, false, false},
       {"a child throws", {0, 10}, {0, 10}, 0, true, false},
   };
   for (const Case& c : cases) {
     TestGroup a("a"), b("b", c.theirProcession);
-    for (Real x : c.mine)
-      a.Add(new TestLeaf("x", {x, 0}, Box(0, 5)))->throwOnCompare = c.throwing;
-    for (Real x : c.theirs)
-      b.Add(new TestLeaf("x", {x, 0}, Box(0, 5)));
+    for (Real x : c.mine) a.Add(new TestLeaf("x", {x, 0}, Box(0, 5)))->throwOnCompare = c.throwing;
+    for (Real x : c.theirs) b.Add(new TestLeaf("x", {x, 0}, Box(0, 5)));
     EXPECT_EQ(a.IsEquivalent(b), c.equivalent) << c.name;
   }
 }
@@ -208,16 +200,15 @@ TEST(GroupStrike, FindChildBySearchKind) {
     Real left;
   };
   const Case cases[] = {
-      {0, {15, 5}, "", "b", 10},        // the child hit
-      {0, {15, 50}, "", "c", 20},       // nothing hit: the last taken
-      {0, {15, 5}, "b", "c", 20},       // the hit child skipped
-      {1, {15, 5}, "", "b", 10},        // before the child starting right of x
-      {1, {20.004f, 5}, "", "c", 20},   // within the tolerance counts as reached
-      {1, {-5, 5}, "", "", 0},          // before every child: none taken
-      {2, {15, 5}, "", "c", 20},        // all tops at 0: none below y
-      {3, {15, 5}, "", "", 0},          // a ends at 10, left of 15: stops before it
-      {3, {5, 5}, "", "c", 20},
-      {4, {15, 5}, "", "a", 0},         // other kinds: the first child
+      {0, {15, 5}, "", "b", 10},                                 // the child hit
+      {0, {15, 50}, "", "c", 20},                                // nothing hit: the last taken
+      {0, {15, 5}, "b", "c", 20},                                // the hit child skipped
+      {1, {15, 5}, "", "b", 10},                                 // before the child starting right of x
+      {1, {20.004f, 5}, "", "c", 20},                            // within the tolerance counts as reached
+      {1, {-5, 5}, "", "", 0},                                   // before every child: none taken
+      {2, {15, 5}, "", "c", 20},                                 // all tops at 0: none below y
+      {3, {15, 5}, "", "", 0},                                   // a ends at 10, left of 15: stops before it
+      {3, {5, 5}, "", "c", 20},       {4, {15, 5}, "", "a", 0},  // other kinds: the first child
   };
   for (const Case& c : cases) {
     TestGroup g("g", c.kind);
@@ -267,8 +258,9 @@ TEST(GroupStrike, StreamKeys) {
     const char* operations;
   };
   const Case cases[] = {
-      {0, "ObjectWithDefault:Transform RealArrayWithDefault:Bounds IntegerWithDefault:ChildProcession "
-          "ObjectList:Children"},
+      {0,
+       "ObjectWithDefault:Transform RealArrayWithDefault:Bounds IntegerWithDefault:ChildProcession "
+       "ObjectList:Children"},
       {2, "ObjectWithDefault:Transform ObjectList:Children"},
   };
   for (const Case& c : cases) {

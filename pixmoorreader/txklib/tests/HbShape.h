@@ -24,7 +24,7 @@ inline std::string Output(const std::string& cmd) {
 struct HbGlyph {
   std::int32_t gid, cluster;
   double x, y;
-  double advance = 0;  // the x advance, font units
+  double advance = 0;   // the x advance, font units
   double yAdvance = 0;  // the y advance (negative down a vertical line)
 };
 
@@ -32,8 +32,8 @@ struct HbGlyph {
 // are passed on as they stand.
 inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text,
                                     const std::string& options = "") {
-  const std::string out = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names " + options + " --features='" + features + "' '" + font +
-                                 "' '" + text + "'");
+  const std::string out = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names " + options + " --features='" + features +
+                                 "' '" + font + "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
   double pen = 0, penY = 0;
   const size_t at = out.find('[');

@@ -20,8 +20,7 @@ using T = InputOutputMapping::CharacterTranslation;
 InputOutputMapping Translations(std::int32_t characters, std::vector<T> list) {
   InputOutputMapping m;
   m.characterCount = characters;
-  for (const T& t : list)
-    m.translations.Append(t);
+  for (const T& t : list) m.translations.Append(t);
   return m;
 }
 
@@ -60,8 +59,7 @@ TEST(InputOutputMapping, PartsCases) {
   cluster.substitutions.Append(0);
   cluster.substitutions.Append(0);
   cluster.substitutions.Append(0);
-  for (int i = 0; i < 3; ++i)
-    cluster.clusters.Append(0);
+  for (int i = 0; i < 3; ++i) cluster.clusters.Append(0);
   cluster.logDirty = true;
   EXPECT_EQ(cluster.OutputToInput(GlyphPosition{1, 0.7f}, 10), (InputOutputMapping::CharacterEdge{12, -1}));
   EXPECT_EQ(cluster.OutputToInput(GlyphPosition{1, 0.2f}, 10), (InputOutputMapping::CharacterEdge{11, 1}));
@@ -88,12 +86,8 @@ TEST(InputOutputMapping, RecordingOverTheOppositeKindNetsTheCounts) {
   const auto L = InputOutputMapping::kLigature;
   const auto M = InputOutputMapping::kMultiple;
   const Case cases[] = {
-      {M, 2, L, 2, {}},
-      {L, 3, M, 3, {}},
-      {M, 4, L, 2, {T(M, 1, 3)}},
-      {M, 2, L, 4, {T(L, 1, 3)}},
-      {L, 3, M, 5, {T(M, 1, 3)}},
-      {L, 2, L, 3, {T(L, 1, 4)}},
+      {M, 2, L, 2, {}},           {L, 3, M, 3, {}},           {M, 4, L, 2, {T(M, 1, 3)}},
+      {M, 2, L, 4, {T(L, 1, 3)}}, {L, 3, M, 5, {T(M, 1, 3)}}, {L, 2, L, 3, {T(L, 1, 4)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << "/" << c.firstCount << " then " << c.second << "/" << c.secondCount);
@@ -179,8 +173,7 @@ Table RandomTable(std::mt19937& rng) {
       t.mapping.translations.Append(T(InputOutputMapping::kMultiple, c, count));
       t.glyphOf.push_back(GlyphPosition{t.glyphs, 0});
       t.deleted.push_back(false);
-      for (std::int32_t j = 0; j < count; ++j)
-        t.characterOf.push_back(c);
+      for (std::int32_t j = 0; j < count; ++j) t.characterOf.push_back(c);
       t.glyphs += count;
       ++c;
       afterMultiple = true;
@@ -263,8 +256,7 @@ TEST(InputOutputMapping, GlyphBoundariesAtBothEdgesAgreeWithInputToOutput) {
   const auto M = InputOutputMapping::kMultiple;
   std::vector<InputOutputMapping> mappings;
   std::mt19937 rng(5531);
-  for (int trial = 0; trial < 300; ++trial)
-    mappings.push_back(RandomTable(rng).mapping);
+  for (int trial = 0; trial < 300; ++trial) mappings.push_back(RandomTable(rng).mapping);
   mappings.push_back(Translations(9, {T(L, 1, 4), T(L, 2, 3), T(L, 3, 2)}));
   mappings.push_back(Translations(9, {T(L, 1, 4), T(D, 2, 1), T(M, 3, 2), T(D, 5, 1), T(L, 6, 3)}));
   mappings.push_back(Translations(8, {T(D, 0, 1), T(L, 0, 3), T(D, 3, 1), T(D, 3, 1), T(M, 4, 3)}));
@@ -274,8 +266,7 @@ TEST(InputOutputMapping, GlyphBoundariesAtBothEdgesAgreeWithInputToOutput) {
     const InputOutputMapping& m = mappings[k];
     const auto deleted = [&m](std::int32_t d) {
       for (std::int32_t i = 0; i < m.translations.Length(); ++i)
-        if (m.translations[i].index == d && m.translations[i].translation == InputOutputMapping::kDelete)
-          return true;
+        if (m.translations[i].index == d && m.translations[i].translation == InputOutputMapping::kDelete) return true;
       return false;
     };
     for (const std::int32_t base : {0, 3}) {
@@ -340,7 +331,8 @@ TEST(InputOutputMapping, RangesInLogMode) {
 TEST(InputOutputMapping, CatenateAndExtractRoundTrip) {
   for (bool useLog : {false, true}) {
     SCOPED_TRACE(useLog ? "log" : "translations");
-    InputOutputMapping a = Translations(5, {T(InputOutputMapping::kLigature, 1, 2), T(InputOutputMapping::kDelete, 4, 1)});
+    InputOutputMapping a =
+        Translations(5, {T(InputOutputMapping::kLigature, 1, 2), T(InputOutputMapping::kDelete, 4, 1)});
     InputOutputMapping b = Translations(3, {T(InputOutputMapping::kMultiple, 0, 3)});
     if (useLog) {
       a = AsLog(a);
@@ -358,10 +350,8 @@ TEST(InputOutputMapping, CatenateAndExtractRoundTrip) {
     EXPECT_EQ(back.CharacterCount(), 3);
     EXPECT_EQ(front.GlyphCount(), a.GlyphCount());
     EXPECT_EQ(back.GlyphCount(), b.GlyphCount());
-    for (std::int32_t c = 0; c < 5; ++c)
-      EXPECT_EQ(front.InputToOutput(c, 1, 0), a.InputToOutput(c, 1, 0)) << c;
-    for (std::int32_t c = 0; c < 3; ++c)
-      EXPECT_EQ(back.InputToOutput(c, 1, 0), b.InputToOutput(c, 1, 0)) << c;
+    for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(front.InputToOutput(c, 1, 0), a.InputToOutput(c, 1, 0)) << c;
+    for (std::int32_t c = 0; c < 3; ++c) EXPECT_EQ(back.InputToOutput(c, 1, 0), b.InputToOutput(c, 1, 0)) << c;
   }
 }
 
@@ -377,8 +367,7 @@ TEST(InputOutputMapping, StreamKeysAndTheLogsStreamedForm) {
             "Integer:CharacterCount ObjectContainer:Translations Integer:GlyphCount IntContainer:Substitutions "
             "IntContainer:Clusters Bool:KWValid");
   std::vector<std::int32_t> tiers;
-  for (const auto& call : recording.calls)
-    tiers.push_back(call.version);
+  for (const auto& call : recording.calls) tiers.push_back(call.version);
   EXPECT_EQ(tiers, (std::vector<std::int32_t>{2, 2, 5, 5, 5, 5}));
   // The streamed form: the log's counts and tables.
   EXPECT_EQ(m.characterCount, 3);

@@ -6,8 +6,7 @@ namespace {
 
 TXK::Array<int> Three() {
   TXK::Array<int> array;
-  for (int v : {10, 20, 30})
-    array.Append(v);
+  for (int v : {10, 20, 30}) array.Append(v);
   return array;
 }
 
@@ -20,13 +19,11 @@ TEST(ArrayIteratorTest, NextAndOffset) {
     int expected;
   };
   const Case cases[] = {
-      {3, 0, 0},   // Next from the end starts again at 0
-      {1, 0, 2},
-      {3, 2, 1},   // Offset from the end counts from -1
-      {3, 1, 0},
-      {0, -1, 3},  // below 0: the end
-      {1, 5, 3},   // beyond the length: the end
-      {1, 2, 3},   // exactly the end
+      {3, 0, 0},               // Next from the end starts again at 0
+      {1, 0, 2},  {3, 2, 1},   // Offset from the end counts from -1
+      {3, 1, 0},  {0, -1, 3},  // below 0: the end
+      {1, 5, 3},               // beyond the length: the end
+      {1, 2, 3},               // exactly the end
       {2, -2, 0},
   };
   for (const Case& c : cases) {
@@ -66,8 +63,7 @@ TEST(ArrayIteratorTest, FindAndRange) {
 // List positions count back to the sentinel; Advance never wraps.
 TEST(ListIteratorTest, PositionsAndAdvance) {
   TXK::List<int> list;
-  for (int v : {1, 2, 3})
-    list.Append(v);
+  for (int v : {1, 2, 3}) list.Append(v);
   TXK::ListIterator<int> it(&list);
   EXPECT_EQ(it.Position(), 1);
   it.Advance(2);

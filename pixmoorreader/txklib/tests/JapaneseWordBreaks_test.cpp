@@ -14,8 +14,7 @@ using TXK::JapaneseWordBreaks;
 
 TXK::Array<unsigned short> Units(const std::u16string& s) {
   TXK::Array<unsigned short> a;
-  for (char16_t c : s)
-    a.Append(c);
+  for (char16_t c : s) a.Append(c);
   return a;
 }
 
@@ -24,7 +23,7 @@ TEST(JapaneseWordBreaks, TagsOfTheBuiltInNames) {
     const char16_t* name;
     std::int32_t readTag;
     std::int32_t tag;
-  } cases[] = {{u"Hard", 0, 1}, {u"Soft", 0, 2}, {u"Hard", 2, 1}, {u"xHardx", 0, 0},
+  } cases[] = {{u"Hard", 0, 1},   {u"Soft", 0, 2}, {u"Hard", 2, 1},  {u"xHardx", 0, 0},
                {u"xHardx", 2, 2}, {u"hard", 0, 0}, {u"Softer", 1, 1}};
   for (const auto& c : cases) {
     JapaneseWordBreaks set(nullptr, TXK::CreateUndoContext());
@@ -47,9 +46,8 @@ TEST(JapaneseWordBreaks, MembershipReadsTheCurrentLists) {
     unsigned short c;
     bool noStart, noEnd, keep, hanging;
   } cases[] = {
-      {0x3002, true, false, false, true},  {0x3001, true, false, false, false},
-      {0x300C, false, true, false, false}, {0x2015, false, false, true, false},
-      {0x0041, false, false, false, false},
+      {0x3002, true, false, false, true},  {0x3001, true, false, false, false},  {0x300C, false, true, false, false},
+      {0x2015, false, false, true, false}, {0x0041, false, false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(set.IsNoStartCharacter(c.c), c.noStart) << c.c;
@@ -95,7 +93,10 @@ TEST(JapaneseWordBreaks, TagChangeIsUndoable) {
   TXK::AutoPtr<TXK::UndoContext> undo(new TXK::UndoContext());
   { auto g = undo->BeginTransaction(0, 0, nullptr); }
   JapaneseWordBreaks set(nullptr, undo);
-  { auto g = undo->BeginTransaction(0, 0, nullptr); set.SetPredefinedTag(2); }
+  {
+    auto g = undo->BeginTransaction(0, 0, nullptr);
+    set.SetPredefinedTag(2);
+  }
   EXPECT_EQ(set.GetPredefinedTag(), 2);
   EXPECT_EQ(set.History().VersionCount(), 2);
   set.History().UndoStep();

@@ -93,8 +93,7 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
   TXK::Array<AutoPtr<TXK::ParagraphBox>> boxes{0, 8};
   for (std::int32_t j = 0; j < lines[0].Length(); ++j)
     for (const AutoPtr<NormalBox>& box : made)
-      if (box.Get() == lines[0][j].Get())
-        boxes.Append(AutoPtr<TXK::ParagraphBox>(box));
+      if (box.Get() == lines[0][j].Get()) boxes.Append(AutoPtr<TXK::ParagraphBox>(box));
   ASSERT_GE(boxes.Length(), 2);
   const std::int32_t start = boxes[0]->start;
   const std::int32_t end = boxes[boxes.Length() - 1]->end;
@@ -109,8 +108,8 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
     TXK::TextModelRange range;
     model->MakeRange(range, start, end);
     TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
-                        {}, {}, 0, false);
+    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
+                        {}, 0, false);
   }
   const std::int32_t glyphs = buffer.GlyphCount();
   ShapedLine natural(*model, start, buffer);

@@ -32,8 +32,8 @@ Scan RunScan(BoxDocument& doc, const std::u16string& text, const KinsokuLists& l
   const TXK::ShadowStyles none;
   TXK::StyleRunCursor cursor(TXK::TextModelIterator(m.Get(), from), &none);
   Scan s{0, start};
-  s.count = set->ScanKinsokuSpan(cursor, from, to, TXK::BoxEndRange{from + 1, to}, *sheet.Get(), false,
-                                 s.out.spaces, s.out.width, s.out.hanging, s.out.stop, s.out.edge, s.out.joined);
+  s.count = set->ScanKinsokuSpan(cursor, from, to, TXK::BoxEndRange{from + 1, to}, *sheet.Get(), false, s.out.spaces,
+                                 s.out.width, s.out.hanging, s.out.stop, s.out.edge, s.out.joined);
   return s;
 }
 
@@ -65,8 +65,8 @@ TEST(KinsokuScan, TheListsKeepCharactersTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoxDocument doc;
-    const Scan s = RunScan(doc, c.text, c.lists, 0, static_cast<std::int32_t>(c.text.size()), c.keepTogether,
-                           c.burasagari);
+    const Scan s =
+        RunScan(doc, c.text, c.lists, 0, static_cast<std::int32_t>(c.text.size()), c.keepTogether, c.burasagari);
     EXPECT_EQ(s.count, c.want);
     EXPECT_EQ(s.out.joined, c.joined);
     EXPECT_EQ(s.out.hanging, c.hanging);
@@ -152,8 +152,7 @@ TEST(KinsokuScan, TheEastAsianBoxSearchGivesTheScansExtent) {
           cursor, p, length, TXK::BoxEndRange{p + 1, length}, *sheet.Get(), false, direct.spaces, direct.width,
           direct.hanging, direct.stop, direct.edge, direct.joined);
       std::int32_t spaces = 0;
-      while (p + count + spaces < length && text[static_cast<std::size_t>(p + count + spaces)] == u' ')
-        ++spaces;
+      while (p + count + spaces < length && text[static_cast<std::size_t>(p + count + spaces)] == u' ') ++spaces;
       EXPECT_EQ(end, p + count + spaces);
       EXPECT_EQ(viaSearch.kinsokuJoined, direct.joined);
       EXPECT_EQ(viaSearch.endHang, direct.hanging);

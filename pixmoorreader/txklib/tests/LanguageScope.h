@@ -19,8 +19,7 @@ public:
       saved_.push_back({var, old ? std::optional<std::string>(old) : std::nullopt});
       unsetenv(var);
     }
-    if (lang)
-      setenv("LANG", lang, 1);
+    if (lang) setenv("LANG", lang, 1);
   }
   ~LanguageScope() {
     for (const auto& [var, value] : saved_) {

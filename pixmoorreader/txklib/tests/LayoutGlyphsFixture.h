@@ -14,7 +14,7 @@
 #include <vector>
 
 class LayoutGlyphsFixture : public FontEngineTest {
- protected:
+protected:
   void SetUp() override {
     FontEngineTest::SetUp();
     live_ = Typewell::testing::LiveObjects();

@@ -17,8 +17,7 @@ using TXK::FrameBaselineAlignment;
 ComposerLineMetrics Metrics(std::initializer_list<float> values) {
   ComposerLineMetrics m;
   std::int32_t i = 0;
-  for (float v : values)
-    m[i++] = v;
+  for (float v : values) m[i++] = v;
   return m;
 }
 
@@ -61,17 +60,16 @@ TEST(ComposerLineAdjustments, CombineCompareAndDifference) {
     std::int32_t kind;
     ComposerLineAdjustments expected;
   } deltas[] = {{0, {1, 0.5f, 1}}, {1, {1, 0, 1.5f}}, {2, {1.5f, 0, 1}}, {7, {1, 0, 1}}};
-  for (const auto& d : deltas)
-    EXPECT_EQ(ComposerLineAdjustments(base, d.kind, 0.5f), d.expected) << d.kind;
+  for (const auto& d : deltas) EXPECT_EQ(ComposerLineAdjustments(base, d.kind, 0.5f), d.expected) << d.kind;
 }
 
 TEST(ComposerLineAdjustments, StreamInKeyOrder) {
   ComposerLineAdjustments a;
   txktest::RecordingStream writer(0);
   a.Stream(writer);
-  EXPECT_EQ(writer.Operations(), "RealWithDefault:LetterSpacing RealWithDefault:WordSpacing RealWithDefault:GlyphScaling");
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(writer.calls[i].id, i);
+  EXPECT_EQ(writer.Operations(),
+            "RealWithDefault:LetterSpacing RealWithDefault:WordSpacing RealWithDefault:GlyphScaling");
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(writer.calls[i].id, i);
 }
 
 // Metrics m0..m8 are 10, 20, ..., 90.
@@ -82,8 +80,8 @@ TEST(FrameBaselineAlignment, OffsetByType) {
     float a, b;      // the candidate for flag false and its height
     float aFlagged;  // the candidate for flag true
   } cases[] = {
-      {0, 0, 20, 0},   {1, 50, 70, 50},      {2, 70, 70, 70}, {3, 10, 20, 10},  {4, 80, 70, 80},
-      {5, 20, 20, 30}, {6, 90, 70, 90},      {7, 30, 20, 20}, {8, 40, 70, 40},  {9, 0, 0, 0},
+      {0, 0, 20, 0},   {1, 50, 70, 50}, {2, 70, 70, 70}, {3, 10, 20, 10}, {4, 80, 70, 80},
+      {5, 20, 20, 30}, {6, 90, 70, 90}, {7, 30, 20, 20}, {8, 40, 70, 40}, {9, 0, 0, 0},
   };
   for (const auto& c : cases) {
     const FrameBaselineAlignment alignment(c.type, 0);
@@ -177,9 +175,8 @@ TEST(LineMetrics, Band) {
   } cases[] = {
       {20, 30, 10, 20, true, 10, 20, true},    // height m6
       {20, 30, 10, 5, true, 15.5f, 20, true},  // height 0.9 m4
-      {20, 30, 10, 20, false, 15, 25, true},
-      {20, 25, 10, 20, false, 15, 25, false},
-      {2, 30, 10, 20, true, 0.05f, 2, true},   // raised to the floor
+      {20, 30, 10, 20, false, 15, 25, true},  {20, 25, 10, 20, false, 15, 25, false},
+      {2, 30, 10, 20, true, 0.05f, 2, true},  // raised to the floor
   };
   for (const auto& c : cases) {
     float band[2] = {0, 0};
@@ -213,8 +210,7 @@ TEST(TabStops, EqualityWithinTheTolerance) {
 // it inserts into.
 TEST(TabStops, InsertFromInsideTheArray) {
   TXK::TabStops tabs;
-  for (std::int32_t i = 0; i < 8; ++i)
-    tabs.stops.Append(TXK::TabStop(float(i), i, 0));
+  for (std::int32_t i = 0; i < 8; ++i) tabs.stops.Append(TXK::TabStop(float(i), i, 0));
   TXK::ObjectContainer container(
       new TXK::DynamicVirtualContainer<TXK::Array<TXK::TabStop>, TXK::MStreamable>(&tabs.stops));
   TXK::AutoPtr<TXK::VirtualIterator<TXK::MStreamable>> it = container->NewIterator();

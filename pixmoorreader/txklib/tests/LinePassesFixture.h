@@ -24,8 +24,7 @@ class LinePassFont : public TXK::TypewellFont {
 public:
   LinePassFont() {
     TXK::TypewellFontIdentifier id;
-    for (const char* c = "LinePass"; *c; ++c)
-      id.name.Append(static_cast<unsigned char>(*c));
+    for (const char* c = "LinePass"; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
     SetName(id);
   }
   LinePassFont(const LinePassFont&) = default;
@@ -37,10 +36,8 @@ public:
     out = TXK::FontGroupInfo();
     out.ScaleTo(size, horizontalScale, verticalScale);
   }
-  bool GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t character, std::int32_t,
-                            std::int32_t) const override {
-    if (character >= 0xFFF0)
-      return false;
+  bool GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t character, std::int32_t, std::int32_t) const override {
+    if (character >= 0xFFF0) return false;
     glyph = static_cast<std::int32_t>(character);
     return true;
   }
@@ -68,8 +65,7 @@ struct RunSpec {
 struct PassLine {
   explicit PassLine(const std::vector<RunSpec>& runs, TXK::Real size = 10) {
     font = doc.Resources().FindOrAddFont(TXK::AutoPtr<TXK::VirtualFont>(new LinePassFont()));
-    for (const RunSpec& r : runs)
-      text += r.text;
+    for (const RunSpec& r : runs) text += r.text;
     model = doc.Model(u"xx" + text);
     std::int32_t at = 0;
     int n = 0;
@@ -83,10 +79,9 @@ struct PassLine {
       });
       const std::int32_t length = static_cast<std::int32_t>(r.text.size());
       SetStyle(*model, 2 + at, 2 + at + length, style);
-      for (std::int32_t k = 0; k < length; ++k)
-        buffer.AppendGlyph(r.text[static_cast<std::size_t>(k)], 0, 0, 0, 0, 0);
-      buffer.AppendCharacters(std::span<const unsigned short>(
-          reinterpret_cast<const unsigned short*>(r.text.data()), r.text.size()));
+      for (std::int32_t k = 0; k < length; ++k) buffer.AppendGlyph(r.text[static_cast<std::size_t>(k)], 0, 0, 0, 0, 0);
+      buffer.AppendCharacters(
+          std::span<const unsigned short>(reinterpret_cast<const unsigned short*>(r.text.data()), r.text.size()));
       TXK::AutoPtr<TXK::ShadowStyles> record(new TXK::ShadowStyles());
       record->index = at;
       record->orientation = r.orientation;
@@ -101,7 +96,8 @@ struct PassLine {
 
   TXK::TextModelIterator Start() const { return TXK::TextModelIterator(model.Get(), 2); }
   TXK::TextModelRange Range() const {
-    return TXK::TextModelRange(Start(), TXK::TextModelIterator(model.Get(), 2 + static_cast<std::int32_t>(text.size())));
+    return TXK::TextModelRange(Start(),
+                               TXK::TextModelIterator(model.Get(), 2 + static_cast<std::int32_t>(text.size())));
   }
   TXK::GlyphAdjustments At(std::int32_t glyph) { return buffer.AdjustmentsAt(glyph); }
 
@@ -145,8 +141,7 @@ inline TXK::TabAssignment Tab(std::int32_t position, TXK::Real width, TXK::Real 
   t.position = position;
   t.width = width;
   t.tabStart = start;
-  for (char16_t u : leader)
-    t.leader.Append(static_cast<unsigned short>(u));
+  for (char16_t u : leader) t.leader.Append(static_cast<unsigned short>(u));
   t.hasLeader = !leader.empty();
   return t;
 }

@@ -45,22 +45,14 @@ TEST(ApplyLineAdjustments, SpacesWordsAndLetters) {
        {1, 0, 1.5f},
        {},
        {kNone, Adjust(0, 0.5f, 0, 0), kNone, kNone, kNone}},
-      {"letter spacing 0.1",
-       {{u"ab c"}},
-       {1, 0.1f, 1},
-       {},
-       {Adjust(0, 0, 0, 1), kNone, kNone, kNone}},
+      {"letter spacing 0.1", {{u"ab c"}}, {1, 0.1f, 1}, {}, {Adjust(0, 0, 0, 1), kNone, kNone, kNone}},
       // U+3000 and U+001A are content; a no-break space is not.
       {"ideographic space and U+001A are content",
        {{u"a\u3000b\u001Ac\u00A0"}},
        {1, 0.1f, 1},
        {},
        {Adjust(0, 0, 0, 1), Adjust(0, 0, 0, 1), Adjust(0, 0, 0, 1), Adjust(0, 0, 0, 1), kNone, kNone}},
-      {"a paragraph break is not content",
-       {{u"ab\u2029"}},
-       {1, 0.1f, 1.5f},
-       {},
-       {Adjust(0, 0, 0, 1), kNone, kNone}},
+      {"a paragraph break is not content", {{u"ab\u2029"}}, {1, 0.1f, 1.5f}, {}, {Adjust(0, 0, 0, 1), kNone, kNone}},
       // The glyphs up to the last tab (model position 4) keep theirs.
       {"starts after the last tab",
        {{u"ab\tcd e"}},
@@ -74,18 +66,13 @@ TEST(ApplyLineAdjustments, SpacesWordsAndLetters) {
        {1, 0.1f, 1},
        {},
        {kNone, kNone, Adjust(0, 0, 1, 1), kNone}},
-      {"the defaults change nothing",
-       {{u"ab c"}},
-       {1.004f, 0.004f, 0.996f},
-       {},
-       {kNone, kNone, kNone, kNone}},
+      {"the defaults change nothing", {{u"ab c"}}, {1.004f, 0.004f, 0.996f}, {}, {kNone, kNone, kNone, kNone}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PassLine line(c.runs);
     TXK::Array<TXK::TabAssignment> tabs(0, 4);
-    for (const TXK::TabAssignment& t : c.tabs)
-      tabs.Append(t);
+    for (const TXK::TabAssignment& t : c.tabs) tabs.Append(t);
     GlyphGenerator::ApplyLineAdjustments(line.buffer, c.values, tabs, line.Range());
     ExpectAdjustments(line, c.expected);
   }
@@ -116,8 +103,8 @@ TEST(ApplyKerning, ManualKernsWholeRuns) {
   line.model->SetKernBefore(5, 50);
   line.model->SetKernBefore(7, 50);
   GlyphGenerator::ApplyKerning(line.buffer, line.Range());
-  ExpectAdjustments(line, {Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f),
-                           kNone, kNone});
+  ExpectAdjustments(
+      line, {Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), kNone, kNone});
 }
 
 TEST(ApplyKerning, AutoKernModeOneLeavesGlyphsUnkerned) {
@@ -163,7 +150,9 @@ TEST(ApplyKerning, TheLastRunsModeIsItsCursorsAutoKern) {
          RecordOf(line, 0).kernTypeSet = true;
        },
        {0, 0, 0, 0}},
-      {"the last of two runs kerns by its own sheet", {{u"ab", AutoKern(1)}, {u"cd", AutoKern(0)}}, none,
+      {"the last of two runs kerns by its own sheet",
+       {{u"ab", AutoKern(1)}, {u"cd", AutoKern(0)}},
+       none,
        {0, 0, 0.6f, 0.6f}},
       // The model's sheet changes at "cd" to one of mode 0; the record
       // stands there.
@@ -189,8 +178,7 @@ TEST(ApplyKerning, TheLastRunsModeIsItsCursorsAutoKern) {
     c.prepare(line);
     GlyphGenerator::ApplyKerning(line.buffer, line.Range());
     std::vector<GlyphAdjustments> expected;
-    for (Real b : c.backFixed)
-      expected.push_back(Adjust(0, 0, 0, b));
+    for (Real b : c.backFixed) expected.push_back(Adjust(0, 0, 0, b));
     ExpectAdjustments(line, expected);
   }
 }
@@ -290,10 +278,9 @@ TEST(FinishLine, RunsTheLinePassesInOrder) {
   PassLine line({{u"ab c", AutoKern(0)}}, 12);
   line.model->SetKernBefore(3, 50);
   GlyphGenerator::FinishLine(line.buffer, line.Range(), {1, 0.1f, 1.5f}, TXK::Array<TXK::TabAssignment>(0, 1),
-                             TXK::AutoPtr<TXK::ReplacementText>(), TXK::AutoPtr<TXK::ReplacementText>(), false,
-                             false);
-  ExpectAdjustments(line, {Adjust(0, 0, 0, 1.2f + 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0.5f, 0, 0.6f),
-                           Adjust(0, 0, 0, 0.6f)});
+                             TXK::AutoPtr<TXK::ReplacementText>(), TXK::AutoPtr<TXK::ReplacementText>(), false, false);
+  ExpectAdjustments(
+      line, {Adjust(0, 0, 0, 1.2f + 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0.5f, 0, 0.6f), Adjust(0, 0, 0, 0.6f)});
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ protected:
                                      std::int32_t offset) {
     const std::string name = "P" + std::to_string(sheets.size());
     sheets.push_back(doc->AddParagraph(name.c_str(), [&](TXK::ParagraphSheet::Features& f) {
-      if (list.IsSet())
-        f.ListStyle.Set(list);
+      if (list.IsSet()) f.ListStyle.Set(list);
       f.ListTier.Set(tier);
       f.ListSkip.Set(skip);
       f.ListOffset.Set(offset);
@@ -108,8 +107,7 @@ protected:
   // Paragraphs of "x\r" each, one per sheet.
   void MakeParagraphs(const std::vector<TXK::ParagraphSheet::Handle>& perParagraph) {
     std::u16string text;
-    for (std::size_t i = 0; i < perParagraph.size(); ++i)
-      text += u"x\r";
+    for (std::size_t i = 0; i < perParagraph.size(); ++i) text += u"x\r";
     MakeModel(text);
     for (std::size_t i = 0; i < perParagraph.size(); ++i)
       txktest::SetParagraph(*model, static_cast<int>(2 * i), static_cast<int>(2 * i + 1), perParagraph[i]);
@@ -160,8 +158,7 @@ protected:
     // The cell's own place: its parent's list and node.
     TXK::VirtualStrike* row = const_cast<TXK::VirtualStrike*>(cell.Parent());
     for (auto* node = row->Children().First(); node != row->Children().Sentinel(); node = node->next)
-      if (TXK::StrikeList::Value(node).Get() == &cell)
-        cellCursor = TXK::StrikeCursor{&row->Children(), node, 0};
+      if (TXK::StrikeList::Value(node).Get() == &cell) cellCursor = TXK::StrikeCursor{&row->Children(), node, 0};
     auto* line = new LineStrike(cellCursor, 1, segments[0]);
     cell.Children().Append(AutoPtr<TXK::VirtualStrike>(line));
     Attach();
@@ -213,8 +210,7 @@ TEST_F(LineStrikeTest, ListItemNumbersFromTheItemsBefore) {
   MakeParagraphs(paragraphs);
   const std::int32_t expected[] = {1, 2, 5, 1, 1, 1, 1, 0, 2};
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (paragraphs[i].Get()->GetListSkip())
-      continue;
+    if (paragraphs[i].Get()->GetListSkip()) continue;
     const TXK::ListStyle* style = paragraphs[i].Get()->GetListStyle().Get();
     EXPECT_EQ(LineStrike::ListItemNumber(At(static_cast<int>(2 * i)), style, paragraphs[i].Get()->GetListTier()),
               expected[i])
@@ -350,8 +346,7 @@ TEST_F(LineStrikeTest, BaselinesOfTheVisibleCharacters) {
     TXK::AlwaysMatcher always;
     line->AppendBaselines(ranges, always, At(c.start));
     ASSERT_EQ(static_cast<std::size_t>(ranges.Length()), c.ranges) << c.start << " " << c.end;
-    if (c.ranges == 0)
-      continue;
+    if (c.ranges == 0) continue;
     // The range runs from the first visible character's leading edge to
     // the last one's trailing edge.
     TXK::SelectionBoxes first, last;
@@ -414,8 +409,7 @@ TEST_F(LineStrikeTest, AnsweredBoxesReachTheLineHeight) {
     const TXK::Matrix toLine = line->RootToLocalMatrix();
     for (std::int32_t i = 0; i < boxes.Length(); ++i) {
       const Real top = toLine.TransformPoint(boxes[i].matrix.TransformPoint(TXK::Point<Real>{0, boxes[i].top})).y;
-      const Real bottom =
-          toLine.TransformPoint(boxes[i].matrix.TransformPoint(TXK::Point<Real>{0, boxes[i].bottom})).y;
+      const Real bottom = toLine.TransformPoint(boxes[i].matrix.TransformPoint(TXK::Point<Real>{0, boxes[i].bottom})).y;
       EXPECT_LE(top, line->SelectionAscent() + 0.01f) << offset << " box " << i;
       EXPECT_GE(bottom, line->SelectionDescent() - 0.01f) << offset << " box " << i;
       // The selection box of the characters is the line's height exactly.
@@ -596,11 +590,9 @@ TEST_F(FrameOutlineTest, OutlinesFillOneNonZeroPath) {
     strike->Draw(&output, at, &params, always);
     std::vector<Zplg::testing::PortPainting> fills;
     for (const auto& p : Zplg::testing::PortPaintings(port.port))
-      if (p.kind == "FillPath")
-        fills.push_back(p);
+      if (p.kind == "FillPath") fills.push_back(p);
     ASSERT_EQ(fills.size(), c.pathFills) << "mode " << c.mode;
-    if (c.pathFills == 0)
-      continue;
+    if (c.pathFills == 0) continue;
     EXPECT_FLOAT_EQ(fills[0].fillRule, Zplg::kNonZeroFillRule);
     const std::vector<Zplg::testing::PathElement>& path = fills[0].path;
     ASSERT_GT(path.size(), 4u);
@@ -641,8 +633,7 @@ TEST_F(FrameOutlineTest, PointsPathsRefuseOtherTypes) {
   points.Append({10, 0});
   for (const std::vector<std::uint8_t>& kinds : {std::vector<std::uint8_t>{1, 1}, std::vector<std::uint8_t>{0, 2}}) {
     TXK::Array<std::uint8_t> types;
-    for (std::uint8_t k : kinds)
-      types.Append(k);
+    for (std::uint8_t k : kinds) types.Append(k);
     EXPECT_ANY_THROW(output.FillPointsPath(points, types, 2.0f));
   }
   EXPECT_TRUE(Zplg::testing::PortPaintings(port.port).empty());
@@ -657,11 +648,10 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
   TXK::BoxSelectGroupCharacterStrike original;
   original.Children().Append(TXK::StrikeList::Value(roots->First())->Clone());
   TXK::VirtualStrike* copiedLine = &original;
-  for (int depth = 0; depth < 4; ++depth)
-    copiedLine = TXK::StrikeList::Value(copiedLine->Children().First()).Get();
+  for (int depth = 0; depth < 4; ++depth) copiedLine = TXK::StrikeList::Value(copiedLine->Children().First()).Get();
   TXK::VirtualStrike* copiedSegment = TXK::StrikeList::Value(copiedLine->Children().Last()).Get();
-  copiedSegment->Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike(
-      {}, TXK::TransformInParent({30, 0}, 0), TXK::Rectangle<Real>{-9, 3, 0, 12})));
+  copiedSegment->Children().Append(AutoPtr<TXK::VirtualStrike>(
+      new TXK::GroupGlyphStrike({}, TXK::TransformInParent({30, 0}, 0), TXK::Rectangle<Real>{-9, 3, 0, 12})));
   for (const std::int32_t version : {2, 3}) {
     SCOPED_TRACE(version);
     const std::string text = txktest::TextWritingStream::Write(original, "Root", version);
@@ -703,8 +693,7 @@ struct OutlineRecorder : TXK::VirtualStrikeOutlinePlayer {
   void VisitGlyph(TXK::VirtualStrike& strike, std::int32_t value) override {
     auto& glyphs = dynamic_cast<TXK::GlyphStrike&>(strike);
     log += "g" + std::to_string(value) + " ";
-    for (std::int32_t i = 0; i < glyphs.GlyphCount(); ++i)
-      ids.push_back(glyphs.Glyphs()[i]);
+    for (std::int32_t i = 0; i < glyphs.GlyphCount(); ++i) ids.push_back(glyphs.Glyphs()[i]);
   }
   void VisitSegment(TXK::VirtualStrike&, std::int32_t p) override { log += "s" + std::to_string(p) + " "; }
   void VisitLine(TXK::VirtualStrike&, std::int32_t p) override { log += "l" + std::to_string(p) + " "; }
@@ -724,8 +713,8 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   const std::u16string text =
       u"Boxes of a paragraph go on lines whose breaks the composer chooses over a frame of fixed width, "
       u"one word at a time and never between the words that must stay together.\r";
-  const std::vector<std::pair<int, int>> golden = {{0, 24},    {24, 46},   {46, 67},   {67, 89},
-                                                   {89, 110},  {110, 133}, {133, 153}, {153, 168}};
+  const std::vector<std::pair<int, int>> golden = {{0, 24},   {24, 46},   {46, 67},   {67, 89},
+                                                   {89, 110}, {110, 133}, {133, 153}, {153, 168}};
   MakeModel(text);
   // The paragraph shaped whole: what the boxes measure from, and the glyphs
   // the lines must give back.
@@ -762,8 +751,7 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
     const TXK::VirtualStrike* line = nullptr;
     std::int32_t k = 0;
     for (auto* n = cell->Children().First(); n != cell->Children().Sentinel(); n = n->next, ++k)
-      if (k == i)
-        line = TXK::StrikeList::Value(n).Get();
+      if (k == i) line = TXK::StrikeList::Value(n).Get();
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(line->ChildCount(), 1);
     expected += "l0 s0 ";
@@ -774,8 +762,7 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   expected += "r1 r1 f1 ";
   EXPECT_EQ(recorder.log, expected);
   std::vector<std::int32_t> shaped;
-  for (std::int32_t i = 0; i < buffer.GlyphCount(); ++i)
-    shaped.push_back(buffer.Glyphs()[i]);
+  for (std::int32_t i = 0; i < buffer.GlyphCount(); ++i) shaped.push_back(buffer.Glyphs()[i]);
   EXPECT_EQ(recorder.ids, shaped);
 }
 

@@ -23,15 +23,13 @@ using TXK::VirtualFont;
 
 TXK::SequenceText Units(const std::u16string& s) {
   TXK::SequenceText a;
-  for (char16_t c : s)
-    a.Append(c);
+  for (char16_t c : s) a.Append(c);
   return a;
 }
 
 std::u16string Text(const TXK::Array<unsigned short>& a) {
   std::u16string s;
-  for (std::int32_t i = 0; i < a.Length(); ++i)
-    s += static_cast<char16_t>(a[i]);
+  for (std::int32_t i = 0; i < a.Length(); ++i) s += static_cast<char16_t>(a[i]);
   return s;
 }
 
@@ -76,8 +74,8 @@ TEST_F(ListLabelFontTest, AFontOfStatusTwoFallsBackInTheFamiliesOrder) {
     std::u16string label;
   };
   const Case cases[] = {
-      {u"A", u"", false, u"A"},                          // the level's own font renders it
-      {u"X", u"TimesNewRomanPSMT", false, u"X"},         // the first family accepted
+      {u"A", u"", false, u"A"},                              // the level's own font renders it
+      {u"X", u"TimesNewRomanPSMT", false, u"X"},             // the first family accepted
       {u"\u2022", u"CorvinaPro-Regular", false, u"\u2022"},  // the first refuses, the second accepts
       {u"\u2605", u"CorvinaPro-Regular", true, u"\u2022"},   // both refuse: the second, forced
   };

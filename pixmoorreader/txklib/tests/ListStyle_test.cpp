@@ -16,8 +16,7 @@ using TXK::ListStyle;
 
 TXK::Array<unsigned short> Units(const std::u16string& s) {
   TXK::Array<unsigned short> a;
-  for (char16_t c : s)
-    a.Append(c);
+  for (char16_t c : s) a.Append(c);
   return a;
 }
 
@@ -28,8 +27,7 @@ ListLevelStyle Level(std::int32_t units, float text, float label, std::int32_t a
 
 ListStyle Style(std::initializer_list<ListLevelStyle> levels) {
   TXK::Array<ListLevelStyle> a;
-  for (const auto& l : levels)
-    a.Append(l);
+  for (const auto& l : levels) a.Append(l);
   return ListStyle(TXK::CreateUndoContext(), Units(u"List"), a);
 }
 
@@ -39,8 +37,7 @@ TEST(ListStyle, LevelOfATier) {
     std::int32_t tier;
     float label;
   } cases[] = {{-3, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 1}, {5, 3}};
-  for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(style.GetLevel(c.tier).labelIndent, c.label) << c.tier;
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(style.GetLevel(c.tier).labelIndent, c.label) << c.tier;
 }
 
 TEST(ListStyle, IndentsSumTheTiersInTheirUnits) {
@@ -127,8 +124,7 @@ TEST(ListStyle, StreamKeys) {
     style.levels[0].Stream(levelStream);
     EXPECT_EQ(styleStream.Operations(), c.style) << c.mode;
     EXPECT_EQ(levelStream.Operations(), c.level) << c.mode;
-    for (std::size_t i = 1; i < styleStream.calls.size(); ++i)
-      EXPECT_EQ(styleStream.calls[i].version, 6);
+    for (std::size_t i = 1; i < styleStream.calls.size(); ++i) EXPECT_EQ(styleStream.calls[i].version, 6);
   }
   txktest::RecordingStream writer(0), bare(0);
   writer.resources = &resources;
@@ -136,8 +132,7 @@ TEST(ListStyle, StreamKeys) {
   style.levels[0].Stream(bare);
   EXPECT_EQ(bare.calls.size() + 1, writer.calls.size());  // no font set: no font key
   const std::int32_t ids[] = {0, 1, 2, 3, 5, 6};
-  for (std::size_t i = 0; i < writer.calls.size(); ++i)
-    EXPECT_EQ(writer.calls[i].id, ids[i]) << writer.calls[i].key;
+  for (std::size_t i = 0; i < writer.calls.size(); ++i) EXPECT_EQ(writer.calls[i].id, ids[i]) << writer.calls[i].key;
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST(MatrixTest, PreAndPostConcatenation) {
   TXK::Matrix post = scale;
   post.PostConcat(translate);
   const TXK::Point<TXK::Real> p{1, 1};
-  const auto before = pre.TransformPoint(p);   // (1+5)*2, 1*3
-  const auto after = post.TransformPoint(p);   // 1*2+5, 1*3
+  const auto before = pre.TransformPoint(p);  // (1+5)*2, 1*3
+  const auto after = post.TransformPoint(p);  // 1*2+5, 1*3
   EXPECT_FLOAT_EQ(before.x, 12);
   EXPECT_FLOAT_EQ(before.y, 3);
   EXPECT_FLOAT_EQ(after.x, 7);
@@ -70,8 +70,7 @@ TEST(ColorTest, ValuesPerType) {
   for (const Case& c : {Case{0, 2}, Case{1, 4}, Case{2, 5}, Case{3, 4}, Case{4, 0}, Case{-1, 0}}) {
     TXK::Color colour(c.type, ten);
     EXPECT_EQ(colour.Values().Length(), c.count) << "type " << c.type;
-    for (int i = 0; i < c.count; ++i)
-      EXPECT_EQ(colour.Values()[i], ten[i]);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(colour.Values()[i], ten[i]);
   }
   TXK::Color grey;
   EXPECT_EQ(grey.Type(), 0);

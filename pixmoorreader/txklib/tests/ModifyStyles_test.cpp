@@ -31,7 +31,8 @@ struct View : TXK::MTextEditorView {
 class BoldModifier : public TXK::StyleSheetModifier {
 public:
   BoldModifier() : StyleSheetModifier(3, 1) {}
-  TXK::StyleSheet::Handle* Modify(TXK::StyleSheet::Handle* result, const TXK::StyleSheet::Handle& sheet) const override {
+  TXK::StyleSheet::Handle* Modify(TXK::StyleSheet::Handle* result,
+                                  const TXK::StyleSheet::Handle& sheet) const override {
     const TXK::AutoResource<TXK::StyleSheet> bold(sheet);
     const_cast<TXK::StyleSheet*>(bold.Get())->features.FauxBold.Set(true);
     *result = bold;
@@ -43,7 +44,8 @@ public:
 class SameStyle : public TXK::StyleSheetModifier {
 public:
   SameStyle() : StyleSheetModifier(4, 0) {}
-  TXK::StyleSheet::Handle* Modify(TXK::StyleSheet::Handle* result, const TXK::StyleSheet::Handle& sheet) const override {
+  TXK::StyleSheet::Handle* Modify(TXK::StyleSheet::Handle* result,
+                                  const TXK::StyleSheet::Handle& sheet) const override {
     *result = sheet;
     return result;
   }
@@ -67,8 +69,7 @@ bool BoldAt(TextModel& m, int position) {
 
 std::string BoldPattern(TextModel& m) {
   std::string s;
-  for (int i = 0; i < m.GetLength(); ++i)
-    s += BoldAt(m, i) ? 'B' : '-';
+  for (int i = 0; i < m.GetLength(); ++i) s += BoldAt(m, i) ? 'B' : '-';
   return s;
 }
 
@@ -108,8 +109,8 @@ TEST(ModifyStyles, WariChuStretchesAreLimitedTo150Characters) {
     const char* what;
     int letters;
     std::u16string after;
-    int warichu;      // characters with warichu after the change
-    bool lastLoses;   // the stretch's last letter lost it
+    int warichu;     // characters with warichu after the change
+    bool lastLoses;  // the stretch's last letter lost it
   };
   const Case cases[] = {
       {"151 letters before plain text", 151, u"yy\r", 150, true},
@@ -126,8 +127,7 @@ TEST(ModifyStyles, WariChuStretchesAreLimitedTo150Characters) {
     const int end = 1 + c.letters + (c.after[0] == u'\r' ? 1 : 0);
     m->ModifyStyles(txktest::RangeList({{1, end}}), on, 1);
     int count = 0;
-    for (int i = 0; i < m->GetLength(); ++i)
-      count += WariChuAt(*m, i) ? 1 : 0;
+    for (int i = 0; i < m->GetLength(); ++i) count += WariChuAt(*m, i) ? 1 : 0;
     EXPECT_EQ(count, c.warichu);
     EXPECT_FALSE(WariChuAt(*m, 0));
     EXPECT_EQ(!WariChuAt(*m, c.letters), c.lastLoses);
@@ -193,9 +193,21 @@ TEST(ModifyStyles, EveryChangeAnnouncesOneTransaction) {
   const TXK::EnableWariChuModifier warichu(true);
   TXK::ComposerEngineModifier<TXK::ParagraphSheetKinds> engine(1);
   const Case cases[] = {
-      {"a style change", [&] { m->ModifyStyles(txktest::RangeList({{0, 1}}), bold, 1); }, 3},
-      {"warichu", [&] { m->ModifyStyles(txktest::RangeList({{3, 4}}), warichu, 1); }, 61},
-      {"a paragraph change", [&] { m->ModifyParagraphs(txktest::RangeList({{0, 1}}), engine); }, 126},
+      {"a style change",
+       [&] {
+         m->ModifyStyles(txktest::RangeList({{0, 1}}), bold, 1);
+       },
+       3},
+      {"warichu",
+       [&] {
+         m->ModifyStyles(txktest::RangeList({{3, 4}}), warichu, 1);
+       },
+       61},
+      {"a paragraph change",
+       [&] {
+         m->ModifyParagraphs(txktest::RangeList({{0, 1}}), engine);
+       },
+       126},
       {"a kern", [&] { m->SetKernBefore(1, 7); }, 12},
   };
   for (const Case& c : cases) {
@@ -250,8 +262,8 @@ TEST(ModelNotices, ChangedSheetsRecomposeTheirRuns) {
       doc.AddParagraph("Unused", [](TXK::ParagraphSheet::Features& f) { f.Justification.Set(2); });
   const TXK::StyleSheet::Handle parent =
       doc.AddStyle("Parent", [](TXK::StyleSheet::Features& f) { f.FauxItalic.Set(true); });
-  const TXK::StyleSheet::Handle child =
-      doc.AddStyle("Child", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, parent);
+  const TXK::StyleSheet::Handle child = doc.AddStyle(
+      "Child", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, parent);
   AutoPtr<TextModel> m = doc.Model(u"ab\rcd\ref\r");
   txktest::SetParagraph(*m, 3, 4, used);
   txktest::SetStyle(*m, 6, 7, child);
@@ -263,9 +275,13 @@ TEST(ModelNotices, ChangedSheetsRecomposeTheirRuns) {
     int start, end;  // -1: nothing marked
   };
   const Case cases[] = {
-      {"an unused paragraph sheet", [&] { doc.Resources().ParagraphSheetSet().NotifyChanged(const_cast<TXK::ParagraphSheet*>(unused.Get())); }, -1, -1},
-      {"a used paragraph sheet", [&] { doc.Resources().ParagraphSheetSet().NotifyChanged(const_cast<TXK::ParagraphSheet*>(used.Get())); }, 3, 6},
-      {"a parent of a run's style sheet", [&] { doc.Resources().StyleSheetSet().NotifyChanged(const_cast<TXK::StyleSheet*>(parent.Get())); }, 6, 7},
+      {"an unused paragraph sheet",
+       [&] { doc.Resources().ParagraphSheetSet().NotifyChanged(const_cast<TXK::ParagraphSheet*>(unused.Get())); }, -1,
+       -1},
+      {"a used paragraph sheet",
+       [&] { doc.Resources().ParagraphSheetSet().NotifyChanged(const_cast<TXK::ParagraphSheet*>(used.Get())); }, 3, 6},
+      {"a parent of a run's style sheet",
+       [&] { doc.Resources().StyleSheetSet().NotifyChanged(const_cast<TXK::StyleSheet*>(parent.Get())); }, 6, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,14 +302,13 @@ TEST(ModelNotices, ReplacedSheetsAreSwitchedOrFlattened) {
   ModelDocument doc;
   const TXK::StyleSheet::Handle parent =
       doc.AddStyle("Parent", [](TXK::StyleSheet::Features& f) { f.FauxItalic.Set(true); });
-  const TXK::StyleSheet::Handle child =
-      doc.AddStyle("Child", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, parent);
-  const TXK::StyleSheet::Handle other =
-      doc.AddStyle("Other", [](TXK::StyleSheet::Features& f) { f.Tracking.Set(20); });
+  const TXK::StyleSheet::Handle child = doc.AddStyle(
+      "Child", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, parent);
+  const TXK::StyleSheet::Handle other = doc.AddStyle("Other", [](TXK::StyleSheet::Features& f) { f.Tracking.Set(20); });
   const TXK::ParagraphSheet::Handle paragraphParent =
       doc.AddParagraph("PP", [](TXK::ParagraphSheet::Features& f) { f.Justification.Set(2); });
-  const TXK::ParagraphSheet::Handle paragraphChild =
-      doc.AddParagraph("PC", [](TXK::ParagraphSheet::Features& f) { f.StartIndent.Set(9); }, paragraphParent);
+  const TXK::ParagraphSheet::Handle paragraphChild = doc.AddParagraph(
+      "PC", [](TXK::ParagraphSheet::Features& f) { f.StartIndent.Set(9); }, paragraphParent);
 
   // A style sheet replaced by another: every run below it takes that one.
   AutoPtr<TextModel> m = doc.Model(u"ab cd\r");
@@ -346,7 +361,8 @@ TEST(ModelNotices, KinsokuSetsChangedAndReplaced) {
   EXPECT_EQ(view.damaged[0].start, 3);
   EXPECT_EQ(view.damaged[0].end, 6);
 
-  m->ResourceReplaced(const_cast<TXK::JapaneseWordBreaks*>(hard.Get()), const_cast<TXK::JapaneseWordBreaks*>(soft.Get()));
+  m->ResourceReplaced(const_cast<TXK::JapaneseWordBreaks*>(hard.Get()),
+                      const_cast<TXK::JapaneseWordBreaks*>(soft.Get()));
   EXPECT_TRUE(txktest::ParagraphAt(*m, 1)->GetKinsoku() == soft);
   EXPECT_FALSE(txktest::ParagraphAt(*m, 0)->GetKinsoku().IsSet());
   m->RemoveView(&view);

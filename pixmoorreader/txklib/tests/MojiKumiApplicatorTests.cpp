@@ -25,8 +25,7 @@ class BearingFont : public TXK::TypewellFont {
 public:
   BearingFont(const char* name, Real lead, Real trail) : lead_(lead), trail_(trail) {
     TXK::TypewellFontIdentifier id;
-    for (const char* c = name; *c; ++c)
-      id.name.Append(static_cast<unsigned char>(*c));
+    for (const char* c = name; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
     SetName(id);
   }
   BearingFont(const BearingFont& other) = default;
@@ -75,10 +74,9 @@ struct Line {
     record.fontSet = true;
     record.orientation = orientation;
     record.orientationSet = true;
-    for (std::size_t i = 0; i < text.size(); ++i)
-      buffer.AppendGlyph(static_cast<std::int32_t>(40 + i), 0, 0, 0, 0, 0);
-    buffer.AppendCharacters(std::span<const unsigned short>(reinterpret_cast<const unsigned short*>(text.data()),
-                                                            text.size()));
+    for (std::size_t i = 0; i < text.size(); ++i) buffer.AppendGlyph(static_cast<std::int32_t>(40 + i), 0, 0, 0, 0, 0);
+    buffer.AppendCharacters(
+        std::span<const unsigned short>(reinterpret_cast<const unsigned short*>(text.data()), text.size()));
     buffer.AppendDefaultAdjustments(static_cast<std::int32_t>(text.size()));
   }
   // Puts the applicator at glyph i, with the em pair of a 20-unit font.

@@ -33,8 +33,7 @@ class GridFont : public TXK::TypewellFont {
 public:
   GridFont() {
     TXK::TypewellFontIdentifier id;
-    for (const char* c = "Grid"; *c; ++c)
-      id.name.Append(static_cast<unsigned char>(*c));
+    for (const char* c = "Grid"; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
     SetName(id);
   }
   GridFont(const GridFont&) = default;
@@ -47,8 +46,7 @@ public:
     }
   }
   bool GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t character, std::int32_t, std::int32_t) const override {
-    if (!hasSpace)
-      return false;
+    if (!hasSpace) return false;
     glyph = static_cast<std::int32_t>(character);
     return true;
   }
@@ -75,27 +73,28 @@ public:
 // the code under test: classes of the codes, the (B, A) amounts of class
 // pairs in ems, and the auto-tsume (before, after) amounts.
 inline const std::map<unsigned short, std::int32_t> kClasses = {
-    {0x300C, 1},  // opening bracket
-    {0x300D, 2},  // closing bracket
-    {0x3001, 6},  // comma
-    {0x3002, 7},  // full stop
+    {0x300C, 1},                 // opening bracket
+    {0x300D, 2},                 // closing bracket
+    {0x3001, 6},                 // comma
+    {0x3002, 7},                 // full stop
     {0x304B, 15}, {0x306A, 15},  // kana
     {0x6F22, 19}, {0x5B57, 19},  // ideographs
     {'1', 12},    {'2', 12},     // figures
     {'A', 27},
 };
 inline const std::map<std::pair<std::int32_t, std::int32_t>, std::pair<Real, Real>> kPairs = {
-    {{18, 1}, {0, 0.5f}},     {{18, 19}, {0, 0.25f}},   {{18, 27}, {0, 0.375f}},
-    {{17, 1}, {0, 0.125f}},   {{17, 19}, {0, 0.0625f}}, {{17, 15}, {0, 0.1875f}},
-    {{2, 17}, {-0.25f, 0}},   {{7, 17}, {0.3125f, 0}},  {{19, 17}, {0.4375f, 0}},
-    {{1, 19}, {0.05f, 0.1f}}, {{19, 19}, {0.15f, 0.2f}}, {{19, 6}, {0.3f, 0.35f}},
-    {{6, 15}, {0.4f, 0.45f}}, {{15, 15}, {0.55f, 0.6f}}, {{15, 7}, {0.65f, 0.7f}},
-    {{7, 2}, {0.75f, 0.8f}},  {{2, 19}, {0.85f, 0.9f}}, {{19, 14}, {0.125f, 0}},
-    {{14, 15}, {0, 0.375f}},  {{15, 17}, {0.0625f, 0}},  {{12, 14}, {0.3125f, 0}},
-    {{14, 12}, {0, 0.1875f}},
+    {{18, 1}, {0, 0.5f}},     {{18, 19}, {0, 0.25f}},    {{18, 27}, {0, 0.375f}},   {{17, 1}, {0, 0.125f}},
+    {{17, 19}, {0, 0.0625f}}, {{17, 15}, {0, 0.1875f}},  {{2, 17}, {-0.25f, 0}},    {{7, 17}, {0.3125f, 0}},
+    {{19, 17}, {0.4375f, 0}}, {{1, 19}, {0.05f, 0.1f}},  {{19, 19}, {0.15f, 0.2f}}, {{19, 6}, {0.3f, 0.35f}},
+    {{6, 15}, {0.4f, 0.45f}}, {{15, 15}, {0.55f, 0.6f}}, {{15, 7}, {0.65f, 0.7f}},  {{7, 2}, {0.75f, 0.8f}},
+    {{2, 19}, {0.85f, 0.9f}}, {{19, 14}, {0.125f, 0}},   {{14, 15}, {0, 0.375f}},   {{15, 17}, {0.0625f, 0}},
+    {{12, 14}, {0.3125f, 0}}, {{14, 12}, {0, 0.1875f}},
 };
 inline const std::map<unsigned short, std::pair<Real, Real>> kAutoTsume = {
-    {0x300C, {-0.5f, 0}}, {0x300D, {0, -0.5f}}, {0x3001, {0, -0.25f}}, {'A', {-0.25f, 0}},
+    {0x300C, {-0.5f, 0}},
+    {0x300D, {0, -0.5f}},
+    {0x3001, {0, -0.25f}},
+    {'A', {-0.25f, 0}},
 };
 
 inline Real PairB(std::int32_t first, std::int32_t second) {
@@ -125,8 +124,7 @@ inline TXK::MojiKumiSideData Side(Real v) {
 
 inline TXK::Array<unsigned short> Name(const std::u16string& text) {
   TXK::Array<unsigned short> out;
-  for (const char16_t c : text)
-    out.Append(static_cast<unsigned short>(c));
+  for (const char16_t c : text) out.Append(static_cast<unsigned short>(c));
   return out;
 }
 
@@ -155,8 +153,7 @@ struct Paragraph {
       TXK::MojiKumiData data;
       data.b = Side(amounts.first);
       data.a = Side(amounts.second);
-      if (edit)
-        edit(classes.first, classes.second, data);
+      if (edit) edit(classes.first, classes.second, data);
       AddPair(t->members.table.dataArray, classes.first, classes.second, data);
     }
     for (const auto& [code, amounts] : kAutoTsume)
@@ -170,8 +167,7 @@ struct Paragraph {
   TXK::AutoPtr<TXK::TextModel> Text(const std::u16string& text, bool tabled = true) {
     TXK::AutoPtr<TXK::TextModel> m = doc.Model(text);
     txktest::SetStyle(*m, 0, static_cast<std::int32_t>(text.size()), plain);
-    if (tabled)
-      txktest::SetParagraph(*m, 0, m->GetLength(), withTable);
+    if (tabled) txktest::SetParagraph(*m, 0, m->GetLength(), withTable);
     return m;
   }
   // A style derived from the plain one.

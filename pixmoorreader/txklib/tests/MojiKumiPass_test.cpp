@@ -95,9 +95,9 @@ TEST(MojiKumiPass, AkiOfALaterRunWithoutATable) {
 TEST(MojiKumiPass, AkiWithoutATableThroughTheSheetChain) {
   struct Case {
     const char* name;
-    bool parentAki;          // [2, 4) in a child of a sheet with left aki 0.5
-    bool paragraphAki;       // the paragraph style's right aki 0.25
-    bool ownNoneOverAll;     // [0, 2) assigning right aki -1 itself
+    bool parentAki;       // [2, 4) in a child of a sheet with left aki 0.5
+    bool paragraphAki;    // the paragraph style's right aki 0.25
+    bool ownNoneOverAll;  // [0, 2) assigning right aki -1 itself
     Real front[6];
     Real back[6];
   };
@@ -113,7 +113,8 @@ TEST(MojiKumiPass, AkiWithoutATableThroughTheSheetChain) {
     auto m = p.Text(u"\u6F22\u5B57\u304B\u306A\u6F22\u5B57", false);
     if (c.parentAki) {
       const auto parent = p.Style("AkiParent", [](TXK::StyleSheet::Features& f) { f.LeftAki.Set(0.5f); });
-      const auto child = p.doc.AddStyle("AkiChild", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(kSize); }, parent);
+      const auto child = p.doc.AddStyle(
+          "AkiChild", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(kSize); }, parent);
       txktest::SetStyle(*m, 2, 4, child);
     }
     if (c.paragraphAki) {
@@ -205,10 +206,10 @@ TEST(MojiKumiPass, TateChuYokoAkiGoesToTheNeighbour) {
     Real front, back;
   };
   const Expect expected[] = {
-      {0, 0.125f * kSize},              // the left aki of '1'
-      {0, 0.25f * kSize},               // '1': its right aki, its neighbour is in the group
-      {0.125f * kSize, 0},              // '2': its left aki, its neighbour is in the group
-      {0.25f * kSize, 0},               // the kana: the right aki of '2'
+      {0, 0.125f * kSize},  // the left aki of '1'
+      {0, 0.25f * kSize},   // '1': its right aki, its neighbour is in the group
+      {0.125f * kSize, 0},  // '2': its left aki, its neighbour is in the group
+      {0.25f * kSize, 0},   // the kana: the right aki of '2'
   };
   for (std::int32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);

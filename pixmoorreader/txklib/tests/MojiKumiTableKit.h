@@ -12,8 +12,7 @@ namespace txktest {
 inline void AddPair(TXK::SparseArray<TXK::MojiKumiData>& array, std::int32_t first, std::int32_t second,
                     const TXK::MojiKumiData& data) {
   std::int32_t row = 0;
-  while (row < array.inner.Length() && array.inner[row].index < first)
-    ++row;
+  while (row < array.inner.Length() && array.inner[row].index < first) ++row;
   if (row == array.inner.Length() || array.inner[row].index != first) {
     TXK::SparseArray<TXK::MojiKumiData>::Inner inner;
     inner.index = first;
@@ -21,8 +20,7 @@ inline void AddPair(TXK::SparseArray<TXK::MojiKumiData>& array, std::int32_t fir
   }
   auto& elements = array.inner[row].elements;
   std::int32_t at = 0;
-  while (at < elements.Length() && elements[at].secondClass < second)
-    ++at;
+  while (at < elements.Length() && elements[at].secondClass < second) ++at;
   TXK::SparseElement<TXK::MojiKumiData> e;
   e.firstClass = first;
   e.secondClass = second;

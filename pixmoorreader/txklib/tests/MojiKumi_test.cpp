@@ -18,15 +18,13 @@ using txktest::AddPair;
 
 TXK::Array<unsigned short> Name(const std::u16string& s) {
   TXK::Array<unsigned short> a;
-  for (char16_t c : s)
-    a.Append(c);
+  for (char16_t c : s) a.Append(c);
   return a;
 }
 
 TXK::Array<TXK::MojiKumiCodeClassRange> Ranges(std::initializer_list<TXK::MojiKumiCodeClassRange> list) {
   TXK::Array<TXK::MojiKumiCodeClassRange> a;
-  for (const auto& r : list)
-    a.Append(r);
+  for (const auto& r : list) a.Append(r);
   return a;
 }
 
@@ -91,13 +89,13 @@ TEST(MojiKumiTsume, DefaultMappingsInOrder) {
     unsigned short code;
     float before, after;
   } expected[] = {
-      {0xFF08, -0.5f, 0},     {0xFF3B, -0.5f, 0},     {0xFF5B, -0.5f, 0},     {0x2018, -0.5f, 0},
-      {0x201C, -0.5f, 0},     {0x3008, -0.5f, 0},     {0x300A, -0.5f, 0},     {0x300C, -0.5f, 0},
-      {0x300E, -0.5f, 0},     {0x3010, -0.5f, 0},     {0x3014, -0.5f, 0},     {0xFF09, 0, -0.5f},
-      {0xFF3D, 0, -0.5f},     {0xFF5D, 0, -0.5f},     {0x2019, 0, -0.5f},     {0x201D, 0, -0.5f},
-      {0x3009, 0, -0.5f},     {0x300B, 0, -0.5f},     {0x300D, 0, -0.5f},     {0x300F, 0, -0.5f},
-      {0x3011, 0, -0.5f},     {0x3015, 0, -0.5f},     {0xFF0E, 0, -0.5f},     {0x3002, 0, -0.5f},
-      {0xFF0C, 0, -0.5f},     {0x3001, 0, -0.5f},     {0xFF1A, -0.25f, -0.25f}, {0xFF1B, -0.25f, -0.25f},
+      {0xFF08, -0.5f, 0},       {0xFF3B, -0.5f, 0},       {0xFF5B, -0.5f, 0},       {0x2018, -0.5f, 0},
+      {0x201C, -0.5f, 0},       {0x3008, -0.5f, 0},       {0x300A, -0.5f, 0},       {0x300C, -0.5f, 0},
+      {0x300E, -0.5f, 0},       {0x3010, -0.5f, 0},       {0x3014, -0.5f, 0},       {0xFF09, 0, -0.5f},
+      {0xFF3D, 0, -0.5f},       {0xFF5D, 0, -0.5f},       {0x2019, 0, -0.5f},       {0x201D, 0, -0.5f},
+      {0x3009, 0, -0.5f},       {0x300B, 0, -0.5f},       {0x300D, 0, -0.5f},       {0x300F, 0, -0.5f},
+      {0x3011, 0, -0.5f},       {0x3015, 0, -0.5f},       {0xFF0E, 0, -0.5f},       {0x3002, 0, -0.5f},
+      {0xFF0C, 0, -0.5f},       {0x3001, 0, -0.5f},       {0xFF1A, -0.25f, -0.25f}, {0xFF1B, -0.25f, -0.25f},
       {0x30FB, -0.25f, -0.25f}, {0x2010, -0.25f, -0.25f}, {0xFF08, -0.25f, -0.25f},
   };
   ASSERT_EQ(table.tsumeMappings.Length(), std::int32_t(std::size(expected)));
@@ -150,8 +148,7 @@ protected:
     generic.a = Side(0.25f, 0.25f, 0.25f);
     generic.b = Side(0.125f, 0.125f, 0.125f);
     for (std::int32_t edge : {14, 17, 18})
-      for (std::int32_t other : {14, 17, 1})
-        AddPair(table->members.table.dataArray, edge, other, generic);
+      for (std::int32_t other : {14, 17, 1}) AddPair(table->members.table.dataArray, edge, other, generic);
     AddPair(table->members.table.dataArray, 1, 14, generic);
     AddPair(table->members.table.dataArray, 1, 17, generic);
   }
@@ -197,8 +194,7 @@ TEST_F(MojiKumiTableTest, AdjustedClassesAndEdgeForms) {
       {"line end edge", table->GetLineEndEdge(4), b},
       {"unmapped code", table->GetGenericAfter('z', 4, false, 0), Side(0, 0, 0)},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.got, c.expected) << c.form;
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.form;
 }
 
 TEST_F(MojiKumiTableTest, WithoutAMapEveryQueryGivesTheDefault) {
@@ -214,9 +210,8 @@ TEST_F(MojiKumiTableTest, TagsFromExactNamesAndRefresh) {
   const struct {
     const char16_t* name;
     std::int32_t tag;
-  } cases[] = {{u"YakumonoHankaku", 1},         {u"YakumonoZenkaku", 2},
-               {u"GyomatsuYakumonoHankaku", 3}, {u"GyomatsuYakumonoZenkaku", 4},
-               {u"yakumonozenkaku", 0},         {u"YakumonoZenkaku ", 0}};
+  } cases[] = {{u"YakumonoHankaku", 1},         {u"YakumonoZenkaku", 2}, {u"GyomatsuYakumonoHankaku", 3},
+               {u"GyomatsuYakumonoZenkaku", 4}, {u"yakumonozenkaku", 0}, {u"YakumonoZenkaku ", 0}};
   for (const auto& c : cases) {
     TXK::MojiKumiTable t(nullptr, Name(c.name), false, TXK::ConstAutoResource<TXK::MojiKumiCodeToClass>());
     t.AfterStream();

@@ -41,8 +41,7 @@ struct Stretch {
 
 std::vector<int> FlagsOf(const NormalBox& box) {
   std::vector<int> flags;
-  for (std::int32_t i = 0; i < box.breakFlags.Length(); ++i)
-    flags.push_back(box.breakFlags[i]);
+  for (std::int32_t i = 0; i < box.breakFlags.Length(); ++i) flags.push_back(box.breakFlags[i]);
   return flags;
 }
 
@@ -174,8 +173,8 @@ TEST_F(NormalBoxTest, ABoxEndsOnTheTrailingEdgeOfAGlyph) {
     boxtest::RecordEdits(mapping, c.translations);
     AutoPtr<NormalBox> box(new NormalBox(true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()));
     TextModelIterator it(model.Get(), c.boxStart);
-    const int end = box->Build(c.boxStart, TXK::BoxEndRange{c.boxStart + 1, model->GetLength()}, it, &mapping,
-                               nullptr, false, c.base);
+    const int end = box->Build(c.boxStart, TXK::BoxEndRange{c.boxStart + 1, model->GetLength()}, it, &mapping, nullptr,
+                               false, c.base);
     EXPECT_EQ(end, c.boxEnd);
     EXPECT_EQ(box->end, c.boxEnd);
     EXPECT_TRUE(mapping.InputToOutput(c.boxEnd, -1, c.base).IsOnBoundary());
@@ -295,8 +294,7 @@ struct TenEach : boxtest::HandSegmentRoot {
       : HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false)) {
     TXK::InputOutputMapping m;
     m.AddCharacters(n);
-    if (ligatureAt >= 0)
-      m.RecordLigature(ligatureAt, 2);
+    if (ligatureAt >= 0) m.RecordLigature(ligatureAt, 2);
     txktest::AddChild(*segment, new txktest::CaretLeaf("g", m.GlyphCount(), &log));
     Place(m);
   }
@@ -415,8 +413,8 @@ struct ShapedLine : boxtest::HandSegmentRoot {
     TXK::TextModelRange range;
     model.MakeRange(range, 0, model.GetLength());
     TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
-                        {}, {}, 0, false);
+    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
+                        {}, 0, false);
     segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, TextModelIterator(&model, 0));
     Place(*buffer.Mapping());
   }
@@ -485,8 +483,7 @@ TEST_F(OwnStrikeTest, AHeadMeasuresItsLineMetricsFromItsOwnStrike) {
   head->ComputeLineMetrics(fromHead, headEm, with, last, 1);
   source->ComputeLineMetrics(fromLine, lineEm, with, last, 1);
   EXPECT_GT(fromHead[1], 0);
-  for (std::int32_t i = 1; i <= 10; ++i)
-    EXPECT_FLOAT_EQ(fromHead[i], fromLine[i]) << "value " << i;
+  for (std::int32_t i = 1; i <= 10; ++i) EXPECT_FLOAT_EQ(fromHead[i], fromLine[i]) << "value " << i;
   EXPECT_GT(headEm, 0);
 }
 
@@ -540,7 +537,6 @@ TEST_F(OwnStrikeTest, SplittingAHeadByWidthMeasuresThroughItsOwnStrike) {
   EXPECT_LE(head->MeasureRange(TextRange{0, tail->start, false}, 1, false, true), width / 2 + 0.005);
 }
 
-
 // The world-ready composer shapes the head's text as a line through the
 // paragraph engine: the strike's mapping is the engine's log.
 TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
@@ -551,10 +547,9 @@ TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int engine = c.engine;
-    txktest::SetParagraph(*model, 0, model->GetLength(),
-                          doc->AddParagraph(c.name, [&](TXK::ParagraphSheet::Features& f) {
-                            f.ComposerEngine.Set(engine);
-                          }));
+    txktest::SetParagraph(
+        *model, 0, model->GetLength(),
+        doc->AddParagraph(c.name, [&](TXK::ParagraphSheet::Features& f) { f.ComposerEngine.Set(engine); }));
     head->ShiftPositions(0);
     TXK::SegmentStrike* own = SegmentOf(head->GetStrike());
     ASSERT_NE(own, nullptr);
@@ -565,7 +560,6 @@ TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
                 source->MeasureRange(TextRange{0, 7, false}, 0, false, false), 0.01);
   }
 }
-
 
 using composertest::FixedWidthCell;
 
@@ -584,12 +578,8 @@ TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
     bool noBreak;
     std::vector<std::pair<int, int>> lines;
   } cases[] = {
-      {"NoBreak",
-       true,
-       {{0, 21}, {21, 39}, {39, 59}, {59, 83}, {83, 105}, {105, 125}, {125, 148}, {148, 168}}},
-      {"plain",
-       false,
-       {{0, 24}, {24, 46}, {46, 67}, {67, 89}, {89, 110}, {110, 133}, {133, 153}, {153, 168}}},
+      {"NoBreak", true, {{0, 21}, {21, 39}, {39, 59}, {59, 83}, {83, 105}, {105, 125}, {125, 148}, {148, 168}}},
+      {"plain", false, {{0, 24}, {24, 46}, {46, 67}, {67, 89}, {89, 110}, {110, 133}, {133, 153}, {153, 168}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -612,10 +602,8 @@ TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
       int from = -1, to = -1;
       for (std::int32_t j = 0; j < lines[i].Length(); ++j) {
         const TXK::ComposerBox* box = lines[i][j].Get();
-        if (!dynamic_cast<const NormalBox*>(box))
-          continue;
-        if (from < 0)
-          from = box->start;
+        if (!dynamic_cast<const NormalBox*>(box)) continue;
+        if (from < 0) from = box->start;
         to = box->end;
       }
       breaks.emplace_back(from, to);
@@ -623,7 +611,6 @@ TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
     EXPECT_EQ(breaks, c.lines);
   }
 }
-
 
 // The side bearings of a head's first and last glyph hang, measured on its
 // own strike in a font whose glyphs have them; a rebuild after a shift
@@ -660,8 +647,7 @@ TEST(NormalBoxBlocks, AHostAllocatorMakesAndFreesEveryBox) {
   struct Counting : TXKAlloc::ClientAllocator {
     void* Allocate(std::size_t size) override {
       void* block = ::operator new(size);
-      if (size == sizeof(NormalBox))
-        boxes.push_back(block);
+      if (size == sizeof(NormalBox)) boxes.push_back(block);
       return block;
     }
     void Free(void* block) override {
@@ -674,17 +660,14 @@ TEST(NormalBoxBlocks, AHostAllocatorMakesAndFreesEveryBox) {
   const AutoPtr<TXK::HyphenationParameters> settings(new TXK::HyphenationParameters());
   const auto make = [&] { return new NormalBox(true, nullptr, nullptr, settings); };
   // Kept blocks first: a box freed without a host.
-  for (int i = 0; i < 3; ++i)
-    delete make();
+  for (int i = 0; i < 3; ++i) delete make();
   Counting host;
   TXKAlloc::SetClientAllocator(&host);
   std::vector<NormalBox*> made;
-  for (int i = 0; i < 4; ++i)
-    made.push_back(make());
+  for (int i = 0; i < 4; ++i) made.push_back(make());
   for (NormalBox* box : made)
     EXPECT_NE(std::find(host.boxes.begin(), host.boxes.end(), static_cast<void*>(box)), host.boxes.end());
-  for (NormalBox* box : made)
-    delete box;
+  for (NormalBox* box : made) delete box;
   TXKAlloc::SetClientAllocator(nullptr);
   EXPECT_EQ(host.boxes.size(), 4u);
   EXPECT_EQ(host.freed, 4);

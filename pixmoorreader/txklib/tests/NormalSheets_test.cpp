@@ -41,13 +41,11 @@ public:
   std::vector<double> values;
 
   void Note(double v) {
-    while (values.size() + 1 < calls.size())
-      values.push_back(kNone);
+    while (values.size() + 1 < calls.size()) values.push_back(kNone);
     values.push_back(v);
   }
   void Finish() {
-    while (values.size() < calls.size())
-      values.push_back(kNone);
+    while (values.size() < calls.size()) values.push_back(kNone);
   }
   void StreamEnum(std::int32_t* v, const TXK::StreamKey& k) override {
     RecordingStream::StreamEnum(v, k);
@@ -76,48 +74,135 @@ struct Row {
 
 // Written from the table of Normal defaults, not from the feature files.
 const Row kStyleRows[] = {
-    {"Font", 0, 2, kNone}, {"FontSize", 1, 2, 12.0}, {"FauxBold", 2, 2, 0}, {"FauxItalic", 3, 2, 0},
-    {"AutoLeading", 4, 2, 1}, {"Leading", 5, 2, 27.0}, {"HorizontalScale", 6, 2, 1.0},
-    {"VerticalScale", 7, 2, 1.0}, {"Tracking", 8, 2, 0}, {"BaselineShift", 9, 2, 0.0},
-    {"CharacterRotation", 10, 2, 0.0}, {"AutoKern", 11, 2, 1}, {"FontCaps", 12, 2, 0},
-    {"FontBaseline", 13, 2, 0}, {"FontOTPosition", 14, 2, 0}, {"StrikethroughPosition", 15, 2, 0},
-    {"UnderlinePosition", 16, 2, 0}, {"UnderlineOffset", 17, 2, 0.0}, {"Ligatures", 18, 2, 1},
-    {"DiscretionaryLigatures", 19, 2, 0}, {"ContextualLigatures", 20, 2, 0}, {"AlternateLigatures", 21, 2, 0},
-    {"OldStyle", 22, 2, 0}, {"Fractions", 23, 2, 0}, {"Ordinals", 24, 2, 0}, {"Swash", 25, 2, 0},
-    {"Titling", 26, 2, 0}, {"ConnectionForms", 27, 2, 0}, {"StylisticAlternates", 28, 2, 0},
-    {"Ornaments", 29, 2, 0}, {"FigureStyle", 30, 2, 0}, {"ProportionalMetrics", 31, 2, 0}, {"Kana", 32, 2, 0},
-    {"Italics", 33, 2, 0}, {"Ruby", 34, 2, 0}, {"BaselineDirection", 35, 2, 2}, {"Tsume", 36, 2, 0.0},
-    {"StyleRunAlignment", 37, 2, 2}, {"Language", 38, 2, kNone}, {"JapaneseAlternateFeature", 39, 2, 0},
-    {"EnableWariChu", 40, 2, 0}, {"WariChuLineCount", 41, 2, 2}, {"WariChuLineGap", 42, 2, 0},
-    {"WariChuSubLineAmount", 43, 2, kNone}, {"WariChuWidowAmount", 44, 2, 2}, {"WariChuOrphanAmount", 45, 2, 2},
-    {"WariChuJustification", 46, 2, 7}, {"TCYUpDownAdjustment", 47, 2, 0}, {"TCYLeftRightAdjustment", 48, 2, 0},
-    {"LeftAki", 49, 2, -1.0}, {"RightAki", 50, 2, -1.0}, {"JiDori", 51, 2, 0}, {"NoBreak", 52, 2, 0},
-    {"FillColor", 53, 2, kNone}, {"StrokeColor", 54, 2, kNone}, {"Blend", 55, 2, kNone}, {"FillFlag", 56, 2, 1},
-    {"StrokeFlag", 57, 2, 0}, {"FillFirst", 58, 2, 1}, {"FillOverPrint", 59, 2, 0}, {"StrokeOverPrint", 60, 2, 0},
-    {"LineCap", 61, 2, 0}, {"LineJoin", 62, 2, 0}, {"LineWidth", 63, 2, 1.0}, {"MiterLimit", 64, 2, 4.0},
-    {"LineDashOffset", 65, 2, 0.0}, {"LineDashArray", 66, 2, kNone}, {"Type1EncodingNames", 67, 2, kNone},
-    {"Kashidas", 68, 5, 0}, {"DirOverride", 69, 5, 0}, {"DigitSet", 70, 5, 0}, {"DiacVPos", 71, 5, 4},
-    {"DiacXOffset", 72, 5, 0.0}, {"DiacYOffset", 73, 5, 0.0}, {"OverlapSwash", 74, 5, 0},
-    {"JustificationAlternates", 75, 5, 0}, {"StretchedAlternates", 76, 5, 0}, {"FillVisibleFlag", 77, 5, 1},
-    {"StrokeVisibleFlag", 78, 5, 1}, {"FillBackgroundColor", 79, 6, kNone}, {"FillBackgroundFlag", 80, 6, 0},
-    {"UnderlineStyle", 81, 6, 0}, {"DashedUnderlineGapLength", 82, 6, 3.0},
-    {"DashedUnderlineDashLength", 83, 6, 3.0}, {"SlashedZero", 84, 6, 0}, {"StylisticSets", 85, 6, 0},
+    {"Font", 0, 2, kNone},
+    {"FontSize", 1, 2, 12.0},
+    {"FauxBold", 2, 2, 0},
+    {"FauxItalic", 3, 2, 0},
+    {"AutoLeading", 4, 2, 1},
+    {"Leading", 5, 2, 27.0},
+    {"HorizontalScale", 6, 2, 1.0},
+    {"VerticalScale", 7, 2, 1.0},
+    {"Tracking", 8, 2, 0},
+    {"BaselineShift", 9, 2, 0.0},
+    {"CharacterRotation", 10, 2, 0.0},
+    {"AutoKern", 11, 2, 1},
+    {"FontCaps", 12, 2, 0},
+    {"FontBaseline", 13, 2, 0},
+    {"FontOTPosition", 14, 2, 0},
+    {"StrikethroughPosition", 15, 2, 0},
+    {"UnderlinePosition", 16, 2, 0},
+    {"UnderlineOffset", 17, 2, 0.0},
+    {"Ligatures", 18, 2, 1},
+    {"DiscretionaryLigatures", 19, 2, 0},
+    {"ContextualLigatures", 20, 2, 0},
+    {"AlternateLigatures", 21, 2, 0},
+    {"OldStyle", 22, 2, 0},
+    {"Fractions", 23, 2, 0},
+    {"Ordinals", 24, 2, 0},
+    {"Swash", 25, 2, 0},
+    {"Titling", 26, 2, 0},
+    {"ConnectionForms", 27, 2, 0},
+    {"StylisticAlternates", 28, 2, 0},
+    {"Ornaments", 29, 2, 0},
+    {"FigureStyle", 30, 2, 0},
+    {"ProportionalMetrics", 31, 2, 0},
+    {"Kana", 32, 2, 0},
+    {"Italics", 33, 2, 0},
+    {"Ruby", 34, 2, 0},
+    {"BaselineDirection", 35, 2, 2},
+    {"Tsume", 36, 2, 0.0},
+    {"StyleRunAlignment", 37, 2, 2},
+    {"Language", 38, 2, kNone},
+    {"JapaneseAlternateFeature", 39, 2, 0},
+    {"EnableWariChu", 40, 2, 0},
+    {"WariChuLineCount", 41, 2, 2},
+    {"WariChuLineGap", 42, 2, 0},
+    {"WariChuSubLineAmount", 43, 2, kNone},
+    {"WariChuWidowAmount", 44, 2, 2},
+    {"WariChuOrphanAmount", 45, 2, 2},
+    {"WariChuJustification", 46, 2, 7},
+    {"TCYUpDownAdjustment", 47, 2, 0},
+    {"TCYLeftRightAdjustment", 48, 2, 0},
+    {"LeftAki", 49, 2, -1.0},
+    {"RightAki", 50, 2, -1.0},
+    {"JiDori", 51, 2, 0},
+    {"NoBreak", 52, 2, 0},
+    {"FillColor", 53, 2, kNone},
+    {"StrokeColor", 54, 2, kNone},
+    {"Blend", 55, 2, kNone},
+    {"FillFlag", 56, 2, 1},
+    {"StrokeFlag", 57, 2, 0},
+    {"FillFirst", 58, 2, 1},
+    {"FillOverPrint", 59, 2, 0},
+    {"StrokeOverPrint", 60, 2, 0},
+    {"LineCap", 61, 2, 0},
+    {"LineJoin", 62, 2, 0},
+    {"LineWidth", 63, 2, 1.0},
+    {"MiterLimit", 64, 2, 4.0},
+    {"LineDashOffset", 65, 2, 0.0},
+    {"LineDashArray", 66, 2, kNone},
+    {"Type1EncodingNames", 67, 2, kNone},
+    {"Kashidas", 68, 5, 0},
+    {"DirOverride", 69, 5, 0},
+    {"DigitSet", 70, 5, 0},
+    {"DiacVPos", 71, 5, 4},
+    {"DiacXOffset", 72, 5, 0.0},
+    {"DiacYOffset", 73, 5, 0.0},
+    {"OverlapSwash", 74, 5, 0},
+    {"JustificationAlternates", 75, 5, 0},
+    {"StretchedAlternates", 76, 5, 0},
+    {"FillVisibleFlag", 77, 5, 1},
+    {"StrokeVisibleFlag", 78, 5, 1},
+    {"FillBackgroundColor", 79, 6, kNone},
+    {"FillBackgroundFlag", 80, 6, 0},
+    {"UnderlineStyle", 81, 6, 0},
+    {"DashedUnderlineGapLength", 82, 6, 3.0},
+    {"DashedUnderlineDashLength", 83, 6, 3.0},
+    {"SlashedZero", 84, 6, 0},
+    {"StylisticSets", 85, 6, 0},
     {"CustomFeature", 86, 6, kNone},
 };
 
 const Row kParagraphRows[] = {
-    {"Justification", 0, 2, 0}, {"FirstLineIndent", 1, 2, 0.0}, {"StartIndent", 2, 2, 0.0},
-    {"EndIndent", 3, 2, 0.0}, {"SpaceBefore", 4, 2, 0.0}, {"SpaceAfter", 5, 2, 0.0}, {"DropCaps", 6, 2, 1},
-    {"AutoLeading", 7, 2, 1.2}, {"LeadingType", 8, 2, 0}, {"AutoHyphenate", 9, 2, 1},
-    {"HyphenatedWordSize", 10, 2, 6}, {"PreHyphen", 11, 2, 2}, {"PostHyphen", 12, 2, 2},
-    {"ConsecutiveHyphens", 13, 2, 0}, {"Zone", 14, 2, 36.0}, {"HyphenateCapitalized", 15, 2, 1},
-    {"HyphenationPreference", 16, 2, 0.5}, {"WordSpacing", 17, 2, kNone}, {"LetterSpacing", 18, 2, kNone},
-    {"GlyphSpacing", 19, 2, kNone}, {"SingleWordJustification", 20, 2, 6}, {"Hanging", 21, 2, 0},
-    {"AutoTCY", 22, 2, 0}, {"KeepTogether", 23, 2, 1}, {"BurasagariType", 24, 2, 1}, {"KinsokuOrder", 25, 2, 0},
-    {"Kinsoku", 27, 2, kNone}, {"KurikaeshiMojiShori", 26, 2, 1}, {"MojiKumiTable", 28, 2, kNone},
-    {"EveryLineComposer", 29, 2, 1}, {"TabStops", 30, 2, kNone}, {"DefaultTabWidth", 31, 2, 36.0},
-    {"DefaultStyle", 32, 2, kNone}, {"ParagraphDirection", 33, 5, 0}, {"JustificationMethod", 34, 5, 0},
-    {"ComposerEngine", 35, 5, 0}, {"ListStyle", 36, 6, kNone}, {"ListTier", 37, 6, 0}, {"ListSkip", 38, 6, 0},
+    {"Justification", 0, 2, 0},
+    {"FirstLineIndent", 1, 2, 0.0},
+    {"StartIndent", 2, 2, 0.0},
+    {"EndIndent", 3, 2, 0.0},
+    {"SpaceBefore", 4, 2, 0.0},
+    {"SpaceAfter", 5, 2, 0.0},
+    {"DropCaps", 6, 2, 1},
+    {"AutoLeading", 7, 2, 1.2},
+    {"LeadingType", 8, 2, 0},
+    {"AutoHyphenate", 9, 2, 1},
+    {"HyphenatedWordSize", 10, 2, 6},
+    {"PreHyphen", 11, 2, 2},
+    {"PostHyphen", 12, 2, 2},
+    {"ConsecutiveHyphens", 13, 2, 0},
+    {"Zone", 14, 2, 36.0},
+    {"HyphenateCapitalized", 15, 2, 1},
+    {"HyphenationPreference", 16, 2, 0.5},
+    {"WordSpacing", 17, 2, kNone},
+    {"LetterSpacing", 18, 2, kNone},
+    {"GlyphSpacing", 19, 2, kNone},
+    {"SingleWordJustification", 20, 2, 6},
+    {"Hanging", 21, 2, 0},
+    {"AutoTCY", 22, 2, 0},
+    {"KeepTogether", 23, 2, 1},
+    {"BurasagariType", 24, 2, 1},
+    {"KinsokuOrder", 25, 2, 0},
+    {"Kinsoku", 27, 2, kNone},
+    {"KurikaeshiMojiShori", 26, 2, 1},
+    {"MojiKumiTable", 28, 2, kNone},
+    {"EveryLineComposer", 29, 2, 1},
+    {"TabStops", 30, 2, kNone},
+    {"DefaultTabWidth", 31, 2, 36.0},
+    {"DefaultStyle", 32, 2, kNone},
+    {"ParagraphDirection", 33, 5, 0},
+    {"JustificationMethod", 34, 5, 0},
+    {"ComposerEngine", 35, 5, 0},
+    {"ListStyle", 36, 6, kNone},
+    {"ListTier", 37, 6, 0},
+    {"ListSkip", 38, 6, 0},
     {"ListOffset", 39, 6, 0},
 };
 
@@ -166,8 +251,7 @@ TEST(NormalSheets, EveryCharacterFeatureAsTheWriterSeesIt) {
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->Type(), 1);
     ASSERT_EQ(color->Values().Length(), 4);
-    for (int i = 0; i < 4; ++i)
-      EXPECT_FLOAT_EQ(color->Values()[i], p.values[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(color->Values()[i], p.values[i]);
     EXPECT_EQ(*p.paint->Counter(), 1);  // held by the sheet only
   }
   ASSERT_TRUE(f.Blend.value);
@@ -242,8 +326,7 @@ TEST(NormalSheets, EveryParagraphFeatureAsTheWriterSeesIt) {
   const std::vector<std::vector<TXK::Real>> spacings = {{0.8f, 1.0f, 1.33f}, {0, 0, 0}, {1, 1, 1}};
   for (std::size_t s = 0; s < 3; ++s) {
     std::vector<TXK::Real> streamed;
-    for (auto it = writer.keptReals[s]->NewIterator(); it->More(); it->Next())
-      streamed.push_back(it->Current());
+    for (auto it = writer.keptReals[s]->NewIterator(); it->More(); it->Next()) streamed.push_back(it->Current());
     EXPECT_EQ(streamed, spacings[s]);
   }
   EXPECT_FALSE(normal.features.Kinsoku.value.IsSet());
@@ -260,8 +343,7 @@ public:
   explicit WordSource(void* dict) : dict_(dict) {}
   void DefaultFontDictForScript(FontEngineHandle& out, std::int32_t script) override {
     scripts.push_back(script);
-    if (dict_)
-      out = FontEngineHandle(static_cast<Kux_T_NMT::YWObject>(dict_), false);
+    if (dict_) out = FontEngineHandle(static_cast<Kux_T_NMT::YWObject>(dict_), false);
   }
   std::vector<std::int32_t> scripts;
 
@@ -283,8 +365,7 @@ protected:
   }
   FontEngineHandle Find(const char* name) {
     TXK::TypewellFontIdentifier id;
-    for (const char* c = name; *c; ++c)
-      id.name.Append(static_cast<unsigned char>(*c));
+    for (const char* c = name; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
     FontEngineHandle out;
     retriever->FindFontDict(out, id, nullptr, true);
     return out;
@@ -330,8 +411,8 @@ TEST_F(NormalSheetFontTest, NoDictionaryOrARefusedCountGivesNoFont) {
     auto* source = new WordSource(given);
     auto resources = Resources(source);
     std::unique_ptr<TXK::NormalStyleSheet> normal;
-    ASSERT_NO_THROW(normal.reset(
-        new TXK::NormalStyleSheet(resources.get(), Name("Normal"), TXK::AutoPtr<TXK::UndoContext>())));
+    ASSERT_NO_THROW(
+        normal.reset(new TXK::NormalStyleSheet(resources.get(), Name("Normal"), TXK::AutoPtr<TXK::UndoContext>())));
     EXPECT_EQ(source->scripts, std::vector<std::int32_t>{0});
     EXPECT_EQ(resources->FontSet().Entries().Length(), 0);
     EXPECT_FALSE(normal->features.Font.value.IsSet());

@@ -21,9 +21,10 @@ struct PrepareLog {
 class PreparedRef : public TXK::AutoRefTemplate<ReadLeaf, TXK::MStreamable> {
 public:
   PreparedRef(TXK::AutoPtr<ReadLeaf>* slot, PrepareLog* log)
-      : AutoRefTemplate(slot, TXK::AutoPtr<TXK::VirtualFactory<ReadLeaf>>(
-                                  new TXK::DynamicFactory<ReadLeaf, ReadLeaf>())),
-        slot_(slot), log_(log) {}
+      : AutoRefTemplate(slot,
+                        TXK::AutoPtr<TXK::VirtualFactory<ReadLeaf>>(new TXK::DynamicFactory<ReadLeaf, ReadLeaf>())),
+        slot_(slot),
+        log_(log) {}
   void Prepare() override {
     ++log_->prepared;
     log_->slotEmptyWhenPrepared = !*slot_;
@@ -125,8 +126,7 @@ TEST(SingleObjectContainer, NeitherGrowsNorEmpties) {
   EXPECT_EQ(value, 4);
   EXPECT_EQ(&it->Current(), &value);
   int visited = 0;
-  for (auto walk = container.NewIterator(); walk->More(); walk->Next())
-    ++visited;
+  for (auto walk = container.NewIterator(); walk->More(); walk->Next()) ++visited;
   EXPECT_EQ(visited, 1);
 
   TXK::SingleObjectVirtualContainer<int> none(nullptr);

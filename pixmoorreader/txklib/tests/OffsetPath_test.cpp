@@ -33,8 +33,7 @@ using TXK::Real;
 std::vector<Point<Real>> Samples(const Bezier& path) {
   std::vector<Point<Real>> out;
   const Real n = static_cast<Real>(path.SegmentCount());
-  for (int i = 0; i <= 200; ++i)
-    out.push_back(path.PointAt(n * static_cast<Real>(i) / 200));
+  for (int i = 0; i <= 200; ++i) out.push_back(path.PointAt(n * static_cast<Real>(i) / 200));
   return out;
 }
 
@@ -42,8 +41,7 @@ std::vector<Point<Real>> Samples(const Bezier& path) {
 double FromSquareOutline(Point<Real> p, double lo, double hi) {
   const double dx = std::max({lo - p.x, 0.0, p.x - hi});
   const double dy = std::max({lo - p.y, 0.0, p.y - hi});
-  if (dx > 0 || dy > 0)
-    return std::hypot(dx, dy);
+  if (dx > 0 || dy > 0) return std::hypot(dx, dy);
   return std::min({p.x - lo, hi - p.x, p.y - lo, hi - p.y});
 }
 
@@ -69,8 +67,7 @@ protected:
   // Names of the recorded broker calls.
   static int Recorded(const std::vector<Kux::testing::CallRecord>& calls, const char* proc) {
     int n = 0;
-    for (const auto& c : calls)
-      n += c.proc == proc ? 1 : 0;
+    for (const auto& c : calls) n += c.proc == proc ? 1 : 0;
     return n;
   }
 
@@ -126,12 +123,11 @@ TEST_F(OffsetPathTest, TheStandInOffsetsAClosedOutlineOutwardOrInwardWhateverIts
     bool reversed;
     double lo, hi;
   };
-  for (const Case& c : {Case{5, false, -5, 105}, Case{5, true, -5, 105}, Case{-5, false, 5, 95},
-                        Case{-5, true, 5, 95}}) {
+  for (const Case& c :
+       {Case{5, false, -5, 105}, Case{5, true, -5, 105}, Case{-5, false, 5, 95}, Case{-5, true, 5, 95}}) {
     SCOPED_TRACE(std::to_string(c.distance) + (c.reversed ? " reversed" : ""));
     Bezier square = Square(100);
-    if (c.reversed)
-      square.Reverse();
+    if (c.reversed) square.Reverse();
     const Bezier result = square.Offset(c.distance);
     ASSERT_GE(result.SegmentCount(), 4);
     EXPECT_TRUE(result.IsClosed());
@@ -154,8 +150,7 @@ TEST_F(OffsetPathTest, TheStandInOffsetsACircleOfCubicsToTheLargerCircle) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kinds, (std::vector<std::int32_t>{0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
     ASSERT_GT(result.SegmentCount(), 8);
-    for (const Point<Real>& p : Samples(result))
-      EXPECT_NEAR(std::hypot(p.x, p.y), 60, 0.1) << p.x << ", " << p.y;
+    for (const Point<Real>& p : Samples(result)) EXPECT_NEAR(std::hypot(p.x, p.y), 60, 0.1) << p.x << ", " << p.y;
   }
 }
 
@@ -209,8 +204,7 @@ TEST_F(OffsetPathTest, TheBufferGrowsToTwiceTheElementsNeededAndWantsAMoveFirst)
   EXPECT_EQ(large.Capacity(), 132);
   TXK::ZplgPathBuffer growing(2);
   growing.MoveTo({1, 2});
-  for (int i = 0; i < 70; ++i)
-    growing.LineTo({static_cast<Real>(i), 0});
+  for (int i = 0; i < 70; ++i) growing.LineTo({static_cast<Real>(i), 0});
   EXPECT_EQ(growing.Count(), 71);
   EXPECT_GE(growing.Capacity(), 72);
   EXPECT_EQ(growing.Points()[0], 1);  // moved with the storage
@@ -234,12 +228,9 @@ TEST_F(OffsetPathTest, EveryFailureGivesTheSourcePathUnchangedAndKeepsNothing) {
     SCOPED_TRACE(f);
     Kux::testing::UnhideAll();
     Zplg::testing::FailOffsetPath(false);
-    if (f == kHiddenProcedure)
-      Kux::testing::Hide("ZplgOffsetPathInterface");
-    if (f == kNoProgress)
-      Kux::testing::Hide("KuxProgressInterface");
-    if (f == kRefused)
-      Zplg::testing::FailOffsetPath(true);
+    if (f == kHiddenProcedure) Kux::testing::Hide("ZplgOffsetPathInterface");
+    if (f == kNoProgress) Kux::testing::Hide("KuxProgressInterface");
+    if (f == kRefused) Zplg::testing::FailOffsetPath(true);
     Kux::testing::RecordCalls({"KuxProgressNewNullProgressProc", "KuxProgressReleaseProc"});
     const Bezier source = Circle(50);
     EXPECT_EQ(source.Offset(10), source);
@@ -256,8 +247,8 @@ TEST_F(OffsetPathTest, EveryFailureGivesTheSourcePathUnchangedAndKeepsNothing) {
 // then elements after the close.
 std::int32_t gFakeCalls = 0;
 void* FakeOffset(Zplg::OffsetOutputProc output, void*, void* context, std::int32_t, const float*, const std::int32_t*,
-                 std::int32_t, float, std::int32_t, std::int32_t, float, std::uint8_t, float, float, std::uint8_t, float,
-                 std::uint8_t, void*, float) {
+                 std::int32_t, float, std::int32_t, std::int32_t, float, std::uint8_t, float, float, std::uint8_t,
+                 float, std::uint8_t, void*, float) {
   ++gFakeCalls;
   EXPECT_EQ(output(0, 0, 0, 0, 0, 0, 0, context), 0);
   EXPECT_EQ(output(10, 0, 0, 0, 0, 0, 1, context), 0);

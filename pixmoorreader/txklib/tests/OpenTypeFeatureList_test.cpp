@@ -73,12 +73,15 @@ TEST(OpenTypeFeatureListAdd, MergesOnlyIntoTheLatestAdjacentEntry) {
     std::vector<Entry> entries;
   } cases[] = {
       {"adjacent liga ranges", {{"liga", 0, 2, -1, false}, {"liga", 2, 4, -1, false}}, {{"liga", 0, 3, -1}}},
-      {"different values", {{"liga", 0, 2, -1, false}, {"liga", 2, 4, 1, false}},
+      {"different values",
+       {{"liga", 0, 2, -1, false}, {"liga", 2, 4, 1, false}},
        {{"liga", 0, 1, -1}, {"liga", 2, 3, 1}}},
-      {"kern never merges", {{"kern", 0, 2, -1, true}, {"kern", 2, 4, -1, true}},
+      {"kern never merges",
+       {{"kern", 0, 2, -1, true}, {"kern", 2, 4, -1, true}},
        {{"kern", 0, 1, -1}, {"kern", 2, 3, -1}}},
       {"a gap", {{"liga", 0, 2, -1, false}, {"liga", 3, 5, -1, false}}, {{"liga", 0, 1, -1}, {"liga", 3, 4, -1}}},
-      {"another tag between", {{"liga", 0, 2, -1, false}, {"smcp", 2, 4, -1, false}, {"liga", 2, 4, -1, false}},
+      {"another tag between",
+       {{"liga", 0, 2, -1, false}, {"smcp", 2, 4, -1, false}, {"liga", 2, 4, -1, false}},
        {{"liga", 0, 3, -1}, {"smcp", 2, 3, -1}}},
       {"the latest equal entry is not adjacent",
        {{"liga", 0, 2, -1, false}, {"liga", 4, 6, -1, false}, {"liga", 2, 4, -1, false}},
@@ -174,7 +177,7 @@ TEST(OpenTypeFeatureListArguments, ScriptAndLanguageOfTheRun) {
     std::int32_t language;
     const char *script, *tag;
   } cases[] = {{1000, "dflt", "DFLT"}, {49, "dflt", "DFLT"}, {-1, "dflt", "DFLT"}, {0, "latn", "ENG "},
-               {26, "latn", "TRK "}, {30, "hani", "JAN "}, {48, "lao ", "LAO "}};
+               {26, "latn", "TRK "},   {30, "hani", "JAN "}, {48, "lao ", "LAO "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     TXK::OpenTypeFeatureList list(TXK::FontEngineHandle(), 0, c.language, 0, OneToOne(4));
@@ -197,10 +200,10 @@ TEST(OpenTypeFeatureListCharacters, SidewaysAndSeparators) {
     unsigned short c;
     bool sideways, separator;
   } cases[] = {
-      {u'a', true, false},   {u' ', true, true},      {0x00A0, true, true},   {0xFFFD, true, false},
-      {0x001A, false, false}, {0x3042, false, false}, {0x3000, false, true},  {0xFF61, true, false},
-      {0xFF9F, true, false}, {0xFFA0, false, false},  {0xFB00, true, false},  {0xFB06, true, false},
-      {0xFB07, false, false}, {0x2028, true, true},   {0x2029, true, true},   {0x2003, true, true},
+      {u'a', true, false},    {u' ', true, true},     {0x00A0, true, true},  {0xFFFD, true, false},
+      {0x001A, false, false}, {0x3042, false, false}, {0x3000, false, true}, {0xFF61, true, false},
+      {0xFF9F, true, false},  {0xFFA0, false, false}, {0xFB00, true, false}, {0xFB06, true, false},
+      {0xFB07, false, false}, {0x2028, true, true},   {0x2029, true, true},  {0x2003, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.c);
@@ -248,7 +251,6 @@ TEST(CharacterAlternates, FindAlternateStopsAtTheFirstMatchOrTheEnd) {
   EXPECT_EQ(copy.alternates.Length(), 3);
   EXPECT_EQ(copy.value, 7);
 }
-
 
 TXK::AutoPtr<TXK::VirtualPaint> Paint(TXK::Real red) {
   const TXK::Real values[4] = {1.0f, red, 0, 0};  // opacity, then red, green and blue
@@ -450,14 +452,15 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
       {"ligatures off", [](Settings& f) { f.Ligatures.Set(false); }, u"fia", 0, false, {"ccmp", "locl"}},
       {"caps 1", [](Settings& f) { f.FontCaps.Set(1); }, u"fia", 0, false, {"ccmp", "locl", "smcp", "liga"}},
       {"caps 2", [](Settings& f) { f.FontCaps.Set(2); }, u"fia", 0, false, {"ccmp", "locl", "liga"}},
-      {"caps 3", [](Settings& f) { f.FontCaps.Set(3); }, u"fia", 0, false,
-       {"ccmp", "locl", "smcp", "c2sc", "liga"}},
-      {"position 2: sinf without subs", [](Settings& f) { f.FontOTPosition.Set(2); }, u"1", 0, false,
+      {"caps 3", [](Settings& f) { f.FontCaps.Set(3); }, u"fia", 0, false, {"ccmp", "locl", "smcp", "c2sc", "liga"}},
+      {"position 2: sinf without subs",
+       [](Settings& f) { f.FontOTPosition.Set(2); },
+       u"1",
+       0,
+       false,
        {"ccmp", "locl", "sinf", "liga"}},
-      {"position 3", [](Settings& f) { f.FontOTPosition.Set(3); }, u"1", 0, false,
-       {"ccmp", "locl", "numr", "liga"}},
-      {"position 4 (no dnom)", [](Settings& f) { f.FontOTPosition.Set(4); }, u"1", 0, false,
-       {"ccmp", "locl", "liga"}},
+      {"position 3", [](Settings& f) { f.FontOTPosition.Set(3); }, u"1", 0, false, {"ccmp", "locl", "numr", "liga"}},
+      {"position 4 (no dnom)", [](Settings& f) { f.FontOTPosition.Set(4); }, u"1", 0, false, {"ccmp", "locl", "liga"}},
       {"the ligature group",
        [](Settings& f) {
          f.DiscretionaryLigatures.Set(true);
@@ -466,7 +469,10 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
          f.ConnectionForms.Set(true);
          f.ContextualLigatures.Set(true);
        },
-       u"fia", 0, false, {"ccmp", "locl", "liga", "dlig", "swsh", "salt", "calt"}},
+       u"fia",
+       0,
+       false,
+       {"ccmp", "locl", "liga", "dlig", "swsh", "salt", "calt"}},
       {"rotation 90 drops the ligature group",
        [](Settings& f) {
          f.CharacterRotation.Set(90.0f);
@@ -475,8 +481,15 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
          f.StylisticAlternates.Set(true);
          f.ConnectionForms.Set(true);
        },
-       u"fia", 0, false, {"ccmp", "locl"}},
-      {"rotation within 0.005 of 0", [](Settings& f) { f.CharacterRotation.Set(0.004f); }, u"fia", 0, false,
+       u"fia",
+       0,
+       false,
+       {"ccmp", "locl"}},
+      {"rotation within 0.005 of 0",
+       [](Settings& f) { f.CharacterRotation.Set(0.004f); },
+       u"fia",
+       0,
+       false,
        {"ccmp", "locl", "liga"}},
       {"fractions", [](Settings& f) { f.Fractions.Set(true); }, u"1", 0, false, {"ccmp", "locl", "liga", "frac"}},
       {"fractions refused", [](Settings& f) { f.Fractions.Set(true); }, u"1", 0, true, {"ccmp", "locl", "liga"}},
@@ -487,12 +500,23 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
          f.SlashedZero.Set(true);
          f.Ornaments.Set(true);
        },
-       u"0", 0, false, {"ccmp", "locl", "liga", "ordn", "titl", "zero"}},
-      {"stylistic sets 1 to 3", [](Settings& f) { f.StylisticSets.Set(7); }, u"a", 0, false,
+       u"0",
+       0,
+       false,
+       {"ccmp", "locl", "liga", "ordn", "titl", "zero"}},
+      {"stylistic sets 1 to 3",
+       [](Settings& f) { f.StylisticSets.Set(7); },
+       u"a",
+       0,
+       false,
        {"ccmp", "locl", "liga", "ss01", "ss03"}},
       {"figures 1", [](Settings& f) { f.FigureStyle.Set(1); }, u"1", 0, false, {"ccmp", "locl", "liga", "tnum"}},
       {"figures 2", [](Settings& f) { f.FigureStyle.Set(2); }, u"1", 0, false, {"ccmp", "locl", "liga", "onum"}},
-      {"figures 4", [](Settings& f) { f.FigureStyle.Set(4); }, u"1", 0, false,
+      {"figures 4",
+       [](Settings& f) { f.FigureStyle.Set(4); },
+       u"1",
+       0,
+       false,
        {"ccmp", "locl", "liga", "tnum", "onum"}},
       {"horizontal metrics and kana",
        [](Settings& f) {
@@ -501,20 +525,37 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
          f.Italics.Set(true);
          f.Ruby.Set(true);
        },
-       u"a", 0, false, {"ccmp", "locl", "liga", "palt", "hkna", "ital"}},
+       u"a",
+       0,
+       false,
+       {"ccmp", "locl", "liga", "palt", "hkna", "ital"}},
       {"vertical Latin: no ligatures",
        [](Settings& f) {
          f.ProportionalMetrics.Set(true);
          f.Kana.Set(true);
        },
-       u"fi", 1, false, {"ccmp", "locl", "vert", "vpal"}},
-      {"vertical kana keeps ligatures", [](Settings&) {}, u"\u3042 \u65E5", 1, false,
-       {"ccmp", "locl", "liga", "vert"}},
-      {"Japanese form 3", [](Settings& f) { f.JapaneseAlternateFeature.Set(3); }, u"a", 0, false,
+       u"fi",
+       1,
+       false,
+       {"ccmp", "locl", "vert", "vpal"}},
+      {"vertical kana keeps ligatures", [](Settings&) {}, u"\u3042 \u65E5", 1, false, {"ccmp", "locl", "liga", "vert"}},
+      {"Japanese form 3",
+       [](Settings& f) { f.JapaneseAlternateFeature.Set(3); },
+       u"a",
+       0,
+       false,
        {"ccmp", "locl", "liga", "jp78"}},
-      {"Japanese form 1 (no trad)", [](Settings& f) { f.JapaneseAlternateFeature.Set(1); }, u"a", 0, false,
+      {"Japanese form 1 (no trad)",
+       [](Settings& f) { f.JapaneseAlternateFeature.Set(1); },
+       u"a",
+       0,
+       false,
        {"ccmp", "locl", "liga"}},
-      {"Japanese form 12", [](Settings& f) { f.JapaneseAlternateFeature.Set(12); }, u"a", 0, false,
+      {"Japanese form 12",
+       [](Settings& f) { f.JapaneseAlternateFeature.Set(12); },
+       u"a",
+       0,
+       false,
        {"ccmp", "locl", "liga"}},
   };
   for (const auto& c : cases) {
@@ -546,8 +587,7 @@ TEST_F(FeatureFontTest, ARestartedListKeepsTheFontsAnswersPerTag) {
     edits.push_back([position](Settings& f) { f.FontOTPosition.Set(position); });
   for (int figures = 1; figures <= 4; ++figures)
     edits.push_back([figures](Settings& f) { f.FigureStyle.Set(figures); });
-  for (int form = 1; form <= 11; ++form)
-    edits.push_back([form](Settings& f) { f.JapaneseAlternateFeature.Set(form); });
+  for (int form = 1; form <= 11; ++form) edits.push_back([form](Settings& f) { f.JapaneseAlternateFeature.Set(form); });
   edits.push_back([](Settings& f) {
     f.Ligatures.Set(false);
     f.DiscretionaryLigatures.Set(true);

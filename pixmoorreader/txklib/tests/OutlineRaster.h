@@ -56,7 +56,12 @@ private:
 class Canvas {
 public:
   Canvas(FT_Library library, double left, double top, int width, int height, double scale)
-      : library_(library), left_(left), top_(top), width_(width), height_(height), scale_(scale),
+      : library_(library),
+        left_(left),
+        top_(top),
+        width_(width),
+        height_(height),
+        scale_(scale),
         pixels_(std::size_t(width) * height, 0) {}
 
   // 26.6 outline coordinates of a text-space point (the outline's y is up).
@@ -122,8 +127,7 @@ struct OutlineBuilder {
 inline void DrawPlayed(Canvas& canvas, const PathRecorder& played) {
   OutlineBuilder path;
   for (const PathRecorder::Element& e : played.elements) {
-    if (e.op == 'M')
-      path.EndContour();
+    if (e.op == 'M') path.EndContour();
     if (e.op == 'M' && path.points.size() > 30000) {
       FT_Outline part = path.View();
       canvas.Draw(part);

@@ -89,13 +89,11 @@ std::pair<int, int> HbViewInkSize(const std::string& font, const std::string& te
   // A margin of an em: marks stacked above the font's ascent are drawn
   // into it rather than cut off.
   txktest::Output("LC_ALL=C.UTF-8 hb-view --font-size=" + std::string(size) + " --margin=" + std::string(size) +
-                  " --output-format=png " + options +
-                  " -o '" + png + "' '" + font + "' '" + text + "'");
+                  " --output-format=png " + options + " -o '" + png + "' '" + font + "' '" + text + "'");
   const std::string answer = txktest::Output("convert '" + png + "' -trim -format '%w %h' info: 2>/dev/null");
   std::filesystem::remove(png);
   int w = 0, h = 0;
-  if (std::sscanf(answer.c_str(), "%d %d", &w, &h) != 2)
-    return {0, 0};
+  if (std::sscanf(answer.c_str(), "%d %d", &w, &h) != 2) return {0, 0};
   return {w, h};
 }
 
@@ -105,11 +103,11 @@ struct ShapingCase {
   const char* psName;  // as the font engine finds it
   int upem;
   std::u16string text;
-  int engine;          // 0 Roman, 1 world-ready
-  int direction;       // 1 right to left
+  int engine;     // 0 Roman, 1 world-ready
+  int direction;  // 1 right to left
   bool kern;
-  bool paragraphMark;  // the text ends with a return
-  bool vertical = false;  // a vertical frame: lines run top to bottom
+  bool paragraphMark;         // the text ends with a return
+  bool vertical = false;      // a vertical frame: lines run top to bottom
   int baselineDirection = 0;  // 0 the style's default (2), 1 Latin set upright
 };
 
@@ -155,8 +153,7 @@ protected:
       f.Font.Set(fonts.back());
       f.FontSize.Set(Real(kSize));
       f.AutoKern.Set(c.kern ? 1 : 0);
-      if (c.baselineDirection != 0)
-        f.BaselineDirection.Set(c.baselineDirection);
+      if (c.baselineDirection != 0) f.BaselineDirection.Set(c.baselineDirection);
     });
     const TXK::ParagraphSheet::Handle paragraph =
         doc->AddParagraph(("P" + std::to_string(made)).c_str(), [&](TXK::ParagraphSheet::Features& f) {
@@ -201,15 +198,18 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       u"\u05D2\u05D1 \u05D2\u05DB \u05D2\u05DC \u05D2\u05DE \u05D2\u05E4 \u05D2\u05D8 \u05D2\u05D9 \u05DB\u05E3 "
       u"\u05DB\u05DE \u05DB\u05E4 \u05DB\u05E1 \u05DB\u05D8 \u05DC\u05D1 \u05DC\u05DA \u05DC\u05E3 \u05DC\u05D2 "
       u"\u05DC\u05DB \u05DC\u05E4 \u05DC\u05E1 \u05DC\u05E9 \u05D3\u05BC\u05D1";
-  const std::u16string arabicPairs = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
-                                     u"\u064A\u0648\u0645 \u0648\u0631\u062F\u0629 \u0643\u062A\u0627\u0628";
+  const std::u16string arabicPairs =
+      u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      u"\u064A\u0648\u0645 \u0648\u0631\u062F\u0629 \u0643\u062A\u0627\u0628";
   // A mark on the first glyph of a kerned pair: "To", "T\u0308o", "Vo" and
   // "V\u0301a", and a mark on the second one.
   const std::u16string marked = u"To T\u0308o Vo V\u0301a Yo\u0308";
   const std::u16string latin = u"AVATAR Wave fi ffl office caf\u0065\u0301 n\u0303a q\u0301x";
   const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650";
-  const std::u16string hebrew = u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
-  const std::u16string devanagari = u"\u0930\u094D\u0915 \u0915\u094D\u0937 \u0938\u094D\u0924\u094D\u0930 \u0939\u093F\u0928\u094D\u0926\u0940";
+  const std::u16string hebrew =
+      u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+  const std::u16string devanagari =
+      u"\u0930\u094D\u0915 \u0915\u094D\u0937 \u0938\u094D\u0924\u094D\u0930 \u0939\u093F\u0928\u094D\u0926\u0940";
   const ShapingCase cases[] = {
       {"Latin, Roman composer", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 0, 0, false, true},
       {"Latin, Roman composer, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 0, 0, true, true},
@@ -222,21 +222,21 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       {"Hebrew pairs, kerned", "/NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Regular", 1000, hebrewPairs, 1, 1, true,
        true},
       {"Hebrew pairs", "/NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Regular", 1000, hebrewPairs, 1, 1, false, true},
-      {"Arabic pairs, kerned", "/NotoSansArabic-Regular.ttf", "NotoSansArabic-Regular", 1000, arabicPairs, 1, 1, true, true},
-      {"Arabic pairs in Naskh, kerned", "/NotoNaskhArabic-Regular.ttf", "NotoNaskhArabic-Regular", 1000, arabicPairs, 1, 1,
-       true, true},
-      {"Marks between pairs, world-ready, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 1, 0, true, true},
-      {"Marks between pairs, Roman composer, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 0, 0, true,
+      {"Arabic pairs, kerned", "/NotoSansArabic-Regular.ttf", "NotoSansArabic-Regular", 1000, arabicPairs, 1, 1, true,
        true},
+      {"Arabic pairs in Naskh, kerned", "/NotoNaskhArabic-Regular.ttf", "NotoNaskhArabic-Regular", 1000, arabicPairs, 1,
+       1, true, true},
+      {"Marks between pairs, world-ready, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 1, 0, true, true},
+      {"Marks between pairs, Roman composer, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, marked, 0, 0, true, true},
       {"Devanagari", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1, 0, false, true},
-      {"Devanagari without the paragraph mark", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1,
-       0, false, false},
+      {"Devanagari without the paragraph mark", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1, 0,
+       false, false},
   };
   for (const ShapingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = c.upem == 1024                           ? kLohitDir
+    const std::string folder = c.upem == 1024                                          ? kLohitDir
                                : std::string(c.file).find("Noto") != std::string::npos ? kNotoDir
-                                                                                 : kDejaVuDir;
+                                                                                       : kDejaVuDir;
     const auto hb = txktest::HbShape(folder + c.file, c.kern ? "" : "-kern", zereviz::utility::UTF16to8(c.text),
                                      c.direction == 1 ? "--direction=rtl" : "");
     ASSERT_FALSE(hb.empty());
@@ -247,8 +247,7 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
     ASSERT_GE(placed.ids.size(), hb.size());
     ASSERT_LE(placed.ids.size(), hb.size() + (c.paragraphMark ? 1 : 0));
     std::size_t first = 0;
-    if (placed.ids.size() > hb.size() && placed.ids[0] != hb[0].gid)
-      first = placed.ids.size() - hb.size();
+    if (placed.ids.size() > hb.size() && placed.ids[0] != hb[0].gid) first = placed.ids.size() - hb.size();
     const double units = c.upem / kSize;  // font units per point
     const Point<Real> base = placed.origins[first];
     for (std::size_t i = 0; i < hb.size(); ++i) {
@@ -269,13 +268,12 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     {
-      txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize,
-                           width, height, scale);
+      txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize, width,
+                           height, scale);
       txktest::DrawPlayed(mine, played);
       const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
       std::string options = c.kern ? "" : "--features=-kern";
-      if (c.direction == 1)
-        options += " --direction=rtl";
+      if (c.direction == 1) options += " --direction=rtl";
       const std::pair<int, int> theirs =
           HbViewInkSize(folder + c.file, zereviz::utility::UTF16to8(c.text), kSize * scale, options);
       ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
@@ -294,8 +292,8 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
   const std::size_t latinStart = japanese.find(u'A'), latinEnd = latinStart + 3;
   const ShapingCase vertical[] = {
       {"Vertical Japanese, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0, true, true, true, 0},
-      {"Vertical Japanese with upright Latin, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0, true,
-       true, true, 1},
+      {"Vertical Japanese with upright Latin, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0, true, true,
+       true, 1},
       {"Vertical Japanese without the paragraph mark, world-ready", "/ipag.ttf", "IPAGothic", 2048, japanese, 1, 0,
        true, false, true, 1},
   };
@@ -367,11 +365,9 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
       boxes.push_back(InkBox(mine.Pixels(), width, height));
       const std::string piece = zereviz::utility::UTF16to8(c.text.substr(s.start, s.end - s.start));
-      std::pair<int, int> theirs =
-          HbViewInkSize(font, piece, kSize * scale, s.turned ? "" : "--direction=ttb");
+      std::pair<int, int> theirs = HbViewInkSize(font, piece, kSize * scale, s.turned ? "" : "--direction=ttb");
       ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
-      if (s.turned)
-        std::swap(theirs.first, theirs.second);
+      if (s.turned) std::swap(theirs.first, theirs.second);
       EXPECT_NEAR(ours.first, theirs.first, 1);
       EXPECT_NEAR(ours.second, theirs.second, 1);
     }

@@ -68,8 +68,7 @@ public:
   // As the box cache makes it, for a story.
   TestBox(TXK::DocumentContext* document, TXK::StoryContext* story)
       : ParagraphBox(false, document, story, AutoPtr<TXK::HyphenationParameters>()) {}
-  TestBox(const TestBox& source, const TextRange& range, const AutoPtr<TXK::ComposerBox>& prefixBox,
-          std::int32_t kind)
+  TestBox(const TestBox& source, const TextRange& range, const AutoPtr<TXK::ComposerBox>& prefixBox, std::int32_t kind)
       : ParagraphBox(source, range, prefixBox, kind) {}
 
   void ComputeMeasures(TXK::ComposerLineMetrics& metrics, TXK::ComposerRawWidths*, TXK::ComposerRawWidths*,
@@ -78,9 +77,7 @@ public:
   }
   void CollectChildBoxes(TXK::ComposerBoxList&) override {}
   void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
-  void GetNaturalWidth(Real& width, bool, bool) override {
-    width = MeasureRange(GetRange(), 0, false, false);
-  }
+  void GetNaturalWidth(Real& width, bool, bool) override { width = MeasureRange(GetRange(), 0, false, false); }
   Real MeasureRange(const TextRange& range, std::int32_t, bool, bool) const override {
     return range.end > range.start ? 10.0f * static_cast<Real>(range.end - range.start) : 0.0f;
   }
@@ -90,8 +87,7 @@ public:
     return FindBoxEnd(boxStart, range, iterator, mapping, mappingArg, previousBox, untilTab);
   }
   void SetContext(TXK::DocumentContext* document, TXK::StoryContext* story, ParagraphBox* parent) override {
-    if (log)
-      log->push_back(id);
+    if (log) log->push_back(id);
     ParagraphBox::SetContext(document, story, parent);
   }
 
@@ -129,14 +125,13 @@ inline std::vector<BoxRecord> BuildBoxes(TXK::TextModel& model, std::int32_t fro
     const std::int32_t end = box->Build(p, BoxEndRange{p + 1, limit}, it, mapping,
                                         boxes.empty() ? nullptr : boxes.back().Get(), untilTab, 0);
     boxes.push_back(box);
-    if (end <= p)
-      break;
+    if (end <= p) break;
     p = end;
   }
   std::vector<BoxRecord> out;
   for (const auto& b : boxes)
-    out.push_back(BoxRecord{b->start, b->end, b->GetTrailingLength(), b->GetStartHang(), b->GetEndHang(),
-                            b->endsInTab, b->KinsokuJoined, b->breakPenalty >= TXK::kNeverBreak});
+    out.push_back(BoxRecord{b->start, b->end, b->GetTrailingLength(), b->GetStartHang(), b->GetEndHang(), b->endsInTab,
+                            b->KinsokuJoined, b->breakPenalty >= TXK::kNeverBreak});
   return out;
 }
 
@@ -164,8 +159,7 @@ public:
     }
     const std::string name = "Rules" + std::to_string(++count_);
     return AddParagraph(name.c_str(), [&](TXK::ParagraphSheet::Features& f) {
-      if (set.IsSet())
-        f.Kinsoku.Set(set);
+      if (set.IsSet()) f.Kinsoku.Set(set);
       f.KeepTogether.Set(keepTogether);
       f.Hanging.Set(hanging);
       f.BurasagariType.Set(burasagari);
@@ -174,8 +168,7 @@ public:
   // A model of the text under the sheet.
   AutoPtr<TXK::TextModel> Text(const std::u16string& text, const TXK::ParagraphSheet::Handle& sheet) {
     AutoPtr<TXK::TextModel> m = Model(text);
-    if (sheet.IsSet() && !text.empty())
-      txktest::SetParagraph(*m, 0, static_cast<std::int32_t>(text.size()), sheet);
+    if (sheet.IsSet() && !text.empty()) txktest::SetParagraph(*m, 0, static_cast<std::int32_t>(text.size()), sheet);
     return m;
   }
 

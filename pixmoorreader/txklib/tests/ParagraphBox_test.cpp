@@ -66,9 +66,8 @@ TEST(ParagraphBox, CharacterWidthsAndSearchesWithinTheBox) {
     TXK::Real before, from;
   };
   const Case cases[] = {
-      {u'.', 1, 0, 60}, {u'a', 2, 10, 50}, {u'c', 5, 40, 20},
-      {u'x', -1, 60, 0},  // outside the box on the left
-      {u'y', -1, 60, 0},  // and on the right
+      {u'.', 1, 0, 60},  {u'a', 2, 10, 50}, {u'c', 5, 40, 20}, {u'x', -1, 60, 0},  // outside the box on the left
+      {u'y', -1, 60, 0},                                                           // and on the right
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<char>(c.unit));
@@ -136,11 +135,14 @@ TEST(ParagraphBox, LeadingOfWariChuRunsIsTheirFontSizeUnlessTheSizeIsKept) {
     TXK::Real want;
   };
   const Case cases[] = {
-      {{0, 3, false}, false, 10.0f}, {{0, 3, false}, true, 14.0f},
+      {{0, 3, false}, false, 10.0f},
+      {{0, 3, false}, true, 14.0f},
       // Auto leading: 8 times the paragraph's factor 1.2.
-      {{3, 5, false}, false, 9.6f}, {{1, 5, false}, false, 10.0f},
+      {{3, 5, false}, false, 9.6f},
+      {{1, 5, false}, false, 10.0f},
       // The paragraph break counts only when the box starts with it.
-      {{3, 6, false}, false, 9.6f}, {{5, 6, false}, false, 50.0f},
+      {{3, 6, false}, false, 9.6f},
+      {{5, 6, false}, false, 50.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.range.start << "-" << c.range.end << (c.keep ? " keep" : ""));
@@ -287,16 +289,23 @@ TEST(ParagraphBox, BuiltLeadingFollowsTheStyleChainAndTheParagraphDefaults) {
     f.AutoLeading.Set(false);
     f.Leading.Set(30.0f);
   });
-  const auto child = doc.AddStyle("Child", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(16.0f); }, base);
-  const auto autoChild = doc.AddStyle("AutoChild", [](TXK::StyleSheet::Features& f) {
-    f.AutoLeading.Set(true);
-    f.FontSize.Set(8.0f);
-  }, base);
+  const auto child = doc.AddStyle(
+      "Child", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(16.0f); }, base);
+  const auto autoChild = doc.AddStyle(
+      "AutoChild",
+      [](TXK::StyleSheet::Features& f) {
+        f.AutoLeading.Set(true);
+        f.FontSize.Set(8.0f);
+      },
+      base);
   const auto bare = doc.AddStyle("Bare", [](TXK::StyleSheet::Features&) {});
-  const auto note = doc.AddStyle("Note", [](TXK::StyleSheet::Features& f) {
-    f.EnableWariChu.Set(true);
-    f.FontSize.Set(9.0f);
-  }, base);
+  const auto note = doc.AddStyle(
+      "Note",
+      [](TXK::StyleSheet::Features& f) {
+        f.EnableWariChu.Set(true);
+        f.FontSize.Set(9.0f);
+      },
+      base);
   // A root of its own, assigning only the font size.
   TXK::AutoPtr<TXK::StyleSheet> own(
       new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Own"), TXK::StyleSheet::Handle()));
@@ -305,8 +314,7 @@ TEST(ParagraphBox, BuiltLeadingFollowsTheStyleChainAndTheParagraphDefaults) {
   const std::u16string text = u"aa bb cc dd ee ff\rgg";
   AutoPtr<TXK::TextModel> m = doc.Text(text, wide);
   const TXK::StyleSheet::Handle styles[] = {child, autoChild, bare, note, base, root, bare};
-  for (int i = 0; i < 7; ++i)
-    txktest::SetStyle(*m, 3 * i, 3 * i + 2, styles[i]);
+  for (int i = 0; i < 7; ++i) txktest::SetStyle(*m, 3 * i, 3 * i + 2, styles[i]);
   txktest::SetParagraph(*m, 18, 20, doc.normalParagraph);
   // Base's leading; 8 and the default style's 20 by 1.25; the wari-chu
   // size; Base; the default style's size over the Normal auto-leading;
@@ -342,8 +350,7 @@ TEST(ParagraphBox, ABuiltBoxsLeadingIsThatOfItsStyleRunsHoweverTheCallerCameToIt
   const auto mid = doc.AddStyle("Mid", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(15.0f); });
   const auto large = doc.AddStyle("Large", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(20.0f); });
   std::u16string text;
-  for (int i = 0; text.size() < 700; ++i)
-    text += i % 4 == 3 ? u"\u300C\u65E5\u672C\u300D\u3002" : u"word ab cde ";
+  for (int i = 0; text.size() < 700; ++i) text += i % 4 == 3 ? u"\u300C\u65E5\u672C\u300D\u3002" : u"word ab cde ";
   const auto n = static_cast<std::int32_t>(text.size());
   // Each position's font size as the runs set it (the Normal style's 12
   // elsewhere); every size has the Normal auto-leading of 1.2.
@@ -352,8 +359,7 @@ TEST(ParagraphBox, ABuiltBoxsLeadingIsThatOfItsStyleRunsHoweverTheCallerCameToIt
     const TXK::StyleSheet::Handle* handles[] = {&small, &mid, &large};
     const Real values[] = {8.0f, 15.0f, 20.0f};
     txktest::SetStyle(m, from, to, *handles[which % 3]);
-    for (std::int32_t q = from; q < to; ++q)
-      sizes[static_cast<std::size_t>(q)] = values[which % 3];
+    for (std::int32_t q = from; q < to; ++q) sizes[static_cast<std::size_t>(q)] = values[which % 3];
   };
   const auto model = [&] {
     AutoPtr<TXK::TextModel> m = doc.Text(text, ruled);
@@ -361,8 +367,7 @@ TEST(ParagraphBox, ABuiltBoxsLeadingIsThatOfItsStyleRunsHoweverTheCallerCameToIt
     // Runs from a box start (0, 5), from inside a word (13, 40), across the
     // chunk ends at 128, 256 and 384, and one unit long (300).
     const std::int32_t runs[][2] = {{0, 3}, {5, 8}, {13, 30}, {40, 41}, {120, 140}, {250, 258}, {300, 301}, {380, 500}};
-    for (std::size_t r = 0; r < std::size(runs); ++r)
-      restyle(*m, runs[r][0], runs[r][1], r);
+    for (std::size_t r = 0; r < std::size(runs); ++r) restyle(*m, runs[r][0], runs[r][1], r);
     return m;
   };
   const auto wantLeading = [&sizes, n](const TestBox& box) {
@@ -507,8 +512,7 @@ TEST(ParagraphBox, ABuildWithoutParagraphSheetsTakesTheNormalValuesWhateverCameB
     Built normal{};
     if (round < 2) {
       // Round 0 right after a ruled build, round 1 after a bare one.
-      if (round == 0)
-        build(*ruled);
+      if (round == 0) build(*ruled);
       normal = build(*bare);
     } else {
       Nesting box(*ruled);
@@ -564,8 +568,8 @@ TEST(ParagraphBox, ABuildUnderARootParagraphSheetTakesTheNormalValuesOfTheFeatur
   const AutoPtr<TestBox> normal = build(doc.normalParagraph);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AutoPtr<TXK::ParagraphSheet> root(new TXK::ParagraphSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes(c.name),
-                                                              TXK::ParagraphSheet::Handle()));
+    AutoPtr<TXK::ParagraphSheet> root(
+        new TXK::ParagraphSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes(c.name), TXK::ParagraphSheet::Handle()));
     c.edit(root->features);
     // Added as it is: a sheet of no parent is named as a Normal sheet, so a
     // look-up by name would hand back the document's.
@@ -845,11 +849,11 @@ TEST(ParagraphBox, StrikeQuestionsGoToTheSegmentStrike) {
     Real want;
   };
   const Caret carets[] = {
-      {0, false, true, 0, 20},   {3, false, true, 0, 40},
-      {2, false, true, 0, 35},   // half into the ligature glyph
-      {2, false, true, -1, 30},  {2, false, true, 1, 40},
-      {6, false, true, 0, 60},   // after the last character: on the last glyph
-      {6, true, true, 0, 70},    {3, false, false, 0, 10},  // y: the baseline
+      {0, false, true, 0, 20},  {3, false, true, 0, 40},
+      {2, false, true, 0, 35},  // half into the ligature glyph
+      {2, false, true, -1, 30}, {2, false, true, 1, 40},
+      {6, false, true, 0, 60},                             // after the last character: on the last glyph
+      {6, true, true, 0, 70},   {3, false, false, 0, 10},  // y: the baseline
   };
   for (const Caret& c : carets) {
     TextModelIterator cursor;
@@ -938,24 +942,15 @@ TEST(ParagraphBox, AContentsBuildThatChangesItsInputsFirstFindsTheEndItThenSees)
     AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
     ChangingBox box([&](TextModelIterator& iterator, TXK::BoxEndRange& range) {
       switch (c.change) {
-        case Change::kNone:
-          break;
-        case Change::kInsert:
-          txktest::InsertText(*m, 0, u"a");
-          break;
-        case Change::kDelete:
-          txktest::DeleteText(*m, 1, 3);
-          break;
+        case Change::kNone: break;
+        case Change::kInsert: txktest::InsertText(*m, 0, u"a"); break;
+        case Change::kDelete: txktest::DeleteText(*m, 1, 3); break;
         case Change::kReplace:
           txktest::DeleteText(*m, 3, 4);
           txktest::InsertText(*m, 3, u"x");
           break;
-        case Change::kMove:
-          iterator.SetPosition(4);
-          break;
-        case Change::kLimit:
-          range.limit = 2;
-          break;
+        case Change::kMove: iterator.SetPosition(4); break;
+        case Change::kLimit: range.limit = 2; break;
       }
     });
     TextModelIterator it(m.Get(), 0);
@@ -976,10 +971,10 @@ std::vector<std::intptr_t> WalkAnswers(const TextModelIterator& from, std::int32
     const auto bounds = at.ParagraphBounds();
     TextModelIterator change = at;
     change.MoveToNextChange(0);
-    out.insert(out.end(), {at.Position(), at.StyleRun(), at.ParagraphRun(), at.KernRun(), at.GlyphRun(),
-                           reinterpret_cast<std::intptr_t>(at.StyleData()),
-                           reinterpret_cast<std::intptr_t>(at.ParagraphData()), kern.first, kern.second,
-                           bounds.start, bounds.end, at.NextRunBoundary(0), change.Position()});
+    out.insert(out.end(),
+               {at.Position(), at.StyleRun(), at.ParagraphRun(), at.KernRun(), at.GlyphRun(),
+                reinterpret_cast<std::intptr_t>(at.StyleData()), reinterpret_cast<std::intptr_t>(at.ParagraphData()),
+                kern.first, kern.second, bounds.start, bounds.end, at.NextRunBoundary(0), change.Position()});
   }
   return out;
 }
@@ -995,29 +990,26 @@ TEST(ParagraphBox, ABuiltBoxsIteratorAnswersAsTheCallersWalkWhateverItHeldBefore
   const auto rtl = doc.AddParagraph("RTL", [](TXK::ParagraphSheet::Features& f) { f.ParagraphDirection.Set(1); });
   const auto small = doc.AddStyle("Small", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(8.0f); });
   const auto large = doc.AddStyle("Large", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(20.0f); });
-  const std::u16string text =
-      u"one two \u300C\u65E5\u672C\u300D three\rfour five\u3002six seven\reight nine";
+  const std::u16string text = u"one two \u300C\u65E5\u672C\u300D three\rfour five\u3002six seven\reight nine";
   const auto n = static_cast<std::int32_t>(text.size());
   std::vector<std::int32_t> paragraphEnds;
   for (std::int32_t i = 0; i < n; ++i)
-    if (text[i] == u'\r')
-      paragraphEnds.push_back(i + 1);
+    if (text[i] == u'\r') paragraphEnds.push_back(i + 1);
   paragraphEnds.push_back(n);
   AutoPtr<TXK::TextModel> walked = doc.Text(text, ruled);
   txktest::SetParagraph(*walked, paragraphEnds[0], paragraphEnds[1], rtl);
   txktest::SetStyle(*walked, 2, 9, small);
   txktest::SetStyle(*walked, 14, 25, large);
-  for (std::int32_t p : {1, 4, 5, 12, 20, 27, 33})
-    walked->SetKernBefore(p, 10 * p);
+  for (std::int32_t p : {1, 4, 5, 12, 20, 27, 33}) walked->SetKernBefore(p, 10 * p);
   const std::int32_t choices[] = {1};
   const TXK::AlternateGlyph alternate(7, "salt", 1, choices);
   TXK::BaseUndoRun& glyphs = walked->GlyphRuns();
   for (std::int32_t p : {3, 16, 28}) {
     glyphs.DeleteRange(glyphs.PositionAt(p), glyphs.PositionAt(p + 2), true);
-    glyphs.InsertRun(glyphs.PositionAt(p),
-                     AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::AlternateGlyphRunData>(
-                         new TXK::AlternateGlyphRunData(alternate))),
-                     2);
+    glyphs.InsertRun(
+        glyphs.PositionAt(p),
+        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::AlternateGlyphRunData>(new TXK::AlternateGlyphRunData(alternate))),
+        2);
   }
   ASSERT_GT(walked->KernRuns().RunCount(), 7);
   ASSERT_GT(glyphs.RunCount(), 5);
@@ -1037,8 +1029,7 @@ TEST(ParagraphBox, ABuiltBoxsIteratorAnswersAsTheCallersWalkWhateverItHeldBefore
           box.SetIterator(TextModelIterator(other.Get(), p), TextRange{p, p + 1, false});
           box.Position.KernRun();
           box.Position.GlyphRun();
-          if (before == Before::kAnotherWalkEmptied)
-            box.SetIterator(TextModelIterator(), TextRange{});
+          if (before == Before::kAnotherWalkEmptied) box.SetIterator(TextModelIterator(), TextRange{});
         }
         it.SetPosition(p);
         it.KernRun();

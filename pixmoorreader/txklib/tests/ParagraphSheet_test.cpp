@@ -34,8 +34,7 @@ namespace {
 
 TXK::Array<unsigned short> Name(const char16_t* text) {
   TXK::Array<unsigned short> out;
-  for (const char16_t* p = text; *p; ++p)
-    out.Append(*p);
+  for (const char16_t* p = text; *p; ++p) out.Append(*p);
   return out;
 }
 
@@ -89,8 +88,7 @@ TEST(ParagraphSheet, TableOrderAndNormalValues) {
   copy.Stream(writer);
   ASSERT_EQ(writer.keptReals.size(), 3u);
   std::vector<TXK::Real> streamed;
-  for (auto it = writer.keptReals[0]->NewIterator(); it->More(); it->Next())
-    streamed.push_back(it->Current());
+  for (auto it = writer.keptReals[0]->NewIterator(); it->More(); it->Next()) streamed.push_back(it->Current());
   EXPECT_EQ(streamed, (std::vector<TXK::Real>{0.8f, 1.0f, 1.33f}));
 }
 

@@ -155,9 +155,9 @@ TEST_F(PathPlacement, EffectsAgainstMatricesWorkedOutForOneGlyph) {
   TestGlyphCursor cursor(font, kSize, 0);
   const Real cy = TXK::MetricsSecondBox(cursor.GetFontMetrics())[0] / 2;
   const EffectCase cases[] = {
-      {"rainbow", 0, false, true},         {"rainbow flipped", 0, true, true}, {"skew", 1, false, false},
-      {"skew flipped", 1, true, false},    {"3D ribbon", 2, false, true},      {"3D ribbon flipped", 2, true, true},
-      {"stair step", 3, false, false},     {"gravity", 4, false, true},        {"beyond", 5, false, true},
+      {"rainbow", 0, false, true},      {"rainbow flipped", 0, true, true}, {"skew", 1, false, false},
+      {"skew flipped", 1, true, false}, {"3D ribbon", 2, false, true},      {"3D ribbon flipped", 2, true, true},
+      {"stair step", 3, false, false},  {"gravity", 4, false, true},        {"beyond", 5, false, true},
   };
   for (const EffectCase& e : cases) {
     const TextFrame frame = PathFrame(line, e.effect, e.flip);

@@ -103,7 +103,8 @@ TEST(PathTextLayout, WithoutSpacingEveryPointIsThePathsOwn) {
 
 TEST(PathTextLayout, AStraightPathWithSpacingKeepsItsPointsAndAngle) {
   // Control points at the thirds: the parameter runs evenly along it.
-  const TextFrame frame = PathFrame(Bezier(BezierSegment{{{0, 0}, {100.0f / 3, 0}, {200.0f / 3, 0}, {100, 0}}}), 10, 0, 1);
+  const TextFrame frame =
+      PathFrame(Bezier(BezierSegment{{{0, 0}, {100.0f / 3, 0}, {200.0f / 3, 0}, {100, 0}}}), 10, 0, 1);
   const PathTextLayout layout(frame, nullptr);
   const TXK::Array<Point<Real>>& offsets = layout.Tables().offsets;
   ASSERT_EQ(offsets.Length(), 101);
@@ -203,8 +204,7 @@ TEST(PathTextLayout, ACircleLapGrowsOutsideTheBendAndShrinksInsideIt) {
     const TextFrame frame = PathFrame(circle, 10, 0, 4);
     const PathTextLayout layout(frame, nullptr);
     const TXK::PathTextTables& t = layout.Tables();
-    for (int k = 0; k < t.rawAngles.Length(); ++k)
-      ASSERT_FLOAT_EQ(t.smoothedAngles[k], t.rawAngles[k]);
+    for (int k = 0; k < t.rawAngles.Length(); ++k) ASSERT_FLOAT_EQ(t.smoothedAngles[k], t.rawAngles[k]);
     EXPECT_EQ(t.sampledLength.Length(), t.rawAngles.Length() + 1);  // the middle lap
     EXPECT_FLOAT_EQ(t.sampledLength[0], 0);
     laps.push_back(t.lapLength);
@@ -223,11 +223,9 @@ TEST(PathTextLayout, TwoLayoutsOfOneFrameBuildTheTablesOnce) {
   const PathTextLayout second(frame, nullptr);
   EXPECT_EQ(frame.GetPathTextTables().Get(), cached);
   const auto same = [](const TXK::Array<Real>& a, const TXK::Array<Real>& b) {
-    if (a.Length() != b.Length())
-      return false;
+    if (a.Length() != b.Length()) return false;
     for (int i = 0; i < a.Length(); ++i)
-      if (a[i] != b[i])
-        return false;
+      if (a[i] != b[i]) return false;
     return true;
   };
   EXPECT_TRUE(same(first.Tables().sampledLength, cached->sampledLength));

@@ -19,8 +19,7 @@ struct PlacedGlyphs {
 inline void CollectGlyphs(TXK::StrikeList& list, PlacedGlyphs& out) {
   for (TXK::StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
     TXK::VirtualStrike* strike = TXK::StrikeList::Value(n).Get();
-    if (strike == nullptr)
-      continue;
+    if (strike == nullptr) continue;
     if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(strike)) {
       const TXK::GlyphGeometry& g = glyphs->Glyphs();
       for (std::int32_t i = 0; i < g.Length() && i < g.Origins.Length(); ++i) {

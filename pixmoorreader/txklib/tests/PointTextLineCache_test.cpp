@@ -41,8 +41,7 @@ public:
 };
 
 AutoPtr<TXK::ParagraphBox> MakeAcross(bool layout, TXK::DocumentContext* document, TXK::StoryContext* story,
-                                      const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t,
-                                      std::int32_t) {
+                                      const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t, std::int32_t) {
   return AutoPtr<TXK::ParagraphBox>(new AcrossTheLineBox(layout, document, story, settings));
 }
 
@@ -85,12 +84,12 @@ protected:
     model = doc->Model(text + u"\r");
     const std::int32_t n = std::int32_t(text.size()) + 1;
     txktest::SetStyle(*model, 0, n, Style(psName, autoKern));
-    txktest::SetParagraph(*model, 0, n,
-                          doc->AddParagraph(("P" + std::to_string(++sheets_)).c_str(),
-                                            [&](TXK::ParagraphSheet::Features& f) {
-                                              f.ComposerEngine.Set(engine);
-                                              f.ParagraphDirection.Set(direction);
-                                            }));
+    txktest::SetParagraph(
+        *model, 0, n,
+        doc->AddParagraph(("P" + std::to_string(++sheets_)).c_str(), [&](TXK::ParagraphSheet::Features& f) {
+          f.ComposerEngine.Set(engine);
+          f.ParagraphDirection.Set(direction);
+        }));
   }
   void Compose(PointTextLineCache& cache, const TXK::TextFrameData& frame = Frame(0, 0)) {
     cache.ComposeLine(TextModelIterator(model.Get(), 0), 0, model->GetLength(), true, frame);
@@ -101,12 +100,10 @@ protected:
     const TXK::StrikeList& children = const_cast<TXK::SegmentStrike&>(segment).Children();
     for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
       const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
-      if (!strike)
-        continue;
+      if (!strike) continue;
       const double base = edges.back();
       const TXK::Array<Real>& boundaries = strike->Glyphs().Boundaries;
-      for (std::int32_t k = 1; k < boundaries.Length(); ++k)
-        edges.push_back(base + boundaries[k] - boundaries[0]);
+      for (std::int32_t k = 1; k < boundaries.Length(); ++k) edges.push_back(base + boundaries[k] - boundaries[0]);
     }
     return edges;
   }
@@ -209,8 +206,7 @@ TEST_F(PointTextLineCacheTest, BoxesAreReusedOnlyForPlainPointText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Make(c.text, "FixtureSans-Regular", 0, c.engine);
-    if (c.across)
-      txktest::SetStyle(*model, 3, 5, Style("FixtureSans-Regular", 0, 3));
+    if (c.across) txktest::SetStyle(*model, 3, 5, Style("FixtureSans-Regular", 0, 3));
     PointTextLineCache cache;
     Compose(cache, Frame(c.frameType, c.lineOrientation));
     ASSERT_FALSE(cache.IsEmpty());
@@ -241,8 +237,8 @@ TEST_F(PointTextLineCacheTest, LatinGlyphOriginsFollowHbShape) {
     Compose(cache);
     const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
     ASSERT_TRUE(segment);
-    const auto hb = txktest::HbShape(FontFile(TXKLIB_FONTS, "FixtureSans-Regular"), c.features,
-                                     zereviz::utility::UTF16to8(text));
+    const auto hb =
+        txktest::HbShape(FontFile(TXKLIB_FONTS, "FixtureSans-Regular"), c.features, zereviz::utility::UTF16to8(text));
     ASSERT_FALSE(hb.empty());
     // The paragraph mark's glyph follows the text's.
     ASSERT_GE(cache.GlyphRun().GlyphCount(), std::int32_t(hb.size()));
@@ -296,27 +292,22 @@ std::string LineOf(const PointTextLineCache& cache) {
   std::string out;
   auto add = [&](double v) { out += std::to_string(v) + ' '; };
   const TXK::GlyphRunBuffer& run = cache.GlyphRun();
-  for (std::int32_t g = 0; g < run.GlyphCount(); ++g)
-    add(run.Glyphs()[g]);
+  for (std::int32_t g = 0; g < run.GlyphCount(); ++g) add(run.Glyphs()[g]);
   const TXK::InputOutputMapping& m = *run.Mapping();
   for (std::int32_t c = 0; c <= m.CharacterCount(); ++c)
     add(m.InputToOutput(c, 1, 0).index), add(m.InputToOutput(c, 1, 0).fraction);
   for (const TXK::Array<Real>* a : {&run.XOrigins(), &run.YOrigins(), &run.DiacXOffsets(), &run.DiacYOffsets()})
-    for (std::int32_t i = 0; i < a->Length(); ++i)
-      add((*a)[i]);
+    for (std::int32_t i = 0; i < a->Length(); ++i) add((*a)[i]);
   add(run.GlyphDataRun().RunCount()), add(run.SecondRun().RunCount()), add(run.WorldReadyValid());
   const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
-  if (!segment)
-    return out + "no segment";
+  if (!segment) return out + "no segment";
   const TXK::StrikeList& children = segment->Children();
   for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
     const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
-    if (!strike)
-      continue;
+    if (!strike) continue;
     for (std::int32_t g = 0; g < strike->GlyphCount(); ++g)
       add(strike->Glyphs()[g]), add(strike->Glyphs().Origins[g].x), add(strike->Glyphs().Origins[g].y);
-    for (std::int32_t k = 0; k < strike->Glyphs().Boundaries.Length(); ++k)
-      add(strike->Glyphs().Boundaries[k]);
+    for (std::int32_t k = 0; k < strike->Glyphs().Boundaries.Length(); ++k) add(strike->Glyphs().Boundaries[k]);
   }
   return out;
 }
@@ -342,8 +333,7 @@ TEST_F(PointTextLineCacheTest, ALineComposesOverAnyEarlierLineAsInANewCache) {
     const Line& line = lines[(round * 3) % std::size(lines)];
     SCOPED_TRACE(round);
     Make(line.text, line.font, line.autoKern, line.engine, line.direction);
-    if (line.text == u"fia two runs")
-      txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Regular", 0));
+    if (line.text == u"fia two runs") txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Regular", 0));
     Compose(reused);
     PointTextLineCache fresh;
     Compose(fresh);
@@ -377,12 +367,9 @@ std::string StrikeFieldsOf(TXK::GlyphStrike& strike) {
   auto rect = [&](const TXK::Rectangle<Real>& r) { real(r.top), real(r.bottom), real(r.left), real(r.right); };
   auto geometry = [&](const TXK::GlyphGeometry& g) {
     out += "| ";
-    for (std::int32_t i = 0; i < g.Length(); ++i)
-      add(g[i]);
-    for (std::int32_t i = 0; i < g.Boundaries.Length(); ++i)
-      real(g.Boundaries[i]);
-    for (std::int32_t i = 0; i < g.Origins.Length(); ++i)
-      real(g.Origins[i].x), real(g.Origins[i].y);
+    for (std::int32_t i = 0; i < g.Length(); ++i) add(g[i]);
+    for (std::int32_t i = 0; i < g.Boundaries.Length(); ++i) real(g.Boundaries[i]);
+    for (std::int32_t i = 0; i < g.Origins.Length(); ++i) real(g.Origins[i].x), real(g.Origins[i].y);
     for (std::int32_t i = 0; i < g.Matrices.Length(); ++i) {
       const TXK::Matrix& m = g.Matrices[i];
       real(m.a), real(m.b), real(m.c), real(m.d), real(m.tx), real(m.ty);
@@ -395,12 +382,11 @@ std::string StrikeFieldsOf(TXK::GlyphStrike& strike) {
   geometry(strike.Glyphs());
   geometry(strike.HiddenGlyphGeometry());
   out += "| ";
-  for (const TXK::Array<Real>* a : {&strike.WorldReadyXOrigins(), &strike.WorldReadyYOrigins(),
-                                    &strike.WorldReadyDiacXOffsets(), &strike.WorldReadyDiacYOffsets(),
-                                    &strike.WorldReadyLeftOffsets()}) {
+  for (const TXK::Array<Real>* a :
+       {&strike.WorldReadyXOrigins(), &strike.WorldReadyYOrigins(), &strike.WorldReadyDiacXOffsets(),
+        &strike.WorldReadyDiacYOffsets(), &strike.WorldReadyLeftOffsets()}) {
     add(a->Length());
-    for (std::int32_t i = 0; i < a->Length(); ++i)
-      real((*a)[i]);
+    for (std::int32_t i = 0; i < a->Length(); ++i) real((*a)[i]);
   }
   for (std::int32_t i = 0; i < strike.HiddenGlyphs().Length(); ++i)
     add(strike.HiddenGlyphs()[i].glyphIndex), add(strike.HiddenGlyphs()[i].character);
@@ -426,8 +412,7 @@ std::string StrikeFieldsOf(TXK::GlyphStrike& strike) {
 std::vector<std::string> StrikesOf(const PointTextLineCache& cache) {
   std::vector<std::string> strikes;
   const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
-  if (!segment)
-    return strikes;
+  if (!segment) return strikes;
   const TXK::StrikeList& children = segment->Children();
   for (const auto* node = children.First(); node != children.Sentinel(); node = node->next)
     if (auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get()))
@@ -438,13 +423,11 @@ std::vector<std::string> StrikesOf(const PointTextLineCache& cache) {
 // Writes every field a glyph strike's later use may change.
 void Scribble(const PointTextLineCache& cache) {
   const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
-  if (!segment)
-    return;
+  if (!segment) return;
   const TXK::StrikeList& children = segment->Children();
   for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
     auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
-    if (!strike)
-      continue;
+    if (!strike) continue;
     strike->SetTransform(TXK::TransformInParent(TXK::Point<Real>{7, 9}, 90));
     strike->SetBounds(TXK::Rectangle<Real>{1, 2, 3, 4});
     strike->Glyphs().Append(77);
@@ -453,9 +436,9 @@ void Scribble(const PointTextLineCache& cache) {
     strike->Glyphs().Matrices.Append(TXK::Matrix());
     strike->Glyphs().OnPath = true;
     const_cast<TXK::GlyphGeometry&>(strike->HiddenGlyphGeometry()).Append(3);
-    for (TXK::Array<Real>* a : {&strike->WorldReadyXOrigins(), &strike->WorldReadyYOrigins(),
-                                &strike->WorldReadyDiacXOffsets(), &strike->WorldReadyDiacYOffsets(),
-                                &strike->WorldReadyLeftOffsets()})
+    for (TXK::Array<Real>* a :
+         {&strike->WorldReadyXOrigins(), &strike->WorldReadyYOrigins(), &strike->WorldReadyDiacXOffsets(),
+          &strike->WorldReadyDiacYOffsets(), &strike->WorldReadyLeftOffsets()})
       a->Append(2.5f);
     strike->HiddenGlyphs().Append(TXK::HiddenGlyphMark{1, u'x'});
     strike->GlyphAdjustmentsRun()->InsertRun(0, TXK::GlyphAdjustments(), 3);
@@ -495,8 +478,7 @@ TEST_F(PointTextLineCacheTest, RefilledGlyphStrikesEqualNewOnesFieldForField) {
     const Line& line = lines[(round * 5) % std::size(lines)];
     SCOPED_TRACE(round);
     Make(line.text, line.font, line.autoKern, line.engine, line.direction);
-    if (line.text == u"fia two runs here")
-      txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Bold", 0));
+    if (line.text == u"fia two runs here") txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Bold", 0));
     Scribble(reused);
     Compose(reused, Frame(0, line.vertical));
     PointTextLineCache fresh;
@@ -546,8 +528,7 @@ TEST_F(PointTextLineCacheTest, StrikeBoundsMeasureEachGlyphThroughItsOwnRunsFont
     const Case& c = cases[k];
     SCOPED_TRACE(k);
     Make(u"AVA offi WAVE", c.first, 1);
-    if (c.second)
-      txktest::SetStyle(*model, 4, 9, Style(c.second, 1));
+    if (c.second) txktest::SetStyle(*model, 4, 9, Style(c.second, 1));
     PointTextLineCache cache;
     Compose(cache, Frame(0, c.vertical));
     const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
@@ -562,13 +543,11 @@ TEST_F(PointTextLineCacheTest, StrikeBoundsMeasureEachGlyphThroughItsOwnRunsFont
       runsSeen = std::max(runsSeen, runs.data.Length());
       const TXK::GlyphGeometry& glyphs = strike->Glyphs();
       std::int32_t last = glyphs.Length();
-      if (strike->EndsInCR())
-        --last;
+      if (strike->EndsInCR()) --last;
       TXK::Rectangle<Real> expected = strike->VisualBounds();
       std::int32_t run = 0, runEnd = runs.lengths[0];
       for (std::int32_t i = 0; i < last; ++i) {
-        while (i >= runEnd && run + 1 < runs.data.Length())
-          runEnd += runs.lengths[++run];
+        while (i >= runEnd && run + 1 < runs.data.Length()) runEnd += runs.lengths[++run];
         TXK::StyleRunCursor style(TextModelIterator(model.Get(), 0), &runs.data[run]);
         const TXK::Matrix rotation = TXK::GlyphRotationOf(style);
         TXK::Rectangle<Real> cell = expected;
@@ -587,8 +566,7 @@ TEST_F(PointTextLineCacheTest, StrikeBoundsMeasureEachGlyphThroughItsOwnRunsFont
       EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.bottom),
                 std::bit_cast<std::uint32_t>(strike->VisualBounds().bottom));
       EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.left), std::bit_cast<std::uint32_t>(strike->VisualBounds().left));
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.right),
-                std::bit_cast<std::uint32_t>(strike->VisualBounds().right));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.right), std::bit_cast<std::uint32_t>(strike->VisualBounds().right));
       ASSERT_TRUE(strike->HasRenderedBounds());
       const TXK::Rectangle<Real> got = strike->RenderedBounds();
       EXPECT_EQ(std::bit_cast<std::uint32_t>(got.top), std::bit_cast<std::uint32_t>(expected.top));

@@ -32,8 +32,7 @@ std::string Fixture(const std::string& name) {
 
 std::string Utf8(const TXK::Array<unsigned short>& text) {
   std::string out;
-  for (std::int32_t i = 0; i < text.Length(); ++i)
-    out.push_back(static_cast<char>(text[i]));
+  for (std::int32_t i = 0; i < text.Length(); ++i) out.push_back(static_cast<char>(text[i]));
   return out;
 }
 
@@ -44,10 +43,8 @@ public:
   bool IsAtEnd() override { return served >= data_.size(); }
   std::int32_t Read(void* buffer, std::int32_t count) override {
     std::size_t n = data_.size() - served;
-    if (n > 8)
-      n = 8;
-    if (n > static_cast<std::size_t>(count))
-      n = static_cast<std::size_t>(count);
+    if (n > 8) n = 8;
+    if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
     std::memcpy(buffer, data_.data() + served, n);
     served += n;
     return static_cast<std::int32_t>(n);
@@ -255,8 +252,7 @@ TEST(ReadStreamProcess, RealTooLargeForIntegerSaturates) {
   TXK::Array<TXK::StupidCharString> keys;
   for (const char* k : {"Root", "Leaf", "Int"}) {
     TXK::StupidCharString s;
-    for (const char* p = k; *p; ++p)
-      s.Append(*p);
+    for (const char* p = k; *p; ++p) s.Append(*p);
     s.Append('\0');
     keys.Append(s);
   }
@@ -265,9 +261,24 @@ TEST(ReadStreamProcess, RealTooLargeForIntegerSaturates) {
   const float big = 1e30f;
   std::uint32_t bits;
   std::memcpy(&bits, &big, sizeof bits);
-  const unsigned char data[] = {10, 0, 1, 10, 0, 2, 10, 0, 3, 5,
-                                static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
-                                static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits), 0, 0, 0, 0};
+  const unsigned char data[] = {10,
+                                0,
+                                1,
+                                10,
+                                0,
+                                2,
+                                10,
+                                0,
+                                3,
+                                5,
+                                static_cast<unsigned char>(bits >> 24),
+                                static_cast<unsigned char>(bits >> 16),
+                                static_cast<unsigned char>(bits >> 8),
+                                static_cast<unsigned char>(bits),
+                                0,
+                                0,
+                                0,
+                                0};
   ReadFixture f;
   TXK::ReadStreamProcess process(f.document.AsDocument(), &f.root, "Root", 0, 0, 0);
   TXK::MemoryFile file(data, sizeof data);
@@ -300,24 +311,19 @@ TEST_P(ReadErrors, RaiseTheirLine) {
 
 constexpr const char* kReader = "..\\source\\TXKReadStreamProcess";
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadErrors,
-                         ::testing::Values(ErrorCase{"err_576.txt", kReader, 576},
-                                           ErrorCase{"err_610.txt", kReader, 610},
-                                           ErrorCase{"err_674.txt", kReader, 674},
-                                           ErrorCase{"err_681.txt", kReader, 681},
-                                           ErrorCase{"err_757.txt", kReader, 757},
-                                           ErrorCase{"err_804.txt", kReader, 804},
-                                           ErrorCase{"err_814.txt", kReader, 814},
-                                           ErrorCase{"err_822.txt", kReader, 822},
-                                           ErrorCase{"err_1097.txt", kReader, 1097},
-                                           ErrorCase{"err_1109.txt", kReader, 1109},
-                                           ErrorCase{"err_1453.txt", kReader, 1453},
-                                           ErrorCase{"err_1468.txt", kReader, 1468},
-                                           ErrorCase{"token_kind.txt", "txklib/source/TXKStreamToken", 120}),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadErrors,
+    ::testing::Values(ErrorCase{"err_576.txt", kReader, 576}, ErrorCase{"err_610.txt", kReader, 610},
+                      ErrorCase{"err_674.txt", kReader, 674}, ErrorCase{"err_681.txt", kReader, 681},
+                      ErrorCase{"err_757.txt", kReader, 757}, ErrorCase{"err_804.txt", kReader, 804},
+                      ErrorCase{"err_814.txt", kReader, 814}, ErrorCase{"err_822.txt", kReader, 822},
+                      ErrorCase{"err_1097.txt", kReader, 1097}, ErrorCase{"err_1109.txt", kReader, 1109},
+                      ErrorCase{"err_1453.txt", kReader, 1453}, ErrorCase{"err_1468.txt", kReader, 1468},
+                      ErrorCase{"token_kind.txt", "txklib/source/TXKStreamToken", 120}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      return n.substr(0, n.find('.'));
+    });
 
 TEST(ReadStreamProcess, TruncatedInputLeavesObjectsDestroyable) {
   for (const char* name : {"truncated_array.txt", "truncated_element.txt"}) {
@@ -374,8 +380,7 @@ class WideRecord : public TXKAlloc::Object, public TXK::MStreamable {
 public:
   static constexpr std::int32_t kCount = 90;
   void Stream(TXK::Stream& s) override {
-    for (std::int32_t i = 0; i < kCount; ++i)
-      s.StreamInteger(&values[i], TXK::StreamKey{"Value", i, 2});
+    for (std::int32_t i = 0; i < kCount; ++i) s.StreamInteger(&values[i], TXK::StreamKey{"Value", i, 2});
     s.StreamIntArray(ints, TXK::StreamKey{"Ints", kCount, 2});
   }
   std::int32_t values[kCount] = {};
@@ -476,8 +481,7 @@ public:
 TEST(ReadStreamProcess, AKeyMatchesOnlyByEveryByteAndItsLength) {
   for (std::size_t n = 1; n <= 32; ++n) {
     std::string key;
-    for (std::size_t i = 0; i < n; ++i)
-      key.push_back(static_cast<char>('a' + (i * 7) % 26));
+    for (std::size_t i = 0; i < n; ++i) key.push_back(static_cast<char>('a' + (i * 7) % 26));
     std::vector<std::string> others{key.substr(0, n - 1), key + "q"};
     for (std::size_t p = 0; p < n; ++p) {
       std::string other = key;
@@ -485,8 +489,7 @@ TEST(ReadStreamProcess, AKeyMatchesOnlyByEveryByteAndItsLength) {
       others.push_back(other);
     }
     for (const std::string& other : others) {
-      if (other.empty())
-        continue;
+      if (other.empty()) continue;
       OneKeyRecord root(key);
       TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
       const std::string text = "<< /Root << /" + other + " 5 >> >>";
@@ -562,8 +565,7 @@ std::string Content(const txktest::Frame& frame) { return std::to_string(frame.t
 template <class T>
 std::string Describe(const TXK::ConstAutoResource<T>& handle, const TXK::ResourceSet<T>* set) {
   std::string out = handle.IsShared() ? "s" + std::to_string(handle.EntryIndex()) : handle.HasPrivateCopy() ? "p" : "0";
-  if (handle.IsSet() && handle.Get())
-    out += "=" + Content(*handle.Get());
+  if (handle.IsSet() && handle.Get()) out += "=" + Content(*handle.Get());
   return out + (handle.OwningSet() == set ? "o" : handle.OwningSet() ? "x" : "n");
 }
 struct RunSets {
@@ -600,19 +602,15 @@ public:
   }
   std::string Flags() const {
     std::string out = ::Flags(style) + " " + ::Flags(paragraph);
-    for (std::int32_t i = 0; i < styles.Length(); ++i)
-      out += " " + ::Flags(styles[i]);
-    for (std::int32_t i = 0; i < paragraphs.Length(); ++i)
-      out += " " + ::Flags(paragraphs[i]);
+    for (std::int32_t i = 0; i < styles.Length(); ++i) out += " " + ::Flags(styles[i]);
+    for (std::int32_t i = 0; i < paragraphs.Length(); ++i) out += " " + ::Flags(paragraphs[i]);
     return out + " " + ::Flags(styleA) + " " + ::Flags(styleB) + " " + ::Flags(sheetA.features) + " " +
            ::Flags(sheetB.features);
   }
   std::string Resources(const RunSets& sets) const {
     std::string out = ::Resources(style, sets) + " " + ::Resources(paragraph, sets);
-    for (std::int32_t i = 0; i < styles.Length(); ++i)
-      out += " " + ::Resources(styles[i], sets);
-    for (std::int32_t i = 0; i < paragraphs.Length(); ++i)
-      out += " " + ::Resources(paragraphs[i], sets);
+    for (std::int32_t i = 0; i < styles.Length(); ++i) out += " " + ::Resources(styles[i], sets);
+    for (std::int32_t i = 0; i < paragraphs.Length(); ++i) out += " " + ::Resources(paragraphs[i], sets);
     return out + " " + ::Resources(styleA, sets) + " " + ::Resources(styleB, sets) + " " +
            ::Resources(sheetA.features, sets) + " " + ::Resources(sheetB.features, sets);
   }
@@ -684,7 +682,8 @@ std::vector<RunCase> RunCases() {
       {"RepeatedAndUnknownKeys",
        {"<< /Root << /FauxBold true /Unknown 4 /FauxBold false /Tracking 7 /Tracking 8 /Other << /A 1 >> >> >>"}},
       {"KeysByIndex", {"<< /Root << /8 12 /2 true /1 3.5 /99999999999 4 /Features << /27 0 /26 false /0 2 >> >> >>"}},
-      {"ValuesOfAnotherKind", {"<< /Root << /Tracking 1.5 /FontSize 2 /FontCaps 1e30 /Features << /DropCaps 2.5 >> >> >>"}},
+      {"ValuesOfAnotherKind",
+       {"<< /Root << /Tracking 1.5 /FontSize 2 /FontCaps 1e30 /Features << /DropCaps 2.5 >> >> >>"}},
       {"NestedPartialRecords",
        {"<< /Root << /Features << /DefaultStyle << /Tracking 20 /FontSize 12.0 >> /ListTier 2 >> >> >>"}},
       {"ArraysOfRecords",
@@ -713,11 +712,16 @@ std::vector<RunCase> RunCases() {
         "<< /Root << /StyleA << /FontSize 2 >> /StyleB << /Leading 3 /Ligatures true >> /SheetA << /Features << "
         "/Zone 1 >> >> /SheetB << /Features << /DropCaps 2 /ListSkip true >> >> >> >>"}},
   };
-  const char* fixtures[] = {"style_features_all.txt",     "style_features_fontsize.txt", "paragraph_sheet_all.txt",
-                            "paragraph_justification.txt", "paragraph_index27.txt",       "tab_stops_all.txt",
-                            "err_1453.txt",                "err_674.txt",                 "truncated_element.txt"};
-  for (const char* name : fixtures)
-    cases.push_back({name, {Fixture(name)}});
+  const char* fixtures[] = {"style_features_all.txt",
+                            "style_features_fontsize.txt",
+                            "paragraph_sheet_all.txt",
+                            "paragraph_justification.txt",
+                            "paragraph_index27.txt",
+                            "tab_stops_all.txt",
+                            "err_1453.txt",
+                            "err_674.txt",
+                            "truncated_element.txt"};
+  for (const char* name : fixtures) cases.push_back({name, {Fixture(name)}});
   return cases;
 }
 
@@ -738,8 +742,7 @@ INSTANTIATE_TEST_SUITE_P(ReadStreamProcess, RecordMembers, ::testing::ValuesIn(R
                          [](const ::testing::TestParamInfo<RunCase>& info) {
                            std::string name;
                            for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
 

@@ -32,8 +32,7 @@ public:
   }
   std::string Operations() const {
     std::string out;
-    for (const Call& c : calls)
-      out += (out.empty() ? "" : " ") + c.operation + ":" + c.key;
+    for (const Call& c : calls) out += (out.empty() ? "" : " ") + c.operation + ":" + c.key;
     return out;
   }
 
@@ -42,15 +41,13 @@ public:
   }
   void StreamObjectHolder(const TXK::AutoPtr<TXK::AutoRef<TXK::MStreamable>>& r, const TXK::StreamKey& k) override {
     Log("ObjectHolder", k);
-    if (keepContainers)
-      references.push_back(r);
+    if (keepContainers) references.push_back(r);
   }
   void StreamObjectContainer(const TXK::ObjectContainer& c, const TXK::StreamKey& k,
                              const TXK::ObjectFactory& f) override {
     Log("ObjectContainer", k);
     factories.push_back(f);
-    if (keepContainers)
-      keptObjects.push_back(c);
+    if (keepContainers) keptObjects.push_back(c);
   }
   void StreamByteStringArray(const TXK::AutoPtr<TXK::VirtualContainer<TXK::Array<char>>>&,
                              const TXK::StreamKey& k) override {
@@ -72,13 +69,11 @@ public:
   }
   void StreamRealContainer(const TXK::RealContainer& c, const TXK::StreamKey& k) override {
     Log("RealContainer", k);
-    if (keepContainers)
-      keptReals.push_back(c);
+    if (keepContainers) keptReals.push_back(c);
   }
   void StreamIntContainer(const TXK::IntContainer& c, const TXK::StreamKey& k) override {
     Log("IntContainer", k);
-    if (keepContainers)
-      keptInts.push_back(c);
+    if (keepContainers) keptInts.push_back(c);
   }
   void StreamEnumWithDefault(std::int32_t*, const TXK::StreamKey& k, std::int32_t d) override {
     Log("EnumWithDefault", k);
@@ -121,8 +116,7 @@ public:
   void StreamObjectList(const TXK::ObjectContainer& c, const TXK::StreamKey& k, const TXK::ObjectFactory& f) override {
     Log("ObjectList", k);
     factories.push_back(f);
-    if (keepContainers)
-      keptObjects.push_back(c);
+    if (keepContainers) keptObjects.push_back(c);
   }
   void StreamText(const TXK::AutoPtr<TXK::VirtualContainer<unsigned short>>&, const TXK::StreamKey& k) override {
     Log("Text", k);

@@ -49,8 +49,7 @@ TEST(PointPath, PointsGoFirstThenNext) {
   const Case cases[] = {{0, "BE"}, {1, "BF0E"}, {3, "BF0N1N2E"}};
   for (const Case& c : cases) {
     TXK::Array<TXK::Point<TXK::Real>> points;
-    for (int i = 0; i < c.count; ++i)
-      points.Append(TXK::Point<TXK::Real>{static_cast<TXK::Real>(i), 0});
+    for (int i = 0; i < c.count; ++i) points.Append(TXK::Point<TXK::Real>{static_cast<TXK::Real>(i), 0});
     Recorder r;
     EXPECT_EQ(TXK::PlayPointPath(r, points), 7);
     EXPECT_EQ(r.log, c.log);
@@ -92,8 +91,7 @@ struct TestFrame {
 
 TXK::Bezier Through(std::vector<TXK::Point<TXK::Real>> points) {
   TXK::Bezier path;
-  for (size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
+  for (size_t i = 0; i + 1 < points.size(); ++i) path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
   return path;
 }
 
@@ -147,11 +145,9 @@ TEST(GlyphRunFontRecord, DefaultsSelfAssignmentAndSuspendedRelease) {
   EXPECT_EQ(record.metrics.flags[0], 0);
   EXPECT_EQ(record.reals.Length(), 0);
   EXPECT_TRUE(record.reals.IsPlainData());
-  for (const auto& h : record.handles)
-    EXPECT_TRUE(h.HasNullCounter());
+  for (const auto& h : record.handles) EXPECT_TRUE(h.HasNullCounter());
 
-  for (auto& h : record.handles)
-    h = TXK::AutoPtr<TXK::MStreamable>(TXK::AutoPtr<Counted>(new Counted));
+  for (auto& h : record.handles) h = TXK::AutoPtr<TXK::MStreamable>(TXK::AutoPtr<Counted>(new Counted));
   record.reals.Append(2.5f);
   const std::int32_t before = *record.handles[1].Counter();
   TXK::GlyphRunFontRecord& self = record;

@@ -38,8 +38,7 @@ void AddWrap(const ConstAutoResource<TextFrame>& frame, const TXK::Bezier& path)
 
 TXK::FrameList ListOf(std::initializer_list<ConstAutoResource<TextFrame>> frames) {
   TXK::FrameList list;
-  for (const auto& f : frames)
-    list.InsertBefore(list.Sentinel(), f);
+  for (const auto& f : frames) list.InsertBefore(list.Sentinel(), f);
   return list;
 }
 
@@ -66,8 +65,7 @@ TEST_F(RenderedCellsTest, CollectFindAndCopyCells) {
   cells.Collect(ListOf({a, b}));
   ASSERT_EQ(cells.Cells().Length(), 3);
   ASSERT_EQ(cells.Pointers().Length(), 3);
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(cells.Pointers()[i], &cells.Cells()[i]);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(cells.Pointers()[i], &cells.Cells()[i]);
   EXPECT_EQ(cells.Cells()[0].frame, a.Get());
   EXPECT_EQ(cells.Cells()[2].frame, b.Get());
   EXPECT_EQ(cells.FindCell(b.Get(), 0, 0), 2);
@@ -103,8 +101,8 @@ TEST_F(RenderedCellsTest, RectangleHitsWrap) {
     TXK::Rectangle<Real> r;
     bool hits;
   } cases[] = {
-      {{0, 10, 0, 10}, false},          {{55, 58, 0, 52}, true},        {{0, 50, 0, 100}, true},
-      {{0, 49.996f, 0, 100}, true},     {{0, 49.99f, 0, 100}, false},   {{60.004f, 70, 50, 60}, true},
+      {{0, 10, 0, 10}, false},       {{55, 58, 0, 52}, true},      {{0, 50, 0, 100}, true},
+      {{0, 49.996f, 0, 100}, true},  {{0, 49.99f, 0, 100}, false}, {{60.004f, 70, 50, 60}, true},
       {{50, 60, 60.01f, 80}, false},
   };
   for (const Case& c : cases)
@@ -136,15 +134,16 @@ TEST_F(RenderedCellsTest, FramesAreUniform) {
     bool wrap;
     bool uniform;
   } cases[] = {
-      {"same", 100, 1, false, true},       {"0.004 narrower", 99.996f, 1, false, true},
-      {"0.006 narrower", 99.994f, 1, false, false}, {"columns", 100, 2, false, false},
+      {"same", 100, 1, false, true},
+      {"0.004 narrower", 99.996f, 1, false, true},
+      {"0.006 narrower", 99.994f, 1, false, false},
+      {"columns", 100, 2, false, false},
       {"wrapped", 100, 1, true, false},
   };
   for (const Case& c : cases) {
     const ConstAutoResource<TextFrame> a = AreaFrame(Rect(0, 0, 100, 50));
     const ConstAutoResource<TextFrame> b = AreaFrame(Rect(300, 0, 300 + c.secondWidth, 80), c.secondColumns);
-    if (c.wrap)
-      AddWrap(b, Rect(310, 10, 320, 20));
+    if (c.wrap) AddWrap(b, Rect(310, 10, 320, 20));
     EXPECT_EQ(TXK::FramesAreUniform(ListOf({a, b})), c.uniform) << c.name;
   }
   TXK::AutoPtr<TextFrame> point(new TextFrame());

@@ -52,8 +52,7 @@ public:
     composed.push_back(record);
     const bool result = inner->ComposeParagraph(record, range, shift, continueFlag, callback);
     // The paragraph's composer stays until the next one is made.
-    if (composer && composer->Get())
-      mostDominated = std::max(mostDominated, composer->Get()->Counters().dominated);
+    if (composer && composer->Get()) mostDominated = std::max(mostDominated, composer->Get()->Counters().dominated);
     return result;
   }
   bool ComposePendingParagraph(std::int32_t record, bool& continueFlag, TXK::MContinueCallback& callback) override {
@@ -109,8 +108,7 @@ protected:
   }
 
   void Release() {
-    if (model)
-      model->RemoveView(&view);
+    if (model) model->RemoveView(&view);
     update.reset();
     counting.reset();
     composer.reset();
@@ -138,13 +136,11 @@ protected:
     Release();
     model = doc->Model(text);
     txktest::SetStyle(*model, 0, model->GetLength(), sansSheet);
-    if (sheet.IsSet())
-      txktest::SetParagraph(*model, 0, model->GetLength(), sheet);
+    if (sheet.IsSet()) txktest::SetParagraph(*model, 0, model->GetLength(), sheet);
     records.reset(new TXK::RenderedParagraphRuns(
         TXK::CreateUndoContext(), AutoPtr<TXK::RunDataFactory>(new TXK::RenderedParagraphRunDataFactory()), 0, 0));
     frames.reset(new TXK::FrameListObject(TXK::FrameList(), TXK::CreateUndoContext()));
-    for (const auto& frame : frameList)
-      frames->Writable().Append(frame);
+    for (const auto& frame : frameList) frames->Writable().Append(frame);
     tree.reset(new TXK::RenderedStrikeTree());
     cache.reset(new TXK::ComposedParagraphCache());
     TXK::RenderedTextParts parts;
@@ -180,8 +176,7 @@ protected:
   std::vector<Line> Lines() {
     std::vector<Line> out;
     TXK::StrikeList& strikes = tree->Strikes();
-    if (strikes.Size() == 0)
-      return out;
+    if (strikes.Size() == 0) return out;
     std::int32_t position = 0;
     TXK::StrikeList& frameList = TXK::StrikeList::Value(strikes.First())->Children();
     for (auto* f = frameList.First(); f != frameList.Sentinel(); f = f->next) {
@@ -192,16 +187,14 @@ protected:
           TXK::StrikeList& lines = TXK::StrikeList::Value(c)->Children();
           for (auto* l = lines.First(); l != lines.Sentinel(); l = l->next) {
             auto* line = dynamic_cast<TXK::LineStrike*>(TXK::StrikeList::Value(l).Get());
-            if (!line)
-              continue;
+            if (!line) continue;
             Real x = 0, last = 0;
             if (line->ChildCount() > 0) {
               x = TXK::StrikeList::Value(line->ConstChildren().First())->Transform().origin.x;
               last = TXK::StrikeList::Value(line->ConstChildren().Last())->Transform().origin.x;
             }
-            out.push_back(
-                Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last,
-                     TXK::StrikeList::Value(l)});
+            out.push_back(Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last,
+                               TXK::StrikeList::Value(l)});
             position += line->CharacterCount();
           }
         }
@@ -212,8 +205,7 @@ protected:
 
   std::int32_t TotalLineCount() const {
     std::int32_t n = 0;
-    for (std::int32_t i = 0; i < records->RunCount(); ++i)
-      n += records->DataAt(i)->lineCount;
+    for (std::int32_t i = 0; i < records->RunCount(); ++i) n += records->DataAt(i)->lineCount;
     return n;
   }
 
@@ -279,8 +271,7 @@ protected:
 
 std::u16string Paragraphs(int n, const std::u16string& body) {
   std::u16string text;
-  for (int i = 0; i < n; ++i)
-    text += body + u"\r";
+  for (int i = 0; i < n; ++i) text += body + u"\r";
   return text;
 }
 
@@ -303,18 +294,22 @@ TEST_F(RenderedCompositionTest, RecordsAndLinesStayInStepThroughEdits) {
       {"insert in 1", [&](TXK::TextModel& m) { txktest::InsertText(m, p + 3, u"fa fa "); }, 4},
       {"delete in 2", [&](TXK::TextModel& m) { txktest::DeleteText(m, 2 * p + 10, 2 * p + 20); }, 4},
       {"split 0", [&](TXK::TextModel& m) { txktest::InsertText(m, 12, u"\r"); }, 5},
-      {"join 1 and 2", [&](TXK::TextModel& m) {
+      {"join 1 and 2",
+       [&](TXK::TextModel& m) {
          const std::int32_t end = m.ParagraphRunArray()->RunStart(2) - 1;
          txktest::DeleteText(m, end, end + 1);
-       }, 4},
+       },
+       4},
       {"delete across", [&](TXK::TextModel& m) { txktest::DeleteText(m, 5, p + 8); }, 3},
-      {"style change", [&](TXK::TextModel& m) {
+      {"style change",
+       [&](TXK::TextModel& m) {
          const TXK::StyleSheet::Handle big = doc->AddStyle("Big", [&](TXK::StyleSheet::Features& f) {
            f.Font.Set(sans);
            f.FontSize.Set(20.0f);
          });
          txktest::SetStyle(m, 3, 9, big);
-       }, 3},
+       },
+       3},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -343,8 +338,7 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
     const std::vector<Line> before = Lines();
     std::vector<int> lineOwner;
     for (std::int32_t i = 0; i < records->RunCount(); ++i)
-      for (std::int32_t n = 0; n < records->DataAt(i)->lineCount; ++n)
-        lineOwner.push_back(i);
+      for (std::int32_t n = 0; n < records->DataAt(i)->lineCount; ++n) lineOwner.push_back(i);
     counting->composed.clear();
     txktest::InsertText(*model, records->RunStart(c.k) + 4, c.insert);
     const std::vector<int> want = c.k + 1 < 20 ? std::vector<int>{c.k, c.k + 1} : std::vector<int>{c.k};
@@ -353,8 +347,7 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
     const std::vector<Line> after = Lines();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-      if (lineOwner[i] == c.k)
-        continue;
+      if (lineOwner[i] == c.k) continue;
       EXPECT_EQ(after[i].strike, before[i].strike) << i;
       EXPECT_FLOAT_EQ(after[i].baseline, before[i].baseline) << i;
     }
@@ -404,8 +397,7 @@ TEST_F(RenderedCompositionTest, AParagraphThatGrowsALineMovesTheFollowingCachedL
     const Line& moved = after[i + 1];
     EXPECT_EQ(moved.strike, before[i].strike);
     EXPECT_NEAR(moved.baseline, before[i].baseline + leading, 0.01);
-    EXPECT_NEAR(moved.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y, roots[i] + leading,
-                0.01);
+    EXPECT_NEAR(moved.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y, roots[i] + leading, 0.01);
   }
 }
 
@@ -444,10 +436,8 @@ TEST_F(RenderedCompositionTest, ParagraphStartPlaces) {
     ASSERT_EQ(lines.size(), 3u);
     // The first paragraph starts at the top: no space before.
     EXPECT_NEAR(lines[0].baseline, reference[0].baseline, 0.01);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(lines[i].startX, c.startX[i], 0.01) << i;
-    for (int i = 1; i < 3; ++i)
-      EXPECT_NEAR(lines[i].baseline - lines[i - 1].baseline, c.gaps[i - 1], 0.01) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(lines[i].startX, c.startX[i], 0.01) << i;
+    for (int i = 1; i < 3; ++i) EXPECT_NEAR(lines[i].baseline - lines[i - 1].baseline, c.gaps[i - 1], 0.01) << i;
   }
 
   // Two linked frames holding two spaced lines each: the third paragraph
@@ -477,8 +467,7 @@ TEST_F(RenderedCompositionTest, ListParagraphsMakeRoomForTheLabel) {
   Compose(u"ao fa io ao fa io ao fa io\r", {Area(100, 400)}, listed);
   const std::vector<Line> lines = Lines();
   ASSERT_GE(lines.size(), 2u);
-  for (const Line& line : lines)
-    EXPECT_NEAR(line.lastX, 35, 0.01);
+  for (const Line& line : lines) EXPECT_NEAR(line.lastX, 35, 0.01);
 }
 
 // The composer's set-up from the paragraph sheet: a hyphen limit of 0
@@ -533,8 +522,7 @@ TEST_F(RenderedCompositionTest, OversetTextStopsTheUpdate) {
   const Real height = reference[1].baseline + 2;
   Compose(u"ao\rfa\rio\rao\r", {Area(300, height)});
   std::vector<std::int32_t> counts;
-  for (std::int32_t i = 0; i < records->RunCount(); ++i)
-    counts.push_back(records->DataAt(i)->lineCount);
+  for (std::int32_t i = 0; i < records->RunCount(); ++i) counts.push_back(records->DataAt(i)->lineCount);
   EXPECT_EQ(counts, (std::vector<std::int32_t>{1, 1, 0, 0}));
   EXPECT_EQ(static_cast<std::int32_t>(Lines().size()), TotalLineCount());
   // The third paragraph stopped it: the fourth was never composed.
@@ -546,8 +534,7 @@ TEST_F(RenderedCompositionTest, OversetTextStopsTheUpdate) {
   counting->composed.clear();
   txktest::DeleteText(*model, 0, 3);
   counts.clear();
-  for (std::int32_t i = 0; i < records->RunCount(); ++i)
-    counts.push_back(records->DataAt(i)->lineCount);
+  for (std::int32_t i = 0; i < records->RunCount(); ++i) counts.push_back(records->DataAt(i)->lineCount);
   EXPECT_EQ(counts, (std::vector<std::int32_t>{1, 1, 0}));
   EXPECT_EQ(static_cast<std::int32_t>(Lines().size()), TotalLineCount());
 }
@@ -559,10 +546,9 @@ TEST_F(RenderedCompositionTest, AreaParagraphLineBreaksMatchTheGoldenList) {
       u"one word at a time and never between the words that must stay together.\r";
   Compose(text, {Area(160, 1000)});
   std::vector<std::pair<int, int>> breaks;
-  for (const Line& line : Lines())
-    breaks.emplace_back(line.start, line.start + line.count);
-  const std::vector<std::pair<int, int>> golden = {{0, 24},    {24, 46},   {46, 67},   {67, 89},
-                                                   {89, 110},  {110, 133}, {133, 153}, {153, 168}};
+  for (const Line& line : Lines()) breaks.emplace_back(line.start, line.start + line.count);
+  const std::vector<std::pair<int, int>> golden = {{0, 24},   {24, 46},   {46, 67},   {67, 89},
+                                                   {89, 110}, {110, 133}, {133, 153}, {153, 168}};
   EXPECT_EQ(breaks, golden);
 }
 
@@ -595,10 +581,8 @@ TEST_F(RenderedCompositionTest, AGrowingParagraphPushesLaterLinesIntoTheNextFram
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(records->DataAt(0)->lineCount + 3));
   // Frame by frame in text order, three lines to a full frame.
   std::vector<const TXK::TextFrame*> frameOf;
-  for (const Line& line : lines)
-    frameOf.push_back(line.frame);
-  for (std::size_t i = 0; i < frameOf.size(); ++i)
-    EXPECT_EQ(frameOf[i], frameOf[i - i % 3]) << i;
+  for (const Line& line : lines) frameOf.push_back(line.frame);
+  for (std::size_t i = 0; i < frameOf.size(); ++i) EXPECT_EQ(frameOf[i], frameOf[i - i % 3]) << i;
   EXPECT_NE(frameOf[3], first);
 }
 
@@ -642,8 +626,7 @@ TEST_F(RenderedCompositionTest, LongParagraphsInARectangleBreakAsWithoutTheDomin
       u"one word at a time and never between the words that must stay together. ";
   std::u16string text;
   for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < 5 + p; ++i)
-      text += sentence;
+    for (int i = 0; i < 5 + p; ++i) text += sentence;
     text += u"Done.\r";
   }
   struct Run {

@@ -48,12 +48,10 @@ std::vector<int> ShapedAdvances(const std::string& text, bool kern) {
   const std::string command = std::string("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-clusters --features=") +
                               (kern ? "+kern" : "-kern") + " '" + kFontFile + "' '" + text + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return {};
+  if (pipe == nullptr) return {};
   std::string output;
   char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    output += buffer;
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   pclose(pipe);
   // [gid+advance|gid@dx,dy+advance|...]
   std::vector<int> advances;
@@ -75,10 +73,8 @@ protected:
     ASSERT_EQ(FT_New_Face(library, kFontFile, 0, &face), 0);
   }
   void TearDown() override {
-    if (face)
-      FT_Done_Face(face);
-    if (library)
-      FT_Done_FreeType(library);
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
     rendering.reset();
     model = AutoPtr<TXK::TextModel>();
     frame.Clear();
@@ -95,8 +91,7 @@ protected:
       f.Font.Set(sans);
       f.FontSize.Set(Real(kSize));
       f.AutoKern.Set(kern ? 1 : 0);
-      if (underline != 0)
-        f.UnderlinePosition.Set(underline);
+      if (underline != 0) f.UnderlinePosition.Set(underline);
     });
     // The last rendering goes before the model it views.
     rendering.reset();
@@ -125,11 +120,8 @@ protected:
 // command gives them for the same font, size and characters: without pair
 // kerning, and with it (the fixture font kerns "AV").
 TEST_F(RenderedOutsideChecks, GlyphsStandAtTheShapersAdvances) {
-  if (!HaveShapingCommand())
-    GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
-  const struct Row {
-    bool kern;
-  } rows[] = {{false}, {true}};
+  if (!HaveShapingCommand()) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
+  const struct Row { bool kern; } rows[] = {{false}, {true}};
   const std::string text = "AVAoVA";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.kern ? "kern" : "no kern");
@@ -184,8 +176,7 @@ TEST_F(RenderedOutsideChecks, PlayedOutlinesRasteriseAsFreeTypesGlyphs) {
     for (short p = 0; p < o.n_points; ++p)
       glyphs.Add(reference.At(placed.origins[i].x + o.points[p].x * units, placed.origins[i].y - o.points[p].y * units),
                  char(FT_CURVE_TAG(o.tags[p])));
-    for (short c = 0; c < o.n_contours; ++c)
-      glyphs.contours.push_back(short(base + o.contours[c]));
+    for (short c = 0; c < o.n_contours; ++c) glyphs.contours.push_back(short(base + o.contours[c]));
   }
   FT_Outline referenceOutline = glyphs.View();
   reference.Draw(referenceOutline);

@@ -88,12 +88,24 @@ TEST(RenderedParagraphRecord, SpacingRangesFromSheet) {
     TXK::SpacingRecord glyph, letter, word;
     TXK::InclusiveRange<TXK::Real> wantGlyph, wantLetter, wantWord;
   } cases[] = {
-      {TXK::MakeSpacing(0.9f, 1.0f, 1.1f), TXK::MakeSpacing(-0.1f, 0.0f, 0.2f), TXK::MakeSpacing(0.8f, 1.0f, 1.33f),
-       {0.9f, 1.1f}, {-0.1f, 0.2f}, {0.8f, 1.33f}},
-      {TXK::MakeSpacing(1.0f, 2.0f, 3.0f), TXK::MakeSpacing(0.0f, 0.1f, 0.3f), TXK::MakeSpacing(1.0f, 2.0f, 4.0f),
-       {0.5f, 1.5f}, {-0.1f, 0.2f}, {0.5f, 2.0f}},
-      {TXK::MakeSpacing(0.9f, 0.005f, 1.1f), TXK::MakeSpacing(0, 0, 0), TXK::MakeSpacing(0.8f, 0.004f, 1.2f),
-       {0.9f, 1.1f}, {0.0f, 0.0f}, {0.8f, 1.2f}},
+      {TXK::MakeSpacing(0.9f, 1.0f, 1.1f),
+       TXK::MakeSpacing(-0.1f, 0.0f, 0.2f),
+       TXK::MakeSpacing(0.8f, 1.0f, 1.33f),
+       {0.9f, 1.1f},
+       {-0.1f, 0.2f},
+       {0.8f, 1.33f}},
+      {TXK::MakeSpacing(1.0f, 2.0f, 3.0f),
+       TXK::MakeSpacing(0.0f, 0.1f, 0.3f),
+       TXK::MakeSpacing(1.0f, 2.0f, 4.0f),
+       {0.5f, 1.5f},
+       {-0.1f, 0.2f},
+       {0.5f, 2.0f}},
+      {TXK::MakeSpacing(0.9f, 0.005f, 1.1f),
+       TXK::MakeSpacing(0, 0, 0),
+       TXK::MakeSpacing(0.8f, 0.004f, 1.2f),
+       {0.9f, 1.1f},
+       {0.0f, 0.0f},
+       {0.8f, 1.2f}},
   };
   for (const Case& c : cases) {
     TXK::ParagraphSheet sheet = NormalSheet();
@@ -124,8 +136,7 @@ TEST(RenderedParagraphRecord, ValidateAdjustmentsAgainstWidenedRanges) {
       {{1.0f, -0.05f, 1.0f}, {1.0f, 0.0f, 1.0f}},    // letter below -0.04
       {{1.0f, -0.04f, 1.0f}, {1.0f, -0.04f, 1.0f}},  // on the widened bound
       {{1.03f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}},     // glyph above 1.02
-      {{1.02f, 0.05f, 1.23f}, {1.02f, 0.0f, 1.0f}},
-      {{1.0f, 0.0f, 0.77f}, {1.0f, 0.0f, 1.0f}},
+      {{1.02f, 0.05f, 1.23f}, {1.02f, 0.0f, 1.0f}}, {{1.0f, 0.0f, 0.77f}, {1.0f, 0.0f, 1.0f}},
   };
   for (const Case& c : cases) {
     TXK::RenderedParagraphRunData record;

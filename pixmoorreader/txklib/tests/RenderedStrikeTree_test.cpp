@@ -151,8 +151,7 @@ TEST_F(RenderedStrikeTreeTest, FrameBounds) {
 
 struct AreaLog : TXK::MRenderedViewReceiver {
   void AreasChanged(const TXK::RectangleList& areas) override {
-    for (std::int32_t i = 0; i < areas.Length(); ++i)
-      got.push_back(areas[i]);
+    for (std::int32_t i = 0; i < areas.Length(); ++i) got.push_back(areas[i]);
   }
   std::vector<TXK::Rectangle<Real>> got;
 };
@@ -194,7 +193,9 @@ TEST_F(RenderedStrikeTreeTest, DrawOptionsFromDocument) {
     bool show, takeShow, takeGreeking;
     bool wantShow;
     std::int32_t wantGreeking;
-  } cases[] = {{false, true, false, true, 4}, {false, false, false, false, 4}, {true, false, true, true, 9},
+  } cases[] = {{false, true, false, true, 4},
+               {false, false, false, false, 4},
+               {true, false, true, true, 9},
                {false, true, true, true, 9}};
   for (const Case& c : cases) {
     TXK::RenderedDrawOptions options;
@@ -317,8 +318,8 @@ TEST_F(RenderedStrikeTreeTest, LineEdgePosition) {
     std::int32_t position, edge;
     bool keep;
     std::int32_t want, side;
-  } cases[] = {{1, 1, false, 2, 1}, {1, 1, true, 3, -1}, {1, -1, false, 0, 1}, {4, 1, false, 5, 1},
-               {4, -1, true, 3, 1}, {6, 1, false, 6, 1}};
+  } cases[] = {{1, 1, false, 2, 1}, {1, 1, true, 3, -1}, {1, -1, false, 0, 1},
+               {4, 1, false, 5, 1}, {4, -1, true, 3, 1}, {6, 1, false, 6, 1}};
   for (const Case& c : cases) {
     const TXK::SidedPosition p = f.t.tree.LineEdgePosition({c.position, 1}, c.edge, c.keep, model.Get());
     EXPECT_EQ(p.position, c.want) << c.position << " " << c.edge << " " << c.keep;
@@ -356,8 +357,7 @@ TEST_F(RenderedStrikeTreeTest, SelectRanges) {
 TEST_F(RenderedStrikeTreeTest, BoxCacheKeptWhenFull) {
   for (std::int32_t boxes : {9, 10}) {
     AutoPtr<TXK::BoxCache> cache(new TXK::BoxCache());
-    for (std::int32_t i = 0; i < boxes; ++i)
-      cache->Boxes().Append(TXK::ConstAutoPtr<TXK::ParagraphBox>());
+    for (std::int32_t i = 0; i < boxes; ++i) cache->Boxes().Append(TXK::ConstAutoPtr<TXK::ParagraphBox>());
     TXK::ReleaseSmallBoxCache(cache);
     EXPECT_EQ(cache.Get() != nullptr, boxes == 10) << boxes;
   }
@@ -407,8 +407,7 @@ struct ThreeLines {
     std::vector<const TXK::VirtualStrike*> out;
     std::int32_t offset = 0;
     for (TXK::ForestIterator it = t.tree.StrikeAtIndex(0, offset); it.IsValid() && it.NotAtEnd();)
-      if (out.push_back(it.Current()->Get()); !it.NextAtSameDepth(TXK::ForestIterator()))
-        break;
+      if (out.push_back(it.Current()->Get()); !it.NextAtSameDepth(TXK::ForestIterator())) break;
     return out;
   }
   Tree t;
@@ -426,9 +425,9 @@ TEST_F(RenderedStrikeTreeTest, RemoveStrikes) {
     const char* name;
     int from, count;
     std::vector<int> remaining;
-    int next;  // -1: cleared
-    std::int32_t rows;  // row strikes left under the frame, -1: no frame strike
-    std::int32_t cells; // cell strikes left in the row
+    int next;            // -1: cleared
+    std::int32_t rows;   // row strikes left under the frame, -1: no frame strike
+    std::int32_t cells;  // cell strikes left in the row
   } cases[] = {
       {"one", 0, 1, {1, 2}, 1, 1, 2},
       {"a whole cell", 0, 2, {2}, 2, 1, 1},
@@ -443,8 +442,7 @@ TEST_F(RenderedStrikeTreeTest, RemoveStrikes) {
     views.Attach(&log);
     TXK::TextModelIterator text(nullptr, 0);
     std::vector<const TXK::VirtualStrike*> want;
-    for (int i : c.remaining)
-      want.push_back(f.lines[i]);
+    for (int i : c.remaining) want.push_back(f.lines[i]);
     const TXK::VirtualStrike* next = c.next >= 0 ? f.lines[c.next] : nullptr;
     TXK::ForestIterator at = f.At(c.from);
     f.t.tree.RemoveStrikes(at, nullptr, c.count, &views, ConstAutoResource<TextFrame>());

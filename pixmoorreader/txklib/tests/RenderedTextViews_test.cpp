@@ -24,8 +24,7 @@ public:
     ++redraws;
     last = damage;
     continued = callback && callback->Continue(0) && callback->Continue(100);
-    if (fail)
-      throw std::runtime_error("update failed");
+    if (fail) throw std::runtime_error("update failed");
   }
   bool hasState = true;
   bool fail = false;

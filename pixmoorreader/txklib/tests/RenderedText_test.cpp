@@ -43,15 +43,13 @@ struct Failure {};
 
 std::vector<int> LengthsOf(TXK::BaseUndoRun& runs) {
   std::vector<int> out;
-  for (std::int32_t i = 0; i < runs.RunCount(); ++i)
-    out.push_back(runs.RunLength(i));
+  for (std::int32_t i = 0; i < runs.RunCount(); ++i) out.push_back(runs.RunLength(i));
   return out;
 }
 
 std::int32_t TotalLines(const TXK::RenderedParagraphRuns& records) {
   std::int32_t n = 0;
-  for (std::int32_t i = 0; i < records.RunCount(); ++i)
-    n += records.DataAt(i)->lineCount;
+  for (std::int32_t i = 0; i < records.RunCount(); ++i) n += records.DataAt(i)->lineCount;
   return n;
 }
 
@@ -59,16 +57,14 @@ std::int32_t TotalLines(const TXK::RenderedParagraphRuns& records) {
 // cell, line).
 int CountLines(RenderedText& rendering) {
   TXK::StrikeList& roots = rendering.StrikeTree().Strikes();
-  if (roots.Size() == 0)
-    return 0;
+  if (roots.Size() == 0) return 0;
   int n = 0;
   std::function<void(const TXK::VirtualStrike&, int)> walk = [&](const TXK::VirtualStrike& strike, int depth) {
     if (depth == 4) {
       ++n;
       return;
     }
-    if (strike.ChildCount() == 0)
-      return;
+    if (strike.ChildCount() == 0) return;
     const TXK::StrikeList& children = strike.ConstChildren();
     for (const auto* node = children.First(); node != children.Sentinel(); node = node->next)
       walk(*TXK::StrikeList::Value(node), depth + 1);
@@ -99,19 +95,16 @@ public:
   }
   bool ComposeParagraph(std::int32_t record, const TXK::ExclusiveRange<std::int32_t>&, std::int32_t, bool& go,
                         TXK::MContinueCallback&) override {
-    if (throwAt == record)
-      throw Failure();
+    if (throwAt == record) throw Failure();
     log.push_back("c" + std::to_string(record));
-    if (inner)
-      inner();
+    if (inner) inner();
     Record(rendering, record).lineCount = 1;
     Record(rendering, record).needsComposition = everyLine.count(record) > 0;
     go = true;
     return false;
   }
   bool ComposePendingParagraph(std::int32_t record, bool& go, TXK::MContinueCallback&) override {
-    if (throwAt == record)
-      throw Failure();
+    if (throwAt == record) throw Failure();
     log.push_back("p" + std::to_string(record));
     go = false;
     return false;
@@ -124,8 +117,7 @@ public:
 
   std::string Log() const {
     std::string out;
-    for (const auto& s : log)
-      out += (out.empty() ? "" : " ") + s;
+    for (const auto& s : log) out += (out.empty() ? "" : " ") + s;
     return out;
   }
 
@@ -156,12 +148,10 @@ protected:
     FontObjectTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(txktest::OpenSansDocument(doc, sans, sansSheet, retriever));
     // Point frames.
-    for (auto& f : frames)
-      f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc->undo)), nullptr);
+    for (auto& f : frames) f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc->undo)), nullptr);
   }
   void TearDown() override {
-    for (auto& f : frames)
-      f.Clear();
+    for (auto& f : frames) f.Clear();
     sansSheet.Clear();
     sans.Clear();
     doc.reset();
@@ -175,8 +165,7 @@ protected:
   }
   TXK::FrameList Frames(std::initializer_list<int> which) {
     TXK::FrameList list;
-    for (int f : which)
-      list.Append(frames[f]);
+    for (int f : which) list.Append(frames[f]);
     return list;
   }
   std::unique_ptr<RenderedText> Make(const AutoPtr<TXK::TextModel>& model, std::initializer_list<int> which) {
@@ -225,11 +214,10 @@ TEST_F(RenderedTextTest, RecordsFollowTheParagraphsThroughEdits) {
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   EXPECT_TRUE(rendering->IsValid());
   EXPECT_EQ(LengthsOf(rendering->Records()), (std::vector<int>{4, 4, 6}));
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(rendering->Records().DataAt(i)->lineCount, 1) << i;
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(rendering->Records().DataAt(i)->lineCount, 1) << i;
   EXPECT_EQ(CountLines(*rendering), 3);
-  const TXK::StyleSheet::Handle bold =
-      doc->AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, sansSheet);
+  const TXK::StyleSheet::Handle bold = doc->AddStyle(
+      "Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, sansSheet);
   const struct {
     const char* what;
     std::function<void()> edit;
@@ -478,7 +466,8 @@ TEST_F(RenderedTextTest, FramePositionsAndBounds) {
   EXPECT_FLOAT_EQ(b.right, 20);
   // No frame at all (a rendering without frames) bounds nothing, of any kind.
   for (std::int32_t kind : {0, 2}) {
-    const TXK::Rectangle<TXK::Real> unset = rendering->FrameBounds(ConstAutoResource<TextFrame>(), kind, false, TXK::Matrix());
+    const TXK::Rectangle<TXK::Real> unset =
+        rendering->FrameBounds(ConstAutoResource<TextFrame>(), kind, false, TXK::Matrix());
     EXPECT_EQ(unset.top, empty.top);
     EXPECT_EQ(unset.right, empty.right);
   }
@@ -594,7 +583,7 @@ TEST_F(RenderedTextReadTest, RenderingsOfAReadLayerKeepTheirFrames) {
     std::vector<int> paragraphs;
     std::int32_t engine;
   } want[] = {
-      {"point text", 1, {11}, 1}, {"area", 1, {9, 9}, 1}, {"linked areas", 2, {7, 7}, 1},
+      {"point text", 1, {11}, 1}, {"area", 1, {9, 9}, 1},  {"linked areas", 2, {7, 7}, 1},
       {"on a path", 1, {10}, 1},  {"vertical", 1, {5}, 0},
   };
   ASSERT_EQ(document->TextObjectCount(), 5);
@@ -618,8 +607,7 @@ TEST_F(RenderedTextReadTest, RenderingsOfAReadLayerKeepTheirFrames) {
   // second one starts where the first one's characters end.
   for (std::int32_t i : {0, 1}) {
     const TXK::RenderedParagraphRuns& records = document->TextObjectAt(i)->view->Records();
-    for (std::int32_t r = 0; r < records.RunCount(); ++r)
-      EXPECT_GE(records.DataAt(r)->lineCount, 1) << i << " " << r;
+    for (std::int32_t r = 0; r < records.RunCount(); ++r) EXPECT_GE(records.DataAt(r)->lineCount, 1) << i << " " << r;
   }
   RenderedText& linked = *document->TextObjectAt(2)->view;
   const TXK::FrameList& frames = linked.GetFrames();
@@ -767,8 +755,7 @@ TEST_F(RenderedTextReadTest, ARenderingLongerThanItsModelIsLaidOutAgain) {
   TXK::SetVersionThreeSheetUpgrade([](TXK::Document& document) {
     RenderedText& rendering = *document.TextObjectAt(0)->view;
     rendering.StrikeTree().EnsureRootStrike();
-    auto& root =
-        static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering.StrikeTree().Strikes().First()));
+    auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering.StrikeTree().Strikes().First()));
     auto* frame = txktest::AddChild(root, new TXK::FrameStrike({}, txktest::MakeFrame({})));
     txktest::AddChild(*frame, new txktest::TestCharacterLeaf("c", 100, nullptr));
     grown = &rendering;
@@ -789,8 +776,7 @@ namespace {
 // Collects the rectangles the document announces.
 struct AreaLog : TXK::MDocumentReceiver {
   void AreasChanged(const TXK::RectangleList& areas) override {
-    for (std::int32_t i = 0; i < areas.Length(); ++i)
-      rectangles.push_back(areas[i]);
+    for (std::int32_t i = 0; i < areas.Length(); ++i) rectangles.push_back(areas[i]);
   }
   std::vector<TXK::Rectangle<TXK::Real>> rectangles;
 };
@@ -803,8 +789,7 @@ std::vector<TXK::Rectangle<TXK::Real>> OutlineBoxes(RenderedText& rendering, std
   rendering.SelectRanges(outlines, ranges, ConstAutoResource<TextFrame>());
   std::vector<TXK::Rectangle<TXK::Real>> boxes;
   for (std::int32_t i = 0; i < outlines.Length(); ++i) {
-    if (outlines[i].Length() == 0)
-      continue;
+    if (outlines[i].Length() == 0) continue;
     TXK::Rectangle<TXK::Real> box{outlines[i][0].y, outlines[i][0].y, outlines[i][0].x, outlines[i][0].x};
     for (std::int32_t k = 0; k < outlines[i].Length(); ++k) {
       box.top = std::min(box.top, outlines[i][k].y);

@@ -28,15 +28,13 @@ RenderedParagraphRuns NewRecords() {
 
 std::vector<int> LengthsOf(TXK::BaseUndoRun& runs) {
   std::vector<int> out;
-  for (std::int32_t i = 0; i < runs.RunCount(); ++i)
-    out.push_back(runs.RunLength(i));
+  for (std::int32_t i = 0; i < runs.RunCount(); ++i) out.push_back(runs.RunLength(i));
   return out;
 }
 
 std::int32_t TotalLines(const RenderedParagraphRuns& records) {
   std::int32_t n = 0;
-  for (std::int32_t i = 0; i < records.RunCount(); ++i)
-    n += records.DataAt(i)->lineCount;
+  for (std::int32_t i = 0; i < records.RunCount(); ++i) n += records.DataAt(i)->lineCount;
   return n;
 }
 
@@ -55,8 +53,7 @@ TEST(RenderedParagraphSync, RecordsFollowTheParagraphs) {
   TXK::SyncParagraphRuns(records, *model, {0, 2147483647, false});
   EXPECT_EQ(LengthsOf(records), LengthsOf(model->ParagraphRuns()));
   EXPECT_EQ(LengthsOf(records), (std::vector<int>{4, 4, 6}));
-  for (std::int32_t i = 0; i < records.RunCount(); ++i)
-    SetLines(records, i, 2);
+  for (std::int32_t i = 0; i < records.RunCount(); ++i) SetLines(records, i, 2);
 
   struct Step {
     const char* name;
@@ -107,11 +104,9 @@ public:
   void AdjustCache(const TXK::ExclusiveRange<std::int32_t>&, std::int32_t shift) override { shifts.push_back(shift); }
   bool ComposeParagraph(std::int32_t record, const TXK::ExclusiveRange<std::int32_t>&, std::int32_t, bool& go,
                         TXK::MContinueCallback&) override {
-    if (throwAt == record)
-      throw Failure();
+    if (throwAt == record) throw Failure();
     composedParagraphs.push_back(record);
-    if (inner)
-      inner();
+    if (inner) inner();
     SetLines(records, record, 1);
     composed = true;
     go = unchanged.count(record) == 0;
@@ -120,8 +115,7 @@ public:
     return record == stopAt;
   }
   bool ComposePendingParagraph(std::int32_t record, bool& go, TXK::MContinueCallback&) override {
-    if (throwAt == record)
-      throw Failure();
+    if (throwAt == record) throw Failure();
     pendingParagraphs.push_back(record);
     go = false;
     return false;
@@ -148,8 +142,7 @@ public:
 // Twenty paragraphs of ten characters each.
 struct Twenty {
   Twenty() : records(NewRecords()), composition(records), update(records, composition) {
-    for (int i = 0; i < 20; ++i)
-      records.InsertRun(records.EndPosition(), records.Factory()->Create(), 10);
+    for (int i = 0; i < 20; ++i) records.InsertRun(records.EndPosition(), records.Factory()->Create(), 10);
   }
   RenderedParagraphRuns records;
   CountingComposition composition;
@@ -318,8 +311,7 @@ TEST(RenderedTextStream, Keys) {
     TXK::FrameListObject frames(TXK::FrameList(), TXK::CreateUndoContext());
     RenderedParagraphRuns records = NewRecords();
     records.InsertRun(records.EndPosition(), records.Factory()->Create(), 4);
-    if (!c.defaultRecord)
-      SetLines(records, 0, 1);
+    if (!c.defaultRecord) SetLines(records, 0, 1);
     TXK::StrikeList strikes;
     TXK::StreamRenderedText(stream, frames, records, strikes);
     EXPECT_EQ(stream.Operations(), c.want);

@@ -30,8 +30,7 @@ protected:
   void TearDown() override { EXPECT_EQ(KindLives::live, livesBefore); }
   static VirtualAutoResource::EntryContainer EntriesOf(ResourceSet<Sheet>& set) {
     return VirtualAutoResource::EntryContainer(
-        new TXK::StaticVirtualContainer<TXK::Array<SharedResource<Sheet>>, TXK::VirtualSharedResource>(
-            &set.Entries()));
+        new TXK::StaticVirtualContainer<TXK::Array<SharedResource<Sheet>>, TXK::VirtualSharedResource>(&set.Entries()));
   }
   static bool Wraps(const TXK::ObjectFactory& factory, const AutoPtr<TXK::VirtualFactory<Sheet>>& inner) {
     const auto* wrapper = dynamic_cast<const TXK::FactoryWrapper<Sheet, TXK::MStreamable>*>(factory.Get());
@@ -215,8 +214,7 @@ TEST_F(ResourceStreamTest, IndexOutsideTheEntriesReadsAsAnEmptyHandle) {
     TestDocument doc;
     ResourceSet<Sheet>& set = *doc.sheets;
     std::vector<Handle> entries;
-    for (int i = 0; i < 3; ++i)
-      entries.push_back(set.Add(NewSheet(u"e", i), false));
+    for (int i = 0; i < 3; ++i) entries.push_back(set.Add(NewSheet(u"e", i), false));
     Handle h = entries[1];
     ResourceScriptStream reader(doc);
     h.Stream(reader);
@@ -224,8 +222,7 @@ TEST_F(ResourceStreamTest, IndexOutsideTheEntriesReadsAsAnEmptyHandle) {
     EXPECT_TRUE(h.IsNull()) << n;
     EXPECT_FALSE(h.HasPrivateCopy()) << n;
     ASSERT_EQ(set.Entries().Length(), 3) << n;
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(set.Entries()[i].useCount, 1) << n;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(set.Entries()[i].useCount, 1) << n;
     EXPECT_EQ(set.Handles().Length(), 0);
   }
 }
@@ -332,8 +329,7 @@ TEST_F(ResourceStreamTest, SwitcherBindsToAnEquivalentEntryOrInsertsAMarkedListe
 TEST_F(ResourceStreamTest, UnnamedKindMovesByAddress) {
   TestDocument source;
   TestDocument target;
-  source.frames->Entries().Append(
-      SharedResource<Frame>(AutoPtr<Frame>(new Frame(1)), source.frames->Factory(), -1));
+  source.frames->Entries().Append(SharedResource<Frame>(AutoPtr<Frame>(new Frame(1)), source.frames->Factory(), -1));
   ConstAutoResource<Frame> frame = source.frames->HandleOnEntry(0);
   TXK::ResourceSwitcher switcher(target.AsDocument());
   frame.Stream(switcher);

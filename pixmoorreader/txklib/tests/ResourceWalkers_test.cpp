@@ -24,8 +24,7 @@ public:
     stream.StreamInteger(&value, StreamKey{"Value", 0, 2});
     stream.StreamBool(&flag, StreamKey{"Flag", 1, 2});
     stream.StreamIntArray(numbers, StreamKey{"Numbers", 2, 2});
-    if (embedded)
-      stream.StreamObject(embedded, StreamKey{"Embedded", 3, 2});
+    if (embedded) stream.StreamObject(embedded, StreamKey{"Embedded", 3, 2});
     stream.StreamObjectRef(optional, AutoPtr<TXK::VirtualFactory<Node>>(new TXK::DynamicFactory<Node, Node>()),
                            StreamKey{"Optional", 4, 2});
     stream.StreamObjectArray(children, StreamKey{"Children", 5, 2});
@@ -85,8 +84,7 @@ TEST(ResourceStreamer, WalksEveryObjectAndNoValue) {
   EXPECT_EQ(gVisits, order);
   // Every object but the root, which the caller streams itself, once each.
   EXPECT_EQ(gContexts.size(), order.size() - 1);
-  for (std::intptr_t c : gContexts)
-    EXPECT_EQ(c, 0x1234);
+  for (std::intptr_t c : gContexts) EXPECT_EQ(c, 0x1234);
   EXPECT_EQ(root.children[1].optional->contexts, std::vector<std::string>{"grandchild"});
   EXPECT_TRUE(root.contexts.empty());
 

@@ -31,9 +31,7 @@ protected:
     EXPECT_EQ(KindLives::live, livesBefore);
   }
   static int UseCount(ResourceSet<Sheet>& set, int position) { return set.Entries()[position].useCount; }
-  static std::u16string NameAt(ResourceSet<Sheet>& set, int position) {
-    return set.Entries()[position].resource->name;
-  }
+  static std::u16string NameAt(ResourceSet<Sheet>& set, int position) { return set.Entries()[position].resource->name; }
   int livesBefore = 0;
 };
 
@@ -146,17 +144,14 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
       {"empty", [](ResourceSet<Sheet>&, std::vector<Handle>&) { return Handle(); }},
   };
   auto where = [](ResourceSet<Sheet>& set, const Handle& h) {
-    if (h.Reference().IsEmpty() || h.Reference().Serial() < 0)
-      return -1;
+    if (h.Reference().IsEmpty() || h.Reference().Serial() < 0) return -1;
     for (int i = 0; i < set.Entries().Length(); ++i)
-      if (set.Entries()[i].serial == h.Reference().Serial())
-        return i;
+      if (set.Entries()[i].serial == h.Reference().Serial()) return i;
     return -1;
   };
   auto counts = [](ResourceSet<Sheet>& set) {
     std::vector<int> c;
-    for (int i = 0; i < set.Entries().Length(); ++i)
-      c.push_back(set.Entries()[i].useCount);
+    for (int i = 0; i < set.Entries().Length(); ++i) c.push_back(set.Entries()[i].useCount);
     return c;
   };
   enum Step { kLook, kGetIfSet, kCopy, kAssign, kRelease };
@@ -172,8 +167,7 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
       const int at = where(set, h);
       const Sheet* want = at >= 0 ? set.Entries()[at].resource.Get() : h.PrivateCopy().Get();
       std::vector<int> raised = counts(set);
-      if (at >= 0)
-        ++raised[at];
+      if (at >= 0) ++raised[at];
       const std::vector<int> before = counts(set);
       switch (step) {
         case kLook:
@@ -199,10 +193,8 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
           const std::vector<int> held = counts(set);
           other = h;
           std::vector<int> moved = held;
-          if (!keep.empty())
-            --moved[where(set, keep.front())];
-          if (at >= 0)
-            ++moved[at];
+          if (!keep.empty()) --moved[where(set, keep.front())];
+          if (at >= 0) ++moved[at];
           EXPECT_EQ(counts(set), moved);
           EXPECT_EQ(other.GetIfSet(), want);
           break;
@@ -210,12 +202,10 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
         case kRelease: {
           std::vector<std::u16string> names;
           for (int i = 0; i < set.Entries().Length(); ++i)
-            if (i != at || before[i] > 1)
-              names.push_back(set.Entries()[i].resource->name);
+            if (i != at || before[i] > 1) names.push_back(set.Entries()[i].resource->name);
           h.Clear();
           std::vector<std::u16string> left;
-          for (int i = 0; i < set.Entries().Length(); ++i)
-            left.push_back(set.Entries()[i].resource->name);
+          for (int i = 0; i < set.Entries().Length(); ++i) left.push_back(set.Entries()[i].resource->name);
           // The handle's own entry went with its last holder; the others stay.
           EXPECT_EQ(left, names);
           break;
@@ -263,14 +253,12 @@ TEST_F(ResourceTest, StreamIndexCountsMarkedEntriesBeforeTheReferencedOne) {
   TestDocument doc;
   ResourceSet<Sheet>& set = *doc.sheets;
   std::vector<Handle> handles;
-  for (int i = 0; i < 4; ++i)
-    handles.push_back(set.Add(NewSheet(u"s", i), false));
+  for (int i = 0; i < 4; ++i) handles.push_back(set.Add(NewSheet(u"s", i), false));
   EXPECT_TRUE(handles[0].Reference().SetStreamMark(true));
   EXPECT_FALSE(handles[0].Reference().SetStreamMark(true));
   EXPECT_TRUE(handles[2].Reference().SetStreamMark(true));
   const std::vector<int> expected{0, 1, 1, 2};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(handles[i].Reference().StreamIndex(), expected[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handles[i].Reference().StreamIndex(), expected[i]) << i;
   EXPECT_EQ(Handle().Reference().StreamIndex(), -1);
   Handle survivor = handles[1];
   handles.clear();
@@ -401,8 +389,7 @@ TEST_F(ResourceTest, PlaceInDisplayListMovesInsertsAndClampsPositions) {
     set.PlaceInDisplayList(set.Handles()[c.from], c.to);
     ASSERT_EQ(set.Handles().Length(), 5);
     EXPECT_EQ(set.Handles()[c.lands], handles[c.from]) << c.from << "->" << c.to;
-    for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(UseCount(set, i), 2);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(UseCount(set, i), 2);
   }
   // A new handle past the end or below 0 lands at the end or the start.
   TestDocument doc;
@@ -566,16 +553,14 @@ std::vector<int> Walk(TXK::VirtualContainer<TXK::MStreamable>& container, EntryA
   auto it = container.NewIterator();
   for (; it->More(); it->Next())
     for (int i = 0; i < entries.Length(); ++i)
-      if (&static_cast<TXK::MStreamable&>(entries[i]) == &it->Current())
-        visited.push_back(i);
+      if (&static_cast<TXK::MStreamable&>(entries[i]) == &it->Current()) visited.push_back(i);
   return visited;
 }
 
 TEST_F(ResourceTest, FilteredContainerStartsAtTheFirstMarkAndFiltersOnlyWhenAsked) {
   auto factory = txktest::NewFactory<Sheet>();
   EntryArray entries;
-  for (int i = 0; i < 5; ++i)
-    entries.Append(SharedResource<Sheet>(factory));
+  for (int i = 0; i < 5; ++i) entries.Append(SharedResource<Sheet>(factory));
   for (const bool filter : {false, true}) {
     FilteredContainer none(&entries, filter);
     EXPECT_FALSE(none.NewIterator()->More());
@@ -595,8 +580,7 @@ TEST_F(ResourceTest, EntryIteratorInsertsCopiesWhereTheRulesSay) {
   TestDocument doc;
   ResourceSet<Sheet>& set = *doc.sheets;
   std::vector<Handle> handles;
-  for (int i = 0; i < 4; ++i)
-    handles.push_back(set.Add(NewSheet(u"s", i), false));
+  for (int i = 0; i < 4; ++i) handles.push_back(set.Add(NewSheet(u"s", i), false));
   TXK::StaticVirtualContainer<EntryArray, TXK::VirtualSharedResource> container(&set.Entries());
   auto it = container.NewIterator();
   it->Advance(2);
@@ -608,8 +592,7 @@ TEST_F(ResourceTest, EntryIteratorInsertsCopiesWhereTheRulesSay) {
   EXPECT_EQ(NameAt(set, 0), u"extra");
   EXPECT_EQ(&it->Current(), &static_cast<TXK::VirtualSharedResource&>(set.Entries()[0]));
   // An element of the same array, while the array grows past its capacity.
-  while (set.Entries().Length() < set.Entries().Capacity())
-    set.Entries().Append(SharedResource<Sheet>(set.Factory()));
+  while (set.Entries().Length() < set.Entries().Capacity()) set.Entries().Append(SharedResource<Sheet>(set.Factory()));
   it->Insert(set.Entries()[3]);
   EXPECT_EQ(set.Entries()[0].resource.Get(), set.Entries()[4].resource.Get());
   // A wrong kind raises and inserts nothing.
@@ -618,8 +601,7 @@ TEST_F(ResourceTest, EntryIteratorInsertsCopiesWhereTheRulesSay) {
   EXPECT_THROW(it->Insert(wrong), std::bad_cast);
   EXPECT_THROW(it->InsertAtStart(wrong), std::bad_cast);
   EXPECT_EQ(set.Entries().Length(), length);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(handles[i].Get()->value, i);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handles[i].Get()->value, i);
   // The extra entries go with the set; drop the handles first.
   handles.clear();
 }
@@ -655,7 +637,6 @@ TEST_F(ResourceTest, DirectAccessorsReadTheCurrentEntry) {
   EXPECT_EQ(pointer.object, a.Get());
   EXPECT_EQ(pointer.counter, doc.sheets->Entries()[0].resource.OwnCounter());
 }
-
 
 // GetIfSet answers what IsSet() ? Get() : null answers, in every state a
 // handle can be in.

@@ -45,8 +45,7 @@ TEST(RowColStrike, CellStrikesStaySortedWithOnePerIndex) {
   const TXK::StrikeCursor place{&roots, roots.First(), 0};
   for (const Case& c : cases) {
     RowColStrike row({}, {}, {}, 1, 0);
-    for (int i : c.existing)
-      AddChild(row, new RowColStrike({}, {}, {}, 2, i));
+    for (int i : c.existing) AddChild(row, new RowColStrike({}, {}, {}, 2, i));
     const Rectangle<Real> cell{100, 130, 20, 70};  // top, bottom, left, right
     const TXK::ForestIterator it = row.FindOrAddCellStrike(place, c.index, cell);
     EXPECT_EQ(IndicesOf(row), c.after) << c.index;

@@ -19,14 +19,12 @@ using Runs = std::vector<std::pair<int, int>>;
 
 Runs RunsOf(BaseUndoRun& a) {
   Runs out;
-  for (int i = 0; i < a.RunCount(); ++i)
-    out.emplace_back(txktest::ValueOf(a, i), a.RunLength(i));
+  for (int i = 0; i < a.RunCount(); ++i) out.emplace_back(txktest::ValueOf(a, i), a.RunLength(i));
   return out;
 }
 
 void Build(BaseUndoRun& a, const Runs& runs) {
-  for (const auto& r : runs)
-    a.InsertRun(a.PositionAt(a.TotalLength()), Data(r.first), r.second);
+  for (const auto& r : runs) a.InsertRun(a.PositionAt(a.TotalLength()), Data(r.first), r.second);
 }
 
 // A run array hands its nodes as one container, then its joinable flag.
@@ -43,8 +41,7 @@ TEST(RunArrayStream, KeysOfTheArrayAndItsNodes) {
 
   auto it = stream.keptObjects[0]->NewIterator();
   std::vector<int> lengths;
-  for (; it->More(); it->Next())
-    lengths.push_back(dynamic_cast<const UndoRunNode&>(it->Current()).length);
+  for (; it->More(); it->Next()) lengths.push_back(dynamic_cast<const UndoRunNode&>(it->Current()).length);
   EXPECT_EQ(lengths, (std::vector<int>{3, 4}));
 
   txktest::RecordingStream nodeStream;
@@ -112,8 +109,7 @@ TEST(RunArrayStream, IteratorAdvanceWrapsAtTheEnd) {
   };
   for (const Case& c : {Case{4, 1, 0}, Case{2, -5, 4}, Case{1, 2, 3}, Case{3, 9, 4}, Case{0, 4, 4}}) {
     it.ToEnd();
-    if (c.from < 4)
-      it.Advance(c.from + 1);
+    if (c.from < 4) it.Advance(c.from + 1);
     ASSERT_EQ(it.Index(), c.from);
     it.Advance(c.by);
     EXPECT_EQ(it.Index(), c.to) << c.from << " by " << c.by;

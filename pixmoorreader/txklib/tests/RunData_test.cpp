@@ -46,17 +46,18 @@ TEST(RunData, MergingAndValues) {
       {"a real and a default alternate", [&] { return none.CanMergeWith(some); }, false},
       {"paragraphs of different sheets", [&] { return ParagraphData(a).CanMergeWith(ParagraphData(b)); }, true},
       {"paragraph without a sheet", [&] { return ParagraphData().CanMergeWith(ParagraphData(b)); }, true},
-      {"kerns neither set", [&] { return ManualKernRunData(5, false).CanMergeWith(ManualKernRunData(9, false)); }, true},
+      {"kerns neither set", [&] { return ManualKernRunData(5, false).CanMergeWith(ManualKernRunData(9, false)); },
+       true},
       {"kerns one set", [&] { return ManualKernRunData(5, true).CanMergeWith(ManualKernRunData(5, false)); }, false},
-      {"kerns both set equal", [&] { return ManualKernRunData(5, true).CanMergeWith(ManualKernRunData(5, true)); }, false},
+      {"kerns both set equal", [&] { return ManualKernRunData(5, true).CanMergeWith(ManualKernRunData(5, true)); },
+       false},
       {"equal style sheets", [&] { return StyleData(a).CanMergeWith(StyleData(a2)); }, true},
       {"the same style sheet", [&] { return StyleData(a).CanMergeWith(StyleData(a)); }, true},
       {"different style sheets", [&] { return StyleData(a).CanMergeWith(StyleData(b)); }, false},
       {"a style sheet and none", [&] { return StyleData(a).CanMergeWith(StyleData()); }, false},
       {"style data and other data", [&] { return StyleData(a).CanMergeWith(ManualKernRunData()); }, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.merges(), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.merges(), c.expected) << c.name;
   EXPECT_FALSE(none.HasValue());
   EXPECT_TRUE(some.HasValue());
   EXPECT_FALSE(ManualKernRunData(3, true).HasValue());
@@ -101,8 +102,7 @@ TEST(RunData, StreamKeys) {
   g.Stream(glyphs);
   EXPECT_EQ(glyphs.Operations(), "IntegerWithDefault:GlyphID Bytes:Features IntContainer:ChoiceIndexes");
   std::vector<int> ids;
-  for (const auto& c : glyphs.calls)
-    ids.push_back(c.id);
+  for (const auto& c : glyphs.calls) ids.push_back(c.id);
   EXPECT_EQ(ids, (std::vector<int>{0, 1, 2}));
   txktest::RecordingStream glyphWalk(2);
   g.Stream(glyphWalk);
@@ -131,7 +131,8 @@ TEST(RunData, FlatRunOfAlternates) {
   };
   UndoRun<AlternateGlyphRunData> runs(CreateUndoContext(),
                                       AutoPtr<RunDataFactory>(AutoPtr<AlternateFactory>(new AlternateFactory())), 0, 0);
-  runs.InsertRun(runs.PositionAt(0), AutoPtr<BaseUndoRunData>(AutoPtr<AlternateGlyphRunData>(new AlternateGlyphRunData())), 3);
+  runs.InsertRun(runs.PositionAt(0),
+                 AutoPtr<BaseUndoRunData>(AutoPtr<AlternateGlyphRunData>(new AlternateGlyphRunData())), 3);
   runs.InsertRun(runs.PositionAt(3),
                  AutoPtr<BaseUndoRunData>(AutoPtr<AlternateGlyphRunData>(new AlternateGlyphRunData(Alternate(9)))), 4);
   ASSERT_EQ(runs.RunCount(), 2);
@@ -152,8 +153,7 @@ class NamedSheet : public StringWithNormalNamedResource {
 public:
   NamedSheet(const std::u16string& name, bool normal) : normal_(normal) {
     Array<unsigned short> text;
-    for (char16_t c : name)
-      text.Append(c);
+    for (char16_t c : name) text.Append(c);
     SetName(text);
   }
   bool IsNormal() const override { return normal_; }

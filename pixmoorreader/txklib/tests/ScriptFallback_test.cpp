@@ -75,8 +75,7 @@ public:
   explicit OneFontSource(const std::string& name) : name_(name) {}
   void DefaultFontDictForScript(TXK::FontEngineHandle& out, std::int32_t script) override {
     ++calls;
-    if (script != 0)
-      out = txktest::FindDict(name_);
+    if (script != 0) out = txktest::FindDict(name_);
   }
   int calls = 0;
 
@@ -118,8 +117,7 @@ protected:
   bool Change(AutoPtr<TextModel>& m, const std::u16string& text, const TXK::StyleSheet::Handle& before, int start,
               int end, const TXK::StyleSheet::Handle& after, std::int32_t mode = 0) {
     m = doc->Model(text);
-    if (before.IsSet())
-      txktest::SetStyle(*m, 0, m->GetLength(), before);
+    if (before.IsSet()) txktest::SetStyle(*m, 0, m->GetLength(), before);
     const TXK::StyleRefModifier modifier(after);
     return m->ApplyStyleModifier(txktest::RangeList({{start, end}}), modifier, mode, true);
   }
@@ -183,8 +181,7 @@ TEST_F(GlyphFallbackTest, IgnorableCharactersNeverStartOrExtendAStretch) {
   // the ideographic space needs a glyph.
   EXPECT_TRUE(Change(m, u"\u65E5 \u00AD\u200D\u65E5\u3000a\r", minchoSheet, 0, 7, sansSheet));
   std::vector<bool> fallback;
-  for (int i = 0; i < 7; ++i)
-    fallback.push_back(FontAt(*m, i) == mincho.Get());
+  for (int i = 0; i < 7; ++i) fallback.push_back(FontAt(*m, i) == mincho.Get());
   EXPECT_EQ(fallback, (std::vector<bool>{true, false, false, false, true, true, false}));
 }
 
@@ -235,12 +232,10 @@ std::set<std::uint32_t> CmapOf(const std::string& font) {
   std::string line;
   std::set<std::uint32_t> points;
   while (std::getline(in, line)) {
-    if (line.rfind(font + ":", 0) != 0)
-      continue;
+    if (line.rfind(font + ":", 0) != 0) continue;
     std::istringstream values(line.substr(font.size() + 1));
     std::string hex;
-    while (values >> hex)
-      points.insert(static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+    while (values >> hex) points.insert(static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
   }
   return points;
 }
@@ -249,8 +244,7 @@ TEST_F(GlyphFallbackTest, EveryCharacterFallsBackExactlyWhereTheCmapLacksIt) {
   const std::set<std::uint32_t> cmap = CmapOf("FixtureSans-Regular");
   ASSERT_FALSE(cmap.empty());
   std::u16string text;
-  for (char16_t c = 0x21; c < 0x7F; ++c)
-    text.push_back(c);
+  for (char16_t c = 0x21; c < 0x7F; ++c) text.push_back(c);
   for (char16_t c : std::u16string(u"\u00E9\u00E8\u00FC\u0391\u03B1\u0414\u05D0\u3042\u30A2\u65E5\u672C\uFF21"))
     text.push_back(c);
   AutoPtr<TextModel> m;

@@ -40,8 +40,7 @@ protected:
     set.reset(new Kux_T_NMT::CKuxTypewellFontSet(std::uint8_t(1)));
     retriever = TXK::AutoPtr<TXK::TXKYWFontDictRetriever>(new TXK::TXKYWFontDictRetriever(set->Get()));
     TXK::TypewellFontIdentifier id;
-    for (const char* c = "FixtureSans-Regular"; *c; ++c)
-      id.name.Append(static_cast<unsigned char>(*c));
+    for (const char* c = "FixtureSans-Regular"; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
     retriever->FindFontDict(sans, id, nullptr, true);
     ASSERT_FALSE(sans.IsEmpty());
   }

@@ -56,14 +56,13 @@ public:
     log_->push_back("emit " + std::to_string(characters.start) + "-" + std::to_string(characters.end) +
                     (isFirst ? " first" : "") + (isLast ? " last" : ""));
     TXK::StrikeList& children = parent.Children();
-    const Real x = children.First() == children.Sentinel()
-                       ? 0
-                       : TXK::StrikeList::Value(children.Last())->BoundsInParent().right;
+    const Real x =
+        children.First() == children.Sentinel() ? 0 : TXK::StrikeList::Value(children.Last())->BoundsInParent().right;
     auto* group = new TXK::GroupGlyphStrike({}, TXK::TransformInParent({x, 0}, 0), Rectangle<Real>{});
     TXK::GlyphStrikeAnnotation annotation(9, 2, -3, -4, lineWidth_, false, false, false, false, 2, 5);
     group->SetAnnotation(annotation);
-    TXK::BuildGlyphStrikes(*group, {}, buffer, characters.start, characters.end, iterator, TXK::PathTextLayout(), 0,
-                           0, true, isFirst, false);
+    TXK::BuildGlyphStrikes(*group, {}, buffer, characters.start, characters.end, iterator, TXK::PathTextLayout(), 0, 0,
+                           true, isFirst, false);
     const Real width = group->Children().First() == group->Children().Sentinel()
                            ? 0
                            : TXK::StrikeList::Value(group->Children().Last())->BoundsInParent().right;
@@ -79,8 +78,8 @@ private:
 // The outputs of range drawing in one log: the port's fills, the glyph
 // outlines and the played lines.
 struct RangeOutput : TXK::GraphicsPort, TXK::PathSink, TXK::VirtualStrikeOutlinePlayer {
-  void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry&, TXK::StyleRunCursor&,
-                  const TXK::GlyphDrawParams&, const Rectangle<Real>&, const Rectangle<Real>&) override {
+  void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry&, TXK::StyleRunCursor&, const TXK::GlyphDrawParams&,
+                  const Rectangle<Real>&, const Rectangle<Real>&) override {
     log.push_back("port glyphs");
   }
   void Begin() override {}
@@ -112,8 +111,7 @@ class SegmentBuildTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Zplg::Start(lookup_), 1);
     zplg_ = true;
     ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
@@ -135,8 +133,7 @@ protected:
     base.Clear();
     sans.Clear();
     doc.reset();
-    if (zplg_)
-      Zplg::Stop();
+    if (zplg_) Zplg::Stop();
     FontObjectTest::TearDown();
   }
 
@@ -161,8 +158,7 @@ protected:
     model = doc->Model(text);
     const auto n = static_cast<std::int32_t>(text.size());
     txktest::SetStyle(*model, 0, n, style.IsSet() ? style : base);
-    if (paragraph.IsSet())
-      txktest::SetParagraph(*model, 0, n, paragraph);
+    if (paragraph.IsSet()) txktest::SetParagraph(*model, 0, n, paragraph);
   }
   TXK::TextModelIterator At(std::int32_t position) const { return TXK::TextModelIterator(model.Get(), position); }
   // The characters [0, end) shaped as the line's buffer.
@@ -205,12 +201,10 @@ protected:
                             bool noSelfMade = false, bool justify = false, Real* remaining = nullptr) {
     TXK::SegmentStrike* segment = NewSegment(withParent);
     BoxList list;
-    for (const auto& b : boxes)
-      list.Append(b);
+    for (const auto& b : boxes) list.Append(b);
     Real left = remaining != nullptr ? *remaining : 0;
     segment->BuildFromBoxes(*buffer, list, At(0), justify, left, noSelfMade);
-    if (remaining != nullptr)
-      *remaining = left;
+    if (remaining != nullptr) *remaining = left;
     return segment;
   }
   // The children as (kind, glyph count): G a glyph strike, R a group.
@@ -377,11 +371,9 @@ TEST_F(SegmentBuildTest, BoxesSetAcrossTheLineMakeTheirOwnStrikesInOrder) {
     Make(u"AVAfoVA\r");
     Shape(8);
     std::vector<AutoPtr<ParagraphBox>> boxes;
-    if (c.acrossStart > 0)
-      boxes.push_back(Box(0, c.acrossStart));
+    if (c.acrossStart > 0) boxes.push_back(Box(0, c.acrossStart));
     boxes.push_back(Across(c.acrossStart, c.acrossEnd));
-    if (c.acrossEnd < 8)
-      boxes.push_back(Box(c.acrossEnd, 8));
+    if (c.acrossEnd < 8) boxes.push_back(Box(c.acrossEnd, 8));
     TXK::SegmentStrike* segment = Build(boxes, true, c.noSelfMade);
     EXPECT_EQ(Children(*segment), c.children);
     EXPECT_EQ(log, c.log);
@@ -507,7 +499,8 @@ TEST_F(SegmentBuildTest, RebuildFromAnotherSegment) {
   auto* from = source.Children().First();
   for (auto* n = rebuilt->Children().First(); n != rebuilt->Children().Sentinel(); n = n->next, from = from->next) {
     EXPECT_NE(TXK::StrikeList::Value(n).Get(), TXK::StrikeList::Value(from).Get());
-    EXPECT_FLOAT_EQ(TXK::StrikeList::Value(n)->Transform().origin.x, TXK::StrikeList::Value(from)->Transform().origin.x);
+    EXPECT_FLOAT_EQ(TXK::StrikeList::Value(n)->Transform().origin.x,
+                    TXK::StrikeList::Value(from)->Transform().origin.x);
     EXPECT_EQ(TXK::StrikeList::Value(n)->Parent(), rebuilt);
   }
   EXPECT_GT(rebuilt->UnderlineInvalidation().right, rebuilt->UnderlineInvalidation().left);
@@ -615,8 +608,8 @@ TEST_F(SegmentBuildTest, NoLinesWhenTheGlyphsDrewNothing) {
     TXK::AlwaysMatcher always;
     EXPECT_EQ(segment->Draw(&output, cursor, &params, always), childDraws ? 1 : 0);
     const std::vector<PortPainting> painted = Zplg::testing::PortPaintings(port.port);
-    const auto strokes = std::count_if(painted.begin(), painted.end(),
-                                       [](const PortPainting& p) { return p.kind == "Stroke"; });
+    const auto strokes =
+        std::count_if(painted.begin(), painted.end(), [](const PortPainting& p) { return p.kind == "Stroke"; });
     EXPECT_EQ(strokes, childDraws ? 1 : 0);
   }
 }

@@ -38,8 +38,7 @@ struct Line {
   // A builder over the first n boxes.
   SegmentBuilder Build(std::size_t n) {
     SegmentBuilder builder(&start, composer);
-    for (std::size_t i = 0; i < n; ++i)
-      builder.AppendBox(builder.nextBox);
+    for (std::size_t i = 0; i < n; ++i) builder.AppendBox(builder.nextBox);
     return builder;
   }
   void Justify(std::int32_t last = 0) {
@@ -76,8 +75,7 @@ TEST(SegmentBuilder, WidthSums) {
     line.paragraph.Add(20, 6);
     line.paragraph.Add(10, 8);
     line.paragraph.Add(10);
-    if (c.justified)
-      line.Justify();
+    if (c.justified) line.Justify();
     line.Begin();
     const SegmentBuilder b = line.Build(c.boxes);
     EXPECT_EQ(b.totals.natural, ToFixed(c.natural)) << c.boxes << " " << c.justified;
@@ -141,11 +139,9 @@ TEST(SegmentBuilder, ExplicitStopsAndTheirAlignment) {
     float width;
     bool pending;
   } cases[] = {
-      {0, 60, 50, false},
-      {1, 60, 50 - 6, true},
-      {2, 60, 50 - 12, true},
-      {2, 15, 0, false},       // not below 0, and then settled
-      {0, 500, 290, false},    // capped at the interval's end (300)
+      {0, 60, 50, false},     {1, 60, 50 - 6, true},
+      {2, 60, 50 - 12, true}, {2, 15, 0, false},  // not below 0, and then settled
+      {0, 500, 290, false},                       // capped at the interval's end (300)
   };
   for (const auto& c : cases) {
     Line line(300);
@@ -280,7 +276,7 @@ TEST(SegmentBuilder, SlackWithHangingPunctuation) {
     float slack;
     bool kept;
   } cases[] = {
-      {0, 5, false, 10, false}, {1, 5, false, 5, true},   {1, 15, false, 0, true},
+      {0, 5, false, 10, false}, {1, 5, false, 5, true},    {1, 15, false, 0, true},
       {2, 5, false, 5, true},   {2, 15, false, 10, false}, {2, 5, true, 10, false},
   };
   for (const auto& c : cases) {
@@ -289,8 +285,7 @@ TEST(SegmentBuilder, SlackWithHangingPunctuation) {
     WordBox& last = line.paragraph.Add(40);
     last.hang = c.hang;
     line.paragraph.Add(10);
-    if (c.justified)
-      line.composer.SetAlignments(3, 0, 3);
+    if (c.justified) line.composer.SetAlignments(3, 0, 3);
     line.composer.SetKinsokuRules(0, c.type);
     line.Begin();
     SegmentBuilder b = line.Build(2);
@@ -325,12 +320,12 @@ TEST(SegmentBuilder, WidthRangeFromTheCostBudget) {
     float startCost;
     float minimum;
   } cases[] = {
-      {0, true, 100, 100, 0, 100},                    // point text: the whole width
-      {1, true, 10, 100, 20, 100},                    // budget below 0: no allowance
+      {0, true, 100, 100, 0, 100},                          // point text: the whole width
+      {1, true, 10, 100, 20, 100},                          // budget below 0: no allowance
       {1, true, TXK::kNeverBreak, TXK::kNeverBreak, 0, 0},  // every width within budget
-      {1, true, 1000, 25, 0, 95},                     // sqrt(25) = 5
-      {1, false, 1000, 25, 0, 90},                    // twice as much in moji-kumi spacing
-      {1, true, 30, 1000, 5, 95},                     // the total budget less the start's cost
+      {1, true, 1000, 25, 0, 95},                           // sqrt(25) = 5
+      {1, false, 1000, 25, 0, 90},                          // twice as much in moji-kumi spacing
+      {1, true, 30, 1000, 5, 95},                           // the total budget less the start's cost
   };
   for (const auto& c : cases) {
     Line line(100, c.kind);
@@ -360,7 +355,10 @@ TEST(SegmentBuilder, TooShortAndTooLong) {
     bool tooShort;
     bool tooLong;
   } cases[] = {
-      {96, 100, false, false}, {98.1f, 100, true, false}, {0, 93, false, false}, {0, 92.9f, false, true},
+      {96, 100, false, false},
+      {98.1f, 100, true, false},
+      {0, 93, false, false},
+      {0, 92.9f, false, true},
   };
   for (const auto& c : cases) {
     const TXK::WidthRange range{ToFixed(c.minimum), ToFixed(c.maximum), true};
@@ -442,15 +440,17 @@ TEST(SegmentBuilder, CostOfALine) {
     bool last;
     float cost;
   } cases[] = {
-      {60, 0, false, 100}, {60, 2, false, 144}, {45, 3, false, 1000003}, {60, 3, true, 9},
+      {60, 0, false, 100},
+      {60, 2, false, 144},
+      {45, 3, false, 1000003},
+      {60, 3, true, 9},
       {60, TXK::kNeverBreak, false, TXK::kNeverBreak},
   };
   for (const auto& c : cases) {
     Line line(c.width);
     line.paragraph.Add(20, 5);
     WordBox& second = line.paragraph.Add(25, 0, c.penalty);
-    if (!c.last)
-      line.paragraph.Add(10);
+    if (!c.last) line.paragraph.Add(10);
     line.Begin();
     SegmentBuilder b = line.Build(2);
     (void)second;

@@ -29,13 +29,11 @@ S* Add(TXK::GroupStrike& group, S* child) {
 // A glyph strike of the given glyphs 10 units each, placed at x.
 GlyphStrike* AddGlyphs(SegmentStrike& segment, std::initializer_list<std::int32_t> glyphs, Real x) {
   auto* s = Add(segment, new GlyphStrike());
-  for (std::int32_t g : glyphs)
-    s->Glyphs().Append(g);
+  for (std::int32_t g : glyphs) s->Glyphs().Append(g);
   const auto n = static_cast<std::int32_t>(glyphs.size());
   s->GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), n);
   s->ShadowStylesRun()->Append(TXK::ShadowStyles(), n);
-  for (std::int32_t i = 0; i <= n; ++i)
-    s->Glyphs().Boundaries.Append(10.0f * static_cast<Real>(i));
+  for (std::int32_t i = 0; i <= n; ++i) s->Glyphs().Boundaries.Append(10.0f * static_cast<Real>(i));
   s->SetTransform(TXK::TransformInParent({x, 0}, 0));
   s->SetBounds(Rectangle<Real>{-8, 2, 0, 10.0f * static_cast<Real>(n)});
   return s;

@@ -44,8 +44,10 @@ class RoomBox : public TXK::ParagraphBox {
 public:
   RoomBox(std::string name, std::int32_t start, std::map<std::int32_t, std::pair<Real, Real>> room,
           std::vector<Share>* log)
-      : ParagraphBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()), name_(std::move(name)),
-        room_(std::move(room)), log_(log) {
+      : ParagraphBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()),
+        name_(std::move(name)),
+        room_(std::move(room)),
+        log_(log) {
     this->start = start;
     end = start + 1;
   }
@@ -58,8 +60,7 @@ public:
     out.minimum = 1;
     out.maximum = 1;
     const auto it = room_.find(level);
-    if (it == room_.end())
-      return;
+    if (it == room_.end()) return;
     out.minimum += it->second.first;
     out.maximum += it->second.second;
   }
@@ -95,11 +96,15 @@ TEST(SegmentJustification, PriorityPassesHandOutTheWidthLevelByLevel) {
         {"b0", 2, 1.2f, 0.3f, true, false, 7},
         {"b1", 2, 1.8f, 0.3f, false, true, 7}},
        0},
-      {"shrinking", {{{1, {-1, 5}}}, {{1, {-1, 5}}}}, -1, {{"b0", 1, -0.5f, 0.5f, true, false, 7},
-                                                        {"b1", 1, -0.5f, 0.5f, false, true, 7}},
+      {"shrinking",
+       {{{1, {-1, 5}}}, {{1, {-1, 5}}}},
+       -1,
+       {{"b0", 1, -0.5f, 0.5f, true, false, 7}, {"b1", 1, -0.5f, 0.5f, false, true, 7}},
        0},
-      {"more than the room", {{{4, {0, 1}}}, {{4, {0, 1}}}}, 5, {{"b0", 4, 1, 1, true, false, 7},
-                                                              {"b1", 4, 1, 1, false, true, 7}},
+      {"more than the room",
+       {{{4, {0, 1}}}, {{4, {0, 1}}}},
+       5,
+       {{"b0", 4, 1, 1, true, false, 7}, {"b1", 4, 1, 1, false, true, 7}},
        3},
       {"level 0 after the others", {{{0, {0, 2}}}}, 1, {{"b0", 0, 1, 0.5f, true, true, 7}}, 0},
   };
@@ -173,8 +178,7 @@ struct Line {
   }
   std::vector<Real> BackFixed() {
     std::vector<Real> out;
-    for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g)
-      out.push_back(buffer.AdjustmentsAt(g).backFixed);
+    for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) out.push_back(buffer.AdjustmentsAt(g).backFixed);
     return out;
   }
 
@@ -214,8 +218,14 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
       {"a TCY box at the end", 0, 5, {{0, 3}, {3, 5, kTCY}}, 3, {1, 1, 1, 0, 0}, 0, 0},
       // The break box has one glyph and loses two: it counts none, so the
       // other box's glyphs share the whole width.
-      {"a box of only the paragraph break", 0, 9, {{0, 8}, {8, 9}}, 7, {0.875f, 0.875f, 0.875f, 0.875f, 0.875f,
-                                                                         0.875f, 0.875f, 0.875f, 0}, 0, 0},
+      {"a box of only the paragraph break",
+       0,
+       9,
+       {{0, 8}, {8, 9}},
+       7,
+       {0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0},
+       0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,8 +236,8 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
     AutoPtr<TXK::TCYBox> tcy;
     for (const BoxOfLine& b : c.boxes) {
       if (b.kind == kTCY) {
-        tcy = AutoPtr<TXK::TCYBox>(
-            new TXK::TCYBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>(), 0, 0));
+        tcy =
+            AutoPtr<TXK::TCYBox>(new TXK::TCYBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>(), 0, 0));
         tcy->SetIterator(TextModelIterator(model.Get(), b.start), TextRange{b.start, b.end, false});
         boxes.Append(AutoPtr<TXK::ParagraphBox>(tcy));
         continue;
@@ -240,8 +250,7 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
     line.segment.JustifyGlyphs(line.buffer, boxes, remaining);
     const std::vector<Real> got = line.BackFixed();
     ASSERT_EQ(got.size(), c.backFixed.size());
-    for (std::size_t g = 0; g < got.size(); ++g)
-      EXPECT_NEAR(got[g], c.backFixed[g], 1e-5) << "glyph " << g;
+    for (std::size_t g = 0; g < got.size(); ++g) EXPECT_NEAR(got[g], c.backFixed[g], 1e-5) << "glyph " << g;
     if (tcy) {
       EXPECT_NEAR(tcy->JustificationExtra, c.tcyExtra, 1e-5);
     }
@@ -287,8 +296,7 @@ TEST(SegmentJustification, AGlyphRangeAdjusterAddsToBackFixedOnly) {
   set.fixedAdvanceSet = true;
   set.baseOnEm = true;
   set.containsAutoTsume = true;
-  for (std::int32_t g = 0; g < 4; ++g)
-    buffer.ReplaceAdjustmentsAt(g, set);
+  for (std::int32_t g = 0; g < 4; ++g) buffer.ReplaceAdjustmentsAt(g, set);
 
   TXK::GlyphRangeFullJustificationAdjuster adjuster(1, 3);
   EXPECT_EQ(adjuster.GetOpportunityCount(), 2);

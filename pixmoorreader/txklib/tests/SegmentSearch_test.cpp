@@ -41,8 +41,7 @@ struct Search {
 // The states the composer keeps at a box, in list order.
 std::vector<const SegmentStart*> StatesAt(const ComposerBox* box) {
   std::vector<const SegmentStart*> states;
-  for (const SegmentStart* s = box->cachedBreak; s; s = s->nextAtBox)
-    states.push_back(s);
+  for (const SegmentStart* s = box->cachedBreak; s; s = s->nextAtBox) states.push_back(s);
   return states;
 }
 
@@ -82,7 +81,11 @@ TEST(SegmentStart, OrderAndSameness) {
       {[](SegmentStart& s) { s.lineNumber = 2; }, false},
       {[](SegmentStart& s) { s.mayEnd = false; }, false},
       {[](SegmentStart& s) { s.tabFirst = 1; }, false},
-      {[](SegmentStart& s) { s.cost = 99; s.slack = 7; }, true},
+      {[](SegmentStart& s) {
+         s.cost = 99;
+         s.slack = 7;
+       },
+       true},
   };
   for (const auto& c : cases) {
     SegmentStart q = p;
@@ -106,8 +109,7 @@ TEST(SegmentStart, HeapOrderIsTextThenCellPosition) {
     heap.Push(&states[i]);
   }
   const int order[5] = {3, 4, 1, 2, 0};
-  for (int i : order)
-    EXPECT_EQ(heap.Pop(), &states[i]);
+  for (int i : order) EXPECT_EQ(heap.Pop(), &states[i]);
   EXPECT_TRUE(heap.IsEmpty());
   EXPECT_EQ(heap.Length(), 1);
   EXPECT_THROW(heap.Top(), TXK::BoundaryException);
@@ -118,8 +120,7 @@ TEST(SegmentStart, HeapOrderIsTextThenCellPosition) {
     EXPECT_EQ(e.Line(), 94);
   }
   TXK::Heap reversed(true);
-  for (auto& s : states)
-    reversed.Push(&s);
+  for (auto& s : states) reversed.Push(&s);
   EXPECT_EQ(reversed.Top(), &states[0]);
 }
 
@@ -357,11 +358,10 @@ TEST(SegmentSearch, AppendUpToAndTheComposedSegment) {
   builder.AppendUpTo(target);
   EXPECT_EQ(builder.lastBox.object, search.paragraph.boxes[2]);
   const std::int32_t starts[3] = {1, 2, 3};
-  const TXK::ComposedSegment line(9, 1, 2, starts, builder, TXK::ComposerLineAdjustments(0.98f, 0, 1.1f),
-                                  builder.tabs, 4, 5, 6);
+  const TXK::ComposedSegment line(9, 1, 2, starts, builder, TXK::ComposerLineAdjustments(0.98f, 0, 1.1f), builder.tabs,
+                                  4, 5, 6);
   ASSERT_EQ(line.Length(), 3);
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(line[i].Get(), search.paragraph.boxes[i]);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(line[i].Get(), search.paragraph.boxes[i]);
   EXPECT_EQ(line.tabs.Length(), 1);
   EXPECT_FLOAT_EQ(line.metrics[4], 10);
   EXPECT_EQ(line.leadingType, 0);

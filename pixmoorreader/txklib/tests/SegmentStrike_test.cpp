@@ -140,7 +140,8 @@ TEST(SegmentStrike, ReadingAtVersion3LeavesTheFirstIndex) {
 TEST(SegmentStrike, TagsOfBothClassesAndTheFactory) {
   SegmentStrike segment;
   ListLabelStrike label({}, {}, 0, 0, false);
-  for (const TXK::VirtualStrike* s : {static_cast<TXK::VirtualStrike*>(&segment), static_cast<TXK::VirtualStrike*>(&label)}) {
+  for (const TXK::VirtualStrike* s :
+       {static_cast<TXK::VirtualStrike*>(&segment), static_cast<TXK::VirtualStrike*>(&label)}) {
     EXPECT_STREQ(s->Tag(3), "S");
     EXPECT_STREQ(s->Tag(2), "Segment");
   }
@@ -267,8 +268,7 @@ TEST(SegmentStrike, CaretAfterTheBreakGlyph) {
   // Three characters in glyphs 0 to 2 at x 20, 30, 40; the position after
   // the last character is glyph 3.
   const Case cases[] = {
-      {1, false, 0, 40}, {1, true, 0, 50}, {0, false, 0, 50}, {2, false, 0, 50},
-      {1, false, 1, 40}, {1, false, -1, 40},
+      {1, false, 0, 40}, {1, true, 0, 50}, {0, false, 0, 50}, {2, false, 0, 50}, {1, false, 1, 40}, {1, false, -1, 40},
   };
   for (const Case& c : cases) {
     Tree tree({3});
@@ -315,11 +315,11 @@ TEST(SegmentStrike, GlyphInformationOnlyForOneWholeGlyph) {
     unsigned short glyph;
   };
   const Case cases[] = {
-      {{0, 1, 0}, true, 100},   // glyph 0 of the first leaf
-      {{1, 4, 0}, true, 101},   // the whole ligature
-      {{2, 3, 0}, false, 0},    // part of the ligature
-      {{4, 5, 0}, false, 0},    // one character, two glyphs
-      {{0, 2, 0}, false, 0},    // two glyphs
+      {{0, 1, 0}, true, 100},  // glyph 0 of the first leaf
+      {{1, 4, 0}, true, 101},  // the whole ligature
+      {{2, 3, 0}, false, 0},   // part of the ligature
+      {{4, 5, 0}, false, 0},   // one character, two glyphs
+      {{0, 2, 0}, false, 0},   // two glyphs
   };
   for (const Case& c : cases) {
     TXK::GlyphInfo info;
@@ -530,8 +530,7 @@ TEST(SegmentStrike, WorldReadySelectionInPieces) {
   tree.segment->AppendBoxes(boxes, CharacterRange{1, 3, 0}, text);
   std::string asked;
   for (const std::string& line : tree.log)
-    if (line.find("boxes") != std::string::npos)
-      asked += line + "; ";
+    if (line.find("boxes") != std::string::npos) asked += line + "; ";
   // b is glyph 1 (the first leaf's second), C glyph 3 (the second leaf's
   // second); each leaf gets its own glyph positions.
   EXPECT_EQ(asked, "g0: boxes (1,0)-(1,1); g2: boxes (1,0)-(1,1); ");
@@ -547,8 +546,7 @@ TEST(SegmentStrike, WorldReadySelectionInPieces) {
   tree.segment->AppendBoxes(one, CharacterRange{1, 3, 0}, plainText);
   asked.clear();
   for (const std::string& line : tree.log)
-    if (line.find("boxes") != std::string::npos)
-      asked += line + "; ";
+    if (line.find("boxes") != std::string::npos) asked += line + "; ";
   EXPECT_EQ(asked, "g0: boxes (1,0)-(1,1); g2: boxes (0,0)-(0,1); ");
 }
 
@@ -559,8 +557,7 @@ TEST(SegmentStrike, TreeRoundTripsThroughTheFactory) {
   segment->SetBounds(Rectangle<Real>{-10, 3, 0, 60});
   segment->SetBreakType(2);
   segment->SetUnderlineInvalidation(Rectangle<Real>{1, 2.5f, 0, 60});
-  for (int n = 0; n < 3; ++n)
-    AddChild(*segment, new txktest::TestGlyphLeaf("g", n + 1, nullptr));
+  for (int n = 0; n < 3; ++n) AddChild(*segment, new txktest::TestGlyphLeaf("g", n + 1, nullptr));
   TXK::InputOutputMapping m;
   m.AddCharacters(7);
   m.RecordLigature(2, 2);
@@ -595,4 +592,3 @@ TEST(SegmentStrike, TreeRoundTripsThroughTheFactory) {
 }
 
 }  // namespace
-

@@ -21,15 +21,13 @@ using TXK::SequenceText;
 
 SequenceText Text(const std::u16string& s) {
   SequenceText t;
-  for (char16_t c : s)
-    t.Append(c);
+  for (char16_t c : s) t.Append(c);
   return t;
 }
 
 std::u16string Str(const SequenceText& t) {
   std::u16string s;
-  for (std::int32_t i = 0; i < t.Length(); ++i)
-    s += char16_t(t[i]);
+  for (std::int32_t i = 0; i < t.Length(); ++i) s += char16_t(t[i]);
   return s;
 }
 
@@ -53,16 +51,28 @@ TEST(SequenceGenerator, LabelsOfTheRules) {
     std::int32_t n;
     std::u16string label;
   } cases[] = {
-      {&alpha, 0, u"A"},       {&alpha, -5, u"A"},           {&alpha, 26, u"Z"},
-      {&alpha, 27, u"AA"},     {&alpha, 52, u"ZZ"},          {&alpha, 53, u"AAA"},
-      {&roman, 0, u"0"},       {&roman, 4, u"IV"},           {&roman, 9, u"IX"},
-      {&roman, 14, u"XIV"},    {&roman, 3999, u"MMMCMXCIX"}, {&roman, 4999, u"MMMMCMXCIX"},
-      {&roman, 5000, u"VM"},   {&roman, 12345, u"XIIMCCCXLV"}, {&roman, -7, u"-VII"},
-      {&lowerRoman, 14, u"xiv"}, {&lowerRoman, 12345, u"xiimcccxlv"},
-      {&arabic, 0, u"0"},      {&arabic, -42, u"-42"},       {&arabic, 2147483647, u"2147483647"},
+      {&alpha, 0, u"A"},
+      {&alpha, -5, u"A"},
+      {&alpha, 26, u"Z"},
+      {&alpha, 27, u"AA"},
+      {&alpha, 52, u"ZZ"},
+      {&alpha, 53, u"AAA"},
+      {&roman, 0, u"0"},
+      {&roman, 4, u"IV"},
+      {&roman, 9, u"IX"},
+      {&roman, 14, u"XIV"},
+      {&roman, 3999, u"MMMCMXCIX"},
+      {&roman, 4999, u"MMMMCMXCIX"},
+      {&roman, 5000, u"VM"},
+      {&roman, 12345, u"XIIMCCCXLV"},
+      {&roman, -7, u"-VII"},
+      {&lowerRoman, 14, u"xiv"},
+      {&lowerRoman, 12345, u"xiimcccxlv"},
+      {&arabic, 0, u"0"},
+      {&arabic, -42, u"-42"},
+      {&arabic, 2147483647, u"2147483647"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Label(*c.g, c.n), c.label) << c.n;
+  for (const auto& c : cases) EXPECT_EQ(Label(*c.g, c.n), c.label) << c.n;
 }
 
 TEST(SequenceGenerator, ReversedLabelPutsThePostfixFirst) {

@@ -24,8 +24,7 @@ using Handle = StyleSheet::Handle;
 TXK::AutoPtr<TXK::VirtualFont> FontNamed(const char* name) {
   auto* font = new TXK::TypewellFont();
   TXK::TypewellFontIdentifier id;
-  for (const char* c = name; *c; ++c)
-    id.name.Append(static_cast<unsigned char>(*c));
+  for (const char* c = name; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
   font->SetName(id);
   return TXK::AutoPtr<TXK::VirtualFont>(font);
 }
@@ -50,10 +49,8 @@ protected:
   // Resolved values equal to the sheet's, with one change applied.
   ShadowStyles Resolved(const std::function<void(ShadowStyles&)>& change = nullptr, bool withSheet = true) {
     ShadowStyles v(5, true, fontA, {1.2f, 0.8f}, 0, 1, 3.0f, 0.5f, 2, 1, 2, true);
-    if (change)
-      change(v);
-    if (!withSheet)
-      return v;
+    if (change) change(v);
+    if (!withSheet) return v;
     return ShadowStyles(v.index, v.flagH, v.font, v.scale, v.orientation, v.baselineDirection, v.baselineShift,
                         v.alignmentShift, v.embeddingLevel, v.complementaryFontIndex, v.kernType, v.exportable,
                         root.Get());
@@ -92,11 +89,18 @@ TEST_F(ShadowStylesTest, FlatteningAgainstTheSheet) {
   };
   const Case cases[] = {
       {"other font", [this](ShadowStyles& v) { v.font = fontB; }, &ShadowStyles::fontSet, true},
-      {"scales 0.004 off", [](ShadowStyles& v) { v.scale = {1.204f, 0.796f}; }, &ShadowStyles::scaleSet, false},
-      {"one scale 0.006 off", [](ShadowStyles& v) { v.scale = {1.2f, 0.806f}; }, &ShadowStyles::scaleSet, true},
+      {"scales 0.004 off",
+       [](ShadowStyles& v) {
+         v.scale = {1.204f, 0.796f};
+       },
+       &ShadowStyles::scaleSet, false},
+      {"one scale 0.006 off",
+       [](ShadowStyles& v) {
+         v.scale = {1.2f, 0.806f};
+       },
+       &ShadowStyles::scaleSet, true},
       {"orientation 1", [](ShadowStyles& v) { v.orientation = 1; }, &ShadowStyles::orientationSet, true},
-      {"other direction", [](ShadowStyles& v) { v.baselineDirection = 2; }, &ShadowStyles::baselineDirectionSet,
-       true},
+      {"other direction", [](ShadowStyles& v) { v.baselineDirection = 2; }, &ShadowStyles::baselineDirectionSet, true},
       {"shift 0.004 off", [](ShadowStyles& v) { v.baselineShift = 3.004f; }, &ShadowStyles::baselineShiftSet, false},
       {"shift 0.006 off", [](ShadowStyles& v) { v.baselineShift = 3.006f; }, &ShadowStyles::baselineShiftSet, true},
       {"other kerning", [](ShadowStyles& v) { v.kernType = 1; }, &ShadowStyles::kernTypeSet, true},
@@ -112,8 +116,8 @@ TEST_F(ShadowStylesTest, FlatteningAgainstTheSheet) {
   EXPECT_FLOAT_EQ(near.scale[1], 0.8f);
   // Without a sheet every flag stays set.
   const ShadowStyles raw = Resolved(nullptr, false);
-  EXPECT_TRUE(raw.fontSet && raw.scaleSet && raw.orientationSet && raw.baselineDirectionSet &&
-              raw.baselineShiftSet && raw.kernTypeSet);
+  EXPECT_TRUE(raw.fontSet && raw.scaleSet && raw.orientationSet && raw.baselineDirectionSet && raw.baselineShiftSet &&
+              raw.kernTypeSet);
 }
 
 // The font is flattened against the one the chain resolves: a parent's,
@@ -196,8 +200,7 @@ TEST(ShadowStyles, StreamOrderAndTheVersionRuleOfIndex) {
             "Real:BaselineShift Enum:KernType RealWithDefault:AlignmentShift BoolWithDefault:Exportable "
             "Integer:EmbeddingLevel Integer:ComplementaryFontIndex");
   std::vector<std::int32_t> ids;
-  for (const auto& call : v3.calls)
-    ids.push_back(call.id);
+  for (const auto& call : v3.calls) ids.push_back(call.id);
   EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10}));
   EXPECT_EQ(v3.calls.back().version, 5);
 
@@ -237,8 +240,7 @@ using ShadowRun = TXK::FlatRun<ShadowStyles>;
 
 std::vector<std::pair<std::int32_t, std::int32_t>> IndexRuns(const ShadowRun& f) {
   std::vector<std::pair<std::int32_t, std::int32_t>> out;
-  for (std::int32_t i = 0; i < f.data.Length(); ++i)
-    out.emplace_back(f.data[i].index, f.lengths[i]);
+  for (std::int32_t i = 0; i < f.data.Length(); ++i) out.emplace_back(f.data[i].index, f.lengths[i]);
   return out;
 }
 
@@ -259,8 +261,7 @@ TEST(ShadowStylesFlatRun, AppendKeepsEveryRunAndCopiesFromItself) {
   ShadowRun g;
   g.Append(At(7), 1);
   g.Append(At(8), 1);
-  while (g.data.Length() < g.data.Capacity())
-    g.Append(At(9), 1);
+  while (g.data.Length() < g.data.Capacity()) g.Append(At(9), 1);
   g.Append(g.data[0], 4);
   EXPECT_EQ(g.data[g.data.Length() - 1].index, 7);
   EXPECT_EQ(g.lengths[g.lengths.Length() - 1], 4);

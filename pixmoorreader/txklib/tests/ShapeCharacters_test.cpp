@@ -47,8 +47,7 @@ struct StyledPart {
 using Shaped = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 Shaped Shape(const TXK::TypewellFont& font, const std::u16string& text, const std::vector<StyledPart>& parts,
-             std::int32_t direction, TXK::GlyphRunBuffer& buffer,
-             void (*prepare)(TXK::TextModel&) = nullptr) {
+             std::int32_t direction, TXK::GlyphRunBuffer& buffer, void (*prepare)(TXK::TextModel&) = nullptr) {
   txktest::ModelDocument doc;
   TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
   int k = 0;
@@ -95,26 +94,74 @@ TEST_F(ShapeRangeTest, GlyphsAndClustersEqualHarfBuzz) {
     std::int32_t direction;
     std::string hbFeatures, hbOptions;
   } cases[] = {
-      {"liga on gives fi", "FixtureSans-Regular", TXKLIB_FONTS, u"fia", {}, 0,
-       std::string(kSansOff) + "ccmp,locl,liga", ""},
-      {"liga off, the one-to-two ccmp", "FixtureSans-Regular", TXKLIB_FONTS, u"fia",
-       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}}, 0, std::string(kSansOff) + "ccmp,locl", ""},
-      {"ffi and fi", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"ffi fi", {}, 0,
-       std::string(kFeaturesOff) + "ccmp,locl,liga", ""},
-      {"ffi with liga off", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"ffi",
-       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}}, 0, std::string(kFeaturesOff) + "ccmp,locl", ""},
-      {"smcp over part of a run", "FixtureSans-Regular", TXKLIB_FONTS, u"aaa",
-       {{1, 2, [](Settings& f) { f.FontCaps.Set(1); }}}, 0, std::string(kSansOff) + "ccmp,locl,liga,smcp[1:2]", ""},
-      {"discretionary ligatures", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"oo1",
-       {{0, 4, [](Settings& f) {
-          f.DiscretionaryLigatures.Set(true);
-          f.FigureStyle.Set(4);
-        }}},
-       0, std::string(kFeaturesOff) + "ccmp,locl,liga,dlig,tnum,onum", ""},
+      {"liga on gives fi",
+       "FixtureSans-Regular",
+       TXKLIB_FONTS,
+       u"fia",
+       {},
+       0,
+       std::string(kSansOff) + "ccmp,locl,liga",
+       ""},
+      {"liga off, the one-to-two ccmp",
+       "FixtureSans-Regular",
+       TXKLIB_FONTS,
+       u"fia",
+       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}},
+       0,
+       std::string(kSansOff) + "ccmp,locl",
+       ""},
+      {"ffi and fi",
+       "FixtureFeatures-Regular",
+       TXKLIB_FEATURE_FONTS,
+       u"ffi fi",
+       {},
+       0,
+       std::string(kFeaturesOff) + "ccmp,locl,liga",
+       ""},
+      {"ffi with liga off",
+       "FixtureFeatures-Regular",
+       TXKLIB_FEATURE_FONTS,
+       u"ffi",
+       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}},
+       0,
+       std::string(kFeaturesOff) + "ccmp,locl",
+       ""},
+      {"smcp over part of a run",
+       "FixtureSans-Regular",
+       TXKLIB_FONTS,
+       u"aaa",
+       {{1, 2, [](Settings& f) { f.FontCaps.Set(1); }}},
+       0,
+       std::string(kSansOff) + "ccmp,locl,liga,smcp[1:2]",
+       ""},
+      {"discretionary ligatures",
+       "FixtureFeatures-Regular",
+       TXKLIB_FEATURE_FONTS,
+       u"oo1",
+       {{0, 4,
+         [](Settings& f) {
+           f.DiscretionaryLigatures.Set(true);
+           f.FigureStyle.Set(4);
+         }}},
+       0,
+       std::string(kFeaturesOff) + "ccmp,locl,liga,dlig,tnum,onum",
+       ""},
       {"a surrogate pair", "FixtureAstral-Regular", TXKLIB_FONTS, u"A\U0001F600A", {}, 0, "", ""},
-      {"a soft hyphen", "FixtureSans-Regular", TXKLIB_FONTS, u"a\u00ADa", {}, 0,
-       std::string(kSansOff) + "ccmp,locl,liga", "--remove-default-ignorables"},
-      {"vertical kana with vert", "FixtureMincho-Regular", TXKLIB_FONTS, u"\u3042\u65E5\u3042", {}, 1, "-vert,vert",
+      {"a soft hyphen",
+       "FixtureSans-Regular",
+       TXKLIB_FONTS,
+       u"a\u00ADa",
+       {},
+       0,
+       std::string(kSansOff) + "ccmp,locl,liga",
+       "--remove-default-ignorables"},
+      {"vertical kana with vert",
+       "FixtureMincho-Regular",
+       TXKLIB_FONTS,
+       u"\u3042\u65E5\u3042",
+       {},
+       1,
+       "-vert,vert",
        "--direction=ttb"},
   };
   for (const auto& c : cases) {
@@ -122,8 +169,8 @@ TEST_F(ShapeRangeTest, GlyphsAndClustersEqualHarfBuzz) {
     const TXK::TypewellFont font = Font(c.font);
     TXK::GlyphRunBuffer buffer;
     const Shaped shaped = Shape(font, c.text, c.parts, c.direction, buffer);
-    const auto hb = txktest::HbShape(std::string(c.folder) + "/" + c.font + ".ttf", c.hbFeatures, zereviz::utility::UTF16to8(c.text),
-                                     c.hbOptions);
+    const auto hb = txktest::HbShape(std::string(c.folder) + "/" + c.font + ".ttf", c.hbFeatures,
+                                     zereviz::utility::UTF16to8(c.text), c.hbOptions);
     ASSERT_FALSE(hb.empty());
     EXPECT_EQ(shaped, FromHarfBuzz(hb, c.text));
     // The buffer stays whole: a character unit per glyph, the mapping,
@@ -285,8 +332,8 @@ TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
   TXK::GlyphRunBuffer buffer;
   font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
   TXK::Array<TXK::Point<TXK::Real>> pens;
-  font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
-                             true, true, nullptr);
+  font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor, true,
+                             true, nullptr);
   const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf",
                                    std::string(kSansOff) + "ccmp,locl,liga,kern", zereviz::utility::UTF16to8(text));
   ASSERT_EQ(buffer.GlyphCount(), std::int32_t(hb.size()));
@@ -329,8 +376,8 @@ TEST_F(ShapeRangeTest, PlacedThroughTheCursorByKerningKind) {
         TXK::GlyphRunBuffer buffer;
         font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
         TXK::Array<TXK::Point<TXK::Real>> pens;
-        font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0},
-                                   cursor, kerning, true, nullptr);
+        font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
+                                   kerning, true, nullptr);
         const auto& expected = kind == 1 && kerning ? kerned : plain;
         ASSERT_EQ(pens.Length(), std::int32_t(expected.size()) + 1);
         for (std::size_t g = 0; g < expected.size(); ++g)
@@ -366,8 +413,12 @@ TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
   } cases[] = {
       {"no substitution", "FixtureSans-Regular", u"AVa", {}, 0, true},
       {"a ligature", "FixtureSans-Regular", u"fia", {}, 0, false},
-      {"one for one in horizontal text", "FixtureSans-Regular", u"aa",
-       {{0, 3, [](Settings& f) { f.FontCaps.Set(1); }}}, 0, false},
+      {"one for one in horizontal text",
+       "FixtureSans-Regular",
+       u"aa",
+       {{0, 3, [](Settings& f) { f.FontCaps.Set(1); }}},
+       0,
+       false},
       {"the vertical form in vertical text", "FixtureMincho-Regular", u"\u3042\u65E5", {}, 1, true},
   };
   for (const auto& c : cases) {
@@ -397,8 +448,8 @@ TEST_F(ShapeRangeTest, RunAfterRunShapesAsAFreshFont) {
 // Each position array of the buffer: the glyphs' values, or the pens.
 std::vector<std::vector<TXK::Real>> PositionsOf(TXK::GlyphRunBuffer& b) {
   std::vector<std::vector<TXK::Real>> out;
-  for (TXK::Array<TXK::Real>* a : {&b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets(), &b.XOrigins(),
-                                   &b.YOrigins()})
+  for (TXK::Array<TXK::Real>* a :
+       {&b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets(), &b.XOrigins(), &b.YOrigins()})
     out.emplace_back(a->Elements(), a->Elements() + a->Length());
   return out;
 }
@@ -505,9 +556,9 @@ TEST_F(ShapeRangeTest, RunsOfUnitsTakeTheCharacterLookupsGlyphs) {
   ASSERT_FALSE(font.HasLayoutFeatures());
   const TXK::FontEngineHandle unicode = font.NewInstance(0, 1, 1, true);
   const TXK::FontEngineHandle bytes = font.NewInstance(0, 1, 1, false);
-  const std::u16string texts[] = {u"aaaa",          u"abc\tabc",      u"a\rb\u0003c\u0003", u"ab\u00E9cd",
-                                  u"ab\u0301cd",    u"a\U0001F600b",  u"\u00E9aa\u00E9",    u"Hello, World! 123",
-                                  u"\tab\t",        u"x\u3042y\u3042", u"Ab\u0301\u0301Ab"};
+  const std::u16string texts[] = {u"aaaa",       u"abc\tabc",       u"a\rb\u0003c\u0003", u"ab\u00E9cd",
+                                  u"ab\u0301cd", u"a\U0001F600b",   u"\u00E9aa\u00E9",    u"Hello, World! 123",
+                                  u"\tab\t",     u"x\u3042y\u3042", u"Ab\u0301\u0301Ab"};
   static std::int32_t firstCaps, secondCaps;
   for (const std::u16string& text : texts) {
     const std::int32_t n = std::int32_t(text.size());
@@ -519,29 +570,26 @@ TEST_F(ShapeRangeTest, RunsOfUnitsTakeTheCharacterLookupsGlyphs) {
         if (cut > n || (cut < n && ((text[std::size_t(cut)] >= 0xDC00 && text[std::size_t(cut)] < 0xE000) ||
                                     (text[std::size_t(cut)] >= 0x0300 && text[std::size_t(cut)] < 0x0370))))
           continue;
-        SCOPED_TRACE(testing::Message() << "text " << zereviz::utility::UTF16to8(text) << ", caps " << caps
-                                        << ", cut " << cut);
+        SCOPED_TRACE(testing::Message() << "text " << zereviz::utility::UTF16to8(text) << ", caps " << caps << ", cut "
+                                        << cut);
         firstCaps = caps;
         secondCaps = (caps + 1) % 3;
         std::vector<StyledPart> parts = {{0, cut == n ? n + 1 : cut, [](Settings& f) { f.FontCaps.Set(firstCaps); }}};
-        if (cut < n)
-          parts.push_back({cut, n + 1, [](Settings& f) { f.FontCaps.Set(secondCaps); }});
+        if (cut < n) parts.push_back({cut, n + 1, [](Settings& f) { f.FontCaps.Set(secondCaps); }});
         std::vector<std::int32_t> expected;
         for (const auto& [start, end, runCaps] :
              {std::tuple{0, cut, caps}, std::tuple{cut, n, cut < n ? secondCaps : caps}}) {
           for (std::int32_t i = start; i < end;) {
             std::int32_t glyph = -5, units = -5;
-            font.CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(text.data()) + i, end - i, glyph,
-                                       units, runCaps, 0, unicode, bytes);
-            if (glyph != -1)
-              expected.push_back(glyph);
+            font.CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(text.data()) + i, end - i, glyph, units,
+                                       runCaps, 0, unicode, bytes);
+            if (glyph != -1) expected.push_back(glyph);
             i += std::max(units, 1);
           }
         }
         TXK::GlyphRunBuffer buffer;
         std::vector<std::int32_t> glyphs;
-        for (const auto& [glyph, character] : Shape(font, text, parts, 0, buffer))
-          glyphs.push_back(glyph);
+        for (const auto& [glyph, character] : Shape(font, text, parts, 0, buffer)) glyphs.push_back(glyph);
         EXPECT_EQ(glyphs, expected);
       }
     }

@@ -20,16 +20,14 @@ using TXK::ShapingBuffer;
 
 std::u16string TextOf(const ShapingBuffer& b) {
   std::u16string s;
-  for (std::int32_t i = 0; i < b.Count(); ++i)
-    s.push_back(static_cast<char16_t>(b.At(i)));
+  for (std::int32_t i = 0; i < b.Count(); ++i) s.push_back(static_cast<char16_t>(b.At(i)));
   return s;
 }
 
 void Fill(ShapingBuffer& b, const std::u16string& text) {
   b.Clear(false);
   std::vector<unsigned short> units(text.begin(), text.end());
-  if (!units.empty())
-    b.InsertElements(0, units.data(), static_cast<std::int32_t>(units.size()));
+  if (!units.empty()) b.InsertElements(0, units.data(), static_cast<std::int32_t>(units.size()));
 }
 
 AutoPtr<ReplacementText> Record(int start, int end, const std::u16string& text, bool active = true) {
@@ -44,8 +42,7 @@ TXK::TextModelRange RangeOf(TXK::TextModel& m, std::int32_t start, std::int32_t 
 
 TXK::Array<std::int32_t> Starts(std::vector<int> list) {
   TXK::Array<std::int32_t> a;
-  for (int p : list)
-    a.Append(p);
+  for (int p : list) a.Append(p);
   return a;
 }
 
@@ -168,8 +165,8 @@ TEST_F(ShapingTextTest, LineStartOutsideTheCopyIsPassedOver) {
   } cases[] = {{"before the copy", 2, 2}, {"past the copy", 0, -4}, {"far past", 0, -1000000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(Prepare(2, 4, AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), {3}, c.segmentOffset,
-                         c.lineOffset));
+    EXPECT_FALSE(
+        Prepare(2, 4, AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), {3}, c.segmentOffset, c.lineOffset));
     EXPECT_EQ(buffer.Count(), 0);
     EXPECT_EQ(result.begin.index, 2);
     EXPECT_EQ(result.end.index, 4);
@@ -261,17 +258,16 @@ TXK::AutoPtr<AdjustmentRuns> AdjustmentsOf(const std::vector<std::pair<float, in
   for (const auto& [value, length] : pieces) {
     TXK::GlyphAdjustments g;
     g.backFixed = value;
-    runs->InsertRun(runs->PositionAt(runs->TotalLength()),
-                    TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<TXK::GlyphAdjustments>(new TXK::GlyphAdjustments(g))),
-                    length);
+    runs->InsertRun(
+        runs->PositionAt(runs->TotalLength()),
+        TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<TXK::GlyphAdjustments>(new TXK::GlyphAdjustments(g))), length);
   }
   return runs;
 }
 
 std::vector<float> BackFixedPerGlyph(AdjustmentRuns& runs) {
   std::vector<float> out;
-  for (std::int32_t p = 0; p < runs.TotalLength(); ++p)
-    out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->backFixed);
+  for (std::int32_t p = 0; p < runs.TotalLength(); ++p) out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->backFixed);
   return out;
 }
 
@@ -332,8 +328,7 @@ TEST(MojiKumiGapsToGlyphs, EachGlyphTakesTheSidesOfItsTwoGaps) {
   }
   for (int n : {0, 1}) {
     TXK::Array<TXK::MojiKumiData> few, out;
-    for (int i = 0; i < n; ++i)
-      few.Append(TXK::MojiKumiData());
+    for (int i = 0; i < n; ++i) few.Append(TXK::MojiKumiData());
     TXK::MojiKumiGapsToGlyphs(few, out);
     EXPECT_EQ(out.Length(), 0);
   }
@@ -355,8 +350,7 @@ void CheckList() {
   List list;
   EXPECT_EQ(list.Push(7), 0);
   EXPECT_EQ(list.capacity, 129);
-  for (int i = 1; i < 129; ++i)
-    ASSERT_EQ(list.Push(static_cast<decltype(list.values[0] + 0)>(i)), 0);
+  for (int i = 1; i < 129; ++i) ASSERT_EQ(list.Push(static_cast<decltype(list.values[0] + 0)>(i)), 0);
   auto* before = list.values;
   KWServices::testing::FailNextAllocation();
   EXPECT_EQ(list.Push(9), 5);

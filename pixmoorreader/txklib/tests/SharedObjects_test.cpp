@@ -25,8 +25,7 @@ bool gCheckHolderAtExit = false;
 // destroyed after it: ends the child with the verdict.
 struct ExitChecker {
   ~ExitChecker() {
-    if (gCheckHolderAtExit)
-      std::_Exit(Typewell::testing::LiveObjects() == gLiveBeforeFill ? 0 : 3);
+    if (gCheckHolderAtExit) std::_Exit(Typewell::testing::LiveObjects() == gLiveBeforeFill ? 0 : 3);
   }
 } gExitChecker;
 
@@ -161,8 +160,7 @@ TEST_F(FontGroupHolderTest, HeldObjectIsReleasedAtExit) {
       {
         gLiveBeforeFill = Typewell::testing::LiveObjects();
         Fill();
-        if (Typewell::testing::LiveObjects() == gLiveBeforeFill)
-          std::_Exit(4);
+        if (Typewell::testing::LiveObjects() == gLiveBeforeFill) std::_Exit(4);
         gCheckHolderAtExit = true;
         std::exit(0);
       },

@@ -96,8 +96,7 @@ protected:
   Handle Add(const char* name, const Handle& parent, const std::function<void(Features&)>& set) {
     auto* s = new StyleSheet(TXK::AutoPtr<TXK::UndoContext>(), reinterpret_cast<std::intptr_t>(&resources),
                              TXK::UTF16FromBytes(name), parent);
-    if (set)
-      set(s->features);
+    if (set) set(s->features);
     return resources.StyleSheetSet().Add(TXK::AutoPtr<StyleSheet>(s), false);
   }
 
@@ -115,9 +114,9 @@ TEST_F(ModifierTest, ScalesCombineTheParagraphsCurrentScaleByKind) {
   // The sheet sets no scale: the paragraph's default style (2) decides
   // before the root's 1.5.
   const Case cases[] = {
-      {0, 3, 3},     {1, 0.5f, 2.5f}, {2, 1.5f, 3}, {4, 0.5f, 1.5f}, {5, 1, 2}, {5, 3, 3},
-      {2, 100, 2},  // outside the range: the current scale stays
-      {4, 2, 2},    // 0 is below the range
+      {0, 3, 3}, {1, 0.5f, 2.5f}, {2, 1.5f, 3}, {4, 0.5f, 1.5f},
+      {5, 1, 2}, {5, 3, 3},       {2, 100, 2},  // outside the range: the current scale stays
+      {4, 2, 2},                                // 0 is below the range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " operand " << c.operand);

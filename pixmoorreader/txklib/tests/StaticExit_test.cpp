@@ -26,16 +26,13 @@ struct ExitChecker {
   ExitChecker() { gPoolConstructedFirst = TXK::CounterPool::Constructed(); }
   ~ExitChecker() {
     switch (gCheck) {
-      case ExitCheck::kOff:
-        return;
+      case ExitCheck::kOff: return;
       case ExitCheck::kOrder:
         // The pool is still pooled after this translation unit's statics.
-        std::_Exit(gPoolConstructedFirst && !gSuspendedAtRelease && !TXK::CountingSuspended() &&
-                           Tracked::destroyed == 1
+        std::_Exit(gPoolConstructedFirst && !gSuspendedAtRelease && !TXK::CountingSuspended() && Tracked::destroyed == 1
                        ? 0
                        : 3);
-      case ExitCheck::kSuspended:
-        std::_Exit(Tracked::destroyed == 0 && TXK::gNullCounter == gNullAtArm - 1 ? 0 : 3);
+      case ExitCheck::kSuspended: std::_Exit(Tracked::destroyed == 0 && TXK::gNullCounter == gNullAtArm - 1 ? 0 : 3);
     }
   }
 } gChecker;
@@ -71,17 +68,14 @@ TEST_F(StaticExitTest, AfterThePoolIsDestroyedNothingIsDestroyed) {
         gStaticHandle.handle = TXK::AutoPtr<Tracked>(new Tracked);
         TXK::BlockAllocator& pool = TXK::CounterPool::Instance();
         pool.Shutdown();
-        if (!TXK::CountingSuspended())
-          std::_Exit(4);
+        if (!TXK::CountingSuspended()) std::_Exit(4);
         const std::int32_t live = pool.LiveCount();
         {
           TXK::AutoPtr<Tracked> late(new Tracked);
-          if (late.HasNullCounter() || pool.InFirstBlock(late.OwnCounter()) || pool.LiveCount() != live)
-            std::_Exit(5);
+          if (late.HasNullCounter() || pool.InFirstBlock(late.OwnCounter()) || pool.LiveCount() != live) std::_Exit(5);
           TXK::AutoPtr<Tracked> copy(late);
         }
-        if (Tracked::destroyed != 0 || pool.LiveCount() != live)
-          std::_Exit(6);
+        if (Tracked::destroyed != 0 || pool.LiveCount() != live) std::_Exit(6);
         gNullAtArm = TXK::gNullCounter;
         gCheck = ExitCheck::kSuspended;
         std::exit(0);

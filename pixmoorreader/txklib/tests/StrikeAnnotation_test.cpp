@@ -58,8 +58,8 @@ GlyphStrikeAnnotation Glyphs(bool averagable = true, bool tcy = false, bool wari
 
 StrikeAnnotation Underline(std::int32_t position, Real offset = 0, bool horizontal = true,
                            const GlyphStrikeAnnotation& glyphs = Glyphs()) {
-  return StrikeAnnotation(position, 0, glyphs, horizontal, 0, TXK::StyleRunCursor(), offset, {}, {}, true, true,
-                          false, false);
+  return StrikeAnnotation(position, 0, glyphs, horizontal, 0, TXK::StyleRunCursor(), offset, {}, {}, true, true, false,
+                          false);
 }
 
 // ---- the run data ----------------------------------------------------------------------
@@ -118,8 +118,8 @@ TEST(StrikeAnnotationData, StrikethroughPlacement) {
     bool tcy;
     Real offset, thickness;
   };
-  for (const Case& c : {Case{0, false, 0, 0}, Case{1, false, -3, 0.6f}, Case{2, false, -4, 0.6f},
-                        Case{2, true, -4, 0.6f}}) {
+  for (const Case& c :
+       {Case{0, false, 0, 0}, Case{1, false, -3, 0.6f}, Case{2, false, -4, 0.6f}, Case{2, true, -4, 0.6f}}) {
     SCOPED_TRACE(c.position);
     GlyphStrikeAnnotation glyphs = Glyphs(true, c.tcy);
     glyphs.isDashed = true;
@@ -187,8 +187,7 @@ TEST(StrikeAnnotationData, MergingRules) {
 std::vector<const StrikeAnnotation*> PerGlyph(const AnnotationRuns& runs) {
   std::vector<const StrikeAnnotation*> out;
   for (std::int32_t r = 0; r < runs.RunCount(); ++r)
-    for (std::int32_t k = 0; k < runs.RunLength(r); ++k)
-      out.push_back(runs.RunAt(r));
+    for (std::int32_t k = 0; k < runs.RunLength(r); ++k) out.push_back(runs.RunAt(r));
   return out;
 }
 
@@ -201,7 +200,7 @@ TEST(StrikeAnnotationData, AveragingGroups) {
     std::int32_t side, length;
   };
   const Run runs[] = {
-      {2, 0.6f, 1, 5},  {4, 1.2f, 1, 3},     // a bottom group
+      {2, 0.6f, 1, 5},  {4, 1.2f, 1, 3},    // a bottom group
       {0, 0, 1, 2},                         // no line
       {1, 0.5f, 1, 1},                      // alone
       {-9, 0.6f, 2, 2}, {-12, 1.0f, 2, 2},  // a top group
@@ -225,7 +224,7 @@ TEST(StrikeAnnotationData, AveragingGroups) {
   };
   const Real bottom = (0.6f * 5 + 1.2f * 3) / 8;
   const Real top = (0.6f * 2 + 1.0f * 2) / 4;
-  const Expected expected[] = {{4, bottom}, {4, bottom}, {0, 0},       {1, 0.5f},
+  const Expected expected[] = {{4, bottom}, {4, bottom}, {0, 0},    {1, 0.5f},
                                {-12, top},  {-12, top},  {1, 0.5f}, {7, 2.0f}};
   for (std::int32_t r = 0; r < 8; ++r) {
     EXPECT_FLOAT_EQ(array.RunAt(r)->Offset, expected[r].offset) << r;
@@ -280,8 +279,7 @@ class StrikeAnnotationTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Zplg::Start(lookup_), 1);
     zplg_ = true;
     ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
@@ -304,8 +302,7 @@ protected:
     base.Clear();
     sans.Clear();
     doc.reset();
-    if (zplg_)
-      Zplg::Stop();
+    if (zplg_) Zplg::Stop();
     FontObjectTest::TearDown();
   }
 
@@ -319,8 +316,7 @@ protected:
   void Make(const std::u16string& text, const StyleRuns& runs = {}) {
     model = doc->Model(text);
     txktest::SetStyle(*model, 0, std::int32_t(text.size()), base);
-    for (const auto& [range, sheet] : runs)
-      txktest::SetStyle(*model, range.first, range.second, sheet);
+    for (const auto& [range, sheet] : runs) txktest::SetStyle(*model, range.first, range.second, sheet);
   }
   TXK::TextModelIterator At(std::int32_t position) const { return TXK::TextModelIterator(model.Get(), position); }
 
@@ -355,14 +351,12 @@ protected:
     for (const Piece& p : pieces) {
       auto* strike = new TXK::GlyphStrike();
       const std::int32_t n = p.to - p.from;
-      for (std::int32_t i = p.from; i < p.to; ++i)
-        strike->Glyphs().Append(GlyphOf(i));
+      for (std::int32_t i = p.from; i < p.to; ++i) strike->Glyphs().Append(GlyphOf(i));
       strike->GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), n);
       // One shadow-style run a style run, as the generator cuts them.
       for (std::int32_t i = p.from; i < p.to;) {
         std::int32_t end = i + 1;
-        while (end < p.to && At(end).GetStyleSheet().Get() == At(i).GetStyleSheet().Get())
-          ++end;
+        while (end < p.to && At(end).GetStyleSheet().Get() == At(i).GetStyleSheet().Get()) ++end;
         TXK::ShadowStyles record(p.orientation);
         record.index = i;
         record.alignmentShift = p.alignmentShift;
@@ -406,8 +400,7 @@ protected:
     ModelRuns(modelRuns, segment);
     TXK::TextModelIterator cursor = At(0);
     segment.BuildUnderlineRuns(runs, modelRuns, cursor, horizontal, 0);
-    if (average)
-      TXK::SegmentStrike::AverageUnderlines(runs);
+    if (average) TXK::SegmentStrike::AverageUnderlines(runs);
   }
   void Strikethroughs(AnnotationRuns& runs, TXK::SegmentStrike& segment, bool horizontal) {
     TXK::GlyphBasedModelRuns modelRuns;
@@ -418,8 +411,7 @@ protected:
   // The annotation a glyph strike of the segment makes for a run.
   GlyphStrikeAnnotation AnnotationOf(TXK::SegmentStrike& segment, std::int32_t child, std::int32_t glyph) {
     auto* node = segment.Children().First();
-    for (int k = 0; k < child; ++k)
-      node = node->next;
+    for (int k = 0; k < child; ++k) node = node->next;
     auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
     TXK::StyleRunCursor style;
     strike->CursorForGlyph(style, At(0), glyph);
@@ -602,33 +594,30 @@ TEST_F(StrikeAnnotationTest, GeneratedSegmentGetsItsUnderlines) {
 // glyphs they get the runs and polygons of the other composer.
 TEST_F(StrikeAnnotationTest, WorldReadyParagraphsGetTheSameLines) {
   const auto shifted = Style([](Settings& f) { f.UnderlineOffset.Set(1.5f); });
-  const auto worldReady = doc->AddParagraph("WorldReady", [](TXK::ParagraphSheet::Features& f) {
-    f.ComposerEngine.Set(1);
-  });
+  const auto worldReady =
+      doc->AddParagraph("WorldReady", [](TXK::ParagraphSheet::Features& f) { f.ComposerEngine.Set(1); });
   std::vector<std::vector<Real>> offsets;
   std::vector<std::vector<Real>> polygonX;
   for (bool engine1 : {false, true}) {
     SCOPED_TRACE(engine1);
     Make(u"AVAfo", {{{3, 5}, shifted}});
-    if (engine1)
-      txktest::SetParagraph(*model, 0, 5, worldReady);
+    if (engine1) txktest::SetParagraph(*model, 0, 5, worldReady);
     TXK::TextModelIterator start = At(0);
     ASSERT_EQ(TXK::StyleRunCursor::GetComposerEngine(start), engine1 ? 1 : 0);
     TXK::SegmentStrike* segment = Build({{0, 2}, {2, 5}});
     // The model runs as the world-ready rebuild gives them for these glyphs.
     TXK::GlyphBasedModelRuns modelRuns;
     for (std::int32_t at : {0, 3})
-      modelRuns.InsertRun(modelRuns.EndPosition(),
-                          AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::GlyphBasedModelRun>(
-                              new TXK::GlyphBasedModelRun(At(at)))),
-                          at == 0 ? 3 : 2);
+      modelRuns.InsertRun(
+          modelRuns.EndPosition(),
+          AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::GlyphBasedModelRun>(new TXK::GlyphBasedModelRun(At(at)))),
+          at == 0 ? 3 : 2);
     ASSERT_EQ(modelRuns.RunCount(), 2);
     AnnotationRuns runs;
     segment->BuildUnderlineRuns(runs, modelRuns, start, true, 0);
     TXK::SegmentStrike::AverageUnderlines(runs);
     offsets.emplace_back();
-    for (const StrikeAnnotation* a : PerGlyph(runs))
-      offsets.back().push_back(a->Offset);
+    for (const StrikeAnnotation* a : PerGlyph(runs)) offsets.back().push_back(a->Offset);
     AnnotationPolygonList polygons;
     segment->CollectAnnotations(runs, &polygons, start);
     polygonX.emplace_back();
@@ -891,8 +880,7 @@ TEST_F(StrikeAnnotationTest, DashesContinueFromBoxToBox) {
       }
       for (Real at = origin; at < e; at += c.gap + c.dash) {
         const Real a = std::max(at, s), b = std::min(at + c.dash, e);
-        if (b - a >= 0.005f)
-          expected.emplace_back(a, b);
+        if (b - a >= 0.005f) expected.emplace_back(a, b);
       }
     }
     ASSERT_EQ(polygons.Length(), std::int32_t(expected.size()));
@@ -1102,8 +1090,7 @@ TEST_F(StrikeAnnotationTest, PlayedUnderlinesBecomeHostPathsInTwips) {
     const auto& subpath = shape->subpaths[std::size_t(p)];
     ASSERT_EQ(subpath.size(), 5u) << p;
     std::string ops;
-    for (const auto& segmentOp : subpath)
-      ops += segmentOp.op;
+    for (const auto& segmentOp : subpath) ops += segmentOp.op;
     EXPECT_EQ(ops, "MLLLZ") << p;
     for (std::int32_t k = 0; k < 4; ++k) {
       EXPECT_EQ(subpath[std::size_t(k)].points[0].x, twips(expected[p][k].x)) << p << " " << k;

@@ -65,8 +65,8 @@ TEST(StrikeFactory, EveryRowFromEitherTag) {
 
 TEST(StrikeFactory, UnknownTagsRaise94) {
   TXK::StrikeFactory factory;
-  for (const char16_t* tag : {u"Strike", u"Glyph", u"SegmentStrike", u"GroupGlyphStrike", u"", u"g", u"F ",
-                              u"Frame", u"LineStrikes", u"GGG"}) {
+  for (const char16_t* tag : {u"Strike", u"Glyph", u"SegmentStrike", u"GroupGlyphStrike", u"", u"g", u"F ", u"Frame",
+                              u"LineStrikes", u"GGG"}) {
     try {
       factory.CreateFromStreamTag(tag);
       ADD_FAILURE() << "no exception for a tag of " << std::u16string(tag).size() << " units";
@@ -117,8 +117,7 @@ TEST(StrikeFactory, ReadsATreeOfEveryKind) {
       ASSERT_EQ(level->ChildCount(), 1);
       level = TXK::StrikeList::Value(level->Children().First()).Get();
       EXPECT_TRUE(isClass(level));
-      if (line == nullptr)
-        line = dynamic_cast<const TXK::LineStrike*>(level);
+      if (line == nullptr) line = dynamic_cast<const TXK::LineStrike*>(level);
     }
     ASSERT_NE(line, nullptr);
     EXPECT_FLOAT_EQ(TXK::FrameStrike::LineBaseline(*line), 12);

@@ -14,12 +14,10 @@ namespace striketest {
 inline std::vector<TXK::Point<TXK::Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
   std::vector<TXK::Point<TXK::Real>> out;
   if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
-    for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
-      out.push_back(glyphs->GlyphOrigin(i));
+    for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i) out.push_back(glyphs->GlyphOrigin(i));
     return out;
   }
-  if (strike.ChildCount() == 0)
-    return out;
+  if (strike.ChildCount() == 0) return out;
   for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
     const std::vector<TXK::Point<TXK::Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
     out.insert(out.end(), more.begin(), more.end());

@@ -249,9 +249,10 @@ TEST_F(StyleClientTest, FeaturesInTheirOrder) {
          f.JustificationAlternates.Set(true);
          f.StretchedAlternates.Set(true);
        },
-       {"rlig", "liga", "dlig", "hlig", "frac", "ordn", "swsh", "cswh", "titl", "ornm", "salt", "zero", "calt",
-        "clig", "ovlp", "jalt", "strr"}},
-      {"sets 1, 3 and 20", [](Settings& f) { f.StylisticSets.Set(1 | 4 | (1 << 19)); },
+       {"rlig", "liga", "dlig", "hlig", "frac", "ordn", "swsh", "cswh", "titl", "ornm", "salt", "zero", "calt", "clig",
+        "ovlp", "jalt", "strr"}},
+      {"sets 1, 3 and 20",
+       [](Settings& f) { f.StylisticSets.Set(1 | 4 | (1 << 19)); },
        {"rlig", "liga", "ss01", "ss03", "ss20"}},
       {"figure style 1", [](Settings& f) { f.FigureStyle.Set(1); }, {"rlig", "liga", "tnum", "lnum"}},
       {"figure style 2", [](Settings& f) { f.FigureStyle.Set(2); }, {"rlig", "liga", "pnum", "onum"}},
@@ -283,8 +284,10 @@ TEST_F(StyleClientTest, AlternateChoiceAddsItsTags) {
     std::vector<std::string> tags;
     std::vector<std::int32_t> values;
   } cases[] = {
-      {"two tags, one value", OneValue(TXK::AlternateGlyph(7, "saltss02", 2, nullptr), 3),
-       {"rlig", "liga", "salt", "ss02"}, {-1, -1, 3, -1}},
+      {"two tags, one value",
+       OneValue(TXK::AlternateGlyph(7, "saltss02", 2, nullptr), 3),
+       {"rlig", "liga", "salt", "ss02"},
+       {-1, -1, 3, -1}},
       {"glyph -1", TXK::AlternateGlyph(-1, "salt", 1, values), {"rlig", "liga"}, {-1, -1}},
       {"no characters", TXK::AlternateGlyph(7, nullptr, 0, nullptr), {"rlig", "liga"}, {-1, -1}},
   };
@@ -315,12 +318,14 @@ TEST_F(StyleClientTest, FeaturesStopAtTheRecordsRoom) {
     bool ligatures;
     std::vector<std::string> tags;
   } cases[] = {
-      {"every set, then the choice", 0xFFFFF, true,
-       {"rlig", "liga", "ss01", "ss02", "ss03", "ss04", "ss05", "ss06", "ss07", "ss08", "ss09", "ss10", "ss11",
-        "ss12", "ss13", "ss14", "ss15", "ss16", "ss17", "ss18"}},
-      {"nine sets, the figures, then the choice's first eight tags", 0x1FF, false,
-       {"rlig", "ss01", "ss02", "ss03", "ss04", "ss05", "ss06", "ss07", "ss08", "ss09", "tnum", "lnum", "aaaa",
-        "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg", "hhhh"}},
+      {"every set, then the choice", 0xFFFFF, true, {"rlig", "liga", "ss01", "ss02", "ss03", "ss04", "ss05",
+                                                     "ss06", "ss07", "ss08", "ss09", "ss10", "ss11", "ss12",
+                                                     "ss13", "ss14", "ss15", "ss16", "ss17", "ss18"}},
+      {"nine sets, the figures, then the choice's first eight tags",
+       0x1FF,
+       false,
+       {"rlig", "ss01", "ss02", "ss03", "ss04", "ss05", "ss06", "ss07", "ss08", "ss09",
+        "tnum", "lnum", "aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg", "hhhh"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,8 +337,8 @@ TEST_F(StyleClientTest, FeaturesStopAtTheRecordsRoom) {
     TXK::BaseUndoRun& runs = m.GlyphRuns();
     runs.Split(1);
     runs.SetRunDataAt(runs.CursorAtRunIndex(runs.RunIndexAt(0, -1)),
-                      TXK::AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData(
-                          TXK::AlternateGlyph(5, chars.c_str(), 10, choices.data()))));
+                      TXK::AutoPtr<TXK::BaseUndoRunData>(
+                          new TXK::AlternateGlyphRunData(TXK::AlternateGlyph(5, chars.c_str(), 10, choices.data()))));
     const KWGlyphraStyleRun run = Build(m, 0, 2);
     ASSERT_EQ(run.featureCount, KWGlyphraStyleRun::kFeatureCapacity);
     EXPECT_EQ(FeatureTags(run), c.tags);
@@ -669,8 +674,8 @@ TEST_F(StyleClientKerningTest, OpticalKerningThroughTheEnginesKerner) {
     const char* what;
     std::int32_t run2;
     std::int32_t glyph1, glyph2;
-  } cases[] = {{"A o, one font", 1, a, o}, {"A V, one font", 1, a, v}, {"A o, two fonts", 2, a, o},
-               {"V A, two fonts", 2, v, a}};
+  } cases[] = {
+      {"A o, one font", 1, a, o}, {"A V, one font", 1, a, v}, {"A o, two fonts", 2, a, o}, {"V A, two fonts", 2, v, a}};
   int kerned = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -755,8 +760,12 @@ TEST_F(StyleClientTest, RunEqualityAcrossSheets) {
   } cases[] = {
       {"agreeing sheets", {}, {}, false, {}, true},
       {"rotation 45 on one", {}, [](Settings& f) { f.CharacterRotation.Set(45); }, false, {}, false},
-      {"rotation 45 on both", [](Settings& f) { f.CharacterRotation.Set(45); },
-       [](Settings& f) { f.CharacterRotation.Set(45); }, false, {}, false},
+      {"rotation 45 on both",
+       [](Settings& f) { f.CharacterRotation.Set(45); },
+       [](Settings& f) { f.CharacterRotation.Set(45); },
+       false,
+       {},
+       false},
       {"rotation 45, one sheet", [](Settings& f) { f.CharacterRotation.Set(45); }, {}, true, {}, true},
       {"ji-dori", {}, [](Settings& f) { f.JiDori.Set(2); }, false, {}, false},
       {"warichu lines", {}, [](Settings& f) { f.WariChuLineCount.Set(3); }, false, {}, false},
@@ -828,15 +837,18 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
   } rows[] = {
       {1, [&] { EXPECT_FALSE(s.StylesMatchWithoutManualKern(1, 1)) << "manual kern 0.05"; }},
       {2, [&] { EXPECT_TRUE(s.StylesMatch(1, 1)); }},
-      {3, [&] {
+      {3,
+       [&] {
          EXPECT_TRUE(s.StylesMatchForKerning(1, 2)) << "run 1 is manually kerned";
          EXPECT_FALSE(s.StylesMatchForKerning(2, 1));
        }},
-      {4, [&] {
+      {4,
+       [&] {
          EXPECT_FALSE(s.KerningMatches(1, 2));
          EXPECT_TRUE(s.KerningMatches(2, 2));
        }},
-      {5, [&] {
+      {5,
+       [&] {
          EXPECT_EQ(s.GetFontDictionary(2, &h, &w), bold);
          EXPECT_FLOAT_EQ(h, 18);
          EXPECT_FLOAT_EQ(w, 12);
@@ -844,7 +856,8 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
       {6, [&] { EXPECT_EQ(PsName(s.GetWorldReadyFont(2, &h, &w)), "FixtureSans-Bold"); }},
       {7, [&] { EXPECT_EQ(s.GetLanguageCode(1), TXK::KWLanguageFromLanguageIndex(26)); }},
       {8, [&] { EXPECT_EQ(s.GetFeatureCount(1), 1); }},
-      {9, [&] {
+      {9,
+       [&] {
          s.GetFeature(1, 0, &tag, &value);
          EXPECT_EQ(TagName(tag), "rlig");
          EXPECT_EQ(value, -1);
@@ -853,41 +866,49 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
          EXPECT_EQ(value, -1);
        }},
       {10, [&] { EXPECT_FLOAT_EQ(s.GetTracking(1), -0.04f); }},
-      {11, [&] {
+      {11,
+       [&] {
          EXPECT_TRUE(s.HasMetricsKernWithFont(2, bold));
          EXPECT_FALSE(s.HasMetricsKernWithFont(2, regular));
          EXPECT_FALSE(s.HasMetricsKernWithFont(1, regular)) << "manual";
          EXPECT_FALSE(s.HasMetricsKernWithFont(0, bold));
        }},
-      {12, [&] {
+      {12,
+       [&] {
          EXPECT_TRUE(s.GetPairKerning(2, a, 2, v, false, &h, &w, bold, bold));
          EXPECT_NEAR(h, -0.08f * 18, 0.001f) << "the horizontal size";
        }},
-      {13, [&] {
+      {13,
+       [&] {
          EXPECT_EQ(s.GetDiacriticPosition(1), 130);
          EXPECT_EQ(s.GetDiacriticPosition(2), 194);
        }},
       {14, [&] { EXPECT_TRUE(s.Reserved14(1)); }},
       {15, [&] { EXPECT_EQ(s.GetDigitSet(1), 3); }},
-      {16, [&] {
+      {16,
+       [&] {
          EXPECT_FALSE(s.GetLigatures(1));
          EXPECT_TRUE(s.GetLigatures(2));
        }},
-      {17, [&] {
+      {17,
+       [&] {
          EXPECT_FALSE(s.GetKashidasOff(1));
          EXPECT_TRUE(s.GetKashidasOff(2));
        }},
-      {18, [&] {
+      {18,
+       [&] {
          EXPECT_EQ(s.GetFontCaps(1), 2);
          EXPECT_EQ(s.GetFontCaps(2), 0);
        }},
       {19, [&] { EXPECT_EQ(s.Reserved19(1), 0); }},
-      {20, [&] {
+      {20,
+       [&] {
          s.GetDiacriticOffsets(1, &h, &w);
          EXPECT_FLOAT_EQ(h, 1.25f);
          EXPECT_FLOAT_EQ(w, -0.5f);
        }},
-      {21, [&] {
+      {21,
+       [&] {
          EXPECT_EQ(s.GetSpecialCharacter(1, 0x2003, &glyph, &h), kGlyphraSpecialSizedSpace);
          EXPECT_FLOAT_EQ(h, 12);
        }},
@@ -895,12 +916,14 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
       {23, [&] { EXPECT_FLOAT_EQ(s.Reserved23(1), 0); }},
       {24, [&] { EXPECT_FLOAT_EQ(s.Reserved24(1), 0); }},
       {25, [&] { EXPECT_FLOAT_EQ(s.Reserved25(1), 0); }},
-      {26, [&] {
+      {26,
+       [&] {
          EXPECT_FLOAT_EQ(s.GetRotationAngle(1), 30);
          EXPECT_FLOAT_EQ(client->GetRotation(1), 30);
          EXPECT_FLOAT_EQ(s.GetRotationAngle(2), 0) << "rotation not asked for";
        }},
-      {27, [&] {
+      {27,
+       [&] {
          float out = 0;
          EXPECT_EQ(s.GetFeatureValue(kGlyphraTableCORE, kGlyphraFeatureKern, 1, &out, 4), 4);
          EXPECT_FLOAT_EQ(out, 0.05f * 12);
@@ -912,16 +935,19 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
          EXPECT_EQ(s.GetFeatureValue(kGlyphraTableCORE, kGlyphraFeatureKern, 2, nullptr, 4), 0);
          EXPECT_FLOAT_EQ(out, 3) << "nothing written";
        }},
-      {28, [&] {
+      {28,
+       [&] {
          s.GetSizes(1, &h, &w);
          EXPECT_FLOAT_EQ(h, 18);
          EXPECT_FLOAT_EQ(w, 12);
        }},
-      {29, [&] {
+      {29,
+       [&] {
          EXPECT_TRUE(s.GetOpticalPairKerning(1, a, 1, v, &h, &w, regular, regular));
          EXPECT_FLOAT_EQ(h, 0.25f);
        }},
-      {30, [&] {
+      {30,
+       [&] {
          EXPECT_TRUE(s.GetMetricsPairKerning(2, a, 0, v, &h, &w, bold, nullptr));
          EXPECT_NEAR(h, -0.08f * 18, 0.001f);
        }},
@@ -1018,11 +1044,25 @@ TEST_F(StyleClientTest, SpecialCharacters) {
     std::int32_t result;
     float width;
   } cases[] = {
-      {0x0009, 6, -1},          {0x0020, 4, -1},          {0x00A0, 4, -1},     {0x00AD, 1, -1},
-      {0x2002, 3, 12},          {0x2003, 3, 24},          {0x2007, 3, 24 * spaceEm},  // no "0": the space
-      {0x2008, 3, 24 * spaceEm}, {0x2009, 3, 3},           {0x200A, 3, 1},      {0x202F, 3, 8 * spaceEm},
-      {0x200B, 3, 0},           {0x200E, 3, 0},           {0x200F, 3, 0},      {0x202A, 3, 0},
-      {0x202E, 3, 0},           {0xFEFF, 3, 0},           {0x0041, 0, -1},     {0x2004, 0, -1},
+      {0x0009, 6, -1},
+      {0x0020, 4, -1},
+      {0x00A0, 4, -1},
+      {0x00AD, 1, -1},
+      {0x2002, 3, 12},
+      {0x2003, 3, 24},
+      {0x2007, 3, 24 * spaceEm},  // no "0": the space
+      {0x2008, 3, 24 * spaceEm},
+      {0x2009, 3, 3},
+      {0x200A, 3, 1},
+      {0x202F, 3, 8 * spaceEm},
+      {0x200B, 3, 0},
+      {0x200E, 3, 0},
+      {0x200F, 3, 0},
+      {0x202A, 3, 0},
+      {0x202E, 3, 0},
+      {0xFEFF, 3, 0},
+      {0x0041, 0, -1},
+      {0x2004, 0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.character);

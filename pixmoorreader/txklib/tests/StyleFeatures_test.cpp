@@ -15,8 +15,7 @@ using Features = TXK::BasicStyleFeatures<txktest::Sheet>;
 
 struct StyleFixture {
   StyleFixture() {
-    for (const char16_t* n : {u"F0", u"F1"})
-      held.push_back(document.sheets->Add(txktest::NewSheet(n, 1), false));
+    for (const char16_t* n : {u"F0", u"F1"}) held.push_back(document.sheets->Add(txktest::NewSheet(n, 1), false));
   }
   void Read(Features& f, const char* fixture) { txktest::ReadFixtureInto(f, fixture, document.AsDocument()); }
   txktest::TestDocument document;
@@ -28,8 +27,7 @@ TXK::Assigned<TXK::Real> R(TXK::Real v) { return TXK::Assigned<TXK::Real>(v, tru
 }  // namespace
 
 TEST(StyleFeatures, TableIsInStreamOrder) {
-  for (std::int32_t i = 0; i < Features::kFeatureCount; ++i)
-    EXPECT_EQ(TXK::kStyleFeatureTable[i].index, i);
+  for (std::int32_t i = 0; i < Features::kFeatureCount; ++i) EXPECT_EQ(TXK::kStyleFeatureTable[i].index, i);
   EXPECT_STREQ(TXK::kStyleFeatureTable[0].key, "Font");
   EXPECT_STREQ(TXK::kStyleFeatureTable[86].key, "CustomFeature");
   EXPECT_EQ(TXK::kStyleFeatureTable[68].version, 5);
@@ -81,18 +79,49 @@ TEST(StyleFeatures, TolerantComparisons) {
     void (*set)(Features&, Features&);
     bool equal;
   } cases[] = {
-      {"FontSize 12.004", [](Features& a, Features& b) { a.FontSize = R(12); b.FontSize = R(12.004f); }, true},
-      {"FontSize 12.006", [](Features& a, Features& b) { a.FontSize = R(12); b.FontSize = R(12.006f); }, false},
+      {"FontSize 12.004",
+       [](Features& a, Features& b) {
+         a.FontSize = R(12);
+         b.FontSize = R(12.004f);
+       },
+       true},
+      {"FontSize 12.006",
+       [](Features& a, Features& b) {
+         a.FontSize = R(12);
+         b.FontSize = R(12.006f);
+       },
+       false},
       {"HorizontalScale 1.00005",
-       [](Features& a, Features& b) { a.HorizontalScale = R(1); b.HorizontalScale = R(1.00005f); }, true},
+       [](Features& a, Features& b) {
+         a.HorizontalScale = R(1);
+         b.HorizontalScale = R(1.00005f);
+       },
+       true},
       {"HorizontalScale 1.0002",
-       [](Features& a, Features& b) { a.HorizontalScale = R(1); b.HorizontalScale = R(1.0002f); }, false},
+       [](Features& a, Features& b) {
+         a.HorizontalScale = R(1);
+         b.HorizontalScale = R(1.0002f);
+       },
+       false},
       {"VerticalScale 1.0002",
-       [](Features& a, Features& b) { a.VerticalScale = R(1); b.VerticalScale = R(1.0002f); }, false},
+       [](Features& a, Features& b) {
+         a.VerticalScale = R(1);
+         b.VerticalScale = R(1.0002f);
+       },
+       false},
       {"one side assigned", [](Features& a, Features&) { a.Tracking.Set(0); }, false},
-      {"Tracking", [](Features& a, Features& b) { a.Tracking.Set(5); b.Tracking.Set(6); }, false},
+      {"Tracking",
+       [](Features& a, Features& b) {
+         a.Tracking.Set(5);
+         b.Tracking.Set(6);
+       },
+       false},
       {"unassigned values ignored",
-       [](Features& a, Features& b) { a.Tracking.value = 5; b.Tracking.value = 6; }, true},
+       [](Features& a, Features& b) {
+         a.Tracking.value = 5;
+         b.Tracking.value = 6;
+       },
+       true},
       {"FillColor empty handle",
        [](Features& a, Features& b) {
          a.FillColor.Set(TXK::AutoPtr<TXK::VirtualPaint>());
@@ -114,19 +143,15 @@ TEST(StyleFeatures, TolerantComparisons) {
       {"LineDashArray near",
        [](Features& a, Features& b) {
          a.LineDashArray.assigned = b.LineDashArray.assigned = true;
-         for (TXK::Real v : {3.0f, 2.0f})
-           a.LineDashArray.value.Append(v);
-         for (TXK::Real v : {3.001f, 2.0f})
-           b.LineDashArray.value.Append(v);
+         for (TXK::Real v : {3.0f, 2.0f}) a.LineDashArray.value.Append(v);
+         for (TXK::Real v : {3.001f, 2.0f}) b.LineDashArray.value.Append(v);
        },
        true},
       {"LineDashArray longer",
        [](Features& a, Features& b) {
          a.LineDashArray.assigned = b.LineDashArray.assigned = true;
-         for (TXK::Real v : {3.0f, 2.0f})
-           a.LineDashArray.value.Append(v);
-         for (TXK::Real v : {3.0f, 2.0f, 1.0f})
-           b.LineDashArray.value.Append(v);
+         for (TXK::Real v : {3.0f, 2.0f}) a.LineDashArray.value.Append(v);
+         for (TXK::Real v : {3.0f, 2.0f, 1.0f}) b.LineDashArray.value.Append(v);
        },
        false},
   };

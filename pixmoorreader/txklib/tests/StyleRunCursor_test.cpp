@@ -61,9 +61,7 @@ protected:
   TextModelIterator At(std::int32_t story, std::int32_t position) {
     return TextModelIterator(document->TextObjectAt(story)->model.Get(), position);
   }
-  ConstAutoResource<VirtualFont> Font(std::int32_t index) {
-    return document->Resources().FontSet().Handles()[index];
-  }
+  ConstAutoResource<VirtualFont> Font(std::int32_t index) { return document->Resources().FontSet().Handles()[index]; }
   const VirtualFont* FontObject(std::int32_t index) { return Font(index).Get(); }
 
   TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
@@ -471,12 +469,12 @@ TEST_F(StyleRunCursorTest, MetricsAreCachedPerCursor) {
 // with the font, its metrics and what rests on them.
 std::vector<double> RunValues(StyleRunCursor& cursor, bool withFont) {
   std::vector<double> values = {
-      double(cursor.GetBaselineDirection()),     double(cursor.GetAutoKern()),
-      double(cursor.GetScale(true)[0]),          double(cursor.GetScale(true)[1]),
-      double(cursor.GetScale(false)[0]),         double(cursor.GetBaselineShift()),
-      double(cursor.GetCharacterRotation()),     double(cursor.GetEnableWariChu()),
-      double(cursor.IsWariChuOrTateChuYoko()),   double(cursor.GetStrokeFlag()),
-      double(cursor.GetBaselineDirection()),     double(cursor.GetCharacterRotation()),
+      double(cursor.GetBaselineDirection()),   double(cursor.GetAutoKern()),
+      double(cursor.GetScale(true)[0]),        double(cursor.GetScale(true)[1]),
+      double(cursor.GetScale(false)[0]),       double(cursor.GetBaselineShift()),
+      double(cursor.GetCharacterRotation()),   double(cursor.GetEnableWariChu()),
+      double(cursor.IsWariChuOrTateChuYoko()), double(cursor.GetStrokeFlag()),
+      double(cursor.GetBaselineDirection()),   double(cursor.GetCharacterRotation()),
   };
   if (withFont) {
     const TXK::FontGroupInfo& metrics = cursor.GetFontMetrics();
@@ -594,9 +592,10 @@ TEST_F(StyleRunCursorTest, MetricsComeFromTheFontTheChainGives) {
   ASSERT_TRUE(sans.IsSet() && mincho.IsSet());
   const TXK::StyleSheet::Handle withMincho =
       doc.AddStyle("WithMincho", [&](TXK::StyleSheet::Features& f) { f.Font.Set(mincho); });
-  const TXK::StyleSheet::Handle below = doc.AddStyle("Below", [](TXK::StyleSheet::Features&) {}, withMincho);
-  const TXK::StyleSheet::Handle ownSans =
-      doc.AddStyle("OwnSans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); }, withMincho);
+  const TXK::StyleSheet::Handle below = doc.AddStyle(
+      "Below", [](TXK::StyleSheet::Features&) {}, withMincho);
+  const TXK::StyleSheet::Handle ownSans = doc.AddStyle(
+      "OwnSans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); }, withMincho);
   const TXK::StyleSheet::Handle plain = doc.AddStyle("Plain", [](TXK::StyleSheet::Features&) {});
   ShadowStyles record;
   record.fontSet = true;
@@ -608,10 +607,8 @@ TEST_F(StyleRunCursorTest, MetricsComeFromTheFontTheChainGives) {
     const VirtualFont* font;  // null: the root's own
   };
   const Case cases[] = {
-      {"own", withMincho, &none, mincho.Get()},
-      {"parent's", below, &none, mincho.Get()},
-      {"nearest", ownSans, &none, sans.Get()},
-      {"record over sheet", below, &record, sans.Get()},
+      {"own", withMincho, &none, mincho.Get()}, {"parent's", below, &none, mincho.Get()},
+      {"nearest", ownSans, &none, sans.Get()},  {"record over sheet", below, &record, sans.Get()},
       {"root's", plain, &none, nullptr},
   };
   for (const Case& c : cases) {
@@ -624,8 +621,7 @@ TEST_F(StyleRunCursorTest, MetricsComeFromTheFontTheChainGives) {
       ASSERT_EQ(expected.Get(), c.font);
     }
     TXK::FontGroupInfo want;
-    if (expected.IsSet())
-      expected.Get()->GetFontMetrics(want, 0, 12, 1, 1);
+    if (expected.IsSet()) expected.Get()->GetFontMetrics(want, 0, 12, 1, 1);
     const TXK::FontGroupInfo& got = cursor.GetFontMetrics();
     EXPECT_EQ(got.size, want.size);
     EXPECT_EQ(got.metrics1to3[0], want.metrics1to3[0]);

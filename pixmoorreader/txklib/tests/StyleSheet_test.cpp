@@ -50,8 +50,8 @@ protected:
   }
   Handle AddNormal() {
     return resources.StyleSheetSet().Add(
-        TXK::AutoPtr<StyleSheet>(new TXK::NormalStyleSheet(&resources, TXK::UTF16FromBytes("Normal"),
-                                                           TXK::AutoPtr<TXK::UndoContext>())),
+        TXK::AutoPtr<StyleSheet>(
+            new TXK::NormalStyleSheet(&resources, TXK::UTF16FromBytes("Normal"), TXK::AutoPtr<TXK::UndoContext>())),
         false);
   }
   static StyleSheet* Writable(const Handle& h) { return const_cast<StyleSheet*>(h.Get()); }
@@ -68,12 +68,9 @@ TEST_F(StyleSheetTest, SourcesInOrderSheetParentsRecordRootDefaults) {
     Real expected;
   };
   const std::vector<Case> cases = {
-      {"the sheet beats the record", 10, {}, {}, 20, 10},
-      {"the record beats the root", {}, {}, 14, 20, 20},
-      {"the root without record", {}, {}, 14, {}, 14},
-      {"a parent beats the record", {}, 11, 14, 20, 11},
-      {"the nearest sheet wins", 10, 11, 14, 20, 10},
-      {"a fresh Normal sheet at the end", {}, {}, {}, {}, 12},
+      {"the sheet beats the record", 10, {}, {}, 20, 10},   {"the record beats the root", {}, {}, 14, 20, 20},
+      {"the root without record", {}, {}, 14, {}, 14},      {"a parent beats the record", {}, 11, 14, 20, 11},
+      {"the nearest sheet wins", 10, 11, 14, 20, 10},       {"a fresh Normal sheet at the end", {}, {}, {}, {}, 12},
       {"the record over the defaults", {}, {}, {}, 20, 20},
   };
   for (const Case& c : cases) {
@@ -453,9 +450,9 @@ TEST_F(StyleSheetTest, ModifiersCarryTheirKindCodes) {
   EXPECT_EQ(ref.KindCode(), 15);
   EXPECT_EQ(flattener.KindCode(), 17);
   EXPECT_EQ(replace.KindCode(), 21);
-  for (const TXK::StyleSheetModifier* m : {static_cast<const TXK::StyleSheetModifier*>(&ref),
-                                           static_cast<const TXK::StyleSheetModifier*>(&replace),
-                                           static_cast<const TXK::StyleSheetModifier*>(&flattener)})
+  for (const TXK::StyleSheetModifier* m :
+       {static_cast<const TXK::StyleSheetModifier*>(&ref), static_cast<const TXK::StyleSheetModifier*>(&replace),
+        static_cast<const TXK::StyleSheetModifier*>(&flattener)})
     EXPECT_EQ(m->Value(), 0);
 
   Handle out;

@@ -29,8 +29,7 @@ using Flat = TXK::FlatRun<SubGlyphRunData>;
 AutoPtr<TXK::VirtualFont> FontNamed(const char* name) {
   auto* font = new TXK::TypewellFont();
   TXK::TypewellFontIdentifier id;
-  for (const char* c = name; *c; ++c)
-    id.name.Append(static_cast<unsigned char>(*c));
+  for (const char* c = name; *c; ++c) id.name.Append(static_cast<unsigned char>(*c));
   font->SetName(id);
   return AutoPtr<TXK::VirtualFont>(font);
 }
@@ -57,9 +56,7 @@ SubRuns MakeRuns() {
                  AutoPtr<SubGlyphRunData>(new SubGlyphRunData(Datum(-1))));
 }
 
-Real ExtraAt(SubRuns& runs, std::int32_t position) {
-  return runs.DataAt(runs.RunIndexAt(position, -1))->extraAdvance;
-}
+Real ExtraAt(SubRuns& runs, std::int32_t position) { return runs.DataAt(runs.RunIndexAt(position, -1))->extraAdvance; }
 
 class GlyphRunStyleTest : public ::testing::Test {
 protected:
@@ -255,9 +252,9 @@ TEST(SubGlyphRunData, RunArraysKeepTheirDefaultDatum) {
     EXPECT_TRUE(runs.DefaultDataHandle().SharesCounterWith(defaultDatum));
   }
   EXPECT_EQ(*defaultDatum.OwnCounter(), 1);
-  TXK::UndoRun<TXK::ShadowStyles> shadows(
-      TXK::CreateUndoContext(), AutoPtr<TXK::RunDataFactory>(new TXK::ShadowStylesRunDataFactory()),
-      AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(2)));
+  TXK::UndoRun<TXK::ShadowStyles> shadows(TXK::CreateUndoContext(),
+                                          AutoPtr<TXK::RunDataFactory>(new TXK::ShadowStylesRunDataFactory()),
+                                          AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(2)));
   EXPECT_EQ(shadows.DefaultData().orientation, 2);
   EXPECT_NE(dynamic_cast<TXK::MUndoNotifier*>(&shadows), nullptr);
   // Without a default datum the factory's default stands in.
@@ -311,8 +308,7 @@ TEST(SubGlyphRunData, RebuildAndOverwrite) {
   runs.OverwriteFromFlatRun(3, second);
   const std::vector<Real> expected = {5, 5, 5, 1, 1, 2, 6, 6};
   ASSERT_EQ(runs.TotalLength(), 8);
-  for (std::int32_t p = 0; p < 8; ++p)
-    EXPECT_FLOAT_EQ(ExtraAt(runs, p), expected[p]) << p;
+  for (std::int32_t p = 0; p < 8; ++p) EXPECT_FLOAT_EQ(ExtraAt(runs, p), expected[p]) << p;
   runs.RebuildFromFlatRun(second);
   EXPECT_EQ(runs.TotalLength(), 3);
   EXPECT_EQ(runs.RunCount(), 2);
@@ -349,8 +345,7 @@ TEST(SubGlyphRunData, AssignFromFlatRunAgainstPositionArrays) {
     runs.AssignFromFlatRun(start, flat);
 
     std::vector<int> expected;
-    if (start < 0)
-      incoming.erase(incoming.begin(), incoming.begin() + std::min<std::size_t>(-start, incoming.size()));
+    if (start < 0) incoming.erase(incoming.begin(), incoming.begin() + std::min<std::size_t>(-start, incoming.size()));
     if (total == 0) {
       expected = incoming;
     } else {

@@ -78,7 +78,8 @@ struct TCYParagraph {
       f.Font.Set(font);
       f.FontSize.Set(kSize);
     });
-    tcy = doc.AddStyle("TCY", [&](TXK::StyleSheet::Features& f) { f.BaselineDirection.Set(3); }, plain);
+    tcy = doc.AddStyle(
+        "TCY", [&](TXK::StyleSheet::Features& f) { f.BaselineDirection.Set(3); }, plain);
     TXK::Array<TXK::MojiKumiCodeClassRange> ranges;
     for (const unsigned short c : {0x5100, 0x5B57, 0x6F22})
       ranges.Append(TXK::MojiKumiCodeClassRange(c, c, kIdeograph));
@@ -89,8 +90,7 @@ struct TCYParagraph {
     AutoPtr<TXK::MojiKumiTable> t(
         new TXK::MojiKumiTable(&doc.Resources(), mojikumitest::Name(u"TCY"), false, mapHandle));
     t->members.codeToClass = mapHandle;
-    const auto pair = [&](std::int32_t first, std::int32_t second, TXK::MojiKumiSideData b,
-                          TXK::MojiKumiSideData a) {
+    const auto pair = [&](std::int32_t first, std::int32_t second, TXK::MojiKumiSideData b, TXK::MojiKumiSideData a) {
       TXK::MojiKumiData data;
       data.b = b;
       data.a = a;
@@ -112,8 +112,7 @@ struct TCYParagraph {
     AutoPtr<TXK::TextModel> m = doc.Model(text);
     txktest::SetStyle(*m, 0, static_cast<std::int32_t>(text.size()), plain);
     txktest::SetStyle(*m, groupStart, groupEnd, tcy);
-    if (tabled)
-      txktest::SetParagraph(*m, 0, m->GetLength(), withTable);
+    if (tabled) txktest::SetParagraph(*m, 0, m->GetLength(), withTable);
     return m;
   }
 
@@ -162,8 +161,8 @@ struct StruckLine {
   // A TCY box built at p over the rest of the text.
   TCYBox& Build(std::int32_t p, bool layout = false, std::int32_t upDown = 0, std::int32_t leftRight = 0,
                 std::int32_t limit = -1) {
-    boxes.push_back(AutoPtr<TCYBox>(AutoPtr<MeasuredTCYBox>(new MeasuredTCYBox(
-        layout, nullptr, &root.story, AutoPtr<TXK::HyphenationParameters>(), upDown, leftRight))));
+    boxes.push_back(AutoPtr<TCYBox>(AutoPtr<MeasuredTCYBox>(
+        new MeasuredTCYBox(layout, nullptr, &root.story, AutoPtr<TXK::HyphenationParameters>(), upDown, leftRight))));
     TCYBox& box = *boxes.back();
     TextModelIterator it(model, p);
     box.Build(p, TXK::BoxEndRange{p + 1, limit < 0 ? model->GetLength() : limit}, it, nullptr, nullptr, false, 0);
@@ -413,11 +412,9 @@ struct Emitted {
 Emitted LastGroup(TXK::VirtualStrike& receiving) {
   Emitted out;
   TXK::StrikeList& children = receiving.Children();
-  if (children.First() == children.Sentinel())
-    return out;
+  if (children.First() == children.Sentinel()) return out;
   auto* group = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(children.Last()).Get());
-  if (!group)
-    return out;
+  if (!group) return out;
   out.transform = group->Transform();
   out.bounds = group->Bounds();
   out.procession = group->Procession();
@@ -442,8 +439,8 @@ TEST(TCYBox, TheGroupStrikeIsTurnedAndCentredAcrossTheLine) {
   // The receiving strike spans -8 to 2 across the line: its centre is -3.
   const TXK::Rectangle<Real> lineBounds{-8, 2, 0, 100};
   TXK::StrikeList roots;
-  roots.Append(AutoPtr<TXK::VirtualStrike>(
-      new TXK::GroupGlyphStrike({}, TXK::TransformInParent({0, 0}, 0), lineBounds)));
+  roots.Append(
+      AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike({}, TXK::TransformInParent({0, 0}, 0), lineBounds)));
   TXK::VirtualStrike& receiving = *TXK::StrikeList::Value(roots.First());
   const TXK::StrikeCursor place{&roots, roots.First(), 0};
   const TextModelIterator text(m.Get(), 0);

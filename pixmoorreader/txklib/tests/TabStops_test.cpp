@@ -14,8 +14,7 @@ TXK::TabStop Stop(TXK::Real position, std::int32_t type, const char16_t* leader,
   s.type = type;
   if (leader) {
     s.leaderPresent = true;
-    for (const char16_t* p = leader; *p; ++p)
-      s.leader.Append(*p);
+    for (const char16_t* p = leader; *p; ++p) s.leader.Append(*p);
   }
   if (decimal) {
     s.decimalCharacter = decimal;
@@ -88,8 +87,7 @@ TEST(TabStops, Equality) {
       {"decimal character", Stop(36, 1, u".", u'.'), false},
       {"decimal absent", Stop(36, 1, u".", 0), false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(base.Equals(c.other), c.equal) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(base.Equals(c.other), c.equal) << c.what;
 
   TXK::TabStops a, b;
   a.stops.Append(base);
@@ -112,8 +110,7 @@ TEST(TabStops, CopiesShareNoLeaderStorage) {
   source.stops.Append(Stop(20, 0, u"-", 0));
   TXK::TabStops copy(source);
   EXPECT_TRUE(copy.Equals(source));
-  for (std::int32_t i = 0; i < 2; ++i)
-    EXPECT_NE(copy.stops[i].leader.Elements(), source.stops[i].leader.Elements());
+  for (std::int32_t i = 0; i < 2; ++i) EXPECT_NE(copy.stops[i].leader.Elements(), source.stops[i].leader.Elements());
   copy.stops[0].leader[0] = u'x';
   EXPECT_EQ(source.stops[0].leader[0], u'.');
   TXK::StaticArray<TXK::TabStops, 4> gathered;

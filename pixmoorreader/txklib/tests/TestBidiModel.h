@@ -32,10 +32,10 @@ struct BidiModel {
     const int n = static_cast<int>(text.size());
     chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), n);
     for (const Run& r : styles)
-      style.InsertRun(style.PositionAt(style.TotalLength()),
-                      TXK::AutoPtr<TXK::BaseUndoRunData>(
-                          TXK::AutoPtr<TXK::StyleRunData>(new TXK::StyleRunData(r.sheet))),
-                      r.length);
+      style.InsertRun(
+          style.PositionAt(style.TotalLength()),
+          TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<TXK::StyleRunData>(new TXK::StyleRunData(r.sheet))),
+          r.length);
     paragraph.InsertRun(paragraph.PositionAt(0),
                         TXK::AutoPtr<TXK::BaseUndoRunData>(
                             TXK::AutoPtr<TXK::ParagraphRunData>(new TXK::ParagraphRunData(paragraphSheet))),

@@ -26,8 +26,7 @@ inline void ReadTextInto(TXK::MStreamable& root, const std::string& data, TXK::D
 inline void ReadFixtureInto(TXK::MStreamable& root, const std::string& name,
                             TXK::DocumentResources* resources = nullptr) {
   const std::string data = ReadFixtureText(name);
-  if (data.empty())
-    throw std::string("missing fixture " + name);
+  if (data.empty()) throw std::string("missing fixture " + name);
   ReadTextInto(root, data, resources);
 }
 

@@ -70,11 +70,10 @@ public:
     auto found = styled_.find(key);
     if (found == styled_.end()) {
       TXK::FontEngineHandle made;
-      made.StoreAdopted(Kux_T_NMT::TypewellCreate(&Kux_T_NMT::GetTypewellFontDictProcs,
-                                                  Kux_T_NMT::TypewellFontDict::kNewSyntheticFont, base.Get(),
-                                                  style >= 1 && style <= 3 ? style : std::int32_t(0),
-                                                  std::int32_t(0x40000000), 0.0f, 0.0f,
-                                                  static_cast<Kux_T_NMT::YWObject>(nullptr)));
+      made.StoreAdopted(Kux_T_NMT::TypewellCreate(
+          &Kux_T_NMT::GetTypewellFontDictProcs, Kux_T_NMT::TypewellFontDict::kNewSyntheticFont, base.Get(),
+          style >= 1 && style <= 3 ? style : std::int32_t(0), std::int32_t(0x40000000), 0.0f, 0.0f,
+          static_cast<Kux_T_NMT::YWObject>(nullptr)));
       found = styled_.emplace(key, made).first;
     }
     out = found->second;
@@ -100,7 +99,7 @@ private:
 };
 
 inline void StandInRetriever::FindFontDictForFont(TXK::FontEngineHandle& out, const TXK::VirtualFont& font,
-                                                   bool* substituted) {
+                                                  bool* substituted) {
   if (const auto* composite = dynamic_cast<const TXK::CompositeFont*>(&font)) {
     ++compositeCalls;
     out = FindDict(Ascii(composite->CompositeIdentifier().psName));
@@ -122,8 +121,8 @@ protected:
     TXK::SetTextServicesStartup(nullptr);
     ASSERT_TRUE(TXK::EnsureTextServicesStarted());
     retriever = TXK::AutoPtr<StandInRetriever>(new StandInRetriever());
-    resources.reset(new TXK::DocumentResources(TXK::CreateUndoContext(),
-                                               TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    resources.reset(
+        new TXK::DocumentResources(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
   }
   void TearDown() override {
     resources.reset();

@@ -20,8 +20,7 @@ struct TestGlyphCursor {
   const TXK::FontGroupInfo& GetFontMetrics() const { return metrics_; }
   void GetGlyphRotation(TXK::Matrix& m) const {
     m = TXK::Matrix::MakeRotation(-rotation);
-    if (direction_ == 2)
-      m.Rotate(90);
+    if (direction_ == 2) m.Rotate(90);
   }
   TXK::Real GetBaselineShift() const { return baselineShift; }
   std::int32_t GetParagraphDirection() const { return paragraphDirection; }
@@ -57,8 +56,7 @@ inline void LayoutOriginsThroughFont(TestGlyphCursor& cursor, const TXK::Virtual
   const std::array<TXK::Real, 2> em = TXK::MetricsEmSize(cursor.GetFontMetrics());
   TXK::FontEngineHandle instance;
   TXK::Point<TXK::Real> pen = start;
-  if (d == 2)
-    pen.x -= TXK::MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
+  if (d == 2) pen.x -= TXK::MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
   for (std::int32_t i = 0; i < glyphs.Length(); ++i) {
     origins.Append(pen);
     TXK::Point<TXK::Real> advance;

@@ -12,8 +12,7 @@ inline TXK::Bezier Polyline(const std::vector<TXK::Point<TXK::Real>>& points, bo
   TXK::Bezier path;
   for (std::size_t i = 0; i + 1 < points.size(); ++i)
     path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
-  if (closed)
-    path.SetClosed(true);
+  if (closed) path.SetClosed(true);
   return path;
 }
 
@@ -28,10 +27,8 @@ inline TXK::Bezier Circle(TXK::Real r, bool clockwise = false) {
                                           {{{0, r}, {-k, r}, {-r, k}, {-r, 0}}},
                                           {{{-r, 0}, {-r, -k}, {-k, -r}, {0, -r}}},
                                           {{{0, -r}, {k, -r}, {r, -k}, {r, 0}}}};
-  for (const TXK::BezierSegment& s : quarters)
-    path.AppendSegment(s);
-  if (clockwise)
-    path.Reverse();
+  for (const TXK::BezierSegment& s : quarters) path.AppendSegment(s);
+  if (clockwise) path.Reverse();
   return path;
 }
 

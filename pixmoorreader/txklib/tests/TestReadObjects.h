@@ -60,8 +60,7 @@ public:
 
   std::string Utf8Name() const {
     std::string out;
-    for (std::int32_t i = 0; i < name.Length(); ++i)
-      out.push_back(static_cast<char>(name[i]));
+    for (std::int32_t i = 0; i < name.Length(); ++i) out.push_back(static_cast<char>(name[i]));
     return out;
   }
 
@@ -92,8 +91,7 @@ public:
     return TXK::AutoPtr<TXK::MStreamable>(TXK::AutoPtr<ReadLeaf>(new ReadLeaf()));
   }
   TXK::AutoPtr<TXK::MStreamable> CreateFromStreamTag(const std::u16string& tag) override {
-    if (tag != u"Leaf")
-      return TXK::AutoPtr<TXK::MStreamable>();
+    if (tag != u"Leaf") return TXK::AutoPtr<TXK::MStreamable>();
     TXK::AutoPtr<ReadLeaf> leaf(new ReadLeaf());
     leaf->integer = 1000;
     leaf->mode = 1;

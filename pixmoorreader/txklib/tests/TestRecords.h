@@ -14,8 +14,7 @@ struct Record : TXKAlloc::Object, TXK::MStreamable {
   Record& operator=(const Record&) = default;
   ~Record() override { --live; }
   void Stream(TXK::Stream& stream) override {
-    if (stream.mode != 2)
-      stream.StreamInteger(&value, TXK::StreamKey{"Value", 0, 2});
+    if (stream.mode != 2) stream.StreamInteger(&value, TXK::StreamKey{"Value", 0, 2});
   }
   bool operator==(const Record& other) const { return value == other.value; }
   int value;

@@ -53,8 +53,13 @@ public:
   Sheet() { ++KindLives::live; }
   Sheet(std::u16string name, int value) : name(std::move(name)), value(value), hasValue(true) { ++KindLives::live; }
   Sheet(const Sheet& other)
-      : TXKAlloc::Object(), TXK::MStreamable(), name(other.name), value(other.value), hasValue(other.hasValue),
-        parent(other.parent), context(other.context) {
+      : TXKAlloc::Object(),
+        TXK::MStreamable(),
+        name(other.name),
+        value(other.value),
+        hasValue(other.hasValue),
+        parent(other.parent),
+        context(other.context) {
     ++KindLives::live;
   }
   ~Sheet() override { --KindLives::live; }
@@ -217,8 +222,7 @@ public:
 private:
   void Switch(const TXK::AutoPtr<TXK::VirtualAutoResource>& adaptor,
               const TXK::VirtualAutoResource::EntryContainer& entries, const TXK::ObjectFactory& factory) {
-    if (!adaptor->IsSet())
-      return;
+    if (!adaptor->IsSet()) return;
     const auto context = reinterpret_cast<std::intptr_t>(resources);
     if (adaptor->HasPrivateCopy()) {
       TXK::AutoPtr<TXK::MStreamable> copy = factory->CreateCopy(*adaptor->Resource());
@@ -227,8 +231,7 @@ private:
       adaptor->SetPrivateCopy(copy);
       return;
     }
-    if (!adaptor->IsFromOtherSet())
-      return;
+    if (!adaptor->IsFromOtherSet()) return;
     std::int32_t serial = -1;
     std::int32_t useCount = 0;
     auto found = adaptor->Locate(entries, serial, useCount);

@@ -37,8 +37,7 @@ public:
 };
 
 inline std::string NameAt(const TXK::ForestIterator& it) {
-  if (it.AtEnd())
-    return "<end>";
+  if (it.AtEnd()) return "<end>";
   return static_cast<TestStrike*>(it.Current()->Get())->name;
 }
 

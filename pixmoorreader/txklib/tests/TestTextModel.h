@@ -17,15 +17,13 @@ namespace txktest {
 
 inline TXK::Array<unsigned short> Units16(const std::u16string& s) {
   TXK::Array<unsigned short> a;
-  for (char16_t c : s)
-    a.Append(static_cast<unsigned short>(c));
+  for (char16_t c : s) a.Append(static_cast<unsigned short>(c));
   return a;
 }
 
 inline std::u16string TextOfModel(const TXK::TextModel& m) {
   std::u16string s;
-  for (std::int32_t i = 0; i < m.GetLength(); ++i)
-    s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
+  for (std::int32_t i = 0; i < m.GetLength(); ++i) s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
   return s;
 }
 
@@ -47,16 +45,14 @@ inline void DeleteText(TXK::TextModel& m, std::int32_t start, std::int32_t end) 
 
 inline TXK::Array<TXK::TextRange> RangeList(std::vector<std::pair<int, int>> ranges) {
   TXK::Array<TXK::TextRange> list;
-  for (const auto& [s, e] : ranges)
-    list.Append(TXK::TextRange{s, e, false});
+  for (const auto& [s, e] : ranges) list.Append(TXK::TextRange{s, e, false});
   return list;
 }
 
 // (start, length) of every run.
 inline std::vector<std::pair<int, int>> RunsOf(TXK::BaseUndoRun& runs) {
   std::vector<std::pair<int, int>> out;
-  for (std::int32_t r = 0; r < runs.RunCount(); ++r)
-    out.emplace_back(runs.RunStart(r), runs.RunLength(r));
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) out.emplace_back(runs.RunStart(r), runs.RunLength(r));
   return out;
 }
 
@@ -74,9 +70,10 @@ inline const TXK::ParagraphSheet* ParagraphAt(TXK::TextModel& m, std::int32_t r)
 // paragraph sheet of its own sets.
 class ModelDocument {
 public:
-  explicit ModelDocument(bool undoEnabled = false,
-                         const TXK::AutoPtr<TXK::MYWFontDictRetriever>& retriever = TXK::AutoPtr<TXK::MYWFontDictRetriever>(),
-                         const TXK::AutoPtr<TXK::DocumentResourcesSource>& source = TXK::AutoPtr<TXK::DocumentResourcesSource>())
+  explicit ModelDocument(
+      bool undoEnabled = false,
+      const TXK::AutoPtr<TXK::MYWFontDictRetriever>& retriever = TXK::AutoPtr<TXK::MYWFontDictRetriever>(),
+      const TXK::AutoPtr<TXK::DocumentResourcesSource>& source = TXK::AutoPtr<TXK::DocumentResourcesSource>())
       : undo(undoEnabled ? TXK::AutoPtr<TXK::UndoContext>(new TXK::UndoContext()) : TXK::CreateUndoContext()),
         document(undo, retriever, source) {
     TXK::DocumentResources& r = document.GetResources();
@@ -99,16 +96,14 @@ public:
   // none is given), with the features the edit sets.
   template <class Edit>
   TXK::StyleSheet::Handle AddStyle(const char* name, Edit edit, TXK::StyleSheet::Handle parent = {}) {
-    if (!parent.IsSet())
-      parent = normalStyle;
+    if (!parent.IsSet()) parent = normalStyle;
     TXK::AutoPtr<TXK::StyleSheet> sheet(new TXK::StyleSheet(undo, Context(), TXK::UTF16FromBytes(name), parent));
     edit(sheet->features);
     return Resources().AddStyleSheet(sheet);
   }
   template <class Edit>
   TXK::ParagraphSheet::Handle AddParagraph(const char* name, Edit edit, TXK::ParagraphSheet::Handle parent = {}) {
-    if (!parent.IsSet())
-      parent = normalParagraph;
+    if (!parent.IsSet()) parent = normalParagraph;
     TXK::AutoPtr<TXK::ParagraphSheet> sheet(
         new TXK::ParagraphSheet(undo, Context(), TXK::UTF16FromBytes(name), parent));
     edit(sheet->features);
@@ -118,8 +113,7 @@ public:
   // A model holding the text, one default run per array.
   TXK::AutoPtr<TXK::TextModel> Model(const std::u16string& text, std::int32_t direction = 0) {
     TXK::AutoPtr<TXK::TextModel> m(new TXK::TextModel(&document, undo, false, direction));
-    if (!text.empty())
-      InsertText(*m, 0, text);
+    if (!text.empty()) InsertText(*m, 0, text);
     return m;
   }
 

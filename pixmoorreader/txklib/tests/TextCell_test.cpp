@@ -83,12 +83,11 @@ TEST_F(TextCellTest, BandsOfNoHeightOrPastTheRowGiveNothing) {
     bool ranges;
   };
   const Case cases[] = {
-      {{10, 10, false}, false},         // no height
-      {{10, 10.004f, false}, false},    // within the tolerance of none
-      {{10, 10, true}, true},           // a full band is asked about anyway
-      {{-0.006f, 10, false}, false},    // above the row
-      {{-0.004f, 10, false}, true},
-      {{90, 100.006f, false}, false},   // past the row's height
+      {{10, 10, false}, false},                                       // no height
+      {{10, 10.004f, false}, false},                                  // within the tolerance of none
+      {{10, 10, true}, true},                                         // a full band is asked about anyway
+      {{-0.006f, 10, false}, false},                                  // above the row
+      {{-0.004f, 10, false}, true},  {{90, 100.006f, false}, false},  // past the row's height
       {{90, 100.004f, false}, true},
   };
   CellRanges ranges;
@@ -163,8 +162,7 @@ TEST_F(TextCellTest, CrossingListsCombine) {
   using TXK::CrossingCombination;
   auto list = [](std::vector<Real> at) {
     TXK::CellCrossings c;
-    for (std::size_t i = 0; i < at.size(); ++i)
-      c.Append(CellCrossing{at[i], i % 2 == 0});
+    for (std::size_t i = 0; i < at.size(); ++i) c.Append(CellCrossing{at[i], i % 2 == 0});
     return c;
   };
   struct Case {
@@ -200,8 +198,7 @@ TEST_F(TextCellTest, TheEleventhBandEvictsTheLeastRecentlyUsed) {
   MakeArea(frame, Rect(0, 0, 200, 100));
   const TextCell cell(&frame, 0, 0);
   CellRanges ranges;
-  for (int k = 0; k < 10; ++k)
-    cell.LineRanges(ranges, CellBand{5.0f * k, 5.0f * k + 5, false});
+  for (int k = 0; k < 10; ++k) cell.LineRanges(ranges, CellBand{5.0f * k, 5.0f * k + 5, false});
   EXPECT_EQ(cell.CachedBands(), 10);
   // Band 0 used again within the tolerance: band 1 is now the oldest.
   cell.LineRanges(ranges, CellBand{0.004f, 5.004f, false});
@@ -387,8 +384,7 @@ TEST_F(TextCellTest, AutomaticPathSpacingForEveryEffectAndAlignment) {
   for (bool manual : {false, true}) {
     for (std::int32_t effect = 0; effect < 5; ++effect) {
       for (std::int32_t alignment = 0; alignment < 5; ++alignment) {
-        SCOPED_TRACE(testing::Message() << "manual " << manual << " effect " << effect << " alignment "
-                                        << alignment);
+        SCOPED_TRACE(testing::Message() << "manual " << manual << " effect " << effect << " alignment " << alignment);
         TextFrame frame;
         frame.ModifyData().type = 2;
         frame.ModifyPath() = Polyline({{0, 0}, {100, 0}});
@@ -402,8 +398,7 @@ TEST_F(TextCellTest, AutomaticPathSpacingForEveryEffectAndAlignment) {
         const TextCell cell(&frame, 0, 0);
         cell.AutoPathSpacing(a, b);
         std::int32_t expected = effect == 1 || effect == 3 ? 0 : byAlignment[alignment];
-        if (manual)
-          expected = 7;
+        if (manual) expected = 7;
         EXPECT_EQ(frame.GetPathTypeData().spacing, expected);
         // The offset path follows the stored spacing.
         EXPECT_EQ(&frame.GetOffsetPath() == &frame.GetPath(), expected == 0);
@@ -463,9 +458,7 @@ TEST_F(TextCellTest, OnlyExactRectanglesWithoutWrapsHaveUniformRanges) {
     std::function<void(TextFrame&)> setup;
     bool uniform;
   };
-  const auto area = [](const TXK::Bezier& path) {
-    return [path](TextFrame& frame) { MakeArea(frame, path); };
-  };
+  const auto area = [](const TXK::Bezier& path) { return [path](TextFrame& frame) { MakeArea(frame, path); }; };
   TXK::Bezier reversed = Rect(10, 20, 210, 120);
   reversed.Reverse();
   // A rectangle within the 0.005 the path's own rectangle test allows.
@@ -541,8 +534,7 @@ TEST_F(TextCellTest, OnlyExactRectanglesWithoutWrapsHaveUniformRanges) {
     c.setup(frame);
     const TextCell cell(&frame, frame.GetRowCount() > 1 ? 1 : 0, 0);
     EXPECT_EQ(cell.HasUniformRanges(), c.uniform);
-    if (!c.uniform)
-      continue;
+    if (!c.uniform) continue;
     const Real height = cell.RowHeight();
     CellRanges expected, ranges;
     cell.LineRanges(expected, CellBand{0, height, false});
@@ -554,8 +546,7 @@ TEST_F(TextCellTest, OnlyExactRectanglesWithoutWrapsHaveUniformRanges) {
       const CellBand bands[] = {{at, at, true}, {0, at, false}, {at, height, false}};
       for (const CellBand& band : bands) {
         cell.LineRanges(ranges, band);
-        if (!band.full && band.bottom - band.top <= 0.005f)
-          continue;  // a band of no height gets nothing anywhere
+        if (!band.full && band.bottom - band.top <= 0.005f) continue;  // a band of no height gets nothing anywhere
         ASSERT_EQ(ranges.Length(), 1);
         EXPECT_EQ(ranges[0].minimum, expected[0].minimum);
         EXPECT_EQ(ranges[0].maximum, expected[0].maximum);
@@ -575,8 +566,7 @@ TEST_F(TextCellTest, EveryCellOfARectangularGridHasUniformRanges) {
   TXK::Array<TextCell> cells;
   frame.CollectCells(cells);
   ASSERT_EQ(cells.Length(), 6);
-  for (std::int32_t i = 0; i < cells.Length(); ++i)
-    EXPECT_TRUE(cells[i].HasUniformRanges()) << i;
+  for (std::int32_t i = 0; i < cells.Length(); ++i) EXPECT_TRUE(cells[i].HasUniformRanges()) << i;
 }
 
 }  // namespace

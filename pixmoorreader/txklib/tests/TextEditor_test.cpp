@@ -26,8 +26,7 @@ using TXK::TextRange;
 
 TXK::Array<unsigned short> Units(const std::u16string& s) {
   TXK::Array<unsigned short> a;
-  for (char16_t c : s)
-    a.Append(static_cast<unsigned short>(c));
+  for (char16_t c : s) a.Append(static_cast<unsigned short>(c));
   return a;
 }
 
@@ -37,8 +36,7 @@ TXK::IteratorRange RangeOver(TXK::Array<unsigned short>& a) {
 
 std::u16string TextOf(const TextModel& m) {
   std::u16string s;
-  for (std::int32_t i = 0; i < m.GetLength(); ++i)
-    s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
+  for (std::int32_t i = 0; i < m.GetLength(); ++i) s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
   return s;
 }
 
@@ -69,8 +67,7 @@ std::int32_t Insert(TextModel& m, std::int32_t at, const std::u16string& text) {
 
 void Delete(TextModel& m, std::vector<TextRange> ranges) {
   TXK::Array<TextRange> list;
-  for (const auto& r : ranges)
-    list.Append(r);
+  for (const auto& r : ranges) list.Append(r);
   TextModelUpdateGuard guard;
   m.DeleteRanges(guard, list, TXK::MakeAlwaysContinueCallback());
 }
@@ -83,8 +80,7 @@ void Replace(TextModel& m, TextRange range, const std::u16string& text) {
 
 std::u16string Letters(int n, int from = 0) {
   std::u16string s;
-  for (int i = 0; i < n; ++i)
-    s.push_back(static_cast<char16_t>(u'a' + (from + i) % 26));
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char16_t>(u'a' + (from + i) % 26));
   return s;
 }
 
@@ -93,17 +89,13 @@ struct View : TXK::MTextEditorView {
   View(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
   void TextDamaged(const DamageRecord& d, TXK::MContinueCallback*) override {
     damaged.push_back(d);
-    if (log)
-      log->push_back(name + ":damaged");
-    if (cancelDamaged)
-      throw TXK::UserCancelledException("test", 1);
+    if (log) log->push_back(name + ":damaged");
+    if (cancelDamaged) throw TXK::UserCancelledException("test", 1);
   }
   void TextRefreshed(const DamageRecord& d, const AutoPtr<TXK::MContinueCallback>&) override {
     refreshed.push_back(d);
-    if (log)
-      log->push_back(name + ":refreshed");
-    if (cancelRefreshed)
-      throw TXK::UserCancelledException("test", 2);
+    if (log) log->push_back(name + ":refreshed");
+    if (cancelRefreshed) throw TXK::UserCancelledException("test", 2);
   }
   std::vector<std::string>* log;
   std::string name;
@@ -135,7 +127,8 @@ TEST_F(TextEditorTest, ChunkShapesOfEdits) {
     ref.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
   };
   const Case cases[] = {
-      {"300 into an empty text", [&](TextModel& m, std::u16string& r) { insert(m, r, 0, 300, 0); },
+      {"300 into an empty text",
+       [&](TextModel& m, std::u16string& r) { insert(m, r, 0, 300, 0); },
        {{128, 128, 44}, {0, 128, 256}}},
       {"into a full chunk whose tail does not fit the next",
        [&](TextModel& m, std::u16string& r) {
@@ -194,10 +187,21 @@ TEST_F(TextEditorTest, DamageRecordsOfEachEditKind) {
   };
   const Case cases[] = {
       {"insertion", [](TextModel& m) { Insert(m, 2, u"xyz"); }, 2, 5, 2, 5},
-      {"deletion", [](TextModel& m) { Delete(m, {TextRange{1, 3, false}}); }, 1, 3, 3, 1},
+      {"deletion",
+       [](TextModel& m) {
+         Delete(m, {TextRange{1, 3, false}});
+       },
+       1, 3, 3, 1},
       {"two deletions in list order",
-       [](TextModel& m) { Delete(m, {TextRange{0, 1, false}, TextRange{2, 3, false}}); }, 0, 3, 3, 0},
-      {"replacement", [](TextModel& m) { Replace(m, TextRange{1, 3, false}, u"XY"); }, 1, 3, 3, 3},
+       [](TextModel& m) {
+         Delete(m, {TextRange{0, 1, false}, TextRange{2, 3, false}});
+       },
+       0, 3, 3, 0},
+      {"replacement",
+       [](TextModel& m) {
+         Replace(m, TextRange{1, 3, false}, u"XY");
+       },
+       1, 3, 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,8 +224,13 @@ TEST_F(TextEditorTest, ALowSurrogateAfterAHighOneMovesThePositionBack) {
   Insert(model, 0, u"a\xD83D");
   View view(nullptr, "v");
   model.AddView(&view);
-  EXPECT_EQ(Insert(model, 2, u"\xDE00" u"b"), 1);
-  EXPECT_EQ(TextOf(model), u"a\xD83D\xDE00" u"b");
+  EXPECT_EQ(Insert(model, 2,
+                   u"\xDE00"
+                   u"b"),
+            1);
+  EXPECT_EQ(TextOf(model),
+            u"a\xD83D\xDE00"
+            u"b");
   ASSERT_EQ(view.damaged.size(), 1u);
   EXPECT_EQ(view.damaged[0].start, 1);
   EXPECT_EQ(view.damaged[0].end, 4);
@@ -339,13 +348,15 @@ TEST_F(TextEditorTest, ACancellingViewKeepsOrClearsTheDamage) {
 }
 
 TEST_F(TextEditorTest, ClusterBoundaries) {
-  Insert(model, 0, u"a\xD83D\xDE00" u"b\r");
+  Insert(model, 0,
+         u"a\xD83D\xDE00"
+         u"b\r");
   struct Case {
     int i;
     bool boundary;
   };
-  for (const Case c : {Case{-1, false}, Case{0, true}, Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true},
-                       Case{5, false}}) {
+  for (const Case c :
+       {Case{-1, false}, Case{0, true}, Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true}, Case{5, false}}) {
     EXPECT_EQ(model.IsClusterBoundary(c.i), c.boundary) << c.i;
   }
   EXPECT_EQ(model.PreviousClusterBoundary(3), 1);
@@ -450,8 +461,7 @@ TEST(TextEditorScript, RandomEditsUndoneAndRedoneAgainstAString) {
       reference.replace(static_cast<size_t>(at), static_cast<size_t>(n), s);
     }
     CheckAgainst(m, reference, step);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     history.push_back(reference);
   }
 
@@ -461,24 +471,19 @@ TEST(TextEditorScript, RandomEditsUndoneAndRedoneAgainstAString) {
   context->Slots().ForEachFree([&](TXK::BaseUndoObject* const* s) { free.insert(s); });
   std::vector<TXK::BaseUndoObject*> objects;
   context->Slots().ForEachSlot([&](TXK::BaseUndoObject* const* s) {
-    if (!free.count(s) && *s)
-      objects.push_back(*s);
+    if (!free.count(s) && *s) objects.push_back(*s);
   });
   for (int r = kSteps; r >= 1; --r) {
     for (TXK::BaseUndoObject* o : objects)
-      if (o->CanUndoTo(r - 1))
-        o->UndoStep();
+      if (o->CanUndoTo(r - 1)) o->UndoStep();
     CheckAgainst(m, history[static_cast<size_t>(r - 1)], -r);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
   }
   for (int r = 1; r <= kSteps; ++r) {
     for (TXK::BaseUndoObject* o : objects)
-      if (o->CanRedoTo(r))
-        o->RedoStep();
+      if (o->CanRedoTo(r)) o->RedoStep();
     CheckAgainst(m, history[static_cast<size_t>(r)], kSteps + r);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
   }
 }
 

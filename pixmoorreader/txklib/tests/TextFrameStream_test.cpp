@@ -59,8 +59,7 @@ TEST_F(TextFrameStreamTest, FramesReadFromAFixture) {
   const TextFrame& point = *frames[0].resource;
   EXPECT_EQ(point.GetType(), 0);
   ASSERT_EQ(point.GetBezierPath().SegmentCount(), 1);
-  for (const Point<Real>& p : point.GetBezierPath().Segment(0).p)
-    ExpectPoint(p, 12, 34, 0);
+  for (const Point<Real>& p : point.GetBezierPath().Segment(0).p) ExpectPoint(p, 12, 34, 0);
   ExpectPoint(point.GetPoint(), 0, 0, 0);
   EXPECT_EQ(point.GetLineLength(), 30000 * 65536);
   EXPECT_EQ(point.GetGuidePoints(), nullptr);
@@ -155,8 +154,7 @@ TEST_F(TextFrameStreamTest, TheStreamGivesItsKeysInOrder) {
     txktest::RecordingStream writer(c.mode);
     frame.Stream(writer);
     EXPECT_EQ(writer.Operations(), c.operations);
-    for (const auto& call : writer.calls)
-      EXPECT_EQ(call.version, 2) << call.key;
+    for (const auto& call : writer.calls) EXPECT_EQ(call.version, 2) << call.key;
   }
 }
 

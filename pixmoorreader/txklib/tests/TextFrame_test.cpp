@@ -104,8 +104,7 @@ TEST_F(TextFrameTest, APathFrameUsesItsPathOrItsReversalAndItsOffset) {
     frame.ModifyData().pathData.flip = flip;
     frame.RebuildPaths();
     Bezier expected = frame.GetBezierPath();
-    if (flip)
-      expected.Reverse();
+    if (flip) expected.Reverse();
     EXPECT_EQ(frame.GetPath(), expected);
     EXPECT_EQ(&frame.GetOffsetPath(), &frame.GetPath());  // spacing 0
     frame.SetPathSpacing(5);

@@ -32,8 +32,7 @@ std::string Fixture(const std::string& name) {
 
 std::string Ascii(const TXK::Array<unsigned short>& units) {
   std::string s;
-  for (std::int32_t i = 0; i < units.Length(); ++i)
-    s += static_cast<char>(units[i]);
+  for (std::int32_t i = 0; i < units.Length(); ++i) s += static_cast<char>(units[i]);
   return s;
 }
 
@@ -70,9 +69,13 @@ TEST_F(TextLayerFixtures, EachCaseReadsAsOneTextObject) {
   const Case cases[] = {
       {"point", u"Hello\r", 0, 0, {"FixtureSans-Regular"}, {6}, {6}},
       // Composing the faux italic run adds its styled font once.
-      {"area", u"First paragraph\rSecond one\r", 1, 0,
+      {"area",
+       u"First paragraph\rSecond one\r",
+       1,
+       0,
        {"FixtureSans-Regular", "FixtureSans-Bold", "FixtureSans-Regular"},
-       {6, 9, 1, 6, 5}, {16, 11}},
+       {6, 9, 1, 6, 5},
+       {16, 11}},
       {"vertical", u"\u65E5\u3042\u30A2\r", 0, 2, {"FixtureMincho-Regular"}, {4}, {4}},
       {"missing_font", u"Missing\r", 0, 0, {"NoSuchFont-Regular"}, {8}, {8}},
       {"colours", u"GrayRGBCMYKLabOther\r", 0, 0, {"FixtureSans-Regular"}, {4, 3, 4, 3, 6}, {20}},

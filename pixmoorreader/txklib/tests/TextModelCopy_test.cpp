@@ -20,10 +20,8 @@ using Runs = std::vector<std::pair<int, int>>;
 
 StyleSheet::Handle Named(ModelDocument& doc, const char* name, bool bold, std::int32_t tracking) {
   return doc.AddStyle(name, [&](StyleSheet::Features& f) {
-    if (bold)
-      f.FauxBold.Set(true);
-    if (tracking)
-      f.Tracking.Set(tracking);
+    if (bold) f.FauxBold.Set(true);
+    if (tracking) f.Tracking.Set(tracking);
   });
 }
 
@@ -50,9 +48,9 @@ TEST(FlatRunOperations, InsertFlatRunsAtAPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TextModel::StyleRuns_t runs(doc.undo,
-                                AutoPtr<TXK::RunDataFactory>(AutoPtr<TXK::StyleRunFactory>(new TXK::StyleRunFactory(&doc.document))),
-                                0, 0, 0, c.existing);
+    TextModel::StyleRuns_t runs(
+        doc.undo, AutoPtr<TXK::RunDataFactory>(AutoPtr<TXK::StyleRunFactory>(new TXK::StyleRunFactory(&doc.document))),
+        0, 0, 0, c.existing);
     TXK::InsertFlatRuns(runs, c.position, flat);
     EXPECT_EQ(RunsOf(runs), c.runs);
     for (std::int32_t r = 0; r < runs.RunCount(); ++r)

@@ -65,7 +65,10 @@ TEST(TextModelEditing, InsertedTerminatorsSplitParagraphRuns) {
   const Case cases[] = {
       {u"a\rb", {{0, 3}, {3, 3}}, 5},
       {u"a\u2029b", {{0, 3}, {3, 3}}, 5},
-      {u"a\x03" u"b", {{0, 3}, {3, 3}}, 5},
+      {u"a\x03"
+       u"b",
+       {{0, 3}, {3, 3}},
+       5},
       {u"ab", {{0, 5}}, 3},
   };
   for (const Case& c : cases) {
@@ -142,7 +145,8 @@ TEST(TextModelQueries, ParagraphBoundaries) {
 TEST(TextModelQueries, ListRanges) {
   ModelDocument doc;
   const TXK::ConstAutoResource<TXK::ListStyle> list = doc.Resources().ListStyleSet().Add(
-      AutoPtr<TXK::ListStyle>(new TXK::ListStyle(doc.undo, TXK::UTF16FromBytes("Bullets"), TXK::Array<TXK::ListLevelStyle>())),
+      AutoPtr<TXK::ListStyle>(
+          new TXK::ListStyle(doc.undo, TXK::UTF16FromBytes("Bullets"), TXK::Array<TXK::ListLevelStyle>())),
       false);
   const TXK::ParagraphSheet::Handle listed =
       doc.AddParagraph("Listed", [&](TXK::ParagraphSheet::Features& f) { f.ListStyle.Set(list); });
@@ -164,7 +168,9 @@ TEST(TextModelQueries, ListRanges) {
 }
 
 struct RecordingInspector : TXK::MParagraphSheetInspector<TXK::ParagraphSheetKinds> {
-  void Inspect(const TXK::ParagraphSheet::Handle& sheet) override { seen.push_back(sheet.IsSet() ? sheet.Get() : nullptr); }
+  void Inspect(const TXK::ParagraphSheet::Handle& sheet) override {
+    seen.push_back(sheet.IsSet() ? sheet.Get() : nullptr);
+  }
   std::vector<const TXK::ParagraphSheet*> seen;
 };
 
@@ -180,7 +186,7 @@ TEST(TextModelQueries, InspectedParagraphSheets) {
     std::vector<const TXK::ParagraphSheet*> seen;
   };
   const Case cases[] = {
-      {2, 2, {s.Get()}},                         // an empty range: the paragraph there
+      {2, 2, {s.Get()}},  // an empty range: the paragraph there
       {0, 6, {first, s.Get(), txktest::ParagraphAt(*m, 2)}},
       {3, 5, {s.Get(), txktest::ParagraphAt(*m, 2)}},
   };
@@ -266,8 +272,7 @@ TEST(WordBoundary, EveryBoundaryForwardsIsFoundBackwards) {
     p = next;
   }
   forwards.erase(last);
-  for (int b : forwards)
-    EXPECT_TRUE(backwards.count(b)) << "boundary " << b << " found only forwards";
+  for (int b : forwards) EXPECT_TRUE(backwards.count(b)) << "boundary " << b << " found only forwards";
   EXPECT_GT(forwards.size(), 20u);
 }
 

@@ -131,8 +131,7 @@ TEST(TextModelIterator, TheCharacterAtTheEndIsZero) {
     TestModel m;
     const int length = static_cast<int>(c.text.size());
     m.chars.InsertElements(0, reinterpret_cast<const unsigned short*>(c.text.data()), length);
-    if (c.removedAtEnd > 0)
-      m.chars.RemoveElements(length - c.removedAtEnd, length);
+    if (c.removedAtEnd > 0) m.chars.RemoveElements(length - c.removedAtEnd, length);
     const int end = length - c.removedAtEnd;
     // Straight at the end, and walking into it.
     EXPECT_EQ(Iterator(&m, end).GetCharacter(), 0);
@@ -255,16 +254,14 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
   std::mt19937 rng(7);
   const int length = 10000;
   std::u16string text;
-  for (int i = 0; i < length; ++i)
-    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  for (int i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
   auto runs = [&](int maxLength, int values) {
     std::vector<std::pair<int, int>> out;
     int covered = 0, last = -1;
     while (covered < length) {
       const int n = std::min(length - covered, 1 + static_cast<int>(rng() % maxLength));
       int v = static_cast<int>(rng() % values);
-      if (v == last)
-        v = (v + 1) % values;
+      if (v == last) v = (v + 1) % values;
       out.emplace_back(v, n);
       last = v;
       covered += n;
@@ -275,8 +272,7 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
   m.Fill(text, styles, paragraphs, kerns);
   auto reference = [](const std::vector<std::pair<int, int>>& list) {
     std::vector<int> perChar;
-    for (int r = 0; r < static_cast<int>(list.size()); ++r)
-      perChar.insert(perChar.end(), list[r].second, r);
+    for (int r = 0; r < static_cast<int>(list.size()); ++r) perChar.insert(perChar.end(), list[r].second, r);
     return perChar;
   };
   const auto s = reference(styles), p = reference(paragraphs), k = reference(kerns);
@@ -302,8 +298,7 @@ TEST(TextModelIterator, MovesOfEveryKindMatchDirectLookups) {
   std::mt19937 rng(11);
   const int length = 1500;  // a dozen chunks of characters
   std::u16string text;
-  for (int i = 0; i < length; ++i)
-    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  for (int i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
   std::vector<std::pair<int, int>> styles, paragraphs;
   for (int covered = 0, r = 0; covered < length; ++r) {
     const int n = std::min(length - covered, 1 + static_cast<int>(rng() % 40));
@@ -318,20 +313,23 @@ TEST(TextModelIterator, MovesOfEveryKindMatchDirectLookups) {
   m.Fill(text, styles, paragraphs, {});
   auto runAt = [](const std::vector<std::pair<int, int>>& list, int i) {
     int r = 0;
-    for (int start = 0; r < static_cast<int>(list.size()) && start + list[r].second <= i; ++r)
-      start += list[r].second;
+    for (int start = 0; r < static_cast<int>(list.size()) && start + list[r].second <= i; ++r) start += list[r].second;
     return r;
   };
   using Move = std::function<void(Iterator&)>;
   const std::vector<std::pair<const char*, Move>> moves = {
       {"Next", [](Iterator& i) { i.Next(); }},
-      {"ten Next", [](Iterator& i) { for (int k = 0; k < 10; ++k) i.Next(); }},
+      {"ten Next",
+       [](Iterator& i) {
+         for (int k = 0; k < 10; ++k) i.Next();
+       }},
       {"back one", [](Iterator& i) { i.SetPosition(i.Position() - 1); }},
       {"back a little", [&](Iterator& i) { i.SetPosition(i.Position() - 1 - static_cast<int>(rng() % 50)); }},
       {"anywhere", [&](Iterator& i) { i.SetPosition(static_cast<int>(rng() % (length + 1))); }},
       {"Advance back", [&](Iterator& i) { i.Advance(-1 - static_cast<int>(rng() % 300)); }},
       {"Advance on", [&](Iterator& i) { i.Advance(static_cast<int>(rng() % 300)); }},
-      {"a copy moved back", [&](Iterator& i) {
+      {"a copy moved back",
+       [&](Iterator& i) {
          Iterator copy = i;
          copy.SetPosition(i.Position() - static_cast<int>(rng() % 130));
          i = copy;
@@ -349,8 +347,7 @@ TEST(TextModelIterator, MovesOfEveryKindMatchDirectLookups) {
     ASSERT_LE(at, length) << move.first;
     ASSERT_EQ(it.AtEnd(), at == length) << move.first << " to " << at;
     ASSERT_EQ(it.NotAtEnd(), at != length) << move.first << " to " << at;
-    if (at == length)
-      continue;
+    if (at == length) continue;
     ASSERT_EQ(it.GetCharacter(), text[at]) << move.first << " to " << at;
     ASSERT_EQ(it.StyleRun(), runAt(styles, at)) << move.first << " to " << at;
     ASSERT_EQ(it.ParagraphRun(), runAt(paragraphs, at)) << move.first << " to " << at;
@@ -484,8 +481,7 @@ void WalkOverAnEdit(const EditCase& c, bool syncs = false) {
   c.edit(m);
   ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
   int steps = 0;
-  for (; stepper.NotAtEnd(); stepper.Next())
-    ++steps;
+  for (; stepper.NotAtEnd(); stepper.Next()) ++steps;
   EXPECT_EQ(steps, m.chars.Count() - c.from);
   // Each kind of query comes first somewhere, so none hides another's cache.
   ASSERT_LT(c.from, m.chars.Count());
@@ -534,8 +530,7 @@ TEST(TextModelIterator, AWalkSeesEditsBetweenTwoSteps) {
        [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(2), Data(2)); }},
       {"new data for the run", 7, [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(1), Data(8)); }},
       {"undo", 6, [](TestModel& m) { StepHistory(m, true, 0); }},
-      {"redo", 6, [](TestModel& m) { StepHistory(m, false, 1); },
-       [](TestModel& m) { StepHistory(m, true, 0); }},
+      {"redo", 6, [](TestModel& m) { StepHistory(m, false, 1); }, [](TestModel& m) { StepHistory(m, true, 0); }},
   };
   for (const EditCase& c : cases) {
     WalkOverAnEdit(c);
@@ -548,8 +543,7 @@ TEST(TextModelIterator, AWalkSeesEditsBetweenTwoSteps) {
 TEST(TextModelIterator, AWalkAcrossChunksSeesEditsBeforeIt) {
   TestModel m;
   std::u16string text;
-  for (int i = 0; i < 1000; ++i)
-    text.push_back(static_cast<char16_t>(u'a' + i % 26));
+  for (int i = 0; i < 1000; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
   m.Fill(text, {{1, 1000}}, {{1, 1000}}, {});
   Iterator it(&m, 0);
   std::mt19937 rng(11);
@@ -566,8 +560,7 @@ TEST(TextModelIterator, AWalkAcrossChunksSeesEditsBeforeIt) {
         m.chars.RemoveElements(at, to);
         m.style.DeleteRange(m.style.PositionAt(at), m.style.PositionAt(to), false);
       }
-      if (it.Position() > m.chars.Count())
-        it.SetPosition(it.Position());
+      if (it.Position() > m.chars.Count()) it.SetPosition(it.Position());
     }
     ASSERT_EQ(it.AtEnd(), it.Position() == m.chars.Count()) << step;
     it.Next();
@@ -608,8 +601,7 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
   std::mt19937 rng(23);
   const int length = 1500;  // a dozen chunks of characters
   std::u16string text;
-  for (int i = 0; i < length; ++i)
-    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  for (int i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
   std::vector<std::pair<int, int>> styles;
   for (int covered = 0, r = 0; covered < length; ++r) {
     const int n = std::min(length - covered, 1 + static_cast<int>(rng() % 40));
@@ -625,12 +617,9 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
     const unsigned short c = at < count ? m.chars.At(at) : 0;
     const int r = at < count ? m.style.RunIndexAt(at) : -1;
     for (int ask : {random(3), random(3), 0, 1, 2}) {
-      if (ask == 0 && it.GetCharacter() != c)
-        return false;
-      if (ask == 1 && (it.AtEnd() != (at == count) || it.NotAtEnd() == (at == count)))
-        return false;
-      if (ask == 2 && at < count && (it.StyleRun() != r || it.StyleData() != m.style.RunData(r).Get()))
-        return false;
+      if (ask == 0 && it.GetCharacter() != c) return false;
+      if (ask == 1 && (it.AtEnd() != (at == count) || it.NotAtEnd() == (at == count))) return false;
+      if (ask == 2 && at < count && (it.StyleRun() != r || it.StyleData() != m.style.RunData(r).Get())) return false;
     }
     return true;
   };
@@ -644,7 +633,8 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
          m.chars.RemoveElements(at, to);
          m.style.DeleteRange(m.style.PositionAt(at), m.style.PositionAt(to), false);
        }},
-      {"change in place", [&](Iterator& it) { m.chars.WritableAt(std::min(it.Position(), m.chars.Count() - 1)) = 'Z'; }},
+      {"change in place",
+       [&](Iterator& it) { m.chars.WritableAt(std::min(it.Position(), m.chars.Count() - 1)) = 'Z'; }},
       {"new run",
        [&](Iterator&) {
          const int at = random(m.chars.Count() + 1);
@@ -652,7 +642,10 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
          m.chars.InsertCopies(at, static_cast<unsigned short>(u'Y'), n);
          m.style.InsertRun(m.style.PositionAt(at), Data(3 + random(2)), n);
        }},
-      {"new data", [&](Iterator&) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(random(m.style.RunCount())), Data(1 + random(3))); }},
+      {"new data",
+       [&](Iterator&) {
+         m.style.SetRunDataAt(m.style.CursorAtRunIndex(random(m.style.RunCount())), Data(1 + random(3)));
+       }},
       // The characters alone, their count kept: chunks change under runs
       // that do not.
       {"move text",
@@ -673,8 +666,7 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
   const std::vector<std::pair<const char*, Step>> moves = {
       {"walk",
        [&](Iterator& it) {
-         for (int k = random(300); k > 0; --k, it.Next())
-           ASSERT_TRUE(matches(it)) << "walking at " << it.Position();
+         for (int k = random(300); k > 0; --k, it.Next()) ASSERT_TRUE(matches(it)) << "walking at " << it.Position();
        }},
       {"anywhere", [&](Iterator& it) { it.SetPosition(random(m.chars.Count() + 1)); }},
       {"back a little", [&](Iterator& it) { it.SetPosition(it.Position() - 1 - random(50)); }},
@@ -692,8 +684,7 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
       done = edit.first;
     }
     ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
-    if (it.Position() > m.chars.Count())
-      it.SetPosition(it.Position());
+    if (it.Position() > m.chars.Count()) it.SetPosition(it.Position());
     // A step right after the edit: from the end back to the start.
     if (random(2) == 0) {
       const int from = it.Position();
@@ -703,8 +694,7 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
     ASSERT_TRUE(matches(it)) << done << " at " << it.Position() << ", step " << step;
     const auto& move = moves[random(static_cast<int>(moves.size()))];
     move.second(it);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(matches(it)) << move.first << " to " << it.Position() << ", step " << step;
   }
 }
@@ -766,8 +756,7 @@ TEST(TextModelIterator, AnEditAtTheEndOfTheWalksRunShowsAtTheNextAsk) {
       ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
       ASSERT_TRUE(first.second(it, m));
       for (; it.Position() < m.chars.Count(); it.Next())
-        for (const auto& ask : asks)
-          ASSERT_TRUE(ask.second(it, m)) << ask.first << " at " << it.Position();
+        for (const auto& ask : asks) ASSERT_TRUE(ask.second(it, m)) << ask.first << " at " << it.Position();
       EXPECT_FALSE(it.NotAtEnd());
     }
   }

@@ -207,20 +207,13 @@ TEST(RunDataReaders, EachKindExactDerivedOrOtherAnswersAsItsBase) {
     // an iterator.
     AutoPtr<TXK::TextModel> model = doc.Model(u"ab");
     const auto copy = [&]() -> AutoPtr<TXK::BaseUndoRunData> {
-      if (c.data == &exactStyle)
-        return AutoPtr<TXK::BaseUndoRunData>(new TXK::StyleRunData(style));
-      if (c.data == &derivedStyle)
-        return AutoPtr<TXK::BaseUndoRunData>(new DerivedStyleData(style));
-      if (c.data == &exactParagraph)
-        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ParagraphRunData(paragraph));
-      if (c.data == &derivedParagraph)
-        return AutoPtr<TXK::BaseUndoRunData>(new DerivedParagraphData(paragraph));
-      if (c.data == &exactKern)
-        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ManualKernRunData(25, true));
-      if (c.data == &derivedKern)
-        return AutoPtr<TXK::BaseUndoRunData>(new DerivedKernData(-7, true));
-      if (c.data == &glyph)
-        return AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData());
+      if (c.data == &exactStyle) return AutoPtr<TXK::BaseUndoRunData>(new TXK::StyleRunData(style));
+      if (c.data == &derivedStyle) return AutoPtr<TXK::BaseUndoRunData>(new DerivedStyleData(style));
+      if (c.data == &exactParagraph) return AutoPtr<TXK::BaseUndoRunData>(new TXK::ParagraphRunData(paragraph));
+      if (c.data == &derivedParagraph) return AutoPtr<TXK::BaseUndoRunData>(new DerivedParagraphData(paragraph));
+      if (c.data == &exactKern) return AutoPtr<TXK::BaseUndoRunData>(new TXK::ManualKernRunData(25, true));
+      if (c.data == &derivedKern) return AutoPtr<TXK::BaseUndoRunData>(new DerivedKernData(-7, true));
+      if (c.data == &glyph) return AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData());
       return AutoPtr<TXK::BaseUndoRunData>();
     };
     model->StyleRuns().SetRunDataAt(model->StyleRuns().CursorAtRunIndex(0), copy());
@@ -296,8 +289,7 @@ TEST(TextModelRanges, ARangeMadeOverAWalkedOneAnswersAsNewIterators) {
         EXPECT_TRUE(it.GetParagraphSheet() == fresh.GetParagraphSheet());
         EXPECT_EQ(it.KernBefore(), fresh.KernBefore());
         EXPECT_EQ(it.NextRunBoundary(0), fresh.NextRunBoundary(0));
-        if (!fresh.NotAtEnd())
-          break;
+        if (!fresh.NotAtEnd()) break;
         EXPECT_TRUE(it.NotAtEnd());
         it.Next();
         fresh.Next();
@@ -313,8 +305,8 @@ TEST(TextModelRuns, ANewModelHasOneDefaultRunPerArray) {
   ModelDocument doc;
   TXK::TextModel terminated(&doc.document, doc.undo, true, 1);
   EXPECT_EQ(terminated.GetLength(), 1);
-  for (TXK::BaseUndoRun* runs : {&terminated.ParagraphRuns(), &terminated.StyleRuns(), &terminated.KernRuns(),
-                                 &terminated.GlyphRuns()})
+  for (TXK::BaseUndoRun* runs :
+       {&terminated.ParagraphRuns(), &terminated.StyleRuns(), &terminated.KernRuns(), &terminated.GlyphRuns()})
     EXPECT_EQ(RunsOf(*runs), (std::vector<std::pair<int, int>>{{0, 1}}));
   EXPECT_EQ(terminated.RunArrayCount(), 4);
   EXPECT_EQ(txktest::ParagraphAt(terminated, 0)->GetParagraphDirection(), 1);
@@ -332,9 +324,9 @@ TEST(TextModelRuns, InsertionLengthensOrAddsRunsByArray) {
   const std::int32_t choices[] = {1};
   const TXK::AlternateGlyph alternate(7, "salt", 1, choices);
   m->GlyphRuns().DeleteRange(m->GlyphRuns().PositionAt(1), m->GlyphRuns().PositionAt(3), true);
-  m->GlyphRuns().InsertRun(m->GlyphRuns().PositionAt(1),
-                           AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::AlternateGlyphRunData>(new TXK::AlternateGlyphRunData(alternate))),
-                           2);
+  m->GlyphRuns().InsertRun(
+      m->GlyphRuns().PositionAt(1),
+      AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::AlternateGlyphRunData>(new TXK::AlternateGlyphRunData(alternate))), 2);
   ASSERT_EQ(RunsOf(m->GlyphRuns()), (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {3, 2}}));
 
   struct Case {
@@ -389,8 +381,9 @@ TEST(TextModelStream, KeysOfAWriterAndAWalk) {
   m->SetKernBefore(2, 5);
   txktest::RecordingStream again(1);
   m->Stream(again);
-  EXPECT_EQ(again.Operations(),
-            "Text:Text Object:ParagraphRun Object:StyleRun Object:KernRun Integer:FirstKern ObjectWithDefault:StorySheet");
+  EXPECT_EQ(
+      again.Operations(),
+      "Text:Text Object:ParagraphRun Object:StyleRun Object:KernRun Integer:FirstKern ObjectWithDefault:StorySheet");
   const std::vector<std::pair<int, int>> keys = {{0, 2}, {5, 2}, {6, 2}, {8, 2}, {7, 2}, {10, 2}};
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(again.calls[i].id, keys[i].first) << again.calls[i].key;

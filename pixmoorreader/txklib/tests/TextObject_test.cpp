@@ -22,22 +22,19 @@ using TXK::TextRange;
 
 RangeList Ranges(std::vector<TextRange> list) {
   RangeList out;
-  for (const auto& r : list)
-    out.Append(r);
+  for (const auto& r : list) out.Append(r);
   return out;
 }
 
 std::u16string TextOf(const TextModel& m) {
   std::u16string s;
-  for (std::int32_t i = 0; i < m.GetLength(); ++i)
-    s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
+  for (std::int32_t i = 0; i < m.GetLength(); ++i) s.push_back(static_cast<char16_t>(m.CharacterAt(i)));
   return s;
 }
 
 void Fill(TextModel& m, const std::u16string& text) {
   TXK::Array<unsigned short> units;
-  for (char16_t c : text)
-    units.Append(c);
+  for (char16_t c : text) units.Append(c);
   TXK::TextModelUpdateGuard guard;
   std::int32_t at = m.GetLength();
   m.Insert(guard, &at, TXK::ArrayIterator<unsigned short>(&units).Range(units.Length()),
@@ -178,16 +175,16 @@ TEST_F(TextObjectTest, TheModelFactorysCopyIsOnTheSourcesContext) {
   object.model->CollectUndoObjects(theirs);
   ASSERT_GT(mine.Length(), 0);
   for (std::int32_t i = 0; i < mine.Length(); ++i)
-    for (std::int32_t j = 0; j < theirs.Length(); ++j)
-      EXPECT_NE(mine[i], theirs[j]);
+    for (std::int32_t j = 0; j < theirs.Length(); ++j) EXPECT_NE(mine[i], theirs[j]);
 }
 
 TEST(TextObjectStream, AStoredObjectMakesItsModelAndRenderingThroughTheFactories) {
   AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
   TXK::Document document(context);
   const AutoPtr<TextObject> object = TXK::TextObjectFactory(&document).Create();
-  txktest::ReadTextInto(*object, "<< /Root << /Model << /Text <006100620063> >> /View << >> "
-                                 "/OpticalAlignment true >> >>");
+  txktest::ReadTextInto(*object,
+                        "<< /Root << /Model << /Text <006100620063> >> /View << >> "
+                        "/OpticalAlignment true >> >>");
   ASSERT_TRUE(object->model);
   ASSERT_TRUE(object->view);
   EXPECT_EQ(TextOf(*object->model), u"abc");

@@ -15,7 +15,7 @@
 #include <string>
 
 class TextServicesTest : public FontEngineTest {
- protected:
+protected:
   void SetUp() override {
     FontEngineTest::SetUp();
     char name[] = "/tmp/txkservicesXXXXXX";

@@ -33,8 +33,7 @@ public:
     Object(object, k, nullptr);
   }
   void StreamObjectHolder(const TXK::AutoPtr<TXK::AutoRef<TXK::MStreamable>>& r, const TXK::StreamKey& k) override {
-    if (r && !r->IsNull() && r->Get() != nullptr)
-      Object(const_cast<TXK::MStreamable&>(*r->Get()), k, nullptr);
+    if (r && !r->IsNull() && r->Get() != nullptr) Object(const_cast<TXK::MStreamable&>(*r->Get()), k, nullptr);
   }
   void StreamObjectContainer(const TXK::ObjectContainer& c, const TXK::StreamKey& k,
                              const TXK::ObjectFactory& f) override {
@@ -76,8 +75,7 @@ public:
   void StreamIntegerWithDefault(std::int32_t* v, const TXK::StreamKey& k, std::int32_t) override { Int(v, k); }
   void StreamInteger(std::int32_t* v, const TXK::StreamKey& k) override { Int(v, k); }
   void StreamObject(TXK::MStreamable* object, const TXK::StreamKey& k) override {
-    if (object != nullptr)
-      Object(*object, k, nullptr);
+    if (object != nullptr) Object(*object, k, nullptr);
   }
   void StreamByteStringWithDefault(TXK::Array<char>& v, const TXK::StreamKey& k, const TXK::Array<char>&) override {
     StreamByteString(v, k);
@@ -114,15 +112,13 @@ public:
   void StreamText(const TXK::AutoPtr<TXK::VirtualContainer<unsigned short>>& c, const TXK::StreamKey& k) override {
     Key(k);
     std::u16string units;
-    for (auto it = c->NewIterator(); it->More(); it->Next())
-      units += static_cast<char16_t>(it->Current());
+    for (auto it = c->NewIterator(); it->More(); it->Next()) units += static_cast<char16_t>(it->Current());
     Units(reinterpret_cast<const unsigned short*>(units.data()), static_cast<std::int32_t>(units.size()));
   }
   void StreamBytes(const TXK::AutoPtr<TXK::VirtualContainer<char>>& c, const TXK::StreamKey& k) override {
     Key(k);
     std::string bytes;
-    for (auto it = c->NewIterator(); it->More(); it->Next())
-      bytes += it->Current();
+    for (auto it = c->NewIterator(); it->More(); it->Next()) bytes += it->Current();
     Bytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   }
   // A tree without document resources names none.
@@ -141,8 +137,7 @@ private:
     std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
     std::string s = buffer;
     // The text form tells reals from integers by their point.
-    if (s.find_first_of(".eEn") == std::string::npos)
-      s += ".0";
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
     text += s + " ";
   }
   void Bytes(const char* data, std::int32_t n) {
@@ -164,8 +159,7 @@ private:
     Bytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   }
   void Object(TXK::MStreamable& object, const TXK::StreamKey& k, const TXK::VirtualFactory<TXK::MStreamable>* f) {
-    if (k.name != nullptr && k.name[0] != '\0')
-      Key(k);
+    if (k.name != nullptr && k.name[0] != '\0') Key(k);
     text += "<< ";
     if (f != nullptr && f->IsCreatedFromStreamTag())
       if (const auto* tagged = dynamic_cast<const TXK::MTaggedStreamable*>(&object))
@@ -185,8 +179,7 @@ private:
   void Array(const C& c, const TXK::StreamKey& k, F write) {
     Key(k);
     text += "[ ";
-    for (auto it = c->NewIterator(); it->More(); it->Next())
-      write(it->Current());
+    for (auto it = c->NewIterator(); it->More(); it->Next()) write(it->Current());
     text += "] ";
   }
 };

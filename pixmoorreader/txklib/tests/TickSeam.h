@@ -19,7 +19,7 @@ struct TickSeam {
   TickSeam(const TickSeam&) = delete;
   TickSeam& operator=(const TickSeam&) = delete;
 
- private:
+private:
   static std::uint32_t Read() { return gTicks; }
 };
 

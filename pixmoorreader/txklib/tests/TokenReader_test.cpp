@@ -15,13 +15,9 @@ using TXK::StreamToken;
 std::string Describe(const StreamToken& t) {
   char buffer[64];
   switch (t.kind) {
-    case StreamToken::kBoolean:
-      return t.boolean ? "b:true" : "b:false";
-    case StreamToken::kInteger:
-      return "i:" + std::to_string(t.integer);
-    case StreamToken::kReal:
-      std::snprintf(buffer, sizeof buffer, "r:%.9g", static_cast<double>(t.real));
-      return buffer;
+    case StreamToken::kBoolean: return t.boolean ? "b:true" : "b:false";
+    case StreamToken::kInteger: return "i:" + std::to_string(t.integer);
+    case StreamToken::kReal: std::snprintf(buffer, sizeof buffer, "r:%.9g", static_cast<double>(t.real)); return buffer;
     case StreamToken::kUnicodeString: {
       std::string out = "u:";
       for (int i = 0; i < t.unicode.Length(); ++i) {
@@ -32,16 +28,11 @@ std::string Describe(const StreamToken& t) {
     }
     case StreamToken::kByteString:
       return "s:" + std::string(t.bytes.Elements(), static_cast<size_t>(t.bytes.Length() - 1));
-    case StreamToken::kName:
-      return "n:" + std::string(t.bytes.Elements(), static_cast<size_t>(t.bytes.Length() - 1));
-    case StreamToken::kArrayBegin:
-      return "[";
-    case StreamToken::kArrayEnd:
-      return "]";
-    case StreamToken::kDictionaryBegin:
-      return "<<";
-    case StreamToken::kDictionaryEnd:
-      return ">>";
+    case StreamToken::kName: return "n:" + std::string(t.bytes.Elements(), static_cast<size_t>(t.bytes.Length() - 1));
+    case StreamToken::kArrayBegin: return "[";
+    case StreamToken::kArrayEnd: return "]";
+    case StreamToken::kDictionaryBegin: return "<<";
+    case StreamToken::kDictionaryEnd: return ">>";
   }
   return "?";
 }
@@ -52,8 +43,7 @@ std::string FileTail(const std::string& file) { return file.substr(file.rfind('/
 std::string ReadAll(TXK::StreamReader& reader) {
   std::string out;
   try {
-    while (reader.ReadToken())
-      out += Describe(reader.Token()) + " ";
+    while (reader.ReadToken()) out += Describe(reader.Token()) + " ";
     out += "end";
   } catch (const TXK::ParsingException& e) {
     out += "err:" + std::to_string(e.Line()) + "@" + FileTail(e.File());
@@ -127,8 +117,7 @@ TEST(TextPDFReader, TokenTable) {
       {"(abc\\", "err:712@TXKTextPDFReader"},
       {"}", "err:143@TXKTextPDFReader"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ReadText(c.input), c.expected) << "input: " << c.input;
+  for (const Case& c : cases) EXPECT_EQ(ReadText(c.input), c.expected) << "input: " << c.input;
 }
 
 // A token read across the 2,048-byte block boundary reads as inside a block.
@@ -247,8 +236,8 @@ TEST(StreamToken, NumbersThroughTheFixedPointScale) {
     float real;
     int expected;
   };
-  for (const Case& c : {Case{1.5f, 98304}, Case{-1.5f, -98304}, Case{1e30f, 2147483647},
-                        Case{-1e30f, -2147483647 - 1}, Case{32767.99f, 2147483008}, Case{0.00001f, 0}}) {
+  for (const Case& c : {Case{1.5f, 98304}, Case{-1.5f, -98304}, Case{1e30f, 2147483647}, Case{-1e30f, -2147483647 - 1},
+                        Case{32767.99f, 2147483008}, Case{0.00001f, 0}}) {
     r.real = c.real;
     EXPECT_EQ(r.GetInteger(), c.expected) << c.real;
   }
@@ -270,12 +259,17 @@ TEST(StreamToken, AccessorsRefuseOtherKinds) {
       {"GetBoolean", 158, {1}, [](const StreamToken& t) { t.GetBoolean(); }},
       {"GetUnicodeString", 169, {4}, [](const StreamToken& t) { t.GetUnicodeString(); }},
       {"GetByteString", 180, {5}, [](const StreamToken& t) { t.GetByteString(); }},
-      {"WriteByteStringTo", 191, {5},
+      {"WriteByteStringTo",
+       191,
+       {5},
        [](const StreamToken& t) {
          TXK::Array<char> sink;
-         t.WriteByteStringTo(TXK::AutoPtr<TXK::VirtualContainer<char>>(new TXK::VirtualArrayContainer<TXK::Array<char>>(&sink)));
+         t.WriteByteStringTo(
+             TXK::AutoPtr<TXK::VirtualContainer<char>>(new TXK::VirtualArrayContainer<TXK::Array<char>>(&sink)));
        }},
-      {"WriteUnicodeStringTo", 211, {4},
+      {"WriteUnicodeStringTo",
+       211,
+       {4},
        [](const StreamToken& t) {
          TXK::Array<unsigned short> sink;
          t.WriteUnicodeStringTo(TXK::AutoPtr<TXK::VirtualContainer<unsigned short>>(
@@ -286,8 +280,7 @@ TEST(StreamToken, AccessorsRefuseOtherKinds) {
     for (int kind = 0; kind <= 10; ++kind) {
       const StreamToken t = Token(kind);
       bool accepted = false;
-      for (int k : a.accepts)
-        accepted |= k == kind;
+      for (int k : a.accepts) accepted |= k == kind;
       if (accepted) {
         EXPECT_NO_THROW(a.call(t)) << a.name << " " << kind;
         continue;
@@ -336,8 +329,7 @@ public:
 
 TEST(StreamToken, WriteAccessorsResetThenWriteOnce) {
   StreamToken bytes = Token(StreamToken::kByteString);
-  for (char c : std::string("abc"))
-    bytes.bytes.Insert(bytes.bytes.Length() - 1, c);
+  for (char c : std::string("abc")) bytes.bytes.Insert(bytes.bytes.Length() - 1, c);
   auto* byteTarget = new RecordingTarget<char>;
   TXK::AutoPtr<TXK::VirtualContainer<char>> held(byteTarget);
   bytes.WriteByteStringTo(held);
@@ -366,25 +358,21 @@ TEST(StreamToken, WriteAccessorsResetThenWriteOnce) {
 
 TXK::StupidCharString Key(const char* text) {
   TXK::StupidCharString s;
-  for (const char* p = text; *p; ++p)
-    s.Append(*p);
+  for (const char* p = text; *p; ++p) s.Append(*p);
   s.Append('\0');
   return s;
 }
 
 struct Tables {
   Tables() {
-    for (const char* k : {"clientName", "clientFirst", "clientLast", "Key", "Other"})
-      engine.Append(Key(k));
+    for (const char* k : {"clientName", "clientFirst", "clientLast", "Key", "Other"}) engine.Append(Key(k));
     engine.Append(TXK::StupidCharString());  // an entry without even a NUL
     support.engineKeys = &engine;
   }
   void AddClient(const std::u16string& name, std::vector<const char*> keys) {
     TXK::BinaryPDFSupport::Client c;
-    for (char16_t u : name)
-      c.name.Append(u);
-    for (const char* k : keys)
-      c.keys.Append(Key(k));
+    for (char16_t u : name) c.name.Append(u);
+    for (const char* k : keys) c.keys.Append(Key(k));
     c.keyCount = static_cast<int>(keys.size());
     clients.push_back(c);
     support.clients = clients.data();
@@ -407,8 +395,7 @@ std::string ReadBinary(const std::vector<unsigned char>& data, Tables& tables) {
 
 std::string Name(const TXK::StupidCharString& s) {
   std::string out;
-  for (int i = 0; i < s.Length() && s[i]; ++i)
-    out += s[i];
+  for (int i = 0; i < s.Length() && s[i]; ++i) out += s[i];
   return s.Length() == 0 ? "<empty>" : out;
 }
 
@@ -424,11 +411,14 @@ TEST(BinaryPDFReader, TokenTable) {
       {"dictionary begin and end", {0x0A, 0x00, 0x00}, "<< >> end"},
       {"four-byte integer", {0x04, 0xFF, 0xFF, 0xFF, 0xFE}, "i:-2 end"},
       {"counted Unicode string", {0x07, 0x02, 0x00, 0x41, 0x00, 0x42}, "u:0041.0042 end"},
-      {"scalars", {0x01, 0x02, 0x03, 0xC8, 0x06, 0x07, 0x05, 0x3F, 0xC0, 0x00, 0x00}, "b:false b:true i:200 r:7 r:1.5 end"},
+      {"scalars",
+       {0x01, 0x02, 0x03, 0xC8, 0x06, 0x07, 0x05, 0x3F, 0xC0, 0x00, 0x00},
+       "b:false b:true i:200 r:7 r:1.5 end"},
       {"byte strings of three count widths",
        {0x0D, 0x01, 'a', 0x0E, 0x00, 0x02, 'b', 'c', 0x0F, 0x00, 0x00, 0x00, 0x00},
        "s:a s:bc s: end"},
-      {"keys and values in a dictionary", {0x0A, 0x00, 0x04, 0x03, 0x05, 0x00, 0x05, 0x0B, 0x03, 0x01, 0x00, 0x00, 0x00},
+      {"keys and values in a dictionary",
+       {0x0A, 0x00, 0x04, 0x03, 0x05, 0x00, 0x05, 0x0B, 0x03, 0x01, 0x00, 0x00, 0x00},
        "<< n:Key i:5 n:Other [ i:1 ] >> end"},
       {"an empty key entry reads unknown", {0x0A, 0x00, 0x06, 0x02, 0x00, 0x00}, "<< n:unknown b:true >> end"},
       {"an unnamed key number reads unknown", {0x0A, 0x01, 0x00, 0x02, 0x00, 0x00}, "<< n:unknown b:true >> end"},
@@ -455,8 +445,7 @@ TEST(BinaryPDFReader, TokenTable) {
           out += Describe(reader.Token()) + " ";
         }
         tables.support.keyExpected = true;
-        while (reader.ReadToken())
-          out += Describe(reader.Token()) + " ";
+        while (reader.ReadToken()) out += Describe(reader.Token()) + " ";
         out += "end";
       } catch (const TXK::ParsingException& e) {
         out += "err:" + std::to_string(e.Line()) + "@" + FileTail(e.File());
@@ -491,8 +480,9 @@ TEST(BinaryPDFSupport, KeyNames) {
     unsigned number;
     const char* expected;
   };
-  for (const Case& c : {Case{0, "<empty>"}, Case{1, "clientName"}, Case{5, "Other"}, Case{static_cast<unsigned>(n) + 1, "<empty>"},
-                        Case{0xFFFF, "<empty>"}, Case{100, "c1"}, Case{102, "c3"}, Case{103, "<empty>"}, Case{99, "<empty>"}})
+  for (const Case& c :
+       {Case{0, "<empty>"}, Case{1, "clientName"}, Case{5, "Other"}, Case{static_cast<unsigned>(n) + 1, "<empty>"},
+        Case{0xFFFF, "<empty>"}, Case{100, "c1"}, Case{102, "c3"}, Case{103, "<empty>"}, Case{99, "<empty>"}})
     EXPECT_EQ(Name(tables.support.KeyName(c.number)), c.expected) << c.number;
   // The entry without even a NUL is empty as well.
   EXPECT_EQ(Name(tables.support.KeyName(static_cast<unsigned>(n))), "<empty>");

@@ -70,8 +70,7 @@ TEST(ApplyTracking, WritesEachRunsTrackingByItsKind) {
     PassLine line(c.runs);
     Preset(line);
     TXK::Array<TXK::TabAssignment> tabs(0, 4);
-    for (const TXK::TabAssignment& t : c.tabs)
-      tabs.Append(t);
+    for (const TXK::TabAssignment& t : c.tabs) tabs.Append(t);
     TXK::GlyphGenerator::ApplyTracking(line.buffer, tabs, line.Start());
     ExpectAdjustments(line, c.expected, true);
   }
@@ -224,8 +223,7 @@ TEST(GlyphRunBuffer, ResetAdjustmentsGivesDefaults) {
   line.buffer.ReplaceAdjustmentsAt(1, Adjust(1, 1, 1, 1));
   line.buffer.ResetAdjustments(3);
   EXPECT_EQ(line.buffer.SecondRun().TotalLength(), 3);
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_TRUE(line.At(i) == GlyphAdjustments());
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_TRUE(line.At(i) == GlyphAdjustments());
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ protected:
 
   static TXK::TypewellFont Font(const std::string& family) {
     TXK::FontEngineHandle dict = txktest::FindDict(family + "-Regular");
-    if (dict.IsEmpty())
-      throw std::string("no fixture font " + family);
+    if (dict.IsEmpty()) throw std::string("no fixture font " + family);
     return TXK::TypewellFont(dict, TXK::Array<TXK::Real>());
   }
   static TXK::FontEngineHandle Page(std::int32_t page) {
@@ -71,14 +70,22 @@ TEST_F(TranslatorCacheTest, DecodeCases) {
   const Case cases[] = {
       {"an empty range", &latin, 1252, 1, "", {}},
       {"a last byte the page lacks", &latin, 1252, 1, "AB\x81", U(u"AB?")},
-      {"a byte the page lacks inside", &latin, 1252, 1, "A\x81" "B\x80", U(u"A?B\u20AC")},
+      {"a byte the page lacks inside", &latin, 1252, 1,
+       "A\x81"
+       "B\x80",
+       U(u"A?B\u20AC")},
       {"a lead byte without its trail", &japanese, 932, 2, "A\x82", U(u"A?")},
-      {"a lead byte the page lacks skips its pair", &japanese, 932, 2, "\x85\x40" "AB", U(u"?AB")},
-      {"a double-byte text", &japanese, 932, 2, "\x82\xa0" "A\x93\xfa", U(u"\u3042A\u65E5")},
+      {"a lead byte the page lacks skips its pair", &japanese, 932, 2,
+       "\x85\x40"
+       "AB",
+       U(u"?AB")},
+      {"a double-byte text", &japanese, 932, 2,
+       "\x82\xa0"
+       "A\x93\xfa",
+       U(u"\u3042A\u65E5")},
       {"mode 0 reads Latin-1", &japanese, 932, 0, "A\x80\xff\x82", U(u"A\u0080\u00FF\u0082")},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Decode(*c.font, c.page, c.bytes, c.mode), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Decode(*c.font, c.page, c.bytes, c.mode), c.expected) << c.name;
 }
 
 // Leading units below 127 are copied; from the first other unit everything
@@ -96,13 +103,14 @@ TEST_F(TranslatorCacheTest, EncodeCases) {
   const Case cases[] = {
       {"nothing", &latin, {}, ""},
       {"ASCII only", &latin, U(u"abc"), "abc"},
-      {"three letters then Cyrillic", &cyrillic, U(u"abc\u0436d"), "abc\xe6" "d"},
+      {"three letters then Cyrillic", &cyrillic, U(u"abc\u0436d"),
+       "abc\xe6"
+       "d"},
       {"a unit the page lacks ends the text", &latin, U(u"abc\u00e9\u2603de"), "abc\xe9"},
       {"a unit the page lacks first", &cyrillic, U(u"ab\u2603cd"), "ab"},
       {"DEL goes through the translator", &latin, U(u"a\u007f\u20ac"), "a\x7f\x80"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Encode(*c.font, c.units), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Encode(*c.font, c.units), c.expected) << c.name;
 }
 
 struct SinglePage {
@@ -143,8 +151,7 @@ void ReadTables(std::vector<SinglePage>& singles, std::vector<DoublePage>& doubl
         p.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
       ASSERT_TRUE(std::getline(in, line));
       std::istringstream units(line);
-      for (std::string u; units >> u;)
-        p.units.push_back(static_cast<unsigned short>(std::stoi(u, nullptr, 16)));
+      for (std::string u; units >> u;) p.units.push_back(static_cast<unsigned short>(std::stoi(u, nullptr, 16)));
       doubles.push_back(p);
     }
   }
@@ -160,8 +167,8 @@ TEST_F(TranslatorCacheTest, PagesEqualPythonsCodecs) {
   ReadTables(singles, doubles);
   ASSERT_EQ(singles.size(), 10u);
   ASSERT_EQ(doubles.size(), 3u);
-  const std::map<std::int32_t, std::string> fonts = {{1251, "FixtureCyrillic"}, {1252, "FixtureLatin"},
-                                                     {1253, "FixtureGreek"},    {932, "FixtureJapanese"},
+  const std::map<std::int32_t, std::string> fonts = {{1251, "FixtureCyrillic"},  {1252, "FixtureLatin"},
+                                                     {1253, "FixtureGreek"},     {932, "FixtureJapanese"},
                                                      {936, "FixtureSimplified"}, {950, "FixtureTraditional"}};
   const TXK::TypewellFont latin = Font("FixtureLatin");
   for (const SinglePage& p : singles) {
@@ -177,8 +184,7 @@ TEST_F(TranslatorCacheTest, PagesEqualPythonsCodecs) {
     const TXK::TypewellFont font = named != fonts.end() ? Font(named->second) : Font("FixtureLatin");
     const Units decoded = Decode(font, p.page, all, 1);
     ASSERT_EQ(decoded.size(), expected.size());
-    for (int b = 0; b < 256; ++b)
-      EXPECT_EQ(decoded[size_t(b)], expected[size_t(b)]) << "byte " << b;
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(decoded[size_t(b)], expected[size_t(b)]) << "byte " << b;
     if (named != fonts.end()) {
       EXPECT_EQ(Encode(font, decoded), back);
     }

@@ -46,11 +46,11 @@ class ScopedDictProc {
 public:
   ScopedDictProc(::KuxLookupProc lookup, std::int32_t index, Kux_T_NMT::KuxProc fake)
       : lookup_(lookup), entry_(Kux_T_NMT::kTypewellFontDictEntries[index]) {
-    original = reinterpret_cast<Kux_T_NMT::KuxProc>(lookup(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method,
-                                                           entry_.proc));
+    original = reinterpret_cast<Kux_T_NMT::KuxProc>(
+        lookup(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method, entry_.proc));
     Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method);
-    registered = Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method,
-                                                   entry_.proc, fake) == 1;
+    registered = Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method, entry_.proc,
+                                                   fake) == 1;
   }
   ~ScopedDictProc() {
     Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry_.method);
@@ -166,7 +166,8 @@ TEST_F(FontObjectTest, EngineErrorsOfSafeQueriesAreDropped) {
   Proc failing = [](Kux_T_NMT::YWObject, std::int32_t*) -> Kux_T_NMT::KuxErrorRef {
     return static_cast<Kux_T_NMT::KuxErrorRef>(::KuxBrokerNewErrorWithID("made to fail", "Typewell", 2));
   };
-  ScopedDictProc fake(lookup_, Kux_T_NMT::TypewellFontDict::kGetNumGlyphs, reinterpret_cast<Kux_T_NMT::KuxProc>(failing));
+  ScopedDictProc fake(lookup_, Kux_T_NMT::TypewellFontDict::kGetNumGlyphs,
+                      reinterpret_cast<Kux_T_NMT::KuxProc>(failing));
   ASSERT_TRUE(fake.registered);
   EXPECT_EQ(font.SafeNumGlyphs(), 0);
   EXPECT_EQ(font.SafeNotdefGlyph(), 0);  // the other queries still answer
@@ -240,7 +241,8 @@ TEST_F(FontObjectTest, SupportsScript) {
       {"FixtureCodePages-Regular", 7, true},      {"FixtureCodePagesFull-Regular", 8, true},
       {"FixtureCodePagesFull-Regular", 29, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(FontOf(c.font).SupportsScript(c.script), c.supported) << c.font << " " << c.script;
+  for (const auto& c : cases)
+    EXPECT_EQ(FontOf(c.font).SupportsScript(c.script), c.supported) << c.font << " " << c.script;
 }
 
 // fontTools' best cmap of a fixture file, through the stand-in's fact dump.
@@ -321,8 +323,8 @@ TEST_F(FontObjectTest, GlyphForCharacter) {
     std::int32_t glyph;
     bool found;
   } lookups[] = {
-      {"FixtureSans-Regular", 'A', 2, true},     {"FixtureSans-Regular", 0xE9, 10, true},
-      {"FixtureSans-Regular", 'B', 0, false},    {"FixtureAstral-Regular", 0x20000, 4, true},
+      {"FixtureSans-Regular", 'A', 2, true},      {"FixtureSans-Regular", 0xE9, 10, true},
+      {"FixtureSans-Regular", 'B', 0, false},     {"FixtureAstral-Regular", 0x20000, 4, true},
       {"FixtureMincho-Regular", 0x30A2, 5, true},
   };
   for (const auto& l : lookups) {
@@ -343,8 +345,10 @@ TEST_F(FontObjectTest, ApplyFeaturesRecordsTheSubstitutions) {
     const char* tag;
     std::vector<std::int32_t> in, out, kinds;
   } cases[] = {
-      {"liga", {5, 6}, {8}, {4}},          {"ccmp", {6}, {11, 12}, {2, 2}},
-      {"smcp", {2, 4}, {2, 9}, {0, 1}},    {"zzzz", {5, 6}, {5, 6}, {0, 0}},
+      {"liga", {5, 6}, {8}, {4}},
+      {"ccmp", {6}, {11, 12}, {2, 2}},
+      {"smcp", {2, 4}, {2, 9}, {0, 1}},
+      {"zzzz", {5, 6}, {5, 6}, {0, 0}},
   };
   for (const auto& c : cases) {
     TXK::Array<std::int32_t> in, out, kinds;

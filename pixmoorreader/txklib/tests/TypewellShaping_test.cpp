@@ -117,8 +117,8 @@ TEST_F(ShapingFontTest, CharacterToGlyphInRun) {
     const TXK::FontEngineHandle unicode = c.font->NewInstance(0, 1, 1, true);
     const TXK::FontEngineHandle bytes = c.font->NewInstance(0, 1, 1, false);
     std::int32_t glyph = -5, units = -5;
-    c.font->CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(c.text.data()),
-                                  std::int32_t(c.text.size()), glyph, units, c.caps, c.language, unicode, bytes);
+    c.font->CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(c.text.data()), std::int32_t(c.text.size()),
+                                  glyph, units, c.caps, c.language, unicode, bytes);
     if (c.glyph == -2)
       EXPECT_GE(glyph, 0);
     else
@@ -195,8 +195,9 @@ TEST_F(ShapingFontTest, AlternatesOfAGivenGlyphComeFirst) {
   TXK::Array<TXK::AlternateGlyph> list;
   font.GetAlternates(list, copied, text, a, 0, false, 0, nullptr);
   // Glyph a's list (no aalt), then o's with "aalt" last.
-  EXPECT_EQ(Describe(list), "20:ital:1 21:jp78:1 22:ordn:1 14:salt:1 15:salt:2 23:smcp:1 24:ss01:1 25:ss03:1 "
-                            "26:swsh:1 27:calt:1 28:hkna:1 16:aalt:1");
+  EXPECT_EQ(Describe(list),
+            "20:ital:1 21:jp78:1 22:ordn:1 14:salt:1 15:salt:2 23:smcp:1 24:ss01:1 25:ss03:1 "
+            "26:swsh:1 27:calt:1 28:hkna:1 16:aalt:1");
   EXPECT_GT(o, 0);
 }
 
@@ -208,7 +209,7 @@ TEST_F(ShapingFontTest, FeatureAlternateAnswersTheTagNumber) {
     unsigned short character;
     std::int32_t glyph, number;
   } cases[] = {{u'a', 14, 17}, {u'a', 15, 17}, {u'a', 24, 19}, {u'a', 21, 0}, {u'a', 30, 0},
-               {u'1', 29, 9},  {u'0', 34, 18}, {u'o', 16, 0},  {u'V', 3, 0},   {u'z', 1, 0}};
+               {u'1', 29, 9},  {u'0', 34, 18}, {u'o', 16, 0},  {u'V', 3, 0},  {u'z', 1, 0}};
   for (const auto& c : cases) EXPECT_EQ(font.HasFeatureAlternate(c.character, c.glyph), c.number) << c.glyph;
 }
 
@@ -277,8 +278,9 @@ public:
     gRealApply = reinterpret_cast<decltype(gRealApply)>(
         lookup(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method, entry_.proc));
     Kux::testing::Unregister(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method);
-    registered = Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method,
-                                                   entry_.proc, reinterpret_cast<Kux_T_NMT::KuxProc>(&CountedApply)) == 1;
+    registered =
+        Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method, entry_.proc,
+                                          reinterpret_cast<Kux_T_NMT::KuxProc>(&CountedApply)) == 1;
     gApplyCalls.clear();
     gApplyRequests.clear();
   }
@@ -351,7 +353,8 @@ TEST_F(ShapingFontTest, PositioningFeaturesFollowTheFlags) {
   for (int i = 0; i < 4; ++i) glyphs.Append(a);
   const TXK::FontEngineHandle instance = font.NewInstance(0, 10, 10, true);
   const TXK::Array<TXK::Point<TXK::Real>> start = Pens(instance, glyphs);
-  const auto palt = txktest::HbShape(std::string(TXKLIB_FEATURE_FONTS) + "/FixtureFeatures-Regular.ttf", "palt", "aaaa");
+  const auto palt =
+      txktest::HbShape(std::string(TXKLIB_FEATURE_FONTS) + "/FixtureFeatures-Regular.ttf", "palt", "aaaa");
   ASSERT_EQ(palt.size(), 4u);
   const struct {
     const char* what;
@@ -696,8 +699,7 @@ TEST_F(GlyphNumberShapingTest, GlyphNumbersAreNeverReadAsCharacters) {
       std::vector<std::int32_t> got;
       for (std::size_t k = 0; k < input.size(); ++k) got.push_back(records[k].glyphID);
       std::vector<std::int32_t> want = input;
-      if (direction)
-        std::reverse(want.begin(), want.end());
+      if (direction) std::reverse(want.begin(), want.end());
       EXPECT_EQ(got, want) << "direction " << direction << ", first glyph " << input[0];
     }
   }

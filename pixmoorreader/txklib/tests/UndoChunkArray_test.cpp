@@ -18,15 +18,13 @@ AutoPtr<UndoContext> Enabled() { return AutoPtr<UndoContext>(new UndoContext(fal
 
 std::vector<int> Lengths(const Small& a) {
   std::vector<int> out;
-  for (int i = 0; i < a.ChunkCount(); ++i)
-    out.push_back(a.ChunkAt(i)->Current().elements.Length());
+  for (int i = 0; i < a.ChunkCount(); ++i) out.push_back(a.ChunkAt(i)->Current().elements.Length());
   return out;
 }
 
 std::vector<int> Contents(const Small& a) {
   std::vector<int> out;
-  for (int i = 0; i < a.Count(); ++i)
-    out.push_back(a.At(i));
+  for (int i = 0; i < a.Count(); ++i) out.push_back(a.At(i));
   return out;
 }
 
@@ -35,21 +33,17 @@ std::vector<int> Contents(const Small& a) {
 // context is disabled, so no versions are made).
 void Fill(Small& a, std::vector<int> lengths) {
   int total = 0;
-  for (int len : lengths)
-    total += len;
+  for (int len : lengths) total += len;
   std::vector<int> v;
-  for (int i = 0; i < total; ++i)
-    v.push_back(i);
+  for (int i = 0; i < total; ++i) v.push_back(i);
   a.InsertElements(0, v.data(), total);
-  while (a.ChunkCount() < static_cast<int>(lengths.size()))
-    a.InsertChunk(a.ChunkCount(), total);
+  while (a.ChunkCount() < static_cast<int>(lengths.size())) a.InsertChunk(a.ChunkCount(), total);
   int next = 0;
   for (int i = 0; i < a.ChunkCount(); ++i) {
     auto& chunk = a.ChunkAt(i)->Writable();
     chunk.start = next;
     chunk.elements.Resize(0);
-    for (int k = 0; k < lengths[i]; ++k)
-      chunk.elements.Append(next++);
+    for (int k = 0; k < lengths[i]; ++k) chunk.elements.Append(next++);
   }
   a.InvalidateChunkStarts(0);
   ASSERT_EQ(Lengths(a), lengths);
@@ -88,8 +82,7 @@ TEST(UndoChunkArray, InsertionShapes) {
     expected.insert(expected.begin() + c.at, added.begin(), added.end());
     EXPECT_EQ(Lengths(a), c.after) << c.name;
     EXPECT_EQ(Contents(a), expected) << c.name;
-    for (int i = 0; i < a.ChunkCount(); ++i)
-      EXPECT_LE(a.ChunkAt(i)->Current().elements.Length(), 4) << c.name;
+    for (int i = 0; i < a.ChunkCount(); ++i) EXPECT_LE(a.ChunkAt(i)->Current().elements.Length(), 4) << c.name;
   }
 }
 
@@ -162,12 +155,10 @@ TEST(UndoChunkArray, UndoStepRestoresCountChunksAndValidStartsTogether) {
   ctx->Slots().ForEachFree([&](TXK::BaseUndoObject* const* s) { free.insert(s); });
   std::vector<TXK::BaseUndoObject*> objects;
   ctx->Slots().ForEachSlot([&](TXK::BaseUndoObject* const* s) {
-    if (!free.count(s))
-      objects.push_back(*s);
+    if (!free.count(s)) objects.push_back(*s);
   });
   for (TXK::BaseUndoObject* o : objects)
-    if (o->CanUndoTo(0))
-      o->UndoStep();
+    if (o->CanUndoTo(0)) o->UndoStep();
   EXPECT_EQ(a.Count(), 8);
   EXPECT_EQ(Lengths(a), lengths);
   EXPECT_EQ(a.ValidStarts(), valid);
@@ -213,8 +204,7 @@ TEST(UndoChunkArray, AnEmptiedArrayFilledAgainIsLaidOutAsANewOne) {
     Small a(TXK::CreateUndoContext());
     Fill(a, c.lengths);
     const Small::ChunkHandle held = c.holdSecond ? a.ChunkAt(1) : Small::ChunkHandle();
-    for (const auto& [begin, end] : c.removals)
-      a.RemoveElements(begin, end);
+    for (const auto& [begin, end] : c.removals) a.RemoveElements(begin, end);
     ASSERT_EQ(a.Count(), 0);
     Small fresh(TXK::CreateUndoContext());
     const int first[] = {7, 8, 9, 10, 11, 12};
@@ -232,8 +222,7 @@ TEST(UndoChunkArray, AnEmptiedArrayFilledAgainIsLaidOutAsANewOne) {
     if (held) {
       EXPECT_EQ(held->Current().start, 4);
       EXPECT_EQ(held->Current().elements.Length(), 0);
-      for (int i = 0; i < a.ChunkCount(); ++i)
-        EXPECT_NE(a.ChunkAt(i).Get(), held.Get());
+      for (int i = 0; i < a.ChunkCount(); ++i) EXPECT_NE(a.ChunkAt(i).Get(), held.Get());
     }
   }
 }
@@ -249,8 +238,7 @@ TEST(UndoChunkArray, RandomEditsMatchAPlainString) {
       const int at = static_cast<int>(rng() % (size + 1));
       const int n = 1 + static_cast<int>(rng() % (rng() % 8 == 0 ? 300 : 4));
       std::u16string piece;
-      for (int i = 0; i < n; ++i)
-        piece.push_back(static_cast<char16_t>(u'a' + (step + i) % 26));
+      for (int i = 0; i < n; ++i) piece.push_back(static_cast<char16_t>(u'a' + (step + i) % 26));
       if (rng() % 2)
         a.InsertElements(at, reinterpret_cast<const unsigned short*>(piece.data()), n);
       else
@@ -271,8 +259,7 @@ TEST(UndoChunkArray, RandomEditsMatchAPlainString) {
     ASSERT_EQ(a.PositionAt(probe + 1000000).index, a.Count());
     if (step % 997 == 0) {
       std::u16string whole;
-      for (int i = 0; i < a.Count(); ++i)
-        whole.push_back(static_cast<char16_t>(a.At(i)));
+      for (int i = 0; i < a.Count(); ++i) whole.push_back(static_cast<char16_t>(a.At(i)));
       ASSERT_EQ(whole, reference) << step;
       for (int i = 0; i < a.ChunkCount(); ++i) {
         ASSERT_GT(a.ChunkAt(i)->Current().elements.Length(), 0);

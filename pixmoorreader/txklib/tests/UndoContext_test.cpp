@@ -24,8 +24,7 @@ public:
   std::int32_t RedoStep() override { return 0; }
   void DiscardRedo() override {
     log->push_back(name);
-    if (onDiscard)
-      onDiscard();
+    if (onDiscard) onDiscard();
   }
   void StashRedo(std::int32_t) override {}
   void DropStash(std::int32_t) override {}
@@ -52,8 +51,7 @@ public:
   void NotifyTransactionDone(std::int32_t k, std::int32_t v, void* s) override { Note("done", k, v, s); }
   void NotifyInhibitedTransaction(std::int32_t k, std::int32_t v, void* s) override { Note("inhibited", k, v, s); }
   void Note(const char* what, std::int32_t k, std::int32_t v, void* s) {
-    log->push_back(name + ":" + what + ":" + std::to_string(k) + "," + std::to_string(v) + "," +
-                   (s ? "src" : "null"));
+    log->push_back(name + ":" + what + ":" + std::to_string(k) + "," + std::to_string(v) + "," + (s ? "src" : "null"));
   }
   std::vector<std::string>* log;
   std::string name;
@@ -200,8 +198,7 @@ TEST(UndoContextTest, FreedSlotsAreReusedBeforeGrowthAndBlocksComeAt11And1035) {
   std::vector<std::string> log;
   AutoPtr<UndoContext> context = Enabled();
   std::vector<ScriptedObject*> objects;
-  for (int i = 0; i < 10; ++i)
-    objects.push_back(new ScriptedObject(context, &log, "o"));
+  for (int i = 0; i < 10; ++i) objects.push_back(new ScriptedObject(context, &log, "o"));
   EXPECT_EQ(context->Slots().BlockCount(), 0);
   // A freed slot is handed out again, and no block is made.
   TXK::BaseUndoObject** freed = objects[4]->Slot();
@@ -213,8 +210,7 @@ TEST(UndoContextTest, FreedSlotsAreReusedBeforeGrowthAndBlocksComeAt11And1035) {
   objects.push_back(new ScriptedObject(context, &log, "eleventh"));
   EXPECT_EQ(context->Slots().BlockCount(), 1);
   EXPECT_EQ(context->Slots().IndexOf(objects.back()->Slot()), 10);
-  while (objects.size() < 1034)
-    objects.push_back(new ScriptedObject(context, &log, "o"));
+  while (objects.size() < 1034) objects.push_back(new ScriptedObject(context, &log, "o"));
   EXPECT_EQ(context->Slots().BlockCount(), 1);
   objects.push_back(new ScriptedObject(context, &log, "1035th"));
   EXPECT_EQ(context->Slots().BlockCount(), 2);
@@ -222,13 +218,12 @@ TEST(UndoContextTest, FreedSlotsAreReusedBeforeGrowthAndBlocksComeAt11And1035) {
   // Slots never move while live.
   EXPECT_EQ(*objects[4]->Slot(), objects[4]);
   // Addresses off a slot boundary or outside every block are refused.
-  const auto* inside = reinterpret_cast<TXK::BaseUndoObject* const*>(
-      reinterpret_cast<const char*>(objects[0]->Slot()) + 1);
+  const auto* inside =
+      reinterpret_cast<TXK::BaseUndoObject* const*>(reinterpret_cast<const char*>(objects[0]->Slot()) + 1);
   TXK::BaseUndoObject* outside = nullptr;
   EXPECT_THROW(context->Slots().IndexOf(inside), TXK::BadPointerException);
   EXPECT_THROW(context->Slots().IndexOf(&outside), TXK::BadPointerException);
-  for (ScriptedObject* o : objects)
-    delete o;
+  for (ScriptedObject* o : objects) delete o;
   EXPECT_EQ(context->Slots().LiveCount(), 0);
 }
 

@@ -14,8 +14,7 @@ AutoPtr<UndoContext> Enabled() { return AutoPtr<UndoContext>(new UndoContext(fal
 template <class Obj>
 std::vector<std::pair<int, int>> History(const Obj& o) {
   std::vector<std::pair<int, int>> out;
-  for (int i = 0; i < o.VersionCount(); ++i)
-    out.emplace_back(o.Version(i).value, o.Version(i).revision);
+  for (int i = 0; i < o.VersionCount(); ++i) out.emplace_back(o.Version(i).value, o.Version(i).revision);
   return out;
 }
 
@@ -53,9 +52,17 @@ TEST(UndoObject, EqualLastVersionIsRestampedOnlyByTheFoldingClass) {
   { auto g = ctx->BeginTransaction(0, 0, nullptr); }
   TXK::UndoObject<int> folding(5, ctx);
   TXK::UncompressedUndoObject<int> plain(5, ctx);
-  { auto g = ctx->BeginTransaction(0, 0, nullptr); folding.Writable() = 5; plain.Writable() = 5; }
+  {
+    auto g = ctx->BeginTransaction(0, 0, nullptr);
+    folding.Writable() = 5;
+    plain.Writable() = 5;
+  }
   ASSERT_EQ(History(folding), (V{{5, 1}, {5, 2}}));
-  { auto g = ctx->BeginTransaction(0, 0, nullptr); folding.Writable(); plain.Writable(); }
+  {
+    auto g = ctx->BeginTransaction(0, 0, nullptr);
+    folding.Writable();
+    plain.Writable();
+  }
   EXPECT_EQ(History(folding), (V{{5, 1}, {5, 3}}));
   EXPECT_EQ(History(plain), (V{{5, 1}, {5, 2}, {5, 3}}));
 }
@@ -64,7 +71,7 @@ TEST(UndoObject, StepsAndTheirQueries) {
   auto ctx = Enabled();
   { auto g = ctx->BeginTransaction(0, 0, nullptr); }
   TXK::UncompressedUndoObject<int> o(1, ctx);  // stamped 1
-  WriteInTransactions(o, ctx, {2});  // stamped 2
+  WriteInTransactions(o, ctx, {2});            // stamped 2
   EXPECT_TRUE(o.CanUndoTo(1));
   EXPECT_FALSE(o.CanUndoTo(2));
   EXPECT_FALSE(o.CanRedoTo(2));  // nothing after the current version
@@ -123,7 +130,7 @@ TEST(UndoObject, PurgeRemovesOnlyAPrefixOrSuffix) {
   };
   const Case cases[] = {
       {0, 1, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},  // [1, 3) is in the middle
-      {1, 1, 3, {{3, 1}, {4, 4}}},  // prefix: first version keeps its stamp
+      {1, 1, 3, {{3, 1}, {4, 4}}},                          // prefix: first version keeps its stamp
       {0, 2, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},  // empty run
       {0, 9, 9, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},  // nothing stamped that late
   };
@@ -134,8 +141,7 @@ TEST(UndoObject, PurgeRemovesOnlyAPrefixOrSuffix) {
     }
     TXK::UncompressedUndoObject<int> o(c.firstRevision, ctx);
     std::vector<int> later;
-    for (int v = c.firstRevision + 1; v <= 4; ++v)
-      later.push_back(v);
+    for (int v = c.firstRevision + 1; v <= 4; ++v) later.push_back(v);
     WriteInTransactions(o, ctx, later);
     const std::int32_t range[2] = {c.from, c.to};
     o.Purge(range);

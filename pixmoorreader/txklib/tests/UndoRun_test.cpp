@@ -20,22 +20,19 @@ using Runs = std::vector<std::pair<int, int>>;  // (value, length)
 
 Runs RunsOf(BaseUndoRun& a) {
   Runs out;
-  for (int i = 0; i < a.RunCount(); ++i)
-    out.emplace_back(txktest::ValueOf(a, i), a.RunLength(i));
+  for (int i = 0; i < a.RunCount(); ++i) out.emplace_back(txktest::ValueOf(a, i), a.RunLength(i));
   return out;
 }
 
 int SumOf(const Runs& runs) {
   int sum = 0;
-  for (const auto& r : runs)
-    sum += r.second;
+  for (const auto& r : runs) sum += r.second;
   return sum;
 }
 
 // Lays out runs by appending each one at the end.
 void Build(BaseUndoRun& a, const Runs& runs) {
-  for (const auto& r : runs)
-    a.InsertRun(a.PositionAt(a.TotalLength()), Data(r.first), r.second);
+  for (const auto& r : runs) a.InsertRun(a.PositionAt(a.TotalLength()), Data(r.first), r.second);
 }
 
 TEST(UndoRun, Edits) {
@@ -47,59 +44,121 @@ TEST(UndoRun, Edits) {
     Runs after;
   };
   const Case cases[] = {
-      {"insert into an empty array sets the total", 0, 0, {},
-       [](BaseUndoRun& a) { a.InsertRun(a.PositionAt(0), Data(1), 5); }, {{1, 5}}},
-      {"insert inside a run splits it", 0, 0, {{1, 10}},
-       [](BaseUndoRun& a) { a.InsertRun(a.PositionAt(4), Data(2), 3); }, {{1, 4}, {2, 3}, {1, 6}}},
-      {"insert between equal runs joins all three", 0, 0, {{1, 4}, {2, 2}, {1, 6}},
+      {"insert into an empty array sets the total",
+       0,
+       0,
+       {},
+       [](BaseUndoRun& a) { a.InsertRun(a.PositionAt(0), Data(1), 5); },
+       {{1, 5}}},
+      {"insert inside a run splits it",
+       0,
+       0,
+       {{1, 10}},
+       [](BaseUndoRun& a) { a.InsertRun(a.PositionAt(4), Data(2), 3); },
+       {{1, 4}, {2, 3}, {1, 6}}},
+      {"insert between equal runs joins all three",
+       0,
+       0,
+       {{1, 4}, {2, 2}, {1, 6}},
        [](BaseUndoRun& a) {
          a.DeleteRange(a.PositionAt(4), a.PositionAt(6), false);
          a.InsertRun(a.PositionAt(4), Data(1), 2);
        },
        {{1, 12}}},
-      {"InsertLength lengthens a run without value", 0, 0, {{1, 4}, {2, 6}},
+      {"InsertLength lengthens a run without value",
+       0,
+       0,
+       {{1, 4}, {2, 6}},
        [](BaseUndoRun& a) {
          auto p = a.PositionAt(5);
          a.InsertLength(p, 3);
        },
        {{1, 4}, {2, 9}}},
-      {"InsertLength at the end: the last run decides", 0, 0, {{1, 4}, {2, 6}},
+      {"InsertLength at the end: the last run decides",
+       0,
+       0,
+       {{1, 4}, {2, 6}},
        [](BaseUndoRun& a) {
          auto p = a.PositionAt(10);
          a.InsertLength(p, 2);
        },
        {{1, 4}, {2, 8}}},
-      {"InsertLength in mode 1 makes a new default run", 1, 1, {{1, 4}, {2, 6}},
+      {"InsertLength in mode 1 makes a new default run",
+       1,
+       1,
+       {{1, 4}, {2, 6}},
        [](BaseUndoRun& a) {
          auto p = a.PositionAt(6);
          a.InsertLength(p, 2);
        },
        {{1, 4}, {2, 2}, {0, 2}, {2, 4}}},
-      {"delete inside one run", 0, 0, {{1, 10}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(5), false); }, {{1, 7}}},
-      {"delete a whole run merges kind-0 neighbours", 0, 0, {{1, 4}, {2, 2}, {1, 6}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(4), a.PositionAt(6), false); }, {{1, 10}}},
-      {"delete a whole run in kind 1 keeps neighbours apart", 1, 0, {{1, 4}, {2, 2}, {1, 6}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(4), a.PositionAt(6), false); }, {{1, 4}, {1, 6}}},
-      {"kind 1 delete across a boundary keeps the first run's datum", 1, 0, {{1, 4}, {2, 6}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(7), false); }, {{1, 5}}},
-      {"kind 1 delete across a boundary with runs kept", 1, 0, {{1, 4}, {2, 6}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(7), true); }, {{1, 2}, {2, 3}}},
-      {"delete to the end", 0, 0, {{1, 4}, {2, 6}},
-       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(3), a.PositionAt(10), false); }, {{1, 3}}},
-      {"SetRunLength shortening the last run appends the difference", 1, 0, {{1, 4}, {2, 6}},
-       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(1), 2); }, {{1, 4}, {2, 2}, {2, 4}}},
-      {"SetRunLength lengthening takes from the next runs", 1, 0, {{1, 4}, {2, 3}, {3, 3}},
-       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(0), 8); }, {{1, 8}, {3, 2}}},
-      {"SetRunLength past all following runs is clamped", 1, 0, {{1, 4}, {2, 3}, {3, 3}},
-       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(0), 50); }, {{1, 10}}},
-      {"SetRunDataFrom sets the rest of the run", 0, 0, {{1, 10}},
+      {"delete inside one run",
+       0,
+       0,
+       {{1, 10}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(5), false); },
+       {{1, 7}}},
+      {"delete a whole run merges kind-0 neighbours",
+       0,
+       0,
+       {{1, 4}, {2, 2}, {1, 6}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(4), a.PositionAt(6), false); },
+       {{1, 10}}},
+      {"delete a whole run in kind 1 keeps neighbours apart",
+       1,
+       0,
+       {{1, 4}, {2, 2}, {1, 6}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(4), a.PositionAt(6), false); },
+       {{1, 4}, {1, 6}}},
+      {"kind 1 delete across a boundary keeps the first run's datum",
+       1,
+       0,
+       {{1, 4}, {2, 6}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(7), false); },
+       {{1, 5}}},
+      {"kind 1 delete across a boundary with runs kept",
+       1,
+       0,
+       {{1, 4}, {2, 6}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(2), a.PositionAt(7), true); },
+       {{1, 2}, {2, 3}}},
+      {"delete to the end",
+       0,
+       0,
+       {{1, 4}, {2, 6}},
+       [](BaseUndoRun& a) { a.DeleteRange(a.PositionAt(3), a.PositionAt(10), false); },
+       {{1, 3}}},
+      {"SetRunLength shortening the last run appends the difference",
+       1,
+       0,
+       {{1, 4}, {2, 6}},
+       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(1), 2); },
+       {{1, 4}, {2, 2}, {2, 4}}},
+      {"SetRunLength lengthening takes from the next runs",
+       1,
+       0,
+       {{1, 4}, {2, 3}, {3, 3}},
+       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(0), 8); },
+       {{1, 8}, {3, 2}}},
+      {"SetRunLength past all following runs is clamped",
+       1,
+       0,
+       {{1, 4}, {2, 3}, {3, 3}},
+       [](BaseUndoRun& a) { a.SetRunLength(a.CursorAtRunIndex(0), 50); },
+       {{1, 10}}},
+      {"SetRunDataFrom sets the rest of the run",
+       0,
+       0,
+       {{1, 10}},
        [](BaseUndoRun& a) {
          auto p = a.PositionAt(6);
          a.SetRunDataFrom(p, Data(4));
        },
        {{1, 6}, {4, 4}}},
-      {"kind 2 SetRunDataFrom at a run start sets the run before", 2, 0, {{1, 4}, {2, 6}},
+      {"kind 2 SetRunDataFrom at a run start sets the run before",
+       2,
+       0,
+       {{1, 4}, {2, 6}},
        [](BaseUndoRun& a) {
          auto p = a.PositionAt(4);
          a.SetRunDataFrom(p, Data(7));
@@ -147,8 +206,7 @@ TEST(UndoRun, LookupsAndCursors) {
   BaseUndoRun a(TXK::CreateUndoContext(), Factory(), 1, 0);
   Build(a, {{1, 3}, {2, 4}, {3, 5}});
   const int expected[] = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3};
-  for (int pos = 12; pos >= 0; --pos)
-    EXPECT_EQ(a.RunIndexAt(pos), expected[pos]) << pos;
+  for (int pos = 12; pos >= 0; --pos) EXPECT_EQ(a.RunIndexAt(pos), expected[pos]) << pos;
   auto p = a.PositionAt(7);
   EXPECT_EQ(a.CursorAtPosition(p).index, 2);
   EXPECT_EQ(p.hint, 2);
@@ -168,13 +226,12 @@ TEST(UndoRun, UndoStepTouchingTheArrayDropsTheStartCache) {
   a.RunIndexAt(13);
   ASSERT_EQ(a.CachedStarts(), 4);
   BaseUndoRun other(ctx, Factory(), 1, 0, 0, 3);  // made in revision 1 too
-  a.NotifyUndo();  // what the driver tells before stepping back
+  a.NotifyUndo();                                 // what the driver tells before stepping back
   EXPECT_EQ(a.CachedStarts(), 0);
   TXK::Array<TXK::BaseUndoObject*> objects;
   a.CollectUndoObjects(objects);
   for (int i = 0; i < objects.Length(); ++i)
-    if (objects[i]->CanUndoTo(0))
-      objects[i]->UndoStep();
+    if (objects[i]->CanUndoTo(0)) objects[i]->UndoStep();
   EXPECT_EQ(RunsOf(a), (Runs{{1, 3}, {2, 4}, {3, 5}}));
   EXPECT_EQ(a.RunIndexAt(8), 2);
   EXPECT_EQ(a.CachedStarts(), 3);  // rebuilt from run 0 as far as needed
@@ -255,8 +312,7 @@ TEST(UndoRun, RandomEditsMatchAPlainModel) {
       auto p = a.PositionAt(at);
       a.SetRunDataFrom(p, Data(value));
       int end = at;
-      while (end < size && chars[end] == chars[at])
-        ++end;
+      while (end < size && chars[end] == chars[at]) ++end;
       std::fill(chars.begin() + at, chars.begin() + end, value);
     }
     ASSERT_EQ(RunsOf(a), Encode(chars)) << step;

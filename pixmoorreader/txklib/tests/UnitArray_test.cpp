@@ -10,9 +10,9 @@ using Units = TXK::Array<unsigned short>;
 
 struct CompareCase {
   std::vector<unsigned short> a, b;
-  std::int32_t whole;   // Compare
-  std::int32_t n;       // CompareFirst's limit
-  std::int32_t first;   // CompareFirst
+  std::int32_t whole;  // Compare
+  std::int32_t n;      // CompareFirst's limit
+  std::int32_t first;  // CompareFirst
 };
 
 Units From(const std::vector<unsigned short>& v) {

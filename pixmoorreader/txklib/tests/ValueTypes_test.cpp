@@ -71,7 +71,10 @@ TEST(GlyphPosition, BoundariesAndTolerantComparisons) {
     TXK::GlyphPosition p;
     bool boundary;
     std::int32_t normalized;
-  } cases[] = {{{3, 0.999f}, true, 4}, {{3, 0.5f}, false, 3}, {{3, 0.004f}, true, 3}, {{3, 1.0f}, true, 4},
+  } cases[] = {{{3, 0.999f}, true, 4},
+               {{3, 0.5f}, false, 3},
+               {{3, 0.004f}, true, 3},
+               {{3, 1.0f}, true, 4},
                {{3, 0.994f}, false, 3}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.p.IsOnBoundary(), c.boundary) << c.p.fraction;
@@ -135,10 +138,9 @@ TEST(CharacterTests, RomanSpaceAndQuarterTurns) {
   struct Case {
     unsigned short c;
     bool roman;
-  } cases[] = {{0xFF61, true}, {0xFF9F, true}, {0xFF60, false}, {0xFFA0, false}, {0xFFFD, true},
-               {0x001A, false}, {u'A', true},  {0xFB00, true},  {0xFB06, true},  {0x4E00, false}};
-  for (const Case& c : cases)
-    EXPECT_EQ(TXK::IsRomanCharacter(c.c), c.roman) << std::hex << c.c;
+  } cases[] = {{0xFF61, true},  {0xFF9F, true}, {0xFF60, false}, {0xFFA0, false}, {0xFFFD, true},
+               {0x001A, false}, {u'A', true},   {0xFB00, true},  {0xFB06, true},  {0x4E00, false}};
+  for (const Case& c : cases) EXPECT_EQ(TXK::IsRomanCharacter(c.c), c.roman) << std::hex << c.c;
   EXPECT_TRUE(TXK::IsSpace(0x20));
   EXPECT_FALSE(TXK::IsSpace(0xA0));
   EXPECT_FALSE(TXK::IsSpace(0x09));

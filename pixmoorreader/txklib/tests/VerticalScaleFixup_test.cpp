@@ -97,8 +97,7 @@ protected:
     Document& document = *documents.back();
     TXK::MemoryFile file(data.data(), data.size());
     document.Read(file, nullptr, 0, 0);
-    if (document.StreamVersion() >= 4)
-      GiveFrames(document);
+    if (document.StreamVersion() >= 4) GiveFrames(document);
     return document;
   }
 
@@ -181,9 +180,7 @@ TEST_F(VerticalScaleFixupTest, DisagreeingRunsGetExplicitScales) {
       {1, 0, "Wide", true, 1.5f, 0.8f},    // horizontal run of a vertical sheet
       {1, 3, "Normal", false, 0, 0},       // Normal's balance 0 agrees with it
       {2, 2, "Normal", true, 0.7f, 1.1f},  // vertical run of Normal, exchanged
-      {0, 0, "Wide", false, 0, 0},
-      {0, 7, "Tall", false, 0, 0},
-      {0, 13, "Wide", false, 0, 0},
+      {0, 0, "Wide", false, 0, 0},        {0, 7, "Tall", false, 0, 0}, {0, 13, "Wide", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.object) + ":" + std::to_string(c.position));

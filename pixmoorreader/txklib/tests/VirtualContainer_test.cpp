@@ -14,8 +14,7 @@ namespace {
 template <class T>
 std::vector<T> Walk(TXK::VirtualContainer<T>& container) {
   std::vector<T> out;
-  for (auto it = container.NewIterator(); it->More(); it->Next())
-    out.push_back(it->Current());
+  for (auto it = container.NewIterator(); it->More(); it->Next()) out.push_back(it->Current());
   return out;
 }
 
@@ -23,8 +22,7 @@ std::vector<T> Walk(TXK::VirtualContainer<T>& container) {
 // drops a heap buffer.
 TEST(VirtualContainerTest, ClearKeepsOrDropsStorage) {
   TXK::Array<int> heap;
-  for (int i = 0; i < 5; ++i)
-    heap.Append(i);
+  for (int i = 0; i < 5; ++i) heap.Append(i);
   TXK::SimpleVirtualContainer<TXK::Array<int>> overHeap(&heap);
   overHeap.Clear(1);
   EXPECT_EQ(heap.Length(), 0);

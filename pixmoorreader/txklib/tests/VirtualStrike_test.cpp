@@ -86,9 +86,9 @@ TEST(TransformInParent, EqualityToleratesOriginsWithinATenth) {
     bool equal;
   };
   const Case cases[] = {
-      {At(10, 20), At(10.09f, 20), true},   {At(10, 20), At(10, 19.91f), true},
-      {At(10, 20), At(10.11f, 20), false},  {At(10, 20), At(10, 20.11f), false},
-      {At(0, 0, 90), At(0, 0, -90), false}, {At(0, 0, 180), At(0.05f, -0.05f, 180), true},
+      {At(10, 20), At(10.09f, 20), true},       {At(10, 20), At(10, 19.91f), true},
+      {At(10, 20), At(10.11f, 20), false},      {At(10, 20), At(10, 20.11f), false},
+      {At(0, 0, 90), At(0, 0, -90), false},     {At(0, 0, 180), At(0.05f, -0.05f, 180), true},
       {TransformInParent(), At(0, 0, 0), true},
   };
   for (const Case& c : cases) {
@@ -111,8 +111,7 @@ TEST(VirtualStrike, StrikeWithoutParentMapsOnlyByItsOwnPlacement) {
   EXPECT_EQ(s.RootToLocalMatrix(), Matrix());
   const Point<Real> p = s.LocalToRootMatrix().TransformPoint({1, 2});
   ExpectPoint(p, 5 - 2, 7 + 1);
-  for (std::int32_t d = 0; d <= 5; ++d)
-    EXPECT_EQ(s.LocalDirection(d), d);
+  for (std::int32_t d = 0; d <= 5; ++d) EXPECT_EQ(s.LocalDirection(d), d);
   EXPECT_EQ(s.Ancestor(3), &s);
   EXPECT_EQ(s.Ancestor(-3), &s);
   EXPECT_FALSE(s.HasChildren());
@@ -215,8 +214,8 @@ TEST(VirtualStrike, MapStrikeDirection) {
     std::int32_t direction, expected;
   };
   const Case cases[] = {
-      {90, 0, 4, 2}, {45, 0, 4, 4},  {0, 90, 4, 2},    {90, 90, 4, 3}, {-90, 0, 1, 3},
-      {180, 0, 1, 2}, {90, 0, 0, 0}, {90, 0, 5, 5},    {0, 0, 3, 3},
+      {90, 0, 4, 2},  {45, 0, 4, 4}, {0, 90, 4, 2}, {90, 90, 4, 3}, {-90, 0, 1, 3},
+      {180, 0, 1, 2}, {90, 0, 0, 0}, {90, 0, 5, 5}, {0, 0, 3, 3},
   };
   for (const Case& c : cases) {
     Matrix m = Matrix::MakeRotation(c.matrixRotation);
@@ -292,8 +291,7 @@ TEST(VirtualStrike, StreamFormsByVersionAndPurpose) {
     strikeStream.version = c.version;
     s.Stream(strikeStream);
     EXPECT_EQ(strikeStream.Operations(), c.strike) << c.version << " " << c.mode;
-    for (const auto& call : strikeStream.calls)
-      EXPECT_EQ(call.version, 2) << call.key;
+    for (const auto& call : strikeStream.calls) EXPECT_EQ(call.version, 2) << call.key;
 
     TransformInParent t = At(1, 2, 90);
     txktest::RecordingStream transformStream(c.mode);
@@ -308,10 +306,9 @@ TEST(VirtualStrike, RectangleContainerOrderAndWrap) {
   TXK::SimpleVirtualContainer<Rectangle<Real>> container(&r);
   TXK::AutoPtr<TXK::VirtualIterator<Real>> it = container.NewIterator();
   std::vector<Real> seen;
-  for (; it->More(); it->Next())
-    seen.push_back(it->Current());
+  for (; it->More(); it->Next()) seen.push_back(it->Current());
   EXPECT_EQ(seen, (std::vector<Real>{3, 1, 4, 2}));  // left, top, right, bottom
-  it->Next();                                          // from the end back to left
+  it->Next();                                        // from the end back to left
   ASSERT_TRUE(it->More());
   EXPECT_EQ(it->Current(), 3);
   it->Advance(10);
@@ -363,11 +360,9 @@ TEST(VirtualStrike, RandomTreesKeepTheGeometryConsistent) {
         ASSERT_NEAR(product.ty, 0, 1e-4f);
 
         std::vector<const TXK::VirtualStrike*> chain;
-        for (const TXK::VirtualStrike* up = s; up->Parent() != nullptr; up = up->Parent())
-          chain.push_back(up);
+        for (const TXK::VirtualStrike* up = s; up->Parent() != nullptr; up = up->Parent()) chain.push_back(up);
         Point<Real> stepped = rootPoint;
-        for (auto down = chain.rbegin(); down != chain.rend(); ++down)
-          stepped = (*down)->ParentToLocal(stepped);
+        for (auto down = chain.rbegin(); down != chain.rend(); ++down) stepped = (*down)->ParentToLocal(stepped);
         const Point<Real> direct = s->RootToLocalMatrix().TransformPoint(rootPoint);
         ASSERT_NEAR(stepped.x, direct.x, 1e-3f);
         ASSERT_NEAR(stepped.y, direct.y, 1e-3f);

@@ -66,8 +66,7 @@ public:
       }
   }
   void CollectChildBoxes(TXK::ComposerBoxList& list) override {
-    for (const auto& c : candidates)
-      list.Append(c);
+    for (const auto& c : candidates) list.Append(c);
   }
   void SplitAtWidth(Real, Real, Real, Real, AutoPtr<ComposerBox>&) override {}
   bool CanSplit() const override { return !group; }
@@ -123,8 +122,7 @@ public:
       : WariChuParagraphBox(s, true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()) {}
   void ComposeAtWidth(TXK::Array<TXK::ComposedSegment>& lines, Real width, std::int32_t wanted) override {
     widths.push_back(width);
-    if (widths.size() > 1000)
-      throw std::runtime_error("the width search does not end");
+    if (widths.size() > 1000) throw std::runtime_error("the width search does not end");
     if (fakeLines < 0) {
       WariChuParagraphBox::ComposeAtWidth(lines, width, wanted);
       return;
@@ -234,11 +232,9 @@ TEST(WariChuWidthSearch, WantedLineCountFollowsTheAllowedBreaks) {
     WatchedWariChu box(Warichu(c.lineCount));
     // Widths that the quotient composes into the wanted lines.
     std::vector<Real> widths(c.penalties.size(), 10);
-    if (widths.size() == 3)
-      widths[2] = 20;
+    if (widths.size() == 3) widths[2] = 20;
     std::vector<Word*> words = AddWords(box, 0, widths);
-    for (std::size_t i = 0; i < words.size(); ++i)
-      words[i]->breakPenalty = c.penalties[i];
+    for (std::size_t i = 0; i < words.size(); ++i) words[i]->breakPenalty = c.penalties[i];
     EXPECT_EQ(box.WantedLineCount(), c.wanted);
     EXPECT_LE(box.GetSegments().Length(), c.wanted);
     EXPECT_GE(box.GetSegments().Length(), 1);
@@ -252,8 +248,8 @@ TEST(WariChuWidthSearch, FirstWidthIsTheQuotientOrTheWidestBox) {
     std::vector<Real> widths;
     int lineCount;
     Real first;
-  } cases[] = {{{20, 10}, 2, 20}, {{10, 10, 10}, 2, 15}, {{15, 15}, 2, 15}, {{15.004f, 14.996f}, 2, 15},
-               {{10, 10, 10}, 5, 10}};
+  } cases[] = {
+      {{20, 10}, 2, 20}, {{10, 10, 10}, 2, 15}, {{15, 15}, 2, 15}, {{15.004f, 14.996f}, 2, 15}, {{10, 10, 10}, 5, 10}};
   for (const auto& c : cases) {
     WatchedWariChu box(Warichu(c.lineCount));
     AddWords(box, 0, c.widths);
@@ -444,8 +440,7 @@ TEST(WariChuMetrics, RawWidthsAreTheWidestSubLine) {
     EXPECT_TRUE(records[i].flag) << i;
     EXPECT_EQ(records[i].subtracted, 0) << i;
   }
-  for (Real v : records[4].m)
-    EXPECT_EQ(v, 0);
+  for (Real v : records[4].m) EXPECT_EQ(v, 0);
   EXPECT_TRUE(records[4].flag);
 }
 
@@ -583,8 +578,8 @@ TEST_F(WariChuModelTest, TheBoxEndsWhereTheLineCountChanges) {
   model->MakeRange(range, 0, 12);
   TXK::GlyphRunBuffer buffer;
   TXK::Array<TXK::TabAssignment> tabs;
-  TXK::GenerateGlyphs(true, buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs,
-                      1, {}, {}, 0, false);
+  TXK::GenerateGlyphs(true, buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs, 1,
+                      {}, {}, 0, false);
   WariChuParagraphBox box(Warichu(3), true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>());
   TXK::TextModelIterator at(model.Get(), 5);
   EXPECT_EQ(box.Build(5, TXK::BoxEndRange{6, 12}, at, buffer, 0, nullptr), 8);
@@ -632,9 +627,7 @@ TEST_F(WariChuModelTest, SubLineScaleFromTheAmount) {
 // sub-lines are composed with alignments (3, 3, 3).
 TEST_F(WariChuModelTest, JustificationSevenFollowsTheParagraph) {
   Make(u"abcd", {{4, WarichuStyle(2)}}, 6);
-  const struct {
-    int own, effective;
-  } cases[] = {{7, 6}, {2, 2}, {0, 0}};
+  const struct { int own, effective; } cases[] = {{7, 6}, {2, 2}, {0, 0}};
   for (const auto& c : cases) {
     WariChuParagraphBox box(Warichu(2, c.own), true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>());
     Place(box, 0, 4);
@@ -731,8 +724,8 @@ TEST_F(WariChuModelTest, JustifySubLineSpreadsTheMissingWidth) {
     SCOPED_TRACE(c.name);
     TXK::GlyphRunBuffer buffer;
     TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(true, buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(),
-                        tabs, 1, {}, {}, 0, false);
+    TXK::GenerateGlyphs(true, buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs, 1,
+                        {}, {}, 0, false);
     ASSERT_GE(buffer.GlyphCount(), 8);
     WariChuParagraphBox box(Warichu(2, 6), true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>());
     Place(box, 0, 8);
@@ -800,8 +793,8 @@ TEST_F(WariChuModelTest, SubLinesAreAlignedInTheirStrikes) {
     Place(box, 0, 2);
     AddWords(box, 0, {40, 30});
     TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{0, 20, 0, 15});
-    parent.Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike(
-        TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{0, 10, 0, 15})));
+    parent.Children().Append(AutoPtr<TXK::VirtualStrike>(
+        new TXK::GroupGlyphStrike(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{0, 10, 0, 15})));
     TXK::GlyphRunBuffer buffer;
     const TXK::TextModelIterator at(model.Get(), 0);
     box.EmitOwnGlyphs(parent, buffer, TextRange{0, 2, false}, at, false, true);
@@ -890,8 +883,8 @@ TEST_F(WariChuModelTest, SubLinesRenderTheirGlyphsCutToTheRange) {
     int start, end;
     bool endFlag;
     std::vector<int> glyphs;
-  } cases[] = {{0, 6, false, {3, 3}}, {1, 5, false, {2, 2}}, {4, 6, false, {0, 2}}, {2, 2, false, {0, 0}},
-               {2, 2, true, {0, 0}}};
+  } cases[] = {
+      {0, 6, false, {3, 3}}, {1, 5, false, {2, 2}}, {4, 6, false, {0, 2}}, {2, 2, false, {0, 0}}, {2, 2, true, {0, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     WariChuParagraphBox box(Warichu(2), true, nullptr, &root->story, AutoPtr<TXK::HyphenationParameters>());
@@ -936,8 +929,8 @@ TEST_F(WariChuModelTest, PartsOfABrokenWarichuKeepTheirOwnGlyphsAndBoxes) {
   model->MakeRange(range, 0, 11);
   TXK::GlyphRunBuffer paragraph;
   TXK::Array<TXK::TabAssignment> tabs;
-  TXK::GenerateGlyphs(true, paragraph, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(),
-                      tabs, 1, {}, {}, 0, false);
+  TXK::GenerateGlyphs(true, paragraph, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs,
+                      1, {}, {}, 0, false);
   WariChuParagraphBox box(Warichu(2, 0, 1, 1), true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>());
   TXK::TextModelIterator at(model.Get(), 0);
   ASSERT_EQ(box.Build(0, TXK::BoxEndRange{1, 11}, at, paragraph, 0, nullptr), 11);
@@ -1086,8 +1079,7 @@ TEST_F(WariChuModelTest, ASubLineStartingWithPlainTextHangsOutOfItsStart) {
     // The boxes across the line left no strikes.
     Real across = 0;
     for (const Piece& p : c.boxes)
-      if (p.across)
-        across += caret(p.to) - caret(p.from);
+      if (p.across) across += caret(p.to) - caret(p.from);
     EXPECT_NEAR(right, whole - across - c.shift, 0.01f);
     EXPECT_NEAR(subLine->Bounds().right, right, 0.01f);
   }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
 
 class WorldReadyTest : public TextServicesTest {
- protected:
+protected:
   void SetUp() override {
     TextServicesTest::SetUp();
     database_ = common_ + "/Tollan/Fonts/Reqrd/IntlFontDBUser.txt";
@@ -31,7 +31,7 @@ class WorldReadyTest : public TextServicesTest {
 };
 
 const Calls kLastClientShutDown = {"KWServicesGetClientCount", "KWKeyboardMgr::Term", "KWPlatformUtils::Term",
-                                   "IKWFontContext::Dispose",  "KWServicesTerminate",  "KWServicesPostTerminate"};
+                                   "IKWFontContext::Dispose",  "KWServicesTerminate", "KWServicesPostTerminate"};
 
 // The first start of the process makes every start-up call in order, with the
 // user database under the common files folder, and hands over the adapter;

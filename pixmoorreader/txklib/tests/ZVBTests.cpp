@@ -60,15 +60,14 @@ TEST(ZVBArithmetic, ProductAndQuotientRoundHalvesAwayFromZero) {
   struct Case {
     std::int32_t a, b, mul, div;
   } cases[] = {
-      {3, 0x8000, 2, 6},               // 1.5 -> 2; 3 / 0.5
-      {-3, 0x8000, -2, -6},            // -1.5 -> -2
-      {1, 0x8000, 1, 2},               // 0.5 -> 1
-      {-1, 0x8000, -1, -2},            // -0.5 -> -1
-      {3, 2 * kOne, 6, 2},             // 3 / 2.0 = 1.5 -> 2
-      {1, 3, 0, 21845},                // 1/3 = 21845.33
-      {2, 3, 0, 43691},                // 2/3 = 43690.67
-      {-2, 3, 0, -43691},
-      {kOne, kOne, kOne, kOne},
+      {3, 0x8000, 2, 6},     // 1.5 -> 2; 3 / 0.5
+      {-3, 0x8000, -2, -6},  // -1.5 -> -2
+      {1, 0x8000, 1, 2},     // 0.5 -> 1
+      {-1, 0x8000, -1, -2},  // -0.5 -> -1
+      {3, 2 * kOne, 6, 2},   // 3 / 2.0 = 1.5 -> 2
+      {1, 3, 0, 21845},      // 1/3 = 21845.33
+      {2, 3, 0, 43691},      // 2/3 = 43690.67
+      {-2, 3, 0, -43691},   {kOne, kOne, kOne, kOne},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TXK::ZVBMul(c.a, c.b), c.mul) << c.a << " * " << c.b;
@@ -287,7 +286,10 @@ TEST_F(ZVBFontTest, VectorFlagsPackIntoOneByte) {
   struct Case {
     ZVBCharFlags flags;
     std::uint8_t packed;
-  } cases[] = {{Flags(1, 0, 0, 0), 1}, {Flags(0, 1, 0, 0), 2}, {Flags(0, 0, 0, 1), 4}, {Flags(0, 0, 1, 0), 8},
+  } cases[] = {{Flags(1, 0, 0, 0), 1},
+               {Flags(0, 1, 0, 0), 2},
+               {Flags(0, 0, 0, 1), 4},
+               {Flags(0, 0, 1, 0), 8},
                {Flags(1, 1, 1, 1), 15}};
   TXK::ZVBCharDataCacheVector cache(10);
   for (const Case& c : cases) {
@@ -402,9 +404,9 @@ TEST(ZVBProfiles, SmoothingLimitsHowFastAnEdgeRecedes) {
     int band;
     std::int32_t value;
   } cases[] = {
-      {51, 90}, {55, 450}, {61, 990}, {62, 1000},  // up: 90 a band (near) until it meets the edge
-      {49, 90}, {45, 450},                         // down, below the x-height zone: 90 a band
-      {81, 1090},                                  // past the top: always rebuilt from below
+      {51, 90},   {55, 450}, {61, 990}, {62, 1000},  // up: 90 a band (near) until it meets the edge
+      {49, 90},   {45, 450},                         // down, below the x-height zone: 90 a band
+      {81, 1090},                                    // past the top: always rebuilt from below
       {25, 1000},
   };
   for (const Case& c : cases) EXPECT_EQ(v[c.band], c.value) << c.band;
@@ -449,11 +451,11 @@ TEST(ZVBDistances, RaiseToTheMinimumGap) {
     int from, to;
     std::int32_t limit, current, want;
   } cases[] = {
-      {31, 40, 0, -1000, -200},  // 500 + -300 at band 35 (and 34, 36 as neighbours)
-      {31, 40, 0, 0, 0},         // already above
-      {36, 40, 0, -1000, -1000}, // q[35] lies outside the range
-      {37, 40, 0, -1000, -1000}, // nothing small: limit - 1000 is below current
-      {31, 30, 0, -7, -7},       // an empty range changes nothing
+      {31, 40, 0, -1000, -200},   // 500 + -300 at band 35 (and 34, 36 as neighbours)
+      {31, 40, 0, 0, 0},          // already above
+      {36, 40, 0, -1000, -1000},  // q[35] lies outside the range
+      {37, 40, 0, -1000, -1000},  // nothing small: limit - 1000 is below current
+      {31, 30, 0, -7, -7},        // an empty range changes nothing
   };
   for (const Case& c : cases)
     EXPECT_EQ(TXK::ZVBRaise(p, q, c.from, c.to, c.limit, c.current), c.want) << c.from << "-" << c.to;
@@ -478,11 +480,11 @@ TEST(ZVBDistances, CalibratedDistanceByWeight) {
     ZVBCharFlags left, right;
     std::int32_t want;
   } cases[] = {
-      {0, 1000, ZVBCharFlags(), ZVBCharFlags(), 600},                     // 1000 - 400
-      {0, 5000, Flags(1, 0, 0, 0), Flags(1, 0, 0, 0), 1600},              // capitals: the upper self distance
-      {0, 0, Flags(1, 0, 0, 0), Flags(0, 1, 0, 0), 1100},                 // the mean of the two
-      {0, 0, Flags(0, 0, 1, 0), Flags(0, 0, 0, 0), 711},                  // punctuation on the left
-      {0x8000, 1000, ZVBCharFlags(), ZVBCharFlags(), 500 + 300 + 80},     // both upper targets halved
+      {0, 1000, ZVBCharFlags(), ZVBCharFlags(), 600},                  // 1000 - 400
+      {0, 5000, Flags(1, 0, 0, 0), Flags(1, 0, 0, 0), 1600},           // capitals: the upper self distance
+      {0, 0, Flags(1, 0, 0, 0), Flags(0, 1, 0, 0), 1100},              // the mean of the two
+      {0, 0, Flags(0, 0, 1, 0), Flags(0, 0, 0, 0), 711},               // punctuation on the left
+      {0x8000, 1000, ZVBCharFlags(), ZVBCharFlags(), 500 + 300 + 80},  // both upper targets halved
       {0x8000, 1000, Flags(0, 1, 0, 0), Flags(0, 1, 0, 0), 500 + 300 + 40},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr uint16_t kManufacturer = 0x5156; // this system's own drivers
-constexpr int16_t kAdpcmCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+constexpr int16_t kAdpcmCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                               {240, 0}, {460, -208}, {392, -232}};
 
 struct Driver {
@@ -26,7 +26,7 @@ struct Driver {
     std::vector<uint16_t> tags; // index order
     std::string tagName;        // of the driver's own tag
     bool pcmRates;
-    bool codes;                 // a built-in coder
+    bool codes; // a built-in coder
 };
 
 std::mutex gMutex;
@@ -146,7 +146,7 @@ struct AcmStream {
     uint32_t samplesPerBlock = 1; // per channel
     uint32_t blockBytes = 1;
     const acm::codec::Entries* module = nullptr;
-    void* coder = nullptr; // the module's
+    void* coder = nullptr;               // the module's
     std::vector<int16_t> pendingSamples; // encoding: interleaved
     std::vector<uint8_t> pendingBytes;   // decoding
     std::vector<uint8_t> output;         // coded but not yet handed out
@@ -190,8 +190,8 @@ bool OpenModule(const std::string& path, Entries& out, std::string& error)
 
 const Entries* Module()
 {
-    static const Entries* module =
-        lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&acmStreamOpen), kModuleFileName, "AudioCompression", OpenModule);
+    static const Entries* module = lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&acmStreamOpen),
+                                                                   kModuleFileName, "AudioCompression", OpenModule);
     return module;
 }
 
@@ -271,8 +271,8 @@ int32_t acmFormatTagDetails(AcmDriverHandle handle, AcmFormatTagDetails* details
     return kAcmNoError;
 }
 
-int32_t acmFormatEnum(AcmDriverHandle handle, AcmFormatDetails* details, AcmFormatEnumCallback callback,
-                      void* context, uint32_t flags)
+int32_t acmFormatEnum(AcmDriverHandle handle, AcmFormatDetails* details, AcmFormatEnumCallback callback, void* context,
+                      uint32_t flags)
 {
     const Driver* d = handle ? DriverOf(handle->id) : nullptr;
     if (!d)
@@ -333,8 +333,8 @@ int32_t acmFormatSuggest(AcmDriverHandle handle, const AcmWaveFormat* source, Ac
         out = PcmFormat(src.channels, src.samplesPerSec);
     else
         return kAcmErrNotPossible;
-    if ((flags & kAcmSuggestBitsPerSample) && HeadOf(destination).bitsPerSample != HeadOf(
-                                                  reinterpret_cast<const AcmWaveFormat*>(out.data())).bitsPerSample)
+    if ((flags & kAcmSuggestBitsPerSample) &&
+        HeadOf(destination).bitsPerSample != HeadOf(reinterpret_cast<const AcmWaveFormat*>(out.data())).bitsPerSample)
         return kAcmErrNotPossible;
     if (out.size() > destinationSize)
         return kAcmErrNotPossible;
@@ -356,8 +356,7 @@ int32_t acmStreamOpen(AcmStreamHandle* out, AcmDriverHandle, const AcmWaveFormat
         return kAcmErrNotPossible;
     const AcmWaveFormat coded = encode ? dst : src;
     const AcmWaveFormat* codedFull = encode ? destination : source;
-    if (coded.blockAlign == 0 ||
-        (coded.formatTag == kAcmFormatTagADPCM && coded.cbSize < 32) ||
+    if (coded.blockAlign == 0 || (coded.formatTag == kAcmFormatTagADPCM && coded.cbSize < 32) ||
         ((coded.formatTag == kAcmFormatTagALaw || coded.formatTag == kAcmFormatTagMuLaw) &&
          coded.blockAlign != coded.channels))
         return kAcmErrNotPossible;
@@ -404,7 +403,8 @@ int32_t acmStreamSize(AcmStreamHandle s, uint32_t bytes, uint32_t* out, uint32_t
     const bool adpcm = s->coded.formatTag == kAcmFormatTagIMAADPCM || s->coded.formatTag == kAcmFormatTagADPCM;
     const uint64_t pcmBlock = uint64_t(adpcm ? s->samplesPerBlock : 1) * s->channels * 2;
     const uint64_t codedBlock = adpcm ? s->coded.blockAlign : s->channels;
-    const bool fromPcm = (s->encode && flags == kAcmStreamSizeSource) || (!s->encode && flags == kAcmStreamSizeDestination);
+    const bool fromPcm =
+        (s->encode && flags == kAcmStreamSizeSource) || (!s->encode && flags == kAcmStreamSizeDestination);
     uint64_t size;
     if (flags != kAcmStreamSizeSource && flags != kAcmStreamSizeDestination)
         return kAcmErrInvalFlag;
@@ -459,8 +459,7 @@ int32_t acmStreamConvert(AcmStreamHandle s, AcmStreamHeader* h, uint32_t flags)
         std::memcpy(s->pendingSamples.data() + at, h->source, count * 2);
         const size_t blockSamples = size_t(s->samplesPerBlock) * s->channels;
         size_t used = 0;
-        while (s->pendingSamples.size() - used >= blockSamples ||
-               (end && s->pendingSamples.size() > used)) {
+        while (s->pendingSamples.size() - used >= blockSamples || (end && s->pendingSamples.size() > used)) {
             const size_t n = std::min(blockSamples, s->pendingSamples.size() - used);
             if (!s->EncodeBlock(s->pendingSamples.data() + used, uint32_t(n / s->channels)))
                 return kAcmErrError;

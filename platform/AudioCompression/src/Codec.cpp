@@ -61,8 +61,8 @@ ACM_CODEC_EXPORT int32_t AcmCodecOpen(const AcmCodecSetup* setup, void** out)
     const AcmWaveFormat& coded = setup->coded;
     const bool encode = setup->encode != 0;
     const bool adpcm = coded.formatTag == kAcmFormatTagIMAADPCM || coded.formatTag == kAcmFormatTagADPCM;
-    const AVCodec* codec = encode ? avcodec_find_encoder(CodecOf(coded.formatTag))
-                                  : avcodec_find_decoder(CodecOf(coded.formatTag));
+    const AVCodec* codec =
+        encode ? avcodec_find_encoder(CodecOf(coded.formatTag)) : avcodec_find_decoder(CodecOf(coded.formatTag));
     if (!codec)
         return kAcmErrNoDriver;
     auto* c = new (std::nothrow) Coder;

@@ -14,9 +14,9 @@ extern "C" {
 
 struct AcmCodecSetup {
     int32_t encode;
-    AcmWaveFormat coded;           // the coded side's head
-    const uint8_t* extra;          // the coded format's cbSize bytes after the head
-    uint32_t samplesPerBlock;      // ADPCM: per channel; the encoder must code blocks of this size
+    AcmWaveFormat coded;      // the coded side's head
+    const uint8_t* extra;     // the coded format's cbSize bytes after the head
+    uint32_t samplesPerBlock; // ADPCM: per channel; the encoder must code blocks of this size
 };
 
 // A coder for the setup in *out; an Acm result (kAcmErrNoDriver: no coder

@@ -60,9 +60,11 @@ std::vector<int16_t> RoundTrip(AcmDriverId id, uint16_t tag, const AcmWaveFormat
     acmDriverClose(driver, 0);
     AcmStreamHandle enc = nullptr, dec = nullptr;
     EXPECT_EQ(acmStreamOpen(&enc, nullptr, &pcm, reinterpret_cast<AcmWaveFormat*>(dst.data()), nullptr, 0, 0,
-                            kAcmStreamOpenNonRealTime), kAcmNoError);
+                            kAcmStreamOpenNonRealTime),
+              kAcmNoError);
     EXPECT_EQ(acmStreamOpen(&dec, nullptr, reinterpret_cast<AcmWaveFormat*>(dst.data()), &pcm, nullptr, 0, 0,
-                            kAcmStreamOpenNonRealTime), kAcmNoError);
+                            kAcmStreamOpenNonRealTime),
+              kAcmNoError);
     if (!enc || !dec)
         return {};
     std::vector<uint8_t> coded(samples.size() * 2 + 65536);
@@ -150,7 +152,9 @@ TEST(AudioCompression, DriversTagsAndFormats)
                 EXPECT_EQ(f[20] | f[21] << 8, 7) << "seven coefficient pairs";
             }
             if (h.formatTag == 0x11 || h.formatTag == 2) {
-                EXPECT_EQ(h.blockAlign, (h.samplesPerSec <= 11025 ? 256 : h.samplesPerSec <= 22050 ? 512 : 1024) *
+                EXPECT_EQ(h.blockAlign, (h.samplesPerSec <= 11025   ? 256
+                                         : h.samplesPerSec <= 22050 ? 512
+                                                                    : 1024) *
                                             h.channels);
             }
         }
@@ -209,13 +213,14 @@ TEST(AudioCompression, StreamSizesAndRefusals)
     want.formatTag = 6;
     std::vector<uint8_t> wrong(512, 0);
     std::memcpy(wrong.data(), &want, sizeof(want));
-    EXPECT_EQ(acmFormatSuggest(driver, &pcm, reinterpret_cast<AcmWaveFormat*>(wrong.data()), 512,
-                               kAcmSuggestFormatTag), kAcmErrNotPossible);
+    EXPECT_EQ(acmFormatSuggest(driver, &pcm, reinterpret_cast<AcmWaveFormat*>(wrong.data()), 512, kAcmSuggestFormatTag),
+              kAcmErrNotPossible);
     acmDriverClose(driver, 0);
 
     AcmStreamHandle s = nullptr;
     ASSERT_EQ(acmStreamOpen(&s, nullptr, &pcm, reinterpret_cast<AcmWaveFormat*>(dst.data()), nullptr, 0, 0,
-                            kAcmStreamOpenNonRealTime), kAcmNoError);
+                            kAcmStreamOpenNonRealTime),
+              kAcmNoError);
     uint32_t bytes = 0;
     const uint32_t spb = (2048 - 8) * 8 / 8 + 1;
     EXPECT_EQ(acmStreamSize(s, 32768, &bytes, kAcmStreamSizeDestination), kAcmNoError);
@@ -227,10 +232,13 @@ TEST(AudioCompression, StreamSizesAndRefusals)
 
     const AcmWaveFormat other = Pcm(2, 48000);
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &other, reinterpret_cast<AcmWaveFormat*>(dst.data()), nullptr, 0, 0,
-                            kAcmStreamOpenNonRealTime), kAcmErrNotPossible) << "no resampling";
+                            kAcmStreamOpenNonRealTime),
+              kAcmErrNotPossible)
+        << "no resampling";
     const AcmWaveFormat eightBit = {1, 2, 44100, 88200, 2, 8, 0};
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &eightBit, reinterpret_cast<AcmWaveFormat*>(dst.data()), nullptr, 0, 0,
-                            kAcmStreamOpenNonRealTime), kAcmErrNotPossible);
+                            kAcmStreamOpenNonRealTime),
+              kAcmErrNotPossible);
 }
 
 // Test drivers join the enumeration until reset.

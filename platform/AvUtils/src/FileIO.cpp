@@ -65,12 +65,12 @@ bool FileSize(AvFileHandle file, int64_t& size)
     return true;
 }
 
-bool Truncate(AvFileHandle file, int64_t size)
-{
-    return IsOpen(file) && ::ftruncate(int(file), off_t(size)) == 0;
-}
+bool Truncate(AvFileHandle file, int64_t size) { return IsOpen(file) && ::ftruncate(int(file), off_t(size)) == 0; }
 
-uint32_t GetLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void PutLE32(uint8_t* p, uint32_t v)
 {

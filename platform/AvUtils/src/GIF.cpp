@@ -294,8 +294,8 @@ int32_t AddGIFHeader(uint8_t** cursor, uint8_t* end, int32_t width, int32_t heig
     }
     // The looping application extension decoders read as "play forever"
     // (loop count 0); its identifier is fixed by the format's users.
-    static const uint8_t kLoop[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
-                                      'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+    static const uint8_t kLoop[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
+                                      'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
     w.Bytes(kLoop, sizeof(kLoop));
     return w.Commit(cursor, 0) ? kAvNoError : kAvErrNoRoom;
 }

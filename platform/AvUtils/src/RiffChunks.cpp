@@ -92,10 +92,7 @@ bool WriteRiffSize(AvFileHandle file, int64_t end)
     return WriteAt(file, size, sizeof size, 4);
 }
 
-uint32_t CodeToID(uint32_t code)
-{
-    return FourCC(char(code >> 24), char(code >> 16), char(code >> 8), char(code));
-}
+uint32_t CodeToID(uint32_t code) { return FourCC(char(code >> 24), char(code >> 16), char(code >> 8), char(code)); }
 
 int32_t ReadChunkData(AvFileHandle file, const Chunk& chunk, void* buffer, uint32_t* ioSize)
 {

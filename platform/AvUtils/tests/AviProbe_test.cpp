@@ -73,8 +73,8 @@ Bytes AudioStream() { return List("strl", StreamHeader("auds", std::string(4, '\
 TEST(IsAVIType2File, Cases)
 {
     TempDir dir;
-    const Bytes ntsc = Avi(Concat({List("strl", Concat({StreamHeader("vids", "dvsd", 1001, 30000, 10), BitmapFormat("dvsd")})),
-                                   AudioStream()}));
+    const Bytes ntsc = Avi(Concat(
+        {List("strl", Concat({StreamHeader("vids", "dvsd", 1001, 30000, 10), BitmapFormat("dvsd")})), AudioStream()}));
     Bytes cut = ntsc;
     cut.resize(60);
     Bytes lying = ntsc;
@@ -88,12 +88,22 @@ TEST(IsAVIType2File, Cases)
     } cases[] = {
         {"ntsc", ntsc, 1, {30000, 1001, 10}},
         {"handler only, upper case",
-         Avi(List("strl", Concat({StreamHeader("vids", "DVSD", 1, 25, 7), BitmapFormat("xxxx")}))), 1, {25, 1, 7}},
+         Avi(List("strl", Concat({StreamHeader("vids", "DVSD", 1, 25, 7), BitmapFormat("xxxx")}))),
+         1,
+         {25, 1, 7}},
         {"compression only, length from main header",
-         Avi(List("strl", Concat({StreamHeader("vids", std::string(4, '\0'), 1, 25, 0), BitmapFormat("dv25")})), 42), 1, {25, 1, 42}},
-        {"interleaved DV", Avi(Concat({List("strl", StreamHeader("iavs", "dvsd", 1, 25, 5)),
-                                        List("strl", StreamHeader("vids", "dvsd", 1, 25, 5))})), 0, {}},
-        {"other codec", Avi(List("strl", Concat({StreamHeader("vids", "MJPG", 1, 25, 5), BitmapFormat("MJPG")}))), 0, {}},
+         Avi(List("strl", Concat({StreamHeader("vids", std::string(4, '\0'), 1, 25, 0), BitmapFormat("dv25")})), 42),
+         1,
+         {25, 1, 42}},
+        {"interleaved DV",
+         Avi(Concat({List("strl", StreamHeader("iavs", "dvsd", 1, 25, 5)),
+                     List("strl", StreamHeader("vids", "dvsd", 1, 25, 5))})),
+         0,
+         {}},
+        {"other codec",
+         Avi(List("strl", Concat({StreamHeader("vids", "MJPG", 1, 25, 5), BitmapFormat("MJPG")}))),
+         0,
+         {}},
         {"audio only", Avi(AudioStream()), 0, {}},
         {"wave file", Riff("WAVE", Chunk("data", Bytes{1, 2})), 0, {}},
         {"cut off", cut, 0, {}},

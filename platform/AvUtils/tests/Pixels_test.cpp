@@ -11,7 +11,7 @@ TEST(Pixels, CalcRowBytes)
 {
     const struct {
         int32_t width, depth, bytes;
-    } cases[] = {{1, 24, 4}, {2, 24, 8}, {3, 24, 12}, {4, 24, 12}, {5, 24, 16}, {1, 32, 4}, {3, 8, 4},
+    } cases[] = {{1, 24, 4}, {2, 24, 8}, {3, 24, 12}, {4, 24, 12}, {5, 24, 16}, {1, 32, 4},      {3, 8, 4},
                  {1, 1, 4},  {33, 1, 8}, {0, 24, 0},  {-4, 24, 0}, {7, 0, 0},   {1920, 24, 5760}};
     for (const auto& c : cases)
         EXPECT_EQ(CalcRowBytes(c.width, c.depth), c.bytes) << c.width << " x " << c.depth;

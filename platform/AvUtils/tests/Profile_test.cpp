@@ -16,10 +16,12 @@ TEST(PrivateProfile, Lookups)
     TempDir dir;
     ASSERT_EQ(::setenv("QVT_PREFS_DIR", dir.Path().c_str(), 1), 0);
     char buffer[100];
-    EXPECT_EQ(CwlGetPrivateProfileString("codec", "WAVACMCodecExclude", "", buffer, sizeof buffer), 0u) << "no file yet";
+    EXPECT_EQ(CwlGetPrivateProfileString("codec", "WAVACMCodecExclude", "", buffer, sizeof buffer), 0u)
+        << "no file yet";
 
-    const std::string ini = "; comment\n[General]\nWAVACMCodecExclude=1\n\n[ Codec ]\n  wavacmcodecexclude =  49, 85 ,,2  \n"
-                            "# another\nLong=0123456789\n";
+    const std::string ini =
+        "; comment\n[General]\nWAVACMCodecExclude=1\n\n[ Codec ]\n  wavacmcodecexclude =  49, 85 ,,2  \n"
+        "# another\nLong=0123456789\n";
     WriteFile(dir.File("QVT.ini"), Bytes(ini.begin(), ini.end()));
     struct Case {
         const char* section;

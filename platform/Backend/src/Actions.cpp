@@ -13,7 +13,9 @@ namespace {
 class FunctionAction : public QDR::ObjectImpl<FunctionAction, IAction> {
 public:
     FunctionAction(std::function<QDR::Result()> apply, std::function<QDR::Result()> revert)
-        : mApply(std::move(apply)), mRevert(std::move(revert)) {}
+        : mApply(std::move(apply)), mRevert(std::move(revert))
+    {
+    }
 
     QDR::Result Do() override
     {
@@ -256,8 +258,7 @@ void UndoHistory::Record(IActionRef action, zereviz::UTF16String description)
     mRedo.clear();
 }
 
-ExecutorFace::ExecutorFace()
-    : mDataLock(QDR::MakeObject<DataLock>()), mHistory(QDR::MakeObject<UndoHistory>(mDataLock))
+ExecutorFace::ExecutorFace() : mDataLock(QDR::MakeObject<DataLock>()), mHistory(QDR::MakeObject<UndoHistory>(mDataLock))
 {
 }
 

@@ -78,9 +78,8 @@ public:
         }
         mChannels = channels;
         mWindow.Init(channels);
-        return channels > 0 &&
-               mConverter.Initialize(mRate, channels, outRate, outChannels, qelmediatypes::kRenderQuality_High,
-                                     maxFrames) >= 0;
+        return channels > 0 && mConverter.Initialize(mRate, channels, outRate, outChannels,
+                                                     qelmediatypes::kRenderQuality_High, maxFrames) >= 0;
     }
 
     QDR::Result ReadSource(int64_t first, uint32_t frames, float* const* channels) override
@@ -135,7 +134,10 @@ public:
 
     int32_t GetValueType() override { return mVolume->GetValueType(); }
     IActionRef CreateSetTimeVaryingAction(bool on) override { return mVolume->CreateSetTimeVaryingAction(on); }
-    IActionRef CreateSetKeyframeAction(const Kvx::KeyframeBase& k) override { return mVolume->CreateSetKeyframeAction(k); }
+    IActionRef CreateSetKeyframeAction(const Kvx::KeyframeBase& k) override
+    {
+        return mVolume->CreateSetKeyframeAction(k);
+    }
     bool IsTimeVarying() override { return mVolume->IsTimeVarying(); }
     ValueHolder GetValueAtTime(TickTime time) override { return mVolume->GetValueAtTime(time); }
     void GetKeyframes(std::vector<ValueHolder>& out) override { mVolume->GetKeyframes(out); }
@@ -326,8 +328,8 @@ public:
             mInput->Reset();
             const uint32_t channels = std::max<uint32_t>(1, mInput->GetChannelCount());
             const FrameRate rate = mInput->GetSampleRate().GetTicksPerFrame() > 0 ? mInput->GetSampleRate() : mRate;
-            const int64_t span = std::clamp<int64_t>(
-                (mRecordRange.second - mRecordRange.first).ToFrame64(rate), 0, int64_t(kMaxTakeSeconds * rate.GetValue()));
+            const int64_t span = std::clamp<int64_t>((mRecordRange.second - mRecordRange.first).ToFrame64(rate), 0,
+                                                     int64_t(kMaxTakeSeconds * rate.GetValue()));
             mTake = QDR::MakeObject<RecordedTake>(channels, rate, uint32_t(span));
         }
         mStarted = true;
@@ -478,11 +480,15 @@ IAudioRenderableRef CreateSourceRenderable(IAudioSourceRef source)
     if (!source)
         return {};
     AudioProgram program{source->GetChannelType(), source->GetFrameRate(), [source](std::vector<AudioSegment>& out) {
-                             out.assign(1, AudioSegment{qelmediatypes::kTime_Zero, source->GetDuration(),
-                                                        qelmediatypes::kTime_Zero, source, {}, {}, false});
+                             out.assign(1, AudioSegment{qelmediatypes::kTime_Zero,
+                                                        source->GetDuration(),
+                                                        qelmediatypes::kTime_Zero,
+                                                        source,
+                                                        {},
+                                                        {},
+                                                        false});
                          }};
     return IAudioRenderableRef(static_cast<IAudioRenderable*>(new SequenceRenderable(std::move(program))));
 }
 
 } // namespace BE::detail
-

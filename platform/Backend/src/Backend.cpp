@@ -68,10 +68,7 @@ Module& TheModule()
     return sModule;
 }
 
-UTF16String PrefsPath()
-{
-    return zereviz::filesupport::Dir::PrefDir().FullPath() + kBackendPrefsFileName;
-}
+UTF16String PrefsPath() { return zereviz::filesupport::Dir::PrefDir().FullPath() + kBackendPrefsFileName; }
 
 void LoadPrefs(PropertyStore& prefs)
 {

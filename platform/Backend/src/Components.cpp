@@ -169,7 +169,8 @@ public:
             [self, saved, time] {
                 std::lock_guard lock(self->mMutex);
                 auto& ks = self->mKeyframes;
-                auto it = std::find_if(ks.begin(), ks.end(), [&](const ValueHolder& k) { return k->GetTime() == time; });
+                auto it =
+                    std::find_if(ks.begin(), ks.end(), [&](const ValueHolder& k) { return k->GetTime() == time; });
                 // The last keyframe is the value itself and stays.
                 if (it == ks.end() || ks.size() == 1)
                     return kResultActionFailed;
@@ -368,27 +369,25 @@ public:
         QDR::InterfaceRef<Component> self(this);
         // Weakly held: the sequence owns the chain that owns this component.
         QDR::WeakReference weak = sequence ? QDR::MakeWeakReference(sequence.Get()) : QDR::WeakReference();
-        return MakeSetAction<QDR::WeakReference>(
-            [self] { return self->mSequence; },
-            [self](const QDR::WeakReference& w) {
-                self->mSequence = w;
-                if (self->mFilter)
-                    self->mFilter->SetOwnerItem(w.Upgrade());
-            },
-            weak);
+        return MakeSetAction<QDR::WeakReference>([self] { return self->mSequence; },
+                                                 [self](const QDR::WeakReference& w) {
+                                                     self->mSequence = w;
+                                                     if (self->mFilter)
+                                                         self->mFilter->SetOwnerItem(w.Upgrade());
+                                                 },
+                                                 weak);
     }
     IActionRef CreateSetClipTrackItemAction(QDR::InterfaceRef<IClipTrackItem> item) override
     {
         QDR::InterfaceRef<Component> self(this);
         QDR::WeakReference weak = item ? QDR::MakeWeakReference(item.Get()) : QDR::WeakReference();
-        return MakeSetAction<QDR::WeakReference>(
-            [self] { return self->mClipTrackItem; },
-            [self](const QDR::WeakReference& w) {
-                self->mClipTrackItem = w;
-                if (self->mFilter)
-                    self->mFilter->SetClipTrackItem(w.Upgrade());
-            },
-            weak);
+        return MakeSetAction<QDR::WeakReference>([self] { return self->mClipTrackItem; },
+                                                 [self](const QDR::WeakReference& w) {
+                                                     self->mClipTrackItem = w;
+                                                     if (self->mFilter)
+                                                         self->mFilter->SetClipTrackItem(w.Upgrade());
+                                                 },
+                                                 weak);
     }
     QDR::InterfaceRef<ISequence> GetSequence() override { return mSequence.Upgrade<ISequence>(); }
     QDR::InterfaceRef<IClipTrackItem> GetClipTrackItem() override { return mClipTrackItem.Upgrade<IClipTrackItem>(); }
@@ -490,8 +489,8 @@ IComponentRef CreateVideoFilterComponent(IVideoFilterRef filter)
         params.emplace_back(new detail::ComponentParam(type, type, filter->GetParameterName(i), std::move(value),
                                                        !filter->CannotParameterInterpolate(i)));
     }
-    return IComponentRef(
-        static_cast<IComponent*>(new detail::Component(filter, filter->GetMatchName(), filter->GetTitle(), std::move(params))));
+    return IComponentRef(static_cast<IComponent*>(
+        new detail::Component(filter, filter->GetMatchName(), filter->GetTitle(), std::move(params))));
 }
 
 IComponentRef CreateOfflineVideoFilterComponent(const QDR::ImmutableString& matchName, int32_t,
@@ -500,8 +499,8 @@ IComponentRef CreateOfflineVideoFilterComponent(const QDR::ImmutableString& matc
     std::vector<IComponentParamRef> list;
     for (const OfflineComponentParam& p : params)
         list.emplace_back(new detail::ComponentParam(Kvx::kValueType_Double, p.kind, {}, nullptr, true));
-    return IComponentRef(static_cast<IComponent*>(
-        new detail::Component({}, matchName, matchName.ToUTF16String(), std::move(list))));
+    return IComponentRef(
+        static_cast<IComponent*>(new detail::Component({}, matchName, matchName.ToUTF16String(), std::move(list))));
 }
 
 void RegisterIntrinsicVideoFilterFactory(QDR::InterfaceRef<IIntrinsicVideoFilterFactory> factory)
@@ -522,7 +521,8 @@ namespace KeyframeUtils {
 void InitializeKeyframeTemporalInterpolationMode(IComponentParamRef param, Kvx::KeyframeBase& keyframe)
 {
     const int32_t type = keyframe.GetKeyframeType();
-    const bool numeric = type == Kvx::kValueType_Float || type == Kvx::kValueType_Double || type == Kvx::kValueType_Point;
+    const bool numeric =
+        type == Kvx::kValueType_Float || type == Kvx::kValueType_Double || type == Kvx::kValueType_Point;
     const bool interpolates = numeric && (!param || param->CanInterpolate());
     keyframe.SetTemporalInterpolation(interpolates ? Kvx::kKeyframeInterpolation_Linear
                                                    : Kvx::kKeyframeInterpolation_Hold);
@@ -578,7 +578,8 @@ namespace BE::detail {
 
 IComponentParamRef CreateParam(int32_t type, zereviz::UTF16String name, ValueHolder value, bool canInterpolate)
 {
-    return IComponentParamRef(QDR::MakeObject<ComponentParam>(type, type, std::move(name), std::move(value), canInterpolate).Get());
+    return IComponentParamRef(
+        QDR::MakeObject<ComponentParam>(type, type, std::move(name), std::move(value), canInterpolate).Get());
 }
 
 bool ReadFloatAt(IComponentParam* param, TickTime time, float& out)

@@ -8,10 +8,7 @@ using doc::Entry;
 using doc::Kind;
 
 namespace {
-bool GoodKey(const Key& key)
-{
-    return doc::IsXMLText(key.ToUTF16String());
-}
+bool GoodKey(const Key& key) { return doc::IsXMLText(key.ToUTF16String()); }
 } // namespace
 
 QDR::InterfaceRef<DataWriterImpl> DataWriterImpl::ForList(std::shared_ptr<doc::Node> root, doc::Node* node,
@@ -167,8 +164,7 @@ QDR::InterfaceRef<QDR::QDRUnknown> DataReaderImpl::MakeObject(const Entry& entry
     auto object = QDR::CreateClassInstanceRef<ISerializeable>(entry.classID);
     if (!object)
         return {};
-    QDR::InterfaceRef<DataReaderImpl> child(
-        new DataReaderImpl(mRoot, entry.node.get(), mAllowed, mDepth + 1));
+    QDR::InterfaceRef<DataReaderImpl> child(new DataReaderImpl(mRoot, entry.node.get(), mAllowed, mDepth + 1));
     object->Read(entry.version, *child);
     return QDR::InterfaceRef<QDR::QDRUnknown>(object.Get());
 }

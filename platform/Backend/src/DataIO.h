@@ -20,11 +20,13 @@ class DataWriterImpl : public QDR::ObjectImpl<DataWriterImpl, DataWriter> {
 public:
     // A writer into `node`, which lives in the tree that `root` keeps alive.
     DataWriterImpl(std::shared_ptr<doc::Node> root, doc::Node* node, int depth)
-        : mRoot(std::move(root)), mNode(node), mDepth(depth) {}
+        : mRoot(std::move(root)), mNode(node), mDepth(depth)
+    {
+    }
     // The writer handed to a WriteItemsFunc: it adds items to the list at
     // `listIndex` of `node`.
-    static QDR::InterfaceRef<DataWriterImpl> ForList(std::shared_ptr<doc::Node> root, doc::Node* node,
-                                                     size_t listIndex, int depth);
+    static QDR::InterfaceRef<DataWriterImpl> ForList(std::shared_ptr<doc::Node> root, doc::Node* node, size_t listIndex,
+                                                     int depth);
 
     QDR::Result WriteValue(const Key& key, const SerializeableValueBase& value) override;
     QDR::Result WriteData(const Key& key, const void* data, size_t size) override;
@@ -49,7 +51,9 @@ private:
 class DataReaderImpl : public QDR::ObjectImpl<DataReaderImpl, DataReader> {
 public:
     DataReaderImpl(std::shared_ptr<const doc::Node> root, const doc::Node* node, AllowedClasses allowed, int depth)
-        : mRoot(std::move(root)), mNode(node), mAllowed(std::move(allowed)), mDepth(depth) {}
+        : mRoot(std::move(root)), mNode(node), mAllowed(std::move(allowed)), mDepth(depth)
+    {
+    }
 
     QDR::Result ReadValue(const Key& key, SerializeableValueBase& value) override;
     QDR::Result ReadData(const Key& key, std::vector<uint8_t>& bytes) override;

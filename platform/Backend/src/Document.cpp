@@ -307,8 +307,10 @@ public:
             e.kind = Kind::Data;
             mStack.push_back({Frame::Data, nullptr, &e, {}});
         } else if (name == u"Object" || name == u"Node") {
-            CheckAttributes(attrs, name == u"Object" ? std::initializer_list<std::u16string_view>{u"key", u"classID", u"className", u"version"}
-                                                     : std::initializer_list<std::u16string_view>{u"key", u"index"});
+            CheckAttributes(
+                attrs, name == u"Object"
+                           ? std::initializer_list<std::u16string_view>{u"key", u"classID", u"className", u"version"}
+                           : std::initializer_list<std::u16string_view>{u"key", u"index"});
             e.kind = name == u"Object" ? Kind::Object : Kind::Child;
             if (e.kind == Kind::Object) {
                 ReadClass(attrs, e);

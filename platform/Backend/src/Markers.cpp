@@ -66,9 +66,8 @@ IMarkerRef Marker::Self() { return IMarkerRef(static_cast<IMarker*>(this)); }
 IActionRef Marker::CreateSetNameAction(const zereviz::UTF16String& name)
 {
     IMarkerRef self = Self();
-    return MakeSetAction<zereviz::UTF16String>([self] { return self->GetName(); },
-                                               [self](const zereviz::UTF16String& v) { AsMarker(self)->mName = v; },
-                                               name);
+    return MakeSetAction<zereviz::UTF16String>(
+        [self] { return self->GetName(); }, [self](const zereviz::UTF16String& v) { AsMarker(self)->mName = v; }, name);
 }
 
 IActionRef Marker::CreateSetCommentAction(const zereviz::UTF16String& comment)
@@ -159,17 +158,17 @@ IGlimmerCueMarkerDataRef Marker::GetCueData() { return CopyCueData(mCueData); }
 IActionRef Marker::CreateSetCueDataAction(IGlimmerCueMarkerDataRef data)
 {
     IMarkerRef self = Self();
-    return MakeSetAction<IGlimmerCueMarkerDataRef>([self] { return AsMarker(self)->mCueData; },
-                                                   [self](const IGlimmerCueMarkerDataRef& v) { AsMarker(self)->mCueData = v; },
-                                                   CopyCueData(data));
+    return MakeSetAction<IGlimmerCueMarkerDataRef>(
+        [self] { return AsMarker(self)->mCueData; },
+        [self](const IGlimmerCueMarkerDataRef& v) { AsMarker(self)->mCueData = v; }, CopyCueData(data));
 }
 
 IActionRef Marker::CreateClearCueDataAction()
 {
     IMarkerRef self = Self();
-    return MakeSetAction<IGlimmerCueMarkerDataRef>([self] { return AsMarker(self)->mCueData; },
-                                                   [self](const IGlimmerCueMarkerDataRef& v) { AsMarker(self)->mCueData = v; },
-                                                   IGlimmerCueMarkerDataRef());
+    return MakeSetAction<IGlimmerCueMarkerDataRef>(
+        [self] { return AsMarker(self)->mCueData; },
+        [self](const IGlimmerCueMarkerDataRef& v) { AsMarker(self)->mCueData = v; }, IGlimmerCueMarkerDataRef());
 }
 
 Marker* AsMarker(const IMarkerRef& marker) { return dynamic_cast<Marker*>(marker.Get()); }
@@ -278,7 +277,9 @@ IMarkersRef MarkerList::CloneList()
 namespace {
 class DVDMarker : public QDR::ObjectImpl<DVDMarker, IDVDMarker, QDR::IWeakReferenceCapable> {
 public:
-    DVDMarker(zereviz::UTF16String name, TickTime time, int32_t type) : mName(std::move(name)), mTime(time), mType(type) {}
+    DVDMarker(zereviz::UTF16String name, TickTime time, int32_t type) : mName(std::move(name)), mTime(time), mType(type)
+    {
+    }
     zereviz::UTF16String GetName() override { return mName; }
     IActionRef CreateSetNameAction(const zereviz::UTF16String& name) override
     {

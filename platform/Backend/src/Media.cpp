@@ -168,8 +168,8 @@ private:
 
 class Media : public QDR::ObjectImpl<Media, IMedia, Deprecated::IMedia> {
 public:
-    Media(Deprecated::IMediaInfoRef info, uint32_t stream, MediaType type, IVideoSourceRef video,
-          IAudioSourceRef audio, Kvx::BinaryData xmp)
+    Media(Deprecated::IMediaInfoRef info, uint32_t stream, MediaType type, IVideoSourceRef video, IAudioSourceRef audio,
+          Kvx::BinaryData xmp)
         : mInfo(std::move(info)), mStream(stream), mType(type), mVideo(std::move(video)), mAudio(std::move(audio)),
           mXMP(std::move(xmp))
     {
@@ -234,7 +234,8 @@ TickTime Clip::GetDuration()
 IActionRef Clip::CreateSetFrameBlendingAction(bool on)
 {
     QDR::InterfaceRef<Clip> self(this);
-    return MakeSetAction<bool>([self] { return self->mFrameBlending; }, [self](bool v) { self->mFrameBlending = v; }, on);
+    return MakeSetAction<bool>([self] { return self->mFrameBlending; }, [self](bool v) { self->mFrameBlending = v; },
+                               on);
 }
 
 IActionRef Clip::CreateSetScaleToFrameSizeAction(bool on)
@@ -328,10 +329,7 @@ IMasterClipRef CreateMasterClip(ISequenceRef sequence, ISourceFactoryRef sourceF
 } // namespace MasterClipFactory
 
 namespace MasterClipUtils {
-IMediaRef GetDeprecatedMedia(IMasterClipRef clip, uint32_t index)
-{
-    return clip ? clip->GetMedia(index) : IMediaRef();
-}
+IMediaRef GetDeprecatedMedia(IMasterClipRef clip, uint32_t index) { return clip ? clip->GetMedia(index) : IMediaRef(); }
 ISequenceRef GetSequence(IMasterClipRef clip)
 {
     detail::MasterClip* impl = detail::AsMasterClip(clip);

@@ -65,8 +65,8 @@ private:
     bool mScaleToFrameSize = false;
 };
 
-class MasterClip : public QDR::ObjectImpl<MasterClip, IMasterClip, ExecutorFace, IMarkerOwner,
-                                          QDR::IWeakReferenceCapable> {
+class MasterClip
+    : public QDR::ObjectImpl<MasterClip, IMasterClip, ExecutorFace, IMarkerOwner, QDR::IWeakReferenceCapable> {
 public:
     MasterClip(std::vector<IMediaRef> media, int32_t timeDisplay);
     MasterClip(ISequenceRef sequence, ISourceFactoryRef factory);

@@ -32,7 +32,7 @@ void PluginDependencyRegistry::SetDependency(const zereviz::UTF16String& key, co
     mDependencies[key] = path;
 }
 IActionRef PluginDependencyRegistry::CreateSetDependencyAction(const zereviz::UTF16String& key,
-                                                              const zereviz::UTF16String& path)
+                                                               const zereviz::UTF16String& path)
 {
     // The registry is a base of a counted object: the action holds no
     // reference, so the caller keeps the object alive while it runs.
@@ -61,7 +61,8 @@ void PluginDependencyRegistry::GetAllowableFileTypes(const zereviz::UTF16String&
 {
     out.clear(); // any file type
 }
-void PluginDependencyRegistry::GetAllowableExtensions(const zereviz::UTF16String&, std::vector<zereviz::UTF16String>& out)
+void PluginDependencyRegistry::GetAllowableExtensions(const zereviz::UTF16String&,
+                                                      std::vector<zereviz::UTF16String>& out)
 {
     out.clear();
 }

@@ -331,8 +331,8 @@ void RegisterProjectClasses()
 
 void UnregisterProjectClasses()
 {
-    for (const auto& id : {kProjectSettingsClassID, kAudioSettingsClassID, kVideoSettingsClassID,
-                           kProjectItemSelectionClassID})
+    for (const auto& id :
+         {kProjectSettingsClassID, kAudioSettingsClassID, kVideoSettingsClassID, kProjectItemSelectionClassID})
         QDR::ClassFactory::UnregisterQDRClass(id);
 }
 

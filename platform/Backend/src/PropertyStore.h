@@ -122,7 +122,6 @@ private:
     PropertyStore mStore;
 };
 
-
 } // namespace BE
 
 namespace BE {
@@ -134,7 +133,10 @@ public:
     bool GetData(const Key& key, std::vector<uint8_t>& bytes) override { return mProperties.GetData(key, bytes); }
     void PrepareForRead() override {}
     bool HasKey(const Key& key) override { return mProperties.HasKey(key); }
-    void SetValue(const Key& key, const SerializeableValueBase& value, bool) override { mProperties.SetValue(key, value); }
+    void SetValue(const Key& key, const SerializeableValueBase& value, bool) override
+    {
+        mProperties.SetValue(key, value);
+    }
     void SetData(const Key& key, const void* data, size_t size, bool) override { mProperties.SetData(key, data, size); }
     void CompleteWrite(bool) override {}
     void RemoveKey(const Key& key) override { mProperties.Remove(key); }

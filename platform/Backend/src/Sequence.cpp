@@ -31,8 +31,8 @@ private:
     TickTime mIn, mOut;
 };
 
-class TrackItem : public QDR::ObjectImpl<TrackItem, ITrackItem, IClipTrackItem, IComponentChainOwner,
-                                         QDR::IWeakReferenceCapable> {
+class TrackItem
+    : public QDR::ObjectImpl<TrackItem, ITrackItem, IClipTrackItem, IComponentChainOwner, QDR::IWeakReferenceCapable> {
 public:
     TrackItem(MediaType type, int32_t kind, TickTime start, TickTime end, IChildClipRef clip)
         : mType(type), mKind(kind), mStart(start), mEnd(end), mClip(std::move(clip))
@@ -79,7 +79,8 @@ TrackItem* AsItem(const ITrackItemRef& item) { return dynamic_cast<TrackItem*>(i
 
 class Track : public QDR::ObjectImpl<Track, ITrack, IAudioTrack> {
 public:
-    Track(MediaType type, FrameRate rate, Kvx::AudioChannelType channels) : mType(type), mRate(rate), mChannels(channels)
+    Track(MediaType type, FrameRate rate, Kvx::AudioChannelType channels)
+        : mType(type), mRate(rate), mChannels(channels)
     {
         if (mType == kMediaType_Audio)
             mVolume = CreateParam(Kvx::kValueType_Float, u"Volume",
@@ -105,13 +106,14 @@ public:
         TickTime at = kTime_Zero;
         for (const TrackItemPtr& item : mItems) {
             if (list == kTrackItemList_All && at < item->mStart)
-                out.emplace_back(static_cast<ITrackItem*>(new TrackItem(mType, kTrackItemType_Empty, at, item->mStart, {})));
+                out.emplace_back(
+                    static_cast<ITrackItem*>(new TrackItem(mType, kTrackItemType_Empty, at, item->mStart, {})));
             out.emplace_back(static_cast<ITrackItem*>(item.Get()));
             at = item->mEnd;
         }
         if (list == kTrackItemList_All)
-            out.emplace_back(static_cast<ITrackItem*>(
-                new TrackItem(mType, kTrackItemType_Empty, at, qelmediatypes::kTime_Max, {})));
+            out.emplace_back(
+                static_cast<ITrackItem*>(new TrackItem(mType, kTrackItemType_Empty, at, qelmediatypes::kTime_Max, {})));
     }
     FrameRate GetFrameRate() override { return mRate; }
     TickTime GetDuration() override
@@ -194,7 +196,7 @@ private:
     std::vector<TrackItemPtr> mItems; // clip items in start order
     int32_t mIndex = 0;               // under mMutex
 public:
-    std::atomic<int32_t> mID{-1};     // -1 until it joins a group
+    std::atomic<int32_t> mID{-1}; // -1 until it joins a group
 };
 using TrackPtr = QDR::InterfaceRef<Track>;
 
@@ -363,7 +365,8 @@ public:
         copy->mSourceFactory = mSourceFactory;
         copy->mProperties.CopyFrom(mProperties);
         copy->mMarkers = QDR::InterfaceRef<MarkerList>(static_cast<MarkerList*>(mMarkers->CloneList().Get()));
-        copy->mDVDMarkers = QDR::InterfaceRef<DVDMarkerList>(static_cast<DVDMarkerList*>(mDVDMarkers->CloneList().Get()));
+        copy->mDVDMarkers =
+            QDR::InterfaceRef<DVDMarkerList>(static_cast<DVDMarkerList*>(mDVDMarkers->CloneList().Get()));
         size_t i = 0;
         for (auto& t : mVideo->Tracks())
             copy->mVideo->Insert(i++, t->Copy());
@@ -519,9 +522,8 @@ public:
     IMasterClipRef mClip;
 };
 
-IActionRef Sequence::CreateInsertSelectionAction(ITrackItemSelectionRef selection, TickTime time,
-                                                 ITrackRef videoTarget, ITrackRef audioTarget, bool, bool,
-                                                 bool overwrite, MediaType)
+IActionRef Sequence::CreateInsertSelectionAction(ITrackItemSelectionRef selection, TickTime time, ITrackRef videoTarget,
+                                                 ITrackRef audioTarget, bool, bool, bool overwrite, MediaType)
 {
     QDR::InterfaceRef<Selection> sel(dynamic_cast<Selection*>(selection.Get_NoThrow()));
     if (!sel)
@@ -641,8 +643,8 @@ void CollectAudioSegments(ISequence* sequence, std::vector<AudioSegment>& out)
             IClipRef clip = item->mClip ? item->mClip->GetClip() : IClipRef();
             if (!clip)
                 continue;
-            AudioSegment segment{item->mStart, item->mEnd, item->mClip->GetInPoint(), {}, {}, track->GetVolume(),
-                                 track->WritesAutomation()};
+            AudioSegment segment{item->mStart, item->mEnd,         item->mClip->GetInPoint(), {},
+                                 {},           track->GetVolume(), track->WritesAutomation()};
             if (IMediaRef media = clip->GetMedia())
                 segment.source = media->GetAudioSource();
             else
@@ -680,8 +682,8 @@ ITrackRef CreateAudioClipTrack(Kvx::AudioChannelType channelType, FrameRate rate
 } // namespace TrackFactory
 
 namespace TrackItemSelectionFactory {
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate, ISourceFactoryRef,
-                                       qelmediatypes::TickTime start, bool withVideo, bool withAudio, bool)
+ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate, ISourceFactoryRef, qelmediatypes::TickTime start,
+                                       bool withVideo, bool withAudio, bool)
 {
     if (!clip)
         return {};

@@ -147,8 +147,8 @@ void RegisterXMLClasses()
 
 void UnregisterXMLClasses()
 {
-    for (const auto& id : {kXMLFileWriterClassID, kXMLFileReaderClassID, kXMLStringWriterClassID,
-                           kXMLStringReaderClassID})
+    for (const auto& id :
+         {kXMLFileWriterClassID, kXMLFileReaderClassID, kXMLStringWriterClassID, kXMLStringReaderClassID})
         QDR::ClassFactory::UnregisterQDRClass(id);
 }
 

@@ -102,7 +102,8 @@ TEST_F(Backend, StopWritesThePreferencesOnlyWhenTheyDiffer)
         EXPECT_EQ(inode() != before, c.rewritten) << c.what;
         ASSERT_EQ(BE::Initialize(), QDR::kSuccess) << c.what;
         BE::SerializeableValue<bool> scrub(!c.scrub);
-        EXPECT_TRUE(QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend())->GetValue(BE::kPrefsAudioScrubbing, scrub))
+        EXPECT_TRUE(
+            QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend())->GetValue(BE::kPrefsAudioScrubbing, scrub))
             << c.what;
         EXPECT_EQ(scrub.GetValue(), c.scrub) << c.what;
         ASSERT_EQ(BE::Shutdown(), QDR::kSuccess) << c.what;

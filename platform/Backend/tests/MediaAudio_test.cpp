@@ -51,10 +51,10 @@ TEST_F(Media, AudioRenderableRendersRamp)
                    {Kvx::kAudioChannelType_Mono, {0.25f}},
                    {Kvx::kAudioChannelType_51, {1.0f, -0.5f, 0, 0, 0, 0}}};
     for (const auto& layout : layouts) {
-        BE::ISequenceRef seq = BE::SequenceFactory::CreateSequence(
-            u"Audio", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
-            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, layout.type, {}, {},
-            true);
+        BE::ISequenceRef seq =
+            BE::SequenceFactory::CreateSequence(u"Audio", qelmediatypes::kFrameRate_VideoNTSC,
+                                                BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square,
+                                                0, qelmediatypes::kFrameRate_Audio48000, layout.type, {}, {}, true);
         ASSERT_EQ(InsertClip(seq, MakeSourceClip(2.0), TickTime(1.0)), 0);
         // From 0.5 s: half a second of silence, then the ramp from its start.
         SR::Prefetcher prefetcher;
@@ -148,13 +148,21 @@ TEST_F(Media, SourcesOfOtherRatesAndLayouts)
     } cases[] = {
         {"44.1 kHz mono in 48 kHz stereo",
          {qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_Mono, 1000.0, {0.5f}},
-         qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {0.5, 0.5}},
+         qelmediatypes::kFrameRate_Audio48000,
+         Kvx::kAudioChannelType_Stereo,
+         {0.5, 0.5}},
         {"48 kHz stereo in 44.1 kHz stereo",
          {qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, 1000.0, {0.5f, 0.25f}},
-         qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_Stereo, {0.5, 0.25}},
+         qelmediatypes::kFrameRate_Audio44100,
+         Kvx::kAudioChannelType_Stereo,
+         {0.5, 0.25}},
         {"44.1 kHz 5.1 in 48 kHz stereo",
-         {qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_51, 1000.0, {0.3f, 0.2f, 0.1f, 0.05f, 0.2f, 0.9f}},
-         qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo,
+         {qelmediatypes::kFrameRate_Audio44100,
+          Kvx::kAudioChannelType_51,
+          1000.0,
+          {0.3f, 0.2f, 0.1f, 0.05f, 0.2f, 0.9f}},
+         qelmediatypes::kFrameRate_Audio48000,
+         Kvx::kAudioChannelType_Stereo,
          {0.3 + k * 0.2 + k * 0.1, 0.2 + k * 0.2 + k * 0.05}},
     };
     for (const Case& c : cases) {
@@ -170,9 +178,8 @@ TEST_F(Media, SourcesOfOtherRatesAndLayouts)
         SR::Prefetcher prefetcher;
         QDR::InterfaceRef<SR::IAudioRenderContext> context;
         ASSERT_EQ(SR::SoundRenderFactory::CreateAudioRenderContext(1024, false, false, qelmediatypes::kTime_Min,
-                                                                   qelmediatypes::kTime_Min, 4, kTime_Zero,
-                                                                   &prefetcher, "test", false, false, false, false,
-                                                                   context),
+                                                                   qelmediatypes::kTime_Min, 4, kTime_Zero, &prefetcher,
+                                                                   "test", false, false, false, false, context),
                   0);
         QDR::InterfaceRef<SR::IAudioRenderer> renderer;
         ASSERT_EQ(renderable->CreateRenderer(context, renderer), 0);

@@ -122,8 +122,8 @@ public:
         return 0;
     }
     QDR::Result RenderFrame(const TickTime&, const TickTime&, const qelmediatypes::FrameRate&, int64_t, int64_t,
-                            BE::VideoFrameRef, BE::VideoFrameRef, BE::ObjectRef, const BE::RenderParams*,
-                            const Items&, BE::VideoFrameRef&) override
+                            BE::VideoFrameRef, BE::VideoFrameRef, BE::ObjectRef, const BE::RenderParams*, const Items&,
+                            BE::VideoFrameRef&) override
     {
         return 0;
     }

@@ -20,7 +20,7 @@ BE::IMasterClipRef MakeSourceClip(const QDR::InterfaceRef<FakeMediaInfo>& fake)
     for (int32_t stream = 0; stream < 2; ++stream) {
         BE::IMediaRef m;
         EXPECT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
-                                                                 false, false, -1, stream, m),
+                                                                false, false, -1, stream, m),
                   0);
         media.push_back(m);
     }
@@ -110,7 +110,8 @@ TEST_F(Media, SequenceWithClip)
         EXPECT_EQ(cut[i]->GetStart(), TickTime(pieces[i].start)) << i;
         EXPECT_EQ(cut[i]->GetEnd(), TickTime(pieces[i].end)) << i;
         EXPECT_EQ(QDR::QueryInterfaceRef<BE::IClipTrackItem>(cut[i])->GetChildClip()->GetInPoint(),
-                  TickTime(pieces[i].in)) << i;
+                  TickTime(pieces[i].in))
+            << i;
     }
 
     auto history = exec->GetUndoHistory();
@@ -321,8 +322,7 @@ TEST_F(Media, InterpretationFacesAndContent)
 // interpolated between them, and undo brings back the single value.
 TEST_F(Media, ComponentKeyframes)
 {
-    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(
-        BE::IVideoFilterRef(new FakeFilter));
+    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(BE::IVideoFilterRef(new FakeFilter));
     ASSERT_TRUE(component);
     EXPECT_EQ(component->GetMatchName(), QDR::ImmutableString("Test.Filter"));
     ASSERT_EQ(component->GetParamCount(), 2u);
@@ -442,8 +442,8 @@ TEST_F(Media, MarkersRoundTrip)
     ASSERT_TRUE(markers);
 
     BE::IMarkerRef late = BE::MarkerFactory::CreateGlimmerCueMarker(TickTime(2.0), u"late");
-    BE::IMarkerRef early = BE::MarkerFactory::CreateMarker(u"early", TickTime(1.0), TickTime(0.5), 1.0, kTime_Zero,
-                                                           u"a comment");
+    BE::IMarkerRef early =
+        BE::MarkerFactory::CreateMarker(u"early", TickTime(1.0), TickTime(0.5), 1.0, kTime_Zero, u"a comment");
     auto cue = QDR::QueryInterfaceRef<BE::IGlimmerCueMarker>(late);
     ASSERT_TRUE(cue && cue->HasCueData());
     EXPECT_FALSE(QDR::QueryInterfaceRef<BE::IGlimmerCueMarker>(early)->HasCueData());
@@ -476,7 +476,9 @@ TEST_F(Media, MarkersRoundTrip)
     ASSERT_EQ(exec->ExecuteAction(markers->CreateMoveMarkerAction(late, TickTime(0.5))), 0);
     ASSERT_EQ(exec->ExecuteAction(late->CreateSetNameAction(u"moved")), 0);
     auto props = QDR::QueryInterfaceRef<BE::IMarkerPropertyActions>(late);
-    ASSERT_EQ(exec->ExecuteAction(props->CreateSetValueAction("Zq.Marker.TextName", BE::SerializeableValue<zereviz::UTF16String>(u"text"))), 0);
+    ASSERT_EQ(exec->ExecuteAction(props->CreateSetValueAction("Zq.Marker.TextName",
+                                                              BE::SerializeableValue<zereviz::UTF16String>(u"text"))),
+              0);
     markers->GetMarkers(list);
     EXPECT_TRUE(list[0] == late);
     EXPECT_EQ(late->GetName(), u"moved");
@@ -513,7 +515,8 @@ TEST_F(Media, MarkersRoundTrip)
     ASSERT_EQ(exec->ExecuteAction(dvd->CreateAddDVDMarkerAction(scene)), 0);
     ASSERT_EQ(exec->ExecuteAction(dvd->CreateAddDVDMarkerAction(menu)), 0);
     ASSERT_EQ(exec->ExecuteAction(dvd->CreateMoveDVDMarkerAction(menu, TickTime(1.0))), 0);
-    ASSERT_EQ(exec->ExecuteAction(scene->CreateSetDVDMarkerTypeAction(BE::DVDMarkerTypes::kDVDMarkerType_StopPoint)), 0);
+    ASSERT_EQ(exec->ExecuteAction(scene->CreateSetDVDMarkerTypeAction(BE::DVDMarkerTypes::kDVDMarkerType_StopPoint)),
+              0);
     std::vector<BE::IDVDMarkerRef> dvds;
     dvd->GetDVDMarkers(dvds);
     ASSERT_EQ(dvds.size(), 2u);
@@ -783,7 +786,8 @@ TEST_F(Media, AudioInputBuffer)
     buffer->SetPosition(kTime_Zero);
     buffer->Write(in, 2, 6);
     EXPECT_EQ(buffer->GetFrameCount(), 4u);
-    EXPECT_EQ(buffer->GetPosition(), TickTime::TicksToTime(6 * qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame()));
+    EXPECT_EQ(buffer->GetPosition(),
+              TickTime::TicksToTime(6 * qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame()));
     float a[8] = {}, b[8] = {};
     float* outArrays[] = {a, b};
     EXPECT_EQ(buffer->Read(outArrays, 2, 8), 4u);

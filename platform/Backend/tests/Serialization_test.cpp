@@ -103,8 +103,8 @@ TEST_F(Serialization, ChildNodes)
     auto root = io.writer->GetDataWriter();
     for (uint32_t i = 0; i < 3; ++i) {
         auto folder = root->CreateChildWriter("Key", i);
-        folder->WriteValue("DirectoryPath", BE::SerializeableValue<zereviz::UTF16String>(u"/f" +
-                                                                                        zereviz::utility::NumberToString(i)));
+        folder->WriteValue("DirectoryPath",
+                           BE::SerializeableValue<zereviz::UTF16String>(u"/f" + zereviz::utility::NumberToString(i)));
         for (uint32_t j = 0; j < i; ++j)
             folder->CreateChildWriter("Key", j)->WriteValue("PresetName", BE::SerializeableValue<uint32_t>(j));
     }
@@ -142,7 +142,8 @@ TEST_F(Serialization, Lists)
     Pair io;
     auto w = io.writer->GetDataWriter();
     std::vector<QDR::InterfaceRef<QDR::QDRUnknown>> items{
-        QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QDR::QDRUnknown*>(new Sample)), {},
+        QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QDR::QDRUnknown*>(new Sample)),
+        {},
         QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QDR::QDRUnknown*>(new Sample))};
     static_cast<Sample*>(items[2].Get())->i = 9;
     EXPECT_EQ(w->WriteItems("L", BE::DataWriter::ItemsOf(items, "E")), QDR::kSuccess);
@@ -167,7 +168,8 @@ TEST_F(Serialization, KeysAndDelimiter)
     EXPECT_EQ(std::u16string_view(BE::kDataDelimiter), u":");
     Pair io;
     auto w = io.writer->GetDataWriter();
-    EXPECT_EQ(w->WriteValue(zereviz::UTF16String(u"bad\x01key"), BE::SerializeableValue<int32_t>(1)), BE::kResultBadKey);
+    EXPECT_EQ(w->WriteValue(zereviz::UTF16String(u"bad\x01key"), BE::SerializeableValue<int32_t>(1)),
+              BE::kResultBadKey);
     EXPECT_EQ(w->WriteValue(u"spaces\tand\nbreaks", BE::SerializeableValue<int32_t>(2)), QDR::kSuccess);
     auto data = io.Read();
     BE::SerializeableValue<int32_t> v;

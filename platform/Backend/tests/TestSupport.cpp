@@ -69,7 +69,8 @@ QDR::Result Sample::Read(uint32_t version, BE::DataReader& r)
     r.ReadData(kBytes, bytes);
     child = QDR::InterfaceRef<Sample>();
     if (auto object = r.ReadObject(kChild))
-        child = QDR::InterfaceRef<Sample>(static_cast<Sample*>(QDR::QueryInterfaceRef<BE::ISerializeable>(object).Get()));
+        child =
+            QDR::InterfaceRef<Sample>(static_cast<Sample*>(QDR::QueryInterfaceRef<BE::ISerializeable>(object).Get()));
     items.clear();
     return r.ReadItems(kItems, [this](QDR::InterfaceRef<QDR::QDRUnknown> object) {
         auto ser = QDR::QueryInterfaceRef<BE::ISerializeable>(object);

@@ -88,7 +88,7 @@ protected:
     std::string SchemaErrors(const std::string& name) const;
 
     QDR::InterfaceRef<BE::IXMLFileReader> NewReader(std::vector<QDR::CLSID> allowed = {kSampleClassID,
-                                                                                      kVersionedClassID});
+                                                                                       kVersionedClassID});
 
     std::filesystem::path mHome;
 };

@@ -184,11 +184,13 @@ TEST_F(XMLFile, DamagedFilesAreRefused)
         {"not XML", "hello", BE::kResultXMLMalformed},
         {"wrong root", head + "<Preset/>", BE::kResultXMLNotPropertyTree},
         {"future format", head + "<PropertyTree formatVersion=\"2\"/>", BE::kResultXMLNotPropertyTree},
-        {"entity bomb", head + "<!DOCTYPE PropertyTree [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" + open +
-                            "<Value key=\"k\" type=\"11\">&b;</Value></PropertyTree>",
+        {"entity bomb",
+         head + "<!DOCTYPE PropertyTree [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" + open +
+             "<Value key=\"k\" type=\"11\">&b;</Value></PropertyTree>",
          BE::kResultXMLNotPropertyTree},
-        {"external entity", head + "<!DOCTYPE PropertyTree [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + open +
-                                "<Value key=\"k\" type=\"11\">&x;</Value></PropertyTree>",
+        {"external entity",
+         head + "<!DOCTYPE PropertyTree [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + open +
+             "<Value key=\"k\" type=\"11\">&x;</Value></PropertyTree>",
          BE::kResultXMLNotPropertyTree},
         {"unknown element", head + open + "<Extra key=\"k\"/></PropertyTree>", BE::kResultXMLNotPropertyTree},
         {"unknown attribute", head + open + "<Value key=\"k\" type=\"5\" unit=\"s\">1</Value></PropertyTree>",
@@ -200,7 +202,8 @@ TEST_F(XMLFile, DamagedFilesAreRefused)
         {"text outside values", head + open + "stray</PropertyTree>", BE::kResultXMLNotPropertyTree},
         {"element in a value", head + open + "<Value key=\"k\" type=\"5\"><Data key=\"x\"/></Value></PropertyTree>",
          BE::kResultXMLNotPropertyTree},
-        {"non-item in a list", head + open + "<List key=\"l\"><Value key=\"k\" type=\"5\">1</Value></List></PropertyTree>",
+        {"non-item in a list",
+         head + open + "<List key=\"l\"><Value key=\"k\" type=\"5\">1</Value></List></PropertyTree>",
          BE::kResultXMLNotPropertyTree},
         {"item without index", head + open + "<List key=\"l\"><Item key=\"i\"/></List></PropertyTree>",
          BE::kResultXMLNotPropertyTree},

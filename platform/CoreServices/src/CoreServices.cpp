@@ -33,10 +33,7 @@ std::string Env(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string Home()
-{
-    return Env("HOME");
-}
+std::string Home() { return Env("HOME"); }
 
 // A base folder: the variable when it holds an absolute path, else the
 // default below the home folder.
@@ -74,30 +71,20 @@ std::string UserFolder(const std::string& name, const char* fallback)
 std::string FolderOf(OSType type)
 {
     switch (type) {
-    case kDesktopFolderType:
-        return UserFolder("DESKTOP", "Desktop");
-    case kDocumentsFolderType:
-        return UserFolder("DOCUMENTS", "Documents");
-    case kDownloadsFolderType:
-        return UserFolder("DOWNLOAD", "Downloads");
-    case kMusicDocumentsFolderType:
-        return UserFolder("MUSIC", "Music");
-    case kPictureDocumentsFolderType:
-        return UserFolder("PICTURES", "Pictures");
-    case kMovieDocumentsFolderType:
-        return UserFolder("VIDEOS", "Videos");
-    case kPreferencesFolderType:
-        return BaseFolder("XDG_CONFIG_HOME", ".config");
-    case kApplicationSupportFolderType:
-        return BaseFolder("XDG_DATA_HOME", ".local/share");
-    case kCachedDataFolderType:
-        return BaseFolder("XDG_CACHE_HOME", ".cache");
+    case kDesktopFolderType: return UserFolder("DESKTOP", "Desktop");
+    case kDocumentsFolderType: return UserFolder("DOCUMENTS", "Documents");
+    case kDownloadsFolderType: return UserFolder("DOWNLOAD", "Downloads");
+    case kMusicDocumentsFolderType: return UserFolder("MUSIC", "Music");
+    case kPictureDocumentsFolderType: return UserFolder("PICTURES", "Pictures");
+    case kMovieDocumentsFolderType: return UserFolder("VIDEOS", "Videos");
+    case kPreferencesFolderType: return BaseFolder("XDG_CONFIG_HOME", ".config");
+    case kApplicationSupportFolderType: return BaseFolder("XDG_DATA_HOME", ".local/share");
+    case kCachedDataFolderType: return BaseFolder("XDG_CACHE_HOME", ".cache");
     case kTemporaryFolderType: {
         std::string tmp = Env("TMPDIR");
         return !tmp.empty() && tmp[0] == '/' ? tmp : std::string("/tmp");
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -131,7 +118,7 @@ CFIndex Utf16Length(const std::string& text)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -166,10 +153,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style)
     return static_cast<CFStringRef>(Make(Of(url)->text));
 }
 
-CFIndex CFStringGetLength(CFStringRef string)
-{
-    return string ? Utf16Length(Of(string)->text) : 0;
-}
+CFIndex CFStringGetLength(CFStringRef string) { return string ? Utf16Length(Of(string)->text) : 0; }
 
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding)
 {
@@ -187,5 +171,4 @@ void CFRelease(CFTypeRef object)
     if (counted && counted->count.fetch_sub(1) == 1)
         delete counted;
 }
-
 }

@@ -43,11 +43,11 @@ protected:
     }
 
     static constexpr const char* kVariables[] = {
-        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR",
-        "XDG_DOWNLOAD_DIR", "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"};
+        "XDG_CONFIG_HOME",   "XDG_DATA_HOME",    "XDG_CACHE_HOME", "TMPDIR",           "XDG_DESKTOP_DIR",
+        "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_MUSIC_DIR",  "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"};
     std::string mRoot;
-    std::optional<std::string> mHome = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
-                                                            : std::nullopt;
+    std::optional<std::string> mHome =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
 };
 
 // Every type with a counterpart, from its variable, from the user folders'
@@ -68,16 +68,11 @@ TEST_F(CoreServicesTest, FolderTable)
         std::string folder;
     };
     const Case cases[] = {
-        {kDesktopFolderType, mRoot + "/desk"},
-        {kDocumentsFolderType, home + "/Documents"},
-        {kDownloadsFolderType, home + "/Downloads"},
-        {kMusicDocumentsFolderType, home + "/Tunes"},
-        {kPictureDocumentsFolderType, mRoot + "/pics"},
-        {kMovieDocumentsFolderType, home + "/Videos"},
-        {kPreferencesFolderType, mRoot + "/config"},
-        {kApplicationSupportFolderType, home + "/.local/share"},
-        {kCachedDataFolderType, home + "/.cache"},
-        {kTemporaryFolderType, mRoot + "/tmp"},
+        {kDesktopFolderType, mRoot + "/desk"},          {kDocumentsFolderType, home + "/Documents"},
+        {kDownloadsFolderType, home + "/Downloads"},    {kMusicDocumentsFolderType, home + "/Tunes"},
+        {kPictureDocumentsFolderType, mRoot + "/pics"}, {kMovieDocumentsFolderType, home + "/Videos"},
+        {kPreferencesFolderType, mRoot + "/config"},    {kApplicationSupportFolderType, home + "/.local/share"},
+        {kCachedDataFolderType, home + "/.cache"},      {kTemporaryFolderType, mRoot + "/tmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -125,4 +120,4 @@ TEST_F(CoreServicesTest, UrlAndString)
     EXPECT_EQ(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref), nullptr);
 }
 
-}  // namespace
+} // namespace

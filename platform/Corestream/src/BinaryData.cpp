@@ -6,10 +6,7 @@
 
 namespace Kvx {
 
-BinaryData::BinaryData(const void* data, size_t size)
-{
-    Assign(data, size);
-}
+BinaryData::BinaryData(const void* data, size_t size) { Assign(data, size); }
 
 void BinaryData::Assign(const void* data, size_t size)
 {

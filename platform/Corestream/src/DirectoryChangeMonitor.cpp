@@ -393,9 +393,6 @@ void DirectoryChangeMonitor::SetCoalescingInterval(std::chrono::milliseconds int
     Monitor::Instance().SetInterval(interval);
 }
 
-void DirectoryChangeMonitor::HoldEventsForTesting(bool hold)
-{
-    Monitor::Instance().HoldEvents(hold);
-}
+void DirectoryChangeMonitor::HoldEventsForTesting(bool hold) { Monitor::Instance().HoldEvents(hold); }
 
 } // namespace Kvx

@@ -22,15 +22,9 @@ bool ToAscii(std::u16string_view text, std::string& out)
 
 } // namespace
 
-zereviz::UTF16String IntegerText(int64_t v)
-{
-    return zereviz::utility::NumberToString(v);
-}
+zereviz::UTF16String IntegerText(int64_t v) { return zereviz::utility::NumberToString(v); }
 
-zereviz::UTF16String UnsignedText(uint64_t v)
-{
-    return zereviz::utility::NumberToString(v);
-}
+zereviz::UTF16String UnsignedText(uint64_t v) { return zereviz::utility::NumberToString(v); }
 
 zereviz::UTF16String DoubleText(double v)
 {

@@ -52,7 +52,16 @@ TEST(BinaryData, Base64RoundTrip)
 // Damaged text is refused and the block keeps what it had.
 TEST(BinaryData, Base64RefusesDamagedText)
 {
-    for (const char* bad : {"TQ=", "TQ=A", "TWE", "T*Fu", "TW==", "TWFu=", "====", "TQ===",}) {
+    for (const char* bad : {
+             "TQ=",
+             "TQ=A",
+             "TWE",
+             "T*Fu",
+             "TW==",
+             "TWFu=",
+             "====",
+             "TQ===",
+         }) {
         BinaryData d(std::vector<uint8_t>{1, 2});
         EXPECT_LT(DecodeBinaryDataFromUTF8String(bad, d), 0) << bad;
         EXPECT_EQ(d.size(), 2u) << bad;

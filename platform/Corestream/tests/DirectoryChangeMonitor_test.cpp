@@ -178,14 +178,13 @@ TEST_P(LostFolderTest, FolderThatComesBackIsReportedAgain)
     EXPECT_EQ(DirectoryChangeMonitor::StopMonitoringDirectory(path), kResultDirectoryNotMonitored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, LostFolderTest,
-                         testing::Values(LostFolderCase{"DeletedComesBackOnItsOwn", Loss::Deleted, Return::OnItsOwn},
-                                         LostFolderCase{"DeletedMonitoredAgain", Loss::Deleted,
-                                                        Return::ByMonitorDirectory},
-                                         LostFolderCase{"MovedComesBackOnItsOwn", Loss::MovedAway, Return::OnItsOwn},
-                                         LostFolderCase{"MovedMonitoredAgain", Loss::MovedAway,
-                                                        Return::ByMonitorDirectory}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LostFolderTest,
+    testing::Values(LostFolderCase{"DeletedComesBackOnItsOwn", Loss::Deleted, Return::OnItsOwn},
+                    LostFolderCase{"DeletedMonitoredAgain", Loss::Deleted, Return::ByMonitorDirectory},
+                    LostFolderCase{"MovedComesBackOnItsOwn", Loss::MovedAway, Return::OnItsOwn},
+                    LostFolderCase{"MovedMonitoredAgain", Loss::MovedAway, Return::ByMonitorDirectory}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // When the kernel's queue overflows, which folders changed is unknown:
 // every monitored folder is reported once, the quiet one included.

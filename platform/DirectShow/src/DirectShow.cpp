@@ -83,7 +83,10 @@ std::string Utf8(const char16_t* s)
 
 class Surface : public QDR::ObjectImpl<Surface, IDirectDrawSurface> {
 public:
-    Surface(uint32_t w, uint32_t h) : mWidth(w), mHeight(h), mPitch(int32_t((w * 3 + 3) & ~3u)), mMemory(size_t(mPitch) * h) {}
+    Surface(uint32_t w, uint32_t h)
+        : mWidth(w), mHeight(h), mPitch(int32_t((w * 3 + 3) & ~3u)), mMemory(size_t(mPitch) * h)
+    {
+    }
     HRESULT Lock(RECT*, DDSURFACEDESC* out, uint32_t, void*) override
     {
         if (!out)
@@ -384,8 +387,8 @@ public:
         WAVEFORMATEX f{};
         data->GetFormat(&f);
         const WAVEFORMATEX& mine = mState->source->AudioFormat();
-        if (f.wFormatTag != mine.wFormatTag || f.nChannels != mine.nChannels || f.wBitsPerSample != mine.wBitsPerSample ||
-            f.nSamplesPerSec != mine.nSamplesPerSec)
+        if (f.wFormatTag != mine.wFormatTag || f.nChannels != mine.nChannels ||
+            f.wBitsPerSample != mine.wBitsPerSample || f.nSamplesPerSec != mine.nSamplesPerSec)
             return MS_E_INCOMPATIBLE;
         *out = Make<AudioSample>(mState, data);
         return S_OK;
@@ -533,7 +536,9 @@ public:
             return E_UNEXPECTED;
         if (!purpose)
             return E_POINTER;
-        IMediaStream** slot = *purpose == MSPID_PrimaryVideo ? &mVideo : *purpose == MSPID_PrimaryAudio ? &mAudio : nullptr;
+        IMediaStream** slot = *purpose == MSPID_PrimaryVideo   ? &mVideo
+                              : *purpose == MSPID_PrimaryAudio ? &mAudio
+                                                               : nullptr;
         if (!slot)
             return MS_E_NOSTREAM;
         if (*slot)

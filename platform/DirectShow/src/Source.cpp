@@ -50,7 +50,10 @@ AVCodecContext* OpenDecoder(const AVStream* st)
     return c;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -233,8 +236,8 @@ HRESULT Source::Open(const std::string& path, bool wantVideo, bool wantAudio)
                 mVideo = v;
                 mWidth = w;
                 mHeight = h;
-                AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
-                                                                                          : st->r_frame_rate;
+                AVRational rate =
+                    st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
                 if (rate.num > 0 && rate.den > 0)
                     mAvgTimePerFrame = REFERENCE_TIME(10000000LL * rate.den / rate.num);
             }
@@ -256,8 +259,8 @@ HRESULT Source::Open(const std::string& path, bool wantVideo, bool wantAudio)
                     av_channel_layout_copy(&in, &mAudioDecoder->ch_layout);
                     AVChannelLayout out{};
                     av_channel_layout_default(&out, channels);
-                    if (swr_alloc_set_opts2(&mResampler, &out, AV_SAMPLE_FMT_S16, rate, &in,
-                                            mAudioDecoder->sample_fmt, rate, 0, nullptr) >= 0 &&
+                    if (swr_alloc_set_opts2(&mResampler, &out, AV_SAMPLE_FMT_S16, rate, &in, mAudioDecoder->sample_fmt,
+                                            rate, 0, nullptr) >= 0 &&
                         swr_init(mResampler) >= 0) {
                         tag = WAVE_FORMAT_PCM, bits = 16;
                         mAudio = a;

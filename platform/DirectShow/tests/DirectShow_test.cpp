@@ -122,8 +122,10 @@ TEST_F(DirectShowTest, AudioFormatsAndSamples)
         std::string codec;
         uint16_t tag, bits;
     };
-    const Case cases[] = {{"pcm_u8", WAVE_FORMAT_PCM, 8},        {"pcm_s24le", WAVE_FORMAT_PCM, 24},
-                          {"pcm_f32le", WAVE_FORMAT_IEEE_FLOAT, 32}, {"mp2", WAVE_FORMAT_PCM, 16}};
+    const Case cases[] = {{"pcm_u8", WAVE_FORMAT_PCM, 8},
+                          {"pcm_s24le", WAVE_FORMAT_PCM, 24},
+                          {"pcm_f32le", WAVE_FORMAT_IEEE_FLOAT, 32},
+                          {"mp2", WAVE_FORMAT_PCM, 16}};
     for (const Case& c : cases) {
         IAMMultiMediaStream* s = Open(Avi(c.codec + ".avi", "-c:v mjpeg -c:a " + c.codec), false, true);
         IMediaStream* ms = nullptr;

@@ -17,7 +17,9 @@ namespace {
 // One GUID per device: the direction and the identifier in the first field.
 WinGuid DeviceGuid(bool input, uint32_t id)
 {
-    return WinGuid{0x5A0D0000u | (input ? 0x8000u : 0u) | (id & 0x7FFFu), 0x25EC, 0x11D1,
+    return WinGuid{0x5A0D0000u | (input ? 0x8000u : 0u) | (id & 0x7FFFu),
+                   0x25EC,
+                   0x11D1,
                    {0xA4, 0xD8, 0x51, 0x0D, 0x00, 0x00, 0x00, 0x01}};
 }
 
@@ -98,8 +100,8 @@ public:
         if (!FindDevice(record->DeviceId, input, wave))
             return DSERR_NODRIVER;
         const auto devices = WinMM::Devices(input);
-        const std::u16string texts[3] = {Description(devices[wave]), u"wdmaud.drv", u"\\\\?\\qvt#wave#" +
-                                                                                       std::u16string(1, char16_t(u'0' + wave % 10))};
+        const std::u16string texts[3] = {Description(devices[wave]), u"wdmaud.drv",
+                                         u"\\\\?\\qvt#wave#" + std::u16string(1, char16_t(u'0' + wave % 10))};
         size_t needed = sizeof(DescriptionData);
         for (auto& t : texts)
             needed += (t.size() + 1) * sizeof(char16_t);

@@ -17,7 +17,8 @@ bool Inside(const FK_Bitmap* b, const FK_Rect& r)
 
 uint8_t* At(const FK_Bitmap* b, int32_t x, int32_t y)
 {
-    return static_cast<uint8_t*>(b->pixels) + ptrdiff_t(y - b->bounds.top) * b->rowBytes + ptrdiff_t(x - b->bounds.left) * 4;
+    return static_cast<uint8_t*>(b->pixels) + ptrdiff_t(y - b->bounds.top) * b->rowBytes +
+           ptrdiff_t(x - b->bounds.left) * 4;
 }
 
 // The projective map of the unit square onto a quadrilateral (corners in
@@ -26,8 +27,8 @@ struct Projective {
     double a, b, c, d, e, f, g, h;
     static Projective SquareTo(const double q[4][2])
     {
-        const double x0 = q[0][0], y0 = q[0][1], x1 = q[1][0], y1 = q[1][1], x2 = q[2][0], y2 = q[2][1],
-                     x3 = q[3][0], y3 = q[3][1];
+        const double x0 = q[0][0], y0 = q[0][1], x1 = q[1][0], y1 = q[1][1], x2 = q[2][0], y2 = q[2][1], x3 = q[3][0],
+                     y3 = q[3][1];
         const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
         Projective p{};
         if (std::fabs(sx) < 1e-12 && std::fabs(sy) < 1e-12) {
@@ -69,8 +70,10 @@ void SampleBilinear(const FK_Bitmap* s, const FK_Rect& r, double x, double y, ui
     x -= 0.5, y -= 0.5;
     const double fx0 = std::floor(x), fy0 = std::floor(y);
     const double fx = x - fx0, fy = y - fy0;
-    const int32_t x0 = std::clamp(int32_t(fx0), r.left, r.right - 1), x1 = std::clamp(int32_t(fx0) + 1, r.left, r.right - 1);
-    const int32_t y0 = std::clamp(int32_t(fy0), r.top, r.bottom - 1), y1 = std::clamp(int32_t(fy0) + 1, r.top, r.bottom - 1);
+    const int32_t x0 = std::clamp(int32_t(fx0), r.left, r.right - 1),
+                  x1 = std::clamp(int32_t(fx0) + 1, r.left, r.right - 1);
+    const int32_t y0 = std::clamp(int32_t(fy0), r.top, r.bottom - 1),
+                  y1 = std::clamp(int32_t(fy0) + 1, r.top, r.bottom - 1);
     const uint8_t *p00 = At(s, x0, y0), *p10 = At(s, x1, y0), *p01 = At(s, x0, y1), *p11 = At(s, x1, y1);
     for (int c = 0; c < 4; ++c) {
         const double v = (p00[c] * (1 - fx) + p10[c] * fx) * (1 - fy) + (p01[c] * (1 - fx) + p11[c] * fx) * fy;
@@ -106,8 +109,10 @@ int32_t MapQuads(const FK_Bitmap* src, const double sq[4][2], const FK_Rect& src
 
 void RectQuad(const FK_Rect& r, double q[4][2])
 {
-    const double v[4][2] = {{double(r.left), double(r.top)}, {double(r.right), double(r.top)},
-                            {double(r.right), double(r.bottom)}, {double(r.left), double(r.bottom)}};
+    const double v[4][2] = {{double(r.left), double(r.top)},
+                            {double(r.right), double(r.top)},
+                            {double(r.right), double(r.bottom)},
+                            {double(r.left), double(r.bottom)}};
     std::copy(&v[0][0], &v[0][0] + 8, &q[0][0]);
 }
 
@@ -132,14 +137,15 @@ FK_Rect QuadBounds(const double q[4][2], const FK_Rect& clip)
 
 extern "C" {
 
-int32_t bn_StretchBits(const FK_Bitmap* src, const FK_Rect* srcRect, FK_Bitmap* dst, const FK_Rect* dstRect, int32_t mode)
+int32_t bn_StretchBits(const FK_Bitmap* src, const FK_Rect* srcRect, FK_Bitmap* dst, const FK_Rect* dstRect,
+                       int32_t mode)
 {
     if (!srcRect || !dstRect || !Inside(src, *srcRect) || !Inside(dst, *dstRect))
         return -1;
     return PXR_ScaleConvert(At(src, srcRect->left, srcRect->top), src->rowBytes, srcRect->right - srcRect->left,
                             srcRect->bottom - srcRect->top, kPXR_BGRA_8u, 0, At(dst, dstRect->left, dstRect->top),
-                            dst->rowBytes, dstRect->right - dstRect->left, dstRect->bottom - dstRect->top,
-                            kPXR_BGRA_8u, 0, mode ? 4 : 0)
+                            dst->rowBytes, dstRect->right - dstRect->left, dstRect->bottom - dstRect->top, kPXR_BGRA_8u,
+                            0, mode ? 4 : 0)
                ? -1
                : 0;
 }
@@ -177,7 +183,8 @@ int32_t bn_MapPolygon(const FK_Bitmap* src, const FK_Point srcQuad[4], FK_Bitmap
     return MapQuads(src, sq, clip, dst, dq);
 }
 
-int32_t bn_FixedToFixed(const FK_Bitmap* src, const FK_Point srcQuadFixed[4], FK_Bitmap* dst, const FK_Point dstQuadFixed[4])
+int32_t bn_FixedToFixed(const FK_Bitmap* src, const FK_Point srcQuadFixed[4], FK_Bitmap* dst,
+                        const FK_Point dstQuadFixed[4])
 {
     if (!src || !srcQuadFixed || !dstQuadFixed)
         return -1;

@@ -172,8 +172,7 @@ PixelFormat PXRToBEPixelFormat(PixelRenderPixelFormat format)
     return Kvx::kPixelFormat_Invalid;
 }
 
-int32_t ConvertColorToPixelFormattedData(PixelFormat format, float alpha, float red, float green, float blue,
-                                         void* out)
+int32_t ConvertColorToPixelFormattedData(PixelFormat format, float alpha, float red, float green, float blue, void* out)
 {
     const PixelRenderPixelFormat f = BEToPXRPixelFormat(format);
     if (!out || PXR_GetBytesPerPixel(f) < 4)

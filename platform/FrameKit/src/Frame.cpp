@@ -352,18 +352,12 @@ void VideoFrameImpl::Clear()
     mKnownClear = true;
 }
 
-VideoFrameImpl* ImplOf(const VideoFrameRef& frame)
-{
-    return dynamic_cast<VideoFrameImpl*>(frame.Get_NoThrow());
-}
+VideoFrameImpl* ImplOf(const VideoFrameRef& frame) { return dynamic_cast<VideoFrameImpl*>(frame.Get_NoThrow()); }
 
 } // namespace FK::detail
 
 namespace FK {
-void SetReleasedFrameMemory(uint64_t bytes)
-{
-    detail::Pool().SetLimit(size_t(std::min<uint64_t>(bytes, SIZE_MAX)));
-}
+void SetReleasedFrameMemory(uint64_t bytes) { detail::Pool().SetLimit(size_t(std::min<uint64_t>(bytes, SIZE_MAX))); }
 uint64_t GetReleasedFrameMemory() { return detail::Pool().Held(); }
 uint64_t GetFreshFrameMappingCount() { return detail::BlockPool::FreshMapped(); }
 } // namespace FK

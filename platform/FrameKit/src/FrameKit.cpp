@@ -254,10 +254,7 @@ namespace {
 std::atomic<bool> sNewWorldFails{false};
 }
 
-void SetNewWorldFailsForTest(bool fail)
-{
-    sNewWorldFails.store(fail);
-}
+void SetNewWorldFailsForTest(bool fail) { sNewWorldFails.store(fail); }
 
 bool NewPF_WorldWithNewFrameKit(int32_t width, int32_t height, PixelFormat format, PixelAspectRatio par,
                                 PF_LayerDef* outWorld)
@@ -325,9 +322,8 @@ int32_t CopyRect(const VideoFrameRef& src, const Kvx::FrameRect& srcRect, const 
         // pixel: the rectangle is taken from the whole frame in 8-bit BGRA.
         const Kvx::FrameRect sb = s->GetBounds();
         View all;
-        if (!ViewOf(s, sb, all) ||
-            CreateVideoFrame(whole, Kvx::kPixelFormat_BGRA_4444_8u, sb.Width(), sb.Height(), s->GetPixelAspectRatio(),
-                             false, false) != 0)
+        if (!ViewOf(s, sb, all) || CreateVideoFrame(whole, Kvx::kPixelFormat_BGRA_4444_8u, sb.Width(), sb.Height(),
+                                                    s->GetPixelAspectRatio(), false, false) != 0)
             return -1;
         View converted;
         if (!ViewOf(ImplOf(whole), sb, converted) || CopyViews(all, converted, quality) != 0 ||

@@ -15,7 +15,10 @@ struct FK_Palette {
 
 namespace {
 
-inline uint32_t Key(const uint8_t* bgra) { return uint32_t(bgra[2] >> 3) << 10 | uint32_t(bgra[1] >> 3) << 5 | (bgra[0] >> 3); }
+inline uint32_t Key(const uint8_t* bgra)
+{
+    return uint32_t(bgra[2] >> 3) << 10 | uint32_t(bgra[1] >> 3) << 5 | (bgra[0] >> 3);
+}
 inline int Channel(uint32_t key, int c) { return int((key >> (10 - 5 * c)) & 31); } // 0 red, 1 green, 2 blue
 
 struct Box {
@@ -116,9 +119,9 @@ void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
     std::vector<Bin> bins;
     for (uint32_t k = 0; k < 32768; ++k)
         if (hist[k])
-            bins.push_back({{float(Channel(k, 0) * 255 / 31), float(Channel(k, 1) * 255 / 31),
-                             float(Channel(k, 2) * 255 / 31)},
-                            double(hist[k])});
+            bins.push_back(
+                {{float(Channel(k, 0) * 255 / 31), float(Channel(k, 1) * 255 / 31), float(Channel(k, 2) * 255 / 31)},
+                 double(hist[k])});
     const size_t n = entries.size();
     if (bins.size() <= n)
         return;
@@ -248,8 +251,8 @@ int32_t FK_GetPaletteEntries(FK_PaletteHandle palette, int32_t first, int32_t co
 
 void FK_DisposePalette(FK_PaletteHandle palette) { delete palette; }
 
-void ReducePixelsHist(const void* pixels, void* indices, const void* inverseTable, FK_PaletteHandle, intptr_t pixelRowBytes,
-                      intptr_t indexRowBytes, uint32_t width, uint32_t height)
+void ReducePixelsHist(const void* pixels, void* indices, const void* inverseTable, FK_PaletteHandle,
+                      intptr_t pixelRowBytes, intptr_t indexRowBytes, uint32_t width, uint32_t height)
 {
     if (!pixels || !indices || !inverseTable)
         return;

@@ -69,9 +69,9 @@ TEST(FrameKitFrames, RecycledBlocksReadAsFresh)
         int32_t width, height;
     };
     // Three of picture size.
-    const Case cases[] = {{"bgra", 8, 5}, {"uyv7", 8, 5},  {"uyvy", 7, 5},      {"yuy2", 6, 5},
-                          {"v210", 8, 5}, {"yv12", 8, 5},  {"yvi7", 6, 5},      {"vuya", 5, 5},
-                          {"Vuya", 4, 5}, {"VUya", 3, 5},  {"uyv7", 1920, 1080}, {"bgra", 1024, 512},
+    const Case cases[] = {{"bgra", 8, 5},       {"uyv7", 8, 5}, {"uyvy", 7, 5},       {"yuy2", 6, 5},
+                          {"v210", 8, 5},       {"yv12", 8, 5}, {"yvi7", 6, 5},       {"vuya", 5, 5},
+                          {"Vuya", 4, 5},       {"VUya", 3, 5}, {"uyv7", 1920, 1080}, {"bgra", 1024, 512},
                           {"yvi7", 1920, 1080}, {"yv12", 7, 5}};
     for (const Case& c : cases) {
         for (bool clear : {false, true}) {
@@ -122,7 +122,7 @@ TEST(FrameKitFrames, LargeBlocksServeOtherSizes)
         int32_t width, height;
     };
     // Each frame after the first is made once the one before it is released.
-    const Case cases[] = {{"uyvy", 1280, 720}, {"bgra", 1024, 768}, {"uyv7", 1920, 1080},
+    const Case cases[] = {{"uyvy", 1280, 720}, {"bgra", 1024, 768},  {"uyv7", 1920, 1080},
                           {"bgra", 700, 400},  {"yvi7", 1920, 1080}, {"uyvy", 1280, 720}};
     auto format = [](const char* code) {
         return SDKToBEPixelFormat(qelmediatypes::MakeFourCC(code[0], code[1], code[2], code[3]));
@@ -155,8 +155,8 @@ TEST(FrameKitFrames, LargeBlocksServeOtherSizes)
 // and formats give the invalid answers.
 TEST(FrameKitFrames, PixelFormatMappingsRoundTrip)
 {
-    const char* codes[] = {"bgra", "argb", "Bgra", "BGra", "vuya", "VUYA", "Vuya", "VUya", "vUYa", "bgrx", "uyvy",
-                           "uyv7", "yuy2", "yuy3", "v210", "v211", "yv12", "yv17", "yvi2", "yvi7"};
+    const char* codes[] = {"bgra", "argb", "Bgra", "BGra", "vuya", "VUYA", "Vuya", "VUya", "vUYa", "bgrx",
+                           "uyvy", "uyv7", "yuy2", "yuy3", "v210", "v211", "yv12", "yv17", "yvi2", "yvi7"};
     for (const char* c : codes) {
         const uint32_t code = qelmediatypes::MakeFourCC(c[0], c[1], c[2], c[3]);
         const PixelFormat be = SDKToBEPixelFormat(code);
@@ -257,7 +257,8 @@ TEST(FrameKitFrames, PlanarRectanglesAtAnyOffset)
     for (const Kvx::FrameRect& r : rects) {
         VideoFrameRef got = Make(Kvx::kPixelFormat_BGRA_4444_8u, r.Width(), r.Height());
         VideoFrameRef want = Make(Kvx::kPixelFormat_BGRA_4444_8u, r.Width(), r.Height());
-        ASSERT_EQ(0, VideoFrameManipulators::CopyRect(planar, r, got, got->GetBounds(), 1, 3)) << r.left << "," << r.top;
+        ASSERT_EQ(0, VideoFrameManipulators::CopyRect(planar, r, got, got->GetBounds(), 1, 3))
+            << r.left << "," << r.top;
         ASSERT_EQ(0, VideoFrameManipulators::CopyRect(whole, r, want, want->GetBounds(), 1, 3));
         EXPECT_EQ(0, std::memcmp(got->GetPixels(), want->GetPixels(), size_t(got->GetBufferSize())))
             << r.left << "," << r.top;

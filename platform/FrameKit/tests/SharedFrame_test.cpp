@@ -24,7 +24,10 @@ VideoFrameRef Pattern(int32_t w, int32_t h)
     return frame;
 }
 
-QDR::InterfaceRef<QDR::QDRUnknown> Unknown(const VideoFrameRef& f) { return QDR::InterfaceRef<QDR::QDRUnknown>(f.Get()); }
+QDR::InterfaceRef<QDR::QDRUnknown> Unknown(const VideoFrameRef& f)
+{
+    return QDR::InterfaceRef<QDR::QDRUnknown>(f.Get());
+}
 
 } // namespace
 
@@ -40,7 +43,7 @@ TEST(FrameKitShared, PublishedFrameWrapsWithoutACopy)
     EXPECT_EQ(h.magic, kSharedFrameMagic);
     EXPECT_EQ(h.width, 7);
     EXPECT_EQ(h.height, 5);
-    EXPECT_EQ(h.pixelFormat, 0x61726762u);  // 'bgra' as bytes in memory
+    EXPECT_EQ(h.pixelFormat, 0x61726762u); // 'bgra' as bytes in memory
     EXPECT_EQ(h.rowBytes, 28);
     EXPECT_EQ(h.fieldType, qelmediatypes::kFieldType_UpperFirst);
     EXPECT_EQ(h.parNumerator, qelmediatypes::kPixelAspectRatio_DVNTSC.GetNumerator());
@@ -105,9 +108,9 @@ TEST(FrameKitShared, BadBlocksAndFramesAreRefused)
     for (uint64_t size : {uint64_t(200), uint64_t(10)}) {
         const pc::Guid guid = pc::Guid::CreateUnique();
         pc::WritableBinaryReference block;
-        ASSERT_EQ(pc::PublishBinaryData(guid, size == 200 ? pc::kBinaryKind_Audio : pc::kBinaryKind_VideoFrame, size,
-                                        block),
-                  0);
+        ASSERT_EQ(
+            pc::PublishBinaryData(guid, size == 200 ? pc::kBinaryKind_Audio : pc::kBinaryKind_VideoFrame, size, block),
+            0);
         pc::BinaryReference mapped;
         ASSERT_EQ(pc::OpenBinaryData(guid, mapped), 0);
         VideoFrameRef wrapped;

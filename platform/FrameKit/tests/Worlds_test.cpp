@@ -96,7 +96,7 @@ TEST(FrameKitWorlds, VoviFillCopyAndAlphaBounds)
     const FK_Rect all{0, 0, 8, 8};
     ASSERT_EQ(0, voviFillRect(b, &all, 0xFF00FF00u));
     ASSERT_EQ(0, voviCopy(a, nullptr, b, nullptr, 1));
-    EXPECT_EQ(255, p[1]);             // green kept where a is clear
+    EXPECT_EQ(255, p[1]);              // green kept where a is clear
     EXPECT_EQ(255, p[3 * 32 + 3 * 4]); // blue over it
     const FK_Rect outside{0, 0, 9, 8};
     EXPECT_LT(voviCopy(a, nullptr, b, &outside, 0), 0);
@@ -155,7 +155,6 @@ TEST(FrameKitWorlds, VoviRectanglesCountFromTheTopLine)
     voviDispose(d);
 }
 
-
 // A world shows the picture upright over the bottom-up frame: world line y
 // is picture line y (memory row height - 1 - y), whole or by field, and a
 // world made with a new frame follows the same order; rectangles of frame
@@ -181,7 +180,8 @@ TEST(FrameKitWorlds, WorldLinesArePictureLinesFromTheTop)
     const Case cases[] = {{false, 0, {0, 1, 2, 3, 4, 5}}, {true, 0, {1, 3, 5}}, {true, 1, {0, 2, 4}}};
     for (const Case& c : cases) {
         PF_LayerDef w{};
-        ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &w, c.byField, qelmediatypes::kFieldType_UpperFirst, c.field));
+        ASSERT_TRUE(
+            NewPF_WorldFromExistingFrameKit(frame, &w, c.byField, qelmediatypes::kFieldType_UpperFirst, c.field));
         ASSERT_EQ(int32_t(c.lines.size()), w.height);
         for (int32_t y = 0; y < w.height; ++y)
             EXPECT_EQ(c.lines[size_t(y)], worldLine(w, y)) << "field " << c.field << " line " << y;

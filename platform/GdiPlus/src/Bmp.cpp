@@ -42,7 +42,10 @@ struct Mask {
                 bits = std::countr_one(m >> shift);
         }
     }
-    uint8_t Of(uint32_t px) const { return mask ? Widen((px >> shift) & ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1)), bits) : 0; }
+    uint8_t Of(uint32_t px) const
+    {
+        return mask ? Widen((px >> shift) & ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1)), bits) : 0;
+    }
 };
 
 } // namespace
@@ -119,11 +122,14 @@ Status DecodeDib(const uint8_t* dib, size_t size, const uint8_t* bits, size_t bi
     if (width < 0)
         return InvalidParameter;
     switch (bpp) {
-    case 1: case 4: case 8:
+    case 1:
+    case 4:
+    case 8:
         if (compression != kRGB && !(compression == kRLE8 && bpp == 8) && !(compression == kRLE4 && bpp == 4))
             return InvalidParameter;
         break;
-    case 16: case 32:
+    case 16:
+    case 32:
         if (compression != kRGB && !haveMasks)
             return InvalidParameter;
         break;
@@ -131,8 +137,7 @@ Status DecodeDib(const uint8_t* dib, size_t size, const uint8_t* bits, size_t bi
         if (compression != kRGB)
             return InvalidParameter;
         break;
-    default:
-        return InvalidParameter;
+    default: return InvalidParameter;
     }
     if (!haveMasks) {
         if (bpp == 16)
@@ -170,7 +175,9 @@ Status DecodeDib(const uint8_t* dib, size_t size, const uint8_t* bits, size_t bi
         return Ok;
     const int32_t w = int32_t(width), h = int32_t(height);
     auto row = [&](int32_t fileRow) { return topDown ? fileRow : h - 1 - fileRow; };
-    auto put = [&](int32_t x, int32_t y, const uint8_t* bgra) { std::memcpy(&out.bgra[(size_t(y) * w + x) * 4], bgra, 4); };
+    auto put = [&](int32_t x, int32_t y, const uint8_t* bgra) {
+        std::memcpy(&out.bgra[(size_t(y) * w + x) * 4], bgra, 4);
+    };
 
     if (compression == kRLE8 || compression == kRLE4) {
         // Unfilled pixels show palette entry 0.

@@ -23,11 +23,11 @@ struct Picture {
 
 struct Decoded {
     int32_t width = 0, height = 0;
-    std::vector<Picture> frames;   // GIF frames composed on the logical screen
-    std::vector<uint32_t> delays;  // GIF only: hundredths of a second per frame
+    std::vector<Picture> frames;  // GIF frames composed on the logical screen
+    std::vector<uint32_t> delays; // GIF only: hundredths of a second per frame
     bool isGif = false;
-    uint16_t orientation = 0;      // property 274 when not 0
-    bool testImage = false;        // pixels made on demand
+    uint16_t orientation = 0; // property 274 when not 0
+    bool testImage = false;   // pixels made on demand
 };
 
 // Allocates a picture, or OutOfMemory when it is too large.
@@ -49,6 +49,9 @@ void MakeTestPicture(int32_t width, int32_t height, Picture& out);
 Status DecodeAny(const uint8_t* data, size_t size, Decoded& out);
 
 inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 } // namespace Gdiplus::detail

@@ -99,7 +99,8 @@ void TurnClockwise(detail::Picture& p)
     q.bgra.resize(p.bgra.size());
     for (int32_t y = 0; y < q.height; ++y)
         for (int32_t x = 0; x < q.width; ++x)
-            std::memcpy(&q.bgra[(size_t(y) * q.width + x) * 4], &p.bgra[(size_t(p.height - 1 - x) * p.width + y) * 4], 4);
+            std::memcpy(&q.bgra[(size_t(y) * q.width + x) * 4], &p.bgra[(size_t(p.height - 1 - x) * p.width + y) * 4],
+                        4);
     p = std::move(q);
 }
 
@@ -375,7 +376,8 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height)
     sLastDraw = int(image->mThumbnail ? Testing::DrawSource::Thumbnail : Testing::DrawSource::Image);
     const int32_t tw = mTarget->mSource->width, th = mTarget->mSource->height;
     const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, tw)), y1 = int32_t(std::min<int64_t>(int64_t(y) + height, th));
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, tw)),
+                  y1 = int32_t(std::min<int64_t>(int64_t(y) + height, th));
     const bool exact = width == src->width && height == src->height;
     const double sx = double(src->width) / width, sy = double(src->height) / height;
     for (int32_t ty = y0; ty < y1; ++ty) {

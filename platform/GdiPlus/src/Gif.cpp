@@ -119,7 +119,8 @@ Status DecodeGif(const uint8_t* data, size_t size, Decoded& out)
         if (!complete && !out.frames.empty())
             break;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        const GraphicsControlBlock gcb = havePending ? pending : GraphicsControlBlock{0, false, 0, NO_TRANSPARENT_COLOR};
+        const GraphicsControlBlock gcb =
+            havePending ? pending : GraphicsControlBlock{0, false, 0, NO_TRANSPARENT_COLOR};
         havePending = false;
         pending = GraphicsControlBlock{0, false, 0, NO_TRANSPARENT_COLOR};
 

@@ -193,7 +193,7 @@ TEST_F(GdiPlusTest, DrawingAndThumbnails)
     const std::vector<uint8_t> wide = Draw(img, 8, 2);
     EXPECT_EQ(wide[0], 0);
     EXPECT_EQ(wide[(7) * 4], 180);
-    EXPECT_NEAR(wide[3 * 4], 75, 1);  // a quarter of the way from 60 to 120
+    EXPECT_NEAR(wide[3 * 4], 75, 1); // a quarter of the way from 60 to 120
     EXPECT_NEAR(wide[2 * 4], 45, 1);
 
     std::unique_ptr<Image> thumb(img.GetThumbnailImage(2, 1));
@@ -220,12 +220,9 @@ TEST_F(GdiPlusTest, GifFramesAndDelays)
 {
     // 2 x 1 pixels, global colour table of 2, two frames with delays 7, 0.
     const std::vector<uint8_t> gif = {
-        'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 255,
-        0x21, 0xF9, 4, 0, 7, 0, 0, 0,
-        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0,
-        0x21, 0xF9, 4, 0, 0, 0, 0, 0,
-        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x0C, 0x0A, 0,
-        0x3B};
+        'G', 'I', 'F', '8', '9', 'a',  2,    0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0,    255,  0x21, 0xF9, 4,
+        0,   7,   0,   0,   0,   0x2C, 0,    0, 0, 0, 2,    0, 1, 0,   0, 2, 2, 0x44, 0x0A, 0,    0x21, 0xF9,
+        4,   0,   0,   0,   0,   0,    0x2C, 0, 0, 0, 0,    2, 0, 1,   0, 0, 2, 2,    0x0C, 0x0A, 0,    0x3B};
     Write(File("two.gif"), gif);
     Image img(U16(File("two.gif")).c_str());
     ASSERT_EQ(img.GetLastStatus(), Ok);
@@ -286,9 +283,9 @@ TEST_F(GdiPlusTest, IconMasksAndRunLengths)
     ASSERT_EQ(icon.GetWidth(), 2u);
     ASSERT_EQ(icon.GetHeight(), 2u);
     const std::vector<uint8_t> px = Draw(icon, 2, 2);
-    EXPECT_EQ(px[3], 0);   // top-left: masked out
+    EXPECT_EQ(px[3], 0); // top-left: masked out
     EXPECT_EQ(px[7], 255);
-    EXPECT_EQ(px[4], 60);  // top line is the file's second row: blue 10 + 50
+    EXPECT_EQ(px[4], 60); // top line is the file's second row: blue 10 + 50
     EXPECT_EQ(px[8 + 3], 255);
     EXPECT_EQ(px[8], 0);
 

@@ -43,7 +43,8 @@ TEST(SuiteRegistry, AcquiresByNameAndVersion)
     };
     for (const Case& c : cases) {
         const void* table = &kTableV1; // must be overwritten
-        EXPECT_EQ(basic->AcquireSuite(c.name, c.version, &table), c.result) << (c.name ? c.name : "null") << " v" << c.version;
+        EXPECT_EQ(basic->AcquireSuite(c.name, c.version, &table), c.result)
+            << (c.name ? c.name : "null") << " v" << c.version;
         EXPECT_EQ(table, c.table) << (c.name ? c.name : "null") << " v" << c.version;
     }
     EXPECT_EQ(basic->AcquireSuite("Test Acquire Suite", 1, nullptr), kHBErrBadParameter);

@@ -266,8 +266,8 @@ HostSuiteErr GetPixelFormat(CwlVOviHandle h, uint32_t* out)
     });
 }
 
-const CwlVOviSuite1 sVOviSuite = {&DisposeFrame, &GetPixels, &GetBounds, &GetRowBytes, &GetPixelAspectRatio,
-                                  &GetPixelFormat};
+const CwlVOviSuite1 sVOviSuite = {&DisposeFrame, &GetPixels,           &GetBounds,
+                                  &GetRowBytes,  &GetPixelAspectRatio, &GetPixelFormat};
 
 // ---- VOvi 2 Suite ----
 
@@ -292,8 +292,8 @@ const CwlVOvi2Suite3 sVOvi2Suite = {&GetFrameSize};
 
 // ---- VOvi Creator 2 Suite ----
 
-HostSuiteErr CreatePictureFrame(CwlVOviHandle* out, int32_t access, uint32_t pixelFormat, int32_t width,
-                                int32_t height, int32_t, int32_t, uint32_t parNum, uint32_t parDen)
+HostSuiteErr CreatePictureFrame(CwlVOviHandle* out, int32_t access, uint32_t pixelFormat, int32_t width, int32_t height,
+                                int32_t, int32_t, uint32_t parNum, uint32_t parDen)
 {
     return Guard([&] {
         if (!out)
@@ -398,7 +398,8 @@ public:
                     return true;
                 }
             }
-            if (mAdded.wait_until(g, deadline) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
+            if (mAdded.wait_until(g, deadline) == std::cv_status::timeout &&
+                std::chrono::steady_clock::now() >= deadline)
                 return false;
         }
     }

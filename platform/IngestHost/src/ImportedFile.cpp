@@ -104,9 +104,10 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
         f->mAccess.privateData = f->mInfo.privateData;
     if (r == kImportResultInfoPending) {
         f->mStation = QDR::StationRegistry::RegisterUniqueStation();
-        f->DescribeProvisional(provisional ? *provisional
-                                           : Provisional{qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
-                                                         qelmediatypes::kPixelAspectRatio_Square});
+        f->DescribeProvisional(provisional
+                                   ? *provisional
+                                   : Provisional{qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
+                                                 qelmediatypes::kPixelAspectRatio_Square});
         f->mPending.store(true, std::memory_order_release);
         // The file's own lifetime bounds the asking: its destructor stops
         // and joins it.
@@ -354,8 +355,10 @@ QDR::Result ImportedFile::GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out
     out.frameRate = mInfo.isStill ? qelmediatypes::kFrameRate_Zero : mFrameRate;
     out.bounds = BE::FrameRect(0, 0, mInfo.width, mInfo.height);
     if (mInfo.pixelAspectNum > 0 && mInfo.pixelAspectDen > 0)
-        out.pixelAspectRatio = qelmediatypes::PixelAspectRatio(uint32_t(mInfo.pixelAspectNum), uint32_t(mInfo.pixelAspectDen));
-    out.fieldType = mInfo.fieldType <= 2 ? qelmediatypes::FieldType(mInfo.fieldType) : qelmediatypes::kFieldType_Unknown;
+        out.pixelAspectRatio =
+            qelmediatypes::PixelAspectRatio(uint32_t(mInfo.pixelAspectNum), uint32_t(mInfo.pixelAspectDen));
+    out.fieldType =
+        mInfo.fieldType <= 2 ? qelmediatypes::FieldType(mInfo.fieldType) : qelmediatypes::kFieldType_Unknown;
     out.duration = mVideoDuration;
     out.isStill = mInfo.isStill != 0;
     out.hasAlpha = mInfo.alphaType == 1;
@@ -369,8 +372,8 @@ QDR::Result ImportedFile::GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out
         return BE::Deprecated::MediaFactory::kResultBadStream;
     out.sampleRate = mSampleRate;
     out.channelType = ChannelTypeOf(mStreams[stream].channels);
-    if (const int64_t tpf = mSampleRate.GetTicksPerFrame(); tpf > 0 && mAudioFrames > 0 &&
-                                                            mAudioFrames <= INT64_MAX / tpf)
+    if (const int64_t tpf = mSampleRate.GetTicksPerFrame();
+        tpf > 0 && mAudioFrames > 0 && mAudioFrames <= INT64_MAX / tpf)
         out.duration = TickTime::TicksToTime(mAudioFrames * tpf);
     return QDR::kSuccess;
 }
@@ -424,8 +427,8 @@ QDR::Result ImportedFile::GetVideoFrame(uint32_t stream, TickTime time, BE::Vide
 QDR::Result ImportedFile::FillFrameFallback(TickTime time, BE::VideoFrameRef& out)
 {
     CwlVOviHandle handle = nullptr;
-    if (IngestHost::GetVOviCreatorSuite()->CreatePictureFrame(&handle, kCwlVOviAccess_ReadWrite, kImportPixelFormat_BGRA,
-                                                              mInfo.width, mInfo.height, 0, 0, 1, 1) < 0)
+    if (IngestHost::GetVOviCreatorSuite()->CreatePictureFrame(
+            &handle, kCwlVOviAccess_ReadWrite, kImportPixelFormat_BGRA, mInfo.width, mInfo.height, 0, 0, 1, 1) < 0)
         return IngestHost::kResultInsufficientMemory;
     ImportFrameRequest req{};
     req.width = mInfo.width;
@@ -496,7 +499,7 @@ QDR::Result ImportedFile::GetAudioSamples(uint32_t stream, TickTime start, uint3
         for (uint32_t c = 0; c < s.channels; ++c)
             bufs[c] = channels[c] + from;
         const int32_t r = mInfo.audioAccess == kSequentialAudio ? ReadSequential(at, n, bufs, s.channels)
-                                                                 : ReadAt(at, n, bufs.data());
+                                                                : ReadAt(at, n, bufs.data());
         if (r == kImportResultGeneric)
             break; // the importer has nothing there
         if (r != kImportResultSuccess)
@@ -632,9 +635,10 @@ int32_t ImportedFile::CanCopyRange(const CopySpan& range, CopySpan& adjusted)
     PutField(q, offsetof(ImportCopyQueryRecord, adjustedDuration), range.duration);
     const int32_t r = Call(kImportSelCanCopyRange, &q, nullptr);
     adjusted = range;
-    std::memcpy(&adjusted.inPoint, reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedInPoint), 4);
-    std::memcpy(&adjusted.duration, reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedDuration),
+    std::memcpy(&adjusted.inPoint, reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedInPoint),
                 4);
+    std::memcpy(&adjusted.duration,
+                reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedDuration), 4);
     return r;
 }
 

@@ -25,10 +25,10 @@ struct SyntheticFormat {
 
 // The source-metadata face is offered only when the importer answers the
 // timecode selector, so it is not among the faces answered always.
-class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo,
-                                            BE::IMediaInfoXMP>,
-                     public Zq::ISourceMetadata,
-                     public Zq::IImportedFileServices {
+class ImportedFile
+    : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo, BE::IMediaInfoXMP>,
+      public Zq::ISourceMetadata,
+      public Zq::IImportedFileServices {
     using Base = QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo, BE::IMediaInfoXMP>;
 
 public:

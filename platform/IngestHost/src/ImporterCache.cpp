@@ -55,7 +55,7 @@ bool Unhex(const std::string& text, std::string& out)
 
 bool StampOf(const UTF16String& path, Stamp& out)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(UTF16to8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     out.size = int64_t(st.st_size);
@@ -87,7 +87,8 @@ Entries Read(const std::string& file, const std::string& language)
             tag != "I" || count == 0 || count > kMaxFormats)
             return {};
         std::string pathBytes, initBytes;
-        if (!Unhex(path, pathBytes) || pathBytes.empty() || !Unhex(init, initBytes) || initBytes.size() != sizeof e.init)
+        if (!Unhex(path, pathBytes) || pathBytes.empty() || !Unhex(init, initBytes) ||
+            initBytes.size() != sizeof e.init)
             return {};
         std::memcpy(&e.init, initBytes.data(), sizeof e.init);
         for (size_t i = 0; i < count; ++i) {
@@ -118,8 +119,8 @@ bool Write(const std::string& file, const std::string& language, const Entries& 
     out << kMagic << "\nL " << Hex(language) << "\n";
     for (const auto& [path, e] : entries) {
         out << "I " << Hex(UTF16to8(path)) << ' ' << e.stamp.size << ' ' << e.stamp.modified << ' ' << e.importerCode
-            << ' ' << Hex(std::string(reinterpret_cast<const char*>(&e.init), sizeof e.init)) << ' '
-            << e.formats.size() << "\n";
+            << ' ' << Hex(std::string(reinterpret_cast<const char*>(&e.init), sizeof e.init)) << ' ' << e.formats.size()
+            << "\n";
         for (const ImporterFormat& f : e.formats) {
             std::string extensions;
             for (const UTF16String& x : f.extensions)

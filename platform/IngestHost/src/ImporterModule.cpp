@@ -22,7 +22,8 @@ bool ReadCodeResource(const std::vector<QDR::ResourceCollection::Resource>& reso
             continue;
         if (r.bytes.size() != 6 || r.bytes[0] != 0 || r.bytes[1] != 0)
             return false;
-        out = uint32_t(r.bytes[2]) | uint32_t(r.bytes[3]) << 8 | uint32_t(r.bytes[4]) << 16 | uint32_t(r.bytes[5]) << 24;
+        out =
+            uint32_t(r.bytes[2]) | uint32_t(r.bytes[3]) << 8 | uint32_t(r.bytes[4]) << 16 | uint32_t(r.bytes[5]) << 24;
         return true;
     }
     return false;

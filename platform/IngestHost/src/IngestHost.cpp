@@ -101,7 +101,8 @@ int Initialize()
     if (sInitCount++ == 0) {
         RegisterHostSuites();
         QDR::ClassFactory::RegisterQDRClass(Zq::kMediaInfoFactoryClassID, "kMediaInfoFactoryClassID",
-                                            "IngestHost::MediaInfoFactory", &CreateFactory, &QDR::QDRGetClassCategories);
+                                            "IngestHost::MediaInfoFactory", &CreateFactory,
+                                            &QDR::QDRGetClassCategories);
     }
     return 0;
 }

@@ -79,7 +79,8 @@ UTF16String GenerateNumberedFileName(const UTF16String& path, int64_t index, int
         number.insert(0, size_t(digits) - number.size(), '0');
     const size_t slash = path.find_last_of(u"/\\");
     size_t dot = path.find_last_of(u'.');
-    if (dot == UTF16String::npos || (slash != UTF16String::npos && dot < slash) || dot == (slash == UTF16String::npos ? 0 : slash + 1))
+    if (dot == UTF16String::npos || (slash != UTF16String::npos && dot < slash) ||
+        dot == (slash == UTF16String::npos ? 0 : slash + 1))
         dot = path.size();
     return path.substr(0, dot) + zereviz::utility::AsciiToUTF16(number) + path.substr(dot);
 }

@@ -26,9 +26,8 @@ zereviz::UTF16String SidecarOf(const zereviz::UTF16String& path)
 {
     const size_t slash = path.find_last_of(u"/\\");
     const size_t dot = path.find_last_of(u'.');
-    const size_t cut = (dot == zereviz::UTF16String::npos || (slash != zereviz::UTF16String::npos && dot < slash))
-                           ? path.size()
-                           : dot;
+    const size_t cut =
+        (dot == zereviz::UTF16String::npos || (slash != zereviz::UTF16String::npos && dot < slash)) ? path.size() : dot;
     return path.substr(0, cut) + u".xmp";
 }
 
@@ -124,8 +123,8 @@ bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::Bina
             const size_t close = text.find("?>", e);
             if (close != std::string_view::npos) {
                 const std::string_view endTag = text.substr(e, close + 2 - e);
-                outWritable = endTag.find("'w'") != std::string_view::npos ||
-                              endTag.find("\"w\"") != std::string_view::npos;
+                outWritable =
+                    endTag.find("'w'") != std::string_view::npos || endTag.find("\"w\"") != std::string_view::npos;
                 outPacket.Assign(window.get(), close + 2);
                 return true;
             }

@@ -94,7 +94,8 @@ private:
 
 void FillProperties(const ImporterModule& m, Zq::PropertyTextMap& props)
 {
-    props[u"ImporterName"] = m.GetFormats().empty() ? UTF16String() : zereviz::utility::UTF8to16(m.GetFormats()[0].name);
+    props[u"ImporterName"] =
+        m.GetFormats().empty() ? UTF16String() : zereviz::utility::UTF8to16(m.GetFormats()[0].name);
     props[u"FileType"] = FourCCText(m.GetFormats().empty() ? 0 : m.GetFormats()[0].fileType);
 }
 
@@ -148,7 +149,7 @@ public:
             const ImportedFile::Provisional provisional{
                 videoRate.IsZero() ? qelmediatypes::kFrameRate_VideoNTSC : videoRate,
                 frameRect.right > frameRect.left && frameRect.bottom > frameRect.top ? frameRect
-                                                                                      : BE::FrameRect(0, 0, 720, 480),
+                                                                                     : BE::FrameRect(0, 0, 720, 480),
                 pixelAspect.GetDenominator() != 0 ? pixelAspect : qelmediatypes::kPixelAspectRatio_Square};
             const QDR::Result r = ImportedFile::Open(m, path, false, file, {}, &provisional);
             if (r >= 0 && file) {
@@ -295,8 +296,9 @@ size_t LoadImportersFromFolder(const UTF16String& folder)
         const auto known = cached.find(path);
         if (stamped && known != cached.end() && known->second.stamp == stamp) {
             std::lock_guard<std::mutex> g(Ingest::sModulesLock);
-            const bool present = std::any_of(Ingest::sModules.begin(), Ingest::sModules.end(),
-                                             [&](const Ingest::ImporterModule::Ptr& m) { return m->GetPath() == path; });
+            const bool present =
+                std::any_of(Ingest::sModules.begin(), Ingest::sModules.end(),
+                            [&](const Ingest::ImporterModule::Ptr& m) { return m->GetPath() == path; });
             if (!present)
                 Ingest::sModules.push_back(Ingest::ImporterModule::Deferred(path, known->second.importerCode,
                                                                             known->second.formats, known->second.init));
@@ -329,7 +331,7 @@ namespace {
 // lets the next use scan them again.
 std::mutex sInstalledLock;
 bool sInstalledLoaded = false;
-}
+} // namespace
 
 void LoadInstalledImporters()
 {
@@ -370,37 +372,23 @@ QDR::Result MapImporterResult(int32_t r)
     switch (r) {
     case kImportResultSuccess:
     case kImportResultMonoStream:
-    case kImportResultLastMonoStream:
-        return QDR::kSuccess;
-    case kImportResultMemory:
-        return kResultInsufficientMemory;
+    case kImportResultLastMonoStream: return QDR::kSuccess;
+    case kImportResultMemory: return kResultInsufficientMemory;
     case kImportResultCannotOpen:
-    case kImportResultSharingViolation:
-        return kResultFileOpenFailed;
+    case kImportResultSharingViolation: return kResultFileOpenFailed;
     case kImportResultChunkMissing:
-    case kImportResultBadFormatChunk:
-        return kResultBadHeader;
-    case kImportResultUnsupportedCompression:
-        return kResultUnsupportedCompression;
-    case kImportResultAudioCompression:
-        return kResultBadCompression;
-    case kImportResultUnsupportedLayout:
-        return kResultUnsupportedAudioFormat;
-    case kImportResultUnsupportedSamples:
-        return kResultUnsupportedBitDepth;
-    case kImportResultUnsupportedColour:
-        return kResultUnsupportedColourModel;
+    case kImportResultBadFormatChunk: return kResultBadHeader;
+    case kImportResultUnsupportedCompression: return kResultUnsupportedCompression;
+    case kImportResultAudioCompression: return kResultBadCompression;
+    case kImportResultUnsupportedLayout: return kResultUnsupportedAudioFormat;
+    case kImportResultUnsupportedSamples: return kResultUnsupportedBitDepth;
+    case kImportResultUnsupportedColour: return kResultUnsupportedColourModel;
     case kImportResultZeroSize:
-    case kImportResultNoContent:
-        return kResultNoImportableStreams;
-    case kImportResultNoDuration:
-        return kResultNoContent;
-    case kImportResultNoSamples:
-        return kResultFileReadFailed;
-    case kImportResultUnsupported:
-        return kResultImporterNotFound;
-    default:
-        return kResultBadFile;
+    case kImportResultNoContent: return kResultNoImportableStreams;
+    case kImportResultNoDuration: return kResultNoContent;
+    case kImportResultNoSamples: return kResultFileReadFailed;
+    case kImportResultUnsupported: return kResultImporterNotFound;
+    default: return kResultBadFile;
     }
 }
 

@@ -47,9 +47,9 @@ HostSuiteErr GetTicksPerSecond(int64_t* out)
 
 HostSuiteErr GetTicksPerFrame(int32_t code, int64_t* out)
 {
-    static const mt::FrameRate kRates[] = {mt::kFrameRate_23976,  mt::kFrameRate_Film24,      mt::kFrameRate_VideoPAL,
-                                           mt::kFrameRate_VideoNTSC, mt::kFrameRate_Video30,  mt::kFrameRate_VideoPAL_HD,
-                                           mt::kFrameRate_VideoNTSC_HD, mt::kFrameRate_Video60};
+    static const mt::FrameRate kRates[] = {
+        mt::kFrameRate_23976,   mt::kFrameRate_Film24,      mt::kFrameRate_VideoPAL,     mt::kFrameRate_VideoNTSC,
+        mt::kFrameRate_Video30, mt::kFrameRate_VideoPAL_HD, mt::kFrameRate_VideoNTSC_HD, mt::kFrameRate_Video60};
     if (!out || code < kCwlRate_23976 || code > kCwlRate_60)
         return kHostSuiteErrBadParameter;
     *out = kRates[code - 1].GetTicksPerFrame();
@@ -106,10 +106,7 @@ void RunPurges(uint32_t except)
     }
 }
 
-HostSuiteErr ReservedSlot()
-{
-    return kHostSuiteErrBadParameter;
-}
+HostSuiteErr ReservedSlot() { return kHostSuiteErrBadParameter; }
 
 HostSuiteErr ReserveWithPurge(uint64_t bytes, CwlMemoryPurgeProc purge, void* purgeData, uint32_t* ioRegistrationID)
 {
@@ -458,8 +455,9 @@ HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID,
         const std::string path = zereviz::utility::UTF16to8(mediaPath);
         if (::stat(path.c_str(), &st) != 0)
             return kHostSuiteErrNotFound;
-        const std::string stamp = std::to_string(int64_t(st.st_size)) + "-" + std::to_string(int64_t(st.st_mtim.tv_sec)) +
-                                  "." + std::to_string(int64_t(st.st_mtim.tv_nsec));
+        const std::string stamp = std::to_string(int64_t(st.st_size)) + "-" +
+                                  std::to_string(int64_t(st.st_mtim.tv_sec)) + "." +
+                                  std::to_string(int64_t(st.st_mtim.tv_nsec));
         const std::string id = NameGuidText(path + "\n" + stamp);
         std::memcpy(outID, id.c_str(), 37);
         if (outStamp) {
@@ -545,8 +543,7 @@ thread_local ImportFailureDetail sPendingFailure;
 HostSuiteErr SetDamaged(int32_t place, int64_t number)
 {
     return Guard([&] {
-        if (place < kImportDamageHeader || place > kImportDamageSample ||
-            (place >= kImportDamageFrame && number < 1))
+        if (place < kImportDamageHeader || place > kImportDamageSample || (place >= kImportDamageFrame && number < 1))
             return kHostSuiteErrBadParameter;
         sPendingFailure = {};
         sPendingFailure.place = place;
@@ -648,10 +645,7 @@ void SetReservationBudget(uint64_t bytes)
     }
 }
 
-void PurgeReservedMemory()
-{
-    RunPurges(0);
-}
+void PurgeReservedMemory() { RunPurges(0); }
 const FwlStringSuite1* GetStringSuite() { return &sStringSuite; }
 const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite() { return &sReaderSuite; }
 const CwlThreadedWorkSuite2* GetThreadedWorkSuite() { return &sWorkSuite; }
@@ -659,10 +653,7 @@ const CwlMediaAcceleratorSuite3* GetMediaAcceleratorSuite() { return &sAccelSuit
 const ImporterFileManagerSuite2* GetImporterFileManagerSuite() { return &sFileManagerSuite; }
 const ImporterFailureSuite1* GetImporterFailureSuite() { return &sFailureSuite; }
 
-ImportFailureDetail TakePendingImportFailure()
-{
-    return std::exchange(sPendingFailure, {});
-}
+ImportFailureDetail TakePendingImportFailure() { return std::exchange(sPendingFailure, {}); }
 const CwlLegacySuite1* GetLegacySuite1() { return &sLegacy1; }
 const CwlLegacySuite2* GetLegacySuite2() { return &sLegacy2; }
 

@@ -83,7 +83,8 @@ TEST_F(ImporterTest, PendingOpenGoesOnLater)
     Kvx::BinaryData xmp;
     Zq::PropertyTextMap props;
     BE::Deprecated::IMediaInfoRef info;
-    const std::string path = WriteClip(mDir, "late.tstclip", "width=64\nheight=48\nrate=25/1\nframes=50\npending=200\n");
+    const std::string path =
+        WriteClip(mDir, "late.tstclip", "width=64\nheight=48\nrate=25/1\nframes=50\npending=200\n");
     ASSERT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio32000,
                                 BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
                                 info, xmp, props, true),
@@ -156,8 +157,8 @@ TEST_F(ImporterTest, DeliversFramesOfThePattern)
 TEST_F(ImporterTest, DeliversSamples)
 {
     BE::Deprecated::IMediaInfoRef info;
-    ASSERT_EQ(Open(WriteClip(mDir, "clip.tstclip", "rate=25/1\nframes=1\naudiorate=48000\nchannels=2\ntone=440\n"), info),
-              0);
+    ASSERT_EQ(
+        Open(WriteClip(mDir, "clip.tstclip", "rate=25/1\nframes=1\naudiorate=48000\nchannels=2\ntone=440\n"), info), 0);
     BE::IImporterInstanceRef inst = info->GetImporterInstance();
     const int64_t tpf = qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame();
     std::vector<float> l(100, 9.0f), r(100, 9.0f);
@@ -226,7 +227,8 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
         {WriteClip(mDir, "card.tstclip", "rate=25/8388608\n"), IngestHost::kResultBadFile},
         // A mono stream that the one before announced, damaged: no clip
         // without it.
-        {WriteClip(mDir, "stream.tstclip", "audiorate=48000\naudiostreams=2\nfail=stream\n"), IngestHost::kResultBadFile},
+        {WriteClip(mDir, "stream.tstclip", "audiorate=48000\naudiostreams=2\nfail=stream\n"),
+         IngestHost::kResultBadFile},
         {mDir.File("clip.unknown"), IngestHost::kResultImporterNotFound},
         {mDir.Path(), IngestHost::kResultFileOpenFailed},
     };
@@ -505,8 +507,9 @@ TEST_F(ImporterTest, SyntheticSources)
 // The XMP packet inside a file comes with the open and from a read by path.
 TEST_F(ImporterTest, FindsXMPPacket)
 {
-    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
-                               "<?xpacket end=\"w\"?>";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+        "<?xpacket end=\"w\"?>";
     const std::string path = WriteClip(mDir, "x.tstclip", "width=8\n# " + packet + "\n");
     auto factory = Factory();
     bool pending = false;
@@ -538,8 +541,9 @@ TEST_F(ImporterTest, FindsXMPPacket)
 // is not found, one at its start or end is.
 TEST_F(ImporterTest, XMPIsLookedForNearTheEndsOnly)
 {
-    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
-                               "<?xpacket end=\"r\"?>";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+        "<?xpacket end=\"r\"?>";
     const uint64_t size = uint64_t(1) << 30;
     const std::pair<uint64_t, bool> cases[] = {{0, true}, {size / 2, false}, {size - packet.size(), true}};
     for (const auto& [at, expected] : cases) {
@@ -568,14 +572,15 @@ TEST_F(ImporterTest, XMPIsLookedForNearTheEndsOnly)
 // whole, and a wrapper begun but never ended gives none.
 TEST_F(ImporterTest, XMPFoundWhereverItsWrapperFallsInTheScan)
 {
-    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
-                               "<?xpacket end=\"w\"?>";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+        "<?xpacket end=\"w\"?>";
     constexpr size_t kPiece = size_t(1) << 20;
     struct Case {
         size_t at;
         bool ended;
-    } cases[] = {{kPiece - 1, true},  {kPiece - 8, true},      {kPiece - 16, true}, {kPiece - 17, true},
-                 {kPiece, true},      {kPiece - 40, true},     {2 * kPiece - 5, true}, {100, false}};
+    } cases[] = {{kPiece - 1, true}, {kPiece - 8, true},  {kPiece - 16, true},    {kPiece - 17, true},
+                 {kPiece, true},     {kPiece - 40, true}, {2 * kPiece - 5, true}, {100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         // Media-like bytes: "<?xpacket" cut short and '<' every few bytes.
@@ -603,8 +608,9 @@ TEST_F(ImporterTest, XMPFoundWhereverItsWrapperFallsInTheScan)
 // not looked for.
 TEST_F(ImporterTest, XMPFoundWhereverItsMarkerBeginsBeforeTheScanLimit)
 {
-    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
-                               "<?xpacket end=\"w\"?>";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+        "<?xpacket end=\"w\"?>";
     constexpr size_t kLimit = size_t(4) << 20;
     struct Case {
         size_t at;

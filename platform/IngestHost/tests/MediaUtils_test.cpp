@@ -17,12 +17,9 @@ TEST(NumberedStills, Names)
         std::u16string want;
     };
     const Case cases[] = {
-        {u"/out/still.bmp", 3, 12, u"/out/still03.bmp"},
-        {u"/out/still.bmp", 0, 1, u"/out/still0.bmp"},
-        {u"/out/still.bmp", 7, 10, u"/out/still7.bmp"},
-        {u"/out/still.bmp", 99, 101, u"/out/still099.bmp"},
-        {u"/a.dir/still", 2, 100, u"/a.dir/still02"},
-        {u"/out/.hidden", 1, 2, u"/out/.hidden1"},
+        {u"/out/still.bmp", 3, 12, u"/out/still03.bmp"}, {u"/out/still.bmp", 0, 1, u"/out/still0.bmp"},
+        {u"/out/still.bmp", 7, 10, u"/out/still7.bmp"},  {u"/out/still.bmp", 99, 101, u"/out/still099.bmp"},
+        {u"/a.dir/still", 2, 100, u"/a.dir/still02"},    {u"/out/.hidden", 1, 2, u"/out/.hidden1"},
         {u"/out/x.tga", -5, 3, u"/out/x0.tga"},
     };
     for (const auto& c : cases)

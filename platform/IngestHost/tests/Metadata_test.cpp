@@ -12,10 +12,11 @@ namespace {
 using Meta = TXMPMeta<std::string>;
 using Files = TXMPFiles<std::string>;
 
-const std::string kWrapped = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-                             "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-                             "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"@FORMAT@\"/></rdf:RDF></x:xmpmeta>"
-                             "<?xpacket end=\"w\"?>";
+const std::string kWrapped =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"@FORMAT@\"/></rdf:RDF></x:xmpmeta>"
+    "<?xpacket end=\"w\"?>";
 
 std::string Packet(const std::string& format)
 {

@@ -109,8 +109,9 @@ TEST_F(RecordsTest, FormatRecordOffsets)
 // information's fields at the offsets importers write them.
 TEST_F(RecordsTest, AccessAndFileInfoOffsets)
 {
-    const std::string path = WriteClip(mDir, "a.tstclip", "width=40\nheight=30\nrate=30000/1001\nframes=9\n"
-                                                          "audiorate=48000\nchannels=2\n");
+    const std::string path = WriteClip(mDir, "a.tstclip",
+                                       "width=40\nheight=30\nrate=30000/1001\nframes=9\n"
+                                       "audiorate=48000\nchannels=2\n");
     const std::u16string wide = U16(path);
     uint8_t access[56] = {};
     Put<const char16_t*>(access, 12, wide.c_str());

@@ -47,12 +47,19 @@ protected:
 // Every suite is there under its exact name and version.
 TEST_F(SuitesTest, RegisteredByNameAndVersion)
 {
-    const std::pair<const char*, int> suites[] = {
-        {kCwlVOviSuite, 1},          {kCwlVOvi2Suite, 3},         {kCwlVOviCreator2Suite, 3},
-        {kCwlVOviCacheSuite, 3},     {kCwlTimeSuite, 1},          {kCwlMemoryManagerSuite, 3},
-        {kFwlStringSuite, 1},        {kFwlAsyncFileReaderSuite, 1}, {kCwlThreadedWorkSuite, 2},
-        {kCwlMediaAcceleratorSuite, 3}, {kImporterFileManagerSuite, 2}, {kCwlLegacySuite, 1},
-        {kCwlLegacySuite, 2}};
+    const std::pair<const char*, int> suites[] = {{kCwlVOviSuite, 1},
+                                                  {kCwlVOvi2Suite, 3},
+                                                  {kCwlVOviCreator2Suite, 3},
+                                                  {kCwlVOviCacheSuite, 3},
+                                                  {kCwlTimeSuite, 1},
+                                                  {kCwlMemoryManagerSuite, 3},
+                                                  {kFwlStringSuite, 1},
+                                                  {kFwlAsyncFileReaderSuite, 1},
+                                                  {kCwlThreadedWorkSuite, 2},
+                                                  {kCwlMediaAcceleratorSuite, 3},
+                                                  {kImporterFileManagerSuite, 2},
+                                                  {kCwlLegacySuite, 1},
+                                                  {kCwlLegacySuite, 2}};
     for (const auto& [name, version] : suites)
         EXPECT_NE(Acquire<void>(name, version), nullptr) << name << " " << version;
     EXPECT_EQ(Acquire<void>(kCwlVOviSuite, 2), nullptr);
@@ -65,8 +72,8 @@ TEST_F(SuitesTest, TimeSuite)
     int64_t ticks = 0;
     ASSERT_EQ(t->GetTicksPerSecond(&ticks), 0);
     EXPECT_EQ(ticks, 254016000000);
-    const std::pair<int32_t, double> rates[] = {{1, 24000.0 / 1001}, {2, 24}, {3, 25}, {4, 30000.0 / 1001},
-                                                {5, 30},            {6, 50}, {7, 60000.0 / 1001}, {8, 60}};
+    const std::pair<int32_t, double> rates[] = {
+        {1, 24000.0 / 1001}, {2, 24}, {3, 25}, {4, 30000.0 / 1001}, {5, 30}, {6, 50}, {7, 60000.0 / 1001}, {8, 60}};
     for (const auto& [code, fps] : rates) {
         ASSERT_EQ(t->GetTicksPerFrame(code, &ticks), 0) << code;
         EXPECT_NEAR(double(ticks), 254016000000.0 / fps, 0.5) << code;
@@ -223,8 +230,8 @@ TEST_F(SuitesTest, MemoryFramesReuseReleasedBlocks)
         uint32_t bytes, alignment;
         bool same; // the released block of 1 MiB at 4096 serves it
     };
-    const Case cases[] = {{1u << 20, 4096, true}, {1u << 20, 16, true}, {(1u << 20) - 4096, 4096, false},
-                          {1u << 20, 65536, false}};
+    const Case cases[] = {
+        {1u << 20, 4096, true}, {1u << 20, 16, true}, {(1u << 20) - 4096, 4096, false}, {1u << 20, 65536, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes) + " at " + std::to_string(c.alignment));
         CwlVOviHandle first = nullptr;
@@ -385,8 +392,8 @@ TEST_F(SuitesTest, FrameCacheKeepsFramesAskedForAgain)
             switch (step[0]) {
             case '?':
             case '!': {
-                const int32_t r = memory ? cache->FindMemoryFrame(file, n, &h)
-                                         : cache->FindFrame(file, 0, n, 0, nullptr, &h, 0, 0);
+                const int32_t r =
+                    memory ? cache->FindMemoryFrame(file, n, &h) : cache->FindFrame(file, 0, n, 0, nullptr, &h, 0, 0);
                 EXPECT_EQ(step[0] == '!', r == 0 && h);
                 if (h)
                     vovi->DisposeFrame(h);
@@ -441,8 +448,8 @@ TEST_F(SuitesTest, FrameCacheRefillsFromReleasedFrames)
         uint32_t format;
         int32_t width, height;
     };
-    const Fill fills[] = {{kImportPixelFormat_BGRA, 640, 480}, // 1.2 MB frames
-                          {kImportPixelFormat_BGRA, 800, 600}, // larger
+    const Fill fills[] = {{kImportPixelFormat_BGRA, 640, 480},  // 1.2 MB frames
+                          {kImportPixelFormat_BGRA, 800, 600},  // larger
                           {kImportPixelFormat_BGRA, 512, 512}}; // smaller
     constexpr int kFrames = 10;
     uint64_t before = 0;
@@ -620,8 +627,8 @@ TEST_F(SuitesTest, MediaAccelerator)
     const std::string accelFile = zereviz::utility::UTF16to8(QDR::PathUtils::AddTrailingSlash(folder)) + "m.acc";
     // The earlier run is this program again, started afresh (a fork of this
     // threaded process could stop on a lock another thread held).
-    ::setenv("INGESTHOST_ACCEL_RUN", (std::string(id) + "\n" + key + "\n" + accelFile + "\n" +
-                                      zereviz::utility::UTF16to8(media)).c_str(), 1);
+    ::setenv("INGESTHOST_ACCEL_RUN",
+             (std::string(id) + "\n" + key + "\n" + accelFile + "\n" + zereviz::utility::UTF16to8(media)).c_str(), 1);
     char exe[] = "/proc/self/exe";
     char filter[] = "--gtest_filter=SuitesTest.DISABLED_RegistersAcceleratorForALaterRun";
     char disabled[] = "--gtest_also_run_disabled_tests";

@@ -104,8 +104,7 @@ bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* co
 
 // The decoder's call for each finished band of lines [y, y + height) of
 // the picture being decoded.
-void NarrowBand(AVCodecContext* context, const AVFrame* src, int offset[AV_NUM_DATA_POINTERS], int y, int,
-                int height)
+void NarrowBand(AVCodecContext* context, const AVFrame* src, int offset[AV_NUM_DATA_POINTERS], int y, int, int height)
 {
     (void)offset;
     auto* impl = static_cast<Impl*>(context->opaque);
@@ -258,8 +257,7 @@ int32_t AVCIReadAspectRatio(AVCIDecoder* d, const uint8_t* bytes, uint32_t size)
     return 0;
 }
 
-int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t size, void* outPixels,
-                        int32_t fullSize)
+int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t size, void* outPixels, int32_t fullSize)
 {
     Impl* impl = ImplOf(d);
     if (!impl || !impl->context || !outPixels || d->width <= 0 || d->height <= 0)

@@ -64,7 +64,10 @@ void PackUyvy10Sse2(const uint16_t* y, const uint16_t* u, const uint16_t* v, int
 
 #define IFD_AVX2 __attribute__((target("avx2")))
 
-IFD_AVX2 inline __m256i Narrow256(__m256i a) { return _mm256_srli_epi16(_mm256_adds_epu16(a, _mm256_set1_epi16(2)), 2); }
+IFD_AVX2 inline __m256i Narrow256(__m256i a)
+{
+    return _mm256_srli_epi16(_mm256_adds_epu16(a, _mm256_set1_epi16(2)), 2);
+}
 
 IFD_AVX2 void Narrow10Avx2(const uint16_t* s, int n, uint8_t* d)
 {
@@ -73,7 +76,8 @@ IFD_AVX2 void Narrow10Avx2(const uint16_t* s, int n, uint8_t* d)
         const __m256i a = Narrow256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)));
         const __m256i b = Narrow256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 16)));
         // The pack works per 128-bit lane: put the quarters back in order.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
     }
     Narrow10Sse2(s + x, n - x, d + x);
 }
@@ -149,9 +153,9 @@ IFD_AVX512 void PackUyvy10Avx512(const uint16_t* y, const uint16_t* u, const uin
     int x = 0;
     for (; x + 32 <= w; x += 32) {
         const __m512i luma = Narrow512(_mm512_loadu_si512(y + x));
-        const __m512i chroma = Narrow512(_mm512_mask_broadcast_i64x4(
-            _mm512_maskz_loadu_epi16(0xFFFF, u + x / 2), 0xF0,
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2))));
+        const __m512i chroma =
+            Narrow512(_mm512_mask_broadcast_i64x4(_mm512_maskz_loadu_epi16(0xFFFF, u + x / 2), 0xF0,
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2))));
         const __m256i a = _mm512_maskz_cvtusepi16_epi8(0xFFFFFFFF, _mm512_permutex2var_epi16(luma, pl, chroma));
         const __m256i b = _mm512_maskz_cvtusepi16_epi8(0xFFFFFFFF, _mm512_permutex2var_epi16(luma, ph, chroma));
         if (stream) {

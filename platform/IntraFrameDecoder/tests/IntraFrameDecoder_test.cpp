@@ -190,22 +190,29 @@ TEST(IntraFrameDecoder, FullSizeIsTheRoundedTenBitDecode)
         bool interlaced;
         size_t keepPercent; // of the coded bytes
     } cases[] = {
-        {"class 100", 100, 1920, false, 100},
-        {"class 100 interlaced", 100, 1920, true, 100},
-        {"class 100 cut short", 100, 1920, false, 25},
-        {"class 50", 50, 1440, false, 100},
-        {"class 50 interlaced", 50, 1440, true, 100},
-        {"class 50 cut short", 50, 1440, false, 25},
+        {"class 100", 100, 1920, false, 100},          {"class 100 interlaced", 100, 1920, true, 100},
+        {"class 100 cut short", 100, 1920, false, 25}, {"class 50", 50, 1440, false, 100},
+        {"class 50 interlaced", 50, 1440, true, 100},  {"class 50 cut short", 50, 1440, false, 25},
     };
     auto one = [](uint16_t v) { return uint8_t(std::min(255, (v + 2) >> 2)); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bool packed = c.avcClass == 100;
         const std::string h264 = s.dir + "/c.h264", cut = s.dir + "/cut.h264", raw = s.dir + "/c.raw";
-        std::vector<std::string> encode = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+        std::vector<std::string> encode = {"ffmpeg",
+                                           "-nostdin",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
                                            "testsrc2=size=" + std::to_string(c.width) + "x1080:rate=30000/1001",
-                                           "-frames:v", "1", "-c:v", "libx264", "-avcintra-class",
-                                           std::to_string(c.avcClass), "-pix_fmt",
+                                           "-frames:v",
+                                           "1",
+                                           "-c:v",
+                                           "libx264",
+                                           "-avcintra-class",
+                                           std::to_string(c.avcClass),
+                                           "-pix_fmt",
                                            packed ? "yuv422p10le" : "yuv420p10le"};
         if (c.interlaced)
             encode.insert(encode.end(), {"-flags", "+ildct+ilme", "-x264opts", "tff=1"});
@@ -213,7 +220,8 @@ TEST(IntraFrameDecoder, FullSizeIsTheRoundedTenBitDecode)
         ASSERT_EQ(qvttest::RunProgram(encode), 0) << "ffmpeg (package ffmpeg) with libx264 is needed";
         std::vector<uint8_t> coded = ReadAll(h264);
         coded.resize(coded.size() * c.keepPercent / 100);
-        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(coded.data()), std::streamsize(coded.size()));
+        std::ofstream(cut, std::ios::binary)
+            .write(reinterpret_cast<const char*>(coded.data()), std::streamsize(coded.size()));
         ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-threads", "1", "-i", cut, "-frames:v", "1", "-f",
                                        "rawvideo", "-pix_fmt", packed ? "yuv422p10le" : "yuv420p10le", raw}),
                   0);

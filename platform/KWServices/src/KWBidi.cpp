@@ -21,9 +21,9 @@ using namespace KWServices;
 
 // The services' class of each ICU direction, in ICU's order.
 constexpr uint16_t kServicesClassOfICU[] = {
-    kBidiL,   kBidiR,   kBidiEN,  kBidiES,  kBidiET,  kBidiAN,  kBidiCS,  kBidiB,
-    kBidiS,   kBidiWS,  kBidiON,  kBidiLRE, kBidiLRO, kBidiAL,  kBidiRLE, kBidiRLO,
-    kBidiPDF, kBidiNSM, kBidiBN,  kBidiFSI, kBidiLRI, kBidiRLI, kBidiPDI,
+    kBidiL,   kBidiR,   kBidiEN, kBidiES,  kBidiET,  kBidiAN,  kBidiCS,  kBidiB,
+    kBidiS,   kBidiWS,  kBidiON, kBidiLRE, kBidiLRO, kBidiAL,  kBidiRLE, kBidiRLO,
+    kBidiPDF, kBidiNSM, kBidiBN, kBidiFSI, kBidiLRI, kBidiRLI, kBidiPDI,
 };
 constexpr int32_t kNumClasses = int32_t(sizeof kServicesClassOfICU / sizeof kServicesClassOfICU[0]);
 static_assert(kNumClasses == U_CHAR_DIRECTION_COUNT);
@@ -80,11 +80,16 @@ void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t ri
     int32_t depth = 0;
     for (int32_t j = from; j < count; ++j) {
       const uint16_t c = classes[j];
-      if (c == kBidiLRI || c == kBidiRLI || c == kBidiFSI) ++depth;
-      else if (c == kBidiPDI && depth-- == 0) break;
-      else if (c == kBidiB) break;
-      else if (depth == 0 && c == kBidiL) return false;
-      else if (depth == 0 && (c == kBidiR || c == kBidiAL)) return true;
+      if (c == kBidiLRI || c == kBidiRLI || c == kBidiFSI)
+        ++depth;
+      else if (c == kBidiPDI && depth-- == 0)
+        break;
+      else if (c == kBidiB)
+        break;
+      else if (depth == 0 && c == kBidiL)
+        return false;
+      else if (depth == 0 && (c == kBidiR || c == kBidiAL))
+        return true;
     }
     return false;
   };
@@ -92,7 +97,10 @@ void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t ri
     const uint16_t c = classes[i];
     const Entry top = stack.back();
     switch (c) {
-      case kBidiRLE: case kBidiLRE: case kBidiRLO: case kBidiLRO: {
+      case kBidiRLE:
+      case kBidiLRE:
+      case kBidiRLO:
+      case kBidiLRO: {
         const uint8_t level = (c == kBidiRLE || c == kBidiRLO) ? odd(top.level) : even(top.level);
         if (level <= kMaxDepth && overflowIsolates == 0 && overflowEmbeddings == 0)
           stack.push_back({level, uint8_t(c == kBidiRLO ? kBidiR : c == kBidiLRO ? kBidiL : 0), false});
@@ -100,7 +108,9 @@ void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t ri
           ++overflowEmbeddings;
         break;
       }
-      case kBidiRLI: case kBidiLRI: case kBidiFSI: {
+      case kBidiRLI:
+      case kBidiLRI:
+      case kBidiFSI: {
         found.push_back({i, top});
         const bool rtl = c == kBidiRLI || (c == kBidiFSI && firstStrongIsR(i + 1));
         const uint8_t level = rtl ? odd(top.level) : even(top.level);
@@ -125,16 +135,17 @@ void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t ri
         break;
       case kBidiPDF:
         if (overflowIsolates == 0) {
-          if (overflowEmbeddings > 0) --overflowEmbeddings;
-          else if (!top.isolate && stack.size() >= 2) stack.pop_back();
+          if (overflowEmbeddings > 0)
+            --overflowEmbeddings;
+          else if (!top.isolate && stack.size() >= 2)
+            stack.pop_back();
         }
         break;
       case kBidiB:
         stack.resize(1);
         overflowIsolates = overflowEmbeddings = validIsolates = 0;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (found.empty()) return;

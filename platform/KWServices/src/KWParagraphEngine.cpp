@@ -98,8 +98,7 @@ bool IsWeakScript(hb_script_t s) {
 
 uint32_t CodePointAt(const std::vector<uint16_t>& text, size_t i) {
   const uint16_t u = text[i];
-  if (U16_IS_LEAD(u) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]))
-    return U16_GET_SUPPLEMENTARY(u, text[i + 1]);
+  if (U16_IS_LEAD(u) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) return U16_GET_SUPPLEMENTARY(u, text[i + 1]);
   return u;
 }
 
@@ -123,8 +122,8 @@ struct Glyph {
   float dy = 0;
   uint32_t cluster = 0;  // line offset of the cluster's first unit
   bool tab = false;
-  bool inked = false;  // a non-zero shaped advance
-  bool mark = false;   // the font's glyph class says mark
+  bool inked = false;    // a non-zero shaped advance
+  bool mark = false;     // the font's glyph class says mark
   bool upright = false;  // stands upright in a vertical line
   // The font's own kerning moves this glyph: HarfBuzz, shaping with 'kern'
   // on, placed it otherwise (asked only of pieces that hold marks).
@@ -289,8 +288,14 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
   (void)client->GetKashidasOff(r);
   switch (client->GetFontCaps(r)) {
     case 1: add(HB_TAG('s', 'm', 'c', 'p'), 1); break;
-    case 2: add(HB_TAG('c', 'a', 's', 'e'), 1); add(HB_TAG('c', 'p', 's', 'p'), 1); break;
-    case 3: add(HB_TAG('s', 'm', 'c', 'p'), 1); add(HB_TAG('c', '2', 's', 'c'), 1); break;
+    case 2:
+      add(HB_TAG('c', 'a', 's', 'e'), 1);
+      add(HB_TAG('c', 'p', 's', 'p'), 1);
+      break;
+    case 3:
+      add(HB_TAG('s', 'm', 'c', 'p'), 1);
+      add(HB_TAG('c', '2', 's', 'c'), 1);
+      break;
     default: break;
   }
   // Every kerning comes from the client's pair kerning.
@@ -371,9 +376,9 @@ void KWParagraphEngine::State::Shape(Piece& piece, const std::vector<uint16_t>& 
     const hb_glyph_position_t* kernedPositions = hb_buffer_get_glyph_positions(kerned, &n);
     if (n == length)
       for (unsigned int k = 0; k < n; ++k)
-        piece.glyphs[k].fontKerns = kernedInfos[k].codepoint == infos[k].codepoint &&
-                                    (kernedPositions[k].x_advance != positions[k].x_advance ||
-                                     kernedPositions[k].x_offset != positions[k].x_offset);
+        piece.glyphs[k].fontKerns =
+            kernedInfos[k].codepoint == infos[k].codepoint && (kernedPositions[k].x_advance != positions[k].x_advance ||
+                                                               kernedPositions[k].x_offset != positions[k].x_offset);
     hb_buffer_destroy(kerned);
   }
   hb_buffer_destroy(buffer);

@@ -367,17 +367,35 @@ int32_t ScriptFromLangID(uint16_t langID) {
     case 0x11: st = 1; break;
     case 0x04: st = (sub == 2 || sub == 4) ? 3 : 2; break;
     case 0x12: st = 4; break;
-    case 0x01: case 0x20: case 0x29: case 0x59: case 0x60: st = 5; break;
+    case 0x01:
+    case 0x20:
+    case 0x29:
+    case 0x59:
+    case 0x60: st = 5; break;
     case 0x3E: st = sub == 2 ? 5 : 0; break;
     case 0x0D: st = 6; break;
     case 0x08: st = 7; break;
-    case 0x02: case 0x19: case 0x22: case 0x23: case 0x2C: case 0x2F: case 0x3F: case 0x43: case 0x44: st = 8; break;
+    case 0x02:
+    case 0x19:
+    case 0x22:
+    case 0x23:
+    case 0x2C:
+    case 0x2F:
+    case 0x3F:
+    case 0x43:
+    case 0x44: st = 8; break;
     case 0x1A: st = sub == 3 ? 8 : 29; break;
-    case 0x39: case 0x4E: case 0x4F: case 0x57: case 0x61: st = 9; break;
+    case 0x39:
+    case 0x4E:
+    case 0x4F:
+    case 0x57:
+    case 0x61: st = 9; break;
     case 0x46: st = 10; break;
     case 0x47: st = 11; break;
     case 0x48: st = 12; break;
-    case 0x45: case 0x4D: case 0x58: st = 13; break;
+    case 0x45:
+    case 0x4D:
+    case 0x58: st = 13; break;
     case 0x49: st = 14; break;
     case 0x4A: st = 15; break;
     case 0x4B: st = 16; break;
@@ -387,16 +405,22 @@ int32_t ScriptFromLangID(uint16_t langID) {
     case 0x2B: st = 24; break;
     case 0x51: st = 25; break;
     case 0x50: st = 26; break;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x24: st = 29; break;
+    case 0x05:
+    case 0x0E:
+    case 0x15:
+    case 0x18:
+    case 0x1B:
+    case 0x24: st = 29; break;
     case 0x1F: st = 30; break;
     case 0x2A: st = 31; break;
-    case 0x25: case 0x26: case 0x27: st = 36; break;
+    case 0x25:
+    case 0x26:
+    case 0x27: st = 36; break;
     default: st = 0;
   }
-  static const std::map<int32_t, int32_t> kToServices = {{1, 1},   {2, 2},   {3, 25},  {4, 3},  {5, 4},  {6, 5},
-                                                          {7, 6},   {8, 7},   {25, 26}, {26, 27}, {27, 28}, {29, 29},
-                                                          {30, 81}, {31, 30}, {32, 79}, {33, 82}, {34, 83}, {35, 84},
-                                                          {36, 85}};
+  static const std::map<int32_t, int32_t> kToServices = {
+      {1, 1},   {2, 2},   {3, 25},  {4, 3},   {5, 4},   {6, 5},   {7, 6},   {8, 7},   {25, 26}, {26, 27},
+      {27, 28}, {29, 29}, {30, 81}, {31, 30}, {32, 79}, {33, 82}, {34, 83}, {35, 84}, {36, 85}};
   if (st >= 9 && st <= 24) return st;
   auto it = kToServices.find(st);
   return it == kToServices.end() ? 0 : it->second;

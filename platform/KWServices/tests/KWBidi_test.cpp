@@ -20,18 +20,18 @@ TEST(KWBidi, CharacterClassesInTheServicesNumbering) {
   struct Case {
     uint32_t cp;
     int32_t cls;
-  } cases[] = {{'A', kBidiL},     {0x05D0, kBidiR},  {'1', kBidiEN},    {'+', kBidiES},  {'$', kBidiET},
-               {0x0660, kBidiAN}, {',', kBidiCS},    {0x2029, kBidiB},  {'\t', kBidiS},  {' ', kBidiWS},
-               {'!', kBidiON},    {0x202A, kBidiLRE}, {0x0627, kBidiAL}, {0x0300, kBidiNSM}, {0x2067, kBidiRLI},
-               {0x1F600, kBidiON}};
+  } cases[] = {{'A', kBidiL},     {0x05D0, kBidiR},   {'1', kBidiEN},     {'+', kBidiES},
+               {'$', kBidiET},    {0x0660, kBidiAN},  {',', kBidiCS},     {0x2029, kBidiB},
+               {'\t', kBidiS},    {' ', kBidiWS},     {'!', kBidiON},     {0x202A, kBidiLRE},
+               {0x0627, kBidiAL}, {0x0300, kBidiNSM}, {0x2067, kBidiRLI}, {0x1F600, kBidiON}};
   for (const auto& c : cases) {
     uint16_t out = 0xFFFF;
     ASSERT_EQ(KWUDGetCharacterProperty(c.cp, kPropertyBidiClass, &out, 2), 0);
     EXPECT_EQ(out, c.cls) << std::hex << c.cp;
   }
   // The values the text engine's resolver rewrites classes with.
-  const std::pair<uint32_t, uint16_t> numbers[] = {{'A', 1}, {0x05D0, 4}, {'1', 9}, {0x0660, 12}, {0x2029, 16},
-                                                    {'\t', 17}, {' ', 18}, {'!', 19}};
+  const std::pair<uint32_t, uint16_t> numbers[] = {{'A', 1},     {0x05D0, 4}, {'1', 9},  {0x0660, 12},
+                                                   {0x2029, 16}, {'\t', 17},  {' ', 18}, {'!', 19}};
   for (const auto& [cp, number] : numbers) {
     uint16_t out = 0;
     ASSERT_EQ(KWUDGetCharacterProperty(cp, kPropertyBidiClass, &out, 2), 0);
@@ -50,8 +50,8 @@ TEST(KWBidi, ScriptTagsAndAstralCharacters) {
   const struct {
     uint32_t cp;
     const char* tag;
-  } scripts[] = {{'A', "latn"},   {0x00E9, "latn"}, {0x0628, "arab"}, {0x05D0, "hebr"}, {0x0915, "deva"},
-                 {0x10900, "phnx"}, {'1', ""},      {' ', ""},        {0x0301, ""},     {0x1F600, ""}};
+  } scripts[] = {{'A', "latn"},     {0x00E9, "latn"}, {0x0628, "arab"}, {0x05D0, "hebr"}, {0x0915, "deva"},
+                 {0x10900, "phnx"}, {'1', ""},        {' ', ""},        {0x0301, ""},     {0x1F600, ""}};
   for (const auto& c : scripts) {
     char out[4] = {'x', 'x', 'x', 'x'};
     ASSERT_EQ(KWUDGetCharacterProperty(c.cp, kPropertyScriptTag, out, 4), 0);
@@ -161,9 +161,9 @@ TEST(KWBidi, IsolatesUnderAnOverrideTakeItsDirection) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> got(c.classes.size());
-    ASSERT_EQ(KWDSResolveDirections(c.rightToLeft, c.classes.data(), got.data(), nullptr, int32_t(got.size()),
-                                    nullptr, 0),
-              0);
+    ASSERT_EQ(
+        KWDSResolveDirections(c.rightToLeft, c.classes.data(), got.data(), nullptr, int32_t(got.size()), nullptr, 0),
+        0);
     for (size_t i = 0; i < got.size(); ++i)
       if (c.levels[i] >= 0) {
         EXPECT_EQ(got[i], c.levels[i]) << "position " << i;
@@ -203,7 +203,9 @@ TEST(KWCodePages, SingleBytePagesEqualPythonCodecs) {
     // Per byte: the code point, or -1 when Python's codec refuses it.
     std::string want = Python(
         "import sys\nfor b in range(256):\n"
-        "  try: print(ord(bytes([b]).decode(\"cp" + std::to_string(cp) + "\")))\n"
+        "  try: print(ord(bytes([b]).decode(\"cp" +
+        std::to_string(cp) +
+        "\")))\n"
         "  except UnicodeDecodeError: print(-1)\n");
     std::istringstream in(want);
     for (int b = 0; b < 256; ++b) {
@@ -247,8 +249,10 @@ TEST(KWCodePages, DoubleBytePagesEqualPythonCodecs) {
       std::snprintf(b, sizeof b, "%04x", unsigned(u));
       hex += b;
     }
-    std::string want = Python("import sys\ns = bytes.fromhex(\"" + hex + "\").decode(\"utf-16-be\")\n"
-                              "print(s.encode(\"cp" + std::to_string(c.cp) + "\").hex())");
+    std::string want = Python("import sys\ns = bytes.fromhex(\"" + hex +
+                              "\").decode(\"utf-16-be\")\n"
+                              "print(s.encode(\"cp" +
+                              std::to_string(c.cp) + "\").hex())");
     while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.pop_back();
     ASSERT_FALSE(want.empty());
     char out[256];

@@ -90,7 +90,7 @@ struct KernCall {
 // The style client the engine calls back: answers from its runs, records
 // the positions asked and every pair-kerning question.
 class TestClient : public GlyphraStyleClientControl {
- public:
+public:
   std::vector<RunStyle> runs{RunStyle{}};
   std::set<int> asked;
   std::vector<KernCall> kernCalls;
@@ -160,7 +160,7 @@ class TestClient : public GlyphraStyleClientControl {
     return Ask(30), false;
   }
 
- private:
+private:
   void Ask(int position) { asked.insert(position); }
   RunStyle& Run(int32_t i) { return runs.at(size_t(i - 1)); }
 };
@@ -171,7 +171,7 @@ struct StyleRunSpan {
 };
 
 class ParagraphEngineTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     KWServicesPreInitialize(nullptr);
     KWServicesSetFontAccess(new FileAccess);
@@ -316,8 +316,8 @@ TEST_F(ParagraphEngineTest, MixedLineRunsFollowIcuVisualOrder) {
     for (uint8_t l : levels) forced.push_back(UBiDiLevel(l | UBIDI_LEVEL_OVERRIDE));
     UErrorCode status = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_open();
-    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), rtl ? 1 : 0,
-                  forced.data(), &status);
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), rtl ? 1 : 0, forced.data(),
+                  &status);
     ASSERT_TRUE(U_SUCCESS(status));
     const int32_t count = ubidi_countRuns(bidi, &status);
 
@@ -402,11 +402,19 @@ TEST_F(ParagraphEngineTest, PairKerningAskedBetweenFacingGlyphs) {
     std::vector<StyleRunSpan> runs;
     std::vector<KernCall> calls;
   } cases[] = {
-      {"latin", &gSans, u"AVa", {}, {},
+      {"latin",
+       &gSans,
+       u"AVa",
+       {},
+       {},
        {{1, kSansA, 1, kSansV, false, &gSans, &gSans}, {1, kSansV, 1, kSansA_lower, false, &gSans, &gSans}}},
       {"hebrew", &gHebrew, u"\u05e9\u05d0", {1, 1}, {}, {{1, kHebrewShin, 1, kHebrewAlef, true, &gHebrew, &gHebrew}}},
       {"mark", &gNaskh, u"\u0628\u064e\u0628", {1, 1, 1}, {}, {}},
-      {"mark on the second glyph", &gNaskh, u"\u0628\u0628\u064e", {1, 1, 1}, {},
+      {"mark on the second glyph",
+       &gNaskh,
+       u"\u0628\u0628\u064e",
+       {1, 1, 1},
+       {},
        {{1, kNaskhBehInit, 1, kNaskhBehFina, true, &gNaskh, &gNaskh}}},
       {"two runs", &gSans, u"Ao", {}, {{1, 0, 1}, {2, 1, 1}}, {{1, kSansA, 2, kHebrewO, false, &gSans, &gHebrew}}},
       {"tab", &gSans, u"A\tV", {}, {}, {}},
@@ -612,7 +620,8 @@ TEST_F(ParagraphEngineTest, JustificationValuesAreRecordedNotApplied) {
 TEST_F(ParagraphEngineTest, AsksTheClientsPositions) {
   client.runs[0].features.push_back({Tag("salt"), 1});
   ASSERT_EQ(Compose(u"AV"), 0);
-  for (int position : {5, 7, 8, 9, 10, 12, 13, 16, 17, 18, 20, 21, 26, 28}) EXPECT_EQ(client.asked.count(position), 1u) << position;
+  for (int position : {5, 7, 8, 9, 10, 12, 13, 16, 17, 18, 20, 21, 26, 28})
+    EXPECT_EQ(client.asked.count(position), 1u) << position;
 }
 
 // A font the access cannot open gives an empty glyph per character, so the

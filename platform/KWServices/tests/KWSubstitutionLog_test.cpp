@@ -48,18 +48,21 @@ TEST(SubstitutionLog, EditsKeepBothTablesInClusters) {
       {"ligature of three at 1",
        [](SubstitutionLog& l) {
          l.StartLigature(3);
-         for (int j = 1; j <= 3; ++j)
-           l.LigatureComponent(j);
+         for (int j = 1; j <= 3; ++j) l.LigatureComponent(j);
          l.EndLigature();
        },
        {0, 1, 4},
        {0, 1, 1, 1, 4}},
-      {"multiple of three at 2", [](SubstitutionLog& l) { l.RecordMultiple(2, 3); }, {0, 1, 2, 2, 2, 3, 4},
+      {"multiple of three at 2",
+       [](SubstitutionLog& l) { l.RecordMultiple(2, 3); },
+       {0, 1, 2, 2, 2, 3, 4},
        {0, 1, 2, 3, 4}},
       // The deleted glyph's character joins the cluster before it.
       {"delete at 2", [](SubstitutionLog& l) { l.RecordDelete(2); }, {0, 1, 3, 4}, {0, 1, 1, 3, 4}},
       {"delete at 0 joins the next", [](SubstitutionLog& l) { l.RecordDelete(0); }, {0, 2, 3, 4}, {0, 0, 2, 3, 4}},
-      {"move two glyphs to the front", [](SubstitutionLog& l) { l.RecordMove(3, 2, 0); }, {3, 4, 0, 1, 2},
+      {"move two glyphs to the front",
+       [](SubstitutionLog& l) { l.RecordMove(3, 2, 0); },
+       {3, 4, 0, 1, 2},
        {0, 1, 2, 3, 4}},
       {"multiple then delete one of its glyphs",
        [](SubstitutionLog& l) {
@@ -82,8 +85,7 @@ TEST(SubstitutionLog, EditsKeepBothTablesInClusters) {
 TEST(SubstitutionLog, InterpolatesInsideClusters) {
   SubstitutionLog ligature = Identity(5);  // characters 1..3 are one glyph
   ligature.StartLigature(3);
-  for (int j = 1; j <= 3; ++j)
-    ligature.LigatureComponent(j);
+  for (int j = 1; j <= 3; ++j) ligature.LigatureComponent(j);
   ligature.EndLigature();
   SubstitutionLog multiple = Identity(3);  // character 1 is three glyphs
   multiple.RecordMultiple(1, 3);
@@ -93,17 +95,15 @@ TEST(SubstitutionLog, InterpolatesInsideClusters) {
     int32_t at, percent, want, wantPercent;
   };
   const Case cases[] = {
-      {&ligature, true, 1, 0, 1, 0},       {&ligature, true, 2, 0, 1, 33},
-      {&ligature, true, 3, 50, 1, 83},     {&ligature, true, 3, 100, 1, 100},
-      {&ligature, true, 4, 0, 2, 0},       {&ligature, false, 1, 50, 2, 50},
-      {&ligature, false, 1, 70, 3, 10},    {&ligature, false, 1, 100, 3, 100},
-      {&multiple, true, 1, 50, 2, 50},     {&multiple, true, 1, 100, 3, 100},
-      {&multiple, false, 3, 0, 1, 66},     {&multiple, false, 2, 50, 1, 50},
+      {&ligature, true, 1, 0, 1, 0},     {&ligature, true, 2, 0, 1, 33},     {&ligature, true, 3, 50, 1, 83},
+      {&ligature, true, 3, 100, 1, 100}, {&ligature, true, 4, 0, 2, 0},      {&ligature, false, 1, 50, 2, 50},
+      {&ligature, false, 1, 70, 3, 10},  {&ligature, false, 1, 100, 3, 100}, {&multiple, true, 1, 50, 2, 50},
+      {&multiple, true, 1, 100, 3, 100}, {&multiple, false, 3, 0, 1, 66},    {&multiple, false, 2, 50, 1, 50},
       {&multiple, false, 4, 0, 2, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.log == &ligature ? "ligature " : "multiple ")
-                                    << (c.forward ? "in " : "out ") << c.at << " at " << c.percent);
+    SCOPED_TRACE(testing::Message() << (c.log == &ligature ? "ligature " : "multiple ") << (c.forward ? "in " : "out ")
+                                    << c.at << " at " << c.percent);
     int32_t pos = -1, pct = -1;
     if (c.forward)
       c.log->InputToOutput(c.at, c.percent, pos, pct);
@@ -232,14 +232,12 @@ TEST(SubstitutionLog, LogsOfShapedRunsFollowTheShapersClusters) {
       const uint32_t base = *std::prev(bases.upper_bound(static_cast<uint32_t>(c)));
       std::set<int32_t> want;
       for (int32_t g = 0; g < glyphs; ++g)
-        if (run.clusters[g] == base)
-          want.insert(g);
+        if (run.clusters[g] == base) want.insert(g);
       SubstitutionLog::RangeList ranges;
       log.InputToOutputRanges({c, 0, c, 100}, ranges);
       std::set<int32_t> got;
       for (const auto& r : ranges)
-        for (int32_t g = r.start; g <= r.end; ++g)
-          got.insert(g);
+        for (int32_t g = r.start; g <= r.end; ++g) got.insert(g);
       EXPECT_EQ(got, want) << "character " << c;
       int32_t g = -1, pct = -1;
       log.InputToOutput(c, 0, g, pct);
@@ -287,8 +285,7 @@ TEST(SubstitutionLog, TablesOfAnyValuesAnswerInsideThem) {
     log.SetOutputCount(output);
     // Tables of other lengths than the counts, with any 16-bit values.
     log.ResizeClusters(static_cast<int32_t>(rng() % 14));
-    for (int32_t i = 0; i < log.ClustersLength(); ++i)
-      log.GetClusters()[i] = static_cast<uint16_t>(rng());
+    for (int32_t i = 0; i < log.ClustersLength(); ++i) log.GetClusters()[i] = static_cast<uint16_t>(rng());
     log.ResizeSubs(static_cast<int32_t>(rng() % 14));
     for (int32_t i = 0; i < log.SubsLength(); ++i)
       log.GetSubs()[i] = static_cast<uint16_t>(rng() % 3 == 0 ? rng() : rng() % 14);
@@ -300,8 +297,7 @@ TEST(SubstitutionLog, TablesOfAnyValuesAnswerInsideThem) {
         EXPECT_TRUE(clusters[c] == c || clusters[c] == clusters[c - 1]);
       }
     }
-    for (int32_t sub : Subs(log))
-      EXPECT_TRUE(input == 0 ? sub == 0 : sub < input && clusters[sub] == sub);
+    for (int32_t sub : Subs(log)) EXPECT_TRUE(input == 0 ? sub == 0 : sub < input && clusters[sub] == sub);
     for (int32_t p = -2; p < 14; ++p) {
       int32_t a, b;
       log.InputToOutput(p, 50, a, b);
@@ -310,11 +306,9 @@ TEST(SubstitutionLog, TablesOfAnyValuesAnswerInsideThem) {
       EXPECT_TRUE(input == 0 ? a == 0 : a >= 0 && a < input);
       SubstitutionLog::RangeList ranges;
       log.InputToOutputRanges({p, 0, p + 3, 100}, ranges);
-      for (const auto& r : ranges)
-        EXPECT_TRUE(r.start >= 0 && r.end < output);
+      for (const auto& r : ranges) EXPECT_TRUE(r.start >= 0 && r.end < output);
       log.OutputToInputRanges({p, 0, p + 3, 100}, ranges);
-      for (const auto& r : ranges)
-        EXPECT_TRUE(r.start >= 0 && r.end < input);
+      for (const auto& r : ranges) EXPECT_TRUE(r.start >= 0 && r.end < input);
     }
     std::vector<uint32_t> values(static_cast<size_t>(log.MaxExtent()), 5);
     EXPECT_EQ(log.Replay(nullptr, values.data(), input, 4), output);

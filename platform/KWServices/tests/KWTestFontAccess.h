@@ -46,8 +46,7 @@ struct KWTestFontAccess : IKWFontAccess {
   bool KWGetWinLOGFONT(void*, void*) override { return false; }
   void* KWNewTranslator(void*, void*) override { return nullptr; }
   void KWReleaseTranslator(void*) override {}
-  int32_t KWTranslateEncoding(void*, const uint8_t*, int32_t*, void*, int32_t*, int32_t*, int32_t*,
-                              int32_t) override {
+  int32_t KWTranslateEncoding(void*, const uint8_t*, int32_t*, void*, int32_t*, int32_t*, int32_t*, int32_t) override {
     return 9;
   }
   int32_t KWReserved47() override { return 0; }

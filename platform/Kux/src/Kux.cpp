@@ -29,13 +29,15 @@ struct KeyLess {
   static KeyView View(const Key& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k)}; }
   static const KeyView& View(const KeyView& k) { return k; }
   template <class A, class B>
-  bool operator()(const A& a, const B& b) const { return View(a) < View(b); }
+  bool operator()(const A& a, const B& b) const {
+    return View(a) < View(b);
+  }
 };
 
 struct Registry {
   std::mutex lock;
   std::map<Key, void*, KeyLess> procs;
-  std::set<std::pair<std::string, std::string>> hidden;  // (iface, method or "")
+  std::set<std::pair<std::string, std::string>> hidden;   // (iface, method or "")
   std::set<std::pair<std::string, std::string>> refused;  // (iface, method or "")
   const void* lastErrorArgs[3] = {nullptr, nullptr, nullptr};
   uint64_t lookups = 0;
@@ -369,8 +371,7 @@ extern "C" {
 // NewBuffer(size, release, release data, flags): the broker owns the bytes;
 // a release procedure, when given, is called with (release data, bytes) when
 // the last count goes.
-static void* KuxSharedBuffNewBuffer(size_t size, void (*release)(void*, void*), void* data,
-                                    int32_t) {
+static void* KuxSharedBuffNewBuffer(size_t size, void (*release)(void*, void*), void* data, int32_t) {
   Note("KuxSharedBuffNewBufferV2Proc", nullptr);
   if (TakeFail(g_failBuffer)) return nullptr;
   auto* b = new Buffer;
@@ -385,8 +386,7 @@ static void* KuxSharedBuffNewBuffer(size_t size, void (*release)(void*, void*), 
 // NewBuffer version 3 (size, data, release data procedure, 0, 0): the broker
 // owns the bytes; data with a release procedure is released with the buffer.
 // The last two words are reserved and must be 0.
-static void* KuxSharedBuffNewBufferV3(size_t size, void* data, void (*releaseData)(void*), int32_t a,
-                                      int32_t b) {
+static void* KuxSharedBuffNewBufferV3(size_t size, void* data, void (*releaseData)(void*), int32_t a, int32_t b) {
   Note("KuxSharedBuffNewBufferV3Proc", nullptr);
   if (TakeFail(g_failBuffer) || a != 0 || b != 0) return nullptr;
   auto* buf = new Buffer;
@@ -440,8 +440,8 @@ struct ContainerImpl {
   StreamData* stream = nullptr;
 };
 
-Container* MakeContainer(void* instance, const char* className, const char* signature,
-                         void (*del)(void*), StreamData* stream) {
+Container* MakeContainer(void* instance, const char* className, const char* signature, void (*del)(void*),
+                         StreamData* stream) {
   auto* c = new Container;
   c->kind = kContainer;
   c->unused = 0;
@@ -461,9 +461,7 @@ Container* MakeContainer(void* instance, const char* className, const char* sign
 }
 
 namespace {
-Container* AsContainer(void* p) {
-  return IsLive(p, kContainer) ? static_cast<Container*>(p) : nullptr;
-}
+Container* AsContainer(void* p) { return IsLive(p, kContainer) ? static_cast<Container*>(p) : nullptr; }
 }  // namespace
 
 StreamData* ContainerStream(void* p) {
@@ -484,9 +482,7 @@ void DestroyContainer(Container* c) {
   delete c;
   --g_liveContainers;
 }
-std::string AtomText(void* atom) {
-  return IsLive(atom, kAtom) ? static_cast<Atom*>(atom)->text : std::string();
-}
+std::string AtomText(void* atom) { return IsLive(atom, kAtom) ? static_cast<Atom*>(atom)->text : std::string(); }
 // The text of an atom the caller holds a count on, without a copy.
 const std::string& HeldAtomText(void* atom) {
   static const std::string none;
@@ -515,8 +511,8 @@ extern "C" {
 // primary-interface atom, three reserved words): the signature is the
 // primary interface's name, and its methods are the procedures registered
 // under that interface name.
-static void* KuxNewFullContainer(void** out, void* instance, void* classAtom, void (*del)(void*),
-                                 void* ifaceAtom, void*, void*, void*) {
+static void* KuxNewFullContainer(void** out, void* instance, void* classAtom, void (*del)(void*), void* ifaceAtom,
+                                 void*, void*, void*) {
   Note("KuxNewFullContainerV5Proc", instance);
   if (!out) return CoreError(3);
   *out = nullptr;
@@ -536,12 +532,10 @@ static void* KuxCloneContainer(void** out, void* p) {
   Note("KuxCloneContainerProc", p);
   Container* c = AsContainer(p);
   if (!out || !c) return CoreError(3);
-  Container* n = MakeContainer(c->primary.instance, c->primary.className, c->primary.signature,
-                               nullptr, nullptr);
+  Container* n = MakeContainer(c->primary.instance, c->primary.className, c->primary.signature, nullptr, nullptr);
   std::lock_guard<std::mutex> g(c->impl->lock);
   for (size_t i = 1; i < c->impl->instances.size(); ++i)
-    n->impl->instances.push_back({NewAtom(c->impl->instances[i].first->text.c_str()),
-                                  c->impl->instances[i].second});
+    n->impl->instances.push_back({NewAtom(c->impl->instances[i].first->text.c_str()), c->impl->instances[i].second});
   *out = n;
   return nullptr;
 }
@@ -594,8 +588,7 @@ static void* KuxRegisterInstance(void* p, void* ifaceAtom, void* instance) {
   c->impl->instances.push_back({NewAtom(name.c_str()), instance});
   return nullptr;
 }
-static void* GetMethodImpl(void** out, void* p, void* methodAtom, void* procAtom, int32_t optional,
-                           bool parents) {
+static void* GetMethodImpl(void** out, void* p, void* methodAtom, void* procAtom, int32_t optional, bool parents) {
   if (!out) return CoreError(3);
   *out = nullptr;
   Container* c = AsContainer(p);
@@ -612,8 +605,7 @@ static void* KuxGetMethod(void** out, void* p, void* methodAtom, void* procAtom,
   return GetMethodImpl(out, p, methodAtom, procAtom, optional, false);
 }
 // GetParentMethod searches only the interfaces added after the primary one.
-static void* KuxGetParentMethod(void** out, void* p, void* methodAtom, void* procAtom,
-                                int32_t optional) {
+static void* KuxGetParentMethod(void** out, void* p, void* methodAtom, void* procAtom, int32_t optional) {
   Note("KuxGetParentMethodV2Proc", p);
   return GetMethodImpl(out, p, methodAtom, procAtom, optional, true);
 }
@@ -663,8 +655,7 @@ static int32_t KuxGetOffsetToPrimaryInst() {
 // ---- services of component "Kux" --------------------------------------------
 
 extern "C" {
-static int32_t KuxRegisterProcAddress(const char* iface, const char* method, const char* proc,
-                                      void* p) {
+static int32_t KuxRegisterProcAddress(const char* iface, const char* method, const char* proc, void* p) {
   if (!iface || !method || !proc || !p || !*iface) return 0;
   Registry& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
@@ -795,9 +786,7 @@ KuxLookupProc Start() {
   return &KuxBrokerLookup;
 }
 
-void* Lookup(const char* iface, const char* method, const char* proc) {
-  return KuxBrokerLookup(iface, method, proc);
-}
+void* Lookup(const char* iface, const char* method, const char* proc) { return KuxBrokerLookup(iface, method, proc); }
 
 namespace testing {
 
@@ -885,9 +874,7 @@ void RecordCalls(const std::vector<std::string>& procs) {
   g_calls.clear();
   g_recordCalls = true;
 }
-void StopRecordingCalls() {
-  g_recordCalls = false;
-}
+void StopRecordingCalls() { g_recordCalls = false; }
 std::vector<CallRecord> RecordedCalls() {
   std::lock_guard<std::mutex> g(CallLock());
   return std::exchange(g_calls, {});
@@ -902,9 +889,7 @@ std::string ErrorMessage(const void* error) {
 std::string ErrorComponent(const void* error) {
   return IsLive(error, kError) ? static_cast<const Error*>(error)->component->text : std::string();
 }
-int32_t ErrorID(const void* error) {
-  return IsLive(error, kError) ? static_cast<const Error*>(error)->id : -1;
-}
+int32_t ErrorID(const void* error) { return IsLive(error, kError) ? static_cast<const Error*>(error)->id : -1; }
 void FailNextNewCacheIDImpl(bool on);
 void FailNextNewCacheID() { FailNextNewCacheIDImpl(true); }
 void ResetHooks() {

@@ -311,8 +311,7 @@ static void* KuxCacheRemoveIDs(void* p) {
 }
 }
 
-#define KUX_REG(method, proc, fn) \
-  RegisterBuiltin("KuxCacheInterface", method, proc, reinterpret_cast<void*>(&fn))
+#define KUX_REG(method, proc, fn) RegisterBuiltin("KuxCacheInterface", method, proc, reinterpret_cast<void*>(&fn))
 
 void RegisterCache() {
   KUX_REG("NewCacheID", "KuxCacheNewCacheIDProc", KuxCacheNewCacheID);

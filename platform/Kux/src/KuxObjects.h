@@ -57,7 +57,7 @@ struct Container {
 
 // Stream state behind a stream container.
 class StreamData {
- public:
+public:
   virtual ~StreamData() = default;
   virtual void* Read(void* buf, int32_t count, int32_t* got) = 0;
   virtual void* Write(const void* buf, int32_t count) = 0;
@@ -80,8 +80,8 @@ Atom* NewAtom(const char* text);
 void DeleteAtom(Atom* a);
 void* NewErrorRef(const char* text, const char* component, int32_t id);
 void* CoreError(int32_t code);
-Container* MakeContainer(void* instance, const char* className, const char* signature,
-                         void (*del)(void*), StreamData* stream);
+Container* MakeContainer(void* instance, const char* className, const char* signature, void (*del)(void*),
+                         StreamData* stream);
 StreamData* ContainerStream(void* container);  // null for a non-stream
 void RegisterBuiltin(const char* iface, const char* method, const char* proc, void* p);
 

@@ -102,8 +102,8 @@ int32_t gStartCount = 0;
 
 extern "C" void* KuxBrokerStartUp(int32_t a, int32_t b, int32_t c, int32_t startCount) {
   using namespace Kux::standins;
-  Record("KuxBrokerStartUp(" + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
-         ", " + std::to_string(startCount) + ")");
+  Record("KuxBrokerStartUp(" + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) + ", " +
+         std::to_string(startCount) + ")");
   if (Answer("KuxBrokerStartUp", 1) == 0) return nullptr;
   gStartCount = startCount;
   return reinterpret_cast<void*>(Kux::Start());

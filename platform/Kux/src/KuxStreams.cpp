@@ -14,7 +14,7 @@ void* Bad() { return CoreError(3); }
 // Positionable stream over bytes held by the broker. Seek(offset, origin):
 // origin 0 from the start, 1 from the current position, 2 from the end.
 class MemoryStream : public StreamData {
- public:
+public:
   explicit MemoryStream(std::vector<unsigned char> bytes = {}) : bytes_(std::move(bytes)) {}
   void* Read(void* buf, int32_t count, int32_t* got) override {
     if (count < 0 || (!buf && count)) return Bad();
@@ -48,7 +48,7 @@ class MemoryStream : public StreamData {
     return nullptr;
   }
 
- private:
+private:
   // An independent stream: a copy of the bytes with its own position.
   void* Clone(void** out) {
     if (!out) return Bad();
@@ -61,7 +61,7 @@ class MemoryStream : public StreamData {
 };
 
 class FileStream : public StreamData {
- public:
+public:
   explicit FileStream(std::fstream f) : f_(std::move(f)) {}
   void* Read(void* buf, int32_t count, int32_t* got) override {
     if (count < 0 || (!buf && count)) return Bad();
@@ -90,7 +90,7 @@ class FileStream : public StreamData {
     return f_ ? nullptr : CoreError(5);
   }
 
- private:
+private:
   std::fstream f_;
 };
 
@@ -104,7 +104,7 @@ using DeleteCB = void (*)(void*);
 
 // A client stream: every call goes to the client's procedures.
 class ClientStream : public StreamData {
- public:
+public:
   void* obj = nullptr;
   ReadCB read = nullptr;
   WriteCB write = nullptr;
@@ -116,16 +116,10 @@ class ClientStream : public StreamData {
   void* Read(void* buf, int32_t count, int32_t* got) override {
     return read ? read(obj, buf, count, got) : CoreError(2);
   }
-  void* Write(const void* buf, int32_t count) override {
-    return write ? write(obj, buf, count) : CoreError(2);
-  }
-  void* CreateRewindable(void** out) override {
-    return makeRewindable ? makeRewindable(obj, out) : CoreError(2);
-  }
+  void* Write(const void* buf, int32_t count) override { return write ? write(obj, buf, count) : CoreError(2); }
+  void* CreateRewindable(void** out) override { return makeRewindable ? makeRewindable(obj, out) : CoreError(2); }
   void* Rewind() override { return rewind ? rewind(obj) : CoreError(2); }
-  void* CreatePositionable(void** out) override {
-    return makePositionable ? makePositionable(obj, out) : CoreError(2);
-  }
+  void* CreatePositionable(void** out) override { return makePositionable ? makePositionable(obj, out) : CoreError(2); }
   void* Mark(int32_t* out) override { return mark ? mark(obj, out) : CoreError(2); }
   void* Seek(int32_t a, int32_t b) override { return seek ? seek(obj, a, b) : CoreError(2); }
 };
@@ -224,8 +218,8 @@ static void* KuxNewClientSimpleStream(void** out, void* obj, ReadCB r, WriteCB w
   s->write = w;
   return NewClient(out, "KuxClientSimpleStreamInterface", obj, del, s);
 }
-static void* KuxNewClientRewindableStream(void** out, void* obj, ReadCB r, WriteCB w, MakeCB cir,
-                                          RewindCB rw, DeleteCB del) {
+static void* KuxNewClientRewindableStream(void** out, void* obj, ReadCB r, WriteCB w, MakeCB cir, RewindCB rw,
+                                          DeleteCB del) {
   Note("KuxNewClientRewindableStreamProc", obj);
   if (!out) {
     if (del) del(obj);
@@ -238,9 +232,8 @@ static void* KuxNewClientRewindableStream(void** out, void* obj, ReadCB r, Write
   s->rewind = rw;
   return NewClient(out, "KuxClientRewindableStreamInterface", obj, del, s);
 }
-static void* KuxNewClientPositionableStream(void** out, void* obj, ReadCB r, WriteCB w, MakeCB cir,
-                                            RewindCB rw, MakeCB cip, MarkCB mk, SeekCB sk,
-                                            DeleteCB del) {
+static void* KuxNewClientPositionableStream(void** out, void* obj, ReadCB r, WriteCB w, MakeCB cir, RewindCB rw,
+                                            MakeCB cip, MarkCB mk, SeekCB sk, DeleteCB del) {
   Note("KuxNewClientPositionableStreamProc", obj);
   if (!out) {
     if (del) del(obj);
@@ -330,8 +323,8 @@ static void* KuxFilterNewIdentityFilter(void** out, void* target) {
 }
 // A client filter sees every block first; the same bytes then go on to the
 // target.
-static void* KuxFilterNewClientFilter(void** out, void* target, void* obj, WriteCB w, CloseCB cl,
-                                      IntCB third, DeleteCB del) {
+static void* KuxFilterNewClientFilter(void** out, void* target, void* obj, WriteCB w, CloseCB cl, IntCB third,
+                                      DeleteCB del) {
   Note("KuxFilterNewClientFilterV2Proc", obj);
   Filter* t = AsFilter(target);
   if (!out || !t) {
@@ -352,8 +345,7 @@ static void* KuxFilterNewClientFilter(void** out, void* target, void* obj, Write
 }
 // JPEG compression is not offered: the client object is deleted and the
 // answer is "not supported".
-static void* KuxFilterNewFilterJPEG(void** out, void*, void* obj, WriteCB, CloseCB, IntCB,
-                                    void*, void*, DeleteCB del) {
+static void* KuxFilterNewFilterJPEG(void** out, void*, void* obj, WriteCB, CloseCB, IntCB, void*, void*, DeleteCB del) {
   Note("KuxFilterNewFilterJPEGV2Proc", obj);
   if (out) *out = nullptr;
   if (del && obj) del(obj);
@@ -493,15 +485,15 @@ static int32_t KuxProgressUpdate(void* p, float fraction, int32_t a, int32_t b) 
 #define KUX_REG(iface, method, proc, fn) RegisterBuiltin(iface, method, proc, reinterpret_cast<void*>(&fn))
 
 void RegisterStreams() {
-  for (const char* sig : {"KuxPositionableStreamInterface", "KuxFileStreamInterface",
-                          "KuxClientSimpleStreamInterface", "KuxClientRewindableStreamInterface"}) {
+  for (const char* sig : {"KuxPositionableStreamInterface", "KuxFileStreamInterface", "KuxClientSimpleStreamInterface",
+                          "KuxClientRewindableStreamInterface"}) {
     const bool rewindable = std::strcmp(sig, "KuxClientSimpleStreamInterface") != 0;
     const bool positionable = rewindable && std::strcmp(sig, "KuxClientRewindableStreamInterface") != 0;
     KUX_REG(sig, "Read", "KuxSimpleStreamReadProc", KuxSimpleStreamRead);
     KUX_REG(sig, "Write", "KuxSimpleStreamWriteProc", KuxSimpleStreamWrite);
     if (rewindable) {
-      KUX_REG(sig, "CreateIndependentlyRewindableStream",
-              "KuxRewindableStreamCreateIndependentlyRewindableStreamProc", KuxRewindableCreate);
+      KUX_REG(sig, "CreateIndependentlyRewindableStream", "KuxRewindableStreamCreateIndependentlyRewindableStreamProc",
+              KuxRewindableCreate);
       KUX_REG(sig, "Rewind", "KuxRewindableStreamRewindProc", KuxRewindableRewind);
     }
     if (positionable) {

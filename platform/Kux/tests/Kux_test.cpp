@@ -37,7 +37,7 @@ struct Broker {
 };
 
 class KuxBroker : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     Kux::Start();
     Kux::testing::ResetHooks();
@@ -128,8 +128,7 @@ TEST_F(KuxBroker, ClientDeleteRunsOnceOnLastRelease) {
 // of the primary instance.
 TEST_F(KuxBroker, EqualSignaturesShareOneText) {
   using OffF = int32_t (*)();
-  int32_t off = Proc<OffF>("KuxContainerInterface", "GetOffsetToPrimaryInstance",
-                           "KuxGetOffsetToPrimaryInstProc")();
+  int32_t off = Proc<OffF>("KuxContainerInterface", "GetOffsetToPrimaryInstance", "KuxGetOffsetToPrimaryInstProc")();
   void* iface = b.newAtom("SharedSigInterface");
   void* c1 = nullptr;
   void* c2 = nullptr;

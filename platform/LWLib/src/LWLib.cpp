@@ -284,8 +284,8 @@ LWErr SetValue(LWFxgSaveSettings settings, int32_t value) {
 
 LWErr SetTwoValues(LWFxgSaveSettings settings, int32_t a, int32_t b) { return Apply(17, settings, a, b); }
 
-LWErr FxgSave(void*, LWFilePath destination, LWFxgSaveSettings settings, int32_t, LWUnicodeString,
-              LWUnicodeString, LWWarnings* outWarnings) {
+LWErr FxgSave(void*, LWFilePath destination, LWFxgSaveSettings settings, int32_t, LWUnicodeString, LWUnicodeString,
+              LWWarnings* outWarnings) {
   if (LWErr e = Failure(kLWFxgFileFormatSuite, 22)) return e;
   if (!Known(destination) || !Known(settings) || !outWarnings) return kLWErrBadParameter;
   State& s = state();
@@ -426,15 +426,16 @@ HBErr ReallocateBlock(void* block, size_t size, void** out) {
 }
 HBErr Undefined() { return kHBNoError; }
 
-HBBasicSuite gBasicSuite = {&AcquireSuite, &ReleaseSuite, &IsEqual, &AllocateBlock, &FreeBlock, &ReallocateBlock,
-                            &Undefined};
+HBBasicSuite gBasicSuite = {&AcquireSuite, &ReleaseSuite,    &IsEqual,  &AllocateBlock,
+                            &FreeBlock,    &ReallocateBlock, &Undefined};
 
 }  // namespace
 
 extern "C" HBBasicSuite* LWLInitializeWithCustomPluginPath(const char16_t* client, const char16_t* pluginFolder) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.initializations.emplace_back(client ? Utf8(client) : std::string(), pluginFolder ? Utf8(pluginFolder) : std::string());
+  s.initializations.emplace_back(client ? Utf8(client) : std::string(),
+                                 pluginFolder ? Utf8(pluginFolder) : std::string());
   if (s.failInitialize) return nullptr;
   FillSuites();
   s.started = true;

@@ -23,10 +23,7 @@ inline void putBE(std::vector<uint8_t>& out, uint64_t v, size_t n)
         out.push_back(uint8_t(v >> (8 * (n - 1 - i))));
 }
 
-inline void putBytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n)
-{
-    out.insert(out.end(), p, p + n);
-}
+inline void putBytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 
 // A cursor that throws NotEnoughData instead of reading past the end.
 struct Cursor {

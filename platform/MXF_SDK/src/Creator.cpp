@@ -181,7 +181,8 @@ void Creator::writeFooter()
     out.insert(out.end(), indexBytes.begin(), indexBytes.end());
     if (mWriteRIP) {
         std::vector<uint8_t> value;
-        for (auto [sid, offset] : {std::pair<uint32_t, uint64_t>{0, 0}, {index.bodySID, mBodyOffset}, {0, mFooterOffset}}) {
+        for (auto [sid, offset] :
+             {std::pair<uint32_t, uint64_t>{0, 0}, {index.bodySID, mBodyOffset}, {0, mFooterOffset}}) {
             putBE(value, sid, 4);
             putBE(value, offset, 8);
         }

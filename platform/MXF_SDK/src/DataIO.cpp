@@ -50,10 +50,7 @@ uint64_t MemoryDataSource::skip(uint64_t count)
 namespace File {
 
 namespace {
-std::string narrow(const zereviz::UTF16String& path)
-{
-    return zereviz::utility::UTF16to8(path);
-}
+std::string narrow(const zereviz::UTF16String& path) { return zereviz::utility::UTF16to8(path); }
 } // namespace
 
 struct FileDataSource::Impl {
@@ -80,10 +77,7 @@ FileDataSource::FileDataSource(const zereviz::UTF16String& path, int64_t sizeLim
 
 FileDataSource::~FileDataSource() = default;
 
-void FileDataSource::seek(uint64_t offset)
-{
-    mPos = std::min(offset, mSize);
-}
+void FileDataSource::seek(uint64_t offset) { mPos = std::min(offset, mSize); }
 
 uint64_t FileDataSource::skip(uint64_t count)
 {
@@ -92,10 +86,7 @@ uint64_t FileDataSource::skip(uint64_t count)
     return n;
 }
 
-void FileDataSource::discard()
-{
-    mImpl->bufferLength = 0;
-}
+void FileDataSource::discard() { mImpl->bufferLength = 0; }
 
 uint64_t FileDataSource::read(void* buffer, uint64_t count)
 {
@@ -118,8 +109,8 @@ uint64_t FileDataSource::read(void* buffer, uint64_t count)
         if (im.file.SetFilePointer(int64_t(pos)) < 0)
             throw BaseException("cannot seek in \"" + narrow(mPath) + "\"");
         uint8_t* target = direct ? out + done : im.buffer.data();
-        uint32_t ask = uint32_t(direct ? std::min<uint64_t>(left, 1u << 30)
-                                       : std::min<uint64_t>(im.buffer.size(), mSize - pos));
+        uint32_t ask =
+            uint32_t(direct ? std::min<uint64_t>(left, 1u << 30) : std::min<uint64_t>(im.buffer.size(), mSize - pos));
         uint32_t got = 0;
         if (im.file.Read(target, ask, &got) < 0)
             throw BaseException("cannot read \"" + narrow(mPath) + "\"");
@@ -176,10 +167,7 @@ void FileDataSink::write(const void* bytes, uint64_t count)
     mEnd = std::max(mEnd, mPos);
 }
 
-void FileDataSink::seek(uint64_t offset)
-{
-    mPos = offset;
-}
+void FileDataSink::seek(uint64_t offset) { mPos = offset; }
 
 void FileDataSink::flush()
 {

@@ -22,9 +22,10 @@ EssenceContainerInfo essenceContainerInfo(const UniversalLabel& label)
     switch (mapping) {
     case Catalogue::kMappingDV: {
         static constexpr uint8_t kinds[] = {
-            Catalogue::kDVIEC525,       Catalogue::kDVIEC625,       Catalogue::kDV25_525,       Catalogue::kDV25_625,
-            Catalogue::kDV50_525,       Catalogue::kDV50_625,       Catalogue::kDV100_1080_525, Catalogue::kDV100_1080_625,
-            Catalogue::kDV100_720_525,  Catalogue::kDV100_720_625,
+            Catalogue::kDVIEC525,       Catalogue::kDVIEC625,       Catalogue::kDV25_525,
+            Catalogue::kDV25_625,       Catalogue::kDV50_525,       Catalogue::kDV50_625,
+            Catalogue::kDV100_1080_525, Catalogue::kDV100_1080_625, Catalogue::kDV100_720_525,
+            Catalogue::kDV100_720_625,
         };
         if (std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds) &&
             (wrap == Catalogue::kFrameWrapping || wrap == Catalogue::kClipWrapping))
@@ -32,7 +33,8 @@ EssenceContainerInfo essenceContainerInfo(const UniversalLabel& label)
         break;
     }
     case Catalogue::kMappingAVC:
-        if (kind == Catalogue::kAVCByteStream && (wrap == Catalogue::kFrameWrapping || wrap == Catalogue::kClipWrapping))
+        if (kind == Catalogue::kAVCByteStream &&
+            (wrap == Catalogue::kFrameWrapping || wrap == Catalogue::kClipWrapping))
             info = {1, kAVC, wrap == Catalogue::kClipWrapping ? kClipWrapped : kFrameWrapped};
         break;
     case Catalogue::kMappingBWF:
@@ -91,10 +93,7 @@ void EssenceAnalyzer::pushBack(const uint8_t* bytes, size_t count)
     mPreloaded.insert(mPreloaded.begin(), bytes, bytes + count);
 }
 
-bool EssenceAnalyzer::endOfStream()
-{
-    return mPreloadedRead >= mPreloaded.size() && mSource->endOfStream();
-}
+bool EssenceAnalyzer::endOfStream() { return mPreloadedRead >= mPreloaded.size() && mSource->endOfStream(); }
 
 namespace DV {
 
@@ -229,7 +228,8 @@ SharedPtr<FileDescriptor> DVEssenceAnalyzer::makeDescriptor(Metadata::PartitionM
 
 namespace Wave {
 
-WaveEssenceAnalyzer::WaveEssenceAnalyzer(SharedPtr<DataIO::SliceSource> converter) : EssenceAnalyzer(std::move(converter))
+WaveEssenceAnalyzer::WaveEssenceAnalyzer(SharedPtr<DataIO::SliceSource> converter)
+    : EssenceAnalyzer(std::move(converter))
 {
     if (!Templates::dynamicCast<Essence::Converters::PCMToWave>(mSource))
         throw BaseException("a wave analyzer needs a PCM-to-WAVE converter");

@@ -136,10 +136,7 @@ bool prefix(const Key& key, const Catalogue::Bytes16& ref, size_t count, bool sk
 }
 } // namespace
 
-bool isFill(const Key& key)
-{
-    return prefix(key, Catalogue::kFill, 16);
-}
+bool isFill(const Key& key) { return prefix(key, Catalogue::kFill, 16); }
 
 bool isMetadataSet(const Key& key)
 {
@@ -153,10 +150,7 @@ bool isMetadataSet(const Key& key)
     return key[8] == 0x0d && key[9] == 0x01 && (key[10] == 0x01 || key[10] == 0x04) && key[11] == 0x01;
 }
 
-bool isEssence(const Key& key)
-{
-    return prefix(key, Catalogue::kEssenceElementPrefix, 12);
-}
+bool isEssence(const Key& key) { return prefix(key, Catalogue::kEssenceElementPrefix, 12); }
 
 bool isPartitionPack(const Key& key)
 {
@@ -164,9 +158,6 @@ bool isPartitionPack(const Key& key)
            key[14] <= 0x04;
 }
 
-bool isIndexTableSegment(const Key& key)
-{
-    return prefix(key, Catalogue::kIndexTableSegment, 16);
-}
+bool isIndexTableSegment(const Key& key) { return prefix(key, Catalogue::kIndexTableSegment, 16); }
 
 } // namespace MXF::SDK::KLV

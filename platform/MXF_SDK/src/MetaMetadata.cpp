@@ -12,9 +12,11 @@ using Exceptions::BaseException;
 
 namespace {
 const char* const kTypeNames[] = {
-    "", "UInt8", "UInt16", "UInt32", "UInt64", "Int8", "Int16", "Int32", "Int64", "Boolean",
-    "Rational", "TimeStamp", "UTF16String", "UUID", "UL", "UMID", "ProductVersion",
-    "StrongRef", "StrongRefArray", "StrongRefBatch", "WeakRef", "WeakRefArray", "ULBatch", "Int32Array", "Raw",
+    "",         "UInt8",          "UInt16",      "UInt32",         "UInt64",
+    "Int8",     "Int16",          "Int32",       "Int64",          "Boolean",
+    "Rational", "TimeStamp",      "UTF16String", "UUID",           "UL",
+    "UMID",     "ProductVersion", "StrongRef",   "StrongRefArray", "StrongRefBatch",
+    "WeakRef",  "WeakRefArray",   "ULBatch",     "Int32Array",     "Raw",
 };
 constexpr size_t kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
 } // namespace
@@ -34,10 +36,7 @@ Types::UniversalLabel Dictionary::versionless(const Types::UniversalLabel& label
     return out;
 }
 
-void Dictionary::clear()
-{
-    *this = Dictionary();
-}
+void Dictionary::clear() { *this = Dictionary(); }
 
 void Dictionary::addSet(const SetDefinition& set)
 {

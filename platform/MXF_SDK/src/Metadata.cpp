@@ -27,10 +27,7 @@ std::mutex& treeMutex()
 
 // ---- properties
 
-UUID InterchangeObject::instanceUID() const
-{
-    return readUUID(kInstanceUID).value_or(UUID());
-}
+UUID InterchangeObject::instanceUID() const { return readUUID(kInstanceUID).value_or(UUID()); }
 
 const std::vector<uint8_t>* InterchangeObject::raw(const std::string& name) const
 {
@@ -180,10 +177,7 @@ std::vector<uint8_t> writeBatch16(const std::vector<T>& values)
 }
 } // namespace
 
-std::vector<UUID> InterchangeObject::readUUIDs(const std::string& name) const
-{
-    return readBatch16<UUID>(raw(name));
-}
+std::vector<UUID> InterchangeObject::readUUIDs(const std::string& name) const { return readBatch16<UUID>(raw(name)); }
 
 std::vector<UniversalLabel> InterchangeObject::readLabels(const std::string& name) const
 {
@@ -411,8 +405,8 @@ std::vector<uint8_t> PartitionMetadata::encode()
             const MetaMetadata::PropertyDefinition* pd = p.name.empty() ? nullptr : dict->findPropertyByName(p.name);
             if (p.bytes.size() > 0xffff)
                 throw Exceptions::BaseException("a property of more than 65535 bytes: " + p.name);
-            uint16_t tag = pd ? primer.tagFor(pd->label, pd->localTag)
-                              : primer.tagFor(p.label, p.tag < 0x8000 ? p.tag : 0);
+            uint16_t tag =
+                pd ? primer.tagFor(pd->label, pd->localTag) : primer.tagFor(p.label, p.tag < 0x8000 ? p.tag : 0);
             putBE(value, tag, 2);
             putBE(value, p.bytes.size(), 2);
             putBytes(value, p.bytes.data(), p.bytes.size());
@@ -494,14 +488,8 @@ bool PartitionMetadata::ownsStrongly(const InterchangeObject* parent, const Inte
 
 namespace Structural {
 
-SharedPtr<GenericPackage> Preface::primaryPackage() const
-{
-    return weak<GenericPackage>("Preface.PrimaryPackage");
-}
-SharedPtr<ContentStorage> Preface::contentStorage() const
-{
-    return strong<ContentStorage>("Preface.ContentStorage");
-}
+SharedPtr<GenericPackage> Preface::primaryPackage() const { return weak<GenericPackage>("Preface.PrimaryPackage"); }
+SharedPtr<ContentStorage> Preface::contentStorage() const { return strong<ContentStorage>("Preface.ContentStorage"); }
 std::vector<SharedPtr<Identification>> Preface::identifications() const
 {
     return strongs<Identification>("Preface.Identifications");
@@ -532,10 +520,7 @@ SharedPtr<GenericDescriptor> SourcePackage::descriptor() const
 {
     return strong<GenericDescriptor>("SourcePackage.Descriptor");
 }
-SharedPtr<Sequence> GenericTrack::sequence() const
-{
-    return strong<Sequence>("GenericTrack.Sequence");
-}
+SharedPtr<Sequence> GenericTrack::sequence() const { return strong<Sequence>("GenericTrack.Sequence"); }
 std::vector<SharedPtr<StructuralComponent>> Sequence::components() const
 {
     return strongs<StructuralComponent>("Sequence.StructuralComponents");

@@ -16,10 +16,7 @@ using Types::UniversalLabel;
 namespace {
 const std::string kUID = "InterchangeObject.InstanceUID";
 
-Types::UMID32 newUMID()
-{
-    return Types::Factories::UID::generateBasicUMID(13, 16, 2, 1, 0);
-}
+Types::UMID32 newUMID() { return Types::Factories::UID::generateBasicUMID(13, 16, 2, 1, 0); }
 
 void appendRef(InterchangeObject& set, const std::string& name, const SharedPtr<InterchangeObject>& child)
 {
@@ -61,7 +58,8 @@ OPAtomBuilder::OPAtomBuilder(SharedPtr<MetaMetadata::Dictionary> dictionary, con
 {
     if (!dictionary || dictionary->empty())
         throw BaseException("an OP-Atom builder needs a loaded dictionary");
-    mMetadata = SharedPtr<PartitionMetadata>(new PartitionMetadata(SharedPtr<PartitionDictionary>(new PartitionDictionary(dictionary))));
+    mMetadata = SharedPtr<PartitionMetadata>(
+        new PartitionMetadata(SharedPtr<PartitionDictionary>(new PartitionDictionary(dictionary))));
     PartitionMetadata& m = *mMetadata;
     mPreface = m.create("Preface");
     auto identification = m.create("Identification");
@@ -74,7 +72,8 @@ OPAtomBuilder::OPAtomBuilder(SharedPtr<MetaMetadata::Dictionary> dictionary, con
     identification->writeText("Identification.VersionString", versionString ? versionString : u"");
     identification->writeUUID("Identification.ProductUID", productUID);
     identification->writeTimeStamp("Identification.ModificationDate", date);
-    identification->writeProductVersion("Identification.ToolkitVersion", Types::ProductVersion(1, 0, 0, 0, Types::kReleased));
+    identification->writeProductVersion("Identification.ToolkitVersion",
+                                        Types::ProductVersion(1, 0, 0, 0, Types::kReleased));
     identification->writeText("Identification.Platform", u"MXF_SDK");
 
     mPreface->writeTimeStamp("Preface.LastModifiedDate", date);
@@ -92,7 +91,7 @@ OPAtomBuilder::OPAtomBuilder(SharedPtr<MetaMetadata::Dictionary> dictionary, con
 }
 
 SharedPtr<MaterialPackageBuilder> OPAtomBuilder::createMaterialPackage(const Utils::TimeCode& start,
-                                                                      const Rational& packageRate)
+                                                                       const Rational& packageRate)
 {
     PartitionMetadata& m = *mMetadata;
     mPackageRate = packageRate.normalised();

@@ -10,10 +10,7 @@ using detail::Cursor;
 using detail::putBE;
 using detail::putBytes;
 
-bool isPrimerPack(const KLV::Key& key)
-{
-    return key.matches(KLV::Key(Catalogue::kPrimerPack.data()));
-}
+bool isPrimerPack(const KLV::Key& key) { return key.matches(KLV::Key(Catalogue::kPrimerPack.data())); }
 
 namespace {
 std::vector<uint8_t> packetBytes(KLV::Packet& packet, const char* what)

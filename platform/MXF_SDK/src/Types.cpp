@@ -112,10 +112,7 @@ namespace TimeStamp {
 namespace {
 std::atomic<Types::TimeStamp (*)()> gTestClock{nullptr};
 }
-void setClockForTesting(Types::TimeStamp (*clock)())
-{
-    gTestClock = clock;
-}
+void setClockForTesting(Types::TimeStamp (*clock)()) { gTestClock = clock; }
 Types::TimeStamp getCurrentDate()
 {
     if (auto clock = gTestClock.load())

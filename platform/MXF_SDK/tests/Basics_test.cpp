@@ -49,9 +49,9 @@ TEST(MxfTypes, DottedTextsRoundTripAndBadTextsThrow)
     EXPECT_EQ(product[0], 0x10);
     EXPECT_EQ(product[15], 0x53);
     EXPECT_EQ(product.toString(), "10.ab.07.a9.e8.9e.75.10.a9.23.ea.92.20.52.41.53");
-    for (const char* bad : {"", "10.ab", "10.ab.07.a9.e8.9e.75.10.a9.23.ea.92.20.52.41.5g",
-                            "10:ab:07:a9:e8:9e:75:10:a9:23:ea:92:20:52:41:53",
-                            "10.ab.07.a9.e8.9e.75.10.a9.23.ea.92.20.52.41.53.00"})
+    for (const char* bad :
+         {"", "10.ab", "10.ab.07.a9.e8.9e.75.10.a9.23.ea.92.20.52.41.5g",
+          "10:ab:07:a9:e8:9e:75:10:a9:23:ea:92:20:52:41:53", "10.ab.07.a9.e8.9e.75.10.a9.23.ea.92.20.52.41.53.00"})
         EXPECT_THROW(Types::UniversalLabel{std::string(bad)}, Exceptions::BaseException) << bad;
     Types::UniversalLabel a("06.0e.2b.34.04.01.01.01.04.01.02.02.02.01.02.00");
     Types::UniversalLabel b("06.0e.2b.34.04.01.01.05.04.01.02.02.02.01.02.00");
@@ -61,8 +61,16 @@ TEST(MxfTypes, DottedTextsRoundTripAndBadTextsThrow)
 
 TEST(MxfTypes, RationalNormalisation)
 {
-    struct Case { int n, d, en, ed; } cases[] = {
-        {30000, 1001, 30000, 1001}, {50, 2, 25, 1}, {48000, 1, 48000, 1}, {-4, -6, 2, 3}, {6, -4, -3, 2}, {0, 5, 0, 1}, {0, 0, 0, 0},
+    struct Case {
+        int n, d, en, ed;
+    } cases[] = {
+        {30000, 1001, 30000, 1001},
+        {50, 2, 25, 1},
+        {48000, 1, 48000, 1},
+        {-4, -6, 2, 3},
+        {6, -4, -3, 2},
+        {0, 5, 0, 1},
+        {0, 0, 0, 0},
     };
     for (auto c : cases) {
         Types::Rational r(c.n, c.d);
@@ -84,13 +92,19 @@ TEST(MxfTypes, BasicUMIDHasItsFixedPartAndARandomMaterialNumber)
 
 TEST(MxfUtils, TimeCodeTexts)
 {
-    struct Case { uint16_t base; int64_t start; bool drop; bool mark; const char* text; } cases[] = {
+    struct Case {
+        uint16_t base;
+        int64_t start;
+        bool drop;
+        bool mark;
+        const char* text;
+    } cases[] = {
         {25, 90000, false, true, "01:00:00:00"},
         {25, 90000 + 24, false, true, "01:00:00:24"},
-        {30, 107892, true, true, "01:00:00;00"},  // drop frame: an hour is 107892 frames
+        {30, 107892, true, true, "01:00:00;00"}, // drop frame: an hour is 107892 frames
         {30, 107892 - 2, true, true, "00:59:59;28"},
-        {30, 1800, true, true, "00:01:00;02"},     // the first numbers of a minute are skipped
-        {30, 17982, true, true, "00:10:00;00"},    // but not every tenth minute
+        {30, 1800, true, true, "00:01:00;02"},  // the first numbers of a minute are skipped
+        {30, 17982, true, true, "00:10:00;00"}, // but not every tenth minute
         {30, 1800, true, false, "00:01:00:02"},
         {30, 1800, false, true, "00:01:00:00"},
         {60, 3600, true, true, "00:01:00;04"},
@@ -194,21 +208,41 @@ TEST(MxfDictionary, CatalogueAndTableAgree)
 {
     auto d = MxfTest::LoadDictionary();
     using K = Metadata::Structural::StructuralMetadataKeys;
-    struct Case { const Types::UniversalLabel& key; const char* name; } cases[] = {
-        {K::preface, "Preface"}, {K::identification, "Identification"}, {K::contentStorage, "ContentStorage"},
-        {K::essenceContainerData, "EssenceContainerData"}, {K::materialPackage, "MaterialPackage"},
-        {K::sourcePackage, "SourcePackage"}, {K::timelineTrack, "TimelineTrack"}, {K::eventTrack, "EventTrack"},
-        {K::staticTrack, "StaticTrack"}, {K::sequence, "Sequence"}, {K::sourceClip, "SourceClip"},
-        {K::timecodeComponent, "TimecodeComponent"}, {K::dmSegment, "DMSegment"}, {K::dmSourceClip, "DMSourceClip"},
-        {K::fileDescriptor, "FileDescriptor"}, {K::genericPictureEssenceDescriptor, "GenericPictureEssenceDescriptor"},
-        {K::cdciEssenceDescriptor, "CDCIEssenceDescriptor"}, {K::rgbaEssenceDescriptor, "RGBAEssenceDescriptor"},
+    struct Case {
+        const Types::UniversalLabel& key;
+        const char* name;
+    } cases[] = {
+        {K::preface, "Preface"},
+        {K::identification, "Identification"},
+        {K::contentStorage, "ContentStorage"},
+        {K::essenceContainerData, "EssenceContainerData"},
+        {K::materialPackage, "MaterialPackage"},
+        {K::sourcePackage, "SourcePackage"},
+        {K::timelineTrack, "TimelineTrack"},
+        {K::eventTrack, "EventTrack"},
+        {K::staticTrack, "StaticTrack"},
+        {K::sequence, "Sequence"},
+        {K::sourceClip, "SourceClip"},
+        {K::timecodeComponent, "TimecodeComponent"},
+        {K::dmSegment, "DMSegment"},
+        {K::dmSourceClip, "DMSourceClip"},
+        {K::fileDescriptor, "FileDescriptor"},
+        {K::genericPictureEssenceDescriptor, "GenericPictureEssenceDescriptor"},
+        {K::cdciEssenceDescriptor, "CDCIEssenceDescriptor"},
+        {K::rgbaEssenceDescriptor, "RGBAEssenceDescriptor"},
         {K::genericSoundEssenceDescriptor, "GenericSoundEssenceDescriptor"},
-        {K::genericDataEssenceDescriptor, "GenericDataEssenceDescriptor"}, {K::multipleDescriptor, "MultipleDescriptor"},
-        {K::networkLocator, "NetworkLocator"}, {K::textLocator, "TextLocator"},
-        {K::mpeg2VideoDescriptor, "MPEG2VideoDescriptor"}, {K::waveAudioDescriptor, "WaveAudioDescriptor"},
-        {K::aes3AudioDescriptor, "AES3AudioDescriptor"}, {K::waveAudioPhysicalDescriptor, "WaveAudioPhysicalDescriptor"},
-        {K::unknownChunk, "UnknownChunk"}, {K::timeDateItemDescriptor, "TimeDateItemDescriptor"},
-        {K::jpeg2000PictureSubDescriptor, "JPEG2000PictureSubDescriptor"}, {K::ancPacketsDescriptor, "ANCPacketsDescriptor"},
+        {K::genericDataEssenceDescriptor, "GenericDataEssenceDescriptor"},
+        {K::multipleDescriptor, "MultipleDescriptor"},
+        {K::networkLocator, "NetworkLocator"},
+        {K::textLocator, "TextLocator"},
+        {K::mpeg2VideoDescriptor, "MPEG2VideoDescriptor"},
+        {K::waveAudioDescriptor, "WaveAudioDescriptor"},
+        {K::aes3AudioDescriptor, "AES3AudioDescriptor"},
+        {K::waveAudioPhysicalDescriptor, "WaveAudioPhysicalDescriptor"},
+        {K::unknownChunk, "UnknownChunk"},
+        {K::timeDateItemDescriptor, "TimeDateItemDescriptor"},
+        {K::jpeg2000PictureSubDescriptor, "JPEG2000PictureSubDescriptor"},
+        {K::ancPacketsDescriptor, "ANCPacketsDescriptor"},
         {K::vbiDataDescriptor, "VBIDataDescriptor"},
     };
     for (const auto& c : cases) {
@@ -222,7 +256,10 @@ TEST(MxfDictionary, CatalogueAndTableAgree)
 // Essence container labels: the generic-container labels the kit knows answer 1.
 TEST(MxfGenericContainer, EssenceContainerStatus)
 {
-    struct Case { const char* label; int status; } cases[] = {
+    struct Case {
+        const char* label;
+        int status;
+    } cases[] = {
         {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.02.01", 1}, // IEC DV 625, frame
         {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02", 1}, // DV-based 25 625, clip
         {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.50.01", 1},

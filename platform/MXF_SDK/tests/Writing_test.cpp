@@ -60,17 +60,20 @@ std::vector<uint8_t> DifHeaders(bool is625, uint8_t apt, int stype, size_t total
 
 TEST(MxfDVAnalyzer, SystemSizeCodingAndRateFromTheDifHeaders)
 {
-    struct Case { bool is625; uint8_t apt; int stype; const char* coding; uint32_t bytes; Types::Rational rate; uint8_t container; } cases[] = {
-        {false, 0, 0x00, "01.01.00", 120000, {30000, 1001}, 0x01},
-        {true, 0, 0x00, "01.02.00", 144000, {25, 1}, 0x02},
-        {false, 1, 0x00, "02.01.00", 120000, {30000, 1001}, 0x40},
-        {true, 1, 0x00, "02.02.00", 144000, {25, 1}, 0x41},
-        {false, 1, 0x04, "02.03.00", 240000, {30000, 1001}, 0x50},
-        {true, 1, 0x04, "02.04.00", 288000, {25, 1}, 0x51},
-        {false, 1, 0x14, "02.05.00", 480000, {30000, 1001}, 0x60},
-        {true, 1, 0x14, "02.06.00", 576000, {25, 1}, 0x61},
-        {false, 1, 0x18, "02.07.00", 240000, {60000, 1001}, 0x62},
-        {true, 1, 0x18, "02.08.00", 288000, {50, 1}, 0x63},
+    struct Case {
+        bool is625;
+        uint8_t apt;
+        int stype;
+        const char* coding;
+        uint32_t bytes;
+        Types::Rational rate;
+        uint8_t container;
+    } cases[] = {
+        {false, 0, 0x00, "01.01.00", 120000, {30000, 1001}, 0x01}, {true, 0, 0x00, "01.02.00", 144000, {25, 1}, 0x02},
+        {false, 1, 0x00, "02.01.00", 120000, {30000, 1001}, 0x40}, {true, 1, 0x00, "02.02.00", 144000, {25, 1}, 0x41},
+        {false, 1, 0x04, "02.03.00", 240000, {30000, 1001}, 0x50}, {true, 1, 0x04, "02.04.00", 288000, {25, 1}, 0x51},
+        {false, 1, 0x14, "02.05.00", 480000, {30000, 1001}, 0x60}, {true, 1, 0x14, "02.06.00", 576000, {25, 1}, 0x61},
+        {false, 1, 0x18, "02.07.00", 240000, {60000, 1001}, 0x62}, {true, 1, 0x18, "02.08.00", 288000, {50, 1}, 0x63},
         {true, 1, -1, "02.02.00", 144000, {1, 1}, 0x41}, // no source pack: no rate
     };
     for (const auto& c : cases) {
@@ -86,9 +89,9 @@ TEST(MxfDVAnalyzer, SystemSizeCodingAndRateFromTheDifHeaders)
         EXPECT_EQ(dv.label()[15], 0x02) << "clip-wrapped";
         EXPECT_EQ(GenericContainer::RP224UniversalLabels::essenceContainerInfo(dv.label()).status, 1);
         // The preloaded bytes are still delivered.
-        GenericContainer::EssenceSource essence(SharedPtr<GenericContainer::EssenceAnalyzer>(
-                                                    new GenericContainer::DV::DVEssenceAnalyzer(dv)),
-                                                dv.label(), dv.editRate());
+        GenericContainer::EssenceSource essence(
+            SharedPtr<GenericContainer::EssenceAnalyzer>(new GenericContainer::DV::DVEssenceAnalyzer(dv)), dv.label(),
+            dv.editRate());
         EXPECT_EQ(essence.nextUnit().size(), c.bytes);
         EXPECT_TRUE(essence.atEnd());
         EXPECT_EQ(essence.length(), 1);
@@ -104,7 +107,8 @@ TEST(MxfDVAnalyzer, RefusesWhatIsNotDvAndFrameWrapping)
     bytes[0] = 0x5f; // not a header block
     GenericContainer::DV::DVEssenceAnalyzer notDv(SharedPtr<DataIO::SliceSource>(new BytesSource(bytes)));
     EXPECT_THROW(notDv.preload(), Exceptions::BaseException);
-    GenericContainer::DV::DVEssenceAnalyzer odd(SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0x07, 144000))));
+    GenericContainer::DV::DVEssenceAnalyzer odd(
+        SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0x07, 144000))));
     EXPECT_THROW(odd.preload(), Exceptions::BaseException);
     EXPECT_THROW(odd.wrappingScheme(1), Exceptions::BaseException);
 }
@@ -118,7 +122,8 @@ TEST(MxfWaveAnalyzer, GroupsWholeSampleFrames)
     Essence::Converters::WaveFormat format{1, 1, 48000, 144000, 3, 24, 0};
     SharedPtr<DataIO::SliceSource> converter(
         new Essence::Converters::PCMToWave(SharedPtr<DataIO::SliceSource>(new BytesSource(pcm)), format));
-    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
+    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(
+        new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
     wave->wrapInAES3(true);
     wave->groupEditUnits(400);
     wave->preload();
@@ -142,8 +147,8 @@ TEST(MxfCreator, RefusesWhatItDoesNotWrite)
     auto dictionary = MxfTest::LoadDictionary();
     OPBuilders::OPAtomBuilder builder(dictionary, u"c", u"p", u"1", Types::UUID::random(), Types::ProductVersion(),
                                       Types::Factories::TimeStamp::getCurrentDate());
-    SharedPtr<GenericContainer::EssenceAnalyzer> dv(
-        new GenericContainer::DV::DVEssenceAnalyzer(SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0, 144000)))));
+    SharedPtr<GenericContainer::EssenceAnalyzer> dv(new GenericContainer::DV::DVEssenceAnalyzer(
+        SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0, 144000)))));
     dv->preload();
     GenericContainer::ClipWrapper::Wrapper wrapper(builder.metadata(), dv->label(), dv->editRate(), {}, 0);
     wrapper.addAnalyzer(dv);
@@ -170,8 +175,8 @@ TEST(MxfCreator, HeaderMetadataMustFitItsReserve)
     auto dictionary = MxfTest::LoadDictionary();
     OPBuilders::OPAtomBuilder builder(dictionary, u"c", u"p", u"1", Types::UUID::random(), Types::ProductVersion(),
                                       Types::Factories::TimeStamp::getCurrentDate());
-    SharedPtr<GenericContainer::EssenceAnalyzer> dv(
-        new GenericContainer::DV::DVEssenceAnalyzer(SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0, 144000)))));
+    SharedPtr<GenericContainer::EssenceAnalyzer> dv(new GenericContainer::DV::DVEssenceAnalyzer(
+        SharedPtr<DataIO::SliceSource>(new BytesSource(DifHeaders(true, 1, 0, 144000)))));
     dv->preload();
     GenericContainer::ClipWrapper::Wrapper wrapper(builder.metadata(), dv->label(), dv->editRate(), {}, 0);
     wrapper.addAnalyzer(dv);

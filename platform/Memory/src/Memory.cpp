@@ -98,7 +98,8 @@ bool ExtendReserve(char* base, PtrHeader* h, uint64_t needed)
             continue;
         const uint64_t extra = reserve - h->reserved;
         void* at = base + h->reserved;
-        void* got = mmap(at, extra, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        void* got =
+            mmap(at, extra, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
         if (got == at) {
             h->reserved = reserve;
             return true;

@@ -160,7 +160,7 @@ int64_t intAt(const Variant& p, size_t i)
 AVPixelFormat videoFormat(const AVCodec* codec)
 {
     // The least subsampled of what the encoder takes, for the closest pictures.
-    static const AVPixelFormat preferred[] = {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGRA,
+    static const AVPixelFormat preferred[] = {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P,  AV_PIX_FMT_BGRA,
                                               AV_PIX_FMT_RGB24,    AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P,
                                               AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P};
     if (!codec->pix_fmts)
@@ -178,7 +178,8 @@ int32_t start(const qelmarshal::Object& s, std::shared_ptr<Export>& out)
 {
     using namespace QT32Link;
     auto e = std::make_shared<Export>();
-    const std::string path = zereviz::utility::UTF16to8(UnescapeClientString(GetWStringFromObject(s, "inStartExportData.mFilePath")));
+    const std::string path =
+        zereviz::utility::UTF16to8(UnescapeClientString(GetWStringFromObject(s, "inStartExportData.mFilePath")));
     const bool mp4 = path.size() >= 4 && path.compare(path.size() - 4, 4, ".mp4") == 0;
     if (avformat_alloc_output_context2(&e->out, nullptr, mp4 ? "mp4" : "mov", path.c_str()) < 0)
         return 1;
@@ -338,7 +339,7 @@ int32_t finish(Export& e)
     return e.cancelled ? kExportCancelled : ok ? 0 : 5;
 }
 
-}  // namespace
+} // namespace
 
 void BindExportMethods(qelmarshal::RPCServer& server)
 {
@@ -358,7 +359,7 @@ void BindExportMethods(qelmarshal::RPCServer& server)
     server.BindMethod("CompressAndWriteFrame", [](const Variant& p, const Responder& r) {
         const Guid id = guidAt(p, 0), frame = guidAt(p, 1);
         const int64_t number_ = intAt(p, 2);
-        int32_t result = 6;  // no such export
+        int32_t result = 6; // no such export
         if (std::shared_ptr<Export> e = find(id)) {
             std::lock_guard lock(e->lock);
             result = writeFrame(*e, frame, number_);
@@ -422,4 +423,4 @@ void BindExportMethods(qelmarshal::RPCServer& server)
     });
 }
 
-}  // namespace movieserver
+} // namespace movieserver

@@ -13,4 +13,4 @@ inline constexpr int32_t kExportCancelled = 1;
 // "ExportServerProgressPulse", "ExportServerShouldCancel" and "ExportCompleted".
 void BindExportMethods(qelmarshal::RPCServer& server);
 
-}  // namespace movieserver
+} // namespace movieserver

@@ -80,17 +80,17 @@ struct Movie {
     AVCodecContext* audio = nullptr;
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
-    AVRational rate{0, 1};  // frames per second
+    AVRational rate{0, 1}; // frames per second
     int64_t frameCount = 0;
-    int64_t lastFrame = -2;  // the frame the video decoder delivered last
+    int64_t lastFrame = -2; // the frame the video decoder delivered last
     // The last frames decoded, for requests that arrive a little out of
     // order (renders run several frames at once).
     static constexpr size_t kRecentFrames = 8;
     std::deque<std::pair<int64_t, AVFrame*>> recent;
     bool audioEnded = false;
     std::string path;
-    std::mutex lock;       // the video reading
-    std::mutex audioLock;  // the audio reading
+    std::mutex lock;      // the video reading
+    std::mutex audioLock; // the audio reading
 
     // Frame requests, decoded in order on the movie's own thread after
     // their answer; a cancelled one that has not started ends quietly.
@@ -239,8 +239,9 @@ int32_t open(const std::string& path, std::shared_ptr<Movie>& out)
         m->rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
         if (m->rate.num <= 0)
             m->rate = AVRational{25, 1};
-        m->frameCount = s->nb_frames > 0 ? s->nb_frames
-                                         : int64_t(std::llround(double(m->format->duration) / AV_TIME_BASE * av_q2d(m->rate)));
+        m->frameCount = s->nb_frames > 0
+                            ? s->nb_frames
+                            : int64_t(std::llround(double(m->format->duration) / AV_TIME_BASE * av_q2d(m->rate)));
     }
     m->path = path;
     if (m->audioIndex >= 0) {
@@ -377,7 +378,7 @@ bool decodeFrame(Movie& m, int64_t n, AVFrame* out)
             if (at >= n) {
                 found = at == n;
                 if (!found)
-                    m.lastFrame = -2;  // passed it: a later request seeks again
+                    m.lastFrame = -2; // passed it: a later request seeks again
                 break;
             }
             av_frame_unref(out);
@@ -421,7 +422,7 @@ int32_t publishFrame(Movie& m, const AVFrame* frame, int width, int height, cons
     h.magic = FK::kSharedFrameMagic;
     h.width = width;
     h.height = height;
-    h.pixelFormat = 0x61726762;  // 'bgra' as bytes in memory
+    h.pixelFormat = 0x61726762; // 'bgra' as bytes in memory
     h.rowBytes = rowBytes;
     h.fieldType = 0;
     const AVRational par = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
@@ -430,9 +431,7 @@ int32_t publishFrame(Movie& m, const AVFrame* frame, int width, int height, cons
     h.pixelBytes = pixelBytes;
     std::memcpy(block.GetData(), &h, sizeof h);
     m.scaler = sws_getCachedContext(m.scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                    AV_PIX_FMT_BGRA,
-                                    SWS_BICUBIC,
-                                    nullptr, nullptr, nullptr);
+                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m.scaler)
         return -1;
     // The first memory row is the bottom line: write from the last row up.
@@ -464,7 +463,8 @@ void Movie::Work()
         }
         std::lock_guard g(lock);
         AVFrame* frame = av_frame_alloc();
-        if (!decodeFrame(*this, job.frame, frame) || publishFrame(*this, frame, job.width, job.height, job.request) != 0)
+        if (!decodeFrame(*this, job.frame, frame) ||
+            publishFrame(*this, frame, job.width, job.height, job.request) != 0)
             hotlink::NotifyWithoutData(job.request, -1);
         av_frame_free(&frame);
     }
@@ -491,8 +491,8 @@ std::vector<float> nextAudio(Movie& m)
         if (got == 0) {
             samples.resize(size_t(frame->nb_samples) * channels);
             uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-            const int n = swr_convert(m.resampler, out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
-                                      frame->nb_samples);
+            const int n = swr_convert(m.resampler, out, frame->nb_samples,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             samples.resize(size_t(std::max(n, 0)) * channels);
             av_frame_unref(frame);
             continue;
@@ -598,7 +598,7 @@ int32_t trim(const QT32Service::TrimMovieParams& t)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void BindReadingMethods(qelmarshal::RPCServer& server)
 {
@@ -606,7 +606,8 @@ void BindReadingMethods(qelmarshal::RPCServer& server)
     server.BindMethod("OpenMovieFromFile", [](const Variant& p, const Responder& r) {
         const auto& a = params(p);
         const std::string path =
-            a.empty() ? std::string() : zereviz::utility::UTF16to8(UnescapeClientString(QT32Link::VariantToWString(a[0])));
+            a.empty() ? std::string()
+                      : zereviz::utility::UTF16to8(UnescapeClientString(QT32Link::VariantToWString(a[0])));
         std::shared_ptr<Movie> movie;
         const int32_t result = open(path, movie);
         Variant record = MakeObject();
@@ -651,7 +652,7 @@ void BindReadingMethods(qelmarshal::RPCServer& server)
         const int64_t n = QT32Link::VariantToInt32(a[2]);
         const int width = QT32Link::VariantToInt32(a[4]), height = QT32Link::VariantToInt32(a[5]);
         if (n < 0 || (movie->frameCount > 0 && n >= movie->frameCount)) {
-            r.Reply(valueReply(number(1)));  // past the end
+            r.Reply(valueReply(number(1))); // past the end
             return;
         }
         // Accepted: the frame comes through its notification.
@@ -715,4 +716,4 @@ void BindReadingMethods(qelmarshal::RPCServer& server)
     });
 }
 
-}  // namespace movieserver
+} // namespace movieserver

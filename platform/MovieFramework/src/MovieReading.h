@@ -9,4 +9,4 @@ namespace movieserver {
 // "QTGetImportableFileExtensions".
 void BindReadingMethods(qelmarshal::RPCServer& server);
 
-}  // namespace movieserver
+} // namespace movieserver

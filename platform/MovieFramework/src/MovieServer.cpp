@@ -140,7 +140,7 @@ QT32Service::QT32AudioCodecData audioRecord(const ExportCodec& entry, const AVCo
     return r;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<ExportCodec>& ExportCodecTable()
 {
@@ -262,9 +262,8 @@ void BindMethods(qelmarshal::RPCServer& server)
             AppendToArray(list, AudioCodecVariant(c));
         r.Reply(valueReply(list));
     });
-    server.BindMethod("GetQTServerProcessID", [](const Variant&, const Responder& r) {
-        r.Reply(valueReply(hold(uint64_t(::getpid()))));
-    });
+    server.BindMethod("GetQTServerProcessID",
+                      [](const Variant&, const Responder& r) { r.Reply(valueReply(hold(uint64_t(::getpid())))); });
     BindReadingMethods(server);
     BindExportMethods(server);
     BindVideoOutMethods(server);
@@ -273,4 +272,4 @@ void BindMethods(qelmarshal::RPCServer& server)
     });
 }
 
-}  // namespace movieserver
+} // namespace movieserver

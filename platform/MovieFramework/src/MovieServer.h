@@ -14,8 +14,8 @@ namespace movieserver {
 // One encoder the server exports with, by four-character code.
 struct ExportCodec {
     uint32_t fourCC;
-    const char* encoder;  // the libavcodec encoder's name
-    const char* name;     // shown to the user
+    const char* encoder; // the libavcodec encoder's name
+    const char* name;    // shown to the user
     bool video;
 };
 // The whole table, video first; entries whose encoder this FFmpeg lacks
@@ -34,4 +34,4 @@ zereviz::UTF16String UnescapeClientString(const zereviz::UTF16String& text);
 // Binds the methods this server answers; any other answers an error.
 void BindMethods(qelmarshal::RPCServer& server);
 
-}  // namespace movieserver
+} // namespace movieserver

@@ -42,9 +42,9 @@ std::string setting(const char* name)
     return v ? v : "";
 }
 
-constexpr uint32_t kComponentType = 0x766F7574;  // 'vout'
-constexpr uint32_t kComponentSubType = 0x6E756C6C;  // 'null'
-constexpr uint32_t kManufacturer = 0x51565420;  // 'QVT '
+constexpr uint32_t kComponentType = 0x766F7574;    // 'vout'
+constexpr uint32_t kComponentSubType = 0x6E756C6C; // 'null'
+constexpr uint32_t kManufacturer = 0x51565420;     // 'QVT '
 
 struct Mode {
     int width, height;
@@ -123,7 +123,7 @@ int32_t blit(const Variant& p)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void BindVideoOutMethods(qelmarshal::RPCServer& server)
 {
@@ -157,10 +157,10 @@ void BindVideoOutMethods(qelmarshal::RPCServer& server)
                 if (m.id == use.mDisplayModeID && m.atom == use.mQTAtomIDForDisplayMode)
                     mode = &m;
             if (gUser && !isUser(r)) {
-                op = 2;  // busy: another application uses it
+                op = 2; // busy: another application uses it
                 name = gUserName;
             } else if (use.mQTComponentDescription.mQTComponentDesc_componentSubType != kComponentSubType || !mode) {
-                op = 3;  // no such component or mode
+                op = 3; // no such component or mode
             } else {
                 gUser = r.GetSession().get();
                 gUserName = app;
@@ -260,4 +260,4 @@ void BindVideoOutMethods(qelmarshal::RPCServer& server)
     server.BindNotification("BringVideoCodecDialogToForeground", [](const Variant&) {});
 }
 
-}  // namespace movieserver
+} // namespace movieserver

@@ -7,4 +7,4 @@ namespace movieserver {
 
 void BindVideoOutMethods(qelmarshal::RPCServer& server);
 
-}  // namespace movieserver
+} // namespace movieserver

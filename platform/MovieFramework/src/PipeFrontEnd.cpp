@@ -40,7 +40,7 @@ constexpr int kFileNotFound = -43;
 constexpr int kBadParameter = -50;
 constexpr int kIOError = -36;
 constexpr int kCannotOpen = -2048;
-constexpr uint32_t k32ARGB = 32;  // the framework's 32-bit ARGB pixel format
+constexpr uint32_t k32ARGB = 32; // the framework's 32-bit ARGB pixel format
 
 // A reply or message is one write of at most 4,095 bytes, below the pipe's
 // atomic size, so the link's one read takes it whole.
@@ -150,11 +150,11 @@ Tokens Split(const std::string& request)
 struct Settings {
     uint32_t codecType = Code("jpeg");
     int16_t depth = 32;
-    uint32_t spatialQuality = 512;   // of 1,023
+    uint32_t spatialQuality = 512; // of 1,023
     uint32_t temporalQuality = 512;
-    int32_t frameRate = 0;            // 16.16; 0: from the data source
+    int32_t frameRate = 0; // 16.16; 0: from the data source
     int32_t keyFrameRate = 0;
-    int32_t dataRate = 0;             // bytes a second; 0: none
+    int32_t dataRate = 0; // bytes a second; 0: none
     uint8_t enableSound = 0;
 };
 
@@ -163,9 +163,9 @@ struct Movie {
     AVCodecContext* video = nullptr;
     SwsContext* scaler = nullptr;
     int videoIndex = -1;
-    int32_t scale = 600;     // the movie's time scale
-    int64_t duration = 0;    // in it
-    AVRational rate{25, 1};  // frames a second
+    int32_t scale = 600;    // the movie's time scale
+    int64_t duration = 0;   // in it
+    AVRational rate{25, 1}; // frames a second
     int64_t frameCount = 0;
     int32_t time = 0;
     uintptr_t world = 0;
@@ -193,14 +193,14 @@ struct World {
 struct Object {
     enum Kind { Handle, Text, DataRef, Movie, Track, Media, World, PixMap, Exporter, Container } kind;
     explicit Object(Kind k) : kind(k) {}
-    std::vector<uint8_t> bytes;  // a handle's contents
-    std::string text;            // a string's or data reference's path (UTF-8)
+    std::vector<uint8_t> bytes; // a handle's contents
+    std::string text;           // a string's or data reference's path (UTF-8)
     std::shared_ptr<movieserver::Movie> movie;
-    int stream = -1;             // a track's or media's stream
-    uintptr_t world = 0;         // a pixel map's world
+    int stream = -1;     // a track's or media's stream
+    uintptr_t world = 0; // a pixel map's world
     std::shared_ptr<movieserver::World> pixels;
     Settings settings;
-    bool progress = false;       // an exporter's progress procedure was set
+    bool progress = false; // an exporter's progress procedure was set
     uint32_t trackType = 0;
     int32_t trackScale = 0;
 };
@@ -242,15 +242,43 @@ private:
 // without a status first: unimplemented, they are answered with zeros.
 bool AnswersWithoutStatus(const std::string& word)
 {
-    static const char* const words[] = {
-        "GetMovieDuration", "GetMovieTimeScale", "QTGetPixMapHandleRowBytes", "QTGetPixMapHandleGammaLevel",
-        "GetMovieTrackCount", "GetMoviePreferredRate", "GetMediaTimeScale", "GetMediaSampleCount", "GetMediaDuration",
-        "GetMediaSampleDescriptionCount", "GetHandleSize", "GetPixelsState", "GetGWorldPixMap", "GetPixBaseAddr",
-        "GetTrackMedia", "GetMovieTimeBase", "GetMediaHandler", "OpenComponent", "LockPixels", "GetTrackEnabled",
-        "IsCTableGrayscale", "GetMovieBox", "GetPixMapBounds", "GetMovieGWorld", "GetMediaHandlerDescription",
-        "GetMediaNextInterestingTime", "GetMovieNextInterestingTime", "NewHandle", "GetMovieIndTrackType",
-        "FindNextComponent", "OpenDefaultComponent", "NewMovieTrack", "NewTrackMedia", "NewMovieController",
-        "CFStringCreateWithCharacters", "GetPAR_HSpacing", "GetPAR_VSpacing"};
+    static const char* const words[] = {"GetMovieDuration",
+                                        "GetMovieTimeScale",
+                                        "QTGetPixMapHandleRowBytes",
+                                        "QTGetPixMapHandleGammaLevel",
+                                        "GetMovieTrackCount",
+                                        "GetMoviePreferredRate",
+                                        "GetMediaTimeScale",
+                                        "GetMediaSampleCount",
+                                        "GetMediaDuration",
+                                        "GetMediaSampleDescriptionCount",
+                                        "GetHandleSize",
+                                        "GetPixelsState",
+                                        "GetGWorldPixMap",
+                                        "GetPixBaseAddr",
+                                        "GetTrackMedia",
+                                        "GetMovieTimeBase",
+                                        "GetMediaHandler",
+                                        "OpenComponent",
+                                        "LockPixels",
+                                        "GetTrackEnabled",
+                                        "IsCTableGrayscale",
+                                        "GetMovieBox",
+                                        "GetPixMapBounds",
+                                        "GetMovieGWorld",
+                                        "GetMediaHandlerDescription",
+                                        "GetMediaNextInterestingTime",
+                                        "GetMovieNextInterestingTime",
+                                        "NewHandle",
+                                        "GetMovieIndTrackType",
+                                        "FindNextComponent",
+                                        "OpenDefaultComponent",
+                                        "NewMovieTrack",
+                                        "NewTrackMedia",
+                                        "NewMovieController",
+                                        "CFStringCreateWithCharacters",
+                                        "GetPAR_HSpacing",
+                                        "GetPAR_VSpacing"};
     for (const char* w : words)
         if (word == w)
             return true;
@@ -277,8 +305,8 @@ std::string Server::OpenMovie(const std::string& path, uintptr_t& id)
         m->rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
         if (m->rate.num <= 0)
             m->rate = AVRational{25, 1};
-        m->frameCount = s->nb_frames > 0 ? s->nb_frames
-                                         : int64_t(std::llround(double(m->duration) / m->scale * av_q2d(m->rate)));
+        m->frameCount =
+            s->nb_frames > 0 ? s->nb_frames : int64_t(std::llround(double(m->duration) / m->scale * av_q2d(m->rate)));
         if (const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id)) {
             m->video = avcodec_alloc_context3(codec);
             if (!m->video || avcodec_parameters_to_context(m->video, s->codecpar) < 0 ||
@@ -301,21 +329,24 @@ void Server::Draw(movieserver::Movie& m)
     if (!w || !m.video)
         return;
     World& world = *w->pixels;
-    const int64_t n = std::min<int64_t>(std::max<int64_t>(0, int64_t(std::llround(double(m.time) / m.scale * av_q2d(m.rate)))),
-                                        std::max<int64_t>(0, m.frameCount - 1));
+    const int64_t n =
+        std::min<int64_t>(std::max<int64_t>(0, int64_t(std::llround(double(m.time) / m.scale * av_q2d(m.rate)))),
+                          std::max<int64_t>(0, m.frameCount - 1));
     if (n == m.drawnFrame && m.world == m.drawnWorld)
         return;
     AVStream* s = m.stream();
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
     avcodec_flush_buffers(m.video);
-    av_seek_frame(m.format, m.videoIndex, start + av_rescale_q(n, av_inv_q(m.rate), s->time_base), AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(m.format, m.videoIndex, start + av_rescale_q(n, av_inv_q(m.rate), s->time_base),
+                  AVSEEK_FLAG_BACKWARD);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool found = false, draining = false;
     while (!found) {
         const int got = avcodec_receive_frame(m.video, frame);
         if (got == 0) {
-            const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+            const int64_t pts =
+                frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             const int64_t at = int64_t(std::llround(double(pts - start) * av_q2d(s->time_base) * av_q2d(m.rate)));
             if (at >= n) {
                 found = true;
@@ -339,8 +370,8 @@ void Server::Draw(movieserver::Movie& m)
     }
     if (found) {
         const AVPixelFormat target = world.pixelFormat == k32ARGB ? AV_PIX_FMT_ARGB : AV_PIX_FMT_BGRA;
-        m.scaler = sws_getCachedContext(m.scaler, frame->width, frame->height, AVPixelFormat(frame->format), world.width,
-                                        world.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m.scaler = sws_getCachedContext(m.scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                        world.width, world.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (m.scaler) {
             uint8_t* dst[4] = {world.pixels.data(), nullptr, nullptr, nullptr};
             int stride[4] = {world.rowBytes(), 0, 0, 0};
@@ -395,7 +426,8 @@ std::string Server::MovieQuery(const std::string& word, const Tokens& t, bool& h
         int seen = 0;
         for (unsigned i = 0; mo && i < mo->movie->format->nb_streams; ++i) {
             const AVMediaType m = mo->movie->format->streams[i]->codecpar->codec_type;
-            if ((type == Code("vide") && m == AVMEDIA_TYPE_VIDEO) || (type == Code("soun") && m == AVMEDIA_TYPE_AUDIO)) {
+            if ((type == Code("vide") && m == AVMEDIA_TYPE_VIDEO) ||
+                (type == Code("soun") && m == AVMEDIA_TYPE_AUDIO)) {
                 if (++seen == index) {
                     Object o{Object::Track};
                     o.movie = mo->movie;
@@ -427,7 +459,7 @@ std::string Server::MovieQuery(const std::string& word, const Tokens& t, bool& h
     if (word == "GetMediaSampleDescriptionCount")
         return me ? "1" : "0";
     if (word == "GetMediaHandlerDescription")
-        return Format("%u", !me ? 0u
+        return Format("%u", !me                                             ? 0u
                             : s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? Code("vide")
                             : s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? Code("soun")
                                                                             : 0u);
@@ -517,31 +549,38 @@ void Server::Export(const Tokens& t)
     int64_t duration = 0;
     int32_t durationScale = 0;
     Tokens r;
-    if (!ask(Code("wdth"), r)) return;
+    if (!ask(Code("wdth"), r))
+        return;
     width = r.d(0);
-    if (!ask(Code("hegt"), r)) return;
+    if (!ask(Code("hegt"), r))
+        return;
     height = r.d(0);
-    if (!ask(Code("tmsc"), r)) return;
+    if (!ask(Code("tmsc"), r))
+        return;
     if (r.d(0) > 0)
         timeScale = r.d(0);
-    if (!ask(Code("dura"), r)) return;
+    if (!ask(Code("dura"), r))
+        return;
     if (r.at(0) != "-50") {
         duration = int64_t(uint64_t(r.u(0)) | uint64_t(uint32_t(r.d(1))) << 32);
         durationScale = r.d(2);
     }
-    if (!ask(Code("sptl"), r)) return;
+    if (!ask(Code("sptl"), r))
+        return;
     if (r.at(0) != "-50") {
         settings.codecType = r.u(0);
         settings.depth = int16_t(r.d(2));
         settings.spatialQuality = r.u(3);
     }
-    if (!ask(Code("tprl"), r)) return;
+    if (!ask(Code("tprl"), r))
+        return;
     if (r.at(0) != "-50") {
         settings.temporalQuality = r.u(0);
         settings.frameRate = r.d(1);
         settings.keyFrameRate = r.d(2);
     }
-    if (!ask(Code("drat"), r)) return;
+    if (!ask(Code("drat"), r))
+        return;
     if (r.at(0) != "-50")
         settings.dataRate = r.d(0);
 
@@ -568,7 +607,8 @@ void Server::Export(const Tokens& t)
     AVPacket* packet = av_packet_alloc();
     const std::string path = dataRef->text;
     if (result == 0) {
-        if (avformat_alloc_output_context2(&out, nullptr, path.size() > 4 && path.substr(path.size() - 4) == ".mp4" ? "mp4" : "mov",
+        if (avformat_alloc_output_context2(&out, nullptr,
+                                           path.size() > 4 && path.substr(path.size() - 4) == ".mp4" ? "mp4" : "mov",
                                            path.c_str()) < 0)
             result = kIOError;
     }
@@ -584,7 +624,8 @@ void Server::Export(const Tokens& t)
         if (encoder->id == AV_CODEC_ID_MJPEG) {
             enc->pix_fmt = AV_PIX_FMT_YUVJ422P;
             enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = FF_QP2LAMBDA * int(2 + (1.0 - std::min(settings.spatialQuality, 1023u) / 1023.0) * 29);
+            enc->global_quality =
+                FF_QP2LAMBDA * int(2 + (1.0 - std::min(settings.spatialQuality, 1023u) / 1023.0) * 29);
         }
         if (settings.dataRate > 0)
             enc->bit_rate = int64_t(settings.dataRate) * 8;
@@ -595,7 +636,8 @@ void Server::Export(const Tokens& t)
         if (avcodec_open2(enc, encoder, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, enc) < 0)
             result = kBadParameter;
         stream->time_base = enc->time_base;
-        if (result == 0 && (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0))
+        if (result == 0 &&
+            (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0))
             result = kIOError;
         frame->format = enc->pix_fmt;
         frame->width = width;
@@ -626,7 +668,7 @@ void Server::Export(const Tokens& t)
     for (int64_t i = 0; result == 0 && i < frames; ++i) {
         const int32_t time = int32_t(i * frameDuration);
         mChannel.Send(Format("3 64 %d %d 0 0 (nil) 0 (nil) 0 0 1 0 %d 0", track, time, frameDuration));
-        if (!mChannel.Read(answer)) {  // "exit"
+        if (!mChannel.Read(answer)) { // "exit"
             result = kIOError;
             break;
         }
@@ -730,7 +772,7 @@ std::string Server::Answer(const std::string& word, const Tokens& t, const std::
         return text.empty() ? std::string(1, '\0') : text;
     }
     if (word == "Gestalt")
-        return t.u(1) == Code("qtim") ? "0 123764736" : "-5551 0";  // version 0x07608000
+        return t.u(1) == Code("qtim") ? "0 123764736" : "-5551 0"; // version 0x07608000
 
     // Movie files and data references.
     if (word == "OpenMovieFile") {
@@ -875,8 +917,11 @@ std::string Server::Answer(const std::string& word, const Tokens& t, const std::
     if (word == "QTFindChildByID") {
         // One atom per kind of setting.
         const uint32_t type = uint32_t(t.d(3));
-        const int atom = type == Code("sptl") ? 1 : type == Code("tprl") ? 2 : type == Code("drat") ? 3
-                         : type == Code("soun") ? 4 : 0;
+        const int atom = type == Code("sptl")   ? 1
+                         : type == Code("tprl") ? 2
+                         : type == Code("drat") ? 3
+                         : type == Code("soun") ? 4
+                                                : 0;
         return Format("%d %d", container ? atom : 0, container && atom ? 1 : 0);
     }
     if (word.rfind("QTGetAtomDataPtr_", 0) == 0 || word.rfind("QTSetAtomData_", 0) == 0) {
@@ -934,7 +979,7 @@ int Server::Run()
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int RunPipeServer(int input, int output)
 {
@@ -943,4 +988,4 @@ int RunPipeServer(int input, int output)
     return server.Run();
 }
 
-}  // namespace movieserver
+} // namespace movieserver

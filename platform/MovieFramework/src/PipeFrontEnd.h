@@ -8,4 +8,4 @@ namespace movieserver {
 // Serves until "quit" or the end of the input; the exit code.
 int RunPipeServer(int input, int output);
 
-}  // namespace movieserver
+} // namespace movieserver

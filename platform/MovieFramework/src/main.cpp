@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     const char* idle = std::getenv("QVT_MOVIE_SERVER_IDLE_MS");
     const long idleMs = idle && *idle ? std::atol(idle) : 60000;
 
-    auto transport = qeltransport::SocketTransport::Create(
-        zereviz::threads::CreateAsyncThreadedExecutor(u"Movie Server", 1, 0));
+    auto transport =
+        qeltransport::SocketTransport::Create(zereviz::threads::CreateAsyncThreadedExecutor(u"Movie Server", 1, 0));
     qelmarshal::RPCServer server;
     movieserver::BindMethods(server);
     const uint16_t port = transport->ServerStart([&](const qeltransport::SessionPtr& s) { server.Serve(s); });

@@ -86,4 +86,4 @@ TEST(MovieServer, ClientEscapesUndone)
     EXPECT_EQ(UnescapeClientString(u"trailing\\"), u"trailing\\");
 }
 
-}  // namespace
+} // namespace

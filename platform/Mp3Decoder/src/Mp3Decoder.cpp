@@ -99,8 +99,8 @@ int32_t GetStreamInfo(const Decoder* d, int32_t* outChannels, int32_t* outRate)
     return kDecOk;
 }
 
-int32_t Decode(Decoder* d, const uint8_t* input, int32_t pending, int32_t* outConsumed, float* output,
-               int32_t capacity, int32_t* outProduced)
+int32_t Decode(Decoder* d, const uint8_t* input, int32_t pending, int32_t* outConsumed, float* output, int32_t capacity,
+               int32_t* outProduced)
 {
     if (outConsumed)
         *outConsumed = 0;

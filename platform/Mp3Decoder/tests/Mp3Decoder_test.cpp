@@ -42,10 +42,28 @@ std::vector<uint8_t> ReadAll(const fs::path& p)
 std::vector<uint8_t> MakeTone(const TempDir& dir, int channels, const std::string& name)
 {
     const fs::path out = dir.path / name;
-    const int rc = qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                        "sine=f=1000:r=44100:d=1.5", "-ac", std::to_string(channels), "-c:a",
-                                        "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", "-f",
-                                        "mp3", out.string()});
+    const int rc = qvttest::RunProgram({"ffmpeg",
+                                        "-nostdin",
+                                        "-y",
+                                        "-loglevel",
+                                        "error",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=f=1000:r=44100:d=1.5",
+                                        "-ac",
+                                        std::to_string(channels),
+                                        "-c:a",
+                                        "libmp3lame",
+                                        "-b:a",
+                                        "128k",
+                                        "-write_xing",
+                                        "0",
+                                        "-id3v2_version",
+                                        "0",
+                                        "-f",
+                                        "mp3",
+                                        out.string()});
     if (rc != 0)
         ADD_FAILURE() << "ffmpeg (package ffmpeg) could not write " << out;
     return ReadAll(out);
@@ -117,7 +135,8 @@ TEST(Mp3Decoder, InitAnswersByHowMuchItWasGiven)
         int32_t count;
         bool ready;
     };
-    for (const Case& c : {Case{stream.data(), 3, false}, Case{stream.data(), 4096, true}, Case{noise.data(), 4096, false}}) {
+    for (const Case& c :
+         {Case{stream.data(), 3, false}, Case{stream.data(), 4096, true}, Case{noise.data(), 4096, false}}) {
         mp3::Decoder* d = nullptr;
         ASSERT_EQ(mp3::OpenDecoder(&d), mp3::kDecOk);
         const int32_t rc = mp3::InitDecoder(d, c.bytes, c.count);

@@ -33,8 +33,15 @@ bool Holds(const int32_t (&table)[N], int32_t kbps)
 bool CarriesAt(int32_t rate, int32_t kbps)
 {
     switch (rate) {
-    case 32000: case 44100: case 48000: return Holds(kMpeg1, kbps);
-    case 16000: case 22050: case 24000: case 8000: case 11025: case 12000: return Holds(kMpeg2, kbps);
+    case 32000:
+    case 44100:
+    case 48000: return Holds(kMpeg1, kbps);
+    case 16000:
+    case 22050:
+    case 24000:
+    case 8000:
+    case 11025:
+    case 12000: return Holds(kMpeg2, kbps);
     default: return false;
     }
 }
@@ -117,8 +124,8 @@ int32_t Encode(Encoder* encoder, const float* input, int32_t* samplesLeft, int32
         return kErrBadParameter;
     int32_t take = *samplesLeft < encoder->block ? *samplesLeft : encoder->block;
     take -= take % encoder->channels;
-    const int n = lame_encode_buffer_interleaved_ieee_float(encoder->flags, input, take / encoder->channels, output,
-                                                            capacity);
+    const int n =
+        lame_encode_buffer_interleaved_ieee_float(encoder->flags, input, take / encoder->channels, output, capacity);
     if (n < 0)
         return kErrEncoder;
     *samplesLeft -= take;

@@ -134,7 +134,7 @@ struct Demux {
     };
     MkInstance* instance = nullptr;
     std::vector<Segment> segments;
-    size_t current = 0;     // the segment the file pointer stands in
+    size_t current = 0; // the segment the file pointer stands in
     bool seekPending = false;
     int64_t position = 0;
     int64_t totalSize = 0;
@@ -449,7 +449,7 @@ void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint
 #if defined(__x86_64__)
     if (HasAvx2())
         x = (reinterpret_cast<uintptr_t>(row) & 31) == 0 ? PackUyvyAvx2<true>(row, luma, u, v, cw)
-                                                          : PackUyvyAvx2<false>(row, luma, u, v, cw);
+                                                         : PackUyvyAvx2<false>(row, luma, u, v, cw);
     for (; x + 16 <= cw; x += 16) {
         const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
         const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
@@ -809,9 +809,9 @@ struct MkState {
     std::string hint;
     Demux video, audio;
     int videoIndex = -1, audioIndex = -1;
-    std::vector<IndexEntry> index;      // decode order
-    std::vector<int64_t> presentation;  // pts by frame number
-    bool sequentialOnly = false;        // the stream lacks timestamps
+    std::vector<IndexEntry> index;     // decode order
+    std::vector<int64_t> presentation; // pts by frame number
+    bool sequentialOnly = false;       // the stream lacks timestamps
     AVCodecContext* videoDecoder = nullptr;
     AVCodecContext* audioDecoder = nullptr;
     AVFrame* frame = nullptr;
@@ -824,10 +824,10 @@ struct MkState {
     AVCodecParameters* audioParams = nullptr;
     KitBuffer chroma;
     std::vector<std::pair<int64_t, size_t>> keys; // key frames: pts and decode index, by pts
-    int32_t position = -2;              // the frame the decoder delivered last; < 0: seek first
-    bool positionCounting = false;      // frames numbered by output order since a seek to the start
-    int64_t floorPts = AV_NOPTS_VALUE;  // frames before the key frame sought are dropped
-    int64_t outputCount = 0;            // frames delivered since the last seek (counting mode)
+    int32_t position = -2;                        // the frame the decoder delivered last; < 0: seek first
+    bool positionCounting = false;                // frames numbered by output order since a seek to the start
+    int64_t floorPts = AV_NOPTS_VALUE;            // frames before the key frame sought are dropped
+    int64_t outputCount = 0;                      // frames delivered since the last seek (counting mode)
     // The frames the exporter renders at once, at most: 8, or one per
     // processor where there are more.
     const size_t kCachedFrames = size_t(std::max(8, UsableProcessors()));
@@ -853,12 +853,12 @@ struct MkState {
     size_t audioPending = 0, audioOffset = 0; // in sample frames
     int64_t audioPosition = 0;                // sample frame of the next read
     int64_t audioStartPts = AV_NOPTS_VALUE;
-    int64_t audioFirstTs = 0;                 // the first audio packet's time
+    int64_t audioFirstTs = 0; // the first audio packet's time
     // The sample frames read or passed last (up to audioPosition), so a
     // request a little behind is answered without decoding again.
     KitBuffer history;
     size_t historyCapacity = 0, historyFilled = 0, historyHead = 0; // in sample frames
-    int64_t replay = -1; // reading from the history at this sample frame
+    int64_t replay = -1;                                            // reading from the history at this sample frame
     bool audioDrained = false;
     int32_t frameBytes = 0;
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
@@ -980,7 +980,8 @@ struct MkState {
                 gVideoFrames.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
-            if (frameThreads && r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++damaged <= 2 * videoDecoder->thread_count + 2)
+            if (frameThreads && r != AVERROR(EAGAIN) && r != AVERROR_EOF &&
+                ++damaged <= 2 * videoDecoder->thread_count + 2)
                 continue;
             if (r != AVERROR(EAGAIN))
                 return false;
@@ -1038,8 +1039,9 @@ struct MkState {
         if (cached.size() >= kCachedFrames) {
             // The farthest from the frame asked goes first.
             auto score = [asked](const CachedFrame& c) { return std::abs(int64_t(c.number) - asked); };
-            auto worst = std::max_element(cached.begin(), cached.end(),
-                                          [&](const CachedFrame& a, const CachedFrame& b) { return score(a) < score(b); });
+            auto worst =
+                std::max_element(cached.begin(), cached.end(),
+                                 [&](const CachedFrame& a, const CachedFrame& b) { return score(a) < score(b); });
             if (score(*worst) <= std::abs(int64_t(n) - asked))
                 return; // the new one is the least useful
             av_frame_free(&worst->frame);
@@ -1109,7 +1111,8 @@ struct MkState {
                 // A group that begins well past the decoder's place is
                 // quicker reached by a seek.
                 const auto kp = std::lower_bound(presentation.begin(), presentation.end(), keyPts);
-                onward = keyPts == AV_NOPTS_VALUE || int64_t(kp - presentation.begin()) <= position + int64_t(kCachedFrames);
+                onward =
+                    keyPts == AV_NOPTS_VALUE || int64_t(kp - presentation.begin()) <= position + int64_t(kCachedFrames);
             }
             if (!onward) {
                 if (attempt == 2 && sequentialOnly)
@@ -1126,7 +1129,7 @@ struct MkState {
                 ++outputCount;
                 const int32_t m = FrameNumberOf(frame, positionCounting);
                 const int64_t ts = frame->best_effort_timestamp;
-                            if (m < 0 || (floorPts != AV_NOPTS_VALUE && ts < floorPts)) {
+                if (m < 0 || (floorPts != AV_NOPTS_VALUE && ts < floorPts)) {
                     av_frame_unref(frame);
                     continue;
                 }
@@ -1174,9 +1177,8 @@ struct MkState {
             plain->format = to;
             plain->width = from->width;
             plain->height = from->height;
-            if (av_frame_get_buffer(plain, 0) < 0 ||
-                sws_scale(sws, from->data, from->linesize, 0, from->height, plain->data, plain->linesize) !=
-                    from->height) {
+            if (av_frame_get_buffer(plain, 0) < 0 || sws_scale(sws, from->data, from->linesize, 0, from->height,
+                                                               plain->data, plain->linesize) != from->height) {
                 av_frame_free(&plain);
                 return false;
             }
@@ -1323,8 +1325,8 @@ struct MkState {
         int srcRange, dstRange, brightness, contrast, saturation;
         // The matrix and range matter only for RGB output; leaving a YUV to
         // YUV context alone keeps libswscale's direct repacking.
-        if (dst == AV_PIX_FMT_BGR0 &&
-            sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
+        if (dst == AV_PIX_FMT_BGR0 && sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
+                                                               &contrast, &saturation) >= 0) {
             const bool full = CodeOf(frame->color_range) == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
                               frame->format == AV_PIX_FMT_YUVJ422P;
             sws_setColorspaceDetails(sws, sws_getCoefficients(cs), full ? 1 : srcRange, sws_getCoefficients(cs),
@@ -1533,7 +1535,8 @@ struct MkState {
         size_t at = (historyHead + historyCapacity - size_t(audioPosition - replay)) % historyCapacity;
         for (size_t done = 0; done < k;) {
             const size_t m = std::min(k - done, historyCapacity - at);
-            std::memcpy(out + done * size_t(frameBytes), history.data + at * size_t(frameBytes), m * size_t(frameBytes));
+            std::memcpy(out + done * size_t(frameBytes), history.data + at * size_t(frameBytes),
+                        m * size_t(frameBytes));
             at = (at + m) % historyCapacity;
             done += m;
         }
@@ -1633,8 +1636,7 @@ namespace {
 // Reads every packet once: the video's frames with their times and key
 // flags, the seconds their durations add up to (-1 where a packet has
 // none), and the audio's length in sample frames.
-void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64_t& audioPackets,
-                  double& videoSeconds)
+void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64_t& audioPackets, double& videoSeconds)
 {
     videoSeconds = 0.0;
     AVFormatContext* f = s.video.format;
@@ -1659,7 +1661,8 @@ void IndexStreams(MkState& s, int64_t& audioFrames, int64_t& videoPackets, int64
             if (audioFrames == 0 && !counter)
                 s.audioFirstTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
             size_t sideSize = 0;
-            if (const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); side && sideSize >= 8) {
+            if (const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+                side && sideSize >= 8) {
                 // Priming samples at the start and padding at the end (an
                 // MP3's encoder tag gives both): the decoder drops them.
                 uint32_t start, end;
@@ -1805,7 +1808,8 @@ int32_t Describe(MkInstance* i, MkState& s)
     }
     if (s.videoIndex < 0 && s.audioIndex < 0)
         return 1;
-    for (const auto& [index, params] : {std::pair{s.videoIndex, &s.videoParams}, std::pair{s.audioIndex, &s.audioParams}})
+    for (const auto& [index, params] :
+         {std::pair{s.videoIndex, &s.videoParams}, std::pair{s.audioIndex, &s.audioParams}})
         if (index >= 0 && (!(*params = avcodec_parameters_alloc()) ||
                            avcodec_parameters_copy(*params, f->streams[index]->codecpar) < 0))
             return 1;
@@ -1842,7 +1846,8 @@ int32_t Describe(MkInstance* i, MkState& s)
             i->streamType = kMkStreamXdcam422;
         else if (movie && (i->isAvc || i->isMpeg4Part2))
             i->streamType = kMkStreamMp4;
-        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        AVRational rate =
+            st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
         i->framesPerSecond = rate.den > 0 ? av_q2d(rate) : 0.0;
         i->mpeg2AspectCode = Mpeg2AspectCode(p);
         i->colourPrimaries709 = CodeOf(p->color_primaries) == AVCOL_PRI_BT709;
@@ -1864,11 +1869,16 @@ int32_t Describe(MkInstance* i, MkState& s)
         AVStream* st = f->streams[s.audioIndex];
         const AVCodecParameters* p = st->codecpar;
         switch (p->codec_id) {
-        case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3: i->audioFormat = kMkAudioMpeg; break;
-        case AV_CODEC_ID_AC3: case AV_CODEC_ID_EAC3: i->audioFormat = kMkAudioAc3; break;
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3: i->audioFormat = kMkAudioMpeg; break;
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_EAC3: i->audioFormat = kMkAudioAc3; break;
         case AV_CODEC_ID_AAC: i->audioFormat = kMkAudioAac; break;
-        case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_U8:
-            i->audioFormat = kMkAudioPcm; break;
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S24LE:
+        case AV_CODEC_ID_PCM_S32LE:
+        case AV_CODEC_ID_PCM_U8: i->audioFormat = kMkAudioPcm; break;
         case AV_CODEC_ID_PCM_DVD: i->audioFormat = kMkAudioPcmDvd; break;
         case AV_CODEC_ID_PCM_BLURAY: i->audioFormat = kMkAudioPcmBluray; break;
         default:
@@ -1885,8 +1895,9 @@ int32_t Describe(MkInstance* i, MkState& s)
             const AVChannelLayout l = p->ch_layout;
             const AVChannelLayout k50 = AV_CHANNEL_LAYOUT_5POINT0, k50b = AV_CHANNEL_LAYOUT_5POINT0_BACK,
                                   k51 = AV_CHANNEL_LAYOUT_5POINT1, k51b = AV_CHANNEL_LAYOUT_5POINT1_BACK;
-            i->multichannelAvailable = IsLayout(l, k50) || IsLayout(l, k50b) || IsLayout(l, k51) || IsLayout(l, k51b) ||
-                                       (l.order == AV_CHANNEL_ORDER_UNSPEC && (l.nb_channels == 5 || l.nb_channels == 6));
+            i->multichannelAvailable =
+                IsLayout(l, k50) || IsLayout(l, k50b) || IsLayout(l, k51) || IsLayout(l, k51b) ||
+                (l.order == AV_CHANNEL_ORDER_UNSPEC && (l.nb_channels == 5 || l.nb_channels == 6));
         }
     }
     return 0;
@@ -1921,7 +1932,11 @@ bool SettleAudioFormat(MkInstance* i, MkState& s)
     case AV_SAMPLE_FMT_U8: bytes = 1; break;
     case AV_SAMPLE_FMT_S16: bytes = 2; break;
     case AV_SAMPLE_FMT_S32: bytes = s.audioDecoder->bits_per_raw_sample == 24 ? 3 : 4; break;
-    case AV_SAMPLE_FMT_FLT: case AV_SAMPLE_FMT_DBL: bytes = 4; i->audioFloat = 1; break;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL:
+        bytes = 4;
+        i->audioFloat = 1;
+        break;
     default: return false;
     }
     if (ch <= 0 || ch > 64)
@@ -1986,9 +2001,9 @@ int32_t Open(MkInstance* i, const char16_t* path)
         // importer's note on the clip.
         const AVFormatContext* f = s->video.format;
         if (std::strstr(f->iformat->name, "mov"))
-            i->missingSeconds = std::max(
-                MovieMissingSeconds(s->videoIndex >= 0 ? f->streams[s->videoIndex] : nullptr, videoPackets),
-                MovieMissingSeconds(s->audioIndex >= 0 ? f->streams[s->audioIndex] : nullptr, audioPackets));
+            i->missingSeconds =
+                std::max(MovieMissingSeconds(s->videoIndex >= 0 ? f->streams[s->videoIndex] : nullptr, videoPackets),
+                         MovieMissingSeconds(s->audioIndex >= 0 ? f->streams[s->audioIndex] : nullptr, audioPackets));
         else if (std::strcmp(f->iformat->name, "mpeg") == 0)
             i->missingSeconds = ProgramStreamMissingSeconds(f->pb, s->video.totalSize);
     }
@@ -2014,8 +2029,8 @@ int32_t Open(MkInstance* i, const char16_t* path)
     // fields are shown together) has said it, and its range is the sequence's,
     // which the probe took too: its first picture waits for the first frame
     // asked.
-    const bool saidByTheStream = i->isAvc && s->video.IsMovie() && s->videoParams &&
-                                 CodeOf(s->videoParams->field_order) == AV_FIELD_PROGRESSIVE;
+    const bool saidByTheStream =
+        i->isAvc && s->video.IsMovie() && s->videoParams && CodeOf(s->videoParams->field_order) == AV_FIELD_PROGRESSIVE;
     if (i->hasVideo && !saidByTheStream && s->DecodeInto(0) == 0) {
         i->progressive = !s->frame->interlaced_frame;
         if (CodeOf(s->frame->color_range) == AVCOL_RANGE_JPEG)

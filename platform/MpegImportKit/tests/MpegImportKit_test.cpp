@@ -248,12 +248,16 @@ TEST_F(KitTest, OpensOnlyXdcamHd422Mxf)
         const char* args;
         bool opens;
     } cases[] = {
-        {"xdcam422.mxf", "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
-                         "-b:v 50M -f mxf", true},
+        {"xdcam422.mxf",
+         "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
+         "-b:v 50M -f mxf",
+         true},
         {"mpeg2-420.mxf", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv420p -f mxf",
          false},
-        {"dvcprohd.mxf", "-f lavfi -i testsrc2=size=960x720:rate=60000/1001 -t 0.2 -c:v dvvideo -pix_fmt yuv422p "
-                         "-f mxf", false},
+        {"dvcprohd.mxf",
+         "-f lavfi -i testsrc2=size=960x720:rate=60000/1001 -t 0.2 -c:v dvvideo -pix_fmt yuv422p "
+         "-f mxf",
+         false},
         {"audio.mxf", "-f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s16le -f mxf_opatom", false},
     };
     for (const Case& c : cases) {
@@ -279,7 +283,8 @@ TEST_F(KitTest, OpensOnlyXdcamHd422Mxf)
 TEST_F(KitTest, MissingSecondsOfFilesCutShort)
 {
     const std::string av = "-f lavfi -i testsrc2=size=64x48:rate=25:d=2 -f lavfi -i sine=r=48000:d=2 ";
-    const std::string mp4 = MakeClip(mDir, "whole.mp4", av + "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart");
+    const std::string mp4 =
+        MakeClip(mDir, "whole.mp4", av + "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart");
     const std::string ps = MakeClip(mDir, "whole.mpg", av + "-c:v mpeg2video -c:a mp2 -f vob");
     ASSERT_FALSE(mp4.empty() || ps.empty());
     auto cut = [&](const std::string& from, const std::string& name, uint64_t bytes) {
@@ -489,8 +494,8 @@ TEST_F(KitTest, EachFrameDecodedOnce)
                                                      "-show_entries stream=nb_read_packets -of csv=p=0 '" +
                                                      path + "'"));
 
-        for (const auto& [processors, scrambled] : {std::pair{1, false}, std::pair{1, true}, std::pair{8, false},
-                                                     std::pair{8, true}}) {
+        for (const auto& [processors, scrambled] :
+             {std::pair{1, false}, std::pair{1, true}, std::pair{8, false}, std::pair{8, true}}) {
             SCOPED_TRACE(scrambled ? "eight in flight" : "in order");
             SCOPED_TRACE(std::to_string(processors) + " processors");
             const ProcessorLimit limit(processors);
@@ -579,10 +584,9 @@ TEST_F(KitTest, ProbesOnlyStreamsTheHeaderDoesNotDescribe)
             EXPECT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, 7), 0);
             i->frameOutput = nullptr;
             if (planar.rows && planar.planeCb && planar.planeCr)
-                for (const auto& [plane, stride, pw, ph] :
-                     {std::tuple{planar.rows, planar.rowDistance, w, h},
-                      std::tuple{planar.planeCb, planar.strideCb, w / 2, h / 2},
-                      std::tuple{planar.planeCr, planar.strideCr, w / 2, h / 2}})
+                for (const auto& [plane, stride, pw, ph] : {std::tuple{planar.rows, planar.rowDistance, w, h},
+                                                            std::tuple{planar.planeCb, planar.strideCb, w / 2, h / 2},
+                                                            std::tuple{planar.planeCr, planar.strideCr, w / 2, h / 2}})
                     for (int y = 0; y < ph; ++y)
                         bytes.insert(bytes.end(), plane + ptrdiff_t(y) * stride, plane + ptrdiff_t(y) * stride + pw);
             std::vector<uint8_t> audio(20000 * frameBytes);
@@ -619,7 +623,8 @@ TEST_F(KitTest, FirstPictureDecodedAtOpenOnlyWhenTheStreamDidNotSay)
     const Case cases[] = {
         {"progressive.mp4", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p", 1, 0, false},
         {"fullrange.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc", 1, 1, false},
-        {"tff.mp4", "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params tff=1 -pix_fmt yuv420p", 0, 0, true},
+        {"tff.mp4", "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params tff=1 -pix_fmt yuv420p", 0, 0,
+         true},
         {"tff.mpg", "-c:v mpeg2video -flags +ildct+ilme -top 1 -f vob", 0, 0, true},
         {"progressive.ts", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mpegts", 1, 0, true},
     };
@@ -756,7 +761,8 @@ TEST_F(KitTest, PcmLengthIsTheSamplesItsBytesHold)
         std::vector<uint8_t> b = whole;
         b[size_t(at - whole.begin()) + sizeof entry - 1] = delta;
         const std::string edited = mDir + "/edited" + std::to_string(delta) + ".mov";
-        std::ofstream(edited, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        std::ofstream(edited, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         MkInstance* i = CreateAndOpen(edited);
         ASSERT_NE(i, nullptr);
         ASSERT_EQ(mOpenResult, 0);
@@ -815,8 +821,8 @@ TEST_F(KitTest, PicturesLastNoLongerThanTheirPackets)
 // A damaged stream's warnings reach wrn_printf with their arguments.
 TEST_F(KitTest, WarningsReachWrnPrintf)
 {
-    const std::string path = MakeClip(mDir, "clip.ts",
-                                      "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 1 -c:v mpeg2video -f mpegts");
+    const std::string path =
+        MakeClip(mDir, "clip.ts", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 1 -c:v mpeg2video -f mpegts");
     ASSERT_FALSE(path.empty());
     std::vector<uint8_t> bytes(std::filesystem::file_size(path));
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -907,7 +913,7 @@ TEST_F(KitTest, PicturesTurnedAsTheDisplayMatrixSays)
     constexpr int32_t one = 1 << 16, w16 = w << 16, h16 = h << 16, unit = 1 << 30;
     struct Case {
         const char* name;
-        int rotate;          // written by ffmpeg; else the matrix below
+        int rotate; // written by ffmpeg; else the matrix below
         int32_t matrix[9];
         bool transpose, flipX, flipY; // what the picture should undergo
     };

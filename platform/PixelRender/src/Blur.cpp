@@ -71,7 +71,7 @@ inline int32_t BoxRadius(double sigma, int32_t passes)
 
 // Box of radius r along one line of 4-byte pixels, in place through `copy`.
 PXR_HOT_BODY void BoxLineBody(uint8_t* line, int32_t n, ptrdiff_t step, int32_t r, int32_t channels, bool normalise,
-                     uint8_t* copy)
+                              uint8_t* copy)
 {
     for (int32_t i = 0; i < n; ++i)
         std::memcpy(copy + i * 4, line + i * step, 4);
@@ -138,10 +138,7 @@ typedef float V8 __attribute__((vector_size(32)));
 // value would change the calling convention there.
 typedef float V8Unaligned __attribute__((vector_size(32), aligned(4), may_alias));
 #define Load8(p) V8(*reinterpret_cast<const V8Unaligned*>(p))
-__attribute__((always_inline)) inline void Store8(float* p, const V8& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+__attribute__((always_inline)) inline void Store8(float* p, const V8& v) { std::memcpy(p, &v, sizeof v); }
 
 // out[i] for 32 floats from i: the symmetric taps of `at(k)` (the lines or
 // the points k taps away), with the sums kept in registers.
@@ -179,7 +176,8 @@ PXR_HOT_ROW(ConvolveLine)
 
 // acc[i] = sum over k of taps[k] * rows[k][i], symmetric taps; `floats` a
 // multiple of 32.
-PXR_HOT_BODY void ConvolveRowsBody(const float* const* rows, float* acc, int32_t floats, const float* taps, int32_t radius)
+PXR_HOT_BODY void ConvolveRowsBody(const float* const* rows, float* acc, int32_t floats, const float* taps,
+                                   int32_t radius)
 {
     for (int32_t i = 0; i < floats; i += 32)
         Tile32([&](int32_t k) { return rows[radius + k] + i; }, acc + i, taps, radius);
@@ -193,15 +191,12 @@ PXR_HOT_ROW(ConvolveRows)
 // poles.
 constexpr double kRecursiveMinSigma = 4.0, kRecursiveMaxSigma = 32.0;
 
-bool UsesRecursive(double sigma)
-{
-    return sigma >= kRecursiveMinSigma && sigma <= kRecursiveMaxSigma;
-}
+bool UsesRecursive(double sigma) { return sigma >= kRecursiveMinSigma && sigma <= kRecursiveMaxSigma; }
 
 struct Recursive {
-    float n[4]; // causal: n0 x[i] + ... + n3 x[i-3]
-    float m[4]; // anticausal: m1 x[i+1] + ... + m4 x[i+4]
-    float d[4]; // both: - d1 y[i-/+1] - ... - d4 y[i-/+4]
+    float n[4];         // causal: n0 x[i] + ... + n3 x[i-3]
+    float m[4];         // anticausal: m1 x[i+1] + ... + m4 x[i+4]
+    float d[4];         // both: - d1 y[i-/+1] - ... - d4 y[i-/+4]
     float gainN, gainM; // each side's output for a constant input of 1
 };
 
@@ -356,7 +351,6 @@ PXR_HOT_BODY void RecursivePairsBody(const float* inA, const float* inB, float* 
     }
 }
 PXR_HOT_ROW(RecursivePairs)
-
 
 // kStripFloats sums as bytes: the same bytes as StoreBytes (a truncation
 // past 0 or 255 saturates in the packs as the clamp does there).
@@ -562,14 +556,13 @@ __attribute__((always_inline)) inline void WidenLine(const int16_t* in, float* o
 // the causal sums before `lead` and the anticausal ones from `tail` are 0
 // and are not worked out.
 template <int32_t S>
-__attribute__((always_inline)) inline void RecursiveStripT(const int16_t* const* rows, float* causal, float* ring,
-                                                           int32_t count, const Recursive& f, uint8_t* out,
-                                                           ptrdiff_t outStep, int32_t n, const float* across,
-                                                           const float* down, const uint8_t* alpha, int32_t lead,
-                                                           int32_t tail)
+__attribute__((always_inline)) inline void
+RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t count, const Recursive& f, uint8_t* out,
+                ptrdiff_t outStep, int32_t n, const float* across, const float* down, const uint8_t* alpha,
+                int32_t lead, int32_t tail)
 {
     const int16_t* const* x = rows + 4;
-    float* const lines = ring;   // line k at slot k & 3
+    float* const lines = ring;        // line k at slot k & 3
     float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
     auto line = [&](int32_t k) { return lines + (k & 3) * S; };
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
@@ -656,8 +649,7 @@ PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, 
                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n, int32_t lead,
                                      int32_t tail)
 {
-    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead,
-                                  tail);
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead, tail);
 }
 PXR_HOT_ROW(RecursiveStrip)
 
@@ -1038,7 +1030,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                                                          : alphaLine(strip, j);
                         alphaColumn[size_t(y + 4)] = line;
                     }
-                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead, tail);
+                    RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead,
+                                   tail);
                 }
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
@@ -1068,10 +1061,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
 
 extern "C" {
 
-void PXR_SetThreadCount(int32_t threads)
-{
-    gBlurThreads.store(threads > 0 ? threads : 0);
-}
+void PXR_SetThreadCount(int32_t threads) { gBlurThreads.store(threads > 0 ? threads : 0); }
 
 int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
                          PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,

@@ -182,9 +182,9 @@ int32_t PXR_Convert(const void* src, int32_t srcRowBytes, PixelRenderPixelFormat
     if (!MakePicture(src, srcRowBytes, width, height, srcFormat, s) ||
         !MakePicture(dst, dstRowBytes, width, height, dstFormat, d))
         return kPXR_ErrBadArgument;
-    if (srcFormat == dstFormat || (s.info.layout == d.info.layout && s.info.depth == d.info.depth &&
-                                   s.info.yuv == d.info.yuv && s.info.bt709 == d.info.bt709 &&
-                                   s.info.interlacedChroma == d.info.interlacedChroma)) {
+    if (srcFormat == dstFormat ||
+        (s.info.layout == d.info.layout && s.info.depth == d.info.depth && s.info.yuv == d.info.yuv &&
+         s.info.bt709 == d.info.bt709 && s.info.interlacedChroma == d.info.interlacedChroma)) {
         CopySame(s, d);
         return kPXR_NoErr;
     }

@@ -35,8 +35,8 @@ const Entries* Module()
 {
     // Opened once and kept: decoders given back to the pool at exit still
     // call into it.
-    static const Entries* module =
-        lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&PXR_ConvertDV), kModuleFileName, "PixelRender", OpenModule);
+    static const Entries* module = lazymodule::OpenBeside<Entries>(reinterpret_cast<void*>(&PXR_ConvertDV),
+                                                                   kModuleFileName, "PixelRender", OpenModule);
     return module;
 }
 
@@ -46,8 +46,8 @@ namespace {
 
 struct Decoder {
     const pxr::dv::Entries* module = nullptr;
-    void* codec = nullptr; // the module's decoder
-    std::vector<uint8_t> vuya; // kept: a fresh picture every frame costs its page faults
+    void* codec = nullptr;         // the module's decoder
+    std::vector<uint8_t> vuya;     // kept: a fresh picture every frame costs its page faults
     pxr::FloatImage coded, scaled; // the float path's pictures for 'bgra' at another size, kept alike
     std::vector<int16_t> cb16, cr16;
     ~Decoder()

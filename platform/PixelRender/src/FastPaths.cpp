@@ -64,13 +64,13 @@ bool RgbOrderOf(Layout l, RgbOrder& o)
     }
 }
 
-PXR_HOT_BODY void ShuffleRowBody(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
+PXR_HOT_BODY void ShuffleRowBody(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so,
+                                 RgbOrder dox)
 {
     // Both with alpha and each byte moving to the mirrored place (BGRA and
     // ARGB): one byte swap per pixel, eight pixels at a time as shifts and
     // masks of 32-bit lanes (one register in the AVX2 clone, two in SSE2).
-    if (so.a >= 0 && dox.a >= 0 && dox.r == 3 - so.r && dox.g == 3 - so.g && dox.b == 3 - so.b &&
-        dox.a == 3 - so.a) {
+    if (so.a >= 0 && dox.a >= 0 && dox.r == 3 - so.r && dox.g == 3 - so.g && dox.b == 3 - so.b && dox.a == 3 - so.a) {
         using Lanes = uint32_t __attribute__((vector_size(32)));
         int32_t x = 0;
         for (; x + 8 <= w; x += 8) {
@@ -102,7 +102,7 @@ PXR_HOT_ROW(ShuffleRow)
 
 // Luma of every pixel and the chroma of each pair, pair-summed.
 PXR_HOT_BODY void RgbRowToYuv422Body(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
-                            uint8_t* __restrict yrow, int32_t* __restrict cbs, int32_t* __restrict crs)
+                                     uint8_t* __restrict yrow, int32_t* __restrict cbs, int32_t* __restrict crs)
 {
     for (int32_t x = 0; x < w; ++x) {
         const int32_t r = s[x * 4 + o.r], g = s[x * 4 + o.g], b = s[x * 4 + o.b];
@@ -124,8 +124,8 @@ PXR_HOT_BODY void RgbRowToYuv422Body(const uint8_t* __restrict s, int32_t w, Rgb
 }
 PXR_HOT_ROW(RgbRowToYuv422)
 
-PXR_HOT_BODY void PackYuv422Body(const uint8_t* __restrict yrow, const int32_t* __restrict cbs, const int32_t* __restrict crs,
-                        int32_t w, bool yuy2, uint8_t* __restrict d)
+PXR_HOT_BODY void PackYuv422Body(const uint8_t* __restrict yrow, const int32_t* __restrict cbs,
+                                 const int32_t* __restrict crs, int32_t w, bool yuy2, uint8_t* __restrict d)
 {
     const int32_t n = (w + 1) / 2;
     const int32_t bias = (128 << 17) + (1 << 16);
@@ -145,7 +145,7 @@ PXR_HOT_ROW(PackYuv422)
 // Chroma at sixteen times its code, interpolated at 1/4 and 3/4 between
 // the pair centres (or repeated).
 PXR_HOT_BODY void UpsampleChromaBody(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
-                            int16_t* __restrict out)
+                                     int16_t* __restrict out)
 {
     if (!interpolate || n < 2) {
         const int16_t m = int16_t(16 / scale);
@@ -177,7 +177,7 @@ PXR_HOT_ROW(UpsampleChroma)
 
 template <int R, int G, int B, int A>
 PXR_HOT_BODY void YuvToRgbRowTBody(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
-                          const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
+                                   const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
 {
     const int32_t rnd = 1 << 19;
     const int32_t cy = 16 * c.cy, crv = c.crv, cgu = c.cgu, cgv = c.cgv, cbu = c.cbu;
@@ -207,8 +207,8 @@ inline void YuvToRgbRowT(P... p)
 // multiply-add: the same 32-bit sums (they wrap alike), so the same bytes.
 // Returns the pixels done.
 template <bool Argb>
-int32_t YuvToRgbRowSse2(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
-                        const int16_t* __restrict cr16, int32_t w, const YuvToRgb& c, uint8_t* __restrict d)
+int32_t YuvToRgbRowSse2(const uint8_t* __restrict yrow, const int16_t* __restrict cb16, const int16_t* __restrict cr16,
+                        int32_t w, const YuvToRgb& c, uint8_t* __restrict d)
 {
     struct Split {
         int16_t hi, lo;
@@ -231,8 +231,8 @@ int32_t YuvToRgbRowSse2(const uint8_t* __restrict yrow, const int16_t* __restric
         return _mm_packs_epi32(_mm_srai_epi32(a, 20), _mm_srai_epi32(b, 20));
     };
     auto eight = [&](const uint8_t* yp, const int16_t* cbp, const int16_t* crp, __m128i& r, __m128i& g, __m128i& b) {
-        const __m128i a =
-            _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp)), z), k16), 4);
+        const __m128i a = _mm_slli_epi16(
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp)), z), k16), 4);
         const __m128i u = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cbp)), k2048);
         const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(crp)), k2048);
         const __m128i ay = _mm_mullo_epi16(a, yhi);
@@ -303,7 +303,7 @@ inline void SpreadChroma16(P... p)
 }
 
 PXR_HOT_BODY void UnpackYuv422Body(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
-                          int16_t* __restrict cb, int16_t* __restrict cr)
+                                   int16_t* __restrict cb, int16_t* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;

@@ -178,7 +178,10 @@ struct Inverse {
     static constexpr int J0 = At(0), J1 = At(1), J2 = At(2), J3 = At(3);
 };
 
-PXR_AVX2 inline __m256 Pattern(const float* c) { return _mm256_setr_ps(c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]); }
+PXR_AVX2 inline __m256 Pattern(const float* c)
+{
+    return _mm256_setr_ps(c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+}
 
 template <int I0, int I1, int I2, int I3>
 PXR_AVX2 void DecodeRow8Avx2(const uint8_t* __restrict row, int32_t w, const float* __restrict off,
@@ -207,7 +210,8 @@ PXR_AVX2 void DecodeRow32fAvx2(const uint8_t* __restrict row, int32_t w, float* 
 {
     int32_t x = 0;
     for (; x + 2 <= w; x += 2)
-        _mm256_storeu_ps(dst + x * 4, Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16))));
+        _mm256_storeu_ps(dst + x * 4,
+                         Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16))));
     done = x;
 }
 
@@ -406,7 +410,8 @@ inline float Upsample(const float* c, int32_t n, int32_t x, bool interpolate)
 
 // A row of chroma upsampled across, Upsample's arithmetic with the inner
 // samples taken without clamping.
-PXR_HOT_BODY void UpsampleRowBody(const float* __restrict c, int32_t n, int32_t w, bool interpolate, float* __restrict out)
+PXR_HOT_BODY void UpsampleRowBody(const float* __restrict c, int32_t n, int32_t w, bool interpolate,
+                                  float* __restrict out)
 {
     if (!interpolate || n < 2) {
         for (int32_t x = 0; x < w; ++x)
@@ -724,7 +729,7 @@ PXR_AVX2 int32_t UnpackPacked422Avx2(const uint8_t* __restrict row, int32_t n, b
 #endif
 
 PXR_HOT_BODY void UnpackPacked422Body(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
-                             float* __restrict cb, float* __restrict cr)
+                                      float* __restrict cb, float* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
@@ -778,8 +783,8 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
     // chroma neighbour i / 2 (even i) or i / 2 + 2, its luma's shift.
     const __m512i own = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 2, 4, 6, 8, 2, 4, 6, 8);
     const __m512i side = _mm512_setr_epi32(0, 2, 4, 6, 2, 4, 6, 8, 1, 3, 5, 7, 3, 5, 7, 9);
-    const __m512i shifts = _mm512_setr_epi32(y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s, y0s, y0s, y0s, y0s, y1s, y1s,
-                                             y1s, y1s);
+    const __m512i shifts =
+        _mm512_setr_epi32(y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s, y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s);
     stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
     auto chroma = [&](const __m512i& words, __m512& u, __m512& v) PXR_AVX512 {
         u = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, us), byte), c128, chi, clo);
@@ -845,8 +850,8 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
         const int32_t b = x / 2 - 1, left = n - b; // pairs from b to the row's end
         _mm_prefetch(reinterpret_cast<const char*>(row + 4 * b + 4096), _MM_HINT_T0);
         const bool whole = left >= 10 && x + 16 <= w;
-        const __m512i words = _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1),
-                                                       row + 4 * b);
+        const __m512i words =
+            _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1), row + 4 * b);
         __m512i o = own, e = side;
         if (!whole) {
             const __m512i last = _mm512_set1_epi32(left - 1);
@@ -875,8 +880,8 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
 // their pairs from a copy with the end pairs repeated outside, as Upsample
 // clamps them. Answers the pixels done (whole steps from pixel 0); the
 // caller does the rest.
-PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool yuy2, const FromYuv* toRgb,
-                                float* out, bool stream)
+PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool yuy2, const FromYuv* toRgb, float* out,
+                                bool stream)
 {
     const int32_t n = (w + 1) / 2;
     if (w < 16 || n < 12)
@@ -906,21 +911,22 @@ PXR_AVX2 int32_t Emit422RowAvx2(const uint8_t* __restrict row, int32_t w, bool y
     auto pairsAt = [&](const uint8_t* at) PXR_AVX2 {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     };
-    auto chromaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
+    auto chromaOf = [&](__m256i pairs)
+                        PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, chromaPick), c128, chi, clo); };
     auto lumaOf = [&](__m256i pairs) PXR_AVX2 { return quotient(_mm256_shuffle_epi8(pairs, lumaPick), y16, yhi, ylo); };
     stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     // The eight pixels from x: their luma, their own pairs' 3/4 parts, and
     // the 1/4 parts of the pairs before, their own and after.
     auto emit = [&](int32_t x, __m256 c0, __m256 ownPart, __m256 farBefore, __m256 farPart, __m256 farNext) PXR_AVX2 {
         // (before 3, 0, 1, 2) and (1, 2, 3, next 0) of each channel.
-        const __m256 evens = _mm256_castsi256_ps(
-            _mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
-        const __m256 odds = _mm256_castsi256_ps(
-            _mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
-        const __m256 c1 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00),
-                                        _mm256_permute2f128_ps(evens, odds, 0x20));
-        const __m256 c2 = _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11),
-                                        _mm256_permute2f128_ps(evens, odds, 0x31));
+        const __m256 evens =
+            _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(farPart), _mm256_castps_si256(farBefore), 12));
+        const __m256 odds =
+            _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(farNext), _mm256_castps_si256(farPart), 4));
+        const __m256 c1 =
+            _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x00), _mm256_permute2f128_ps(evens, odds, 0x20));
+        const __m256 c2 =
+            _mm256_add_ps(_mm256_permute2f128_ps(ownPart, ownPart, 0x11), _mm256_permute2f128_ps(evens, odds, 0x31));
         __m256 px[4];
         if (toRgb) {
             px[0] = _mm256_add_ps(c0, _mm256_mul_ps(m.bu, c1));
@@ -1085,7 +1091,8 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
 // C8q(0.75 a + 0.25 b): the blend is (3 a + b) / 4 exactly, so it is made
 // in integers and converted once, and the quarter goes into the
 // reciprocal's parts, which scales each product exactly.
-PXR_HOT_BODY void BlendChromaBody(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
+PXR_HOT_BODY void BlendChromaBody(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n,
+                                  float* __restrict out)
 {
     const float hi = 0.25f * k224.hi, lo = 0.25f * k224.lo;
     for (int32_t k = 0; k < n; ++k) {
@@ -1523,7 +1530,7 @@ void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint1
 }
 
 PXR_HOT_BODY void PackPairsBody(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
-                       int32_t pairs, bool yuy2, uint8_t* __restrict d)
+                                int32_t pairs, bool yuy2, uint8_t* __restrict d)
 {
     if (yuy2)
         for (int32_t k = 0; k < pairs; ++k) {
@@ -1575,7 +1582,10 @@ PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, _
 // In Transpose's order the 128-bit lanes hold pixels 4e, 4e + 1, 4e + 2
 // and 4e + 3: swapping neighbouring lanes brings each pixel's partner.
 PXR_AVX512 inline __m512 Partner(__m512 v) { return _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
-PXR_AVX512 inline __m512i Partner(__m512i v) { return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+PXR_AVX512 inline __m512i Partner(__m512i v)
+{
+    return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1));
+}
 
 // In Transpose's order lanes 0 and 1 (2 and 3) hold the two pixels of
 // pairs: each pair's first pixel's Cb and Cr in one register, Cr in lanes 1
@@ -1605,8 +1615,9 @@ PXR_AVX512 int32_t Encode422Row512(const uint8_t* __restrict s, int32_t w, bool 
         const __m512i words = _mm512_or_si512(
             _mm512_or_si512(a, _mm512_maskz_slli_epi32(0xFFFF, b, 8)),
             _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, c, 16), _mm512_maskz_slli_epi32(0xFFFF, e, 24)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2),
-                            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, words), 0));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(d + x * 2),
+            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, words), 0));
     }
     return x;
 }
@@ -1640,7 +1651,6 @@ PXR_AVX2 inline void YuvOf8(const uint8_t* s, bool fromRgb, const ToYuv& m, __m2
     v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(m.sv));
 }
 
-
 // Encode422Row512 eight pixels at a time: answers the pixels done.
 PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
                                   uint8_t* __restrict d)
@@ -1668,10 +1678,10 @@ PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool f
         const __m256i cc = CodesOf8(_mm256_mul_ps(half, sums), c128, c224);
         // (first byte, second byte) of each pair's two halves, then the
         // high lane's beside the low one's.
-        const __m256i halves = yuy2 ? _mm256_or_si256(yc, _mm256_slli_epi32(cc, 8))
-                                    : _mm256_or_si256(cc, _mm256_slli_epi32(yc, 8));
-        const __m128i words = _mm_or_si128(_mm256_castsi256_si128(halves),
-                                           _mm256_extracti128_si256(_mm256_slli_epi32(halves, 16), 1));
+        const __m256i halves =
+            yuy2 ? _mm256_or_si256(yc, _mm256_slli_epi32(cc, 8)) : _mm256_or_si256(cc, _mm256_slli_epi32(yc, 8));
+        const __m128i words =
+            _mm_or_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(_mm256_slli_epi32(halves, 16), 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), words);
     }
     return x;
@@ -1838,8 +1848,8 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
     // them: QuadChroma's sum, term by term in its order, and the rounding
     // of both at once.
     auto quad = [&](__m256 first, __m256 u, __m256 v, uint8_t* cb, uint8_t* cr) PXR_AVX2 {
-        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, _mm256_permute2f128_ps(u, v, 0x20)),
-                                       _mm256_permute2f128_ps(u, v, 0x31));
+        const __m256 t =
+            _mm256_add_ps(_mm256_add_ps(first, _mm256_permute2f128_ps(u, v, 0x20)), _mm256_permute2f128_ps(u, v, 0x31));
         const __m256i c = LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224));
         const int32_t b4 = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
         const int32_t r4 = _mm_cvtsi128_si32(_mm256_extracti128_si256(c, 1));
@@ -1982,8 +1992,8 @@ void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, boo
         return;
     }
     Channels chs(pic.width, y1 - y0);
-    SplitRows(reinterpret_cast<const uint8_t*>(in), ptrdiff_t(pic.width) * 16, false, y1 - y0, fromRgb,
-              pic.info.bt709, chs);
+    SplitRows(reinterpret_cast<const uint8_t*>(in), ptrdiff_t(pic.width) * 16, false, y1 - y0, fromRgb, pic.info.bt709,
+              chs);
     if (pic.info.layout == Layout::Planar420)
         EncodePlanar(pic, chs, y0, y1);
     else
@@ -2039,7 +2049,10 @@ bool EncodesInOnePass(const FormatInfo& s, const FormatInfo& d)
 #endif
 }
 
-void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
+void DecodePicture(const Picture& pic, float* out, int32_t quality)
+{
+    DecodeRows(pic, out, quality, 0, pic.height, false);
+}
 
 void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height, false); }
 
@@ -2073,8 +2086,7 @@ PXR_AVX2 size_t ToYuvAvx2(float* px, size_t count, const ToYuv& c)
     for (; i + 2 <= count; i += 2) {
         const __m256 p = _mm256_loadu_ps(px + i * 4);
         const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
-        const __m256 y =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)), _mm256_mul_ps(kb, B));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)), _mm256_mul_ps(kb, B));
         const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), su);
         const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), sv);
         _mm256_storeu_ps(px + i * 4, _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88));
@@ -2141,9 +2153,18 @@ struct PassRegs {
 };
 PXR_AVX2 inline PassRegs RegsOf(const Passes& q)
 {
-    return {Pattern(q.off),           Pattern(q.hi),           Pattern(q.lo),           _mm256_set1_ps(q.from.rv),
-            _mm256_set1_ps(q.from.gu), _mm256_set1_ps(q.from.gv), _mm256_set1_ps(q.from.bu), _mm256_set1_ps(q.to.kr),
-            _mm256_set1_ps(q.to.kg),   _mm256_set1_ps(q.to.kb),   _mm256_set1_ps(q.to.su),   _mm256_set1_ps(q.to.sv)};
+    return {Pattern(q.off),
+            Pattern(q.hi),
+            Pattern(q.lo),
+            _mm256_set1_ps(q.from.rv),
+            _mm256_set1_ps(q.from.gu),
+            _mm256_set1_ps(q.from.gv),
+            _mm256_set1_ps(q.from.bu),
+            _mm256_set1_ps(q.to.kr),
+            _mm256_set1_ps(q.to.kg),
+            _mm256_set1_ps(q.to.kb),
+            _mm256_set1_ps(q.to.su),
+            _mm256_set1_ps(q.to.sv)};
 }
 
 // One register of two pixels from its canonical (c0, c1, c2, a) floats
@@ -2159,8 +2180,8 @@ PXR_AVX2 inline __m256 Transform(__m256 p, bool fromYuv, bool toYuv, const PassR
     }
     if (toYuv) {
         const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
-        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.kr, R), _mm256_mul_ps(k.kg, G)),
-                                       _mm256_mul_ps(k.kb, B));
+        const __m256 y =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.kr, R), _mm256_mul_ps(k.kg, G)), _mm256_mul_ps(k.kb, B));
         const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), k.su);
         const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), k.sv);
         p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88);
@@ -2227,8 +2248,8 @@ template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3, bool Z
 PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
-    constexpr int I[4] = {I0, I1, I2, I3};     // the source place of each canonical channel
-    constexpr int J[4] = {J0, J1, J2, J3};     // the destination place of each
+    constexpr int I[4] = {I0, I1, I2, I3};              // the source place of each canonical channel
+    constexpr int J[4] = {J0, J1, J2, J3};              // the destination place of each
     constexpr int NJ[4] = {N::J0, N::J1, N::J2, N::J3}; // the channel at each destination place
     __m256 off[4], hi[4], lo[4], mul[4], add[4];
     for (int k = 0; k < 4; ++k) {
@@ -2274,9 +2295,9 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
             for (int k = 0; k < 4; ++k) {
                 // Byte I[k] of each pixel by one pick (a mask for the low byte).
                 const int32_t at = int32_t(0x80808000u) + I[k];
-                const __m256i b =
-                    I[k] == 0 ? _mm256_and_si256(v, byte)
-                              : _mm256_shuffle_epi8(v, _mm256_setr_epi32(at, at + 4, at + 8, at + 12, at, at + 4, at + 8, at + 12));
+                const __m256i b = I[k] == 0 ? _mm256_and_si256(v, byte)
+                                            : _mm256_shuffle_epi8(v, _mm256_setr_epi32(at, at + 4, at + 8, at + 12, at,
+                                                                                       at + 4, at + 8, at + 12));
                 const __m256 t = ZeroOff ? _mm256_cvtepi32_ps(b) : _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
                 c[k] = _mm256_add_ps(_mm256_mul_ps(t, hi[k]), _mm256_mul_ps(t, lo[k]));
             }
@@ -2306,8 +2327,8 @@ PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Pa
         }
         if (toYuv) {
             const __m256 R = c[0], G = c[1], B = c[2];
-            const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)),
-                                           _mm256_mul_ps(kb, B));
+            const __m256 y =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)), _mm256_mul_ps(kb, B));
             c[0] = y;
             c[1] = _mm256_mul_ps(_mm256_sub_ps(B, y), su);
             c[2] = _mm256_mul_ps(_mm256_sub_ps(R, y), sv);
@@ -2348,8 +2369,8 @@ template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
 PXR_AVX512 int32_t FusedRow512(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
-    constexpr int I[4] = {I0, I1, I2, I3};     // the source place of each canonical channel
-    constexpr int J[4] = {J0, J1, J2, J3};     // the destination place of each
+    constexpr int I[4] = {I0, I1, I2, I3};              // the source place of each canonical channel
+    constexpr int J[4] = {J0, J1, J2, J3};              // the destination place of each
     constexpr int NJ[4] = {N::J0, N::J1, N::J2, N::J3}; // the channel at each destination place
     __m512 off[4], hi[4], lo[4], mul[4], add[4];
     for (int k = 0; k < 4; ++k) {
@@ -2393,8 +2414,8 @@ PXR_AVX512 int32_t FusedRow512(const uint8_t* __restrict s, int32_t w, const Pas
         }
         if (toYuv) {
             const __m512 R = c[0], G = c[1], B = c[2];
-            const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, R), _mm512_mul_ps(kg, G)),
-                                           _mm512_mul_ps(kb, B));
+            const __m512 y =
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, R), _mm512_mul_ps(kg, G)), _mm512_mul_ps(kb, B));
             c[0] = y;
             c[1] = _mm512_mul_ps(_mm512_sub_ps(B, y), su);
             c[2] = _mm512_mul_ps(_mm512_sub_ps(R, y), sv);
@@ -2498,7 +2519,7 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     }
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.
-        const int32_t done = wide      ? wide(s.Row(y), s.width, q, d.Row(y))
+        const int32_t done = wide     ? wide(s.Row(y), s.width, q, d.Row(y))
                              : planar ? planar(s.Row(y), s.width, q, d.Row(y))
                                       : 0;
         row(s.Row(y), done, s.width, q, d.Row(y));

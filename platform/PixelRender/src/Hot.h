@@ -55,9 +55,9 @@ struct Hot {
 } // namespace pxr
 
 #define PXR_HOT_BODY __attribute__((always_inline)) inline
-#define PXR_HOT_ROW(name)                                                                                              \
-    template <class... A>                                                                                              \
-    inline void name(A... a)                                                                                           \
-    {                                                                                                                  \
-        ::pxr::Hot<&name##Body>::Run(a...);                                                                            \
+#define PXR_HOT_ROW(name)                   \
+    template <class... A>                   \
+    inline void name(A... a)                \
+    {                                       \
+        ::pxr::Hot<&name##Body>::Run(a...); \
     }

@@ -20,10 +20,7 @@ int pixelBytes(int32_t format, uint32_t& full)
     return 0;
 }
 
-bool rowsFit(int64_t rowBytes, int64_t width, int bytes)
-{
-    return width >= 0 && rowBytes >= width * bytes;
-}
+bool rowsFit(int64_t rowBytes, int64_t width, int bytes) { return width >= 0 && rowBytes >= width * bytes; }
 
 } // namespace
 

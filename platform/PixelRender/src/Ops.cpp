@@ -100,8 +100,8 @@ inline T Lerp4(const T* a, const T* b, float f, int c)
 
 // Bilinear sample of channel values at (x, y) in top-down source lines.
 template <class T>
-void Sample(const uint8_t* base, int32_t rb, int32_t sw, int32_t sh, bool bottomUp, float x, float y,
-            const T* outside, T* out)
+void Sample(const uint8_t* base, int32_t rb, int32_t sw, int32_t sh, bool bottomUp, float x, float y, const T* outside,
+            T* out)
 {
     const int32_t ix = int32_t(std::floor(x)), iy = int32_t(std::floor(y));
     const float fx = x - ix, fy = y - iy;
@@ -286,7 +286,7 @@ int32_t PXR_Motion(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32
     if (!CheckBuffer(src, srcRowBytes, srcWidth, srcHeight, srcFormat) ||
         !CheckBuffer(dst, dstRowBytes, dstWidth, dstHeight, dstFormat))
         return PXR_IsFormatSupported(srcFormat) && PXR_IsFormatSupported(dstFormat) ? kPXR_ErrBadArgument
-                                                                                   : kPXR_ErrUnsupportedFormat;
+                                                                                    : kPXR_ErrUnsupportedFormat;
     if (srcFormat != dstFormat)
         return kPXR_ErrUnsupportedFormat;
     if (!(scaleX > 0) || !(scaleY > 0) || !std::isfinite(offsetX) || !std::isfinite(offsetY))

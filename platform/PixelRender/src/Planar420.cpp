@@ -68,8 +68,8 @@ const Coeffs kCoeffs601 = MakeCoeffs(false), kCoeffs709 = MakeCoeffs(true);
 // Every value fits 16 bits (h below 2^15, the multipliers too), so the
 // loops run in 16-bit lanes: (h * k) >> 16 is the high half of a product,
 // and the pixels of a pair take their neighbours without a branch.
-void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int32_t w, bool interp,
-                   const Coeffs& k, int16_t* __restrict t, [[maybe_unused]] bool sse2)
+void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int32_t w, bool interp, const Coeffs& k,
+                   int16_t* __restrict t, [[maybe_unused]] bool sse2)
 {
     int16_t* __restrict tr = t;
     int16_t* __restrict tg = t + w;
@@ -105,11 +105,12 @@ void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int
             const __m128i hv0 = _mm_add_epi16(cv, _mm_mullo_epi16(ld(vb + c0), k32));
             const __m128i hu1 = _mm_add_epi16(cu, _mm_mullo_epi16(ld(ua + c0), k32));
             const __m128i hv1 = _mm_add_epi16(cv, _mm_mullo_epi16(ld(va + c0), k32));
-            st(tr + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hv0, mrv), mbr), _mm_add_epi16(_mm_mulhi_epi16(hv1, mrv), mbr));
-            st(tg + 2 * c0,
-               _mm_sub_epi16(_mm_sub_epi16(mbg, _mm_mulhi_epi16(hu0, mgu)), _mm_mulhi_epi16(hv0, mgv)),
+            st(tr + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hv0, mrv), mbr),
+               _mm_add_epi16(_mm_mulhi_epi16(hv1, mrv), mbr));
+            st(tg + 2 * c0, _mm_sub_epi16(_mm_sub_epi16(mbg, _mm_mulhi_epi16(hu0, mgu)), _mm_mulhi_epi16(hv0, mgv)),
                _mm_sub_epi16(_mm_sub_epi16(mbg, _mm_mulhi_epi16(hu1, mgu)), _mm_mulhi_epi16(hv1, mgv)));
-            st(tb + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hu0, mbu), mbb), _mm_add_epi16(_mm_mulhi_epi16(hu1, mbu), mbb));
+            st(tb + 2 * c0, _mm_add_epi16(_mm_mulhi_epi16(hu0, mbu), mbb),
+               _mm_add_epi16(_mm_mulhi_epi16(hu1, mbu), mbb));
         }
     }
 #endif
@@ -329,11 +330,16 @@ PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
 {
     const int d = interp ? 1 : 2;
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[interp ? 1 : 0])),
-            _mm256_set1_epi16(int16_t(96 | 32 << 8)), _mm256_set1_epi16(int16_t(k.rv / d)),
-            _mm256_set1_epi16(int16_t(k.gu / d)), _mm256_set1_epi16(int16_t(k.gv / d)),
+            _mm256_set1_epi16(int16_t(96 | 32 << 8)),
+            _mm256_set1_epi16(int16_t(k.rv / d)),
+            _mm256_set1_epi16(int16_t(k.gu / d)),
+            _mm256_set1_epi16(int16_t(k.gv / d)),
             _mm256_set1_epi16(int16_t(k.bu / d)),
-            _mm256_set1_epi16(int16_t(k.br)), _mm256_set1_epi16(int16_t(k.bg)), _mm256_set1_epi16(int16_t(k.bb)),
-            _mm256_set1_epi16(int16_t(k.ky)), _mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[2]))};
+            _mm256_set1_epi16(int16_t(k.br)),
+            _mm256_set1_epi16(int16_t(k.bg)),
+            _mm256_set1_epi16(int16_t(k.bb)),
+            _mm256_set1_epi16(int16_t(k.ky)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[2]))};
 }
 
 PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -413,7 +419,8 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, __m256i hu, __m256i hv, cons
                             const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
 {
     const __m256i nr = _mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br);
-    const __m256i ng = _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
+    const __m256i ng =
+        _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
     const __m256i nb = _mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb);
     St2(b, nr);
     St2(b + 16, ng);
@@ -469,16 +476,17 @@ PXR_AVX2 inline void StepRepeat2(const uint8_t* ya, const uint8_t* yb, const uin
     const __m256i ng = _mm256_slli_epi16(
         _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epu16(hu, q.gu)), _mm256_mulhi_epu16(hv, q.gv)), 2);
     const __m256i nb = _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(hu, q.bu), q.bb), 2);
-    const __m256i n[2][3] = {{_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
-                             {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
+    const __m256i n[2][3] = {
+        {_mm256_unpacklo_epi16(nr, nr), _mm256_unpacklo_epi16(ng, ng), _mm256_unpacklo_epi16(nb, nb)},
+        {_mm256_unpackhi_epi16(nr, nr), _mm256_unpackhi_epi16(ng, ng), _mm256_unpackhi_epi16(nb, nb)}};
     __m256i k = _mm256_set1_epi16(2048);
     asm("" : "+x"(k)); // one register, not a load at each use
     for (int h = 0; h < 2; ++h) {
         const __m256i l0 = Luma2(ya + 16 * h, q), l1 = Luma2(yb + 16 * h, q);
         StoreRows2<Argb, Stream>(_mm256_add_epi16(l0, n[h][0]), _mm256_add_epi16(l0, n[h][1]),
                                  _mm256_add_epi16(l0, n[h][2]), _mm256_add_epi16(l1, n[h][0]),
-                                 _mm256_add_epi16(l1, n[h][1]), _mm256_add_epi16(l1, n[h][2]), d0 + 64 * h,
-                                 d1 + 64 * h, &k);
+                                 _mm256_add_epi16(l1, n[h][1]), _mm256_add_epi16(l1, n[h][2]), d0 + 64 * h, d1 + 64 * h,
+                                 &k);
     }
 }
 
@@ -568,14 +576,22 @@ template <bool Argb>
 PXR_AVX512 Avx512Consts MakeAvx512(bool interp, const Coeffs& k)
 {
     const auto& o = kPicks4.out[Argb ? 1 : 0];
-    return {Ld512(kPicks4.pair[interp ? 1 : 0]),   _mm512_set1_epi16(int16_t(96 | 32 << 8)),
-            _mm512_set1_epi16(int16_t(k.rv)),      _mm512_set1_epi16(int16_t(k.gu)),
-            _mm512_set1_epi16(int16_t(k.gv)),      _mm512_set1_epi16(int16_t(k.bu)),
-            _mm512_set1_epi16(int16_t(k.br)),      _mm512_set1_epi16(int16_t(k.bg)),
-            _mm512_set1_epi16(int16_t(k.bb)),      _mm512_set1_epi16(int16_t(k.ky)),
-            Ld512(kPicks4.luma[0]),                Ld512(kPicks4.luma[1]),
-            Ld512(o[0][0]),                        Ld512(o[0][1]),
-            Ld512(o[1][0]),                        Ld512(o[1][1])};
+    return {Ld512(kPicks4.pair[interp ? 1 : 0]),
+            _mm512_set1_epi16(int16_t(96 | 32 << 8)),
+            _mm512_set1_epi16(int16_t(k.rv)),
+            _mm512_set1_epi16(int16_t(k.gu)),
+            _mm512_set1_epi16(int16_t(k.gv)),
+            _mm512_set1_epi16(int16_t(k.bu)),
+            _mm512_set1_epi16(int16_t(k.br)),
+            _mm512_set1_epi16(int16_t(k.bg)),
+            _mm512_set1_epi16(int16_t(k.bb)),
+            _mm512_set1_epi16(int16_t(k.ky)),
+            Ld512(kPicks4.luma[0]),
+            Ld512(kPicks4.luma[1]),
+            Ld512(o[0][0]),
+            Ld512(o[0][1]),
+            Ld512(o[1][0]),
+            Ld512(o[1][1])};
 }
 
 PXR_AVX512 inline __m512i Ld4(const int16_t* p) { return _mm512_loadu_si512(p); }
@@ -635,7 +651,8 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, __m512i hu, __m512i hv, in
                               uint8_t* d0, uint8_t* d1)
 {
     const __m512i nr = _mm512_add_epi16(_mm512_mulhi_epi16(hv, q.rv), q.br);
-    const __m512i ng = _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
+    const __m512i ng =
+        _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
     const __m512i nb = _mm512_add_epi16(_mm512_mulhi_epi16(hu, q.bu), q.bb);
     const __m512i ar = Fresh ? nr : Ld4(a), ag = Fresh ? ng : Ld4(a + 32), ab = Fresh ? nb : Ld4(a + 64);
     _mm512_storeu_si512(a, nr);
@@ -650,8 +667,8 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, __m512i hu, __m512i hv, in
         Store4<Argb, Stream>(Sum4(l0, nb, ab, three), Sum4(l0, ng, ag, three), Sum4(l0, nr, ar, three),
                              Sum4(l1, ab, nb, three), Sum4(l1, ag, ng, three), Sum4(l1, ar, nr, three), q, d0, d1);
     } else {
-        Store4<Argb, Stream>(Four4(l0, ab), Four4(l0, ag), Four4(l0, ar), Four4(l1, nb), Four4(l1, ng),
-                             Four4(l1, nr), q, d0, d1);
+        Store4<Argb, Stream>(Four4(l0, ab), Four4(l0, ag), Four4(l0, ar), Four4(l1, nb), Four4(l1, ng), Four4(l1, nr),
+                             q, d0, d1);
     }
 }
 
@@ -683,8 +700,8 @@ PXR_AVX512 inline void Run512(const uint8_t* y0, const uint8_t* y1, const Chroma
 // Steps of 64 pixels of two rows, in runs as StepAvx2's, with one row of
 // terms: a is null when the upper row is the lower one (b's terms for both).
 template <bool Argb, bool Interp, bool Stream>
-PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count,
-                           const int16_t* a, int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count, const int16_t* a,
+                           int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx512Consts q = MakeAvx512<Argb>(Interp, k);
     if (a)
@@ -1007,13 +1024,11 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
-    const bool large =
-        stream && int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
+    const bool large = stream && int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
     if (!src.info.interlacedChroma) {
-        const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
-                              src.width, src.height, ch};
-        Converter(view, bt709, argb, interpolate, large, lanes, sse2)
-            .Run(begin, end);
+        const PlanarView view{pl.p[0],  pl.p[1],      pl.p[2],   pl.rb[0],   pl.rb[1],
+                              dst.base, dst.rowBytes, src.width, src.height, ch};
+        Converter(view, bt709, argb, interpolate, large, lanes, sse2).Run(begin, end);
         return;
     }
     // Chroma sited per field: each field is a progressive picture of its
@@ -1027,10 +1042,16 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
         const int32_t rows = (src.height - f + 1) / 2;
         const int32_t own = (ch - f + 1) / 2;
         const int32_t c0 = own > 0 ? f : 0;
-        const PlanarView view{pl.p[0] + ptrdiff_t(f) * pl.rb[0], pl.p[1] + ptrdiff_t(c0) * pl.rb[1],
-                              pl.p[2] + ptrdiff_t(c0) * pl.rb[2], 2 * ptrdiff_t(pl.rb[0]), 2 * ptrdiff_t(pl.rb[1]),
-                              dst.base + ptrdiff_t(f) * dst.rowBytes, 2 * ptrdiff_t(dst.rowBytes), src.width,
-                              rows, std::max(own, 1)};
+        const PlanarView view{pl.p[0] + ptrdiff_t(f) * pl.rb[0],
+                              pl.p[1] + ptrdiff_t(c0) * pl.rb[1],
+                              pl.p[2] + ptrdiff_t(c0) * pl.rb[2],
+                              2 * ptrdiff_t(pl.rb[0]),
+                              2 * ptrdiff_t(pl.rb[1]),
+                              dst.base + ptrdiff_t(f) * dst.rowBytes,
+                              2 * ptrdiff_t(dst.rowBytes),
+                              src.width,
+                              rows,
+                              std::max(own, 1)};
         // Picture rows [begin, end), multiples of four, are field rows
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);

@@ -114,7 +114,8 @@ IntFilter ToInt(const Filter& f)
 // Source lines combined down into one line at 64 times the code. Each
 // product is truncated on its own, which keeps it in 16-bit lanes; the
 // loss is under a tenth of a code value.
-PXR_HOT_BODY void CombineDownBody(const uint8_t* const* rows, const int16_t* w, int32_t taps, int32_t n, uint16_t* __restrict out)
+PXR_HOT_BODY void CombineDownBody(const uint8_t* const* rows, const int16_t* w, int32_t taps, int32_t n,
+                                  uint16_t* __restrict out)
 {
     auto term = [](uint8_t v, uint16_t weight) { return uint16_t((uint32_t(v << 8) * weight) >> 16); };
     if (taps == 1) {
@@ -170,7 +171,8 @@ AcrossFilter MakeAcross(const IntFilter& f)
 }
 
 // Outputs [from, to) of one line; the line has taps pixels of slack.
-void AcrossPortable(const uint16_t* __restrict s, const AcrossFilter& f, int32_t from, int32_t to, uint8_t* __restrict d)
+void AcrossPortable(const uint16_t* __restrict s, const AcrossFilter& f, int32_t from, int32_t to,
+                    uint8_t* __restrict d)
 {
     for (int32_t x = from; x < to; ++x) {
         const uint16_t* p = s + f.start[x] * 4;
@@ -224,7 +226,8 @@ public:
                     const __m256i v = _mm256_inserti128_si256(
                         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * j))),
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * j)), 1);
-                    acc[q] = _mm256_add_epi32(acc[q], _mm256_madd_epi16(_mm256_shuffle_epi8(v, inter), _mm256_loadu_si256(w)));
+                    acc[q] = _mm256_add_epi32(acc[q],
+                                              _mm256_madd_epi16(_mm256_shuffle_epi8(v, inter), _mm256_loadu_si256(w)));
                 }
             }
             const __m256i lo = _mm256_packs_epi32(_mm256_srai_epi32(acc[0], 20), _mm256_srai_epi32(acc[1], 20));

@@ -34,7 +34,8 @@ inline uint32_t LumaCode(const LumaForm& f, int32_t r, int32_t g, int32_t b)
 // vector rows do not clamp).
 inline bool InRange(const LumaForm& f)
 {
-    return int64_t(f.k1) * 255 * (f.cb + f.cg) + int64_t(f.k2) * (255 * f.cr + kLumaFill * f.cf) < int64_t(1024) << kLumaShift;
+    return int64_t(f.k1) * 255 * (f.cb + f.cg) + int64_t(f.k2) * (255 * f.cr + kLumaFill * f.cf) < int64_t(1024)
+                                                                                                       << kLumaShift;
 }
 
 // The library's two matrices' forms are fitted once; other weights once
@@ -572,8 +573,7 @@ void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrd
     // have VBMI's byte permutes. The vector rows do not clamp: weights whose
     // codes could leave 10 bits take the plain row.
     if ((rows == Rows::Avx2 || rows == Rows::Avx512) && Supported(rows) && kCpu.avx2 && InRange(LumaOf(c, t)))
-        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t,
-                                  rows == Rows::Avx512 && kCpu.vbmi);
+        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t, rows == Rows::Avx512 && kCpu.vbmi);
 #endif
     for (int32_t i = 0; i < count; ++i)
         FromRgbPlain(s + i * sStep, w, o, c, d + i * dStep, rowTotal, t);

@@ -52,7 +52,7 @@ bool Supported(Rows rows);
 struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
-    std::vector<uint16_t> cc;    // Cb and Cr of each pair side by side, a pair outside each end
+    std::vector<uint16_t> cc; // Cb and Cr of each pair side by side, a pair outside each end
     // The plain row's blue and red terms of each pair (a pair outside each
     // end) and of each pixel.
     std::vector<int16_t> tb, tr, xb, xr;

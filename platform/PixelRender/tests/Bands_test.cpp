@@ -46,11 +46,11 @@ Buffer Made(PixelRenderPixelFormat f, int32_t w, int32_t h)
 TEST(PixelRenderBands, BandedConversionsWriteTheSameBytesAsOneThread)
 {
     const PixelRenderPixelFormat pairs[][2] = {
-        {kPXR_YV12_8u, kPXR_BGRA_8u},   {kPXR_YVI2_8u, kPXR_ARGB_8u},    {kPXR_BGRA_8u, kPXR_YV12_8u},
-        {kPXR_BGRA_8u, kPXR_YVI7_8u},   {kPXR_BGRA_8u, kPXR_UYVY_8u},    {kPXR_UYVY_8u, kPXR_BGRA_8u},
-        {kPXR_V210, kPXR_BGRA_8u},      {kPXR_BGRA_8u, kPXR_V210_709},   {kPXR_BGRA_8u, kPXR_VUYA_32f},
-        {kPXR_BGRA_32f, kPXR_YV12_8u},  {kPXR_YVI2_8u, kPXR_BGRA_32f},   {kPXR_ARGB_8u, kPXR_BGRA_8u},
-        {kPXR_VUYA_32f, kPXR_YVI2_8u},  {kPXR_BGRA_32f, kPXR_UYVY_8u},
+        {kPXR_YV12_8u, kPXR_BGRA_8u},  {kPXR_YVI2_8u, kPXR_ARGB_8u},  {kPXR_BGRA_8u, kPXR_YV12_8u},
+        {kPXR_BGRA_8u, kPXR_YVI7_8u},  {kPXR_BGRA_8u, kPXR_UYVY_8u},  {kPXR_UYVY_8u, kPXR_BGRA_8u},
+        {kPXR_V210, kPXR_BGRA_8u},     {kPXR_BGRA_8u, kPXR_V210_709}, {kPXR_BGRA_8u, kPXR_VUYA_32f},
+        {kPXR_BGRA_32f, kPXR_YV12_8u}, {kPXR_YVI2_8u, kPXR_BGRA_32f}, {kPXR_ARGB_8u, kPXR_BGRA_8u},
+        {kPXR_VUYA_32f, kPXR_YVI2_8u}, {kPXR_BGRA_32f, kPXR_UYVY_8u},
     };
     for (const auto& p : pairs)
         for (int32_t h : {1080, 1083}) {
@@ -70,11 +70,13 @@ TEST(PixelRenderBands, BandedConversionsWriteTheSameBytesAsOneThread)
 TEST(PixelRenderBands, SmallPicturesStayOnTheCallingThread)
 {
     static std::atomic<int> calls{0};
-    PXR_SetExecutor([](void*, int32_t count, PXR_Task task, void* context) {
-        ++calls;
-        for (int32_t i = 0; i < count; ++i)
-            task(context, i);
-    }, nullptr);
+    PXR_SetExecutor(
+        [](void*, int32_t count, PXR_Task task, void* context) {
+            ++calls;
+            for (int32_t i = 0; i < count; ++i)
+                task(context, i);
+        },
+        nullptr);
     const Buffer src = Made(kPXR_YV12_8u, 640, 480);
     Buffer dst(kPXR_BGRA_8u, 640, 480);
     EXPECT_EQ(0, Convert(src, dst));
@@ -128,8 +130,8 @@ TEST(PixelRenderBands, StreamedRowsThroughScratchRowsMatchNormalRows)
             std::optional<ExecutorScope> scope;
             if (c.banded)
                 scope.emplace();
-            ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, aligned, c.rowBytes, kPXR_BGRA_8u, c.w,
-                                     c.h, 4));
+            ASSERT_EQ(
+                0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, aligned, c.rowBytes, kPXR_BGRA_8u, c.w, c.h, 4));
         }
         ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u,
                                  c.w, c.h, 4));
@@ -164,11 +166,11 @@ TEST(PixelRenderBands, PicturesPastTheCacheStreamTheSameBytes)
             std::optional<ExecutorScope> scope;
             if (c.banded)
                 scope.emplace();
-            ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, c.format, aligned, c.rowBytes, kPXR_BGRA_8u, c.w, c.h,
-                                     4));
+            ASSERT_EQ(0,
+                      PXR_Convert(src.data(), src.rowBytes, c.format, aligned, c.rowBytes, kPXR_BGRA_8u, c.w, c.h, 4));
         }
-        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, c.format, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u,
-                                 c.w, c.h, 4));
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, c.format, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u, c.w,
+                                 c.h, 4));
         for (int32_t y = 0; y < c.h; ++y)
             ASSERT_EQ(0, std::memcmp(aligned + size_t(y) * c.rowBytes, offset.data() + 4 + size_t(y) * c.rowBytes,
                                      size_t(c.w) * 4))
@@ -276,7 +278,7 @@ TEST(PixelRenderBands, FloatMatricesFollowTheFormulas)
 TEST(PixelRenderBands, FloatCodesFollowTheFormulas)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const float specials[] = {0.f,   1.f,  -0.25f, 1.75f, nan,         inf,  -inf,          0.3f,
+    const float specials[] = {0.f,   1.f,  -0.25f, 1.75f,  nan,          inf,  -inf,           0.3f,
                               -0.5f, 0.5f, 1e30f,  -1e30f, 0.5f / 219.f, 0.1f, 120.5f / 876.f, -0.49f};
     auto code = [](float v, float add, float mul, float top) {
         float c = add + mul * v;
@@ -333,8 +335,7 @@ TEST(PixelRenderBands, FloatCodesFollowTheFormulas)
                 ASSERT_EQ(code(at(x, y, 0), 16.f, 219.f, 255.f), luma[size_t(y) * w + x]) << "width " << w;
         for (int32_t k = 0; k < n; ++k)
             for (int c = 1; c < 3; ++c) {
-                const float q =
-                    0.25f * (at(2 * k, 0, c) + at(2 * k + 1, 0, c) + at(2 * k, 1, c) + at(2 * k + 1, 1, c));
+                const float q = 0.25f * (at(2 * k, 0, c) + at(2 * k + 1, 0, c) + at(2 * k, 1, c) + at(2 * k + 1, 1, c));
                 ASSERT_EQ(code(q, 128.f, 224.f, 255.f), (c == 1 ? cbPlane : crPlane)[k])
                     << "width " << w << " chroma " << c << " at " << k;
             }
@@ -474,11 +475,10 @@ TEST(PixelRenderBands, EveryCodeDecodesToItsQuotient)
         auto crc = [](int32_t g, int k, int32_t row) { return (3 * g + k + 513 * row + 256) % 1024; };
         for (int32_t row = 0; row < h; ++row)
             for (int32_t g = 0; g < groups; ++g) {
-                const uint32_t words[4] = {
-                    uint32_t(cbc(g, 0, row) | yc(g, 0) << 10 | crc(g, 0, row) << 20),
-                    uint32_t(yc(g, 1) | cbc(g, 1, row) << 10 | yc(g, 2) << 20),
-                    uint32_t(crc(g, 1, row) | yc(g, 3) << 10 | cbc(g, 2, row) << 20),
-                    uint32_t(yc(g, 4) | crc(g, 2, row) << 10 | yc(g, 5) << 20)};
+                const uint32_t words[4] = {uint32_t(cbc(g, 0, row) | yc(g, 0) << 10 | crc(g, 0, row) << 20),
+                                           uint32_t(yc(g, 1) | cbc(g, 1, row) << 10 | yc(g, 2) << 20),
+                                           uint32_t(crc(g, 1, row) | yc(g, 3) << 10 | cbc(g, 2, row) << 20),
+                                           uint32_t(yc(g, 4) | crc(g, 2, row) << 10 | yc(g, 5) << 20)};
                 std::memcpy(src.Row(row) + 16 * g, words, 16);
             }
         ASSERT_EQ(0, Convert(src, out, 2));
@@ -581,8 +581,8 @@ TEST(PixelRenderBands, InterpolatedChromaFloatsFollowTheFormulas)
     };
     const int32_t h = 5;
     for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_YUY2_8u, kPXR_YV12_8u, kPXR_YVI2_8u})
-        for (int32_t w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 26, 31, 32, 33, 34, 39, 40, 41, 42, 47, 48, 49,
-                          50, 63, 64, 65, 66, 97, 130, 131}) {
+        for (int32_t w : {1,  2,  3,  7,  8,  9,  15, 16, 17, 23, 24, 25, 26, 31, 32,  33,
+                          34, 39, 40, 41, 42, 47, 48, 49, 50, 63, 64, 65, 66, 97, 130, 131}) {
             Buffer src(f, w, h);
             std::mt19937 rng(uint32_t(w * 7 + f));
             for (auto& v : src.bytes)
@@ -611,8 +611,8 @@ TEST(PixelRenderBands, InterpolatedChromaFloatsFollowTheFormulas)
                 for (int32_t x = 0; x < w; ++x) {
                     const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
                     if (f != kPXR_YVI2_8u) {
-                        const uint8_t luma = planar ? src.Row(y)[x]
-                                                    : src.Row(y)[4 * (x / 2) + (f == kPXR_UYVY_8u) + 2 * (x % 2)];
+                        const uint8_t luma =
+                            planar ? src.Row(y)[x] : src.Row(y)[4 * (x / 2) + (f == kPXR_UYVY_8u) + 2 * (x % 2)];
                         EXPECT_EQ(y8(luma), Y) << f << " width " << w << " row " << y << " x " << x;
                         EXPECT_EQ(across(u, x), U) << f << " width " << w << " row " << y << " x " << x;
                         EXPECT_EQ(across(v, x), V) << f << " width " << w << " row " << y << " x " << x;

@@ -101,8 +101,8 @@ TEST(PixelRenderBlur, EightBitPathMatchesTheGeneralPath)
         int32_t repeat, flags, dw, dh, threads;
     };
     const Case cases[] = {
-        {3.0, 2.0, 0, 3, w, h, 1},      {3.0, 2.0, 1, 3, w, h, 4},     {2.5, 0, 0, 1, w + 20, h, 3},
-        {0, 4.0, 1, 2, w, h + 30, 2},   {1.5, 1.5, 0, 3, w + 11, h + 9, 0}, {2.0, 2.0, 0, 0, w + 6, h + 4, 2},
+        {3.0, 2.0, 0, 3, w, h, 1},    {3.0, 2.0, 1, 3, w, h, 4},          {2.5, 0, 0, 1, w + 20, h, 3},
+        {0, 4.0, 1, 2, w, h + 30, 2}, {1.5, 1.5, 0, 3, w + 11, h + 9, 0}, {2.0, 2.0, 0, 0, w + 6, h + 4, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.sx << "," << c.sy << " repeat " << c.repeat << " flags " << c.flags
@@ -111,8 +111,8 @@ TEST(PixelRenderBlur, EightBitPathMatchesTheGeneralPath)
         Buffer fast(kPXR_BGRA_8u, c.dw, c.dh), general(kPXR_BGRA_16u, c.dw, c.dh);
         ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, w, h, kPXR_BGRA_8u, fast.data(), fast.rowBytes, c.dw,
                                       c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
-        ASSERT_EQ(0, PXR_GaussianBlur(wide.data(), wide.rowBytes, w, h, kPXR_BGRA_16u, general.data(),
-                                      general.rowBytes, c.dw, c.dh, kPXR_BGRA_16u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+        ASSERT_EQ(0, PXR_GaussianBlur(wide.data(), wide.rowBytes, w, h, kPXR_BGRA_16u, general.data(), general.rowBytes,
+                                      c.dw, c.dh, kPXR_BGRA_16u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
         for (int32_t y = 0; y < c.dh; ++y)
             for (int32_t i = 0; i < c.dw * 4; ++i) {
                 uint16_t v;
@@ -166,7 +166,8 @@ std::vector<double> TrueGaussian(const Buffer& src, int32_t dw, int32_t dh, doub
                 else if (at < 0 || at >= sw)
                     continue;
                 for (int c = 0; c < 4; ++c)
-                    lines[(size_t(j) * dw + x) * 4 + c] += kx[size_t(i + rx)] * src.bytes[size_t(j) * src.rowBytes + at * 4 + c];
+                    lines[(size_t(j) * dw + x) * 4 + c] +=
+                        kx[size_t(i + rx)] * src.bytes[size_t(j) * src.rowBytes + at * 4 + c];
             }
     std::vector<double> out(size_t(dw) * dh * 4, 0.0);
     for (int32_t y = 0; y < dh; ++y)
@@ -232,11 +233,12 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
         {kNoise, 7, 5, 20.0, 20.0, 1, 3, 0, 1},      {kCorner, 3, 90, 4.0, 25.0, 0, 3, 91, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "image " << c.image << " " << c.w << "x" << c.h << " sigma " << c.sx
-                                          << "," << c.sy << " repeat " << c.repeat << " flags " << c.flags
-                                          << " margin " << c.margin << " threads " << c.threads);
-        const Buffer src = c.image == kNoise ? RandomBGRA(c.w, c.h, 11) : c.image == kCorner ? Quadrant(c.w, c.h)
-                                                                                             : Stripes(c.w, c.h);
+        SCOPED_TRACE(::testing::Message() << "image " << c.image << " " << c.w << "x" << c.h << " sigma " << c.sx << ","
+                                          << c.sy << " repeat " << c.repeat << " flags " << c.flags << " margin "
+                                          << c.margin << " threads " << c.threads);
+        const Buffer src = c.image == kNoise    ? RandomBGRA(c.w, c.h, 11)
+                           : c.image == kCorner ? Quadrant(c.w, c.h)
+                                                : Stripes(c.w, c.h);
         const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
         Buffer out(kPXR_BGRA_8u, dw, dh);
         PXR_SetThreadCount(c.threads);
@@ -264,7 +266,7 @@ TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
         bool opaque;
     };
     const Case cases[] = {
-        {97, 61, 10.0, 10.0, 0, 3, 38, false}, {96, 64, 6.0, 4.5, 1, 3, 0, false}, {45, 33, 12.0, 0, 0, 1, 45, false},
+        {97, 61, 10.0, 10.0, 0, 3, 38, false}, {96, 64, 6.0, 4.5, 1, 3, 0, false},   {45, 33, 12.0, 0, 0, 1, 45, false},
         {31, 17, 5.0, 9.0, 1, 3, 0, false},    {97, 61, 10.0, 10.0, 0, 3, 38, true}, {31, 17, 5.0, 9.0, 1, 3, 0, true},
     };
     for (const Case& c : cases) {
@@ -304,14 +306,14 @@ TEST(PixelRenderBlur, BgraMatchesTheSameBytesBlurredAsArgb)
         int32_t repeat, margin, threads;
     };
     const Case cases[] = {
-        {kOpaque, 97, 61, 10.0, 10.0, 0, 38, 1},   {kOpaque, 40, 90, 4.0, 25.0, 0, 91, 3},
-        {kOpaque, 33, 7, 20.0, 6.0, 1, 0, 2},      {kOpaque, 130, 66, 5.5, 11.0, 0, 42, 8},
-        {kOpaque, 16, 16, 32.0, 32.0, 1, 0, 1},    {kSomeLines, 97, 61, 10.0, 10.0, 0, 38, 3},
-        {kSomeLines, 50, 43, 6.0, 9.0, 1, 0, 1},   {kRandom, 61, 37, 8.0, 5.0, 0, 30, 2},
+        {kOpaque, 97, 61, 10.0, 10.0, 0, 38, 1}, {kOpaque, 40, 90, 4.0, 25.0, 0, 91, 3},
+        {kOpaque, 33, 7, 20.0, 6.0, 1, 0, 2},    {kOpaque, 130, 66, 5.5, 11.0, 0, 42, 8},
+        {kOpaque, 16, 16, 32.0, 32.0, 1, 0, 1},  {kSomeLines, 97, 61, 10.0, 10.0, 0, 38, 3},
+        {kSomeLines, 50, 43, 6.0, 9.0, 1, 0, 1}, {kRandom, 61, 37, 8.0, 5.0, 0, 30, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << " " << c.w << "x" << c.h << " sigma " << c.sx
-                                          << "," << c.sy << " repeat " << c.repeat << " threads " << c.threads);
+        SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << " " << c.w << "x" << c.h << " sigma " << c.sx << ","
+                                          << c.sy << " repeat " << c.repeat << " threads " << c.threads);
         Buffer bgra = RandomBGRA(c.w, c.h, uint32_t(c.w + 7 * c.h));
         for (int32_t y = 0; y < c.h; ++y)
             for (int32_t x = 0; x < c.w; ++x) {
@@ -325,8 +327,8 @@ TEST(PixelRenderBlur, BgraMatchesTheSameBytesBlurredAsArgb)
         const int32_t dw = c.w + 2 * c.margin, dh = c.h + 2 * c.margin;
         Buffer lines(kPXR_BGRA_8u, dw, dh), channels(kPXR_BGRA_8u, dw, dh);
         PXR_SetThreadCount(c.threads);
-        ASSERT_EQ(0, PXR_GaussianBlur(bgra.data(), bgra.rowBytes, c.w, c.h, kPXR_BGRA_8u, lines.data(),
-                                      lines.rowBytes, dw, dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, 3, 4));
+        ASSERT_EQ(0, PXR_GaussianBlur(bgra.data(), bgra.rowBytes, c.w, c.h, kPXR_BGRA_8u, lines.data(), lines.rowBytes,
+                                      dw, dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, 3, 4));
         ASSERT_EQ(0, PXR_GaussianBlur(bgra.data(), bgra.rowBytes, c.w, c.h, kPXR_ARGB_8u, channels.data(),
                                       channels.rowBytes, dw, dh, kPXR_ARGB_8u, c.sx, c.sy, c.repeat, 0, 3, 4));
         int32_t colourDiffers = 0, worstAlpha = 0;

@@ -214,8 +214,8 @@ TEST(PixelRenderConvert, Yuv422ToV210KeepsEveryCode)
             for (auto& b : src.bytes)
                 b = uint8_t(rng());
             const bool yuy2 = c.from == kPXR_YUY2_8u || c.from == kPXR_YUY2_8u_709;
-            const bool sameMatrix = (c.from == kPXR_UYVY_8u_709 || c.from == kPXR_YUY2_8u_709) ==
-                                    (c.to == kPXR_V210_709);
+            const bool sameMatrix =
+                (c.from == kPXR_UYVY_8u_709 || c.from == kPXR_YUY2_8u_709) == (c.to == kPXR_V210_709);
             Buffer got(c.to, w, 3), slow(c.to, w, 3);
             std::fill(got.bytes.begin(), got.bytes.end(), 0xAB);
             ASSERT_EQ(0, Convert(src, got, 4));
@@ -234,8 +234,8 @@ TEST(PixelRenderConvert, Yuv422ToV210KeepsEveryCode)
                     const int32_t x0 = std::min(2 * k, w - 1), x1 = std::min(2 * k + 1, w - 1);
                     const int yOf0 = s[4 * (x0 / 2) + (yuy2 ? 0 : 1) + 2 * (x0 % 2)];
                     const int yOf1 = s[4 * (x1 / 2) + (yuy2 ? 0 : 1) + 2 * (x1 % 2)];
-                    codes.insert(codes.end(), {s[4 * p + (yuy2 ? 1 : 0)] * 4, yOf0 * 4,
-                                               s[4 * p + (yuy2 ? 3 : 2)] * 4, yOf1 * 4});
+                    codes.insert(codes.end(),
+                                 {s[4 * p + (yuy2 ? 1 : 0)] * 4, yOf0 * 4, s[4 * p + (yuy2 ? 3 : 2)] * 4, yOf1 * 4});
                 }
                 for (int32_t i = 0; i < PXR_GetRowBytes(c.to, w); i += 4) {
                     uint32_t a, b;
@@ -355,9 +355,9 @@ TEST(PixelRenderConvert, RowBytesPerLayout)
     struct Case {
         PixelRenderPixelFormat f;
         int32_t width, rowBytes;
-    } cases[] = {{kPXR_UYVY_8u, 720, 1440}, {kPXR_UYVY_8u_709, 1920, 3840}, {kPXR_V210, 720, 1920},
-                 {kPXR_V210_709, 1920, 5120}, {kPXR_V210, 1280, 3456},     {kPXR_BGRA_8u, 3, 12},
-                 {kPXR_BGRA_32f, 3, 48},     {kPXR_YV12_8u, 7, 7},         {0x777, 10, 0}};
+    } cases[] = {{kPXR_UYVY_8u, 720, 1440},   {kPXR_UYVY_8u_709, 1920, 3840}, {kPXR_V210, 720, 1920},
+                 {kPXR_V210_709, 1920, 5120}, {kPXR_V210, 1280, 3456},        {kPXR_BGRA_8u, 3, 12},
+                 {kPXR_BGRA_32f, 3, 48},      {kPXR_YV12_8u, 7, 7},           {0x777, 10, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.rowBytes, PXR_GetRowBytes(c.f, c.width)) << c.f << " " << c.width;
     EXPECT_EQ(4 * 4 + 2 * 2 * 2, PXR_GetBufferSize(kPXR_YV12_8u, 4, 4));

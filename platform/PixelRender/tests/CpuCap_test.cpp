@@ -51,9 +51,9 @@ Buffer RandomPicture(PixelRenderPixelFormat f, int32_t w, int32_t h, uint32_t se
 uint64_t BatteryDigest()
 {
     uint64_t h = 0xCBF29CE484222325ull;
-    const PixelRenderPixelFormat formats[] = {kPXR_BGRA_8u,   kPXR_ARGB_8u, kPXR_UYVY_8u,     kPXR_YUY2_8u_709,
-                                              kPXR_YV12_8u,   kPXR_V210,    kPXR_V210_709,    kPXR_VUYA_8u,
-                                              kPXR_BGRA_16u,  kPXR_BGRA_32f, kPXR_VUYA_32f_709, kPXR_YVI7_8u};
+    const PixelRenderPixelFormat formats[] = {kPXR_BGRA_8u,  kPXR_ARGB_8u,  kPXR_UYVY_8u,      kPXR_YUY2_8u_709,
+                                              kPXR_YV12_8u,  kPXR_V210,     kPXR_V210_709,     kPXR_VUYA_8u,
+                                              kPXR_BGRA_16u, kPXR_BGRA_32f, kPXR_VUYA_32f_709, kPXR_YVI7_8u};
     // Widths with vector tails; an even height for the 4:2:0 formats.
     for (const int32_t w : {64, 198}) {
         const int32_t ht = 18;
@@ -98,7 +98,8 @@ uint64_t BatteryDigest()
         const int32_t w = 1030, ht = 260;
         const Buffer src = RandomPicture(s, w, ht, 5);
         const size_t n = size_t(PXR_GetBufferSize(d, w, ht));
-        std::unique_ptr<uint8_t, decltype(&std::free)> dst(static_cast<uint8_t*>(std::aligned_alloc(64, n)), &std::free);
+        std::unique_ptr<uint8_t, decltype(&std::free)> dst(static_cast<uint8_t*>(std::aligned_alloc(64, n)),
+                                                           &std::free);
         if (!dst || PXR_Convert(src.data(), src.rowBytes, s, dst.get(), PXR_GetRowBytes(d, w), d, w, ht, 4) != 0)
             return 0;
         h = Fnv(h, dst.get(), n);
@@ -120,8 +121,8 @@ uint64_t BatteryDigest()
         for (const double sigma : {1.5, 10.0}) {
             const Buffer src = RandomPicture(f, 97, 41, 11);
             Buffer out(f, 97, 41);
-            if (PXR_GaussianBlur(src.data(), src.rowBytes, 97, 41, f, out.data(), out.rowBytes, 97, 41, f, sigma,
-                                 sigma, 1, 0, 3, 4) != 0)
+            if (PXR_GaussianBlur(src.data(), src.rowBytes, 97, 41, f, out.data(), out.rowBytes, 97, 41, f, sigma, sigma,
+                                 1, 0, 3, 4) != 0)
                 return 0;
             h = Fnv(h, out.data(), out.bytes.size());
         }
@@ -154,9 +155,9 @@ TEST(CpuCap, NamesCapTheLevel)
         const char* value;
         qvt::CpuLevel level;
     };
-    const Case cases[] = {{nullptr, qvt::CpuLevel::Avx512}, {"", qvt::CpuLevel::Avx512},
+    const Case cases[] = {{nullptr, qvt::CpuLevel::Avx512},      {"", qvt::CpuLevel::Avx512},
                           {"baseline", qvt::CpuLevel::Baseline}, {"avx2", qvt::CpuLevel::Avx2},
-                          {"avx512", qvt::CpuLevel::Avx512}, {"AVX2", qvt::CpuLevel::Avx512}};
+                          {"avx512", qvt::CpuLevel::Avx512},     {"AVX2", qvt::CpuLevel::Avx512}};
     for (const Case& c : cases)
         EXPECT_EQ(int(qvt::CpuCapOf(c.value)), int(c.level)) << (c.value ? c.value : "(unset)");
 }

@@ -63,8 +63,9 @@ TEST_P(DvFrames, WidenWithEachPixelsOwnChromaSample)
                                    "-c:v", "dvvideo", "-pix_fmt", c.pixelFormat, "-f", "dv", dv}),
               0)
         << "ffmpeg (package ffmpeg) is needed";
-    ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-i", dv, "-f", "rawvideo", "-pix_fmt", c.pixelFormat, raw}),
-              0);
+    ASSERT_EQ(
+        qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-i", dv, "-f", "rawvideo", "-pix_fmt", c.pixelFormat, raw}),
+        0);
     const std::vector<uint8_t> coded = ReadAll(dv), planes = ReadAll(raw);
     const int cw = c.width >> c.chromaShiftX, ch = c.height >> c.chromaShiftY;
     ASSERT_EQ(planes.size(), size_t(c.width) * c.height + 2 * size_t(cw) * ch);
@@ -76,7 +77,8 @@ TEST_P(DvFrames, WidenWithEachPixelsOwnChromaSample)
     const int32_t rowBytes = c.width * 4;
     std::vector<uint8_t> got(size_t(rowBytes) * c.height);
     ASSERT_EQ(PXR_ConvertDV(coded.data(), uint32_t(coded.size()), c.sourceCode,
-                            got.data() + size_t(c.height - 1) * rowBytes, -rowBytes, kPXR_VUYA_8u, c.width, c.height, 4),
+                            got.data() + size_t(c.height - 1) * rowBytes, -rowBytes, kPXR_VUYA_8u, c.width, c.height,
+                            4),
               kPXR_NoErr);
     size_t wrong = 0;
     for (int row = 0; row < c.height; ++row) {
@@ -110,10 +112,12 @@ TEST_P(DvFrames, BgraWithinOneCodeValueOfTheFloatPath)
     ASSERT_EQ(PXR_ConvertDV(coded.data(), uint32_t(coded.size()), c.sourceCode, vuya.data(), rowBytes, kPXR_VUYA_8u,
                             c.width, c.height, 4),
               kPXR_NoErr);
-    ASSERT_EQ(PXR_Convert(vuya.data(), rowBytes, kPXR_VUYA_8u, want.data(), rowBytes, kPXR_BGRA_8u, c.width, c.height, 4),
-              kPXR_NoErr);
+    ASSERT_EQ(
+        PXR_Convert(vuya.data(), rowBytes, kPXR_VUYA_8u, want.data(), rowBytes, kPXR_BGRA_8u, c.width, c.height, 4),
+        kPXR_NoErr);
     ASSERT_EQ(PXR_ConvertDV(coded.data(), uint32_t(coded.size()), c.sourceCode,
-                            got.data() + size_t(c.height - 1) * rowBytes, -rowBytes, kPXR_BGRA_8u, c.width, c.height, 4),
+                            got.data() + size_t(c.height - 1) * rowBytes, -rowBytes, kPXR_BGRA_8u, c.width, c.height,
+                            4),
               kPXR_NoErr);
     int worst = 0;
     for (int row = 0; row < c.height; ++row) {
@@ -185,8 +189,8 @@ TEST(DvRows, FixedPointLinesFollowTheFloatPath)
                 const uint8_t px[4] = {cr[i], cb[i], y[i], 255};
                 std::memcpy(&vuya[size_t(i) * 4], px, 4);
             }
-            ASSERT_EQ(PXR_Convert(vuya.data(), kWidth * 4, bt709 ? kPXR_VUYA_8u_709 : kPXR_VUYA_8u,
-                                  want.data(), kWidth * 4, kPXR_BGRA_8u, kWidth, 1, 4),
+            ASSERT_EQ(PXR_Convert(vuya.data(), kWidth * 4, bt709 ? kPXR_VUYA_8u_709 : kPXR_VUYA_8u, want.data(),
+                                  kWidth * 4, kPXR_BGRA_8u, kWidth, 1, 4),
                       kPXR_NoErr);
             pxr::PlanarBlockRowToBgra(y.data(), cb.data(), cr.data(), 0, kWidth, bt709 != 0, t0.data(), t1.data(),
                                       got.data());

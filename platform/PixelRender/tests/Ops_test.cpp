@@ -93,19 +93,21 @@ TEST(PixelRenderOps, PlanarHelpers)
     EXPECT_EQ(p.data() + 64 + 16, planes[2]);
     EXPECT_EQ(4, rb[2]);
     for (int y = 0; y < 8; ++y)
-        std::fill(static_cast<uint8_t*>(planes[0]) + y * 8, static_cast<uint8_t*>(planes[0]) + y * 8 + 8, uint8_t(y * 10));
+        std::fill(static_cast<uint8_t*>(planes[0]) + y * 8, static_cast<uint8_t*>(planes[0]) + y * 8 + 8,
+                  uint8_t(y * 10));
     for (int y = 0; y < 4; ++y)
         for (int pl = 1; pl < 3; ++pl)
-            std::fill(static_cast<uint8_t*>(planes[pl]) + y * 4, static_cast<uint8_t*>(planes[pl]) + y * 4 + 4, uint8_t(100 + y));
+            std::fill(static_cast<uint8_t*>(planes[pl]) + y * 4, static_cast<uint8_t*>(planes[pl]) + y * 4 + 4,
+                      uint8_t(100 + y));
     void* qp[3];
     int32_t qrb[3];
     ASSERT_EQ(0, PXR_GetPlanarBuffers(q.data(), q.rowBytes, 4, kPXR_YVI7_8u, qp, qrb));
     const void* const sp[3] = {planes[0], planes[1], planes[2]};
     ASSERT_EQ(0, PXR_QuarterScalePlanar420_8u(sp, rb, qp, qrb, 8, 8, 1, 2));
-    EXPECT_EQ(5, static_cast<uint8_t*>(qp[0])[0]);        // lines 0 and 1
-    EXPECT_EQ(25, static_cast<uint8_t*>(qp[0])[4]);       // lines 2 and 3
-    EXPECT_EQ(101, static_cast<uint8_t*>(qp[1])[0]);      // chroma lines 0 and 2 of one field
-    EXPECT_EQ(102, static_cast<uint8_t*>(qp[1])[2]);      // lines 1 and 3
+    EXPECT_EQ(5, static_cast<uint8_t*>(qp[0])[0]);   // lines 0 and 1
+    EXPECT_EQ(25, static_cast<uint8_t*>(qp[0])[4]);  // lines 2 and 3
+    EXPECT_EQ(101, static_cast<uint8_t*>(qp[1])[0]); // chroma lines 0 and 2 of one field
+    EXPECT_EQ(102, static_cast<uint8_t*>(qp[1])[2]); // lines 1 and 3
     Buffer c(kPXR_YVI7_8u, 8, 8);
     void* cp[3];
     int32_t crb[3];
@@ -143,8 +145,8 @@ TEST(PixelRenderOps, BottomUpOriginAndNegativeStrides)
         EXPECT_EQ(static_cast<uint8_t*>(cp[0])[y * crb[0]], uint8_t((7 - y) * 10)) << y;
     EXPECT_EQ(static_cast<uint8_t*>(cp[2])[0], 203);
     ASSERT_EQ(0, PXR_QuarterScalePlanar420_8u(last, up, qp, qrb, 8, 8, 1, 2));
-    EXPECT_EQ(static_cast<uint8_t*>(qp[0])[0], 65);            // lines 7 and 6
-    EXPECT_EQ(static_cast<uint8_t*>(qp[1])[0], 102);           // chroma lines 3 and 1 of one field
+    EXPECT_EQ(static_cast<uint8_t*>(qp[0])[0], 65);  // lines 7 and 6
+    EXPECT_EQ(static_cast<uint8_t*>(qp[1])[0], 102); // chroma lines 3 and 1 of one field
 }
 
 // A colour fill of a 4:2:2 or 4:2:0 frame equals the conversion of a BGRA

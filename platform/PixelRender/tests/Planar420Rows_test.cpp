@@ -87,9 +87,9 @@ TEST(PixelRenderPlanar420Rows, VectorRowsMatchPlainRows)
                                 planar420::ToRgb(src.pic, plain.pic, interp, 0, h, planar420::Rows::Plain);
                                 planar420::ToRgb(src.pic, vec.pic, interp, 0, h, rows);
                                 const auto where = [&] {
-                                    return testing::Message() << "rows " << int(rows) << ", " << w << "x" << h
-                                                              << " format " << yuv << " to " << rgb << " interp "
-                                                              << interp << " extremes " << extremes;
+                                    return testing::Message()
+                                           << "rows " << int(rows) << ", " << w << "x" << h << " format " << yuv
+                                           << " to " << rgb << " interp " << interp << " extremes " << extremes;
                                 };
                                 ASSERT_EQ(plain.bytes, vec.bytes) << where();
                                 for (int32_t y = 0; y < h; ++y)
@@ -141,8 +141,8 @@ TEST(PixelRenderPlanar420Rows, FourMiBFramesMatchPlainRowsInEveryOrder)
                     for (int32_t y0 = 0; y0 < h; y0 += 68)
                         planar420::ToRgb(src.pic, banded.pic, interp, y0, std::min(y0 + 68, h), rows);
                     const auto where = [&] {
-                        return testing::Message() << "rows " << int(rows) << " format " << yuv << " to " << rgb
-                                                  << " interp " << interp;
+                        return testing::Message()
+                               << "rows " << int(rows) << " format " << yuv << " to " << rgb << " interp " << interp;
                     };
                     ASSERT_TRUE(std::equal(plain.bytes.begin(), plain.bytes.end(), vec.pic.base)) << where();
                     ASSERT_TRUE(std::equal(plain.bytes.begin(), plain.bytes.end(), banded.pic.base))

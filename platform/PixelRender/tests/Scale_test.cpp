@@ -123,8 +123,8 @@ TEST(PixelRenderScale, Planar420IntoBgraMatchesTheFloatWay)
 // more frames on the same thread (its band buffer reused).
 TEST(PixelRenderScale, Planar420InBandsGivesTheBytesOfTheWholePicture)
 {
-    const int32_t cases[][4] = {{64, 36, 40, 30}, {1920, 1080, 720, 480}, {720, 483, 1280, 719},
-                                {320, 1001, 100, 7},  {96, 54, 37, 21},     {32, 18, 70, 40}, {18, 6, 9, 3}};
+    const int32_t cases[][4] = {{64, 36, 40, 30}, {1920, 1080, 720, 480}, {720, 483, 1280, 719}, {320, 1001, 100, 7},
+                                {96, 54, 37, 21}, {32, 18, 70, 40},       {18, 6, 9, 3}};
     for (const PixelRenderPixelFormat format : {kPXR_YV12_8u, kPXR_YV12_8u_709, kPXR_YVI2_8u, kPXR_YVI7_8u})
         for (const PixelRenderPixelFormat to : {kPXR_BGRA_8u, kPXR_ARGB_8u})
             for (const auto& c : cases)

@@ -174,8 +174,8 @@ TEST(PixelRenderV210Rows, PlainV210ToRgbGivesEachChannelOrderTheSameChannels)
                         const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 7 + 5);
                         std::vector<uint8_t> ours(size_t(w) * 4 + 16, 0xAB), other = ours;
                         v210::Scratch t(w), u(w);
-                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
-                                    ours.data(), t);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o, ours.data(),
+                                    t);
                         v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), rgba,
                                     other.data(), u);
                         for (int32_t x = 0; x < w; ++x) {
@@ -292,11 +292,19 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
     struct Multipliers {
         int32_t cy, cgu, cgv;
     };
-    const Multipliers table[] = {
-        {base.cy, base.cgu, 32769}, {base.cy, base.cgu, 98304},  {base.cy, 32768, base.cgv}, {base.cy, -32767, base.cgv},
-        {64, base.cgu, base.cgv},   {base.cy, base.cgu, 32768},  {base.cy, base.cgu, 98305}, {base.cy, 32769, base.cgv},
-        {base.cy, -32768, base.cgv}, {63, base.cgu, base.cgv},   {base.cy, base.cgu, 20000}, {base.cy, base.cgu, 140000},
-        {base.cy, 0, 0}};
+    const Multipliers table[] = {{base.cy, base.cgu, 32769},
+                                 {base.cy, base.cgu, 98304},
+                                 {base.cy, 32768, base.cgv},
+                                 {base.cy, -32767, base.cgv},
+                                 {64, base.cgu, base.cgv},
+                                 {base.cy, base.cgu, 32768},
+                                 {base.cy, base.cgu, 98305},
+                                 {base.cy, 32769, base.cgv},
+                                 {base.cy, -32768, base.cgv},
+                                 {63, base.cgu, base.cgv},
+                                 {base.cy, base.cgu, 20000},
+                                 {base.cy, base.cgu, 140000},
+                                 {base.cy, 0, 0}};
     for (v210::Rows kind : VectorKinds())
         for (const Multipliers& m : table)
             for (int32_t w : {17, 48, 97, 1921})
@@ -352,10 +360,10 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
     const YuvToRgb base = YuvToRgbFor(true);
     // Pairs of values on either side of a limit at eight times the output
     // step, and no luma.
-    const Change table[] = {{&YuvToRgb::cy, 921839},   {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
-                            {&YuvToRgb::crv, 131070},  {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
-                            {&YuvToRgb::cbu, 262139},  {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
-                            {&YuvToRgb::cgu, 131070},  {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
+    const Change table[] = {{&YuvToRgb::cy, 921839},  {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
+                            {&YuvToRgb::crv, 131070}, {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
+                            {&YuvToRgb::cbu, 262139}, {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
+                            {&YuvToRgb::cgu, 131070}, {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
                             {&YuvToRgb::cy, 0}};
     ExpectVectorMatchesPlainUnder(base, table, 5, 1);
 }
@@ -377,8 +385,8 @@ TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainUnderOtherLumaWeights)
     const struct {
         const char* name;
         RgbToYuv matrix;
-    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit},
-                    {"no blue", noBlue},        {"negative", negative},     {"bright", bright}};
+    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide},    {"unsplit", unsplit},
+                    {"no blue", noBlue},         {"negative", negative},     {"bright", bright}};
     for (v210::Rows kind : VectorKinds())
         for (const auto& m : matrices)
             for (int32_t w : {24, 47, 48, 49, 71, 72, 73, 1921})
@@ -416,8 +424,8 @@ TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainForEveryColourInTheOtherOrd
                     }
                     v210::FromRgb(v210::Rows::Plain, src.data(), w, o, RgbToYuvFor(bt709), plain.data(), total, t);
                     v210::FromRgb(kind, src.data(), w, o, RgbToYuvFor(bt709), vec.data(), total, u);
-                    ASSERT_EQ(plain, vec) << "kind " << int(kind) << " order " << o.r << " row " << r << " 709 "
-                                          << bt709;
+                    ASSERT_EQ(plain, vec)
+                        << "kind " << int(kind) << " order " << o.r << " row " << r << " 709 " << bt709;
                 }
             }
 }
@@ -536,7 +544,8 @@ TEST(PixelRenderV210Rows, RgbToV210ChromaIsWithinOneOfTheFloatPathForEveryPairSu
                 const uint8_t* p = &src[8 * k];
                 const double sb = p[0] + p[4], sg = p[1] + p[5], sr = p[2] + p[6];
                 const double ys = kr * sr + kg * sg + kb * sb;
-                const double exact = cr ? 512 + 896 * 0.5 * sv * (sr - ys) / 255 : 512 + 896 * 0.5 * su * (sb - ys) / 255;
+                const double exact =
+                    cr ? 512 + 896 * 0.5 * sv * (sr - ys) / 255 : 512 + 896 * 0.5 * su * (sb - ys) / 255;
                 ASSERT_LT(std::fabs((cr ? v : u)[k] - exact), 1.49)
                     << "709 " << bt709 << " Cr " << cr << " sums B " << sb << " G " << sg << " R " << sr;
             }
@@ -553,14 +562,16 @@ TEST(PixelRenderV210Rows, FromRgbRowsMatchesRowByRow)
         for (int32_t w : {7, 24, 47, 48, 1920, 1921})
             for (const RgbOrder& o : kOrders)
                 for (int32_t pad : {0, 12}) {
-                    const int32_t rows = 5, sRow = 4 * w + pad, total = PXR_GetRowBytes(kPXR_V210, w), dRow = total + pad;
+                    const int32_t rows = 5, sRow = 4 * w + pad, total = PXR_GetRowBytes(kPXR_V210, w),
+                                  dRow = total + pad;
                     const std::vector<uint8_t> src = Row(size_t(sRow) * rows, Content::Noise, uint32_t(w + pad));
                     std::vector<uint8_t> one(size_t(dRow) * rows, 0xAB), all = one, back = one;
                     v210::Scratch t(w), u(w), b(w);
                     for (int32_t i = 0; i < rows; ++i)
                         v210::FromRgb(kind, src.data() + i * sRow, w, o, RgbToYuvFor(false), one.data() + i * dRow,
                                       total, t);
-                    v210::FromRgbRows(kind, src.data(), sRow, w, o, RgbToYuvFor(false), all.data(), dRow, total, rows, u);
+                    v210::FromRgbRows(kind, src.data(), sRow, w, o, RgbToYuvFor(false), all.data(), dRow, total, rows,
+                                      u);
                     ASSERT_EQ(one, all) << "kind " << int(kind) << " width " << w << " pad " << pad;
                     v210::FromRgbRows(kind, src.data() + (rows - 1) * sRow, -sRow, w, o, RgbToYuvFor(false),
                                       back.data() + (rows - 1) * dRow, -dRow, total, rows, b);
@@ -574,9 +585,16 @@ TEST(PixelRenderV210Rows, FromRgbRowsMatchesRowByRow)
 // forms stay within 0.03 of a code of the matrix over every colour.
 TEST(PixelRenderV210Rows, LumaFormsStayWithinTheirSums)
 {
-    const int32_t weights[][3] = {{16829, 33039, 6416}, {11966, 40254, 4064}, {15784, 40000, 500}, {1000, 55000, 284},
-                                  {0, 0, 0},             {-2000, 50000, 8284}, {40000, 40000, 40000}, {32767, -32768, 65535},
-                                  {1, 1, 1},             {300000, 300000, 300000}};
+    const int32_t weights[][3] = {{16829, 33039, 6416},
+                                  {11966, 40254, 4064},
+                                  {15784, 40000, 500},
+                                  {1000, 55000, 284},
+                                  {0, 0, 0},
+                                  {-2000, 50000, 8284},
+                                  {40000, 40000, 40000},
+                                  {32767, -32768, 65535},
+                                  {1, 1, 1},
+                                  {300000, 300000, 300000}};
     for (const auto& wt : weights) {
         RgbToYuv c = RgbToYuvFor(false);
         c.yr = wt[0], c.yg = wt[1], c.yb = wt[2];
@@ -653,16 +671,18 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
                     v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups,
                                src.data() + size_t(r) * size_t(v210Bytes), p);
                 }
-                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, fast.data(), rgbBytes, kPXR_BGRA_8u, w, band, quality));
-                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, f32.data(), w * 16, kPXR_BGRA_32f, w, band, quality));
-                ASSERT_EQ(0, PXR_Convert(f32.data(), w * 16, kPXR_BGRA_32f, slow.data(), rgbBytes, kPXR_BGRA_8u, w,
-                                         band, 4));
+                ASSERT_EQ(0,
+                          PXR_Convert(src.data(), v210Bytes, f, fast.data(), rgbBytes, kPXR_BGRA_8u, w, band, quality));
+                ASSERT_EQ(0,
+                          PXR_Convert(src.data(), v210Bytes, f, f32.data(), w * 16, kPXR_BGRA_32f, w, band, quality));
+                ASSERT_EQ(
+                    0, PXR_Convert(f32.data(), w * 16, kPXR_BGRA_32f, slow.data(), rgbBytes, kPXR_BGRA_8u, w, band, 4));
                 for (size_t i = 0; i < fast.size(); ++i) {
                     if (std::abs(int(fast[i]) - int(slow[i])) <= 1)
                         continue;
                     FAIL() << "709 " << bt709 << " interpolate " << interpolate << " row "
-                           << r0 + int32_t(i / size_t(rgbBytes)) << " pixel " << i % size_t(rgbBytes) / 4
-                           << " byte " << i % 4 << ": " << int(fast[i]) << " against " << int(slow[i]);
+                           << r0 + int32_t(i / size_t(rgbBytes)) << " pixel " << i % size_t(rgbBytes) / 4 << " byte "
+                           << i % 4 << ": " << int(fast[i]) << " against " << int(slow[i]);
                 }
             }
         }
@@ -697,8 +717,7 @@ TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysW
                     const uint16_t* cr = t.c.data() + 1;
                     for (int32_t x = 0; x < w; ++x) {
                         const int32_t k = std::min(x / 2, n - 1);
-                        const int32_t nb =
-                            !interpolate ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+                        const int32_t nb = !interpolate ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
                         const double y = 4.0 * c.cy * (t.a[size_t(x)] - 64);
                         const double uu = 3.0 * cb[k] + cb[nb] - 2048, vv = 3.0 * cr[k] + cr[nb] - 2048;
                         const double exact[3] = {y + c.cbu * uu, y - c.cgu * uu - c.cgv * vv, y + c.crv * vv};
@@ -718,9 +737,9 @@ TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysW
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormAtItsCoarserStep)
 {
     const YuvToRgb base = YuvToRgbFor(true);
-    const Change table[] = {{&YuvToRgb::cy, 977400},   {&YuvToRgb::cy, 977401},   {&YuvToRgb::crv, 138445},
-                            {&YuvToRgb::crv, 138446},  {&YuvToRgb::crv, -138445}, {&YuvToRgb::crv, -138446},
-                            {&YuvToRgb::cgu, 138445},  {&YuvToRgb::cgu, 138446},  {&YuvToRgb::cgv, -138445},
+    const Change table[] = {{&YuvToRgb::cy, 977400},  {&YuvToRgb::cy, 977401},   {&YuvToRgb::crv, 138445},
+                            {&YuvToRgb::crv, 138446}, {&YuvToRgb::crv, -138445}, {&YuvToRgb::crv, -138446},
+                            {&YuvToRgb::cgu, 138445}, {&YuvToRgb::cgu, 138446},  {&YuvToRgb::cgv, -138445},
                             {&YuvToRgb::cgv, -138446}};
     ExpectVectorMatchesPlainUnder(base, table, 13, 7);
 }
@@ -744,14 +763,13 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainWhereTheLoopMeetsTheRowsEnd
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormWithLumaUnscaled)
 {
     const YuvToRgb base = YuvToRgbFor(true);
-    const Change table[] = {{&YuvToRgb::cy, 599199},   {&YuvToRgb::cy, 599200},   {&YuvToRgb::cy, 65248},
-                            {&YuvToRgb::cy, 65247},    {&YuvToRgb::crv, 161986},  {&YuvToRgb::crv, 161987},
-                            {&YuvToRgb::crv, -161986}, {&YuvToRgb::crv, -161987}, {&YuvToRgb::cbu, 161986},
-                            {&YuvToRgb::cbu, 161987},  {&YuvToRgb::cbu, -161986}, {&YuvToRgb::cbu, -161987},
-                            {&YuvToRgb::cgu, 127045},  {&YuvToRgb::cgu, 127046},  {&YuvToRgb::cgu, -127045},
-                            {&YuvToRgb::cgu, -127046}, {&YuvToRgb::cgv, 117487},  {&YuvToRgb::cgv, 117488},
-                            {&YuvToRgb::cgv, -117487}, {&YuvToRgb::cgv, -117488}, {&YuvToRgb::crv, 0},
-                            {&YuvToRgb::cbu, 0}};
+    const Change table[] = {
+        {&YuvToRgb::cy, 599199},  {&YuvToRgb::cy, 599200},  {&YuvToRgb::cy, 65248},    {&YuvToRgb::cy, 65247},
+        {&YuvToRgb::crv, 161986}, {&YuvToRgb::crv, 161987}, {&YuvToRgb::crv, -161986}, {&YuvToRgb::crv, -161987},
+        {&YuvToRgb::cbu, 161986}, {&YuvToRgb::cbu, 161987}, {&YuvToRgb::cbu, -161986}, {&YuvToRgb::cbu, -161987},
+        {&YuvToRgb::cgu, 127045}, {&YuvToRgb::cgu, 127046}, {&YuvToRgb::cgu, -127045}, {&YuvToRgb::cgu, -127046},
+        {&YuvToRgb::cgv, 117487}, {&YuvToRgb::cgv, 117488}, {&YuvToRgb::cgv, -117487}, {&YuvToRgb::cgv, -117488},
+        {&YuvToRgb::crv, 0},      {&YuvToRgb::cbu, 0}};
     ExpectVectorMatchesPlainUnder(base, table, 17, 9);
 }
 
@@ -814,7 +832,8 @@ namespace {
 // any access past them faults.
 class GuardedBytes {
 public:
-    explicit GuardedBytes(size_t n) : mPage(size_t(sysconf(_SC_PAGESIZE))), mSize((n + mPage - 1) / mPage * mPage + mPage)
+    explicit GuardedBytes(size_t n)
+        : mPage(size_t(sysconf(_SC_PAGESIZE))), mSize((n + mPage - 1) / mPage * mPage + mPage)
     {
         void* m = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED)

@@ -17,7 +17,7 @@ namespace processcoordination {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x42545651;  // "QVTB" in memory
+constexpr uint32_t kMagic = 0x42545651; // "QVTB" in memory
 constexpr uint64_t kMaxSize = uint64_t(1) << 34;
 
 struct Header {
@@ -156,7 +156,7 @@ int NameUnnamed(const Unnamed& u, const std::string& name)
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, ("/dev/shm" + name).c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-}  // namespace
+} // namespace
 
 struct WritableBinaryReference::State {
     Guid guid;
@@ -215,10 +215,7 @@ void WritableBinaryReference::HandOver()
 }
 
 uint64_t BinaryReference::GetSize() const { return mState ? static_cast<const Header*>(mState->map)->bytes : 0; }
-void* BinaryReference::GetData() const
-{
-    return mState ? static_cast<uint8_t*>(mState->map) + kHeaderSize : nullptr;
-}
+void* BinaryReference::GetData() const { return mState ? static_cast<uint8_t*>(mState->map) + kHeaderSize : nullptr; }
 uint32_t BinaryReference::GetKind() const { return mState ? static_cast<const Header*>(mState->map)->kind : 0; }
 
 int32_t PublishBinaryData(const Guid& guid, uint32_t kind, uint64_t size, WritableBinaryReference& out)
@@ -319,4 +316,4 @@ bool testing::SetHeaderByteCount(const WritableBinaryReference& block, uint64_t 
     return true;
 }
 
-}  // namespace processcoordination
+} // namespace processcoordination

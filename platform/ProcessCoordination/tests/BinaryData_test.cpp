@@ -85,7 +85,7 @@ TEST(BinaryData, BlocksThatDoNotFitAreRefused)
 {
     struct Case {
         const char* what;
-        uint64_t claimed;  // header byte count written over the real one
+        uint64_t claimed; // header byte count written over the real one
         int32_t expected;
     };
     const Case cases[] = {
@@ -194,4 +194,4 @@ TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
     EXPECT_EQ(leftBehind(before), std::set<std::string>());
 }
 
-}  // namespace
+} // namespace

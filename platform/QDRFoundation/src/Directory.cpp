@@ -222,8 +222,7 @@ uint64_t gMaxFileSizeOverride = 0;
 // there is none (tmpfs, overlays, network file systems).
 uint32_t LogicalBlockSize(dev_t device)
 {
-    const std::string base =
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (const char* tail : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
         FILE* f = std::fopen((base + tail).c_str(), "r");
         if (!f)

@@ -36,8 +36,6 @@ StartupException::StartupException() : Exception(u"The system could not start.",
 
 StartupException::StartupException(Result code) : Exception(u"The system could not start.", code) {}
 
-StartupException::StartupException(zereviz::UTF16String message, Result code) : Exception(std::move(message), code)
-{
-}
+StartupException::StartupException(zereviz::UTF16String message, Result code) : Exception(std::move(message), code) {}
 
 } // namespace QDR

@@ -27,22 +27,17 @@ Result FromErrno(int e)
 {
     switch (e) {
     case ENOENT:
-    case ENOTDIR:
-        return kResultFileNotFound;
+    case ENOTDIR: return kResultFileNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return kResultFileAccessDenied;
-    case EEXIST:
-        return kResultFileExists;
+    case EROFS: return kResultFileAccessDenied;
+    case EEXIST: return kResultFileExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: // the file-size limit: no more room for this file
         return kResultFileDiskFull;
-    case EINVAL:
-        return kResultFileInvalidArgument;
-    default:
-        return kResultFileFailed;
+    case EINVAL: return kResultFileInvalidArgument;
+    default: return kResultFileFailed;
     }
 }
 
@@ -234,8 +229,8 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
-Result File::Create(const UTF16String& path, uint32_t access, uint32_t share, uint32_t disposition,
-                    uint32_t attributes, bool unbuffered)
+Result File::Create(const UTF16String& path, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes,
+                    bool unbuffered)
 {
     const Result result = OpenPath(path, access, share, disposition, attributes, unbuffered);
     if ((access & kAccessWrite) == 0)
@@ -255,38 +250,19 @@ Result File::OpenPath(const UTF16String& path, uint32_t access, uint32_t, uint32
         return *failure;
     int flags = O_CLOEXEC;
     switch (access & kAccessReadWrite) {
-    case kAccessRead:
-        flags |= O_RDONLY;
-        break;
-    case kAccessWrite:
-        flags |= O_WRONLY;
-        break;
-    case kAccessReadWrite:
-        flags |= O_RDWR;
-        break;
-    default:
-        return kResultFileInvalidArgument;
+    case kAccessRead: flags |= O_RDONLY; break;
+    case kAccessWrite: flags |= O_WRONLY; break;
+    case kAccessReadWrite: flags |= O_RDWR; break;
+    default: return kResultFileInvalidArgument;
     }
     switch (disposition) {
-    case kCreateNew:
-        flags |= O_CREAT | O_EXCL;
-        break;
-    case kCreateAlways:
-        flags |= O_CREAT | O_TRUNC;
-        break;
-    case kOpenAlways:
-        flags |= O_CREAT;
-        break;
-    case kOpenExisting:
-        break;
-    case kTruncateExisting:
-        flags |= O_TRUNC;
-        break;
-    case kCreateNewPrivate:
-        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
-    default:
-        return kResultFileInvalidArgument;
+    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case kOpenAlways: flags |= O_CREAT; break;
+    case kOpenExisting: break;
+    case kTruncateExisting: flags |= O_TRUNC; break;
+    case kCreateNewPrivate: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    default: return kResultFileInvalidArgument;
     }
     if ((flags & (O_CREAT | O_TRUNC)) && (access & kAccessWrite) == 0)
         return kResultFileInvalidArgument; // creating or truncating needs write access
@@ -333,10 +309,7 @@ Result File::FallBackToBuffered()
     return kSuccess;
 }
 
-Result File::Open(const UTF16String& path, uint32_t access)
-{
-    return Create(path, access, kShareRead, kOpenExisting);
-}
+Result File::Open(const UTF16String& path, uint32_t access) { return Create(path, access, kShareRead, kOpenExisting); }
 
 Result File::Close()
 {
@@ -458,7 +431,10 @@ Result File::SetFilePointer(int64_t offset, int32_t origin)
 {
     if (mFd < 0)
         return kResultFileNotOpen;
-    int whence = origin == kFromBegin ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : origin == kFromEnd ? SEEK_END : -1;
+    int whence = origin == kFromBegin     ? SEEK_SET
+                 : origin == kFromCurrent ? SEEK_CUR
+                 : origin == kFromEnd     ? SEEK_END
+                                          : -1;
     if (whence < 0)
         return kResultFileInvalidArgument;
     if (auto failure = HookCheck(FileTestHook::Operation::Seek, mPath))

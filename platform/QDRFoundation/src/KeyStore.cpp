@@ -559,8 +559,7 @@ bool Parse(std::string_view bytes, Node& root, std::string& error, uint32_t* err
                     v.bytes.push_back(uint8_t(hi * 16 + lo));
                 }
                 break;
-            default:
-                return fail("unknown value type");
+            default: return fail("unknown value type");
             }
             UTF16String key = Fold(v.name);
             if (!current->values.emplace(key, std::move(v)).second)

@@ -10,7 +10,8 @@ void Allocator::Dispose(void* block, size_t) noexcept { std::free(block); }
 
 std::shared_ptr<MemoryRecycler> MemoryRecycler::Instance()
 {
-    static std::shared_ptr<MemoryRecycler>* instance = new std::shared_ptr<MemoryRecycler>(std::make_shared<MemoryRecycler>());
+    static std::shared_ptr<MemoryRecycler>* instance =
+        new std::shared_ptr<MemoryRecycler>(std::make_shared<MemoryRecycler>());
     return *instance;
 }
 

@@ -83,10 +83,7 @@ std::vector<ResourceCollection::Resource> ResourceCollection::GetResources() con
     return mResources;
 }
 
-Module::Module(UTF16String path, void* handle) : mPath(std::move(path)), mHandle(handle)
-{
-    SetResourceFile(mPath);
-}
+Module::Module(UTF16String path, void* handle) : mPath(std::move(path)), mHandle(handle) { SetResourceFile(mPath); }
 
 Module::~Module()
 {

@@ -60,9 +60,7 @@ Result RegistryKey::Open(int32_t root, const UTF16String& path, int32_t)
     if (!ValidRoot(root))
         return kResultRegistryInvalidArgument;
     std::vector<UTF16String> segments = Segments(path);
-    Result r = Read(root, [&](const Node& tree) {
-        return tree.Find(segments) ? kSuccess : kResultRegistryNotFound;
-    });
+    Result r = Read(root, [&](const Node& tree) { return tree.Find(segments) ? kSuccess : kResultRegistryNotFound; });
     if (r == kSuccess) {
         mRoot = root;
         mPath = Canonical(segments);
@@ -161,7 +159,7 @@ Result WriteValue(bool open, int32_t root, const UTF16String& path, Value value)
         Value& slot = node->values[Fold(value.name)];
         if (slot == value)
             return kSuccess; // unchanged: no commit
-        slot = value; // not moved: a write beside a batch runs this twice
+        slot = value;        // not moved: a write beside a batch runs this twice
         changed = true;
         return kSuccess;
     });
@@ -346,10 +344,7 @@ std::string RegistryStoreProblem::Describe() const
     return text + ": " + reason;
 }
 
-bool GetRegistryStoreProblem(int32_t root, RegistryStoreProblem& out)
-{
-    return keystore::LastProblem(root, out);
-}
+bool GetRegistryStoreProblem(int32_t root, RegistryStoreProblem& out) { return keystore::LastProblem(root, out); }
 
 RegistryBatch::RegistryBatch(int32_t root)
     : mRoot(root), mStatus(keystore::BeginBatch(root)), mOpen(mStatus == kSuccess)

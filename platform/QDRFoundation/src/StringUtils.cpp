@@ -7,10 +7,9 @@ using zereviz::UTF16String;
 namespace {
 
 // Code page 1252 at 0x80..0x9F; 0 marks the five unassigned bytes.
-constexpr char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 template <class Char, class Text>
 Text Fill(std::basic_string_view<Char> format, const std::vector<Text>& args)
@@ -86,8 +85,7 @@ UTF16String CodePageMultiByteToUnicode16(std::string_view bytes, uint32_t codePa
             out += c ? c : char16_t(0xFFFD);
         }
         return out;
-    default:
-        return zereviz::utility::UTF8to16(bytes);
+    default: return zereviz::utility::UTF8to16(bytes);
     }
 }
 
@@ -114,8 +112,7 @@ std::string Unicode16ToCodePageMultiByte(std::u16string_view text, uint32_t code
         }
         return out;
     }
-    default:
-        return zereviz::utility::UTF16to8(text);
+    default: return zereviz::utility::UTF16to8(text);
     }
 }
 

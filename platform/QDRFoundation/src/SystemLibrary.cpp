@@ -30,10 +30,7 @@ std::map<std::string, std::map<std::string, void*>>& Installed()
 }
 
 // A handle of the library only when it is already loaded; the caller closes it.
-void* OpenPresent(const std::string& library)
-{
-    return dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
+void* OpenPresent(const std::string& library) { return dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD); }
 } // namespace
 
 bool IsPresent(const std::string& library)

@@ -44,15 +44,23 @@ struct LanguageCode {
     uint16_t sub;
 };
 constexpr LanguageCode kLanguages[] = {
-    {"en_US", kLanguage_English, kSubLanguage_English_US}, {"en_GB", kLanguage_English, kSubLanguage_English_UK},
-    {"cs_CZ", kLanguage_Czech, kSubLanguage_Default},      {"de_DE", kLanguage_German, kSubLanguage_German},
-    {"es_ES", kLanguage_Spanish, kSubLanguage_Spanish},    {"fr_FR", kLanguage_French, kSubLanguage_French},
-    {"it_IT", kLanguage_Italian, kSubLanguage_Italian},    {"ja_JP", kLanguage_Japanese, kSubLanguage_Japanese},
-    {"ko_KR", kLanguage_Korean, kSubLanguage_Korean},      {"nl_NL", kLanguage_Dutch, kSubLanguage_Dutch},
-    {"pl_PL", kLanguage_Polish, kSubLanguage_Default},     {"pt_BR", kLanguage_Portuguese, kSubLanguage_Portuguese_Brazil},
+    {"en_US", kLanguage_English, kSubLanguage_English_US},
+    {"en_GB", kLanguage_English, kSubLanguage_English_UK},
+    {"cs_CZ", kLanguage_Czech, kSubLanguage_Default},
+    {"de_DE", kLanguage_German, kSubLanguage_German},
+    {"es_ES", kLanguage_Spanish, kSubLanguage_Spanish},
+    {"fr_FR", kLanguage_French, kSubLanguage_French},
+    {"it_IT", kLanguage_Italian, kSubLanguage_Italian},
+    {"ja_JP", kLanguage_Japanese, kSubLanguage_Japanese},
+    {"ko_KR", kLanguage_Korean, kSubLanguage_Korean},
+    {"nl_NL", kLanguage_Dutch, kSubLanguage_Dutch},
+    {"pl_PL", kLanguage_Polish, kSubLanguage_Default},
+    {"pt_BR", kLanguage_Portuguese, kSubLanguage_Portuguese_Brazil},
     {"pt_PT", kLanguage_Portuguese, kSubLanguage_Portuguese},
-    {"ru_RU", kLanguage_Russian, kSubLanguage_Default},    {"sv_SE", kLanguage_Swedish, kSubLanguage_Swedish},
-    {"tr_TR", kLanguage_Turkish, kSubLanguage_Default},    {"zh_TW", kLanguage_Chinese, kSubLanguage_Chinese_Traditional},
+    {"ru_RU", kLanguage_Russian, kSubLanguage_Default},
+    {"sv_SE", kLanguage_Swedish, kSubLanguage_Swedish},
+    {"tr_TR", kLanguage_Turkish, kSubLanguage_Default},
+    {"zh_TW", kLanguage_Chinese, kSubLanguage_Chinese_Traditional},
     {"zh_CN", kLanguage_Chinese, kSubLanguage_Chinese_Simplified},
 };
 

@@ -119,7 +119,8 @@ TEST_F(FileHookTest, PathsAndCounts)
     std::vector<std::tuple<uint64_t, uint64_t, bool>> buffered;
     for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(b))
         buffered.emplace_back(w.offset, w.bytes, w.unbuffered);
-    EXPECT_EQ(buffered, (std::vector<std::tuple<uint64_t, uint64_t, bool>>{{0, 2, false}, {2, 2, false}, {10, 5, false}}));
+    EXPECT_EQ(buffered,
+              (std::vector<std::tuple<uint64_t, uint64_t, bool>>{{0, 2, false}, {2, 2, false}, {10, 5, false}}));
     std::vector<std::tuple<uint64_t, uint64_t, bool, bool>> direct;
     for (const QDR::FileTestHook::WriteRecord& w : QDR::FileTestHook::Writes(c))
         direct.emplace_back(w.offset, w.bytes, w.unbuffered, w.pagesMatchFile);
@@ -141,8 +142,8 @@ TEST_F(FileHookTest, UnbufferedMatchesBuffered)
         SCOPED_TRACE(dir.string());
         std::vector<std::vector<uint8_t>> contents;
         for (bool unbuffered : {false, true}) {
-            const fs::path path = dir / (std::string("unbuffered_") + std::to_string(::getpid()) +
-                                         (unbuffered ? "_u.bin" : "_b.bin"));
+            const fs::path path =
+                dir / (std::string("unbuffered_") + std::to_string(::getpid()) + (unbuffered ? "_u.bin" : "_b.bin"));
             File f;
             ASSERT_EQ(f.Create(Wide(path), File::kAccessReadWrite, 0, File::kCreateAlways, 0, unbuffered),
                       QDR::kSuccess);
@@ -292,7 +293,8 @@ TEST_F(FileHookTest, LastWriteFailureTellsFullDiskFromRefusal)
     EXPECT_EQ(InChild(true,
                       [&] {
                           File f;
-                          if (f.Create(refused, File::kAccessWrite, 0, File::kCreateAlways) != QDR::kResultFileAccessDenied)
+                          if (f.Create(refused, File::kAccessWrite, 0, File::kCreateAlways) !=
+                              QDR::kResultFileAccessDenied)
                               return 2;
                           return File::LastWriteFailure(refused) == QDR::kResultFileAccessDenied ? 0 : 3;
                       }),

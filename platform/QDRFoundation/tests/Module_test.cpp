@@ -52,7 +52,10 @@ TEST_F(ModuleTest, ResourcesReadWithoutLoading)
         std::string bytes;
     };
     const Case cases[] = {
-        {16000, u"PiPL", std::string("\x01\x00" "eMNA\xFF", 7)},
+        {16000, u"PiPL",
+         std::string("\x01\x00"
+                     "eMNA\xFF",
+                     7)},
         {7, u"TEXT", std::string("mov\0avi", 7)},
         {3, u"TEXT", "first"},
         {1, u"ab", "*"},

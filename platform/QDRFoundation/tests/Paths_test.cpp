@@ -318,9 +318,8 @@ TEST_F(FileTest, DiskUtils)
         uint64_t bytes;
         UTF16String text;
     };
-    for (const Case& c : {Case{0, u"0 bytes"}, Case{1023, u"1023 bytes"}, Case{1024, u"1 KB"},
-                          Case{1536, u"1.5 KB"}, Case{uint64_t(5) << 30, u"5 GB"},
-                          Case{(uint64_t(9) << 30) / 4, u"2.25 GB"}})
+    for (const Case& c : {Case{0, u"0 bytes"}, Case{1023, u"1023 bytes"}, Case{1024, u"1 KB"}, Case{1536, u"1.5 KB"},
+                          Case{uint64_t(5) << 30, u"5 GB"}, Case{(uint64_t(9) << 30) / 4, u"2.25 GB"}})
         EXPECT_EQ(QDR::DiskUtils::MakeDiskSpaceString(c.bytes), c.text) << c.bytes;
 }
 

@@ -161,9 +161,9 @@ TEST_F(RegistryKeyTest, CorruptStoreIsRefusedAndKept)
         {"QVTKeyStore 1\nK =a\nV s =t =%4\nE\n", 3},
         {"QVTKeyStore 1\nK =a\nV b =b =abc\nE\n", 3},
         {"QVTKeyStore 1\nV d =n 1\nE\n", 2},
-        {"QVTKeyStore 1\nK =a\nV d =n 1\n", 3},                 // cut off before the end mark
-        {"QVTKeyStore 1\nK =a\nV d =n 1\nE", 4},                // last line without its end
-        {"QVTKeyStore 1\nK =a\nV d =n 1\nV d =N 2\nE\n", 4},     // one name twice
+        {"QVTKeyStore 1\nK =a\nV d =n 1\n", 3},              // cut off before the end mark
+        {"QVTKeyStore 1\nK =a\nV d =n 1\nE", 4},             // last line without its end
+        {"QVTKeyStore 1\nK =a\nV d =n 1\nV d =N 2\nE\n", 4}, // one name twice
         {"QVTKeyStore 1\nK =a\nE\nK =b\n", 4},
         {std::string("QVTKeyStore 1\nK =a\0b\nE\n", 21), 2},
         {"", 0},
@@ -393,7 +393,7 @@ TEST_F(RegistryKeyTest, NewUserStoreIsOwnerOnly)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 

@@ -60,7 +60,9 @@ TEST(StringUtilsTest, ParseString)
         UTF16String expected;
     };
     const Case cases[] = {
-        {u"Encode failed because the file %1 already exists.", {u"/a.mov"}, u"Encode failed because the file /a.mov already exists."},
+        {u"Encode failed because the file %1 already exists.",
+         {u"/a.mov"},
+         u"Encode failed because the file /a.mov already exists."},
         {u"%2 before %1", {u"one", u"two"}, u"two before one"},
         {u"%1 and %1", {u"x"}, u"x and x"},
         {u"no %3 argument", {u"a"}, u"no %3 argument"},
@@ -99,9 +101,9 @@ TEST(LanguageTest, Identifiers)
         const char16_t* language;
         uint16_t id;
     };
-    const Case cases[] = {{u"en_US", 0x0409}, {u"cs_CZ", 0x0405}, {u"de_DE", 0x0407}, {u"es_ES", 0x040A},
-                          {u"fr_FR", 0x040C}, {u"it_IT", 0x0410}, {u"ja_JP", 0x0411}, {u"fr_CA", 0x040C},
-                          {u"xx_YY", 0x0409}};
+    const Case cases[] = {{u"en_US", 0x0409}, {u"cs_CZ", 0x0405}, {u"de_DE", 0x0407},
+                          {u"es_ES", 0x040A}, {u"fr_FR", 0x040C}, {u"it_IT", 0x0410},
+                          {u"ja_JP", 0x0411}, {u"fr_CA", 0x040C}, {u"xx_YY", 0x0409}};
     for (const Case& c : cases) {
         QDR::SetLanguageString(c.language);
         EXPECT_EQ(QDR::GetLanguageString(), c.language);

@@ -90,10 +90,7 @@ bool IdleCountdownTimer::IsRunning() const
     return mState->running;
 }
 
-const StationID& IdleCountdownTimer::GetStationID() const
-{
-    return mState->station;
-}
+const StationID& IdleCountdownTimer::GetStationID() const { return mState->station; }
 
 bool IdleCountdownTimer::OnIdle(const std::shared_ptr<State>& state)
 {

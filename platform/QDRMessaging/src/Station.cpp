@@ -156,8 +156,7 @@ public:
             if (it == mStations.end())
                 return false;
             auto state = it->second;
-            auto pos = std::find_if(state->slots.begin(), state->slots.end(),
-                                    [&](const auto& s) { return match(*s); });
+            auto pos = std::find_if(state->slots.begin(), state->slots.end(), [&](const auto& s) { return match(*s); });
             if (pos == state->slots.end())
                 return false;
             std::shared_ptr<Slot> slot = *pos;
@@ -301,8 +300,8 @@ private:
 
     StationHub()
     {
-        for (const StationID* name : {&kStation_DirectoryChange, &kStation_AboutDialog, &kStation_AppSuspend,
-                                      &kStation_AppResume})
+        for (const StationID* name :
+             {&kStation_DirectoryChange, &kStation_AboutDialog, &kStation_AppSuspend, &kStation_AppResume})
             FindOrMake(*name)->permanent = true;
     }
 };
@@ -311,27 +310,15 @@ private:
 
 using detail::StationHub;
 
-Listener::~Listener()
-{
-    StationHub::Get().RemoveEverywhere(this);
-}
+Listener::~Listener() { StationHub::Get().RemoveEverywhere(this); }
 
-void Listener::DispatchMessage(const Message& message)
-{
-    HandleMessage(message);
-}
+void Listener::DispatchMessage(const Message& message) { HandleMessage(message); }
 
-void Listener::HandleMessage(const Message& message)
-{
-    ReceiveMessage(message);
-}
+void Listener::HandleMessage(const Message& message) { ReceiveMessage(message); }
 
 void Listener::ReceiveMessage(const Message&) {}
 
-void StationRegistry::RegisterStation(const StationID& name, IStationFactory*)
-{
-    StationHub::Get().Register(name);
-}
+void StationRegistry::RegisterStation(const StationID& name, IStationFactory*) { StationHub::Get().Register(name); }
 
 StationID StationRegistry::RegisterUniqueStation()
 {
@@ -340,20 +327,11 @@ StationID StationRegistry::RegisterUniqueStation()
     return name;
 }
 
-StationID StationRegistry::UniqueStationID()
-{
-    return StationHub::Get().NewUniqueName();
-}
+StationID StationRegistry::UniqueStationID() { return StationHub::Get().NewUniqueName(); }
 
-bool StationRegistry::DisposeStation(const StationID& name)
-{
-    return StationHub::Get().Dispose(name);
-}
+bool StationRegistry::DisposeStation(const StationID& name) { return StationHub::Get().Dispose(name); }
 
-bool StationRegistry::IsRegistered(const StationID& name)
-{
-    return StationHub::Get().IsRegistered(name);
-}
+bool StationRegistry::IsRegistered(const StationID& name) { return StationHub::Get().IsRegistered(name); }
 
 bool StationUtils::BroadcastMessage(const StationID& station, const Message& message)
 {
@@ -382,10 +360,7 @@ bool StationUtils::PostMessageToUIThread(const StationID& station, const Message
     return true;
 }
 
-void StationUtils::FlushPostedMessagesOnUIThread()
-{
-    UILoop::DeliverPosted();
-}
+void StationUtils::FlushPostedMessagesOnUIThread() { UILoop::DeliverPosted(); }
 
 bool StationUtils::AddListener(const StationID& station, Listener* listener)
 {

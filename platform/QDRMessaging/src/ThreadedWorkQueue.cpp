@@ -39,8 +39,7 @@ void RunRequest(QueueCore& core, IThreadedQueueRequest& request)
         std::fprintf(stderr, "QDR::ThreadedWorkQueue %s: a request ended in an exception: %s\n", core.name.c_str(),
                      e.what());
     } catch (...) {
-        std::fprintf(stderr, "QDR::ThreadedWorkQueue %s: a request ended in an unknown exception\n",
-                     core.name.c_str());
+        std::fprintf(stderr, "QDR::ThreadedWorkQueue %s: a request ended in an unknown exception\n", core.name.c_str());
     }
 }
 
@@ -134,9 +133,6 @@ private:
 
 } // namespace
 
-InterfaceRef<ThreadedWorkQueue> ThreadedWorkQueue::Create()
-{
-    return MakeObject<ThreadedWorkQueueImpl>();
-}
+InterfaceRef<ThreadedWorkQueue> ThreadedWorkQueue::Create() { return MakeObject<ThreadedWorkQueueImpl>(); }
 
 } // namespace QDR

@@ -228,15 +228,9 @@ void RunLoop(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-void UILoop::Run()
-{
-    RunLoop(std::chrono::steady_clock::time_point::max());
-}
+void UILoop::Run() { RunLoop(std::chrono::steady_clock::time_point::max()); }
 
-void UILoop::RunFor(std::chrono::milliseconds duration)
-{
-    RunLoop(std::chrono::steady_clock::now() + duration);
-}
+void UILoop::RunFor(std::chrono::milliseconds duration) { RunLoop(std::chrono::steady_clock::now() + duration); }
 
 void UILoop::Quit()
 {
@@ -285,14 +279,8 @@ void UILoop::RemoveIdleCallback(IdleCallbackID id)
     std::lock_guard running(s.idleRunning);
 }
 
-size_t UILoop::EscapedExceptionCount()
-{
-    return State().escaped.load(std::memory_order_relaxed);
-}
+size_t UILoop::EscapedExceptionCount() { return State().escaped.load(std::memory_order_relaxed); }
 
-void AsyncCallFromMainThread(std::function<void()> call)
-{
-    UILoop::Post(std::move(call));
-}
+void AsyncCallFromMainThread(std::function<void()> call) { UILoop::Post(std::move(call)); }
 
 } // namespace QDR

@@ -137,9 +137,9 @@ TEST_F(StationTest, ChangesDuringDelivery)
     enum class Action { RemoveSelf, RemoveNext, AddNew, DisposeStation };
     struct Case {
         Action action;
-        std::vector<int> nextGetsFirst;  // what the next listener receives of the first broadcast
-        std::vector<int> actorAfterTwo;  // what the acting listener has after two broadcasts
-        std::vector<int> addedAfterTwo;  // what a listener added by the actor has after two
+        std::vector<int> nextGetsFirst; // what the next listener receives of the first broadcast
+        std::vector<int> actorAfterTwo; // what the acting listener has after two broadcasts
+        std::vector<int> addedAfterTwo; // what a listener added by the actor has after two
     };
     const Case cases[] = {
         {Action::RemoveSelf, {1}, {1}, {}},

@@ -48,10 +48,10 @@ TEST(ThreadedWorkQueue, RunsRequestsInOrderOnItsOwnThread)
     std::promise<void> done;
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(queue->QueueRequest(MakeRequest([&, i] {
-                      std::lock_guard lock(m);
-                      order.push_back(i);
-                      threads.push_back(std::this_thread::get_id());
-                  })),
+            std::lock_guard lock(m);
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        })),
                   kSuccess);
     EXPECT_EQ(queue->GetPendingCount(), 20u);
     EXPECT_FALSE(queue->IsRunning());

@@ -9,4 +9,4 @@ namespace QRI {
 // is rounded half away from zero and clamped to 32 bits.
 Matrix Then(const Matrix& current, const Matrix& given);
 
-}  // namespace QRI
+} // namespace QRI

@@ -7,7 +7,7 @@ namespace {
 std::string H(Handle h) { return "#" + std::to_string(h); }
 std::string Q8(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
 
-}  // namespace
+} // namespace
 
 int32_t CreateShapeItem(HostStandIn& host, Handle* out, Handle parent)
 {
@@ -60,4 +60,4 @@ int32_t RecordUnsupported(HostStandIn& host, const char* operation)
     return 0;
 }
 
-}  // namespace QRI
+} // namespace QRI

@@ -17,4 +17,4 @@ int32_t SetShapeBlendModeOf(HostStandIn& host, Handle shape, const char* modeNam
 // Utils operation 2.
 int32_t RecordUnsupported(HostStandIn& host, const char* operation);
 
-}  // namespace QRI
+} // namespace QRI

@@ -53,7 +53,7 @@ int32_t Clamp32(double v)
     return static_cast<int32_t>(v);
 }
 
-}  // namespace
+} // namespace
 
 Matrix Then(const Matrix& current, const Matrix& given)
 {
@@ -79,12 +79,9 @@ Point MapPoint(const Matrix& m, int64_t x, int64_t y)
     return {Clamp32(px), Clamp32(py)};
 }
 
-}  // namespace
+} // namespace
 
-std::string TraceEntry::Text() const
-{
-    return module + "." + std::to_string(operation) + "(" + arguments + ")";
-}
+std::string TraceEntry::Text() const { return module + "." + std::to_string(operation) + "(" + arguments + ")"; }
 
 std::string ToUtf8(const std::u16string& text)
 {
@@ -451,10 +448,7 @@ public:
         return 0;
     }
     int32_t CreateShape(Handle* out, Handle parent) override { return CreateShapeItem(*host, out, parent); }
-    int32_t SetShapeOpacity(Handle shape, int32_t percent) override
-    {
-        return SetShapeOpacityOf(*host, shape, percent);
-    }
+    int32_t SetShapeOpacity(Handle shape, int32_t percent) override { return SetShapeOpacityOf(*host, shape, percent); }
     int32_t SetShapeBlendMode(Handle shape, const char* modeName) override
     {
         return SetShapeBlendModeOf(*host, shape, modeName);
@@ -630,8 +624,13 @@ public:
         double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
         double itx = -(ia * in->tx + ic * in->ty);
         double ity = -(ib * in->tx + id * in->ty);
-        *out = Matrix{Clamp32(ia * 65536), Clamp32(ib * 65536), Clamp32(ic * 65536), Clamp32(id * 65536),
-                      Clamp32(itx), Clamp32(ity), 0};
+        *out = Matrix{Clamp32(ia * 65536),
+                      Clamp32(ib * 65536),
+                      Clamp32(ic * 65536),
+                      Clamp32(id * 65536),
+                      Clamp32(itx),
+                      Clamp32(ity),
+                      0};
         return 0;
     }
     int32_t Compose(const Matrix* first, const Matrix* second, Matrix* out) override
@@ -655,9 +654,9 @@ public:
     }
     int32_t MapBounds(const Matrix* m, const Bounds* in, Bounds* out) override
     {
-        host->Record("Math", 14, Join(M(m), in ? I(in->left) + " " + I(in->top) + " " + I(in->right) + " " +
-                                                     I(in->bottom)
-                                               : std::string("null")));
+        host->Record("Math", 14,
+                     Join(M(m), in ? I(in->left) + " " + I(in->top) + " " + I(in->right) + " " + I(in->bottom)
+                                   : std::string("null")));
         if (!m || !in || !out)
             return 1;
         Point p[4] = {MapPoint(*m, in->left, in->top), MapPoint(*m, in->right, in->top),
@@ -688,14 +687,14 @@ public:
         host->Record("Dialog", 6, "");
         if (!out)
             return 1;
-        *out = 0x7001;  // the host's one window
+        *out = 0x7001; // the host's one window
         return 0;
     }
     int32_t RunDialog(QRIDialogModel* model, Handle parent) override
     {
         host->Record("Dialog", 7, H(parent));
         if (!model || !host->dialogRunner_)
-            return 2;  // Cancel
+            return 2; // Cancel
         return host->dialogRunner_(model);
     }
     HostStandIn* host;
@@ -884,7 +883,7 @@ public:
     HostStandIn* host;
 };
 
-}  // namespace
+} // namespace
 
 struct HostStandIn::Modules {
     explicit Modules(HostStandIn* h)
@@ -934,20 +933,13 @@ int32_t HostStandIn::GetModule(const char* name, uint32_t minimumVersion, void**
     };
     // Every module is offered at version 3.0.
     const Entry table[] = {
-        {"QRIMovieModule", 0x30000, &modules_->movie},
-        {"QRISceneModule", 0x30000, &modules_->scene},
-        {"QRILayerModule", 0x30000, &modules_->layer},
-        {"QRIFrameModule", 0x30000, &modules_->frame},
-        {"QRIShapeModule", 0x30000, &modules_->shape},
-        {"QRITextModule", 0x30000, &modules_->text},
-        {"QRILibraryModule", 0x30000, &modules_->library},
-        {"QRIItemInstanceModule", 0x30000, &modules_->instance},
-        {"QRIMathModule", 0x30000, &modules_->math},
-        {"QRIDialogModule", 0x30000, &modules_->dialog},
-        {"QRIBitmapModule", 0x30000, &modules_->bitmap},
-        {"QRIUtilsModule", 0x30000, &modules_->utils},
-        {"QRISoundModule", 0x30000, &modules_->sound},
-        {"QRIGraphicsModule", 0x30000, &modules_->graphics},
+        {"QRIMovieModule", 0x30000, &modules_->movie},     {"QRISceneModule", 0x30000, &modules_->scene},
+        {"QRILayerModule", 0x30000, &modules_->layer},     {"QRIFrameModule", 0x30000, &modules_->frame},
+        {"QRIShapeModule", 0x30000, &modules_->shape},     {"QRITextModule", 0x30000, &modules_->text},
+        {"QRILibraryModule", 0x30000, &modules_->library}, {"QRIItemInstanceModule", 0x30000, &modules_->instance},
+        {"QRIMathModule", 0x30000, &modules_->math},       {"QRIDialogModule", 0x30000, &modules_->dialog},
+        {"QRIBitmapModule", 0x30000, &modules_->bitmap},   {"QRIUtilsModule", 0x30000, &modules_->utils},
+        {"QRISoundModule", 0x30000, &modules_->sound},     {"QRIGraphicsModule", 0x30000, &modules_->graphics},
     };
     for (const auto& e : table) {
         if (std::strcmp(e.name, name) == 0) {
@@ -1021,16 +1013,13 @@ Handle HostStandIn::TimelineOf(Handle target, Handle* folder)
     if (!o)
         return 0;
     switch (o->kind) {
-    case ObjectKind::Timeline:
-        return target;
-    case ObjectKind::Symbol:
-        return o->timeline;
+    case ObjectKind::Timeline: return target;
+    case ObjectKind::Symbol: return o->timeline;
     case ObjectKind::LayerFolder:
         if (folder)
             *folder = target;
         return o->parent;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -1098,7 +1087,7 @@ const char* KindName(ObjectKind k)
     }
     return "?";
 }
-}  // namespace
+} // namespace
 
 void HostStandIn::TreeOf(Handle id, int depth, std::string* out) const
 {
@@ -1125,9 +1114,7 @@ void HostStandIn::TreeOf(Handle id, int depth, std::string* out) const
         for (const auto& s : o->shadows)
             line += " shadow(" + s + ")";
         break;
-    case ObjectKind::Bitmap:
-        line += " " + I(o->width) + "x" + I(o->height);
-        break;
+    case ObjectKind::Bitmap: line += " " + I(o->width) + "x" + I(o->height); break;
     case ObjectKind::PlacedBitmap:
     case ObjectKind::Instance:
         line += " of " + H(o->item);
@@ -1141,8 +1128,7 @@ void HostStandIn::TreeOf(Handle id, int depth, std::string* out) const
         if (o->hasMatrix)
             line += " " + M(&o->matrix);
         break;
-    default:
-        break;
+    default: break;
     }
     *out += line + " " + H(id) + "\n";
     for (Handle c : o->children)
@@ -1172,4 +1158,4 @@ std::string HostStandIn::DocumentTree() const
     return out;
 }
 
-}  // namespace QRI
+} // namespace QRI

@@ -30,4 +30,4 @@ private:
     HostStandIn* host_;
 };
 
-}  // namespace QRI
+} // namespace QRI

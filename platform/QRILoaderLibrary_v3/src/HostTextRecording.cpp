@@ -205,7 +205,7 @@ int32_t DisposeHelper(HostStandIn* host, int operation, Interface* made)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::u16string TextItemRecord::Text() const
 {
@@ -234,20 +234,14 @@ int32_t HostTextModule::DisposeTextAttributes(QRITextAttributes* attributes)
     return DisposeHelper(host_, 1, attributes);
 }
 
-QRIParagraphAttributes* HostTextModule::NewParagraphAttributes()
-{
-    return NewHelper<ParagraphAttributes>(host_, 2);
-}
+QRIParagraphAttributes* HostTextModule::NewParagraphAttributes() { return NewHelper<ParagraphAttributes>(host_, 2); }
 
 int32_t HostTextModule::DisposeParagraphAttributes(QRIParagraphAttributes* attributes)
 {
     return DisposeHelper(host_, 3, attributes);
 }
 
-QRICharacterAttributes* HostTextModule::NewCharacterAttributes()
-{
-    return NewHelper<CharacterAttributes>(host_, 4);
-}
+QRICharacterAttributes* HostTextModule::NewCharacterAttributes() { return NewHelper<CharacterAttributes>(host_, 4); }
 
 int32_t HostTextModule::DisposeCharacterAttributes(QRICharacterAttributes* attributes)
 {
@@ -273,8 +267,9 @@ int32_t HostTextModule::CreateText(Handle* out, Handle parent, QRITextAttributes
 int32_t HostTextModule::AppendText(Handle text, const char16_t* units, int32_t count, int32_t reserved,
                                    QRIParagraphAttributes* paragraph, QRICharacterAttributes* character)
 {
-    host_->Record("Text", 8, H(text) + ", " + Units(units, count) + ", " + std::to_string(count) + ", " +
-                                 std::to_string(reserved));
+    host_->Record("Text", 8,
+                  H(text) + ", " + Units(units, count) + ", " + std::to_string(count) + ", " +
+                      std::to_string(reserved));
     TextItemRecord* item = Item(text);
     auto* p = dynamic_cast<ParagraphAttributes*>(paragraph);
     auto* c = dynamic_cast<CharacterAttributes*>(character);
@@ -332,4 +327,4 @@ int32_t HostTextModule::GetTextInfo(Handle text, int32_t* value)
     return 0;
 }
 
-}  // namespace QRI
+} // namespace QRI

@@ -10,4 +10,4 @@ namespace QRI {
 // Pixels as the host keeps them: blue, green, red, alpha, row 0 the top.
 std::string EncodePng(int32_t width, int32_t height, const std::vector<uint8_t>& bgra);
 
-}  // namespace QRI
+} // namespace QRI

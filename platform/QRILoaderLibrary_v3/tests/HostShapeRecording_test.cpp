@@ -37,8 +37,8 @@ TEST(HostShapeRecording, AShapeItemIsEditedThroughItsContext)
     QRIPathBuilder* path = shape->NewPathBuilder();
     EXPECT_EQ((CallSlot<int32_t, Point>(path, 1, Point{0, 0})), 0);
     EXPECT_EQ((CallSlot<int32_t, Point>(path, 2, Point{200, 0})), 0);
-    EXPECT_EQ((CallSlot<int32_t, Point, Point, Point, Point>(path, 4, Point{200, 0}, Point{200, 100},
-                                                             Point{100, 200}, Point{0, 200})),
+    EXPECT_EQ((CallSlot<int32_t, Point, Point, Point, Point>(path, 4, Point{200, 0}, Point{200, 100}, Point{100, 200},
+                                                             Point{0, 200})),
               0);
     EXPECT_EQ((CallSlot<int32_t>(path, 5)), 0);
     EXPECT_EQ((CallSlot<int32_t, Handle, QRIPathBuilder*, Handle>(shape, 14, context, path, style)), 0);
@@ -69,14 +69,23 @@ TEST(HostShapeRecording, AShapeItemIsEditedThroughItsContext)
         if (e.module != "Host")
             trace.push_back(e.Text());
     const std::string f = "#" + std::to_string(frame), i = "#" + std::to_string(item);
-    const std::vector<std::string> expected = {
-        "Shape.16(" + f + ")",      "Shape.13(" + i + ", 0)", "Shape.0()", "Shape.2()",
-        "Fill.1(10, 20, 30, 255)",  "Shape.6()",
-        "PathBuilder.1((0 0))",     "PathBuilder.2((200 0))",
-        "PathBuilder.4((200 0), (200 100), (100 200), (0 200))", "PathBuilder.5()",
-        "Shape.14(" + i + ", #" + std::to_string(style) + ")",   "Shape.15(" + i + ", 1)",
-        "Shape.18(" + i + ", 60)",  "Shape.19(" + i + ", \"Multiply\")",
-        "Shape.7()",                "Shape.3()",              "Shape.1(#" + std::to_string(style) + ")"};
+    const std::vector<std::string> expected = {"Shape.16(" + f + ")",
+                                               "Shape.13(" + i + ", 0)",
+                                               "Shape.0()",
+                                               "Shape.2()",
+                                               "Fill.1(10, 20, 30, 255)",
+                                               "Shape.6()",
+                                               "PathBuilder.1((0 0))",
+                                               "PathBuilder.2((200 0))",
+                                               "PathBuilder.4((200 0), (200 100), (100 200), (0 200))",
+                                               "PathBuilder.5()",
+                                               "Shape.14(" + i + ", #" + std::to_string(style) + ")",
+                                               "Shape.15(" + i + ", 1)",
+                                               "Shape.18(" + i + ", 60)",
+                                               "Shape.19(" + i + ", \"Multiply\")",
+                                               "Shape.7()",
+                                               "Shape.3()",
+                                               "Shape.1(#" + std::to_string(style) + ")"};
     EXPECT_EQ(trace, expected);
 }
 

@@ -15,9 +15,9 @@ using qritest::CallSlot;
 TEST(HostStandIn, BindsModulesByNameAndVersion)
 {
     HostStandIn host;
-    const char* names[] = {"QRIMovieModule", "QRISceneModule", "QRILayerModule", "QRIFrameModule",
-                           "QRIShapeModule", "QRITextModule", "QRILibraryModule", "QRIItemInstanceModule",
-                           "QRIMathModule", "QRIDialogModule", "QRIBitmapModule", "QRIUtilsModule",
+    const char* names[] = {"QRIMovieModule", "QRISceneModule",   "QRILayerModule",   "QRIFrameModule",
+                           "QRIShapeModule", "QRITextModule",    "QRILibraryModule", "QRIItemInstanceModule",
+                           "QRIMathModule",  "QRIDialogModule",  "QRIBitmapModule",  "QRIUtilsModule",
                            "QRISoundModule", "QRIGraphicsModule"};
     for (const char* n : names) {
         void* out = nullptr;
@@ -56,9 +56,9 @@ TEST(HostStandIn, OperationsStandAtTheirSlots)
     EXPECT_EQ(m.tx, 0);
     auto* layer = Bind<QRILayerModule>(host, "QRILayerModule");
     Handle l = 0;
-    EXPECT_EQ((CallSlot<int32_t, Handle*, uint8_t, Handle, int32_t, int32_t>(layer, 4, &l, 1, host.MainTimeline(), 1,
-                                                                              -1)),
-              0);
+    EXPECT_EQ(
+        (CallSlot<int32_t, Handle*, uint8_t, Handle, int32_t, int32_t>(layer, 4, &l, 1, host.MainTimeline(), 1, -1)),
+        0);
     EXPECT_NE(l, 0u);
     EXPECT_EQ(host.Trace().back().Text(), "Layer.4(1, #" + std::to_string(host.MainTimeline()) + ", 1, -1)");
 }
@@ -113,7 +113,7 @@ TEST(HostStandIn, BitmapsHoldRowsAndArePlaced)
     ASSERT_EQ(bitmap->NewBitmap(&b, 0, 0, 3, 2, 0), 0);
     uint8_t* row = nullptr;
     ASSERT_EQ(bitmap->GetRow(b, 1, &row), 0);
-    row[4] = 9;  // row 1, pixel 1, blue
+    row[4] = 9; // row 1, pixel 1, blue
     EXPECT_EQ(host.Find(b)->pixels[3 * 4 + 4], 9);
     // operation 13 records the matte and keeps the pixels
     ASSERT_EQ(bitmap->Fill(b, -1, 0xFF000000u), 0);
@@ -229,8 +229,8 @@ TEST(HostStandIn, InstancesPreferencesAndMessages)
     struct {
         const char16_t* name;
         bool valid;
-    } names[] = {{u"Logo", true}, {u"_a1", true}, {u"$x", true}, {u"1abc", false}, {u"a b", false},
-                 {u"", false},    {u"ロゴ", true}, {u"a-b", false}};
+    } names[] = {{u"Logo", true}, {u"_a1", true}, {u"$x", true},   {u"1abc", false},
+                 {u"a b", false}, {u"", false},   {u"ロゴ", true}, {u"a-b", false}};
     for (auto& n : names) {
         uint8_t valid = 7;
         ASSERT_EQ(inst->ValidateName(n.name, &valid), 0);

@@ -28,4 +28,4 @@ R CallSlot(void* object, int slot, A... args)
     return reinterpret_cast<Fn>(table[slot])(object, args...);
 }
 
-}  // namespace qritest
+} // namespace qritest

@@ -13,7 +13,7 @@ namespace {
 
 QRITextModule* BindText(HostStandIn& host) { return qritest::Bind<QRITextModule>(host, "QRITextModule"); }
 
-}  // namespace
+} // namespace
 
 // Called by place, as the importer calls them: each unit keeps a copy of
 // the paragraph and character attributes set before it, later changes to
@@ -34,19 +34,19 @@ TEST(HostTextRecording, UnitsKeepTheAttributesInForceWhenAppended)
     ASSERT_EQ(CallSlot<int32_t>(text, 6, &item, host.ImportInfo().compositeFrame, t), 0);
     ASSERT_NE(item, 0u);
 
-    CallSlot<int32_t>(p, 3);                   // right
-    CallSlot<int32_t>(p, 5, int32_t{120});     // start indent
+    CallSlot<int32_t>(p, 3);               // right
+    CallSlot<int32_t>(p, 5, int32_t{120}); // start indent
     CallSlot<int32_t>(c, 3, u"Fixture Sans", int32_t{0});
     CallSlot<int32_t>(c, 8, int32_t{240});
     CallSlot<int32_t>(c, 7, ColourBytes{10, 20, 30, 255});
-    CallSlot<int32_t>(c, 12);                  // superscript
+    CallSlot<int32_t>(c, 12); // superscript
     CallSlot<int32_t>(c, 22, u"fr");
     CallSlot<int32_t>(c, 23, int32_t{2400}, int32_t{0});
     const char16_t ab[] = u"ab";
     ASSERT_EQ(CallSlot<int32_t>(text, 8, item, ab, int32_t{2}, int32_t{0}, p, c), 0);
-    CallSlot<int32_t>(p, 1);                   // left
-    CallSlot<int32_t>(c, 18, uint8_t{1});      // underline
-    CallSlot<int32_t>(c, 21, int32_t{2});      // caps
+    CallSlot<int32_t>(p, 1);              // left
+    CallSlot<int32_t>(c, 18, uint8_t{1}); // underline
+    CallSlot<int32_t>(c, 21, int32_t{2}); // caps
     ASSERT_EQ(CallSlot<int32_t>(text, 8, item, u"c", int32_t{1}, int32_t{0}, p, c), 0);
     CallSlot<int32_t>(text, 12, item, int32_t{2000});
     CallSlot<int32_t>(text, 13, item, int32_t{600});
@@ -108,7 +108,7 @@ TEST(HostTextRecording, RefusesWhatIsNotATextItemOrAnAttributeObject)
     QRIParagraphAttributes* p = text->NewParagraphAttributes();
     QRICharacterAttributes* c = text->NewCharacterAttributes();
     Handle item = 0;
-    EXPECT_NE(text->CreateText(&item, host.MainTimeline(), t), 0);  // not a frame
+    EXPECT_NE(text->CreateText(&item, host.MainTimeline(), t), 0); // not a frame
     EXPECT_NE(text->CreateText(&item, host.ImportInfo().compositeFrame, nullptr), 0);
     EXPECT_NE(text->CreateText(nullptr, host.ImportInfo().compositeFrame, t), 0);
     ASSERT_EQ(text->CreateText(&item, host.ImportInfo().compositeFrame, t), 0);

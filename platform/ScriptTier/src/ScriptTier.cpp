@@ -74,8 +74,7 @@ ScriptObject* GetAppScriptObject()
     return sApp;
 }
 
-int32_t CallMethod(ZjqCore::LiveObject& object, const char* name, ZjqCore::Array& arguments,
-                   ZjqCore::Variant& result)
+int32_t CallMethod(ZjqCore::LiveObject& object, const char* name, ZjqCore::Array& arguments, ZjqCore::Variant& result)
 {
     return object.callByName(name, arguments, result);
 }

@@ -148,26 +148,40 @@ public:
             ScriptTier::VariantToType::Convert(a[0], v);
             ScriptTier::TypeToVariant::Convert(v, r);
         });
-        Add("list", [](ZjqCore::Array&, ZjqCore::Variant& r) {
-            ScriptTier::TypeToVariant::Convert(std::vector<zereviz::UTF16String>{u"a", u"\u00e9"}, r);
-        }, 0);
-        Add("nothing", [](ZjqCore::Array&, ZjqCore::Variant& r) {
-            ScriptTier::TypeToVariant::Convert(ZjqCore::InterfacePtr<ZjqCore::LiveObject>(), r);
-        }, 0);
-        Add("make", [](ZjqCore::Array&, ZjqCore::Variant& r) {
-            auto made = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap{}) Echo);
-            ScriptTier::TypeToVariant::Convert(made, r);
-        }, 0);
-        Add("count", [this](ZjqCore::Array&, ZjqCore::Variant& r) { r.Set(mRuns); }, 0);
+        Add(
+            "list",
+            [](ZjqCore::Array&, ZjqCore::Variant& r) {
+                ScriptTier::TypeToVariant::Convert(std::vector<zereviz::UTF16String>{u"a", u"\u00e9"}, r);
+            },
+            0);
+        Add(
+            "nothing",
+            [](ZjqCore::Array&, ZjqCore::Variant& r) {
+                ScriptTier::TypeToVariant::Convert(ZjqCore::InterfacePtr<ZjqCore::LiveObject>(), r);
+            },
+            0);
+        Add(
+            "make",
+            [](ZjqCore::Array&, ZjqCore::Variant& r) {
+                auto made = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(new (ZjqCore::Heap{}) Echo);
+                ScriptTier::TypeToVariant::Convert(made, r);
+            },
+            0);
+        Add(
+            "count", [this](ZjqCore::Array&, ZjqCore::Variant& r) { r.Set(mRuns); }, 0);
         Add("one", [this](ZjqCore::Array&, ZjqCore::Variant& r) {
             ++mRuns;
             r.Set(true);
         });
-        Add("raiseNull", [](ZjqCore::Array&, ZjqCore::Variant&) { throw QDR::NullInterfaceException(); }, 0);
-        Add("record", [this](ZjqCore::Array& a, ZjqCore::Variant&) {
-            for (size_t i = 0; i < a.GetCount(); ++i)
-                recorded.push_back(a[i]);
-        }, -1);
+        Add(
+            "raiseNull", [](ZjqCore::Array&, ZjqCore::Variant&) { throw QDR::NullInterfaceException(); }, 0);
+        Add(
+            "record",
+            [this](ZjqCore::Array& a, ZjqCore::Variant&) {
+                for (size_t i = 0; i < a.GetCount(); ++i)
+                    recorded.push_back(a[i]);
+            },
+            -1);
     }
     static inline int sLive = 0;
     std::vector<ZjqCore::Variant> recorded;
@@ -283,10 +297,10 @@ TEST_F(ScriptTest, ErrorsBecomeScriptErrors)
     const auto& r = mEcho->recorded;
     ASSERT_EQ(r.size(), 4u);
     ASSERT_TRUE(r[0].Holds<ZjqCore::Variant::StringList>());
-    EXPECT_EQ(*r[0].Get<ZjqCore::Variant::StringList>(),
-              (ZjqCore::Variant::StringList{u"Illegal number of arguments.", u"Illegal number of arguments.",
-                                            u"A NULL interface pointer has been dereferenced.", u"true", u"true",
-                                            u"true"}));
+    EXPECT_EQ(
+        *r[0].Get<ZjqCore::Variant::StringList>(),
+        (ZjqCore::Variant::StringList{u"Illegal number of arguments.", u"Illegal number of arguments.",
+                                      u"A NULL interface pointer has been dereferenced.", u"true", u"true", u"true"}));
     EXPECT_EQ(Num(r[1]), 0.0);
     EXPECT_TRUE(*r[2].Get<bool>());
     EXPECT_EQ(Num(r[3]), 1.0);

@@ -18,8 +18,7 @@ uint32_t SaneAlignment(uint32_t a)
 }
 } // namespace
 
-AudioBuffer::AudioBuffer(uint32_t inAlignment, bool inClear)
-    : mAlignment(SaneAlignment(inAlignment)), mClear(inClear)
+AudioBuffer::AudioBuffer(uint32_t inAlignment, bool inClear) : mAlignment(SaneAlignment(inAlignment)), mClear(inClear)
 {
 }
 
@@ -120,7 +119,8 @@ void AudioSubBuffer::SetBuffer(const AudioBuffer& inParent, uint32_t inStart, ui
     SetView(std::move(views), room, inFrames);
 }
 
-void AudioSubBuffer::SetChannel(uint32_t inChannel, const AudioBufferChannel& inSource, uint32_t inStart, uint32_t inFrames)
+void AudioSubBuffer::SetChannel(uint32_t inChannel, const AudioBufferChannel& inSource, uint32_t inStart,
+                                uint32_t inFrames)
 {
     if (inChannel >= mRequestedChannels)
         return;

@@ -9,10 +9,7 @@ namespace {
 
 constexpr float kMinus3dB = 0.70710678f;
 
-uint32_t Frames(const AudioBuffer& s, const AudioBuffer& d)
-{
-    return std::min(s.GetFrameCount(), d.GetFrameCount());
-}
+uint32_t Frames(const AudioBuffer& s, const AudioBuffer& d) { return std::min(s.GetFrameCount(), d.GetFrameCount()); }
 
 // d = sum of gain_i * s_i over the listed sources (missing ones are silent).
 // Up to three sources are summed in one pass, so the common folds read each
@@ -31,9 +28,7 @@ void Weighted(float* __restrict d, uint32_t n, const float* const* src, const fl
         }
     }
     switch (active) {
-    case 0:
-        std::fill_n(d, n, 0.0f);
-        return;
+    case 0: std::fill_n(d, n, 0.0f); return;
     case 1: {
         const float* __restrict a = in[0];
         const float ga = g[0];
@@ -146,10 +141,7 @@ void MixFold(const AudioBuffer& s, AudioBuffer& d)
     }
 }
 
-void MixSilence(const AudioBuffer& s, AudioBuffer& d)
-{
-    d.ClearFrames(0, Frames(s, d));
-}
+void MixSilence(const AudioBuffer& s, AudioBuffer& d) { d.ClearFrames(0, Frames(s, d)); }
 
 void MixNothing(const AudioBuffer&, AudioBuffer&) {}
 

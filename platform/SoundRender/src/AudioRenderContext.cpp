@@ -13,9 +13,8 @@ class AudioRenderContext final : public QDR::ObjectImpl<AudioRenderContext, IAud
 public:
     AudioRenderContext(uint32_t maxFrames, bool realTime, bool recording, TimeRange record, uint32_t maxPending,
                        TickTime latency, Prefetcher* prefetcher, QDR::ImmutableString name, uint32_t options)
-        : mMaxFrames(maxFrames), mRealTime(realTime), mRecording(recording), mRecord(record),
-          mMaxPending(maxPending), mLatency(latency), mPrefetcher(prefetcher), mName(std::move(name)),
-          mOptions(options)
+        : mMaxFrames(maxFrames), mRealTime(realTime), mRecording(recording), mRecord(record), mMaxPending(maxPending),
+          mLatency(latency), mPrefetcher(prefetcher), mName(std::move(name)), mOptions(options)
     {
     }
 
@@ -47,9 +46,9 @@ private:
 } // namespace
 
 QDR::Result SoundRenderFactory::CreateAudioRenderContext(uint32_t inMaxFramesPerRender, bool inRealTime,
-                                                         bool inRecording, TickTime inRecordStart,
-                                                         TickTime inRecordEnd, uint32_t inMaxPendingPrefetches,
-                                                         TickTime inLatency, Prefetcher* inPrefetcher,
+                                                         bool inRecording, TickTime inRecordStart, TickTime inRecordEnd,
+                                                         uint32_t inMaxPendingPrefetches, TickTime inLatency,
+                                                         Prefetcher* inPrefetcher,
                                                          const QDR::ImmutableString& inOperationName, bool inOption0,
                                                          bool inOption1, bool inOption2, bool inOption3,
                                                          QDR::InterfaceRef<IAudioRenderContext>& outContext)
@@ -57,7 +56,8 @@ QDR::Result SoundRenderFactory::CreateAudioRenderContext(uint32_t inMaxFramesPer
     outContext = nullptr;
     if (inMaxFramesPerRender == 0 || (inRecording && inRecordEnd < inRecordStart))
         return QDR::kResultInvalidArgument;
-    const uint32_t options = (inOption0 ? 1u : 0u) | (inOption1 ? 2u : 0u) | (inOption2 ? 4u : 0u) | (inOption3 ? 8u : 0u);
+    const uint32_t options =
+        (inOption0 ? 1u : 0u) | (inOption1 ? 2u : 0u) | (inOption2 ? 4u : 0u) | (inOption3 ? 8u : 0u);
     outContext = new AudioRenderContext(inMaxFramesPerRender, inRealTime, inRecording, {inRecordStart, inRecordEnd},
                                         inMaxPendingPrefetches, inLatency, inPrefetcher, inOperationName, options);
     return QDR::kSuccess;

@@ -258,7 +258,8 @@ private:
 
     void Design()
     {
-        const double ratio = double(mSource.GetTicksPerFrame()) / double(mDestination.GetTicksPerFrame()); // dst/src in Hz
+        const double ratio =
+            double(mSource.GetTicksPerFrame()) / double(mDestination.GetTicksPerFrame()); // dst/src in Hz
         const double factor = std::max(std::min(1.0, ratio), kMinDesignFactor);
         uint32_t half = uint32_t(std::ceil(mSpec.halfTaps / factor));
         half = (half + 3) / 4 * 4; // taps in whole vectors of 8
@@ -281,7 +282,8 @@ private:
                 const double x = fc * t;
                 const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
                 const double u = t / double(half);
-                const double w = std::abs(u) > 1.0 ? 0.0 : BesselI0(mSpec.beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0beta;
+                const double w =
+                    std::abs(u) > 1.0 ? 0.0 : BesselI0(mSpec.beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0beta;
                 row[k] = fc * sinc * w;
                 sum += row[k];
             }
@@ -418,8 +420,8 @@ private:
     std::vector<uint32_t> mAdvInc;      // exact phases: source frames each output of the cycle moves on
     std::vector<uint32_t> mCycleOfFrac; // exact phases: place in the cycle of each fraction
     std::vector<uint32_t> mGroupOffs;   // exact phases: see KernelJob::groupOffs
-    int64_t mPos = 0;   // source frame of the next output
-    uint64_t mFrac = 0; // and its fraction, in 1/mDen
+    int64_t mPos = 0;                   // source frame of the next output
+    uint64_t mFrac = 0;                 // and its fraction, in 1/mDen
     std::vector<std::vector<float>> mFifo;
     int64_t mFifoBase = 0; // source frame held at mFifo[c][0]
     uint32_t mFifoCount = 0;

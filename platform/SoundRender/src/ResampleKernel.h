@@ -14,7 +14,7 @@ namespace SR::detail {
 // repeat their first 8 entries past the end, so a group of up to 8 outputs
 // never wraps.
 struct KernelJob {
-    uint32_t taps = 0;               // a multiple of 8
+    uint32_t taps = 0;                // a multiple of 8
     const float* const* in = nullptr; // per channel: first tap of the first output
     float* const* out = nullptr;      // per channel: first output frame
     uint32_t channels = 0;
@@ -27,7 +27,7 @@ struct KernelJob {
     // Per place in the cycle: the offsets of the next 8 outputs from the
     // first, and (ninth entry) how far the 8 move on; 9 entries each.
     const uint32_t* groupOffs = nullptr;
-    uint32_t cycle = 0;               // position in the cycle (updated)
+    uint32_t cycle = 0; // position in the cycle (updated)
     uint32_t den = 1;
     uint64_t cycleAdv = 0; // source frames a whole cycle moves on
     // Where every 4 outputs from a place in the cycle lie within 8 source

@@ -148,8 +148,8 @@ inline void Window4(const float* rows, uint32_t width, const float* x, const flo
             a2 = _mm256_fmadd_ps(_mm256_load_ps(r2 + k), u, a2);
             a3 = _mm256_fmadd_ps(_mm256_load_ps(r3 + k), u, a3);
         }
-        _mm_storeu_ps(out0, Reduce4(_mm256_add_ps(a0, b0), _mm256_add_ps(a1, b1), _mm256_add_ps(a2, b2),
-                                    _mm256_add_ps(a3, b3)));
+        _mm_storeu_ps(
+            out0, Reduce4(_mm256_add_ps(a0, b0), _mm256_add_ps(a1, b1), _mm256_add_ps(a2, b2), _mm256_add_ps(a3, b3)));
         (void)y;
         (void)out1;
     }
@@ -236,8 +236,7 @@ uint32_t RunWindows(KernelJob& j, uint32_t& s, int64_t& adv)
                 Window4x3<W>(rows, width, j.in[0] + adv, shift, j.out[0] + o, L);
             else
                 for (uint32_t c = 0; c < j.channels; ++c)
-                    Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o,
-                                     j.out[c] + o + L);
+                    Window4<W, true>(rows, width, j.in[c] + adv, j.in[c] + adv + shift, j.out[c] + o, j.out[c] + o + L);
             adv += j.groupOffs[size_t(s) * 9 + 4];
             s += 4;
             while (s >= j.den)
@@ -308,7 +307,7 @@ int64_t RunExact(KernelJob& j)
     int64_t adv = 0;
     uint32_t o = 0;
     if (j.groupRows) {
-        o = RunWindows<kTaps ? kTaps + 8 : 0>(j, s, adv);
+        o = RunWindows < kTaps ? kTaps + 8 : 0 > (j, s, adv);
     } else if (j.channels == 1) {
         for (; o + 8 <= j.count; o += 8) {
             const uint32_t* g = j.groupOffs + size_t(s) * 9;

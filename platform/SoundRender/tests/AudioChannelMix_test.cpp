@@ -51,15 +51,17 @@ TEST(AudioChannelMix, RulesByChannelCounts)
         {6, 2, {{1, 0, h, 0, h, 0}, {0, 1, 0, h, h, 0}}},
         {6, 1, {{0.5f, 0.5f, 0.5f * h, 0.5f * h, h, 0}}},
         {2, 6, {{1, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-        {16, 2, {{0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0},
-                 {0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f}}},
+        {16,
+         2,
+         {{0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0},
+          {0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f, 0, 0.125f}}},
     };
     for (const auto& c : cases) {
         const auto g = Measure(c.src, c.dst);
         for (uint32_t j = 0; j < c.dst; ++j)
             for (uint32_t i = 0; i < c.src; ++i)
-                EXPECT_NEAR(g[j][i], c.gains[j][i], 1e-6) << c.src << " to " << c.dst << ": source " << i
-                                                          << " in destination " << j;
+                EXPECT_NEAR(g[j][i], c.gains[j][i], 1e-6)
+                    << c.src << " to " << c.dst << ": source " << i << " in destination " << j;
     }
 }
 

@@ -12,8 +12,8 @@ TEST(AudioRenderContext, KeepsTheSetUpOfBothMixers)
     Prefetcher record;
     QDR::InterfaceRef<IAudioRenderContext> exportContext;
     ASSERT_EQ(SoundRenderFactory::CreateAudioRenderContext(2048, false, false, kTime_Min, kTime_Min, 4, kTime_Zero,
-                                                           &record, QDR::ImmutableString("Export"), false, false,
-                                                           false, false, exportContext),
+                                                           &record, QDR::ImmutableString("Export"), false, false, false,
+                                                           false, exportContext),
               QDR::kSuccess);
     ASSERT_TRUE(exportContext);
     EXPECT_EQ(exportContext->GetMaxFramesPerRender(), 2048u);

@@ -3,10 +3,7 @@
 #include <cstdlib>
 
 namespace {
-void* lookupNothing(const char*)
-{
-    return nullptr;
-}
+void* lookupNothing(const char*) { return nullptr; }
 } // namespace
 
 tessaly::ComponentLookup InitTessalyComponents()

@@ -94,7 +94,7 @@ int32_t modTime(const char* file, uint32_t* time)
     return kTollanCapsOK;
 }
 
-}  // namespace
+} // namespace
 
 struct TollanCapsSession {
     bool payloads = false;
@@ -224,7 +224,7 @@ bool isPayloads(TollanCapsSession* s)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -300,4 +300,4 @@ int32_t capsGetPayloads(TollanCapsSession* session, const char* const** list)
 int32_t capsGetLastModTime(uint32_t* time) { return modTime("payloads.txt", time); }
 int32_t pcdGetLastModTime(uint32_t* time) { return modTime("domains.txt", time); }
 
-}  // extern "C"
+} // extern "C"

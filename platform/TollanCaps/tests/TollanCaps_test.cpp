@@ -117,4 +117,4 @@ TEST_F(TollanCapsTest, PayloadsAndModificationTimes)
     pcdCloseSession(session);
 }
 
-}  // namespace
+} // namespace

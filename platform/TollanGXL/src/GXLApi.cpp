@@ -172,18 +172,18 @@ void DebugText(const std::string& text) { g_debug += text + "\n"; }
 int64_t CountLive(int32_t kind);
 } // namespace gxl
 
-#define GXL_BEGIN(name)                                        \
-    std::lock_guard<std::recursive_mutex> lock_(Mu());         \
-    if (g_starts <= 0)                                         \
-        return GXL_NOT_STARTED;                                \
-    if (GXLErr forced_ = TakeForced(name))                     \
-        return forced_;                                        \
+#define GXL_BEGIN(name)                                \
+    std::lock_guard<std::recursive_mutex> lock_(Mu()); \
+    if (g_starts <= 0)                                 \
+        return GXL_NOT_STARTED;                        \
+    if (GXLErr forced_ = TakeForced(name))             \
+        return forced_;                                \
     try {
-#define GXL_END                                                \
-    }                                                          \
-    catch (const Failure& f) { return f.code; }                \
+#define GXL_END                                                 \
+    }                                                           \
+    catch (const Failure& f) { return f.code; }                 \
     catch (const std::bad_alloc&) { return GXL_OUT_OF_MEMORY; } \
-    catch (...) { return GXL_BAD_ARGUMENT; }                   \
+    catch (...) { return GXL_BAD_ARGUMENT; }                    \
     return GXL_OK;
 
 extern "C" {
@@ -482,8 +482,10 @@ GXLErr GXLCreateLayer(GXLLayer* out, GXLDict description, GXLImage image, int64_
             g /= 100.0;
         rgb[0] = rgb[1] = rgb[2] = g;
     } else if (cls == "CMYKColorClass" || color->Find("cyan")) {
-        ink[0] = NumberOr(color, "cyan", 0) / 100; ink[1] = NumberOr(color, "magenta", 0) / 100;
-        ink[2] = NumberOr(color, "yellowColor", 0) / 100; ink[3] = NumberOr(color, "black", 0) / 100;
+        ink[0] = NumberOr(color, "cyan", 0) / 100;
+        ink[1] = NumberOr(color, "magenta", 0) / 100;
+        ink[2] = NumberOr(color, "yellowColor", 0) / 100;
+        ink[3] = NumberOr(color, "black", 0) / 100;
         for (int k = 0; k < 3; ++k)
             rgb[k] = 1 - ((1 - ink[3]) * ink[k] + ink[3]);
         isCmyk = true;
@@ -501,7 +503,8 @@ GXLErr GXLCreateLayer(GXLLayer* out, GXLDict description, GXLImage image, int64_
         for (int k = 0; k < 3; ++k)
             rgb[k] = conv->Get(k, 0);
     } else {
-        rgb[0] = NumberOr(color, "red", 0) / 255; rgb[1] = NumberOr(color, "green", 0) / 255;
+        rgb[0] = NumberOr(color, "red", 0) / 255;
+        rgb[1] = NumberOr(color, "green", 0) / 255;
         rgb[2] = NumberOr(color, "blue", 0) / 255;
     }
     auto layer = std::make_unique<LayerData>();
@@ -513,13 +516,16 @@ GXLErr GXLCreateLayer(GXLLayer* out, GXLDict description, GXLImage image, int64_
     px->Allocate(colour + 1);
     float v[4] = {0, 0, 0, 0};
     if (im->mode == GXL_MODE_RGB) {
-        for (int k = 0; k < 3; ++k) v[k] = float(rgb[k]);
+        for (int k = 0; k < 3; ++k)
+            v[k] = float(rgb[k]);
     } else if (im->mode == GXL_MODE_CMYK) {
         if (isCmyk) {
-            for (int k = 0; k < 4; ++k) v[k] = float(ink[k]);
+            for (int k = 0; k < 4; ++k)
+                v[k] = float(ink[k]);
         } else {
             double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
-            for (int c = 0; c < 3; ++c) v[c] = float(k < 1 ? (1 - rgb[c] - k) / (1 - k) : 0);
+            for (int c = 0; c < 3; ++c)
+                v[c] = float(k < 1 ? (1 - rgb[c] - k) / (1 - k) : 0);
             v[3] = float(k);
         }
     } else {
@@ -1253,8 +1259,10 @@ GXLErr GXLGetPixelsMinimalBounds(GXLPixels pixels, int32_t channel, int32_t, GXL
             for (int k = 0; k < sb; ++k)
                 nz |= s[k] != 0;
             if (nz) {
-                t = std::min(t, y); b = std::max(b, y);
-                l = std::min(l, x); r = std::max(r, x);
+                t = std::min(t, y);
+                b = std::max(b, y);
+                l = std::min(l, x);
+                r = std::max(r, x);
             }
         }
     if (b < 0)
@@ -1376,8 +1384,8 @@ GXLErr GXLCreatePixels(GXLPixels* out, GXLColorSpace space, const GXLRect* rect,
 {
     GXL_BEGIN("GXLCreatePixels")
     Out(out);
-    if (!rect || rect->bottom < rect->top || rect->right < rect->left ||
-        rect->bottom - rect->top > 30000 || rect->right - rect->left > 30000)
+    if (!rect || rect->bottom < rect->top || rect->right < rect->left || rect->bottom - rect->top > 30000 ||
+        rect->right - rect->left > 30000)
         throw Failure{GXL_BAD_ARGUMENT};
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         throw Failure{GXL_BAD_ARGUMENT};
@@ -1460,7 +1468,14 @@ GXLErr GXLCreateColorSpace(GXLColorSpace* out, int32_t mode, int32_t, int32_t, i
     GXL_BEGIN("GXLCreateColorSpace")
     Out(out);
     switch (mode) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9: break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9: break;
     default: throw Failure{GXL_BAD_ARGUMENT};
     }
     auto cs = Make<ColorSpaceObj>();
@@ -1529,15 +1544,21 @@ GXLErr GXLGetPathBounds(GXLPath path, double* top, double* left, double* bottom,
 {
     GXL_BEGIN("GXLGetPathBounds")
     auto* p = As<PathObj>(path, GXL_KIND_PATH);
-    Out(top); Out(left); Out(bottom); Out(right); Out(outFlag);
+    Out(top);
+    Out(left);
+    Out(bottom);
+    Out(right);
+    Out(outFlag);
     double t = 1e300, l = 1e300, b = -1e300, r = -1e300;
     for (auto& comp : p->components)
         for (auto& sp : comp) {
             size_t n = sp.points.size();
             size_t segs = sp.closed ? n : (n ? n - 1 : 0);
             for (size_t i = 0; i < n; ++i) {
-                t = std::min(t, sp.points[i].ay); b = std::max(b, sp.points[i].ay);
-                l = std::min(l, sp.points[i].ax); r = std::max(r, sp.points[i].ax);
+                t = std::min(t, sp.points[i].ay);
+                b = std::max(b, sp.points[i].ay);
+                l = std::min(l, sp.points[i].ax);
+                r = std::max(r, sp.points[i].ax);
             }
             for (size_t i = 0; i < segs; ++i) {
                 const PathPoint& a = sp.points[i];
@@ -1546,7 +1567,10 @@ GXLErr GXLGetPathBounds(GXLPath path, double* top, double* left, double* bottom,
                     double tt = s / 64.0, u = 1 - tt;
                     double x = u * u * u * a.ax + 3 * u * u * tt * a.fx + 3 * u * tt * tt * c.bx + tt * tt * tt * c.ax;
                     double y = u * u * u * a.ay + 3 * u * u * tt * a.fy + 3 * u * tt * tt * c.by + tt * tt * tt * c.ay;
-                    t = std::min(t, y); b = std::max(b, y); l = std::min(l, x); r = std::max(r, x);
+                    t = std::min(t, y);
+                    b = std::max(b, y);
+                    l = std::min(l, x);
+                    r = std::max(r, x);
                 }
             }
         }
@@ -1554,7 +1578,10 @@ GXLErr GXLGetPathBounds(GXLPath path, double* top, double* left, double* bottom,
         *top = *left = *bottom = *right = 0;
         *outFlag = 1;
     } else {
-        *top = t; *left = l; *bottom = b; *right = r;
+        *top = t;
+        *left = l;
+        *bottom = b;
+        *right = r;
         *outFlag = 0;
     }
     GXL_END

@@ -136,7 +136,10 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
     DecodeLayer(image, layer);
     const PixelsObj& src = *layer.decoded;
     GXLRect r = src.bounds;
-    r.top += layer.dy; r.bottom += layer.dy; r.left += layer.dx; r.right += layer.dx;
+    r.top += layer.dy;
+    r.bottom += layer.dy;
+    r.left += layer.dx;
+    r.right += layer.dx;
     auto px = NewPixels(image, r, src.depth, true);
     px->Allocate(colour + 1);
     for (int c = 0; c <= colour; ++c)
@@ -154,7 +157,8 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
             for (int64_t x = 0; x < w; ++x) {
                 int64_t mx = layer.rect.left + x - m.bounds.left;
                 int64_t my = layer.rect.top + y - m.bounds.top;
-                float mv = (mx >= 0 && my >= 0 && mx < m.Width() && my < m.Height()) ? m.Get(0, my * m.Width() + mx) : def;
+                float mv =
+                    (mx >= 0 && my >= 0 && mx < m.Width() && my < m.Height()) ? m.Get(0, my * m.Width() + mx) : def;
                 if (invert)
                     mv = 1 - mv;
                 alpha[size_t(y * w + x)] *= mv;
@@ -165,8 +169,12 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
         for (auto& comp : shape)
             for (auto& sp : comp)
                 for (auto& p : sp.points) {
-                    p.ax += double(layer.dx); p.bx += double(layer.dx); p.fx += double(layer.dx);
-                    p.ay += double(layer.dy); p.by += double(layer.dy); p.fy += double(layer.dy);
+                    p.ax += double(layer.dx);
+                    p.bx += double(layer.dx);
+                    p.fx += double(layer.dx);
+                    p.ay += double(layer.dy);
+                    p.by += double(layer.dy);
+                    p.fy += double(layer.dy);
                 }
         std::vector<float> cov;
         RasterizePath(shape, r, cov);
@@ -179,9 +187,34 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
     return px;
 }
 
-enum class Blend { Normal, Multiply, Screen, Darken, Lighten, Overlay, HardLight, SoftLight, ColorDodge,
-                   ColorBurn, LinearDodge, LinearBurn, VividLight, LinearLight, PinLight, HardMix, Difference,
-                   Exclusion, Subtract, Divide, Hue, Saturation, Color, Luminosity, DarkerColor, LighterColor };
+enum class Blend {
+    Normal,
+    Multiply,
+    Screen,
+    Darken,
+    Lighten,
+    Overlay,
+    HardLight,
+    SoftLight,
+    ColorDodge,
+    ColorBurn,
+    LinearDodge,
+    LinearBurn,
+    VividLight,
+    LinearLight,
+    PinLight,
+    HardMix,
+    Difference,
+    Exclusion,
+    Subtract,
+    Divide,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
+    DarkerColor,
+    LighterColor
+};
 
 bool NonSeparable(Blend m)
 {
@@ -191,16 +224,31 @@ bool NonSeparable(Blend m)
 
 Blend BlendOf(const std::string& m)
 {
-    static const std::pair<const char*, Blend> table[] = {
-        {"multiply", Blend::Multiply}, {"screen", Blend::Screen}, {"darken", Blend::Darken},
-        {"lighten", Blend::Lighten}, {"overlay", Blend::Overlay}, {"hardLight", Blend::HardLight},
-        {"softLight", Blend::SoftLight}, {"colorDodge", Blend::ColorDodge}, {"colorBurn", Blend::ColorBurn},
-        {"linearDodge", Blend::LinearDodge}, {"linearBurn", Blend::LinearBurn},
-        {"vividLight", Blend::VividLight}, {"linearLight", Blend::LinearLight}, {"pinLight", Blend::PinLight},
-        {"hardMix", Blend::HardMix}, {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
-        {"blendSubtraction", Blend::Subtract}, {"blendDivide", Blend::Divide}, {"hue", Blend::Hue},
-        {"saturation", Blend::Saturation}, {"color", Blend::Color}, {"luminosity", Blend::Luminosity},
-        {"darkerColor", Blend::DarkerColor}, {"lighterColor", Blend::LighterColor}};
+    static const std::pair<const char*, Blend> table[] = {{"multiply", Blend::Multiply},
+                                                          {"screen", Blend::Screen},
+                                                          {"darken", Blend::Darken},
+                                                          {"lighten", Blend::Lighten},
+                                                          {"overlay", Blend::Overlay},
+                                                          {"hardLight", Blend::HardLight},
+                                                          {"softLight", Blend::SoftLight},
+                                                          {"colorDodge", Blend::ColorDodge},
+                                                          {"colorBurn", Blend::ColorBurn},
+                                                          {"linearDodge", Blend::LinearDodge},
+                                                          {"linearBurn", Blend::LinearBurn},
+                                                          {"vividLight", Blend::VividLight},
+                                                          {"linearLight", Blend::LinearLight},
+                                                          {"pinLight", Blend::PinLight},
+                                                          {"hardMix", Blend::HardMix},
+                                                          {"difference", Blend::Difference},
+                                                          {"exclusion", Blend::Exclusion},
+                                                          {"blendSubtraction", Blend::Subtract},
+                                                          {"blendDivide", Blend::Divide},
+                                                          {"hue", Blend::Hue},
+                                                          {"saturation", Blend::Saturation},
+                                                          {"color", Blend::Color},
+                                                          {"luminosity", Blend::Luminosity},
+                                                          {"darkerColor", Blend::DarkerColor},
+                                                          {"lighterColor", Blend::LighterColor}};
     for (auto& row : table)
         if (m == row.first)
             return row.second;
@@ -279,8 +327,14 @@ void BlendColour(Blend m, int nc, const float* cb, const float* cs, float* bl)
     }
     float t[3];
     switch (m) {
-    case Blend::Hue: SetSat(cs, Sat(cb), t); SetLum(t, Lum(cb), bl); break;
-    case Blend::Saturation: SetSat(cb, Sat(cs), t); SetLum(t, Lum(cb), bl); break;
+    case Blend::Hue:
+        SetSat(cs, Sat(cb), t);
+        SetLum(t, Lum(cb), bl);
+        break;
+    case Blend::Saturation:
+        SetSat(cb, Sat(cs), t);
+        SetLum(t, Lum(cb), bl);
+        break;
     case Blend::Color: SetLum(cs, Lum(cb), bl); break;
     default: SetLum(cb, Lum(cs), bl); break;
     }
@@ -311,7 +365,8 @@ float BlendChannel(Blend m, float cb, float cs)
     // Colour burn by twice the source below half, colour dodge by twice the
     // source less one above.
     case Blend::VividLight:
-        return cs <= 0.5f ? BlendChannel(Blend::ColorBurn, cb, 2 * cs) : BlendChannel(Blend::ColorDodge, cb, 2 * cs - 1);
+        return cs <= 0.5f ? BlendChannel(Blend::ColorBurn, cb, 2 * cs)
+                          : BlendChannel(Blend::ColorDodge, cb, 2 * cs - 1);
     case Blend::LinearLight: return std::clamp(cb + 2 * cs - 1, 0.0f, 1.0f);
     case Blend::PinLight: return cs <= 0.5f ? std::min(cb, 2 * cs) : std::max(cb, 2 * cs - 1);
     // Full where the two sum to more than one; a sum of exactly one (128 +
@@ -341,10 +396,16 @@ struct Canvas {
     std::vector<float> a;
     // The part that can hold pixels: [x0, x1) x [y0, y1).
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    Canvas(int64_t w_, int64_t h_, int nc_) : w(w_), h(h_), nc(nc_), charged(Charge(w_, h_, nc_)),
-        c(size_t(nc_), std::vector<float>(size_t(w_ * h_), 0.0f)), a(size_t(w_ * h_), 0.0f), x1(w_), y1(h_) {}
-    Canvas(const Canvas& o) : w(o.w), h(o.h), nc(o.nc), charged(Charge(o.w, o.h, o.nc)), c(o.c), a(o.a),
-        x0(o.x0), y0(o.y0), x1(o.x1), y1(o.y1) {}
+    Canvas(int64_t w_, int64_t h_, int nc_)
+        : w(w_), h(h_), nc(nc_), charged(Charge(w_, h_, nc_)),
+          c(size_t(nc_), std::vector<float>(size_t(w_ * h_), 0.0f)), a(size_t(w_ * h_), 0.0f), x1(w_), y1(h_)
+    {
+    }
+    Canvas(const Canvas& o)
+        : w(o.w), h(o.h), nc(o.nc), charged(Charge(o.w, o.h, o.nc)), c(o.c), a(o.a), x0(o.x0), y0(o.y0), x1(o.x1),
+          y1(o.y1)
+    {
+    }
     Canvas& operator=(const Canvas&) = delete;
     ~Canvas() { UnchargeMemory(charged); }
     // Working canvases count against the budget like decoded planes.
@@ -384,25 +445,25 @@ void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, floa
     const int nc = std::min(dst.nc, 5);
     float cs[5], cb[5], bl[5];
     for (int64_t y = src.y0; y < src.y1; ++y)
-    for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
-        float as = src.a[size_t(i)] * opacity;
-        if (clip)
-            as *= clip->At(i - y * dst.w, y, dst.w);
-        if (as <= 0)
-            continue;
-        float ab = dst.a[size_t(i)];
-        float ao = as + ab * (1 - as);
-        for (int k = 0; k < nc; ++k) {
-            cs[k] = src.c[size_t(k)][size_t(i)];
-            cb[k] = dst.c[size_t(k)][size_t(i)];
+        for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
+            float as = src.a[size_t(i)] * opacity;
+            if (clip)
+                as *= clip->At(i - y * dst.w, y, dst.w);
+            if (as <= 0)
+                continue;
+            float ab = dst.a[size_t(i)];
+            float ao = as + ab * (1 - as);
+            for (int k = 0; k < nc; ++k) {
+                cs[k] = src.c[size_t(k)][size_t(i)];
+                cb[k] = dst.c[size_t(k)][size_t(i)];
+            }
+            BlendColour(mode, nc, cb, cs, bl);
+            for (int k = 0; k < nc; ++k) {
+                float co = (1 - ab) * as * cs[k] + as * ab * bl[k] + (1 - as) * ab * cb[k];
+                dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
+            }
+            dst.a[size_t(i)] = ao;
         }
-        BlendColour(mode, nc, cb, cs, bl);
-        for (int k = 0; k < nc; ++k) {
-            float co = (1 - ab) * as * cs[k] + as * ab * bl[k] + (1 - as) * ab * cb[k];
-            dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
-        }
-        dst.a[size_t(i)] = ao;
-    }
 }
 
 // How much of a value (0-255) a blend-if range lets through: nothing below
@@ -424,8 +485,7 @@ float RangeWeight(float v, const uint8_t* r)
 
 bool IsFullRange(const std::array<uint8_t, 8>& r)
 {
-    return r[0] == 0 && r[1] == 0 && r[2] == 255 && r[3] == 255 && r[4] == 0 && r[5] == 0 && r[6] == 255 &&
-           r[7] == 255;
+    return r[0] == 0 && r[1] == 0 && r[2] == 255 && r[3] == 255 && r[4] == 0 && r[5] == 0 && r[6] == 255 && r[7] == 255;
 }
 
 // The layer's blend-if weight at one pixel: the composite grey's range on
@@ -625,11 +685,15 @@ Ref<PixelsObj> ConvertToRgb(const PixelsObj& src, int depth)
         float r, g, b;
         switch (mode) {
         case GXL_MODE_RGB:
-            r = src.Get(0, i); g = src.Get(1, i); b = src.Get(2, i);
+            r = src.Get(0, i);
+            g = src.Get(1, i);
+            b = src.Get(2, i);
             break;
         case GXL_MODE_CMYK: {
             float c = src.Get(0, i), m = src.Get(1, i), y = src.Get(2, i), k = src.Get(3, i);
-            r = 1 - ((1 - k) * c + k); g = 1 - ((1 - k) * m + k); b = 1 - ((1 - k) * y + k);
+            r = 1 - ((1 - k) * c + k);
+            g = 1 - ((1 - k) * m + k);
+            b = 1 - ((1 - k) * y + k);
             break;
         }
         case GXL_MODE_INDEXED: {
@@ -648,7 +712,9 @@ Ref<PixelsObj> ConvertToRgb(const PixelsObj& src, int depth)
             double lr = 3.1338561 * X - 1.6168667 * Y - 0.4906146 * Z;
             double lg = -0.9787684 * X + 1.9161415 * Y + 0.0334540 * Z;
             double lb = 0.0719453 * X - 0.2289914 * Y + 1.4052427 * Z;
-            r = float(Gamma(lr)); g = float(Gamma(lg)); b = float(Gamma(lb));
+            r = float(Gamma(lr));
+            g = float(Gamma(lg));
+            b = float(Gamma(lb));
             break;
         }
         default: // grey, bitmap, duotone, multichannel: the first channel as grey
@@ -672,8 +738,12 @@ Ref<PathObj> MakePath(const LayerData& layer)
     for (auto& comp : p->components)
         for (auto& sp : comp)
             for (auto& pt : sp.points) {
-                pt.ax += double(layer.dx); pt.bx += double(layer.dx); pt.fx += double(layer.dx);
-                pt.ay += double(layer.dy); pt.by += double(layer.dy); pt.fy += double(layer.dy);
+                pt.ax += double(layer.dx);
+                pt.bx += double(layer.dx);
+                pt.fx += double(layer.dx);
+                pt.ay += double(layer.dy);
+                pt.by += double(layer.dy);
+                pt.fy += double(layer.dy);
             }
     return p;
 }

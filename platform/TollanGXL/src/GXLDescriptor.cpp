@@ -6,24 +6,76 @@ namespace gxl {
 
 namespace {
 
-const char* const kNames[][2] = {
-    {"DrSh", "dropShadow"}, {"IrSh", "innerShadow"}, {"OrGl", "outerGlow"}, {"IrGl", "innerGlow"},
-    {"SoFi", "solidFill"}, {"FrFX", "frameFX"}, {"ebbl", "bevelEmboss"}, {"GrFl", "gradientFill"},
-    {"Clr ", "color"}, {"Opct", "opacity"}, {"lagl", "localLightingAngle"}, {"blur", "blur"},
-    {"Nose", "noise"}, {"Dstn", "distance"}, {"Md  ", "mode"}, {"enab", "enabled"},
-    {"Sz  ", "size"}, {"Styl", "style"}, {"Rd  ", "red"}, {"Grn ", "green"}, {"Bl  ", "blue"},
-    {"Gry ", "gray"}, {"Cyn ", "cyan"}, {"Mgnt", "magenta"}, {"Ylw ", "yellowColor"},
-    {"Blck", "black"}, {"Lmnc", "luminance"}, {"A   ", "a"}, {"B   ", "b"}, {"Nm  ", "name"},
-    {"Scl ", "scale"}, {"RGBC", "RGBColor"}, {"Grsc", "grayscale"}, {"CMYC", "CMYKColorClass"},
-    {"LbCl", "labColor"}, {"BlnM", "blendMode"}, {"Nrml", "normal"}, {"Mltp", "multiply"},
-    {"Scrn", "screen"}, {"Drkn", "darken"}, {"Lghn", "lighten"}, {"Ovrl", "overlay"},
-    {"SftL", "softLight"}, {"HrdL", "hardLight"}, {"CDdg", "colorDodge"}, {"CBrn", "colorBurn"},
-    {"Dfrn", "difference"}, {"Xclu", "exclusion"}, {"OutF", "outsetFrame"}, {"InsF", "insetFrame"},
-    {"CtrF", "centeredFrame"}, {"FStl", "frameStyle"}, {"PntT", "paintType"}, {"SClr", "solidColor"},
-    {"FrFl", "frameFill"}, {"Ckmt", "chokeMatte"}, {"uglg", "useGlobalAngle"}, {"AntA", "antiAlias"},
-    {"TrnS", "transferSpec"}, {"#Prc", "percentUnit"}, {"#Ang", "angleUnit"}, {"#Pxl", "pixelsUnit"},
-    {"#Pnt", "pointsUnit"}, {"#Rlt", "distanceUnit"}, {"#Nne", "noUnit"}, {"Txt ", "textKey"},
-    {"Ornt", "orientation"}, {"Hrzn", "horizontal"}, {"Vrtc", "vertical"}, {"null", "null"}};
+const char* const kNames[][2] = {{"DrSh", "dropShadow"},
+                                 {"IrSh", "innerShadow"},
+                                 {"OrGl", "outerGlow"},
+                                 {"IrGl", "innerGlow"},
+                                 {"SoFi", "solidFill"},
+                                 {"FrFX", "frameFX"},
+                                 {"ebbl", "bevelEmboss"},
+                                 {"GrFl", "gradientFill"},
+                                 {"Clr ", "color"},
+                                 {"Opct", "opacity"},
+                                 {"lagl", "localLightingAngle"},
+                                 {"blur", "blur"},
+                                 {"Nose", "noise"},
+                                 {"Dstn", "distance"},
+                                 {"Md  ", "mode"},
+                                 {"enab", "enabled"},
+                                 {"Sz  ", "size"},
+                                 {"Styl", "style"},
+                                 {"Rd  ", "red"},
+                                 {"Grn ", "green"},
+                                 {"Bl  ", "blue"},
+                                 {"Gry ", "gray"},
+                                 {"Cyn ", "cyan"},
+                                 {"Mgnt", "magenta"},
+                                 {"Ylw ", "yellowColor"},
+                                 {"Blck", "black"},
+                                 {"Lmnc", "luminance"},
+                                 {"A   ", "a"},
+                                 {"B   ", "b"},
+                                 {"Nm  ", "name"},
+                                 {"Scl ", "scale"},
+                                 {"RGBC", "RGBColor"},
+                                 {"Grsc", "grayscale"},
+                                 {"CMYC", "CMYKColorClass"},
+                                 {"LbCl", "labColor"},
+                                 {"BlnM", "blendMode"},
+                                 {"Nrml", "normal"},
+                                 {"Mltp", "multiply"},
+                                 {"Scrn", "screen"},
+                                 {"Drkn", "darken"},
+                                 {"Lghn", "lighten"},
+                                 {"Ovrl", "overlay"},
+                                 {"SftL", "softLight"},
+                                 {"HrdL", "hardLight"},
+                                 {"CDdg", "colorDodge"},
+                                 {"CBrn", "colorBurn"},
+                                 {"Dfrn", "difference"},
+                                 {"Xclu", "exclusion"},
+                                 {"OutF", "outsetFrame"},
+                                 {"InsF", "insetFrame"},
+                                 {"CtrF", "centeredFrame"},
+                                 {"FStl", "frameStyle"},
+                                 {"PntT", "paintType"},
+                                 {"SClr", "solidColor"},
+                                 {"FrFl", "frameFill"},
+                                 {"Ckmt", "chokeMatte"},
+                                 {"uglg", "useGlobalAngle"},
+                                 {"AntA", "antiAlias"},
+                                 {"TrnS", "transferSpec"},
+                                 {"#Prc", "percentUnit"},
+                                 {"#Ang", "angleUnit"},
+                                 {"#Pxl", "pixelsUnit"},
+                                 {"#Pnt", "pointsUnit"},
+                                 {"#Rlt", "distanceUnit"},
+                                 {"#Nne", "noUnit"},
+                                 {"Txt ", "textKey"},
+                                 {"Ornt", "orientation"},
+                                 {"Hrzn", "horizontal"},
+                                 {"Vrtc", "vertical"},
+                                 {"null", "null"}};
 
 std::string NameOf(const std::string& code)
 {
@@ -119,13 +171,30 @@ Value ReadItem(Reader& r, const std::string& type, int depth)
         uint32_t n = r.U32();
         for (uint32_t i = 0; i < n; ++i) {
             std::string k = r.Key();
-            if (k == "prop") { ReadUnicode(r); ReadId(r); ReadId(r); }
-            else if (k == "Clss") { ReadUnicode(r); ReadId(r); }
-            else if (k == "Enmr") { ReadUnicode(r); ReadId(r); ReadId(r); ReadId(r); }
-            else if (k == "rele") { ReadUnicode(r); ReadId(r); r.U32(); }
-            else if (k == "Idnt" || k == "indx") { r.U32(); }
-            else if (k == "name") { ReadUnicode(r); ReadId(r); ReadUnicode(r); }
-            else throw Failure{GXL_DAMAGED_FILE};
+            if (k == "prop") {
+                ReadUnicode(r);
+                ReadId(r);
+                ReadId(r);
+            } else if (k == "Clss") {
+                ReadUnicode(r);
+                ReadId(r);
+            } else if (k == "Enmr") {
+                ReadUnicode(r);
+                ReadId(r);
+                ReadId(r);
+                ReadId(r);
+            } else if (k == "rele") {
+                ReadUnicode(r);
+                ReadId(r);
+                r.U32();
+            } else if (k == "Idnt" || k == "indx") {
+                r.U32();
+            } else if (k == "name") {
+                ReadUnicode(r);
+                ReadId(r);
+                ReadUnicode(r);
+            } else
+                throw Failure{GXL_DAMAGED_FILE};
         }
         return IntValue(0);
     }

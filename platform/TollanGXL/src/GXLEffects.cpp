@@ -23,7 +23,9 @@ Rgb EffectColour(const ImageObj& image, const DictObj* fx)
         r = g = b = float(1 - NumberOr(col, "gray", 0) / 100);
     Rgb out;
     if (image.mode == GXL_MODE_RGB) {
-        out.c[0] = r; out.c[1] = g; out.c[2] = b;
+        out.c[0] = r;
+        out.c[1] = g;
+        out.c[2] = b;
     } else if (image.mode == GXL_MODE_CMYK) {
         float k = 1 - std::max({r, g, b});
         float rgb[3] = {r, g, b};
@@ -142,8 +144,8 @@ bool MakeFXImage(ImageObj& image, LayerData& layer, Ref<ImageObj>& out)
                     a[size_t(y * w + x)] = alpha[size_t(sy * w + sx)];
             }
         BoxBlur(a, w, h, int(ClampToInt(NumberOr(shadow, "blur", 0), 0, 250) / 2));
-        addLayer(EffectLayer(image, u"Drop Shadow", EffectColour(image, shadow), a,
-                             NumberOr(shadow, "opacity", 75) / 100));
+        addLayer(
+            EffectLayer(image, u"Drop Shadow", EffectColour(image, shadow), a, NumberOr(shadow, "opacity", 75) / 100));
     }
     if (Enabled(stroke)) {
         // Outer stroke: the alpha grown by the stroke size.
@@ -192,4 +194,3 @@ bool MakeFXImage(ImageObj& image, LayerData& layer, Ref<ImageObj>& out)
 }
 
 } // namespace gxl
-

@@ -68,8 +68,8 @@ struct LayerData {
     // black high, white low, white high) and then the underlying one's.
     std::vector<std::array<uint8_t, 8>> blendRanges;
     uint64_t restrictedChannels = 0; // bit c: colour channel c is left alone ("brst")
-    Ref<PixelsObj> decoded;   // colour channels and transparency, as stored
-    Ref<PixelsObj> userMask;  // one channel over maskRect
+    Ref<PixelsObj> decoded;          // colour channels and transparency, as stored
+    Ref<PixelsObj> userMask;         // one channel over maskRect
     bool IsGroup() const { return section == 1 || section == 2; }
 };
 
@@ -132,10 +132,10 @@ struct ImageObj : GXLObject {
     std::vector<std::unique_ptr<LayerData>> records; // file order, closing records included
     std::vector<LayerData*> layers;                  // bottom first, without closing records
     std::vector<LayerData*> top;                     // bottom first
-    bool mergedAlpha = false;     // the merged image's first extra channel is its transparency
-    uint64_t mergedOffset = 0;    // of the compression word of the merged image
+    bool mergedAlpha = false;                        // the merged image's first extra channel is its transparency
+    uint64_t mergedOffset = 0;                       // of the compression word of the merged image
     uint64_t mergedLength = 0;
-    Ref<PixelsObj> merged;        // all file channels
+    Ref<PixelsObj> merged; // all file channels
     Ref<PixelsObj> recomposed;
     std::vector<AlphaInfo> alphas;
     std::vector<CompInfo> comps;

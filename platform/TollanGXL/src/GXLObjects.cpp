@@ -310,15 +310,32 @@ std::u16string FromUtf8(const std::string& s)
         uint8_t b = uint8_t(s[i]);
         uint32_t c;
         size_t n;
-        if (b < 0x80) { c = b; n = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-        else { valid = false; break; }
-        if (i + n > s.size()) { valid = false; break; }
+        if (b < 0x80) {
+            c = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else {
+            valid = false;
+            break;
+        }
+        if (i + n > s.size()) {
+            valid = false;
+            break;
+        }
         for (size_t k = 1; k < n; ++k) {
             uint8_t t = uint8_t(s[i + k]);
-            if ((t & 0xC0) != 0x80) { valid = false; break; }
+            if ((t & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
             c = (c << 6) | (t & 0x3F);
         }
         if (!valid)

@@ -42,17 +42,39 @@ class Ref {
 public:
     Ref() = default;
     explicit Ref(T* adopt) : p_(adopt) {}
-    Ref(const Ref& o) : p_(o.p_) { if (p_) RetainObject(p_); }
+    Ref(const Ref& o) : p_(o.p_)
+    {
+        if (p_)
+            RetainObject(p_);
+    }
     Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    ~Ref() { if (p_) ReleaseObject(p_); }
-    Ref& operator=(Ref o) { std::swap(p_, o.p_); return *this; }
-    static Ref Share(T* p) { if (p) RetainObject(p); return Ref(p); }
+    ~Ref()
+    {
+        if (p_)
+            ReleaseObject(p_);
+    }
+    Ref& operator=(Ref o)
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    static Ref Share(T* p)
+    {
+        if (p)
+            RetainObject(p);
+        return Ref(p);
+    }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // Hands the reference to the caller.
-    T* Detach() { T* p = p_; p_ = nullptr; return p; }
+    T* Detach()
+    {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
 private:
     T* p_ = nullptr;
 };

@@ -42,14 +42,16 @@ namespace {
 
 std::string BlendName(const std::string& key)
 {
-    static const char* table[][2] = {
-        {"norm", "normal"}, {"dark", "darken"}, {"mul ", "multiply"}, {"idiv", "colorBurn"},
-        {"lbrn", "linearBurn"}, {"dkCl", "darkerColor"}, {"lite", "lighten"}, {"scrn", "screen"},
-        {"div ", "colorDodge"}, {"lddg", "linearDodge"}, {"lgCl", "lighterColor"}, {"over", "overlay"},
-        {"sLit", "softLight"}, {"hLit", "hardLight"}, {"vLit", "vividLight"}, {"lLit", "linearLight"},
-        {"pLit", "pinLight"}, {"hMix", "hardMix"}, {"diff", "difference"}, {"smud", "exclusion"},
-        {"fsub", "blendSubtraction"}, {"fdiv", "blendDivide"}, {"hue ", "hue"}, {"sat ", "saturation"},
-        {"colr", "color"}, {"lum ", "luminosity"}, {"diss", "dissolve"}, {"pass", "passThrough"}};
+    static const char* table[][2] = {{"norm", "normal"},      {"dark", "darken"},       {"mul ", "multiply"},
+                                     {"idiv", "colorBurn"},   {"lbrn", "linearBurn"},   {"dkCl", "darkerColor"},
+                                     {"lite", "lighten"},     {"scrn", "screen"},       {"div ", "colorDodge"},
+                                     {"lddg", "linearDodge"}, {"lgCl", "lighterColor"}, {"over", "overlay"},
+                                     {"sLit", "softLight"},   {"hLit", "hardLight"},    {"vLit", "vividLight"},
+                                     {"lLit", "linearLight"}, {"pLit", "pinLight"},     {"hMix", "hardMix"},
+                                     {"diff", "difference"},  {"smud", "exclusion"},    {"fsub", "blendSubtraction"},
+                                     {"fdiv", "blendDivide"}, {"hue ", "hue"},          {"sat ", "saturation"},
+                                     {"colr", "color"},       {"lum ", "luminosity"},   {"diss", "dissolve"},
+                                     {"pass", "passThrough"}};
     for (auto& row : table)
         if (key == row[0])
             return row[1];
@@ -301,8 +303,14 @@ Ref<DictObj> BuildAttributes(LayerData& layer)
 {
     auto attrs = layer.attributes;
     Value fx, fill;
-    if (Value* v = attrs->Find("__fx")) { fx = *v; attrs->Remove("__fx"); }
-    if (Value* v = attrs->Find("__fill")) { fill = *v; attrs->Remove("__fill"); }
+    if (Value* v = attrs->Find("__fx")) {
+        fx = *v;
+        attrs->Remove("__fx");
+    }
+    if (Value* v = attrs->Find("__fill")) {
+        fill = *v;
+        attrs->Remove("__fill");
+    }
     auto result = NewDict("layer");
     result->Put("name", StringValue(layer.name));
     auto settings = NewDict("layerSettings");
@@ -530,7 +538,14 @@ Ref<ImageObj> ReadPsd(std::vector<uint8_t> bytes)
     if (image->depth != 1 && image->depth != 8 && image->depth != 16 && image->depth != 32)
         Damaged();
     switch (image->mode) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9: break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9: break;
     default: Unsupported();
     }
     if (image->channels < ModeColorChannels(image->mode) && image->mode != GXL_MODE_MULTICHANNEL)
@@ -576,8 +591,8 @@ Ref<ImageObj> ReadPsd(std::vector<uint8_t> bytes)
         // The merged image is decoded late, but a short one is damage now.
         Reader m = r;
         uint16_t comp = m.U16();
-        uint64_t rowBytes = image->depth == 1 ? uint64_t((image->width + 7) / 8)
-                                              : uint64_t(image->width) * uint64_t(image->depth / 8);
+        uint64_t rowBytes =
+            image->depth == 1 ? uint64_t((image->width + 7) / 8) : uint64_t(image->width) * uint64_t(image->depth / 8);
         uint64_t rows = uint64_t(image->height) * uint64_t(image->channels);
         if (comp == 0) {
             if (rowBytes * rows > m.Left())
@@ -630,8 +645,8 @@ namespace {
 
 // Decodes one channel of w x h samples at the image depth into 16-bit or
 // byte samples of `out` (plane c).
-void DecodeChannel(const ImageObj& image, Reader r, uint16_t compression, int64_t w, int64_t h,
-                   PixelsObj& out, int c, std::vector<uint16_t>* rleCounts = nullptr)
+void DecodeChannel(const ImageObj& image, Reader r, uint16_t compression, int64_t w, int64_t h, PixelsObj& out, int c,
+                   std::vector<uint16_t>* rleCounts = nullptr)
 {
     int depth = image.depth;
     if (w <= 0 || h <= 0)
@@ -841,7 +856,8 @@ void DecodeMerged(ImageObj& image)
             for (int64_t y = 0; y < h; ++y)
                 cc.push_back(r.U16());
     }
-    uint64_t rowBytes = image.depth == 1 ? uint64_t((image.width + 7) / 8) : uint64_t(image.width) * uint64_t(image.depth / 8);
+    uint64_t rowBytes =
+        image.depth == 1 ? uint64_t((image.width + 7) / 8) : uint64_t(image.width) * uint64_t(image.depth / 8);
     for (int c = 0; c < image.channels; ++c) {
         if (comp == 0) {
             Reader pr = r.Sub(rowBytes * uint64_t(h));
@@ -861,7 +877,8 @@ void DecodeMerged(ImageObj& image)
                 DecodeChannel(image, r, comp, image.width, h * image.channels, *tmp, 0);
                 size_t planeBytes = px->planes[0].size();
                 for (int k = 0; k < image.channels; ++k)
-                    std::memcpy(px->planes[size_t(k)].data(), tmp->planes[0].data() + planeBytes * size_t(k), planeBytes);
+                    std::memcpy(px->planes[size_t(k)].data(), tmp->planes[0].data() + planeBytes * size_t(k),
+                                planeBytes);
             }
         } else {
             Damaged();

@@ -244,9 +244,9 @@ TEST_F(GXLApi, BadHandlesAnswerCodes)
 TEST_F(GXLApi, ErrorCodesHaveTexts)
 {
     std::vector<std::string> seen;
-    for (GXLErr code : {GXL_CANCELLED, GXL_OUT_OF_MEMORY, GXL_FILE_NOT_FOUND, GXL_NOT_STARTED, GXL_UNSUPPORTED_FILE,
-                        GXL_DAMAGED_FILE, GXL_BAD_HANDLE, GXL_KEY_MISSING, GXL_WRONG_KIND, GXL_BAD_ARGUMENT,
-                        GXL_STREAM_FAILED}) {
+    for (GXLErr code :
+         {GXL_CANCELLED, GXL_OUT_OF_MEMORY, GXL_FILE_NOT_FOUND, GXL_NOT_STARTED, GXL_UNSUPPORTED_FILE, GXL_DAMAGED_FILE,
+          GXL_BAD_HANDLE, GXL_KEY_MISSING, GXL_WRONG_KIND, GXL_BAD_ARGUMENT, GXL_STREAM_FAILED}) {
         GXLString s = nullptr;
         ASSERT_EQ(GXLCreateStringFromErrorCode(&s, code), GXL_OK);
         std::string t = Utf8(s);

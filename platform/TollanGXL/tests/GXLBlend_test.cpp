@@ -19,10 +19,39 @@ constexpr int kW = 40, kH = 30;
 std::string MakeGradients(const std::string& dir)
 {
     std::string path = dir + "/gradients_im.psd";
-    RunResult r = RunTool({kConvert, "(", "-size", "40x30", "gradient:#ff8000-#1040ff", "-set", "label", "bg", ")",
-                           "(", "-size", "30x40", "gradient:#20c040-#e020a0", "-rotate", "90", "-set", "label",
-                           "top", ")", "(", "-clone", "0--1", "-background", "none", "-flatten", ")", "-insert",
-                           "0", "-depth", "8", "-compress", "RLE", path});
+    RunResult r = RunTool({kConvert,
+                           "(",
+                           "-size",
+                           "40x30",
+                           "gradient:#ff8000-#1040ff",
+                           "-set",
+                           "label",
+                           "bg",
+                           ")",
+                           "(",
+                           "-size",
+                           "30x40",
+                           "gradient:#20c040-#e020a0",
+                           "-rotate",
+                           "90",
+                           "-set",
+                           "label",
+                           "top",
+                           ")",
+                           "(",
+                           "-clone",
+                           "0--1",
+                           "-background",
+                           "none",
+                           "-flatten",
+                           ")",
+                           "-insert",
+                           "0",
+                           "-depth",
+                           "8",
+                           "-compress",
+                           "RLE",
+                           path});
     EXPECT_EQ(r.status, 0) << r.err;
     return path;
 }
@@ -32,11 +61,13 @@ std::string MakeGradients(const std::string& dir)
 std::string MakeHalves(const std::string& dir, const char* colour)
 {
     std::string path = dir + "/halves_" + std::string(colour + 1) + "_im.psd";
-    RunResult r = RunTool({kConvert, "(", "-size", "40x30", "xc:black", "(", "-size", "20x30", "xc:white", ")",
-                           "-geometry", "+20+0", "-composite", "-set", "label", "bg", ")", "(", "-size", "40x30",
-                           std::string("xc:") + colour, "-set", "label", "top", ")", "(", "-clone", "0--1",
-                           "-background", "none", "-flatten", ")", "-insert", "0", "-depth", "8", "-compress",
-                           "RLE", path});
+    RunResult r = RunTool(
+        {kConvert,      "(",         "-size",    "40x30",     "xc:black", "(",          "-size",
+         "20x30",       "xc:white",  ")",        "-geometry", "+20+0",    "-composite", "-set",
+         "label",       "bg",        ")",        "(",         "-size",    "40x30",      std::string("xc:") + colour,
+         "-set",        "label",     "top",      ")",         "(",        "-clone",     "0--1",
+         "-background", "none",      "-flatten", ")",         "-insert",  "0",          "-depth",
+         "8",           "-compress", "RLE",      path});
     EXPECT_EQ(r.status, 0) << r.err;
     return path;
 }
@@ -178,22 +209,35 @@ TEST_F(Blending, BlendRangesAndChannelRestrictions)
         const char* label;
         const char* colour;
         const char* spec;
-        std::array<int, 3> left, right;  // over black, over white
+        std::array<int, 3> left, right; // over black, over white
     } cases[] = {
         {"no ranges", "#ff0000", R"({"layers": {"1": {}}})", {255, 0, 0}, {255, 0, 0}},
-        {"underlying grey from 128", "#ff0000",
-         R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 128, 128, 255, 255]]}}})", {0, 0, 0}, {255, 0, 0}},
-        {"underlying grey up to 127", "#ff0000",
-         R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 0, 0, 127, 127]]}}})", {255, 0, 0}, {255, 255, 255}},
-        {"the layer's red up to 100", "#ff0000",
+        {"underlying grey from 128",
+         "#ff0000",
+         R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 128, 128, 255, 255]]}}})",
+         {0, 0, 0},
+         {255, 0, 0}},
+        {"underlying grey up to 127",
+         "#ff0000",
+         R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 0, 0, 127, 127]]}}})",
+         {255, 0, 0},
+         {255, 255, 255}},
+        {"the layer's red up to 100",
+         "#ff0000",
          R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 0, 0, 255, 255], [0, 0, 100, 100, 0, 0, 255, 255]]}}})",
-         {0, 0, 0}, {255, 255, 255}},
-        {"the underlying blue split from 0 to 255", "#ff0000",
+         {0, 0, 0},
+         {255, 255, 255}},
+        {"the underlying blue split from 0 to 255",
+         "#ff0000",
          R"({"layers": {"1": {"ranges": [[0, 0, 255, 255, 0, 0, 255, 255], [0, 0, 255, 255, 0, 0, 255, 255],)"
          R"( [0, 0, 255, 255, 0, 0, 255, 255], [0, 0, 255, 255, 0, 255, 255, 255]]}}})",
-         {0, 0, 0}, {255, 0, 0}},
+         {0, 0, 0},
+         {255, 0, 0}},
         {"red restricted", "#ffff00", R"({"layers": {"1": {"restrict": [0]}}})", {0, 255, 0}, {255, 255, 0}},
-        {"green and blue restricted", "#ffff00", R"({"layers": {"1": {"restrict": [1, 2]}}})", {255, 0, 0},
+        {"green and blue restricted",
+         "#ffff00",
+         R"({"layers": {"1": {"restrict": [1, 2]}}})",
+         {255, 0, 0},
          {255, 255, 255}},
     };
     int n = 0;

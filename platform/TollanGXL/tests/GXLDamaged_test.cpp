@@ -244,11 +244,10 @@ TEST_F(Damaged, EachDamageAnswersItsCode)
         GXLErr expect;
     };
     std::vector<Case> cases;
-    for (size_t cut : {size_t(0), size_t(10), size_t(26), b.colourMode + 2, b.resources + 4, b.resources + 10,
-                       b.layerInfo, b.layerInfo + 6, b.records + 20, b.channelData, b.firstChannelAt + 3, b.merged,
-                       b.merged + 1, b.merged + 7})
-        cases.push_back({"cut at " + std::to_string(cut), b.bytes.substr(0, cut),
-                         GXL_DAMAGED_FILE});
+    for (size_t cut :
+         {size_t(0), size_t(10), size_t(26), b.colourMode + 2, b.resources + 4, b.resources + 10, b.layerInfo,
+          b.layerInfo + 6, b.records + 20, b.channelData, b.firstChannelAt + 3, b.merged, b.merged + 1, b.merged + 7})
+        cases.push_back({"cut at " + std::to_string(cut), b.bytes.substr(0, cut), GXL_DAMAGED_FILE});
     {
         std::string s = b.bytes;
         Patch32(s, b.layerInfo, 0x7FFFFFF0u);

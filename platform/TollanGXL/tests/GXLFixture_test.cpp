@@ -23,10 +23,10 @@ std::string MakeSolids(const std::string& dir, const std::string& name, const st
     std::string path = dir + "/" + name + "_im.psd";
     std::vector<std::string> argv{kConvert};
     for (auto& l : layers)
-        argv.insert(argv.end(), {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h),
-                                 std::string("xc:") + l.colour, "-repage",
-                                 "40x30+" + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label",
-                                 l.label, ")"});
+        argv.insert(argv.end(),
+                    {"(", "-size", std::to_string(l.w) + "x" + std::to_string(l.h), std::string("xc:") + l.colour,
+                     "-repage", "40x30+" + std::to_string(l.x) + "+" + std::to_string(l.y), "-set", "label", l.label,
+                     ")"});
     argv.insert(argv.end(), {"(", "-clone", "0--1", "-background", "none", "-flatten", ")", "-insert", "0", "-depth",
                              "8", "-compress", "RLE", path});
     RunResult r = RunTool(argv);
@@ -34,9 +34,8 @@ std::string MakeSolids(const std::string& dir, const std::string& name, const st
     return path;
 }
 
-const std::vector<Solid> kThree = {{40, 30, 0, 0, "red", "bg"},
-                                   {10, 10, 5, 5, "lime", "a"},
-                                   {20, 20, 0, 0, "blue", "b"}};
+const std::vector<Solid> kThree = {
+    {40, 30, 0, 0, "red", "bg"}, {10, 10, 5, 5, "lime", "a"}, {20, 20, 0, 0, "blue", "b"}};
 
 std::string LayerNameOf(GXLLayer layer)
 {
@@ -224,7 +223,8 @@ TEST_F(FixtureTool, VectorMaskPointsBoundsAndClip)
     int64_t n = 0;
     GXLGetArrayCount(points, &n);
     ASSERT_EQ(n, 4);
-    const double expect[4][6] = {{10, 6, 10, 6, 14, 4}, {30, 6, 30, 6, 30, 6}, {30, 24, 30, 24, 30, 24}, {10, 24, 8, 20, 10, 24}};
+    const double expect[4][6] = {
+        {10, 6, 10, 6, 14, 4}, {30, 6, 30, 6, 30, 6}, {30, 24, 30, 24, 30, 24}, {10, 24, 8, 20, 10, 24}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         GXLDict pt = nullptr;
@@ -374,9 +374,9 @@ TEST_F(FixtureTool, DropShadowValuesAndEffectsImage)
     if (!ok)
         return;
     std::string file = dir + "/fx.psd";
-    std::string dump = RewriteFixture(MakeSolids(dir, "fx", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}),
-                                      file,
-                                      R"({"layers": {"1": {"drop_shadow": {"color": [10, 20, 30], "opacity": 60,
+    std::string dump =
+        RewriteFixture(MakeSolids(dir, "fx", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}), file,
+                       R"({"layers": {"1": {"drop_shadow": {"color": [10, 20, 30], "opacity": 60,
                                           "angle": 90, "distance": 4, "blur": 0, "noise": 7}},
                                           "0": {"hidden": true}}})");
     EXPECT_NE(dump.find("DropShadow"), std::string::npos) << dump;
@@ -443,9 +443,9 @@ TEST_F(FixtureTool, EffectsImageStacksItsParts)
     if (!ok)
         return;
     std::string file = dir + "/fx3.psd";
-    std::string dump = RewriteFixture(MakeSolids(dir, "fx3", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}),
-                                      file,
-                                      R"({"layers": {"1": {"drop_shadow": {"distance": 0}, "stroke": {"size": 2,
+    std::string dump =
+        RewriteFixture(MakeSolids(dir, "fx3", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}), file,
+                       R"({"layers": {"1": {"drop_shadow": {"distance": 0}, "stroke": {"size": 2,
                                           "color": [0, 255, 0]}, "color_overlay": {"color": [255, 0, 0], "opacity": 50}}}})");
     EXPECT_NE(dump.find("ColorOverlay"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Stroke"), std::string::npos) << dump;
@@ -532,7 +532,8 @@ TEST_F(FixtureTool, TypeLayersAndTextDocument)
     }
     std::string dump = RewriteFixture(MakeSolids(dir, "type", kThree), file,
                                       R"({"layers": {"1": {"type": {"transform": [2, 0, 0, 1.5, 7, 9], "text": "hi"}},
-                                          "2": {"type": {"text": "second"}}}, "text_engine": ")" + hex + "\"}");
+                                          "2": {"type": {"text": "second"}}}, "text_engine": ")" +
+                                          hex + "\"}");
     EXPECT_NE(dump.find("\"kind\": \"type\""), std::string::npos) << dump;
     GXLImage image = Open(file);
     ASSERT_NE(image, nullptr);
@@ -594,8 +595,9 @@ TEST_F(FixtureTool, Depth32ConvertsToSixteenBits)
     if (!ok)
         return;
     std::string file = dir + "/f32.psd";
-    std::string dump = RewriteFixture(MakeSolids(dir, "f32", {{40, 30, 0, 0, "#804020", "bg"}, {10, 10, 5, 5, "#ffffff", "w"}}),
-                                      file, R"({"depth32": true})");
+    std::string dump =
+        RewriteFixture(MakeSolids(dir, "f32", {{40, 30, 0, 0, "#804020", "bg"}, {10, 10, 5, 5, "#ffffff", "w"}}), file,
+                       R"({"depth32": true})");
     EXPECT_NE(dump.find("\"depth\": 32"), std::string::npos) << dump;
     GXLImage image = Open(file);
     ASSERT_NE(image, nullptr);

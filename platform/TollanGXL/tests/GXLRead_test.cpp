@@ -63,23 +63,26 @@ std::string MakeMagickFile(const MagickCase& c, const std::string& dir)
 {
     std::string path = dir + "/" + c.label + ".psd";
     std::vector<std::string> argv{kConvert};
-    static const char* colours[][2] = {{"red", "blue"}, {"#20c040", "#f0e010"}, {"#8040ff", "#ffffff"},
-                                       {"#000000", "#ff8000"}, {"#00ffff", "#400000"}};
+    static const char* colours[][2] = {{"red", "blue"},
+                                       {"#20c040", "#f0e010"},
+                                       {"#8040ff", "#ffffff"},
+                                       {"#000000", "#ff8000"},
+                                       {"#00ffff", "#400000"}};
     for (int i = 0; i < c.layers; ++i) {
         Geometry g = LayerGeometry(c, i);
         const char* const* col = colours[i % 5];
         std::string grad = std::string("gradient:") + col[0] + "-" + col[1];
         if (c.alpha && i > 0)
             grad = std::string("gradient:") + col[0] + "-rgba(0,0,0,0.25)";
-        argv.insert(argv.end(), {"(", "-size", std::to_string(g.w) + "x" + std::to_string(g.h), grad,
-                                 "-repage", "40x30+" + std::to_string(g.x) + "+" + std::to_string(g.y),
-                                 "-set", "label", LayerName(c, i), ")"});
+        argv.insert(argv.end(), {"(", "-size", std::to_string(g.w) + "x" + std::to_string(g.h), grad, "-repage",
+                                 "40x30+" + std::to_string(g.x) + "+" + std::to_string(g.y), "-set", "label",
+                                 LayerName(c, i), ")"});
     }
     argv.insert(argv.end(), {"(", "-clone", "0--1", "-background", "none", "-flatten", ")", "-insert", "0"});
     if (!c.alpha)
         argv.insert(argv.end(), {"-alpha", "off"});
-    argv.insert(argv.end(), {"-colorspace", c.colorspace, "-depth", std::to_string(c.depth), "-compress",
-                             c.compress, path});
+    argv.insert(argv.end(),
+                {"-colorspace", c.colorspace, "-depth", std::to_string(c.depth), "-compress", c.compress, path});
     RunResult r = RunTool(argv);
     EXPECT_EQ(r.status, 0) << r.err;
     return path;
@@ -88,7 +91,7 @@ std::string MakeMagickFile(const MagickCase& c, const std::string& dir)
 std::string MagickRaw(const std::string& file, int index, const char* format, int depth)
 {
     RunResult r = RunTool({kConvert, file + "[" + std::to_string(index) + "]", "-depth", std::to_string(depth),
-                       "-endian", "MSB", std::string(format) + ":-"});
+                           "-endian", "MSB", std::string(format) + ":-"});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
 }
@@ -243,13 +246,16 @@ GXLErr SetBlend(GXLLayer layer, const char* key, double opacity, const char* mod
 {
     GXLDict attrs = nullptr, settings = nullptr, blend = nullptr;
     GXLErr e = GXLGetLayerAttributes(layer, &attrs);
-    if (!e) e = GXLGetDictDict(attrs, "layerSettings", &settings);
-    if (!e) e = GXLGetDictDict(settings, "blendOptions", &blend);
+    if (!e)
+        e = GXLGetDictDict(attrs, "layerSettings", &settings);
+    if (!e)
+        e = GXLGetDictDict(settings, "blendOptions", &blend);
     if (!e && key && std::strcmp(key, "opacity") == 0)
         e = GXLPutDictUnitReal(blend, "opacity", opacity, "percentUnit");
     if (!e && mode)
         e = GXLPutDictEnum(blend, "mode", "blendMode", mode);
-    if (!e) e = GXLSetLayerAttributes(layer, attrs);
+    if (!e)
+        e = GXLSetLayerAttributes(layer, attrs);
     GXLRelease(blend);
     GXLRelease(settings);
     GXLRelease(attrs);
@@ -317,8 +323,13 @@ TEST_F(Recompose, ChangesMatchImageMagickFlatten)
     };
     std::vector<Change> changes = {
         {"hide", 1, true, 100, nullptr, {L(0), L(2)}, "over"},
-        {"opacity50", 2, false, 50, nullptr,
-         {L(0), L(1), {file + "[3]", "-channel", "A", "-evaluate", "multiply", "0.5", "+channel"}}, "over"},
+        {"opacity50",
+         2,
+         false,
+         50,
+         nullptr,
+         {L(0), L(1), {file + "[3]", "-channel", "A", "-evaluate", "multiply", "0.5", "+channel"}},
+         "over"},
     };
     for (auto& ch : changes) {
         SCOPED_TRACE(ch.label);

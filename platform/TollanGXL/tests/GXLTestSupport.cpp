@@ -52,9 +52,12 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& input
     while (outOpen || errOpen) {
         pollfd fds[3];
         int n = 0;
-        if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
-        if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
-        if (inPipe[1] >= 0) fds[n++] = {inPipe[1], POLLOUT, 0};
+        if (outOpen)
+            fds[n++] = {outPipe[0], POLLIN, 0};
+        if (errOpen)
+            fds[n++] = {errPipe[0], POLLIN, 0};
+        if (inPipe[1] >= 0)
+            fds[n++] = {inPipe[1], POLLOUT, 0};
         if (poll(fds, nfds_t(n), -1) < 0)
             break;
         for (int i = 0; i < n; ++i) {
@@ -157,10 +160,19 @@ GXLString Str(const std::string& utf8)
         unsigned char c = utf8[i];
         uint32_t cp;
         int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-        else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c < 0xE0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c < 0xF0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
         for (int k = 1; k < n; ++k)
             cp = (cp << 6) | (utf8[i + size_t(k)] & 0x3F);
         i += size_t(n);

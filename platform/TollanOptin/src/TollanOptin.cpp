@@ -66,25 +66,21 @@ int NameCount(int32_t kind)
 {
     switch (kind) {
     case 1:
-    case 3:
-        return 2;
-    case 2:
-        return 3;
-    case 5:
-        return 0;
-    default:
-        return 1;
+    case 3: return 2;
+    case 2: return 3;
+    case 5: return 0;
+    default: return 1;
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t TollanOptinInitializeW(const char* text1, const char* text2,
-                                                                       const char* text3, const char* text4,
-                                                                       const char* text5, int32_t mode, int32_t owner,
-                                                                       const char16_t* folder, const char* keyName)
+                                                                      const char* text3, const char* text4,
+                                                                      const char* text5, int32_t mode, int32_t owner,
+                                                                      const char16_t* folder, const char* keyName)
 {
     Record("TollanOptinInitializeW\t" + Text(text1) + "\t" + Text(text2) + "\t" + Text(text3) + "\t" + Text(text4) +
            "\t" + Text(text5) + "\t" + std::to_string(mode) + "\t" + std::to_string(owner) + "\t" + Text(folder) +
@@ -94,7 +90,7 @@ __attribute__((visibility("default"))) int32_t TollanOptinInitializeW(const char
 }
 
 __attribute__((visibility("default"))) int32_t TollanOptinSetProductDisplayNameW(int32_t kind,
-                                                                                  const char16_t* const* names)
+                                                                                 const char16_t* const* names)
 {
     std::string line = "TollanOptinSetProductDisplayNameW\t" + std::to_string(kind);
     if (!names) {
@@ -115,10 +111,7 @@ __attribute__((visibility("default"))) void TollanOptinTerminate()
     gInitialized = false;
 }
 
-__attribute__((visibility("default"))) int32_t TollanOptinGetLogHandle()
-{
-    return gInitialized ? kLogHandle : 0;
-}
+__attribute__((visibility("default"))) int32_t TollanOptinGetLogHandle() { return gInitialized ? kLogHandle : 0; }
 
 __attribute__((visibility("default"))) int32_t TollanOptinDisplayOptInOutDialog(int32_t owner)
 {
@@ -130,5 +123,4 @@ __attribute__((visibility("default"))) void TollanOptinEnableCrashDetection(uint
 {
     Record("TollanOptinEnableCrashDetection\t" + std::to_string(int(enable)));
 }
-
 }

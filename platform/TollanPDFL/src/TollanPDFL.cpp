@@ -56,11 +56,10 @@ struct State {
   }
 
   static std::vector<std::pair<std::string, int32_t>> DefaultSet() {
-    return {{"Core", 0x50000},         {"OstraSupport", 0x80000}, {"PDFLibrary", 0x60000},
-            {"Cos", 0x60000},          {"PDModel", 0x60000},      {"PDFEditRead", 0x60000},
-            {"PDFEditWrite", 0x60000}, {"PDSysFont", 0x40000},    {"PagePDEContent", 0x60000},
-            {"PDSWrite", 0x60000},     {"PDSRead", 0x60000},      {"ASExtra", 0x60000},
-            {"PDMetadata", 0x60000},   {"PDFLPriv", 0x50000},     {"PDFEditPrivate", 0x50000}};
+    return {{"Core", 0x50000},           {"OstraSupport", 0x80000}, {"PDFLibrary", 0x60000},    {"Cos", 0x60000},
+            {"PDModel", 0x60000},        {"PDFEditRead", 0x60000},  {"PDFEditWrite", 0x60000},  {"PDSysFont", 0x40000},
+            {"PagePDEContent", 0x60000}, {"PDSWrite", 0x60000},     {"PDSRead", 0x60000},       {"ASExtra", 0x60000},
+            {"PDMetadata", 0x60000},     {"PDFLPriv", 0x50000},     {"PDFEditPrivate", 0x50000}};
   }
 
   static void FillEntries(Table& t) {
@@ -154,8 +153,8 @@ thread_local PDFLThreadData tThreadData[2];
 }  // namespace
 
 extern "C" int32_t PDFLInitFriends(PDFLInitRecord* init, const PDFLDataRecord* data) {
-  Record("PDFLInitFriends(" + (init ? std::to_string(init->size) + ", " + std::to_string(init->flags) : "0") +
-         ", " + (data ? Pointer(data->lookup) + ", " + std::to_string(data->zero) : "0") + ")");
+  Record("PDFLInitFriends(" + (init ? std::to_string(init->size) + ", " + std::to_string(init->flags) : "0") + ", " +
+         (data ? Pointer(data->lookup) + ", " + std::to_string(data->zero) : "0") + ")");
   int32_t answer = int32_t(Answer("PDFLInitFriends", 0));
   if (init) {
     // The library hands back a block of its own in word 3, which the caller

@@ -57,8 +57,8 @@ int64_t OffsetSeconds(const XMP_DateTime& t)
 // Seconds since the epoch of the wall-clock fields, without any zone.
 int64_t WallSeconds(const XMP_DateTime& t)
 {
-    return DaysFromCivil(t.year, t.month ? t.month : 1, t.day ? t.day : 1) * 86400 + t.hour * 3600 +
-        t.minute * 60 + t.second;
+    return DaysFromCivil(t.year, t.month ? t.month : 1, t.day ? t.day : 1) * 86400 + t.hour * 3600 + t.minute * 60 +
+           t.second;
 }
 
 void SetWallSeconds(XMP_DateTime* t, int64_t s)
@@ -110,14 +110,14 @@ void CheckFields(const XMP_DateTime& t, std::string_view what, XMP_Int32 code = 
     bool ok = true;
     if (t.hasDate) {
         ok = ok && t.year >= -9999 && t.year <= 9999 && t.month >= 0 && t.month <= 12 && t.day >= 0 &&
-            (t.month != 0 || t.day == 0) && (t.day == 0 || t.day <= DaysInMonth(t.year, t.month));
+             (t.month != 0 || t.day == 0) && (t.day == 0 || t.day <= DaysInMonth(t.year, t.month));
     }
     if (t.hasTime)
-        ok = ok && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-            t.second <= 59 && t.nanoSecond >= 0 && t.nanoSecond <= 999999999;
+        ok = ok && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 &&
+             t.nanoSecond >= 0 && t.nanoSecond <= 999999999;
     if (t.hasTimeZone)
         ok = ok && t.tzHour >= 0 && t.tzHour <= 23 && t.tzMinute >= 0 && t.tzMinute <= 59 && t.tzSign >= -1 &&
-            t.tzSign <= 1;
+             t.tzSign <= 1;
     if (!ok)
         Fail(code, "date or time out of range in " + std::string(what));
 }

@@ -67,7 +67,7 @@ void PrepareForSave(XMPMetaRef ref, const std::vector<std::string>& changedParts
 
     SetProperty(ref, kXMP_NS_XMP_MM, "InstanceID", instance.c_str(), 0);
     AppendArrayItem(ref, kXMP_NS_XMP_MM, "History", kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered, nullptr,
-        kXMP_PropValueIsStruct);
+                    kXMP_PropValueIsStruct);
     std::string item = ComposeArrayItemPath(kXMP_NS_XMP_MM, "History", kXMP_ArrayLastItem);
     auto field = [&](const char* name, const std::string& value) {
         std::string path = ComposeStructFieldPath(kXMP_NS_XMP_MM, item.c_str(), kXMP_NS_XMP_ResourceEvent, name);

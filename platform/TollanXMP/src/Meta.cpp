@@ -41,10 +41,7 @@ int InitializeCount()
     return gInitCount;
 }
 
-XMPMetaRef NewObject()
-{
-    return new XMPMetaObject();
-}
+XMPMetaRef NewObject() { return new XMPMetaObject(); }
 
 XMPMetaRef CloneObject(XMPMetaRef ref)
 {
@@ -53,10 +50,7 @@ XMPMetaRef CloneObject(XMPMetaRef ref)
     return copy;
 }
 
-void Erase(XMPMetaRef ref)
-{
-    Object(ref).props.clear();
-}
+void Erase(XMPMetaRef ref) { Object(ref).props.clear(); }
 
 bool GetProperty(XMPMetaRef ref, const char* ns, const char* path, std::string* value, XMP_OptionBits* options)
 {
@@ -107,10 +101,7 @@ void SetProperty(XMPMetaRef ref, const char* ns, const char* path, const char* v
     n->options = (n->options & ~kXMP_PropValueIsURI) | (options & kXMP_PropValueIsURI);
 }
 
-void DeleteProperty(XMPMetaRef ref, const char* ns, const char* path)
-{
-    DeleteNode(Object(ref), ExpandPath(ns, path));
-}
+void DeleteProperty(XMPMetaRef ref, const char* ns, const char* path) { DeleteNode(Object(ref), ExpandPath(ns, path)); }
 
 bool DoesPropertyExist(XMPMetaRef ref, const char* ns, const char* path)
 {
@@ -118,7 +109,7 @@ bool DoesPropertyExist(XMPMetaRef ref, const char* ns, const char* path)
 }
 
 void AppendArrayItem(XMPMetaRef ref, const char* ns, const char* arrayName, XMP_OptionBits arrayOptions,
-    const char* value, XMP_OptionBits itemOptions)
+                     const char* value, XMP_OptionBits itemOptions)
 {
     XMPMetaObject& object = Object(ref);
     std::vector<Step> steps = ExpandPath(ns, arrayName);
@@ -146,7 +137,7 @@ XMP_Index CountArrayItems(XMPMetaRef ref, const char* ns, const char* arrayName)
 }
 
 bool GetLocalizedText(XMPMetaRef ref, const char* ns, const char* altName, const char* genericLang,
-    const char* specificLang, std::string* actualLang, std::string* value, XMP_OptionBits* options)
+                      const char* specificLang, std::string* actualLang, std::string* value, XMP_OptionBits* options)
 {
     const Node* array = FindNode(Object(ref), ExpandPath(ns, altName));
     if (!array)
@@ -158,7 +149,10 @@ bool GetLocalizedText(XMPMetaRef ref, const char* ns, const char* altName, const
     if (specific.empty())
         Fail(kXMPErr_BadParam, "empty specific language");
     const Node* hit = nullptr;
-    auto lang = [](const Node& n) -> std::string_view { const std::string* l = n.Lang(); return l ? std::string_view(*l) : std::string_view(); };
+    auto lang = [](const Node& n) -> std::string_view {
+        const std::string* l = n.Lang();
+        return l ? std::string_view(*l) : std::string_view();
+    };
     for (const Node& item : array->children)
         if (LangEquals(lang(item), specific)) {
             hit = &item;
@@ -167,8 +161,8 @@ bool GetLocalizedText(XMPMetaRef ref, const char* ns, const char* altName, const
     if (!hit && !generic.empty())
         for (const Node& item : array->children) {
             std::string_view l = lang(item);
-            if (LangEquals(l, generic) ||
-                (l.size() > generic.size() && l[generic.size()] == '-' && LangEquals(l.substr(0, generic.size()), generic))) {
+            if (LangEquals(l, generic) || (l.size() > generic.size() && l[generic.size()] == '-' &&
+                                           LangEquals(l.substr(0, generic.size()), generic))) {
                 hit = &item;
                 break;
             }
@@ -193,7 +187,7 @@ bool GetLocalizedText(XMPMetaRef ref, const char* ns, const char* altName, const
 }
 
 void SetLocalizedText(XMPMetaRef ref, const char* ns, const char* altName, const char* genericLang,
-    const char* specificLang, const char* value, XMP_OptionBits options)
+                      const char* specificLang, const char* value, XMP_OptionBits options)
 {
     (void)genericLang;
     (void)options;
@@ -239,15 +233,9 @@ bool RegisterNamespace(const char* uri, const char* suggestedPrefix, std::string
     return used == asked;
 }
 
-bool GetNamespacePrefix(const char* uri, std::string* prefix)
-{
-    return uri && PrefixForURI(uri, prefix);
-}
+bool GetNamespacePrefix(const char* uri, std::string* prefix) { return uri && PrefixForURI(uri, prefix); }
 
-bool GetNamespaceURI(const char* prefix, std::string* uri)
-{
-    return prefix && URIForPrefix(prefix, uri);
-}
+bool GetNamespaceURI(const char* prefix, std::string* uri) { return prefix && URIForPrefix(prefix, uri); }
 
 // ---- paths ---------------------------------------------------------------
 
@@ -287,8 +275,7 @@ std::string ComposeArrayItemPath(const char* ns, const char* arrayName, XMP_Inde
     return std::string(arrayName) + "[" + std::to_string(index) + "]";
 }
 
-std::string ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
-    const char* fieldName)
+std::string ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS, const char* fieldName)
 {
     (void)ns;
     CheckName(structName, "structure name");
@@ -318,20 +305,11 @@ std::string ComposeLangSelector(const char* ns, const char* arrayName, const cha
 
 // ---- value texts ------------------------------------------------------------
 
-std::string ConvertFromBool(bool value)
-{
-    return value ? "True" : "False";
-}
+std::string ConvertFromBool(bool value) { return value ? "True" : "False"; }
 
-std::string ConvertFromInt(XMP_Int32 value)
-{
-    return std::to_string(value);
-}
+std::string ConvertFromInt(XMP_Int32 value) { return std::to_string(value); }
 
-std::string ConvertFromInt64(XMP_Int64 value)
-{
-    return std::to_string(value);
-}
+std::string ConvertFromInt64(XMP_Int64 value) { return std::to_string(value); }
 
 std::string ConvertFromFloat(double value)
 {
@@ -367,15 +345,9 @@ T ToInteger(const char* text, const char* kind)
 }
 } // namespace
 
-XMP_Int32 ConvertToInt(const char* text)
-{
-    return ToInteger<XMP_Int32>(text, "a 32-bit integer");
-}
+XMP_Int32 ConvertToInt(const char* text) { return ToInteger<XMP_Int32>(text, "a 32-bit integer"); }
 
-XMP_Int64 ConvertToInt64(const char* text)
-{
-    return ToInteger<XMP_Int64>(text, "a 64-bit integer");
-}
+XMP_Int64 ConvertToInt64(const char* text) { return ToInteger<XMP_Int64>(text, "a 64-bit integer"); }
 
 double ConvertToFloat(const char* text)
 {

@@ -60,10 +60,7 @@ XMPMetaObject& Object(XMPMetaRef ref)
     return *ref;
 }
 
-void Fail(XMP_Int32 id, std::string message)
-{
-    throw XMP_Error(id, std::move(message));
-}
+void Fail(XMP_Int32 id, std::string message) { throw XMP_Error(id, std::move(message)); }
 
 // ---- registry ---------------------------------------------------------------
 
@@ -146,10 +143,7 @@ bool URIForPrefix(std::string_view prefix, std::string* uri)
     return true;
 }
 
-std::string PrefixOrRegister(std::string_view uri)
-{
-    return RegisterNamespace(uri, "ns");
-}
+std::string PrefixOrRegister(std::string_view uri) { return RegisterNamespace(uri, "ns"); }
 
 const XMP_AliasEntry* FindAlias(std::string_view ns, std::string_view name)
 {
@@ -233,13 +227,12 @@ void CheckValueText(std::string_view text, std::string_view where)
 {
     size_t bad = 0;
     if (!IsValidUTF8(text, &bad))
-        Fail(kXMPErr_BadUnicode, "invalid UTF-8 at byte " + std::to_string(bad) + " of the value of " +
-                std::string(where));
+        Fail(kXMPErr_BadUnicode,
+             "invalid UTF-8 at byte " + std::to_string(bad) + " of the value of " + std::string(where));
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            Fail(kXMPErr_BadValue, "control character " + std::to_string(c) + " in the value of " +
-                    std::string(where));
+            Fail(kXMPErr_BadValue, "control character " + std::to_string(c) + " in the value of " + std::string(where));
     }
     // U+FFFE and U+FFFF are not XML characters either.
     if (text.find("\xEF\xBF\xBE") != std::string_view::npos || text.find("\xEF\xBF\xBF") != std::string_view::npos)
@@ -294,7 +287,7 @@ namespace {
 
 // "prefix:local" or, where allowed, "local": the namespace URI and local name.
 void ResolveName(std::string_view path, std::string_view text, std::string_view schemaNS, bool prefixRequired,
-    std::string* ns, std::string* local)
+                 std::string* ns, std::string* local)
 {
     size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
@@ -341,7 +334,8 @@ std::vector<Step> ExpandPath(const char* nsArg, const char* pathArg)
     while (pos != std::string_view::npos && pos < path.size()) {
         if (path[pos] == '/') {
             size_t next = path.find_first_of("/[", pos + 1);
-            std::string_view part = path.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+            std::string_view part =
+                path.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
             Step s;
             if (!part.empty() && (part[0] == '?' || part[0] == '@')) {
                 s.kind = StepKind::Qualifier;
@@ -379,7 +373,7 @@ std::vector<Step> ExpandPath(const char* nsArg, const char* pathArg)
                 if (s.lang.empty())
                     BadPath(path, "empty language");
                 s.arrayForm = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate |
-                    kXMP_PropArrayIsAltText;
+                              kXMP_PropArrayIsAltText;
                 steps.push_back(s);
                 close = endQuote + 1;
             } else if (sel == "last()") {
@@ -424,11 +418,11 @@ std::vector<Step> ExpandPath(const char* nsArg, const char* pathArg)
             Step s;
             s.kind = StepKind::Lang;
             s.lang = "x-default";
-            s.arrayForm = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate |
-                kXMP_PropArrayIsAltText;
+            s.arrayForm =
+                kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate | kXMP_PropArrayIsAltText;
             steps.insert(steps.begin() + 1, s);
-            steps[0].arrayForm = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate |
-                kXMP_PropArrayIsAltText;
+            steps[0].arrayForm =
+                kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate | kXMP_PropArrayIsAltText;
         }
     }
     // Array steps carry the form that a made array takes onto the node before them.
@@ -528,7 +522,7 @@ NodeT* Walk(ObjectT& object, const std::vector<Step>& steps, bool create, std::s
                     item = &cur->children[static_cast<size_t>(s.index) - 1];
                 else if (create && static_cast<size_t>(s.index) != count + 1)
                     Fail(kXMPErr_BadIndex, "array index " + std::to_string(s.index) + " of \"" + cur->name +
-                            "\" beyond " + std::to_string(count) + " items");
+                                               "\" beyond " + std::to_string(count) + " items");
             } else if (s.kind == StepKind::Last) {
                 if (count)
                     item = &cur->children.back();
@@ -552,11 +546,12 @@ NodeT* Walk(ObjectT& object, const std::vector<Step>& steps, bool create, std::s
                             q.options = kXMP_PropIsQualifier;
                             n.quals.push_back(std::move(q));
                             n.FixQualifierFlags();
-                            cur->options |= kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate |
-                                kXMP_PropArrayIsAltText;
+                            cur->options |=
+                                kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate | kXMP_PropArrayIsAltText;
                             // x-default leads a language alternative.
                             if (s.lang == "x-default")
-                                cur->children.insert(cur->children.begin(), std::move(n)), item = &cur->children.front();
+                                cur->children.insert(cur->children.begin(), std::move(n)),
+                                    item = &cur->children.front();
                             else
                                 cur->children.push_back(std::move(n)), item = &cur->children.back();
                         } else {

@@ -134,11 +134,11 @@ public:
     }
 
     void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
-        const X::Attributes& attrs) override
+                      const X::Attributes& attrs) override
     {
         if (stack.size() >= static_cast<size_t>(kXMP_MaxElementDepth))
-            Refuse(kXMPErr_BadXML, "elements nested deeper than " + std::to_string(kXMP_MaxElementDepth) +
-                    ", line " + std::to_string(Line()));
+            Refuse(kXMPErr_BadXML, "elements nested deeper than " + std::to_string(kXMP_MaxElementDepth) + ", line " +
+                                       std::to_string(Line()));
         Elem e;
         e.ns = URI(uri);
         e.local = ToUTF8(localname);
@@ -183,8 +183,9 @@ public:
     void fatalError(const X::SAXParseException& e) override
     {
         if (!refusal)
-            refusal = std::make_unique<Refusal>(Refusal{kXMPErr_BadXML,
-                "not well-formed XML: " + ToUTF8(e.getMessage()) + ", line " + std::to_string(e.getLineNumber())});
+            refusal =
+                std::make_unique<Refusal>(Refusal{kXMPErr_BadXML, "not well-formed XML: " + ToUTF8(e.getMessage()) +
+                                                                      ", line " + std::to_string(e.getLineNumber())});
         throw e;
     }
     void error(const X::SAXParseException& e) override { fatalError(e); }
@@ -197,20 +198,14 @@ public:
 
 // ---- RDF ------------------------------------------------------------------------
 
-bool Is(const Elem& e, const char* ns, const char* local)
-{
-    return e.ns == ns && e.local == local;
-}
+bool Is(const Elem& e, const char* ns, const char* local) { return e.ns == ns && e.local == local; }
 
 [[noreturn]] void BadRDF(const Elem& e, const std::string& what)
 {
     Fail(kXMPErr_BadRDF, what + ", line " + std::to_string(e.line));
 }
 
-bool IsWhitespace(const std::string& s)
-{
-    return s.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool IsWhitespace(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 void AddLang(Node& n, const std::string& lang)
 {
@@ -227,8 +222,8 @@ void AddUnique(std::vector<Node>& list, Node n, const Elem& at)
 {
     for (const Node& o : list)
         if (o.ns == n.ns && o.name == n.name && n.name != kItemName)
-            Fail(kXMPErr_BadXMP, "duplicate property " + PrefixOrRegister(n.ns) + ":" + n.name + ", line " +
-                    std::to_string(at.line));
+            Fail(kXMPErr_BadXMP,
+                 "duplicate property " + PrefixOrRegister(n.ns) + ":" + n.name + ", line " + std::to_string(at.line));
     list.push_back(std::move(n));
 }
 
@@ -282,7 +277,7 @@ void FixValueForm(Node& n, const Elem& at)
     n.children = std::move(core.children);
     n.value = std::move(core.value);
     n.options = (n.options & ~(kXMP_PropValueIsStruct | kXMP_PropArrayFormMask | kXMP_PropValueIsURI)) |
-        (core.options & (kXMP_PropValueIsStruct | kXMP_PropArrayFormMask | kXMP_PropValueIsURI));
+                (core.options & (kXMP_PropValueIsStruct | kXMP_PropArrayFormMask | kXMP_PropValueIsURI));
     for (Node& q : core.quals)
         quals.push_back(std::move(q));
     for (Node& q : quals) {
@@ -455,7 +450,7 @@ void ResolveAliases(std::vector<Node>& props)
                 base.options = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered;
             } else {
                 base.options = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate |
-                    kXMP_PropArrayIsAltText;
+                               kXMP_PropArrayIsAltText;
                 if (!item.Lang())
                     AddLang(item, "x-default");
             }

@@ -63,7 +63,9 @@ void CollectNamespaces(const Node& n, std::vector<std::string>& uris)
 class Writer {
 public:
     Writer(std::string newline, std::string indent, int baseIndent)
-        : mNewline(std::move(newline)), mIndent(std::move(indent)), mBase(baseIndent) {}
+        : mNewline(std::move(newline)), mIndent(std::move(indent)), mBase(baseIndent)
+    {
+    }
 
     std::string out;
 
@@ -132,8 +134,8 @@ public:
         }
         if (n.IsArray()) {
             const char* kind = (n.options & kXMP_PropArrayIsAlternate) ? "rdf:Alt"
-                : (n.options & kXMP_PropArrayIsOrdered)                 ? "rdf:Seq"
-                                                                        : "rdf:Bag";
+                               : (n.options & kXMP_PropArrayIsOrdered) ? "rdf:Seq"
+                                                                       : "rdf:Bag";
             Line(level, "<" + element + langAttr + ">");
             if (n.children.empty()) {
                 Line(level + 1, std::string("<") + kind + "/>");
@@ -169,8 +171,8 @@ private:
 
 } // namespace
 
-std::string SerializeToBuffer(XMPMetaRef ref, XMP_OptionBits options, XMP_StringLen padding,
-    const char* newline, const char* indent, XMP_Index baseIndent)
+std::string SerializeToBuffer(XMPMetaRef ref, XMP_OptionBits options, XMP_StringLen padding, const char* newline,
+                              const char* indent, XMP_Index baseIndent)
 {
     (void)options;
     const XMPMetaObject& object = Object(ref);

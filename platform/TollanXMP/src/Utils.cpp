@@ -9,10 +9,7 @@ namespace TollanXMP::core {
 
 namespace {
 
-bool IsStar(const char* s)
-{
-    return s && std::strcmp(s, "*") == 0;
-}
+bool IsStar(const char* s) { return s && std::strcmp(s, "*") == 0; }
 
 Node* FindTop(std::vector<Node>& props, const Node& like)
 {
@@ -22,10 +19,7 @@ Node* FindTop(std::vector<Node>& props, const Node& like)
     return nullptr;
 }
 
-bool Internal(const Node& top)
-{
-    return IsInternal(top.ns, top.name);
-}
+bool Internal(const Node& top) { return IsInternal(top.ns, top.name); }
 
 // A copy of a template value without its empty parts; nothing when all is empty.
 bool NonEmptyCopy(const Node& from, Node* out)
@@ -129,8 +123,8 @@ void ApplyTemplate(XMPMetaRef workingRef, XMPMetaRef templRef, XMP_OptionBits ac
     XMPMetaObject& work = Object(workingRef);
     bool all = actions & kXMPTemplate_IncludeInternalProperties;
     Actions a{(actions & kXMPTemplate_AddNewProperties) != 0,
-        (actions & (kXMPTemplate_ReplaceExistingProperties | kXMPTemplate_ReplaceWithDeleteEmpty)) != 0,
-        (actions & kXMPTemplate_ReplaceWithDeleteEmpty) != 0};
+              (actions & (kXMPTemplate_ReplaceExistingProperties | kXMPTemplate_ReplaceWithDeleteEmpty)) != 0,
+              (actions & kXMPTemplate_ReplaceWithDeleteEmpty) != 0};
 
     if (actions & kXMPTemplate_ClearUnnamedProperties) {
         for (size_t i = 0; i < work.props.size();) {
@@ -193,7 +187,7 @@ void RemoveProperties(XMPMetaRef ref, const char* ns, const char* name, XMP_Opti
 }
 
 void DuplicateSubtree(XMPMetaRef sourceRef, XMPMetaRef destRef, const char* sourceNS, const char* sourceRoot,
-    const char* destNS, const char* destRoot, XMP_OptionBits options)
+                      const char* destNS, const char* destRoot, XMP_OptionBits options)
 {
     const XMPMetaObject& source = Object(sourceRef);
     XMPMetaObject& dest = Object(destRef);
@@ -223,12 +217,11 @@ void DuplicateSubtree(XMPMetaRef sourceRef, XMPMetaRef destRef, const char* sour
 
     if (destAll) {
         if (!copy.IsStruct())
-            Fail(kXMPErr_BadXPath, std::string("only a structure can become a whole object: \"") +
-                    (sourceRoot ? sourceRoot : "") + "\"");
+            Fail(kXMPErr_BadXPath,
+                 std::string("only a structure can become a whole object: \"") + (sourceRoot ? sourceRoot : "") + "\"");
         for (const Node& f : copy.children)
             if (!replace && FindTop(dest.props, f))
-                Fail(kXMPErr_BadParam, "destination property " + PrefixOrRegister(f.ns) + ":" + f.name +
-                        " exists");
+                Fail(kXMPErr_BadParam, "destination property " + PrefixOrRegister(f.ns) + ":" + f.name + " exists");
         for (Node& f : copy.children) {
             if (Node* old = FindTop(dest.props, f))
                 *old = std::move(f);

@@ -227,7 +227,7 @@ TEST(AccessTyped, BooleanNumberAndDateForms)
         const char* text;
     };
     for (const FloatCase& c : {FloatCase{25.0, "25"}, FloatCase{29.97, "29.97"},
-             FloatCase{30000.0 / 1001.0, "29.97002997002997"}, FloatCase{-0.5, "-0.5"}}) {
+                               FloatCase{30000.0 / 1001.0, "29.97002997002997"}, FloatCase{-0.5, "-0.5"}}) {
         m.SetProperty_Float(kXMP_NS_DM, "videoFrameRate", c.value);
         EXPECT_EQ(Get(m, kXMP_NS_DM, "videoFrameRate"), c.text);
         double back = 0;

@@ -41,10 +41,7 @@ Json ReadWithExiftool(const std::filesystem::path& file)
     return all.items.empty() ? Json() : all.items[0];
 }
 
-std::string Text(const Json* j)
-{
-    return j ? j->text : "<missing>";
-}
+std::string Text(const Json* j) { return j ? j->text : "<missing>"; }
 
 } // namespace
 
@@ -101,7 +98,8 @@ TEST(Exiftool, ReadsEveryValueKindAsTheObjectHoldsIt)
         ASSERT_TRUE(list) << key;
         ASSERT_EQ(list->items.size(), static_cast<size_t>(m.CountArrayItems(kXMP_NS_DC, name)));
         for (size_t i = 0; i < list->items.size(); ++i)
-            EXPECT_EQ(list->items[i].text, Get(m, kXMP_NS_DC, (std::string(name) + "[" + std::to_string(i + 1) + "]").c_str()));
+            EXPECT_EQ(list->items[i].text,
+                      Get(m, kXMP_NS_DC, (std::string(name) + "[" + std::to_string(i + 1) + "]").c_str()));
     }
     const Json* size = j.Find("XMP-xmpDM:VideoFrameSize");
     ASSERT_TRUE(size);
@@ -119,9 +117,9 @@ TEST(Exiftool, ReadsEveryValueKindAsTheObjectHoldsIt)
     const Json* params = markers->items[0].Find("CuePointParams");
     ASSERT_TRUE(params && params->items.size() == 1);
     EXPECT_EQ(Text(params->items[0].Find("Key")),
-        Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:key"));
+              Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:key"));
     EXPECT_EQ(Text(params->items[0].Find("Value")),
-        Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:value"));
+              Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:value"));
     EXPECT_EQ(Text(j.Find("XMP-dc:Source")), Get(m, kXMP_NS_DC, "source"));
     EXPECT_EQ(Text(j.Find("XMP-dc:SourceComment")), Get(m, kXMP_NS_DC, "source/?xmpDM:comment"));
     // Nothing else: exiftool lists the file name and the twelve keys above.
@@ -143,11 +141,11 @@ TEST(Exiftool, ReadsAPacketWrittenByExiftool)
     auto file = dir.Path("written.xmp");
     std::string out, err;
     ASSERT_EQ(RunTool({TOLLANXMP_EXIFTOOL, "-q", "-o", file.string(), "-XMP-dc:Title=Hello <World> & co",
-                          "-XMP-dc:Title-de=Hallo", "-XMP-dc:Subject=a", "-XMP-dc:Subject=b", "-XMP-xmp:Rating=3",
-                          "-XMP-xmpRights:Marked=True", "-XMP-xmp:CreateDate=2026:03:29 10:15:30+02:00",
-                          "-XMP-dc:Description=Grüße \xF0\x9F\x98\x80", "-XMP-xmpDM:VideoFrameSizeW=720"},
-                  &out, &err),
-        0)
+                       "-XMP-dc:Title-de=Hallo", "-XMP-dc:Subject=a", "-XMP-dc:Subject=b", "-XMP-xmp:Rating=3",
+                       "-XMP-xmpRights:Marked=True", "-XMP-xmp:CreateDate=2026:03:29 10:15:30+02:00",
+                       "-XMP-dc:Description=Grüße \xF0\x9F\x98\x80", "-XMP-xmpDM:VideoFrameSizeW=720"},
+                      &out, &err),
+              0)
         << err;
     Meta m = Parse(ReadFile(file));
     auto check = [](const Meta& x) {

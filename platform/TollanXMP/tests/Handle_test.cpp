@@ -117,9 +117,10 @@ TEST(XmpThreads, SeparateObjectsOnSeveralThreads)
         threads.emplace_back([t, &good] {
             for (int r = 0; r < kRounds; ++r) {
                 std::string uri = "http://example.com/thread/" + std::to_string(t) + "/" + std::to_string(r) + "/";
-                std::string packet = Packet("<own:value>" + std::to_string(t * 1000 + r) + "</own:value>"
-                                            "<dc:format>f</dc:format>",
-                    "xmlns:own=\"" + uri + "\"");
+                std::string packet = Packet("<own:value>" + std::to_string(t * 1000 + r) +
+                                                "</own:value>"
+                                                "<dc:format>f</dc:format>",
+                                            "xmlns:own=\"" + uri + "\"");
                 try {
                     Meta m = Parse(packet);
                     Meta back = Parse(Serialize(m));

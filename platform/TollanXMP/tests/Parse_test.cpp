@@ -44,82 +44,80 @@ std::vector<RoundTripCase> RoundTripCases()
         "</rdf:li></rdf:Seq></xmpDM:markers></rdf:li></rdf:Bag></xmpDM:Tracks>";
     return {
         {"AttributeProperties", Packet("", "dc:format=\"video/mp4\" xmp:Rating=\"3\""),
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "video/mp4");
-                EXPECT_EQ(Get(m, kXMP_NS_XMP, "Rating"), "3");
-            }},
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "video/mp4");
+             EXPECT_EQ(Get(m, kXMP_NS_XMP, "Rating"), "3");
+         }},
         {"ElementsInTwoDescriptions",
-            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>a</dc:format></rdf:Description>"
-            "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:Label>b</xmp:Label></rdf:Description>"
-            "</rdf:RDF>",
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "a");
-                EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label"), "b");
-            }},
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>a</dc:format></rdf:Description>"
+         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:Label>b</xmp:Label></rdf:Description>"
+         "</rdf:RDF>",
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "a");
+             EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label"), "b");
+         }},
         {"ParseTypeResourceAndNestedDescription",
-            Packet("<xmpDM:startTimecode rdf:parseType=\"Resource\"><xmpDM:timeFormat>25Timecode</xmpDM:timeFormat>"
-                   "<xmpDM:timeValue>00:00:01:00</xmpDM:timeValue></xmpDM:startTimecode>"
-                   "<xmpDM:videoFrameSize><rdf:Description stDim:w=\"720\"><stDim:h>576</stDim:h>"
-                   "<stDim:unit>pixel</stDim:unit></rdf:Description></xmpDM:videoFrameSize>"),
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "startTimecode/xmpDM:timeValue"), "00:00:01:00");
-                EXPECT_TRUE(Opts(m, kXMP_NS_DM, "startTimecode") & kXMP_PropValueIsStruct);
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "videoFrameSize/stDim:w"), "720");
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "videoFrameSize/stDim:h"), "576");
-            }},
+         Packet("<xmpDM:startTimecode rdf:parseType=\"Resource\"><xmpDM:timeFormat>25Timecode</xmpDM:timeFormat>"
+                "<xmpDM:timeValue>00:00:01:00</xmpDM:timeValue></xmpDM:startTimecode>"
+                "<xmpDM:videoFrameSize><rdf:Description stDim:w=\"720\"><stDim:h>576</stDim:h>"
+                "<stDim:unit>pixel</stDim:unit></rdf:Description></xmpDM:videoFrameSize>"),
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "startTimecode/xmpDM:timeValue"), "00:00:01:00");
+             EXPECT_TRUE(Opts(m, kXMP_NS_DM, "startTimecode") & kXMP_PropValueIsStruct);
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "videoFrameSize/stDim:w"), "720");
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "videoFrameSize/stDim:h"), "576");
+         }},
         {"ArraysAndLanguageAlternative",
-            Packet("<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>"
-                   "<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>"
-                   "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Title</rdf:li>"
-                   "<rdf:li xml:lang=\"de-DE\">Titel</rdf:li></rdf:Alt></dc:title>"
-                   "<dc:type><rdf:Bag/></dc:type>"),
-            [](const Meta& m) {
-                EXPECT_EQ(m.CountArrayItems(kXMP_NS_DC, "subject"), 2);
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "subject[2]"), "two");
-                EXPECT_EQ(Opts(m, kXMP_NS_DC, "creator") & kXMP_PropArrayFormMask,
-                    kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
-                EXPECT_TRUE(Opts(m, kXMP_NS_DC, "title") & kXMP_PropArrayIsAltText);
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "title[?xml:lang=\"de-DE\"]"), "Titel");
-                EXPECT_EQ(m.CountArrayItems(kXMP_NS_DC, "type"), 0);
-            }},
+         Packet("<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>"
+                "<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>"
+                "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Title</rdf:li>"
+                "<rdf:li xml:lang=\"de-DE\">Titel</rdf:li></rdf:Alt></dc:title>"
+                "<dc:type><rdf:Bag/></dc:type>"),
+         [](const Meta& m) {
+             EXPECT_EQ(m.CountArrayItems(kXMP_NS_DC, "subject"), 2);
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "subject[2]"), "two");
+             EXPECT_EQ(Opts(m, kXMP_NS_DC, "creator") & kXMP_PropArrayFormMask,
+                       kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
+             EXPECT_TRUE(Opts(m, kXMP_NS_DC, "title") & kXMP_PropArrayIsAltText);
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "title[?xml:lang=\"de-DE\"]"), "Titel");
+             EXPECT_EQ(m.CountArrayItems(kXMP_NS_DC, "type"), 0);
+         }},
         {"ResourceLangValueQualifiersAndEmptyElements",
-            Packet("<xmpRights:WebStatement rdf:resource=\"http://example.com/terms?a=1&amp;b=2\"/>"
-                   "<xmp:Label xml:lang=\"fr\">Étiquette</xmp:Label>"
-                   "<dc:source rdf:parseType=\"Resource\"><rdf:value>tape 4</rdf:value>"
-                   "<xmpDM:comment>second reel</xmpDM:comment></dc:source>"
-                   "<dc:format/><xmpDM:altTimecode xmpDM:timeFormat=\"24Timecode\"/>"),
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_XMP_Rights, "WebStatement"), "http://example.com/terms?a=1&b=2");
-                EXPECT_TRUE(Opts(m, kXMP_NS_XMP_Rights, "WebStatement") & kXMP_PropValueIsURI);
-                EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label/?xml:lang"), "fr");
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "source"), "tape 4");
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "source/?xmpDM:comment"), "second reel");
-                EXPECT_TRUE(Opts(m, kXMP_NS_DC, "source") & kXMP_PropHasQualifiers);
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "");
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "altTimecode/xmpDM:timeFormat"), "24Timecode");
-            }},
+         Packet("<xmpRights:WebStatement rdf:resource=\"http://example.com/terms?a=1&amp;b=2\"/>"
+                "<xmp:Label xml:lang=\"fr\">Étiquette</xmp:Label>"
+                "<dc:source rdf:parseType=\"Resource\"><rdf:value>tape 4</rdf:value>"
+                "<xmpDM:comment>second reel</xmpDM:comment></dc:source>"
+                "<dc:format/><xmpDM:altTimecode xmpDM:timeFormat=\"24Timecode\"/>"),
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_XMP_Rights, "WebStatement"), "http://example.com/terms?a=1&b=2");
+             EXPECT_TRUE(Opts(m, kXMP_NS_XMP_Rights, "WebStatement") & kXMP_PropValueIsURI);
+             EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label/?xml:lang"), "fr");
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "source"), "tape 4");
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "source/?xmpDM:comment"), "second reel");
+             EXPECT_TRUE(Opts(m, kXMP_NS_DC, "source") & kXMP_PropHasQualifiers);
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "");
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "altTimecode/xmpDM:timeFormat"), "24Timecode");
+         }},
         {"WrapperBomCrLfAndTrailingNul",
-            std::string("\xEF\xBB\xBF<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\r\n") +
-                Packet("\r\n<dc:format>a\r\nb</dc:format>\r\n") + "\r\n   \r\n<?xpacket end=\"w\"?>" +
-                std::string(1, '\0'),
-            [](const Meta& m) { EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "a\nb"); }},
+         std::string("\xEF\xBB\xBF<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\r\n") +
+             Packet("\r\n<dc:format>a\r\nb</dc:format>\r\n") + "\r\n   \r\n<?xpacket end=\"w\"?>" +
+             std::string(1, '\0'),
+         [](const Meta& m) { EXPECT_EQ(Get(m, kXMP_NS_DC, "format"), "a\nb"); }},
         {"NonAsciiBeyondTheBmpAndMarkup",
-            Packet("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Grüße 日本 \xF0\x9F\x98\x80 "
-                   "&lt;b&gt; &amp; &quot;q&quot; 'a'</rdf:li></rdf:Alt></dc:description>"
-                   "<xmp:Label>tab\there&#xD;</xmp:Label>"),
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_DC, "description[1]"),
-                    "Grüße 日本 \xF0\x9F\x98\x80 <b> & \"q\" 'a'");
-                EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label"), "tab\there\r");
-            }},
+         Packet("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Grüße 日本 \xF0\x9F\x98\x80 "
+                "&lt;b&gt; &amp; &quot;q&quot; 'a'</rdf:li></rdf:Alt></dc:description>"
+                "<xmp:Label>tab\there&#xD;</xmp:Label>"),
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_DC, "description[1]"), "Grüße 日本 \xF0\x9F\x98\x80 <b> & \"q\" 'a'");
+             EXPECT_EQ(Get(m, kXMP_NS_XMP, "Label"), "tab\there\r");
+         }},
         {"ArrayOfStructures", Packet(tracks),
-            [](const Meta& m) {
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:trackName"), "Markers");
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:name"), "Cue 1");
-                EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:value"),
-                    "fast");
-            }},
+         [](const Meta& m) {
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:trackName"), "Markers");
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:name"), "Cue 1");
+             EXPECT_EQ(Get(m, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:cuePointParams[1]/xmpDM:value"), "fast");
+         }},
     };
 }
 
@@ -210,7 +208,8 @@ TEST(ParseRoundTrip, AddedOrderIsKept)
     m.SetStructField(kXMP_NS_DM, "startTimecode", kXMP_NS_DM, "timeFormat", "5");
     std::string out = Serialize(m);
     size_t last = 0;
-    for (const char* tag : {"<xmp:Nickname>", "<dc:format>", "<xmp:Label>", "<xmpDM:timeValue>", "<xmpDM:timeFormat>"}) {
+    for (const char* tag :
+         {"<xmp:Nickname>", "<dc:format>", "<xmp:Label>", "<xmpDM:timeValue>", "<xmpDM:timeFormat>"}) {
         size_t at = out.find(tag);
         ASSERT_NE(at, std::string::npos) << tag;
         EXPECT_GT(at, last) << tag;
@@ -246,7 +245,7 @@ TEST(ParseRoundTrip, EmptyBufferReplaceAndFailedParse)
 TEST(ParseRoundTrip, PacketPrefixesAndClashes)
 {
     Meta m = Parse(Packet("<own:thing>1</own:thing><dc2:thing>2</dc2:thing>",
-        "xmlns:own=\"http://example.com/own/1.0/\" xmlns:dc2=\"http://example.com/other-dc/\""));
+                          "xmlns:own=\"http://example.com/own/1.0/\" xmlns:dc2=\"http://example.com/other-dc/\""));
     std::string prefix;
     ASSERT_TRUE(Meta::GetNamespacePrefix("http://example.com/own/1.0/", &prefix));
     EXPECT_EQ(prefix, "own");
@@ -294,20 +293,19 @@ TEST(ParseErrors, RefusedInputs)
         {"NotXML", "this is not XML", kXMPErr_BadXML, "not well-formed XML"},
         {"XMLWithoutRDF", "<a><b>text</b></a>", kXMPErr_BadRDF, "no rdf:RDF"},
         {"LiOutsideArray", Packet("\n<dc:format>x</dc:format>\n<rdf:li>y</rdf:li>"), kXMPErr_BadRDF,
-            "rdf:li outside an array, line 3"},
+         "rdf:li outside an array, line 3"},
         {"UnknownParseType", Packet("<dc:format rdf:parseType=\"Literal\">x</dc:format>"), kXMPErr_BadRDF,
-            "unknown rdf:parseType \"Literal\""},
+         "unknown rdf:parseType \"Literal\""},
         {"InvalidUTF8", Packet("<dc:format>\xC3\x28</dc:format>"), kXMPErr_BadUnicode, "invalid UTF-8 at byte"},
         {"Truncated", Packet("<dc:format>x</dc:format>").substr(0, 200), kXMPErr_BadXML, "not well-formed XML"},
         {"EntityBomb", bomb, kXMPErr_BadXML, "document type declaration refused"},
         {"DeepNesting", deep, kXMPErr_BadXML, "nested deeper than 256"},
         {"DuplicateProperty", Packet("<dc:format>a</dc:format><dc:format>b</dc:format>"), kXMPErr_BadXMP,
-            "duplicate property dc:format"},
+         "duplicate property dc:format"},
         {"TypedNode",
-            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:Thing/></rdf:RDF>",
-            kXMPErr_BadRDF,
-            "where rdf:Description was expected"},
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:Thing/></rdf:RDF>",
+         kXMPErr_BadRDF, "where rdf:Description was expected"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ std::string Packet(const std::string& body, const std::string& extraNamespaces)
            " xmlns:stDim=\"http://ns.adobe.com/xap/1.0/sType/Dimensions#\""
            " xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\""
            " xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\" " +
-        extraNamespaces + ">" + body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+           extraNamespaces + ">" + body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
 ScratchDir::ScratchDir()
@@ -101,10 +101,7 @@ int RunTool(const std::vector<std::string>& argv, std::string* out, std::string*
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool HaveTool(const char* path)
-{
-    return path && *path && ::access(path, X_OK) == 0;
-}
+bool HaveTool(const char* path) { return path && *path && ::access(path, X_OK) == 0; }
 
 const Json* Json::Find(const std::string& key) const
 {

@@ -28,8 +28,8 @@ struct Pairing {
 };
 const Pairing kExternal = {kEx, {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}};
 const Pairing kInternal = {kXMP_NS_DM,
-    {"audioCompressor", "videoCompressor", "fileDataRate", "pullDown", "videoColorSpace", "audioModDate",
-        "videoModDate", "videoPixelDepth", "introTime"}};
+                           {"audioCompressor", "videoCompressor", "fileDataRate", "pullDown", "videoColorSpace",
+                            "audioModDate", "videoModDate", "videoPixelDepth", "introTime"}};
 
 void Fill(Meta* working, Meta* templ, const Pairing& p)
 {
@@ -105,11 +105,8 @@ TEST(ApplyTemplate, StructureFields)
         const char* added;
     };
     const Case cases[] = {
-        {16, "W", "W2", "a", "a"},
-        {2, "T", "W2", "X", "a"},
-        {4, "T", "a", "X", "a"},
-        {8, "W", "W2", "X", "N"},
-        {0x1A, "T", "W2", "a", "N"},
+        {16, "W", "W2", "a", "a"}, {2, "T", "W2", "X", "a"},    {4, "T", "a", "X", "a"},
+        {8, "W", "W2", "X", "N"},  {0x1A, "T", "W2", "a", "N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actions);
@@ -126,9 +123,10 @@ TEST(ApplyTemplate, StructureFields)
     EXPECT_EQ(Get(w, kEx, "shot/ex:scene"), "T");
     EXPECT_EQ(Get(w, kEx, "shot/ex:take"), "a");
     // A template of empty placeholders (clear and include internal) keeps exactly what it names.
-    Meta tc = Parse(Packet("<xmpDM:startTimecode rdf:parseType=\"Resource\"><xmpDM:timeFormat>25Timecode</xmpDM:timeFormat>"
-                           "<xmpDM:timeValue>00:00:00:00</xmpDM:timeValue></xmpDM:startTimecode>"
-                           "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li></rdf:Alt></dc:title>"));
+    Meta tc =
+        Parse(Packet("<xmpDM:startTimecode rdf:parseType=\"Resource\"><xmpDM:timeFormat>25Timecode</xmpDM:timeFormat>"
+                     "<xmpDM:timeValue>00:00:00:00</xmpDM:timeValue></xmpDM:startTimecode>"
+                     "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">t</rdf:li></rdf:Alt></dc:title>"));
     Meta placeholders;
     placeholders.SetStructField(kXMP_NS_DM, "startTimecode", kXMP_NS_DM, "timeValue", "");
     Utils::ApplyTemplate(&tc, placeholders, 17);
@@ -160,10 +158,12 @@ TEST(ApplyTemplate, ArraysWhole)
 // destination holds keeps its whole value.
 TEST(AppendProperties, DestinationKeepsItsValues)
 {
-    const std::string source = "<dc:format>video/mp4</dc:format><xmp:Label>src</xmp:Label>"
-                               "<ex:shot rdf:parseType=\"Resource\"><ex:scene>S</ex:scene><ex:take>S</ex:take></ex:shot>"
-                               "<ex:only>S</ex:only>";
-    const std::string dest = "<xmp:Label>dst</xmp:Label><ex:shot rdf:parseType=\"Resource\"><ex:scene>D</ex:scene></ex:shot>";
+    const std::string source =
+        "<dc:format>video/mp4</dc:format><xmp:Label>src</xmp:Label>"
+        "<ex:shot rdf:parseType=\"Resource\"><ex:scene>S</ex:scene><ex:take>S</ex:take></ex:shot>"
+        "<ex:only>S</ex:only>";
+    const std::string dest =
+        "<xmp:Label>dst</xmp:Label><ex:shot rdf:parseType=\"Resource\"><ex:scene>D</ex:scene></ex:shot>";
     for (XMP_OptionBits options : {0u, 1u}) {
         SCOPED_TRACE(options);
         Meta d = Parse(Packet(dest, kExDecl));
@@ -230,14 +230,15 @@ TEST(DuplicateSubtree, CopiesBetweenPropertiesItemsAndWholeObjects)
     EXPECT_EQ(Get(p, kXMP_NS_XMP_MM, "Ingredients[1]/stRef:instanceID"), "xmp.iid:1");
     EXPECT_EQ(Get(p, kXMP_NS_DC, "format"), "x");
     EXPECT_THROW(Utils::DuplicateSubtree(h, &p, kXMP_NS_XMP_MM, "Ingredients", kXMP_NS_XMP_MM, "Ingredients", 0),
-        XMP_Error);
+                 XMP_Error);
     EXPECT_THROW(Utils::DuplicateSubtree(h, &p, kXMP_NS_XMP_MM, "Pantry", kXMP_NS_XMP_MM, "Pantry", 0), XMP_Error);
 
-    const std::string pantry = "<xmpMM:Pantry><rdf:Bag>"
-                               "<rdf:li rdf:parseType=\"Resource\"><xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID>"
-                               "<dc:format>a/a</dc:format></rdf:li>"
-                               "<rdf:li rdf:parseType=\"Resource\"><xmpMM:InstanceID>xmp.iid:B</xmpMM:InstanceID></rdf:li>"
-                               "</rdf:Bag></xmpMM:Pantry>";
+    const std::string pantry =
+        "<xmpMM:Pantry><rdf:Bag>"
+        "<rdf:li rdf:parseType=\"Resource\"><xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID>"
+        "<dc:format>a/a</dc:format></rdf:li>"
+        "<rdf:li rdf:parseType=\"Resource\"><xmpMM:InstanceID>xmp.iid:B</xmpMM:InstanceID></rdf:li>"
+        "</rdf:Bag></xmpMM:Pantry>";
     Meta object = Parse(Packet(pantry));
     std::string itemPath;
     Utils::ComposeArrayItemPath(kXMP_NS_XMP_MM, "Pantry", 1, &itemPath);

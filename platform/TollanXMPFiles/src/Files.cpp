@@ -165,15 +165,9 @@ void RunPlan(XMPFilesObject& f)
 {
     try {
         switch (f.plan.kind) {
-        case WritePlan::Kind::InPlace:
-            RunInPlace(f);
-            break;
-        case WritePlan::Kind::Append:
-            RunAppend(f);
-            break;
-        case WritePlan::Kind::Rewrite:
-            RunRewrite(f);
-            break;
+        case WritePlan::Kind::InPlace: RunInPlace(f); break;
+        case WritePlan::Kind::Append: RunAppend(f); break;
+        case WritePlan::Kind::Rewrite: RunRewrite(f); break;
         }
     } catch (const fs::file_exception& e) {
         throw XMP_Error(kXMPErr_WriteFailed, std::string("writing the file failed: ") + e.what());
@@ -332,7 +326,8 @@ void PutXMP(XMPFilesRef files, XMPMetaRef object)
     HeldXMP held;
     WritePlan plan = f.handler->Plan(*f.source, object, held);
     if (plan.kind == WritePlan::Kind::Rewrite && !(f.flags & kXMPFiles_OptimizeFileLayout))
-        throw XMP_Error(kXMPErr_NoRoom, "the packet needs the file rewritten, which kXMPFiles_OptimizeFileLayout allows");
+        throw XMP_Error(kXMPErr_NoRoom,
+                        "the packet needs the file rewritten, which kXMPFiles_OptimizeFileLayout allows");
     f.plan = std::move(plan);
     f.held = std::move(held);
     f.put = true;
@@ -369,4 +364,3 @@ uint64_t BytesWritten() { return gBytesWritten.load(); }
 } // namespace testing
 
 } // namespace TollanXMPFiles
-

@@ -35,15 +35,11 @@ XMP_FileFormat DetectFormat(Source& source)
 std::unique_ptr<Handler> MakeHandler(XMP_FileFormat format)
 {
     switch (format) {
-    case kXMP_JPEGFile:
-        return MakeJPEGHandler();
+    case kXMP_JPEGFile: return MakeJPEGHandler();
     case kXMP_WAVFile:
-    case kXMP_AVIFile:
-        return MakeRIFFHandler(format);
-    case kXMP_MP3File:
-        return MakeMP3Handler();
-    default:
-        return nullptr;
+    case kXMP_AVIFile: return MakeRIFFHandler(format);
+    case kXMP_MP3File: return MakeMP3Handler();
+    default: return nullptr;
     }
 }
 

@@ -15,8 +15,8 @@ namespace TollanXMPFiles::detail {
 
 namespace {
 
-constexpr size_t kStdSigLen = sizeof kJPEGStandardSignature;  // with its NUL
-constexpr size_t kExtSigLen = sizeof kJPEGExtendedSignature;  // with its NUL
+constexpr size_t kStdSigLen = sizeof kJPEGStandardSignature; // with its NUL
+constexpr size_t kExtSigLen = sizeof kJPEGExtendedSignature; // with its NUL
 constexpr size_t kExtHeadLen = kExtSigLen + 32 + 4 + 4;
 constexpr size_t kMaxStandardPacket = kJPEGMaxSegmentData - kStdSigLen;
 constexpr size_t kMaxExtendedChunk = kJPEGMaxSegmentData - kExtHeadLen;
@@ -128,7 +128,8 @@ public:
         const std::string packet = SerializePacket(object, kPacketPadding);
         std::string segments;
         if (MinimalLength(packet) <= kMaxStandardPacket) {
-            const std::string fitted = packet.size() <= kMaxStandardPacket ? packet : FitPacket(packet, kMaxStandardPacket);
+            const std::string fitted =
+                packet.size() <= kMaxStandardPacket ? packet : FitPacket(packet, kMaxStandardPacket);
             if (mStandard && mXMPSegments.size() == 1 && MinimalLength(fitted) <= mStandardPacket.size()) {
                 held.packet = FitPacket(fitted, mStandardPacket.size());
                 held.info = InfoOf(held.packet, int64_t(mStandardPacketAt));
@@ -248,7 +249,7 @@ private:
         if (full > available)
             return {};
         std::sort(parts.begin(), parts.end(),
-            [](const ExtendedChunk& a, const ExtendedChunk& b) { return a.offset < b.offset; });
+                  [](const ExtendedChunk& a, const ExtendedChunk& b) { return a.offset < b.offset; });
         std::string out;
         out.reserve(full);
         for (const ExtendedChunk& c : parts) {

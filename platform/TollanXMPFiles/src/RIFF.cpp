@@ -91,7 +91,7 @@ public:
         if (mFormEnd < mFileSize) {
             if (mFormat == kXMP_AVIFile)
                 throw XMP_Error(kXMPErr_NoRoom,
-                    "no room for the packet in the first RIFF form and it does not end the file");
+                                "no room for the packet in the first RIFF form and it does not end the file");
             return PlanRewrite(packet, plan, held);
         }
         // Appended after the last chunk, then the form's size patched.

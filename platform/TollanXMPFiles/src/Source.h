@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace TollanXMPFiles::detail {
 
 class Source {
@@ -30,7 +29,6 @@ public:
 private:
     std::string_view mBytes;
 };
-
 
 inline uint32_t BE16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
 inline uint32_t BE32(const unsigned char* p)

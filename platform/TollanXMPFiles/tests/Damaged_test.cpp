@@ -32,23 +32,37 @@ std::string Syncsafe(uint32_t v)
     return s;
 }
 
-const std::string kTruncatedPacket = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-                                     "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Desc";
+const std::string kTruncatedPacket =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Desc";
 
-std::string Riff(const std::string& form, const std::string& chunks) { return "RIFF" + LE(uint32_t(4 + chunks.size())) + form + chunks; }
+std::string Riff(const std::string& form, const std::string& chunks)
+{
+    return "RIFF" + LE(uint32_t(4 + chunks.size())) + form + chunks;
+}
 std::string Chunk(const std::string& id, const std::string& data)
 {
     return id + LE(uint32_t(data.size())) + data + (data.size() & 1 ? std::string(1, '\0') : "");
 }
-const std::string kFmt = Chunk("fmt ", std::string("\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00", 16));
+const std::string kFmt =
+    Chunk("fmt ", std::string("\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00", 16));
 
 std::string Jpeg(const std::string& segments) { return "\xFF\xD8" + segments + "\xFF\xDA\x00\x02\xFF\xD9"; }
-std::string App1(const std::string& payload) { return "\xFF\xE1" + std::string(1, char((payload.size() + 2) >> 8)) + char((payload.size() + 2) & 0xFF) + payload; }
+std::string App1(const std::string& payload)
+{
+    return "\xFF\xE1" + std::string(1, char((payload.size() + 2) >> 8)) + char((payload.size() + 2) & 0xFF) + payload;
+}
 const std::string kStdSig("http://ns.adobe.com/xap/1.0/\0", 29);
 const std::string kExtSig("http://ns.adobe.com/xmp/extension/\0", 35);
 
-std::string Id3(int major, uint8_t flags, const std::string& body) { return "ID3" + std::string(1, char(major)) + '\0' + char(flags) + Syncsafe(uint32_t(body.size())) + body; }
-std::string Frame24(const std::string& id, const std::string& data) { return id + Syncsafe(uint32_t(data.size())) + std::string(2, '\0') + data; }
+std::string Id3(int major, uint8_t flags, const std::string& body)
+{
+    return "ID3" + std::string(1, char(major)) + '\0' + char(flags) + Syncsafe(uint32_t(body.size())) + body;
+}
+std::string Frame24(const std::string& id, const std::string& data)
+{
+    return id + Syncsafe(uint32_t(data.size())) + std::string(2, '\0') + data;
+}
 const std::string kMpegFrame = std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
 
 struct DamagedCase {
@@ -68,8 +82,10 @@ std::vector<DamagedCase> Cases()
     c.push_back({"chunk header cut", Riff("WAVE", kFmt + "da"), false});
     c.push_back({"odd chunk inside the form", Riff("WAVE", "fmt " + LE(3) + "abc" + kFmt), false});
     c.push_back({"riff packet truncated", Riff("WAVE", kFmt + Chunk("_PMX", kTruncatedPacket)), true});
-    c.push_back({"avi list past its end", Riff("AVI ", "LIST" + LE(40) + "hdrl" + Chunk("avih", std::string(56, '\0'))), false});
-    c.push_back({"avi list child past the list", Riff("AVI ", Chunk("LIST", "hdrl" + std::string("avih") + LE(90) + std::string(8, '\0'))), false});
+    c.push_back({"avi list past its end", Riff("AVI ", "LIST" + LE(40) + "hdrl" + Chunk("avih", std::string(56, '\0'))),
+                 false});
+    c.push_back({"avi list child past the list",
+                 Riff("AVI ", Chunk("LIST", "hdrl" + std::string("avih") + LE(90) + std::string(8, '\0'))), false});
     c.push_back({"avi packet truncated", Riff("AVI ", Chunk("_PMX", kTruncatedPacket)), true});
     // JPEG.
     c.push_back({"jpeg start only", "\xFF\xD8\xFF", false});
@@ -80,20 +96,25 @@ std::vector<DamagedCase> Cases()
     c.push_back({"jpeg extended segment too short", Jpeg(App1(kExtSig + "ABCD")), false});
     // An extended part that declares 1 GiB in a segment of a few bytes.
     const std::string digest(32, 'A');
-    c.push_back({"jpeg extended declares 1 GiB",
-                 Jpeg(App1(kStdSig + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                                     "<rdf:Description xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:HasExtendedXMP=\"" +
-                           digest + "\"/></rdf:RDF></x:xmpmeta>") +
-                      App1(kExtSig + digest + BE(1u << 30) + BE(0) + "tiny")),
-                 false});
+    c.push_back(
+        {"jpeg extended declares 1 GiB",
+         Jpeg(
+             App1(
+                 kStdSig +
+                 "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                 "<rdf:Description xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:HasExtendedXMP=\"" +
+                 digest + "\"/></rdf:RDF></x:xmpmeta>") +
+             App1(kExtSig + digest + BE(1u << 30) + BE(0) + "tiny")),
+         false});
     // MP3.
     c.push_back({"id3 header cut", "ID3\x04\x00", false});
-    c.push_back({"id3 tag past the end", Id3(4, 0, "") .substr(0, 6) + Syncsafe(5000) + kMpegFrame, false});
+    c.push_back({"id3 tag past the end", Id3(4, 0, "").substr(0, 6) + Syncsafe(5000) + kMpegFrame, false});
     c.push_back({"id3 size not syncsafe", "ID3\x04\x00\x00\x00\x00\x80\x00" + kMpegFrame, false});
     c.push_back({"id3 frame past the tag", Id3(4, 0, "PRIV" + Syncsafe(900) + std::string(2, '\0') + "XMP"), false});
     c.push_back({"id3 version 2.2", Id3(2, 0, std::string(20, '\0')), false});
     c.push_back({"id3 extended header past the tag", Id3(3, 0x40, BE(5000) + std::string(6, '\0')), false});
-    c.push_back({"id3 packet truncated", Id3(4, 0, Frame24("PRIV", std::string("XMP\0", 4) + kTruncatedPacket)) + kMpegFrame, true});
+    c.push_back({"id3 packet truncated",
+                 Id3(4, 0, Frame24("PRIV", std::string("XMP\0", 4) + kTruncatedPacket)) + kMpegFrame, true});
     c.push_back({"id3 tag above the bound", Id3(4, 0, "").substr(0, 6) + Syncsafe((1u << 28) - 1), false});
     return c;
 }
@@ -129,7 +150,8 @@ TEST(TollanXMPFilesDamaged, DeclaredGigabytePacketIsRefused)
     ScratchDir dir;
     const std::string path = dir.Path("sparse.wav");
     const uint32_t declared = 1u << 30;
-    const std::string head = "RIFF" + LE(4 + uint32_t(kFmt.size()) + 8 + declared) + "WAVE" + kFmt + "_PMX" + LE(declared);
+    const std::string head =
+        "RIFF" + LE(4 + uint32_t(kFmt.size()) + 8 + declared) + "WAVE" + kFmt + "_PMX" + LE(declared);
     WriteFile(path, head);
     std::filesystem::resize_file(path, head.size() + declared);
     Files files;
@@ -189,9 +211,9 @@ TEST(TollanXMPFilesForms, ReadsEachFormOfTheFormats)
 TEST(TollanXMPFilesForms, PutsIntoEachForm)
 {
     ScratchDir dir;
-    for (const char* file : {"jpeg/standard.jpg", "jpeg/extended.jpg", "mp3/v24.mp3", "mp3/v23-unsync-ext.mp3",
-                             "mp3/v24-footer-dli.mp3", "mp3/notag.mp3", "riff/packet.wav", "riff/packet.avi",
-                             "riff/odd-nopad.wav"}) {
+    for (const char* file :
+         {"jpeg/standard.jpg", "jpeg/extended.jpg", "mp3/v24.mp3", "mp3/v23-unsync-ext.mp3", "mp3/v24-footer-dli.mp3",
+          "mp3/notag.mp3", "riff/packet.wav", "riff/packet.avi", "riff/odd-nopad.wav"}) {
         SCOPED_TRACE(file);
         const std::string path = dir.Path(std::filesystem::path(file).filename().string());
         std::filesystem::copy_file(std::string(TOLLANXMPFILES_CORPUS) + "/" + file, path);

@@ -127,13 +127,13 @@ std::string Chunk(const char* id, const std::string& data)
 std::string WavLayout(uint32_t audioBytes, bool padLast)
 {
     std::string fmt;
-    LE16(fmt, 1);     // PCM
-    LE16(fmt, 1);     // mono
-    LE32(fmt, 8000);  // rate
-    LE32(fmt, 8000);  // bytes per second
-    LE16(fmt, 1);     // block align
-    LE16(fmt, 8);     // bits
-    LE16(fmt, 0);     // cbSize
+    LE16(fmt, 1);    // PCM
+    LE16(fmt, 1);    // mono
+    LE32(fmt, 8000); // rate
+    LE32(fmt, 8000); // bytes per second
+    LE16(fmt, 1);    // block align
+    LE16(fmt, 8);    // bits
+    LE16(fmt, 0);    // cbSize
     std::string audio(audioBytes, '\0');
     for (uint32_t i = 0; i < audioBytes; ++i)
         audio[i] = char(128 + int(60 * ((i / 10) % 2 ? 1 : -1)));
@@ -165,9 +165,8 @@ std::string MakeFixture(const std::string& kind, const ScratchDir& dir)
         const std::string path = dir.Path(kind + ".jpg");
         if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", path}))
             return {};
-        if (kind == "jpeg-exif" &&
-            !Run({TOLLANXMPFILES_EXIFTOOL, "-q", "-overwrite_original", "-EXIF:Artist=Exif Keeper", "-EXIF:Make=Maker",
-                  path}))
+        if (kind == "jpeg-exif" && !Run({TOLLANXMPFILES_EXIFTOOL, "-q", "-overwrite_original",
+                                         "-EXIF:Artist=Exif Keeper", "-EXIF:Make=Maker", path}))
             return {};
         return path;
     }
@@ -192,8 +191,8 @@ std::string MakeFixture(const std::string& kind, const ScratchDir& dir)
     }
     if (kind == "avi") {
         const std::string path = dir.Path(kind + ".avi");
-        if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-f", "lavfi", "-i", sine, "-t", "1",
-                     "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-metadata", "title=Info Keeper", path}))
+        if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-f", "lavfi", "-i", sine, "-t", "1", "-c:v",
+                     "mjpeg", "-c:a", "pcm_s16le", "-metadata", "title=Info Keeper", path}))
             return {};
         return path;
     }

@@ -14,7 +14,8 @@ namespace filestest {
 using Meta = TXMPMeta<std::string>;
 using Files = TXMPFiles<std::string>;
 
-constexpr XMP_OptionBits kUpdate = kXMPFiles_OpenForUpdate | kXMPFiles_OpenUseSmartHandler | kXMPFiles_OptimizeFileLayout;
+constexpr XMP_OptionBits kUpdate =
+    kXMPFiles_OpenForUpdate | kXMPFiles_OpenUseSmartHandler | kXMPFiles_OptimizeFileLayout;
 
 class ScratchDir {
 public:

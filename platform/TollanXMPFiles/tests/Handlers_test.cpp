@@ -110,11 +110,11 @@ TEST_P(HandlerTest, PutsReadBackAndKeepTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(TollanXMPFiles, HandlerTest, ::testing::ValuesIn(kHandlerCases),
-    [](const ::testing::TestParamInfo<HandlerCase>& info) {
-        std::string name = info.param.kind;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+                         [](const ::testing::TestParamInfo<HandlerCase>& info) {
+                             std::string name = info.param.kind;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The OpenDML layout: the packet goes into the space the header list's JUNK
 // frees, no other chunk moves, the size stays and little is written.

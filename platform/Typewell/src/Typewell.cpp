@@ -85,8 +85,7 @@ bool ScriptMatches(const FontRecord& r, int32_t script) {
   return script == kAny || std::find(r.scripts.begin(), r.scripts.end(), script) != r.scripts.end();
 }
 
-std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t script, int32_t variant,
-                                   int32_t tech) {
+std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t script, int32_t variant, int32_t tech) {
   std::vector<std::shared_ptr<FontRecord>> all;
   {
     std::lock_guard<std::mutex> g(set.lock);
@@ -112,16 +111,15 @@ std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t scrip
         break;
       case kSearchFullName: {
         std::string want = Squash(name);
-        if ((Squash(r->fullName) == want || Squash(r->family + r->style) == want) && ScriptMatches(*r, script)) return r;
+        if ((Squash(r->fullName) == want || Squash(r->family + r->style) == want) && ScriptMatches(*r, script))
+          return r;
         break;
       }
       case kSearchScriptDefault:
         if (ScriptMatches(*r, script == kAny ? kScriptRoman : script)) return r;
         break;
-      case kSearchAnyFont:
-        return r;
-      default:
-        return nullptr;
+      case kSearchAnyFont: return r;
+      default: return nullptr;
     }
   }
   return nullptr;
@@ -543,7 +541,8 @@ Err GetDefaultDesignVector(void* dict, float* values, int32_t cap, int32_t* coun
 bool NamedGlyphs(FT_Face f) {
   const char* format = FT_Get_Font_Format(f);
   return FT_HAS_GLYPH_NAMES(f) && format &&
-         (std::strcmp(format, "CFF") == 0 || std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CID Type 1") == 0);
+         (std::strcmp(format, "CFF") == 0 || std::strcmp(format, "Type 1") == 0 ||
+          std::strcmp(format, "CID Type 1") == 0);
 }
 Err GetNumGlyphNames(void* dict, int32_t* out) noexcept {
   return Int(dict, out, [](FontDict*, FT_Face f) { return NamedGlyphs(f) ? int32_t(f->num_glyphs) : 0; });
@@ -625,7 +624,8 @@ Err StreamFont(void* dict, void* stream, int32_t /*flag*/) noexcept {
     if (!d) return BadObject("font");
     if (!stream || !g_lookup) return BadParam("stream");
     using Write = void* (*)(void*, const void*, int32_t);
-    auto write = reinterpret_cast<Write>(g_lookup("KuxClientSimpleStreamInterface", "Write", "KuxSimpleStreamWriteProc"));
+    auto write =
+        reinterpret_cast<Write>(g_lookup("KuxClientSimpleStreamInterface", "Write", "KuxSimpleStreamWriteProc"));
     if (!write) return Error(kErrNotSupported, "no stream service");
     std::vector<uint8_t> bytes;
     std::string why;
@@ -1030,7 +1030,7 @@ int32_t BytePageOf(const FontDict* d) {
 // Writes code points in one Windows code page; a character the page lacks
 // (the fillers of a single-byte page among them) is refused.
 class PageWriter {
- public:
+public:
   explicit PageWriter(int32_t page) : page_(page) {
     UErrorCode st = U_ZERO_ERROR;
     c_ = ucnv_open(page == 932 ? "ibm-943_P15A-2003" : ("windows-" + std::to_string(page)).c_str(), &st);
@@ -1064,7 +1064,7 @@ class PageWriter {
     return written;
   }
 
- private:
+private:
   int32_t page_;
   UConverter* c_ = nullptr;
 };
@@ -1175,8 +1175,8 @@ Err TranslateGlyphID(void* translator, int32_t glyph, int32_t* found, uint32_t* 
 }
 
 // ---- font instances ------------------------------------------------------------
-Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding,
-                    const float* design, int32_t numDesign, int32_t /*options*/) noexcept {
+Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding, const float* design,
+                    int32_t numDesign, int32_t /*options*/) noexcept {
   return Guard([&]() -> Err {
     if (!out) return BadParam("out");
     *out = nullptr;
@@ -1488,7 +1488,6 @@ Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
   });
 }
 
-
 // ---- shaping ----------------------------------------------------------------------
 // A HarfBuzz font whose nominal glyph of a character is a glyph ID, so glyph
 // IDs go in where characters would. As their own numbers HarfBuzz would read
@@ -1499,8 +1498,7 @@ Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
 // Plane's area, the rest in plane 15), which every such step leaves alone;
 // below 40 they are the controls, the space and the punctuation before the
 // parentheses, which none of them changes (and which HarfBuzz reads faster).
-constexpr hb_codepoint_t kPlainGlyphs = 0x28, kGlyphArea = 0xE000, kGlyphAreaRoom = 0x1900,
-                         kGlyphPlane = 0xF0000;
+constexpr hb_codepoint_t kPlainGlyphs = 0x28, kGlyphArea = 0xE000, kGlyphAreaRoom = 0x1900, kGlyphPlane = 0xF0000;
 hb_codepoint_t GlyphAsCharacter(int32_t glyph) {
   const hb_codepoint_t g = hb_codepoint_t(glyph);
   if (g < kPlainGlyphs) return g;
@@ -1527,8 +1525,7 @@ hb_bool_t IdentityGlyph(hb_font_t*, void*, hb_codepoint_t u, hb_codepoint_t* g, 
 unsigned IdentityGlyphs(hb_font_t*, void*, unsigned count, const hb_codepoint_t* first, unsigned stride,
                         hb_codepoint_t* out, unsigned outStride, void*) {
   for (unsigned i = 0; i < count; ++i) {
-    if (!CharacterAsGlyph(*first, out))
-      return i;
+    if (!CharacterAsGlyph(*first, out)) return i;
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1554,8 +1551,7 @@ hb_font_funcs_t* IdentityFuncs() {
 [[gnu::noinline]] hb_position_t AskAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
   hb_position_t a = 0;
   hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-  if (glyph < known.size())
-    known[glyph] = a;
+  if (glyph < known.size()) known[glyph] = a;
   return a;
 }
 // The advance of glyph kept in known, asked of the font fontOf gives the
@@ -1580,8 +1576,7 @@ void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoi
   for (unsigned i = 0; i < count; ++i, in += stride, to += outStride) {
     // The parent is found only for a glyph not kept yet.
     *reinterpret_cast<hb_position_t*>(to) = KeptAdvance(
-        known, kept, size, [font] { return hb_font_get_parent(font); },
-        *reinterpret_cast<const hb_codepoint_t*>(in));
+        known, kept, size, [font] { return hb_font_get_parent(font); }, *reinterpret_cast<const hb_codepoint_t*>(in));
   }
 }
 hb_font_funcs_t* SharedShapingFuncs() {
@@ -1603,16 +1598,48 @@ hb_font_t* ShapingFont(Face& shared, FT_Face f);
 hb_unicode_general_category_t GlyphGeneralCategory(hb_unicode_funcs_t* funcs, hb_codepoint_t u, void*) {
   constexpr hb_unicode_general_category_t kControl = HB_UNICODE_GENERAL_CATEGORY_CONTROL,
                                           kOther = HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION;
-  static constexpr hb_unicode_general_category_t kPlain[kPlainGlyphs] = {
-      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
-      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
-      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
-      kControl, kControl, HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR, kOther, kOther, kOther,
-      HB_UNICODE_GENERAL_CATEGORY_CURRENCY_SYMBOL, kOther, kOther, kOther};
-  if (u < kPlainGlyphs)
-    return kPlain[u];
-  if ((u >= 0xE000 && u <= 0xF8FF) || (u >= 0xF0000 && u <= 0xFFFFD))
-    return HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+  static constexpr hb_unicode_general_category_t kPlain[kPlainGlyphs] = {kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         kControl,
+                                                                         HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR,
+                                                                         kOther,
+                                                                         kOther,
+                                                                         kOther,
+                                                                         HB_UNICODE_GENERAL_CATEGORY_CURRENCY_SYMBOL,
+                                                                         kOther,
+                                                                         kOther,
+                                                                         kOther};
+  if (u < kPlainGlyphs) return kPlain[u];
+  if ((u >= 0xE000 && u <= 0xF8FF) || (u >= 0xF0000 && u <= 0xFFFFD)) return HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
   return hb_unicode_general_category(hb_unicode_funcs_get_parent(funcs), u);
 }
 hb_unicode_funcs_t* GlyphUnicodeFuncs() {
@@ -1717,13 +1744,14 @@ void KeptAdvances(std::vector<int32_t>& known, hb_font_t* font, const hb_glyph_i
   const int32_t* const kept = known.data();
   const size_t size = known.size();
   for (unsigned k = 0; k < n; ++k)
-    out[k] = KeptAdvance(known, kept, size, [font] { return font; }, info[k].codepoint);
+    out[k] = KeptAdvance(
+        known, kept, size, [font] { return font; }, info[k].codepoint);
 }
 
 // The shaped glyphs as records in the instance's units. The loops stand
 // apart from the call's many values, so theirs stay in registers.
-void ScaledRecords(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned n, double scale,
-                   double vscale, YWGlyphRecord* out) {
+void ScaledRecords(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned n, double scale, double vscale,
+                   YWGlyphRecord* out) {
   for (unsigned k = 0; k < n; ++k) {
 #if defined(__SSE2__)
     ScalePosition(pos[k], scale, vscale, out[k]);
@@ -1844,8 +1872,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     }
 
     // One buffer and scratch lists per thread, reused run after run.
-    if (!filled)
-      hb_buffer_clear_contents(buf);
+    if (!filled) hb_buffer_clear_contents(buf);
     // The characters written into the buffer's own records, each its own
     // cluster and no context around them: what adding them one by one gives.
     if (count > 0 && !filled) {
@@ -1883,7 +1910,9 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     const hb_language_t lang = scratch.language;
     hb_buffer_set_script(buf, script);
     if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
-    hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buf, i->vertical        ? HB_DIRECTION_TTB
+                                 : (req->flags & 1) ? HB_DIRECTION_RTL
+                                                    : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
     // Written in place into the thread's list (room for all; HarfBuzz gets
@@ -1891,8 +1920,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     std::vector<hb_feature_t>& feats = scratch.features;
     const size_t fontFeatures = shared.featureTags.size();
     // Grown, never shrunk: calls of other lengths take turns.
-    if (feats.size() < fontFeatures + size_t(req->numFeatures))
-      feats.resize(fontFeatures + size_t(req->numFeatures));
+    if (feats.size() < fontFeatures + size_t(req->numFeatures)) feats.resize(fontFeatures + size_t(req->numFeatures));
     hb_feature_t* const written = feats.data();
     for (size_t k = 0; k < fontFeatures; ++k)
       written[k] = {shared.featureTags[k], 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
@@ -1903,8 +1931,8 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       int32_t v = req->values ? req->values[k] : -1;
       // A feature over the whole run is global: HarfBuzz then needs no masks.
       bool whole = first == 0 && last + 1 >= uint32_t(count);
-      written[used++] = {TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
-                         whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1};
+      written[used++] = {TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v), whole ? HB_FEATURE_GLOBAL_START : first,
+                         whole ? HB_FEATURE_GLOBAL_END : last + 1};
     }
     hb_shape(font, buf, written, unsigned(used));
 
@@ -2025,7 +2053,6 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
   });
 }
 
-
 // ---- feature processing through the client's callbacks ---------------------------
 
 // The shaping font of a face: glyph IDs stand for themselves (made once).
@@ -2120,7 +2147,7 @@ Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteS
     hb_buffer_set_script(buf, script);
     if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
     // A right-to-left run says so (bit 0), whatever its script tag.
-    const hb_direction_t dir = i->vertical         ? HB_DIRECTION_TTB
+    const hb_direction_t dir = i->vertical       ? HB_DIRECTION_TTB
                                : (direction & 1) ? HB_DIRECTION_RTL
                                                  : hb_script_get_horizontal_direction(script);
     hb_buffer_set_direction(buf, dir == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : dir);
@@ -2135,7 +2162,8 @@ Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteS
     for (unsigned k = 0; k < n; ++k) {
       out[k] = int32_t(info[k].codepoint);
       const double nominal = i->vertical ? 0 : double(hb_font_get_glyph_h_advance(font, info[k].codepoint));
-      moves[k] = {double(pos[k].x_offset), double(pos[k].y_offset), i->vertical ? 0 : double(pos[k].x_advance) - nominal};
+      moves[k] = {double(pos[k].x_offset), double(pos[k].y_offset),
+                  i->vertical ? 0 : double(pos[k].x_advance) - nominal};
     }
     struct Step {
       int32_t first, inCount, outStart, outCount;
@@ -2255,7 +2283,8 @@ struct Built {
   void* proc;
 };
 
-#define TW(iface, method, fn) Built{iface, method, reinterpret_cast<void*>(&fn)}
+#define TW(iface, method, fn) \
+  Built { iface, method, reinterpret_cast<void*>(&fn) }
 const Built kBuilt[] = {
     TW("YWBaseInterface", "AddRef", BaseAddRef),
     TW("YWBaseInterface", "Release", BaseRelease),
@@ -2498,8 +2527,7 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
       f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
     return kErrFileError;
   FT_Outline* o = &f->glyph->outline;
-  if (i->dict->synthetic & kSyntheticBitBold)
-    FT_Outline_EmboldenXY(o, FT_Pos(kBoldStrengthEm * f->units_per_EM), 0);
+  if (i->dict->synthetic & kSyntheticBitBold) FT_Outline_EmboldenXY(o, FT_Pos(kBoldStrengthEm * f->units_per_EM), 0);
   OutlineSink sink;
   sink.scale = 1.0 / f->units_per_EM;
   sink.shear = (i->dict->synthetic & kSyntheticBitItalic) ? kItalicShear : 0.0;
@@ -2513,6 +2541,8 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
 void AddRef(void* o) { Retain(o); }
 void Release(void* o) { Drop(o); }
 
-int32_t testing::ShapingCategoryOf(uint32_t u) { return int32_t(GlyphGeneralCategory(GlyphUnicodeFuncs(), u, nullptr)); }
+int32_t testing::ShapingCategoryOf(uint32_t u) {
+  return int32_t(GlyphGeneralCategory(GlyphUnicodeFuncs(), u, nullptr));
+}
 
 }  // namespace Typewell

@@ -184,11 +184,14 @@ bool RegisterFontQueries(LookupProcForQueries lookup) {
   bool ok = reg("YWFontSetInterface", "FindPSNameUni", "YWFontSetFindPSNameUniProc",
                 reinterpret_cast<void*>(&FindPSNameUni)) == 1;
   ok = reg("YWFontSetInterface", "SWFDeviceFontLookup", "YWFontSetSWFDeviceFontLookupProc",
-           reinterpret_cast<void*>(&SWFDeviceFontLookup)) == 1 && ok;
-  ok = reg("YWFontDictInterface", "GetFontType", "YWFontDictGetFontTypeProc", reinterpret_cast<void*>(&GetFontType)) == 1 &&
+           reinterpret_cast<void*>(&SWFDeviceFontLookup)) == 1 &&
+       ok;
+  ok = reg("YWFontDictInterface", "GetFontType", "YWFontDictGetFontTypeProc", reinterpret_cast<void*>(&GetFontType)) ==
+           1 &&
        ok;
   ok = reg("YWFontDictInterface", "GetSWFFontDesc", "YWFontDictGetSWFFontDescProc",
-           reinterpret_cast<void*>(&GetSWFFontDesc)) == 1 && ok;
+           reinterpret_cast<void*>(&GetSWFFontDesc)) == 1 &&
+       ok;
   return ok;
 }
 

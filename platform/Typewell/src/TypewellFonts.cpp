@@ -161,18 +161,12 @@ struct Probe {
 };
 const std::vector<Probe>& Probes() {
   static const std::vector<Probe> p = {
-      {kScriptRoman, {'A', 'Z', 'a', 'z'}},
-      {kScriptJapanese, {0x3042, 0x30A2, 0x65E5}},
-      {kScriptTradChinese, {0x7E41, 0x9AD4}},
-      {kScriptKorean, {0xAC00, 0xD55C}},
-      {kScriptArabic, {0x0627, 0x0628}},
-      {kScriptHebrew, {0x05D0, 0x05D1}},
-      {kScriptGreek, {0x03B1, 0x03A9}},
-      {kScriptCyrillic, {0x0430, 0x042F}},
-      {kScriptDevanagari, {0x0915, 0x093F}},
-      {kScriptThai, {0x0E01, 0x0E44}},
-      {kScriptSimpChinese, {0x7B80, 0x4F53}},
-      {kScriptCentralEuro, {0x0139, 0x0150}},
+      {kScriptRoman, {'A', 'Z', 'a', 'z'}},   {kScriptJapanese, {0x3042, 0x30A2, 0x65E5}},
+      {kScriptTradChinese, {0x7E41, 0x9AD4}}, {kScriptKorean, {0xAC00, 0xD55C}},
+      {kScriptArabic, {0x0627, 0x0628}},      {kScriptHebrew, {0x05D0, 0x05D1}},
+      {kScriptGreek, {0x03B1, 0x03A9}},       {kScriptCyrillic, {0x0430, 0x042F}},
+      {kScriptDevanagari, {0x0915, 0x093F}},  {kScriptThai, {0x0E01, 0x0E44}},
+      {kScriptSimpChinese, {0x7B80, 0x4F53}}, {kScriptCentralEuro, {0x0139, 0x0150}},
       {kScriptVietnamese, {0x01A0, 0x1EA0}},
   };
   return p;
@@ -203,8 +197,10 @@ std::string SfntName(FT_Face f, FT_UShort id) {
       std::string out;
       for (FT_UInt k = 0; k + 1 < nm.string_len; k += 2) {
         uint32_t u = (uint32_t(nm.string[k]) << 8) | nm.string[k + 1];
-        if (u < 0x80) out += char(u);
-        else out += '?';
+        if (u < 0x80)
+          out += char(u);
+        else
+          out += '?';
       }
       return out;
     }
@@ -226,9 +222,9 @@ std::vector<int32_t> ScriptsOf(FT_Face f) {
     const struct {
       int bit;
       int32_t script;
-    } bits[] = {{0, kScriptRoman}, {1, kScriptCentralEuro}, {2, kScriptCyrillic}, {3, kScriptGreek},
-                {5, kScriptHebrew}, {6, kScriptArabic}, {16, kScriptThai}, {17, kScriptJapanese},
-                {18, kScriptSimpChinese}, {19, kScriptKorean}, {20, kScriptTradChinese}};
+    } bits[] = {{0, kScriptRoman},        {1, kScriptCentralEuro}, {2, kScriptCyrillic},    {3, kScriptGreek},
+                {5, kScriptHebrew},       {6, kScriptArabic},      {16, kScriptThai},       {17, kScriptJapanese},
+                {18, kScriptSimpChinese}, {19, kScriptKorean},     {20, kScriptTradChinese}};
     for (auto b : bits)
       if ((os2->ulCodePageRange1 >> b.bit) & 1)
         if (std::find(out.begin(), out.end(), b.script) == out.end()) out.push_back(b.script);
@@ -329,8 +325,8 @@ FcConfig* PrivateConfig(const std::vector<std::string>& dirs, bool rescan) {
   if (!cfg) return nullptr;
   const std::string cache = FontCacheFolder();
   if (!cache.empty() && cache[0] == '/' && MakeFolders(cache)) {
-    const std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + XmlText(cache) +
-                            "</cachedir></fontconfig>\n";
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + XmlText(cache) + "</cachedir></fontconfig>\n";
     if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue))
       Note("font cache folder refused: " + cache);
   }
@@ -463,7 +459,7 @@ namespace {
 std::atomic<bool> gStreamFontFails{false};
 std::atomic<int32_t> gTranslatorsMade{0};
 std::atomic<int32_t> gRefusedAddRefs{0};
-}
+}  // namespace
 void FailStreamFont(bool fail) { gStreamFontFails = fail; }
 bool StreamFontFails() { return gStreamFontFails; }
 int32_t TranslatorsMade() { return gTranslatorsMade; }

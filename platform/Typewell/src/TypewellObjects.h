@@ -18,7 +18,16 @@
 
 namespace Typewell::detail {
 
-enum class Kind : uint32_t { kFontSet = 1, kFontDict, kFontValues, kEncoding, kFontInstance, kTranslator, kFamilyList, kFamily };
+enum class Kind : uint32_t {
+  kFontSet = 1,
+  kFontDict,
+  kFontValues,
+  kEncoding,
+  kFontInstance,
+  kTranslator,
+  kFamilyList,
+  kFamily
+};
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -136,15 +145,15 @@ struct Encoding : Object {
 struct Translator : Object {
   Translator() : Object(Kind::kTranslator) {}
   ~Translator() override;
-  Encoding* enc = nullptr;  // counted
-  FontDict* dict = nullptr; // counted
+  Encoding* enc = nullptr;   // counted
+  FontDict* dict = nullptr;  // counted
 };
 
 struct FontInstance : Object {
   FontInstance() : Object(Kind::kFontInstance) {}
   ~FontInstance() override;
-  FontDict* dict = nullptr;   // counted
-  Encoding* enc = nullptr;    // counted
+  FontDict* dict = nullptr;  // counted
+  Encoding* enc = nullptr;   // counted
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   int32_t vertical = 0;
   std::vector<float> design;

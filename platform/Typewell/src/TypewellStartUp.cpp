@@ -11,8 +11,8 @@
 using namespace Kux::standins;
 
 extern "C" int32_t TypewellStartUp(void* lookup, int32_t flags, int32_t reserved, const TypewellResourcePaths* paths) {
-  std::string line = "TypewellStartUp(" + Pointer(lookup) + ", " + std::to_string(flags) + ", " +
-                     std::to_string(reserved) + ", ";
+  std::string line =
+      "TypewellStartUp(" + Pointer(lookup) + ", " + std::to_string(flags) + ", " + std::to_string(reserved) + ", ";
   if (!paths) {
     line += "0)";
   } else {

@@ -56,7 +56,7 @@ struct Text {
 };
 
 std::mutex g_textLock;
-std::map<void*, Text*> g_texts;  // container -> text
+std::map<void*, Text*> g_texts;    // container -> text
 std::vector<int32_t> g_textsMade;  // glyph counts, for the tests
 
 void DeleteText(void* instance) {
@@ -202,8 +202,7 @@ bool BindPortMethods(void* port, PortMethods& out) {
   m.moveTo = methods.Of<P2>(port, entry(glue::PortVTab::kMoveTo).method, entry(glue::PortVTab::kMoveTo).proc);
   m.lineTo = methods.Of<P2>(port, entry(glue::PortVTab::kLineTo).method, entry(glue::PortVTab::kLineTo).proc);
   m.curveTo = methods.Of<P6>(port, entry(glue::PortVTab::kCurveTo).method, entry(glue::PortVTab::kCurveTo).proc);
-  m.closePath =
-      methods.Of<P0>(port, entry(glue::PortVTab::kClosePath).method, entry(glue::PortVTab::kClosePath).proc);
+  m.closePath = methods.Of<P0>(port, entry(glue::PortVTab::kClosePath).method, entry(glue::PortVTab::kClosePath).proc);
   m.fill = methods.Of<P0>(port, entry(glue::PortVTab::kFill).method, entry(glue::PortVTab::kFill).proc);
   m.stroke = methods.Of<P0>(port, entry(glue::PortVTab::kStroke).method, entry(glue::PortVTab::kStroke).proc);
   std::lock_guard<std::mutex> g(lock);
@@ -377,9 +376,9 @@ bool RegisterTextObjects(Lookup lookup) {
   using Reg = int32_t (*)(const char*, const char*, const char*, void*);
   auto reg = reinterpret_cast<Reg>(lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
   if (!reg) return false;
-  bool ok = reg(glue::TypewellNewText::kInterface, glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].method,
-                glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].proc,
-                reinterpret_cast<void*>(&NewText)) == 1;
+  bool ok =
+      reg(glue::TypewellNewText::kInterface, glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].method,
+          glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].proc, reinterpret_cast<void*>(&NewText)) == 1;
   for (int32_t i = 0; i < glue::_t_YWTextInterface::kCount; ++i) {
     void* p = reinterpret_cast<void*>(&TextNotSupported);
     if (i == glue::_t_YWTextInterface::kGetOutlines) p = reinterpret_cast<void*>(&GetOutlines);

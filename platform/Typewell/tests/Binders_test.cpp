@@ -15,7 +15,7 @@ using namespace Kux_T_NMT;
 namespace {
 
 class RunningBindersTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", TYPEWELL_FIXTURES, 1);
     lookup_ = Kux::Start();
@@ -39,8 +39,7 @@ TEST_F(RunningBindersTest, FourTablesBindWithTheirCounts) {
     int32_t count;
     KuxProc* table;
   } tables[] = {
-      {"KuxSharedBuffInterface", kKuxSharedBuffV3Entries, 6,
-       reinterpret_cast<KuxProc*>(KuxSharedBuffV3ProcsTable())},
+      {"KuxSharedBuffInterface", kKuxSharedBuffV3Entries, 6, reinterpret_cast<KuxProc*>(KuxSharedBuffV3ProcsTable())},
       {"YWFontDictInterface", kTypewellFontDictEntries, 192, TypewellFontDictProcsTable()},
       {"YWFontSetInterface", kTypewellFontSetEntries, 22, TypewellFontSetProcsTable()},
       {"YWFontInstanceInterface", kTypewellFontInstanceEntries, 16, TypewellFontInstanceProcsTable()},

@@ -71,9 +71,12 @@ Facts Dump(const std::string& file) {
     ls >> key;
     std::vector<std::string> words;
     while (ls >> w) words.push_back(w);
-    if (key == "cmap") f.cmap[uint32_t(std::stoul(words[0]))] = std::stoi(words[1]);
-    else if (key == "axis") f.axes.push_back(words);
-    else f.values[key] = words;
+    if (key == "cmap")
+      f.cmap[uint32_t(std::stoul(words[0]))] = std::stoi(words[1]);
+    else if (key == "axis")
+      f.axes.push_back(words);
+    else
+      f.values[key] = words;
   }
   return f;
 }
@@ -114,7 +117,7 @@ Obj AddRefAnswer(Obj o) { return reinterpret_cast<Obj (*)(Obj)>(GetTypewellBaseP
 // goes, the set is released, the fixture fonts' folder is the font folder
 // again and the folder is removed.
 class OwnFontFolder {
- public:
+public:
   OwnFontFolder() {
     if (!mkdtemp(dir_)) dir_[0] = 0;
   }
@@ -135,7 +138,7 @@ class OwnFontFolder {
     return set_;
   }
 
- private:
+private:
   char dir_[32] = "/tmp/typewell-fonts-XXXXXX";
   Obj set_ = nullptr;
 };
@@ -143,7 +146,7 @@ class OwnFontFolder {
 // fontconfig's caches of the test's font folders go to a folder of the
 // test's own, removed when the program ends.
 class FontCacheEnvironment : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     if (mkdtemp(dir_)) setenv("QVT_FONT_CACHE_DIR", dir_, 1);
   }
@@ -153,13 +156,13 @@ class FontCacheEnvironment : public ::testing::Environment {
     std::filesystem::remove_all(dir_, ec);
   }
 
- private:
+private:
   char dir_[40] = "/tmp/typewell-fontcache-XXXXXX";
 };
 ::testing::Environment* const kFontCache = ::testing::AddGlobalTestEnvironment(new FontCacheEnvironment);
 
 class TypewellTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
     lookup_ = Kux::Start();
@@ -288,7 +291,8 @@ TEST_F(TypewellTest, FindTable) {
 
 TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
   bool seen = false;
-  for (const auto& line : Typewell::testing::Trace()) seen = seen || line.find("Damaged-Regular.ttf") != std::string::npos;
+  for (const auto& line : Typewell::testing::Trace())
+    seen = seen || line.find("Damaged-Regular.ttf") != std::string::npos;
   EXPECT_TRUE(seen);
   EXPECT_EQ(Find("Damaged-Regular", kAny, kSearchFullName, kAny), nullptr);
   // A second font set answers the same fonts in the same order.
@@ -415,7 +419,7 @@ TEST_F(TypewellTest, AFontRewrittenInPlaceIsFoundAgain) {
 // A font's ID is its place in the set's list, the fonts added to the set
 // after the folders' fonts; an ID outside the list finds nothing.
 TEST_F(TypewellTest, FindFontByIDFollowsTheListOrder) {
-  const std::vector<std::string> listed = {"FixtureAstral-Regular", "FixtureCFF-Regular", "FixtureMincho-Regular",
+  const std::vector<std::string> listed = {"FixtureAstral-Regular", "FixtureCFF-Regular",  "FixtureMincho-Regular",
                                            "FixtureSans-Bold",      "FixtureSans-Regular", "FixtureVar-Regular"};
   Obj added = nullptr;
   const std::string path = kFix + "/FixtureSans-Regular.ttf";
@@ -508,8 +512,8 @@ TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
     if (!ft.axes.empty()) {
       float dv[4] = {};
       int32_t count = 0;
-      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, f, static_cast<float*>(dv),
-           int32_t(4), &count);
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, f, static_cast<float*>(dv), int32_t(4),
+           &count);
       ASSERT_EQ(count, 1);
       EXPECT_EQ(dv[0], std::stof(ft.axes[0][2]));
     }
@@ -652,8 +656,8 @@ TEST_F(TypewellTest, SyntheticAndSubstituteDictionaries) {
   Obj base = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
   Obj values = nullptr, bold = nullptr, sub = nullptr;
   Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesNew, &values);
-  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &bold, base, int32_t(kSyntheticBold), kAny,
-       0.0f, 0.0f, values);
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &bold, base, int32_t(kSyntheticBold), kAny, 0.0f,
+       0.0f, values);
   EXPECT_EQ(IntFact(bold, TypewellFontDict::kGetSyntheticStyle), kSyntheticBitBold);
   EXPECT_EQ(IntFact(base, TypewellFontDict::kGetSyntheticStyle), 0);
   Obj plainInst = Instance(base, 10.0f, 0), boldInst = Instance(bold, 10.0f, 0);
@@ -700,38 +704,34 @@ TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
     KuxErrorRef err;
     int32_t id;
   } cases[] = {
-      {"null font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, Obj(nullptr), &v),
-       kErrBadObject},
-      {"released font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, released, &v),
-       kErrBadObject},
-      {"foreign object", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, foreign, &v),
-       kErrBadObject},
-      {"instance as font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, inst, &v),
-       kErrBadObject},
-      {"instance released after use", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, used,
-                                          int32_t(0), &x, &y),
-       kErrBadObject},
+      {"null font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, Obj(nullptr), &v), kErrBadObject},
+      {"released font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, released, &v), kErrBadObject},
+      {"foreign object", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, foreign, &v), kErrBadObject},
+      {"instance as font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, inst, &v), kErrBadObject},
+      {"instance released after use",
+       Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, used, int32_t(0), &x, &y), kErrBadObject},
       {"code page index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(5), &v),
        kErrRange},
       {"feature index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthFeature, f, int32_t(-1), small),
        kErrRange},
-      {"glyph beyond count", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst,
-                                 int32_t(9999), &x, &y),
+      {"glyph beyond count",
+       Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(9999), &x, &y), kErrRange},
+      {"negative glyph", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(-1), &x, &y),
        kErrRange},
-      {"negative glyph", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(-1), &x,
-                             &y),
-       kErrRange},
-      {"zero name capacity", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, f,
-                                 static_cast<void*>(small), int32_t(0), int32_t(0), &v),
+      {"zero name capacity",
+       Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, f, static_cast<void*>(small), int32_t(0),
+           int32_t(0), &v),
        kErrBadParameter},
-      {"unknown encoding", Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &foreign,
-                               int32_t(99)),
+      {"unknown encoding",
+       Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &foreign, int32_t(99)),
        kErrUnknownEncoding},
-      {"bad variant", Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, "x", &foreign,
-                          static_cast<KuxStringAtomRef*>(nullptr), kAny, int32_t(7), kAny),
+      {"bad variant",
+       Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, "x", &foreign,
+           static_cast<KuxStringAtomRef*>(nullptr), kAny, int32_t(7), kAny),
        kErrBadParameter},
-      {"bad synthetic style", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &foreign, f,
-                                  int32_t(9), kAny, 0.0f, 0.0f, Obj(nullptr)),
+      {"bad synthetic style",
+       Raw(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &foreign, f, int32_t(9), kAny, 0.0f, 0.0f,
+           Obj(nullptr)),
        kErrBadParameter},
   };
   for (const auto& c : cases) {
@@ -797,8 +797,9 @@ std::vector<Shaped> HbShape(const std::string& font, const std::string& text, co
                             const char* script, const char* lang, const char* dir) {
   // The text is UTF-8: in another locale (the C one of a bare machine)
   // the tool refuses it as an invalid byte sequence.
-  std::string cmd = "LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features='" + features + "' --script=" +
-                    script + " --language=" + lang + " --direction=" + dir + " '" + font + "' '" + text + "'";
+  std::string cmd = "LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features='" + features +
+                    "' --script=" + script + " --language=" + lang + " --direction=" + dir + " '" + font + "' '" +
+                    text + "'";
   std::vector<Shaped> out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -820,9 +821,12 @@ std::vector<Shaped> HbShape(const std::string& font, const std::string& text, co
 std::string Utf8(const std::u16string& u) {
   std::string s;
   for (char16_t c : u) {
-    if (c < 0x80) s += char(c);
-    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
-    else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+    if (c < 0x80)
+      s += char(c);
+    else if (c < 0x800)
+      s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    else
+      s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
   }
   return s;
 }
@@ -860,19 +864,54 @@ TEST_F(TypewellTest, ShapingEqualsHarfBuzzsOwnTool) {
     int32_t vertical;
     std::vector<std::string> log;
   } cases[] = {
-      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {{"liga", 0, 4}}, "liga", "latn", "en", 0,
+      {"FixtureSans-Regular.ttf",
+       "FixtureSans-Regular",
+       u"fiafi",
+       {{"liga", 0, 4}},
+       "liga",
+       "latn",
+       "en",
+       0,
        {"ligate 0 2", "ligate 3 2"}},
       {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {}, "", "latn", "en", 0, {}},
       {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {{"kern", 0, 2}}, "kern", "latn", "en", 0, {}},
       {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {}, "", "latn", "en", 0, {}},
-      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aaaa", {{"smcp", 1, 2}}, "smcp[1:3]", "latn", "en", 0,
+      {"FixtureSans-Regular.ttf",
+       "FixtureSans-Regular",
+       u"aaaa",
+       {{"smcp", 1, 2}},
+       "smcp[1:3]",
+       "latn",
+       "en",
+       0,
        {"one 1", "one 2"}},
-      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aia", {{"ccmp", 0, 2}}, "ccmp", "latn", "en", 0,
+      {"FixtureSans-Regular.ttf",
+       "FixtureSans-Regular",
+       u"aia",
+       {{"ccmp", 0, 2}},
+       "ccmp",
+       "latn",
+       "en",
+       0,
        {"many 1 2"}},
-      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiAV", {{"liga", 0, 3}, {"kern", 0, 3}}, "liga,kern",
-       "latn", "en", 0, {"ligate 0 2"}},
-      {"FixtureMincho-Regular.ttf", "FixtureMincho-Regular", u"\u3042\u65E5", {{"vert", 0, 1}}, "vert", "kana", "ja",
-       1, {"one 0"}},
+      {"FixtureSans-Regular.ttf",
+       "FixtureSans-Regular",
+       u"fiAV",
+       {{"liga", 0, 3}, {"kern", 0, 3}},
+       "liga,kern",
+       "latn",
+       "en",
+       0,
+       {"ligate 0 2"}},
+      {"FixtureMincho-Regular.ttf",
+       "FixtureMincho-Regular",
+       u"\u3042\u65E5",
+       {{"vert", 0, 1}},
+       "vert",
+       "kana",
+       "ja",
+       1,
+       {"one 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.text) + " " + c.hbFeatures);
@@ -1188,8 +1227,8 @@ TEST_F(TypewellTest, AGlyphBeyondTheCountAnywhereInARunRefusesIt) {
         for (size_t k = 0; k < wrong.size(); ++k) recs[k] = {wrong[k], 0, 0, 0, 0}, tb.out[k] = {wrong[k]};
         req.client = &tb;
         int32_t done = -1, needed = -1;
-        EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(),
-                              n, int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+        EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
+                              int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
                       .second,
                   kErrRange);
         EXPECT_EQ(done, 0);
@@ -1240,9 +1279,9 @@ TEST_F(TypewellTest, FamilyListGroupsFontsByFamily) {
     seen.push_back(entry);
     Rel(fam);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"Fixture Astral: Regular", "Fixture CFF: Regular",
-                                            "Fixture Mincho: Regular", "Fixture Sans: Bold Regular",
-                                            "Fixture Var: Regular"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Fixture Astral: Regular", "Fixture CFF: Regular", "Fixture Mincho: Regular",
+                                      "Fixture Sans: Bold Regular", "Fixture Var: Regular"}));
   Obj fam = nullptr;
   EXPECT_EQ(ErrorOf(Raw(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNthFamily, list, nf, &fam)).second,
             kErrRange);
@@ -1306,8 +1345,7 @@ TEST_F(TypewellTest, OutlinesFollowTheGlyfPointsAndTheSyntheticShear) {
         if (x.op == kOpMove) got.emplace_back();
         if (x.op == kOpMove || x.op == kOpLine) got.back().emplace_back(x.pts[0], x.pts[1]);
         if (x.op == kOpCurve) got.back().emplace_back(x.pts[4], x.pts[5]);
-        if (x.op != kOpClose && !got.back().empty() && got.back().size() > 1 &&
-            got.back().back() == got.back().front())
+        if (x.op != kOpClose && !got.back().empty() && got.back().size() > 1 && got.back().back() == got.back().front())
           got.back().pop_back();  // the closing segment back to the start
         // The italic is the plain outline sheared.
         for (int k2 = 0; k2 < 6; k2 += 2) {
@@ -1396,7 +1434,7 @@ TEST_F(TypewellTest, FeaturePresenceAskedAgainKeepsItsAnswer) {
     const char* script;
     const char* language;
     int32_t present;
-  } cases[] = {{"liga", "latn", "dflt", 1}, {"liga", "latn", "TRK ", 0}, {"liga", "latn", nullptr, 1},
+  } cases[] = {{"liga", "latn", "dflt", 1}, {"liga", "latn", "TRK ", 0},  {"liga", "latn", nullptr, 1},
                {"liga", "kana", "dflt", 0}, {"liga", nullptr, "dflt", 1}, {"kern", "latn", "dflt", 1},
                {"kern", "latn", "", 0},     {"vert", nullptr, "dflt", 0}};
   const int n = int(std::size(cases));
@@ -1431,8 +1469,8 @@ TEST_F(TypewellTest, AlternatesOfAGlyphUnderAFeature) {
     EXPECT_EQ(n, c.count) << c.glyph << " " << c.tag;
   }
   int32_t n = -1;
-  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumAlternates, sans, &n, int32_t(1000),
-                        "salt", static_cast<const char*>(nullptr), "dflt"))
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumAlternates, sans, &n, int32_t(1000), "salt",
+                        static_cast<const char*>(nullptr), "dflt"))
                 .second,
             kErrRange);
   Rel(sans);
@@ -1457,14 +1495,16 @@ TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
       {sans, 0, kEncodingSingleByte, "fo\xe9", {5, 7, 10}, 3},
       {sans, 0, kEncodingUTF16, std::string("A\0i\0", 4), {2, 6}, 4},
       {cjk, 932, 0, "\x82\xa0\x93\xfa\x83\x41", {2, 4, 5}, 6},  // あ 日 ア
-      {cjk, 932, 0, "\x82\xa0\x93", {2}, 2},                          // an incomplete character
-      {sans, 1252, 0, "A\x81V", {2}, 1},                               // a byte the page lacks
+      {cjk, 932, 0, "\x82\xa0\x93", {2}, 2},                    // an incomplete character
+      {sans, 1252, 0, "A\x81V", {2}, 1},                        // a byte the page lacks
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
     Obj enc = nullptr, tr = nullptr;
-    if (c.codePage) Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, c.codePage);
-    else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, c.predefined);
+    if (c.codePage)
+      Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, c.codePage);
+    else
+      Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, c.predefined);
     Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &tr, enc, c.font);
     std::vector<int32_t> out(16, -1);
     int32_t consumed = 0, produced = 0, status = -1;
@@ -1492,7 +1532,9 @@ TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
 TEST_F(TypewellTest, TranslatorsConvertTextFromASourceEncoding) {
   Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
   Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
-  auto utf16 = [](const std::u16string& u) { return std::string(reinterpret_cast<const char*>(u.data()), 2 * u.size()); };
+  auto utf16 = [](const std::u16string& u) {
+    return std::string(reinterpret_cast<const char*>(u.data()), 2 * u.size());
+  };
   struct Case {
     const char* name;
     Obj font;
@@ -1504,21 +1546,31 @@ TEST_F(TypewellTest, TranslatorsConvertTextFromASourceEncoding) {
     int32_t consumed, status;
   } cases[] = {
       {"Cyrillic page to units", sans, kEncodingUTF16, 1251, "\xC0\xE1", 16, utf16(u"\u0410\u0431"), 2, 0},
-      {"double-byte page to units", cjk, kEncodingUTF16, 932, "\x82\xa0" "A", 16, utf16(u"\u3042A"), 3, 0},
-      {"a byte the page lacks", sans, kEncodingUTF16, 1252, "A\x81" "B", 16, utf16(u"A"), 1, 0},
+      {"double-byte page to units", cjk, kEncodingUTF16, 932,
+       "\x82\xa0"
+       "A",
+       16, utf16(u"\u3042A"), 3, 0},
+      {"a byte the page lacks", sans, kEncodingUTF16, 1252,
+       "A\x81"
+       "B",
+       16, utf16(u"A"), 1, 0},
       {"a full output", sans, kEncodingUTF16, 1252, "AB", 3, utf16(u"A"), 1, 1},
       {"units to a Japanese font's bytes", cjk, kEncodingSingleByte, kEncodingUTF16, utf16(u"\u3042A"), 16,
-       "\x82\xa0" "A", 4, 0},
+       "\x82\xa0"
+       "A",
+       4, 0},
       {"units to a Roman font's bytes", sans, kEncodingSingleByte, kEncodingUTF16, utf16(u"\u00e9\u20ac"), 16,
        "\xe9\x80", 4, 0},
-      {"a character the font's page lacks", sans, kEncodingSingleByte, kEncodingUTF16, utf16(u"a\u2603"), 16, "a",
-       2, 0},
+      {"a character the font's page lacks", sans, kEncodingSingleByte, kEncodingUTF16, utf16(u"a\u2603"), 16, "a", 2,
+       0},
       {"units to a code page", sans, 1253, kEncodingUTF16, utf16(u"\u03b1"), 16, "\xe1", 2, 0},
   };
   auto encoding = [](int32_t e) {
     Obj enc = nullptr;
-    if (e >= 100) Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, e);
-    else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, e);
+    if (e >= 100)
+      Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, e);
+    else
+      Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, e);
     return enc;
   };
   const int32_t made = Typewell::testing::TranslatorsMade();
@@ -1686,7 +1738,7 @@ TEST_F(TypewellTest, OutlinesRasteriseLikeFreeTypesOwnRendering) {
 namespace {
 
 class ByteSink : public KuxClientSimpleStream {
- public:
+public:
   ByteSink(std::vector<unsigned char>* bytes, bool refuse) : bytes_(bytes), refuse_(refuse) {}
   int32_t Read(void*, int32_t) override { return 0; }
   void Write(const void* buffer, int32_t count) override {
@@ -1695,7 +1747,7 @@ class ByteSink : public KuxClientSimpleStream {
     bytes_->insert(bytes_->end(), p, p + count);
   }
 
- private:
+private:
   std::vector<unsigned char>* bytes_;
   bool refuse_;
 };
@@ -1728,8 +1780,7 @@ TEST_F(TypewellTest, StreamFontWritesTheFacesBytesAndPassesRefusals) {
   ASSERT_NE(font, nullptr);
   auto stream = [&](bool refuse, std::vector<unsigned char>* bytes) {
     KuxContainerRef c(KuxSimpleStreamFromAdaptor(new ByteSink(bytes, refuse)), true);
-    return Raw(&GetTypewellFontDictProcs, TypewellFontDict::kStreamFont, font, static_cast<void*>(c.Get()),
-               int32_t(1));
+    return Raw(&GetTypewellFontDictProcs, TypewellFontDict::kStreamFont, font, static_cast<void*>(c.Get()), int32_t(1));
   };
   std::vector<unsigned char> bytes;
   EXPECT_EQ(stream(false, &bytes), nullptr);
@@ -1756,10 +1807,11 @@ TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
   OwnFontFolder fonts;
   ASSERT_TRUE(fonts.Made());
   const std::string ttc = fonts.Path("Pair.ttc");
-  ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, TTCollection;"
-                " c = TTCollection(); c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]; c.save(sys.argv[3])\" '" +
-                kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + ttc + "' && echo ok"),
-            "ok");
+  ASSERT_EQ(
+      Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, TTCollection;"
+             " c = TTCollection(); c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]; c.save(sys.argv[3])\" '" +
+             kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + ttc + "' && echo ok"),
+      "ok");
   Obj set = fonts.Set();
   Obj font = Find("FixtureSans-Bold", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
@@ -1774,9 +1826,11 @@ TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   EXPECT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
-                " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" + out + "'"),
+                   " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" +
+                   out + "'"),
             Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
-                " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" + kFix + "/FixtureSans-Bold.ttf'"));
+                   " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" +
+                   kFix + "/FixtureSans-Bold.ttf'"));
   Rel(font);
 }
 
@@ -1788,9 +1842,10 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
   Obj tt = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
   ASSERT_NE(cff, nullptr);
   ASSERT_NE(tt, nullptr);
-  const std::string order = Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
-                                " print(' '.join(TTFont(sys.argv[1]).getGlyphOrder()))\" '" + kFix +
-                                "/FixtureCFF-Regular.otf'");
+  const std::string order = Output(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
+      " print(' '.join(TTFont(sys.argv[1]).getGlyphOrder()))\" '" +
+      kFix + "/FixtureCFF-Regular.otf'");
   std::istringstream words(order);
   std::vector<std::string> want{std::istream_iterator<std::string>(words), {}};
   EXPECT_EQ(IntFact(cff, TypewellFontDict::kGetNumGlyphNames), int32_t(want.size()));
@@ -1825,8 +1880,8 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
   Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, var, static_cast<float*>(defaults),
        int32_t(4), &n);
   ASSERT_GE(n, 1);
-  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, var, static_cast<float*>(kept),
-       int32_t(4), &n);
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, var, static_cast<float*>(kept), int32_t(4),
+       &n);
   EXPECT_EQ(kept[0], 123) << "a value set stays";
   for (int32_t i = 1; i < n; ++i) EXPECT_EQ(kept[i], defaults[i]) << i;
 
@@ -1838,8 +1893,9 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
   for (bool positions : {true, false}) {
     YWGlyphRecord recs[2] = {{glyphA, 0, 0, 0, 0}, {glyphV, 0, 0, 0, 0}};
     const uint32_t ranges[2] = {0, 1};
-    YWFeatureRequest req{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'},
-                         positions ? kFeaturePositions : 0, nullptr, nullptr};
+    YWFeatureRequest req{
+        1,       "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'}, positions ? kFeaturePositions : 0,
+        nullptr, nullptr};
     int32_t done = 0, needed = 0;
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, static_cast<YWGlyphRecord*>(recs),
          int32_t(2), int32_t(2), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
@@ -1871,7 +1927,7 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
   Rel(bytes);
   const double size = 10, unit = size / IntFact(tt, TypewellFontDict::kGetUnitsPerEm);
   const float pens[4][2] = {{1.5f, 2}, {7, 2.25f}, {13, -1}, {20, 0.5f}};
-  const double moves[4] = {0, -80, -80, -160};     // the kerning before each glyph, in units
+  const double moves[4] = {0, -80, -80, -160};    // the kerning before each glyph, in units
   const double ownKerning[4] = {-80, 0, -80, 0};  // each glyph's pair with the next
   const float design[1] = {400};
   for (int32_t designs : {0, 1}) {
@@ -1879,9 +1935,8 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
     Obj enc = nullptr, inst = nullptr;
     Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, kEncodingUTF16);
     const float m[6] = {float(size), 0, 0, float(size), 0, 0};
-    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, tt,
-         static_cast<const float*>(m), int32_t(0), enc, designs ? static_cast<const float*>(design) : nullptr,
-         designs, int32_t(15));
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, tt, static_cast<const float*>(m),
+         int32_t(0), enc, designs ? static_cast<const float*>(design) : nullptr, designs, int32_t(15));
     Rel(enc);
     float advance[2][2] = {};
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, glyphA, &advance[0][0], &advance[0][1]);
@@ -1889,8 +1944,8 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
     YWGlyphRecord recs[4];
     for (int k = 0; k < 4; ++k) recs[k] = {k % 2 ? glyphV : glyphA, pens[k][0], pens[k][1], 0, 0};
     const uint32_t ranges[2] = {0, 3};
-    YWFeatureRequest req{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'}, kFeaturePositions,
-                         nullptr, nullptr};
+    YWFeatureRequest req{
+        1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'}, kFeaturePositions, nullptr, nullptr};
     int32_t done = 0, needed = 0;
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, static_cast<YWGlyphRecord*>(recs),
          int32_t(4), int32_t(4), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
@@ -1955,8 +2010,8 @@ TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& run : runs)
       for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(::testing::Message() << "pass " << pass << " instance " << k << " run of "
-                                          << run.glyphs.size() << " from " << run.glyphs[0]);
+        SCOPED_TRACE(::testing::Message() << "pass " << pass << " instance " << k << " run of " << run.glyphs.size()
+                                          << " from " << run.glyphs[0]);
         const int32_t n = int32_t(run.glyphs.size());
         std::vector<float> xy(2 * run.glyphs.size(), -1);
         const auto refused = ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidths, inst[k],
@@ -1997,7 +2052,8 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
                    " d.sources[0].path, d.sources[0].location = sys.argv[1], {'Weight': 400};"
                    " d.sources[1].path, d.sources[1].location = sys.argv[2], {'Weight': 900};"
                    " varLib.build(d)[0].save(sys.argv[3])\" '" +
-                   kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + var + "' 2>/dev/null && echo ok"),
+                   kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + var +
+                   "' 2>/dev/null && echo ok"),
             "ok");
   Obj set = fonts.Set();
   Obj font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set);
@@ -2016,8 +2072,8 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
     const float m[6] = {10, 0, 0, 10, 0, 0};
     const float design[1] = {c.weight};
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font,
-         static_cast<const float*>(m), int32_t(0), enc, c.count ? static_cast<const float*>(design) : nullptr,
-         c.count, int32_t(15));
+         static_cast<const float*>(m), int32_t(0), enc, c.count ? static_cast<const float*>(design) : nullptr, c.count,
+         int32_t(15));
     Rel(enc);
     float x = 0, y = 0, box[4] = {};
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, kGlyphA, &x, &y);

@@ -31,7 +31,7 @@ void Record(const std::string& line)
     ::close(fd);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -45,8 +45,7 @@ __attribute__((visibility("default"))) int32_t UTLogEvent(int32_t log, const cha
 __attribute__((visibility("default"))) int32_t UTNewDataGroup(int32_t log, const char* category, const char* name,
                                                               const char* detail, int32_t* group, int32_t, int32_t)
 {
-    Record("UTNewDataGroup\t" + std::to_string(log) + "\t" + Text(category) + "\t" + Text(name) + "\t" +
-           Text(detail));
+    Record("UTNewDataGroup\t" + std::to_string(log) + "\t" + Text(category) + "\t" + Text(name) + "\t" + Text(detail));
     const char* none = std::getenv("QVT_USAGESESSION_NO_IDENTIFIER");
     if (group && !(none && *none))
         *group = gNextGroup++;
@@ -60,5 +59,4 @@ __attribute__((visibility("default"))) int32_t UTAddToGroup(int32_t log, int32_t
            Text(value));
     return 0;
 }
-
 }

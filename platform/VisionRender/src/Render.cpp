@@ -59,10 +59,7 @@ private:
 
 // The pixel converter's quality for a render quality: draft renders (below
 // 3) take the nearest pixel, the others filter, the better the higher.
-int32_t PixelQuality(int32_t renderQuality)
-{
-    return renderQuality < 3 ? 1 : renderQuality;
-}
+int32_t PixelQuality(int32_t renderQuality) { return renderQuality < 3 ? 1 : renderQuality; }
 
 // `overwrite`: the caller writes every pixel, so the frame is not cleared.
 QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out, bool overwrite = false)
@@ -324,8 +321,8 @@ bool ReadMotionValues(const std::vector<BE::IComponentParamRef>& params, TickTim
         return true;
     };
     double height = 100, width = 100, uniform = 1;
-    if (!point(v[0], out.positionX, out.positionY) || !point(v[5], out.anchorX, out.anchorY) ||
-        !number(v[1], height) || !number(v[2], width) || !number(v[3], uniform) || !number(v[4], out.rotation))
+    if (!point(v[0], out.positionX, out.positionY) || !point(v[5], out.anchorX, out.anchorY) || !number(v[1], height) ||
+        !number(v[2], width) || !number(v[3], uniform) || !number(v[4], out.rotation))
         return false;
     out.scaleY = height / 100.0;
     out.scaleX = uniform != 0.0 ? out.scaleY : width / 100.0;
@@ -381,7 +378,6 @@ QDR::Result ApplyMotion(const VideoFrameRef& frame, const MotionValues& m, const
     return QDR::kSuccess;
 }
 
-
 // The clip's own frame at a time of the clip: from its media, or its
 // nested sequence at that sequence's size.
 QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFrameRef& out, int depth)
@@ -397,7 +393,8 @@ QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFr
     BE::IMediaRef media = clip->GetMedia();
     BE::IVideoSourceRef vs = media ? media->GetVideoSource() : BE::IVideoSourceRef();
     if (!vs)
-        return NoteFailure(kResultSourceFailed, "importing the frame", media ? media->GetPath() : zereviz::UTF16String());
+        return NoteFailure(kResultSourceFailed, "importing the frame",
+                           media ? media->GetPath() : zereviz::UTF16String());
     // An interpreted rate keeps the frames and changes their times.
     const FrameRate played = vs->GetFrameRate(), original = vs->GetOriginalFrameRate();
     TickTime mediaTime = clipTime;
@@ -475,7 +472,8 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             // be drawn on in place.
             if (frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u) {
                 VideoFrameRef converted;
-                if (const QDR::Result c = ConvertToFormats(frame, {Kvx::kPixelFormat_BGRA_4444_8u}, t.quality, converted);
+                if (const QDR::Result c =
+                        ConvertToFormats(frame, {Kvx::kPixelFormat_BGRA_4444_8u}, t.quality, converted);
                     c < 0)
                     return c;
                 frame = converted;
@@ -599,15 +597,19 @@ QDR::Result RenderSource(const ObjectRef& source, TickTime time, const FrameRate
     QDR::Result r = kResultNothingToRender;
     if (auto seq = QDR::QueryInterfaceRef<BE::ISequence>(source)) {
         const BE::FrameRect fr = seq->GetFrameRect();
-        r = RenderSequence(seq, time, MakeTarget(request, fr.Width(), fr.Height(), seq->GetPixelAspectRatio()), frame, 0);
+        r = RenderSequence(seq, time, MakeTarget(request, fr.Width(), fr.Height(), seq->GetPixelAspectRatio()), frame,
+                           0);
     } else if (auto group = QDR::QueryInterfaceRef<BE::ITrackGroup>(source)) {
         auto segments = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(source);
-        const BE::FrameRect fr = segments ? segments->GetFrameRect() : BE::FrameRect(0, 0, request.width, request.height);
-        const FrameRate groupRate = segments && segments->GetFrameRate().GetTicksPerFrame() > 0 ? segments->GetFrameRate() : rate;
-        r = RenderTracks(group, groupRate, time,
-                         MakeTarget(request, fr.Width(), fr.Height(),
-                                    segments ? segments->GetPixelAspectRatio() : qelmediatypes::kPixelAspectRatio_Square),
-                         frame, 0);
+        const BE::FrameRect fr =
+            segments ? segments->GetFrameRect() : BE::FrameRect(0, 0, request.width, request.height);
+        const FrameRate groupRate =
+            segments && segments->GetFrameRate().GetTicksPerFrame() > 0 ? segments->GetFrameRate() : rate;
+        r = RenderTracks(
+            group, groupRate, time,
+            MakeTarget(request, fr.Width(), fr.Height(),
+                       segments ? segments->GetPixelAspectRatio() : qelmediatypes::kPixelAspectRatio_Square),
+            frame, 0);
     } else if (auto clip = QDR::QueryInterfaceRef<BE::IClip>(source)) {
         VideoFrameRef own;
         r = ClipSourceFrame(clip, time, own, 0);

@@ -273,10 +273,7 @@ void CreateFrameRenderer(QDR::InterfaceRef<QDR::QDRUnknown>& out)
     QDR::InterfaceRef<FrameRenderer> r(new FrameRenderer);
     out = ObjectRef(r->PrimaryUnknown());
 }
-IExportVideoRendererRef NewExportVideoRenderer()
-{
-    return IExportVideoRendererRef(new ExportVideoRenderer);
-}
+IExportVideoRendererRef NewExportVideoRenderer() { return IExportVideoRendererRef(new ExportVideoRenderer); }
 } // namespace detail
 
 } // namespace Zq

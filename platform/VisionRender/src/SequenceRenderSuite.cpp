@@ -19,7 +19,7 @@ namespace {
 struct Entry {
     int32_t exporterID = 0;
     IExportVideoRendererRef renderer;
-    ObjectRef rendererObject; // as the container handed it out
+    ObjectRef rendererObject;                   // as the container handed it out
     IVideoRenderContainer* container = nullptr; // one reference, released with the entry
     void* callbackData = nullptr;
     SequenceRender_AsyncCallback callback = nullptr;
@@ -58,7 +58,8 @@ bool ToRequest(const SequenceRender_ParamsRec* p, RenderRequest& req)
     req.width = p->width;
     req.height = p->height;
     if (p->pixelAspectNum > 0 && p->pixelAspectDen > 0)
-        req.pixelAspectRatio = qelmediatypes::PixelAspectRatio(uint32_t(p->pixelAspectNum), uint32_t(p->pixelAspectDen));
+        req.pixelAspectRatio =
+            qelmediatypes::PixelAspectRatio(uint32_t(p->pixelAspectNum), uint32_t(p->pixelAspectDen));
     req.quality = p->quality;
     req.fieldType = p->fieldType >= 0 && p->fieldType <= 2 ? p->fieldType : 0;
     return true;

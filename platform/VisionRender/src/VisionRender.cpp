@@ -34,7 +34,8 @@ int Initialize()
                                             &detail::CreateExportVideoRenderer, &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kFrameRendererClassID, "kFrameRendererClassID", "Zq::FrameRenderer",
                                             &detail::CreateFrameRenderer, &QDR::QDRGetClassCategories);
-        HoneybellSupport::RegisterSuite(kFwlSequenceRenderSuite, kFwlSequenceRenderSuiteVersion, GetSequenceRenderSuite());
+        HoneybellSupport::RegisterSuite(kFwlSequenceRenderSuite, kFwlSequenceRenderSuiteVersion,
+                                        GetSequenceRenderSuite());
 #ifdef QVT_VISIONRENDER_HAVE_PLUGLOADER
         SetExporterResolver([](int32_t id) { return GetRefFromCallbackInstanceID(id); });
 #endif
@@ -74,8 +75,7 @@ QDR::Result RenderSequenceFrame(BE::ISequenceRef sequence, TickTime time, const 
 namespace {
 
 // One still frame as an importer instance and its media information.
-class BitmapMedia
-    : public QDR::ObjectImpl<BitmapMedia, BE::IImporterInstance, BE::Deprecated::IMediaInfo> {
+class BitmapMedia : public QDR::ObjectImpl<BitmapMedia, BE::IImporterInstance, BE::Deprecated::IMediaInfo> {
 public:
     BitmapMedia(VideoFrameRef frame, BitmapMediaCallbacks callbacks, zereviz::UTF16String name)
         : mFrame(std::move(frame)), mCallbacks(std::move(callbacks)), mName(std::move(name))
@@ -164,9 +164,9 @@ ClipAudioReader::ClipAudioReader(BE::IAudioSourceRef source, FrameRate outRate, 
     mState->outChannels = outChannels;
     if (mState->source) {
         mState->sourceRate = mState->source->GetFrameRate();
-        mState->ready = mState->converter.Initialize(mState->sourceRate,
-                                                     uint32_t(Kvx::GetNumberOfChannels(mState->source->GetChannelType())),
-                                                     outRate, outChannels, qelmediatypes::kRenderQuality_High, 4096) >= 0;
+        mState->ready = mState->converter.Initialize(
+                            mState->sourceRate, uint32_t(Kvx::GetNumberOfChannels(mState->source->GetChannelType())),
+                            outRate, outChannels, qelmediatypes::kRenderQuality_High, 4096) >= 0;
     }
 }
 

@@ -36,7 +36,8 @@ Zq::RenderRequest Bgra(int32_t w = 0, int32_t h = 0)
 // pixel, at the sequence's size and in the requested format.
 TEST_F(RenderTest, FrameOfSequenceHasExpectedPixels)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=64\nheight=48\nrate=25/1\nframes=40\n")), 64, 48, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=64\nheight=48\nrate=25/1\nframes=40\n")), 64, 48, mt::kFrameRate_VideoPAL);
     for (int64_t n : {0, 13, 39}) {
         FK::VideoFrameRef f;
         ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(n, mt::kFrameRate_VideoPAL), Bgra(), f), 0);
@@ -44,7 +45,8 @@ TEST_F(RenderTest, FrameOfSequenceHasExpectedPixels)
         ASSERT_EQ(f->GetPixelFormat(), Kvx::kPixelFormat_BGRA_4444_8u);
         for (int32_t y : {0, 5, 6, 47})
             for (int32_t x : {0, 3, 4, 63})
-                EXPECT_TRUE(SamePixel(PixelOf(f, x, y), testclip::PixelAt(n, x, y, 64, 48))) << n << " " << x << "," << y;
+                EXPECT_TRUE(SamePixel(PixelOf(f, x, y), testclip::PixelAt(n, x, y, 64, 48)))
+                    << n << " " << x << "," << y;
     }
     // Past the clip the sequence is black; a YUV request gets YUV.
     FK::VideoFrameRef after;
@@ -174,7 +176,8 @@ TEST_F(RenderTest, RenderQualityReachesTheScaler)
 // one is left out.
 TEST_F(RenderTest, KeyframedComponent)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=16\nheight=16\nrate=25/1\nframes=50\n")), 16, 16, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=16\nheight=16\nrate=25/1\nframes=50\n")), 16, 16, mt::kFrameRate_VideoPAL);
     BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter());
     ASSERT_TRUE(component);
     auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
@@ -206,7 +209,8 @@ TEST_F(RenderTest, KeyframedComponent)
 // cut back to the frame: the picture at its origin, nothing of the rest.
 TEST_F(RenderTest, GrownEffectOutputIsCutBackToTheFrame)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=24\nheight=16\nrate=25/1\nframes=5\n")), 24, 16, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=24\nheight=16\nrate=25/1\nframes=5\n")), 24, 16, mt::kFrameRate_VideoPAL);
     FK::VideoFrameRef plain;
     ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), plain), 0);
     BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter(5));
@@ -225,7 +229,8 @@ TEST_F(RenderTest, GrownEffectOutputIsCutBackToTheFrame)
 // A sequence nested as a clip renders like its source.
 TEST_F(RenderTest, NestedSequenceRendersLikeItsSource)
 {
-    auto inner = SequenceOf(OpenClip(Clip("width=40\nheight=30\nrate=25/1\nframes=30\n")), 40, 30, mt::kFrameRate_VideoPAL);
+    auto inner =
+        SequenceOf(OpenClip(Clip("width=40\nheight=30\nrate=25/1\nframes=30\n")), 40, 30, mt::kFrameRate_VideoPAL);
     auto nestedClip = BE::MasterClipFactory::CreateMasterClip(inner, {});
     ASSERT_TRUE(nestedClip);
     auto outer = SequenceOf(nestedClip, 40, 30, mt::kFrameRate_VideoPAL);
@@ -274,8 +279,9 @@ TEST_F(RenderTest, BitmapMedia)
 {
     EXPECT_FALSE(Zq::CreateBitmapMedia(FK::VideoFrameRef(), nullptr, u"Still"));
     FK::VideoFrameRef still;
-    ASSERT_EQ(FK::CreateVideoFrame(still, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8, mt::kPixelAspectRatio_Square, true, true),
-              0);
+    ASSERT_EQ(
+        FK::CreateVideoFrame(still, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8, mt::kPixelAspectRatio_Square, true, true),
+        0);
     static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 1] = 200;
     static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 3] = 255;
     static_cast<uint8_t*>(still->GetPixels())[9 * 4 + 1] = 200; // transparent: the black below shows

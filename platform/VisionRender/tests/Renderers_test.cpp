@@ -24,7 +24,8 @@ namespace mt = qelmediatypes;
 // the session's callback, and answers the renderer query.
 TEST_F(RenderTest, ExportVideoRenderer)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=32\nheight=32\nrate=25/1\nframes=20\n")), 32, 32, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=32\nheight=32\nrate=25/1\nframes=20\n")), 32, 32, mt::kFrameRate_VideoPAL);
     auto r = QDR::CreateClassInstanceRef<Zq::IExportVideoRenderer>(Zq::kVideoRendererClassID);
     ASSERT_TRUE(r);
     std::vector<TickTime> delivered;
@@ -74,7 +75,8 @@ void OnAsyncFrame(void* data, void* request, int64_t time, CwlVOviHandle frame, 
 // and 4); bad records are refused before anything is rendered.
 TEST_F(RenderTest, SequenceRenderSuite)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=48\nheight=32\nrate=25/1\nframes=20\n")), 48, 32, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=48\nheight=32\nrate=25/1\nframes=20\n")), 48, 32, mt::kFrameRate_VideoPAL);
     Zq::VisionRender::SetExporterResolver([&](int32_t id) {
         return id == 7 ? Zq::ObjectRef(static_cast<QDR::QDRUnknown*>(seq.Get())) : Zq::ObjectRef();
     });
@@ -161,7 +163,8 @@ namespace {
 // Renderers of an export are made and released through its session.
 TEST_F(RenderTest, SequenceRenderSuiteThroughSession)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=16\nheight=16\nrate=25/1\nframes=5\n")), 16, 16, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=16\nheight=16\nrate=25/1\nframes=5\n")), 16, 16, mt::kFrameRate_VideoPAL);
     QDR::InterfaceRef<FakeSession> session(new FakeSession(seq));
     Zq::VisionRender::SetExporterResolver([&](int32_t) { return Zq::ObjectRef(session->PrimaryUnknown()); });
     const SequenceRenderSuite3* suite = Zq::VisionRender::GetSequenceRenderSuite();
@@ -215,7 +218,8 @@ public:
 // later through the client.
 TEST_F(RenderTest, FrameRendererAnswersOnce)
 {
-    auto seq = SequenceOf(OpenClip(Clip("width=64\nheight=48\nrate=25/1\nframes=20\n")), 64, 48, mt::kFrameRate_VideoPAL);
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=64\nheight=48\nrate=25/1\nframes=20\n")), 64, 48, mt::kFrameRate_VideoPAL);
     auto renderer = QDR::CreateClassInstanceRef<Zq::IFrameRenderer>(Zq::kFrameRendererClassID);
     ASSERT_TRUE(renderer);
     QDR::InterfaceRef<Client> client(new Client);
@@ -230,9 +234,9 @@ TEST_F(RenderTest, FrameRendererAnswersOnce)
 
     FK::VideoFrameRef now;
     bool deferred = true;
-    ASSERT_EQ(renderer->RequestFrame(TickTime(0.4), mt::kFrameRate_VideoPAL, source, formats, 0, 20000, &now, now,
-                                     deferred),
-              0);
+    ASSERT_EQ(
+        renderer->RequestFrame(TickTime(0.4), mt::kFrameRate_VideoPAL, source, formats, 0, 20000, &now, now, deferred),
+        0);
     ASSERT_TRUE(now);
     EXPECT_FALSE(deferred);
     EXPECT_EQ(now->GetBounds().Width(), 32);

@@ -100,4 +100,4 @@ void CloseChildProcess(ChildProcess* child)
     *child = ChildProcess();
 }
 
-}  // namespace Win32
+} // namespace Win32

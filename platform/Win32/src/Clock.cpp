@@ -10,7 +10,7 @@ std::atomic<bool> gFrozen{false};
 std::atomic<int64_t> gFrozenMs{0};
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kEpochDelta100ns = 116444736000000000ULL;
-}  // namespace
+} // namespace
 
 uint64_t GetSystemTimeAsFileTime()
 {
@@ -40,4 +40,4 @@ void ResetClockForTesting()
     gShiftMs.store(0);
 }
 
-}  // namespace Win32
+} // namespace Win32

@@ -44,4 +44,4 @@ bool RandomBytes(void* out, size_t size)
     return true;
 }
 
-}  // namespace Win32
+} // namespace Win32

@@ -10,7 +10,7 @@ namespace Win32 {
 namespace {
 std::mutex gMutex;
 std::string gTestPath;
-}  // namespace
+} // namespace
 
 std::string GetExecutablePath()
 {
@@ -32,6 +32,6 @@ void SetExecutablePathForTesting(const std::string& path)
     std::lock_guard<std::mutex> lock(gMutex);
     gTestPath = path;
 }
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

@@ -11,7 +11,7 @@ namespace Win32 {
 
 namespace {
 bool usable(Handle handle) { return handle > 0 && handle <= INT32_MAX; }
-}  // namespace
+} // namespace
 
 Handle OpenExistingFileForReading(const std::u16string& path)
 {
@@ -62,4 +62,4 @@ bool GetFileSize(Handle handle, uint64_t* size)
     return true;
 }
 
-}  // namespace Win32
+} // namespace Win32

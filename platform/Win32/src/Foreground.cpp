@@ -7,7 +7,7 @@ namespace Win32 {
 namespace {
 std::mutex gMutex;
 std::vector<uint32_t> gAllowances;
-}  // namespace
+} // namespace
 
 bool AllowSetForegroundWindow(uint32_t processId)
 {
@@ -22,4 +22,4 @@ std::vector<uint32_t> testing::ForegroundAllowances()
     return gAllowances;
 }
 
-}  // namespace Win32
+} // namespace Win32

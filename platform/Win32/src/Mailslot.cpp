@@ -147,7 +147,7 @@ bool splitPath(const std::string& mailslotPath, std::string& folder, std::string
 
 sockaddr_un addressOf(const std::string& path)
 {
-    sockaddr_un a {};
+    sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
     return a;
@@ -222,8 +222,8 @@ int64_t receive(int fd, void* buffer, size_t size, bool peek)
 {
     for (;;) {
         char control[CMSG_SPACE(sizeof(ucred))];
-        iovec io {buffer, size};
-        msghdr msg {};
+        iovec io{buffer, size};
+        msghdr msg{};
         msg.msg_iov = &io;
         msg.msg_iovlen = 1;
         msg.msg_control = control;
@@ -252,7 +252,7 @@ int64_t receive(int fd, void* buffer, size_t size, bool peek)
     }
 }
 
-}  // namespace
+} // namespace
 
 void SetMailslotTrace(MailslotTraceFunction f) { gTrace.store(f); }
 
@@ -308,7 +308,7 @@ void CloseMailslot(int handle)
 {
     if (handle < 0)
         return;
-    Bound gone {-1, std::string(), 0, 0};
+    Bound gone{-1, std::string(), 0, 0};
     {
         std::lock_guard<std::mutex> g(gBoundMutex);
         auto& list = boundList();
@@ -395,11 +395,11 @@ bool WriteMailslot(const std::string& mailslotPath, const void* data, size_t siz
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd p {fd, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, int(left.count()));
     }
     ::close(fd);
     return ok;
 }
 
-}  // namespace Win32
+} // namespace Win32

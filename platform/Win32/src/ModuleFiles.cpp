@@ -127,10 +127,7 @@ void* LoadSystemLibrary(const char* name)
     return dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }
 
-void* GetLibraryFunction(void* library, const char* name)
-{
-    return library && name ? dlsym(library, name) : nullptr;
-}
+void* GetLibraryFunction(void* library, const char* name) { return library && name ? dlsym(library, name) : nullptr; }
 
 void FreeSystemLibrary(void* library)
 {
@@ -138,4 +135,4 @@ void FreeSystemLibrary(void* library)
         dlclose(library);
 }
 
-}  // namespace Win32
+} // namespace Win32

@@ -12,7 +12,6 @@
 #include <thread>
 #include <unistd.h>
 
-
 namespace Win32 {
 
 namespace {
@@ -24,7 +23,7 @@ uint32_t gStarts = 0;
 std::string gLastCommandLine;
 std::vector<uint32_t> gStarted;
 
-}  // namespace
+} // namespace
 
 bool CreatePipe(Handle& readEnd, Handle& writeEnd, bool inheritable)
 {
@@ -177,4 +176,4 @@ void testing::ResetProcessStarts()
     gLastCommandLine.clear();
 }
 
-}  // namespace Win32
+} // namespace Win32

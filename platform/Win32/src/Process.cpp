@@ -50,7 +50,7 @@ std::mutex gMutex;
 std::string gUrlOpener;
 bool gLastMinimized = false;
 
-}  // namespace
+} // namespace
 
 pid_t SpawnWithActions(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, short flags)
 {
@@ -199,7 +199,7 @@ bool OpenWithOpener(const std::string& url, std::function<void(int status)> fail
     return Spawn({opener, url}, {}, pid, std::move(ended));
 }
 
-}  // namespace
+} // namespace
 
 bool OpenUrl(const std::string& url) { return OpenWithOpener(url, {}); }
 
@@ -251,4 +251,4 @@ std::vector<std::string> OwnCommandLine()
     return out;
 }
 
-}  // namespace Win32
+} // namespace Win32

@@ -73,4 +73,4 @@ bool EndProcess(uint32_t processId)
     return ::kill(pid_t(processId), SIGKILL) == 0;
 }
 
-}  // namespace Win32
+} // namespace Win32

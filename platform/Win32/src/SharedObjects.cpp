@@ -103,10 +103,7 @@ int openChecked(const std::string& name, int flags, uint64_t size)
     return fd;
 }
 
-int pidfdOpen(pid_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
+int pidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
 
 void lockRobust(pthread_mutex_t* m)
 {
@@ -129,10 +126,7 @@ struct ProcessWatch {
     int exitCode = 0;
 };
 
-std::string SharedObjectPath(const std::string& name)
-{
-    return "/" + name;
-}
+std::string SharedObjectPath(const std::string& name) { return "/" + name; }
 
 SharedMapping* CreateSharedMapping(const std::string& name, uint64_t size)
 {
@@ -163,16 +157,14 @@ SharedMapping* OpenSharedMapping(const std::string& name, uint64_t minimumSize)
     return new SharedMapping{fd, uint64_t(st.st_size), name, false};
 }
 
-uint64_t SharedMappingSize(SharedMapping* mapping)
-{
-    return mapping ? mapping->size : 0;
-}
+uint64_t SharedMappingSize(SharedMapping* mapping) { return mapping ? mapping->size : 0; }
 
 void* MapSharedView(SharedMapping* mapping, uint64_t size, bool writable)
 {
     if (!mapping || size == 0 || size > mapping->size || (writable && !mapping->owner))
         return nullptr;
-    void* view = ::mmap(nullptr, size_t(size), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, mapping->fd, 0);
+    void* view =
+        ::mmap(nullptr, size_t(size), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, mapping->fd, 0);
     return view == MAP_FAILED ? nullptr : view;
 }
 
@@ -188,7 +180,8 @@ void CloseSharedMapping(SharedMapping* mapping)
         return;
     if (mapping->owner) {
         // Remove the name only while it is still this object.
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         int fd = ::shm_open(SharedObjectPath(mapping->name).c_str(), O_RDONLY | O_CLOEXEC, 0);
         if (fd >= 0) {
             if (::fstat(mapping->fd, &mine) == 0 && ::fstat(fd, &named) == 0 && mine.st_ino == named.st_ino)
@@ -303,7 +296,7 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t mil
     if (!event)
         return -1;
     EventBlock* b = event->block;
-    timespec deadline {};
+    timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
     if (milliseconds >= 0) {
         deadline.tv_sec += time_t(milliseconds / 1000);
@@ -316,7 +309,7 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t mil
     auto pastDeadline = [&] {
         if (milliseconds < 0)
             return false;
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
     };
@@ -337,7 +330,7 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t mil
         }
         // A condition variable cannot also watch a descriptor: the process
         // is looked at whenever a few milliseconds pass without a signal.
-        timespec until {};
+        timespec until{};
         ::clock_gettime(CLOCK_MONOTONIC, &until);
         until.tv_nsec += 3 * 1000 * 1000;
         if (until.tv_nsec >= 1000000000) {
@@ -354,10 +347,7 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process, int64_t mil
     }
 }
 
-bool SharedObjectExists(const std::string& name)
-{
-    return SharedObjectMode(name) >= 0;
-}
+bool SharedObjectExists(const std::string& name) { return SharedObjectMode(name) >= 0; }
 
 int SharedObjectMode(const std::string& name)
 {
@@ -424,10 +414,7 @@ ProcessWatch* WatchProcess(uint32_t processId)
     return new ProcessWatch{pid_t(processId), fd, false, false, 0};
 }
 
-uint32_t WatchedProcessId(ProcessWatch* process)
-{
-    return process ? uint32_t(process->pid) : 0;
-}
+uint32_t WatchedProcessId(ProcessWatch* process) { return process ? uint32_t(process->pid) : 0; }
 
 bool WatchedProcessHasEnded(ProcessWatch* process)
 {
@@ -529,27 +516,15 @@ void CloseProcessWatch(ProcessWatch* process)
     delete process;
 }
 
-uint32_t CurrentProcessId()
-{
-    return uint32_t(::getpid());
-}
+uint32_t CurrentProcessId() { return uint32_t(::getpid()); }
 
-uint32_t ParentProcessId()
-{
-    return uint32_t(::getppid());
-}
+uint32_t ParentProcessId() { return uint32_t(::getppid()); }
 
 namespace testing {
 
-void SetSharedObjectOwnerForTesting(int64_t uid)
-{
-    gOwnerOverride.store(uid);
-}
+void SetSharedObjectOwnerForTesting(int64_t uid) { gOwnerOverride.store(uid); }
 
-void FailNextSharedMappingCreations(int count)
-{
-    gFailMappings.store(count);
-}
+void FailNextSharedMappingCreations(int count) { gFailMappings.store(count); }
 
 } // namespace testing
 

@@ -18,10 +18,7 @@ namespace Win32 {
 
 namespace {
 
-std::string Native(const std::u16string& path)
-{
-    return PathToUtf8(path);
-}
+std::string Native(const std::u16string& path) { return PathToUtf8(path); }
 
 std::atomic<int> gBroadcasts{0};
 
@@ -57,7 +54,7 @@ bool ReadFrom(const std::u16string& path, size_t limit, bool whole, std::vector<
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 PathStatus GetPathStatus(const std::u16string& path)
 {
@@ -75,7 +72,7 @@ uint32_t SHCreateDirectoryExW(const std::u16string& path)
 {
     std::string native = Native(path);
     if (native.empty())
-        return 3;  // ERROR_PATH_NOT_FOUND
+        return 3; // ERROR_PATH_NOT_FOUND
     struct stat st;
     if (::lstat(native.c_str(), &st) == 0)
         return ERROR_ALREADY_EXISTS;
@@ -95,8 +92,7 @@ int SHFileOperationMove(const std::u16string& from, const std::u16string& to)
     if (std::filesystem::exists(std::filesystem::symlink_status(destination)))
         return EEXIST;
     std::filesystem::copy(source, destination,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          ec);
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
     if (ec) {
         std::filesystem::remove_all(destination, ec);
         return -1;
@@ -148,10 +144,7 @@ bool ListFolderEntries(const std::u16string& folder, std::vector<std::u16string>
     return true;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>* bytes)
-{
-    return ReadFrom(path, 0, true, bytes);
-}
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>* bytes) { return ReadFrom(path, 0, true, bytes); }
 
 bool ReadFileHeadBytes(const std::u16string& path, size_t count, std::vector<uint8_t>* bytes)
 {
@@ -185,16 +178,10 @@ std::u16string RealPath(const std::u16string& path)
     return out;
 }
 
-void BroadcastFontChange()
-{
-    ++gBroadcasts;
-}
+void BroadcastFontChange() { ++gBroadcasts; }
 
 namespace testing {
-int FontChangeBroadcasts()
-{
-    return gBroadcasts.load();
-}
-}  // namespace testing
+int FontChangeBroadcasts() { return gBroadcasts.load(); }
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

@@ -28,4 +28,4 @@ pid_t SpawnWithActions(const std::vector<std::string>& args, posix_spawn_file_ac
 // signal ended.
 void ReapWhenDone(pid_t pid, std::function<void(int status)> ended = {});
 
-}  // namespace Win32
+} // namespace Win32

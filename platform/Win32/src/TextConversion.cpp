@@ -152,8 +152,8 @@ bool FromCodePage(uint32_t codePage, const char* text, size_t size, std::u16stri
 
 // UTF-16 to code-page bytes one character at a time; a character the code
 // page lacks becomes the default.
-bool ToCodePage(uint32_t codePage, const char16_t* text, size_t size, const std::string& defaultChar,
-                std::string& out, bool& usedDefault)
+bool ToCodePage(uint32_t codePage, const char16_t* text, size_t size, const std::string& defaultChar, std::string& out,
+                bool& usedDefault)
 {
     Converter conv(IconvName(codePage), "UTF-32LE");
     if (!conv.ok())
@@ -201,7 +201,7 @@ int Deliver(const Result& result, Unit* out, int outLength)
     return int(result.size());
 }
 
-}  // namespace
+} // namespace
 
 int MultiByteToWideChar(uint32_t codePage, uint32_t, const char* text, int length, char16_t* out, int outLength)
 {
@@ -233,8 +233,8 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int l
             return Fail(ERROR_INVALID_PARAMETER);
         for (size_t i = 0; i < size;)
             AppendUtf8(result, NextCharacter(text, size, i));
-    } else if (!ToCodePage(codePage, text, size, defaultChar ? std::string(defaultChar, 1) : std::string("?"),
-                           result, used)) {
+    } else if (!ToCodePage(codePage, text, size, defaultChar ? std::string(defaultChar, 1) : std::string("?"), result,
+                           used)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
     if (usedDefault)
@@ -242,9 +242,6 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int l
     return Deliver(result, out, outLength);
 }
 
-uint32_t GetLastError()
-{
-    return gLastError;
-}
+uint32_t GetLastError() { return gLastError; }
 
-}  // namespace Win32
+} // namespace Win32

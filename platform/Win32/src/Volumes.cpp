@@ -49,9 +49,9 @@ std::string Unescape(const std::string& field)
 bool IsPseudo(const std::string& type)
 {
     static const std::set<std::string> pseudo = {
-        "proc",     "sysfs",    "devtmpfs", "devpts",     "cgroup",   "cgroup2",  "securityfs", "pstore",
-        "bpf",      "debugfs",  "tracefs",  "mqueue",     "hugetlbfs", "configfs", "fusectl",   "autofs",
-        "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs", "ramfs",    "selinuxfs",
+        "proc",        "sysfs",      "devtmpfs", "devpts",   "cgroup",    "cgroup2",   "securityfs", "pstore",
+        "bpf",         "debugfs",    "tracefs",  "mqueue",   "hugetlbfs", "configfs",  "fusectl",    "autofs",
+        "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "ramfs",     "selinuxfs",
     };
     return pseudo.count(type) != 0;
 }

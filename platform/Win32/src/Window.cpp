@@ -31,7 +31,7 @@ public:
 NoWindows gNoWindows;
 std::atomic<WindowFace*> gFace{nullptr};
 
-}  // namespace
+} // namespace
 
 WindowFace& GetWindowFace()
 {
@@ -41,4 +41,4 @@ WindowFace& GetWindowFace()
 
 void SetWindowFaceForTesting(WindowFace* face) { gFace.store(face); }
 
-}  // namespace Win32
+} // namespace Win32

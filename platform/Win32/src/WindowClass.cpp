@@ -19,7 +19,7 @@ Classes& TheClasses()
     return *classes;
 }
 
-}  // namespace
+} // namespace
 
 intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
 
@@ -59,6 +59,6 @@ void ClearWindowClasses()
     std::lock_guard<std::mutex> g(c.lock);
     c.byName.clear();
 }
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

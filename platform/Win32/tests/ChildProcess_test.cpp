@@ -44,4 +44,4 @@ TEST(ChildProcess, StartFailures)
     EXPECT_FALSE(Win32::GetChildExitCode(child, &code));
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,10 @@ std::string Hex(const uint8_t* d, size_t n)
 // The digests are the standard MD5 test vectors.
 TEST(Win32Crypto, Md5KnownVectors)
 {
-    struct { const char* in; const char* md5; } cases[] = {
+    struct {
+        const char* in;
+        const char* md5;
+    } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
@@ -57,7 +60,7 @@ TEST(Win32Clock, ShiftMovesReadings)
     EXPECT_LT(Win32::GetSystemTimeAsFileTime(), shifted);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 // A frozen clock reads the same time until it is shifted.
@@ -70,7 +73,7 @@ TEST(Win32Clock, FreezeHoldsTime)
     Win32::ResetClockForTesting();
     EXPECT_GT(Win32::GetSystemTimeAsFileTime(), 116444736000000000ULL + 43000ULL * 10000);
 }
-}  // namespace
+} // namespace
 
 #include "Win32/Process.h"
 
@@ -90,8 +93,8 @@ TEST(Win32Process, AliveUntilEnded)
         ::_exit(0);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_FALSE(Win32::IsProcessAlive(uint32_t(child)));  // a zombie
+    EXPECT_FALSE(Win32::IsProcessAlive(uint32_t(child))); // a zombie
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(Win32::IsProcessAlive(uint32_t(child)));
 }
-}  // namespace
+} // namespace

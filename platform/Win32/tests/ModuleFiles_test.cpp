@@ -19,7 +19,7 @@ std::string TempFile(const std::string& bytes)
     return name;
 }
 
-}  // namespace
+} // namespace
 
 // The first bytes of a file: fewer when the file is short, -1 for a missing
 // file or a folder; paths arrive as UTF-16.

@@ -31,7 +31,7 @@ TEST(Pipes, CarryBytesAndKeepTheInheritMark)
         EXPECT_EQ(std::string(buf, n), "abc");
         EXPECT_TRUE(Win32::CloseHandle(w));
         ASSERT_TRUE(Win32::ReadFile(r, buf, sizeof buf, n));
-        EXPECT_EQ(n, 0u);  // end of input
+        EXPECT_EQ(n, 0u); // end of input
         EXPECT_TRUE(Win32::CloseHandle(r));
     }
     uint32_t n = 7;
@@ -86,7 +86,7 @@ TEST(Pipes, ProcessOnGivenStandardHandles)
     for (int i = 0; i < 20000 && ::kill(pid_t(pid), 0) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(Win32::IsProcessAlive(pid));
-    EXPECT_NE(::kill(pid_t(pid), 0), 0);  // reaped: not even a zombie is left
+    EXPECT_NE(::kill(pid_t(pid), 0), 0); // reaped: not even a zombie is left
 }
 
 // A program that is missing, or a handle that is not usable, starts nothing
@@ -117,4 +117,4 @@ TEST(WindowFace, NoForegroundWindowWithoutAWindowSystem)
     EXPECT_FALSE(face.killTimer(1, 542));
 }
 
-}  // namespace
+} // namespace

@@ -174,4 +174,4 @@ TEST(WindowFace, WithoutAWindowSystemNothingIsFound)
     EXPECT_TRUE(Win32::GetWindowFace().threadWindows(1).empty());
 }
 
-}  // namespace
+} // namespace

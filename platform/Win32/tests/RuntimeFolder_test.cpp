@@ -42,11 +42,14 @@ TEST_F(RuntimeFolderTest, MadePrivateAndOpenFoldersRefused)
 {
     struct Case {
         const char* name;
-        int mode;  // -1: missing; -2: a plain file
+        int mode; // -1: missing; -2: a plain file
         bool usable;
     };
-    const Case cases[] = {{"missing", -1, true}, {"private", 0700, true}, {"group", 0750, false},
-                          {"others", 0705, false}, {"file", -2, false}};
+    const Case cases[] = {{"missing", -1, true},
+                          {"private", 0700, true},
+                          {"group", 0750, false},
+                          {"others", 0705, false},
+                          {"file", -2, false}};
     for (const Case& c : cases) {
         const std::string path = dir + "/" + c.name;
         if (c.mode == -2)
@@ -97,4 +100,4 @@ TEST_F(RuntimeFolderTest, EndProcessEndsAndReaps)
     EXPECT_FALSE(Win32::EndProcess(pid));
 }
 
-}  // namespace
+} // namespace

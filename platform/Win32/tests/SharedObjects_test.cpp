@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string UniqueName(const char* what)
-{
-    return std::string("qvt-test-") + what + "-" + std::to_string(::getpid());
-}
+std::string UniqueName(const char* what) { return std::string("qvt-test-") + what + "-" + std::to_string(::getpid()); }
 
 class SharedObjectsTest : public ::testing::Test {
 protected:

@@ -17,12 +17,10 @@ std::u16string ToWide(uint32_t codePage, const std::string& text)
 
 std::string ToNarrow(uint32_t codePage, const std::u16string& text, bool* usedDefault = nullptr)
 {
-    int n = Win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                       usedDefault);
+    int n = Win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, usedDefault);
     std::string out(size_t(n), '\0');
-    EXPECT_EQ(Win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr,
-                                         usedDefault),
-              n);
+    EXPECT_EQ(
+        Win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr, usedDefault), n);
     return out;
 }
 
@@ -31,7 +29,9 @@ std::string ToNarrow(uint32_t codePage, const std::u16string& text, bool* usedDe
 TEST(TextConversion, CodePages)
 {
     EXPECT_EQ(ToWide(65001, "a\xC3\xA9\xF0\x9F\x8E\xB5"), u"a\u00e9\U0001F3B5");
-    EXPECT_EQ(ToWide(65001, "a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(ToWide(65001, "a\xFF"
+                            "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(ToNarrow(65001, u"a\u00e9\U0001F3B5"), "a\xC3\xA9\xF0\x9F\x8E\xB5");
     EXPECT_EQ(ToWide(1252, "\x80\xE9\x81"), u"\u20ac\u00e9\uFFFD");
     bool used = false;
@@ -66,4 +66,4 @@ TEST(TextConversion, CountsAndFailures)
     unsetenv("QVT_ANSI_CODEPAGE");
 }
 
-}  // namespace
+} // namespace

@@ -26,14 +26,13 @@ bool RealTableListsRoot()
 // Mount points in the table's order, pseudo file systems left out, escapes decoded.
 TEST(Volumes, MountPointsFromTheTable)
 {
-    const std::string table =
-        "proc /proc proc rw 0 0\n"
-        "/dev/vda1 / ext4 rw 0 0\n"
-        "sysfs /sys sysfs rw 0 0\n"
-        "/dev/sdb1 /media/My\\040Card vfat rw 0 0\n"
-        "tmpfs /run/card tmpfs rw 0 0\n"
-        "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
-        "broken-line\n";
+    const std::string table = "proc /proc proc rw 0 0\n"
+                              "/dev/vda1 / ext4 rw 0 0\n"
+                              "sysfs /sys sysfs rw 0 0\n"
+                              "/dev/sdb1 /media/My\\040Card vfat rw 0 0\n"
+                              "tmpfs /run/card tmpfs rw 0 0\n"
+                              "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+                              "broken-line\n";
     Win32::testing::SetMountTableForTesting(&table);
     auto points = Win32::ListMountPoints();
     Win32::testing::SetMountTableForTesting(nullptr);
@@ -59,14 +58,13 @@ TEST(Volumes, MountedMeansListed)
 // read-only mounts.
 TEST(Volumes, FolderDriveFromTheMountInfo)
 {
-    const std::string table =
-        "22 1 252:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
-        "30 22 11:0 / /media/disc ro,nosuid - iso9660 /dev/sr0 ro\n"
-        "31 22 8:17 / /media/My\\040Card rw master:3 - vfat /dev/sdb1 rw\n"
-        "32 22 252:2 / /srv/archive ro - ext4 /dev/vda2 ro\n"
-        "33 22 0:40 / /srv/share rw - nfs4 host:/share rw\n"
-        "34 22 7:0 / /media/dvd rw - udf /dev/loop0 rw\n"
-        "broken line\n";
+    const std::string table = "22 1 252:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+                              "30 22 11:0 / /media/disc ro,nosuid - iso9660 /dev/sr0 ro\n"
+                              "31 22 8:17 / /media/My\\040Card rw master:3 - vfat /dev/sdb1 rw\n"
+                              "32 22 252:2 / /srv/archive ro - ext4 /dev/vda2 ro\n"
+                              "33 22 0:40 / /srv/share rw - nfs4 host:/share rw\n"
+                              "34 22 7:0 / /media/dvd rw - udf /dev/loop0 rw\n"
+                              "broken line\n";
     const std::map<std::string, bool> removable{{"8:17", true}, {"252:1", false}};
     Win32::testing::SetMountInfoForTesting(&table, &removable);
     const struct {

@@ -23,8 +23,11 @@ std::string Trim(const std::string& s)
 
 bool ParseCall(const std::string& word, Call& out)
 {
-    static const std::pair<const char*, Call> kCalls[] = {
-        {"open", Call::Open}, {"start", Call::Start}, {"write", Call::Write}, {"reset", Call::Reset}, {"close", Call::Close}};
+    static const std::pair<const char*, Call> kCalls[] = {{"open", Call::Open},
+                                                          {"start", Call::Start},
+                                                          {"write", Call::Write},
+                                                          {"reset", Call::Reset},
+                                                          {"close", Call::Close}};
     for (auto& [name, call] : kCalls)
         if (word == name) {
             out = call;

@@ -114,10 +114,10 @@ void Stream::Return(WAVEHDR* h)
     if (callback) {
         if (input)
             reinterpret_cast<WaveInCallback>(callback)(reinterpret_cast<HWAVEIN>(this), WIM_DATA, instance,
-                                                        DWORD_PTR(h), 0);
+                                                       DWORD_PTR(h), 0);
         else
             reinterpret_cast<WaveOutCallback>(callback)(reinterpret_cast<HWAVEOUT>(this), WOM_DONE, instance,
-                                                         DWORD_PTR(h), 0);
+                                                        DWORD_PTR(h), 0);
     }
 }
 
@@ -299,8 +299,8 @@ MMRESULT Open(bool input, Handle* handle, UINT deviceId, const WAVEFORMATEX* for
     snd_pcm_t* pcm = nullptr;
     if (OpenPcm(entry, &pcm) < 0)
         return MMSYSERR_ALLOCATED;
-    if (snd_pcm_set_params(pcm, alsaFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format->nChannels, format->nSamplesPerSec,
-                           0, 200000) < 0) {
+    if (snd_pcm_set_params(pcm, alsaFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format->nChannels, format->nSamplesPerSec, 0,
+                           200000) < 0) {
         snd_pcm_close(pcm);
         return WAVERR_BADFORMAT;
     }
@@ -463,7 +463,8 @@ MMRESULT Reset(void* handle)
 
 MMRESULT MapperMessage(bool input, void* handle, UINT message, DWORD_PTR param1, DWORD_PTR param2)
 {
-    if (reinterpret_cast<uintptr_t>(handle) != uintptr_t(WAVE_MAPPER) && reinterpret_cast<uintptr_t>(handle) != ~uintptr_t(0))
+    if (reinterpret_cast<uintptr_t>(handle) != uintptr_t(WAVE_MAPPER) &&
+        reinterpret_cast<uintptr_t>(handle) != ~uintptr_t(0))
         return MMSYSERR_NOTSUPPORTED;
     if (message != DRVM_MAPPER_PREFERRED_GET)
         return MMSYSERR_NOTSUPPORTED;
@@ -551,7 +552,7 @@ HMMIO mmioOpenA(char* fileName, void*, DWORD flags)
 {
     if (!fileName || !(flags & MMIO_EXIST))
         return nullptr;
-    struct stat st{};
+    struct stat st {};
     return ::stat(fileName, &st) == 0 && S_ISREG(st.st_mode) ? HMMIO(1) : nullptr;
 }
 
@@ -598,8 +599,7 @@ bool WaitUntilAllClosed(int milliseconds)
 {
     Registry& r = TheRegistry();
     std::unique_lock l(r.m);
-    return r.cv.wait_for(l, std::chrono::milliseconds(milliseconds),
-                         [&] { return r.open.empty() && r.opening == 0; });
+    return r.cv.wait_for(l, std::chrono::milliseconds(milliseconds), [&] { return r.open.empty() && r.opening == 0; });
 }
 
 int64_t ReturnedBufferCount(bool input, uint32_t deviceId)

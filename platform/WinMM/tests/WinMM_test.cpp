@@ -143,9 +143,12 @@ TEST_F(WinMMTest, FormatQueryAndRefusals)
     WAVEFORMATEXTENSIBLE badSub = Format(48000, 2, 16, false);
     badSub.SubFormat.data1 = 7;
     const Case cases[] = {
-        {Format(48000, 2, 16, false), MMSYSERR_NOERROR}, {Format(44100, 1, 32, true), MMSYSERR_NOERROR},
-        {Format(48000, 2, 24, false), MMSYSERR_NOERROR}, {Format(48000, 2, 32, false), MMSYSERR_NOERROR},
-        {Format(48000, 3, 16, false), WAVERR_BADFORMAT}, {badAlign, WAVERR_BADFORMAT},
+        {Format(48000, 2, 16, false), MMSYSERR_NOERROR},
+        {Format(44100, 1, 32, true), MMSYSERR_NOERROR},
+        {Format(48000, 2, 24, false), MMSYSERR_NOERROR},
+        {Format(48000, 2, 32, false), MMSYSERR_NOERROR},
+        {Format(48000, 3, 16, false), WAVERR_BADFORMAT},
+        {badAlign, WAVERR_BADFORMAT},
         {badSub, WAVERR_BADFORMAT},
     };
     for (const Case& c : cases) {
@@ -230,8 +233,9 @@ TEST_F(WinMMTest, InputRecordsFromFileInOrder)
         samples[i] = int16_t(i + 1);
     std::ofstream(root + "/in.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
-    WriteList("input\n name Mic\n pcm dev\n pacing immediate\n config pcm.dev { type file slave.pcm { type null } file \"/dev/null\" infile \"" +
-              root + "/in.raw\" format raw }\n");
+    WriteList(
+        "input\n name Mic\n pcm dev\n pacing immediate\n config pcm.dev { type file slave.pcm { type null } file \"/dev/null\" infile \"" +
+        root + "/in.raw\" format raw }\n");
     Returns r;
     const auto f = Format(48000, 2, 16, false);
     HWAVEIN h = nullptr;

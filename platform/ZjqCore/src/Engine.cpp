@@ -24,10 +24,14 @@ namespace {
 
 constexpr char kCategory[] = "ZjqCore";
 // Hidden keys (a leading 0xFF byte keeps them out of the script's reach).
-constexpr char kObjectKey[] = "\xFF" "qvtObject";    // on a wrapper: its LiveObject*
-constexpr char kOwnerKey[] = "\xFF" "qvtWrapper";    // on a method: its own wrapper
-constexpr char kMemberKey[] = "\xFF" "qvtMember";    // on a method: its member ID
-constexpr char kGlobalKey[] = "\xFF" "qvtGlobal";    // on a global function: its index
+constexpr char kObjectKey[] = "\xFF"
+                              "qvtObject"; // on a wrapper: its LiveObject*
+constexpr char kOwnerKey[] = "\xFF"
+                             "qvtWrapper"; // on a method: its own wrapper
+constexpr char kMemberKey[] = "\xFF"
+                              "qvtMember"; // on a method: its member ID
+constexpr char kGlobalKey[] = "\xFF"
+                              "qvtGlobal"; // on a global function: its index
 
 struct State {
     duk_context* ctx = nullptr;
@@ -292,12 +296,8 @@ Variant ReadValue(duk_context* ctx, duk_idx_t idx)
 {
     Variant v;
     switch (duk_get_type(ctx, idx)) {
-    case DUK_TYPE_BOOLEAN:
-        v.Set(bool(duk_get_boolean(ctx, idx)));
-        break;
-    case DUK_TYPE_NUMBER:
-        v.Set(double(duk_get_number(ctx, idx)));
-        break;
+    case DUK_TYPE_BOOLEAN: v.Set(bool(duk_get_boolean(ctx, idx))); break;
+    case DUK_TYPE_NUMBER: v.Set(double(duk_get_number(ctx, idx))); break;
     case DUK_TYPE_STRING: {
         duk_size_t length = 0;
         const char* bytes = duk_get_lstring(ctx, idx, &length);
@@ -322,8 +322,7 @@ Variant ReadValue(duk_context* ctx, duk_idx_t idx)
             v.Set(std::move(list));
         }
         break;
-    default:
-        break; // undefined, null and the rest read as empty
+    default: break; // undefined, null and the rest read as empty
     }
     return v;
 }
@@ -334,10 +333,7 @@ Variant ReadValue(duk_context* ctx, duk_idx_t idx)
 enum NativeOutcome { kReturned = 1, kRaised = -1, kWrongThis = -2 };
 constexpr size_t kMessageSize = 512;
 
-void CopyMessage(char* buffer, const std::string& text)
-{
-    std::snprintf(buffer, kMessageSize, "%s", text.c_str());
-}
+void CopyMessage(char* buffer, const std::string& text) { std::snprintf(buffer, kMessageSize, "%s", text.c_str()); }
 
 std::string MessageOf(const std::exception& e)
 {
@@ -875,10 +871,7 @@ void SetTimeLimit(std::chrono::milliseconds limit)
     sClock.limit = limit < std::chrono::milliseconds::zero() ? std::chrono::milliseconds::zero() : limit;
 }
 
-std::chrono::milliseconds GetTimeLimit()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(sClock.limit);
-}
+std::chrono::milliseconds GetTimeLimit() { return std::chrono::duration_cast<std::chrono::milliseconds>(sClock.limit); }
 
 void CollectGarbage()
 {
@@ -893,7 +886,4 @@ void CollectGarbage()
 } // namespace ZjqCore
 
 // The engine asks this every few hundred thousand instructions.
-extern "C" duk_bool_t zjqcore_time_is_up(void*)
-{
-    return ZjqCore::sClock.TimeIsUp() ? 1 : 0;
-}
+extern "C" duk_bool_t zjqcore_time_is_up(void*) { return ZjqCore::sClock.TimeIsUp() ? 1 : 0; }

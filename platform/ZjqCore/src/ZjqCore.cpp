@@ -90,8 +90,7 @@ int32_t LiveObject::createProperty(const String& name, int32_t memberID, int32_t
     {
         std::lock_guard<std::mutex> guard(mMembersLock);
         auto it = mMembers.find(name.Text());
-        if (it == mMembers.end() || it->second.id != memberID || it->second.kind != kind ||
-            kind != kMemberKindProperty)
+        if (it == mMembers.end() || it->second.id != memberID || it->second.kind != kind || kind != kMemberKindProperty)
             return kErrorNoSuchMember;
         for (const auto& [key, value] : mProperties)
             if (key == name.Text())
@@ -105,8 +104,8 @@ int32_t LiveObject::put(const String& name, const Variant& value, int32_t, Error
 {
     {
         std::lock_guard<std::mutex> guard(mMembersLock);
-        auto it = std::find_if(mProperties.begin(), mProperties.end(),
-                               [&](const auto& p) { return p.first == name.Text(); });
+        auto it =
+            std::find_if(mProperties.begin(), mProperties.end(), [&](const auto& p) { return p.first == name.Text(); });
         if (it == mProperties.end()) {
             if (error)
                 *error = ErrorRecord{kErrorNoSuchMember, "no such property: " + name.Text()};

@@ -118,8 +118,7 @@ TEST_F(TimeLimitTest, HandlersAreStopped)
     auto object = ZjqCore::InterfacePtr<Counter>(new (ZjqCore::Heap{}) Counter);
     ASSERT_EQ(ZjqCore::Engine::SetGlobal("target", object.Get()), ZjqCore::kNoError);
     ZjqCore::ErrorRecord error;
-    ASSERT_EQ(ZjqCore::Engine::RunScript("target.onTick = function () {\n  for (;;) {}\n};\n", "handler.js",
-                                         &error),
+    ASSERT_EQ(ZjqCore::Engine::RunScript("target.onTick = function () {\n  for (;;) {}\n};\n", "handler.js", &error),
               ZjqCore::kNoError)
         << error.text;
     ZjqCore::Array none;

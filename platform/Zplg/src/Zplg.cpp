@@ -28,7 +28,7 @@ struct PortGraphicState {
   int32_t overprint = 0;
   float alpha = 1;
   int32_t blend = 0;
-  void* fillPaint = nullptr;    // not counted: compared only
+  void* fillPaint = nullptr;  // not counted: compared only
   void* strokePaint = nullptr;
 };
 
@@ -156,7 +156,8 @@ namespace {
 void* PortFillPath(void* self, void* path) {
   std::vector<Zplg::testing::PathElement> elements;
   float fillRule = 0;
-  if (!Zplg::detail::PointsPathElements(path, &elements, &fillRule)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  if (!Zplg::detail::PointsPathElements(path, &elements, &fillRule))
+    return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
   return Drawing(self, "FillPath", [&](PortState& p) {
     const std::vector<Zplg::testing::PathElement> current = std::exchange(p.path, elements);
     Paint(p, "FillPath");
@@ -189,7 +190,8 @@ void* PortSetBlendingMode(void* self, int32_t mode) {
 // (port, paint, stroke flag): the paint for filling, or for stroking when
 // the flag is set.
 void* PortSetColorServer(void* self, void* paint, int32_t stroke) {
-  return Drawing(self, "SetColorServer", [&](PortState& p) { (stroke ? p.graphic.strokePaint : p.graphic.fillPaint) = paint; });
+  return Drawing(self, "SetColorServer",
+                 [&](PortState& p) { (stroke ? p.graphic.strokePaint : p.graphic.fillPaint) = paint; });
 }
 
 int32_t RegisterPortDrawing(const char* iface) {
@@ -428,8 +430,7 @@ TileState* TileOf(void* self) {
 // (out tile, producer, left, top, right, bottom).
 void* NewVirtualImageTile(KuxContainer* out, KuxContainer producer, int32_t left, int32_t top, int32_t right,
                           int32_t bottom) {
-  if (!out || !producer || right < left || bottom < top)
-    return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  if (!out || !producer || right < left || bottom < top) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
   *out = nullptr;
   auto* tile = new TileState{nullptr, {left, top, right, bottom}};
   KuxContainer c = nullptr;
@@ -809,11 +810,12 @@ int32_t Start(LookupProc lookup) {
   for (const KindIface& k : {KindIface{kEPSClientInterface, kEPSContainerVTabEntries, EPSContainerVTab::kCount},
                              KindIface{kPSResInfoInterface, kPrintPSResInfoVTabEntries, PrintPSResInfoVTab::kCount}})
     for (int32_t i = 0; i < k.count; ++i)
-      KuxRegisterProcAddress(k.iface, k.entries[i].method, k.entries[i].proc, reinterpret_cast<KuxProc>(kClientProcs[i]));
+      KuxRegisterProcAddress(k.iface, k.entries[i].method, k.entries[i].proc,
+                             reinterpret_cast<KuxProc>(kClientProcs[i]));
   KuxRegisterProcAddress("ZplgNewEPSClientInterface", "NewEPSClient", "ZplgNewEPSClientProcV4",
                          reinterpret_cast<KuxProc>(&NewEPSClient));
-  KuxRegisterProcAddress("ZplgNewPrintPSResInfoInterface", "NewPrintPSResInfoClient",
-                         "ZplgNewPrintPSResInfoClientProc", reinterpret_cast<KuxProc>(&NewPrintPSResInfoClient));
+  KuxRegisterProcAddress("ZplgNewPrintPSResInfoInterface", "NewPrintPSResInfoClient", "ZplgNewPrintPSResInfoClientProc",
+                         reinterpret_cast<KuxProc>(&NewPrintPSResInfoClient));
   KuxRegisterProcAddress("GPLineErrorHandlerInterface", "NewGPLineErrorHandler", "GPLineErrorHandlerNewProc",
                          reinterpret_cast<KuxProc>(&NewGPLineErrorHandler));
   KuxRegisterProcAddress("GPLineErrorHandlerInterface", "Error", "GPLineErrorHandlerErrorProc",
@@ -822,10 +824,10 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(kClientProcs[0]));
   KuxRegisterProcAddress(kIteratorInterface, "GetTileImage", "ZplgVirtualImageIteratorContainerGetTileImage",
                          reinterpret_cast<KuxProc>(&IteratorGetTileImage));
-  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageIterator",
-                         "ZplgNewVirtualImageIteratorProc", reinterpret_cast<KuxProc>(&NewVirtualImageIterator));
-  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer",
-                         "ZplgNewVirtualImageProducerProcV2", reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageIterator", "ZplgNewVirtualImageIteratorProc",
+                         reinterpret_cast<KuxProc>(&NewVirtualImageIterator));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer", "ZplgNewVirtualImageProducerProcV2",
+                         reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
   KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
                          "ZplgFlatSettingsSetFlattenerEventsHandler20Proc",
                          reinterpret_cast<KuxProc>(&SetFlattenerEventsHandler));
@@ -851,7 +853,8 @@ int32_t Start(LookupProc lookup) {
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3",
                          reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",
-                         "NewExternalGPColorConvSegmentProcV4", reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
+                         "NewExternalGPColorConvSegmentProcV4",
+                         reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
   KuxRegisterProcAddress(ZplgFlatteningPortManagerTable::kInterface, "NextTile",
                          kZplgFlatteningPortManagerTableEntries[ZplgFlatteningPortManagerTable::kNextTile].proc,
                          reinterpret_cast<KuxProc>(&FlatteningManagerNextTile));

@@ -63,8 +63,7 @@ bool Flatten(int32_t count, const float* points, const int32_t* kinds, double to
         out.push_back(p);
         break;
       case Zplg::kOffsetCurve: {
-        if (out.empty() || i + 2 >= count || kinds[i + 1] != Zplg::kOffsetCurve ||
-            kinds[i + 2] != Zplg::kOffsetCurve)
+        if (out.empty() || i + 2 >= count || kinds[i + 1] != Zplg::kOffsetCurve || kinds[i + 2] != Zplg::kOffsetCurve)
           return false;
         const P c1{points[2 * i + 2], points[2 * i + 3]};
         const P e{points[2 * i + 4], points[2 * i + 5]};
@@ -72,8 +71,7 @@ bool Flatten(int32_t count, const float* points, const int32_t* kinds, double to
         i += 2;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   std::vector<P> kept;
@@ -139,13 +137,29 @@ bool BufferOutline(const std::vector<P>& pts, double distance, std::vector<P>& o
 }
 
 void* GetOffsetPath(Zplg::OffsetOutputProc output, void* reserved, void* context, int32_t count, const float* points,
-                    const int32_t* kinds, int32_t open, float distance, int32_t a9, int32_t a10, float a11,
-                    uint8_t a12, float a13, float a14, uint8_t a15, float tolerance, uint8_t a17, void* progress,
-                    float a19) {
+                    const int32_t* kinds, int32_t open, float distance, int32_t a9, int32_t a10, float a11, uint8_t a12,
+                    float a13, float a14, uint8_t a15, float tolerance, uint8_t a17, void* progress, float a19) {
   bool fail = false;
   {
-    Zplg::testing::OffsetPathCall call{reinterpret_cast<void*>(output), reserved, context, count, {}, {}, open,
-                                       distance, a9, a10, a11, a12, a13, a14, a15, tolerance, a17, progress, a19};
+    Zplg::testing::OffsetPathCall call{reinterpret_cast<void*>(output),
+                                       reserved,
+                                       context,
+                                       count,
+                                       {},
+                                       {},
+                                       open,
+                                       distance,
+                                       a9,
+                                       a10,
+                                       a11,
+                                       a12,
+                                       a13,
+                                       a14,
+                                       a15,
+                                       tolerance,
+                                       a17,
+                                       progress,
+                                       a19};
     if (count > 0 && points && kinds) {
       call.points.assign(points, points + 2 * count);
       call.kinds.assign(kinds, kinds + count);

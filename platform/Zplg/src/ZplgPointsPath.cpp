@@ -46,8 +46,7 @@ void* NewPointsPath(KuxContainer* out, const float* points, const uint8_t* types
   auto* p = new PointsPath();
   p->fillRule = fillRule;
   p->elements.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    p->elements.push_back({types[i], {points[2 * i], points[2 * i + 1], 0, 0, 0, 0}});
+  for (int32_t i = 0; i < count; ++i) p->elements.push_back({types[i], {points[2 * i], points[2 * i + 1], 0, 0, 0, 0}});
   KuxContainer c = nullptr;
   try {
     c = KuxNewFullContainer(p, "ZplgPath", "ZplgObject", &DeletePointsPath);

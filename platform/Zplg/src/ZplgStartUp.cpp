@@ -10,8 +10,8 @@
 using namespace Kux::standins;
 
 extern "C" int32_t ZplgStartUp(void* lookup, int32_t flags, int32_t reserved1, int32_t reserved2) {
-  Record("ZplgStartUp(" + Pointer(lookup) + ", " + std::to_string(flags) + ", " + std::to_string(reserved1) +
-         ", " + std::to_string(reserved2) + ")");
+  Record("ZplgStartUp(" + Pointer(lookup) + ", " + std::to_string(flags) + ", " + std::to_string(reserved1) + ", " +
+         std::to_string(reserved2) + ")");
   if (Answer("ZplgStartUp", 1) == 0 || !lookup) return 0;
   return Zplg::Start(reinterpret_cast<Zplg::LookupProc>(lookup)) ? 1 : 0;
 }

@@ -19,7 +19,7 @@ namespace hotlink {
 
 namespace {
 
-constexpr uint32_t kMessageMagic = 0x4E545651;  // "QVTN" in memory
+constexpr uint32_t kMessageMagic = 0x4E545651; // "QVTN" in memory
 
 struct Message {
     uint32_t magic;
@@ -67,8 +67,8 @@ bool Receive(int fd, Message& message, bool& foreign)
             ownUser = credentials.uid == ::geteuid();
         }
     }
-    foreign = !ownUser || n != ssize_t(sizeof message) || (header.msg_flags & MSG_TRUNC) ||
-              message.magic != kMessageMagic;
+    foreign =
+        !ownUser || n != ssize_t(sizeof message) || (header.msg_flags & MSG_TRUNC) || message.magic != kMessageMagic;
     return true;
 }
 
@@ -254,7 +254,7 @@ int32_t Send(const Guid& guid, int32_t status)
     return sent == ssize_t(sizeof m) ? 0 : -2;
 }
 
-}  // namespace
+} // namespace
 
 int32_t GetBinaryDataWithAsyncNotification(const Guid& guid, BinaryDataHandler handler)
 {
@@ -285,4 +285,4 @@ std::string testing::NotificationSocketPath(const Guid& guid)
     return folder.empty() ? std::string() : folder + "/" + guid.AsStdString();
 }
 
-}  // namespace hotlink
+} // namespace hotlink

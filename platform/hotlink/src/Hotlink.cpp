@@ -119,7 +119,7 @@ ServerConnection findOrStart(const std::string& name, const std::string& executa
     }
 }
 
-}  // namespace
+} // namespace
 
 void LaunchHotlinkrunManager()
 {
@@ -147,10 +147,7 @@ bool CreateNamedServerConnection(const UTF16String& name, const UTF16String& exe
     return true;
 }
 
-void SetServerStartTimeout(std::chrono::milliseconds timeout)
-{
-    gStartTimeoutMs = timeout.count();
-}
+void SetServerStartTimeout(std::chrono::milliseconds timeout) { gStartTimeoutMs = timeout.count(); }
 
 std::string RecordPathForName(const UTF16String& name)
 {
@@ -213,6 +210,6 @@ bool ReadServerRecord(const std::string& recordPath, uint32_t& processId, uint16
 
 namespace testing {
 size_t ConnectionRequests() { return gRequests.load(); }
-}  // namespace testing
+} // namespace testing
 
-}  // namespace hotlink
+} // namespace hotlink

@@ -81,10 +81,12 @@ TEST_F(BinaryDataNotification, EachAnnouncementReachesItsHandlerOnce)
 {
     struct Case {
         const char* what;
-        int32_t status;  // 0: publish a block
+        int32_t status; // 0: publish a block
         int32_t expectedStatus;
     };
-    const Case cases[] = {{"published", 0, 0}, {"quiet end", kBinaryDataQuietEnd, -6}, {"failure", -9, -9},
+    const Case cases[] = {{"published", 0, 0},
+                          {"quiet end", kBinaryDataQuietEnd, -6},
+                          {"failure", -9, -9},
                           {"no data as success", 0x7FFF, 0x7FFF}};
     for (const Case& c : cases) {
         const Guid guid = Guid::CreateUnique();
@@ -191,4 +193,4 @@ TEST_F(BinaryDataNotification, MessagesOfOtherUsersAreDiscarded)
     EXPECT_EQ(arrived.get().status, -9);
 }
 
-}  // namespace
+} // namespace

@@ -183,4 +183,4 @@ TEST_F(HotlinkTest, RegistrationArgumentsAreChecked)
     }
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,8 @@ SharedMemoryPrefPane::SharedMemoryPrefPane(qelui::ui::UI_Dialog* dialog, memoryb
     // The label is as wide as its text in the font it draws with, the field after it.
     const float labelWidth = std::max(280.0f, std::ceil(label->GetTextWidth()));
     label->UI_SetLocalRectF({10, 10, labelWidth, kRowHeight});
-    mField = qelui::ui::NodeRef<qelui::controls::UI_NumberEdit>(new qelui::controls::UI_NumberEdit("SharedMemoryField"));
+    mField =
+        qelui::ui::NodeRef<qelui::controls::UI_NumberEdit>(new qelui::controls::UI_NumberEdit("SharedMemoryField"));
     mField->SetMinMax(0, 1024);
     mField->SetValue(mValue);
     mField->UI_SetLocalRectF({20 + labelWidth, 10, 80, kRowHeight});

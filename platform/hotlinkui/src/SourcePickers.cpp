@@ -36,10 +36,9 @@ bool ImportHotlinkRunSource(std::shared_ptr<hotlink::ServerInfo> server, hotlink
     return Pick(server, root, settings, projectFile.FullPath(), sources);
 }
 
-bool SelectSourcesFromProject(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher,
-                              qelui::ui::UI_Node* root, const zereviz::filesupport::File& projectFile,
-                              zereviz::proplist::PropList* settings, std::vector<hotlink::SourceInfo>& sources,
-                              bool)
+bool SelectSourcesFromProject(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher, qelui::ui::UI_Node* root,
+                              const zereviz::filesupport::File& projectFile, zereviz::proplist::PropList* settings,
+                              std::vector<hotlink::SourceInfo>& sources, bool)
 {
     return Pick(server, root, settings, projectFile.FullPath(), sources);
 }

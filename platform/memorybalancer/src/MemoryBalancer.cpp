@@ -55,8 +55,7 @@ std::vector<std::pair<UTF16String, UTF16String>> MemoryBalancer::GetDetails() co
 {
     char text[40];
     std::snprintf(text, sizeof text, "%.1f GB", GetSharedMemory());
-    return {{u"Shared memory", zereviz::utility::AsciiToUTF16(text)},
-            {u"Applications linked", u"0"}};
+    return {{u"Shared memory", zereviz::utility::AsciiToUTF16(text)}, {u"Applications linked", u"0"}};
 }
 
 MemoryBalancerPtr GetProcessMemoryBalancer()

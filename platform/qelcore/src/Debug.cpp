@@ -149,10 +149,14 @@ std::string EscapeValue(std::string_view text)
 {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -388,8 +392,8 @@ bool BreakAfterContractDialog(std::string_view condition, std::string_view file,
 {
     if (sIgnoreAllAsserts.load())
         return false;
-    std::string text = "Condition: " + std::string(condition) + "\r\nFile: " + std::string(file) + ", line " +
-                       std::to_string(line);
+    std::string text =
+        "Condition: " + std::string(condition) + "\r\nFile: " + std::string(file) + ", line " + std::to_string(line);
     return AfterAnswer(DisplayAssert("Contract violation", text), nullptr);
 }
 

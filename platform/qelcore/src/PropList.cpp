@@ -79,10 +79,7 @@ PropList::Entry* PropList::Find(std::string_view key)
     return nullptr;
 }
 
-const PropList::Entry* PropList::Find(std::string_view key) const
-{
-    return const_cast<PropList*>(this)->Find(key);
-}
+const PropList::Entry* PropList::Find(std::string_view key) const { return const_cast<PropList*>(this)->Find(key); }
 
 PropList::Entry& PropList::Slot(std::string_view key)
 {
@@ -101,7 +98,10 @@ PropList* PropList::FindSubList(std::string_view key)
     return section ? section->get() : nullptr;
 }
 
-const PropList* PropList::FindSubList(std::string_view key) const { return const_cast<PropList*>(this)->FindSubList(key); }
+const PropList* PropList::FindSubList(std::string_view key) const
+{
+    return const_cast<PropList*>(this)->FindSubList(key);
+}
 
 PropList* PropList::CreateSubList(std::string_view key)
 {
@@ -114,18 +114,18 @@ PropList* PropList::CreateSubList(std::string_view key)
     return std::get<std::unique_ptr<PropList>>(e.value).get();
 }
 
-#define QVT_PROPLIST_TYPED(T)                                                                                    \
-    bool PropList::GetValue(std::string_view key, T& value) const                                                \
-    {                                                                                                            \
-        const Entry* e = Find(key);                                                                              \
-        if (!e)                                                                                                  \
-            return false;                                                                                        \
-        const T* held = std::get_if<T>(&e->value);                                                               \
-        if (!held)                                                                                               \
-            return false;                                                                                        \
-        value = *held;                                                                                           \
-        return true;                                                                                             \
-    }                                                                                                            \
+#define QVT_PROPLIST_TYPED(T)                                     \
+    bool PropList::GetValue(std::string_view key, T& value) const \
+    {                                                             \
+        const Entry* e = Find(key);                               \
+        if (!e)                                                   \
+            return false;                                         \
+        const T* held = std::get_if<T>(&e->value);                \
+        if (!held)                                                \
+            return false;                                         \
+        value = *held;                                            \
+        return true;                                              \
+    }                                                             \
     void PropList::SetValue(std::string_view key, T value) { Slot(key).value = std::move(value); }
 
 QVT_PROPLIST_TYPED(bool)
@@ -276,9 +276,12 @@ std::string HexUnits(std::u16string_view text)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -564,12 +567,42 @@ void LoadPropList(const filesupport::File& file, PropList& list, bool merge)
                 }
                 to.Remove(key);
                 switch (kind) {
-                case ValueKind::Bool: { bool v{}; from.GetValue(key, v); to.SetValue(key, v); break; }
-                case ValueKind::Int: { int32_t v{}; from.GetValue(key, v); to.SetValue(key, v); break; }
-                case ValueKind::Long: { long v{}; from.GetValue(key, v); to.SetValue(key, v); break; }
-                case ValueKind::UInt16: { uint16_t v{}; from.GetValue(key, v); to.SetValue(key, v); break; }
-                case ValueKind::Double: { double v{}; from.GetValue(key, v); to.SetValue(key, v); break; }
-                case ValueKind::String: { UTF16String v; from.GetValue(key, v); to.SetValue(key, v); break; }
+                case ValueKind::Bool: {
+                    bool v{};
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
+                case ValueKind::Int: {
+                    int32_t v{};
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
+                case ValueKind::Long: {
+                    long v{};
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
+                case ValueKind::UInt16: {
+                    uint16_t v{};
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
+                case ValueKind::Double: {
+                    double v{};
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
+                case ValueKind::String: {
+                    UTF16String v;
+                    from.GetValue(key, v);
+                    to.SetValue(key, v);
+                    break;
+                }
                 case ValueKind::Section: break;
                 }
             }

@@ -110,8 +110,8 @@ SafeSave::SafeSave(const UTF16String& targetPath) : mTarget(File(targetPath).Ful
 {
     File target(mTarget);
     UTF16String folder = target.Parent().FullPath();
-    UTF16String stem = folder + u"." + target.GetName() + u".save-" +
-                       utility::UTF8to16(std::to_string(long(::getpid()))) + u"-";
+    UTF16String stem =
+        folder + u"." + target.GetName() + u".save-" + utility::UTF8to16(std::to_string(long(::getpid()))) + u"-";
     mTempPath = stem + RandomSuffix();
     if (detail::ShouldFail(SafeSaveStep::Create)) {
         mCreateError = MakeError("Creating the temporary file", mTempPath, EIO);

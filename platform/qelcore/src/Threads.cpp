@@ -38,9 +38,8 @@ void RunGuarded(const Function& call, const UTF16String& executorName)
                                             "Unhandled exception in a call of executor \"" +
                                                 utility::UTF16to8(executorName) + "\": " + e.what()));
     } catch (...) {
-        debug::Trace(debug::FormatTraceLine("qelcore", 1,
-                                            "Unhandled exception in a call of executor \"" +
-                                                utility::UTF16to8(executorName) + "\""));
+        debug::Trace(debug::FormatTraceLine(
+            "qelcore", 1, "Unhandled exception in a call of executor \"" + utility::UTF16to8(executorName) + "\""));
     }
 }
 

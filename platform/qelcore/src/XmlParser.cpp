@@ -45,10 +45,7 @@ public:
         mHandler.StartElement(Text(qname));
     }
     void endElement(const XMLCh*, const XMLCh*, const XMLCh* qname) override { mHandler.EndElement(Text(qname)); }
-    void characters(const XMLCh* chars, const XMLSize_t length) override
-    {
-        mHandler.Characters(Text(chars, length));
-    }
+    void characters(const XMLCh* chars, const XMLSize_t length) override { mHandler.Characters(Text(chars, length)); }
 
     // External entities are never opened: asking for one ends the parse.
     xercesc::InputSource* resolveEntity(const XMLCh*, const XMLCh*) override

@@ -40,7 +40,8 @@ TEST(Clock, InstalledClocksReplaceEachOneGivenAndEmptyPutsBackTheSystem)
     EXPECT_TRUE(clk::QueryPerformanceCounter(count));
     EXPECT_GE(count, 0);
 
-    clk::testing::InstallClocks({[](int64_t&) { return false; }, [](int64_t& out) {
+    clk::testing::InstallClocks({[](int64_t&) { return false; },
+                                 [](int64_t& out) {
                                      out = 0;
                                      return false;
                                  },

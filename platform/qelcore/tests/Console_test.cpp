@@ -23,13 +23,17 @@ struct Thrower : Command {
 // A typed line finds its command, which gets the rest of the line.
 TEST(ConsoleTest, RunsRegisteredCommands)
 {
-    CommandRegistry::RegisterCommand(u"QVT.SearchPreset",
-                                     u"QVT.SearchPreset <string[Use % as wildcard]> - Command to search presets containing some text.",
-                                     [](const UTF16String& n, const UTF16String& h) { return new Echo(n, h); });
-    CommandRegistry::RegisterCommand(u"Bad.Command", u"fails", [](const UTF16String& n, const UTF16String& h) {
-        return new Thrower(n, h);
-    });
-    struct Case { UTF16String line; bool found; UTF16String out; };
+    CommandRegistry::RegisterCommand(
+        u"QVT.SearchPreset",
+        u"QVT.SearchPreset <string[Use % as wildcard]> - Command to search presets containing some text.",
+        [](const UTF16String& n, const UTF16String& h) { return new Echo(n, h); });
+    CommandRegistry::RegisterCommand(u"Bad.Command", u"fails",
+                                     [](const UTF16String& n, const UTF16String& h) { return new Thrower(n, h); });
+    struct Case {
+        UTF16String line;
+        bool found;
+        UTF16String out;
+    };
     const Case cases[] = {
         {u"QVT.SearchPreset  h264 %web%", true, u"QVT.SearchPreset[h264 %web%]"},
         {u"  qvt.searchpreset", true, u"QVT.SearchPreset[]"},

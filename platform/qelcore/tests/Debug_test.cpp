@@ -13,7 +13,10 @@ namespace {
 // Captures the trace for one test.
 class TraceCapture {
 public:
-    TraceCapture() { SetTraceSink([this](std::string_view t) { text += t; }); }
+    TraceCapture()
+    {
+        SetTraceSink([this](std::string_view t) { text += t; });
+    }
     ~TraceCapture() { SetTraceSink(nullptr); }
     std::string text;
 };
@@ -24,11 +27,20 @@ TEST(TraceTest, LevelsAndInheritance)
     ClearTraceLevels();
     SetTraceLevel("QVT", 5);
     SetTraceLevel("Batch", 0);
-    struct Case { const char* category; int level; bool inherit; bool enabled; };
+    struct Case {
+        const char* category;
+        int level;
+        bool inherit;
+        bool enabled;
+    };
     const Case cases[] = {
-        {"QVT", 1, true, true},         {"QVT", 5, true, true},          {"QVT", 6, true, false},
-        {"QVT.DropScanner", 5, true, true}, {"QVT.DropScanner", 5, false, false},
-        {"Batch", 1, true, false},      {"TranscodeCore", 1, true, false},
+        {"QVT", 1, true, true},
+        {"QVT", 5, true, true},
+        {"QVT", 6, true, false},
+        {"QVT.DropScanner", 5, true, true},
+        {"QVT.DropScanner", 5, false, false},
+        {"Batch", 1, true, false},
+        {"TranscodeCore", 1, true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TraceEnabled(c.category, c.level, c.inherit), c.enabled) << c.category << " " << c.level;

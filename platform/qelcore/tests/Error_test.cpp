@@ -12,7 +12,10 @@ using namespace zereviz::config;
 namespace {
 
 struct QuietTrace {
-    QuietTrace() { debug::SetTraceSink([](std::string_view) {}); }
+    QuietTrace()
+    {
+        debug::SetTraceSink([](std::string_view) {});
+    }
     ~QuietTrace() { debug::SetTraceSink(nullptr); }
 };
 

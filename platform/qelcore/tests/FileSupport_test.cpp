@@ -19,7 +19,9 @@ class FileSupportTest : public qelcore_test::TestFolder {};
 // Name parts: extension with and without its dot, title, parent folder.
 TEST_F(FileSupportTest, NamePartsOfAFile)
 {
-    struct Case { UTF16String path, ext, title, parent; };
+    struct Case {
+        UTF16String path, ext, title, parent;
+    };
     const Case cases[] = {
         {u"/a/b/clip.mov", u".mov", u"clip", u"/a/b/"},
         {u"/a/b/archive.tar.gz", u".gz", u"archive.tar", u"/a/b/"},
@@ -121,7 +123,11 @@ TEST_F(FileSupportTest, RecursiveWalkSurvivesLinkCycle)
 TEST_F(FileSupportTest, SystemFoldersFollowEnvironment)
 {
     const std::string home = Path("home");
-    struct Case { Dir (*get)(); const char* var; const char* under; };
+    struct Case {
+        Dir (*get)();
+        const char* var;
+        const char* under;
+    };
     const Case cases[] = {
         {&Dir::PrefDir, "QVT_PREFS_DIR", "Preferences"},
         {&Dir::GlobalPrefDir, "QVT_GLOBAL_PREFS_DIR", "GlobalPreferences"},

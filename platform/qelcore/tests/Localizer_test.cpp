@@ -10,7 +10,10 @@ namespace {
 // The built-in localiser answers the default text of a key.
 TEST(Localizer, DefaultTextOfKeys)
 {
-    struct Case { const char* key; UTF16String text; };
+    struct Case {
+        const char* key;
+        UTF16String text;
+    };
     const Case cases[] = {
         {"$$$/QVT/batch/ExportError=Export Error", u"Export Error"},
         {"$$$/a/b=x=y", u"x=y"},

@@ -127,7 +127,11 @@ TEST_F(PropListTest, WritesReplaceAndSectionsAreShared)
 // Bad files give a clear error and leave the list as it was.
 TEST_F(PropListTest, UnreadableListGivesClearError)
 {
-    struct Case { const char* name; const char* text; const char* expect; };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* expect;
+    };
     const Case cases[] = {
         {"truncated", "<?xml version=\"1.0\"?><PropList><Section key=\"QVT\">", "malformed XML"},
         {"not xml", "\x01\x02garbage", "malformed XML"},

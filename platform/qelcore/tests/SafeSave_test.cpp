@@ -35,7 +35,9 @@ TEST_F(SafeSaveTest, TemporaryFileBesideTargetWrittenByPath)
     EXPECT_TRUE(temp.Exists());
     EXPECT_EQ(temp.Parent(), File(Path16("dir/f.xml")).Parent());
     EXPECT_NE(temp.FullPath(), save.GetTarget());
-    { std::ofstream(utility::UTF16to8(temp.FullPath()), std::ios::trunc) << "by path"; }
+    {
+        std::ofstream(utility::UTF16to8(temp.FullPath()), std::ios::trunc) << "by path";
+    }
     EXPECT_EQ(ReadText("dir/f.xml"), "old");
     save.Commit();
     EXPECT_EQ(ReadText("dir/f.xml"), "by path");

@@ -16,11 +16,14 @@ TEST(StringConversion, RoundTripsAcrossPlanes)
 // Broken input never throws: each bad sequence becomes U+FFFD.
 TEST(StringConversion, BadSequencesBecomeReplacementCharacters)
 {
-    struct Case { std::string in; UTF16String out; };
+    struct Case {
+        std::string in;
+        UTF16String out;
+    };
     const Case cases[] = {
         {"\xff", u"\uFFFD"},
         {"a\xc3", u"a\uFFFD"},
-        {"\xc0\x80", u"\uFFFD\uFFFD"},          // overlong NUL
+        {"\xc0\x80", u"\uFFFD\uFFFD"},           // overlong NUL
         {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
     };
     for (auto& c : cases)

@@ -183,8 +183,13 @@ TEST(Executors, ThreadHooksRunOnWorker)
     std::atomic<int> started{0}, ended{0};
     ThreadID hookThread = 0, callThread = 0;
     {
-        auto executor = CreateAsyncThreadedExecutor(u"hooks", 1, 3, [&] { hookThread = GetCurrentThreadID(); ++started; },
-                                                    [&] { ++ended; });
+        auto executor = CreateAsyncThreadedExecutor(
+            u"hooks", 1, 3,
+            [&] {
+                hookThread = GetCurrentThreadID();
+                ++started;
+            },
+            [&] { ++ended; });
         executor->CallAsync([&] { callThread = GetCurrentThreadID(); });
         ASSERT_TRUE(executor->WaitUntilIdle(10s));
     }
@@ -216,7 +221,12 @@ TEST(Executors, CancelAndDelay)
     auto start = std::chrono::steady_clock::now();
     std::atomic<bool> delayedRan{false};
     std::chrono::steady_clock::time_point when;
-    executor->CallAsyncDelayed([&] { when = std::chrono::steady_clock::now(); delayedRan = true; }, 20);
+    executor->CallAsyncDelayed(
+        [&] {
+            when = std::chrono::steady_clock::now();
+            delayedRan = true;
+        },
+        20);
     for (int i = 0; i < 2000 && !delayedRan; ++i)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(delayedRan);
@@ -249,7 +259,11 @@ TEST(Executors, DestroyedExecutorDropsWaitingCalls)
     std::atomic<bool> started{false};
     {
         auto executor = CreateAsyncThreadedExecutor(u"x", 1);
-        executor->CallAsync([&] { started = true; std::this_thread::sleep_for(20ms); ++ran; });
+        executor->CallAsync([&] {
+            started = true;
+            std::this_thread::sleep_for(20ms);
+            ++ran;
+        });
         while (!started)
             std::this_thread::sleep_for(100us);
         for (int i = 0; i < 5; ++i)
@@ -265,7 +279,10 @@ TEST(Executors, CallMayReleaseItsOwnExecutor)
 {
     std::atomic<bool> done{false};
     auto executor = CreateAsyncThreadedExecutor(u"self", 1);
-    executor->CallAsync([keep = executor, &done]() mutable { keep.reset(); done = true; });
+    executor->CallAsync([keep = executor, &done]() mutable {
+        keep.reset();
+        done = true;
+    });
     executor.reset();
     for (int i = 0; i < 5000 && !done; ++i)
         std::this_thread::sleep_for(1ms);
@@ -277,7 +294,10 @@ TEST(Executors, ThrowingCallDoesNotStopWorker)
 {
     std::string traced;
     std::mutex mutex;
-    debug::SetTraceSink([&](std::string_view t) { std::lock_guard lock(mutex); traced += t; });
+    debug::SetTraceSink([&](std::string_view t) {
+        std::lock_guard lock(mutex);
+        traced += t;
+    });
     auto executor = CreateAsyncThreadedExecutor(u"thrower", 1);
     std::atomic<bool> after{false};
     executor->CallAsync([] { throw std::runtime_error("boom"); });
@@ -322,7 +342,10 @@ TEST(EventLoop, MainThreadLoopRunsOnlyWhenPumped)
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(wakes.load(), 1);
     // A call that requeues itself waits for the next pump.
-    std::function<void()> again = [&] { ran.push_back(GetCurrentThreadID()); loop->CallAsync(again); };
+    std::function<void()> again = [&] {
+        ran.push_back(GetCurrentThreadID());
+        loop->CallAsync(again);
+    };
     loop->CallAsync(again);
     EXPECT_EQ(loop->RunPendingCalls(), 2u);
     EXPECT_EQ(ran.size(), 2u);
@@ -344,7 +367,10 @@ TEST(SyncPointTest, TwoPartiesMeet)
     SyncPoint point(2);
     std::atomic<int> passed{0};
     for (int round = 0; round < 3; ++round) {
-        std::thread other([&] { point.Wait(); ++passed; });
+        std::thread other([&] {
+            point.Wait();
+            ++passed;
+        });
         std::this_thread::sleep_for(5ms);
         EXPECT_EQ(passed.load(), round) << "the other side waits";
         point.Wait();

@@ -43,7 +43,8 @@ TEST_F(XmlParserTest, ReportsEventsInDocumentOrder)
     Recorder r;
     ASSERT_EQ(ParseText("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' ?><a><b>x &amp; &lt;\xC3\xA9</b><c/></a>", r),
               kParseOK);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"doc", "<a", "<b", "t:x & <\xC3\xA9", ">b", "<c", ">c", ">a", "end"}));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"doc", "<a", "<b", "t:x & <\xC3\xA9", ">b", "<c", ">c", ">a", "end"}));
 }
 
 // A missing file, a folder and documents that are not well formed give a

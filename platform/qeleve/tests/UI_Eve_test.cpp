@@ -25,7 +25,9 @@ const char kScript[] = R"(<layout kind="eve">
 class TestDialog : public qeleve::UI_Eve {
 public:
     explicit TestDialog(std::vector<std::string>& calls, std::string view = "Settings")
-        : UI_Eve(std::move(view), paintrig::Make<paintrig::Supplier>(), UI_NodeRef()), mCalls(calls) {}
+        : UI_Eve(std::move(view), paintrig::Make<paintrig::Supplier>(), UI_NodeRef()), mCalls(calls)
+    {
+    }
     void SetupView() override
     {
         mCalls.push_back("SetupView");
@@ -98,7 +100,8 @@ TEST_F(EveTest, CloseBoxGivesZeroToThePostClosedFunction)
     std::stringstream script(kScript);
     d.ParseEveScript(script);
     EXPECT_EQ(calls.back(), "post-closed 0");
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("post", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("post", 0) == 0; }),
+              1);
     EXPECT_TRUE(d.cancelled);
 }
 
@@ -115,7 +118,8 @@ TEST_F(EveTest, BadScriptsRaiseTheToolkitError)
         {"empty", "", "Settings", "the layout is empty", 0},
         {"zeros", std::string(4, '\0'), "Settings", "the layout is empty", 0},
         {"no view", kScript, "Missing", "no view named Missing", 0},
-        {"malformed", "<layout kind=\"eve\">\n  <view name=\"Settings\">\n  </layout>", "Settings", "not well-formed", 3},
+        {"malformed", "<layout kind=\"eve\">\n  <view name=\"Settings\">\n  </layout>", "Settings", "not well-formed",
+         3},
         {"missing include", "<layout kind=\"eve\"><view name=\"V\"><include name=\"Nope\"/></view></layout>", "V",
          "the included layout Nope is missing", 0},
     };

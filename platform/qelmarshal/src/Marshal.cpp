@@ -20,10 +20,7 @@ void AddToObject(Variant& object, const char* key, const Variant& value)
     map[zereviz::utility::AsciiToUTF16(key)] = value;
 }
 
-void AppendToArray(Variant& array, const Variant& element)
-{
-    boost::any_cast<Array&>(*array).push_back(element);
-}
+void AppendToArray(Variant& array, const Variant& element) { boost::any_cast<Array&>(*array).push_back(element); }
 
 Variant GetVariantInObject(const Object& object, const char* key)
 {
@@ -121,16 +118,11 @@ bool toJson(const Variant& v, json& out, int depth)
 Variant fromJson(const json& j)
 {
     switch (j.type()) {
-    case json::value_t::number_float:
-        return Variant(new boost::any(j.get<double>()));
-    case json::value_t::number_integer:
-        return Variant(new boost::any(j.get<int64_t>()));
-    case json::value_t::number_unsigned:
-        return Variant(new boost::any(j.get<uint64_t>()));
-    case json::value_t::boolean:
-        return Variant(new boost::any(j.get<bool>()));
-    case json::value_t::string:
-        return Variant(new boost::any(toUtf16(j.get_ref<const std::string&>())));
+    case json::value_t::number_float: return Variant(new boost::any(j.get<double>()));
+    case json::value_t::number_integer: return Variant(new boost::any(j.get<int64_t>()));
+    case json::value_t::number_unsigned: return Variant(new boost::any(j.get<uint64_t>()));
+    case json::value_t::boolean: return Variant(new boost::any(j.get<bool>()));
+    case json::value_t::string: return Variant(new boost::any(toUtf16(j.get_ref<const std::string&>())));
     case json::value_t::array: {
         Array arr;
         for (const json& e : j)
@@ -184,7 +176,7 @@ bool parse(const std::string& text, json& out)
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::strict); }
 
-}  // namespace
+} // namespace
 
 bool ToJson(const Variant& value, std::string& text)
 {
@@ -217,7 +209,7 @@ struct RPCClient::State : std::enable_shared_from_this<RPCClient::State> {
     {
         json j;
         if (!parse(text, j) || !j.is_object() || !j.contains("id") || !j["id"].is_number_unsigned()) {
-            session->shutdown();  // a malformed message ends the session
+            session->shutdown(); // a malformed message ends the session
             return;
         }
         const uint64_t id = j["id"].get<uint64_t>();
@@ -384,10 +376,7 @@ void Responder::CloseSession() const
         mTarget->session->shutdown();
 }
 
-qeltransport::SessionPtr Responder::GetSession() const
-{
-    return mTarget ? mTarget->session : nullptr;
-}
+qeltransport::SessionPtr Responder::GetSession() const { return mTarget ? mTarget->session : nullptr; }
 
 struct RPCServer::Bindings {
     std::mutex mutex;
@@ -482,4 +471,4 @@ void RPCServer::Serve(const qeltransport::SessionPtr& session)
         [] {});
 }
 
-}  // namespace qelmarshal
+} // namespace qelmarshal

@@ -91,9 +91,9 @@ TEST(MarshalWire, KindsSurviveTheText)
         EXPECT_EQ(back->type(), c.kind) << c.text;
     }
     std::string text;
-    EXPECT_FALSE(ToJson(V(UTF16String(u"x\xD800y")), text));  // lone high surrogate
-    EXPECT_FALSE(ToJson(V(UTF16String(u"\xDC00")), text));    // lone low surrogate
-    EXPECT_FALSE(ToJson(V(int32_t(3)), text));                // not one of the seven kinds
+    EXPECT_FALSE(ToJson(V(UTF16String(u"x\xD800y")), text)); // lone high surrogate
+    EXPECT_FALSE(ToJson(V(UTF16String(u"\xDC00")), text));   // lone low surrogate
+    EXPECT_FALSE(ToJson(V(int32_t(3)), text));               // not one of the seven kinds
     Variant back;
     EXPECT_FALSE(FromJson("{\"a\":", back));
     EXPECT_FALSE(FromJson("\"\xff\"", back));
@@ -222,7 +222,10 @@ TEST_F(MarshalSession, OutstandingRequestsFailWhenTheSessionCloses)
 {
     RPCClient client(session);
     auto first = std::async(std::launch::async, [&] { return Call(client, "Hold", MakeArray()); });
-    ASSERT_TRUE(Eventually([&] { std::lock_guard g(mutex); return bool(held.GetSession()); }));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard g(mutex);
+        return bool(held.GetSession());
+    }));
     held.CloseSession();
     auto result = first.get();
     EXPECT_FALSE(result.first);
@@ -239,9 +242,13 @@ TEST_F(MarshalSession, OutstandingRequestsFailWhenTheSessionCloses)
     }
     {
         RPCClient shortLived(other);
-        shortLived.SendRequest(BuildCall("Hold", MakeArray()), [outcome](const Variant&) { outcome->set_value(true); },
-                               [outcome](int32_t, const UTF16String&) { outcome->set_value(false); });
-        ASSERT_TRUE(Eventually([&] { std::lock_guard g(mutex); return bool(held.GetSession()); }));
+        shortLived.SendRequest(
+            BuildCall("Hold", MakeArray()), [outcome](const Variant&) { outcome->set_value(true); },
+            [outcome](int32_t, const UTF16String&) { outcome->set_value(false); });
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard g(mutex);
+            return bool(held.GetSession());
+        }));
     }
     EXPECT_FALSE(outcome->get_future().get());
     // The late answer finds nobody waiting.
@@ -259,8 +266,9 @@ TEST_F(MarshalSession, RequestAfterTheTransportEndedStillFails)
     clientTransport.reset();
     ASSERT_TRUE(Eventually([&] { return qeltransport::testing::RunningTransportCount() == running - 1; }));
     auto outcome = std::make_shared<std::promise<bool>>();
-    client.SendRequest(BuildCall("Echo", MakeArray()), [outcome](const Variant&) { outcome->set_value(true); },
-                       [outcome](int32_t, const UTF16String&) { outcome->set_value(false); });
+    client.SendRequest(
+        BuildCall("Echo", MakeArray()), [outcome](const Variant&) { outcome->set_value(true); },
+        [outcome](int32_t, const UTF16String&) { outcome->set_value(false); });
     auto future = outcome->get_future();
     // A watchdog, not a time limit: the handler runs at once or never.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -271,12 +279,10 @@ TEST_F(MarshalSession, RequestAfterTheTransportEndedStillFails)
 TEST_F(MarshalSession, MalformedMessageClosesTheSession)
 {
     RPCClient client(session);
-    server.BindMethod("Garbage", [](const Variant&, const Responder& r) {
-        r.GetSession()->Send("{not json");
-    });
+    server.BindMethod("Garbage", [](const Variant&, const Responder& r) { r.GetSession()->Send("{not json"); });
     auto result = Call(client, "Garbage", MakeArray());
     EXPECT_FALSE(result.first);
     EXPECT_TRUE(Eventually([&] { return session->IsClosed(); }));
 }
 
-}  // namespace
+} // namespace

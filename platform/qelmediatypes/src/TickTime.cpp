@@ -42,8 +42,7 @@ TickTime::TickTime(double seconds)
         mTicks = int64_t(ticks);
 }
 
-TickTime::TickTime(int64_t frame, const FrameRate& rate)
-    : mTicks(Saturate(__int128(frame) * rate.GetTicksPerFrame()))
+TickTime::TickTime(int64_t frame, const FrameRate& rate) : mTicks(Saturate(__int128(frame) * rate.GetTicksPerFrame()))
 {
 }
 
@@ -89,15 +88,9 @@ TickTime& TickTime::operator-=(TickTime other)
     return *this;
 }
 
-TickTime TickTime::operator-() const
-{
-    return TicksToTime(Saturate(-__int128(mTicks)));
-}
+TickTime TickTime::operator-() const { return TicksToTime(Saturate(-__int128(mTicks))); }
 
-TickTime operator*(TickTime a, int64_t factor)
-{
-    return TickTime::TicksToTime(Saturate(__int128(a.mTicks) * factor));
-}
+TickTime operator*(TickTime a, int64_t factor) { return TickTime::TicksToTime(Saturate(__int128(a.mTicks) * factor)); }
 
 TickTime operator/(TickTime a, int64_t divisor)
 {

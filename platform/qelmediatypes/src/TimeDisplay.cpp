@@ -27,8 +27,8 @@ TimeDisplay GetTimeDisplayForFrameRate(const FrameRate& rate, bool dropFrame, bo
         TimeDisplay display;
     };
     static constexpr Entry kVideo[] = {
-        {kFrameRate_23976, kTimeDisplay_23976Timecode}, {kFrameRate_Film24, kTimeDisplay_24Timecode},
-        {kFrameRate_VideoPAL, kTimeDisplay_25Timecode},  {kFrameRate_Video30, kTimeDisplay_30Timecode},
+        {kFrameRate_23976, kTimeDisplay_23976Timecode},    {kFrameRate_Film24, kTimeDisplay_24Timecode},
+        {kFrameRate_VideoPAL, kTimeDisplay_25Timecode},    {kFrameRate_Video30, kTimeDisplay_30Timecode},
         {kFrameRate_VideoPAL_HD, kTimeDisplay_50Timecode}, {kFrameRate_Video60, kTimeDisplay_60Timecode},
     };
     if (rate == kFrameRate_VideoNTSC)
@@ -39,8 +39,8 @@ TimeDisplay GetTimeDisplayForFrameRate(const FrameRate& rate, bool dropFrame, bo
         if (e.rate == rate)
             return e.display;
     static constexpr FrameRate kAudio[] = {
-        kFrameRate_Audio8000,  kFrameRate_Audio11025, kFrameRate_Audio16000,  kFrameRate_Audio22050,
-        kFrameRate_Audio32000, kFrameRate_Audio44100, kFrameRate_Audio48000,  kFrameRate_Audio88200,
+        kFrameRate_Audio8000,  kFrameRate_Audio11025,  kFrameRate_Audio16000,  kFrameRate_Audio22050,
+        kFrameRate_Audio32000, kFrameRate_Audio44100,  kFrameRate_Audio48000,  kFrameRate_Audio88200,
         kFrameRate_Audio96000, kFrameRate_Audio176400, kFrameRate_Audio192000,
     };
     for (const FrameRate& a : kAudio)

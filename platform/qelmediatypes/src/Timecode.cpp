@@ -131,10 +131,7 @@ UTF16String Timecode::TimeToString(TickTime time, const FrameRate& rate, TimeDis
     return out;
 }
 
-UTF16String Timecode::GetString() const
-{
-    return TimeToString(mTime, mRate, mDisplay);
-}
+UTF16String Timecode::GetString() const { return TimeToString(mTime, mRate, mDisplay); }
 
 bool Timecode::SetTime(const UTF16String& text)
 {

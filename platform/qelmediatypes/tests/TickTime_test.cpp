@@ -125,8 +125,8 @@ TEST(TimeDisplay, RatesAndDisplaysMatch)
         FrameRate rate;
     };
     const Case cases[] = {
-        {100, kFrameRate_Film24},  {101, kFrameRate_VideoPAL},     {102, kFrameRate_VideoNTSC},
-        {104, kFrameRate_Video30}, {105, kFrameRate_VideoPAL_HD},  {106, kFrameRate_VideoNTSC_HD},
+        {100, kFrameRate_Film24},  {101, kFrameRate_VideoPAL},    {102, kFrameRate_VideoNTSC},
+        {104, kFrameRate_Video30}, {105, kFrameRate_VideoPAL_HD}, {106, kFrameRate_VideoNTSC_HD},
         {108, kFrameRate_Video60}, {110, kFrameRate_23976},
     };
     for (const Case& c : cases) {

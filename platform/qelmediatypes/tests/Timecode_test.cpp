@@ -87,14 +87,13 @@ TEST(Timecode, ParsingIsLenientUnlessStrict)
     const FrameRate pal = kFrameRate_VideoPAL;
     struct Case {
         const char16_t* text;
-        int64_t frame;     // lenient result
+        int64_t frame; // lenient result
         bool strictRefuses;
     };
     const Case cases[] = {
-        {u"5:10", 135, false},          // fewer fields read from the right
-        {u"10", 10, false},
-        {u" +00:00:01:00 ", 25, false},
-        {u"00:00:00:30", 30, true},     // frames past the rate carry
+        {u"5:10", 135, false}, // fewer fields read from the right
+        {u"10", 10, false},           {u" +00:00:01:00 ", 25, false},
+        {u"00:00:00:30", 30, true}, // frames past the rate carry
         {u"00:00:75:00", 1875, true},
     };
     for (const Case& c : cases) {

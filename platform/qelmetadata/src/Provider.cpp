@@ -8,12 +8,9 @@ namespace qelmetadata {
 bool MetaDataProvider::QueryPathStatus(const Path& path, PathStatus status) const
 {
     switch (status) {
-    case PathStatus::Internal:
-        return path.Internal;
-    case PathStatus::Editable:
-        return !path.Internal && MetaDataAccess() != nullptr;
-    case PathStatus::Changed:
-        return std::find(mChanged.begin(), mChanged.end(), path) != mChanged.end();
+    case PathStatus::Internal: return path.Internal;
+    case PathStatus::Editable: return !path.Internal && MetaDataAccess() != nullptr;
+    case PathStatus::Changed: return std::find(mChanged.begin(), mChanged.end(), path) != mChanged.end();
     case PathStatus::Exists: {
         XMPMetaRef ref = MetaDataAccess();
         if (!ref)

@@ -9,8 +9,7 @@ using Meta = TXMPMeta<std::string>;
 
 bool IsArrayKind(const ValueKind& k)
 {
-    return k.primitive == PrimitiveType::Bag || k.primitive == PrimitiveType::Seq ||
-        k.primitive == PrimitiveType::Alt;
+    return k.primitive == PrimitiveType::Bag || k.primitive == PrimitiveType::Seq || k.primitive == PrimitiveType::Alt;
 }
 
 XMP_OptionBits ArrayBits(PrimitiveType p)

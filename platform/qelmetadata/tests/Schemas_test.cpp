@@ -50,11 +50,11 @@ TEST(MetadataPath, OrderingTable)
         bool less, equal;
     };
     const Case cases[] = {
-        {Make("a", "x:b"), Make("a", "x:bc"), true, false},              // prefix first
+        {Make("a", "x:b"), Make("a", "x:bc"), true, false}, // prefix first
         {Make("a", "x:c"), Make("a", "x:b"), false, false},
-        {Make("a", "z"), Make("b", "a"), true, false},                   // namespace decides first
-        {Make("a", "x:Z"), Make("a", "x:a"), true, false},               // byte order: 'Z' < 'a'
-        {Make("a", "x:\x7f"), Make("a", "x:\xc3\xa9"), true, false},     // non-ASCII bytes are large
+        {Make("a", "z"), Make("b", "a"), true, false},               // namespace decides first
+        {Make("a", "x:Z"), Make("a", "x:a"), true, false},           // byte order: 'Z' < 'a'
+        {Make("a", "x:\x7f"), Make("a", "x:\xc3\xa9"), true, false}, // non-ASCII bytes are large
         {Make("a", "x:\xc3\xa9"), Make("a", "x:z"), false, false},
         {Make("a", "x:p", "p", "", true), Make("a", "x:p", "other", "parent", false), false, true},
     };
@@ -75,13 +75,26 @@ TEST(MetadataPath, OrderingTable)
 TEST(MetadataSchemas, HoldTheNamedProperties)
 {
     const std::pair<const char*, const char*> named[] = {
-        {kXMP_NS_DC, "format"}, {kXMP_NS_XMP, "CreateDate"}, {kXMP_NS_XMP, "ModifyDate"},
-        {kXMP_NS_XMP, "MetadataDate"}, {kXMP_NS_XMP_MM, "DocumentID"}, {kXMP_NS_XMP_MM, "InstanceID"},
-        {kXMP_NS_XMP_MM, "History"}, {kXMP_NS_XMP_MM, "Ingredients"}, {kXMP_NS_XMP_MM, "Pantry"},
-        {kXMP_NS_DM, "startTimecode"}, {kXMP_NS_DM, "altTimecode"}, {kXMP_NS_DM, "Tracks"},
-        {kXMP_NS_DM, "videoFrameSize"}, {kXMP_NS_DM, "videoFrameRate"}, {kXMP_NS_DM, "videoPixelAspectRatio"},
-        {kXMP_NS_DM, "videoFieldOrder"}, {kXMP_NS_DM, "audioSampleRate"}, {kXMP_NS_DM, "audioSampleType"},
-        {kXMP_NS_DM, "audioChannelType"}, {kXMP_NS_DM, "previewRenderOriginalHadNoAlpha"},
+        {kXMP_NS_DC, "format"},
+        {kXMP_NS_XMP, "CreateDate"},
+        {kXMP_NS_XMP, "ModifyDate"},
+        {kXMP_NS_XMP, "MetadataDate"},
+        {kXMP_NS_XMP_MM, "DocumentID"},
+        {kXMP_NS_XMP_MM, "InstanceID"},
+        {kXMP_NS_XMP_MM, "History"},
+        {kXMP_NS_XMP_MM, "Ingredients"},
+        {kXMP_NS_XMP_MM, "Pantry"},
+        {kXMP_NS_DM, "startTimecode"},
+        {kXMP_NS_DM, "altTimecode"},
+        {kXMP_NS_DM, "Tracks"},
+        {kXMP_NS_DM, "videoFrameSize"},
+        {kXMP_NS_DM, "videoFrameRate"},
+        {kXMP_NS_DM, "videoPixelAspectRatio"},
+        {kXMP_NS_DM, "videoFieldOrder"},
+        {kXMP_NS_DM, "audioSampleRate"},
+        {kXMP_NS_DM, "audioSampleType"},
+        {kXMP_NS_DM, "audioChannelType"},
+        {kXMP_NS_DM, "previewRenderOriginalHadNoAlpha"},
     };
     const std::set<std::string> notComputed = {"History", "Ingredients", "Pantry", "Tracks"};
     for (const auto& [ns, name] : named) {
@@ -192,8 +205,8 @@ TEST(MetadataSchemas, TypeResolutionTable)
 // Values as text: every kind reads back as it was set.
 TEST(MetadataValues, GetAndSetTable)
 {
-    Path dimW = CreatePathFromStructureField(PathOf(kXMP_NS_DM, "videoFrameSize"),
-        TypeIdDefinition("Dimensions")->Fields[0]);
+    Path dimW =
+        CreatePathFromStructureField(PathOf(kXMP_NS_DM, "videoFrameSize"), TypeIdDefinition("Dimensions")->Fields[0]);
     struct Case {
         Path path;
         std::string set, get;

@@ -57,8 +57,8 @@ bool MetadataRow::IsForcedOn() const { return Contains(mView->mForcedOn, mPath);
 
 bool MetadataRow::IsValueEditable() const
 {
-    return !mSchemaRow && mView->mDisplayValues && !IsDisabledPath() && !IsReadOnlyPath() &&
-           mView->mProvider && mView->mProvider->MetaDataAccess() != nullptr;
+    return !mSchemaRow && mView->mDisplayValues && !IsDisabledPath() && !IsReadOnlyPath() && mView->mProvider &&
+           mView->mProvider->MetaDataAccess() != nullptr;
 }
 
 bool MetadataRow::IsSelectionEditable() const

@@ -295,9 +295,8 @@ TEST_F(MetadataViewTest, BuiltAsTheLayoutsCustomControl)
         <MetadataView id="UI_MetadataView" frame="15 80 420 346"/>
       </UI_SubView></layout>)";
     qelui::ui::UI_NodeBuilder builder({}, [&](const std::string& className, const qelui::ui::LayoutElement&) {
-        return className == "MetadataView"
-                   ? qelui::ui::UI_NodeRef(new MetadataView(mSchemas.begin(), mSchemas.end()))
-                   : qelui::ui::UI_NodeRef();
+        return className == "MetadataView" ? qelui::ui::UI_NodeRef(new MetadataView(mSchemas.begin(), mSchemas.end()))
+                                           : qelui::ui::UI_NodeRef();
     });
     qelui::ui::NodeRef<qelui::ui::OS_Window> window(new qelui::ui::OS_Window("metadata"));
     window->UI_SetLocalRectF({0, 0, 450, 427});

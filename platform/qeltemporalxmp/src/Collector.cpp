@@ -18,10 +18,7 @@ constexpr Wide kInfinity = Wide(kMaxTime) * 4;
 // Bounds the walk through sources that share sources of their own.
 constexpr int kMaxSourceVisits = 4096;
 
-Wide End(XMP_Int64 start, XMP_Int64 duration)
-{
-    return duration == kMaxTime ? kInfinity : Wide(start) + duration;
-}
+Wide End(XMP_Int64 start, XMP_Int64 duration) { return duration == kMaxTime ? kInfinity : Wide(start) + duration; }
 
 struct Walk {
     XMP_Int64 rangeStart, rangeEnd;

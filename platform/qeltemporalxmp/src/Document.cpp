@@ -19,10 +19,7 @@ using Utils = TXMPUtils<std::string>;
 thread_local testing::FaultCall tFaultCall = testing::FaultCall::None;
 thread_local int tFaultSkip = 0;
 
-std::string Item(const char* array, XMP_Index index)
-{
-    return std::string(array) + "[" + std::to_string(index) + "]";
-}
+std::string Item(const char* array, XMP_Index index) { return std::string(array) + "[" + std::to_string(index) + "]"; }
 
 bool IsArray(const Meta& meta, const char* ns, const char* name)
 {
@@ -219,9 +216,9 @@ XMPTrackList::iterator XMPDocOpsTemporal::AddTrack(const std::string& name, cons
         if (!track.GetTrackType().empty())
             mMeta.SetProperty(kDM, (base + "/xmpDM:trackType").c_str(), track.GetTrackType().c_str());
         mMeta.SetProperty(kDM, (base + "/xmpDM:frameRate").c_str(),
-            ComposeRate(track.mRateNum, track.mRateDen).c_str());
+                          ComposeRate(track.mRateNum, track.mRateDen).c_str());
         mMeta.SetProperty(kDM, (base + "/xmpDM:markers").c_str(), nullptr,
-            kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
+                          kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
     } catch (...) {
         // A half-written track would take the index of the next one.
         if (mMeta.CountArrayItems(kDM, "xmpDM:Tracks") > before)
@@ -272,8 +269,9 @@ void XMPDocOpsTemporal::PantryListChanged()
 }
 
 void XMPDocOpsTemporal::AddIngredientXMPTemporal(Meta& source, XMP_Int64 sourceStart, XMP_Int64 sourceDuration,
-    XMP_Int64 targetStart, XMP_Int64 targetDuration, XMP_StringPtr filePath, XMP_StringPtr partMapping,
-    XMP_StringPtr maskMarkers)
+                                                 XMP_Int64 targetStart, XMP_Int64 targetDuration,
+                                                 XMP_StringPtr filePath, XMP_StringPtr partMapping,
+                                                 XMP_StringPtr maskMarkers)
 {
     CheckOpen("AddIngredientXMPTemporal");
     if (Get(source, kMM, "xmpMM:InstanceID").empty() || Get(source, kMM, "xmpMM:DocumentID").empty())
@@ -297,8 +295,8 @@ void XMPDocOpsTemporal::AddIngredientXMPTemporal(Meta& source, XMP_Int64 sourceS
         mMeta.AppendArrayItem(kMM, "xmpMM:Ingredients", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
         std::string base = "xmpMM:Ingredients[last()]/stRef:";
         const std::pair<const char*, const std::string*> fields[] = {
-            {"instanceID", &in.mInstanceID}, {"documentID", &in.mDocumentID}, {"fromPart", &in.mFromPart},
-            {"toPart", &in.mToPart}, {"filePath", &in.mFilePath}, {"partMapping", &in.mPartMapping},
+            {"instanceID", &in.mInstanceID},   {"documentID", &in.mDocumentID}, {"fromPart", &in.mFromPart},
+            {"toPart", &in.mToPart},           {"filePath", &in.mFilePath},     {"partMapping", &in.mPartMapping},
             {"maskMarkers", &in.mMaskMarkers},
         };
         for (const auto& [name, value] : fields)
@@ -363,7 +361,8 @@ void XMPDocOpsTemporal::ApplyTemplateToPantry(const Meta& templ, XMP_OptionBits 
 // ---- part texts -------------------------------------------------------------------
 
 void XMPDocOpsTemporal::ParsePart(XMP_StringPtr text, XMP_Int64& start, XMP_Int64& startRateNum,
-    XMP_Int64& startRateDen, XMP_Int64& duration, XMP_Int64& durationRateNum, XMP_Int64& durationRateDen)
+                                  XMP_Int64& startRateDen, XMP_Int64& duration, XMP_Int64& durationRateNum,
+                                  XMP_Int64& durationRateDen)
 {
     start = 0;
     startRateNum = durationRateNum = kTickRate;

@@ -14,28 +14,29 @@ const std::string kEmpty;
 
 constexpr const char* kDM = kXMP_NS_DM;
 
-std::string Field(const std::string& base, const char* name)
-{
-    return base + "/xmpDM:" + name;
-}
+std::string Field(const std::string& base, const char* name) { return base + "/xmpDM:" + name; }
 
 } // namespace
 
 // ---- markers ------------------------------------------------------------------
 
 XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(std::string name, std::string comment, XMP_Int64 start,
-    XMP_Int64 duration, std::string type, std::string location, std::string target, std::string cuePointType,
-    XMPCuePointParamList params, std::string speaker, std::string probability)
+                                                 XMP_Int64 duration, std::string type, std::string location,
+                                                 std::string target, std::string cuePointType,
+                                                 XMPCuePointParamList params, std::string speaker,
+                                                 std::string probability)
     : XMPTemporalMetadataInfo(std::move(name), std::move(comment), start, kTickRate, 1, duration, kTickRate, 1,
-          std::move(type), std::move(location), std::move(target), std::move(cuePointType), std::move(params),
-          std::move(speaker), std::move(probability))
+                              std::move(type), std::move(location), std::move(target), std::move(cuePointType),
+                              std::move(params), std::move(speaker), std::move(probability))
 {
 }
 
 XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(std::string name, std::string comment, XMP_Int64 start,
-    XMP_Int64 startRateNum, XMP_Int64 startRateDen, XMP_Int64 duration, XMP_Int64 durationRateNum,
-    XMP_Int64 durationRateDen, std::string type, std::string location, std::string target,
-    std::string cuePointType, XMPCuePointParamList params, std::string speaker, std::string probability)
+                                                 XMP_Int64 startRateNum, XMP_Int64 startRateDen, XMP_Int64 duration,
+                                                 XMP_Int64 durationRateNum, XMP_Int64 durationRateDen, std::string type,
+                                                 std::string location, std::string target, std::string cuePointType,
+                                                 XMPCuePointParamList params, std::string speaker,
+                                                 std::string probability)
     : mName(std::move(name)), mComment(std::move(comment)), mSpeaker(std::move(speaker)),
       mProbability(std::move(probability)), mType(std::move(type)), mLocation(std::move(location)),
       mTarget(std::move(target)), mCuePointType(std::move(cuePointType)), mParams(std::move(params))
@@ -44,8 +45,7 @@ XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(std::string name, std::string c
         mKind = kKindUnread;
         return;
     }
-    bool ticks = startRateNum == kTickRate && startRateDen == 1 && durationRateNum == kTickRate &&
-        durationRateDen == 1;
+    bool ticks = startRateNum == kTickRate && startRateDen == 1 && durationRateNum == kTickRate && durationRateDen == 1;
     mKind = ticks ? kKindTicks : kKindConverted;
     mStart = FramesToTicks(start, startRateNum, startRateDen);
     // An open duration stays open whatever its rate.
@@ -90,10 +90,7 @@ XMPTrack::XMPTrack(XMP_Int64 rate, std::string trackType) : mType(std::move(trac
         throw XMP_Error(kXMPErr_BadParam, "track rate " + std::to_string(rate) + " is not positive");
 }
 
-std::string XMPTrack::MarkersPath() const
-{
-    return "xmpDM:Tracks[" + std::to_string(mIndex) + "]/xmpDM:markers";
-}
+std::string XMPTrack::MarkersPath() const { return "xmpDM:Tracks[" + std::to_string(mIndex) + "]/xmpDM:markers"; }
 
 void XMPTrack::WriteMarker(const XMPTemporalMetadataInfo& m)
 {
@@ -103,13 +100,13 @@ void XMPTrack::WriteMarker(const XMPTemporalMetadataInfo& m)
     // A track whose rate could not be read gets tick counts.
     XMP_Int64 num = mRateKnown ? mRateNum : kTickRate, den = mRateKnown ? mRateDen : 1;
     mMeta->SetProperty(kDM, Field(item, "startTime").c_str(),
-        std::to_string(TicksToFrames(m.mStart, num, den)).c_str());
+                       std::to_string(TicksToFrames(m.mStart, num, den)).c_str());
     XMP_Int64 duration = m.mDuration == kMaxTime ? kMaxTime : TicksToFrames(m.mDuration, num, den);
     mMeta->SetProperty(kDM, Field(item, "duration").c_str(), std::to_string(duration).c_str());
     const std::pair<const char*, const std::string*> texts[] = {
-        {"name", &m.mName}, {"comment", &m.mComment}, {"type", &m.mType}, {"location", &m.mLocation},
-        {"target", &m.mTarget}, {"cuePointType", &m.mCuePointType}, {"speaker", &m.mSpeaker},
-        {"probability", &m.mProbability},
+        {"name", &m.mName},         {"comment", &m.mComment},         {"type", &m.mType},
+        {"location", &m.mLocation}, {"target", &m.mTarget},           {"cuePointType", &m.mCuePointType},
+        {"speaker", &m.mSpeaker},   {"probability", &m.mProbability},
     };
     for (const auto& [name, value] : texts)
         if (!value->empty())
@@ -203,7 +200,7 @@ public:
         XMP_Int64 start = 0, duration = 0;
         std::string durationText = Get(meta, kDM, Field(item, "duration"));
         bool whole = track.mRateKnown && ParseCount(Get(meta, kDM, Field(item, "startTime")), &start) &&
-            (durationText.empty() || ParseCount(durationText, &duration));
+                     (durationText.empty() || ParseCount(durationText, &duration));
         if (!whole)
             return m; // kind 0: its times are unknown
         bool ticks = track.mRateNum == kTickRate && track.mRateDen == 1;
@@ -232,8 +229,7 @@ public:
         if (meta.GetProperty(kDM, markers.c_str(), nullptr, &bits) && (bits & kXMP_PropValueIsArray)) {
             XMP_Index n = meta.CountArrayItems(kDM, markers.c_str());
             for (XMP_Index i = 1; i <= n; ++i) {
-                XMPTemporalMetadataInfo m =
-                    MarkerReader::Read(meta, markers + "[" + std::to_string(i) + "]", track);
+                XMPTemporalMetadataInfo m = MarkerReader::Read(meta, markers + "[" + std::to_string(i) + "]", track);
                 auto at = track.mMarkers.emplace_hint(track.mMarkers.upper_bound(m.mStart), m.mStart, m);
                 at->second.mSerial = track.mNextSerial++;
                 track.mOrder.push_back(at->second.mSerial);

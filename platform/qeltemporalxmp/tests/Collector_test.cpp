@@ -45,13 +45,11 @@ void AddToPantry(Meta& m, const Meta& source)
     if (!m.DoesPropertyExist(kXMP_NS_XMP_MM, "Pantry"))
         m.SetProperty(kXMP_NS_XMP_MM, "Pantry", nullptr, kXMP_PropValueIsArray);
     XMP_Index n = m.CountArrayItems(kXMP_NS_XMP_MM, "Pantry");
-    Utils::DuplicateSubtree(source, &m, "*", "*", kXMP_NS_XMP_MM, ("xmpMM:Pantry[" + std::to_string(n + 1) + "]").c_str());
+    Utils::DuplicateSubtree(source, &m, "*", "*", kXMP_NS_XMP_MM,
+                            ("xmpMM:Pantry[" + std::to_string(n + 1) + "]").c_str());
 }
 
-std::string Part(XMP_Int64 start, XMP_Int64 duration)
-{
-    return XMPDocOpsTemporal::ComposePart(start, duration);
-}
+std::string Part(XMP_Int64 start, XMP_Int64 duration) { return XMPDocOpsTemporal::ComposePart(start, duration); }
 
 using Got = std::vector<std::tuple<std::string, XMP_Int64, XMP_Int64>>;
 Got Collect(const Meta& m, XMP_Int64 start, XMP_Int64 end)
@@ -81,20 +79,19 @@ TEST(TemporalCollector, OwnMarkersWithinTheRange)
 // with the pantry deleted only the own markers are left.
 TEST(TemporalCollector, PantrySourcesMappedAndClipped)
 {
-    Meta source = WithMarkers("xmp.iid:src",
-        {{"before", 10, 10}, {"across", 30, 20}, {"inside", 50, 5}, {"after", 90, 5}});
+    Meta source =
+        WithMarkers("xmp.iid:src", {{"before", 10, 10}, {"across", 30, 20}, {"inside", 50, 5}, {"after", 90, 5}});
     Meta whole = WithMarkers("xmp.iid:whole", {{"w", 7, 3}});
     Meta top = WithMarkers("xmp.iid:top", {{"own", 0, 1}});
     AddIngredient(top, "xmp.iid:src", Part(40, 40).c_str(), Part(1000, 40).c_str());
     AddIngredient(top, "xmp.iid:whole", nullptr, nullptr);
-    AddIngredient(top, "xmp.iid:missing", nullptr, nullptr); // not in the pantry: nothing
-    AddIngredient(top, "xmp.iid:whole", "time:bad", nullptr);  // a part that cannot be read: nothing
+    AddIngredient(top, "xmp.iid:missing", nullptr, nullptr);  // not in the pantry: nothing
+    AddIngredient(top, "xmp.iid:whole", "time:bad", nullptr); // a part that cannot be read: nothing
     AddToPantry(top, source);
     AddToPantry(top, whole);
     top = xmptest::Parse(xmptest::Serialize(top));
 
-    EXPECT_EQ(Collect(top, 0, kMaxTime),
-        (Got{{"own", 0, 1}, {"w", 7, 3}, {"across", 1000, 10}, {"inside", 1010, 5}}));
+    EXPECT_EQ(Collect(top, 0, kMaxTime), (Got{{"own", 0, 1}, {"w", 7, 3}, {"across", 1000, 10}, {"inside", 1010, 5}}));
     EXPECT_EQ(Collect(top, 1012, 1020), (Got{{"inside", 1010, 5}}));
 
     top.DeleteProperty(kXMP_NS_XMP_MM, "Pantry");

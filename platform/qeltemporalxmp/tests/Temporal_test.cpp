@@ -18,8 +18,8 @@ constexpr XMP_Int64 kSecond = kTickRate;
 XMPTemporalMetadataInfo FullMarker(const std::string& name, XMP_Int64 start, XMP_Int64 duration)
 {
     return XMPTemporalMetadataInfo(name, name + " comment", start, duration, "Chapter,FLVCuePoint",
-        "http://example.com/" + name, "frame" + name, "Navigation",
-        {{"k1", "v1;x"}, {"k2", "v 2"}}, "speaker " + name, "0.5");
+                                   "http://example.com/" + name, "frame" + name, "Navigation",
+                                   {{"k1", "v1;x"}, {"k2", "v 2"}}, "speaker " + name, "0.5");
 }
 
 void ExpectSameMarker(const XMPTemporalMetadataInfo& a, const XMPTemporalMetadataInfo& b)
@@ -39,10 +39,7 @@ std::vector<const XMPTemporalMetadataInfo*> Markers(XMPTrack& track)
     return out;
 }
 
-Meta Reparse(const Meta& m)
-{
-    return xmptest::Parse(xmptest::Serialize(m));
-}
+Meta Reparse(const Meta& m) { return xmptest::Parse(xmptest::Serialize(m)); }
 
 std::string Get(const Meta& m, const char* ns, const std::string& path)
 {
@@ -220,9 +217,11 @@ TEST(TemporalTracks, ExiftoolShowsTheSchemaNames)
     EXPECT_EQ(t.Find("TrackName")->text, "Cues");
     EXPECT_EQ(t.Find("FrameRate")->text, "f254016000000");
     const Json& marker = t.Find("Markers")->items.at(0);
-    const std::pair<const char*, const char*> fields[] = {{"Name", "x"}, {"Comment", "x comment"},
-        {"StartTime", "7"}, {"Duration", "3"}, {"Type", "Chapter,FLVCuePoint"}, {"Location", "http://example.com/x"},
-        {"Target", "framex"}, {"CuePointType", "Navigation"}, {"Speaker", "speaker x"}, {"Probability", "0.5"}};
+    const std::pair<const char*, const char*> fields[] = {
+        {"Name", "x"},         {"Comment", "x comment"},        {"StartTime", "7"},
+        {"Duration", "3"},     {"Type", "Chapter,FLVCuePoint"}, {"Location", "http://example.com/x"},
+        {"Target", "framex"},  {"CuePointType", "Navigation"},  {"Speaker", "speaker x"},
+        {"Probability", "0.5"}};
     for (const auto& [key, value] : fields) {
         const Json* v = marker.Find(key);
         ASSERT_TRUE(v) << key << " missing in " << out;
@@ -256,14 +255,13 @@ TEST(TemporalMarkers, ConstructorFormsAndFieldNumbers)
     EXPECT_EQ(longForm.GetStartTime(), 4 * kSecond / 25);
     EXPECT_EQ(longForm.GetDuration(), kSecond / 50);
     EXPECT_EQ(bad.GetKind(), XMPTemporalMetadataInfo::kKindUnread);
-    XMPTemporalMetadataInfo huge("n", "", 1000000000000000000, 1, 1000000000000000000, 1, 1, 1000000000000000000,
-        "", "", "", "", {});
+    XMPTemporalMetadataInfo huge("n", "", 1000000000000000000, 1, 1000000000000000000, 1, 1, 1000000000000000000, "",
+                                 "", "", "", {});
     EXPECT_EQ(huge.GetStartTime(), kMaxTime) << "saturates";
     EXPECT_EQ(huge.GetDuration(), kMaxTime);
 
-    const std::pair<int, const char*> table[] = {
-        {1, "n"}, {2, "c"}, {3, "s"}, {4, "p"}, {5, ""}, {6, ""}, {7, "t"}, {8, "l"}, {9, "g"}, {10, "Event"},
-        {11, ""}, {0, ""}};
+    const std::pair<int, const char*> table[] = {{1, "n"}, {2, "c"}, {3, "s"}, {4, "p"},      {5, ""},  {6, ""},
+                                                 {7, "t"}, {8, "l"}, {9, "g"}, {10, "Event"}, {11, ""}, {0, ""}};
     for (const auto& [field, text] : table) {
         EXPECT_EQ(shortForm.GetMarkerField(field), text) << field;
         EXPECT_EQ(longForm.GetMarkerField(field), text) << field;
@@ -284,7 +282,8 @@ TEST(TemporalParts, ParsePartTable)
         {"time:100", 100, kTickRate, 1, kMaxTime, kTickRate, 1},
         {"time:100d50", 100, kTickRate, 1, 50, kTickRate, 1},
         {"time:25f25d50f50", kSecond, 25, 1, kSecond, 50, 1},
-        {"time:30f30000s1001d1f30000s1001", 30 * kSecond * 1001 / 30000, 30000, 1001, kSecond * 1001 / 30000, 30000, 1001},
+        {"time:30f30000s1001d1f30000s1001", 30 * kSecond * 1001 / 30000, 30000, 1001, kSecond * 1001 / 30000, 30000,
+         1001},
         {"time:0f254016000000d9f254016000000", 0, kTickRate, 1, 9, kTickRate, 1},
         {"", 0, kTickRate, 1, kMaxTime, kTickRate, 1},
         {nullptr, 0, kTickRate, 1, kMaxTime, kTickRate, 1},
@@ -298,8 +297,8 @@ TEST(TemporalParts, ParsePartTable)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(v[i], want[i]) << (c.text ? c.text : "(null)") << " result " << i;
     }
-    for (const char* bad : {"time:", "time:x", "time:-5", "time:5d", "time:5f", "time:5f0", "time:5f25s0",
-             "time:5 ", "time:5d6x", "time:99999999999999999999"}) {
+    for (const char* bad : {"time:", "time:x", "time:-5", "time:5d", "time:5f", "time:5f0", "time:5f25s0", "time:5 ",
+                            "time:5d6x", "time:99999999999999999999"}) {
         XMP_Int64 v[6];
         EXPECT_THROW(XMPDocOpsTemporal::ParsePart(bad, v[0], v[1], v[2], v[3], v[4], v[5]), XMP_Error) << bad;
     }
@@ -308,7 +307,8 @@ TEST(TemporalParts, ParsePartTable)
     XMPDocOpsTemporal::ParsePart(XMPDocOpsTemporal::ComposePart(7, 9).c_str(), v[0], v[1], v[2], v[3], v[4], v[5]);
     EXPECT_EQ(v[0], 7);
     EXPECT_EQ(v[3], 9);
-    XMPDocOpsTemporal::ParsePart(XMPDocOpsTemporal::ComposePart(7, kMaxTime).c_str(), v[0], v[1], v[2], v[3], v[4], v[5]);
+    XMPDocOpsTemporal::ParsePart(XMPDocOpsTemporal::ComposePart(7, kMaxTime).c_str(), v[0], v[1], v[2], v[3], v[4],
+                                 v[5]);
     EXPECT_EQ(v[3], kMaxTime);
 }
 

@@ -46,7 +46,8 @@ constexpr int kExchangeTimeoutMs = 5000;
 bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{fd, events, 0};
@@ -167,8 +168,8 @@ bool serverExchange(int fd, const std::string& secret)
 int connectLoopback(const std::string& host, uint16_t port, tcp::endpoint& peer)
 {
     boost::system::error_code ec;
-    const auto address = host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback())
-                                             : asio::ip::make_address(host, ec);
+    const auto address =
+        host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback()) : asio::ip::make_address(host, ec);
     if (ec)
         return -1;
     peer = tcp::endpoint(address, port);
@@ -270,7 +271,8 @@ public:
         if (mOutgoing.empty()) {
             // Written at once from the caller's thread when the socket takes
             // it; what it does not take goes to the I/O thread.
-            const ssize_t sent = ::send(mSocket.native_handle(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(mSocket.native_handle(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (sent == ssize_t(frame.size()))
                 return true;
             if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -411,7 +413,7 @@ private:
     std::shared_ptr<Shared> mShared;
     tcp::socket mSocket;
     std::atomic<bool> mClosed{false};
-    std::mutex mWriteMutex;  // guards the socket's closing, mSocketClosed and mOutgoing
+    std::mutex mWriteMutex; // guards the socket's closing, mSocketClosed and mOutgoing
     bool mSocketClosed = false;
     std::array<uint8_t, 4> mHeader{};
     std::string mBody;
@@ -539,51 +541,48 @@ private:
     static void accept(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Shared> shared, std::string secret,
                        SessionOpenedHandler onOpened)
     {
-        acceptor->async_accept([acceptor, shared, secret, onOpened](const boost::system::error_code& ec,
-                                                                     tcp::socket socket) mutable {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open())
-                return;
-            if (!ec) {
-                auto peer = std::make_shared<tcp::socket>(std::move(socket));
-                std::thread([peer, shared, secret, onOpened] {
-                    // Handed over as sessions hand theirs: a post into an I/O
-                    // that has already stopped would never run and would keep
-                    // the shared state alive through its own queue. A peer
-                    // that failed, or whose exchange ends once the I/O has
-                    // stopped, is closed, as nothing would run its session.
-                    const bool proven = serverExchange(peer->native_handle(), secret);
-                    shared->Later([peer, shared, onOpened, proven] {
-                        if (!proven || !shared->Running()) {
-                            boost::system::error_code ignored;
-                            peer->close(ignored);
-                            return;
-                        }
-                        auto session = std::make_shared<SessionImpl>(shared, std::move(*peer));
-                        session->Start();
-                        if (onOpened)
-                            onOpened(session);
-                    });
-                }).detach();
-            }
-            accept(acceptor, shared, secret, onOpened);
-        });
+        acceptor->async_accept(
+            [acceptor, shared, secret, onOpened](const boost::system::error_code& ec, tcp::socket socket) mutable {
+                if (ec == asio::error::operation_aborted || !acceptor->is_open())
+                    return;
+                if (!ec) {
+                    auto peer = std::make_shared<tcp::socket>(std::move(socket));
+                    std::thread([peer, shared, secret, onOpened] {
+                        // Handed over as sessions hand theirs: a post into an I/O
+                        // that has already stopped would never run and would keep
+                        // the shared state alive through its own queue. A peer
+                        // that failed, or whose exchange ends once the I/O has
+                        // stopped, is closed, as nothing would run its session.
+                        const bool proven = serverExchange(peer->native_handle(), secret);
+                        shared->Later([peer, shared, onOpened, proven] {
+                            if (!proven || !shared->Running()) {
+                                boost::system::error_code ignored;
+                                peer->close(ignored);
+                                return;
+                            }
+                            auto session = std::make_shared<SessionImpl>(shared, std::move(*peer));
+                            session->Start();
+                            if (onOpened)
+                                onOpened(session);
+                        });
+                    }).detach();
+                }
+                accept(acceptor, shared, secret, onOpened);
+            });
     }
 
     std::shared_ptr<Shared> mShared;
     std::shared_ptr<tcp::acceptor> mAcceptor;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<SocketTransport> SocketTransport::Create(const AsyncExecutorPtr& executor)
 {
     return std::make_shared<TransportImpl>(executor);
 }
 
-bool IsLoopbackHost(const std::string& host)
-{
-    return host == "127.0.0.1" || host == "::1" || host == "localhost";
-}
+bool IsLoopbackHost(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
 bool ProbePeer(const std::string& host, uint16_t port)
 {
@@ -604,7 +603,7 @@ bool ProbePeer(const std::string& host, uint16_t port)
 namespace testing {
 size_t SessionObjectCount() { return gSessionObjects.load(); }
 size_t RunningTransportCount() { return gRunningTransports.load(); }
-}  // namespace testing
+} // namespace testing
 
 bool LoadLinkSecret(std::string& secret)
 {
@@ -612,7 +611,7 @@ bool LoadLinkSecret(std::string& secret)
     if (folder.empty())
         return false;
     const std::string path = folder + "/link-secret";
-    auto readSecret = [&]() -> int {  // 1 read, 0 absent, -1 unusable
+    auto readSecret = [&]() -> int { // 1 read, 0 absent, -1 unusable
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return errno == ENOENT ? 0 : -1;
@@ -661,4 +660,4 @@ void WaitUntilIdle(const SocketTransport& transport, std::chrono::milliseconds i
     }
 }
 
-}  // namespace qeltransport
+} // namespace qeltransport

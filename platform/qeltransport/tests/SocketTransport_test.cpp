@@ -142,7 +142,10 @@ TEST_F(TransportTest, MessagesCrossInOrderOnTheExecutor)
     const std::vector<std::string> sent = {"one", "", std::string(100000, 'x'), "four"};
     for (const auto& s : sent)
         EXPECT_TRUE(session->Send(s));
-    ASSERT_TRUE(Eventually([&] { std::lock_guard g(m); return got.size() == sent.size(); }));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard g(m);
+        return got.size() == sent.size();
+    }));
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(got[i], "echo:" + sent[i]);
     EXPECT_FALSE(wrongThread);
@@ -163,7 +166,7 @@ TEST_F(TransportTest, OnlyLoopbackHostsAreConnected)
         const char* host;
         bool connected;
     };
-    const Case cases[] = {{"127.0.0.1", true}, {"localhost", true}, {"10.1.2.3", false},
+    const Case cases[] = {{"127.0.0.1", true},  {"localhost", true},        {"10.1.2.3", false},
                           {"127.0.0.2", false}, {"example.invalid", false}, {"", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsLoopbackHost(c.host), c.connected) << c.host;
@@ -202,9 +205,9 @@ TEST_F(TransportTest, PeersWithoutTheSecretAreRefused)
     std::string wrong(32, 'w');
     ::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL);
     char ok = 0;
-    EXPECT_EQ(::recv(fd, &ok, 1, MSG_WAITALL), 0);  // closed without the ok byte
+    EXPECT_EQ(::recv(fd, &ok, 1, MSG_WAITALL), 0); // closed without the ok byte
     ::close(fd);
-    EXPECT_TRUE(Eventually([&] { return opened.load() == 1; }));  // only the probe got through
+    EXPECT_TRUE(Eventually([&] { return opened.load() == 1; })); // only the probe got through
 }
 
 // A raw client that sends its hello, lets the server's transport go while
@@ -279,7 +282,7 @@ TEST_F(TransportTest, APeerRefusedAfterTheServerStoppedIsClosed)
     const int fd = ProveAfterTheServerStopped(false, secret);
     ASSERT_GE(fd, 0);
     char more = 0;
-    EXPECT_EQ(::recv(fd, &more, 1, 0), 0);  // the end, with no ok byte
+    EXPECT_EQ(::recv(fd, &more, 1, 0), 0); // the end, with no ok byte
     ::close(fd);
 }
 
@@ -303,7 +306,10 @@ TEST_F(TransportTest, SessionClosedHandlerRunsWhenThePeerCloses)
     SessionPtr session = client->ClientStart("127.0.0.1", port);
     ASSERT_TRUE(session);
     session->SetReceiver([](std::string&&) {}, [&] { receiverSaw = true; });
-    ASSERT_TRUE(Eventually([&] { std::lock_guard g(m); return serverSessions.size() == 1; }));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard g(m);
+        return serverSessions.size() == 1;
+    }));
     {
         std::lock_guard g(m);
         serverSessions[0]->shutdown();
@@ -331,4 +337,4 @@ TEST_F(TransportTest, LinkSecretIsPrivateAndChecked)
     EXPECT_EQ(transport->ServerStart({}), 0);
 }
 
-}  // namespace
+} // namespace

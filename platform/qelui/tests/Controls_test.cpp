@@ -35,7 +35,11 @@ struct Counter {
 
 struct Window {
     NodeRef<OS_Window> window = New<OS_Window>("w");
-    Window() { window->UI_SetLocalRectF({0, 0, 400, 300}); window->Open(); }
+    Window()
+    {
+        window->UI_SetLocalRectF({0, 0, 400, 300});
+        window->Open();
+    }
     ~Window() { window->CloseWindow(); }
     template <class T>
     T& Add(NodeRef<T> node)
@@ -110,7 +114,8 @@ TEST(ControlsTest, NotificationRuleForEveryKind)
             continue;
         k.user(c);
         EXPECT_EQ(n.normal, 2);
-        EXPECT_EQ(n.kinds.empty() ? -1 : n.kinds.back(), dynamic_cast<UI_InteractiveControlView*>(&c) ? kChangeFinish : -1);
+        EXPECT_EQ(n.kinds.empty() ? -1 : n.kinds.back(),
+                  dynamic_cast<UI_InteractiveControlView*>(&c) ? kChangeFinish : -1);
         c.SetDisabled();
         k.user(c);
         EXPECT_EQ(n.normal, 2) << "a disabled control took the user's change";
@@ -128,7 +133,8 @@ TEST(ControlsTest, ButtonClickThroughMouseEvents)
     Counter n;
     n.Watch(b);
     uint32_t mods = 0;
-    b.NotifyWhenChanged([&](const ChangedMessage& m) { mods = static_cast<const UI_ButtonChangedMessage&>(m).GetModKeys(); });
+    b.NotifyWhenChanged(
+        [&](const ChangedMessage& m) { mods = static_cast<const UI_ButtonChangedMessage&>(m).GetModKeys(); });
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Press, {20, 15}));
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Release, {20, 15}, 1, qelui::ui::kShortcutModifier));
     EXPECT_EQ(n.kinds, (std::vector<int32_t>{kChangeBegin, kChangeFinish}));
@@ -317,8 +323,8 @@ TEST(ControlsTest, PopupValueString)
         int32_t selected;
     };
     const Row rows[] = {
-        {1, u"3 hours", true, u"3 hours", -1}, {1, u"B", true, u"B", 1},     {1, u"B", false, u"B", 0},
-        {0, u"3 hours", true, u"", -1},        {0, u"B", true, u"B", 1},     {0, u"zzz", false, u"A", 0},
+        {1, u"3 hours", true, u"3 hours", -1}, {1, u"B", true, u"B", 1}, {1, u"B", false, u"B", 0},
+        {0, u"3 hours", true, u"", -1},        {0, u"B", true, u"B", 1}, {0, u"zzz", false, u"A", 0},
     };
     for (const Row& row : rows) {
         auto& p = w.Add(New<UI_Popup>("p"));

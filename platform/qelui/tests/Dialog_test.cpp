@@ -55,7 +55,12 @@ TEST_F(DialogTest, ResponseTable)
         {"Return", [](OS_Dialog& d) { UIDriver::PressKey(d, KeyboardCode::Return); }, 1},
         {"close box", [](OS_Dialog& d) { UIDriver::CloseDialog(d, 0); }, 0},
         {"PostClose", [](OS_Dialog& d) { d.PostClose(); }, 2},
-        {"PostClose after SetResponse", [](OS_Dialog& d) { d.SetResponse(7); d.PostClose(); }, 7},
+        {"PostClose after SetResponse",
+         [](OS_Dialog& d) {
+             d.SetResponse(7);
+             d.PostClose();
+         },
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +133,8 @@ TEST_F(DialogTest, NestedRunsInsideAnOkHandler)
     EXPECT_EQ(answer, dialogs::kButtonYes);
     EXPECT_EQ(inner, 5);
     const auto& log = UIDriver::GetLog();
-    auto box = std::find_if(log.begin(), log.end(), [](const LogEntry& e) { return e.kind == LogEntry::Kind::MessageBox; });
+    auto box =
+        std::find_if(log.begin(), log.end(), [](const LogEntry& e) { return e.kind == LogEntry::Kind::MessageBox; });
     ASSERT_NE(box, log.end());
     EXPECT_EQ(box->buttons, 0x50u);
     EXPECT_EQ(box->defaultButton, 0x40u);
@@ -285,26 +291,48 @@ TEST_F(DialogTest, FileDialogsWithSeveralFilesAndDefaultFolders)
         std::vector<std::u16string> answer, files;
     } cases[] = {
         {"open, several allowed",
-         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); }, 1,
-         {u"/in/a.mov", u"/in/b.mov"}, {u"/in/a.mov", u"/in/b.mov"}},
-        {"open, one allowed", [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 1, 4); }, 1,
-         {u"/in/a.mov", u"/in/b.mov"}, {u"/in/a.mov"}},
-        {"save as", [&] { return std::make_unique<dialogs::OS_FileSaveAsDialog>(nullptr, filters, 1, u"out.mov", 14); },
-         1, {u"/out/x.mov", u"/out/y.mov"}, {u"/out/x.mov"}},
-        {"folder on its default", [&] {
+         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); },
+         1,
+         {u"/in/a.mov", u"/in/b.mov"},
+         {u"/in/a.mov", u"/in/b.mov"}},
+        {"open, one allowed",
+         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 1, 4); },
+         1,
+         {u"/in/a.mov", u"/in/b.mov"},
+         {u"/in/a.mov"}},
+        {"save as",
+         [&] { return std::make_unique<dialogs::OS_FileSaveAsDialog>(nullptr, filters, 1, u"out.mov", 14); },
+         1,
+         {u"/out/x.mov", u"/out/y.mov"},
+         {u"/out/x.mov"}},
+        {"folder on its default",
+         [&] {
              auto d = std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 4);
              d->SetDefaultDirectory(u"/home/me/Videos");
              return d;
-         }, 1, {}, {u"/home/me/Videos"}},
-        {"folder chosen", [&] {
+         },
+         1,
+         {},
+         {u"/home/me/Videos"}},
+        {"folder chosen",
+         [&] {
              auto d = std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 4);
              d->SetDefaultDirectory(u"/home/me/Videos");
              return d;
-         }, 1, {u"/media/out"}, {u"/media/out"}},
+         },
+         1,
+         {u"/media/out"},
+         {u"/media/out"}},
         {"open confirmed on nothing",
-         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); }, 0, {}, {}},
+         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); },
+         0,
+         {},
+         {}},
         {"folder without default confirmed on nothing",
-         [&] { return std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 0); }, 0, {}, {}},
+         [&] { return std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 0); },
+         0,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,15 +45,31 @@ class TracedNumber : public UI_HotTextNumber {
 public:
     using UI_HotTextNumber::UI_HotTextNumber;
     std::vector<std::string> calls;
-    void BeginInPlaceEdit() override { calls.push_back("Begin"); UI_HotTextNumber::BeginInPlaceEdit(); }
+    void BeginInPlaceEdit() override
+    {
+        calls.push_back("Begin");
+        UI_HotTextNumber::BeginInPlaceEdit();
+    }
     void TextEditChanged(const UI_InteractiveControlChangedMessage& m) override
     {
         calls.push_back("TextEditChanged " + std::to_string(m.GetChangeMessage()));
         UI_HotTextNumber::TextEditChanged(m);
     }
-    void UpdateStringFromValue() override { calls.push_back("String"); UI_HotTextNumber::UpdateStringFromValue(); }
-    void UpdateValueFromEdit() override { calls.push_back("ValueFromEdit"); UI_HotTextNumber::UpdateValueFromEdit(); }
-    void UpdateEditFromValue() override { calls.push_back("EditFromValue"); UI_HotTextNumber::UpdateEditFromValue(); }
+    void UpdateStringFromValue() override
+    {
+        calls.push_back("String");
+        UI_HotTextNumber::UpdateStringFromValue();
+    }
+    void UpdateValueFromEdit() override
+    {
+        calls.push_back("ValueFromEdit");
+        UI_HotTextNumber::UpdateValueFromEdit();
+    }
+    void UpdateEditFromValue() override
+    {
+        calls.push_back("EditFromValue");
+        UI_HotTextNumber::UpdateEditFromValue();
+    }
 };
 
 } // namespace
@@ -101,7 +117,8 @@ TEST(HotTextNumberTest, ClickEditsInPlaceAndTheEditorGoesAfterOneSecond)
     auto& n = w.Add(new TracedNumber("n"));
     n.SetValue(40);
     std::vector<int32_t> kinds;
-    n.NotifyWhenChangedInteractively([&](const UI_InteractiveControlChangedMessage& m) { kinds.push_back(m.GetChangeMessage()); });
+    n.NotifyWhenChangedInteractively(
+        [&](const UI_InteractiveControlChangedMessage& m) { kinds.push_back(m.GetChangeMessage()); });
     n.calls.clear();
 
     UIDriver::ClickAt(n, {10, 10});
@@ -115,8 +132,9 @@ TEST(HotTextNumberTest, ClickEditsInPlaceAndTheEditorGoesAfterOneSecond)
     EXPECT_EQ(n.GetValue(), 62);
     EXPECT_EQ(n.GetText(), u"62");
     EXPECT_FALSE(n.IsEditingInPlace());
-    const std::vector<std::string> expected = {"Begin",         "EditFromValue", "TextEditChanged 0", "TextEditChanged 1",
-                                               "TextEditChanged 2", "ValueFromEdit", "String"};
+    const std::vector<std::string> expected = {
+        "Begin",         "EditFromValue", "TextEditChanged 0", "TextEditChanged 1", "TextEditChanged 2",
+        "ValueFromEdit", "String"};
     EXPECT_EQ(n.calls, expected);
     EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 2}));
 
@@ -161,10 +179,30 @@ TEST(HotTextNumberTest, TextIsTheFixedFormatOfTheValue)
     const struct {
         double value;
         int32_t decimals;
-    } cases[] = {{0, 0}, {42, 0}, {-7, 3}, {0.5, 0}, {1.5, 0}, {2.5, 0}, {-2.5, 0}, {-0.0, 0}, {-0.0, 2},
-                 {0.125, 2}, {0.375, 2}, {1.005, 2}, {2.675, 2}, {29.97, 5}, {1.0 / 3, 17}, {123456789.987654321, 4},
-                 {9007199254740993.0, 1}, {1e22, 0}, {-1e300, 0}, {1e300, 2}, {5e-324, 40}, {1.0 / 3, 70},
-                 {inf, 2}, {-inf, 0}};
+    } cases[] = {{0, 0},
+                 {42, 0},
+                 {-7, 3},
+                 {0.5, 0},
+                 {1.5, 0},
+                 {2.5, 0},
+                 {-2.5, 0},
+                 {-0.0, 0},
+                 {-0.0, 2},
+                 {0.125, 2},
+                 {0.375, 2},
+                 {1.005, 2},
+                 {2.675, 2},
+                 {29.97, 5},
+                 {1.0 / 3, 17},
+                 {123456789.987654321, 4},
+                 {9007199254740993.0, 1},
+                 {1e22, 0},
+                 {-1e300, 0},
+                 {1e300, 2},
+                 {5e-324, 40},
+                 {1.0 / 3, 70},
+                 {inf, 2},
+                 {-inf, 0}};
     for (const auto& c : cases) {
         UI_HotTextNumber n;
         n.SetMinValue(-inf);

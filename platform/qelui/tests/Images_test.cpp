@@ -47,8 +47,13 @@ TEST_F(ImagesTest, CacheAnswersRealSizesAndNullForMissingNames)
         const char* name;
         int32_t width, height;
     } cases[] = {
-        {"P_Test_Sm_N", 5, 3}, {"P_TEST_SM_N", 5, 3}, {"p_test_sm_n", 5, 3}, {"P_Test_Sm_R", 7, 4},
-        {"P_Test_Sm_N_D", 0, 0}, {"P_Broken", 0, 0}, {"", 0, 0},
+        {"P_Test_Sm_N", 5, 3},
+        {"P_TEST_SM_N", 5, 3},
+        {"p_test_sm_n", 5, 3},
+        {"P_Test_Sm_R", 7, 4},
+        {"P_Test_Sm_N_D", 0, 0},
+        {"P_Broken", 0, 0},
+        {"", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,10 +62,14 @@ TEST(LayoutTest, EveryKindBuildsWithItsSettings)
     EXPECT_NE(root->UI_GetDrawSupplier(), nullptr);
     auto& n = builder.GetNamedNodes();
     const std::pair<const char*, const char*> kinds[] = {
-        {"layout", "UI_LayoutView"}, {"transform", "UI_TransformSubView"}, {"row", "UI_ArrangementView"},
-        {"plain", "UI_Button"}, {"ok", "UI_TextButton"}, {"check", "UI_Checkbox"}, {"radioA", "UI_RadioButton"},
-        {"popup", "UI_Popup"}, {"label", "UI_StaticText"}, {"image", "UI_StaticImage"}, {"edit", "UI_TextEdit"},
-        {"number", "UI_NumberEdit"}, {"slider", "UI_Slider"}, {"box", "UI_OutlineBox"}, {"divider", "UI_Divider"},
+        {"layout", "UI_LayoutView"},   {"transform", "UI_TransformSubView"},
+        {"row", "UI_ArrangementView"}, {"plain", "UI_Button"},
+        {"ok", "UI_TextButton"},       {"check", "UI_Checkbox"},
+        {"radioA", "UI_RadioButton"},  {"popup", "UI_Popup"},
+        {"label", "UI_StaticText"},    {"image", "UI_StaticImage"},
+        {"edit", "UI_TextEdit"},       {"number", "UI_NumberEdit"},
+        {"slider", "UI_Slider"},       {"box", "UI_OutlineBox"},
+        {"divider", "UI_Divider"},
     };
     for (auto [id, kind] : kinds) {
         ASSERT_TRUE(n.count(id)) << id;
@@ -162,7 +166,8 @@ TEST(LayoutTest, BadLayoutsAreRefusedByTheSchemaAndTheBuilder)
         {"binding past 32 bits", Archive("<UI_SubView binding=\"5.55556e+14\"/>"),
          "the binding \"5.55556e+14\" is out of range", true},
         {"dtd", "<!DOCTYPE layout [<!ELEMENT layout ANY>]>" + Archive("<UI_SubView/>"), "document type", false},
-        {"entity", "<!DOCTYPE layout [<!ENTITY e SYSTEM \"/nonexistent/qelui.xml\">]>" + Archive("<UI_SubView>&e;</UI_SubView>"),
+        {"entity",
+         "<!DOCTYPE layout [<!ENTITY e SYSTEM \"/nonexistent/qelui.xml\">]>" + Archive("<UI_SubView>&e;</UI_SubView>"),
          "document type", false},
         {"deep", Archive(deep), "nesting deeper than 64", false},
         {"truncated", Archive("<UI_SubView><UI_Divider/></UI_SubView>").substr(0, 60), "not well-formed XML at line 1",
@@ -196,9 +201,8 @@ TEST(LayoutTest, OptionBitsTakeTheWholeUnsignedRange)
 TEST(LayoutTest, IncludesArePrefixedWithTheirName)
 {
     std::map<std::string, std::string> layouts = {
-        {"AsioOverWaveInputSettingsTab",
-         "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\" text=\"Enable\"/>"
-         "<UI_Checkbox id=\"recording32Bit\"/></layout>"},
+        {"AsioOverWaveInputSettingsTab", "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\" text=\"Enable\"/>"
+                                         "<UI_Checkbox id=\"recording32Bit\"/></layout>"},
         {"AsioOverWaveOutputSettingsTab",
          "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\"/><UI_Checkbox id=\"playback32Bit\"/></layout>"},
     };
@@ -208,12 +212,13 @@ TEST(LayoutTest, IncludesArePrefixedWithTheirName)
     EXPECT_EQ(SchemaErrors(text, "include"), "");
     UI_NodeBuilder builder({}, {}, stream);
     UI_NodeRef root = builder.BuildArchive(text);
-    for (const char* id : {"TabContainer", "AsioOverWaveInputSettingsTab_enableDevices",
-                           "AsioOverWaveInputSettingsTab_recording32Bit", "AsioOverWaveOutputSettingsTab_enableDevices",
-                           "AsioOverWaveOutputSettingsTab_playback32Bit"})
+    for (const char* id :
+         {"TabContainer", "AsioOverWaveInputSettingsTab_enableDevices", "AsioOverWaveInputSettingsTab_recording32Bit",
+          "AsioOverWaveOutputSettingsTab_enableDevices", "AsioOverWaveOutputSettingsTab_playback32Bit"})
         EXPECT_NE(root->UI_FindNode(id), nullptr) << id;
-    EXPECT_EQ(root->UI_FindNodeAs<UI_OutlineBox>("AsioOverWaveInputSettingsTab_enableDevices")->GetCaption()->GetValue(),
-              u"Enable");
+    EXPECT_EQ(
+        root->UI_FindNodeAs<UI_OutlineBox>("AsioOverWaveInputSettingsTab_enableDevices")->GetCaption()->GetValue(),
+        u"Enable");
     layouts.erase("AsioOverWaveOutputSettingsTab");
     try {
         UI_NodeBuilder({}, {}, stream).BuildArchive(text);
@@ -230,18 +235,17 @@ TEST(LayoutTest, IncludesArePrefixedWithTheirName)
 TEST(LayoutTest, TabContainerChildrenAreTabs)
 {
     std::map<std::string, std::string> layouts = {
-        {"AsioOverWaveInputSettingsTab",
-         "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\" text=\"Enable\"/>"
-         "<UI_Checkbox id=\"recording32Bit\"/></layout>"},
+        {"AsioOverWaveInputSettingsTab", "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\" text=\"Enable\"/>"
+                                         "<UI_Checkbox id=\"recording32Bit\"/></layout>"},
         {"AsioOverWaveOutputSettingsTab", "<layout kind=\"eve\"><UI_Checkbox id=\"playback32Bit\"/></layout>"},
     };
     auto stream = [&](const std::string& name) { return layouts.count(name) ? layouts[name] : std::string(); };
-    const std::string text = Archive(
-        "<UI_TabContainer id=\"TabContainer\" frame=\"0 0 300 200\">"
-        "<include name=\"AsioOverWaveInputSettingsTab\" text=\"$$$/Test/Input=Input\"/>"
-        "<include name=\"AsioOverWaveOutputSettingsTab\"/>"
-        "<UI_SubView id=\"advanced\" text=\"Advanced\"><UI_Checkbox id=\"extra\"/></UI_SubView>"
-        "</UI_TabContainer>");
+    const std::string text =
+        Archive("<UI_TabContainer id=\"TabContainer\" frame=\"0 0 300 200\">"
+                "<include name=\"AsioOverWaveInputSettingsTab\" text=\"$$$/Test/Input=Input\"/>"
+                "<include name=\"AsioOverWaveOutputSettingsTab\"/>"
+                "<UI_SubView id=\"advanced\" text=\"Advanced\"><UI_Checkbox id=\"extra\"/></UI_SubView>"
+                "</UI_TabContainer>");
     EXPECT_EQ(SchemaErrors(text, "tabs"), "");
     UI_NodeBuilder builder({}, {}, stream);
     UI_NodeRef root = builder.BuildArchive(text);
@@ -271,14 +275,14 @@ TEST(LayoutTest, TabContainerChildrenAreTabs)
 // The container kinds build from layouts, the tree with its columns and row height.
 TEST(LayoutTest, ContainerKindsBuild)
 {
-    const std::string text = Archive(
-        "<UI_SubView id=\"root\" frame=\"0 0 300 300\">"
-        "<UI_MultiColumnTree id=\"tree\" frame=\"0 0 200 100\" columns=\"3\" rowHeight=\"18\"/>"
-        "<UI_ListBox id=\"list\" frame=\"0 100 200 100\"/>"
-        "<UI_TabContainer id=\"tabs\" frame=\"0 200 200 50\"/>"
-        "<UI_TabWell id=\"well\" frame=\"0 250 200 22\"/>"
-        "<UI_ScrollView id=\"scroll\" frame=\"200 0 100 100\" options=\"3\"/>"
-        "</UI_SubView>");
+    const std::string text =
+        Archive("<UI_SubView id=\"root\" frame=\"0 0 300 300\">"
+                "<UI_MultiColumnTree id=\"tree\" frame=\"0 0 200 100\" columns=\"3\" rowHeight=\"18\"/>"
+                "<UI_ListBox id=\"list\" frame=\"0 100 200 100\"/>"
+                "<UI_TabContainer id=\"tabs\" frame=\"0 200 200 50\"/>"
+                "<UI_TabWell id=\"well\" frame=\"0 250 200 22\"/>"
+                "<UI_ScrollView id=\"scroll\" frame=\"200 0 100 100\" options=\"3\"/>"
+                "</UI_SubView>");
     EXPECT_EQ(SchemaErrors(text, "containers"), "");
     UI_NodeBuilder builder(paintrig::Make<paintrig::Supplier>());
     UI_NodeRef root = builder.BuildArchive(text);

@@ -65,8 +65,9 @@ TEST(MenuTest, QueuedAnswersChooseAndTheLogShowsTheItems)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.queue();
-        const int32_t got = c.popup ? qelui::ui::UI_DoPopupMenu(menu, &node, {5, 5, 50, 20}, qelui::ui::kPopupMenuDefault)
-                                    : qelui::ui::UI_DoContextMenu(menu, &node, {3, 4});
+        const int32_t got = c.popup
+                                ? qelui::ui::UI_DoPopupMenu(menu, &node, {5, 5, 50, 20}, qelui::ui::kPopupMenuDefault)
+                                : qelui::ui::UI_DoContextMenu(menu, &node, {3, 4});
         EXPECT_EQ(got, c.answer);
         const LogEntry& e = LastMenu();
         EXPECT_EQ(e.answer, c.answer);
@@ -75,8 +76,9 @@ TEST(MenuTest, QueuedAnswersChooseAndTheLogShowsTheItems)
     }
     const LogEntry& e = LastMenu();
     EXPECT_EQ(e.texts, (std::vector<zereviz::UTF16String>{u"Open", u"Aspect", u"-", u"Gone", u"More", u"  Deep"}));
-    EXPECT_EQ(e.itemStates, (std::vector<uint32_t>{0, qelui::testing::kMenuItemChecked, qelui::testing::kMenuItemDisabled,
-                                                   qelui::testing::kMenuItemDisabled, 0, 0}));
+    EXPECT_EQ(e.itemStates,
+              (std::vector<uint32_t>{0, qelui::testing::kMenuItemChecked, qelui::testing::kMenuItemDisabled,
+                                     qelui::testing::kMenuItemDisabled, 0, 0}));
     EXPECT_EQ(e.menuRect, (qelui::ui::Rect{13, 24, 0, 0}));
     // A menu answer never counts as an unscripted modal run.
     EXPECT_EQ(UIDriver::UnscriptedCount(), 0u);
@@ -98,8 +100,8 @@ TEST(ThemeTest, ColoursFollowTheBrightnessAndChangesReachEveryFunction)
         int32_t index;
         float dark, light;
     };
-    const Case table[] = {{0, 0.15f, 0.90f}, {14, 0.35f, 0.55f}, {15, 0.25f, 0.85f},  {29, 0.85f, 0.10f},
-                          {30, 0.50f, 0.55f}, {274, 0.12f, 1.0f}, {275, 0.16f, 0.95f}, {0x11A, 0.80f, 0.05f},
+    const Case table[] = {{0, 0.15f, 0.90f},   {14, 0.35f, 0.55f}, {15, 0.25f, 0.85f},  {29, 0.85f, 0.10f},
+                          {30, 0.50f, 0.55f},  {274, 0.12f, 1.0f}, {275, 0.16f, 0.95f}, {0x11A, 0.80f, 0.05f},
                           {283, 0.30f, 0.70f}, {9999, 0.5f, 0.5f}};
     for (float b : {0.0f, 1.0f, 0.5f}) {
         theme.SetBrightness(b);
@@ -153,7 +155,8 @@ TEST(ThemeTest, ReadableColoursReadOnEveryGround)
     for (int step = 0; step <= 20; ++step) {
         const float b = step / 20.0f;
         theme.SetBrightness(b);
-        for (int32_t ground : {kColorWindowBackground, kColorListBackground, kColorListAlternateRow, kColorListSelection})
+        for (int32_t ground :
+             {kColorWindowBackground, kColorListBackground, kColorListAlternateRow, kColorListSelection})
             for (int32_t ink : {kColorText, kColorDisabledText, kColorListText})
                 EXPECT_GE(ContrastRatio(GetColor(ink), GetColor(ground)), 4.5f)
                     << "ink " << ink << " on " << ground << " at " << b;

@@ -96,11 +96,20 @@ TEST(MultiColumnTreeTest, VisibilityFollowsTheViewport)
         // Clamped to the last ten rows.
         {"scroll by 95", [](TreeFixture& t) { UIDriver::ScrollRows(*t.tree, 95); }, Range(90, 99), Range(5, 14)},
         // Taller: the scroll comes back so that no space is left below.
-        {"resize to 15 rows", [](TreeFixture& t) { t.tree->UI_SetLocalRectF({0, 0, 300, 15 * kRow}); },
-         Range(85, 89), {}},
-        {"row 60 into view", [](TreeFixture& t) { t.tree->ScrollRowIntoView(t.tree->GetRow(60).get()); },
-         Range(60, 74), Range(85, 99)},
-        {"shorter", [](TreeFixture& t) { t.tree->UI_SetLocalRectF({0, 0, 300, 10 * kRow}); }, {}, Range(70, 74)},
+        {"resize to 15 rows",
+         [](TreeFixture& t) {
+             t.tree->UI_SetLocalRectF({0, 0, 300, 15 * kRow});
+         },
+         Range(85, 89),
+         {}},
+        {"row 60 into view", [](TreeFixture& t) { t.tree->ScrollRowIntoView(t.tree->GetRow(60).get()); }, Range(60, 74),
+         Range(85, 99)},
+        {"shorter",
+         [](TreeFixture& t) {
+             t.tree->UI_SetLocalRectF({0, 0, 300, 10 * kRow});
+         },
+         {},
+         Range(70, 74)},
         {"scroll back up", [](TreeFixture& t) { UIDriver::ScrollRows(*t.tree, -100); }, Range(0, 9), Range(60, 69)},
     };
     for (const auto& s : steps) {
@@ -293,8 +302,7 @@ TEST(MultiColumnTreeTest, ColumnIdentifiersSurviveInsertAndRemove)
     // Cells follow the header's widths, below its height.
     TreeFixture f(3, 10, false);
     f.tree->SetHeaderRow(header);
-    EXPECT_EQ(f.tree->GetRow(1)->GetCellRect(2),
-              (qelui::ui::Rect{30 + 10, kTreeHeaderHeight + kRow, 50, kRow}));
+    EXPECT_EQ(f.tree->GetRow(1)->GetCellRect(2), (qelui::ui::Rect{30 + 10, kTreeHeaderHeight + kRow, 50, kRow}));
 }
 
 // The user's clicks, with shift and the shortcut modifier, in single and
@@ -322,7 +330,10 @@ TEST(MultiColumnTreeTest, UserSelectionReportsEveryChange)
          {{2, 0}, {5, kShiftModifier}, {3, kShortcutModifier}, {8, kShortcutModifier}, {0, kShiftModifier}},
          // The shift range runs from the last row clicked.
          {{2}, {2, 3, 4, 5}, {2, 4, 5}, {2, 4, 5, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8}}},
-        {"row 4 not selectable", true, 4, {{2, 0}, {6, kShiftModifier}, {4, 0}, {4, kShortcutModifier}},
+        {"row 4 not selectable",
+         true,
+         4,
+         {{2, 0}, {6, kShiftModifier}, {4, 0}, {4, kShortcutModifier}},
          {{2}, {2, 3, 5, 6}}},
         {"single, row 4 not selectable", false, 4, {{4, 0}, {1, 0}, {4, 0}}, {{1}}},
     };
@@ -355,7 +366,8 @@ TEST(MultiColumnTreeTest, ProgramSelectionNotifiesOnRequest)
 {
     TreeFixture f(5, 10, false);
     std::vector<size_t> sizes;
-    f.tree->SetRowsSelectionChangedCallback([&](const UI_MultiColumnTreeRowList& rows) { sizes.push_back(rows.size()); });
+    f.tree->SetRowsSelectionChangedCallback(
+        [&](const UI_MultiColumnTreeRowList& rows) { sizes.push_back(rows.size()); });
 
     f.tree->SelectRow(f.tree->GetRow(1).get(), true, false, false);
     EXPECT_TRUE(sizes.empty());

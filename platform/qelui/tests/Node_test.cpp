@@ -191,15 +191,17 @@ TEST_F(NodeTest, PointerCrossingAnEdgeGivesEnterThenLeave)
     std::vector<MouseAction> got;
     for (const auto& e : t.leaf->events)
         got.push_back(e.event.GetAction());
-    EXPECT_EQ(got, (std::vector<MouseAction>{MouseAction::Enter, MouseAction::Move, MouseAction::Move,
-                                             MouseAction::Leave}));
+    EXPECT_EQ(got,
+              (std::vector<MouseAction>{MouseAction::Enter, MouseAction::Move, MouseAction::Move, MouseAction::Leave}));
     EXPECT_EQ(t.panel->events.front().event.GetAction(), MouseAction::Enter);
 }
 
 namespace {
 struct LoggingCapture : InputCapture {
     LoggingCapture(UI_NodeRef node, const MouseEvent& e, std::vector<MouseAction>& log, bool& cancelled)
-        : InputCapture(std::move(node), e), log(log), cancelled(cancelled) {}
+        : InputCapture(std::move(node), e), log(log), cancelled(cancelled)
+    {
+    }
     bool HandleMouseEvent(const MouseEvent& e) override
     {
         log.push_back(e.GetAction());

@@ -63,8 +63,8 @@ struct PagedDialogTest : qelui::testing::StrictUIFixture {
     NodeRef<UI_PagedDialog> Make()
     {
         NodeRef<UI_PagedDialog> dialog(new UI_PagedDialog({}, u"Preferences", nullptr));
-        EXPECT_TRUE(dialog->AddPage(UI_PageBasePtr(new RecordingPage(resources.get(), "GeneralPage", 1, u"General",
-                                                                     events))));
+        EXPECT_TRUE(
+            dialog->AddPage(UI_PageBasePtr(new RecordingPage(resources.get(), "GeneralPage", 1, u"General", events))));
         auto factory = [this](const std::string& kind, const LayoutElement&) -> UI_NodeRef {
             if (kind != "MetadataView")
                 return {};

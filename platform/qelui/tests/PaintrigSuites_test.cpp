@@ -162,7 +162,8 @@ TEST_F(PaintrigSuitesTest, BadHandlesAreRefused)
     auto* bogus = reinterpret_cast<PaintrigPathRef>(&notAnObject);
 
     PaintrigPenRef pen = reinterpret_cast<PaintrigPenRef>(&notAnObject);
-    EXPECT_EQ(sup.NewPen(reinterpret_cast<PaintrigSupplierRef>(mSurfaceRef), &kGrey, 1, &pen), kPaintrigErrDrawingFailed);
+    EXPECT_EQ(sup.NewPen(reinterpret_cast<PaintrigSupplierRef>(mSurfaceRef), &kGrey, 1, &pen),
+              kPaintrigErrDrawingFailed);
     EXPECT_EQ(pen, nullptr);
     EXPECT_EQ(sup.NewPen(mSupplierRef, nullptr, 1, &pen), kPaintrigErrDrawingFailed);
     EXPECT_EQ(sup.NewPen(mSupplierRef, &kGrey, 1, nullptr), kPaintrigErrDrawingFailed);
@@ -171,7 +172,8 @@ TEST_F(PaintrigSuitesTest, BadHandlesAreRefused)
     EXPECT_EQ(surf.FillRect(mSurfaceRef, &kGrey, nullptr), kPaintrigErrDrawingFailed);
     EXPECT_EQ(surf.RestoreState(mSurfaceRef), kPaintrigErrDrawingFailed) << "nothing was saved";
     PaintrigSupplierRef supplier = reinterpret_cast<PaintrigSupplierRef>(&notAnObject);
-    EXPECT_EQ(GetDrawSuite().GetSupplier(reinterpret_cast<PaintrigDrawRef>(bogus), &supplier), kPaintrigErrDrawingFailed);
+    EXPECT_EQ(GetDrawSuite().GetSupplier(reinterpret_cast<PaintrigDrawRef>(bogus), &supplier),
+              kPaintrigErrDrawingFailed);
     EXPECT_EQ(supplier, nullptr);
 
     // The host's own objects cannot be released by a plug-in.

@@ -62,7 +62,7 @@ TEST(RecordingSurface, StateStackAndClip)
         IntRect rect;
         bool within;
     } cases[] = {
-        {{10, 20, 31, 40}, true}, {{11, 21, 5, 5}, true},  {{9, 20, 5, 5}, false},
+        {{10, 20, 31, 40}, true},  {{11, 21, 5, 5}, true},  {{9, 20, 5, 5}, false},
         {{30, 50, 20, 20}, false}, {{15, 25, 0, 5}, false},
     };
     for (const Case& c : cases)

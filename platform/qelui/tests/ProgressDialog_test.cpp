@@ -23,7 +23,8 @@ TEST(ProgressDialogTest, CancelPressedAtTheThirdUpdate)
         if (updates == 2)
             dialog->SetUnknownProgress();
         else
-            dialog->SetProgress(updates * 100, 1000, u"left: " + std::u16string(1, static_cast<char16_t>(u'0' + updates)));
+            dialog->SetProgress(updates * 100, 1000,
+                                u"left: " + std::u16string(1, static_cast<char16_t>(u'0' + updates)));
         dialog->SetExtraText(u"extra");
         dialog->ModalTurn();
         if (updates == 1) {

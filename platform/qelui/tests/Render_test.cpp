@@ -46,7 +46,10 @@ std::array<int, 3> Rgb(const qelui::render::RenderedImage& image, int x, int y)
     return {p[2], p[1], p[0]};
 }
 
-std::array<int, 3> Rgb(Color c) { return {int(c.red * 255 + 0.5f), int(c.green * 255 + 0.5f), int(c.blue * 255 + 0.5f)}; }
+std::array<int, 3> Rgb(Color c)
+{
+    return {int(c.red * 255 + 0.5f), int(c.green * 255 + 0.5f), int(c.blue * 255 + 0.5f)};
+}
 
 // A view that draws a picture whose first pixel row is red and last blue,
 // through the flip a bottom-up preview uses: (x, y) to (x + 1, b - y).

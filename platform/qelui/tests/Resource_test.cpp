@@ -37,8 +37,8 @@ TEST_F(ResourceTest, ArchivedDialogFromAResourceRunsModally)
 {
     auto resources = OS_ModuleResourceManager::FromAddress(QeluiTestResourcesAnchor());
     ASSERT_TRUE(resources);
-    NodeRef<UI_ArchivedDialog> dialog(
-        new UI_ArchivedDialog(paintrig::Make<paintrig::Supplier>(), resources.get(), "everykind", {}, nullptr, 0, {40, 30}));
+    NodeRef<UI_ArchivedDialog> dialog(new UI_ArchivedDialog(paintrig::Make<paintrig::Supplier>(), resources.get(),
+                                                            "everykind", {}, nullptr, 0, {40, 30}));
     EXPECT_EQ(dialog->UI_GetTitle(), u"Every kind");
     EXPECT_EQ(dialog->UI_GetLocalRectF(), (Rect{40, 30, 400, 300}));
     ASSERT_NE(dialog->GetOkButton(), nullptr);

@@ -117,7 +117,9 @@ TEST(TabWellTest, TabsAndTheCallback)
         bool operator==(const Call&) const = default;
     };
     std::vector<Call> calls;
-    well.SetCallback([&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>* r) { calls.push_back({a, p, *r}); });
+    well.SetCallback([&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>* r) {
+        calls.push_back({a, p, *r});
+    });
     UIDriver::ClickAt(well, {10, 5});
     UIDriver::ClickAt(well, {100 + kTabWidth - 4, 5});
     UIDriver::ClickAt(well, {100 + 10, 5});
@@ -152,8 +154,10 @@ TEST(TabWellTest, CloseBoxesFollowClosableLockedAndFrontmost)
 {
     Window w;
     std::vector<std::pair<TabItemAction, int32_t>> calls;
-    auto callback = std::make_shared<UI_TabWell::Callback>(
-        [&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>*) { calls.push_back({a, p}); });
+    auto callback =
+        std::make_shared<UI_TabWell::Callback>([&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>*) {
+            calls.push_back({a, p});
+        });
     auto& well = w.Add(new UI_TabWell(callback, true, "tabs"), {0, 0, 400, 22});
     EXPECT_TRUE(well.GetStyle());
     well.AddTab(-1, u"fixed", false, true);

@@ -121,28 +121,19 @@ static VResult OpenFailure(int error)
 {
     switch (error) {
     case ENOENT:
-    case ENOTDIR:
-        return kVErrFilePathNotFound;
+    case ENOTDIR: return kVErrFilePathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return kVErrFileAccessDenied;
-    default:
-        return kVErrFileOpen;
+    case EROFS: return kVErrFileAccessDenied;
+    default: return kVErrFileOpen;
     }
 }
 
 CFilePort::CFilePort() : mImpl(std::make_unique<Impl>()) {}
 
-CFilePort::~CFilePort()
-{
-    Close();
-}
+CFilePort::~CFilePort() { Close(); }
 
-bool CFilePort::IsOpen() const
-{
-    return mImpl->in || mImpl->out;
-}
+bool CFilePort::IsOpen() const { return mImpl->in || mImpl->out; }
 
 VResult CFilePort::Open(const VUnicode* path, VUInt32 accessMode)
 {
@@ -333,20 +324,11 @@ VResult CWriteStream::PutBytes(const void* data, VUInt32 count)
     return mPort->Write(data, count);
 }
 
-VResult CWriteStream::Flush()
-{
-    return mPort ? mPort->Flush() : kVErrFileWrite;
-}
+VResult CWriteStream::Flush() { return mPort ? mPort->Flush() : kVErrFileWrite; }
 
-std::uint64_t CWriteStream::GetPosition() const
-{
-    return mPort ? mPort->GetPosition() : 0;
-}
+std::uint64_t CWriteStream::GetPosition() const { return mPort ? mPort->GetPosition() : 0; }
 
-VResult CWriteStream::Seek(std::uint64_t position)
-{
-    return mPort ? mPort->SetPosition(position) : kVErrFileMiscWrite;
-}
+VResult CWriteStream::Seek(std::uint64_t position) { return mPort ? mPort->SetPosition(position) : kVErrFileMiscWrite; }
 
 CReadStream::CReadStream(CPort* port, VUInt32 byteOrdering, VUInt32, VUInt32, VUInt32)
     : mPort(port), mLittleEndian(byteOrdering == kPelqLittleEndian)
@@ -382,14 +364,8 @@ VResult CReadStream::ReadBytes(void* buffer, VUInt32 count)
     return mPort->Read(buffer, count);
 }
 
-std::uint64_t CReadStream::GetPosition() const
-{
-    return mPort ? mPort->GetPosition() : 0;
-}
+std::uint64_t CReadStream::GetPosition() const { return mPort ? mPort->GetPosition() : 0; }
 
-VResult CReadStream::Seek(std::uint64_t position)
-{
-    return mPort ? mPort->SetPosition(position) : kVErrFileMiscRead;
-}
+VResult CReadStream::Seek(std::uint64_t position) { return mPort ? mPort->SetPosition(position) : kVErrFileMiscRead; }
 
 } // namespace Pelorin

@@ -7,15 +7,9 @@
 
 namespace Pelorin {
 
-bool operator==(const _VGUID& a, const _VGUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(_VGUID)) == 0;
-}
+bool operator==(const _VGUID& a, const _VGUID& b) { return std::memcmp(&a, &b, sizeof(_VGUID)) == 0; }
 
-bool operator<(const _VGUID& a, const _VGUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(_VGUID)) < 0;
-}
+bool operator<(const _VGUID& a, const _VGUID& b) { return std::memcmp(&a, &b, sizeof(_VGUID)) < 0; }
 
 namespace StringUtils {
 

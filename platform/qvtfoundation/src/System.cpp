@@ -22,8 +22,8 @@ static bool EndsWith(const VWString& text, const VWString& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-VResult Folder::GetDynamicLoadObjects(const VUnicode* extension, const VUnicode* nameFilter,
-                                      std::vector<VWString>& out, VUInt32 /*flags*/) const
+VResult Folder::GetDynamicLoadObjects(const VUnicode* extension, const VUnicode* nameFilter, std::vector<VWString>& out,
+                                      VUInt32 /*flags*/) const
 {
     out.clear();
     if (!extension)
@@ -113,9 +113,6 @@ VResult GetSystemTime(VSystemTime* out)
 
 namespace QVTFoundation {
 
-Pelorin::VResult Initialize(Pelorin::IVServicesManager*)
-{
-    return Pelorin::kVSuccess;
-}
+Pelorin::VResult Initialize(Pelorin::IVServicesManager*) { return Pelorin::kVSuccess; }
 
 } // namespace QVTFoundation

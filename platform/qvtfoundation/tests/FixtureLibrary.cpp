@@ -1,5 +1,2 @@
 // A plain library for the loader tests: one exported function.
-extern "C" int qvtf_fixture_answer()
-{
-    return 42;
-}
+extern "C" int qvtf_fixture_answer() { return 42; }

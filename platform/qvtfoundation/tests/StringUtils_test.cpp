@@ -22,10 +22,14 @@ TEST(QvtStringUtils, LengthCopyAndEquality)
     VWCopy(buffer, nullptr);
     EXPECT_EQ(buffer[0], 0);
 
-    struct Case { const VUnicode* a; const VUnicode* b; bool equal; };
+    struct Case {
+        const VUnicode* a;
+        const VUnicode* b;
+        bool equal;
+    };
     const Case cases[] = {
-        {u"TRUE", u"TRUE", true},  {u"TRUE", u"true", false}, {u"TRUE", u"TRUEX", false},
-        {u"", u"", true},          {nullptr, nullptr, true},  {u"", nullptr, false},
+        {u"TRUE", u"TRUE", true}, {u"TRUE", u"true", false}, {u"TRUE", u"TRUEX", false},
+        {u"", u"", true},         {nullptr, nullptr, true},  {u"", nullptr, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VWIsEqual(c.a, c.b, 0), c.equal);

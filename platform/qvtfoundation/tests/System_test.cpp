@@ -69,8 +69,7 @@ TEST_F(QvtSystem, LibraryLoading)
     EXPECT_EQ(QVTUnloadLibrary(library), 0u);
 
     Touch("plain.vpe");
-    const std::string relative =
-        std::filesystem::relative(QVTF_FIXTURE_LIB, std::filesystem::current_path()).string();
+    const std::string relative = std::filesystem::relative(QVTF_FIXTURE_LIB, std::filesystem::current_path()).string();
     for (const std::string& bad : {mRoot + "/plain.vpe", relative, mRoot + "/missing.vpe", std::string()})
         EXPECT_EQ(QVTLoadLibraryW(UTF8to16(bad).c_str(), nullptr, 0), nullptr) << bad;
     EXPECT_EQ(QVTLoadLibraryW(nullptr, nullptr, 0), nullptr);

@@ -86,8 +86,8 @@ TEST_F(Commands, MenuCommandReachesAttachmentsInOrder)
     EXPECT_TRUE(ZephDriver::ChooseMenuCommand(50001));
     EXPECT_TRUE(ZephDriver::ChooseMenuCommand(50003));
     EXPECT_FALSE(ZephDriver::ChooseMenuCommand(50007));
-    EXPECT_EQ(mTrace, (std::vector<std::string>{"first:50001", "second:50001", "first:50003", "first:50007",
-                                                 "second:50007"}));
+    EXPECT_EQ(mTrace,
+              (std::vector<std::string>{"first:50001", "second:50001", "first:50003", "first:50007", "second:50007"}));
 
     mTrace.clear();
     second.reset();
@@ -128,7 +128,11 @@ TEST_F(Commands, AttachmentDestroyedDuringDispatchIsSkipped)
     auto victim = std::make_unique<RecordingAttachment>("victim", mTrace, std::vector<int32_t>{50001});
     struct Killer : uisupport::CommandAttachment {
         std::unique_ptr<RecordingAttachment>* target = nullptr;
-        bool ExecuteCommand(int32_t) override { target->reset(); return false; }
+        bool ExecuteCommand(int32_t) override
+        {
+            target->reset();
+            return false;
+        }
     } killer;
     killer.target = &victim;
     mApp->GetCommandHandler().AddAttachment(&killer);
@@ -172,8 +176,8 @@ TEST_F(Commands, KeyMappingsRouteKeysToCommands)
         SCOPED_TRACE(c.what);
         mTrace.clear();
         EXPECT_EQ(ZephDriver::PressKeyCommand(c.code, c.character, c.modifiers), c.handled);
-        EXPECT_EQ(mTrace, std::string(c.trace).empty() ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{c.trace});
+        EXPECT_EQ(mTrace,
+                  std::string(c.trace).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.trace});
     }
     // A key-up is no key action 1.
     mTrace.clear();
@@ -236,8 +240,16 @@ public:
             class AddDeed : public undo::Deed {
             public:
                 explicit AddDeed(std::vector<int>& rows) : Deed(true, true, u" "), mRows(rows) {}
-                int32_t Perform() override { mRows.push_back(1); return 0; }
-                int32_t Revert() override { mRows.pop_back(); return 0; }
+                int32_t Perform() override
+                {
+                    mRows.push_back(1);
+                    return 0;
+                }
+                int32_t Revert() override
+                {
+                    mRows.pop_back();
+                    return 0;
+                }
                 bool IsUndoableNow() const override { return !mRows.empty(); }
                 bool IsRedoableNow() const override { return true; }
 

@@ -180,8 +180,8 @@ TEST_F(MultiTreeList, WrongClassRaisesTheConversionError)
     qelui::ui::UI_NodeBuilder builder({}, CreateLayoutNode);
     for (const char* bad : {R"(showHeader="maybe")", R"(headerHeight="-3")", R"(headerHeight="20px")"}) {
         SCOPED_TRACE(bad);
-        const std::string text = std::string(R"(<layout kind="UINodeArchive" version="1"><UIMultiTreeList id="l" )") +
-                                 bad + "/></layout>";
+        const std::string text =
+            std::string(R"(<layout kind="UINodeArchive" version="1"><UIMultiTreeList id="l" )") + bad + "/></layout>";
         EXPECT_THROW(builder.BuildArchive(text), qelui::ui::LayoutError);
     }
 }

@@ -32,8 +32,16 @@ struct Trace {
 class RecordingDeed : public Deed {
 public:
     RecordingDeed(Trace& trace, int id) : Deed(true, true, u" "), mTrace(trace), mId(std::to_string(id)) {}
-    ~RecordingDeed() override { ++mTrace.destroyed; mTrace.calls.push_back("~" + mId); }
-    int32_t Perform() override { mTrace.calls.push_back("do" + mId); return 0; }
+    ~RecordingDeed() override
+    {
+        ++mTrace.destroyed;
+        mTrace.calls.push_back("~" + mId);
+    }
+    int32_t Perform() override
+    {
+        mTrace.calls.push_back("do" + mId);
+        return 0;
+    }
     int32_t Revert() override
     {
         if (throwOnRevert)
@@ -86,7 +94,12 @@ TEST(MultiUndoer, HistoryStepByStep)
         {"undo", undo, 0, true, "undo3 undo2", 3, 1, 2},
         {"redo", redo, 0, true, "undo3 undo2 do2", 3, 2, 3},
         // Posting after an undo drops the undone deed 3, once.
-        {"post 1 again", [&](int) { deeds[3] = nullptr; return post(1); }, 1, true, "undo3 undo2 do2 ~3", 3, 1, 0},
+        {"post 1 again",
+         [&](int) {
+             deeds[3] = nullptr;
+             return post(1);
+         },
+         1, true, "undo3 undo2 do2 ~3", 3, 1, 0},
     };
     EXPECT_EQ(undoer->CouldUndoDeed(), nullptr);
     EXPECT_EQ(undoer->CouldRedoDeed(), nullptr);

@@ -38,8 +38,14 @@ const char* const kTexts[] = {
 const fxglue::TextTable<7> kTextTable(kTexts);
 
 enum { kLeft = 1, kTop = 2, kRight = 3, kBottom = 4, kZoom = 5, kParamCount = 6 };
-enum { kHandleNone = 0, kHandleMove = 1, kHandleTopLeft = 2, kHandleTopRight = 3, kHandleBottomLeft = 4,
-       kHandleBottomRight = 5 };
+enum {
+    kHandleNone = 0,
+    kHandleMove = 1,
+    kHandleTopLeft = 2,
+    kHandleTopRight = 3,
+    kHandleBottomLeft = 4,
+    kHandleBottomRight = 5
+};
 constexpr int32_t kCornerReach = 15;
 constexpr int32_t kShiftModifier = 0x200;
 constexpr int32_t kBackgroundMode = 2;
@@ -59,8 +65,7 @@ void DeclareBackgroundFormats(PF_InData* in, PF_OutData* out)
 }
 
 const fxglue::EffectInfo kInfo{
-    &kTextTable.table, "Crop could not be initialized.", 0x8040, 0x20, 0x80000, kFormats, 2,
-    &DeclareBackgroundFormats,
+    &kTextTable.table, "Crop could not be initialized.", 0x8040, 0x20, 0x80000, kFormats, 2, &DeclareBackgroundFormats,
 };
 
 PF_Err ParamsSetup(PF_InData* in, PF_OutData* out)
@@ -100,10 +105,7 @@ int32_t FixedValue(PF_ParamDef** params, int32_t index)
     return params && params[index] ? params[index]->u.fd.value : 0;
 }
 
-double Percent(PF_ParamDef** params, int32_t index)
-{
-    return double(FixedValue(params, index)) / 65536.0;
-}
+double Percent(PF_ParamDef** params, int32_t index) { return double(FixedValue(params, index)) / 65536.0; }
 
 // A picture as the copy addresses it: every other line of a frame under
 // field rendering.
@@ -302,9 +304,9 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     const bool mirrored = src.stride < 0;
     const double top = mirrored ? src.height - y2 : y1, bottom = mirrored ? src.height - y1 : y2;
     const int32_t motionField = mirrored && fieldMode != 0 && dst.height % 2 == 0 ? 3 - fieldMode : fieldMode;
-    PXR_Motion(srcLast, int32_t(-src.stride), src.width, src.height, format, dstLast, int32_t(-dst.stride),
-               dst.width, dst.height, format, motionField, x1 / src.width, 1 - top / src.height,
-               dst.width / (x2 - x1), dst.height / (bottom - top));
+    PXR_Motion(srcLast, int32_t(-src.stride), src.width, src.height, format, dstLast, int32_t(-dst.stride), dst.width,
+               dst.height, format, motionField, x1 / src.width, 1 - top / src.height, dst.width / (x2 - x1),
+               dst.height / (bottom - top));
     return PF_Err_NONE;
 }
 
@@ -560,9 +562,7 @@ PF_Err Event(PF_InData* in, PF_OutData* out, PF_ParamDef** params, void* extra)
     if (type == PF_Event_DO_CLICK && click.HandleCode() != kHandleNone)
         type = PF_Event_DRAG;
     switch (type) {
-    case PF_Event_DO_CLICK:
-        DoClick(space, click, params);
-        break;
+    case PF_Event_DO_CLICK: DoClick(space, click, params); break;
     case PF_Event_DRAG: {
         const int32_t handle = click.HandleCode();
         if (handle < kHandleMove || handle > kHandleBottomRight)
@@ -587,14 +587,12 @@ PF_Err Event(PF_InData* in, PF_OutData* out, PF_ParamDef** params, void* extra)
         DrawRect(space, out, params);
         e->out_flags |= PF_EO_HANDLED_EVENT;
         break;
-    default:
-        break;
+    default: break;
     }
     return PF_Err_NONE;
 }
 
-PF_Err Dispatch(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,
-                void* extra)
+PF_Err Dispatch(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output, void* extra)
 {
     if (!in || !out)
         return PF_Err_NONE;

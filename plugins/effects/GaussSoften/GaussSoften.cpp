@@ -56,8 +56,8 @@ PF_Err GlobalSetup(PF_InData* in, PF_OutData* out)
 {
     static const bool sse2 = QDR::SystemInfo::ProcessorSupportsSSE2();
     const fxglue::EffectInfo info{
-        &kTextTable.table, "GaussianBlur could not be initialized.", 0x240, 0, 0x80602,
-        sse2 ? kFormatsSSE2 : kFormatsPlain, sse2 ? 6u : 2u, nullptr,
+        &kTextTable.table, "GaussianBlur could not be initialized.", 0x240,          0,
+        0x80602,           sse2 ? kFormatsSSE2 : kFormatsPlain,      sse2 ? 6u : 2u, nullptr,
     };
     return fxglue::GlobalSetup(info, in, out);
 }
@@ -94,10 +94,7 @@ PF_Err ParamsSetup(PF_InData* in, PF_OutData* out)
     return PF_Err_NONE;
 }
 
-double Ratio(const PF_RationalScale& r)
-{
-    return r.den ? double(r.num) / double(r.den) : 1.0;
-}
+double Ratio(const PF_RationalScale& r) { return r.den ? double(r.num) / double(r.den) : 1.0; }
 
 double Blurriness(PF_ParamDef** params)
 {
@@ -294,7 +291,7 @@ inline void StraightFour(uint8_t* px)
 
 // The same for eight pixels (each half of the register as above).
 __attribute__((target("avx2"), always_inline)) inline __m256i QuotientEight(__m256i v, int shift, __m256 half,
-                                                                           __m256i odd)
+                                                                            __m256i odd)
 {
     const __m256i c = _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF));
     const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 9), _mm256_slli_epi32(c, 1)), odd);
@@ -314,9 +311,9 @@ __attribute__((target("avx2"))) int32_t StraightRowAvx2(uint8_t* row, int32_t wi
         const __m256i a = _mm256_srli_epi32(v, 24);
         const __m256 half = _mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_cvtepi32_ps(a));
         const __m256i odd = _mm256_or_si256(a, _mm256_set1_epi32(1));
-        const __m256i planes = _mm256_packus_epi16(
-            _mm256_packs_epi32(QuotientEight(v, 0, half, odd), QuotientEight(v, 16, half, odd)),
-            _mm256_packs_epi32(QuotientEight(v, 8, half, odd), a));
+        const __m256i planes =
+            _mm256_packus_epi16(_mm256_packs_epi32(QuotientEight(v, 0, half, odd), QuotientEight(v, 16, half, odd)),
+                                _mm256_packs_epi32(QuotientEight(v, 8, half, odd), a));
         const __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8)));
     }

@@ -35,17 +35,24 @@ const char* const kTexts[] = {
 };
 const fxglue::TextTable<11> kTextTable(kTexts);
 
-enum { kPosition = 1, kScale = 2, kScaleWidth = 3, kUniformScale = 4, kRotation = 5, kAnchorPoint = 6,
-       kAntiFlicker = 7, kParamCount = 8 };
+enum {
+    kPosition = 1,
+    kScale = 2,
+    kScaleWidth = 3,
+    kUniformScale = 4,
+    kRotation = 5,
+    kAnchorPoint = 6,
+    kAntiFlicker = 7,
+    kParamCount = 8
+};
 enum { kTextScale = 2, kTextScaleHeight = 4 };
 constexpr uint64_t kSequenceDataSize = 2;
 // The host reports changes of the parameter (command 13).
 constexpr uint32_t kReportsChanges = 0x40;
 
 const uint32_t kFormats[] = {
-    fxglue::PixelFormat("VUya"), fxglue::PixelFormat("BGra"), fxglue::PixelFormat("Vuya"),
-    fxglue::PixelFormat("Bgra"), fxglue::PixelFormat("vuya"), fxglue::PixelFormat("bgra"),
-    fxglue::PixelFormat("argb"),
+    fxglue::PixelFormat("VUya"), fxglue::PixelFormat("BGra"), fxglue::PixelFormat("Vuya"), fxglue::PixelFormat("Bgra"),
+    fxglue::PixelFormat("vuya"), fxglue::PixelFormat("bgra"), fxglue::PixelFormat("argb"),
 };
 
 const fxglue::EffectInfo kInfo{
@@ -82,9 +89,13 @@ PF_ParamDef ScaleDef(const PF_InData* in, int32_t id, int32_t text)
 
 PF_Err ParamsSetup(PF_InData* in, PF_OutData* out)
 {
-    PF_ParamDef defs[7] = {PointDef(in, 1, 1), ScaleDef(in, 2, 2), ScaleDef(in, 3, 5),
-                           NewDef(in, 4, PF_Param_CHECKBOX, 6), NewDef(in, 5, PF_Param_ANGLE, 7),
-                           PointDef(in, 6, 8), NewDef(in, 7, PF_Param_FLOAT_SLIDER, 9)};
+    PF_ParamDef defs[7] = {PointDef(in, 1, 1),
+                           ScaleDef(in, 2, 2),
+                           ScaleDef(in, 3, 5),
+                           NewDef(in, 4, PF_Param_CHECKBOX, 6),
+                           NewDef(in, 5, PF_Param_ANGLE, 7),
+                           PointDef(in, 6, 8),
+                           NewDef(in, 7, PF_Param_FLOAT_SLIDER, 9)};
     defs[1].flags = kReportsChanges;
     defs[2].ui_flags = PF_PUI_DISABLED;
     PF_ParamDef& uniform = defs[3];

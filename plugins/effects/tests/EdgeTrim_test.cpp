@@ -84,14 +84,8 @@ struct RenderCase {
     PF_Err result = PF_Err_NONE;
 };
 
-bool Same(const uint8_t* a, const uint8_t* b)
-{
-    return std::memcmp(a, b, 4) == 0;
-}
-bool Clear(const uint8_t* p)
-{
-    return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
-}
+bool Same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 4) == 0; }
+bool Clear(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
 // Colour kept, alpha scaled (truncated, within one level of the exact product).
 bool Scaled(const uint8_t* s, const uint8_t* d, double f)
 {
@@ -104,8 +98,7 @@ TEST_F(EdgeTrimTest, RendersKnownFrames)
         {"left and right 50 leave nothing",
          [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Set(kLeft, 50), t.Set(kRight, 50); },
          [](int32_t x, int32_t y, const uint8_t*, const uint8_t* d) { EXPECT_TRUE(Clear(d)) << x << "," << y; }},
-        {"left 10.5 softens column 75",
-         [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Set(kLeft, 10.5); },
+        {"left 10.5 softens column 75", [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Set(kLeft, 10.5); },
          [](int32_t x, int32_t y, const uint8_t* s, const uint8_t* d) {
              if (x < 75) {
                  EXPECT_TRUE(Clear(d)) << x << "," << y;
@@ -115,8 +108,7 @@ TEST_F(EdgeTrimTest, RendersKnownFrames)
                  EXPECT_TRUE(Same(s, d)) << x << "," << y;
              }
          }},
-        {"bottom 10.5 softens row 429",
-         [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Set(kBottom, 10.5); },
+        {"bottom 10.5 softens row 429", [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Set(kBottom, 10.5); },
          [](int32_t x, int32_t y, const uint8_t* s, const uint8_t* d) {
              if (y <= 428) {
                  EXPECT_TRUE(Same(s, d)) << x << "," << y;
@@ -140,8 +132,7 @@ TEST_F(EdgeTrimTest, RendersKnownFrames)
                  EXPECT_TRUE(Clear(d)) << x << "," << y;
              }
          }},
-        {"zoom with no crop copies the source",
-         [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Zoom(true); },
+        {"zoom with no crop copies the source", [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Zoom(true); },
          [](int32_t x, int32_t y, const uint8_t* s, const uint8_t* d) { EXPECT_TRUE(Same(s, d)) << x << "," << y; }},
         {"zoom stretches the left half over the frame",
          [](EdgeTrimTest& t, RecordingHost&, PF_ParamDef**) { t.Zoom(true), t.Set(kRight, 50); },
@@ -168,8 +159,7 @@ TEST_F(EdgeTrimTest, RendersKnownFrames)
                  EXPECT_NEAR(d[1], uint8_t(120 + (y + 0.5) * 0.75 - 0.5), 1.01) << x << "," << y;
              }
          }},
-        {"yuv2 is refused",
-         [](EdgeTrimTest&, RecordingHost&, PF_ParamDef**) {},
+        {"yuv2 is refused", [](EdgeTrimTest&, RecordingHost&, PF_ParamDef**) {},
          [](int32_t, int32_t, const uint8_t*, const uint8_t* d) { EXPECT_EQ(d[0], 0x33); }, 514},
     };
     // Worlds whose lines run down through memory and, as the host's over
@@ -282,10 +272,7 @@ PF_Err CompToLayer(PF_ProgPtr, intptr_t, int32_t, int32_t, PF_Point* p)
     p->v -= kOffsetY << 16;
     return 0;
 }
-PF_Err Identity(PF_ProgPtr, intptr_t, PF_Point*)
-{
-    return 0;
-}
+PF_Err Identity(PF_ProgPtr, intptr_t, PF_Point*) { return 0; }
 
 template <class F>
 PF_UtilFunc U(F f)
@@ -419,8 +406,8 @@ TEST_F(EdgeTrimEventTest, CornerDragsAndShift)
         const char* what;
         int32_t handle;
         int32_t modifiers;
-        double top;     // before the drag
-        int32_t x, y;   // layer point
+        double top;   // before the drag
+        int32_t x, y; // layer point
         double left, topAfter, right, bottom;
     };
     const Case cases[] = {
@@ -486,8 +473,8 @@ TEST_F(EdgeTrimEventTest, DrawsTheRectangle)
     EXPECT_EQ(host.drawing, RectangleCalls());
     EXPECT_EQ(e.out_flags, 1u);
     EXPECT_EQ(host.acquired, host.released);
-    for (const char* suite : {"PAINTRIG Draw Suite", "PAINTRIG Supplier Suite", "PAINTRIG Surface Suite",
-                              "PAINTRIG Path Suite"}) {
+    for (const char* suite :
+         {"PAINTRIG Draw Suite", "PAINTRIG Supplier Suite", "PAINTRIG Surface Suite", "PAINTRIG Path Suite"}) {
         host.missingSuites = {suite};
         e = Event(PF_Event_DRAW, 0, 0);
         ASSERT_EQ(Send(e), PF_Err_NONE);

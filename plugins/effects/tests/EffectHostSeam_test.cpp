@@ -38,9 +38,9 @@ TEST_F(StandardEffectsInHost, RegisterUnderTheirMatchNames)
         const char16_t* category;
         size_t formats;
     };
-    for (const Case& c : {Case{"KF.KSTV KFCrop", u"Crop", u"Transform", 2},
-                          Case{"KF.KSTV Motion", u"Motion", u"Obsolete", 7},
-                          Case{"KF.KSTV Gaussian Blur 2", u"Gaussian Blur", u"Blur & Sharpen", 6}}) {
+    for (const Case& c :
+         {Case{"KF.KSTV KFCrop", u"Crop", u"Transform", 2}, Case{"KF.KSTV Motion", u"Motion", u"Obsolete", 7},
+          Case{"KF.KSTV Gaussian Blur 2", u"Gaussian Blur", u"Blur & Sharpen", 6}}) {
         SCOPED_TRACE(c.match);
         Zq::IVideoFilterModuleRef module;
         factory->FindModule(QDR::ImmutableString(c.match), module);

@@ -210,9 +210,9 @@ TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
         int32_t width, height;
         int32_t clearX; // the one clear pixel's column in the middle row, or -1 for random alpha
     };
-    const Case cases[] = {{14, false, 37, 21, -1}, {14, true, 37, 21, -1},  {7, false, 24, 9, -1},
+    const Case cases[] = {{14, false, 37, 21, -1}, {14, true, 37, 21, -1},     {7, false, 24, 9, -1},
                           {35, true, 45, 40, -1},  {2.5, false, 301, 173, -1}, {14, true, 77, 9, 5},
-                          {14, true, 77, 9, 29},   {14, true, 77, 9, 66},    {14, true, 77, 9, 75}};
+                          {14, true, 77, 9, 29},   {14, true, 77, 9, 66},      {14, true, 77, 9, 75}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "blurriness " << c.blurriness << (c.repeat ? " repeated" : " enlarged")
                                           << " clear pixel " << c.clearX);
@@ -243,17 +243,17 @@ TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
         params[0]->u.ld = source.def;
         ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
         const double sigma = c.blurriness / 3.5;
-        ASSERT_EQ(PXR_GaussianBlur(premultiplied.data(), c.width * 4, c.width, c.height, kPXR_BGRA_8u,
-                                   expected.data(), ow * 4, ow, oh, kPXR_BGRA_8u, sigma, sigma, c.repeat ? 1 : 0, 0,
-                                   3, 4),
+        ASSERT_EQ(PXR_GaussianBlur(premultiplied.data(), c.width * 4, c.width, c.height, kPXR_BGRA_8u, expected.data(),
+                                   ow * 4, ow, oh, kPXR_BGRA_8u, sigma, sigma, c.repeat ? 1 : 0, 0, 3, 4),
                   0);
         for (int32_t y = 0; y < oh; ++y)
             for (int32_t x = 0; x < ow; ++x) {
                 const uint8_t* e = &expected[(size_t(y) * ow + x) * 4];
                 const uint32_t a = e[3];
                 for (int k = 0; k < 4; ++k) {
-                    const uint32_t want =
-                        k == 3 || a == 255 ? e[k] : a == 0 ? 0 : std::min<uint32_t>(255, (e[k] * 255u + a / 2) / a);
+                    const uint32_t want = k == 3 || a == 255 ? e[k]
+                                          : a == 0           ? 0
+                                                             : std::min<uint32_t>(255, (e[k] * 255u + a / 2) / a);
                     ASSERT_EQ(output.Pixel(x, y)[k], want) << x << "," << y << " byte " << k << " alpha " << a;
                 }
             }

@@ -77,16 +77,38 @@ struct EffectCase {
 const std::vector<EffectCase>& Cases()
 {
     static const std::vector<EffectCase> cases{
-        {"EdgeTrim.kfx", "$$$/Framewell/KFFilters/KFCrop/Name=Crop",
-         "$$$/Framewell/FiltersAndEffects/Category/Transform=Transform", 0x80000, 0x8040, 0x20, "KSTV KFCrop",
-         "Crop could not be initialized.", 0x8040, 0x20, {Code("vuya"), Code("bgra")}},
-        {"Motion.kfx", "$$$/Framewell/KFFilters/Motion/Name=Motion",
-         "$$$/private/Framewell/FiltersAndEffects/Category/Obsolete=Obsolete", 0x80000, 0x04008050, -1,
-         "KSTV Motion", "Motion could not be initialized.", 0x04008050, 0,
+        {"EdgeTrim.kfx",
+         "$$$/Framewell/KFFilters/KFCrop/Name=Crop",
+         "$$$/Framewell/FiltersAndEffects/Category/Transform=Transform",
+         0x80000,
+         0x8040,
+         0x20,
+         "KSTV KFCrop",
+         "Crop could not be initialized.",
+         0x8040,
+         0x20,
+         {Code("vuya"), Code("bgra")}},
+        {"Motion.kfx",
+         "$$$/Framewell/KFFilters/Motion/Name=Motion",
+         "$$$/private/Framewell/FiltersAndEffects/Category/Obsolete=Obsolete",
+         0x80000,
+         0x04008050,
+         -1,
+         "KSTV Motion",
+         "Motion could not be initialized.",
+         0x04008050,
+         0,
          {Code("VUya"), Code("BGra"), Code("Vuya"), Code("Bgra"), Code("vuya"), Code("bgra"), Code("argb")}},
-        {"GaussSoften.kfx", "$$$/Framewell/KFFilters/KFGaussianBlur/Name=Gaussian Blur",
-         "$$$/Framewell/FiltersAndEffects/Category/BlurAndSharpen=Blur & Sharpen", 0x80602, 0x40, -1,
-         "KSTV Gaussian Blur 2", "GaussianBlur could not be initialized.", 0x240, 0,
+        {"GaussSoften.kfx",
+         "$$$/Framewell/KFFilters/KFGaussianBlur/Name=Gaussian Blur",
+         "$$$/Framewell/FiltersAndEffects/Category/BlurAndSharpen=Blur & Sharpen",
+         0x80602,
+         0x40,
+         -1,
+         "KSTV Gaussian Blur 2",
+         "GaussianBlur could not be initialized.",
+         0x240,
+         0,
          {Code("VUya"), Code("Vuya"), Code("vuya"), Code("BGra"), Code("Bgra"), Code("bgra")}},
     };
     return cases;
@@ -118,10 +140,7 @@ std::vector<uint8_t> ExpectedPiPL(const EffectCase& c)
     return e.b;
 }
 
-std::string Path(const char* file)
-{
-    return std::string(QVT_EFFECTS_DIR) + "/" + file;
-}
+std::string Path(const char* file) { return std::string(QVT_EFFECTS_DIR) + "/" + file; }
 
 // Each PiPL is the table's, byte for byte, and PlugLoader reads it back.
 TEST(EffectGlue, PiPLsAreTheTablesAndReadBack)
@@ -146,8 +165,8 @@ TEST(EffectGlue, PiPLsAreTheTablesAndReadBack)
         EXPECT_EQ(read->GetEntryPointName(), u"main");
         EXPECT_EQ(read->GetVersion(), 2);
         EXPECT_EQ(read->GetSpecVersion(), 13);
-        for (auto [key, value] : {std::pair{PiPLKey::kEffectGlobalFlags, c.globalFlags},
-                                  std::pair{PiPLKey::kEffectVersion, c.version}}) {
+        for (auto [key, value] :
+             {std::pair{PiPLKey::kEffectGlobalFlags, c.globalFlags}, std::pair{PiPLKey::kEffectVersion, c.version}}) {
             std::vector<char> data;
             ASSERT_EQ(read->GetProperty(int32_t(key), data), 0);
             uint32_t v = 0;

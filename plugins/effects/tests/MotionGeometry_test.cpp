@@ -85,8 +85,8 @@ protected:
         auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(seq);
         auto selection = BE::TrackItemSelectionFactory::CreateSelection(clip, mt::kFrameRate_VideoPAL, {}, false);
         auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(seq);
-        EXPECT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
-                      selection, mt::kTime_Zero, {}, {}, false, false, false, BE::kMediaType_Video)),
+        EXPECT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(selection, mt::kTime_Zero, {}, {}, false,
+                                                                               false, false, BE::kMediaType_Video)),
                   0);
         return seq;
     }
@@ -148,16 +148,10 @@ testclip::Pixel At(const FK::VideoFrameRef& f, int32_t x, int32_t y)
 }
 
 // Where the layer leaves the frame empty the sequence's opaque black shows.
-bool Black(const testclip::Pixel& p)
-{
-    return p.b == 0 && p.g == 0 && p.r == 0 && p.a == 255;
-}
+bool Black(const testclip::Pixel& p) { return p.b == 0 && p.g == 0 && p.r == 0 && p.a == 255; }
 
 // Bar i of the source's bar code is white when bit i of the frame is set.
-bool BarWhite(int bar)
-{
-    return (kFrame >> bar) & 1;
-}
+bool BarWhite(int bar) { return (kFrame >> bar) & 1; }
 
 // The defaults leave the frame byte for byte; a disabled component is skipped.
 TEST_F(MotionGeometryTest, DefaultsAndDisabledLeaveTheFrame)

@@ -38,10 +38,10 @@ TEST_F(MotionTest, ParameterSetup)
 {
     ASSERT_EQ(host.added.size(), 7u);
     EXPECT_EQ(host.out.num_params, 8);
-    const char* names[] = {"Position", "Scale", "Scale Width", "Uniform Scale", "Rotation", "Anchor Point",
-                           "Anti-flicker Filter"};
-    const int32_t types[] = {PF_Param_POINT, PF_Param_FIX_SLIDER, PF_Param_FIX_SLIDER, PF_Param_CHECKBOX,
-                             PF_Param_ANGLE, PF_Param_POINT, PF_Param_FLOAT_SLIDER};
+    const char* names[] = {"Position", "Scale",        "Scale Width",        "Uniform Scale",
+                           "Rotation", "Anchor Point", "Anti-flicker Filter"};
+    const int32_t types[] = {PF_Param_POINT, PF_Param_FIX_SLIDER, PF_Param_FIX_SLIDER,  PF_Param_CHECKBOX,
+                             PF_Param_ANGLE, PF_Param_POINT,      PF_Param_FLOAT_SLIDER};
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_STREQ(host.added[i].name, names[i]);
         EXPECT_EQ(host.added[i].param_type, types[i]) << i;

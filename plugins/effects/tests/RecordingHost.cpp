@@ -39,10 +39,7 @@ struct Block {
 };
 std::map<PF_Handle, std::unique_ptr<Block>> gHandles;
 
-PF_Handle NewHandleFn(uint64_t size)
-{
-    return gHost ? gHost->NewHandle(size) : nullptr;
-}
+PF_Handle NewHandleFn(uint64_t size) { return gHost ? gHost->NewHandle(size) : nullptr; }
 
 void DisposeHandleFn(PF_Handle h)
 {
@@ -66,10 +63,7 @@ int32_t SprintfFn(char* buffer, const char* format, ...)
     return n;
 }
 
-char* StrcpyFn(char* d, const char* s)
-{
-    return std::strcpy(d, s);
-}
+char* StrcpyFn(char* d, const char* s) { return std::strcpy(d, s); }
 
 PF_Err AddParamFn(PF_ProgPtr, int32_t, PF_ParamDef* def)
 {
@@ -155,10 +149,7 @@ PF_Err UpdateParamFn(PF_ProgPtr, int32_t index, const PF_ParamDef* def)
 const PF_UpdateParamUIFunc kParamUtilsSuite[1] = {&UpdateParamFn};
 
 // The drawing suites write one line per call that matters.
-void Draw(const std::string& line)
-{
-    gHost->drawing.push_back(line);
-}
+void Draw(const std::string& line) { gHost->drawing.push_back(line); }
 std::string Num(float v)
 {
     char b[32];
@@ -308,10 +299,7 @@ HBBasicSuite gBasic = MakeBasic();
 
 } // namespace
 
-RecordingHost* RecordingHost::Current()
-{
-    return gHost;
-}
+RecordingHost* RecordingHost::Current() { return gHost; }
 
 RecordingHost::RecordingHost(const std::string& plugin)
 {
@@ -359,10 +347,7 @@ PF_Handle RecordingHost::NewHandle(uint64_t size)
     return h;
 }
 
-int RecordingHost::LiveHandles() const
-{
-    return int(gHandles.size());
-}
+int RecordingHost::LiveHandles() const { return int(gHandles.size()); }
 
 PF_Err RecordingHost::Call(int32_t command, PF_ParamDef** params, PF_LayerDef* output, void* extra)
 {
@@ -391,9 +376,6 @@ void RecordingHost::SetUpEffect()
         mParamArray.push_back(p.get());
 }
 
-PF_ParamDef** RecordingHost::Params()
-{
-    return mParamArray.data();
-}
+PF_ParamDef** RecordingHost::Params() { return mParamArray.data(); }
 
 } // namespace fxtest

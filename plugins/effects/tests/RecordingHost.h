@@ -37,8 +37,7 @@ public:
     ~RecordingHost();
 
     // The effect's entry with this host's records.
-    PF_Err Call(int32_t command, PF_ParamDef** params = nullptr, PF_LayerDef* output = nullptr,
-                void* extra = nullptr);
+    PF_Err Call(int32_t command, PF_ParamDef** params = nullptr, PF_LayerDef* output = nullptr, void* extra = nullptr);
     // Global set-up then parameter set-up; parameters as added, the input
     // layer first.
     void SetUpEffect();
@@ -82,10 +81,7 @@ private:
 };
 
 // A uniform 16.16 point.
-inline int32_t Fixed(double v)
-{
-    return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
+inline int32_t Fixed(double v) { return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
 uint32_t Code(const char (&s)[5]);
 

@@ -241,9 +241,8 @@ int32_t AiffOut::RunExport()
     if (file.Create(path, 2, 0, 2, 1) != QDR::kSuccess)
         return exResultCreateFailed;
 
-    mAudioHandler =
-        cwl::AudioExportHandlerRef(new AudioExportHandler(channelType, SampleTypeOf(ReadInt(id, kSampleType)),
-                                                          double(rate)));
+    mAudioHandler = cwl::AudioExportHandlerRef(
+        new AudioExportHandler(channelType, SampleTypeOf(ReadInt(id, kSampleType)), double(rate)));
     AudioExportHandler& handler = *mAudioHandler.Get();
     handler.SetSampleType(BigEndianForm(handler.GetSampleType()));
     const uint32_t channels = uint32_t(handler.GetChannelCount());

@@ -61,8 +61,7 @@ public:
         if (!stdParms || stdParms->interfaceVer < 3 || !info)
             return exResultFailed;
         info->fileType = 0x47494666; // 'GIFf'
-        const zereviz::UTF16String name =
-            zereviz::config::Localize("$$$/Framewell/Exporters/GifOut/Name=Animated GIF");
+        const zereviz::UTF16String name = zereviz::config::Localize("$$$/Framewell/Exporters/GifOut/Name=Animated GIF");
         cwl::CopyText(info->fileTypeName, name.data(), name.size(), false);
         cwl::CopyText(info->fileTypeDefaultExtension, "gif");
         info->classID = 0x47494666;
@@ -184,8 +183,8 @@ private:
     int32_t Render(int64_t f, Rendered& out, const char*& pixels, int32_t& stride)
     {
         SequenceRender_GetFrameReturnRec result{};
-        const int32_t answer = mSequenceRenderSuite->RenderVideoFrame(mRenderer, f * mFrameDuration, &mParams, 5,
-                                                                      &result);
+        const int32_t answer =
+            mSequenceRenderSuite->RenderVideoFrame(mRenderer, f * mFrameDuration, &mParams, 5, &result);
         out.vovi = mVOviSuite;
         out.frame = result.outFrame;
         if (answer < 0 || !result.outFrame || !mVOviSuite)

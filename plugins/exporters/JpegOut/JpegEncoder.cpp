@@ -15,10 +15,9 @@
 
 namespace jpeg {
 
-const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                             41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                             30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 namespace {
 
@@ -56,8 +55,8 @@ const std::array<uint8_t, 64> kNormalChroma420 =
            50, 64, 46, 40, 40, 40, 40, 46, 64, 57, 61, 52, 52, 52, 61, 57, 70, 70, 64, 64, 70, 70, 88, 88, 84, 88, 88},
           103);
 const std::array<uint8_t, 64> kAlternateChroma420 =
-    Table({17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49, 35, 29, 35, 49, 64, 49, 39, 39, 49, 64, 88, 64, 60, 48, 60, 64,
-           88, 103, 88, 80, 76, 76, 80, 88},
+    Table({17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49,  35, 29, 35, 49, 64, 49, 39,
+           39, 49, 64, 88, 64, 60, 48, 60, 64, 88, 103, 88, 80, 76, 76, 80, 88},
           103);
 const std::array<uint8_t, 64> kLumaFloor =
     Table({255, 120, 120, 112, 110, 112, 95, 68, 68, 95, 66, 47, 47, 47, 66, 39, 28, 28,
@@ -88,10 +87,7 @@ void ScaleTable(const std::array<uint8_t, 64>& base, const std::array<uint8_t, 6
     }
 }
 
-int SizeOf(int32_t v)
-{
-    return int(std::bit_width(uint32_t(v < 0 ? -v : v)));
-}
+int SizeOf(int32_t v) { return int(std::bit_width(uint32_t(v < 0 ? -v : v))); }
 
 // Reciprocals for the quantiser's division by 2 d (see QuantTable).
 void BuildReciprocals(QuantTable& q)
@@ -169,8 +165,10 @@ void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma)
     const bool alternate = s.alternate != 0;
     const bool full = s.sampling[0] == 1;
     ScaleTable(alternate ? kAlternateLuma : kNormalLuma, kLumaFloor, s.scale, s.cap, s.reduction, luma);
-    ScaleTable(full ? kChroma444 : alternate ? kAlternateChroma420 : kNormalChroma420, kChromaFloor, s.scale, s.cap,
-               s.reduction, chroma);
+    ScaleTable(full        ? kChroma444
+               : alternate ? kAlternateChroma420
+                           : kNormalChroma420,
+               kChromaFloor, s.scale, s.cap, s.reduction, chroma);
 }
 
 namespace {
@@ -341,7 +339,8 @@ inline __m256i Luma(__m256i r, __m256i g, __m256i b)
 // (base - k x) >> 10
 inline __m256i Part(int32_t base, int32_t k, __m256i x)
 {
-    return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(base), _mm256_mullo_epi32(x, _mm256_set1_epi32(k))), 10);
+    return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(base), _mm256_mullo_epi32(x, _mm256_set1_epi32(k))),
+                             10);
 }
 
 // Sums of neighbouring values of a then b, in order.
@@ -358,10 +357,10 @@ __attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t 
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
     auto chroma = [&](__m256i r, __m256i g, __m256i b, int32_t* outCb, int32_t* outCr) {
         const __m256i m = _mm256_set1_epi32(mul);
-        const __m256i vb = _mm256_add_epi32(_mm256_add_epi32(Part(11338240, kr, r), Part(22217216, kg, g)),
-                                            _mm256_mullo_epi32(b, m));
-        const __m256i vr = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, m), Part(28049920, kgr, g)),
-                                            Part(5505536, kb, b));
+        const __m256i vb =
+            _mm256_add_epi32(_mm256_add_epi32(Part(11338240, kr, r), Part(22217216, kg, g)), _mm256_mullo_epi32(b, m));
+        const __m256i vr =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, m), Part(28049920, kgr, g)), Part(5505536, kb, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCb), vb);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCr), vr);
     };
@@ -567,7 +566,8 @@ bool JpegSink::Seek(int64_t offset, int32_t origin)
         mError = -30500;
         return false;
     }
-    if (!mFile || mFile->SetFilePointer(offset, origin) != QDR::kSuccess || mFile->GetFilePointer(mStart) != QDR::kSuccess) {
+    if (!mFile || mFile->SetFilePointer(offset, origin) != QDR::kSuccess ||
+        mFile->GetFilePointer(mStart) != QDR::kSuccess) {
         mError = -1;
         return false;
     }

@@ -198,7 +198,7 @@ private:
     Component mComp[3];
     int mHmax = 1, mVmax = 1;
     int mMcusWide = 0, mMcusHigh = 0;
-    int mLine = 0;        // image lines consumed
+    int mLine = 0; // image lines consumed
     int mLineInMcu = 0;
     int mMcuRowsDone = 0;
     bool mStarted = false, mHeadersWritten = false, mDone = false;

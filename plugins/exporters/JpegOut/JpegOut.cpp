@@ -168,13 +168,14 @@ private:
             return exResultFailed;
 
         QDR::File file;
-        const QDR::Result created = path.empty() ? QDR::kResultFileInvalidArgument : file.Create(path, 2, 0, 2, 1, false);
+        const QDR::Result created =
+            path.empty() ? QDR::kResultFileInvalidArgument : file.Create(path, 2, 0, 2, 1, false);
         jpeg::JpegSink sink(&file);
         QDR::CriticalSectionLock lock(EncoderLock());
         if (created != QDR::kSuccess)
             return created == QDR::kResultFileAccessDenied ? exResultPermissionDenied
                    : created == QDR::kResultFileNotFound   ? exResultFileNotFound
-                                                            : exResultCreateFailed;
+                                                           : exResultCreateFailed;
         std::unique_ptr<jpeg::JpegEncoder> encoder;
         try {
             encoder = jpeg::JpegEncoder::Create();
@@ -195,9 +196,24 @@ private:
             for (int c = 0; c < 3; ++c)
                 s.sampling[c] = choice.sampling[c];
             auto* app0 = new jpeg::JpegAppSegment();
-            app0->bytes = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02, 0x00,
-                           uint8_t(aspectNum >> 8), uint8_t(aspectNum), uint8_t(aspectDen >> 8), uint8_t(aspectDen),
-                           0x00, 0x00};
+            app0->bytes = {0xFF,
+                           0xE0,
+                           0x00,
+                           0x10,
+                           'J',
+                           'F',
+                           'I',
+                           'F',
+                           0x00,
+                           0x01,
+                           0x02,
+                           0x00,
+                           uint8_t(aspectNum >> 8),
+                           uint8_t(aspectNum),
+                           uint8_t(aspectDen >> 8),
+                           uint8_t(aspectDen),
+                           0x00,
+                           0x00};
             s.appList = app0;
             encoder->Start();
             started = true;

@@ -371,8 +371,7 @@ int32_t Mp3Out::RunExport()
     handler.AllocateBuffers(kInputSamples / handler.GetChannelCount());
 
     int32_t block = 0;
-    if (mp3::Open(&resources.encoder, rate, bitRate, handler.GetChannelCount(), quality == 1 ? 1 : 0, 0) !=
-        mp3::kOk)
+    if (mp3::Open(&resources.encoder, rate, bitRate, handler.GetChannelCount(), quality == 1 ? 1 : 0, 0) != mp3::kOk)
         return exResultInvalidSettings;
     if (mp3::Prepare(resources.encoder, &block) != mp3::kOk) {
         resources.encoder = nullptr; // released by the failed prepare

@@ -58,10 +58,7 @@ uint32_t CodeOf(const char* c)
            uint32_t(uint8_t(c[3])) << 24;
 }
 
-uint32_t ByteSwap(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
+uint32_t ByteSwap(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 
 int32_t ChannelTypeOf(int32_t channels)
 {
@@ -213,7 +210,10 @@ private:
         {
             Post(Job{std::move(buffer), frameBytes, paddedBytes, {}});
         }
-        void PostAudio(const uint8_t* bytes, size_t size) { Post(Job{{}, 0, 0, std::vector<uint8_t>(bytes, bytes + size)}); }
+        void PostAudio(const uint8_t* bytes, size_t size)
+        {
+            Post(Job{{}, 0, 0, std::vector<uint8_t>(bytes, bytes + size)});
+        }
         bool Failed() const { return mFailed.load(); }
         // The frames written so far and where the next chunk's data begins.
         std::pair<int64_t, uint64_t> Where()
@@ -262,9 +262,9 @@ private:
                     mJobs.pop_front();
                 }
                 if (!mFailed.load()) {
-                    const int32_t wrote =
-                        job.video ? mWriter.WriteVideo(job.video->memory, job.frameBytes, job.paddedBytes)
-                                  : mWriter.WriteAudio(job.audio.data(), uint32_t(job.audio.size()));
+                    const int32_t wrote = job.video
+                                              ? mWriter.WriteVideo(job.video->memory, job.frameBytes, job.paddedBytes)
+                                              : mWriter.WriteAudio(job.audio.data(), uint32_t(job.audio.size()));
                     if (wrote < 0) {
                         mFailed.store(true);
                     } else {
@@ -354,7 +354,7 @@ private:
     bool mFrameReady = false;
     int mAtWriter = 0;        // frames posted to the write queue and not back yet
     int mReturnedBuffers = 0; // buffers back from the queue, not yet counted free
-    std::mutex mLock; // the free-buffer list and the completed-frame map
+    std::mutex mLock;         // the free-buffer list and the completed-frame map
     std::deque<BufferRef> mFreeBuffers;
     std::map<int64_t, BufferRef> mCompleted;
     std::atomic<bool> mAbort{false};
@@ -482,7 +482,6 @@ int32_t RawAviOut::WriteAudioFrames(int32_t renderer, uint32_t frames, WriteQueu
     return 0;
 }
 
-
 int32_t RawAviOut::RunExport()
 {
     exExportRec* rec = mExportRecord;
@@ -527,8 +526,8 @@ int32_t RawAviOut::RunExport()
         if (!basic || !basic->AcquireSuite || basic->AcquireSuite(kCwlLegacySuite, 2, &suite) != 0 || !suite)
             return exResultInvalidSettings;
         const auto* legacy = static_cast<const CwlLegacySuite2*>(suite);
-        if (!legacy->FrameDurationToAVIRate || legacy->FrameDurationToAVIRate(mFrameDuration, &aviRate, &aviScale) != 0 ||
-            aviRate == 0 || aviScale == 0)
+        if (!legacy->FrameDurationToAVIRate ||
+            legacy->FrameDurationToAVIRate(mFrameDuration, &aviRate, &aviScale) != 0 || aviRate == 0 || aviScale == 0)
             return exResultInvalidSettings;
     }
 
@@ -566,8 +565,9 @@ int32_t RawAviOut::RunExport()
     }
     if (!rec->exportVideo)
         return 0;
-    if (!mSequenceRenderSuite || !mVOviSuite || !mVOviCreatorSuite || !mSequenceRenderSuite->QueueAsyncVideoFrameRender ||
-        !mSequenceRenderSuite->SetAsyncRenderCallback || !mVOviCreatorSuite->CreateMemoryFrame)
+    if (!mSequenceRenderSuite || !mVOviSuite || !mVOviCreatorSuite ||
+        !mSequenceRenderSuite->QueueAsyncVideoFrameRender || !mSequenceRenderSuite->SetAsyncRenderCallback ||
+        !mVOviCreatorSuite->CreateMemoryFrame)
         return exResultFailed;
     if (mSequenceRenderSuite->MakeVideoRenderer(int32_t(id), &mVideoRenderer, mFrameDuration) != 0 ||
         mVideoRenderer == 0)

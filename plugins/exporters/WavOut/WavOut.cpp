@@ -66,8 +66,7 @@ UTF16String SampleTypeName(int32_t type)
     case 1: return zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/AudioSampleType_16Bit=16 bit");
     case 2: return zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/AudioSampleType_24Bit=24 bit");
     case 3: return zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/AudioSampleType_32Bit=32 bit");
-    default:
-        return zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/AudioSampleType_32BitFloat=32 bit float");
+    default: return zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/AudioSampleType_32BitFloat=32 bit float");
     }
 }
 
@@ -106,8 +105,7 @@ int64_t TicksToFrames(int64_t ticks, int64_t rate, int64_t ticksPerSecond)
     return int64_t((__int128)ticks * rate / ticksPerSecond);
 }
 
-const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 struct PcmRecords {
     std::vector<AcmWaveFormat> formats;
@@ -138,8 +136,7 @@ public:
         if (stdParms && stdParms->interfaceVer >= 3 && info) {
             info->fileType = 0x57415645; // 'WAVE'
             info->classID = 0x3F3F3F3F;
-            const UTF16String name =
-                zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/Name=Windows Waveform");
+            const UTF16String name = zereviz::config::Localize("$$$/Framewell/Exporters/WavOut/Name=Windows Waveform");
             cwl::CopyText(info->fileTypeName, name.data(), name.size());
             cwl::CopyText(info->fileTypeDefaultExtension, "wav");
             info->canExportVideo = 0;
@@ -333,9 +330,8 @@ private:
         if (exact())
             return pcm;
         auto has = [&](auto test) {
-            return std::any_of(records.formats.begin(), records.formats.end(), [&](const AcmWaveFormat& f) {
-                return f.formatTag == kAcmFormatTagPCM && test(f);
-            });
+            return std::any_of(records.formats.begin(), records.formats.end(),
+                               [&](const AcmWaveFormat& f) { return f.formatTag == kAcmFormatTagPCM && test(f); });
         };
         if (pcm.channels == 2 && !has([](const AcmWaveFormat& f) { return f.channels == 2; }))
             pcm.channels = 1;
@@ -375,8 +371,8 @@ private:
         AcmDriverHandle driver = nullptr;
         if (acmDriverOpen(&driver, AcmDriverId(uint32_t(mCodecs.driverIds[entry])), 0) != kAcmNoError)
             return false;
-        const int32_t r = acmFormatSuggest(driver, &source, reinterpret_cast<AcmWaveFormat*>(destination.data()),
-                                           512, kAcmSuggestFormatTag);
+        const int32_t r = acmFormatSuggest(driver, &source, reinterpret_cast<AcmWaveFormat*>(destination.data()), 512,
+                                           kAcmSuggestFormatTag);
         acmDriverClose(driver, 0);
         return r == kAcmNoError;
     }
@@ -591,9 +587,9 @@ int32_t WavOut::RunExport()
         chunk = sourceBytes / frameBytes;
     }
 
-    const int32_t made = mSequenceAudioSuite->MakeAudioRenderer(int32_t(id), mStartTime, handler.GetChannelType(),
-                                                                handler.GetSampleType(), float(handlerRate),
-                                                                &mAudioRenderer);
+    const int32_t made =
+        mSequenceAudioSuite->MakeAudioRenderer(int32_t(id), mStartTime, handler.GetChannelType(),
+                                               handler.GetSampleType(), float(handlerRate), &mAudioRenderer);
     resources.audio = mSequenceAudioSuite;
     resources.pluginID = int32_t(id);
     resources.renderer = mAudioRenderer;

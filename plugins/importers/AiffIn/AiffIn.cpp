@@ -96,12 +96,9 @@ int32_t ReadComm(QDR::File& f, CommInfo& c)
 {
     uint8_t head[32] = {};
     switch (FindChunk(f, kCOMM, 32, c.offset, head)) {
-    case Search::Error:
-        return kImportResultBadFile;
-    case Search::NotFound:
-        return kImportResultChunkMissing;
-    case Search::Found:
-        break;
+    case Search::Error: return kImportResultBadFile;
+    case Search::NotFound: return kImportResultChunkMissing;
+    case Search::Found: break;
     }
     c.size = BE32(head + 4);
     c.channels = int16_t(BE16(head + 8));
@@ -252,8 +249,7 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
             reader.converter = importers::kConvert32BE;
             sampleType = kImportSample_32BE;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     info->audioSampleType = sampleType;
@@ -273,7 +269,8 @@ int32_t Describe(AiffPrivate* p, ImportFileInfoRecord* info)
     // made up for frames it does not hold.
     uint64_t fileSize = 0;
     f.SizeOnDisk(fileSize);
-    const uint64_t held = fileSize > uint64_t(offset) && uint64_t(offset) <= UINT32_MAX ? fileSize - uint64_t(offset) : 0;
+    const uint64_t held =
+        fileSize > uint64_t(offset) && uint64_t(offset) <= UINT32_MAX ? fileSize - uint64_t(offset) : 0;
     reader.totalFrames = std::min<uint64_t>(reader.totalFrames, held / frameBytes);
     if (reader.totalFrames == 0 && comm.frames != 0) {
         importers::NoteDamage(kImportDamageSample, 1);
@@ -368,10 +365,7 @@ int32_t Dispose(void* slot, AiffPrivate* p)
     return 0;
 }
 
-bool WriteAll(QDR::File& f, const void* data, uint32_t n)
-{
-    return f.Write(data, n) >= 0;
-}
+bool WriteAll(QDR::File& f, const void* data, uint32_t n) { return f.Write(data, n) >= 0; }
 
 // A new AIFF holding `count` frames from `first`: the source's header and
 // "COMM" chunk (frame count replaced), an "SSND" chunk of offset 0 and
@@ -486,12 +480,10 @@ int32_t Entry(int32_t selector, void* param1, void* param2)
         rec->extra1 = kAIFC;
         return 0;
     }
-    case kImportSelOpenFile:
-        return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
+    case kImportSelOpenFile: return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
     case kImportSelGetFileInfo:
         return GetFileInfo(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportFileInfoRecord*>(param2));
-    case kImportSelReadAudio:
-        return ReadAudio(static_cast<ImportAudioRequest*>(param2));
+    case kImportSelReadAudio: return ReadAudio(static_cast<ImportAudioRequest*>(param2));
     case kImportSelResetAudio: {
         auto* req = static_cast<ImportAudioRequest*>(param2);
         if (req)
@@ -499,34 +491,29 @@ int32_t Entry(int32_t selector, void* param1, void* param2)
                 p->nextPosition = 0;
         return 0;
     }
-    case kImportSelReadNextAudio:
-        return ReadNextAudio(static_cast<ImportAudioRequest*>(param2));
-    case kImportSelCloseFile:
-        return CloseSelector(param1, static_cast<AiffPrivate*>(param2));
-    case kImportSelDispose:
-        return Dispose(param1, static_cast<AiffPrivate*>(param2));
+    case kImportSelReadNextAudio: return ReadNextAudio(static_cast<ImportAudioRequest*>(param2));
+    case kImportSelCloseFile: return CloseSelector(param1, static_cast<AiffPrivate*>(param2));
+    case kImportSelDispose: return Dispose(param1, static_cast<AiffPrivate*>(param2));
     case kImportSelCanCopyRange: {
         auto* q = static_cast<ImportCopyQueryRecord*>(param1);
         auto* p = q ? static_cast<AiffPrivate*>(q->privateData) : nullptr;
-        if (p && p->reader && p->reader->converter != 12 && !(p->reader->accessKind & importers::kAudioAccessSequential))
+        if (p && p->reader && p->reader->converter != 12 &&
+            !(p->reader->accessKind & importers::kAudioAccessSequential))
             return 0;
         return kImportResultCannotCopy;
     }
     case kImportSelCopyRange:
         return CopyRange(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportCopyRecord*>(param2));
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelConstant28: return kImportResultConstant28;
+    case kImportSelConstant36: return kImportResultConstant36;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::ForwardFailure(stdParms, importers::Guarded([&] { return Entry(selector, param1, param2); }));
 }

@@ -176,28 +176,20 @@ int32_t Entry(int32_t selector, importStdParms*, void* param1, void* param2)
             rec->pixelFormat = index == 0 ? kImportPixelFormat_VUYA : kImportPixelFormat_BGRA;
         return 0;
     }
-    case kImportSelGetFileInfo:
-        return GetFileInfo(static_cast<ImportFileInfoRecord*>(param2));
-    case kImportSelFillFrame:
-        return FillFrame(static_cast<ImportFrameRequest*>(param2));
-    case kImportSelReadAudio:
-        return ReadTone(static_cast<ImportAudioRequest*>(param2));
-    case kImportSelGetPeaks:
-        return GetPeaks(static_cast<ImportPeakRequest*>(param2));
-    case kImportSelDispose:
-        delete PrivateOf(param2);
-        return 0;
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelGetFileInfo: return GetFileInfo(static_cast<ImportFileInfoRecord*>(param2));
+    case kImportSelFillFrame: return FillFrame(static_cast<ImportFrameRequest*>(param2));
+    case kImportSelReadAudio: return ReadTone(static_cast<ImportAudioRequest*>(param2));
+    case kImportSelGetPeaks: return GetPeaks(static_cast<ImportPeakRequest*>(param2));
+    case kImportSelDispose: delete PrivateOf(param2); return 0;
+    case kImportSelConstant28: return kImportResultConstant28;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); });
 }

@@ -184,7 +184,8 @@ void WalkPins(IAMMultiMediaStream* probe, DShowPrivate& p)
                             mt.formattype == FORMAT_MPEGVideo) {
                             p.hasVideo = true;
                             if (mt.pbFormat && mt.cbFormat >= offsetof(VIDEOINFOHEADER, AvgTimePerFrame) + 8)
-                                std::memcpy(&p.frameDuration, mt.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), 8);
+                                std::memcpy(&p.frameDuration, mt.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame),
+                                            8);
                         } else if (mt.formattype == FORMAT_WaveFormatEx) {
                             p.hasAudio = true;
                         }
@@ -395,7 +396,7 @@ int32_t FileInfo(DShowPrivate& p, ImportFileInfoRecord* info)
 // 12, so it stops two pixels before the row's end. The rows are read from
 // the surface's last, the most recently written and so likeliest cached.
 __attribute__((target("ssse3"))) int32_t RowToBgraSsse3(const uint8_t* in, const uint8_t* ahead, uint8_t* out,
-                                                       int32_t w)
+                                                        int32_t w)
 {
     const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -499,8 +500,8 @@ int32_t Frame(DShowPrivate& p, ImportFrameRequest* req)
     static const VOvi kNone{};
     const VOvi& t = *target ? **target : kNone;
     if (t.pixels && t.pixelFormat == kImportPixelFormat_BGRA && t.left == 0 && t.top == 0 &&
-        t.right == int32_t(p.surfaceDesc.dwWidth) && t.bottom == int32_t(p.surfaceDesc.dwHeight) &&
-        w == t.right && h == t.bottom) {
+        t.right == int32_t(p.surfaceDesc.dwWidth) && t.bottom == int32_t(p.surfaceDesc.dwHeight) && w == t.right &&
+        h == t.bottom) {
         // A host frame of the surface's size takes the rows directly: what
         // the picture and its copy would give, in one pass.
         SurfaceToBgra(surface, locked.lPitch, w, h, static_cast<uint8_t*>(t.pixels), t.rowBytes);
@@ -586,7 +587,10 @@ int32_t Run(void* handle, int32_t command, void* data)
     p->commandData = data;
     switch (command) {
     case kOpen: p->commandResult = Open(*p, static_cast<ImportFileAccessRecord*>(data)); break;
-    case kClose: Close(*p); p->commandResult = 0; break;
+    case kClose:
+        Close(*p);
+        p->commandResult = 0;
+        break;
     case kFrame: p->commandResult = Frame(*p, static_cast<ImportFrameRequest*>(data)); break;
     case kAudio: p->commandResult = Audio(*p, static_cast<ImportAudioRequest*>(data)); break;
     case kFileInfo: p->commandResult = FileInfo(*p, static_cast<ImportFileInfoRecord*>(data)); break;
@@ -642,8 +646,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             init->capability[(48 - 4) / 4] = 1;
         return kImportResultStartup;
     case kImportSelShutdown:
-    case kImportSelCloseFile:
-        return 0;
+    case kImportSelCloseFile: return 0;
     case kImportSelGetFormat: {
         if (intptr_t(param1) != 0)
             return kImportResultBadIndex;
@@ -658,8 +661,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
         rec->flags = 0xE008;
         return 0;
     }
-    case kImportSelOpenFile:
-        return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
+    case kImportSelOpenFile: return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
     case kImportSelGetFileInfo: {
         auto* access = static_cast<ImportFileAccessRecord*>(param1);
         if (!access)
@@ -686,19 +688,16 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             importers::StoreSlot(param1, 0);
         }
         return 0;
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelConstant28: return kImportResultConstant28;
+    case kImportSelConstant36: return kImportResultConstant36;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::ForwardFailure(stdParms,
                                      importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));

@@ -121,7 +121,9 @@ void NotePictureDamage(const std::u16string& path)
     if (!d.empty() && (file.Read(d.data(), uint32_t(d.size()), &got) < 0 || got != d.size()))
         return;
     const size_t n = d.size();
-    auto le32 = [&](size_t at) { return uint32_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24); };
+    auto le32 = [&](size_t at) {
+        return uint32_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24);
+    };
     auto header = [] { importers::NoteDamage(kImportDamageHeader); };
     auto picture = [](int64_t number) { importers::NoteDamage(kImportDamagePicture, number); };
     // A bitmap's decoder keeps the rows it has: one it refuses past an
@@ -358,7 +360,8 @@ int32_t GetFrame(importStdParms* stdParms, ImportGetFrameRequest* req)
             s = img.GetLastStatus();
             if (s == Gdiplus::Ok) {
                 img.RotateFlip(priv->orientation);
-                std::unique_ptr<Gdiplus::Image> thumb(img.GetThumbnailImage(Gdiplus::UINT(width), Gdiplus::UINT(height)));
+                std::unique_ptr<Gdiplus::Image> thumb(
+                    img.GetThumbnailImage(Gdiplus::UINT(width), Gdiplus::UINT(height)));
                 s = thumb ? graphics.DrawImage(thumb.get(), 0, 0, width, height) : Gdiplus::OutOfMemory;
             }
         }
@@ -440,10 +443,8 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
         }
         importers::ReleaseModuleObject();
         return kImportResultUnsupported;
-    case kImportSelGetFormat:
-        return GetFormat(intptr_t(param1), static_cast<ImportFormatRecord*>(param2));
-    case kImportSelOpenFile:
-        return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
+    case kImportSelGetFormat: return GetFormat(intptr_t(param1), static_cast<ImportFormatRecord*>(param2));
+    case kImportSelOpenFile: return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
     case kImportSelGetFileInfo:
         return Describe(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportFileInfoRecord*>(param2));
     case kImportSelGetFrameSize: {
@@ -460,30 +461,24 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
         if (auto* rec = static_cast<ImportPixelFormatRecord*>(param2))
             rec->pixelFormat = kImportPixelFormat_BGRA;
         return 0;
-    case kImportSelGetFrame:
-        return GetFrame(stdParms, static_cast<ImportGetFrameRequest*>(param2));
-    case kImportSelCloseFile:
-        CloseFile(param1);
-        return 0;
+    case kImportSelGetFrame: return GetFrame(stdParms, static_cast<ImportGetFrameRequest*>(param2));
+    case kImportSelCloseFile: CloseFile(param1); return 0;
     case kImportSelDispose:
         // A file the host did not close goes with its private data.
         if (param1 && importers::LoadSlot(param1) != 0)
             CloseFile(param1);
         delete PrivateOf(param2);
         return kImportResultUnsupported;
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelConstant28: return kImportResultConstant28;
+    case kImportSelConstant36: return kImportResultConstant36;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::ForwardFailure(stdParms,
                                      importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));

@@ -29,8 +29,8 @@ QDR_MODULE_TEXT_RESOURCE(gExtensions, "TEXT", 10000, "tif\0tiff\0\0");
 
 namespace {
 
-constexpr int32_t kBadTiff = kImportResultChunkMissing;  // 29
-constexpr int32_t kReadFailed = kImportResultBadFormatChunk; // 33
+constexpr int32_t kBadTiff = kImportResultChunkMissing;                  // 29
+constexpr int32_t kReadFailed = kImportResultBadFormatChunk;             // 33
 constexpr int32_t kUnsupportedSamples = kImportResultUnsupportedSamples; // 35
 constexpr int32_t kBatchRows = 16;
 constexpr int32_t kStagingRows = 32;
@@ -50,18 +50,13 @@ std::u16string Number(uint32_t n)
 std::u16string ColourModelName(uint16_t photometric)
 {
     switch (photometric) {
-    case 4:
-        return u"a transparency mask";
-    case 5:
-        return u"the CMYK colour model";
-    case 6:
-        return u"the YCbCr colour model";
+    case 4: return u"a transparency mask";
+    case 5: return u"the CMYK colour model";
+    case 6: return u"the YCbCr colour model";
     case 8:
     case 9:
-    case 10:
-        return u"the Lab colour model";
-    default:
-        return u"colour model " + Number(photometric);
+    case 10: return u"the Lab colour model";
+    default: return u"colour model " + Number(photometric);
     }
 }
 
@@ -294,8 +289,7 @@ int32_t Parse(QDR::File& f, void*& outHandle)
                     colours[c][k] = uint8_t(anyLow ? map[c * n + k] : map[c * n + k] >> 8);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (t.width < 0 || t.length < 0)
@@ -548,18 +542,13 @@ int32_t DecodeImage(QDR::File& f, const TiffImageInfo& t, VOviHandle staging, VO
         const size_t wanted = size_t(n) * bpr;
         std::fill(rows.begin(), rows.begin() + ptrdiff_t(wanted), 0);
         switch (t.compression) {
-        case 5:
-            tiffin::LzwDecode(in.data(), got, rows.data(), wanted);
-            break;
-        case 32773:
-            tiffin::PackBitsDecode(in.data(), got, rows.data(), wanted);
-            break;
+        case 5: tiffin::LzwDecode(in.data(), got, rows.data(), wanted); break;
+        case 32773: tiffin::PackBitsDecode(in.data(), got, rows.data(), wanted); break;
         case 2:
             if (t.bitsPerSample == 1 && t.samplesPerPixel == 1)
                 tiffin::ModifiedHuffmanDecode(in.data(), rows.data(), got, n, t.width);
             break;
-        default:
-            break;
+        default: break;
         }
         if (t.predictor == 2)
             tiffin::UndoHorizontalDifferencing(rows.data(), n, t.width, t.samplesPerPixel);
@@ -685,18 +674,10 @@ int32_t InfoText(ImportInfoTextRecord* rec)
         return 0;
     std::string s = importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/Compression=Compression = ");
     switch (t->compression) {
-    case 2:
-        s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/Huffman=Huffman\n");
-        break;
-    case 5:
-        s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/LZW=LZW\n");
-        break;
-    case 32773:
-        s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/PackBits=PackBits\n");
-        break;
-    default:
-        s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/Uncompressed=Uncompressed\n");
-        break;
+    case 2: s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/Huffman=Huffman\n"); break;
+    case 5: s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/LZW=LZW\n"); break;
+    case 32773: s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/PackBits=PackBits\n"); break;
+    default: s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/Uncompressed=Uncompressed\n"); break;
     }
     s += importers::LocalizedNarrow("$$$/Framewell/Importers/TiffIn/ByteOrder=Byte Ordering = ");
     s += importers::LocalizedNarrow(t->byteOrder == 1 ? "$$$/Framewell/Importers/TiffIn/Intel=Intel\n"
@@ -709,11 +690,8 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
 {
     RememberMemory(stdParms);
     switch (selector) {
-    case kImportSelStartup:
-        return kImportResultStartup;
-    case kImportSelShutdown:
-        importers::ReleaseModuleObject();
-        return kImportResultConstant28;
+    case kImportSelStartup: return kImportResultStartup;
+    case kImportSelShutdown: importers::ReleaseModuleObject(); return kImportResultConstant28;
     case kImportSelGetFormat: {
         if (intptr_t(param1) != 0)
             return kImportResultBadIndex;
@@ -725,8 +703,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
                                     "$$$/Framewell/Importers/TiffIn/ShortName=TIFF");
         return 0;
     }
-    case kImportSelOpenFile:
-        return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
+    case kImportSelOpenFile: return OpenFile(param1, static_cast<ImportFileAccessRecord*>(param2));
     case kImportSelGetFileInfo:
         return GetFileInfo(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportFileInfoRecord*>(param2));
     case kImportSelGetFrameSize: {
@@ -744,13 +721,9 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             rec->pixelFormat = kImportPixelFormat_BGRA;
         return 0;
     }
-    case kImportSelGetInfoText:
-        return InfoText(static_cast<ImportInfoTextRecord*>(param2));
-    case kImportSelGetFrame:
-        return GetFrame(stdParms, param1, static_cast<ImportGetFrameRequest*>(param2));
-    case kImportSelCloseFile:
-        CloseFile(param1);
-        return 0;
+    case kImportSelGetInfoText: return InfoText(static_cast<ImportInfoTextRecord*>(param2));
+    case kImportSelGetFrame: return GetFrame(stdParms, param1, static_cast<ImportGetFrameRequest*>(param2));
+    case kImportSelCloseFile: CloseFile(param1); return 0;
     case kImportSelDispose: {
         CloseFile(param1);
         auto h = static_cast<char**>(param2);
@@ -758,19 +731,16 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             gMemory->disposeHandle(h);
         return 0;
     }
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelConstant28: return kImportResultConstant28;
+    case kImportSelConstant36: return kImportResultConstant36;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::ForwardFailure(stdParms,
                                      importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));

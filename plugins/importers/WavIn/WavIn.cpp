@@ -40,8 +40,8 @@ constexpr uint32_t Id(const char (&s)[5])
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
 }
-constexpr uint32_t kRIFF = Id("RIFF"), kLIST = Id("LIST"), kMovi = Id("movi"), kFmt = Id("fmt "),
-                   kData = Id("data"), kKzMk = Id("KzMk"), kFact = Id("fact");
+constexpr uint32_t kRIFF = Id("RIFF"), kLIST = Id("LIST"), kMovi = Id("movi"), kFmt = Id("fmt "), kData = Id("data"),
+                   kKzMk = Id("KzMk"), kFact = Id("fact");
 constexpr uint32_t kFormatChunkKept = 1024;
 constexpr uint32_t kBlockTableStep = 60;
 constexpr int kMaxListDepth = 64;
@@ -597,8 +597,8 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
     info->hasAudio = 1;
     info->audioDuration = int64_t(r.totalFrames);
     const uint64_t declared = streamed ? p->dataSize : data->size;
-    const double bytesPerSecond = r.converter == importers::kConvertDecoded ? double(avgBytes)
-                                                                            : double(rate) * double(blockAlign);
+    const double bytesPerSecond =
+        r.converter == importers::kConvertDecoded ? double(avgBytes) : double(rate) * double(blockAlign);
     p->missingSeconds =
         declared > p->dataSize && bytesPerSecond > 0 ? double(declared - p->dataSize) / bytesPerSecond : 0.0;
     return result;
@@ -885,9 +885,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             init->capability[(72 - 4) / 4] = 1;
         }
         return kImportResultStartup;
-    case kImportSelShutdown:
-        importers::ReleaseModuleObject();
-        return kImportResultConstant28;
+    case kImportSelShutdown: importers::ReleaseModuleObject(); return kImportResultConstant28;
     case kImportSelGetFormat: {
         if (intptr_t(param1) != 0)
             return kImportResultBadIndex;
@@ -899,12 +897,10 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
                                     "$$$/Framewell/Importers/WavIn/ShortName=Windows Waveform");
         return 0;
     }
-    case kImportSelOpenFile:
-        return OpenFile(stdParms, param1, static_cast<ImportFileAccessRecord*>(param2));
+    case kImportSelOpenFile: return OpenFile(stdParms, param1, static_cast<ImportFileAccessRecord*>(param2));
     case kImportSelGetFileInfo:
         return GetFileInfo(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportFileInfoRecord*>(param2));
-    case kImportSelReadAudio:
-        return ReadAudio(static_cast<ImportAudioRequest*>(param2));
+    case kImportSelReadAudio: return ReadAudio(static_cast<ImportAudioRequest*>(param2));
     case kImportSelResetAudio:
         if (auto* req = static_cast<ImportAudioRequest*>(param2))
             if (auto* p = static_cast<WavPrivate*>(req->privateData))
@@ -920,8 +916,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
         p->nextPosition = p->reader->lastPosition;
         return r;
     }
-    case kImportSelGetInfoText:
-        return InfoText(static_cast<ImportInfoTextRecord*>(param2));
+    case kImportSelGetInfoText: return InfoText(static_cast<ImportInfoTextRecord*>(param2));
     case kImportSelCanCopyRange: {
         auto* q = static_cast<ImportCopyQueryRecord*>(param1);
         auto* p = q ? static_cast<WavPrivate*>(q->privateData) : nullptr;
@@ -932,32 +927,22 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
     }
     case kImportSelCopyRange:
         return CopyRange(static_cast<ImportFileAccessRecord*>(param1), static_cast<ImportCopyRecord*>(param2));
-    case kImportSelGetMetadata:
-        return GetMetadata(param1, static_cast<ImportMetadataRecord*>(param2));
-    case kImportSelSetMetadata:
-        return SetMetadata(param1, static_cast<ImportMetadataRecord*>(param2));
-    case kImportSelGetTimecode:
-        return GetTimecode(param1, static_cast<ImportTimecodeRecord*>(param2));
-    case kImportSelSetTimecode:
-        return SetTimecode(param1, static_cast<ImportTimecodeRecord*>(param2));
-    case kImportSelCloseFile:
-        CloseReader(param1, static_cast<WavPrivate*>(param2));
-        return 0;
-    case kImportSelDispose:
-        return Dispose(param1, static_cast<WavPrivate*>(param2));
-    case kImportSelConstant28:
-        return kImportResultConstant28;
-    case kImportSelConstant36:
-        return kImportResultConstant36;
-    default:
-        return kImportResultUnsupported;
+    case kImportSelGetMetadata: return GetMetadata(param1, static_cast<ImportMetadataRecord*>(param2));
+    case kImportSelSetMetadata: return SetMetadata(param1, static_cast<ImportMetadataRecord*>(param2));
+    case kImportSelGetTimecode: return GetTimecode(param1, static_cast<ImportTimecodeRecord*>(param2));
+    case kImportSelSetTimecode: return SetTimecode(param1, static_cast<ImportTimecodeRecord*>(param2));
+    case kImportSelCloseFile: CloseReader(param1, static_cast<WavPrivate*>(param2)); return 0;
+    case kImportSelDispose: return Dispose(param1, static_cast<WavPrivate*>(param2));
+    case kImportSelConstant28: return kImportResultConstant28;
+    case kImportSelConstant36: return kImportResultConstant36;
+    default: return kImportResultUnsupported;
     }
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* stdParms,
-                                                                         void* param1, void* param2)
+                                                                       void* param1, void* param2)
 {
     return importers::ForwardFailure(stdParms,
                                      importers::Guarded([&] { return Entry(selector, stdParms, param1, param2); }));

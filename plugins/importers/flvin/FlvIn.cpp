@@ -136,13 +136,12 @@ int64_t SaturatedInt64(double v)
 int64_t MpegAudioSamples(const uint8_t* p, size_t n)
 {
     static const int kRates[3] = {44100, 48000, 32000};
-    static const int kBitrates[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kBitrates[2][3][15] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                             {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+                                            {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
     int64_t samples = 0;
     int64_t most = 1152;
     for (size_t at = 0; at + 4 <= n;) {
@@ -157,8 +156,8 @@ int64_t MpegAudioSamples(const uint8_t* p, size_t n)
         const int kbps = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrate];
         const int pad = (h[2] >> 1) & 1;
         const int frame = layer == 1 ? 384 : layer == 3 && !mpeg1 ? 576 : 1152;
-        const size_t bytes = layer == 1 ? size_t((12000 * kbps / hz + pad) * 4)
-                                        : size_t(frame / 8 * 1000 * kbps / hz + pad);
+        const size_t bytes =
+            layer == 1 ? size_t((12000 * kbps / hz + pad) * 4) : size_t(frame / 8 * 1000 * kbps / hz + pad);
         samples += frame;
         most = frame;
         if (bytes < 4)

@@ -17,18 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t rowBytes = size_t(width) * 3;
     std::vector<uint8_t> out(rowBytes * size_t(rows));
     switch (kind) {
-    case 0:
-        tiffin::LzwDecode(data, size, out.data(), out.size());
-        break;
-    case 1:
-        tiffin::PackBitsDecode(data, size, out.data(), out.size());
-        break;
-    case 2:
-        tiffin::ModifiedHuffmanDecode(data, out.data(), size, rows, width);
-        break;
-    default:
-        tiffin::UndoHorizontalDifferencing(out.data(), rows, width, 3);
-        break;
+    case 0: tiffin::LzwDecode(data, size, out.data(), out.size()); break;
+    case 1: tiffin::PackBitsDecode(data, size, out.data(), out.size()); break;
+    case 2: tiffin::ModifiedHuffmanDecode(data, out.data(), size, rows, width); break;
+    default: tiffin::UndoHorizontalDifferencing(out.data(), rows, width, 3); break;
     }
     return 0;
 }

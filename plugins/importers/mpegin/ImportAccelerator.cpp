@@ -141,8 +141,8 @@ int32_t ImportAccelerator<Version>::Read(std::vector<uint8_t>& out) const
     // 3.
     const KeyText mediaText(mediaKey), keyText(key);
     char16_t found[kFolderChars] = {};
-    if (mSuite->FindAccelerator(kFolderChars, found, mediaText.text, keyText.text,
-                                mExtension.ToUTF16String().c_str()) < 0)
+    if (mSuite->FindAccelerator(kFolderChars, found, mediaText.text, keyText.text, mExtension.ToUTF16String().c_str()) <
+        0)
         return -1;
     found[kFolderChars - 1] = u'\0';
     // 4.

@@ -22,8 +22,7 @@ bool PassesVideoTest(QT::IQTTrack& track)
 
 bool PassesAudioTest(QT::IQTTrack& track)
 {
-    return track.GetSampleDescriptionCount() < 2 &&
-           (track.GetAudioFormat(0) == kMp4a || track.IsUncompressedAudio(0));
+    return track.GetSampleDescriptionCount() < 2 && (track.GetAudioFormat(0) == kMp4a || track.IsUncompressedAudio(0));
 }
 
 } // namespace
@@ -41,20 +40,22 @@ int32_t MP4QuickTimeHelper::Examine(HBBasicSuite* basicSuite, const zereviz::UTF
                                     int32_t& height, uint32_t& frameRate1000, bool cached)
 {
     // 1. The parse suites, each only when the one before it came.
-    mWorkSuite = static_cast<const CwlThreadedWorkSuite2*>(importers::AcquireSuite(basicSuite, kCwlThreadedWorkSuite, 2));
+    mWorkSuite =
+        static_cast<const CwlThreadedWorkSuite2*>(importers::AcquireSuite(basicSuite, kCwlThreadedWorkSuite, 2));
     if (mWorkSuite)
-        mReaderSuite =
-            static_cast<const FwlAsyncFileReaderSuite1*>(importers::AcquireSuite(basicSuite, kFwlAsyncFileReaderSuite, 1));
+        mReaderSuite = static_cast<const FwlAsyncFileReaderSuite1*>(
+            importers::AcquireSuite(basicSuite, kFwlAsyncFileReaderSuite, 1));
     if (mReaderSuite)
         mStringSuite = static_cast<const FwlStringSuite1*>(importers::AcquireSuite(basicSuite, kFwlStringSuite, 1));
-    const auto* accelerator =
-        static_cast<const CwlMediaAcceleratorSuite3*>(importers::AcquireSuite(basicSuite, kCwlMediaAcceleratorSuite, 3));
+    const auto* accelerator = static_cast<const CwlMediaAcceleratorSuite3*>(
+        importers::AcquireSuite(basicSuite, kCwlMediaAcceleratorSuite, 3));
 
     // 2. A usable cached block answers without a parse.
     const ImportAccelerator<4> cache(accelerator, kAcceleratorExtension, path);
     std::vector<uint8_t> block;
     bool cachedValid = false;
-    if (cached && cache.Read(block) >= 0 && block.size() >= 16 && QT::IsValidForMpegIn(block.data(), cachedValid) >= 0) {
+    if (cached && cache.Read(block) >= 0 && block.size() >= 16 &&
+        QT::IsValidForMpegIn(block.data(), cachedValid) >= 0) {
         valid = cachedValid;
         int h = height;
         if (QT::GetDisplayHeight(block.data(), h) >= 0)
@@ -87,10 +88,9 @@ int32_t MP4QuickTimeHelper::Examine(HBBasicSuite* basicSuite, const zereviz::UTF
         std::lock_guard<std::mutex> g(mLock);
         mComplete = false;
     }
-    parser->ParseFileAsync(path, reader, mWorkSuite, mReaderSuite, mStringSuite,
-                           [this](int32_t result, QDR::InterfaceRef<QT::IQTMovie> movie) {
-                               Complete(result, std::move(movie));
-                           });
+    parser->ParseFileAsync(
+        path, reader, mWorkSuite, mReaderSuite, mStringSuite,
+        [this](int32_t result, QDR::InterfaceRef<QT::IQTMovie> movie) { Complete(result, std::move(movie)); });
     // The parser calls the completion exactly once on every path.
     {
         std::unique_lock<std::mutex> l(mLock);
@@ -139,8 +139,7 @@ bool MP4QuickTimeHelper::CheckTracks()
             if (!mAudioTrack && track->IsEnabled())
                 mAudioTrack = track;
             break;
-        case QT::kTimecodeMediaType:
-            break;
+        case QT::kTimecodeMediaType: break;
         case QT::kVideoMediaType:
             ++videoTracks;
             if (!mVideoTrack && track->IsEnabled())
@@ -161,15 +160,9 @@ bool MP4QuickTimeHelper::CheckTracks()
     return !mAudioTrack || PassesAudioTest(*mAudioTrack);
 }
 
-bool MP4QuickTimeHelper::VideoCodecRefused() const
-{
-    return mVideoTrack && mVideoTrack->GetVideoFormat(0) != kAvc1;
-}
+bool MP4QuickTimeHelper::VideoCodecRefused() const { return mVideoTrack && mVideoTrack->GetVideoFormat(0) != kAvc1; }
 
-uint32_t MP4QuickTimeHelper::VideoFormat() const
-{
-    return mVideoTrack ? mVideoTrack->GetVideoFormat(0) : 0;
-}
+uint32_t MP4QuickTimeHelper::VideoFormat() const { return mVideoTrack ? mVideoTrack->GetVideoFormat(0) : 0; }
 
 uint32_t MP4QuickTimeHelper::ComputeFrameRate1000()
 {

@@ -417,12 +417,14 @@ int32_t MpegIn::DescribeFormat(QDR::Module*, importStdParms*, void* index, void*
         return kImportResultBadIndex;
     rec->fileType = i == 0 ? kFileTypeMpeg : kFileTypeMxf;
     rec->flags = kFormatFlags;
-    importers::CopyNarrowText(rec->name, sizeof rec->name,
-                              importers::LocalizedNarrow(i == 0 ? "$$$/Framewell/Importers/MpegIn/Name=MPEG Movie"
-                                                                : "$$$/Framewell/Importers/MpegIn/XDCAMName=XDCAM-HD 422 Movie"));
-    importers::CopyNarrowText(rec->shortName, sizeof rec->shortName,
-                              importers::LocalizedNarrow(i == 0 ? "$$$/Framewell/Importers/MpegIn/ShortName=MPEG"
-                                                                : "$$$/Framewell/Importers/MpegIn/XDCAMShortName=XDCAM-HD 422"));
+    importers::CopyNarrowText(
+        rec->name, sizeof rec->name,
+        importers::LocalizedNarrow(i == 0 ? "$$$/Framewell/Importers/MpegIn/Name=MPEG Movie"
+                                          : "$$$/Framewell/Importers/MpegIn/XDCAMName=XDCAM-HD 422 Movie"));
+    importers::CopyNarrowText(
+        rec->shortName, sizeof rec->shortName,
+        importers::LocalizedNarrow(i == 0 ? "$$$/Framewell/Importers/MpegIn/ShortName=MPEG"
+                                          : "$$$/Framewell/Importers/MpegIn/XDCAMShortName=XDCAM-HD 422"));
     CopyExtensions(rec->extensions, sizeof rec->extensions,
                    i == 0 ? MpegExtensions(KLX::GetApplicationType()) : std::vector<std::string>{"mxf"});
     return 0;
@@ -532,13 +534,15 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     // 1. Suites, in this order, kept for the instance's life.
     HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms());
     if (basic) {
-        mCreatorSuite = static_cast<const CwlVOviCreator2Suite3*>(importers::AcquireSuite(basic, kCwlVOviCreator2Suite, 3));
+        mCreatorSuite =
+            static_cast<const CwlVOviCreator2Suite3*>(importers::AcquireSuite(basic, kCwlVOviCreator2Suite, 3));
         mVOviSuite = static_cast<const CwlVOviSuite1*>(importers::AcquireSuite(basic, kCwlVOviSuite, 1));
         mCacheSuite = static_cast<const CwlVOviCacheSuite3*>(importers::AcquireSuite(basic, kCwlVOviCacheSuite, 3));
         mTimeSuite = static_cast<const CwlTimeSuite1*>(importers::AcquireSuite(basic, kCwlTimeSuite, 1));
         mAcceleratorSuite =
             static_cast<const CwlMediaAcceleratorSuite3*>(importers::AcquireSuite(basic, kCwlMediaAcceleratorSuite, 3));
-        mMemorySuite = static_cast<const CwlMemoryManagerSuite3*>(importers::AcquireSuite(basic, kCwlMemoryManagerSuite, 3));
+        mMemorySuite =
+            static_cast<const CwlMemoryManagerSuite3*>(importers::AcquireSuite(basic, kCwlMemoryManagerSuite, 3));
         mFileManagerSuite =
             static_cast<const ImporterFileManagerSuite2*>(importers::AcquireSuite(basic, kImporterFileManagerSuite, 2));
     }
@@ -585,8 +589,8 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     // this one: never kept.
     const zereviz::UTF16String keyPath = path;
     int64_t changed = 0;
-    const bool keyed = QDR::File::GetLastModificationTime(path, changed) == QDR::kSuccess &&
-                       !AVCHDUtils::IsAVCHDClip(path);
+    const bool keyed =
+        QDR::File::GetLastModificationTime(path, changed) == QDR::kSuccess && !AVCHDUtils::IsAVCHDClip(path);
     // 4.
     importers::StoreSlot(fileRef, 1);
     mOpenState = 1;
@@ -680,8 +684,8 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     mImporterID = access->fileKey;
     if (mMemoryEstimate) {
         // The processors this process may run on.
-        const int64_t estimate = int64_t(mKit->width) * mKit->codedHeight * 48 +
-                                 int64_t(QDR::SystemInfo::GetCPUCount()) * 1048576;
+        const int64_t estimate =
+            int64_t(mKit->width) * mKit->codedHeight * 48 + int64_t(QDR::SystemInfo::GetCPUCount()) * 1048576;
         access->memoryEstimate = int32_t(std::min<int64_t>(estimate, INT32_MAX));
     }
     mKeepable = keyed && mKit;
@@ -940,7 +944,8 @@ int32_t MpegIn::GetFileInfo(void*, void* infoRecord)
     if (mKit->streamType == kMkStreamXdcam422)
         mSubtype = IMPORT_FOURCC('X', '4', '2', '2');
     else if (mKit->isAvc)
-        mSubtype = mKit->streamType == kMkStreamMp4 ? IMPORT_FOURCC('A', 'V', 'C', '1') : IMPORT_FOURCC('H', '2', '6', '4');
+        mSubtype =
+            mKit->streamType == kMkStreamMp4 ? IMPORT_FOURCC('A', 'V', 'C', '1') : IMPORT_FOURCC('H', '2', '6', '4');
     else if (mKit->streamType == kMkStreamMpeg1)
         mSubtype = IMPORT_FOURCC('M', 'P', 'G', '1');
     else if (mKit->streamType == kMkStreamMp4)

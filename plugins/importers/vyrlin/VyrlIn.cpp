@@ -131,7 +131,7 @@ bool VyrlIn::ReadMixdownFormat(std::istream& in, SoundDocumentState& state)
     if (end >= state.dataStart) {
         const uint64_t held = uint64_t(end - state.dataStart);
         dataSize = dataSize == 0 || dataSize == 0xFFFFFFFFu ? uint32_t(std::min<uint64_t>(held, UINT32_MAX))
-                                                           : uint32_t(std::min<uint64_t>(dataSize, held));
+                                                            : uint32_t(std::min<uint64_t>(dataSize, held));
     }
     state.channels = channels;
     state.sampleRate = float(rate);
@@ -204,8 +204,8 @@ int32_t VyrlIn::GetFileInfo(void*, void* infoRecord)
     return s.valid ? 0 : kImportResultCannotOpen;
 }
 
-int32_t VyrlIn::ReadFrames(void* context, importers::SampleConverter& converter, int64_t position, uint32_t framesWanted,
-                           uint8_t* destination, uint32_t* framesDelivered)
+int32_t VyrlIn::ReadFrames(void* context, importers::SampleConverter& converter, int64_t position,
+                           uint32_t framesWanted, uint8_t* destination, uint32_t* framesDelivered)
 {
     auto* self = static_cast<VyrlIn*>(context);
     *framesDelivered = 0;

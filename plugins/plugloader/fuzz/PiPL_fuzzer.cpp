@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> bytes(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
     QDR::InterfaceRef<Zq::IPiPL> pipl = Zq::PiPL::Create(bytes);
     std::vector<char> out;
-    for (uint32_t key : {PiPLKey::kKind, PiPLKey::kName, PiPLKey::kCategory, PiPLKey::kEntryPoint, PiPLKey::kAnimFilterInfo})
+    for (uint32_t key :
+         {PiPLKey::kKind, PiPLKey::kName, PiPLKey::kCategory, PiPLKey::kEntryPoint, PiPLKey::kAnimFilterInfo})
         pipl->GetProperty(int32_t(key), out);
     ANIM_FilterInfo info;
     pipl->GetAnimFilterInfo(&info);

@@ -50,8 +50,8 @@ void ComModuleFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& outModule,
     outModule = QDR::InterfaceRef<IPluginModule>(QDR::MakeObject<ComModule>(plugin).Get());
 }
 
-void ComModuleFactory::LoadModule(QDR::InterfaceRef<IPluginModule>& outModule,
-                                  const QDR::InterfaceRef<IPlugin>& plugin, uint32_t, uint32_t* loadResult)
+void ComModuleFactory::LoadModule(QDR::InterfaceRef<IPluginModule>& outModule, const QDR::InterfaceRef<IPlugin>& plugin,
+                                  uint32_t, uint32_t* loadResult)
 {
     IPlugin& p = Checked(plugin);
     outModule = nullptr;
@@ -109,8 +109,8 @@ int FilterWin32ExceptionThrownWhileCallingPlugin(unsigned int exceptionCode, con
     if (sSuppress.load())
         return 1;
     std::string text = "A Win32 exception was detected!\r\n\r\n";
-    text += "Win32 Exception: " + zereviz::utility::UTF16to8(QDR::Win32ExceptionCodeToString(exceptionCode)) +
-            "\r\n\r\n";
+    text +=
+        "Win32 Exception: " + zereviz::utility::UTF16to8(QDR::Win32ExceptionCodeToString(exceptionCode)) + "\r\n\r\n";
     text += std::string("Plugin Type: ") + (pluginType ? pluginType : "") + "\r\n";
     text += "Plugin Name: " + zereviz::utility::UTF16to8(pluginName) + "\r\n";
     const int answer = zereviz::debug::DisplayAssert("Win32 Exception occured!", text);

@@ -33,10 +33,7 @@ void WriteText(void* output, const std::string& text)
     std::memcpy(output, &p, sizeof p);
 }
 
-void WriteInt32(void* output, int32_t value)
-{
-    std::memcpy(output, &value, sizeof value);
-}
+void WriteInt32(void* output, int32_t value) { std::memcpy(output, &value, sizeof value); }
 
 // Low word first, as two 32-bit words.
 void WriteTicks(void* output, qelmediatypes::TickTime time)

@@ -12,8 +12,7 @@
 
 namespace Zq {
 
-MetaPluginModule::MetaPluginModule(QDR::ObjectPtr<QDR::Module, QDR::AtomicValue> module,
-                                   CWLMetaPluginEntry entryPoint)
+MetaPluginModule::MetaPluginModule(QDR::ObjectPtr<QDR::Module, QDR::AtomicValue> module, CWLMetaPluginEntry entryPoint)
     : mModule(std::move(module)), mEntryPoint(entryPoint)
 {
     zereviz::config::CheckInputContract(bool(mModule), "inModule != NULL", "Src/MetaPluginModule", 40);

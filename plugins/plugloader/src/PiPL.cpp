@@ -108,7 +108,8 @@ constexpr CategoryRule kCategoryRules[] = {
     {QDR::kLanguage_Japanese, u"\u65e7\u30d0\u30fc\u30b8\u30e7\u30f3", u"Obsolete"},
     {QDR::kLanguage_Japanese, u"\u30ab\u30e9\u30fc\u30d0\u30e9\u30f3\u30b9", u"\u8272\u8abf\u88dc\u6b63"},
     {QDR::kLanguage_Japanese, u"\u8abf\u6574", u"\u8272\u8abf\u88dc\u6b63"},
-    {QDR::kLanguage_Japanese, u"\u30d6\u30e9\u30fc&\u30b7\u30e3\u30fc\u30d7", u"\u30d6\u30e9\u30fc\uff06\u30b7\u30e3\u30fc\u30d7"},
+    {QDR::kLanguage_Japanese, u"\u30d6\u30e9\u30fc&\u30b7\u30e3\u30fc\u30d7",
+     u"\u30d6\u30e9\u30fc\uff06\u30b7\u30e3\u30fc\u30d7"},
     {QDR::kLanguage_Japanese, u"\u30ec\u30f3\u30c0\u30ea\u30f3\u30b0", u"\u63cf\u753b"},
     {QDR::kLanguage_Japanese, u"\u30b9\u30bf\u30a4\u30eb", u"\u30b9\u30bf\u30a4\u30e9\u30a4\u30ba"},
     {QDR::kLanguage_Spanish, u"Obsoleto", u"Obsolete"},
@@ -227,14 +228,9 @@ void PiPL::ParseProperties()
     case PiPLKind::kImageFilter:
         mMatchName = QDR::ImmutableString::CreateDynamic(u"GX." + (match.empty() ? mName : match));
         break;
-    case PiPLKind::kVideoFilter:
-        mMatchName = QDR::ImmutableString::CreateDynamic(u"CWL." + match);
-        break;
-    case PiPLKind::kEffect:
-        mMatchName = QDR::ImmutableString::CreateDynamic(u"KF." + match);
-        break;
-    default:
-        break;
+    case PiPLKind::kVideoFilter: mMatchName = QDR::ImmutableString::CreateDynamic(u"CWL." + match); break;
+    case PiPLKind::kEffect: mMatchName = QDR::ImmutableString::CreateDynamic(u"KF." + match); break;
+    default: break;
     }
 }
 
@@ -322,9 +318,7 @@ QDR::Result PiPL::ReadFromRegistry(QDR::RegistryKey& key)
 
 void PiPL::DumpInfo(zereviz::UTF16OutputStream& out)
 {
-    auto line = [&out](std::u16string_view label, const UTF16String& value) {
-        out << label << value << u'\n';
-    };
+    auto line = [&out](std::u16string_view label, const UTF16String& value) { out << label << value << u'\n'; };
     line(u"Name:\t", mName);
     line(u"MatchName:\t", mMatchName.ToUTF16String());
     line(u"Kind:\t", NumberToString(mKind));

@@ -75,15 +75,9 @@ void PluginImpl::Init(QDR::InterfaceRef<IPlugin> other)
     mCategory = other->GetCategory();
 }
 
-void* Plugin::QueryOtherInterface(const QDR::IID& iid)
-{
-    return PluginFace(this, iid);
-}
+void* Plugin::QueryOtherInterface(const QDR::IID& iid) { return PluginFace(this, iid); }
 
-void* KFPlugin::QueryOtherInterface(const QDR::IID& iid)
-{
-    return PluginFace(this, iid);
-}
+void* KFPlugin::QueryOtherInterface(const QDR::IID& iid) { return PluginFace(this, iid); }
 
 UTF16String KFPlugin::GetLocalizedResourcePath()
 {
@@ -167,10 +161,7 @@ void RegisterPluginModuleFactory(const zereviz::utility::Guid& id, QDR::Interfac
     Registry().emplace(id, std::move(factory));
 }
 
-const PluginModuleFactoryRegistry& GetPluginModuleFactoryRegistry()
-{
-    return Registry();
-}
+const PluginModuleFactoryRegistry& GetPluginModuleFactoryRegistry() { return Registry(); }
 
 void ClearPluginModuleFactoryRegistry()
 {

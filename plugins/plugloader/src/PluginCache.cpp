@@ -25,10 +25,7 @@ const char* LoadPluginsRegistryAccessException::what() const noexcept
     return "LoadPluginsNoRegistryAccessException: Security does not allow us to access the registry.";
 }
 
-bool IsHeadlessApplication()
-{
-    return KLX::GetApplicationType() == 5 && KLX::GetIsHeadless();
-}
+bool IsHeadlessApplication() { return KLX::GetApplicationType() == 5 && KLX::GetIsHeadless(); }
 
 UTF16String GetPluginCacheKeyName()
 {
@@ -36,10 +33,7 @@ UTF16String GetPluginCacheKeyName()
     return prefix + u"PluginCache." + kBuildWidth;
 }
 
-UTF16String GetPluginCacheLanguagePath()
-{
-    return GetPluginCacheKeyName() + u"\\" + QDR::GetLanguageString() + u"\\";
-}
+UTF16String GetPluginCacheLanguagePath() { return GetPluginCacheKeyName() + u"\\" + QDR::GetLanguageString() + u"\\"; }
 
 uint32_t GetPluginCacheVersion()
 {

@@ -47,14 +47,8 @@ std::ofstream& Log()
     return sLog;
 }
 
-void Write(std::string_view text)
-{
-    Log() << text;
-}
-void Write(const UTF16String& text)
-{
-    Log() << UTF16to8(text);
-}
+void Write(std::string_view text) { Log() << text; }
+void Write(const UTF16String& text) { Log() << UTF16to8(text); }
 template <class... T>
 void LogLine(const T&... parts)
 {
@@ -77,10 +71,7 @@ UTF16String FileNameOf(const UTF16String& path)
     return slash == UTF16String::npos ? path : path.substr(slash + 1);
 }
 
-UTF16String LanguageKeyPath()
-{
-    return QDR::GetRegistryBaseKey() + GetPluginCacheLanguagePath();
-}
+UTF16String LanguageKeyPath() { return QDR::GetRegistryBaseKey() + GetPluginCacheLanguagePath(); }
 
 QDR::Result WriteCacheState(QDR::RegistryKey& key, uint32_t ignore, uint32_t doNotCache, uint64_t time)
 {
@@ -196,10 +187,9 @@ QDR::Result LoadPluginFile(const PluginFileEntry& entry, bool* notLoaded)
     }
 
     QDR::StationUtils::PostMessageToUIThread(
-        QDR::kStation_AboutDialog,
-        QDR::SetStatusTextMessage(
-            zereviz::config::Localizer::Get().Localize("$$$/Framewell/Vidstrate/Plugin/Loading=Loading") + u" " +
-            fileName));
+        QDR::kStation_AboutDialog, QDR::SetStatusTextMessage(zereviz::config::Localizer::Get().Localize(
+                                                                 "$$$/Framewell/Vidstrate/Plugin/Loading=Loading") +
+                                                             u" " + fileName));
 
     QDR::RegistryKey pluginKey;
     QDR::Result result = pluginKey.Create(QDR::kRegistryRoot_User, LanguageKeyPath() + fileName);
@@ -293,10 +283,7 @@ void ReadBlacklistFile(const UTF16String& path)
     }
 }
 
-bool IsRegistryFailure(QDR::Result r)
-{
-    return r < 0;
-}
+bool IsRegistryFailure(QDR::Result r) { return r < 0; }
 
 } // namespace
 
@@ -372,8 +359,9 @@ void LoadPlugins(std::vector<UTF16String>& failed, const UTF16String& root, cons
     std::vector<PluginFileEntry> found = scanner.GetEntries();
     std::vector<PluginFileEntry> last;
     for (const UTF16String& name : lastNames) {
-        auto it = std::find_if(found.begin(), found.end(),
-                               [&](const PluginFileEntry& e) { return QDR::PathUtils::GetFullFilePart(e.path) == name; });
+        auto it = std::find_if(found.begin(), found.end(), [&](const PluginFileEntry& e) {
+            return QDR::PathUtils::GetFullFilePart(e.path) == name;
+        });
         if (it != found.end()) {
             last.push_back(*it);
             found.erase(it);
@@ -410,7 +398,8 @@ void AddPluginsToBlacklist(const std::vector<UTF16String>& names)
 void ResetPluginLoaderLog(const UTF16String& prefix)
 {
     detail::CachePrefix() = prefix;
-    const UTF16String path = QDR::DirectoryRegistry::FindDirectory(u"cutwelldocuments") + prefix + u"Plugin Loading.log";
+    const UTF16String path =
+        QDR::DirectoryRegistry::FindDirectory(u"cutwelldocuments") + prefix + u"Plugin Loading.log";
     std::ofstream& log = Log();
     if (log.is_open())
         log.close();
@@ -418,7 +407,8 @@ void ResetPluginLoaderLog(const UTF16String& prefix)
     // A fresh documents folder may not exist yet; the log must still be made.
     QDR::Directory::CreateOnDisk(QDR::PathUtils::GetDirectoryPart(path), true);
     log.open(UTF16to8(path), std::ios::out | std::ios::trunc);
-    log << "-------- Plugin Loading Log ------------" << "\n\n";
+    log << "-------- Plugin Loading Log ------------"
+        << "\n\n";
     log.flush();
 }
 
@@ -464,10 +454,7 @@ int LoadAllPlugins(const UTF16String& prefix, const std::vector<UTF16String>& la
     return LoadAllPlugins(failed, prefix, lastNames);
 }
 
-int LoadAllPlugins()
-{
-    return LoadAllPlugins(UTF16String(), {});
-}
+int LoadAllPlugins() { return LoadAllPlugins(UTF16String(), {}); }
 
 } // namespace PlugLoader
 

@@ -114,8 +114,8 @@ CwlAudioChannelType BEToSDKAudioChannelType(Kvx::AudioChannelType type)
 namespace {
 // (SDK, media layer) sample type pairs.
 constexpr int32_t kSampleTypePairs[][2] = {
-    {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 10}, {8, 11}, {9, 12},
-    {10, 13}, {11, 14}, {12, 7}, {13, 8}, {14, 9}, {16, 15},
+    {1, 1},  {2, 2},   {3, 3},   {4, 4},  {5, 5},  {6, 6},  {7, 10},  {8, 11},
+    {9, 12}, {10, 13}, {11, 14}, {12, 7}, {13, 8}, {14, 9}, {16, 15},
 };
 } // namespace
 

@@ -129,10 +129,7 @@ int32_t PixelAspectRatioFromPacked(uint32_t packed, uint32_t* numerator, uint32_
     return num != den ? 1 : 0;
 }
 
-piSuites* GetPluginSuitePtr()
-{
-    return sSuites.load();
-}
+piSuites* GetPluginSuitePtr() { return sSuites.load(); }
 
 void SetPluginSuitePtr(piSuites* suites)
 {
@@ -157,10 +154,7 @@ void SetPluginSuitePtr(piSuites* suites)
     CwlDisposePtr(reinterpret_cast<CwlPtr>(current));
 }
 
-BottleRec* GetBottleneckSuitePtr()
-{
-    return sBottle.load();
-}
+BottleRec* GetBottleneckSuitePtr() { return sBottle.load(); }
 
 void SetBottleneckSuitePtr(BottleRec* bottle)
 {
@@ -206,10 +200,7 @@ int Shutdown()
     return 0;
 }
 
-void SetApplicationWindow(void* window)
-{
-    lower::SetMainWindow(window);
-}
+void SetApplicationWindow(void* window) { lower::SetMainWindow(window); }
 
 } // namespace PlugLoader
 

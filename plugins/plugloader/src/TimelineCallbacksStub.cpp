@@ -4,10 +4,7 @@
 
 namespace Zq {
 
-int32_t TimelineGetWorkArea(int32_t, int32_t*, int32_t*)
-{
-    return -1;
-}
+int32_t TimelineGetWorkArea(int32_t, int32_t*, int32_t*) { return -1; }
 
 void TimelineGetTimebase(int32_t, int32_t* scale, int32_t* sampleSize)
 {
@@ -17,9 +14,6 @@ void TimelineGetTimebase(int32_t, int32_t* scale, int32_t* sampleSize)
         *sampleSize = 0;
 }
 
-int32_t TimelineGetEditLine(int32_t)
-{
-    return -1;
-}
+int32_t TimelineGetEditLine(int32_t) { return -1; }
 
 } // namespace Zq

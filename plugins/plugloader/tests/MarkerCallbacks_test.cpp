@@ -34,16 +34,15 @@ BE::IMarkersRef MarkersOf(const BE::ISequenceRef& sequence)
     return QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers();
 }
 
-BE::IMarkerRef AddMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime start,
-                         TickTime duration, const UTF16String& comment)
+BE::IMarkerRef AddMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime start, TickTime duration,
+                         const UTF16String& comment)
 {
     BE::IMarkerRef marker = BE::MarkerFactory::CreateMarker(name, start, duration, 1.0, kTime_Zero, comment);
     Do(MarkersOf(sequence)->CreateAddMarkerAction(marker));
     return marker;
 }
 
-BE::IDVDMarkerRef AddDVDMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime time,
-                               int32_t type)
+BE::IDVDMarkerRef AddDVDMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime time, int32_t type)
 {
     BE::IDVDMarkerRef marker = BE::MarkerFactory::CreateDVDMarker(name, time, type);
     Do(QDR::QueryInterfaceRef<BE::ISequenceDVDMarkers>(sequence)->GetDVDMarkers()->CreateAddDVDMarkerAction(marker));
@@ -123,9 +122,9 @@ TEST_F(MarkerCallbacks, WalkListsMarkersThenDVDMarkers)
     EXPECT_EQ(mHandler->GetNextMarker(third), MarkerCallbackHandler::NoMarker());
     EXPECT_EQ(mHandler->GetFirstMarker(), first);
 
-    EXPECT_EQ(Ask(*mHandler, first, Zq::kMarkerData_Type).Int(), 1);  // chapter with empty text
+    EXPECT_EQ(Ask(*mHandler, first, Zq::kMarkerData_Type).Int(), 1); // chapter with empty text
     EXPECT_EQ(Ask(*mHandler, second, Zq::kMarkerData_Type).Int(), 0);
-    EXPECT_EQ(Ask(*mHandler, third, Zq::kMarkerData_Type).Int(), 1);  // DVD marker
+    EXPECT_EQ(Ask(*mHandler, third, Zq::kMarkerData_Type).Int(), 1); // DVD marker
 
     for (void* bad : {static_cast<void*>(nullptr), MarkerCallbackHandler::NoMarker()})
         EXPECT_EQ(mHandler->GetNextMarker(bad), MarkerCallbackHandler::NoMarker());

@@ -22,10 +22,7 @@ protected:
         auto calls = reinterpret_cast<const char* (*)()>(mHold->GetProcAddress("FixtureMetaCalls"));
         return calls ? calls() : "";
     }
-    UTF16String Path(const char* name = "plugloader_fixture_meta.klxp") const
-    {
-        return U(FixturePath(name).string());
-    }
+    UTF16String Path(const char* name = "plugloader_fixture_meta.klxp") const { return U(FixturePath(name).string()); }
     QDR::ModulePtr mHold;
 };
 
@@ -113,8 +110,8 @@ TEST(ModuleStressTester, Rules)
         int expected;
     };
     const Case cases[] = {
-        {5, kStress_OnValue, 5, -1}, {5, kStress_OnValue, 4, 0},   {5, kStress_AboveValue, 4, -1},
-        {4, kStress_AboveValue, 4, 0}, {7, kStress_None, 0, 0},    {7, StressType(99), 0, 0},
+        {5, kStress_OnValue, 5, -1},      {5, kStress_OnValue, 4, 0}, {5, kStress_AboveValue, 4, -1},
+        {4, kStress_AboveValue, 4, 0},    {7, kStress_None, 0, 0},    {7, StressType(99), 0, 0},
         {5, kStress_RandomOnValue, 4, 0},
     };
     for (const Case& c : cases)

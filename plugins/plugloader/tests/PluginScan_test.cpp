@@ -16,7 +16,8 @@ namespace {
 
 using namespace plugtest;
 
-const zereviz::utility::Guid kTestFactoryID{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+const zereviz::utility::Guid kTestFactoryID{
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 
 class ScanTest : public TempHomeTest {
 protected:
@@ -36,7 +37,10 @@ protected:
     }
 
     std::string Root() const { return mRoot.string(); }
-    void AddPlain(const std::string& relative) { CopyFile(FixturePath("plugloader_fixture_plain.klx"), mRoot / relative); }
+    void AddPlain(const std::string& relative)
+    {
+        CopyFile(FixturePath("plugloader_fixture_plain.klx"), mRoot / relative);
+    }
     void AddFile(const std::string& relative, const std::string& bytes)
     {
         fs::create_directories((mRoot / relative).parent_path());

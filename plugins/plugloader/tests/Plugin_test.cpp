@@ -19,7 +19,7 @@ TEST_F(PluginTest, ClassAndTitlePerExtension)
         bool effect;
     };
     const Case cases[] = {
-        {u"/p/Blur.KFX", true}, {u"/p/Blur.kfx", true}, {u"/p/Blur.dll", false},
+        {u"/p/Blur.KFX", true},  {u"/p/Blur.kfx", true},  {u"/p/Blur.dll", false},
         {u"/p/Blur.8bf", false}, {u"/p/Blur.klx", false}, {u"/p/Blur.kfx.french", false},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(PluginTest, ResourceModuleIsCounted)
     plugin->ReleaseResModule();
     plugin->ReleaseResModule();
     EXPECT_EQ(first.UseCount(), 2); // only our two copies are left
-    plugin->ReleaseResModule(); // more releases than gets change nothing
+    plugin->ReleaseResModule();     // more releases than gets change nothing
 }
 
 TEST_F(PluginTest, FactoryRegistryKeepsTheFirstPerGuid)

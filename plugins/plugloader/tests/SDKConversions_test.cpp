@@ -16,11 +16,16 @@ TEST(LegacyTime, RecordToFrameRate)
         FrameRate expected;
     };
     const Case cases[] = {
-        {2997, 100, kFrameRate_VideoNTSC},   {29970, 1000, kFrameRate_VideoNTSC},
-        {23976, 1000, kFrameRate_23976},     {2997, 125, kFrameRate_23976},
-        {59940, 1000, kFrameRate_VideoNTSC_HD}, {5994, 100, kFrameRate_VideoNTSC_HD},
-        {2997, 50, kFrameRate_VideoNTSC_HD}, {48, 2, FrameRate(24.0)},
-        {25, 1, kFrameRate_VideoPAL},        {30, 0, kFrameRate_Zero},
+        {2997, 100, kFrameRate_VideoNTSC},
+        {29970, 1000, kFrameRate_VideoNTSC},
+        {23976, 1000, kFrameRate_23976},
+        {2997, 125, kFrameRate_23976},
+        {59940, 1000, kFrameRate_VideoNTSC_HD},
+        {5994, 100, kFrameRate_VideoNTSC_HD},
+        {2997, 50, kFrameRate_VideoNTSC_HD},
+        {48, 2, FrameRate(24.0)},
+        {25, 1, kFrameRate_VideoPAL},
+        {30, 0, kFrameRate_Zero},
         {0, 1, kFrameRate_Zero},
     };
     for (const Case& c : cases)
@@ -36,13 +41,13 @@ TEST(LegacyTime, FrameRateToRecord)
         int32_t sampleSize;
     };
     const Case cases[] = {
-        {FrameRate(29.97), 2997, 100},      {FrameRate(12.5), 125, 10},
-        {FrameRate(7.25), 725, 100},        {FrameRate(23.976), 23976, 1000},
-        {FrameRate(29.99999), 300, 10},     {FrameRate(100.5), 100, 1},
-        {FrameRate(120.0), 120, 1},         {kFrameRate_VideoNTSC, 30000, 1001},
-        {kFrameRate_23976, 24000, 1001},    {kFrameRate_VideoNTSC_HD, 60000, 1001},
-        {kFrameRate_VideoPAL, 25, 1},       {kFrameRate_Video15, 15, 1},
-        {kFrameRate_Video100, 100, 1},      {FrameRate(10.0), 10, 1},
+        {FrameRate(29.97), 2997, 100},   {FrameRate(12.5), 125, 10},
+        {FrameRate(7.25), 725, 100},     {FrameRate(23.976), 23976, 1000},
+        {FrameRate(29.99999), 300, 10},  {FrameRate(100.5), 100, 1},
+        {FrameRate(120.0), 120, 1},      {kFrameRate_VideoNTSC, 30000, 1001},
+        {kFrameRate_23976, 24000, 1001}, {kFrameRate_VideoNTSC_HD, 60000, 1001},
+        {kFrameRate_VideoPAL, 25, 1},    {kFrameRate_Video15, 15, 1},
+        {kFrameRate_Video100, 100, 1},   {FrameRate(10.0), 10, 1},
     };
     for (const Case& c : cases) {
         TDB_TimeRecord r = Zq::ConvertFrameRateToTDB(c.rate);
@@ -125,8 +130,10 @@ TEST(SDKConversions, PluginIDAlphaQualityRect)
         int expected;
     };
     const RectCase rects[] = {
-        {{0, 0, 10240, 8192}, 0},      {{0, 0, 10241, 10}, Zq::kSDKResult_BadArgument},
-        {{5, 5, 5, 10}, Zq::kSDKResult_BadArgument}, {{0, 0, 10, 8193}, Zq::kSDKResult_BadArgument},
+        {{0, 0, 10240, 8192}, 0},
+        {{0, 0, 10241, 10}, Zq::kSDKResult_BadArgument},
+        {{5, 5, 5, 10}, Zq::kSDKResult_BadArgument},
+        {{0, 0, 10, 8193}, Zq::kSDKResult_BadArgument},
         {{10, 10, 0, 20}, Zq::kSDKResult_BadArgument},
     };
     for (const RectCase& c : rects) {

@@ -10,20 +10,11 @@
 
 namespace plugtest {
 
-UTF16String U(const std::string& utf8)
-{
-    return zereviz::utility::UTF8to16(utf8);
-}
+UTF16String U(const std::string& utf8) { return zereviz::utility::UTF8to16(utf8); }
 
-std::string N(const UTF16String& text)
-{
-    return zereviz::utility::UTF16to8(text);
-}
+std::string N(const UTF16String& text) { return zereviz::utility::UTF16to8(text); }
 
-fs::path FixturePath(const std::string& name)
-{
-    return fs::path(PLUGLOADER_FIXTURE_DIR) / name;
-}
+fs::path FixturePath(const std::string& name) { return fs::path(PLUGLOADER_FIXTURE_DIR) / name; }
 
 void TempHomeTest::SetUp()
 {
@@ -83,10 +74,7 @@ void TestFactory::ModuleLoaded(const QDR::InterfaceRef<Zq::IPluginModule>& modul
     paths.push_back(static_cast<TestModule*>(module.Get())->mPlugin->GetFullPath());
 }
 
-UTF16String TestModule::GetDisplayName()
-{
-    return u"Test Module " + zereviz::utility::NumberToString(mIndex);
-}
+UTF16String TestModule::GetDisplayName() { return u"Test Module " + zereviz::utility::NumberToString(mIndex); }
 
 QDR::Result TestModule::WriteToCache(QDR::RegistryKey& key, bool* stored)
 {
@@ -94,9 +82,6 @@ QDR::Result TestModule::WriteToCache(QDR::RegistryKey& key, bool* stored)
     return mStore ? key.SetValue(u"Index", mIndex) : 0;
 }
 
-QDR::Result TestModule::ReadFromCache(QDR::RegistryKey& key)
-{
-    return key.GetValue(u"Index", mIndex);
-}
+QDR::Result TestModule::ReadFromCache(QDR::RegistryKey& key) { return key.GetValue(u"Index", mIndex); }
 
 } // namespace plugtest

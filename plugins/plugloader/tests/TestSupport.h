@@ -56,7 +56,9 @@ public:
 class TestModule final : public QDR::ObjectImpl<TestModule, Zq::IPluginModule> {
 public:
     TestModule(QDR::InterfaceRef<Zq::IPlugin> plugin, uint32_t index, bool store)
-        : mPlugin(std::move(plugin)), mIndex(index), mStore(store) {}
+        : mPlugin(std::move(plugin)), mIndex(index), mStore(store)
+    {
+    }
     UTF16String GetDisplayName() override;
     QDR::Result WriteToCache(QDR::RegistryKey& key, bool* stored) override;
     QDR::Result ReadFromCache(QDR::RegistryKey& key) override;

@@ -15,7 +15,10 @@ namespace {
 constexpr VUInt32 kRecordSize = 16;
 constexpr VUInt32 kHeadSize = 12;
 
-VUInt32 Padded(VUInt32 size) { return static_cast<VUInt32>((static_cast<std::uint64_t>(size) + 3) & ~std::uint64_t{3}); }
+VUInt32 Padded(VUInt32 size)
+{
+    return static_cast<VUInt32>((static_cast<std::uint64_t>(size) + 3) & ~std::uint64_t{3});
+}
 
 void PutLE(std::string& out, VUInt32 value)
 {
@@ -145,10 +148,7 @@ VResult CCacheFile::Save(const VUnicode* path)
     return 0;
 }
 
-std::u16string GetPrefsFilePath()
-{
-    return fs::File(fs::Dir::PrefDir(), u"PostEncodeCmds.pref").FullPath();
-}
+std::u16string GetPrefsFilePath() { return fs::File(fs::Dir::PrefDir(), u"PostEncodeCmds.pref").FullPath(); }
 
 namespace {
 

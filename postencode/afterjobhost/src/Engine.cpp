@@ -27,9 +27,8 @@ void DropProcessManager()
 
 const char* LocaleCode(VUInt32 index)
 {
-    static constexpr const char* kCodes[] = {nullptr, "de_de", "es_es", "fr_fr", "ja_jp", "it_it",
-                                             "sv_se", "nl_nl", "cs_cz", "ko_kr", "pl_pl", "pt_br",
-                                             "ru_ru", "tr_tr", "zh_cn", "zh_tw"};
+    static constexpr const char* kCodes[] = {nullptr, "de_de", "es_es", "fr_fr", "ja_jp", "it_it", "sv_se", "nl_nl",
+                                             "cs_cz", "ko_kr", "pl_pl", "pt_br", "ru_ru", "tr_tr", "zh_cn", "zh_tw"};
     return index < std::size(kCodes) ? kCodes[index] : nullptr;
 }
 
@@ -177,7 +176,8 @@ VResult CVTranscoderEngine::LoadPlugins()
             if (module == nullptr)
                 continue;
             mModules.push_back(module);
-            auto entry = reinterpret_cast<VGetPostEncodeCmdIteratorProc>(QVTGetProcAddress(module, kVPostEncodeEntryName));
+            auto entry =
+                reinterpret_cast<VGetPostEncodeCmdIteratorProc>(QVTGetProcAddress(module, kVPostEncodeEntryName));
             if (entry == nullptr)
                 continue;
             IVPostEncodeCmdIterator* iterator = nullptr;

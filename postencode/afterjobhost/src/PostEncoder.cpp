@@ -432,7 +432,8 @@ void ApplyToProperty(const InterfaceRef<IExporterParam>& param, IVProperty* prop
 // has the identifier already, so a leaf that carries a group's number gets
 // a group of its own beside it.
 InterfaceRef<IExporterParam> MakeGroup(const InterfaceRef<IExporterParam>& multiGroup,
-                                       const InterfaceRef<Kvx::IExporterParamFactory>& factory, const std::u16string& id)
+                                       const InterfaceRef<Kvx::IExporterParamFactory>& factory,
+                                       const std::u16string& id)
 {
     InterfaceRef<IExporterParamContainer> children = multiGroup->GetChildParams();
     if (!children)
@@ -446,8 +447,8 @@ InterfaceRef<IExporterParam> MakeGroup(const InterfaceRef<IExporterParam>& multi
     }
     InterfaceRef<IExporterParam> group = Zq::CreateExporterParamOfType(IExporterParam::Type_group);
     auto placed = QDR::QueryInterfaceRef<Zq::IExporterParamPrivate>(group);
-    auto containerFactory = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainerFactory>(
-        Kvx::kExporterParamContainerFactoryClassID);
+    auto containerFactory =
+        QDR::CreateClassInstanceRef<Kvx::IExporterParamContainerFactory>(Kvx::kExporterParamContainerFactoryClassID);
     if (!placed || !containerFactory)
         throw QDR::NullInterfaceException();
     InterfaceRef<IExporterParamContainer> own;
@@ -576,8 +577,8 @@ int32_t PostEncoder::LoadCommands()
 
 void PostEncoder::BuildContainer()
 {
-    auto containerFactory = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainerFactory>(
-        Kvx::kExporterParamContainerFactoryClassID);
+    auto containerFactory =
+        QDR::CreateClassInstanceRef<Kvx::IExporterParamContainerFactory>(Kvx::kExporterParamContainerFactoryClassID);
     if (!containerFactory)
         throw QDR::NullInterfaceException();
     InterfaceRef<IExporterParamContainer> container;
@@ -602,7 +603,8 @@ void PostEncoder::BuildContainer()
     mContainer = container;
 }
 
-void PostEncoder::FillFromVault(IVPropertyVault* vault, size_t commandIndex, const InterfaceRef<IExporterParam>& multiGroup,
+void PostEncoder::FillFromVault(IVPropertyVault* vault, size_t commandIndex,
+                                const InterfaceRef<IExporterParam>& multiGroup,
                                 const InterfaceRef<Kvx::IExporterParamFactory>& factory)
 {
     std::map<VUInt32, InterfaceRef<IExporterParam>> groups;
@@ -952,10 +954,9 @@ unsigned char PostEncoder::OnPropertiesChanged(IVProperty*, IVProperty*, CModifi
                         if (value & 0x1)
                             SetFromProperty(param, property.p);
                         if (multiGroup)
-                            Zq::ChangedParamUtils::AddChangedParamToList(self->mChanged, self->mContainer, param,
-                                                                         multiGroup->GetIdentifier(),
-                                                                         param->GetIdentifier(), false,
-                                                                         self->mChangedCount);
+                            Zq::ChangedParamUtils::AddChangedParamToList(
+                                self->mChanged, self->mContainer, param, multiGroup->GetIdentifier(),
+                                param->GetIdentifier(), false, self->mChangedCount);
                     }
                 }
             }

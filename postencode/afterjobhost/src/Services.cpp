@@ -45,10 +45,7 @@ void ReadText(const VUnicode* text, VUnicode* buffer, VUInt32* length)
 
 // ---- localised strings -------------------------------------------------
 
-VResult CQVTZStringService::LoadDictionary(const VUnicode*)
-{
-    return AfterJobHost::kDictionaryNotLoaded;
-}
+VResult CQVTZStringService::LoadDictionary(const VUnicode*) { return AfterJobHost::kDictionaryNotLoaded; }
 
 VResult CQVTZStringService::GetString(const char* key, VUnicode* buffer, VUInt32* length)
 {

@@ -344,9 +344,7 @@ VResult CVServicesManager::Acquire(const char* name, VUInt32 version, void** out
         ++mUsage.memory;
         return 0;
     }
-    case 2:
-        *out = static_cast<IVErrorManager*>(GetProcessErrorManager(true));
-        return 0;
+    case 2: *out = static_cast<IVErrorManager*>(GetProcessErrorManager(true)); return 0;
     case 3: {
         auto* table = new (std::nothrow) VLogService{CreateLogFile};
         if (table == nullptr)

@@ -254,10 +254,10 @@ TEST_F(PostEncoderTest, ExecuteRunsEnabledCommandsInOrder)
     mEncoder->SetOutputFiles({u"/out/a.mp4", u"/out/b.mp4", u"/out/c.mp4"});
     ClearCalls();
     EXPECT_EQ(mEncoder->Execute(), 0u);
-    EXPECT_EQ(RunCalls(), (std::vector<std::string>{
-                              "QueryFileHandling 1", "AddOutputFile 1 1 /out/a.mp4", "AddOutputFile 1 1 /out/b.mp4",
-                              "AddOutputFile 1 1 /out/c.mp4", "Execute 1", "CleanUp 1", "QueryFileHandling 2",
-                              "Execute 2", "CleanUp 2"}));
+    EXPECT_EQ(RunCalls(),
+              (std::vector<std::string>{"QueryFileHandling 1", "AddOutputFile 1 1 /out/a.mp4",
+                                        "AddOutputFile 1 1 /out/b.mp4", "AddOutputFile 1 1 /out/c.mp4", "Execute 1",
+                                        "CleanUp 1", "QueryFileHandling 2", "Execute 2", "CleanUp 2"}));
     EXPECT_EQ(Zq::SDKErrors::GetSDKErrorString(), u"");
     EXPECT_TRUE(recorder.progress.empty()); // posted, not yet delivered
     QDR::StationUtils::FlushPostedMessagesOnUIThread();

@@ -199,8 +199,8 @@ TEST_F(PrefStoreTest, FailedSaveLeavesTheOldFileWhole)
     namespace fst = zereviz::filesupport::testing;
     ASSERT_EQ(mHost->SavePrefsBlockByKey(1, "old!", 4), 0u);
     const std::string before = ReadFile(mPath);
-    for (auto step : {fst::SafeSaveStep::Create, fst::SafeSaveStep::Write, fst::SafeSaveStep::Flush,
-                      fst::SafeSaveStep::Rename}) {
+    for (auto step :
+         {fst::SafeSaveStep::Create, fst::SafeSaveStep::Write, fst::SafeSaveStep::Flush, fst::SafeSaveStep::Rename}) {
         SCOPED_TRACE(static_cast<int>(step));
         {
             fst::ScopedSafeSaveFailure fail(step);

@@ -79,7 +79,7 @@ TEST_F(PresetSeamTest, ContainerSurvivesAPresetFileWithoutItsPasswords)
     EXPECT_EQ(Shell("xmllint --noout --relaxng '" + schema + "' '" + path.string() + "' 2>&1"),
               path.string() + " validates\n");
     EXPECT_EQ(Shell("xmllint --xpath \"count(//*[Value[@key='ParamIsPassword']='true']/Value[@key='ParamValue'])\" '" +
-                  path.string() + "'"),
+                    path.string() + "'"),
               "0\n");
     // The password parameters are there, only their values are not.
     EXPECT_EQ(Shell("xmllint --xpath \"count(//*[Value[@key='ParamIsPassword']='true'])\" '" + path.string() + "'"),

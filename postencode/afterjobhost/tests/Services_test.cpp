@@ -415,8 +415,8 @@ TEST_F(ServicesTest, LanguageIndexPerStart)
         const char16_t* language;
         VUInt32 index;
     } cases[] = {
-        {u"de_DE", 1}, {u"es_ES", 2},  {u"fr_FR", 3},  {u"ja_JP", 4},  {u"it_IT", 5},  {u"sv_SE", 6},
-        {u"nl_NL", 7}, {u"cs_CZ", 8},  {u"ko_KR", 9},  {u"pl_PL", 10}, {u"pt_BR", 11}, {u"ru_RU", 12},
+        {u"de_DE", 1},  {u"es_ES", 2},  {u"fr_FR", 3},  {u"ja_JP", 4},  {u"it_IT", 5},  {u"sv_SE", 6},
+        {u"nl_NL", 7},  {u"cs_CZ", 8},  {u"ko_KR", 9},  {u"pl_PL", 10}, {u"pt_BR", 11}, {u"ru_RU", 12},
         {u"tr_TR", 13}, {u"zh_CN", 14}, {u"zh_TW", 15}, {u"pt_PT", 0},  {u"en_US", 0},  {u"en_GB", 0},
     };
     mManager->SetServiceHook(PostEncoderServiceHook);

@@ -23,16 +23,15 @@ CVBoolProperty::CVBoolProperty(const char* name, const char* description, VUInt3
     Construct(name, description, groupID, propertyID, defaultValue, value);
 }
 
-CVBoolProperty::CVBoolProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                               VUInt32 propertyID, unsigned char defaultValue, unsigned char value,
-                               IVServicesManager* services, IVPropertyMediator* mediator)
+CVBoolProperty::CVBoolProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                               unsigned char defaultValue, unsigned char value, IVServicesManager* services,
+                               IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID, defaultValue, value);
 }
 
-CVBoolProperty::CVBoolProperty(IVServicesManager* services, IVPropertyMediator* mediator)
-    : Shell(services, mediator)
+CVBoolProperty::CVBoolProperty(IVServicesManager* services, IVPropertyMediator* mediator) : Shell(services, mediator)
 {
     mInner->SetPropertyFlag(kVPropFlagShown);
 }
@@ -62,10 +61,7 @@ VResult CVBoolProperty::SetCurValue(unsigned char value)
     return mInner->SetPropertyData(&value, 1);
 }
 
-VResult CVBoolProperty::SetPropertyData(unsigned char value)
-{
-    return SetCurValue(value);
-}
+VResult CVBoolProperty::SetPropertyData(unsigned char value) { return SetCurValue(value); }
 
 VResult CVBoolProperty::SetDirectCurValue(unsigned char value)
 {
@@ -102,10 +98,7 @@ VResult CVBoolProperty::GetPropertyDataToSave(VUnicode* buffer, VUInt32* length)
     return kVOK;
 }
 
-VResult CVBoolProperty::SetDataSize(VUInt32)
-{
-    return kVOK;
-}
+VResult CVBoolProperty::SetDataSize(VUInt32) { return kVOK; }
 
 VResult CVBoolProperty::LoadDirectDataFromPreset(VUnicode* text, VUInt32)
 {

@@ -8,8 +8,8 @@
 namespace Pelorin {
 
 template <class Text>
-void CVCmdButtonProperty::Construct(const Text* name, const Text* description, VUInt32 groupID,
-                                    VUInt32 propertyID, VDataType type)
+void CVCmdButtonProperty::Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
+                                    VDataType type)
 {
     std::lock_guard lock(mLock);
     if (name)
@@ -22,9 +22,8 @@ void CVCmdButtonProperty::Construct(const Text* name, const Text* description, V
     mInner->SetPropertyFlag(kVPropFlagShown | kVPropFlagModified);
 }
 
-CVCmdButtonProperty::CVCmdButtonProperty(const char* name, const char* description, VUInt32 groupID,
-                                         VUInt32 propertyID, VDataType type, IVServicesManager* services,
-                                         IVPropertyMediator* mediator)
+CVCmdButtonProperty::CVCmdButtonProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
+                                         VDataType type, IVServicesManager* services, IVPropertyMediator* mediator)
     : CVCmdButtonProperty(services, mediator)
 {
     Construct(name, description, groupID, propertyID, type);
@@ -94,7 +93,10 @@ VResult CVCmdButtonProperty::QueryInterface(const _VGUID& id, void** out)
 
 VUInt32 CVCmdButtonProperty::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVCmdButtonProperty::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
+VUInt32 CVCmdButtonProperty::Release()
+{
+    return LockedRelease(mLock, mRefCount, [this] { delete this; });
+}
 
 VResult CVCmdButtonProperty::GetPropertyName(VUnicode* buffer, VUInt32* length)
 {
@@ -106,20 +108,11 @@ VResult CVCmdButtonProperty::GetPropertyDescription(VUnicode* buffer, VUInt32* l
     return mInner->GetPropertyDescription(buffer, length);
 }
 
-VResult CVCmdButtonProperty::GetPropertyID(VUInt32* out)
-{
-    return mInner->GetPropertyID(out);
-}
+VResult CVCmdButtonProperty::GetPropertyID(VUInt32* out) { return mInner->GetPropertyID(out); }
 
-VResult CVCmdButtonProperty::GetPropertyGroupID(VUInt32* out)
-{
-    return mInner->GetPropertyGroupID(out);
-}
+VResult CVCmdButtonProperty::GetPropertyGroupID(VUInt32* out) { return mInner->GetPropertyGroupID(out); }
 
-VResult CVCmdButtonProperty::GetPropertyDataType(VDataType* out)
-{
-    return mInner->GetPropertyDataType(out);
-}
+VResult CVCmdButtonProperty::GetPropertyDataType(VDataType* out) { return mInner->GetPropertyDataType(out); }
 
 VResult CVCmdButtonProperty::GetPropertyDefaultData(void* buffer, VUInt32* length)
 {
@@ -138,10 +131,7 @@ VResult CVCmdButtonProperty::SetPropertyData(const void* data, VUInt32 length)
     return mInner->SetPropertyData(data, length);
 }
 
-VResult CVCmdButtonProperty::GetPropertyFlags(VUInt32* out)
-{
-    return mInner->GetPropertyFlags(out);
-}
+VResult CVCmdButtonProperty::GetPropertyFlags(VUInt32* out) { return mInner->GetPropertyFlags(out); }
 
 VResult CVCmdButtonProperty::GetCapabilities(VUInt32 selector, void* input, void* output, VUInt32* outputLength)
 {
@@ -165,10 +155,7 @@ VResult CVCmdButtonProperty::SetProperyMediator(IVPropertyMediator* mediator)
     return mInner->SetProperyMediator(mediator);
 }
 
-VResult CVCmdButtonProperty::GetObjectId(_VGUID* out)
-{
-    return out ? mInner->GetObjectId(out) : kVOK;
-}
+VResult CVCmdButtonProperty::GetObjectId(_VGUID* out) { return out ? mInner->GetObjectId(out) : kVOK; }
 
 VResult CVCmdButtonProperty::Reset()
 {

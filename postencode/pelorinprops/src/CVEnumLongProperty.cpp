@@ -5,8 +5,7 @@
 namespace Pelorin {
 
 template <class Text>
-void CVEnumLongProperty::Construct(const Text* name, const Text* description, VUInt32 groupID,
-                                   VUInt32 propertyID)
+void CVEnumLongProperty::Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID)
 {
     std::lock_guard lock(mLock);
     const VUInt32 zero = 0;
@@ -21,26 +20,21 @@ CVEnumLongProperty::CVEnumLongProperty(IVServicesManager* services, IVPropertyMe
     mInner->SetPropertyDataType(kVDataLongEnum);
 }
 
-CVEnumLongProperty::CVEnumLongProperty(const char* name, const char* description, VUInt32 groupID,
-                                       VUInt32 propertyID, IVServicesManager* services,
-                                       IVPropertyMediator* mediator)
+CVEnumLongProperty::CVEnumLongProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
+                                       IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID);
 }
 
 CVEnumLongProperty::CVEnumLongProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                                       VUInt32 propertyID, IVServicesManager* services,
-                                       IVPropertyMediator* mediator)
+                                       VUInt32 propertyID, IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID);
 }
 
-CVEnumLongProperty::CVEnumLongProperty(const CVEnumLongProperty& source)
-    : Shell(source), mValues(source.mValues)
-{
-}
+CVEnumLongProperty::CVEnumLongProperty(const CVEnumLongProperty& source) : Shell(source), mValues(source.mValues) {}
 
 CVEnumLongProperty& CVEnumLongProperty::operator=(const CVEnumLongProperty& source)
 {
@@ -125,25 +119,13 @@ VResult CVEnumLongProperty::SelectValue(VUInt32 value, bool notify)
     return kVInvalidArgument;
 }
 
-VResult CVEnumLongProperty::SetCurSelIndex(VUInt32 index)
-{
-    return SelectIndex(index, true);
-}
+VResult CVEnumLongProperty::SetCurSelIndex(VUInt32 index) { return SelectIndex(index, true); }
 
-VResult CVEnumLongProperty::SetDirectCurSelIndex(VUInt32 index)
-{
-    return SelectIndex(index, false);
-}
+VResult CVEnumLongProperty::SetDirectCurSelIndex(VUInt32 index) { return SelectIndex(index, false); }
 
-VResult CVEnumLongProperty::SetCurSelLongValue(VUInt32 value)
-{
-    return SelectValue(value, true);
-}
+VResult CVEnumLongProperty::SetCurSelLongValue(VUInt32 value) { return SelectValue(value, true); }
 
-VResult CVEnumLongProperty::SetDirectCurSelLongValue(VUInt32 value)
-{
-    return SelectValue(value, false);
-}
+VResult CVEnumLongProperty::SetDirectCurSelLongValue(VUInt32 value) { return SelectValue(value, false); }
 
 VResult CVEnumLongProperty::SetPropertyData(VUInt32 value)
 {

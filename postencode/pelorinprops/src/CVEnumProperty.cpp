@@ -34,9 +34,8 @@ CVEnumProperty::CVEnumProperty(const char* name, const char* description, VUInt3
     Construct(name, description, groupID, propertyID);
 }
 
-CVEnumProperty::CVEnumProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                               VUInt32 propertyID, IVServicesManager* services, IVPropertyMediator* mediator,
-                               VDataType subType)
+CVEnumProperty::CVEnumProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                               IVServicesManager* services, IVPropertyMediator* mediator, VDataType subType)
     : Shell(services, mediator), mSubType(subType)
 {
     Construct(name, description, groupID, propertyID);
@@ -305,35 +304,17 @@ VResult CVEnumProperty::SelectById64(VInt64 id, bool notify)
     return kVInvalidArgument;
 }
 
-VResult CVEnumProperty::SetCurSel(VUInt32 index)
-{
-    return SelectIndex(index, true);
-}
+VResult CVEnumProperty::SetCurSel(VUInt32 index) { return SelectIndex(index, true); }
 
-VResult CVEnumProperty::SetDirectCurSel(VUInt32 index)
-{
-    return SelectIndex(index, false);
-}
+VResult CVEnumProperty::SetDirectCurSel(VUInt32 index) { return SelectIndex(index, false); }
 
-VResult CVEnumProperty::SetCurSel64(VInt64 value)
-{
-    return SelectIndex64(value, true);
-}
+VResult CVEnumProperty::SetCurSel64(VInt64 value) { return SelectIndex64(value, true); }
 
-VResult CVEnumProperty::SetDirectCurSel64(VInt64 value)
-{
-    return SelectIndex64(value, false);
-}
+VResult CVEnumProperty::SetDirectCurSel64(VInt64 value) { return SelectIndex64(value, false); }
 
-VResult CVEnumProperty::SetCurSelString(VUnicode* name)
-{
-    return SelectByName(name, true);
-}
+VResult CVEnumProperty::SetCurSelString(VUnicode* name) { return SelectByName(name, true); }
 
-VResult CVEnumProperty::SetDirectCurSelString(VUnicode* name)
-{
-    return SelectByName(name, false);
-}
+VResult CVEnumProperty::SetDirectCurSelString(VUnicode* name) { return SelectByName(name, false); }
 
 VResult CVEnumProperty::SetDirectCurSelString(const char* name)
 {
@@ -368,15 +349,9 @@ VResult CVEnumProperty::SetDirectCurSelById(VUInt32 id)
     return kVInvalidArgument;
 }
 
-VResult CVEnumProperty::SetCurSelById64(VInt64 id)
-{
-    return SelectById64(id, true);
-}
+VResult CVEnumProperty::SetCurSelById64(VInt64 id) { return SelectById64(id, true); }
 
-VResult CVEnumProperty::SetDirectCurSelById64(VInt64 id)
-{
-    return SelectById64(id, false);
-}
+VResult CVEnumProperty::SetDirectCurSelById64(VInt64 id) { return SelectById64(id, false); }
 
 VResult CVEnumProperty::ChangeCurSelString(const VUnicode* name)
 {

@@ -16,19 +16,14 @@ constexpr VUInt32 kStreamBuffer = 4096;
 VUInt32 CVExEnumProperty::ValueSize(VUInt32 subDataType)
 {
     switch (subDataType) {
-    case kVDataUInt8:
-        return 1;
-    case kVDataUInt16:
-        return 2;
+    case kVDataUInt8: return 1;
+    case kVDataUInt16: return 2;
     case kVDataUInt32:
     case kVDataFloat:
-    case kVDataInt32:
-        return 4;
+    case kVDataInt32: return 4;
     case kVDataInt64:
-    case kVDataDouble:
-        return 8;
-    default:
-        return 0;
+    case kVDataDouble: return 8;
+    default: return 0;
     }
 }
 
@@ -101,8 +96,7 @@ VResult CVExEnumProperty::ReadRecord(Record& record) const
         std::memcpy(r.value, &v, sizeof v);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (read != kVSuccess)
         return kVPropertyInvalidDataSize;
@@ -118,15 +112,13 @@ VResult CVExEnumProperty::WriteRecord(const Record& record, bool notify)
     CPort::StaticRamPort port(bytes.data(), static_cast<VUInt32>(bytes.size()));
     CWriteStream stream(&port, kPelqLittleEndian, kStreamBuffer, 0, 0);
     VResult r = kVSuccess;
-    for (VInt32 field : {record.size, record.subType, record.valueSize, record.customID, record.selectedID,
-                         record.selectedIndex})
+    for (VInt32 field :
+         {record.size, record.subType, record.valueSize, record.customID, record.selectedID, record.selectedIndex})
         if (r == kVSuccess)
             r = stream.PutInt(field);
     if (r == kVSuccess) {
         switch (static_cast<VUInt32>(record.subType)) {
-        case kVDataUInt8:
-            r = stream.PutByte(record.value[0]);
-            break;
+        case kVDataUInt8: r = stream.PutByte(record.value[0]); break;
         case kVDataUInt16: {
             std::int16_t v;
             std::memcpy(&v, record.value, sizeof v);
@@ -158,8 +150,7 @@ VResult CVExEnumProperty::WriteRecord(const Record& record, bool notify)
             r = stream.PutDouble(v);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (r == kVSuccess)
@@ -188,9 +179,9 @@ CVExEnumProperty::CVExEnumProperty(IVServicesManager* services, IVPropertyMediat
     mInner->SetPropertyDataType(kVDataExEnum);
 }
 
-CVExEnumProperty::CVExEnumProperty(const char* name, const char* description, VUInt32 groupID,
-                                   VUInt32 propertyID, VUInt32 customEnumID, VUInt32 subDataType,
-                                   IVServicesManager* services, IVPropertyMediator* mediator)
+CVExEnumProperty::CVExEnumProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
+                                   VUInt32 customEnumID, VUInt32 subDataType, IVServicesManager* services,
+                                   IVPropertyMediator* mediator)
     : Shell(services, mediator), mCustomID(customEnumID), mSubType(subDataType)
 {
     Construct(name, description, groupID, propertyID);
@@ -450,15 +441,9 @@ VResult CVExEnumProperty::Select(VUInt32 index, bool notify)
     return WriteRecord(record, notify);
 }
 
-VResult CVExEnumProperty::SetCurSel(VUInt32 index)
-{
-    return Select(index, true);
-}
+VResult CVExEnumProperty::SetCurSel(VUInt32 index) { return Select(index, true); }
 
-VResult CVExEnumProperty::SetDirectCurSel(VUInt32 index)
-{
-    return Select(index, false);
-}
+VResult CVExEnumProperty::SetDirectCurSel(VUInt32 index) { return Select(index, false); }
 
 VResult CVExEnumProperty::FindByName(const VUnicode* name, VUInt32* index) const
 {
@@ -558,15 +543,9 @@ VResult CVExEnumProperty::SetCustom(const void* data, VUInt32 size, bool direct)
     return r;
 }
 
-VResult CVExEnumProperty::SetCustomData(const void* data, VUInt32 size)
-{
-    return SetCustom(data, size, false);
-}
+VResult CVExEnumProperty::SetCustomData(const void* data, VUInt32 size) { return SetCustom(data, size, false); }
 
-VResult CVExEnumProperty::SetDirectCustomData(const void* data, VUInt32 size)
-{
-    return SetCustom(data, size, true);
-}
+VResult CVExEnumProperty::SetDirectCustomData(const void* data, VUInt32 size) { return SetCustom(data, size, true); }
 
 VResult CVExEnumProperty::SetPropertyDefaultData(VUInt32 value)
 {

@@ -21,17 +21,16 @@ void CVFloatProperty::Construct(const Text* name, const Text* description, VUInt
 }
 
 CVFloatProperty::CVFloatProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
-                                 VDataType type, double defaultValue, double value, double minimum,
-                                 double maximum, IVServicesManager* services, IVPropertyMediator* mediator)
+                                 VDataType type, double defaultValue, double value, double minimum, double maximum,
+                                 IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator), mMinimum(minimum), mMaximum(maximum)
 {
     Construct(name, description, groupID, propertyID, type, defaultValue, value);
 }
 
-CVFloatProperty::CVFloatProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                                 VUInt32 propertyID, VDataType type, double defaultValue, double value,
-                                 double minimum, double maximum, IVServicesManager* services,
-                                 IVPropertyMediator* mediator)
+CVFloatProperty::CVFloatProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                                 VDataType type, double defaultValue, double value, double minimum, double maximum,
+                                 IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator), mMinimum(minimum), mMaximum(maximum)
 {
     Construct(name, description, groupID, propertyID, type, defaultValue, value);

@@ -34,16 +34,15 @@ CVGroupProperty::CVGroupProperty(const char* name, const char* description, VUIn
     Construct(name, description, groupID, propertyID);
 }
 
-CVGroupProperty::CVGroupProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                                 VUInt32 propertyID, VUInt32 attribute, VUInt32 state,
-                                 IVServicesManager* services, IVPropertyMediator* mediator)
+CVGroupProperty::CVGroupProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                                 VUInt32 attribute, VUInt32 state, IVServicesManager* services,
+                                 IVPropertyMediator* mediator)
     : Shell(services, mediator), mAttribute(attribute), mState(state)
 {
     Construct(name, description, groupID, propertyID);
 }
 
-CVGroupProperty::CVGroupProperty(IVServicesManager* services, IVPropertyMediator* mediator)
-    : Shell(services, mediator)
+CVGroupProperty::CVGroupProperty(IVServicesManager* services, IVPropertyMediator* mediator) : Shell(services, mediator)
 {
     std::lock_guard lock(mLock);
     mInner->SetPropertyDataType(kVDataGroup);
@@ -149,10 +148,7 @@ VResult CVGroupProperty::GetPropertyDataToSave(VUnicode* buffer, VUInt32* length
     return kVOK;
 }
 
-VResult CVGroupProperty::SetDataSize(VUInt32 size)
-{
-    return size == 8 ? kVOK : kVInvalidArgument;
-}
+VResult CVGroupProperty::SetDataSize(VUInt32 size) { return size == 8 ? kVOK : kVInvalidArgument; }
 
 VResult CVGroupProperty::LoadDirectDataFromPreset(VUnicode* text, VUInt32 length)
 {

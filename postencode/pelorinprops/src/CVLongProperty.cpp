@@ -10,8 +10,7 @@ namespace Pelorin {
 
 template <class Text>
 void CVLongProperty::Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
-                               VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum,
-                               VUInt32 maximum)
+                               VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum)
 {
     std::lock_guard lock(mLock);
     DescribeInner(name, description, groupID, propertyID, type);
@@ -24,24 +23,22 @@ void CVLongProperty::Construct(const Text* name, const Text* description, VUInt3
 }
 
 CVLongProperty::CVLongProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
-                               VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum,
-                               VUInt32 maximum, IVServicesManager* services, IVPropertyMediator* mediator)
+                               VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum,
+                               IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID, type, defaultValue, value, minimum, maximum);
 }
 
-CVLongProperty::CVLongProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                               VUInt32 propertyID, VDataType type, VUInt32 defaultValue, VUInt32 value,
-                               VUInt32 minimum, VUInt32 maximum, IVServicesManager* services,
-                               IVPropertyMediator* mediator)
+CVLongProperty::CVLongProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                               VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum,
+                               IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID, type, defaultValue, value, minimum, maximum);
 }
 
-CVLongProperty::CVLongProperty(IVServicesManager* services, IVPropertyMediator* mediator)
-    : Shell(services, mediator)
+CVLongProperty::CVLongProperty(IVServicesManager* services, IVPropertyMediator* mediator) : Shell(services, mediator)
 {
     mInner->SetPropertyFlag(kVPropFlagShown);
 }
@@ -129,8 +126,7 @@ VResult CVLongProperty::GetCurValue(VUInt32* out) const
         *out = word;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return kVOK;
 }
@@ -159,36 +155,20 @@ VResult CVLongProperty::StoreValue(VUInt32 value, bool notify)
                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     VUInt32 length;
     switch (type) {
-    case kVDataUInt8:
-        length = 1;
-        break;
-    case kVDataUInt16:
-        length = 2;
-        break;
+    case kVDataUInt8: length = 1; break;
+    case kVDataUInt16: length = 2; break;
     case kVDataUInt32:
-    case kVDataInt32:
-        length = 4;
-        break;
-    default:
-        return kVOK;
+    case kVDataInt32: length = 4; break;
+    default: return kVOK;
     }
     return notify ? mInner->SetPropertyData(bytes, length) : mInner->SetDirectData(bytes, length);
 }
 
-VResult CVLongProperty::SetCurValue(VUInt32 value)
-{
-    return StoreValue(value, true);
-}
+VResult CVLongProperty::SetCurValue(VUInt32 value) { return StoreValue(value, true); }
 
-VResult CVLongProperty::SetPropertyData(VUInt32 value)
-{
-    return StoreValue(value, true);
-}
+VResult CVLongProperty::SetPropertyData(VUInt32 value) { return StoreValue(value, true); }
 
-VResult CVLongProperty::SetDirectCurValue(VUInt32 value)
-{
-    return StoreValue(value, false);
-}
+VResult CVLongProperty::SetDirectCurValue(VUInt32 value) { return StoreValue(value, false); }
 
 VResult CVLongProperty::SetPropertyDefaultData(VUInt32 value)
 {

@@ -81,8 +81,7 @@ VResult CVModifiedPropIterator::GetNextModifiedProperty(IVProperty** first, IVPr
     return kVOK;
 }
 
-VResult CVModifiedPropIterator::AddToListWithIndex(VUInt32 index, IVProperty* first, IVProperty* second,
-                                                   VUInt32 value)
+VResult CVModifiedPropIterator::AddToListWithIndex(VUInt32 index, IVProperty* first, IVProperty* second, VUInt32 value)
 {
     std::lock_guard lock(mLock);
     mTable.push_back({first, second, value, index});

@@ -160,12 +160,12 @@ VResult CVProperty::QueryInterface(const _VGUID& id, void** out)
 
 VUInt32 CVProperty::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVProperty::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
-
-VResult CVProperty::GetPropertyName(VUnicode* buffer, VUInt32* length)
+VUInt32 CVProperty::Release()
 {
-    return GiveText(mName.get(), buffer, length);
+    return LockedRelease(mLock, mRefCount, [this] { delete this; });
 }
+
+VResult CVProperty::GetPropertyName(VUnicode* buffer, VUInt32* length) { return GiveText(mName.get(), buffer, length); }
 
 VResult CVProperty::GetPropertyDescription(VUnicode* buffer, VUInt32* length)
 {

@@ -41,7 +41,10 @@ VResult CVPropertyAdvanced::QueryInterface(const _VGUID& id, void** out)
 
 VUInt32 CVPropertyAdvanced::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyAdvanced::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
+VUInt32 CVPropertyAdvanced::Release()
+{
+    return LockedRelease(mLock, mRefCount, [this] { delete this; });
+}
 
 VResult CVPropertyAdvanced::SetAttribute(VUInt32 attribute)
 {

@@ -44,10 +44,13 @@ VResult CVPropertyMediator::QueryInterface(const _VGUID& id, void** out)
 
 VUInt32 CVPropertyMediator::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyMediator::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
+VUInt32 CVPropertyMediator::Release()
+{
+    return LockedRelease(mLock, mRefCount, [this] { delete this; });
+}
 
 std::multimap<_VGUID, IVProperty*>::iterator CVPropertyMediator::FindRegistered(const _VGUID& objectID,
-                                                                                 VUInt32 propertyID)
+                                                                                VUInt32 propertyID)
 {
     auto [it, end] = mRegistered.equal_range(objectID);
     for (; it != end; ++it) {

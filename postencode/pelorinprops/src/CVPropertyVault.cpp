@@ -39,7 +39,10 @@ VResult CVPropertyVault::QueryInterface(const _VGUID& id, void** out)
 
 VUInt32 CVPropertyVault::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyVault::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
+VUInt32 CVPropertyVault::Release()
+{
+    return LockedRelease(mLock, mRefCount, [this] { delete this; });
+}
 
 VResult CVPropertyVault::GetPropertyInfoCount(VUInt32* count) const
 {

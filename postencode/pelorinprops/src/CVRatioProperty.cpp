@@ -21,15 +21,14 @@ CVRatioProperty::CVRatioProperty(const char* name, const char* description, VUIn
     Construct(name, description, groupID, propertyID);
 }
 
-CVRatioProperty::CVRatioProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID,
-                                 VUInt32 propertyID, IVServicesManager* services, IVPropertyMediator* mediator)
+CVRatioProperty::CVRatioProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
+                                 IVServicesManager* services, IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID);
 }
 
-CVRatioProperty::CVRatioProperty(IVServicesManager* services, IVPropertyMediator* mediator)
-    : Shell(services, mediator)
+CVRatioProperty::CVRatioProperty(IVServicesManager* services, IVPropertyMediator* mediator) : Shell(services, mediator)
 {
     mInner->SetPropertyFlag(kVPropFlagShown);
     mInner->SetPropertyDataType(kVDataRatio);
@@ -207,35 +206,17 @@ VResult CVRatioProperty::SelectByText(const VUnicode* text, bool notify)
     return kVInvalidArgument;
 }
 
-VResult CVRatioProperty::SetCurSel(VUInt32 index)
-{
-    return Select(index, true);
-}
+VResult CVRatioProperty::SetCurSel(VUInt32 index) { return Select(index, true); }
 
-VResult CVRatioProperty::SetDirectCurSel(VUInt32 index)
-{
-    return Select(index, false);
-}
+VResult CVRatioProperty::SetDirectCurSel(VUInt32 index) { return Select(index, false); }
 
-VResult CVRatioProperty::SetCurSelById(VUInt32 id)
-{
-    return SelectById(id, true);
-}
+VResult CVRatioProperty::SetCurSelById(VUInt32 id) { return SelectById(id, true); }
 
-VResult CVRatioProperty::SetDirectCurSelById(VUInt32 id)
-{
-    return SelectById(id, false);
-}
+VResult CVRatioProperty::SetDirectCurSelById(VUInt32 id) { return SelectById(id, false); }
 
-VResult CVRatioProperty::SetCurSelString(VUnicode* text)
-{
-    return SelectByText(text, true);
-}
+VResult CVRatioProperty::SetCurSelString(VUnicode* text) { return SelectByText(text, true); }
 
-VResult CVRatioProperty::SetDirectCurSelString(VUnicode* text)
-{
-    return SelectByText(text, false);
-}
+VResult CVRatioProperty::SetDirectCurSelString(VUnicode* text) { return SelectByText(text, false); }
 
 VResult CVRatioProperty::SetDirectCurSelString(const char* text)
 {

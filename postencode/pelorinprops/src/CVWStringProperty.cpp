@@ -12,8 +12,8 @@ VUInt32 BytesWithTerminator(const VUnicode* text)
 } // namespace
 
 template <class Text>
-void CVWStringProperty::Construct(const Text* name, const Text* description, VUInt32 groupID,
-                                  VUInt32 propertyID, const VUnicode* defaultText, const VUnicode* text)
+void CVWStringProperty::Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
+                                  const VUnicode* defaultText, const VUnicode* text)
 {
     std::lock_guard lock(mLock);
     DescribeInner(name, description, groupID, propertyID, kVDataWString);
@@ -22,9 +22,9 @@ void CVWStringProperty::Construct(const Text* name, const Text* description, VUI
     mInner->SetPropertyFlag(kVPropFlagShown | kVPropFlagModified);
 }
 
-CVWStringProperty::CVWStringProperty(const char* name, const char* description, VUInt32 groupID,
-                                     VUInt32 propertyID, const VUnicode* defaultText, const VUnicode* text,
-                                     IVServicesManager* services, IVPropertyMediator* mediator)
+CVWStringProperty::CVWStringProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
+                                     const VUnicode* defaultText, const VUnicode* text, IVServicesManager* services,
+                                     IVPropertyMediator* mediator)
     : Shell(services, mediator)
 {
     Construct(name, description, groupID, propertyID, defaultText, text);
@@ -102,10 +102,7 @@ VResult CVWStringProperty::SetPropertyDefaultData(const VUnicode* text)
     return mInner->SetPropertyDefaultData(text, BytesWithTerminator(text));
 }
 
-VResult CVWStringProperty::SetPropertyData(const VUnicode* text)
-{
-    return SetCurString(text);
-}
+VResult CVWStringProperty::SetPropertyData(const VUnicode* text) { return SetCurString(text); }
 
 VResult CVWStringProperty::GetPropertyDataToSave(VUnicode* buffer, VUInt32* length)
 {

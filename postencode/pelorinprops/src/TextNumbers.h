@@ -14,15 +14,9 @@
 
 namespace Pelorin::TextNumbers {
 
-inline bool IsSpace(VUnicode c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
+inline bool IsSpace(VUnicode c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-inline bool IsDigit(VUnicode c)
-{
-    return c >= u'0' && c <= u'9';
-}
+inline bool IsDigit(VUnicode c) { return c >= u'0' && c <= u'9'; }
 
 // A decimal integer within [minimum, maximum]; false (and `*out` as it was)
 // for no digits or a value outside the range.
@@ -102,20 +96,11 @@ inline bool ReadDouble(const VUnicode* text, double* out)
     return true;
 }
 
-inline VWString Widen(const std::string& ascii)
-{
-    return VWString(ascii.begin(), ascii.end());
-}
+inline VWString Widen(const std::string& ascii) { return VWString(ascii.begin(), ascii.end()); }
 
-inline VWString FormatSigned(VInt64 value)
-{
-    return Widen(std::to_string(value));
-}
+inline VWString FormatSigned(VInt64 value) { return Widen(std::to_string(value)); }
 
-inline VWString FormatUnsigned(std::uint64_t value)
-{
-    return Widen(std::to_string(value));
-}
+inline VWString FormatUnsigned(std::uint64_t value) { return Widen(std::to_string(value)); }
 
 // Fixed notation with `digits` after the point, rounded as printf("%.*f")
 // rounds; no exponent, every integer digit written.
@@ -126,8 +111,8 @@ inline VWString FormatFixed(double value, VUInt32 digits)
     constexpr VUInt32 kExact = 1100;
     VUInt32 exact = digits < kExact ? digits : kExact;
     std::string text(330 + exact, '\0');
-    auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
-                                      static_cast<int>(exact));
+    auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, static_cast<int>(exact));
     if (error != std::errc())
         return VWString();
     text.resize(static_cast<std::size_t>(end - text.data()));

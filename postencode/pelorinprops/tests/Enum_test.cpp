@@ -8,8 +8,7 @@ using namespace pelorin_test;
 
 namespace {
 
-CVEnumProperty* MakeEnum(std::initializer_list<std::pair<const char*, VInt64>> entries,
-                         VDataType subType = kVDataBool)
+CVEnumProperty* MakeEnum(std::initializer_list<std::pair<const char*, VInt64>> entries, VDataType subType = kVDataBool)
 {
     auto* p = new CVEnumProperty("Quality", "", 1, 5, nullptr, nullptr, subType);
     for (const auto& [name, id] : entries)

@@ -8,10 +8,7 @@ using namespace pelorin_test;
 
 namespace {
 
-unsigned char* Bytes(VUInt32& v)
-{
-    return reinterpret_cast<unsigned char*>(&v);
-}
+unsigned char* Bytes(VUInt32& v) { return reinterpret_cast<unsigned char*>(&v); }
 
 // Small (1, 320) and Large (2, 640) under sub data type 3.
 CVExEnumProperty* SmallLarge(VUInt32 customID)
@@ -46,7 +43,13 @@ TEST(PelorinExEnum, BasicConstructorRecord)
     EXPECT_EQ(type, 8u);
     p->GetCustomEnumID(&custom);
     EXPECT_EQ(custom, 0u);
-    EXPECT_EQ(Hex(DataOf(p)), "1C000000" "08000000" "04000000" "00000000" "00000000" "FFFFFFFF" "00000000");
+    EXPECT_EQ(Hex(DataOf(p)), "1C000000"
+                              "08000000"
+                              "04000000"
+                              "00000000"
+                              "00000000"
+                              "FFFFFFFF"
+                              "00000000");
     EXPECT_EQ(p->GetCurSel(&index), 0u);
     EXPECT_EQ(index, 0xFFFFFFFFu);
     EXPECT_EQ(p->GetCurSelString(nullptr, &bytes), kVPropertyNotFound);
@@ -68,7 +71,13 @@ TEST(PelorinExEnum, SelectionRecordAndSavedText)
 {
     auto* p = SmallLarge(0);
     ASSERT_EQ(p->SetCurSel(1), 0u);
-    const char* record = "1C000000" "03000000" "04000000" "00000000" "02000000" "01000000" "80020000";
+    const char* record = "1C000000"
+                         "03000000"
+                         "04000000"
+                         "00000000"
+                         "02000000"
+                         "01000000"
+                         "80020000";
     EXPECT_EQ(Hex(DataOf(p)), record);
     EXPECT_EQ(Narrow(SavedText(p)), record);
     VUInt32 size = 0, value = 0, id = 0;

@@ -17,7 +17,7 @@ struct Exchange {
     // Calls the getter with (buffer, length): texts get a VUnicode buffer,
     // blocks a byte buffer; answers the result.
     std::function<VResult(void* buffer, VUInt32* length)> get;
-    VUInt32 unitSize; // 2 for texts, 1 for bytes
+    VUInt32 unitSize;                    // 2 for texts, 1 for bytes
     std::vector<std::uint8_t> wantBytes; // the content, terminator excluded
 };
 
@@ -56,9 +56,7 @@ TEST(PelorinExchange, TwoCallExchangesWithTheirUnits)
     IVPropertySerializer* longSaver = nullptr;
     ASSERT_EQ(integer->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&longSaver)), 0u);
 
-    auto text = [](auto fn) {
-        return [fn](void* b, VUInt32* n) { return fn(static_cast<VUnicode*>(b), n); };
-    };
+    auto text = [](auto fn) { return [fn](void* b, VUInt32* n) { return fn(static_cast<VUnicode*>(b), n); }; };
     const Exchange cases[] = {
         {"name", text([&](VUnicode* b, VUInt32* n) { return base->GetPropertyName(b, n); }), 2, Units(u"Level")},
         {"description", text([&](VUnicode* b, VUInt32* n) { return base->GetPropertyDescription(b, n); }), 2,
@@ -68,12 +66,12 @@ TEST(PelorinExchange, TwoCallExchangesWithTheirUnits)
         {"default data", [&](void* b, VUInt32* n) { return base->GetPropertyDefaultData(b, n); }, 1, {9, 8}},
         {"base saved text", text([&](VUnicode* b, VUInt32* n) { return baseSaver->GetPropertyDataToSave(b, n); }), 2,
          Units(u"010203")},
-        {"Boolean saved text",
-         text([&](VUnicode* b, VUInt32* n) { return boolSaver->GetPropertyDataToSave(b, n); }), 2, Units(u"FALSE")},
-        {"integer saved text",
-         text([&](VUnicode* b, VUInt32* n) { return longSaver->GetPropertyDataToSave(b, n); }), 2, Units(u"-1")},
-        {"button caption from the name",
-         text([&](VUnicode* b, VUInt32* n) { return button->GetButtonCaption(b, n); }), 2, Units(u"Test")},
+        {"Boolean saved text", text([&](VUnicode* b, VUInt32* n) { return boolSaver->GetPropertyDataToSave(b, n); }), 2,
+         Units(u"FALSE")},
+        {"integer saved text", text([&](VUnicode* b, VUInt32* n) { return longSaver->GetPropertyDataToSave(b, n); }), 2,
+         Units(u"-1")},
+        {"button caption from the name", text([&](VUnicode* b, VUInt32* n) { return button->GetButtonCaption(b, n); }),
+         2, Units(u"Test")},
         {"button description from the property's",
          text([&](VUnicode* b, VUInt32* n) { return button->GetDescriptionText(b, n); }), 2, Units(u"Press it")},
     };

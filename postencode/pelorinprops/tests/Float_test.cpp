@@ -37,7 +37,10 @@ TEST(PelorinFloat, RangeRules)
         double stored;
     };
     const Case tolerant[] = {
-        {10.0000005, 0, 10.0}, {0.9999995, 0, 1.0}, {10.00001, kVPropertyDataInvalid, 7.0}, {7.0, 0, 7.0},
+        {10.0000005, 0, 10.0},
+        {0.9999995, 0, 1.0},
+        {10.00001, kVPropertyDataInvalid, 7.0},
+        {7.0, 0, 7.0},
     };
     for (const Case& c : tolerant) {
         SCOPED_TRACE(c.value);
@@ -82,8 +85,8 @@ TEST(PelorinFloat, SavedText)
         std::u16string text;
     };
     const Case cases[] = {
-        {2, 2.0, u"2.00"},      {0, 2.5, u"2"},         {0, 3.5, u"4"},        {2, 1.5, u"1.50"},
-        {0, 3.0, u"3"},         {2, -0.125, u"-0.12"},  {1, -7.25, u"-7.2"},   {3, 1e20, u"100000000000000000000.000"},
+        {2, 2.0, u"2.00"},      {0, 2.5, u"2"},        {0, 3.5, u"4"},      {2, 1.5, u"1.50"},
+        {0, 3.0, u"3"},         {2, -0.125, u"-0.12"}, {1, -7.25, u"-7.2"}, {3, 1e20, u"100000000000000000000.000"},
         {6, 1e-7, u"0.000000"}, {2, 0.005, u"0.01"},
     };
     auto* p = new CVFloatProperty("Gain", "", 0, 1, kVDataDouble, 0, 0, 0, 0, nullptr, nullptr);

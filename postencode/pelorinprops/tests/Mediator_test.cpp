@@ -14,7 +14,7 @@ namespace {
 // What the callbacks of one scenario do and saw.
 struct Script {
     std::string log;
-    VResult firstValidation = 0; // the first dependency's answer in status 2
+    VResult firstValidation = 0;    // the first dependency's answer in status 2
     unsigned char notifyAnswer = 1; // the notification's answer in phase 0
     int mediatorCallsInCallback = 0;
 };
@@ -36,8 +36,8 @@ extern "C" VUInt32 FirstDependency(IVProperty* before, IVProperty* after, CModif
                                    void* context, enumPropChangeStatus status)
 {
     auto* s = static_cast<Script*>(context);
-    s->log += "d1:" + std::to_string(status) + "(" + Value(before) + ">" + Value(after) +
-              (modified ? ",list" : "") + ") ";
+    s->log +=
+        "d1:" + std::to_string(status) + "(" + Value(before) + ">" + Value(after) + (modified ? ",list" : "") + ") ";
     if (status == kVPropChangeValidate && modified)
         modified->AddToList(after, nullptr, 77);
     return status == kVPropChangeValidate ? s->firstValidation : 0;
@@ -51,8 +51,8 @@ extern "C" VUInt32 SecondDependency(IVProperty*, IVProperty*, CModifiedPropItera
     return 0;
 }
 
-extern "C" unsigned char Notify(IVProperty* before, IVProperty* after, CModifiedPropIterator* modified,
-                                void* context, VUInt32 phase)
+extern "C" unsigned char Notify(IVProperty* before, IVProperty* after, CModifiedPropIterator* modified, void* context,
+                                VUInt32 phase)
 {
     auto* s = static_cast<Script*>(context);
     s->log += "n:" + std::to_string(phase);
@@ -85,11 +85,10 @@ struct Scenario {
 TEST(PelorinMediator, ChangeScenarios)
 {
     const Scenario scenarios[] = {
-        {"accepted", true, 0, true, 1, 1, 0, 1,
-         "d1:2(0>1,list) d2:2(list) n:0[77] d1:0(0>1) d2:0 n:1(null)[77] "},
+        {"accepted", true, 0, true, 1, 1, 0, 1, "d1:2(0>1,list) d2:2(list) n:0[77] d1:0(0>1) d2:0 n:1(null)[77] "},
         {"not registered", false, 0, true, 1, 1, kVPropertyNotRegistered, 0, ""},
-        {"validation veto stops the second dependency and the notification", true, kVPropertyDataInvalid, true, 1,
-         1, kVPropertyDataInvalid, 0, "d1:2(0>1,list) "},
+        {"validation veto stops the second dependency and the notification", true, kVPropertyDataInvalid, true, 1, 1,
+         kVPropertyDataInvalid, 0, "d1:2(0>1,list) "},
         {"notification veto", true, 0, true, 0, 1, kVPropertyChangeVeto, 0,
          "d1:2(0>1,list) d2:2(list) n:0[77] d1:1(0>1) d2:1 n:1(null)[77] "},
         {"notifications disabled", true, 0, true, 0, 0, 0, 1, "d1:2(0>1,list) d2:2(list) d1:0(0>1) d2:0 "},

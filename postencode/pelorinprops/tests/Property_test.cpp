@@ -126,7 +126,10 @@ TEST(PelorinProperty, CloneCopiesEverythingButTheMediator)
 // mediator sees the old value in `before` and the new one in `after`.
 TEST(PelorinProperty, MediatorVerdictAndRollback)
 {
-    struct Case { VResult verdict; std::vector<std::uint8_t> after; };
+    struct Case {
+        VResult verdict;
+        std::vector<std::uint8_t> after;
+    };
     const Case cases[] = {
         {0, {7, 7}},
         {kVPropertyChangeVeto, {1}},
@@ -206,7 +209,9 @@ TEST(PelorinProperty, TextSetters)
     EXPECT_EQ(p->SetPropertyName(static_cast<const VUnicode*>(nullptr)), kVInvalidArgument);
     EXPECT_EQ(p->SetPropertyDesc(static_cast<const char*>(nullptr)), kVInvalidArgumentPointerNULL);
     EXPECT_EQ(p->SetPropertyDesc(static_cast<const VUnicode*>(nullptr)), kVInvalidArgumentPointerNULL);
-    ASSERT_EQ(p->SetPropertyName("Gr\xC3\xB6\xC3\x9F" "e"), 0u);
+    ASSERT_EQ(p->SetPropertyName("Gr\xC3\xB6\xC3\x9F"
+                                 "e"),
+              0u);
     EXPECT_EQ(std::u16string(p->GetPropertyName()), u"Gr\u00F6\u00DFe");
     EXPECT_EQ(p->SetPropertyName("bad \xC3"), kVInvalidArgument);
     EXPECT_EQ(p->GetPropertyName(), nullptr);
@@ -270,7 +275,10 @@ TEST(PelorinProperty, AdvancedWindowString)
     EXPECT_EQ(advanced->SetWindowString(text), 0u);
     EXPECT_EQ(advanced->SetWindowString(nullptr), kVInvalidArgumentPointerNULL);
 
-    struct Seen { const VUnicode* text = nullptr; void* context = nullptr; } seen;
+    struct Seen {
+        const VUnicode* text = nullptr;
+        void* context = nullptr;
+    } seen;
     static Seen* sSeen;
     sSeen = &seen;
     auto callback = [](const VUnicode* t, void* c) -> VUInt32 {

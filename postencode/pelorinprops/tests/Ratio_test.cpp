@@ -151,7 +151,7 @@ TEST(PelorinRatio, Load)
     EXPECT_EQ(count, 4u);
     filled->GetCurSelId(&id);
     EXPECT_EQ(id, 1u);
-    EXPECT_EQ(LoadSaved(filled, u"") , 0u);
+    EXPECT_EQ(LoadSaved(filled, u""), 0u);
     IVPropertySerializer* s = nullptr;
     filled->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s));
     EXPECT_EQ(s->LoadDirectDataFromPreset(nullptr, 0), kVInvalidArgument);

@@ -55,8 +55,7 @@ TEST(PelorinSavedText, LoadGivesTheValueBack)
              p->SetCurSelById(0xFFFFFFF0);
              return static_cast<IVEnumProperty*>(p);
          },
-         [] { return static_cast<IVEnumProperty*>(new CVEnumProperty(nullptr, nullptr, kVDataBool)); },
-         EnumId},
+         [] { return static_cast<IVEnumProperty*>(new CVEnumProperty(nullptr, nullptr, kVDataBool)); }, EnumId},
         {"enum ID mode",
          [] {
              auto* p = new CVEnumProperty("E", "", 0, 1, nullptr, nullptr, kVDataEnumID64);
@@ -65,8 +64,7 @@ TEST(PelorinSavedText, LoadGivesTheValueBack)
              p->SetCurSelById64(0x100000000);
              return static_cast<IVEnumProperty*>(p);
          },
-         [] { return static_cast<IVEnumProperty*>(new CVEnumProperty(nullptr, nullptr, kVDataEnumID64)); },
-         EnumId64},
+         [] { return static_cast<IVEnumProperty*>(new CVEnumProperty(nullptr, nullptr, kVDataEnumID64)); }, EnumId64},
         {"long-value enum",
          [] {
              auto* p = new CVEnumLongProperty("L", "", 0, 1, nullptr, nullptr);

@@ -11,10 +11,7 @@ using namespace pelorin_test;
 
 namespace {
 
-extern "C" void NoteStatus(enumButtonClickStatus status, void* context)
-{
-    *static_cast<VUInt32*>(context) = status;
-}
+extern "C" void NoteStatus(enumButtonClickStatus status, void* context) { *static_cast<VUInt32*>(context) = status; }
 
 template <class T>
 T* Face(IVProperty* p, const _VGUID& id)

@@ -222,10 +222,7 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-inline std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
+inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 // A companion that only counts its references.
 class CountingOptional : public IVOptionalProperty {

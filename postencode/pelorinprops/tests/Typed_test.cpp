@@ -180,7 +180,12 @@ TEST(PelorinLong, SignedRange)
 // Widths by type; another type stores nothing and reports nothing.
 TEST(PelorinLong, WidthsByType)
 {
-    struct Case { VDataType type; VUInt32 value; std::vector<std::uint8_t> stored; VUInt32 read; };
+    struct Case {
+        VDataType type;
+        VUInt32 value;
+        std::vector<std::uint8_t> stored;
+        VUInt32 read;
+    };
     const Case cases[] = {
         {kVDataUInt8, 0x1FF, {0xFF}, 255},
         {kVDataUInt16, 0x12345, {0x45, 0x23}, 0x2345},
@@ -243,11 +248,23 @@ TEST(PelorinLong, SavedTextAndLoad)
     p->GetCurValue(&v);
     EXPECT_EQ(v, 0xFFFFFFFFu);
 
-    struct Case { std::u16string text; VUInt32 want; };
+    struct Case {
+        std::u16string text;
+        VUInt32 want;
+    };
     const Case cases[] = {
-        {u"42", 42}, {u"  -7", 0xFFFFFFF9}, {u"+8", 8}, {u"12abc", 12}, {u"abc", 0}, {u"", 0},
-        {u"4294967295", 0}, {u"2147483647", 0x7FFFFFFF}, {u"-2147483648", 0x80000000}, {u"2147483648", 0},
-        {u"-", 0}, {u"00000000000000000000000000000000000042", 42},
+        {u"42", 42},
+        {u"  -7", 0xFFFFFFF9},
+        {u"+8", 8},
+        {u"12abc", 12},
+        {u"abc", 0},
+        {u"", 0},
+        {u"4294967295", 0},
+        {u"2147483647", 0x7FFFFFFF},
+        {u"-2147483648", 0x80000000},
+        {u"2147483648", 0},
+        {u"-", 0},
+        {u"00000000000000000000000000000000000042", 42},
     };
     for (const Case& c : cases) {
         p->SetCurValue(1234);
@@ -378,25 +395,46 @@ TEST(PelorinGroup, Restore)
 TEST(PelorinWidthRule, TypedGettersStayInsideBlockAndOutput)
 {
     const std::uint8_t block[] = {0x2A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB};
-    struct Case { const char* kind; VDataType type; VUInt32 length; VUInt32 want; };
+    struct Case {
+        const char* kind;
+        VDataType type;
+        VUInt32 length;
+        VUInt32 want;
+    };
     const VUInt32 kLeft = 0xCDCDCDCD; // the output's value before the call
     const Case cases[] = {
-        {"bool", kVDataBool, 0, 0xCD}, {"bool", kVDataBool, 1, 0x2A}, {"bool", kVDataBool, 3, 0x2A},
-        {"long", kVDataUInt8, 0, 0}, {"long", kVDataUInt8, 1, 0x2A}, {"long", kVDataUInt8, 2, 0x2A},
-        {"long", kVDataUInt8, 3, 0x2A}, {"long", kVDataUInt8, 4, 0x2A}, {"long", kVDataUInt8, 8, 0x2A},
-        {"long", kVDataUInt16, 0, 0}, {"long", kVDataUInt16, 1, 0x2A}, {"long", kVDataUInt16, 2, 0x112A},
-        {"long", kVDataUInt16, 3, 0x112A}, {"long", kVDataUInt16, 4, 0x112A}, {"long", kVDataUInt16, 8, 0x112A},
-        {"long", kVDataUInt32, 0, kLeft}, {"long", kVDataUInt32, 1, 42}, {"long", kVDataUInt32, 2, 0x112A},
-        {"long", kVDataUInt32, 3, 0x22112A}, {"long", kVDataUInt32, 4, 0x3322112A},
+        {"bool", kVDataBool, 0, 0xCD},
+        {"bool", kVDataBool, 1, 0x2A},
+        {"bool", kVDataBool, 3, 0x2A},
+        {"long", kVDataUInt8, 0, 0},
+        {"long", kVDataUInt8, 1, 0x2A},
+        {"long", kVDataUInt8, 2, 0x2A},
+        {"long", kVDataUInt8, 3, 0x2A},
+        {"long", kVDataUInt8, 4, 0x2A},
+        {"long", kVDataUInt8, 8, 0x2A},
+        {"long", kVDataUInt16, 0, 0},
+        {"long", kVDataUInt16, 1, 0x2A},
+        {"long", kVDataUInt16, 2, 0x112A},
+        {"long", kVDataUInt16, 3, 0x112A},
+        {"long", kVDataUInt16, 4, 0x112A},
+        {"long", kVDataUInt16, 8, 0x112A},
+        {"long", kVDataUInt32, 0, kLeft},
+        {"long", kVDataUInt32, 1, 42},
+        {"long", kVDataUInt32, 2, 0x112A},
+        {"long", kVDataUInt32, 3, 0x22112A},
+        {"long", kVDataUInt32, 4, 0x3322112A},
         {"long", kVDataUInt32, 8, 0x3322112A},
-        {"long", kVDataInt32, 0, 0}, {"long", kVDataInt32, 1, 42}, {"long", kVDataInt32, 2, 0x112A},
-        {"long", kVDataInt32, 3, 0x22112A}, {"long", kVDataInt32, 4, 0x3322112A},
+        {"long", kVDataInt32, 0, 0},
+        {"long", kVDataInt32, 1, 42},
+        {"long", kVDataInt32, 2, 0x112A},
+        {"long", kVDataInt32, 3, 0x22112A},
+        {"long", kVDataInt32, 4, 0x3322112A},
         {"long", kVDataInt32, 8, 0x3322112A},
-        {"button", kVDataUInt32, 0, kLeft}, {"button", kVDataUInt32, 4, 0x3322112A},
+        {"button", kVDataUInt32, 0, kLeft},
+        {"button", kVDataUInt32, 4, 0x3322112A},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " type " + std::to_string(c.type) + " block " +
-                     std::to_string(c.length));
+        SCOPED_TRACE(std::string(c.kind) + " type " + std::to_string(c.type) + " block " + std::to_string(c.length));
         // Each block is a heap copy of exactly its length, so the
         // sanitizer build sees any read past it.
         std::vector<std::uint8_t> bytes(block, block + c.length);

@@ -5,14 +5,11 @@
 using namespace Pelorin;
 
 namespace {
-VUInt32 Click(void*)
-{
-    return 0x10;
-}
+VUInt32 Click(void*) { return 0x10; }
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeVault(IVServicesManager* services,
-                                                                              IVPropertyVault** out)
+                                                                               IVPropertyVault** out)
 {
     if (!out)
         return kVInvalidArgumentPointerNULL;
@@ -22,8 +19,8 @@ extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeVault(I
         vault->SetVersion(version);
         IVProperty* properties[] = {
             new CVBoolProperty("Enabled", "Run the command", 1, 100, 0, 1, services, nullptr),
-            new CVLongProperty("Quality", "Percent", 1, 101, kVDataInt32, 50, 0xFFFFFFF6, 0xFFFFFF9C, 100,
-                               services, nullptr),
+            new CVLongProperty("Quality", "Percent", 1, 101, kVDataInt32, 50, 0xFFFFFFF6, 0xFFFFFF9C, 100, services,
+                               nullptr),
             new CVGroupProperty("Output", "", 0, 1, 3, 1, services, nullptr),
             new CVCmdButtonProperty("Browse", "Pick a folder", 1, 102, kVDataUInt32, services, nullptr),
         };
@@ -44,7 +41,7 @@ extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeVault(I
 // The settings of this part's property types, as a command plug-in builds
 // them.
 extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeChoiceVault(IVServicesManager* services,
-                                                                                    IVPropertyVault** out)
+                                                                                     IVPropertyVault** out)
 {
     if (!out)
         return kVInvalidArgumentPointerNULL;

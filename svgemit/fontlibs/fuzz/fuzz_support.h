@@ -46,9 +46,7 @@ inline FontStreamCallbacks Streams(Source* src, int sourceId)
         src->pos = (size_t)off;
         return 0;
     };
-    cb.tell = [](FontStreamCallbacks*, FontStream* s) {
-        return (long)reinterpret_cast<Source*>(s)->pos;
-    };
+    cb.tell = [](FontStreamCallbacks*, FontStream* s) { return (long)reinterpret_cast<Source*>(s)->pos; };
     cb.read = [](FontStreamCallbacks*, FontStream* s, char** ptr) -> size_t {
         auto* src = reinterpret_cast<Source*>(s);
         if (src->pos >= src->size)

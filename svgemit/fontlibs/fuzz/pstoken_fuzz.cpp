@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Source src{data, size, 0};
     FontMemoryCallbacks mem{nullptr, &fuzz::Manage};
     FontStreamCallbacks streams = fuzz::Streams(&src, FONT_SRC_STREAM_ID);
-    pstokenCtx t = pstoken_new(&mem, &streams, FONT_SRC_STREAM_ID, PSTOKEN_VERSION,
-                               FONTLIB_CHECK_ARGS);
+    pstokenCtx t = pstoken_new(&mem, &streams, FONT_SRC_STREAM_ID, PSTOKEN_VERSION, FONTLIB_CHECK_ARGS);
     if (!t)
         return 0;
     if (pstoken_begin(t, 0) == 0) {

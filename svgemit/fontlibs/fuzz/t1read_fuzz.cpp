@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     struct {
         long flags;
         float* dv;
-    } runs[] = {{T1ReadExpandSeac | T1ReadApplyMatrix, nullptr},
-                {T1ReadKeepCidCharstrings, design}};
+    } runs[] = {{T1ReadExpandSeac | T1ReadApplyMatrix, nullptr}, {T1ReadKeepCidCharstrings, design}};
     for (auto& run : runs) {
         AbstractFontInfo* info = nullptr;
         if (t1read_begin_font(r, run.flags, 0, &info, run.dv) == 0) {

@@ -77,8 +77,8 @@ FloatArray View(A& a)
     return FloatArray{&a.count, a.values};
 }
 
-void CheckStems(Checker& c, int fd, float& stdWidth, FloatArray snap, int missing, int invalid,
-                int snapInvalid, int unitsPerEm)
+void CheckStems(Checker& c, int fd, float& stdWidth, FloatArray snap, int missing, int invalid, int snapInvalid,
+                int unitsPerEm)
 {
     if (*snap.count > 1) {
         for (int i = 1; i < *snap.count; ++i) {
@@ -117,8 +117,8 @@ struct Zone {
     bool topZone;
 };
 
-void CheckZones(Checker& c, int fd, FloatArray blues, FloatArray others, float blueScale,
-                float blueFuzz, int overlapCode)
+void CheckZones(Checker& c, int fd, FloatArray blues, FloatArray others, float blueScale, float blueFuzz,
+                int overlapCode)
 {
     Zone zones[(14 + 10) / 2];
     int n = 0;
@@ -136,8 +136,7 @@ void CheckZones(Checker& c, int fd, FloatArray blues, FloatArray others, float b
             c.Report(absfontErrBlueScaleRange, fd);
     }
     for (int i = 1; i < n; ++i) {
-        if (zones[i].topZone == zones[i - 1].topZone &&
-            zones[i].bottom < zones[i - 1].top + 2 * blueFuzz + 1) {
+        if (zones[i].topZone == zones[i - 1].topZone && zones[i].bottom < zones[i - 1].top + 2 * blueFuzz + 1) {
             c.Report(overlapCode, fd);
             break;
         }
@@ -166,12 +165,11 @@ void CheckDict(Checker& c, int fd, AbstractFontInfo* info, FontDictInfo* dict)
     CheckStems(c, fd, p.StdVW, View(p.StemSnapV), absfontErrStdVWMissing, absfontErrStdVWInvalid,
                absfontErrStemSnapVInvalid, info->UnitsPerEm);
 
-    FloatArray arrays[4] = {View(p.BlueValues), View(p.OtherBlues), View(p.FamilyBlues),
-                            View(p.FamilyOtherBlues)};
-    const int invalidCodes[4] = {absfontErrBlueValuesInvalid, absfontErrOtherBluesInvalid,
-                                 absfontErrFamilyBluesInvalid, absfontErrFamilyOtherBluesInvalid};
-    const int largeCodes[4] = {absfontErrBlueValuesLarge, absfontErrOtherBluesLarge,
-                               absfontErrFamilyBluesLarge, absfontErrFamilyOtherBluesLarge};
+    FloatArray arrays[4] = {View(p.BlueValues), View(p.OtherBlues), View(p.FamilyBlues), View(p.FamilyOtherBlues)};
+    const int invalidCodes[4] = {absfontErrBlueValuesInvalid, absfontErrOtherBluesInvalid, absfontErrFamilyBluesInvalid,
+                                 absfontErrFamilyOtherBluesInvalid};
+    const int largeCodes[4] = {absfontErrBlueValuesLarge, absfontErrOtherBluesLarge, absfontErrFamilyBluesLarge,
+                               absfontErrFamilyOtherBluesLarge};
     bool any = false;
     for (auto& a : arrays)
         any = any || *a.count > 0;
@@ -192,10 +190,8 @@ void CheckDict(Checker& c, int fd, AbstractFontInfo* info, FontDictInfo* dict)
                 if (std::fabs(a.values[i]) > 4.0f * (float)info->UnitsPerEm)
                     c.Report(largeCodes[k], fd);
         }
-        CheckZones(c, fd, arrays[0], arrays[1], p.BlueScale, p.BlueFuzz,
-                   absfontErrRegularZoneOverlap);
-        CheckZones(c, fd, arrays[2], arrays[3], p.BlueScale, p.BlueFuzz,
-                   absfontErrFamilyZoneOverlap);
+        CheckZones(c, fd, arrays[0], arrays[1], p.BlueScale, p.BlueFuzz, absfontErrRegularZoneOverlap);
+        CheckZones(c, fd, arrays[2], arrays[3], p.BlueScale, p.BlueFuzz, absfontErrFamilyZoneOverlap);
     } else {
         if (p.BlueScale != 0.039625f)
             c.Report(absfontErrBlueScaleUseless, fd);
@@ -289,8 +285,7 @@ void absfont_check_font_info(DictCheckCallbacks* cb, AbstractFontInfo* info)
             c.Report(absfontErrFSTypeReserved, -1);
         if (info->UniqueID != -1 && (info->UniqueID < 0 || info->UniqueID > 16777215))
             c.Report(absfontErrUniqueIDRange, -1);
-        if ((info->flags & FontInfoFlagCID) && info->UIDBase != -1 &&
-            (info->UIDBase < 0 || info->UIDBase > 16777215))
+        if ((info->flags & FontInfoFlagCID) && info->UIDBase != -1 && (info->UIDBase < 0 || info->UIDBase > 16777215))
             c.Report(absfontErrUIDBaseRange, -1);
         if (info->UnderlinePosition > 0)
             c.Report(absfontErrUnderlinePosition, -1);

@@ -135,33 +135,31 @@ struct Ctx {
     int err = 0; // code recorded inside callbacks; wins over the step's own code
     // The source's own tables that the compact font copies or takes its
     // metrics from, indexed as kSourceTags.
-    Bytes source[10] = {Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
-                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
-                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
-                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
-                        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory))};
+    Bytes source[10] = {
+        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)),
+        Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory)), Bytes(CAlloc<uint8_t>(&mem, cfembedErrNoMemory))};
     Bytes table{CAlloc<uint8_t>(&mem, cfembedErrNoMemory)}; // the metrics table being written
-    GlyphCallbacks cffCb{}; // the CFF writer's own callbacks behind the outline filter
-    size_t current = 0;     // the entry whose glyph is being read
-    bool keepLayout = false; // glyph ids kept, the source's layout tables carried
+    GlyphCallbacks cffCb{};                                 // the CFF writer's own callbacks behind the outline filter
+    size_t current = 0;                                     // the entry whose glyph is being read
+    bool keepLayout = false;                                // glyph ids kept, the source's layout tables carried
     uint16_t outGlyphs = 0;
 };
 
 // The source tables of Ctx::source.
 enum SourceTable { sHead, sHhea, sHmtx, sOs2, sPost, sGdef, sGsub, sGpos, sVhea, sVmtx, sCount };
-constexpr uint32_t kSourceTags[sCount] = {
-    SFNT_TAG('h', 'e', 'a', 'd'), SFNT_TAG('h', 'h', 'e', 'a'), SFNT_TAG('h', 'm', 't', 'x'),
-    SFNT_TAG('O', 'S', '/', '2'), SFNT_TAG('p', 'o', 's', 't'), SFNT_TAG('G', 'D', 'E', 'F'),
-    SFNT_TAG('G', 'S', 'U', 'B'), SFNT_TAG('G', 'P', 'O', 'S'), SFNT_TAG('v', 'h', 'e', 'a'),
-    SFNT_TAG('v', 'm', 't', 'x')};
+constexpr uint32_t kSourceTags[sCount] = {SFNT_TAG('h', 'e', 'a', 'd'), SFNT_TAG('h', 'h', 'e', 'a'),
+                                          SFNT_TAG('h', 'm', 't', 'x'), SFNT_TAG('O', 'S', '/', '2'),
+                                          SFNT_TAG('p', 'o', 's', 't'), SFNT_TAG('G', 'D', 'E', 'F'),
+                                          SFNT_TAG('G', 'S', 'U', 'B'), SFNT_TAG('G', 'P', 'O', 'S'),
+                                          SFNT_TAG('v', 'h', 'e', 'a'), SFNT_TAG('v', 'm', 't', 'x')};
 
 Ctx* C(cfembedCtx h) { return reinterpret_cast<Ctx*>(h); }
 Ctx* FromStreams(FontStreamCallbacks* cb) { return static_cast<Ctx*>(cb->indirect_ctx); }
 
-[[noreturn]] void Raise(Ctx& c, int code)
-{
-    Fail(c.err ? c.err : code);
-}
+[[noreturn]] void Raise(Ctx& c, int code) { Fail(c.err ? c.err : code); }
 
 void Record(Ctx& c, int code)
 {
@@ -177,17 +175,12 @@ FontStream* SubOpen(FontStreamCallbacks* cb, int id, size_t size)
     switch (id) {
     case FONT_SRC_STREAM_ID:
     case TT_SRC_STREAM_ID:
-    case CFF_SRC_STREAM_ID:
-        return c.srcStream;
+    case CFF_SRC_STREAM_ID: return c.srcStream;
     case CFFWRITE_DST_STREAM_ID:
-    case SFNTWRITE_DST_STREAM_ID:
-        return c.dstStream;
-    case FONT_TMP_STREAM_ID:
-        return c.client.open(&c.client, CFEMBED_TMP1_STREAM_ID, size);
-    case CFFWRITE_TMP_STREAM_ID:
-        return c.client.open(&c.client, CFEMBED_TMP12_STREAM_ID, size);
-    default:
-        return nullptr; // message streams among them: sub-module messages are dropped
+    case SFNTWRITE_DST_STREAM_ID: return c.dstStream;
+    case FONT_TMP_STREAM_ID: return c.client.open(&c.client, CFEMBED_TMP1_STREAM_ID, size);
+    case CFFWRITE_TMP_STREAM_ID: return c.client.open(&c.client, CFEMBED_TMP12_STREAM_ID, size);
+    default: return nullptr; // message streams among them: sub-module messages are dropped
     }
 }
 
@@ -282,11 +275,8 @@ bool NextSegment(Ctx& c)
                 return true;
             continue;
         case 3:
-        case 5:
-            return false;
-        default:
-            Record(c, cfembedErrBadPostResource);
-            return false;
+        case 5: return false;
+        default: Record(c, cfembedErrBadPostResource); return false;
         }
     }
 }
@@ -452,7 +442,8 @@ void BuildEntries(Ctx& c, const SubsetSpec& s)
                 Raise(c, cfembedErrBadSubset);
             x.name = s.glyph_names[x.src];
         }
-        std::stable_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) < 0; });
+        std::stable_sort(e.begin(), e.end(),
+                         [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) < 0; });
     }
 }
 
@@ -928,8 +919,8 @@ void BuildGpos(Ctx& c)
     };
     Vec<Pair> pairs(CAlloc<Pair>(&c.mem, cfembedErrNoMemory));
     for (int32_t i = 0; i < s.kern_count; ++i)
-        pairs.push_back(Pair{NewIndex(c, s.kern_pairs[i].first), NewIndex(c, s.kern_pairs[i].second),
-                             s.kern_pairs[i].value});
+        pairs.push_back(
+            Pair{NewIndex(c, s.kern_pairs[i].first), NewIndex(c, s.kern_pairs[i].second), s.kern_pairs[i].value});
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
         if (a.first != b.first)
             return a.first < b.first;
@@ -958,14 +949,14 @@ void BuildGpos(Ctx& c)
     Bytes& b = c.gpos;
     b.clear();
     static const uint8_t head[] = {
-        0x00, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x1E, 0x00, 0x2C,       // version, lists
-        0x00, 0x01, 'D', 'F', 'L', 'T', 0x00, 0x08,                       // ScriptList
-        0x00, 0x04, 0x00, 0x00,                                           // Script
-        0x00, 0x00, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00,                   // LangSys
-        0x00, 0x01, 'k', 'e', 'r', 'n', 0x00, 0x08,                       // FeatureList
-        0x00, 0x00, 0x00, 0x01, 0x00, 0x00,                               // Feature
-        0x00, 0x01, 0x00, 0x04,                                           // LookupList
-        0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08,                   // Lookup
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x1E, 0x00, 0x2C, // version, lists
+        0x00, 0x01, 'D',  'F',  'L',  'T',  0x00, 0x08,             // ScriptList
+        0x00, 0x04, 0x00, 0x00,                                     // Script
+        0x00, 0x00, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00,             // LangSys
+        0x00, 0x01, 'k',  'e',  'r',  'n',  0x00, 0x08,             // FeatureList
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00,                         // Feature
+        0x00, 0x01, 0x00, 0x04,                                     // LookupList
+        0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08,             // Lookup
     };
     b.insert(b.end(), head, head + sizeof head);
     size_t sub = b.size();
@@ -1142,8 +1133,7 @@ void CloseSubtable(const Span& t, size_t at, uint32_t type, Closure& set, int de
         if (format == 1 && depth == 0)
             CloseSubtable(t, at + t.U32(at + 4), t.U16(at + 2), set, 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1316,8 +1306,8 @@ void BuildName(Ctx& c, Bytes& b)
     const char* name = c.spec->font_name;
     if (!name || !*name)
         name = (c.info->flags & FontInfoFlagCID) ? c.info->CIDFontName.text
-               : c.info->FDArray.count > 0      ? c.info->FDArray.array[0].FontName.text
-                                                : nullptr;
+               : c.info->FDArray.count > 0       ? c.info->FDArray.array[0].FontName.text
+                                                 : nullptr;
     if (!name || !*name)
         name = "Subset";
     const char* texts[4] = {name, "Regular", name, name};
@@ -1463,11 +1453,8 @@ void BuildMetricsTable(Ctx& c, uint32_t tag, Bytes& b)
                 Put32(b, 0);
         }
         break;
-    case SFNT_TAG('n', 'a', 'm', 'e'):
-        BuildName(c, b);
-        break;
-    default:
-        break;
+    case SFNT_TAG('n', 'a', 'm', 'e'): BuildName(c, b); break;
+    default: break;
     }
 }
 
@@ -1720,8 +1707,8 @@ using namespace fontlibs::cfe;
 
 extern "C" {
 
-cfembedCtx cfembed_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                       int s1, int s2, int s3, int s4, int s5, int s6)
+cfembedCtx cfembed_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                       int s4, int s5, int s6)
 {
     if (!memory || !streams || !CheckCreateArgs(version, CFEMBED_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;

@@ -539,9 +539,7 @@ void cffreadCtx_::DoOp(int op)
         info.BaseFontBlend.count = count;
         break;
     }
-    case 0x0C18:
-        Message("defunct /MultipleMaster operator");
-        Error(cffreadErrDictOp);
+    case 0x0C18: Message("defunct /MultipleMaster operator"); Error(cffreadErrDictOp);
     case 0x0C1E:
         Need(3);
         SetString(info.Registry, Int(0));
@@ -624,8 +622,7 @@ void cffreadCtx_::ReadCharset()
         int32_t size = cs == 0 ? 229 : cs == 1 ? 166 : 87;
         int32_t m = n < size ? n : size;
         for (int32_t g = 0; g < m; ++g) {
-            uint16_t sid = cs == 0 ? (uint16_t)g
-                                   : cs == 1 ? kExpertCharsetSids[g] : kExpertSubsetCharsetSids[g];
+            uint16_t sid = cs == 0 ? (uint16_t)g : cs == 1 ? kExpertCharsetSids[g] : kExpertSubsetCharsetSids[g];
             NameGlyph(g, sid);
         }
         return;
@@ -1014,8 +1011,7 @@ int CompareCids(const void* a, const void* b, void* ctx)
 int CompareCidKey(const void* key, const void* b, void* ctx)
 {
     auto* r = static_cast<cffreadCtx_*>(ctx);
-    return (int)*static_cast<const uint16_t*>(key) -
-           (int)r->glyphs[*static_cast<const uint16_t*>(b)].cid;
+    return (int)*static_cast<const uint16_t*>(key) - (int)r->glyphs[*static_cast<const uint16_t*>(b)].cid;
 }
 
 // Runs a reading operation under the error frame; a failure writes its
@@ -1035,11 +1031,10 @@ int Run(cffreadCtx_* ctx, F&& fn)
 
 extern "C" {
 
-cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                       int s1, int s2, int s3, int s4, int s5, int s6)
+cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                       int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, CFFREAD_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, CFFREAD_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = ClientNew<cffreadCtx_>(memory, memory, streams);
     if (!ctx)
@@ -1134,8 +1129,7 @@ int cffread_get_glyph_by_name(cffreadCtx ctx, const char* name, GlyphCallbacks* 
             ctutil_sort(ctx->byName.Data(), (size_t)n, sizeof(uint16_t), CompareNames, ctx);
         }
         size_t at;
-        if (!ctutil_search(name, ctx->byName.Data(), (size_t)n, sizeof(uint16_t), CompareNameKey,
-                           &at, ctx))
+        if (!ctutil_search(name, ctx->byName.Data(), (size_t)n, sizeof(uint16_t), CompareNameKey, &at, ctx))
             return cffreadErrNoGlyph;
         ctx->Deliver(ctx->byName[(int32_t)at], glyph);
         return 0;
@@ -1165,8 +1159,7 @@ int cffread_get_glyph_by_cid(cffreadCtx ctx, unsigned short cid, GlyphCallbacks*
             ctutil_sort(ctx->byCid.Data(), (size_t)n, sizeof(uint16_t), CompareCids, ctx);
         }
         size_t at;
-        if (!ctutil_search(&cid, ctx->byCid.Data(), (size_t)n, sizeof(uint16_t), CompareCidKey,
-                           &at, ctx))
+        if (!ctutil_search(&cid, ctx->byCid.Data(), (size_t)n, sizeof(uint16_t), CompareCidKey, &at, ctx))
             return cffreadErrNoGlyph;
         ctx->Deliver(ctx->byCid[(int32_t)at], glyph);
         return 0;
@@ -1175,8 +1168,7 @@ int cffread_get_glyph_by_cid(cffreadCtx ctx, unsigned short cid, GlyphCallbacks*
 
 int cffread_get_glyph_by_std_code(cffreadCtx ctx, int code, GlyphCallbacks* glyph)
 {
-    if (code < 0 || code >= 256 || ctx->stdCodeToGlyph[code] == 0 ||
-        ctx->stdCodeToGlyph[code] >= ctx->glyphs.Count())
+    if (code < 0 || code >= 256 || ctx->stdCodeToGlyph[code] == 0 || ctx->stdCodeToGlyph[code] >= ctx->glyphs.Count())
         return cffreadErrNoGlyph;
     return Run(ctx, [&] { ctx->Deliver(ctx->stdCodeToGlyph[code], glyph); });
 }

@@ -539,8 +539,9 @@ void EndSet(Ctx& ctx)
         WriteIndexHeader(out, (uint32_t)lens.size(), lens.data());
         for (GlyphSlot& s : f.glyphs) {
             out.Put(s.prefix, s.prefixLen);
-            TmpRead(ctx, s.offset, s.length,
-                    [](void* arg, const char* p, size_t n) { static_cast<OutBuf*>(arg)->Put(p, n); }, &out);
+            TmpRead(
+                ctx, s.offset, s.length,
+                [](void* arg, const char* p, size_t n) { static_cast<OutBuf*>(arg)->Put(p, n); }, &out);
         }
         if (f.flags & 1) {
             lens.clear();
@@ -637,7 +638,9 @@ int FindDuplicate(Ctx& ctx, const GlyphInfo& info, uint32_t length, uint32_t off
         if (s.length != length)
             return cffwErrDupDifferent;
         Bytes a(CAlloc<uint8_t>(&ctx.mem, cffwErrNoMemory)), b(CAlloc<uint8_t>(&ctx.mem, cffwErrNoMemory));
-        auto sink = [](void* arg, const char* p, size_t n) { static_cast<Bytes*>(arg)->insert(static_cast<Bytes*>(arg)->end(), p, p + n); };
+        auto sink = [](void* arg, const char* p, size_t n) {
+            static_cast<Bytes*>(arg)->insert(static_cast<Bytes*>(arg)->end(), p, p + n);
+        };
         TmpRead(ctx, s.offset, s.length, sink, &a);
         TmpRead(ctx, offset, length, sink, &b);
         return a == b ? cffwErrDupSame : cffwErrDupDifferent;
@@ -652,8 +655,8 @@ using namespace fontlibs::cffw;
 
 extern "C" {
 
-cffwCtx cffwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1,
-                     int s2, int s3, int s4, int s5, int s6)
+cffwCtx cffwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6)
 {
     if (!memory || !streams || !CheckCreateArgs(version, CFFWRITE_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;

@@ -28,8 +28,7 @@ int FdSelectEnd(FdSelects& f)
         const FdSelect& x = f.list[i];
         // At least as long with the same first entries: a reader looks up
         // only the glyphs its font has.
-        if (x.fds.size() >= f.work.fds.size() &&
-            std::equal(f.work.fds.begin(), f.work.fds.end(), x.fds.begin()))
+        if (x.fds.size() >= f.work.fds.size() && std::equal(f.work.fds.begin(), f.work.fds.end(), x.fds.begin()))
             return (int)i;
     }
     f.list.emplace_back(f.mem);
@@ -94,17 +93,16 @@ int PrivateDiffers(const PrivateDictInfo& a, const PrivateDictInfo& b)
 {
     bool eq = ArrEq(a.BlueValues, b.BlueValues) && ArrEq(a.OtherBlues, b.OtherBlues) &&
               ArrEq(a.FamilyBlues, b.FamilyBlues) && ArrEq(a.FamilyOtherBlues, b.FamilyOtherBlues) &&
-              ArrEq(a.StemSnapH, b.StemSnapH) && ArrEq(a.StemSnapV, b.StemSnapV) &&
-              a.BlueScale == b.BlueScale && a.BlueShift == b.BlueShift && a.BlueFuzz == b.BlueFuzz &&
-              a.StdHW == b.StdHW && a.StdVW == b.StdVW && a.ForceBold == b.ForceBold &&
-              a.LanguageGroup == b.LanguageGroup && a.ExpansionFactor == b.ExpansionFactor;
+              ArrEq(a.StemSnapH, b.StemSnapH) && ArrEq(a.StemSnapV, b.StemSnapV) && a.BlueScale == b.BlueScale &&
+              a.BlueShift == b.BlueShift && a.BlueFuzz == b.BlueFuzz && a.StdHW == b.StdHW && a.StdVW == b.StdVW &&
+              a.ForceBold == b.ForceBold && a.LanguageGroup == b.LanguageGroup &&
+              a.ExpansionFactor == b.ExpansionFactor;
     return eq ? 0 : 1;
 }
 
 int FontDictDiffers(const FontDictInfo& a, const FontDictInfo& b)
 {
-    bool eq = a.PaintType == b.PaintType && !PrivateDiffers(a.Private, b.Private) &&
-              ArrEq(a.FontMatrix, b.FontMatrix);
+    bool eq = a.PaintType == b.PaintType && !PrivateDiffers(a.Private, b.Private) && ArrEq(a.FontMatrix, b.FontMatrix);
     return eq ? 0 : 1;
 }
 
@@ -119,8 +117,8 @@ int FontInfoDiffers(const AbstractFontInfo& a, const AbstractFontInfo& b)
             return a.FDArray.count != b.FDArray.count;
         return FontDictDiffers(a.FDArray.array[0], b.FDArray.array[0]);
     }
-    bool eq = TextEq(a.Registry, b.Registry) && TextEq(a.Ordering, b.Ordering) &&
-              ArrEq(a.CIDFontMatrix, b.CIDFontMatrix);
+    bool eq =
+        TextEq(a.Registry, b.Registry) && TextEq(a.Ordering, b.Ordering) && ArrEq(a.CIDFontMatrix, b.CIDFontMatrix);
     return eq ? 0 : 1;
 }
 

@@ -26,7 +26,10 @@ struct CustomString {
     int32_t finalSid; // -1 until a DICT or charset uses it
 };
 struct Strings {
-    explicit Strings(FontMemoryCallbacks* m) : list(CAlloc<CustomString>(m, 1)), chars(CAlloc<char>(m, 1)), sorted(CAlloc<uint32_t>(m, 1)) {}
+    explicit Strings(FontMemoryCallbacks* m)
+        : list(CAlloc<CustomString>(m, 1)), chars(CAlloc<char>(m, 1)), sorted(CAlloc<uint32_t>(m, 1))
+    {
+    }
     Vec<CustomString> list;
     Vec<char> chars;
     Vec<uint32_t> sorted; // indices into list, by text
@@ -129,8 +132,7 @@ struct DictState {
 void DictReuse(DictState& d);
 void DictCopyTop(Ctx& ctx, AbstractFontInfo& dst, const AbstractFontInfo& src);
 void DictCopyFontDict(Ctx& ctx, FontDictInfo& dst, const FontDictInfo& src);
-void DictTop(Ctx& ctx, Bytes& dict, const AbstractFontInfo& top, const FontDictInfo& fd0,
-             int syntheticBase);
+void DictTop(Ctx& ctx, Bytes& dict, const AbstractFontInfo& top, const FontDictInfo& fd0, int syntheticBase);
 void DictFontDict(Ctx& ctx, Bytes& dict, const FontDictInfo& fd);
 void DictPrivate(uint32_t options, Bytes& dict, const PrivateDictInfo& priv);
 
@@ -180,7 +182,7 @@ void CstrFree(Ctx& ctx);
 
 // ---- core ----
 struct GlyphSlot {
-    GlyphInfo info;     // copy; name.text re-pointed before hooks run
+    GlyphInfo info; // copy; name.text re-pointed before hooks run
     bool used = false;
     float width = 0;
     uint32_t length = 0;
@@ -206,7 +208,8 @@ struct FontDictRec {
 };
 struct FontRec {
     explicit FontRec(FontMemoryCallbacks* m)
-        : glyphs(CAlloc<GlyphSlot>(m, 1)), codes(CAlloc<int32_t>(m, 1)), fds(CAlloc<FontDictRec>(m, 1)), top(CAlloc<uint8_t>(m, 1))
+        : glyphs(CAlloc<GlyphSlot>(m, 1)), codes(CAlloc<int32_t>(m, 1)), fds(CAlloc<FontDictRec>(m, 1)),
+          top(CAlloc<uint8_t>(m, 1))
     {
     }
     uint32_t flags = 0; // bit 0 CID, bit 1 synthetic
@@ -227,8 +230,8 @@ struct FontRec {
 
 struct Ctx {
     Ctx(FontMemoryCallbacks* m, FontStreamCallbacks* s)
-        : mem(*m), streams(*s), strings(&mem), charsets(&mem), encodings(&mem), fdselects(&mem),
-          dict(&mem), fonts(CAlloc<FontRec>(&mem, cffwErrNoMemory)), setDicts(CAlloc<FontDictInfo>(&mem, 1))
+        : mem(*m), streams(*s), strings(&mem), charsets(&mem), encodings(&mem), fdselects(&mem), dict(&mem),
+          fonts(CAlloc<FontRec>(&mem, cffwErrNoMemory)), setDicts(CAlloc<FontDictInfo>(&mem, 1))
     {
     }
     FontMemoryCallbacks mem;

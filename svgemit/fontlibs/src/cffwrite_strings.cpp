@@ -18,9 +18,8 @@ struct StdSorted {
     {
         for (int i = 0; i < kStdStringCount; ++i)
             sids[i] = (uint16_t)i;
-        std::sort(sids, sids + kStdStringCount, [](uint16_t a, uint16_t b) {
-            return std::strcmp(StdStringText(a), StdStringText(b)) < 0;
-        });
+        std::sort(sids, sids + kStdStringCount,
+                  [](uint16_t a, uint16_t b) { return std::strcmp(StdStringText(a), StdStringText(b)) < 0; });
     }
 };
 

@@ -67,16 +67,15 @@ void ctutil_sort(void* base, size_t count, size_t size, ctutilCompare cmp, void*
             last = right.last;
         } else {
             if (right.last > right.first)
-                ctutil_sort(at(right.first), (size_t)(right.last - right.first + 1), size, cmp,
-                            ctx);
+                ctutil_sort(at(right.first), (size_t)(right.last - right.first + 1), size, cmp, ctx);
             first = left.first;
             last = left.last;
         }
     }
 }
 
-int ctutil_search(const void* key, const void* base, size_t count, size_t size, ctutilCompare cmp,
-                  size_t* index, void* ctx)
+int ctutil_search(const void* key, const void* base, size_t count, size_t size, ctutilCompare cmp, size_t* index,
+                  void* ctx)
 {
     long low = 0;
     long high = (long)count - 1;
@@ -159,10 +158,8 @@ void ctutil_date_to_sfnt(const struct tm* date, unsigned char sfnt[8])
     long y = date->tm_year;
     long m = date->tm_mon;
     long f = m >= 2 ? 1 : 0;
-    long days = date->tm_mday + ((m + 14 - 12 * f) * 306) / 10 + (y - 1 + f) / 4 + 365 * f +
-                365 * y - 1889;
-    uint32_t secs =
-        (uint32_t)(((days * 24 + date->tm_hour) * 60 + date->tm_min) * 60 + date->tm_sec);
+    long days = date->tm_mday + ((m + 14 - 12 * f) * 306) / 10 + (y - 1 + f) / 4 + 365 * f + 365 * y - 1889;
+    uint32_t secs = (uint32_t)(((days * 24 + date->tm_hour) * 60 + date->tm_min) * 60 + date->tm_sec);
     sfnt[0] = sfnt[1] = sfnt[2] = sfnt[3] = 0;
     sfnt[4] = (unsigned char)(secs >> 24);
     sfnt[5] = (unsigned char)(secs >> 16);
@@ -172,8 +169,7 @@ void ctutil_date_to_sfnt(const struct tm* date, unsigned char sfnt[8])
 
 void ctutil_sfnt_to_date(struct tm* date, const unsigned char sfnt[8])
 {
-    uint32_t secs = ((uint32_t)sfnt[4] << 24) | ((uint32_t)sfnt[5] << 16) |
-                    ((uint32_t)sfnt[6] << 8) | sfnt[7];
+    uint32_t secs = ((uint32_t)sfnt[4] << 24) | ((uint32_t)sfnt[5] << 16) | ((uint32_t)sfnt[6] << 8) | sfnt[7];
     long d = (long)(secs / 86400);
     long rem = (long)(secs % 86400);
     long b = d + 1524;
@@ -201,9 +197,6 @@ int ctutil_count_bits(uint32_t value)
     return n;
 }
 
-void ctutil_get_version(FontVersionCallbacks* cb)
-{
-    ReportVersion(cb, CTUTIL_VERSION_BIT, CTUTIL_VERSION, "ctutil");
-}
+void ctutil_get_version(FontVersionCallbacks* cb) { ReportVersion(cb, CTUTIL_VERSION_BIT, CTUTIL_VERSION, "ctutil"); }
 
 } // extern "C"

@@ -150,15 +150,11 @@ const char* OrigTypeName(const AbstractFontInfo& info)
     bool writtenCid = (info.flags & FontInfoFlagCID) != 0;
     switch (info.SourceFontType) {
     case abfSrcCIDType1:
-    case abfSrcCIDCFF:
-        return writtenCid ? nullptr : "CID";
-    case abfSrcTrueType:
-        return "TrueType";
+    case abfSrcCIDCFF: return writtenCid ? nullptr : "CID";
+    case abfSrcTrueType: return "TrueType";
     case abfSrcType1:
-    case abfSrcCFF:
-        return writtenCid ? "Type1" : nullptr;
-    default:
-        return nullptr;
+    case abfSrcCFF: return writtenCid ? "Type1" : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -175,8 +171,8 @@ void PutArray(Bytes& b, const A& a, bool delta)
 
 bool IsIdentity(const FontMatrixArray& m)
 {
-    return m.count == 6 && m.values[0] == 1 && m.values[1] == 0 && m.values[2] == 0 &&
-           m.values[3] == 1 && m.values[4] == 0 && m.values[5] == 0;
+    return m.count == 6 && m.values[0] == 1 && m.values[1] == 0 && m.values[2] == 0 && m.values[3] == 1 &&
+           m.values[4] == 0 && m.values[5] == 0;
 }
 
 void PutSidOp(Ctx& ctx, Bytes& b, const FontString& s, int op)
@@ -362,9 +358,8 @@ void DictPrivate(uint32_t options, Bytes& b, const PrivateDictInfo& in)
     b.clear();
     PrivateDictInfo p = in;
     if (!(options & CFW_KEEP_FAMILY_BLUES)) {
-        if (p.FamilyBlues.count != 0 && p.FamilyBlues.count == p.BlueValues.count &&
-            p.FamilyBlues.count >= 2 && p.FamilyBlues.values[0] == p.BlueValues.values[0] &&
-            p.FamilyBlues.values[1] == p.BlueValues.values[1] &&
+        if (p.FamilyBlues.count != 0 && p.FamilyBlues.count == p.BlueValues.count && p.FamilyBlues.count >= 2 &&
+            p.FamilyBlues.values[0] == p.BlueValues.values[0] && p.FamilyBlues.values[1] == p.BlueValues.values[1] &&
             PairsAmong(p.FamilyBlues, 2, p.BlueValues, 2))
             p.FamilyBlues.count = 0;
         if (p.FamilyOtherBlues.count != 0 && p.FamilyOtherBlues.count == p.OtherBlues.count &&

@@ -30,11 +30,9 @@ Header* H(void* array) { return static_cast<Header*>(array); }
 
 extern "C" {
 
-dynarrCtx dynarr_new(FontMemoryCallbacks* memory, int version, int s1, int s2, int s3, int s4,
-                     int s5, int s6)
+dynarrCtx dynarr_new(FontMemoryCallbacks* memory, int version, int s1, int s2, int s3, int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage ||
-        !CheckCreateArgs(version, DYNARR_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !CheckCreateArgs(version, DYNARR_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = static_cast<dynarrCtx_*>(memory->manage(memory, nullptr, sizeof(dynarrCtx_)));
     if (!ctx)
@@ -51,10 +49,7 @@ void dynarr_free(dynarrCtx ctx)
     mem.manage(&ctx->mem, ctx, 0);
 }
 
-void dynarr_get_version(FontVersionCallbacks* cb)
-{
-    ReportVersion(cb, DYNARR_VERSION_BIT, DYNARR_VERSION, "dynarr");
-}
+void dynarr_get_version(FontVersionCallbacks* cb) { ReportVersion(cb, DYNARR_VERSION_BIT, DYNARR_VERSION, "dynarr"); }
 
 void dynarr_init(dynarrCtx ctx, void* array, int32_t initial, int32_t increment, int only_if_new)
 {

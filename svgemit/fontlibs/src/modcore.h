@@ -29,11 +29,9 @@ struct FontError {
 [[noreturn]] inline void Fail(int code) { throw FontError{code}; }
 
 // True when the version and the six size values are the expected ones.
-inline bool CheckCreateArgs(int version, int expected, int s1, int s2, int s3, int s4, int s5,
-                            int s6)
+inline bool CheckCreateArgs(int version, int expected, int s1, int s2, int s3, int s4, int s5, int s6)
 {
-    return version == expected && s1 == 2 && s2 == 4 && s3 == 4 && s4 == 4 && s5 == 8 &&
-           s6 == 24;
+    return version == expected && s1 == 2 && s2 == 4 && s3 == 4 && s4 == 4 && s5 == 8 && s6 == 24;
 }
 
 // Runs fn (returning void or int) and turns a FontError into its code.
@@ -69,10 +67,7 @@ inline int32_t TruncInt(double v)
 }
 
 // Allocation through the client's manage callback.
-inline void* ClientAlloc(FontMemoryCallbacks* mem, size_t size)
-{
-    return mem->manage(mem, nullptr, size);
-}
+inline void* ClientAlloc(FontMemoryCallbacks* mem, size_t size) { return mem->manage(mem, nullptr, size); }
 inline void ClientFree(FontMemoryCallbacks* mem, void* p)
 {
     if (p)

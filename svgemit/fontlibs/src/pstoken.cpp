@@ -12,20 +12,18 @@ using namespace fontlibs;
 
 namespace {
 
-const char* const kErrors[] = {"no error",         "no memory",     "can't read source stream",
-                               "bad ASCII85 string", "bad hex string",
-                               "inappropriate function call or arguments"};
+const char* const kErrors[] = {"no error",           "no memory",      "can't read source stream",
+                               "bad ASCII85 string", "bad hex string", "inappropriate function call or arguments"};
 static_assert(sizeof kErrors / sizeof kErrors[0] == pstokenErrCount);
 
-const char* const kTypeNames[] = {"integer",    "real",  "literal",   "immediate",
-                                  "string",     "hexstring", "ASCII85", "dictionary",
-                                  "array",      "procedure", "operator", "doctype"};
+const char* const kTypeNames[] = {"integer", "real",       "literal", "immediate", "string",   "hexstring",
+                                  "ASCII85", "dictionary", "array",   "procedure", "operator", "doctype"};
 
 bool IsSpace(int c) { return c == 0 || c == '\t' || c == '\f' || c == ' ' || c == '\n' || c == '\r'; }
 bool IsDelim(int c)
 {
-    return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-           c == ']' || c == '{' || c == '}';
+    return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}';
 }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 int DigitValue(int c)
@@ -69,9 +67,9 @@ struct pstokenCtx_ {
     int pendingHex = -1;
     long pendingPos = 0;
     int discard = 0;
-    DArray<char> dec;     // decrypted bytes of the current chunk
-    DArray<long> decPos;  // their source offsets
-    long rawEnd = 0;      // source offset after the raw bytes decrypted so far
+    DArray<char> dec;    // decrypted bytes of the current chunk
+    DArray<long> decPos; // their source offsets
+    long rawEnd = 0;     // source offset after the raw bytes decrypted so far
     DArray<char> tokBuf;
     bool firstComment = true;
     bool debug = false;
@@ -217,8 +215,7 @@ struct pstokenCtx_ {
         }
         const char* name = t->type < 12 ? kTypeNames[t->type] : "?";
         if (t->length > 52)
-            std::printf("{%-10s,%4ld,%.26s ... %.26s}\n", name, t->length, t->value,
-                        t->value + t->length - 26);
+            std::printf("{%-10s,%4ld,%.26s ... %.26s}\n", name, t->length, t->value, t->value + t->length - 26);
         else
             std::printf("{%-10s,%4ld,%.*s}\n", name, t->length, (int)t->length, t->value);
     }
@@ -483,8 +480,7 @@ struct pstokenCtx_ {
             ++cur;
             --left;
         }
-        long pos = left > 0 ? decPos[(int32_t)(cur - dec.Data())]
-                            : (pendingHex >= 0 ? pendingPos : rawEnd);
+        long pos = left > 0 ? decPos[(int32_t)(cur - dec.Data())] : (pendingHex >= 0 ? pendingPos : rawEnd);
         eexec = false;
         if (streams.seek(&streams, stream, pos) != 0)
             Fail(pstokenErrSrcStream);
@@ -497,11 +493,10 @@ struct pstokenCtx_ {
 
 extern "C" {
 
-pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int stream_id,
-                       int version, int s1, int s2, int s3, int s4, int s5, int s6)
+pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int stream_id, int version, int s1,
+                       int s2, int s3, int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, PSTOKEN_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, PSTOKEN_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = NewModuleCtx<pstokenCtx_>(memory, memory, streams, stream_id);
     if (!ctx)

@@ -9,8 +9,7 @@ using namespace fontlibs;
 
 namespace {
 
-const char* const kErrors[] = {"no error", "out of memory", "can't read source stream",
-                               "unrecognized sfnt version"};
+const char* const kErrors[] = {"no error", "out of memory", "can't read source stream", "unrecognized sfnt version"};
 
 enum { kOpenedStream = 1, kCallerStream = 2, kCollection = 4 };
 
@@ -38,11 +37,10 @@ struct sfntreadCtx_ {
 
 extern "C" {
 
-sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                         int s1, int s2, int s3, int s4, int s5, int s6)
+sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                         int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, SFNTREAD_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, SFNTREAD_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = NewModuleCtx<sfntreadCtx_>(memory, memory, streams);
     if (!ctx)
@@ -104,8 +102,8 @@ int sfntread_read(sfntreadCtx ctx, FontStream* stream, long offset, uint32_t* ve
             ctx->tableIter = 0;
             return 0;
         }
-        if (v != 0x00010000 && v != SFNT_TAG('t', 'r', 'u', 'e') &&
-            v != SFNT_TAG('t', 'y', 'p', '1') && v != SFNT_TAG('O', 'T', 'T', 'O'))
+        if (v != 0x00010000 && v != SFNT_TAG('t', 'r', 'u', 'e') && v != SFNT_TAG('t', 'y', 'p', '1') &&
+            v != SFNT_TAG('O', 'T', 'T', 'O'))
             return sfntreadErrBadVersion;
         uint32_t base = (ctx->flags & kCollection) ? ctx->base : (uint32_t)offset;
         uint16_t numTables = r.U16();

@@ -68,8 +68,7 @@ struct sfntwriteCtx_ {
     SrcReader back;
 
     sfntwriteCtx_(FontMemoryCallbacks* m, FontStreamCallbacks* s)
-        : mem(*m), streams(*s), dnaMem(&mem, sfntwriteErrNoMemory),
-          back(&streams, sfntwriteErrDstStream)
+        : mem(*m), streams(*s), dnaMem(&mem, sfntwriteErrNoMemory), back(&streams, sfntwriteErrDstStream)
     {
     }
 
@@ -85,8 +84,8 @@ struct sfntwriteCtx_ {
     }
     void Write32(uint32_t v)
     {
-        unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16),
-                              (unsigned char)(v >> 8), (unsigned char)v};
+        unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8),
+                              (unsigned char)v};
         Write(b, 4);
     }
     long Tell()
@@ -124,11 +123,10 @@ struct sfntwriteCtx_ {
 
 extern "C" {
 
-sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                           int s1, int s2, int s3, int s4, int s5, int s6)
+sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2,
+                           int s3, int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, SFNTWRITE_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, SFNTWRITE_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = NewModuleCtx<sfntwriteCtx_>(memory, memory, streams);
     if (!ctx)
@@ -277,8 +275,7 @@ int sfntwrite_write_font(sfntwriteCtx ctx, FontStream* stream, uint32_t version)
                 headPos = start + (long)e.offset + 8;
         }
 
-        SmallSort(ctx->dir.Data(), ctx->dir.Count(), [](const SfntTableEntry& a,
-                                                        const SfntTableEntry& b) {
+        SmallSort(ctx->dir.Data(), ctx->dir.Count(), [](const SfntTableEntry& a, const SfntTableEntry& b) {
             return a.tag < b.tag ? -1 : a.tag > b.tag ? 1 : 0;
         });
         ctx->Seek(start);

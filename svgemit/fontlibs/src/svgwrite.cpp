@@ -266,8 +266,7 @@ void Emit(Ctx& c, F&& f)
 
 bool SkippedCode(long code)
 {
-    return (code >= 0 && code <= 8) || code == 11 || code == 12 || (code >= 14 && code <= 31) ||
-           code == 0xFFFE;
+    return (code >= 0 && code <= 8) || code == 11 || code == 12 || (code >= 14 && code <= 31) || code == 0xFFFE;
 }
 
 int CbBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
@@ -467,12 +466,12 @@ using namespace fontlibs::svw;
 extern "C" {
 
 const GlyphCallbacks svwrite_glyph_callbacks = {
-    nullptr,     nullptr,   nullptr,     CbBeginGlyph, CbSetWidth,  CbMoveTo, CbLineTo,
-    CbCurveTo,   nullptr,   nullptr,     CbGenericOp,  CbSeac,      CbEndGlyph,
+    nullptr,   nullptr, nullptr, CbBeginGlyph, CbSetWidth, CbMoveTo,   CbLineTo,
+    CbCurveTo, nullptr, nullptr, CbGenericOp,  CbSeac,     CbEndGlyph,
 };
 
-svwCtx svwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1,
-                   int s2, int s3, int s4, int s5, int s6)
+svwCtx svwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                   int s4, int s5, int s6)
 {
     if (!memory || !streams || !CheckCreateArgs(version, SVWRITE_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
@@ -504,14 +503,9 @@ int svwrite_begin_font(svwCtx h, long options)
         return svwErrBadCall;
     c.options = options;
     switch (options & 0x1C) {
-    case SvgNewlineCRLF:
-        c.newline = "\r\n";
-        break;
-    case SvgNewlineCR:
-        c.newline = "\r";
-        break;
-    default:
-        c.newline = "\n";
+    case SvgNewlineCRLF: c.newline = "\r\n"; break;
+    case SvgNewlineCR: c.newline = "\r"; break;
+    default: c.newline = "\n";
     }
     c.dstFill = c.tmpFill = 0;
     c.glyphState = 0;

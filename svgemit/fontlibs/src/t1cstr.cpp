@@ -67,10 +67,7 @@ struct Parser {
     float flex[17];
     int nFlex = 0;
 
-    Parser(T1ParseArgs* a, GlyphCallbacks* g) : args(a), cb(g), src(a->streams, t1cErrSrcStream)
-    {
-        src.Bind(a->src);
-    }
+    Parser(T1ParseArgs* a, GlyphCallbacks* g) : args(a), cb(g), src(a->streams, t1cErrSrcStream) { src.Bind(a->src); }
 
     void Push(float v)
     {
@@ -345,16 +342,40 @@ struct Parser {
 void Parser::Arith(int op)
 {
     switch (op) {
-    case 3: { float b = Pop(), a = Pop(); Push(a != 0 && b != 0); break; }
-    case 4: { float b = Pop(), a = Pop(); Push(a != 0 || b != 0); break; }
+    case 3: {
+        float b = Pop(), a = Pop();
+        Push(a != 0 && b != 0);
+        break;
+    }
+    case 4: {
+        float b = Pop(), a = Pop();
+        Push(a != 0 || b != 0);
+        break;
+    }
     case 5: Push(Pop() == 0); break;
     case 9: Push(std::fabs(Pop())); break;
-    case 10: { float b = Pop(), a = Pop(); Push(a + b); break; }
-    case 11: { float b = Pop(), a = Pop(); Push(a - b); break; }
+    case 10: {
+        float b = Pop(), a = Pop();
+        Push(a + b);
+        break;
+    }
+    case 11: {
+        float b = Pop(), a = Pop();
+        Push(a - b);
+        break;
+    }
     case 12:
-    case 25: { float b = Pop(), a = Pop(); Push(a / b); break; }
+    case 25: {
+        float b = Pop(), a = Pop();
+        Push(a / b);
+        break;
+    }
     case 14: Push(-Pop()); break;
-    case 15: { float b = Pop(), a = Pop(); Push(a == b); break; }
+    case 15: {
+        float b = Pop(), a = Pop();
+        Push(a == b);
+        break;
+    }
     case 20: {
         Need(2);
         int i = TruncInt(Pop());
@@ -378,7 +399,11 @@ void Parser::Arith(int op)
         break;
     }
     case 23: Push((float)((std::rand() % 32768) + 1) / 32768.0f); break;
-    case 24: { float b = Pop(), a = Pop(); Push(a * b); break; }
+    case 24: {
+        float b = Pop(), a = Pop();
+        Push(a * b);
+        break;
+    }
     case 26: {
         float a = Pop();
         if (a < 0)
@@ -386,7 +411,10 @@ void Parser::Arith(int op)
         Push(std::sqrt(a));
         break;
     }
-    case 27: Need(1); Push(stack[count - 1]); break;
+    case 27:
+        Need(1);
+        Push(stack[count - 1]);
+        break;
     case 28: {
         Need(2);
         float t = stack[count - 1];
@@ -530,8 +558,7 @@ void Parser::Escape(int op, int depth)
 {
     switch (op) {
     case 0:
-        if (!(args->flags & T1C_EXPAND_SEAC) && !(state & kMoveDue) && cb->addStem &&
-            cb->genericOp)
+        if (!(args->flags & T1C_EXPAND_SEAC) && !(state & kMoveDue) && cb->addStem && cb->genericOp)
             cb->genericOp(cb, count, stack, GLYPH_ESC_OP(0));
         count = 0;
         break;
@@ -591,11 +618,26 @@ void Parser::Escape(int op, int depth)
             count = 0;
         }
         break;
-    case 3: case 4: case 5: case 9: case 10: case 11: case 12: case 14: case 15:
-    case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28:
-    case 29: case 30:
-        Arith(op);
-        break;
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30: Arith(op); break;
     default: Fail(t1cErrInvalidOp);
     }
 }
@@ -623,20 +665,38 @@ void Parser::Run(long offset, int depth)
             Stem(stack[0], stack[1], b0 == 3 ? StemVertical : 0);
             count = 0;
             break;
-        case 4: Need(1); MoveBy(0, stack[0]); count = 0; break;
-        case 5: Need(2); LineBy(stack[0], stack[1]); count = 0; break;
-        case 6: Need(1); LineBy(stack[0], 0); count = 0; break;
-        case 7: Need(1); LineBy(0, stack[0]); count = 0; break;
+        case 4:
+            Need(1);
+            MoveBy(0, stack[0]);
+            count = 0;
+            break;
+        case 5:
+            Need(2);
+            LineBy(stack[0], stack[1]);
+            count = 0;
+            break;
+        case 6:
+            Need(1);
+            LineBy(stack[0], 0);
+            count = 0;
+            break;
+        case 7:
+            Need(1);
+            LineBy(0, stack[0]);
+            count = 0;
+            break;
         case 8:
             Need(6);
             CurveBy(stack[0], stack[1], stack[2], stack[3], stack[4], stack[5]);
             count = 0;
             break;
-        case 9: state |= kMoveDue; count = 0; break;
+        case 9:
+            state |= kMoveDue;
+            count = 0;
+            break;
         case 10: {
             int idx = TruncInt(Pop());
-            if (idx < 0 || idx >= args->subrs.count || !args->subrs.offsets ||
-                depth + 1 > T1C_MAX_CALL_DEPTH)
+            if (idx < 0 || idx >= args->subrs.count || !args->subrs.offsets || depth + 1 > T1C_MAX_CALL_DEPTH)
                 Fail(t1cErrCallsubrBounds);
             long back = src.Tell();
             Run(args->subrs.offsets[idx], depth + 1);
@@ -667,8 +727,16 @@ void Parser::Run(long offset, int depth)
             count = 0;
             break;
         }
-        case 21: Need(2); MoveBy(stack[0], stack[1]); count = 0; break;
-        case 22: Need(1); MoveBy(stack[0], 0); count = 0; break;
+        case 21:
+            Need(2);
+            MoveBy(stack[0], stack[1]);
+            count = 0;
+            break;
+        case 22:
+            Need(1);
+            MoveBy(stack[0], 0);
+            count = 0;
+            break;
         case 30:
             Need(4);
             CurveBy(0, stack[0], stack[1], stack[2], stack[3], 0);
@@ -734,9 +802,6 @@ int t1cstr_decrypt_double(int lenIV, long* length, const char* cipher, char* pla
 
 const char* t1cstr_error_text(int code) { return ErrorText(kErrors, t1cErrCount, code); }
 
-void t1cstr_get_version(FontVersionCallbacks* cb)
-{
-    ReportVersion(cb, T1CSTR_VERSION_BIT, T1CSTR_VERSION, "t1cstr");
-}
+void t1cstr_get_version(FontVersionCallbacks* cb) { ReportVersion(cb, T1CSTR_VERSION_BIT, T1CSTR_VERSION, "t1cstr"); }
 
 } // extern "C"

@@ -20,18 +20,79 @@ namespace fontlibs {
 namespace t1 {
 
 const char* const kKeyNames[kKeyCount] = {
-    "-|", "BaseFontBlend", "BaseFontName", "Blend", "BlendDesignMap", "BlendDesignPositions",
-    "BlueFuzz", "BlueScale", "BlueShift", "BlueValues", "CIDCount", "CIDFontName",
-    "CIDFontRevision", "CIDFontType", "CIDFontVersion", "CIDInit", "CIDMapOffset", "Chameleon",
-    "CharStrings", "Copyright", "Encoding", "Erode", "ExpansionFactor", "FDArray", "FDBytes",
-    "FSType", "FamilyBlues", "FamilyName", "FamilyOtherBlues", "FontBBox", "FontMatrix",
-    "FontName", "FontType", "ForceBold", "ForceBoldThreshold", "FullName", "GDBytes",
-    "GlyphDirectory", "ItalicAngle", "LanguageGroup", "Notice", "Ordering", "OrigFontType",
-    "OtherBlues", "PaintType", "PostScript", "Private", "Registry", "RndStemUp", "RunInt",
-    "SDBytes", "StdHW", "StdVW", "StemSnapH", "StemSnapV", "StrokeWidth", "SubrCount",
-    "SubrMapOffset", "Subrs", "Supplement", "UIDBase", "UnderlinePosition",
-    "UnderlineThickness", "UniqueID", "WasEmbedded", "Weight", "WeightVector", "XUID", "hires",
-    "initialRandomSeed", "isFixedPitch", "lenIV", "version",
+    "-|",
+    "BaseFontBlend",
+    "BaseFontName",
+    "Blend",
+    "BlendDesignMap",
+    "BlendDesignPositions",
+    "BlueFuzz",
+    "BlueScale",
+    "BlueShift",
+    "BlueValues",
+    "CIDCount",
+    "CIDFontName",
+    "CIDFontRevision",
+    "CIDFontType",
+    "CIDFontVersion",
+    "CIDInit",
+    "CIDMapOffset",
+    "Chameleon",
+    "CharStrings",
+    "Copyright",
+    "Encoding",
+    "Erode",
+    "ExpansionFactor",
+    "FDArray",
+    "FDBytes",
+    "FSType",
+    "FamilyBlues",
+    "FamilyName",
+    "FamilyOtherBlues",
+    "FontBBox",
+    "FontMatrix",
+    "FontName",
+    "FontType",
+    "ForceBold",
+    "ForceBoldThreshold",
+    "FullName",
+    "GDBytes",
+    "GlyphDirectory",
+    "ItalicAngle",
+    "LanguageGroup",
+    "Notice",
+    "Ordering",
+    "OrigFontType",
+    "OtherBlues",
+    "PaintType",
+    "PostScript",
+    "Private",
+    "Registry",
+    "RndStemUp",
+    "RunInt",
+    "SDBytes",
+    "StdHW",
+    "StdVW",
+    "StemSnapH",
+    "StemSnapV",
+    "StrokeWidth",
+    "SubrCount",
+    "SubrMapOffset",
+    "Subrs",
+    "Supplement",
+    "UIDBase",
+    "UnderlinePosition",
+    "UnderlineThickness",
+    "UniqueID",
+    "WasEmbedded",
+    "Weight",
+    "WeightVector",
+    "XUID",
+    "hires",
+    "initialRandomSeed",
+    "isFixedPitch",
+    "lenIV",
+    "version",
 };
 
 } // namespace t1
@@ -102,8 +163,8 @@ int StdCode(const char* name)
 {
     static const StdNames names;
     const StdName* end = names.list + names.count;
-    const StdName* it = std::lower_bound(
-        names.list, end, name, [](const StdName& a, const char* n) { return std::strcmp(a.name, n) < 0; });
+    const StdName* it = std::lower_bound(names.list, end, name,
+                                         [](const StdName& a, const char* n) { return std::strcmp(a.name, n) < 0; });
     return it != end && std::strcmp(it->name, name) == 0 ? it->code : -1;
 }
 
@@ -261,8 +322,7 @@ bool t1readCtx_::ReadBoolean(int key, float threshold)
     BadValue(key);
 }
 
-int t1readCtx_::ReadNumArray(int key, float* out, int min, int max, bool blends, bool warnEmpty,
-                             bool bboxRounding)
+int t1readCtx_::ReadNumArray(int key, float* out, int min, int max, bool blends, bool warnEmpty, bool bboxRounding)
 {
     Next();
     if (tok.type != PSTokenArray && tok.type != PSTokenProcedure)
@@ -447,12 +507,9 @@ void t1readCtx_::HandleKey(int key)
         priv.BlueValues.count = ReadNumArray(key, priv.BlueValues.values, 0, 14, true, false);
         Fd().blueValuesSeen = 1;
         break;
-    case kOtherBlues:
-        priv.OtherBlues.count = ReadNumArray(key, priv.OtherBlues.values, 0, 10, true, true);
-        break;
+    case kOtherBlues: priv.OtherBlues.count = ReadNumArray(key, priv.OtherBlues.values, 0, 10, true, true); break;
     case kFamilyOtherBlues:
-        priv.FamilyOtherBlues.count =
-            ReadNumArray(key, priv.FamilyOtherBlues.values, 0, 10, true, true);
+        priv.FamilyOtherBlues.count = ReadNumArray(key, priv.FamilyOtherBlues.values, 0, 10, true, true);
         break;
     case kFamilyBlues:
         if (familyBluesSeen && weightVector.count == 0) {
@@ -469,16 +526,10 @@ void t1readCtx_::HandleKey(int key)
             (key == kStdHW ? priv.StdHW : priv.StdVW) = v;
         break;
     }
-    case kStemSnapH:
-        priv.StemSnapH.count = ReadNumArray(key, priv.StemSnapH.values, 0, 12, true, true);
-        break;
-    case kStemSnapV:
-        priv.StemSnapV.count = ReadNumArray(key, priv.StemSnapV.values, 0, 12, true, true);
-        break;
+    case kStemSnapH: priv.StemSnapH.count = ReadNumArray(key, priv.StemSnapH.values, 0, 12, true, true); break;
+    case kStemSnapV: priv.StemSnapV.count = ReadNumArray(key, priv.StemSnapV.values, 0, 12, true, true); break;
     case kXUID: info.XUID.count = ReadIntArray(key, info.XUID.values, 1, 16); break;
-    case kBaseFontBlend:
-        info.BaseFontBlend.count = ReadIntArray(key, info.BaseFontBlend.values, 1, 15);
-        break;
+    case kBaseFontBlend: info.BaseFontBlend.count = ReadIntArray(key, info.BaseFontBlend.values, 1, 15); break;
     case kFontMatrix: FontMatrixKey(); break;
     case kOrigFontType: {
         Next();
@@ -518,15 +569,11 @@ void t1readCtx_::HandleKey(int key)
             break;
         }
         BadValue(key);
-    case kWeightVector:
-        weightVector.count = ReadNumArray(key, weightVector.v, 2, 16, false, false);
-        break;
+    case kWeightVector: weightVector.count = ReadNumArray(key, weightVector.v, 2, 16, false, false); break;
     case kBlendDesignPositions:
         designPositions.count = ReadNumArray(key, designPositions.v, 2, 64, false, false);
         break;
-    case kBlendDesignMap:
-        designMap.count = ReadNumArray(key, designMap.v, 4, 48, false, false);
-        break;
+    case kBlendDesignMap: designMap.count = ReadNumArray(key, designMap.v, 4, 48, false, false); break;
     case kBlend: BlendSetup(); break;
     case kCIDInit: flags |= kCID; break;
     case kCIDFontType:
@@ -674,8 +721,8 @@ void t1readCtx_::CharStringsKey()
         int32_t name = AddString(tok.value + 1, tok.length - 1);
         NameKey key{this, Str(name)};
         size_t at = 0;
-        bool dup = ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t),
-                                 CompareNameKey, &at, nullptr) != 0;
+        bool dup = ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t), CompareNameKey, &at,
+                                 nullptr) != 0;
         if (dup)
             Message("duplicate charstring <%s> (discarded)", Str(name));
         long n = 0;
@@ -697,8 +744,7 @@ void t1readCtx_::CharStringsKey()
         int32_t name = AddString(".notdef", 7);
         NameKey key{this, Str(name)};
         size_t at = 0;
-        ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t),
-                      CompareNameKey, &at, nullptr);
+        ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t), CompareNameKey, &at, nullptr);
         int32_t gi = NewNamedGlyph(name, at, langGroup1);
         StoreGlyph(glyphs[gi], kNotdefCs, 5, true, true);
         Message("missing .notdef glyph (inserted)");
@@ -754,7 +800,7 @@ bool t1readCtx_::DecodeHex(const char* text, long n, long* length)
         char c = text[i];
         if (IsSep(c) || c == '\0')
             continue;
-        int v = (c >= '0' && c <= '9') ? c - '0'
+        int v = (c >= '0' && c <= '9')   ? c - '0'
                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : -1;
@@ -965,8 +1011,7 @@ void t1readCtx_::ResetTmp()
     // Offsets 0 and 1 hold zeros: they mark unset and invalidated
     // subroutines, and a call to one fails as an invalid operator.
     static const char kZeros[2] = {0, 0};
-    if (streams.seek(&streams, tmp, 0) != 0 ||
-        streams.write(&streams, tmp, 2, kZeros) != 2)
+    if (streams.seek(&streams, tmp, 0) != 0 || streams.write(&streams, tmp, 2, kZeros) != 2)
         Error(t1readErrTmpStream);
     tmpEnd = 2;
     tmpSeek = false;
@@ -1072,10 +1117,10 @@ void t1readCtx_::EndProcessing()
     }
     if (flags & kMMSetup)
         NameInstance();
-    FontString* texts[] = {&info.version,    &info.Notice,     &info.Copyright,
-                           &info.FullName,   &info.FamilyName, &info.Weight,
-                           &info.PostScript, &info.BaseFontName, &info.SyntheticBaseFontName,
-                           &info.CIDFontName, &info.Registry,  &info.Ordering};
+    FontString* texts[] = {&info.version,     &info.Notice,       &info.Copyright,
+                           &info.FullName,    &info.FamilyName,   &info.Weight,
+                           &info.PostScript,  &info.BaseFontName, &info.SyntheticBaseFontName,
+                           &info.CIDFontName, &info.Registry,     &info.Ordering};
     for (FontString* s : texts)
         FillText(*s);
     for (int32_t i = 0; i < fdDicts.Count(); ++i)
@@ -1114,16 +1159,17 @@ void t1readCtx_::EndProcessing()
         byName.SetCount(n);
         for (int32_t g = 0; g < n; ++g)
             byName[g] = g;
-        ctutil_sort(byName.Data(), (size_t)n, sizeof(int32_t),
-                    [](const void* a, const void* b, void* ctx) {
-                        auto* r = static_cast<t1readCtx_*>(ctx);
-                        int ca = r->glyphs[*static_cast<const int32_t*>(a)].cid;
-                        int cb = r->glyphs[*static_cast<const int32_t*>(b)].cid;
-                        if (ca != cb)
-                            return ca - cb;
-                        return *static_cast<const int32_t*>(a) - *static_cast<const int32_t*>(b);
-                    },
-                    this);
+        ctutil_sort(
+            byName.Data(), (size_t)n, sizeof(int32_t),
+            [](const void* a, const void* b, void* ctx) {
+                auto* r = static_cast<t1readCtx_*>(ctx);
+                int ca = r->glyphs[*static_cast<const int32_t*>(a)].cid;
+                int cb = r->glyphs[*static_cast<const int32_t*>(b)].cid;
+                if (ca != cb)
+                    return ca - cb;
+                return *static_cast<const int32_t*>(a) - *static_cast<const int32_t*>(b);
+            },
+            this);
         return;
     }
     info.SourceFontType = abfSrcType1;
@@ -1143,8 +1189,7 @@ void t1readCtx_::EndProcessing()
             continue;
         NameKey key{this, Str(encoding[code])};
         size_t at;
-        if (!ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t),
-                           CompareNameKey, &at, nullptr))
+        if (!ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t), CompareNameKey, &at, nullptr))
             continue;
         GlyphInfo& g = glyphs[byName[(int32_t)at]];
         if (!notdef(g))
@@ -1286,18 +1331,16 @@ void FreeArrays(t1readCtx_* ctx)
 
 extern "C" {
 
-t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                     int s1, int s2, int s3, int s4, int s5, int s6)
+t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, T1READ_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, T1READ_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = ClientNew<t1readCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
     ctx->dna = NewRaisingDynarr(ctx->dnaMem);
-    ctx->pst = pstoken_new(&ctx->mem, &ctx->streams, FONT_SRC_STREAM_ID, PSTOKEN_VERSION,
-                           FONTLIB_CHECK_ARGS);
+    ctx->pst = pstoken_new(&ctx->mem, &ctx->streams, FONT_SRC_STREAM_ID, PSTOKEN_VERSION, FONTLIB_CHECK_ARGS);
     if (ctx->dna && ctx->pst)
         ctx->tmp = ctx->streams.open(&ctx->streams, FONT_TMP_STREAM_ID, 0);
     if (!ctx->dna || !ctx->pst || !ctx->tmp) {
@@ -1342,8 +1385,7 @@ void t1read_free(t1readCtx ctx)
     DeleteModuleCtx(ctx);
 }
 
-int t1read_begin_font(t1readCtx ctx, long flags, long origin, AbstractFontInfo** info,
-                      float* design_vector)
+int t1read_begin_font(t1readCtx ctx, long flags, long origin, AbstractFontInfo** info, float* design_vector)
 {
     if (!ctx)
         return t1readErrSrcStream;
@@ -1375,8 +1417,8 @@ int t1read_get_glyph_by_name(t1readCtx ctx, const char* name, GlyphCallbacks* gl
         return t1readErrNoGlyph;
     NameKey key{ctx, name};
     size_t at;
-    if (!ctutil_search(&key, ctx->byName.Data(), (size_t)ctx->byName.Count(), sizeof(int32_t),
-                       CompareNameKey, &at, nullptr))
+    if (!ctutil_search(&key, ctx->byName.Data(), (size_t)ctx->byName.Count(), sizeof(int32_t), CompareNameKey, &at,
+                       nullptr))
         return t1readErrNoGlyph;
     return Run(ctx, [&] { ctx->Deliver(ctx->byName[(int32_t)at], glyph); });
 }

@@ -14,10 +14,7 @@ namespace {
 
 // The five subroutines of the Type 1 format's flex and hint replacement.
 const uint8_t kStdSubrs[5][11] = {
-    {142, 139, 12, 16, 12, 17, 12, 17, 12, 33, 11},
-    {139, 140, 12, 16, 11},
-    {139, 141, 12, 16, 11},
-    {11},
+    {142, 139, 12, 16, 12, 17, 12, 17, 12, 33, 11}, {139, 140, 12, 16, 11}, {139, 141, 12, 16, 11}, {11},
     {142, 140, 142, 12, 16, 12, 17, 10, 11},
 };
 const int kStdSubrLengths[5] = {11, 5, 5, 1, 9};
@@ -158,8 +155,8 @@ void t1readCtx_::GlyphDirectoryKey()
         fdRecords[d].subrOffsets.SetCount(5);
         fdRecords[d].subrs.begin = (int32_t)tmpEnd;
         for (int i = 0; i < 5; ++i)
-            fdRecords[d].subrOffsets[i] = (int32_t)WriteTmp(
-                reinterpret_cast<const char*>(kStdSubrs[i]), kStdSubrLengths[i]);
+            fdRecords[d].subrOffsets[i] =
+                (int32_t)WriteTmp(reinterpret_cast<const char*>(kStdSubrs[i]), kStdSubrLengths[i]);
         fdRecords[d].subrs.end = (int32_t)tmpEnd;
     }
     glyphs.Clear();

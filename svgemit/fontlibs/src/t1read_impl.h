@@ -30,18 +30,80 @@ constexpr uint32_t kNotdef = 1u << 23;
 
 // Keys in byte order; the enum indexes kKeyNames and keySeen.
 enum Key {
-    kDashBar, kBaseFontBlend, kBaseFontName, kBlend, kBlendDesignMap, kBlendDesignPositions,
-    kBlueFuzz, kBlueScale, kBlueShift, kBlueValues, kCIDCount, kCIDFontName, kCIDFontRevision,
-    kCIDFontType, kCIDFontVersion, kCIDInit, kCIDMapOffset, kChameleon, kCharStrings,
-    kCopyright, kEncoding, kErode, kExpansionFactor, kFDArray, kFDBytes, kFSType,
-    kFamilyBlues, kFamilyName, kFamilyOtherBlues, kFontBBox, kFontMatrix, kFontName,
-    kFontType, kForceBold, kForceBoldThreshold, kFullName, kGDBytes, kGlyphDirectory,
-    kItalicAngle, kLanguageGroup, kNotice, kOrdering, kOrigFontType, kOtherBlues,
-    kPaintType, kPostScript, kPrivate, kRegistry, kRndStemUp, kRunInt, kSDBytes, kStdHW,
-    kStdVW, kStemSnapH, kStemSnapV, kStrokeWidth, kSubrCount, kSubrMapOffset, kSubrs,
-    kSupplement, kUIDBase, kUnderlinePosition, kUnderlineThickness, kUniqueID, kWasEmbedded,
-    kWeight, kWeightVector, kXUID, khires, kinitialRandomSeed, kisFixedPitch, klenIV,
-    kversion, kKeyCount
+    kDashBar,
+    kBaseFontBlend,
+    kBaseFontName,
+    kBlend,
+    kBlendDesignMap,
+    kBlendDesignPositions,
+    kBlueFuzz,
+    kBlueScale,
+    kBlueShift,
+    kBlueValues,
+    kCIDCount,
+    kCIDFontName,
+    kCIDFontRevision,
+    kCIDFontType,
+    kCIDFontVersion,
+    kCIDInit,
+    kCIDMapOffset,
+    kChameleon,
+    kCharStrings,
+    kCopyright,
+    kEncoding,
+    kErode,
+    kExpansionFactor,
+    kFDArray,
+    kFDBytes,
+    kFSType,
+    kFamilyBlues,
+    kFamilyName,
+    kFamilyOtherBlues,
+    kFontBBox,
+    kFontMatrix,
+    kFontName,
+    kFontType,
+    kForceBold,
+    kForceBoldThreshold,
+    kFullName,
+    kGDBytes,
+    kGlyphDirectory,
+    kItalicAngle,
+    kLanguageGroup,
+    kNotice,
+    kOrdering,
+    kOrigFontType,
+    kOtherBlues,
+    kPaintType,
+    kPostScript,
+    kPrivate,
+    kRegistry,
+    kRndStemUp,
+    kRunInt,
+    kSDBytes,
+    kStdHW,
+    kStdVW,
+    kStemSnapH,
+    kStemSnapV,
+    kStrokeWidth,
+    kSubrCount,
+    kSubrMapOffset,
+    kSubrs,
+    kSupplement,
+    kUIDBase,
+    kUnderlinePosition,
+    kUnderlineThickness,
+    kUniqueID,
+    kWasEmbedded,
+    kWeight,
+    kWeightVector,
+    kXUID,
+    khires,
+    kinitialRandomSeed,
+    kisFixedPitch,
+    klenIV,
+    kversion,
+    kKeyCount
 };
 extern const char* const kKeyNames[kKeyCount];
 
@@ -78,8 +140,8 @@ struct t1readCtx_ {
     pstokenCtx pst = nullptr;
     FontStream* tmp = nullptr;
     FontStream* dbg = nullptr;
-    long tmpEnd = 0;      // where the next stored charstring goes
-    bool tmpSeek = true;  // the tmp stream's position may differ from tmpEnd
+    long tmpEnd = 0;     // where the next stored charstring goes
+    bool tmpSeek = true; // the tmp stream's position may differ from tmpEnd
     uint32_t flags = 0;
     AbstractFontInfo info;
     fontlibs::DArray<FdRecord> fdRecords;
@@ -114,10 +176,10 @@ struct t1readCtx_ {
     long dataStart = 0;
     GlyphEncoding* freeCodeNodes = nullptr;
     int lastError = 0;
-    bool messaged = false;       // the failure wrote its own message
-    bool fdArrayRead = false;    // CID: past the top level
+    bool messaged = false;    // the failure wrote its own message
+    bool fdArrayRead = false; // CID: past the top level
     bool familyBluesSeen = false;
-    bool cidFromSource = false;  // CID glyphs are read from the source at delivery
+    bool cidFromSource = false;          // CID glyphs are read from the source at delivery
     fontlibs::DArray<uint8_t> cidStored; // with T1ReadKeepCidCharstrings: glyph now in tmp
     DictCheckCallbacks check{};
 
@@ -133,8 +195,8 @@ struct t1readCtx_ {
     bool MultiFd() const { return fdRecords.Count() > 1; }
 
     // ---- tokens ----
-    void Next();              // the next token (or the handed-back one)
-    void PstFail(int rc);     // tokenizer failure: message and code 7
+    void Next();          // the next token (or the handed-back one)
+    void PstFail(int rc); // tokenizer failure: message and code 7
     bool Is(const char* text) { return pstoken_equals(pst, &tok, text) != 0; }
     bool IsOp(const char* text) { return tok.type == PSTokenOperator && Is(text); }
 
@@ -151,8 +213,7 @@ struct t1readCtx_ {
     double ReadNumber(int key, bool roundBlend);
     bool ReadBoolean(int key, float threshold);
     // Returns the count; values beyond max are dropped with a warning.
-    int ReadNumArray(int key, float* out, int min, int max, bool blends, bool warnEmpty,
-                     bool bboxRounding = false);
+    int ReadNumArray(int key, float* out, int min, int max, bool blends, bool warnEmpty, bool bboxRounding = false);
     int ReadIntArray(int key, int32_t* out, int min, int max);
 
     // ---- font ----
@@ -183,8 +244,7 @@ struct t1readCtx_ {
     bool Decrypt(int fd, const char* data, long n, long* length, bool forceClear = false);
     long WriteTmp(const char* data, long n); // at tmpEnd; returns the offset
     void StoreSubr(int fd, long index, const char* data, long n, bool clear = false);
-    void StoreGlyph(GlyphInfo& g, const char* data, long n, bool advance = true,
-                    bool clear = false);
+    void StoreGlyph(GlyphInfo& g, const char* data, long n, bool advance = true, bool clear = false);
     GlyphInfo& NewGlyph();
     // A name-keyed glyph, entered at `at` of the sorted name index; its index.
     int32_t NewNamedGlyph(int32_t name, size_t at, bool langGroup1);

@@ -179,8 +179,7 @@ bool t1readCtx_::BlendBoolean(int key, float threshold)
         }
         if (count >= masters)
             BadValue(key);
-        if (n - i >= 4 && std::memcmp(t + i, "true", 4) == 0 &&
-            (i + 4 == n || IsSep(t[i + 4]) || t[i + 4] == ']')) {
+        if (n - i >= 4 && std::memcmp(t + i, "true", 4) == 0 && (i + 4 == n || IsSep(t[i + 4]) || t[i + 4] == ']')) {
             sum += wv[count++];
             i += 4;
         } else if (n - i >= 5 && std::memcmp(t + i, "false", 5) == 0 &&

@@ -61,10 +61,7 @@ struct Parser {
     bool widthDecided = false;
     float adx = 0, ady = 0;
 
-    Parser(T2ParseArgs* a, GlyphCallbacks* g) : args(a), cb(g), src(a->streams, t2cErrSrcStream)
-    {
-        src.Bind(a->src);
-    }
+    Parser(T2ParseArgs* a, GlyphCallbacks* g) : args(a), cb(g), src(a->streams, t2cErrSrcStream) { src.Bind(a->src); }
 
     bool UseMatrix() const { return (args->flags & T2C_USE_MATRIX) != 0; }
 
@@ -312,8 +309,7 @@ void Parser::EndChar()
         args->bchar = (unsigned char)b;
         args->achar = (unsigned char)a;
         if (args->flags & T2C_EXPAND_SEAC) {
-            if (seacPhase != 0 || b < 0 || b > 255 || a < 0 || a > 255 ||
-                !args->getStdEncGlyphOffset)
+            if (seacPhase != 0 || b < 0 || b > 255 || a < 0 || a > 255 || !args->getStdEncGlyphOffset)
                 Fail(t2cErrSeacComponent);
             long base = args->getStdEncGlyphOffset(args->lookupCtx, b);
             long accent = args->getStdEncGlyphOffset(args->lookupCtx, a);
@@ -367,12 +363,8 @@ void Parser::Escape(int op)
         Push(a != 0 || b != 0);
         break;
     }
-    case 5:
-        Push(Pop() == 0);
-        break;
-    case 9:
-        Push(std::fabs(Pop()));
-        break;
+    case 5: Push(Pop() == 0); break;
+    case 9: Push(std::fabs(Pop())); break;
     case 10: {
         Need(2);
         float b = Pop(), a = Pop();
@@ -391,18 +383,14 @@ void Parser::Escape(int op)
         Push(a / b);
         break;
     }
-    case 14:
-        Push(-Pop());
-        break;
+    case 14: Push(-Pop()); break;
     case 15: {
         Need(2);
         float b = Pop(), a = Pop();
         Push(a == b);
         break;
     }
-    case 18:
-        Pop();
-        break;
+    case 18: Pop(); break;
     case 20: { // put
         Need(2);
         int i = TruncInt(Pop());
@@ -425,9 +413,7 @@ void Parser::Escape(int op)
         Push(v1 <= v2 ? s1 : s2);
         break;
     }
-    case 23:
-        Push((float)((std::rand() % 32768) + 1) / 32768.0f);
-        break;
+    case 23: Push((float)((std::rand() % 32768) + 1) / 32768.0f); break;
     case 24: {
         Need(2);
         float b = Pop(), a = Pop();
@@ -505,8 +491,7 @@ void Parser::Escape(int op)
     case 36: { // hflex1
         Need(9);
         const float* s = stack;
-        float d[12] = {s[0], s[1], s[2], s[3], s[4], 0, s[5], 0, s[6], s[7], s[8],
-                       -(s[1] + s[3] + s[7])};
+        float d[12] = {s[0], s[1], s[2], s[3], s[4], 0, s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])};
         Flex(50, d);
         count = 0;
         break;
@@ -537,8 +522,7 @@ void Parser::Escape(int op)
         if (cb->genericOp)
             cb->genericOp(cb, count, stack, GLYPH_ESC_OP(38));
         break;
-    default:
-        Fail(t2cErrInvalidOp);
+    default: Fail(t2cErrInvalidOp);
     }
 }
 
@@ -559,9 +543,7 @@ void Parser::Run(long offset, int depth)
             continue;
         }
         switch (b0) {
-        case 28:
-            Push((float)src.S16());
-            break;
+        case 28: Push((float)src.S16()); break;
         case 1:
         case 18:
         case 3:
@@ -622,16 +604,14 @@ void Parser::Run(long offset, int depth)
         case 8:
             Need(6);
             for (int i = 0; i + 5 < count; i += 6)
-                CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4],
-                        stack[i + 5]);
+                CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4], stack[i + 5]);
             count = 0;
             break;
         case 24: {
             Need(8);
             int i = 0;
             for (; count - i >= 6; i += 6)
-                CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4],
-                        stack[i + 5]);
+                CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4], stack[i + 5]);
             if (count - i >= 2)
                 LineTo(stack[i], stack[i + 1]);
             count = 0;
@@ -642,8 +622,7 @@ void Parser::Run(long offset, int depth)
             int i = 0;
             for (; count - i > 6; i += 2)
                 LineTo(stack[i], stack[i + 1]);
-            CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4],
-                    stack[i + 5]);
+            CurveTo(stack[i], stack[i + 1], stack[i + 2], stack[i + 3], stack[i + 4], stack[i + 5]);
             count = 0;
             break;
         }
@@ -704,9 +683,7 @@ void Parser::Run(long offset, int depth)
             if (depth > 0)
                 return;
             break; // a return at the top level has nothing to end
-        case 14:
-            EndChar();
-            return;
+        case 14: EndChar(); return;
         case 16: { // blend
             int n = TruncInt(Pop());
             if (n <= 0)
@@ -721,11 +698,8 @@ void Parser::Run(long offset, int depth)
             count = base + n;
             break;
         }
-        case 12:
-            Escape(src.Byte());
-            break;
-        default:
-            Fail(t2cErrInvalidOp);
+        case 12: Escape(src.Byte()); break;
+        default: Fail(t2cErrInvalidOp);
         }
         if (state & kSeenEnd)
             return;
@@ -750,9 +724,6 @@ int t2cstr_parse(long offset, T2ParseArgs* args, GlyphCallbacks* glyph)
 
 const char* t2cstr_error_text(int code) { return ErrorText(kErrors, t2cErrCount, code); }
 
-void t2cstr_get_version(FontVersionCallbacks* cb)
-{
-    ReportVersion(cb, T2CSTR_VERSION_BIT, T2CSTR_VERSION, "t2cstr");
-}
+void t2cstr_get_version(FontVersionCallbacks* cb) { ReportVersion(cb, T2CSTR_VERSION_BIT, T2CSTR_VERSION, "t2cstr"); }
 
 } // extern "C"

@@ -362,8 +362,7 @@ bool StemLess(bool v0, float a0, float a1, const Stem& s)
 void DoAddStem(Ctx& ctx, Cstr& c, int flags, float e0, float e1)
 {
     bool started = (c.state & kPathStarted) != 0;
-    if ((!started && (flags & StemNewHintSet) && c.nstems > 0) ||
-        (started && ((flags & StemNewHintSet) || !c.hadStem)))
+    if ((!started && (flags & StemNewHintSet) && c.nstems > 0) || (started && ((flags & StemNewHintSet) || !c.hadStem)))
         NewHintSet(c);
     c.hadStem = true;
 
@@ -387,8 +386,7 @@ void DoAddStem(Ctx& ctx, Cstr& c, int flags, float e0, float e1)
     if (id < 0 && !(ctx.flags & CFW_EXACT_HINTS) && !counterStem && (c.state & kCounterBegun)) {
         for (int i = 0; i < c.nstems; ++i) {
             const Stem& s = c.stems[i];
-            if (s.vertical == vert && s.counterOnly && std::fabs(s.e0 - e0) <= 2 &&
-                std::fabs(s.e1 - e1) <= 2) {
+            if (s.vertical == vert && s.counterOnly && std::fabs(s.e0 - e0) <= 2 && std::fabs(s.e1 - e1) <= 2) {
                 id = s.id;
                 pos = i;
                 break;
@@ -453,8 +451,7 @@ void DoFlex(Ctx& ctx, Cstr& c, float depth, const float* p)
             bool level = y6 == y0;
             bool picks = level ? std::fabs(sy) < std::fabs(sx) : std::fabs(sy) >= std::fabs(sx);
             if (picks) {
-                emit(opFlex1, {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9],
-                               level ? d[10] : d[11]});
+                emit(opFlex1, {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], level ? d[10] : d[11]});
                 return;
             }
             Count(c, wFlexSuspect);
@@ -494,8 +491,8 @@ void ReportWarnings(Ctx& ctx, Cstr& c)
             if (c.info.flags & GlyphFlagCID)
                 WriteMessage(&ctx.streams, ctx.dbg, "%s <cid-%hu>%s", kWarnText[w], (unsigned short)c.info.cid, times);
             else
-                WriteMessage(&ctx.streams, ctx.dbg, "%s <%s>%s", kWarnText[w],
-                             c.info.name.text ? c.info.name.text : "", times);
+                WriteMessage(&ctx.streams, ctx.dbg, "%s <%s>%s", kWarnText[w], c.info.name.text ? c.info.name.text : "",
+                             times);
         }
         c.warn[w] = 0;
     }

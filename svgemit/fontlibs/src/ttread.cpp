@@ -91,8 +91,7 @@ struct ttreadCtx_ {
     FontStream* dbg = nullptr;
     SrcReader in;
     // table values
-    uint16_t unitsPerEm = 1000, indexToLocFormat = 0, numberOfHMetrics = 0, numGlyphs = 0,
-             maxComponentDepth = 0;
+    uint16_t unitsPerEm = 1000, indexToLocFormat = 0, numberOfHMetrics = 0, numGlyphs = 0, maxComponentDepth = 0;
     int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     uint32_t glyfOffset = 0, glyfLength = 0;
     bool hasPost = false;
@@ -341,13 +340,14 @@ void ttreadCtx_::ReadCmapList(const CmapRec& rec)
         codes[w++] = codes[i];
     }
     codes.SetCount(w);
-    ctutil_sort(codes.Data(), (size_t)codes.Count(), sizeof(CodeGlyph),
-                [](const void* a, const void* b, void*) {
-                    uint32_t x = static_cast<const CodeGlyph*>(a)->code;
-                    uint32_t y = static_cast<const CodeGlyph*>(b)->code;
-                    return x < y ? -1 : x > y ? 1 : 0;
-                },
-                nullptr);
+    ctutil_sort(
+        codes.Data(), (size_t)codes.Count(), sizeof(CodeGlyph),
+        [](const void* a, const void* b, void*) {
+            uint32_t x = static_cast<const CodeGlyph*>(a)->code;
+            uint32_t y = static_cast<const CodeGlyph*>(b)->code;
+            return x < y ? -1 : x > y ? 1 : 0;
+        },
+        nullptr);
 }
 
 void ttreadCtx_::ReadPost()
@@ -487,14 +487,13 @@ void ttreadCtx_::NameFromCodes(bool unicode, bool macRoman)
         const char* name = nullptr;
         size_t at;
         UnicodeGlyphName key{(uint16_t)uni, nullptr};
-        if (uni <= 0xFFFF &&
-            ctutil_search(&key, kUnicodeGlyphNames, (size_t)kUnicodeGlyphNameCount,
-                          sizeof(UnicodeGlyphName),
-                          [](const void* a, const void* b, void*) {
-                              return (int)static_cast<const UnicodeGlyphName*>(a)->code -
-                                     (int)static_cast<const UnicodeGlyphName*>(b)->code;
-                          },
-                          &at, nullptr))
+        if (uni <= 0xFFFF && ctutil_search(
+                                 &key, kUnicodeGlyphNames, (size_t)kUnicodeGlyphNameCount, sizeof(UnicodeGlyphName),
+                                 [](const void* a, const void* b, void*) {
+                                     return (int)static_cast<const UnicodeGlyphName*>(a)->code -
+                                            (int)static_cast<const UnicodeGlyphName*>(b)->code;
+                                 },
+                                 &at, nullptr))
             name = kUnicodeGlyphNames[at].name;
         for (const auto& s : kUnicodeGlyphSecondary)
             if (s.code == uni) {
@@ -604,13 +603,14 @@ void ttreadCtx_::NameGlyphs()
         glyphs[g].info.name.text = &pool[glyphs[g].nameOff];
         byName[g] = (uint16_t)g;
     }
-    ctutil_sort(byName.Data(), (size_t)n, sizeof(uint16_t),
-                [](const void* a, const void* b, void* c) {
-                    auto* r = static_cast<ttreadCtx_*>(c);
-                    return std::strcmp(r->glyphs[*static_cast<const uint16_t*>(a)].info.name.text,
-                                       r->glyphs[*static_cast<const uint16_t*>(b)].info.name.text);
-                },
-                this);
+    ctutil_sort(
+        byName.Data(), (size_t)n, sizeof(uint16_t),
+        [](const void* a, const void* b, void* c) {
+            auto* r = static_cast<ttreadCtx_*>(c);
+            return std::strcmp(r->glyphs[*static_cast<const uint16_t*>(a)].info.name.text,
+                               r->glyphs[*static_cast<const uint16_t*>(b)].info.name.text);
+        },
+        this);
 }
 
 void ttreadCtx_::BeginFont(long opts, long origin, int fontIndex)
@@ -762,9 +762,7 @@ void ttreadCtx_::BeginFont(long opts, long origin, int fontIndex)
     if (indexToLocFormat > 1)
         Error(ttreadErrLocaFormat);
     in.Seek(loca->offset);
-    auto readLoca = [&]() -> uint32_t {
-        return indexToLocFormat == 0 ? 2u * in.U16() : in.U32();
-    };
+    auto readLoca = [&]() -> uint32_t { return indexToLocFormat == 0 ? 2u * in.U16() : in.U32(); };
     const SfntTableEntry* glyf = Table("glyf");
     if (!glyf)
         Error(ttreadErrNoGlyph);
@@ -786,9 +784,8 @@ void ttreadCtx_::BeginFont(long opts, long origin, int fontIndex)
     struct {
         FontString* field;
         uint16_t id;
-    } strs[] = {{&info.version, 5},  {&info.Notice, 7},   {&info.Copyright, 0},
-                {&info.FullName, 4}, {&info.FamilyName, 1}, {&info.Weight, 2},
-                {&fd.FontName, 6}};
+    } strs[] = {{&info.version, 5},    {&info.Notice, 7}, {&info.Copyright, 0}, {&info.FullName, 4},
+                {&info.FamilyName, 1}, {&info.Weight, 2}, {&fd.FontName, 6}};
     int32_t offs[7];
     for (int i = 0; i < 7; ++i)
         offs[i] = NameString(strs[i].id);
@@ -1017,8 +1014,7 @@ void ttreadCtx_::Convert(bool merge)
         auto emitCubic = [&](Pt p0, Pt q, Pt p1) {
             Pt c1{Round((p0.x + 2 * q.x) / 3), Round((p0.y + 2 * q.y) / 3)};
             Pt c2{Round((p1.x + 2 * q.x) / 3), Round((p1.y + 2 * q.y) / 3)};
-            cb->curveTo(cb, (float)c1.x, (float)c1.y, (float)c2.x, (float)c2.y,
-                        (float)Round(p1.x), (float)Round(p1.y));
+            cb->curveTo(cb, (float)c1.x, (float)c1.y, (float)c2.x, (float)c2.y, (float)Round(p1.x), (float)Round(p1.y));
         };
         auto flush = [&] {
             if (havePending)
@@ -1055,8 +1051,8 @@ void ttreadCtx_::Convert(bool merge)
                 Pt c1{Round((4 * pendingArc.q.x - pendingArc.p0.x) / 3),
                       Round((4 * pendingArc.q.y - pendingArc.p0.y) / 3)};
                 Pt c2{Round((4 * q.x - p1.x) / 3), Round((4 * q.y - p1.y) / 3)};
-                cb->curveTo(cb, (float)c1.x, (float)c1.y, (float)c2.x, (float)c2.y,
-                            (float)Round(p1.x), (float)Round(p1.y));
+                cb->curveTo(cb, (float)c1.x, (float)c1.y, (float)c2.x, (float)c2.y, (float)Round(p1.x),
+                            (float)Round(p1.y));
                 havePending = false;
                 return;
             }
@@ -1146,11 +1142,10 @@ int Run(ttreadCtx_*, F&& fn)
 
 extern "C" {
 
-ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1,
-                     int s2, int s3, int s4, int s5, int s6)
+ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6)
 {
-    if (!memory || !memory->manage || !streams ||
-        !CheckCreateArgs(version, TTREAD_VERSION, s1, s2, s3, s4, s5, s6))
+    if (!memory || !memory->manage || !streams || !CheckCreateArgs(version, TTREAD_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
     auto* ctx = ClientNew<ttreadCtx_>(memory, memory, streams);
     if (!ctx)
@@ -1201,8 +1196,7 @@ void ttread_free(ttreadCtx ctx)
     DeleteModuleCtx(ctx);
 }
 
-int ttread_begin_font(ttreadCtx ctx, long options, long origin, int font_index,
-                      AbstractFontInfo** info)
+int ttread_begin_font(ttreadCtx ctx, long options, long origin, int font_index, AbstractFontInfo** info)
 {
     return Run(ctx, [&] {
         ctx->BeginFont(options, origin, font_index);
@@ -1230,14 +1224,14 @@ int ttread_get_glyph_by_name(ttreadCtx ctx, const char* name, GlyphCallbacks* gl
 {
     size_t at;
     if (ctx->byName.Count() != ctx->glyphs.Count() ||
-        !ctutil_search(name, ctx->byName.Data(), (size_t)ctx->byName.Count(), sizeof(uint16_t),
-                       [](const void* key, const void* b, void* c) {
-                           auto* r = static_cast<ttreadCtx_*>(c);
-                           return std::strcmp(
-                               static_cast<const char*>(key),
-                               r->glyphs[*static_cast<const uint16_t*>(b)].info.name.text);
-                       },
-                       &at, ctx))
+        !ctutil_search(
+            name, ctx->byName.Data(), (size_t)ctx->byName.Count(), sizeof(uint16_t),
+            [](const void* key, const void* b, void* c) {
+                auto* r = static_cast<ttreadCtx_*>(c);
+                return std::strcmp(static_cast<const char*>(key),
+                                   r->glyphs[*static_cast<const uint16_t*>(b)].info.name.text);
+            },
+            &at, ctx))
         return ttreadErrNoGlyph;
     return Run(ctx, [&] { ctx->Deliver(ctx->byName[(int32_t)at], glyph); });
 }

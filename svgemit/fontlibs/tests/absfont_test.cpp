@@ -87,15 +87,23 @@ TEST(AbsfontCheck, TableOfCases)
     auto nothing = [](Font&) {};
     std::vector<Case> cases = {
         {"clean", 1, nothing, {}, nothing},
-        {"StdHW missing", 1, [](Font& f) { Set(f.fd[0].Private.StemSnapH, {50, 60}); },
-         {{9, -1}}, [](Font& f) { EXPECT_EQ(f.fd[0].Private.StdHW, 50); }},
-        {"StdVW not in snap", 1,
+        {"StdHW missing",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.StemSnapH, {50, 60});
+         },
+         {{9, -1}},
+         [](Font& f) { EXPECT_EQ(f.fd[0].Private.StdHW, 50); }},
+        {"StdVW not in snap",
+         1,
          [](Font& f) {
              f.fd[0].Private.StdVW = 80;
              Set(f.fd[0].Private.StemSnapV, {70, 90});
          },
-         {{12, -1}}, [](Font& f) { EXPECT_EQ(f.fd[0].Private.StdVW, 70); }},
-        {"snap not rising", 1,
+         {{12, -1}},
+         [](Font& f) { EXPECT_EQ(f.fd[0].Private.StdVW, 70); }},
+        {"snap not rising",
+         1,
          [](Font& f) {
              f.fd[0].Private.StdHW = 60;
              Set(f.fd[0].Private.StemSnapH, {60, 60});
@@ -105,42 +113,78 @@ TEST(AbsfontCheck, TableOfCases)
              EXPECT_EQ(f.fd[0].Private.StemSnapH.count, 0);
              EXPECT_EQ(f.fd[0].Private.StdHW, 60);
          }},
-        {"StdHW over half em", 1, [](Font& f) { f.fd[0].Private.StdHW = 600; }, {{11, -1}},
+        {"StdHW over half em",
+         1,
+         [](Font& f) { f.fd[0].Private.StdHW = 600; },
+         {{11, -1}},
          [](Font& f) { EXPECT_EQ(f.fd[0].Private.StdHW, 0); }},
-        {"odd BlueValues kept", 1, [](Font& f) { Set(f.fd[0].Private.BlueValues, {-15, 0, 5}); },
-         {{15, -1}}, [](Font& f) { EXPECT_EQ(f.fd[0].Private.BlueValues.count, 3); }},
-        {"inverted OtherBlues emptied", 1,
-         [](Font& f) { Set(f.fd[0].Private.OtherBlues, {-200, -220}); }, {{16, -1}},
+        {"odd BlueValues kept",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.BlueValues, {-15, 0, 5});
+         },
+         {{15, -1}},
+         [](Font& f) { EXPECT_EQ(f.fd[0].Private.BlueValues.count, 3); }},
+        {"inverted OtherBlues emptied",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.OtherBlues, {-200, -220});
+         },
+         {{16, -1}},
          [](Font& f) { EXPECT_EQ(f.fd[0].Private.OtherBlues.count, 0); }},
-        {"zone 30 high", 1, [](Font& f) { Set(f.fd[0].Private.BlueValues, {-30, 0}); },
-         {{19, -1}}, nothing},
-        {"zone 20 high", 1, [](Font& f) { Set(f.fd[0].Private.BlueValues, {-20, 0}); }, {},
+        {"zone 30 high",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.BlueValues, {-30, 0});
+         },
+         {{19, -1}},
          nothing},
-        {"overlapping top zones", 1,
-         [](Font& f) { Set(f.fd[0].Private.BlueValues, {-15, 0, 500, 510, 511, 520}); },
-         {{20, -1}}, nothing},
-        {"value too large", 1,
-         [](Font& f) { Set(f.fd[0].Private.BlueValues, {-15, 0, 4500, 4510}); }, {{27, -1}, {27, -1}},
+        {"zone 20 high",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.BlueValues, {-20, 0});
+         },
+         {},
          nothing},
-        {"BlueShift useless", 1,
+        {"overlapping top zones",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.BlueValues, {-15, 0, 500, 510, 511, 520});
+         },
+         {{20, -1}},
+         nothing},
+        {"value too large",
+         1,
+         [](Font& f) {
+             Set(f.fd[0].Private.BlueValues, {-15, 0, 4500, 4510});
+         },
+         {{27, -1}, {27, -1}},
+         nothing},
+        {"BlueShift useless",
+         1,
          [](Font& f) {
              f.fd[0].Private.BlueValues.count = 0;
              f.fd[0].Private.BlueShift = 8;
          },
-         {{23, -1}}, nothing},
+         {{23, -1}},
+         nothing},
         {"FSType 8 passes", 1, [](Font& f) { f.info.FSType = 8; }, {}, nothing},
         {"FSType 1 reserved", 1, [](Font& f) { f.info.FSType = 1; }, {{8, -1}}, nothing},
         {"UniqueID range", 1, [](Font& f) { f.info.UniqueID = 16777216; }, {{25, -1}}, nothing},
-        {"underline", 1,
+        {"underline",
+         1,
          [](Font& f) {
              f.info.UnderlinePosition = 5;
              f.info.UnderlineThickness = 0;
          },
-         {{31, -1}, {32, -1}}, nothing},
-        {"ForceBold repaired", 1, [](Font& f) { f.fd[0].Private.ForceBold = 2; }, {{34, -1}},
+         {{31, -1}, {32, -1}},
+         nothing},
+        {"ForceBold repaired",
+         1,
+         [](Font& f) { f.fd[0].Private.ForceBold = 2; },
+         {{34, -1}},
          [](Font& f) { EXPECT_EQ(f.fd[0].Private.ForceBold, 0); }},
-        {"two dicts report their index", 2, [](Font& f) { f.fd[1].Private.LanguageGroup = 3; },
-         {{35, 1}}, nothing},
+        {"two dicts report their index", 2, [](Font& f) { f.fd[1].Private.LanguageGroup = 3; }, {{35, 1}}, nothing},
     };
     for (auto& c : cases) {
         Font f(c.fdCount);

@@ -44,9 +44,7 @@ struct Reader {
 std::string Dump(const std::string& font)
 {
     std::string out;
-    int rc = RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_cff.py " +
-                            font,
-                        &out);
+    int rc = RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_cff.py " + font, &out);
     EXPECT_EQ(rc, 0);
     return out;
 }
@@ -101,8 +99,7 @@ Bytes MiniCff(const std::function<Bytes(int32_t)>& top, const std::function<Byte
     Bytes strIdx = Index(strings);
     Bytes gsubrs = Index({});
     size_t topLen = top(0).size();
-    int32_t tailAt = (int32_t)(head.size() + nameIdx.size() + 2 + 1 + 8 + topLen + strIdx.size() +
-                               gsubrs.size());
+    int32_t tailAt = (int32_t)(head.size() + nameIdx.size() + 2 + 1 + 8 + topLen + strIdx.size() + gsubrs.size());
     return Cat({head, nameIdx, Index({top(tailAt)}), strIdx, gsubrs, tail(tailAt)});
 }
 
@@ -112,10 +109,7 @@ Bytes NameKeyedTop(int32_t at, Bytes extra = {})
 {
     return Cat({extra, I((int32_t)kPrivate.size()), I(at), Op(18), I(at + 3), Op(17)});
 }
-Bytes NameKeyedTail(int32_t, Bytes glyph = {14})
-{
-    return Cat({kPrivate, Index({Bytes{14}, glyph})});
-}
+Bytes NameKeyedTail(int32_t, Bytes glyph = {14}) { return Cat({kPrivate, Index({Bytes{14}, glyph})}); }
 Bytes SimpleFont(Bytes extraTop = {})
 {
     return MiniCff([&](int32_t at) { return NameKeyedTop(at, extraTop); },
@@ -129,8 +123,8 @@ Bytes CidFont(int nFd, std::vector<int> cids, std::vector<std::pair<int, int>> r
     return MiniCff(
         [&](int32_t at) {
             (void)at;
-            return Cat({I(391), I(392), I(0), Op(0x0C1E), I(at), Op(17), I(at + 100), Op(15),
-                        I(at + 200), Op(0x0C24), I(at + 300), Op(0x0C25)});
+            return Cat({I(391), I(392), I(0), Op(0x0C1E), I(at), Op(17), I(at + 100), Op(15), I(at + 200), Op(0x0C24),
+                        I(at + 300), Op(0x0C25)});
         },
         [&](int32_t at) {
             Bytes t;
@@ -274,10 +268,12 @@ TEST(Cffread, ErrorTable)
     badOffSize[4 + 2] = 5; // Name INDEX offSize
     Bytes badFirst = SimpleFont();
     badFirst[4 + 3 + 3] = 2; // Name INDEX first offset
-    Bytes badGlyph = MiniCff([](int32_t at) { return NameKeyedTop(at); },
-                             [](int32_t at) { return NameKeyedTail(at, Bytes{2}); });
+    Bytes badGlyph =
+        MiniCff([](int32_t at) { return NameKeyedTop(at); }, [](int32_t at) { return NameKeyedTail(at, Bytes{2}); });
     Bytes emptyGlyph = MiniCff([](int32_t at) { return NameKeyedTop(at); },
-                               [](int32_t) { return Cat({kPrivate, Index({Bytes{14}, Bytes{}})}); });
+                               [](int32_t) {
+                                   return Cat({kPrivate, Index({Bytes{14}, Bytes{}})});
+                               });
 
     struct Case {
         const char* what;
@@ -292,8 +288,8 @@ TEST(Cffread, ErrorTable)
         {"major 2", badMajor, cffreadErrNotCFF},
         {"sfnt not OTTO", trueSfnt, cffreadErrNotCFF},
         {"no CFF table", noCffTable, cffreadErrNoCFFTable},
-        {"two fonts", MiniCff([](int32_t at) { return NameKeyedTop(at); },
-                              [](int32_t at) { return NameKeyedTail(at); }, {}, 2),
+        {"two fonts",
+         MiniCff([](int32_t at) { return NameKeyedTop(at); }, [](int32_t at) { return NameKeyedTail(at); }, {}, 2),
          cffreadErrMultipleFonts},
         {"offSize 5", badOffSize, cffreadErrBadIndexHeader},
         {"first offset 2", badFirst, cffreadErrBadOffsets},
@@ -314,36 +310,57 @@ TEST(Cffread, ErrorTable)
         {"SID 999", withTop(Cat({I(999), Op(2)})), cffreadErrSIDBounds},
         {"empty XUID array", withTop(Op(14)), cffreadErrDictArraySize},
         {"CIDFontType 1", withTop(Cat({I(1), Op(0x0C21)})), cffreadErrCIDFontType},
-        {"no Private", tailOnly([](int32_t at) { return Cat({I(at + 3), Op(17)}); }),
+        {"no Private", tailOnly([](int32_t at) {
+             return Cat({I(at + 3), Op(17)});
+         }),
          cffreadErrNoPrivate},
-        {"no CharStrings", tailOnly([](int32_t at) { return Cat({I(3), I(at), Op(18)}); }),
+        {"no CharStrings", tailOnly([](int32_t at) {
+             return Cat({I(3), I(at), Op(18)});
+         }),
          cffreadErrNoCharStrings},
-        {"charset format 5",
-         tailOnly([](int32_t at) { return Cat({NameKeyedTop(at), I(at + 1), Op(15)}); }),
+        {"charset format 5", tailOnly([](int32_t at) {
+             return Cat({NameKeyedTop(at), I(at + 1), Op(15)});
+         }),
          cffreadErrCharsetFormat},
         {"Encoding format 3",
-         MiniCff([](int32_t at) { return Cat({NameKeyedTop(at), I(at + 3 + 17), Op(16)}); },
-                 [](int32_t at) { return Cat({NameKeyedTail(at), Bytes{3}}); }),
+         MiniCff(
+             [](int32_t at) {
+                 return Cat({NameKeyedTop(at), I(at + 3 + 17), Op(16)});
+             },
+             [](int32_t at) {
+                 return Cat({NameKeyedTail(at), Bytes{3}});
+             }),
          cffreadErrEncodingFormat},
         {"supplement without glyph",
-         MiniCff([](int32_t at) { return Cat({NameKeyedTop(at), I(at + 3 + 17), Op(16)}); },
-                 [](int32_t at) { return Cat({NameKeyedTail(at), Bytes{0x80, 0, 1, 65, 0, 99}}); }),
+         MiniCff(
+             [](int32_t at) {
+                 return Cat({NameKeyedTop(at), I(at + 3 + 17), Op(16)});
+             },
+             [](int32_t at) {
+                 return Cat({NameKeyedTail(at), Bytes{0x80, 0, 1, 65, 0, 99}});
+             }),
          cffreadErrSupplement},
-        {"CID without FDArray",
-         tailOnly([](int32_t at) { return Cat({I(1), I(2), I(0), Op(0x0C1E), NameKeyedTop(at)}); }),
+        {"CID without FDArray", tailOnly([](int32_t at) {
+             return Cat({I(1), I(2), I(0), Op(0x0C1E), NameKeyedTop(at)});
+         }),
          cffreadErrNoFDArray},
         {"FSType 70000",
-         MiniCff([](int32_t at) { return NameKeyedTop(at, Cat({I(391), Op(0x0C15)})); },
-                 [](int32_t at) { return NameKeyedTail(at); },
-                 {Bytes{'/', 'F', 'S', 'T', 'y', 'p', 'e', ' ', '7', '0', '0', '0', '0', ' ', 'd', 'e', 'f'}}),
+         MiniCff(
+             [](int32_t at) {
+                 return NameKeyedTop(at, Cat({I(391), Op(0x0C15)}));
+             },
+             [](int32_t at) { return NameKeyedTail(at); },
+             {Bytes{'/', 'F', 'S', 'T', 'y', 'p', 'e', ' ', '7', '0', '0', '0', '0', ' ', 'd', 'e', 'f'}}),
          cffreadErrFSType},
         {"OrigFontType Type3",
-         MiniCff([](int32_t at) { return NameKeyedTop(at, Cat({I(391), Op(0x0C15)})); },
-                 [](int32_t at) { return NameKeyedTail(at); },
-                 {[] {
-                     std::string s = "/OrigFontType /Type3 def";
-                     return Bytes(s.begin(), s.end());
-                 }()}),
+         MiniCff(
+             [](int32_t at) {
+                 return NameKeyedTop(at, Cat({I(391), Op(0x0C15)}));
+             },
+             [](int32_t at) { return NameKeyedTail(at); }, {[] {
+                 std::string s = "/OrigFontType /Type3 def";
+                 return Bytes(s.begin(), s.end());
+             }()}),
          cffreadErrOrigFontType},
     };
     for (auto& c : cases) {
@@ -392,13 +409,11 @@ TEST(Cffread, DictValues)
     {
         Reader r;
         // ItalicAngle from the nibbles 1 A 5 C 3 F (1.5E-3).
-        Bytes f = SimpleFont(Cat({Bytes{30, 0x1A, 0x5C, 0x3F}, Op(0x0C02), Op(25),
-                                  Bytes{139}, Op(0x0C0F)}));
+        Bytes f = SimpleFont(Cat({Bytes{30, 0x1A, 0x5C, 0x3F}, Op(0x0C02), Op(25), Bytes{139}, Op(0x0C0F)}));
         ASSERT_EQ(r.Begin(f), 0) << r.Messages();
         EXPECT_FLOAT_EQ(r.info->ItalicAngle, 0.0015f);
         EXPECT_NE(r.Messages().find("Invalid DICT op 25 (ignored)"), std::string::npos);
-        EXPECT_NE(r.Messages().find("defunct /ForceBoldThreshold operator (ignored)"),
-                  std::string::npos);
+        EXPECT_NE(r.Messages().find("defunct /ForceBoldThreshold operator (ignored)"), std::string::npos);
     }
     {
         Reader r; // 0.0005 0 0 0.0005 0 0 as reals
@@ -411,9 +426,11 @@ TEST(Cffread, DictValues)
     {
         Reader r;
         std::string ps = "/OrigFontType /TrueType def";
-        Bytes f = MiniCff([](int32_t at) { return NameKeyedTop(at, Cat({I(391), Op(0x0C15)})); },
-                          [](int32_t at) { return NameKeyedTail(at); },
-                          {Bytes(ps.begin(), ps.end())});
+        Bytes f = MiniCff(
+            [](int32_t at) {
+                return NameKeyedTop(at, Cat({I(391), Op(0x0C15)}));
+            },
+            [](int32_t at) { return NameKeyedTail(at); }, {Bytes(ps.begin(), ps.end())});
         ASSERT_EQ(r.Begin(f), 0) << r.Messages();
         EXPECT_EQ(r.info->OrigFontType, abfOrigTrueType);
         EXPECT_EQ(r.info->PostScript.text, nullptr);
@@ -421,9 +438,11 @@ TEST(Cffread, DictValues)
     {
         Reader r;
         std::string ps = "/FSType 8 def /Other 1 def";
-        Bytes f = MiniCff([](int32_t at) { return NameKeyedTop(at, Cat({I(391), Op(0x0C15)})); },
-                          [](int32_t at) { return NameKeyedTail(at); },
-                          {Bytes(ps.begin(), ps.end())});
+        Bytes f = MiniCff(
+            [](int32_t at) {
+                return NameKeyedTop(at, Cat({I(391), Op(0x0C15)}));
+            },
+            [](int32_t at) { return NameKeyedTail(at); }, {Bytes(ps.begin(), ps.end())});
         ASSERT_EQ(r.Begin(f), 0) << r.Messages();
         EXPECT_EQ(r.info->FSType, 8);
         EXPECT_STREQ(r.info->PostScript.text, " /Other 1 def");
@@ -553,8 +572,8 @@ TEST(T2cstr, CounterMaskStem3)
         if (!lang1) {
             EXPECT_EQ(rec.stems, (std::vector<std::string>{"g 4 0 10", "g 4 30 40", "g 4 60 70"}));
         } else {
-            EXPECT_EQ(rec.stems, (std::vector<std::string>{"g 18 0 10", "g 2 30 40", "g 2 60 70",
-                                                           "g 0 0 10", "g 0 30 40", "g 0 60 70"}));
+            EXPECT_EQ(rec.stems, (std::vector<std::string>{"g 18 0 10", "g 2 30 40", "g 2 60 70", "g 0 0 10",
+                                                           "g 0 30 40", "g 0 60 70"}));
         }
     }
 }

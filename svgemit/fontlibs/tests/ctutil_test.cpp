@@ -41,9 +41,8 @@ struct CommaLocale {
         if (!ok) {
             // No such locale installed: compile one into a private folder.
             std::string dir = fontlibs_test::TempDir();
-            if (fontlibs_test::RunCommand("localedef -i de_DE -f UTF-8 " + dir +
-                                              "/de_DE.UTF-8 2>/dev/null",
-                                          nullptr) == 0) {
+            if (fontlibs_test::RunCommand("localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 2>/dev/null", nullptr) ==
+                0) {
                 setenv("LOCPATH", dir.c_str(), 1);
                 Try();
             }

@@ -33,8 +33,7 @@ TEST(DynarrCreate, RefusesWrongVersionOrSizes)
         for (int i = 0; i < 6; ++i)
             s[i] = sizes[i];
         s[k] = 8 + k;
-        EXPECT_EQ(dynarr_new(&mem.cb, DYNARR_VERSION, s[0], s[1], s[2], s[3], s[4], s[5]), nullptr)
-            << "size " << k;
+        EXPECT_EQ(dynarr_new(&mem.cb, DYNARR_VERSION, s[0], s[1], s[2], s[3], s[4], s[5]), nullptr) << "size " << k;
     }
     EXPECT_EQ(mem.allocations, 0);
     mem.failAfter = 0;

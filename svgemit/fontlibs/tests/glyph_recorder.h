@@ -52,22 +52,19 @@ struct GlyphRecorder {
         cb.lineTo = [](GlyphCallbacks* c, float x, float y) {
             Self(c)->paths.push_back(Self(c)->current + " L " + Num(x) + " " + Num(y));
         };
-        cb.curveTo = [](GlyphCallbacks* c, float x1, float y1, float x2, float y2, float x3,
-                        float y3) {
-            Self(c)->paths.push_back(Self(c)->current + " C " + Num(x1) + " " + Num(y1) + " " +
-                                     Num(x2) + " " + Num(y2) + " " + Num(x3) + " " + Num(y3));
+        cb.curveTo = [](GlyphCallbacks* c, float x1, float y1, float x2, float y2, float x3, float y3) {
+            Self(c)->paths.push_back(Self(c)->current + " C " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " +
+                                     Num(y2) + " " + Num(x3) + " " + Num(y3));
         };
         cb.addStem = [](GlyphCallbacks* c, int flags, float e0, float e1) {
-            Self(c)->stems.push_back(Self(c)->current + " " + std::to_string(flags) + " " +
-                                     Num(e0) + " " + Num(e1));
+            Self(c)->stems.push_back(Self(c)->current + " " + std::to_string(flags) + " " + Num(e0) + " " + Num(e1));
         };
         cb.genericOp = [](GlyphCallbacks* c, int n, float*, int op) {
-            Self(c)->other.push_back(Self(c)->current + " op " + std::to_string(op) + " " +
-                                     std::to_string(n));
+            Self(c)->other.push_back(Self(c)->current + " op " + std::to_string(op) + " " + std::to_string(n));
         };
         cb.seac = [](GlyphCallbacks* c, float adx, float ady, int b, int a) {
-            Self(c)->other.push_back(Self(c)->current + " seac " + Num(adx) + " " + Num(ady) +
-                                     " " + std::to_string(b) + " " + std::to_string(a));
+            Self(c)->other.push_back(Self(c)->current + " seac " + Num(adx) + " " + Num(ady) + " " + std::to_string(b) +
+                                     " " + std::to_string(a));
         };
         cb.endGlyph = [](GlyphCallbacks* c) { ++Self(c)->end; };
     }
@@ -76,8 +73,8 @@ struct GlyphRecorder {
 };
 
 // Splits the dump of scripts/dump_cff.py into the recorder's three lists.
-inline void ParseDump(const std::string& text, std::vector<std::string>& widths,
-                      std::vector<std::string>& paths, std::vector<std::string>& stems)
+inline void ParseDump(const std::string& text, std::vector<std::string>& widths, std::vector<std::string>& paths,
+                      std::vector<std::string>& stems)
 {
     std::string name;
     size_t pos = 0;
@@ -102,9 +99,7 @@ inline void ParseDump(const std::string& text, std::vector<std::string>& widths,
 inline std::vector<std::string> WithoutGlyph(std::vector<std::string> v, const std::string& name)
 {
     std::string prefix = name + " ";
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }),
-            v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }), v.end());
     return v;
 }
 

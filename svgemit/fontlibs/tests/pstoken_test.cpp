@@ -27,8 +27,7 @@ struct Tokenizer {
     {
         streams.Set(FONT_SRC_STREAM_ID, Bytes(text.begin(), text.end()));
         streams.blockSize = block;
-        ctx = pstoken_new(&mem.cb, &streams.cb, FONT_SRC_STREAM_ID, PSTOKEN_VERSION,
-                          FONTLIB_CHECK_ARGS);
+        ctx = pstoken_new(&mem.cb, &streams.cb, FONT_SRC_STREAM_ID, PSTOKEN_VERSION, FONTLIB_CHECK_ARGS);
         EXPECT_EQ(pstoken_begin(ctx, 0), 0);
     }
     ~Tokenizer()

@@ -16,8 +16,7 @@ namespace {
 
 uint32_t Be32(const Bytes& b, size_t at)
 {
-    return ((uint32_t)b[at] << 24) | ((uint32_t)b[at + 1] << 16) | ((uint32_t)b[at + 2] << 8) |
-           b[at + 3];
+    return ((uint32_t)b[at] << 24) | ((uint32_t)b[at + 1] << 16) | ((uint32_t)b[at + 2] << 8) | b[at + 3];
 }
 uint16_t Be16(const Bytes& b, size_t at) { return (uint16_t)((b[at] << 8) | b[at + 1]); }
 
@@ -35,14 +34,12 @@ struct Table {
             *omit = static_cast<Table*>(s->ctx)->omit;
             return 0;
         };
-        spec.write = [](SfntTableSpec* s, FontStreamCallbacks* cb, FontStream* st, int*,
-                        uint32_t*) {
+        spec.write = [](SfntTableSpec* s, FontStreamCallbacks* cb, FontStream* st, int*, uint32_t*) {
             auto* t = static_cast<Table*>(s->ctx);
             if (t->failWrite)
                 return 1;
             size_t n = t->bytes.size();
-            return cb->write(cb, st, n, reinterpret_cast<const char*>(t->bytes.data())) == n ? 0
-                                                                                               : 1;
+            return cb->write(cb, st, n, reinterpret_cast<const char*>(t->bytes.data())) == n ? 0 : 1;
         };
         spec.write_order = writeOrder;
     }
@@ -51,9 +48,9 @@ struct Table {
 Bytes HeadTable()
 {
     Bytes h(54, 0);
-    h[1] = 1;                                  // version 1.0
+    h[1] = 1;                                               // version 1.0
     h[12] = 0x5F, h[13] = 0x0F, h[14] = 0x3C, h[15] = 0xF5; // magic
-    h[18] = 0x03, h[19] = 0xE8;                // unitsPerEm 1000
+    h[18] = 0x03, h[19] = 0xE8;                             // unitsPerEm 1000
     return h;
 }
 
@@ -119,9 +116,8 @@ TEST(Sfntwrite, LayoutAndChecksumsCheckedByFontTools)
     std::string dir = TempDir();
     WriteFile(dir + "/t.otf", out);
     std::string tags;
-    int rc = RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/check_sfnt.py " +
-                            dir + "/t.otf",
-                        &tags);
+    int rc =
+        RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/check_sfnt.py " + dir + "/t.otf", &tags);
     EXPECT_EQ(rc, 0) << tags;
     EXPECT_NE(tags.find("head"), std::string::npos);
 }
@@ -179,8 +175,8 @@ TEST(Sfntwrite, Errors)
         a.failWrite = false;
         EXPECT_EQ(sfntwrite_write_font(w.ctx, nullptr, 1), 0); // state stayed 3
     }
-    for (auto op : {TestStreams::Open, TestStreams::Write, TestStreams::Tell, TestStreams::Seek,
-                    TestStreams::Read, TestStreams::Close}) {
+    for (auto op : {TestStreams::Open, TestStreams::Write, TestStreams::Tell, TestStreams::Seek, TestStreams::Read,
+                    TestStreams::Close}) {
         Writer w;
         w.streams.failOp = op;
         w.streams.failId = -1;
@@ -283,8 +279,8 @@ TEST(Sfntread, Errors)
         {"truncated", Bytes{0, 1, 0, 0, 0, 9, 0, 0}, TestStreams::None, sfntreadErrSrcStream},
         {"open fails", SfntWithTables(0x00010000, {}), TestStreams::Open, sfntreadErrSrcStream},
         {"read fails", SfntWithTables(0x00010000, {}), TestStreams::Read, sfntreadErrSrcStream},
-        {"huge ttc count", Bytes{'t', 't', 'c', 'f', 0, 1, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF},
-         TestStreams::None, sfntreadErrSrcStream},
+        {"huge ttc count", Bytes{'t', 't', 'c', 'f', 0, 1, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}, TestStreams::None,
+         sfntreadErrSrcStream},
     };
     for (auto& c : cases) {
         Reader r;

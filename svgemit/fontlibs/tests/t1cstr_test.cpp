@@ -50,8 +50,8 @@ TEST(T1cstr, SystemFontMatchesFontTools)
         GTEST_SKIP() << "URW Type 1 fonts not installed";
     std::string dir = TempDir();
     std::string index;
-    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_t1.py " +
-                             font + " " + dir + "/cs.bin",
+    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_t1.py " + font + " " + dir +
+                             "/cs.bin",
                          &index),
               0);
     Charstrings cs;
@@ -111,19 +111,35 @@ TEST(T1cstr, OperatorTable)
     // 500 x 65536 as a 32-bit integer operand.
     Bytes wide = {n(50), 255, 0x01, 0xF4, 0x00, 0x00, 13, 14};
     std::vector<Case> cases = {
-        {"hsbw then rmoveto", {n(50), 248, 136, 13, n(0), n(100), 21, 14}, 0, {"g M 50 100"},
-         {"G g 500"}, {}},
+        {"hsbw then rmoveto", {n(50), 248, 136, 13, n(0), n(100), 21, 14}, 0, {"g M 50 100"}, {"G g 500"}, {}},
         {"16.16 width", wide, 0, {}, {"G g 500"}, {}},
-        {"curve after closepath", {n(0), n(100), 13, n(10), n(0), 21, 9, n(1), n(2), n(3), n(4), n(5), n(6), 8, 14},
-         0, {"g M 10 0", "g M 10 0", "g C 11 2 14 6 19 12"}, {"G g 100"}, {}},
-        {"hint replacement", {n(0), n(100), 13, n(10), n(20), 1, n(0), n(0), 21, n(1), n(1), n(3), 12, 16, 12, 17, 10, 14},
-         0, {"g M 0 0"}, {"G g 100"}, {"g 0 10 30", "g 8 5 15"}},
-        {"flex with six points", {n(0), n(100), 13, n(0), n(1), 12, 16, n(1), n(1), 21, n(1), n(1), 21, n(1), n(1), 21,
-                                  n(50), n(0), n(0), n(3), n(0), 12, 16, 14},
-         t1cErrFlex, {}, {}, {}},
+        {"curve after closepath",
+         {n(0), n(100), 13, n(10), n(0), 21, 9, n(1), n(2), n(3), n(4), n(5), n(6), 8, 14},
+         0,
+         {"g M 10 0", "g M 10 0", "g C 11 2 14 6 19 12"},
+         {"G g 100"},
+         {}},
+        {"hint replacement",
+         {n(0), n(100), 13, n(10), n(20), 1, n(0), n(0), 21, n(1), n(1), n(3), 12, 16, 12, 17, 10, 14},
+         0,
+         {"g M 0 0"},
+         {"G g 100"},
+         {"g 0 10 30", "g 8 5 15"}},
+        {"flex with six points",
+         {n(0), n(100), 13,   n(0), n(1),  12,   16,   n(1), n(1), 21, n(1), n(1),
+          21,   n(1),   n(1), 21,   n(50), n(0), n(0), n(3), n(0), 12, 16,   14},
+         t1cErrFlex,
+         {},
+         {},
+         {}},
         {"blend with one master", {n(1), n(1), n(14), 12, 16, 14}, t1cErrInvalidWV, {}, {}, {}, 1},
-        {"blend of two masters", {n(0), n(100), 13, n(10), n(4), n(1), n(14), 12, 16, n(0), 5, 14}, 0,
-         {"g M 0 0", "g L 12 0"}, {"G g 100"}, {}, 2},
+        {"blend of two masters",
+         {n(0), n(100), 13, n(10), n(4), n(1), n(14), 12, 16, n(0), 5, 14},
+         0,
+         {"g M 0 0", "g L 12 0"},
+         {"G g 100"},
+         {},
+         2},
         {"callsubr out of range", {n(5), 10}, t1cErrCallsubrBounds, {}, {}, {}},
         {"subr recursion", {n(0), 10}, t1cErrCallsubrBounds, {}, {}, {}},
         {"25 operands", Bytes(25, n(1)), t1cErrStackOverflow, {}, {}, {}},

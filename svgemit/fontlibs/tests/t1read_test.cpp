@@ -61,7 +61,7 @@ uint8_t N(int v) { return (uint8_t)(v + 139); }
 // "n RD <bytes>" in the clear (fonts below use lenIV -1 unless they say).
 std::string Rd(const Bytes& b) { return std::to_string(b.size()) + " RD " + Str(b); }
 
-const Bytes kNotdef = {N(0), 247, 142, 13, 14};               // 0 250 hsbw endchar
+const Bytes kNotdef = {N(0), 247, 142, 13, 14}; // 0 250 hsbw endchar
 const Bytes kGlyphA = {N(0), 247, 148, 13, N(10), N(0), 21, N(0), N(50), 5, 9, 14};
 
 // A clear-text name-keyed font with lenIV -1; the parts replace the
@@ -240,41 +240,34 @@ TEST(T1read, ErrorTable)
         {"tmp write fails", good, t1readErrTmpStream, TestStreams::Write, FONT_TMP_STREAM_ID},
         {"source open fails", good, t1readErrPostScript, TestStreams::Open},
         {"truncated", good.substr(0, good.size() - 30), t1readErrPostScript},
-        {"encrypted shorter than lenIV",
-         with([](FontText& f) { f.priv = "/BlueValues [] def\n"; }), t1readErrDecrypt},
-        {"glyph ends in return",
-         with([](FontText& f) { f.glyphs = "/A " + Rd({N(0), N(100), 13, 11}) + " ND\n"; }),
+        {"encrypted shorter than lenIV", with([](FontText& f) { f.priv = "/BlueValues [] def\n"; }), t1readErrDecrypt},
+        {"glyph ends in return", with([](FontText& f) {
+             f.glyphs = "/A " + Rd({N(0), N(100), 13, 11}) + " ND\n";
+         }),
          t1readErrUnterminated},
-        {"Subrs count 65536", with([](FontText& f) { f.subrs = "/Subrs 65536 array\n"; }),
-         t1readErrSubrsCount},
-        {"subr index past count",
-         with([](FontText& f) { f.subrs = "/Subrs 1 array dup 1 " + Rd({11}) + " NP ND\n"; }),
+        {"Subrs count 65536", with([](FontText& f) { f.subrs = "/Subrs 65536 array\n"; }), t1readErrSubrsCount},
+        {"subr index past count", with([](FontText& f) { f.subrs = "/Subrs 1 array dup 1 " + Rd({11}) + " NP ND\n"; }),
          t1readErrSubrEntry},
-        {"glyph name not literal",
-         with([](FontText& f) { f.glyphs = "(A) " + Rd(kGlyphA) + " ND\n"; }), t1readErrCharName},
-        {"glyph without data", with([](FontText& f) { f.glyphs = "/A ND\n"; }),
-         t1readErrCharEntry},
+        {"glyph name not literal", with([](FontText& f) { f.glyphs = "(A) " + Rd(kGlyphA) + " ND\n"; }),
+         t1readErrCharName},
+        {"glyph without data", with([](FontText& f) { f.glyphs = "/A ND\n"; }), t1readErrCharEntry},
         {"lenIV -2", with([](FontText& f) { f.priv = "/lenIV -2 def\n"; }), t1readErrKeyValue},
-        {"FontType 3", with([](FontText& f) { f.top += "/FontType 3 def\n"; }),
-         t1readErrFontType},
-        {"third FD of two",
-         "/CIDInit /FDArray 2 def /FontName /A def /FontName /B def /FontName /C def\n",
+        {"FontType 3", with([](FontText& f) { f.top += "/FontType 3 def\n"; }), t1readErrFontType},
+        {"third FD of two", "/CIDInit /FDArray 2 def /FontName /A def /FontName /B def /FontName /C def\n",
          t1readErrFDArray},
         {"CIDFontType 2", "/CIDInit /CIDFontType 2 def\n", t1readErrCIDFontType},
-        {"Chameleon", with([](FontText& f) { f.top += "/Chameleon true def\n"; }),
-         t1readErrChameleon},
+        {"Chameleon", with([](FontText& f) { f.top += "/Chameleon true def\n"; }), t1readErrChameleon},
         {"hires", with([](FontText& f) { f.top += "/hires true def\n"; }), t1readErrHybrid},
         {"no CIDMapOffset", cid + "(Binary) 4 StartData 0000", t1readErrNoCIDMapOffset},
         {"no SubrMapOffset",
          cid + "/CIDMapOffset 0 def /SubrCount 1 def /SDBytes 1 def (Binary) 8 StartData " +
              Str({3, 3 + 5, 8, 0, N(0), N(0), 13, 14, 11, 0}),
          t1readErrNoSubrMapOffset},
-        {"no CID 0", cid + "/CIDMapOffset 0 def /lenIV -1 def (Binary) 7 StartData " +
-                         Str({3, 3, 5, 0, N(0), N(0), 13, 14}),
+        {"no CID 0",
+         cid + "/CIDMapOffset 0 def /lenIV -1 def (Binary) 7 StartData " + Str({3, 3, 5, 0, N(0), N(0), 13, 14}),
          t1readErrNoCID0},
         {"Hex StartData", cid + "/CIDMapOffset 0 def (Hex) 4 StartData 00", t1readErrStartDataType},
-        {"zero FontMatrix", with([](FontText& f) { f.top += "/FontMatrix [0 0 0 0 0 0] def\n"; }),
-         t1readErrFontMatrix},
+        {"zero FontMatrix", with([](FontText& f) { f.top += "/FontMatrix [0 0 0 0 0 0] def\n"; }), t1readErrFontMatrix},
         {"Blend without positions", "/WeightVector [0.5 0.5] def /BlendDesignMap [0 0 1 1] def /Blend",
          t1readErrNoBlendPositions},
         {"Blend without map", "/WeightVector [0.5 0.5] def /BlendDesignPositions [0 1] def /Blend",
@@ -285,19 +278,19 @@ TEST(T1read, ErrorTable)
          "/WeightVector [.25 .25 .25 .25] def /BlendDesignMap [0 0 1 1 0 0 1 1] def\n"
          "/BlendDesignPositions [0 0 0 1 0 0 0 1 0 1] def /Blend",
          t1readErrMMGeometry},
-        {"GlyphDirectory CID = CIDCount",
-         cid + "/GlyphDirectory 2 5 : " + Str(kNotdef) + " |\n", t1readErrGlyphDirCID},
+        {"GlyphDirectory CID = CIDCount", cid + "/GlyphDirectory 2 5 : " + Str(kNotdef) + " |\n", t1readErrGlyphDirCID},
         {"GlyphDirectory entry without |",
-         cid + "/lenIV -1 def /GlyphDirectory 0 5 : " + Str(kNotdef) + " 1 5 : " + Str(kNotdef),
-         t1readErrCharEntry},
+         cid + "/lenIV -1 def /GlyphDirectory 0 5 : " + Str(kNotdef) + " 1 5 : " + Str(kNotdef), t1readErrCharEntry},
         {"CIDMap FD 1 of 1",
          "/CIDInit /CIDCount 1 def /FDArray 1 def /FontName /F def /FDBytes 1 def /GDBytes 1 def\n"
          "/CIDMapOffset 0 def (Binary) 9 StartData " +
              Str({1, 4, 0, 9, N(0), N(0), 13, 14, 0}),
          t1readErrFDIndex},
         {"subr of length 0",
-         cid + "/CIDMapOffset 0 def /SubrMapOffset 3 def /SDBytes 1 def /SubrCount 1 def\n"
-               "(Binary) 9 StartData " + Str({5, 9, 9, 5, 5, N(0), N(0), 13, 14}),
+         cid +
+             "/CIDMapOffset 0 def /SubrMapOffset 3 def /SDBytes 1 def /SubrCount 1 def\n"
+             "(Binary) 9 StartData " +
+             Str({5, 9, 9, 5, 5, N(0), N(0), 13, 14}),
          t1readErrSubrLength},
         {"CIDMap offsets falling", cid + "/CIDMapOffset 0 def (Binary) 3 StartData " + Str({3, 2, 3}),
          t1readErrCstrLength},
@@ -321,7 +314,9 @@ TEST(T1read, ErrorTable)
     } glyphCases[] = {
         {"quit", good, GlyphQuit, t1readErrClientQuit},
         {"fail", good, GlyphFail, t1readErrClientFail},
-        {"invalid op", with([](FontText& f) { f.glyphs = "/A " + Rd({N(0), N(0), 13, 0, 14}) + " ND\n"; }),
+        {"invalid op", with([](FontText& f) {
+             f.glyphs = "/A " + Rd({N(0), N(0), 13, 0, 14}) + " ND\n";
+         }),
          GlyphContinue, t1readErrCstrParse},
         {"undefined subr", with([](FontText& f) {
              f.subrs = "/Subrs 2 array dup 1 " + Rd({11}) + " NP ND\n";
@@ -368,8 +363,7 @@ TEST(T1read, ValueWarningsAndRepairs)
     };
     const FontText d;
     std::vector<Case> cases = {
-        {"no .notdef", d.top, d.priv, d.subrs, "/A " + Rd(kGlyphA) + " ND\n",
-         "missing .notdef glyph (inserted)",
+        {"no .notdef", d.top, d.priv, d.subrs, "/A " + Rd(kGlyphA) + " ND\n", "missing .notdef glyph (inserted)",
          [](Reader& r) {
              GlyphRecorder rec;
              ASSERT_EQ(t1read_get_glyph_by_tag(r.ctx, 1, &rec.cb), 0);
@@ -387,9 +381,8 @@ TEST(T1read, ValueWarningsAndRepairs)
              EXPECT_EQ(rec.widths.back(), "G A 256"); // the first A
          }},
         {"sparse subrs", d.top, d.priv,
-         "/Subrs 5 array dup 0 " + Rd({11}) + " NP dup 1 " + Rd({11}) + " NP dup 3 " + Rd({11}) +
-             " NP ND\n",
-         d.glyphs, "sparse /Subr array (invalidating unset entries)",
+         "/Subrs 5 array dup 0 " + Rd({11}) + " NP dup 1 " + Rd({11}) + " NP dup 3 " + Rd({11}) + " NP ND\n", d.glyphs,
+         "sparse /Subr array (invalidating unset entries)",
          [](Reader& r) {
              const T1ReadRange* range;
              const T1SubrTable* s = t1read_get_fd_subrs(r.ctx, 0, &range);
@@ -398,15 +391,13 @@ TEST(T1read, ValueWarningsAndRepairs)
              EXPECT_EQ(s->offsets[4], 0);
              EXPECT_GT(s->offsets[3], 1);
          }},
-        {"subr ending in rlineto", d.top, d.priv,
-         "/Subrs 1 array dup 0 " + Rd({N(1), N(1), 5}) + " NP ND\n", d.glyphs,
+        {"subr ending in rlineto", d.top, d.priv, "/Subrs 1 array dup 0 " + Rd({N(1), N(1), 5}) + " NP ND\n", d.glyphs,
          "unterminated charstring subr[0] (invalidating)",
          [](Reader& r) {
              const T1ReadRange* range;
              EXPECT_EQ(t1read_get_fd_subrs(r.ctx, 0, &range)->offsets[0], 1);
          }},
-        {"encoding code 300",
-         "/FontName /T def /Encoding 256 array dup 300 /A put dup 66 /A put readonly def\n",
+        {"encoding code 300", "/FontName /T def /Encoding 256 array dup 300 /A put dup 66 /A put readonly def\n",
          d.priv, d.subrs, d.glyphs, "Invalid codepoint in encoding vector 300",
          [](Reader& r) {
              GlyphInfo* g = nullptr;
@@ -420,8 +411,8 @@ TEST(T1read, ValueWarningsAndRepairs)
              EXPECT_EQ(g->encoding.code, 66);
          }},
         {"FSType 8, StdVW empty, StemSnapH 13", d.top + "/FSType 8 def\n",
-         d.priv + "/StdVW [] def /StemSnapH [1 2 3 4 5 6 7 8 9 10 11 12 13] def\n", d.subrs,
-         d.glyphs, "/StemSnapH array too big (truncated)",
+         d.priv + "/StdVW [] def /StemSnapH [1 2 3 4 5 6 7 8 9 10 11 12 13] def\n", d.subrs, d.glyphs,
+         "/StemSnapH array too big (truncated)",
          [](Reader& r) {
              EXPECT_TRUE(r.Said("/StdVW array empty (discarded)"));
              EXPECT_EQ(r.info->FSType, 8);
@@ -429,22 +420,20 @@ TEST(T1read, ValueWarningsAndRepairs)
              EXPECT_EQ(r.info->FDArray.array[0].Private.StemSnapH.count, 12);
          }},
         {"XUID across lines, default matrix, empty Notice",
-         d.top + "/XUID [1\r2\r3] def /FontMatrix [0.001 0 0 0.001 0 0] def /Notice () def\n",
-         d.priv, d.subrs, d.glyphs, "null charstring name",
+         d.top + "/XUID [1\r2\r3] def /FontMatrix [0.001 0 0 0.001 0 0] def /Notice () def\n", d.priv, d.subrs,
+         d.glyphs, "null charstring name",
          [](Reader& r) {
              EXPECT_EQ(r.info->XUID.count, 3);
              EXPECT_EQ(r.info->XUID.values[2], 3);
              EXPECT_EQ(r.info->FDArray.array[0].FontMatrix.count, 0);
              EXPECT_STREQ(r.info->Notice.text, "_null_name_substitute_");
          }},
-        {"second FamilyBlues", d.top,
-         d.priv + "/FamilyBlues [-10 0] def /FamilyBlues [-20 0 5 6] def\n", d.subrs, d.glyphs,
-         "duplicate /FamilyBlues (ignored)",
+        {"second FamilyBlues", d.top, d.priv + "/FamilyBlues [-10 0] def /FamilyBlues [-20 0 5 6] def\n", d.subrs,
+         d.glyphs, "duplicate /FamilyBlues (ignored)",
          [](Reader& r) { EXPECT_EQ(r.info->FDArray.array[0].Private.FamilyBlues.count, 2); }},
-        {"FontMatrix with div", d.top + "/FontMatrix [1 2048 div 0 0 1 2048 div 0 0] def\n",
-         d.priv, d.subrs, d.glyphs, "", [](Reader& r) { EXPECT_EQ(r.info->UnitsPerEm, 2048); }},
-        {"no BlueValues", d.top, "/lenIV -1 def\n", d.subrs, d.glyphs, "/BlueValues missing: FD[0]",
-         [](Reader&) {}},
+        {"FontMatrix with div", d.top + "/FontMatrix [1 2048 div 0 0 1 2048 div 0 0] def\n", d.priv, d.subrs, d.glyphs,
+         "", [](Reader& r) { EXPECT_EQ(r.info->UnitsPerEm, 2048); }},
+        {"no BlueValues", d.top, "/lenIV -1 def\n", d.subrs, d.glyphs, "/BlueValues missing: FD[0]", [](Reader&) {}},
     };
     for (auto& c : cases) {
         FontText f;
@@ -459,9 +448,9 @@ TEST(T1read, ValueWarningsAndRepairs)
         t1read_end_font(r.ctx);
     }
     // Bad values end the reading with 15.
-    for (const char* top : {"/FSType 65536 def", "/ItalicAngle (x) def", "/FontBBox [1 2 3] def",
-                            "/OrigFontType /Type3 def", "/RunInt /Other def",
-                            "/FontBBox [{1 2} 0 0 0] def", "/isFixedPitch 1 def"}) {
+    for (const char* top :
+         {"/FSType 65536 def", "/ItalicAngle (x) def", "/FontBBox [1 2 3] def", "/OrigFontType /Type3 def",
+          "/RunInt /Other def", "/FontBBox [{1 2} 0 0 0] def", "/isFixedPitch 1 def"}) {
         FontText f;
         f.top += top;
         Reader r;
@@ -530,7 +519,8 @@ TEST(T1read, SyntheticFont)
     std::string text = "/FontName /Oblique def /FullName (Oblique Font) def /ItalicAngle -12 def\n"
                        "/UniqueID 7 def /FontMatrix [0.001 0 0.0002 0.001 0 0] def\n"
                        "/Private 2 dict dup begin /BlueValues [] def end\n"
-                       "FontDirectory /Base known pop\n" + base.Text();
+                       "FontDirectory /Base known pop\n" +
+                       base.Text();
     Reader r;
     ASSERT_EQ(r.Begin(text), 0) << r.Messages();
     EXPECT_STREQ(r.info->FDArray.array[0].FontName.text, "Oblique");
@@ -578,9 +568,8 @@ TEST(T1read, CidStartData)
             EXPECT_EQ(t1read_get_glyph_by_cid(r.ctx, 4, &rec.cb), t1readErrNoGlyph);
             EXPECT_EQ(t1read_get_glyph_by_name(r.ctx, "A", &rec.cb), t1readErrNoGlyph);
             EXPECT_EQ(rec.widths, (std::vector<std::string>{"G cid5 700", "G cid1 600"}));
-            EXPECT_EQ(rec.paths, (std::vector<std::string>{"cid5 M 20 10", "cid5 L 20 310",
-                                                           "cid5 L 220 310", "cid1 M 60 0",
-                                                           "cid1 L 60 50", "cid1 L 160 50"}));
+            EXPECT_EQ(rec.paths, (std::vector<std::string>{"cid5 M 20 10", "cid5 L 20 310", "cid5 L 220 310",
+                                                           "cid1 M 60 0", "cid1 L 60 50", "cid1 L 160 50"}));
             EXPECT_EQ(rec.stems, (std::vector<std::string>{"cid5 1 20 40", "cid1 0 0 20"}));
         }
         GlyphRecorder all;
@@ -647,8 +636,7 @@ TEST(T1read, MultipleMasterInstances)
     for (auto& c : cases) {
         Reader r;
         std::vector<float> dv = c.dv;
-        ASSERT_EQ(r.Begin(font, T1ReadExpandSeac, dv.empty() ? nullptr : dv.data()), 0)
-            << c.what << r.Messages();
+        ASSERT_EQ(r.Begin(font, T1ReadExpandSeac, dv.empty() ? nullptr : dv.data()), 0) << c.what << r.Messages();
         const AbstractFontInfo& i = *r.info;
         EXPECT_STREQ(i.FDArray.array[0].FontName.text, c.name) << c.what;
         EXPECT_STREQ(i.Weight.text, "SnapShotMM");
@@ -695,32 +683,31 @@ TEST(T1read, MultipleMasterNamingAndBlends)
         int want;
         std::function<void(Reader&)> check;
     } cases[] = {
-        {"long name cut",
-         "/FontName /" + std::string(60, 'N') + " def\n" + geometry, 0,
+        {"long name cut", "/FontName /" + std::string(60, 'N') + " def\n" + geometry, 0,
          [](Reader& r) {
              std::string n = r.info->FDArray.array[0].FontName.text;
              EXPECT_EQ(n, std::string(54, 'N') + "_550_500_");
          }},
-        {"XUID of 15",
-         "/FontName /F def /XUID [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15] def\n" + geometry, 0,
+        {"XUID of 15", "/FontName /F def /XUID [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15] def\n" + geometry, 0,
          [](Reader& r) {
              ASSERT_EQ(r.info->XUID.count, 16);
              EXPECT_EQ(r.info->XUID.values[13], 14);
              EXPECT_EQ(r.info->XUID.values[14], 550);
              EXPECT_EQ(r.info->XUID.values[15], 500);
          }},
-        {"no XUID", "/FontName /F def\n" + geometry, 0,
-         [](Reader& r) { EXPECT_TRUE(r.Said("no XUID in MM font")); }},
-        {"blended numbers", "/FontName /F def\n" + geometry +
-             "/UnderlinePosition {-100 -120 -100 -120} def /ItalicAngle [0 -10 0 -10] def\n", 0,
+        {"no XUID", "/FontName /F def\n" + geometry, 0, [](Reader& r) { EXPECT_TRUE(r.Said("no XUID in MM font")); }},
+        {"blended numbers",
+         "/FontName /F def\n" + geometry +
+             "/UnderlinePosition {-100 -120 -100 -120} def /ItalicAngle [0 -10 0 -10] def\n",
+         0,
          [](Reader& r) {
              EXPECT_EQ(r.info->UnderlinePosition, -110);
              EXPECT_EQ(r.info->ItalicAngle, -5);
          }},
-        {"blend before Blend", "/UnderlinePosition {-100 -120 -100 -120} def\n" + geometry,
-         t1readErrKeyValue, [](Reader&) {}},
-        {"blend with 3 values", "/FontName /F def\n" + geometry + "/ItalicAngle [0 -10 0] def\n",
-         t1readErrKeyValue, [](Reader&) {}},
+        {"blend before Blend", "/UnderlinePosition {-100 -120 -100 -120} def\n" + geometry, t1readErrKeyValue,
+         [](Reader&) {}},
+        {"blend with 3 values", "/FontName /F def\n" + geometry + "/ItalicAngle [0 -10 0] def\n", t1readErrKeyValue,
+         [](Reader&) {}},
     };
     for (auto& c : cases) {
         FontText f;
@@ -742,8 +729,7 @@ TEST(T1read, SystemFontMatchesFontTools)
     if (pfb.empty())
         GTEST_SKIP() << "URW Type 1 fonts not installed";
     std::string dump;
-    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_t1font.py " + font, &dump),
-              0);
+    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_t1font.py " + font, &dump), 0);
     std::vector<std::string> wantW, wantP, wantS;
     ParseDump(dump, wantW, wantP, wantS);
     Reader r;

@@ -25,9 +25,9 @@ std::string TempDir();
 
 struct TestMemory {
     FontMemoryCallbacks cb;
-    long live = 0;         // blocks not yet freed
-    long allocations = 0;  // allocations and resizes that succeeded
-    long failAfter = -1;   // fail the request after this many successes
+    long live = 0;        // blocks not yet freed
+    long allocations = 0; // allocations and resizes that succeeded
+    long failAfter = -1;  // fail the request after this many successes
     TestMemory();
     ~TestMemory();
 };

@@ -35,8 +35,7 @@ struct Reader {
 // The fontTools oracle's dump of a font; the command's exit status.
 int DumpTT(const std::string& path, std::string* dump)
 {
-    return RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_tt.py " + path,
-                      dump);
+    return RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_tt.py " + path, dump);
 }
 
 } // namespace
@@ -83,10 +82,10 @@ TEST(Ttread, NamesAndRecord)
         const char* font;
         int gid;
         const char* name;
-    } cases[] = {{"fixture-tt.ttf", 0, ".notdef"},      {"fixture-tt.ttf", 1, "A"},
-                 {"fixture-tt.ttf", 2, "B"},            {"fixture-tt.ttf", 3, "g3"},
-                 {"fixture-tt.ttf", 4, "Delta"},        {"fixture-tt-post2.ttf", 3, "C"},
-                 {"fixture-tt-post2.ttf", 4, "D"},      {"fixture-tt-post2.ttf", 0, ".notdef"}};
+    } cases[] = {{"fixture-tt.ttf", 0, ".notdef"}, {"fixture-tt.ttf", 1, "A"},
+                 {"fixture-tt.ttf", 2, "B"},       {"fixture-tt.ttf", 3, "g3"},
+                 {"fixture-tt.ttf", 4, "Delta"},   {"fixture-tt-post2.ttf", 3, "C"},
+                 {"fixture-tt-post2.ttf", 4, "D"}, {"fixture-tt-post2.ttf", 0, ".notdef"}};
     for (auto& c : cases) {
         Reader r;
         ASSERT_EQ(r.Begin(ReadFile(Fixture(c.font))), 0) << r.Messages();

@@ -322,8 +322,7 @@ typedef struct SVGTextStyleRecord {
 #else
 #define SVG_LAYOUT_PICK(v32, v64) (v64)
 #endif
-#define SVG_RECORD_SIZE(rec, s32, s64) \
-  SVG_LAYOUT_ASSERT(sizeof(rec) == SVG_LAYOUT_PICK(s32, s64), "size of " #rec);
+#define SVG_RECORD_SIZE(rec, s32, s64) SVG_LAYOUT_ASSERT(sizeof(rec) == SVG_LAYOUT_PICK(s32, s64), "size of " #rec);
 #define SVG_RECORD_FIELD(rec, field, o32, o64) \
   SVG_LAYOUT_ASSERT(offsetof(rec, field) == SVG_LAYOUT_PICK(o32, o64), "offset of " #rec "." #field);
 #include "svgemit/SVGInterfaceLayout.inc"

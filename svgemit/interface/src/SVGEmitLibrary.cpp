@@ -20,7 +20,7 @@ int32_t gInitCount = 0;
 KuxVTabListGeneric gStyleArrayTables(SVGEMIT_SVGSTYLEARRAY_COUNT);
 
 class SVGStyleArrayTerminate : public KuxVTabListTerminate {
- public:
+public:
   SVGStyleArrayTerminate() : KuxVTabListTerminate(&gStyleArrayTables) {}
 };
 SVGStyleArrayTerminate gStyleArrayTerminate;
@@ -28,7 +28,7 @@ SVGStyleArrayTerminate gStyleArrayTerminate;
 KuxVTabListGeneric gWriterTables(SVGEMIT_SVGWRITER_COUNT);
 
 class SVGWriterTerminate : public KuxVTabListTerminate {
- public:
+public:
   SVGWriterTerminate() : KuxVTabListTerminate(&gWriterTables) {}
 };
 SVGWriterTerminate gWriterTerminate;
@@ -84,8 +84,8 @@ bool RegisterSVGEmitInterfaces() {
 void* InstanceOf(SVGContainerRef container, const char* className) {
   CKuxStringAtom cls(className);
   if (container) {
-    const auto* primary = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(container) +
-                                                         KuxPrimaryInstanceOffset());
+    const auto* primary =
+        reinterpret_cast<void* const*>(reinterpret_cast<const char*>(container) + KuxPrimaryInstanceOffset());
     if (primary[0] == cls.c_str()) return primary[2];
   }
   return KuxGetInstanceOrThrow(ToKux(container), cls);
@@ -107,8 +107,7 @@ void CheckStatus(int32_t status) {
   if (status == 0) return;
   KuxErrorProcs* e = GetKuxErrorProcs();
   if (!e || !e->NewError) ThrowKuxCoreError(0);
-  throw CKuxError(e->NewError("svgErr", "SVGEmitLibrary", reinterpret_cast<void*>(intptr_t(status)), nullptr,
-                              nullptr));
+  throw CKuxError(e->NewError("svgErr", "SVGEmitLibrary", reinterpret_cast<void*>(intptr_t(status)), nullptr, nullptr));
 }
 
 void CheckPending(const SVGWriter& writer) {

@@ -69,7 +69,7 @@ KuxContainer NewStyleArrayContainer(SVGStyleArray* array);
 
 // Client wrapper of one style-array container and its bound table.
 class CSVGStyleArray {
- public:
+public:
   explicit CSVGStyleArray(KuxContainer container);
   explicit CSVGStyleArray(SVGStyleArray* array);
   CSVGStyleArray(const CSVGStyleArray&) = delete;
@@ -82,7 +82,7 @@ class CSVGStyleArray {
   void SetStyles(SVGStyleArray* source) const;
   void Add(SVGStringAtom atom) const;
 
- private:
+private:
   void BindProcs();
   KUX_NS::KuxContainerRef fContainer;
   SVGStyleArrayProcs* fProcs = nullptr;

@@ -23,33 +23,36 @@ SVGStyleWriter* StyleWriter(SVGContainerRef c) { return static_cast<SVGStyleWrit
 }  // namespace
 
 #define WRITER SVGStyleWriter* w = StyleWriter(c)
-#define ATTRS(record, name)      \
-  SVGElementAttributes name;     \
+#define ATTRS(record, name) \
+  SVGElementAttributes name; \
   if (!ElementAttributesFromInterface(record, &name)) return
 #define PLAIN(call) \
-  w->call;          \
+  w->call; \
   CheckPending(*w)
 #define NO_ARGUMENTS(Method, call) \
-  SVGErrorRef SVGStyleWriter##Method##Proc(SVGContainerRef c) { return Procedure([&] { WRITER; PLAIN(call); }); }
-#define ATTRS_ONLY(Method)                                                                   \
+  SVGErrorRef SVGStyleWriter##Method##Proc(SVGContainerRef c) { \
+    return Procedure([&] { \
+      WRITER; \
+      PLAIN(call); \
+    }); \
+  }
+#define ATTRS_ONLY(Method) \
   SVGErrorRef SVGStyleWriter##Method##Proc(SVGContainerRef c, SVGElementAttributesRecord* a) { \
-    return Procedure([&] {                                                                     \
-      WRITER;                                                                                  \
-      ATTRS(a, attrs);                                                                         \
-      PLAIN(Method(&attrs));                                                                   \
-    });                                                                                        \
+    return Procedure([&] { \
+      WRITER; \
+      ATTRS(a, attrs); \
+      PLAIN(Method(&attrs)); \
+    }); \
   }
 
-SVGErrorRef NewSVGStyleWriterProc(SVGContainerRef* out, const int32_t* keys, const char* const* texts,
-                                  int32_t count) {
+SVGErrorRef NewSVGStyleWriterProc(SVGContainerRef* out, const int32_t* keys, const char* const* texts, int32_t count) {
   KuxCatchToReport([&] {
     Require(out);
     CKuxStringAtom iface("SVGWriterInterface");
     CKuxStringAtom cls("SVGWriter");
     auto writer = std::make_unique<SVGStyleWriter>(SVGWriterOptions());
     writer->SetProfileIdentifier(keys, texts, count);
-    KuxContainer container =
-        KuxNewFullContainer(writer.get(), "SVGWriter", "SVGWriterInterface", &DeleteStyleWriter);
+    KuxContainer container = KuxNewFullContainer(writer.get(), "SVGWriter", "SVGWriterInterface", &DeleteStyleWriter);
     writer.release();
     // On failure the caller's variable stays as it was.
     *out = FromKux(container);

@@ -66,45 +66,50 @@ bool Flag(SVGFlag f) { return f > 0; }
 }  // namespace
 
 #define WRITER SVGWriter* w = SVGWriterFromContainer(c)
-#define ATTRS(record, name)      \
-  SVGElementAttributes name;     \
+#define ATTRS(record, name) \
+  SVGElementAttributes name; \
   if (!ElementAttributesFromInterface(record, &name)) return
 #define DONE CheckPending(*w)
-#define STATUS(call)    \
+#define STATUS(call) \
   CheckStatus(w->call); \
   CheckPending(*w)
 #define PLAIN(call) \
-  w->call;          \
+  w->call; \
   CheckPending(*w)
 
 // Procedures of one call without arguments.
 #define NO_ARGUMENTS(Method, call) \
-  SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c) { return Procedure([&] { WRITER; call; }); }
+  SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c) { \
+    return Procedure([&] { \
+      WRITER; \
+      call; \
+    }); \
+  }
 // Procedures of one element-attribute record.
-#define ATTRS_ONLY(Method)                                                              \
+#define ATTRS_ONLY(Method) \
   SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c, SVGElementAttributesRecord* a) { \
-    return Procedure([&] {                                                                \
-      WRITER;                                                                             \
-      ATTRS(a, attrs);                                                                    \
-      STATUS(Method(&attrs));                                                             \
-    });                                                                                   \
+    return Procedure([&] { \
+      WRITER; \
+      ATTRS(a, attrs); \
+      STATUS(Method(&attrs)); \
+    }); \
   }
 // Getters of one value through an out pointer.
-#define GET_INT(Method, value)                                            \
+#define GET_INT(Method, value) \
   SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c, int32_t* out) { \
-    return Procedure([&] {                                               \
-      WRITER;                                                            \
-      Require(out);                                                      \
-      *out = int32_t(value);                                             \
-      DONE;                                                              \
-    });                                                                  \
+    return Procedure([&] { \
+      WRITER; \
+      Require(out); \
+      *out = int32_t(value); \
+      DONE; \
+    }); \
   }
-#define SET_INT_STATUS(Method, type)                                     \
+#define SET_INT_STATUS(Method, type) \
   SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c, int32_t value) { \
-    return Procedure([&] {                                                \
-      WRITER;                                                             \
-      STATUS(Method(type(value)));                                        \
-    });                                                                   \
+    return Procedure([&] { \
+      WRITER; \
+      STATUS(Method(type(value))); \
+    }); \
   }
 
 // ---- NewSVGWriterInterface ---------------------------------------------------------------
@@ -530,8 +535,8 @@ SVGErrorRef SVGWriterGetTextStyleProc(SVGContainerRef c, SVGTextStyleRecord** ou
   });
 }
 
-SVGErrorRef SVGWriterLineProc(SVGContainerRef c, float x1, float y1, float x2, float y2,
-                              SVGElementAttributesRecord* a, SVGFlag close) {
+SVGErrorRef SVGWriterLineProc(SVGContainerRef c, float x1, float y1, float x2, float y2, SVGElementAttributesRecord* a,
+                              SVGFlag close) {
   return Procedure([&] {
     WRITER;
     ATTRS(a, attrs);
@@ -580,8 +585,8 @@ std::vector<float> CopyPoints(const SVGPointRec* points, int32_t count) {
 }
 }  // namespace
 
-SVGErrorRef SVGWriterPolylineProc(SVGContainerRef c, SVGPointRec* points, int32_t count,
-                                  SVGElementAttributesRecord* a, SVGFlag close) {
+SVGErrorRef SVGWriterPolylineProc(SVGContainerRef c, SVGPointRec* points, int32_t count, SVGElementAttributesRecord* a,
+                                  SVGFlag close) {
   return Procedure([&] {
     const std::vector<float> list = CopyPoints(points, count);
     WRITER;
@@ -590,8 +595,8 @@ SVGErrorRef SVGWriterPolylineProc(SVGContainerRef c, SVGPointRec* points, int32_
   });
 }
 
-SVGErrorRef SVGWriterPolygonProc(SVGContainerRef c, SVGPointRec* points, int32_t count,
-                                 SVGElementAttributesRecord* a, SVGFlag isPolygon, SVGFlag close) {
+SVGErrorRef SVGWriterPolygonProc(SVGContainerRef c, SVGPointRec* points, int32_t count, SVGElementAttributesRecord* a,
+                                 SVGFlag isPolygon, SVGFlag close) {
   return Procedure([&] {
     const std::vector<float> list = CopyPoints(points, count);
     WRITER;
@@ -793,8 +798,8 @@ SVGErrorRef SVGWriterBeginMarkerProc(SVGContainerRef c, float refX, float refY, 
     float viewBox[4];
     if (box) viewBox[0] = box->x, viewBox[1] = box->y, viewBox[2] = box->width, viewBox[3] = box->height;
     if (!boxUnits) return;
-    STATUS(BeginMarker(refX, refY, width, height, units, further, &attrs, box ? viewBox : nullptr,
-                       CopyArray(boxUnits), align, Flag(meet)));
+    STATUS(BeginMarker(refX, refY, width, height, units, further, &attrs, box ? viewBox : nullptr, CopyArray(boxUnits),
+                       align, Flag(meet)));
   });
 }
 
@@ -1070,17 +1075,17 @@ SVGErrorRef SVGWriterPreparePathStyleStringSingleProc(SVGContainerRef c, SVGStri
   });
 }
 
-#define TEXT_STYLE_STRING(Method)                                                                        \
+#define TEXT_STYLE_STRING(Method) \
   SVGErrorRef SVGWriter##Method##Proc(SVGContainerRef c, SVGTextStyleRecord* record, SVGStringAtom* inout) { \
-    return Procedure([&] {                                                                               \
-      WRITER;                                                                                            \
-      ReleaseInOut(inout);                                                                               \
-      SVGTextStyle style;                                                                                \
-      if (!TextStyleFromInterface(record, &style)) return;                                               \
-      XPString text;                                                                                     \
-      STATUS(Method(style, &text));                                                                      \
-      StoreInOut(inout, text);                                                                           \
-    });                                                                                                  \
+    return Procedure([&] { \
+      WRITER; \
+      ReleaseInOut(inout); \
+      SVGTextStyle style; \
+      if (!TextStyleFromInterface(record, &style)) return; \
+      XPString text; \
+      STATUS(Method(style, &text)); \
+      StoreInOut(inout, text); \
+    }); \
   }
 TEXT_STYLE_STRING(PrepareCharStyleString)
 TEXT_STYLE_STRING(PrepareParaStyleString)
@@ -1112,8 +1117,7 @@ GET_INT(GetStrokeOpacityShare, w->GetStrokeOpacityShare())
 SET_INT_STATUS(SetOpacityShare, uint32_t)
 GET_INT(GetOpacityShare, w->GetOpacityShare())
 
-SVGErrorRef SVGWriterEnumTempResourceFilesProc(SVGContainerRef c, int32_t* count, int32_t kind,
-                                               SVGStringAtom** names) {
+SVGErrorRef SVGWriterEnumTempResourceFilesProc(SVGContainerRef c, int32_t* count, int32_t kind, SVGStringAtom** names) {
   return Procedure([&] {
     RenewSharedNames(0);
     WRITER;

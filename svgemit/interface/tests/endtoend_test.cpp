@@ -125,7 +125,7 @@ SVGOptionsRecord OptionsRecord(const SVGWriterOptions& o) {
 }  // namespace
 
 class EndToEndTest : public HostTest {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", SVGEMIT_TYPEWELL_FIXTURES, 1);
     HostTest::SetUp();
@@ -156,8 +156,8 @@ class EndToEndTest : public HostTest {
   }
   std::string Differ(const fs::path& a, const fs::path& b) {
     const fs::path metric = dir_ / "metric.txt";
-    std::system(("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + metric.string() + "'")
-                    .c_str());
+    std::system(
+        ("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + metric.string() + "'").c_str());
     std::ifstream in(metric);
     std::string ae;
     in >> ae;
@@ -172,8 +172,8 @@ TEST_F(EndToEndTest, TwoRunsThroughTheBrokerWriteWhatTheWritersWrite) {
     int32_t placement, format, embedding, location;
   } cases[] = {{2, 0, 2, 1}, {3, 1, 2, 1}, {2, 0, 2, 2}, {3, 1, 2, 2}};
   for (const Case& k : cases) {
-    const std::string name = "p" + std::to_string(k.placement) + "f" + std::to_string(k.format) + "l" +
-                             std::to_string(k.location);
+    const std::string name =
+        "p" + std::to_string(k.placement) + "f" + std::to_string(k.format) + "l" + std::to_string(k.location);
     SCOPED_TRACE(name);
     SVGWriterOptions o;
     o.style_placement = k.placement;
@@ -256,7 +256,8 @@ TEST_F(EndToEndTest, TwoRunsThroughTheBrokerWriteWhatTheWritersWrite) {
       EXPECT_EQ(std::system(("xmllint --noout --nonet '" + check.string() + "'").c_str()), 0);
       if (!(k.format == 1 && k.location == 1) && std::system("test -d /usr/share/xml/w3c-sgml-lib") == 0) {
         const std::string log = check.string() + ".log";
-        const int valid = std::system(("xmllint --noout --nonet --valid '" + check.string() + "' >'" + log + "' 2>&1").c_str());
+        const int valid =
+            std::system(("xmllint --noout --nonet --valid '" + check.string() + "' >'" + log + "' 2>&1").c_str());
         std::ifstream in(log);
         std::stringstream messages;
         messages << in.rdbuf();

@@ -81,7 +81,7 @@ bool BindByName(const KuxProcEntry* entries, int32_t count, const char* iface, T
 // The broker and the font engine started, the host's glue set up, the
 // library initialised and its tables bound; torn down in reverse.
 class HostTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lib_ = &Library::Get();
     ASSERT_NE(lib_->handle, nullptr) << dlerror();

@@ -64,8 +64,7 @@ TEST(Library, ExportsExactlyTheTwoEntries) {
     if (name.empty() || name[0] == '_' || line.find(" A ") != std::string::npos) continue;  // linker markers
     names.push_back(name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SVGEmit_KuxServices_Init", "SVGEmit_KuxServices_Terminate"}))
-      << symbols;
+  EXPECT_EQ(names, (std::vector<std::string>{"SVGEmit_KuxServices_Init", "SVGEmit_KuxServices_Terminate"})) << symbols;
   // Nothing of the broker is linked in.
   EXPECT_EQ(Output(std::string("ldd '") + SVGEMIT_LIBRARY + "' | grep -c libKux"), "0\n");
 }
@@ -100,8 +99,8 @@ TEST_F(HostTest, ARefusedThirdTableStopsTheRegistration) {
   EXPECT_EQ(lib_->init(lookup_), 0);
   EXPECT_EQ(Registered("NewSVGWriterInterface").size(), 1u);
   EXPECT_EQ(Registered("SVGWriterInterface").size(), 165u);
-  for (const char* iface : {"NewSVGStyleWriterInterface", "SVGStyleWriterInterface", "NewSVGStyleArrayInterface",
-                            "SVGStyleArrayInterface"})
+  for (const char* iface :
+       {"NewSVGStyleWriterInterface", "SVGStyleWriterInterface", "NewSVGStyleArrayInterface", "SVGStyleArrayInterface"})
     EXPECT_TRUE(Registered(iface).empty()) << iface;
   lib_->terminate();
   Kux::testing::ResetHooks();
@@ -120,10 +119,8 @@ TEST_F(HostTest, StartUpAndShutDown) {
     int32_t answer = 0;
     bool looksUp = false;
   };
-  static void* (*const noServices)(const char*, const char*, const char*) = [](const char*, const char*,
-                                                                                 const char*) -> void* {
-    return nullptr;
-  };
+  static void* (*const noServices)(
+      const char*, const char*, const char*) = [](const char*, const char*, const char*) -> void* { return nullptr; };
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -217,8 +214,8 @@ TEST_F(HostTest, ProcedurePattern) {
   out.clear();
   CKuxFilter refusing(KuxNewClientDataSink(new RefusingSink));
   SVGContainerRef broken = nullptr;
-  ASSERT_EQ(newWriter_.NewSVGWriter(&broken, reinterpret_cast<SVGDataSinkRef>(refusing.Get()), "/tmp/a.svg",
-                                    nullptr, nullptr, 0),
+  ASSERT_EQ(newWriter_.NewSVGWriter(&broken, reinterpret_cast<SVGDataSinkRef>(refusing.Get()), "/tmp/a.svg", nullptr,
+                                    nullptr, 0),
             nullptr);
   e = writer_.WriteXMLHeader(broken);
   ASSERT_NE(e, nullptr);
@@ -238,8 +235,12 @@ TEST_F(HostTest, ExceptionsBecomeErrors) {
   // A procedure table of the host's own, registered under a private name,
   // throws through the same outer handler the library's procedures use.
   struct Thrower {
-    static void* Runtime() { return KuxCatchToError([] { throw std::runtime_error("broken pipe"); }); }
-    static void* Other() { return KuxCatchToError([] { throw 42; }); }
+    static void* Runtime() {
+      return KuxCatchToError([] { throw std::runtime_error("broken pipe"); });
+    }
+    static void* Other() {
+      return KuxCatchToError([] { throw 42; });
+    }
   };
   auto* runtime = static_cast<SVGErrorRef>(Thrower::Runtime());
   EXPECT_EQ(Message(runtime), "broken pipe");
@@ -257,9 +258,9 @@ TEST_F(HostTest, ConstructorsReportTheirFailures) {
   SVGContainerRef c = reinterpret_cast<SVGContainerRef>(this);
   Kux::testing::ReportedErrors();
   Kux::testing::FailNextNewStringAtom();
-  EXPECT_EQ(newWriter_.NewSVGWriter(&c, reinterpret_cast<SVGDataSinkRef>(sink.Get()), "/tmp/a.svg", nullptr,
-                                    nullptr, 0),
-            nullptr);
+  EXPECT_EQ(
+      newWriter_.NewSVGWriter(&c, reinterpret_cast<SVGDataSinkRef>(sink.Get()), "/tmp/a.svg", nullptr, nullptr, 0),
+      nullptr);
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(Kux::testing::ReportedErrors().size(), 1u);
 

@@ -100,12 +100,14 @@ SVGSolidColorRecord Solid(SVGStringAtom name) { return SVGSolidColorRecord{name,
 }  // namespace
 
 class RowsTest : public HostTest {
- protected:
+protected:
   std::vector<Row> WriterRows();
 };
 
 #define R(method, broker, direct) \
-  Row { #method, [&](Ctx & x) -> SVGErrorRef { return broker; }, [&](SVGWriter & w) { direct; } }
+  Row { \
+#method, [&](Ctx & x) -> SVGErrorRef { return broker; }, [&](SVGWriter & w) { direct; } \
+  }
 
 std::vector<Row> RowsTest::WriterRows() {
   static const int32_t kDisplay = 2;
@@ -122,16 +124,17 @@ std::vector<Row> RowsTest::WriterRows() {
       R(SetIndentationChar, x.p->SetIndentationChar(x.c, 9), w.SetIndentationChar(9)),
       R(SetNewLineChar, x.p->SetNewLineChar(x.c, 10), w.SetNewLineChar(10)),
       R(SetLengthUnits, x.p->SetLengthUnits(x.c, 0), w.SetLengthUnits(0)),
-      R(BeginGroup,
-        [&] {
-          auto a = Attrs(*x.atoms, "g");
-          return x.p->BeginGroup(x.c, &a);
-        }(),
-        [&] {
-          Atoms t;
-          auto a = Converted(Attrs(t, "g"));
-          w.BeginGroup(&a);
-        }()),
+      R(
+          BeginGroup,
+          [&] {
+            auto a = Attrs(*x.atoms, "g");
+            return x.p->BeginGroup(x.c, &a);
+          }(),
+          [&] {
+            Atoms t;
+            auto a = Converted(Attrs(t, "g"));
+            w.BeginGroup(&a);
+          }()),
       R(SetExtraAttribute, x.p->SetExtraAttribute(x.c, x.atoms->Arg(" data-x=\"1\"")),
         w.SetExtraAttribute(XPString(" data-x=\"1\""))),
       R(SetVisibility, x.p->SetVisibility(x.c, 0), w.SetVisibility(false)),
@@ -140,15 +143,16 @@ std::vector<Row> RowsTest::WriterRows() {
       R(SetOpacity, x.p->SetOpacity(x.c, 0.5f), w.SetOpacity(0.5f)),
       R(SetFilterID, x.p->SetFilterID(x.c, x.atoms->Arg("fx")), w.SetFilterID(XPString("fx"))),
       R(BeginPath, x.p->BeginPath(x.c, nullptr), (void)w),
-      R(BeginPath,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginPath(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginPath(&a);
-        }()),
+      R(
+          BeginPath,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginPath(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginPath(&a);
+          }()),
       R(MoveTo, x.p->MoveTo(x.c, 1, 2), w.MoveTo(1, 2)),
       R(LineTo, x.p->LineTo(x.c, 5, 2), w.LineTo(5, 2)),
       R(CurveTo, x.p->CurveTo(x.c, 6, 3, 7, 4, 8, 8), w.CurveTo(6, 3, 7, 4, 8, 8)),
@@ -158,378 +162,413 @@ std::vector<Row> RowsTest::WriterRows() {
       R(EndPath, x.p->EndPath(x.c), w.EndPath(true)),
       R(EndGroup, x.p->EndGroup(x.c), w.EndGroup()),
       R(BeginSwitch, x.p->BeginSwitch(x.c, nullptr), (void)w),
-      R(BeginSwitch,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginSwitch(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginSwitch(&a);
-        }()),
+      R(
+          BeginSwitch,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginSwitch(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginSwitch(&a);
+          }()),
       R(EndSwitch, x.p->EndSwitch(x.c), w.EndSwitch()),
-      R(BeginForeignObject,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginForeignObject(x.c, 0, 0, 10, 10, nullptr, x.atoms->Arg("http://e/x"), &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginForeignObject(0, 0, 10, 10, nullptr, XPString("http://e/x"), &a);
-        }()),
+      R(
+          BeginForeignObject,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginForeignObject(x.c, 0, 0, 10, 10, nullptr, x.atoms->Arg("http://e/x"), &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginForeignObject(0, 0, 10, 10, nullptr, XPString("http://e/x"), &a);
+          }()),
       R(EndForeignObject, x.p->EndForeignObject(x.c), w.EndForeignObject()),
       R(StartDefs, x.p->StartDefs(x.c), w.StartDefs()),
-      R(BeginClipPath,
-        [&] {
-          auto a = Attrs(*x.atoms, "cp");
-          return x.p->BeginClipPath(x.c, &a);
-        }(),
-        [&] {
-          Atoms t;
-          auto a = Converted(Attrs(t, "cp"));
-          w.BeginClipPath(&a);
-        }()),
+      R(
+          BeginClipPath,
+          [&] {
+            auto a = Attrs(*x.atoms, "cp");
+            return x.p->BeginClipPath(x.c, &a);
+          }(),
+          [&] {
+            Atoms t;
+            auto a = Converted(Attrs(t, "cp"));
+            w.BeginClipPath(&a);
+          }()),
       R(EndClipPath, x.p->EndClipPath(x.c), w.EndClipPath()),
-      R(BeginMask,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginMask(x.c, 1, 0, 0, 5, 5, nullptr, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginMask(1, 0, 0, 5, 5, nullptr, &a);
-        }()),
+      R(
+          BeginMask,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginMask(x.c, 1, 0, 0, 5, 5, nullptr, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginMask(1, 0, 0, 5, 5, nullptr, &a);
+          }()),
       R(EndMask, x.p->EndMask(x.c), w.EndMask()),
-      R(BeginPattern,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          SVGRectRec box = Box(0, 0, 2, 2);
-          SVGArrayRecord units{};
-          return x.p->BeginPattern(x.c, 0, 0, 4, 4, 1, &a, &box, &units, 0, 1);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          const SVGRectRec boxRec = Box(0, 0, 2, 2);
-          const float* box = &boxRec.x;
-          w.BeginPattern(0, 0, 4, 4, 1, &a, box, {}, 0, true);
-        }()),
+      R(
+          BeginPattern,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            SVGRectRec box = Box(0, 0, 2, 2);
+            SVGArrayRecord units{};
+            return x.p->BeginPattern(x.c, 0, 0, 4, 4, 1, &a, &box, &units, 0, 1);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            const SVGRectRec boxRec = Box(0, 0, 2, 2);
+            const float* box = &boxRec.x;
+            w.BeginPattern(0, 0, 4, 4, 1, &a, box, {}, 0, true);
+          }()),
       R(EndPattern, x.p->EndPattern(x.c), w.EndPattern()),
-      R(BeginMarker,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          SVGArrayRecord units{};
-          return x.p->BeginMarker(x.c, 1, 1, 2, 2, 1, 0, &a, nullptr, &units, 0, 1);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginMarker(1, 1, 2, 2, 1, 0, &a, nullptr, {}, 0, true);
-        }()),
+      R(
+          BeginMarker,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            SVGArrayRecord units{};
+            return x.p->BeginMarker(x.c, 1, 1, 2, 2, 1, 0, &a, nullptr, &units, 0, 1);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginMarker(1, 1, 2, 2, 1, 0, &a, nullptr, {}, 0, true);
+          }()),
       R(EndMarker, x.p->EndMarker(x.c), w.EndMarker()),
-      R(BeginSymbol,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          SVGRectRec box = Box(0, 0, 2, 2);
-          SVGArrayRecord units{};
-          return x.p->BeginSymbol(x.c, &a, &box, &units, 5, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          const SVGRectRec boxRec = Box(0, 0, 2, 2);
-          const float* box = &boxRec.x;
-          w.BeginSymbol(&a, box, {}, 5, false);
-        }()),
+      R(
+          BeginSymbol,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            SVGRectRec box = Box(0, 0, 2, 2);
+            SVGArrayRecord units{};
+            return x.p->BeginSymbol(x.c, &a, &box, &units, 5, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            const SVGRectRec boxRec = Box(0, 0, 2, 2);
+            const float* box = &boxRec.x;
+            w.BeginSymbol(&a, box, {}, 5, false);
+          }()),
       R(EndSymbol, x.p->EndSymbol(x.c), w.EndSymbol()),
       R(EndDefs, x.p->EndDefs(x.c), w.EndDefs()),
       R(WriteMaskFilter, x.p->WriteMaskFilter(x.c, 1), w.WriteMaskFilter(true)),
       R(WriteInvertMaskFilter, x.p->WriteInvertMaskFilter(x.c, 0), w.WriteInvertMaskFilter(false)),
-      R(StartA,
-        [&] {
-          SVGAttributePairRecord pair = PairRec(x.atoms->Arg("xlink:href"), x.atoms->Arg("#a"));
-          SVGAttributeListRecord list = ListRec(&pair, 1);
-          SVGElementAttributesRecord a = Blank();
-          return x.p->StartA(x.c, &list, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.StartA(OnePair("xlink:href", "#a"), &a);
-        }()),
+      R(
+          StartA,
+          [&] {
+            SVGAttributePairRecord pair = PairRec(x.atoms->Arg("xlink:href"), x.atoms->Arg("#a"));
+            SVGAttributeListRecord list = ListRec(&pair, 1);
+            SVGElementAttributesRecord a = Blank();
+            return x.p->StartA(x.c, &list, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.StartA(OnePair("xlink:href", "#a"), &a);
+          }()),
       R(EndA, x.p->EndA(x.c), w.EndA()),
-      R(WriteTitle,
-        [&] {
-          SVGAttributeListRecord list = ListRec(nullptr, 0);
-          SVGElementAttributesRecord a = Blank();
-          return x.p->WriteTitle(x.c, &list, &a, x.atoms->Arg("A & B"));
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.WriteTitle({}, &a, XPString("A & B"));
-        }()),
-      R(Use,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Use(x.c, x.atoms->Arg("sym"), 1, 2, 3, 4, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Use(XPString("sym"), 1, 2, 3, 4, &a);
-        }()),
-      R(SetPathStyle,
-        [&] {
-          svgPathStyle s;
-          s.stroke_on = true;
-          SVGPathStyleRecord r{};
-          PathStyleToInterface(&r, s);
-          SVGErrorRef e = x.p->SetPathStyle(x.c, &r);
-          FreeInterfacePathStyle(&r);
-          return e;
-        }(),
-        [&] {
-          svgPathStyle s;
-          s.stroke_on = true;
-          SVGPathStyleRecord r{};
-          PathStyleToInterface(&r, s);
-          svgPathStyle back;
-          PathStyleFromInterface(&r, &back);
-          FreeInterfacePathStyle(&r);
-          w.SetPathStyle(back);
-        }()),
+      R(
+          WriteTitle,
+          [&] {
+            SVGAttributeListRecord list = ListRec(nullptr, 0);
+            SVGElementAttributesRecord a = Blank();
+            return x.p->WriteTitle(x.c, &list, &a, x.atoms->Arg("A & B"));
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.WriteTitle({}, &a, XPString("A & B"));
+          }()),
+      R(
+          Use,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Use(x.c, x.atoms->Arg("sym"), 1, 2, 3, 4, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Use(XPString("sym"), 1, 2, 3, 4, &a);
+          }()),
+      R(
+          SetPathStyle,
+          [&] {
+            svgPathStyle s;
+            s.stroke_on = true;
+            SVGPathStyleRecord r{};
+            PathStyleToInterface(&r, s);
+            SVGErrorRef e = x.p->SetPathStyle(x.c, &r);
+            FreeInterfacePathStyle(&r);
+            return e;
+          }(),
+          [&] {
+            svgPathStyle s;
+            s.stroke_on = true;
+            SVGPathStyleRecord r{};
+            PathStyleToInterface(&r, s);
+            svgPathStyle back;
+            PathStyleFromInterface(&r, &back);
+            FreeInterfacePathStyle(&r);
+            w.SetPathStyle(back);
+          }()),
       R(SetTextStyle, x.p->SetTextStyle(x.c, nullptr), (void)w),
-      R(Line,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Line(x.c, 0, 0, 5, 5, &a, 1);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Line(0, 0, 5, 5, &a, true);
-        }()),
-      R(Rect,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Rect(x.c, 1, 1, 5, 5, 1, 0, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Rect(1, 1, 5, 5, 1, 0, &a, false);
-        }()),
+      R(
+          Line,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Line(x.c, 0, 0, 5, 5, &a, 1);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Line(0, 0, 5, 5, &a, true);
+          }()),
+      R(
+          Rect,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Rect(x.c, 1, 1, 5, 5, 1, 0, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Rect(1, 1, 5, 5, 1, 0, &a, false);
+          }()),
       R(CloseRect, x.p->CloseRect(x.c), w.CloseRect()),
-      R(Ellipse,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Ellipse(x.c, 5, 5, 2, 1, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Ellipse(5, 5, 2, 1, &a, false);
-        }()),
+      R(
+          Ellipse,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Ellipse(x.c, 5, 5, 2, 1, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Ellipse(5, 5, 2, 1, &a, false);
+          }()),
       R(CloseEllipse, x.p->CloseEllipse(x.c), w.CloseEllipse()),
-      R(Circle,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Circle(x.c, 5, 5, 2, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Circle(5, 5, 2, &a, false);
-        }()),
+      R(
+          Circle,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Circle(x.c, 5, 5, 2, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Circle(5, 5, 2, &a, false);
+          }()),
       R(CloseCircle, x.p->CloseCircle(x.c), w.CloseCircle()),
-      R(Polyline,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Polyline(x.c, const_cast<SVGPointRec*>(kPoints), 3, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Polyline(kPointFloats, 3, &a, false);
-        }()),
+      R(
+          Polyline,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Polyline(x.c, const_cast<SVGPointRec*>(kPoints), 3, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Polyline(kPointFloats, 3, &a, false);
+          }()),
       R(ClosePolyline, x.p->ClosePolyline(x.c), w.ClosePolyline()),
-      R(Polygon,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Polygon(x.c, const_cast<SVGPointRec*>(kPoints), 3, &a, 1, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Polygon(kPointFloats, 3, &a, true, false);
-        }()),
+      R(
+          Polygon,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Polygon(x.c, const_cast<SVGPointRec*>(kPoints), 3, &a, 1, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Polygon(kPointFloats, 3, &a, true, false);
+          }()),
       R(ClosePolygon, x.p->ClosePolygon(x.c), w.ClosePolygon()),
-      R(Line,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Line(x.c, 0, 0, 1, 1, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Line(0, 0, 1, 1, &a, false);
-        }()),
+      R(
+          Line,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Line(x.c, 0, 0, 1, 1, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Line(0, 0, 1, 1, &a, false);
+          }()),
       R(CloseLine, x.p->CloseLine(x.c), w.CloseLine()),
-      R(Line,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Line(x.c, 0, 0, 1, 2, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Line(0, 0, 1, 2, &a, false);
-        }()),
+      R(
+          Line,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Line(x.c, 0, 0, 1, 2, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Line(0, 0, 1, 2, &a, false);
+          }()),
       R(CloseElement, x.p->CloseElement(x.c), w.CloseElement(true)),
-      R(Line,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Line(x.c, 0, 0, 1, 3, &a, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Line(0, 0, 1, 3, &a, false);
-        }()),
+      R(
+          Line,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Line(x.c, 0, 0, 1, 3, &a, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Line(0, 0, 1, 3, &a, false);
+          }()),
       R(CloseShape, x.p->CloseShape(x.c, x.atoms->Arg("line")), w.CloseShape("line")),
       R(Translate, x.p->Translate(x.c, 3, 4), w.Translate(3, 4)),
-      R(Concat,
-        [&] {
-          SVGMatrixRec m = MatRec(2, 0, 0, 2, 0, 0);
-          return x.p->Concat(x.c, &m);
-        }(),
-        w.Concat(Mx(2, 0, 0, 2, 0, 0))),
-      R(Image,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Image(x.c, 0, 0, 4, 4, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Image(0, 0, 4, 4, &a);
-        }()),
-      R(BeginImage,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginImage(x.c, 0, 0, 4, 4, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginImage(0, 0, 4, 4, &a);
-        }()),
+      R(
+          Concat,
+          [&] {
+            SVGMatrixRec m = MatRec(2, 0, 0, 2, 0, 0);
+            return x.p->Concat(x.c, &m);
+          }(),
+          w.Concat(Mx(2, 0, 0, 2, 0, 0))),
+      R(
+          Image,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Image(x.c, 0, 0, 4, 4, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Image(0, 0, 4, 4, &a);
+          }()),
+      R(
+          BeginImage,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginImage(x.c, 0, 0, 4, 4, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginImage(0, 0, 4, 4, &a);
+          }()),
       R(EndImage, x.p->EndImage(x.c), w.EndImage()),
-      R(BeginText,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginText(x.c, &a, 5, 6);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginText(&a, 5, 6);
-        }()),
+      R(
+          BeginText,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginText(x.c, &a, 5, 6);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginText(&a, 5, 6);
+          }()),
       R(TextOut, x.p->TextOut(x.c, "a<b", 3), w.TextOut("a<b", 3)),
-      R(BeginTextSpan,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginTextSpan(x.c, &a, 1, 2, 0, 0, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginTextSpan(&a, 1, 2, 0, 0, 0);
-        }()),
+      R(
+          BeginTextSpan,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginTextSpan(x.c, &a, 1, 2, 0, 0, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginTextSpan(&a, 1, 2, 0, 0, 0);
+          }()),
       R(TextOutW, x.p->TextOutW(x.c, kWide, 2), w.TextOutW(kWide16, 2)),
       R(EndTextSpan, x.p->EndTextSpan(x.c), w.EndTextSpan()),
-      R(BeginTSpan,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginTSpan(x.c, &a, 3, 1, 2, 0, 0, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginTSpan(&a, 3, 1, 2, 0, 0, 0);
-        }()),
+      R(
+          BeginTSpan,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginTSpan(x.c, &a, 3, 1, 2, 0, 0, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginTSpan(&a, 3, 1, 2, 0, 0, 0);
+          }()),
       R(EndTextSpan, x.p->EndTextSpan(x.c), w.EndTextSpan()),
-      R(TBreak,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->TBreak(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.TBreak(&a);
-        }()),
+      R(
+          TBreak,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->TBreak(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.TBreak(&a);
+          }()),
       R(EndText, x.p->EndText(x.c), w.EndText()),
-      R(BeginFlowDef,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginFlowDef(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginFlowDef(&a);
-        }()),
-      R(BeginFlowMap,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginFlowMap(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginFlowMap(&a);
-        }()),
+      R(
+          BeginFlowDef,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginFlowDef(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginFlowDef(&a);
+          }()),
+      R(
+          BeginFlowMap,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginFlowMap(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginFlowMap(&a);
+          }()),
       R(EndFlowMap, x.p->EndFlowMap(x.c), w.EndFlowMap()),
       R(EndFlowDef, x.p->EndFlowDef(x.c), w.EndFlowDef()),
-      R(BeginFlow,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginFlow(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginFlow(&a);
-        }()),
-      R(BeginP,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginP(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginP(&a);
-        }()),
-      R(BeginSpan,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginSpan(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginSpan(&a);
-        }()),
+      R(
+          BeginFlow,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginFlow(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginFlow(&a);
+          }()),
+      R(
+          BeginP,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginP(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginP(&a);
+          }()),
+      R(
+          BeginSpan,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginSpan(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginSpan(&a);
+          }()),
       R(EndSpan, x.p->EndSpan(x.c), w.EndSpan()),
       R(EndP, x.p->EndP(x.c), w.EndP()),
       R(EndFlow, x.p->EndFlow(x.c), w.EndFlow()),
       R(WriteRefElement, x.p->WriteRefElement(x.c, x.atoms->Arg("tref"), x.atoms->Arg("t1")),
         w.WriteRefElement("tref", XPString("t1"))),
-      R(BeginStyle,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginStyle(x.c, &a);
-        }(),
-        w.BeginStyle()),
+      R(
+          BeginStyle,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginStyle(x.c, &a);
+          }(),
+          w.BeginStyle()),
       R(EndStyle, x.p->EndStyle(x.c), w.EndStyle()),
       R(Comment, x.p->Comment(x.c, x.atoms->Arg("a--b")), w.Comment(XPString("a--b"))),
       R(WriteCData, x.p->WriteCData(x.c, x.atoms->Arg("x]]>y"), -1), w.WriteCData("x]]>y", 5)),
-      R(BeginElement,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginElement(x.c, x.atoms->Arg("desc"), &a, 1, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.BeginElement(XPString("desc"), &a, true, false);
-        }()),
+      R(
+          BeginElement,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginElement(x.c, x.atoms->Arg("desc"), &a, 1, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.BeginElement(XPString("desc"), &a, true, false);
+          }()),
       R(EndElement, x.p->EndElement(x.c, 1), w.EndElement(true)),
-      R(WriteElement,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->WriteElement(x.c, x.atoms->Arg("metadata"), &a, 1, 0);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.WriteElement(XPString("metadata"), &a, true, false);
-        }()),
+      R(
+          WriteElement,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->WriteElement(x.c, x.atoms->Arg("metadata"), &a, 1, 0);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.WriteElement(XPString("metadata"), &a, true, false);
+          }()),
       R(WriteLine, x.p->WriteLine(x.c, "<!-- line -->"), w.WriteLine(XPString("<!-- line -->"))),
       R(WriteLineCore, x.p->WriteLineCore(x.c, "core", 4, 1), w.WriteLineCore("core", 4, true)),
       R(OutputNewLine, x.p->OutputNewLine(x.c), w.OutputNewLine()),
@@ -539,134 +578,145 @@ std::vector<Row> RowsTest::WriterRows() {
       R(GetTopStackState, x.p->GetTopStackState(x.c), w.GetTopStackState()),
       R(SetMaxCharPerLine, x.p->SetMaxCharPerLine(x.c, 90), w.SetMaxCharPerLine(90)),
       R(WriteJSProlog, x.p->WriteJSProlog(x.c), w.WriteJSProlog()),
-      R(WriteJSFunction,
-        [&] {
-          SVGScriptSettingRecord setting = Setting(x.atoms->Given("r"), x.atoms->Given("fill"), x.atoms->Given("red"));
-          SVGScriptListRecord list = ScriptList(&setting, 1);
-          SVGScriptFunctionRecord f = Function(x.atoms->Arg("b"), x.atoms->Arg("on"), &list);
-          return x.p->WriteJSFunction(x.c, &f);
-        }(),
-        [&] {
-          svgJSStateFunction f("b", "on");
-          f.attributes.emplace_back(new svgJSAttrib("r", "fill", "red"));
-          w.WriteJSFunction(f);
-        }()),
+      R(
+          WriteJSFunction,
+          [&] {
+            SVGScriptSettingRecord setting =
+                Setting(x.atoms->Given("r"), x.atoms->Given("fill"), x.atoms->Given("red"));
+            SVGScriptListRecord list = ScriptList(&setting, 1);
+            SVGScriptFunctionRecord f = Function(x.atoms->Arg("b"), x.atoms->Arg("on"), &list);
+            return x.p->WriteJSFunction(x.c, &f);
+          }(),
+          [&] {
+            svgJSStateFunction f("b", "on");
+            f.attributes.emplace_back(new svgJSAttrib("r", "fill", "red"));
+            w.WriteJSFunction(f);
+          }()),
       R(WriteJSEpilog, x.p->WriteJSEpilog(x.c), w.WriteJSEpilog()),
       R(SetMaxCharPerLine, x.p->SetMaxCharPerLine(x.c, 128), w.SetMaxCharPerLine(128)),
       R(CreateMaskFilter, x.p->CreateMaskFilter(x.c, x.atoms->Arg("mf"), 1, 0, 0, 0, 0, 10, 10, nullptr),
         w.CreateMaskFilter(XPString("mf"), true, false, 0, 0, 0, 10, 10, {})),
       R(SetFilterEffectParams, x.p->SetFilterEffectParams(x.c, x.atoms->Arg("f1"), 2, 0, 0, 0, 0, nullptr),
         w.SetFilterEffectParams(XPString("f1"), 2, 0, 0, 0, 0, {})),
-      R(AddFilter,
-        [&] {
-          SVGFilterPrimitiveRecord r = Primitive(9, x.atoms->Given("b"), x.atoms->Given("SourceGraphic"));
-          return x.p->AddFilter(x.c, &r);
-        }(),
-        [&] {
-          auto* f = new svgFilterBase;
-          f->type = 9;
-          f->id = "b";
-          f->in = "SourceGraphic";
-          w.AddFilter(f);
-        }()),
-      R(WriteFilterEffects,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->WriteFilterEffects(x.c, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.WriteFilterEffects(&a);
-        }()),
+      R(
+          AddFilter,
+          [&] {
+            SVGFilterPrimitiveRecord r = Primitive(9, x.atoms->Given("b"), x.atoms->Given("SourceGraphic"));
+            return x.p->AddFilter(x.c, &r);
+          }(),
+          [&] {
+            auto* f = new svgFilterBase;
+            f->type = 9;
+            f->id = "b";
+            f->in = "SourceGraphic";
+            w.AddFilter(f);
+          }()),
+      R(
+          WriteFilterEffects,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->WriteFilterEffects(x.c, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.WriteFilterEffects(&a);
+          }()),
       R(ClearFilters, x.p->ClearFilters(x.c), w.ClearFilters()),
-      R(WriteAnimationElements,
-        [&] {
-          SVGAnimationRecord items[2];
-          items[0] = Anim(0, 0);
-          items[1] = Anim(2, 1);
-          SVGAnimationListRecord list = AnimList(items, 2);
-          return x.p->WriteAnimationElements(x.c, &list);
-        }(),
-        [&] {
-          svgAnimation list;
-          list.items.emplace_back(new svgAnimationItem);
-          list.items.emplace_back(new svgAnimationItem);
-          list.items[1]->kind = 2;
-          list.items[1]->transform_type = 1;
-          w.WriteAnimationElements(list);
-        }()),
-      R(WriteSolidColor,
-        [&] {
-          SVGSolidColorRecord r = Solid(x.atoms->Given("sc"));
-          return x.p->WriteSolidColor(x.c, &r, "sc");
-        }(),
-        [&] {
-          Atoms t;
-          SVGSolidColorRecord r = Solid(t.Given("sc"));
-          svgColor color;
-          SolidColorFromInterface(&r, &color);
-          XPString id("sc");
-          w.WriteSolidColor(color, &id);
-        }()),
-      R(WriteCheckSum,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->WriteCheckSum(x.c, kSum, &a);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.WriteCheckSum(kSum, &a);
-        }()),
+      R(
+          WriteAnimationElements,
+          [&] {
+            SVGAnimationRecord items[2];
+            items[0] = Anim(0, 0);
+            items[1] = Anim(2, 1);
+            SVGAnimationListRecord list = AnimList(items, 2);
+            return x.p->WriteAnimationElements(x.c, &list);
+          }(),
+          [&] {
+            svgAnimation list;
+            list.items.emplace_back(new svgAnimationItem);
+            list.items.emplace_back(new svgAnimationItem);
+            list.items[1]->kind = 2;
+            list.items[1]->transform_type = 1;
+            w.WriteAnimationElements(list);
+          }()),
+      R(
+          WriteSolidColor,
+          [&] {
+            SVGSolidColorRecord r = Solid(x.atoms->Given("sc"));
+            return x.p->WriteSolidColor(x.c, &r, "sc");
+          }(),
+          [&] {
+            Atoms t;
+            SVGSolidColorRecord r = Solid(t.Given("sc"));
+            svgColor color;
+            SolidColorFromInterface(&r, &color);
+            XPString id("sc");
+            w.WriteSolidColor(color, &id);
+          }()),
+      R(
+          WriteCheckSum,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->WriteCheckSum(x.c, kSum, &a);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.WriteCheckSum(kSum, &a);
+          }()),
       R(SetBlendingMode, x.p->SetBlendingMode(x.c, 1), w.SetBlendingMode(1)),
       R(SetIsolated, x.p->SetIsolated(x.c, 1), w.SetIsolated(true)),
       R(SetKnockout, x.p->SetKnockout(x.c, 1), w.SetKnockout(true)),
       R(SetFillOpacityShare, x.p->SetFillOpacityShare(x.c, 1), w.SetFillOpacityShare(1)),
       R(SetStrokeOpacityShare, x.p->SetStrokeOpacityShare(x.c, 1), w.SetStrokeOpacityShare(1)),
       R(SetOpacityShare, x.p->SetOpacityShare(x.c, 1), w.SetOpacityShare(1)),
-      R(Rect,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->Rect(x.c, 0, 0, 1, 1, 0, 0, &a, 1);
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          w.Rect(0, 0, 1, 1, 0, 0, &a, true);
-        }()),
+      R(
+          Rect,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->Rect(x.c, 0, 0, 1, 1, 0, 0, &a, 1);
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            w.Rect(0, 0, 1, 1, 0, 0, &a, true);
+          }()),
       R(DisposeStyleArray, x.p->DisposeStyleArray(x.c), w.DisposeStyleArray()),
-      R(BeginTextArea,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          return x.p->BeginTextArea(x.c, &a, nullptr);
-        }(),
-        (void)w),
-      R(BeginTextArea,
-        [&] {
-          SVGElementAttributesRecord a = Blank();
-          void* region = Region();
-          SVGErrorRef e = x.p->BeginTextArea(x.c, &a, static_cast<SVGRegionRec*>(region));
-          SVGPayload::Release(region);
-          return e;
-        }(),
-        [&] {
-          SVGElementAttributes a;
-          void* region = Region();
-          {
-            CSVGRegionLiteral literal(region);
-            w.BeginTextArea(&a, &literal);
-          }
-          SVGPayload::Release(region);
-        }()),
+      R(
+          BeginTextArea,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            return x.p->BeginTextArea(x.c, &a, nullptr);
+          }(),
+          (void)w),
+      R(
+          BeginTextArea,
+          [&] {
+            SVGElementAttributesRecord a = Blank();
+            void* region = Region();
+            SVGErrorRef e = x.p->BeginTextArea(x.c, &a, static_cast<SVGRegionRec*>(region));
+            SVGPayload::Release(region);
+            return e;
+          }(),
+          [&] {
+            SVGElementAttributes a;
+            void* region = Region();
+            {
+              CSVGRegionLiteral literal(region);
+              w.BeginTextArea(&a, &literal);
+            }
+            SVGPayload::Release(region);
+          }()),
       R(EndTextArea, x.p->EndTextArea(x.c), w.EndTextArea()),
-      R(PrepareViewBox,
-        [&] {
-          SVGRectRec r = Box(0, 0, 1, 1);
-          SVGArrayRecord units{};
-          return x.p->PrepareViewBox(x.c, &r, &units, x.atoms->Arg("%n%s%x"));
-        }(),
-        (void)w),
+      R(
+          PrepareViewBox,
+          [&] {
+            SVGRectRec r = Box(0, 0, 1, 1);
+            SVGArrayRecord units{};
+            return x.p->PrepareViewBox(x.c, &r, &units, x.atoms->Arg("%n%s%x"));
+          }(),
+          (void)w),
       R(PrepareAspectRatio, x.p->PrepareAspectRatio(x.c, 5, 1), (void)w),
-      R(PrepareBoundingBoxUnits,
-        x.p->PrepareBoundingBoxUnits(x.c, x.atoms->Arg("%s%s%s%n"), 1, 0, 0, 1, 1, nullptr), (void)w),
+      R(PrepareBoundingBoxUnits, x.p->PrepareBoundingBoxUnits(x.c, x.atoms->Arg("%s%s%s%n"), 1, 0, 0, 1, 1, nullptr),
+        (void)w),
       R(EndSVG, x.p->EndSVG(x.c), w.EndSVG()),
   };
 }
@@ -760,8 +810,7 @@ TEST_F(RowsTest, EveryRowWritesWhatTheWriterWrites) {
        w.GetMaskFilterName(false)},
       {"GetInvertMaskFilterName", [&](SVGStringAtom* a) { return writer_.GetInvertMaskFilterName(c, 1, a); },
        w.GetInvertMaskFilterName(true)},
-      {"GetXMLNameFromString",
-       [&](SVGStringAtom* a) { return writer_.GetXMLNameFromString(c, atoms.Arg("1 a"), a); },
+      {"GetXMLNameFromString", [&](SVGStringAtom* a) { return writer_.GetXMLNameFromString(c, atoms.Arg("1 a"), a); },
        [&] {
          XPString t;
          w.GetXMLNameFromString(XPString("1 a"), &t);
@@ -819,10 +868,10 @@ TEST_F(RowsTest, EveryRowWritesWhatTheWriterWrites) {
   reached.insert("GetCurMatrix");
 
   // Rows whose own tests are elsewhere in this program or the library tests.
-  for (const char* m : {"GetStyleArray", "CreateStyleArray", "BeginSVG", "PrepareSVGStyle", "GetPathStyle",
-                        "GetTextStyle", "MatrixMultiply", "MatrixConcat", "EnumTempResourceFiles", "WriteGradient",
-                        "PreparePathStyleString", "PreparePathStyleStringTwoPath", "PrepareCharStyleString",
-                        "PrepareParaStyleString", "PrepareFaceStyleString"})
+  for (const char* m :
+       {"GetStyleArray", "CreateStyleArray", "BeginSVG", "PrepareSVGStyle", "GetPathStyle", "GetTextStyle",
+        "MatrixMultiply", "MatrixConcat", "EnumTempResourceFiles", "WriteGradient", "PreparePathStyleString",
+        "PreparePathStyleStringTwoPath", "PrepareCharStyleString", "PrepareParaStyleString", "PrepareFaceStyleString"})
     reached.insert(m);
   std::set<std::string> all;
 #define SVGEMIT_METHOD(m, p) all.insert(m);

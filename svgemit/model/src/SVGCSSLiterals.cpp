@@ -93,9 +93,7 @@ std::size_t CSVGUnknownLiteral::MinimumSize() const {
   }
 }
 
-bool CSVGUnknownLiteral::Readable() const {
-  return value_ && SVGPayload::BlockSize(value_) >= MinimumSize();
-}
+bool CSVGUnknownLiteral::Readable() const { return value_ && SVGPayload::BlockSize(value_) >= MinimumSize(); }
 
 bool CSVGUnknownLiteral::ReadWord(std::size_t offset, void* out) const {
   return Readable() && Read(value_, offset, 4, out);
@@ -266,8 +264,8 @@ std::string FormatFixed6(float value) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
-void SVGAttributeMap::SetLengths(const char* name, const CSVGLengthLiteral& length,
-                                 const CSVGLengthLiteral* defaults, int32_t count) {
+void SVGAttributeMap::SetLengths(const char* name, const CSVGLengthLiteral& length, const CSVGLengthLiteral* defaults,
+                                 int32_t count) {
   const int32_t state = length.State();
   if (state == 0 || state > 1) return;
   for (int32_t i = 0; defaults && i < count; ++i)

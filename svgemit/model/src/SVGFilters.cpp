@@ -3,11 +3,23 @@
 #include <cstdlib>
 
 const char* FilterElementName(int32_t type) {
-  static const char* const kNames[] = {
-      "feUnknown",       "feBlend",       "feColorMatrix",   "feComponentTransfer", "feComposite",
-      "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap", "feFlood",       "feGaussianBlur",
-      "feImage",         "feMerge",       "feMorphology",    "feOffset",            "feSpecularLighting",
-      "feTile",          "feTurbulence"};
+  static const char* const kNames[] = {"feUnknown",
+                                       "feBlend",
+                                       "feColorMatrix",
+                                       "feComponentTransfer",
+                                       "feComposite",
+                                       "feConvolveMatrix",
+                                       "feDiffuseLighting",
+                                       "feDisplacementMap",
+                                       "feFlood",
+                                       "feGaussianBlur",
+                                       "feImage",
+                                       "feMerge",
+                                       "feMorphology",
+                                       "feOffset",
+                                       "feSpecularLighting",
+                                       "feTile",
+                                       "feTurbulence"};
   return type >= 0 && type <= 16 ? kNames[type] : nullptr;
 }
 
@@ -37,8 +49,7 @@ float LeadingNumber(const std::string& s) { return s.empty() ? 0.0f : std::strto
 
 }  // namespace
 
-int32_t ParseFilterElement(const std::string& text, float* x, float* y, float* right, float* bottom,
-                           int32_t* units) {
+int32_t ParseFilterElement(const std::string& text, float* x, float* y, float* right, float* bottom, int32_t* units) {
   const std::size_t tag = text.find("<filter");
   if (tag == std::string::npos) return 7;
   std::size_t end = text.find('>', tag);

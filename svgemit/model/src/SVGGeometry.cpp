@@ -13,8 +13,7 @@ SVGPathSegment::SVGPathSegment(int32_t k, SVGPoint p1, SVGPoint p2) : SVGPathSeg
   p[3] = p2.y;
 }
 
-SVGPathSegment::SVGPathSegment(int32_t k, SVGPoint p1, SVGPoint p2, SVGPoint p3)
-    : SVGPathSegment(k, p1, p2) {
+SVGPathSegment::SVGPathSegment(int32_t k, SVGPoint p1, SVGPoint p2, SVGPoint p3) : SVGPathSegment(k, p1, p2) {
   p[4] = p3.x;
   p[5] = p3.y;
 }
@@ -45,5 +44,6 @@ std::string FormatToString(const char* format, ...) {
   int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (n < 0) return std::string();
-  return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+  return std::string(buffer,
+                     static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }

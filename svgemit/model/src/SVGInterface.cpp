@@ -180,8 +180,8 @@ bool SVGStopsFromInterface(const SVGStopListRecord* list, svgStopList* stops) {
   for (int32_t i = 0; i < list->count; ++i) {
     const SVGGradientStopRecord& s = list->stops[i];
     std::string name = TakeAtom(s.name);
-    stops->push_back(std::make_unique<svgGradientStop>(std::move(name), s.offset,
-                                                       DirectColor(s.red, s.green, s.blue), s.opacity));
+    stops->push_back(
+        std::make_unique<svgGradientStop>(std::move(name), s.offset, DirectColor(s.red, s.green, s.blue), s.opacity));
   }
   return true;
 }
@@ -633,12 +633,18 @@ bool TextStyleToInterface(SVGTextStyleRecord* r, const SVGTextStyle& s) {
 
 void FreeInterfaceTextStyle(SVGTextStyleRecord* r) {
   if (!r) return;
-  char** texts[] = {&r->font_family,     &r->glyph_orientation_horizontal, &r->glyph_orientation_vertical,
-                    &r->baseline_shift,  &r->fill_pattern_id,              &r->stroke_pattern_id,
-                    &r->line_height,     &r->letter_spacing,               &r->word_spacing,
+  char** texts[] = {&r->font_family,
+                    &r->glyph_orientation_horizontal,
+                    &r->glyph_orientation_vertical,
+                    &r->baseline_shift,
+                    &r->fill_pattern_id,
+                    &r->stroke_pattern_id,
+                    &r->line_height,
+                    &r->letter_spacing,
+                    &r->word_spacing,
                     &r->kerning};
   for (char** t : texts) {
-    delete[] *t;
+    delete[] * t;
     *t = nullptr;
   }
   FreeInterfacePaint(&r->fill);

@@ -64,9 +64,7 @@ svgColor::~svgColor() {
   if (OwnsPaint()) delete paint;
 }
 
-svgGradient* svgColor::Gradient() const {
-  return kind == kGradient ? dynamic_cast<svgGradient*>(paint) : nullptr;
-}
+svgGradient* svgColor::Gradient() const { return kind == kGradient ? dynamic_cast<svgGradient*>(paint) : nullptr; }
 
 svgSolidColor* svgColor::Solid() const { return kind == kSolid ? dynamic_cast<svgSolidColor*>(paint) : nullptr; }
 
@@ -109,8 +107,8 @@ int ComponentCount(int32_t space) {
 }
 }  // namespace
 
-svgColor& svgPaintServer::InterpolateColor(svgColor& out, float t, const svgColorRecord& from,
-                                           const svgColorRecord& to, float exponent) {
+svgColor& svgPaintServer::InterpolateColor(svgColor& out, float t, const svgColorRecord& from, const svgColorRecord& to,
+                                           float exponent) {
   out = svgColor();
   const float f = std::pow(t, exponent);
   svgColorRecord source;
@@ -162,16 +160,12 @@ svgColorRecord svgPaintServer::ConvertColor(svgColorRecord from, svgColorRecord,
   svgColorRecord rgb;
   rgb.space = 5;
   switch (from.space) {
-    case 5:
-      return from;
-    case 0:
-      rgb.c[0] = rgb.c[1] = rgb.c[2] = from.c[0];
-      break;
+    case 5: return from;
+    case 0: rgb.c[0] = rgb.c[1] = rgb.c[2] = from.c[0]; break;
     case 1:
       for (int i = 0; i < 3; ++i) rgb.c[i] = (1 - from.c[i]) * (1 - from.c[3]);
       break;
-    default:
-      break;
+    default: break;
   }
   return rgb;
 }
@@ -206,7 +200,9 @@ bool StopsEqual(const svgStopList& a, const svgStopList& b) {
 }  // namespace
 
 svgGradient::svgGradient(const svgGradient& other)
-    : svgPaintServer(other), units(other.units), vector(other.vector ? other.vector->Clone() : nullptr),
+    : svgPaintServer(other),
+      units(other.units),
+      vector(other.vector ? other.vector->Clone() : nullptr),
       transform(other.transform) {
   CopyStops(stops, other.stops);
   CopyStops(midpoint_stops, other.midpoint_stops);
@@ -300,9 +296,8 @@ float svgGradient::SolveSegmentEnd(float start, float k, float tolerance) {
   return lo > start ? lo : hi;
 }
 
-void svgGradient::AddInterpolatedStop(float x, const svgColorRecord& from, float from_offset,
-                                      const svgColorRecord& to, float to_offset, float k, bool mirrored,
-                                      svgColor& target) {
+void svgGradient::AddInterpolatedStop(float x, const svgColorRecord& from, float from_offset, const svgColorRecord& to,
+                                      float to_offset, float k, bool mirrored, svgColor& target) {
   svgColor color;
   if (!mirrored) {
     InterpolateColor(color, x, from, to, k);
@@ -350,8 +345,7 @@ void svgGradient::ExpandMidpoint(svgColorRecord from, float from_offset, float m
     ChordError(x, 1, k, false, &e, nullptr);
   }
   if (!mirrored) {
-    for (int i = 0; i < count; ++i)
-      AddInterpolatedStop(joints[i], from, from_offset, to, to_offset, k, false, target);
+    for (int i = 0; i < count; ++i) AddInterpolatedStop(joints[i], from, from_offset, to, to_offset, k, false, target);
   } else {
     for (int i = count - 1; i >= 0; --i)
       AddInterpolatedStop(joints[i], from, from_offset, to, to_offset, k, true, target);

@@ -12,17 +12,16 @@ const char* const kEmpty = "";
 bool Same(const char* a, const char* b) { return std::strcmp(a ? a : kEmpty, b ? b : kEmpty) == 0; }
 
 class SVGProfileIdentifierManager : public KUX_NS::LazyTerminate {
- public:
+public:
   bool Initialize() override {
     for (auto*& p : profiles_) p = nullptr;
     try {
       static const char* const kTable[5][5] = {
-          {"-//W3C//DTD SVG 1.0//EN", "http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd", kSVGNamespace,
-           "1.0", ""},
-          {"-//W3C//DTD SVG 1.1//EN", "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd", kSVGNamespace, "1.1",
+          {"-//W3C//DTD SVG 1.0//EN", "http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd", kSVGNamespace, "1.0",
            ""},
-          {"-//W3C//DTD SVG 1.1 Basic//EN", "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd",
-           kSVGNamespace, "1.1", "basic"},
+          {"-//W3C//DTD SVG 1.1//EN", "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd", kSVGNamespace, "1.1", ""},
+          {"-//W3C//DTD SVG 1.1 Basic//EN", "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd", kSVGNamespace,
+           "1.1", "basic"},
           {"-//W3C//DTD SVG 1.1 Tiny//EN", "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd", kSVGNamespace,
            "1.1", "tiny"},
           {"", "", kSVGNamespace, "1.2", "tiny"}};
@@ -49,7 +48,7 @@ class SVGProfileIdentifierManager : public KUX_NS::LazyTerminate {
   SVGProfileIdentifier* Get(int32_t i) const { return initialised_ && i >= 0 && i < 5 ? profiles_[i] : nullptr; }
   bool Built() const { return initialised_; }
 
- private:
+private:
   SVGProfileIdentifier* profiles_[5] = {};
   bool initialised_ = false;
 };

@@ -96,7 +96,7 @@ const float* LastDesignVector(int32_t* count) {
 
 // The engine writes the font's data through this into `source`.
 class SubsetFont::SubsetStreamAdaptor : public KUX_NS::KuxClientSimpleStream {
- public:
+public:
   explicit SubsetStreamAdaptor(SubsetFont* owner) : owner_(owner) {}
   int32_t Read(void*, int32_t) override { return 0; }
   void Write(const void* bytes, int32_t count) override {
@@ -106,7 +106,7 @@ class SubsetFont::SubsetStreamAdaptor : public KUX_NS::KuxClientSimpleStream {
       throw CKuxError("font stream write error.", "SVGEmitLibrary", reinterpret_cast<void*>(intptr_t(1)));
   }
 
- private:
+private:
   SubsetFont* owner_;
 };
 
@@ -165,11 +165,11 @@ static const char* KernScriptOf(uint32_t c) {
     const char* tag;
   };
   static constexpr Range kRanges[] = {
-      {'A', 'Z', "latn"},         {'a', 'z', "latn"},         {0x00AA, 0x00AA, "latn"},   {0x00BA, 0x00BA, "latn"},
-      {0x00C0, 0x00D6, "latn"},   {0x00D8, 0x00F6, "latn"},   {0x00F8, 0x024F, "latn"},   {0x0370, 0x03FF, "grek"},
-      {0x0400, 0x052F, "cyrl"},   {0x0591, 0x05F4, "hebr"},   {0x0600, 0x06FF, "arab"},   {0x0750, 0x077F, "arab"},
-      {0x0900, 0x097F, "deva"},   {0x0E00, 0x0E7F, "thai"},   {0x1E00, 0x1EFF, "latn"},   {0x1F00, 0x1FFF, "grek"},
-      {0xFB00, 0xFB06, "latn"},   {0xFB1D, 0xFB4F, "hebr"},   {0xFB50, 0xFDFF, "arab"},   {0xFE70, 0xFEFF, "arab"},
+      {'A', 'Z', "latn"},       {'a', 'z', "latn"},       {0x00AA, 0x00AA, "latn"}, {0x00BA, 0x00BA, "latn"},
+      {0x00C0, 0x00D6, "latn"}, {0x00D8, 0x00F6, "latn"}, {0x00F8, 0x024F, "latn"}, {0x0370, 0x03FF, "grek"},
+      {0x0400, 0x052F, "cyrl"}, {0x0591, 0x05F4, "hebr"}, {0x0600, 0x06FF, "arab"}, {0x0750, 0x077F, "arab"},
+      {0x0900, 0x097F, "deva"}, {0x0E00, 0x0E7F, "thai"}, {0x1E00, 0x1EFF, "latn"}, {0x1F00, 0x1FFF, "grek"},
+      {0xFB00, 0xFB06, "latn"}, {0xFB1D, 0xFB4F, "hebr"}, {0xFB50, 0xFDFF, "arab"}, {0xFE70, 0xFEFF, "arab"},
   };
   for (const Range& r : kRanges)
     if (c >= r.first && c <= r.last) return r.tag;
@@ -202,8 +202,7 @@ FontStream* SubsetFont::OpenStream(FontStreamCallbacks* callbacks, int id, size_
       s = id == 17 ? &self->scratch17 : id == 18 ? &self->scratch18 : id == 21 ? &self->scratch21 : &self->scratch22;
       if (!s->Usable()) s->OpenTemporary("svg", "tmp", true);
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   return s->Usable() ? reinterpret_cast<FontStream*>(s) : nullptr;
 }
@@ -259,8 +258,8 @@ void SubsetFont::CollectKernPairs(SubsetSpec& spec) {
   Engine(&KUX_NS::GetTypewellEncodingProcs, KUX_NS::TypewellEncoding::kNewFromPreDefEncoding, &encoding.object,
          int32_t(Typewell::kEncodingSingleByte));
   const float identity[6] = {1, 0, 0, 1, 0, 0};
-  Engine(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kNewFontInstance, &instance.object,
-         font_, identity, int32_t(0), encoding.object, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
+  Engine(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kNewFontInstance, &instance.object, font_,
+         identity, int32_t(0), encoding.object, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
   if (!instance.object) return;
   int32_t has = 0;
   Engine(&KUX_NS::GetTypewellFontDictProcs, KUX_NS::TypewellFontDict::kHasFeature, font_, "kern", &has);
@@ -273,8 +272,8 @@ void SubsetFont::CollectKernPairs(SubsetSpec& spec) {
                                             int32_t*, int32_t*)>(&KUX_NS::GetTypewellFontInstanceProcs,
                                                                  KUX_NS::TypewellFontInstance::kApplyFeatures);
   const uint32_t ranges[2] = {0, 1};
-  YWFeatureRequest request{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'},
-                           kFeaturePositions, nullptr, nullptr};
+  YWFeatureRequest request{
+      1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'}, kFeaturePositions, nullptr, nullptr};
   std::vector<SubsetKernPair> pairs;
   const int32_t n = spec.glyph_count;
   for (int32_t a = 0; a < n; ++a)
@@ -331,8 +330,7 @@ int32_t SubsetFont::MakeSubset() {
     }
 
     FontMemoryCallbacks memory{this, &ManageFontMemory};
-    FontStreamCallbacks streams{this, nullptr, &SubsetFont::OpenStream, &Seek, &Tell, &Read, &Write, nullptr,
-                                &Close};
+    FontStreamCallbacks streams{this, nullptr, &SubsetFont::OpenStream, &Seek, &Tell, &Read, &Write, nullptr, &Close};
     BuildGlyphList(spec);
     CollectKernPairs(spec);
     spec.font_name = fontName;

@@ -20,7 +20,7 @@ using namespace KUX_NS;
 namespace {
 
 class CSSTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ::KuxLookupProc lookup = Kux::Start();
     Kux::testing::ResetHooks();

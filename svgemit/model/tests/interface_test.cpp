@@ -17,7 +17,7 @@ using namespace KUX_NS;
 namespace {
 
 class InterfaceTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ::KuxLookupProc lookup = Kux::Start();
     Kux::testing::ResetHooks();
@@ -78,8 +78,8 @@ TEST_F(InterfaceTest, PaintsRoundTripByKind) {
     rec.gradient.name = gname;
     rec.gradient.type = c.type;
     for (int i = 0; i < 3; ++i) {
-      stops[i] = SVGGradientStopRecord{Atom(("s" + std::to_string(i)).c_str()), 0.5f * i, 0.1f * i, 0.2f, 0.3f,
-                                       1.0f - 0.1f * i};
+      stops[i] = SVGGradientStopRecord{
+          Atom(("s" + std::to_string(i)).c_str()), 0.5f * i, 0.1f * i, 0.2f, 0.3f, 1.0f - 0.1f * i};
     }
     list = {stops, 3};
     rec.gradient.stops = &list;
@@ -406,8 +406,9 @@ TEST_F(InterfaceTest, OptionsRoundTripWithNegativeFlags) {
   SVGWriterOptions again;
   ASSERT_TRUE(SVGOptionsFromInterface(&back, &again));
   auto fields = [](const SVGWriterOptions& w) {
-    return std::vector<int32_t>{w.option_0, w.svg_fonts, w.decimal_places, w.option_3, w.option_4, w.option_5,
-                                w.font_embedding, w.font_location, w.encoding, w.option_9, w.style_placement};
+    return std::vector<int32_t>{w.option_0, w.svg_fonts, w.decimal_places, w.option_3,
+                                w.option_4, w.option_5,  w.font_embedding, w.font_location,
+                                w.encoding, w.option_9,  w.style_placement};
   };
   EXPECT_EQ(fields(again), fields(o));
   EXPECT_EQ(fields(o), (std::vector<int32_t>{9, 1, 5, 8, 0, 0, 1, 2, 3, 4, 4}));
@@ -552,8 +553,8 @@ TEST_F(InterfaceTest, FilterScriptAndAnimations) {
 
 TEST_F(InterfaceTest, TextStyleWithEveryFieldOffItsDefaultRoundTrips) {
   SVGTextStyleRecord r{};
-  char* texts[] = {const_cast<char*>("Serif"), const_cast<char*>("90"), const_cast<char*>("0deg"),
-                   const_cast<char*>("super"), const_cast<char*>("fp"), const_cast<char*>("sp"),
+  char* texts[] = {const_cast<char*>("Serif"), const_cast<char*>("90"),  const_cast<char*>("0deg"),
+                   const_cast<char*>("super"), const_cast<char*>("fp"),  const_cast<char*>("sp"),
                    const_cast<char*>("1.5"),   const_cast<char*>("2px"), const_cast<char*>("3px"),
                    const_cast<char*>("0")};
   r.font_family = texts[0];
@@ -572,21 +573,35 @@ TEST_F(InterfaceTest, TextStyleWithEveryFieldOffItsDefaultRoundTrips) {
   const float m[6] = {1, 0, 0, 1, 3, 4};
   std::memcpy(r.transform, m, sizeof m);
   r.font = 0x1234;
-  int32_t* ints[] = {&r.text_value_a, &r.text_value_b, &r.text_anchor, &r.dominant_baseline,
-                     &r.alignment_baseline, &r.writing_mode, &r.direction, &r.unicode_bidi, &r.font_script,
-                     &r.multi_lingual, &r.text_align, &r.text_align_last, &r.kinsoku_shori, &r.hyphenate,
-                     &r.hyphenation_remain_count, &r.hyphenation_push_count, &r.consecutive_hyphens,
+  int32_t* ints[] = {&r.text_value_a,
+                     &r.text_value_b,
+                     &r.text_anchor,
+                     &r.dominant_baseline,
+                     &r.alignment_baseline,
+                     &r.writing_mode,
+                     &r.direction,
+                     &r.unicode_bidi,
+                     &r.font_script,
+                     &r.multi_lingual,
+                     &r.text_align,
+                     &r.text_align_last,
+                     &r.kinsoku_shori,
+                     &r.hyphenate,
+                     &r.hyphenation_remain_count,
+                     &r.hyphenation_push_count,
+                     &r.consecutive_hyphens,
                      &r.baseline_direction};
   for (size_t i = 0; i < std::size(ints); ++i) *ints[i] = static_cast<int32_t>(10 + i);
-  SVGFlag* flags[] = {&r.visible, &r.locked, &r.linked, &r.wrapped, &r.alternate_glyphs, &r.as_mask,
-                      &r.overflow_text, &r.overprint_fill, &r.overprint_stroke, &r.tsume, &r.wari_chu,
-                      &r.moji_gumi, &r.hanging_roman, &r.kuri_kaeshi_moji, &r.underline, &r.overline,
-                      &r.line_through};
+  SVGFlag* flags[] = {&r.visible,  &r.locked,        &r.linked,         &r.wrapped,          &r.alternate_glyphs,
+                      &r.as_mask,  &r.overflow_text, &r.overprint_fill, &r.overprint_stroke, &r.tsume,
+                      &r.wari_chu, &r.moji_gumi,     &r.hanging_roman,  &r.kuri_kaeshi_moji, &r.underline,
+                      &r.overline, &r.line_through};
   for (SVGFlag* f : flags) *f = 5;
   r.visible = 0;
-  float* floats[] = {&r.horizontal_scale, &r.vertical_scale, &r.text_indent, &r.start_indent, &r.end_indent,
-                     &r.word_spacing_min, &r.word_spacing_desired, &r.word_spacing_max, &r.letter_spacing_min,
-                     &r.letter_spacing_desired, &r.letter_spacing_max, &r.space_before, &r.space_after};
+  float* floats[] = {&r.horizontal_scale,   &r.vertical_scale,         &r.text_indent,          &r.start_indent,
+                     &r.end_indent,         &r.word_spacing_min,       &r.word_spacing_desired, &r.word_spacing_max,
+                     &r.letter_spacing_min, &r.letter_spacing_desired, &r.letter_spacing_max,   &r.space_before,
+                     &r.space_after};
   for (size_t i = 0; i < std::size(floats); ++i) *floats[i] = 0.5f + static_cast<float>(i);
   // A kind-3 fill with its stops, and a stroke with dashes.
   SVGGradientStopRecord stops[2] = {{Atom("a"), 0, 1, 0, 0, 1}, {Atom("b"), 1, 0, 0, 1, 1}};
@@ -629,15 +644,15 @@ TEST_F(InterfaceTest, TextStyleWithEveryFieldOffItsDefaultRoundTrips) {
   want = r;
   for (size_t i = 0; i < std::size(ints); ++i)
     EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&back) +
-                                           (reinterpret_cast<char*>(ints[i]) - reinterpret_cast<char*>(&r))),
+                                          (reinterpret_cast<char*>(ints[i]) - reinterpret_cast<char*>(&r))),
               *ints[i]);
   for (size_t i = 0; i < std::size(floats); ++i)
     EXPECT_EQ(*reinterpret_cast<float*>(reinterpret_cast<char*>(&back) +
-                                         (reinterpret_cast<char*>(floats[i]) - reinterpret_cast<char*>(&r))),
+                                        (reinterpret_cast<char*>(floats[i]) - reinterpret_cast<char*>(&r))),
               *floats[i]);
   for (SVGFlag* f : flags)
     EXPECT_EQ(*reinterpret_cast<SVGFlag*>(reinterpret_cast<char*>(&back) +
-                                           (reinterpret_cast<char*>(f) - reinterpret_cast<char*>(&r))),
+                                          (reinterpret_cast<char*>(f) - reinterpret_cast<char*>(&r))),
               *f);
   EXPECT_STREQ(back.kerning, "0");
   EXPECT_NE(back.kerning, r.kerning);

@@ -50,14 +50,29 @@ TEST(InterfaceLayout, ThirtyTwoBitSizesAreTheInterfaceSizes) {
   const struct {
     const char* record;
     size_t size;
-  } sizes[] = {{"SVGOptionsRecord", 44},        {"SVGDocumentRecord", 84},      {"SVGArrayRecord", 8},
-               {"SVGElementAttributesRecord", 152}, {"SVGPaintRecord", 104},    {"SVGGradientRecord", 84},
-               {"SVGStopListRecord", 8},        {"SVGGradientStopRecord", 24},  {"SVGSolidColorRecord", 20},
-               {"SVGPathStyleRecord", 100},     {"SVGFillRecord", 108},         {"SVGStrokeRecord", 136},
-               {"SVGFilterPrimitiveRecord", 24}, {"SVGFilterRegionRecord", 20}, {"SVGScriptFunctionRecord", 20},
-               {"SVGScriptListRecord", 8},      {"SVGScriptSettingRecord", 12}, {"SVGScriptCallRecord", 8},
-               {"SVGAnimationListRecord", 8},   {"SVGAnimationRecord", 8},      {"SVGTextStyleRecord", 376},
-               {"SVGAttributeListRecord", 8},   {"SVGAttributePairRecord", 8}};
+  } sizes[] = {{"SVGOptionsRecord", 44},
+               {"SVGDocumentRecord", 84},
+               {"SVGArrayRecord", 8},
+               {"SVGElementAttributesRecord", 152},
+               {"SVGPaintRecord", 104},
+               {"SVGGradientRecord", 84},
+               {"SVGStopListRecord", 8},
+               {"SVGGradientStopRecord", 24},
+               {"SVGSolidColorRecord", 20},
+               {"SVGPathStyleRecord", 100},
+               {"SVGFillRecord", 108},
+               {"SVGStrokeRecord", 136},
+               {"SVGFilterPrimitiveRecord", 24},
+               {"SVGFilterRegionRecord", 20},
+               {"SVGScriptFunctionRecord", 20},
+               {"SVGScriptListRecord", 8},
+               {"SVGScriptSettingRecord", 12},
+               {"SVGScriptCallRecord", 8},
+               {"SVGAnimationListRecord", 8},
+               {"SVGAnimationRecord", 8},
+               {"SVGTextStyleRecord", 376},
+               {"SVGAttributeListRecord", 8},
+               {"SVGAttributePairRecord", 8}};
   for (const auto& s : sizes) {
     bool found = false;
     for (const Expected& e : kCpp)

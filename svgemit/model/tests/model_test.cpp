@@ -25,9 +25,8 @@ TEST(SvgPathStyle, EdgeCases) {
       {"default path style",
        [] {
          svgPathStyle s;
-         return s.fill_on && !s.stroke_on && s.fill.color == svgColor() && s.fill.opacity == 1 &&
-                s.fill_rule == 1 && s.clip_rule == 1 && s.opacity == 1 && s.visible && s.display == 0 &&
-                s.carried_value == 4;
+         return s.fill_on && !s.stroke_on && s.fill.color == svgColor() && s.fill.opacity == 1 && s.fill_rule == 1 &&
+                s.clip_rule == 1 && s.opacity == 1 && s.visible && s.display == 0 && s.carried_value == 4;
        }},
       {"default stroke",
        [] {
@@ -101,8 +100,8 @@ TEST(SvgFilters, EdgeCases) {
       {"a new effect: 100 x 100 at the origin, units 2, no primitives",
        [] {
          svgFilterEffect e;
-         return e.x == 0 && e.y == 0 && e.width == 100 && e.height == 100 && e.units == 2 &&
-                e.primitives.empty() && e.id.empty();
+         return e.x == 0 && e.y == 0 && e.width == 100 && e.height == 100 && e.units == 2 && e.primitives.empty() &&
+                e.id.empty();
        }},
       {"a null primitive is ignored; others are owned in order",
        [] {

@@ -59,8 +59,10 @@ TEST(SvgColor, EdgeCases) {
       {"copying a kind-3 colour gives an independent gradient",
        [] {
          svgColor src = GradientColor(TwoStopGradient("g"));
-         { svgColor copy(src);
-           if (copy.paint == src.paint || copy != src) return false; }
+         {
+           svgColor copy(src);
+           if (copy.paint == src.paint || copy != src) return false;
+         }
          return src.Gradient() && src.Gradient()->stops.size() == 2;
        }},
       {"a kind-2 colour keeps its name through copy and assignment",
@@ -167,8 +169,10 @@ TEST(SvgGradient, EqualityCopiesAndGeometry) {
        [] {
          std::unique_ptr<svgLinearGradient> a(TwoStopGradient("g"));
          a->midpoint_stops.push_back(std::make_unique<svgGradientStop>("m", 0.5f, svgColor(), 1.0f));
-         { svgLinearGradient copy(*a);
-           if (copy.stops[0].get() == a->stops[0].get() || copy != *a) return false; }
+         {
+           svgLinearGradient copy(*a);
+           if (copy.stops[0].get() == a->stops[0].get() || copy != *a) return false;
+         }
          return a->stops.size() == 2 && a->midpoint_stops.size() == 1 && a->midpoint_stops[0]->name == "m";
        }},
       {"assignment replaces stops and vector",

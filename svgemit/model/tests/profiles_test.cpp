@@ -14,7 +14,7 @@ using namespace KUX_NS;
 namespace {
 
 class ProfilesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
@@ -85,8 +85,7 @@ TEST_F(ProfilesTest, UseDefaultAccessorsAndCaching) {
   SVGProfileIdentifier mine(k2, own, 2);
   EXPECT_STREQ(mine.GetSystemId(true), "my.dtd") << "an own text wins";
   EXPECT_STREQ(mine.GetPublicId(true), "-//W3C//DTD SVG 1.0//EN");
-  EXPECT_STREQ(SVGProfiles::Profile(0)->GetSystemId(false),
-               "http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd");
+  EXPECT_STREQ(SVGProfiles::Profile(0)->GetSystemId(false), "http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd");
   EXPECT_STREQ(SVGProfiles::Profile(3)->GetSystemId(false), "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd");
   EXPECT_STREQ(SVGProfiles::Profile(2)->GetSystemId(false), "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd");
 

@@ -65,9 +65,9 @@ int PairAdvance(const std::string& file, uint32_t a, uint32_t b, bool kern) {
     }
     return u == "'" ? std::string("'\\''") : u;
   };
-  const std::string json = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features=" +
-                                  std::string(kern ? "kern" : "-kern") + " " + Quote(file) + " " +
-                                  Quote(utf8(a) + utf8(b)));
+  const std::string json =
+      Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --output-format=json --features=" +
+             std::string(kern ? "kern" : "-kern") + " " + Quote(file) + " " + Quote(utf8(a) + utf8(b)));
   int ax = 0;
   const size_t at = json.find("\"ax\":");
   if (at != std::string::npos) ax = std::atoi(json.c_str() + at + 5);
@@ -80,9 +80,7 @@ void Engine(KuxProc* (*table)(), int32_t index, A... args) {
   KuxCheck(p(args...));
 }
 
-void Release(YWObject o) {
-  reinterpret_cast<void (*)(YWObject)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o);
-}
+void Release(YWObject o) { reinterpret_cast<void (*)(YWObject)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o); }
 
 // The fonts of the driver's table.
 struct FontCase {
@@ -98,7 +96,7 @@ std::vector<FontCase> Fonts() {
 }
 
 class SubsetFontTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     char dir[] = "/tmp/subsetfont-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -140,8 +138,8 @@ class SubsetFontTest : public ::testing::Test {
   YWObject Find(const char* psName) {
     YWObject font = nullptr;
     KuxStringAtomRef atom = nullptr;
-    Engine(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, psName, &font, &atom,
-           int32_t(Typewell::kAny), int32_t(Typewell::kSearchPostScriptName), int32_t(Typewell::kAny));
+    Engine(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, psName, &font, &atom, int32_t(Typewell::kAny),
+           int32_t(Typewell::kSearchPostScriptName), int32_t(Typewell::kAny));
     if (atom) CKuxStringAtom(atom, true);
     return font;
   }
@@ -188,9 +186,10 @@ std::string SubsetFontTest::root_, SubsetFontTest::fonts_, SubsetFontTest::scrat
 // fontTools' reading of a compact subset: the glyph count and the cmap's
 // codes, in hexadecimal.
 std::string FontToolsReading(const std::string& path) {
-  return Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
-                " print(len(f.getGlyphOrder()), ' '.join('%X' % c for c in sorted(f.getBestCmap())))\" " +
-                Quote(path) + " 2>&1");
+  return Output(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
+      " print(len(f.getGlyphOrder()), ' '.join('%X' % c for c in sorted(f.getBestCmap())))\" " +
+      Quote(path) + " 2>&1");
 }
 
 std::string Hex(const std::set<uint32_t>& codes) {
@@ -216,7 +215,9 @@ TEST_F(SubsetFontTest, DriverMatrix) {
     for (bool whole : {false, true}) {
       for (int mode = 0; mode < 3; ++mode) {  // compact, inline SVG font, SVG font file
         const std::string name = std::string(c.psName) + (whole ? "-whole" : "-list") +
-                                 (mode == 0 ? ".otf" : mode == 1 ? "-inline.svg" : "-file.svg");
+                                 (mode == 0   ? ".otf"
+                                  : mode == 1 ? "-inline.svg"
+                                              : "-file.svg");
         SCOPED_TRACE(name);
         auto d = Driver(font, mode == 0 ? 0 : 1);
         std::vector<uint32_t> list;
@@ -261,7 +262,8 @@ TEST_F(SubsetFontTest, DriverMatrix) {
         EXPECT_EQ(bytes.rfind("<?xml", 0) == 0, mode == 2);
         EXPECT_NE(bytes.find("\r\n"), std::string::npos);
         const std::string svg = root_ + "/" + name + ".check.svg";
-        std::ofstream(svg, std::ios::binary) << (mode == 2 ? bytes : "<svg xmlns=\"http://www.w3.org/2000/svg\">" + bytes + "</svg>");
+        std::ofstream(svg, std::ios::binary)
+            << (mode == 2 ? bytes : "<svg xmlns=\"http://www.w3.org/2000/svg\">" + bytes + "</svg>");
         EXPECT_EQ(Output("xmllint --noout --nonet " + Quote(svg) + " 2>&1; echo $?"), "0");
         size_t glyphElements = 0;
         for (size_t at = 0; (at = bytes.find("<glyph", at)) != std::string::npos; ++at) ++glyphElements;
@@ -331,8 +333,8 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   auto d = Driver(font, 0);
   d->fontName = "DejaVuSans";
   const std::string text = "AVTRWave";
-  const std::string ids = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " " +
-                                 Quote(text));
+  const std::string ids = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " +
+                                 Quote(file) + " " + Quote(text));
   std::vector<uint32_t> list;
   std::istringstream in(ids.substr(ids.find('[') + 1));
   for (std::string id; std::getline(in, id, '|') && list.size() < text.size();)
@@ -363,7 +365,8 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   // does (hb-view's renderings, ImageMagick's PSNR).
   auto e = Driver(font, 0);
   e->fontName = "DejaVuSans";
-  const std::string space = Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
+  const std::string space =
+      Output("LC_ALL=C.UTF-8 hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
   list.push_back(uint32_t(std::atoi(space.c_str() + 1)) << 16 | uint32_t(' '));
   e->SetGlyphList(list.data(), int32_t(list.size()));
   const std::string out = root_ + "/DejaVuSans-kerned.otf";

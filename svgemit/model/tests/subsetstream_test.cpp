@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // Each test gets its own scratch folder through the local application-data
 // variable.
 class SubsetStreamTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("svgmodel-" + std::to_string(getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());

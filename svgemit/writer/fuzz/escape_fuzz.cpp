@@ -14,7 +14,7 @@ namespace {
 
 // A writer whose output stays in memory.
 class MemoryWriter : public SVGWriter {
- public:
+public:
   MemoryWriter() : SVGWriter(nullptr, "fuzz.svg") {}
   int32_t WriteRaw(const void* bytes, int32_t length, bool) override {
     if (bytes && length > 0) out.append(static_cast<const char*>(bytes), size_t(length));

@@ -24,19 +24,18 @@ const XPString kNoKeyword;
 // Animation, text, layout and font tables, in order.
 const std::vector<XPString> gAnimationAttributeType = Make("AnimationAttributeType", {"CSS", "XML", "auto"});
 const std::vector<XPString> gAnimationRestart = Make("AnimationRestart", {"always", "never", "whenNotActive"});
-const std::vector<XPString> gAnimationCalcMode =
-    Make("AnimationCalcMode", {"discrete", "linear", "paced", "spline"});
+const std::vector<XPString> gAnimationCalcMode = Make("AnimationCalcMode", {"discrete", "linear", "paced", "spline"});
 const std::vector<XPString> gAnimateTransformType =
     Make("AnimateTransformType", {"translate", "rotate", "scale", "skewX", "skewY"});
 const std::vector<XPString> gColorInterpolationFilters =
     Make("ColorInterpolationFilters", {"auto", "sRGB", "linearRGB"});
-const std::vector<XPString> gDominantBaseline =
-    Make("DominantBaseline", {"auto", "autosense-script", "no-change", "reset", "ideographic", "lower", "hanging",
-                              "mathematical", "inherit"});
+const std::vector<XPString> gDominantBaseline = Make(
+    "DominantBaseline",
+    {"auto", "autosense-script", "no-change", "reset", "ideographic", "lower", "hanging", "mathematical", "inherit"});
 const std::vector<XPString> gAlignmentBaseline =
-    Make("AlignmentBaseline", {"auto", "baseline", "before-edge", "text-before-edge", "central", "middle",
-                               "after-edge", "text-after-edge", "ideographic", "alphabetic", "hanging",
-                               "mathematical", "top", "bottom", "text-top", "text-bottom"});
+    Make("AlignmentBaseline",
+         {"auto", "baseline", "before-edge", "text-before-edge", "central", "middle", "after-edge", "text-after-edge",
+          "ideographic", "alphabetic", "hanging", "mathematical", "top", "bottom", "text-top", "text-bottom"});
 const std::vector<XPString> gTextAnchor = Make("TextAnchor", {"start", "middle", "end"});
 const std::vector<XPString> gWritingMode = Make("WritingMode", {"lr-tb", "rl-tb", "tb-rl", "lr", "rl", "tb"});
 const std::vector<XPString> gUnicodeBidi = Make("UnicodeBidi", {"normal", "embed", "bidi-override"});
@@ -53,9 +52,9 @@ const std::vector<XPString> gLanguage =
     Make("Language", {"USEnglish", "UKEnglish", "French", "German", "Spanish", "Dutch", "Italian", "Swedish",
                       "Norwegian", "Finnish", "Danish", "Hungarian", "Portuguese"});
 const std::vector<XPString> gBlendingMode =
-    Make("BlendingMode", {"normal", "multiply", "screen", "difference", "darken", "lighten", "colorDodge",
-                          "colorBurn", "exclusion", "hardLight", "overlay", "softLight", "luminosity", "hue",
-                          "saturation", "color", "compatibleOverprint"});
+    Make("BlendingMode",
+         {"normal", "multiply", "screen", "difference", "darken", "lighten", "colorDodge", "colorBurn", "exclusion",
+          "hardLight", "overlay", "softLight", "luminosity", "hue", "saturation", "color", "compatibleOverprint"});
 const std::vector<XPString> gFontStyle = Make("FontStyle", {"all", "normal", "italic", "oblique"});
 const std::vector<XPString> gFontVariant = Make("FontVariant", {"normal", "small-caps"});
 const std::vector<XPString> gFontWeight =
@@ -79,8 +78,8 @@ const std::vector<XPString> gColorSpace =
 const std::vector<XPString> gFilterPrimitiveElement =
     Make("FilterPrimitiveElement",
          {"feUnknown", "feBlend", "feColorMatrix", "feComponentTransfer", "feComposite", "feConvolveMatrix",
-          "feDiffuseLighting", "feDisplacementMap", "feFlood", "feGaussianBlur", "feImage", "feMerge",
-          "feMorphology", "feOffset", "feSpecularLighting", "feTile", "feTurbulence"});
+          "feDiffuseLighting", "feDisplacementMap", "feFlood", "feGaussianBlur", "feImage", "feMerge", "feMorphology",
+          "feOffset", "feSpecularLighting", "feTile", "feTurbulence"});
 const std::vector<XPString> gTransferFunctionElement =
     Make("TransferFunctionElement", {"", "feFuncA", "feFuncR", "", "feFuncG", "", "", "", "feFuncB"});
 const std::vector<XPString> gChannelSelector = Make("ChannelSelector", {"R", "G", "B", "A"});

@@ -94,8 +94,8 @@ void FontEntry::RecordGlyphUse(char16_t unit, bool vertical) {
     // Records of 12 bytes; only the glyph id in the first 16 bits is read.
     uint8_t records[16 * 12] = {};
     int32_t produced = 0, used = 0;
-    svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kGetGlyphIDs,
-                    instance.Get(), bytes, int32_t(2), reinterpret_cast<int32_t*>(records), n, &produced, &used);
+    svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kGetGlyphIDs, instance.Get(),
+                    bytes, int32_t(2), reinterpret_cast<int32_t*>(records), n, &produced, &used);
     if (produced <= 0) return;
     uint16_t glyph = 0;
     std::memcpy(&glyph, records, 2);
@@ -109,22 +109,22 @@ namespace {
 struct Range {
   char16_t first, last;
 };
-constexpr Range kSetA[] = {{0x20, 0x5A},     {0x5C, 0x5C},     {0x5E, 0x5F},     {0x61, 0x7A},
-                           {0x7E, 0x7E},     {0xA0, 0xA0},     {0xA3, 0xA3},     {0xA9, 0xA9},
-                           {0xAD, 0xAE},     {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2022, 0x2022},
-                           {0x20AC, 0x20AC}, {0x2122, 0x2122}};
-constexpr Range kSetB[] = {{0x20, 0x7E},     {0xA0, 0xA3},     {0xA5, 0xA6},     {0xA9, 0xA9},
-                           {0xAB, 0xAB},     {0xAD, 0xAE},     {0xB0, 0xB7},     {0xB9, 0xB9},
-                           {0xBB, 0xFE},     {0x2013, 0x2014}, {0x2018, 0x2019}, {0x201C, 0x201D},
-                           {0x2022, 0x2022}, {0x2026, 0x2026}, {0x20AC, 0x20AC}, {0x2122, 0x2122},
-                           {0xFB01, 0xFB02}};
+constexpr Range kSetA[] = {{0x20, 0x5A},     {0x5C, 0x5C},     {0x5E, 0x5F},     {0x61, 0x7A},    {0x7E, 0x7E},
+                           {0xA0, 0xA0},     {0xA3, 0xA3},     {0xA9, 0xA9},     {0xAD, 0xAE},    {0x2018, 0x2019},
+                           {0x201C, 0x201D}, {0x2022, 0x2022}, {0x20AC, 0x20AC}, {0x2122, 0x2122}};
+constexpr Range kSetB[] = {{0x20, 0x7E},     {0xA0, 0xA3},     {0xA5, 0xA6},     {0xA9, 0xA9},     {0xAB, 0xAB},
+                           {0xAD, 0xAE},     {0xB0, 0xB7},     {0xB9, 0xB9},     {0xBB, 0xFE},     {0x2013, 0x2014},
+                           {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2022, 0x2022}, {0x2026, 0x2026}, {0x20AC, 0x20AC},
+                           {0x2122, 0x2122}, {0xFB01, 0xFB02}};
 }  // namespace
 
 void FontEntry::AddBuiltInCharacters(int32_t fontEmbedding) {
   const Range* begin = nullptr;
   const Range* end = nullptr;
-  if (fontEmbedding == 3 || fontEmbedding == 4) begin = std::begin(kSetA), end = std::end(kSetA);
-  else if (fontEmbedding == 5 || fontEmbedding == 6) begin = std::begin(kSetB), end = std::end(kSetB);
+  if (fontEmbedding == 3 || fontEmbedding == 4)
+    begin = std::begin(kSetA), end = std::end(kSetA);
+  else if (fontEmbedding == 5 || fontEmbedding == 6)
+    begin = std::begin(kSetB), end = std::end(kSetB);
   for (const Range* r = begin; r != end; ++r)
     for (uint32_t u = r->first; u <= r->last; ++u) RecordGlyphUse(char16_t(u), false);
 }
@@ -265,8 +265,7 @@ void SVGStyleArray::CopyStyleArray(const SVGStyleArray& other) {
 XPString FontFileName(const char* path, const char* family, uint32_t count, const char* extension) {
   uint32_t h = 0xABCD0123u;
   for (const char* p = path ? path : ""; *p; ++p) h = h * 31u + uint32_t(int32_t(static_cast<signed char>(*p)));
-  for (const char* p = family ? family : ""; *p; ++p)
-    h = h * 37u + uint32_t(int32_t(static_cast<signed char>(*p)));
+  for (const char* p = family ? family : ""; *p; ++p) h = h * 37u + uint32_t(int32_t(static_cast<signed char>(*p)));
   char text[16];
   snprintf(text, sizeof text, "%X", count ^ h);
   XPString name(text);

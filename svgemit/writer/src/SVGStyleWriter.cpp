@@ -167,8 +167,7 @@ int32_t SVGStyleWriter::TBreak(const SVGElementAttributes*) {
 
 int32_t SVGStyleWriter::TextOut(const char* bytes, int32_t length) {
   FontEntry* font = CurrentFontEntry();
-  if (!font || !bytes || length <= 0 || options.font_embedding == 1 || options.font_embedding == 7)
-    return kSVGNoError;
+  if (!font || !bytes || length <= 0 || options.font_embedding == 1 || options.font_embedding == 7) return kSVGNoError;
   const bool vertical = textStyle.writing_mode == 2 || textStyle.writing_mode == 5;
   std::vector<char16_t> units;
   ConvertTextToUnits(bytes, length, font, &units);

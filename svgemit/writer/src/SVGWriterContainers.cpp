@@ -162,8 +162,10 @@ int32_t SVGWriter::EndMask() { return EndContainer("mask"); }
 XPString SVGWriter::PrepareBoundingBoxUnits(const char* format, int32_t kind, float x, float y, float width,
                                             float height, const std::vector<int32_t>* units) {
   XPString text;
-  const char* keyword = kind == 1 ? "userSpaceOnUse" : kind == 2 ? "objectBoundingBox" : kind == 3 ? "strokeWidth"
-                                                                                                    : nullptr;
+  const char* keyword = kind == 1   ? "userSpaceOnUse"
+                        : kind == 2 ? "objectBoundingBox"
+                        : kind == 3 ? "strokeWidth"
+                                    : nullptr;
   if (keyword && format) {
     const int n = snprintf(nullptr, 0, format, keyword);
     if (n > 0) {
@@ -194,8 +196,9 @@ int32_t SVGWriter::WriteMaskFilter(bool clip) {
     WriteLine("\t\t<feColorMatrix type=\"matrix\" values=\"1 0 0 0 0  0 1 0 0 0  0 0 1 0 0  0 0 0 1 0\"/>");
   } else {
     WriteLine("\t<filter id=\"SVG_MaskFilter\" filterUnits=\"objectBoundingBox\" >");
-    WriteLine("\t\t<feColorMatrix type=\"matrix\" values=\"0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  0 0 0 0 1\""
-              " in=\"BackgroundImage\" result=\"back\"/>");
+    WriteLine(
+        "\t\t<feColorMatrix type=\"matrix\" values=\"0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  0 0 0 0 1\""
+        " in=\"BackgroundImage\" result=\"back\"/>");
     WriteLine("\t\t<feBlend mode=\"normal\" in2=\"back\" in=\"SourceGraphic\"/>");
   }
   WriteLine("\t</filter>");
@@ -207,14 +210,17 @@ int32_t SVGWriter::WriteInvertMaskFilter(bool clip) {
   WriteLine("<defs>");
   if (clip) {
     WriteLine("\t<filter id=\"SVG_InvertMaskClipFilter\" filterUnits=\"objectBoundingBox\" >");
-    WriteLine("\t\t<feColorMatrix type=\"matrix\" values=\"-1 0 0 0 1  0 -1 0 0 1  0 0 -1 0 1  0 0 0 1 0\""
-              " color-interpolation-filters=\"sRGB\"/>");
+    WriteLine(
+        "\t\t<feColorMatrix type=\"matrix\" values=\"-1 0 0 0 1  0 -1 0 0 1  0 0 -1 0 1  0 0 0 1 0\""
+        " color-interpolation-filters=\"sRGB\"/>");
   } else {
     WriteLine("\t<filter id=\"SVG_InvertMaskFilter\" filterUnits=\"objectBoundingBox\" >");
-    WriteLine("\t\t<feColorMatrix type=\"matrix\" values=\"-1 0 0 0 1  0 -1 0 0 1  0 0 -1 0 1  0 0 0 1 0\""
-              " color-interpolation-filters=\"sRGB\" result=\"source\"/>");
-    WriteLine("\t\t<feColorMatrix type=\"matrix\" values=\"0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  0 0 0 0 1\""
-              " in=\"BackgroundImage\" result=\"back\"/>");
+    WriteLine(
+        "\t\t<feColorMatrix type=\"matrix\" values=\"-1 0 0 0 1  0 -1 0 0 1  0 0 -1 0 1  0 0 0 1 0\""
+        " color-interpolation-filters=\"sRGB\" result=\"source\"/>");
+    WriteLine(
+        "\t\t<feColorMatrix type=\"matrix\" values=\"0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  0 0 0 0 1\""
+        " in=\"BackgroundImage\" result=\"back\"/>");
     WriteLine("\t\t<feBlend mode=\"normal\" in2=\"back\" in=\"source\"/>");
   }
   WriteLine("\t</filter>");

@@ -135,8 +135,8 @@ bool SVGWriter::PrepareSVGStyle(const SVGDocumentSettings& document, XPString* o
   }
   if (document.new_background) {
     XPString region;
-    RegionAttributes(&region, document.view_box[0], document.view_box[1], document.view_box[2],
-                     document.view_box[3], {}, "enable-background:new %s%s %s%s %s%s %s%s;");
+    RegionAttributes(&region, document.view_box[0], document.view_box[1], document.view_box[2], document.view_box[3],
+                     {}, "enable-background:new %s%s %s%s %s%s %s%s;");
     root.Append(region);
   }
   XPString piece;

@@ -22,10 +22,10 @@ void AppendHexEscape(XPString* out, unsigned value) {
 
 namespace {
 const char* const kEventNames[kSVGEventScriptCount] = {
-    "onfocusin",   "onfocusout",  "ongainselection", "onloseselection", "onactivate", "onmousedown",
-    "onmouseup",   "onclick",     "ondblclick",      "onmouseover",     "onmousemove", "onmouseout",
-    "onkeydown",   "onkeypress",  "onkeyup",         "onload",          "onerror",     "onabort",
-    "onunload",    "onzoom",      "onresize",        "onscroll"};
+    "onfocusin", "onfocusout", "ongainselection", "onloseselection", "onactivate",  "onmousedown",
+    "onmouseup", "onclick",    "ondblclick",      "onmouseover",     "onmousemove", "onmouseout",
+    "onkeydown", "onkeypress", "onkeyup",         "onload",          "onerror",     "onabort",
+    "onunload",  "onzoom",     "onresize",        "onscroll"};
 
 // XML 1.0 name characters by code point.
 bool IsNameStart(uint32_t c) {
@@ -36,8 +36,8 @@ bool IsNameStart(uint32_t c) {
          (c >= 0xFDF0 && c <= 0xFFFD && c != 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 bool IsNameChar(uint32_t c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+         c == 0x203F || c == 0x2040;
 }
 // An XML name read as UTF-8, or with latin1 (iso-8859-1 output, where a
 // name's bytes are written as they stand) one character per byte.
@@ -283,10 +283,8 @@ int32_t SVGWriter::Comment(const XPString& text) {
       break;
     }
     utf8 = utf8 || b[i] >= 0x80;
-    if (c < 32 && c != 9 && c != 10 && c != 13)
-      c = 32;  // the controls become blanks, as a byte text's do
-    if (c == 0xFFFE || c == 0xFFFF)
-      c = 0xFFFD;  // not characters of XML, and a comment has no escapes
+    if (c < 32 && c != 9 && c != 10 && c != 13) c = 32;  // the controls become blanks, as a byte text's do
+    if (c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;          // not characters of XML, and a comment has no escapes
     if (c >= 0x10000) {
       units.push_back(char16_t(0xD800 | ((c - 0x10000) >> 10)));
       units.push_back(char16_t(0xDC00 | ((c - 0x10000) & 0x3FF)));
@@ -490,8 +488,8 @@ int32_t SVGWriter::GetXMLNameFromString(const XPString& text, XPString* out) {
   }
   for (; i < n; ++i) {
     unsigned char c = p[i];
-    bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                c == ':' || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
+    bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+                (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
     if (keep) {
       out->Append(char(c));
     } else {

@@ -20,7 +20,7 @@ const char* const kChannels[] = {"R", "G", "B", "A"};
 
 // Formatted numbers that stay valid for the next seven calls.
 class Numbers {
- public:
+public:
   explicit Numbers(const SVGWriter& w) : w_(w) {}
   const char* operator()(float v) {
     char* slot = slots_[next_++ % 8];
@@ -28,7 +28,7 @@ class Numbers {
     return slot;
   }
 
- private:
+private:
   const SVGWriter& w_;
   char slots_[8][32];
   int next_ = 0;
@@ -96,9 +96,8 @@ int32_t SVGWriter::WriteFilterEffects(const SVGElementAttributes* attributes) {
   text.Append(EscapedId(id));
   text.Append("\"");
   if (!currentFilter.IsZero())
-    text.Append(PrepareBoundingBoxUnits(" filterUnits=\"%s\"", currentFilter.units, currentFilter.x,
-                                        currentFilter.y, currentFilter.width, currentFilter.height,
-                                        &currentFilter.unit_codes));
+    text.Append(PrepareBoundingBoxUnits(" filterUnits=\"%s\"", currentFilter.units, currentFilter.x, currentFilter.y,
+                                        currentFilter.width, currentFilter.height, &currentFilter.unit_codes));
   if (attributes) AppendElementAttributes(&text, attributes, false, true);
   WriteFormattedLine("%s>", text.CStr());
   ++depth;
@@ -135,20 +134,16 @@ void SVGWriter::WritePrimitive(svgFilterBase& p) {
       int bit;
       const char* element;
       const svgTransferFunction* f;
-    } channels[] = {{2, "feFuncR", &t->func_r}, {4, "feFuncG", &t->func_g}, {8, "feFuncB", &t->func_b},
-                    {1, "feFuncA", &t->func_a}};
+    } channels[] = {
+        {2, "feFuncR", &t->func_r}, {4, "feFuncG", &t->func_g}, {8, "feFuncB", &t->func_b}, {1, "feFuncA", &t->func_a}};
     for (const Channel& c : channels) {
       if (!(t->channels & c.bit)) continue;
       XPString line;
       AppendF(&line, "<%s ", c.element);
       AppendIfSet(&line, "id", EscapedId(c.f->id));
       switch (t->function_type) {
-        case 2:
-          AppendF(&line, " type=\"table\" tableValues=\"%s\" />", c.f->table_values.c_str());
-          break;
-        case 3:
-          AppendF(&line, " type=\"discrete\" tableValues=\"%s\" />", c.f->table_values.c_str());
-          break;
+        case 2: AppendF(&line, " type=\"table\" tableValues=\"%s\" />", c.f->table_values.c_str()); break;
+        case 3: AppendF(&line, " type=\"discrete\" tableValues=\"%s\" />", c.f->table_values.c_str()); break;
         case 4:
           AppendF(&line, " type=\"linear\" slope=\"%s\" intercept=\"%s\" />", num(c.f->slope), num(c.f->intercept));
           break;
@@ -156,8 +151,7 @@ void SVGWriter::WritePrimitive(svgFilterBase& p) {
           AppendF(&line, " type=\"gamma\" amplitude=\"%s\" exponent=\"%s\" offset=\"%s\" />", num(c.f->amplitude),
                   num(c.f->exponent), num(c.f->offset));
           break;
-        default:
-          continue;  // no element for other function types
+        default: continue;  // no element for other function types
       }
       childLines.push_back(line);
     }
@@ -188,8 +182,7 @@ void SVGWriter::WritePrimitive(svgFilterBase& p) {
     } else if (auto* s = dynamic_cast<svgSpecularLighting*>(l)) {
       AppendF(&extra,
               " surfaceScale=\"%s\" specularConstant=\"%s\" specularExponent=\"%s\" style=\"lighting-color:%s\"",
-              num(s->surface_scale), num(s->specular_constant), num(s->specular_exponent),
-              s->lighting_color.c_str());
+              num(s->surface_scale), num(s->specular_constant), num(s->specular_exponent), s->lighting_color.c_str());
     }
     XPString line;
     if (l->light_kind == 1) {
@@ -237,14 +230,13 @@ void SVGWriter::WritePrimitive(svgFilterBase& p) {
       childLines.push_back(line);
     }
   } else if (auto* mo = dynamic_cast<svgMorphology*>(&p)) {
-    AppendF(&extra, " operator=\"%s\" radius=\"%s\"", mo->operator_code == 1 ? "dilate" : "erode",
-            num(mo->radius));
+    AppendF(&extra, " operator=\"%s\" radius=\"%s\"", mo->operator_code == 1 ? "dilate" : "erode", num(mo->radius));
   } else if (auto* o = dynamic_cast<svgOffset*>(&p)) {
     AppendF(&extra, " dx=\"%s\" dy=\"%s\"", num(o->dx), num(o->dy));
   } else if (auto* tu = dynamic_cast<svgTurbulence*>(&p)) {
     AppendF(&extra, " type=\"%s\" baseFrequencyX=\"%s\" baseFrequencyY=\"%s\" numOctaves=\"%s\" stitchTiles=\"%s\"",
-            tu->noise_type == 0 ? "fractalNoise" : "turbulence", num(tu->base_frequency_x),
-            num(tu->base_frequency_y), num(float(tu->octaves)), tu->stitch ? "stitch" : "noStitch");
+            tu->noise_type == 0 ? "fractalNoise" : "turbulence", num(tu->base_frequency_x), num(tu->base_frequency_y),
+            num(float(tu->octaves)), tu->stitch ? "stitch" : "noStitch");
   }
 
   text.Append(extra);

@@ -119,8 +119,8 @@ int32_t SVGWriter::WriteFontFaces() {
     if (toFile) job.outputPath = filePath.CStr();
     // The driver asks the translator for the Unicode values of glyphs.
     try {
-      svgengine::Call(&KUX_NS::GetTypewellTranslatorProcs, KUX_NS::TypewellTranslator::kNewTranslator,
-                      &job.translator, entry.Encoding(), entry.font.Get());
+      svgengine::Call(&KUX_NS::GetTypewellTranslatorProcs, KUX_NS::TypewellTranslator::kNewTranslator, &job.translator,
+                      entry.Encoding(), entry.font.Get());
     } catch (const KUX_NS::CKuxError&) {
       job.translator = nullptr;
     }
@@ -270,7 +270,6 @@ XPString FontFaceStart(SVGWriter& w, const char* name, const SVGElementAttribute
   return start;
 }
 }  // namespace
-
 
 int32_t SVGWriter::WriteFontFaceSrc(const XPString& text, const SVGElementAttributes* attributes) {
   return WriteFontFaceSrc(text.CStr(), int32_t(text.Length()), attributes);

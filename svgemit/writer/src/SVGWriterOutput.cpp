@@ -66,8 +66,7 @@ void SVGWriter::SinkRefused(int32_t count) {
   if (writeFailed) return;
   writeFailed = true;
   char message[96];
-  snprintf(message, sizeof message, "SVG output incomplete: the data sink refused a write of %d bytes.",
-           int(count));
+  snprintf(message, sizeof message, "SVG output incomplete: the data sink refused a write of %d bytes.", int(count));
   pendingError = SVGAPIError(message);
 }
 

@@ -24,7 +24,7 @@ int32_t DropCommasBeforeMinus(char* text, int32_t length) {
 // One segment text: in the fixed space when it fits, else in a growable
 // string; never cut.
 class SegmentText {
- public:
+public:
   explicit SegmentText(char* fixed, size_t size) : fixed_(fixed), size_(size) {}
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args, copy;
@@ -46,7 +46,7 @@ class SegmentText {
   const char* Text() const { return text_; }
   int32_t Length() const { return length_; }
 
- private:
+private:
   char* fixed_;
   size_t size_;
   std::string big_;
@@ -140,8 +140,8 @@ int32_t SVGWriter::MoveToPoint(const SVGPoint& p) {
   return kSVGNoError;
 }
 
-void SVGWriter::WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative,
-                             int32_t relativeLength, bool snapped) {
+void SVGWriter::WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative, int32_t relativeLength,
+                             bool snapped) {
   if (snapped || absoluteLength < relativeLength)
     WriteLineCore(absolute, absoluteLength, true);
   else

@@ -69,9 +69,7 @@ int32_t SVGWriter::BeginPattern(float x, float y, float width, float height, int
   return OpenDefinition(&text, attributes);
 }
 
-int32_t SVGWriter::EndPattern() {
-  return CloseDefinition("pattern");
-}
+int32_t SVGWriter::EndPattern() { return CloseDefinition("pattern"); }
 
 int32_t SVGWriter::BeginMarker(float refX, float refY, float markerWidth, float markerHeight, int32_t units,
                                float /*further*/, const SVGElementAttributes* attributes, const float* viewBox,
@@ -87,9 +85,7 @@ int32_t SVGWriter::BeginMarker(float refX, float refY, float markerWidth, float 
   return OpenDefinition(&text, nullptr);
 }
 
-int32_t SVGWriter::EndMarker() {
-  return CloseDefinition("marker");
-}
+int32_t SVGWriter::EndMarker() { return CloseDefinition("marker"); }
 
 int32_t SVGWriter::BeginSymbol(const SVGElementAttributes* attributes, const float* viewBox,
                                const std::vector<int32_t>& viewBoxUnits, int32_t align, bool meet) {
@@ -99,6 +95,4 @@ int32_t SVGWriter::BeginSymbol(const SVGElementAttributes* attributes, const flo
   return OpenDefinition(&text, attributes);
 }
 
-int32_t SVGWriter::EndSymbol() {
-  return CloseDefinition("symbol");
-}
+int32_t SVGWriter::EndSymbol() { return CloseDefinition("symbol"); }

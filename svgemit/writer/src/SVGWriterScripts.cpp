@@ -112,7 +112,8 @@ int32_t SVGWriter::WriteAnimationElements(svgAnimation& list) {
     attribute(&start, " onend=\"%s\" ", values.onend);
     attribute(&start, " onrepeat=\"%s\" ", values.onrepeat);
     if (item.additive) start.Append(" additive=\"sum\"");
-    if (item.accumulate != 0) start.Append(item.accumulate == 1 ? " accumulate=\"accumulate\"" : " accumulate=\"none\"");
+    if (item.accumulate != 0)
+      start.Append(item.accumulate == 1 ? " accumulate=\"accumulate\"" : " accumulate=\"none\"");
     if (item.kind == 5) {
       FormatNumber(item.volume, number, false);
       start.Append(" volume=\"");

@@ -7,8 +7,7 @@
 
 namespace {
 // Attribute text formatted with number texts; grows for long numbers.
-std::string Formatted(const char* format, const char* a, const char* b = "", const char* c = "",
-                      const char* d = "") {
+std::string Formatted(const char* format, const char* a, const char* b = "", const char* c = "", const char* d = "") {
   const int n = snprintf(nullptr, 0, format, a, b, c, d);
   if (n <= 0) return std::string();
   std::string s(size_t(n) + 1, '\0');
@@ -61,8 +60,8 @@ int32_t SVGWriter::LinePoints(const SVGPoint& start, const SVGPoint& end, const 
   char n[4][32];
   const float v[4] = {start.x, start.y, end.x, end.y};
   for (int i = 0; i < 4; ++i) FormatNumber(v[i], n[i], false);
-  WriteShape("line", attributes, false,
-             Formatted(" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"", n[0], n[1], n[2], n[3]), close);
+  WriteShape("line", attributes, false, Formatted(" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"", n[0], n[1], n[2], n[3]),
+             close);
   return kSVGNoError;
 }
 
@@ -72,8 +71,7 @@ int32_t SVGWriter::RectPoint(const SVGPoint& corner, float width, float height, 
   char w[32], h[32];
   FormatNumber(width, w, false);
   FormatNumber(height, h, false);
-  std::string geometry =
-      Formatted(" width=\"%s%s\" height=\"%s%s\"", w, imageUnitText.CStr(), h, imageUnitText.CStr());
+  std::string geometry = Formatted(" width=\"%s%s\" height=\"%s%s\"", w, imageUnitText.CStr(), h, imageUnitText.CStr());
   if (rx > 0 || ry > 0) {
     const float first = rx != 0 ? rx : ry;
     const float second = rx != 0 ? ry : 0;
@@ -91,8 +89,7 @@ int32_t SVGWriter::Rect(float x, float y, float width, float height, float rx, f
   return RectPoint(SVGPoint(x, y), width, height, rx, ry, attributes, close);
 }
 
-int32_t SVGWriter::Ellipse(float cx, float cy, float rx, float ry, const SVGElementAttributes* attributes,
-                           bool close) {
+int32_t SVGWriter::Ellipse(float cx, float cy, float rx, float ry, const SVGElementAttributes* attributes, bool close) {
   return EllipsePoint(SVGPoint(cx, cy), rx, ry, attributes, close);
 }
 
@@ -124,8 +121,8 @@ int32_t SVGWriter::Polyline(const float* points, int32_t count, const SVGElement
   return Polygon(points, count, attributes, false, close);
 }
 
-int32_t SVGWriter::Polygon(const float* points, int32_t count, const SVGElementAttributes* attributes,
-                           bool isPolygon, bool close) {
+int32_t SVGWriter::Polygon(const float* points, int32_t count, const SVGElementAttributes* attributes, bool isPolygon,
+                           bool close) {
   if (!points || count < 3) return kSVGOutOfRange;
   XPString common, style;
   AppendElementAttributes(&common, attributes, false, true);

@@ -6,13 +6,22 @@
 #include <cstring>
 
 namespace {
-const char* const kDisplay[16] = {
-    "display:inline;",           "display:block;",        "display:list-item;",
-    "display:run-in;",           "display:compact;",      "display:marker;",
-    "display:table;",            "display:inline-table;", "display:table-row-group;",
-    "display:table-header-group;", "display:table-footer-group;", "display:table-row;",
-    "display:table-column-group;", "display:table-column;", "display:table-cell;",
-    "display:table-caption;"};
+const char* const kDisplay[16] = {"display:inline;",
+                                  "display:block;",
+                                  "display:list-item;",
+                                  "display:run-in;",
+                                  "display:compact;",
+                                  "display:marker;",
+                                  "display:table;",
+                                  "display:inline-table;",
+                                  "display:table-row-group;",
+                                  "display:table-header-group;",
+                                  "display:table-footer-group;",
+                                  "display:table-row;",
+                                  "display:table-column-group;",
+                                  "display:table-column;",
+                                  "display:table-cell;",
+                                  "display:table-caption;"};
 
 const char* ShapeRendering(int32_t code) {
   switch (code) {
@@ -148,8 +157,7 @@ int32_t SVGWriter::PreparePathStyleStringTwoPath(const svgPathStyle& P, const sv
   };
 
   if (S.visible != P.visible) Declare(out, "visibility", S.visible ? "visible" : "hidden");
-  if (S.display != P.display)
-    out->Append(S.display >= 0 && S.display < 16 ? kDisplay[S.display] : "display:none;");
+  if (S.display != P.display) out->Append(S.display >= 0 && S.display < 16 ? kDisplay[S.display] : "display:none;");
   if (S.overflow != P.overflow && S.overflow >= 1 && S.overflow <= 4)
     Declare(out, "overflow", kSVGOverflow[S.overflow].CStr());
   if (S.shape_rendering != P.shape_rendering)

@@ -42,8 +42,7 @@ int32_t SVGWriter::ConvertTextToUnits(const char* bytes, int32_t length, FontEnt
       if (encoding) {
         int32_t written = 0;
         svgengine::Call(&KUX_NS::GetTypewellUniSupportProcs, KUX_NS::TypewellUniSupport::kConvertUTF, encoding,
-                        reinterpret_cast<const uint8_t*>(bytes), length, units->data(), int32_t(2 * length),
-                        &written);
+                        reinterpret_cast<const uint8_t*>(bytes), length, units->data(), int32_t(2 * length), &written);
         const int32_t count = (written + 1) / 2;
         if (count <= 0) {
           units->assign(1, 0);
@@ -237,9 +236,9 @@ float SVGWriter::GetCurrentSpacingWidth() {
   if (entry->spaceWidth != 0) return entry->spaceWidth;
   const float identity[6] = {1, 0, 0, 1, 0, 0};
   SVGEngineRef instance;
-  svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kNewFontInstance,
-                  instance.Out(), entry->font.Get(), identity, int32_t(0), YWObject(nullptr),
-                  static_cast<const float*>(nullptr), int32_t(0), int32_t(0));
+  svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kNewFontInstance, instance.Out(),
+                  entry->font.Get(), identity, int32_t(0), YWObject(nullptr), static_cast<const float*>(nullptr),
+                  int32_t(0), int32_t(0));
   const char16_t space = u' ';
   int32_t glyph = 0, used = 0;
   YWObject mapped = nullptr;
@@ -247,8 +246,8 @@ float SVGWriter::GetCurrentSpacingWidth() {
                   reinterpret_cast<const uint8_t*>(&space), int32_t(2), &glyph, &used, &mapped);
   SVGEngineRef heldMapped(mapped, true);
   float x = 0, y = 0;
-  svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kGetWidth, instance.Get(),
-                  glyph, &x, &y);
+  svgengine::Call(&KUX_NS::GetTypewellFontInstanceProcs, KUX_NS::TypewellFontInstance::kGetWidth, instance.Get(), glyph,
+                  &x, &y);
   entry->spaceWidth = x;
   return x;
 }

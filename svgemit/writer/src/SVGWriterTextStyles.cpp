@@ -21,7 +21,7 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 
 class Out {
- public:
+public:
   Out(const SVGWriter& w, XPString* out) : w_(w), out_(out) {}
   void Text(const char* format, const char* value) {
     char small[256];
@@ -58,7 +58,7 @@ class Out {
   }
   XPString* out() { return out_; }
 
- private:
+private:
   const SVGWriter& w_;
   XPString* out_;
 };
@@ -112,8 +112,8 @@ int32_t SVGWriter::BuildFaceStyleString(const SVGTextStyle& parent, SVGTextStyle
       if (!base.empty()) FindFamily(base, entry.font.Out());
     }
     int32_t technology = 0;
-    svgengine::Call(&KUX_NS::GetTypewellFontDictProcs, KUX_NS::TypewellFontDict::kGetFontTechnology,
-                    entry.font.Get(), &technology);
+    svgengine::Call(&KUX_NS::GetTypewellFontDictProcs, KUX_NS::TypewellFontDict::kGetFontTechnology, entry.font.Get(),
+                    &technology);
     entry.optionWord = uint32_t(technology);
     entry.name = family;
     if (styleArray) styleArray->GetFontList().AddFont(entry);
@@ -175,8 +175,7 @@ int32_t SVGWriter::BuildParaStyleString(const SVGTextStyle& p, const SVGTextStyl
   if (s.letter_spacing != p.letter_spacing && !s.letter_spacing.empty())
     o.Text("letter-spacing:%s;", s.letter_spacing.c_str());
   if (s.line_height != p.line_height && !s.line_height.empty()) o.Text("line-height:%s;", s.line_height.c_str());
-  if (s.word_spacing != p.word_spacing && !s.word_spacing.empty())
-    o.Text("word-spacing:%s;", s.word_spacing.c_str());
+  if (s.word_spacing != p.word_spacing && !s.word_spacing.empty()) o.Text("word-spacing:%s;", s.word_spacing.c_str());
   if (s.text_align != p.text_align && s.text_align >= 0 && s.text_align <= 3)
     o.Keyword("text-align:%s;", kSVGTextAlignment, s.text_align);
   if (s.text_align_last != p.text_align_last && s.text_align_last >= 0 && s.text_align_last <= 3)
@@ -194,11 +193,13 @@ int32_t SVGWriter::BuildTextExtrasString(XPString* out) {
   const SVGTextStyle& p = graphicsStack.back()->textStyle;
   const SVGTextStyle& c = textStyle;
   Out o(*this, out);
-  const std::pair<const char*, bool SVGTextStyle::*> flags[] = {
-      {"visible", &SVGTextStyle::visible},   {"locked", &SVGTextStyle::locked},
-      {"linked", &SVGTextStyle::linked},     {"wrapped", &SVGTextStyle::wrapped},
-      {"alternateGlyphs", &SVGTextStyle::alternate_glyphs}, {"asMask", &SVGTextStyle::as_mask},
-      {"overflowText", &SVGTextStyle::overflow_text}};
+  const std::pair<const char*, bool SVGTextStyle::*> flags[] = {{"visible", &SVGTextStyle::visible},
+                                                                {"locked", &SVGTextStyle::locked},
+                                                                {"linked", &SVGTextStyle::linked},
+                                                                {"wrapped", &SVGTextStyle::wrapped},
+                                                                {"alternateGlyphs", &SVGTextStyle::alternate_glyphs},
+                                                                {"asMask", &SVGTextStyle::as_mask},
+                                                                {"overflowText", &SVGTextStyle::overflow_text}};
   for (const auto& [key, field] : flags)
     if (c.*field != p.*field) o.Flag(key, c.*field);
   if (c.underline != p.underline || c.overline != p.overline || c.line_through != p.line_through) {

@@ -193,13 +193,9 @@ XPString& XPString::Assign(const char* text, int32_t length) {
   return *this;
 }
 
-XPString& XPString::Append(const char* text, int32_t length) {
-  return Insert(Length(), text, length);
-}
+XPString& XPString::Append(const char* text, int32_t length) { return Insert(Length(), text, length); }
 
-XPString& XPString::Insert(uint32_t pos, const char* text, int32_t length) {
-  return Replace(pos, 0, text, length);
-}
+XPString& XPString::Insert(uint32_t pos, const char* text, int32_t length) { return Replace(pos, 0, text, length); }
 
 XPString& XPString::Insert(uint32_t pos, uint32_t count, char c) {
   if (pos > Length()) throw kRangeError;

@@ -73,9 +73,10 @@ TEST_F(WriterTest, FlowsAreInTheirNamespaceAndNeverWrapped) {
   w.EndP();
   w.EndFlow();
   EXPECT_EQ(w.MaxCharsPerLineNow(), 128);
-  EXPECT_EQ(Take(), "<flowDef  xmlns=\"&ns_flows;\">\r\n\t<flowMap>\r\n\t</flowMap>\r\n</flowDef>\r\n"
-                    "<flow  xmlns=\"&ns_flows;\">\r\n\t<p><span>" +
-                        text + "</span></p>\r\n</flow>\r\n");
+  EXPECT_EQ(Take(),
+            "<flowDef  xmlns=\"&ns_flows;\">\r\n\t<flowMap>\r\n\t</flowMap>\r\n</flowDef>\r\n"
+            "<flow  xmlns=\"&ns_flows;\">\r\n\t<p><span>" +
+                text + "</span></p>\r\n</flow>\r\n");
 }
 
 TEST_F(WriterTest, ImagesLinkTheirDataBeforeAnyHref) {
@@ -89,7 +90,8 @@ TEST_F(WriterTest, ImagesLinkTheirDataBeforeAnyHref) {
   s.opacity = 0.5f;
   w.SetPathStyle(s);
   w.Image(0, 0, 10, 20, &a);
-  EXPECT_EQ(Take(), "<image style=\"opacity:0.5;\" width=\"10\" height=\"20\" xlink:href=\"data:;base64,iVBORw==\"/>\r\n");
+  EXPECT_EQ(Take(),
+            "<image style=\"opacity:0.5;\" width=\"10\" height=\"20\" xlink:href=\"data:;base64,iVBORw==\"/>\r\n");
   SVGElementAttributes link;
   link.href = "a&b.png";
   w.SetDepth(1);

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class DocumentTest : public WriterTest {
- protected:
+protected:
   void SetUp() override {
     WriterTest::SetUp();
     if (system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
@@ -49,8 +49,17 @@ class DocumentTest : public WriterTest {
 // Every text-taking operation with every hostile text stays well-formed in
 // all three encodings.
 TEST_F(DocumentTest, HostileTextsStayWellFormed) {
-  const std::string texts[] = {"<", ">", "&", "\"", "'", "--", "]]>", "ends-", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC",
-                               "\xF0\x9F\x98\x80", "a<b&c>\"d'--]]>-"};
+  const std::string texts[] = {"<",
+                               ">",
+                               "&",
+                               "\"",
+                               "'",
+                               "--",
+                               "]]>",
+                               "ends-",
+                               "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC",
+                               "\xF0\x9F\x98\x80",
+                               "a<b&c>\"d'--]]>-"};
   for (int32_t encoding = 1; encoding <= 3; ++encoding) {
     int n = 0;
     for (const std::string& t : texts) {
@@ -58,9 +67,10 @@ TEST_F(DocumentTest, HostileTextsStayWellFormed) {
       SVGWriter& w = NewWriter(encoding);
       XPString text(t.c_str(), int32_t(t.size()));
       w.WriteXMLHeader();
-      w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-                  " xmlns:a=\"http://example.org/ns/a\">",
-                  -1);
+      w.WriteLine(
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+          " xmlns:a=\"http://example.org/ns/a\">",
+          -1);
       w.SetDepth(1);
       w.Comment(text);
       w.WriteCData(text);
@@ -73,8 +83,8 @@ TEST_F(DocumentTest, HostileTextsStayWellFormed) {
       XPUString wide(text.CStr(), int32_t(text.Length()));
       XPString units;
       if (wide.GetKind() != XPUString::kUTF8) w.EscapeUnits(wide.UTF16(), wide.Count(), &units, nullptr, false);
-      std::string line = "<text a=\"" + std::string(value.CStr()) + "\" b=\"" + latin.CStr() + "\">" +
-                         content.CStr() + units.CStr() + "</text>";
+      std::string line = "<text a=\"" + std::string(value.CStr()) + "\" b=\"" + latin.CStr() + "\">" + content.CStr() +
+                         units.CStr() + "</text>";
       w.WriteLine(line.c_str(), -1);
       // A name made from any text is usable as an element name (the bytes
       // from 0xC0 up stand for themselves in iso-8859-1).
@@ -218,18 +228,19 @@ TEST_F(DocumentTest, RendersLikeTheReference) {
   }
 }
 
-
 // Paint servers, every piece of the element record and an embedded image:
 // well-formed and canonically equal in every encoding, and rendered like a
 // hand-written document of the same picture.
 TEST_F(DocumentTest, PaintServersRecordsAndImages) {
-  bool render = system("rsvg-convert --version >/dev/null 2>&1") == 0 && system("compare -version >/dev/null 2>&1") == 0;
+  bool render =
+      system("rsvg-convert --version >/dev/null 2>&1") == 0 && system("compare -version >/dev/null 2>&1") == 0;
   std::string png;
   if (render) {
     fs::path pngFile = dir_ / "blue.png";
-    fs::path blue = Save("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                         "<rect width=\"10\" height=\"10\" fill=\"#0000FF\"/></svg>",
-                         "blue.svg");
+    fs::path blue = Save(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+        "<rect width=\"10\" height=\"10\" fill=\"#0000FF\"/></svg>",
+        "blue.svg");
     ASSERT_EQ(system(("rsvg-convert -o '" + pngFile.string() + "' '" + blue.string() + "'").c_str()), 0);
     std::ifstream in(pngFile, std::ios::binary);
     std::stringstream bytes;
@@ -327,8 +338,7 @@ TEST_F(DocumentTest, PaintServersRecordsAndImages) {
     fs::path refPng = dir_ / "paints-reference.png";
     ASSERT_EQ(system(("rsvg-convert -o '" + refPng.string() + "' '" + refSvg.string() + "'").c_str()), 0);
     fs::path metric = dir_ / "paints-metric.txt";
-    system(("compare -metric AE '" + drawn.string() + "' '" + refPng.string() + "' null: 2>'" + metric.string() +
-            "'")
+    system(("compare -metric AE '" + drawn.string() + "' '" + refPng.string() + "' null: 2>'" + metric.string() + "'")
                .c_str());
     std::ifstream in(metric);
     std::string ae;

@@ -36,7 +36,8 @@ TEST_F(WriterTest, ContainerStartTags) {
       {"pattern units 0",
        [](SVGWriter& w) { return w.BeginPattern(0, 0, 1, 1, 0, nullptr, nullptr, kNoUnits, 0, true); },
        "<pattern  width=\"1\" height=\"1\" patternUnits=\"userSpace\">"},
-      {"negative view box", [&](SVGWriter& w) { return w.BeginPattern(0, 0, 1, 1, 1, nullptr, negative, kNoUnits, 1, true); },
+      {"negative view box",
+       [&](SVGWriter& w) { return w.BeginPattern(0, 0, 1, 1, 1, nullptr, negative, kNoUnits, 1, true); },
        "<pattern  width=\"1\" height=\"1\" patternUnits=\"userSpaceOnUse\" preserveAspectRatio=\"xMinYMin\">"},
       {"marker with refY only",
        [](SVGWriter& w) { return w.BeginMarker(0, 3, 0, 0, 1, 9, nullptr, nullptr, kNoUnits, 0, true); },
@@ -48,10 +49,9 @@ TEST_F(WriterTest, ContainerStartTags) {
        },
        "<marker  refX=\"1\" refY=\"2\" markerWidth=\"3\" markerHeight=\"4\" patternUnits=\"objectBoundingBox\""
        " id=\"p\" x=\"7\" viewBox=\"0 0 10 20\" preserveAspectRatio=\"xMaxYMax\">"},
-      {"symbol with align 0",
-       [](SVGWriter& w) { return w.BeginSymbol(nullptr, nullptr, kNoUnits, 0, false); }, "<symbol >"},
-      {"symbol with the matrix",
-       [&](SVGWriter& w) { return w.BeginSymbol(&moved, box, kNoUnits, 5, false); },
+      {"symbol with align 0", [](SVGWriter& w) { return w.BeginSymbol(nullptr, nullptr, kNoUnits, 0, false); },
+       "<symbol >"},
+      {"symbol with the matrix", [&](SVGWriter& w) { return w.BeginSymbol(&moved, box, kNoUnits, 5, false); },
        "<symbol  id=\"p\" viewBox=\"0 0 10 20\" preserveAspectRatio=\"xMidYMid slice\""
        " transform=\"matrix(2 0 0 2 0 0)\">"},
   };
@@ -113,9 +113,23 @@ TEST_F(WriterTest, FilterRegionsAndOnce) {
     std::vector<int32_t> codes;
     const char* start;
   } cases[] = {
-      {"initial region", 0, 0, 100, 100, 2, {}, "<filter id=\"f\" filterUnits=\"objectBoundingBox\" x=\"0\" y=\"0\" width=\"100\" height=\"100\">"},
+      {"initial region",
+       0,
+       0,
+       100,
+       100,
+       2,
+       {},
+       "<filter id=\"f\" filterUnits=\"objectBoundingBox\" x=\"0\" y=\"0\" width=\"100\" height=\"100\">"},
       {"all zero", 0, 0, 0, 0, 2, {}, "<filter id=\"f\">"},
-      {"user space with units", 1, 2, 3, 4, 1, {3}, "<filter id=\"f\" filterUnits=\"userSpaceOnUse\" x=\"1cm\" y=\"2cm\" width=\"3cm\" height=\"4cm\">"},
+      {"user space with units",
+       1,
+       2,
+       3,
+       4,
+       1,
+       {3},
+       "<filter id=\"f\" filterUnits=\"userSpaceOnUse\" x=\"1cm\" y=\"2cm\" width=\"3cm\" height=\"4cm\">"},
   };
   for (const Case& c : cases) {
     SVGWriter& w = NewWriter();
@@ -162,8 +176,7 @@ TEST_F(WriterTest, FilterIdsAreEscapedInEveryEncoding) {
     w.SetFilterEffectParams(XPString("a\"<&>"), 2, 0, 0, 0, 0, kNoUnits);
     w.AddFilter(Base(15, "t\"x", "", ""));
     w.WriteFilterEffects(nullptr);
-    EXPECT_EQ(Take(), Filter("<filter id=\"a&quot;&lt;&amp;&gt;\">", "\t\t<feTile  id=\"t&quot;x\"/>\r\n"))
-        << encoding;
+    EXPECT_EQ(Take(), Filter("<filter id=\"a&quot;&lt;&amp;&gt;\">", "\t\t<feTile  id=\"t&quot;x\"/>\r\n")) << encoding;
   }
   // An empty id is written and recorded like any other.
   SVGWriter& w = NewWriter();
@@ -180,9 +193,22 @@ TEST_F(WriterTest, FilterPrimitivesOfEveryKind) {
     std::function<svgFilterBase*()> make;
     const char* lines;  // at depth 2
   } cases[] = {
-      {"blend", [] { auto* p = new svgBlend; p->in = "source"; p->in2 = "back"; return p; },
+      {"blend",
+       [] {
+         auto* p = new svgBlend;
+         p->in = "source";
+         p->in2 = "back";
+         return p;
+       },
        "\t\t<feBlend  in=\"source\" in2=\"back\" mode=\"normal\"/>\r\n"},
-      {"colour matrix", [] { auto* p = new svgColorMatrix; p->matrix_type = 1; p->values = "0.5"; p->color_interpolation = 2; return p; },
+      {"colour matrix",
+       [] {
+         auto* p = new svgColorMatrix;
+         p->matrix_type = 1;
+         p->values = "0.5";
+         p->color_interpolation = 2;
+         return p;
+       },
        "\t\t<feColorMatrix  type=\"saturate\" values=\"0.5\" color-interpolation-filters=\"linearRGB\"/>\r\n"},
       {"component transfer",
        [] {
@@ -213,16 +239,38 @@ TEST_F(WriterTest, FilterPrimitivesOfEveryKind) {
        "\t\t\t<feFuncG  type=\"gamma\" amplitude=\"2\" exponent=\"3\" offset=\"0.25\" />\r\n"
        "\t\t</feComponentTransfer>\r\n"},
       {"component transfer of type 1 writes no channel",
-       [] { auto* p = new svgComponentTransfer; p->function_type = 1; p->channels = 15; return p; },
+       [] {
+         auto* p = new svgComponentTransfer;
+         p->function_type = 1;
+         p->channels = 15;
+         return p;
+       },
        "\t\t<feComponentTransfer  >\r\n\t\t</feComponentTransfer>\r\n"},
       {"discrete table",
-       [] { auto* p = new svgComponentTransfer; p->function_type = 3; p->channels = 2; p->func_r.table_values = "0 1"; return p; },
+       [] {
+         auto* p = new svgComponentTransfer;
+         p->function_type = 3;
+         p->channels = 2;
+         p->func_r.table_values = "0 1";
+         return p;
+       },
        "\t\t<feComponentTransfer  >\r\n"
        "\t\t\t<feFuncR  type=\"discrete\" tableValues=\"0 1\" />\r\n\t\t</feComponentTransfer>\r\n"},
       {"composite arithmetic",
-       [] { auto* p = new svgComposite; p->operator_name = "arithmetic"; p->k2 = 1; p->result = "c"; return p; },
+       [] {
+         auto* p = new svgComposite;
+         p->operator_name = "arithmetic";
+         p->k2 = 1;
+         p->result = "c";
+         return p;
+       },
        "\t\t<feComposite  operator=\"arithmetic\" k1=\"0\" k2=\"1\" k3=\"0\" k4=\"0\" result=\"c\"/>\r\n"},
-      {"composite without operator", [] { auto* p = new svgComposite; p->operator_name = ""; return p; },
+      {"composite without operator",
+       [] {
+         auto* p = new svgComposite;
+         p->operator_name = "";
+         return p;
+       },
        "\t\t<feComposite />\r\n"},
       {"convolve matrix",
        [] {
@@ -239,7 +287,14 @@ TEST_F(WriterTest, FilterPrimitivesOfEveryKind) {
        "\t\t<feConvolveMatrix  order=\"2 2\" kernelMatrix=\"1 -1 0 2 \r\n\t\t\t\" divisor=\"2\" targetX=\"1\" targetY=\"1\""
        " edgeMode=\"wrap\" kernelUnitLength=\"0.5 0.5\" result=\"k\"/>\r\n"},
       {"convolve matrix, edge mode none",
-       [] { auto* p = new svgConvolveMatrix; p->order_x = 1; p->order_y = 1; p->kernel = {3}; p->edge_mode = 2; return p; },
+       [] {
+         auto* p = new svgConvolveMatrix;
+         p->order_x = 1;
+         p->order_y = 1;
+         p->kernel = {3};
+         p->edge_mode = 2;
+         return p;
+       },
        "\t\t<feConvolveMatrix  order=\"1 1\" kernelMatrix=\"3 \"/>\r\n"},
       {"diffuse lighting, distant",
        [] {
@@ -270,15 +325,38 @@ TEST_F(WriterTest, FilterPrimitivesOfEveryKind) {
        "\t\t\t<feSpotLight x=\"1\" y=\"2\" z=\"3\" pointsAtX=\"4\" pointsAtY=\"0\" pointsAtZ=\"0\""
        " specularComponent=\"8\"/>\r\n\t\t</feSpecularLighting>\r\n"},
       {"point light",
-       [] { auto* p = new svgDiffuseLighting; p->light_kind = 0; p->point_light.z = 10; return p; },
+       [] {
+         auto* p = new svgDiffuseLighting;
+         p->light_kind = 0;
+         p->point_light.z = 10;
+         return p;
+       },
        "\t\t<feDiffuseLighting  resultScale=\"1\" surfaceScale=\"1\" diffuseConstant=\"0\" lighting-color=\"\" >\r\n"
        "\t\t\t<fePointLight x=\"0\" y=\"0\" z=\"10\"/>\r\n\t\t</feDiffuseLighting>\r\n"},
       {"displacement map",
-       [] { auto* p = new svgDisplacementMap; p->scale = 5; p->x_channel = 0; p->y_channel = 3; p->in2 = "m"; return p; },
+       [] {
+         auto* p = new svgDisplacementMap;
+         p->scale = 5;
+         p->x_channel = 0;
+         p->y_channel = 3;
+         p->in2 = "m";
+         return p;
+       },
        "\t\t<feDisplacementMap  in2=\"m\" scale=\"5\" xChannelSelector=\"R\" yChannelSelector=\"A\" />\r\n"},
-      {"flood", [] { auto* p = new svgFlood; p->color = "#FF0000"; p->opacity = 0.5f; return p; },
+      {"flood",
+       [] {
+         auto* p = new svgFlood;
+         p->color = "#FF0000";
+         p->opacity = 0.5f;
+         return p;
+       },
        "\t\t<feFlood  style=\"flood-color:#FF0000;flood-opacity:0.5\"/>\r\n"},
-      {"Gaussian blur", [] { auto* p = new svgGaussianBlur; p->std_deviation = 2.5f; return p; },
+      {"Gaussian blur",
+       [] {
+         auto* p = new svgGaussianBlur;
+         p->std_deviation = 2.5f;
+         return p;
+       },
        "\t\t<feGaussianBlur  stdDeviation=\"2.5\"/>\r\n"},
       {"image",
        [] {
@@ -292,20 +370,61 @@ TEST_F(WriterTest, FilterPrimitivesOfEveryKind) {
        "\t\t<feImage  xlink:href=\"a.png\"   x=\"10%\" y=\"0%\" width=\"50\" height=\"100\""
        " transform=\"matrix(1 0 0 1 5 0)\"/>\r\n"},
       {"image in user space",
-       [] { auto* p = new svgImage; p->href = "b.png"; p->units = 1; return p; },
+       [] {
+         auto* p = new svgImage;
+         p->href = "b.png";
+         p->units = 1;
+         return p;
+       },
        "\t\t<feImage  xlink:href=\"b.png\"   x=\"0\" y=\"0\" width=\"100\" height=\"100\"/>\r\n"},
-      {"merge", [] { auto* p = new svgMerge; p->inputs = {"a", "SourceGraphic"}; p->result = "m"; return p; },
+      {"merge",
+       [] {
+         auto* p = new svgMerge;
+         p->inputs = {"a", "SourceGraphic"};
+         p->result = "m";
+         return p;
+       },
        "\t\t<feMerge  result=\"m\" >\r\n\t\t\t<feMergeNode in=\"a\" />\r\n"
        "\t\t\t<feMergeNode in=\"SourceGraphic\" />\r\n\t\t</feMerge>\r\n"},
-      {"morphology", [] { auto* p = new svgMorphology; p->operator_code = 1; p->radius = 2; return p; },
+      {"morphology",
+       [] {
+         auto* p = new svgMorphology;
+         p->operator_code = 1;
+         p->radius = 2;
+         return p;
+       },
        "\t\t<feMorphology  operator=\"dilate\" radius=\"2\"/>\r\n"},
-      {"erode", [] { auto* p = new svgMorphology; p->operator_code = 7; return p; },
+      {"erode",
+       [] {
+         auto* p = new svgMorphology;
+         p->operator_code = 7;
+         return p;
+       },
        "\t\t<feMorphology  operator=\"erode\" radius=\"0\"/>\r\n"},
-      {"offset", [] { auto* p = new svgOffset; p->dx = 3; p->dy = -4; return p; },
+      {"offset",
+       [] {
+         auto* p = new svgOffset;
+         p->dx = 3;
+         p->dy = -4;
+         return p;
+       },
        "\t\t<feOffset  dx=\"3\" dy=\"-4\"/>\r\n"},
-      {"tile", [] { auto* p = new svgTile; p->in = "t"; return p; }, "\t\t<feTile  in=\"t\"/>\r\n"},
+      {"tile",
+       [] {
+         auto* p = new svgTile;
+         p->in = "t";
+         return p;
+       },
+       "\t\t<feTile  in=\"t\"/>\r\n"},
       {"turbulence 0",
-       [] { auto* p = new svgTurbulence; p->noise_type = 0; p->base_frequency_x = 0.05f; p->octaves = 2; p->stitch = true; return p; },
+       [] {
+         auto* p = new svgTurbulence;
+         p->noise_type = 0;
+         p->base_frequency_x = 0.05f;
+         p->octaves = 2;
+         p->stitch = true;
+         return p;
+       },
        "\t\t<feTurbulence  type=\"fractalNoise\" baseFrequencyX=\"0.05\" baseFrequencyY=\"0\" numOctaves=\"2\""
        " stitchTiles=\"stitch\"/>\r\n"},
       {"turbulence 1", [] { return new svgTurbulence; },
@@ -333,8 +452,8 @@ TEST_F(WriterTest, FilterPrimitiveFromTheInterfaceIsEmpty) {
   w.SetFilterEffectParams(XPString("f"), 2, 0, 0, 0, 0, kNoUnits);
   w.AddFilter(p);
   w.WriteFilterEffects(nullptr);
-  EXPECT_EQ(Take(), Filter("<filter id=\"f\">",
-                           "\t\t<feGaussianBlur  id=\"blur\" in=\"SourceAlpha\" result=\"out\"/>\r\n"));
+  EXPECT_EQ(Take(),
+            Filter("<filter id=\"f\">", "\t\t<feGaussianBlur  id=\"blur\" in=\"SourceAlpha\" result=\"out\"/>\r\n"));
 }
 
 TEST_F(WriterTest, MaskFiltersThroughTheCurrentFilter) {
@@ -387,18 +506,28 @@ TEST_F(WriterTest, AnimationAttributes) {
     int32_t kind;
     const char* line;
   } cases[] = {
-      {"minimal animate", [](svgAnimationItem& i) { i.attribute_name = "x"; i.timing.dur = "1s"; }, 0,
-       "<animate xlink:href=\"\" attributeName=\"x\"  dur=\"1s\"/>"},
+      {"minimal animate",
+       [](svgAnimationItem& i) {
+         i.attribute_name = "x";
+         i.timing.dur = "1s";
+       },
+       0, "<animate xlink:href=\"\" attributeName=\"x\"  dur=\"1s\"/>"},
       {"fill freeze on animate", [](svgAnimationItem& i) { i.timing.fill = 0; }, 0,
        "<animate xlink:href=\"\"  fill=\"freeze\"/>"},
       {"fill on set is not written", [](svgAnimationItem& i) { i.timing.fill = 0; }, 1, "<set xlink:href=\"\" />"},
       {"fill remove", [](svgAnimationItem& i) { i.timing.fill = 2; }, 2,
        "<animateTransform xlink:href=\"\"  type=\"translate\" fill=\"remove\"/>"},
       {"clock without fill", [](svgAnimationItem& i) { i.timing.fill = 2; }, 4, "<a:animateClock xlink:href=\"\" />"},
-      {"values joined", [](svgAnimationItem& i) { i.values.value_list = {"0", "1", "0"}; }, 0,
-       "<animate xlink:href=\"\"  values=\"0;1;0\" />"},
-      {"empty first value writes no list", [](svgAnimationItem& i) { i.values.value_list = {"", "1"}; }, 0,
-       "<animate xlink:href=\"\" />"},
+      {"values joined",
+       [](svgAnimationItem& i) {
+         i.values.value_list = {"0", "1", "0"};
+       },
+       0, "<animate xlink:href=\"\"  values=\"0;1;0\" />"},
+      {"empty first value writes no list",
+       [](svgAnimationItem& i) {
+         i.values.value_list = {"", "1"};
+       },
+       0, "<animate xlink:href=\"\" />"},
       {"audio with volume only", [](svgAnimationItem& i) { i.volume = 1; }, 5,
        "<a:audio xlink:href=\"\"  volume=\"1\"/>"},
       {"audio with position and velocity",
@@ -452,8 +581,12 @@ TEST_F(WriterTest, AnimationAttributes) {
          i.accumulate = 2;
        },
        0, "<animate xlink:href=\"\"  restart=\"never\" calcMode=\"discrete\" a:pause=\"all\" accumulate=\"none\"/>"},
-      {"linear", [](svgAnimationItem& i) { i.values.calc_mode = 1; i.transform_type = 9; }, 2,
-       "<animateTransform xlink:href=\"\"  calcMode=\"linear\"/>"},
+      {"linear",
+       [](svgAnimationItem& i) {
+         i.values.calc_mode = 1;
+         i.transform_type = 9;
+       },
+       2, "<animateTransform xlink:href=\"\"  calcMode=\"linear\"/>"},
   };
   for (const Case& c : cases) {
     SVGWriter& w = NewWriter();

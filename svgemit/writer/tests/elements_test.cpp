@@ -69,7 +69,11 @@ TEST_F(WriterTest, Comments) {
       {2, "Generator: Caf\xC3\xA9\x07", "<!-- Generator: Caf\xC3\xA9  -->\r\n"},
       {2, "\xC3\xA9\xE9", "<!-- \xC3\x83\xC2\xA9\xC3\xA9 -->\r\n"},
       // U+FFFF and U+FFFE are no characters of XML: the replacement stands.
-      {2, "a\xEF\xBF\xBF" "b\xEF\xBF\xBE", "<!-- a\xEF\xBF\xBD" "b\xEF\xBF\xBD -->\r\n"},
+      {2,
+       "a\xEF\xBF\xBF"
+       "b\xEF\xBF\xBE",
+       "<!-- a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD -->\r\n"},
       {1, "a\xEF\xBF\xBF", "<!-- a&#xFFFD; -->\r\n"},
   };
   for (const auto& c : cases) {

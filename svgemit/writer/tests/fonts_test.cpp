@@ -62,20 +62,24 @@ std::string Base64Decode(const std::string& text) {
 
 // The glyph count and the cmap's codes in hexadecimal, as fontTools reads them.
 std::string FontToolsReading(const fs::path& path) {
-  return Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
-                " print(len(f.getGlyphOrder()), ' '.join('%X' % c for c in sorted(f.getBestCmap())))\" " +
-                Quote(path.string()) + " 2>&1");
+  return Output(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
+      " print(len(f.getGlyphOrder()), ' '.join('%X' % c for c in sorted(f.getBestCmap())))\" " +
+      Quote(path.string()) + " 2>&1");
 }
 
 // Whether the font carries a GSUB table.
 bool CarriesLayout(const fs::path& path) {
-  return Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
-                " print('GSUB' in TTFont(sys.argv[1]))\" " + Quote(path.string()) + " 2>&1") == "True";
+  return Output(
+             "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
+             " print('GSUB' in TTFont(sys.argv[1]))\" " +
+             Quote(path.string()) + " 2>&1") == "True";
 }
 
 // The number of glyphs of the fixture font.
 size_t FixtureGlyphCount() {
-  return size_t(std::atoi(FontToolsReading(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf").c_str()));
+  return size_t(
+      std::atoi(FontToolsReading(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf").c_str()));
 }
 
 // The codes the fixture's cmap maps.
@@ -97,8 +101,8 @@ TEST(StyleArrayTest, EntriesFollowTheSignedHashAndCollidingTextsKeepTheirOwn) {
   ASSERT_EQ(StyleHash("fill:url(#ab);"), StyleHash("fill:url(#bA);"));
   SVGStyleArray a;
   EXPECT_FALSE(a.AddStyle(XPString("")));
-  const char* texts[] = {"stroke:none;", "fill:url(#ab);", "fill:red;", "fill:url(#bA);", "fill:red;",
-                         "\xF0\x9F\x98\x80"};
+  const char* texts[] = {"stroke:none;",   "fill:url(#ab);", "fill:red;",
+                         "fill:url(#bA);", "fill:red;",      "\xF0\x9F\x98\x80"};
   for (const char* t : texts) EXPECT_TRUE(a.AddStyle(XPString(t)));
   ASSERT_EQ(a.StyleCount(), 5);
   for (int32_t n = 1; n < a.StyleCount(); ++n) EXPECT_LE(StyleHash(a.StyleAt(n - 1)), StyleHash(a.StyleAt(n)));
@@ -191,7 +195,7 @@ TEST(FontListTest, FileNamesFollowTheHashOfPathAndFamily) {
 // ---- over the font engine ----------------------------------------------------------------
 
 class FontWriterTest : public WriterTest {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", SVGWRITER_TYPEWELL_FIXTURES, 1);
     dir_ = fs::temp_directory_path() / ("svgwriter-fonts-" + std::to_string(getpid()) + "-" +
@@ -393,7 +397,8 @@ TEST_F(FontWriterTest, FontBlockInEveryFormatModeAndLocation) {
         ASSERT_GE(doc.size(), head.size() + tail.size());
         EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
         if (location == 2) {
-          EXPECT_EQ(doc, head + "@font-face{font-family:'Fixture Sans';src:url(" + name.CStr() + ")}\r\n]]>\r\n</style>\r\n");
+          EXPECT_EQ(
+              doc, head + "@font-face{font-family:'Fixture Sans';src:url(" + name.CStr() + ")}\r\n]]>\r\n</style>\r\n");
           fontBytes = Slurp(file);
         } else {
           const std::string open = "@font-face{font-family:'Fixture Sans';src:url(\"data:;base64,\\\n";

@@ -95,8 +95,8 @@ TEST_F(WriterTest, ColorsMatricesAndLengths) {
   struct L {
     int32_t unit;
     const char* text;
-  } lengths[] = {{0, " width=\"100px\""}, {1, " width=\"100%\""}, {8, " width=\"100ex\""},
-                 {9, " width=\"100\""},   {-1, ""}};
+  } lengths[] = {
+      {0, " width=\"100px\""}, {1, " width=\"100%\""}, {8, " width=\"100ex\""}, {9, " width=\"100\""}, {-1, ""}};
   for (const auto& l : lengths) {
     w.LengthAttribute(&t, "width", 100, l.unit);
     EXPECT_STREQ(t.CStr(), l.text) << l.unit;

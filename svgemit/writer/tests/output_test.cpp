@@ -153,7 +153,7 @@ TEST_F(WriterTest, SinkFailureSetsPendingErrorOnce) {
   w.ClearPendingError();
   int before = writes_;
   w.WriteLine(line.c_str(), -1);  // refused again, reported no more
-  EXPECT_GT(writes_, before);  // it carried on writing
+  EXPECT_GT(writes_, before);     // it carried on writing
   EXPECT_FALSE(w.HasPendingError());
   EXPECT_EQ(out_.substr(0, 40), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n");
   SVGWriter& good = NewWriter(2);

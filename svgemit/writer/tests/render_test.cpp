@@ -32,7 +32,7 @@ svgPathStyle Filled(float r, float g, float b) {
 }
 
 class RenderTest : public WriterTest {
- protected:
+protected:
   void SetUp() override {
     if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0 ||
         std::system("compare -version >/dev/null 2>&1") != 0)
@@ -85,8 +85,9 @@ class RenderTest : public WriterTest {
     d.viewer_extensions = 0;
     w.BeginSVG(d, nullptr, array);
     w.StartDefs();
-    w.WriteLine("<linearGradient id=\"lg\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" stop-color=\"#FF0000\"/>"
-                "<stop offset=\"1\" stop-color=\"#0000FF\"/></linearGradient>");
+    w.WriteLine(
+        "<linearGradient id=\"lg\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" stop-color=\"#FF0000\"/>"
+        "<stop offset=\"1\" stop-color=\"#0000FF\"/></linearGradient>");
     SVGElementAttributes clip;
     clip.id = "c1";
     w.BeginClipPath(&clip);

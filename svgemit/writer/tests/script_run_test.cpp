@@ -54,7 +54,8 @@ TEST_F(WriterTest, HostileScriptTextsRunAsData) {
   const std::string out = Take();
 
   if (golden::HaveXmllint()) {
-    const auto file = std::filesystem::temp_directory_path() / ("svgwriter-script-" + std::to_string(getpid()) + ".svg");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("svgwriter-script-" + std::to_string(getpid()) + ".svg");
     std::ofstream(file, std::ios::binary) << "<svg xmlns=\"http://www.w3.org/2000/svg\">" << out << "</svg>";
     std::string log;
     EXPECT_EQ(golden::Lint(file, "--noout", &log), 0) << log << out;
@@ -71,8 +72,7 @@ TEST_F(WriterTest, HostileScriptTextsRunAsData) {
   duk_context* ctx = duk_create_heap_default();
   ASSERT_NE(ctx, nullptr);
   const std::string program = std::string(kStub) + script + "\nmy_x2D_button_state_x2E_1(event);";
-  ASSERT_EQ(duk_peval_lstring(ctx, program.data(), program.size()), 0) << duk_safe_to_string(ctx, -1) << "\n"
-                                                                       << script;
+  ASSERT_EQ(duk_peval_lstring(ctx, program.data(), program.size()), 0) << duk_safe_to_string(ctx, -1) << "\n" << script;
   duk_pop(ctx);
   duk_get_global_string(ctx, "log");
   ASSERT_EQ(duk_get_length(ctx, -1), expected.size() + 0);

@@ -60,13 +60,14 @@ const ScriptCase kCases[] = {
     // (the font has no substitutions).
     {"/usr/share/fonts/truetype/noto/NotoSansThaana-Regular.ttf", "Noto Sans Thaana",
      u"\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0783\u07A7\u0787\u07B0\u0796\u07AC \u078B\u07A8\u0788\u07AC\u0780\u07A8",
-     "\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0783\u07A7\u0787\u07B0\u0796\u07AC \u078B\u07A8\u0788\u07AC\u0780\u07A8", false},
+     "\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0783\u07A7\u0787\u07B0\u0796\u07AC \u078B\u07A8\u0788\u07AC\u0780\u07A8",
+     false},
 };
 
 constexpr int kSize = 48;
 
 class ScriptsRenderTest : public WriterTest {
- protected:
+protected:
   static SVGWriterOptions Compact() {
     SVGWriterOptions o;
     o.font_embedding = 2;
@@ -225,12 +226,12 @@ TEST_F(ScriptsRenderTest, EmbeddedFontsAloneDrawWhatTheSourceFontsDraw) {
     // the same document drawn with the whole source font.
     const std::string family = Output("fc-query -f '%{family}' " + Quote(font.string()));
     ASSERT_FALSE(family.empty());
-    const fs::path embedded = Render(svg, FontConfig(stem + "-embedded", font.parent_path(), {{css, family}}),
-                                     stem + "-embedded");
+    const fs::path embedded =
+        Render(svg, FontConfig(stem + "-embedded", font.parent_path(), {{css, family}}), stem + "-embedded");
     fs::create_directories(dir_ / (stem + "-source"));
     fs::copy_file(c.file, dir_ / (stem + "-source") / fs::path(c.file).filename());
-    const fs::path whole = Render(svg, FontConfig(stem + "-source", dir_ / (stem + "-source"), {{css, c.family}}),
-                                  stem + "-source");
+    const fs::path whole =
+        Render(svg, FontConfig(stem + "-source", dir_ / (stem + "-source"), {{css, c.family}}), stem + "-source");
     EXPECT_GE(Psnr(embedded, whole), 35.0);
 
     // hb-view draws the same with the embedded font as with the source.

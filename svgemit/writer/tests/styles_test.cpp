@@ -49,27 +49,53 @@ TEST_F(WriterTest, ElementAttributePiecesInOrder) {
          a.event_scripts[21] = "g()";
        },
        " onfocusin=\"f('x&quot;)\" onscroll=\"g()\""},
-      {"entity reference unchanged", [](SVGElementAttributes& a) { a.extra_attributes = {{"flow", "&ns_flows;"}}; },
+      {"entity reference unchanged",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"flow", "&ns_flows;"}};
+       },
        " flow=\"&ns_flows;\""},
-      {"ampersand escaped", [](SVGElementAttributes& a) { a.extra_attributes = {{"k", "a&b"}}; },
+      {"ampersand escaped",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"k", "a&b"}};
+       },
        " k=\"a&amp;b\""},
       {"markup between & and ; escaped",
-       [](SVGElementAttributes& a) { a.extra_attributes = {{"k", "&\" onload=\"x\";"}}; },
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"k", "&\" onload=\"x\";"}};
+       },
        " k=\"&amp;&quot; onload=&quot;x&quot;;\""},
-      {"name made an XML name", [](SVGElementAttributes& a) { a.extra_attributes = {{"a b\"", "1"}}; },
+      {"name made an XML name",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"a b\"", "1"}};
+       },
        " a_x0020_b_x0022_=\"1\""},
-      {"UTF-8 name kept", [](SVGElementAttributes& a) { a.extra_attributes = {{"gr\xC3\xBC\xC3\x9F", "1"}}; },
+      {"UTF-8 name kept",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"gr\xC3\xBC\xC3\x9F", "1"}};
+       },
        " gr\xC3\xBC\xC3\x9F=\"1\""},
-      {"UTF-8 non-name made ASCII", [](SVGElementAttributes& a) { a.extra_attributes = {{"\xC3\xBC b", "1"}}; },
+      {"UTF-8 non-name made ASCII",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"\xC3\xBC b", "1"}};
+       },
        " _x00C3__x00BC__x0020_b=\"1\""},
       {"iso-8859-1 non-ASCII name made a name",
-       [](SVGElementAttributes& a) { a.extra_attributes = {{"\xC3\xBC", "1"}}; }, " \xC3_x00BC_=\"1\"", 1},
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"\xC3\xBC", "1"}};
+       },
+       " \xC3_x00BC_=\"1\"", 1},
       {"empty name: no attribute; NUL made a name",
-       [](SVGElementAttributes& a) { a.extra_attributes = {{"", "1"}, {std::string("\0", 1), "2"}, {"k", "3"}}; },
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"", "1"}, {std::string("\0", 1), "2"}, {"k", "3"}};
+       },
        " _x0000_=\"2\" k=\"3\""},
-      {"iso-8859-1 value", [](SVGElementAttributes& a) { a.extra_attributes = {{"k", "\xC3\xA9<"}}; },
+      {"iso-8859-1 value",
+       [](SVGElementAttributes& a) {
+         a.extra_attributes = {{"k", "\xC3\xA9<"}};
+       },
        " k=\"&#xE9;&lt;\"", 1},
-      {"pause all, timeline", [](SVGElementAttributes& a) {
+      {"pause all, timeline",
+       [](SVGElementAttributes& a) {
          a.pause = 0;
          a.timeline = 0;
        },
@@ -184,7 +210,8 @@ TEST_F(WriterTest, PathStyleDeclarationPerField) {
          s.fill.color.name = "p1";
        },
        "fill:url(#p1);"},
-      {"fill skipped", [](svgPathStyle& s) {
+      {"fill skipped",
+       [](svgPathStyle& s) {
          s.fill.color = svgColor(1.0f, 0.5f, 0.0f);
          s.paint_flags = 1;
        },
@@ -192,48 +219,56 @@ TEST_F(WriterTest, PathStyleDeclarationPerField) {
       {"fill-opacity", [](svgPathStyle& s) { s.fill.opacity = 0.25f; }, "fill-opacity:0.25;"},
       {"filter", [](svgPathStyle& s) { s.filter = "f"; }, "filter:url(#f);"},
       {"stroke paint", stroked, "stroke:#000000;"},
-      {"stroke skipped", [](svgPathStyle& s) {
+      {"stroke skipped",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
        },
        ""},
-      {"stroke-width", [](svgPathStyle& s) {
+      {"stroke-width",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.width = 2.5f;
        },
        "stroke-width:2.5;"},
-      {"stroke-linecap", [](svgPathStyle& s) {
+      {"stroke-linecap",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.line_cap = 2;
        },
        "stroke-linecap:square;"},
-      {"stroke-linecap 3 unwritten", [](svgPathStyle& s) {
+      {"stroke-linecap 3 unwritten",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.line_cap = 3;
        },
        ""},
-      {"stroke-linejoin", [](svgPathStyle& s) {
+      {"stroke-linejoin",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.line_join = 1;
        },
        "stroke-linejoin:round;"},
-      {"stroke-miterlimit", [](svgPathStyle& s) {
+      {"stroke-miterlimit",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.miter_limit = 10;
        },
        "stroke-miterlimit:10;"},
-      {"stroke-opacity", [](svgPathStyle& s) {
+      {"stroke-opacity",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.opacity = 0.75f;
        },
        "stroke-opacity:0.75;"},
-      {"stroke-dasharray", [](svgPathStyle& s) {
+      {"stroke-dasharray",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.dash.count = 2;
@@ -242,13 +277,15 @@ TEST_F(WriterTest, PathStyleDeclarationPerField) {
          s.stroke.dash.offset = 1;
        },
        "stroke-dasharray:3,1.5;stroke-dashoffset:1;"},
-      {"dash offset alone", [](svgPathStyle& s) {
+      {"dash offset alone",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.dash.offset = 1;
        },
        ""},
-      {"dash count past six", [](svgPathStyle& s) {
+      {"dash count past six",
+       [](svgPathStyle& s) {
          s.stroke_on = true;
          s.paint_flags = 2;
          s.stroke.dash.count = 40;
@@ -325,8 +362,9 @@ TEST_F(WriterTest, GradientPaintInStyleText) {
   XPString out;
   w.PreparePathStyleString(style, &out);
   EXPECT_STREQ(out.CStr(), "fill:url(#g1);");
-  EXPECT_EQ(Take(), "<linearGradient id=\"g1\">\r\n\t<stop  offset=\"0.25\" style=\"stop-color:#FF0000\"/>\r\n"
-                    "</linearGradient>\r\n");
+  EXPECT_EQ(Take(),
+            "<linearGradient id=\"g1\">\r\n\t<stop  offset=\"0.25\" style=\"stop-color:#FF0000\"/>\r\n"
+            "</linearGradient>\r\n");
   style.stroke_on = true;
   style.stroke.color = Gradient("g1");
   w.PreparePathStyleString(style, &out);
@@ -342,10 +380,9 @@ TEST_F(WriterTest, PathStyleSettersAnswerSevenOutOfRange) {
   EXPECT_EQ(w.GetBlendingMode(), 16);
   using Setter = int32_t (SVGWriter::*)(uint32_t);
   using Getter = int32_t (SVGWriter::*)() const;
-  const std::pair<Setter, Getter> shares[] = {
-      {&SVGWriter::SetFillOpacityShare, &SVGWriter::GetFillOpacityShare},
-      {&SVGWriter::SetStrokeOpacityShare, &SVGWriter::GetStrokeOpacityShare},
-      {&SVGWriter::SetOpacityShare, &SVGWriter::GetOpacityShare}};
+  const std::pair<Setter, Getter> shares[] = {{&SVGWriter::SetFillOpacityShare, &SVGWriter::GetFillOpacityShare},
+                                              {&SVGWriter::SetStrokeOpacityShare, &SVGWriter::GetStrokeOpacityShare},
+                                              {&SVGWriter::SetOpacityShare, &SVGWriter::GetOpacityShare}};
   for (auto [set, get] : shares) {
     EXPECT_EQ((w.*set)(1), kSVGNoError);
     EXPECT_EQ((w.*set)(2), kSVGOutOfRange);
@@ -379,8 +416,7 @@ TEST_F(WriterTest, GradientElements) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"linear: id only",
-       [] { return Linear(new svgLinearGradient("a", 0, SVGMatrix(), 0, 0, 1, 1, 0)); },
+      {"linear: id only", [] { return Linear(new svgLinearGradient("a", 0, SVGMatrix(), 0, 0, 1, 1, 0)); },
        "<linearGradient id=\"a\">\r\n</linearGradient>\r\n"},
       {"linear: every attribute",
        [] {
@@ -396,8 +432,7 @@ TEST_F(WriterTest, GradientElements) {
        "\t<stop  offset=\"1.000000e-004\" style=\"stop-color:#FFFFFF;stop-opacity:2.000000e-004\"/>\r\n"
        "\t<a:midPointStop  offset=\"0.5\" style=\"stop-color:#000000\"/>\r\n"
        "</linearGradient>\r\n"},
-      {"linear: repeat",
-       [] { return Linear(new svgLinearGradient("c", 2, SVGMatrix(), 0, 0, 1, 1, 7)); },
+      {"linear: repeat", [] { return Linear(new svgLinearGradient("c", 2, SVGMatrix(), 0, 0, 1, 1, 7)); },
        "<linearGradient id=\"c\" gradientUnits=\"objectBoundingBox\" spreadMethod=\"repeat\">\r\n"
        "</linearGradient>\r\n"},
       {"radial: focus at centre, transform before units",
@@ -467,10 +502,12 @@ TEST_F(WriterTest, PaintsAreWrittenOnceAndRejectedOnesCount) {
 // Gradient and stop ids are escaped in every encoding.
 TEST_F(WriterTest, GradientIdsEscapedInEveryEncoding) {
   const std::pair<int32_t, std::string> rows[] = {
-      {1, "<linearGradient id=\"a&quot;&lt;&#xE9;\">\r\n\t<stop id=\"&amp;&apos;&gt;\" offset=\"0\""
-          " style=\"stop-color:#000000\"/>\r\n</linearGradient>\r\n"},
-      {2, "<linearGradient id=\"a&quot;&lt;\xC3\xA9\">\r\n\t<stop id=\"&amp;&apos;&gt;\" offset=\"0\""
-          " style=\"stop-color:#000000\"/>\r\n</linearGradient>\r\n"},
+      {1,
+       "<linearGradient id=\"a&quot;&lt;&#xE9;\">\r\n\t<stop id=\"&amp;&apos;&gt;\" offset=\"0\""
+       " style=\"stop-color:#000000\"/>\r\n</linearGradient>\r\n"},
+      {2,
+       "<linearGradient id=\"a&quot;&lt;\xC3\xA9\">\r\n\t<stop id=\"&amp;&apos;&gt;\" offset=\"0\""
+       " style=\"stop-color:#000000\"/>\r\n</linearGradient>\r\n"},
   };
   for (const auto& [encoding, expected] : rows) {
     SCOPED_TRACE(encoding);

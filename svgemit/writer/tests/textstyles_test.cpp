@@ -15,7 +15,7 @@ struct StyleCase {
 };
 
 class TextStyleTest : public WriterTest {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", SVGWRITER_TYPEWELL_FIXTURES, 1);
     ::KuxLookupProc lookup = Kux::Start();
@@ -214,7 +214,10 @@ TEST_F(TextStyleTest, TextOutputRecordsGlyphsInTheCurrentFont) {
       const char16_t units[] = {u'f', u'o'};
       w.TextOutW(units, 2);
       const std::string out = Take();
-      const std::string want = encoding == 1 ? "Va&#xE9;fo" : encoding == 2 ? "Va\xC3\xA9" "fo" : "";
+      const std::string want = encoding == 1   ? "Va&#xE9;fo"
+                               : encoding == 2 ? "Va\xC3\xA9"
+                                                 "fo"
+                                               : "";
       if (encoding != 3) {
         EXPECT_EQ(out, want);
       } else {
@@ -222,7 +225,9 @@ TEST_F(TextStyleTest, TextOutputRecordsGlyphsInTheCurrentFont) {
       }
       std::string recorded;
       for (uint32_t k : e->GlyphList()) recorded += char(k & 0xFF);
-      EXPECT_EQ(recorded, mode == 2 ? "Va\xE9" "fo" : "");
+      EXPECT_EQ(recorded, mode == 2 ? "Va\xE9"
+                                      "fo"
+                                    : "");
       const float width = w.GetCurrentSpacingWidth();
       EXPECT_GT(width, 0);
       EXPECT_EQ(e->spaceWidth, width);

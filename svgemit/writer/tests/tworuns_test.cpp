@@ -13,7 +13,7 @@
 namespace {
 
 class TwoRunTest : public WriterTest {
- protected:
+protected:
   void SetUp() override {
     setenv("QVT_FONT_DIRS", SVGWRITER_TYPEWELL_FIXTURES, 1);
     ::KuxLookupProc lookup = Kux::Start();

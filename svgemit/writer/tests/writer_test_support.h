@@ -26,7 +26,7 @@ struct CollectingSink : KuxClientDataSink {
 };
 
 class WriterTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ASSERT_EQ(KuxServicesInit(Kux::Start()), 1); }
   void TearDown() override {
     writer_.reset();

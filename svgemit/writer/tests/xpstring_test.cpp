@@ -18,8 +18,8 @@ TEST(XPUString, ScanKindsCountsAndUTF16Form) {
       {"a\xC3\xA9", 2, 2, u"a\u00E9"},
       {"\xE2\x82\xAC", 2, 1, u"\u20AC"},
       {"x\xF0\x9F\x98\x80", 3, 2, u""},  // a four-byte sequence: no UTF-16 form
-      {"\x80z", 1, 2, u"\uFFFDz"},         // a stray continuation byte is one character
-      {"\xE2\x82", 2, 1, u"\uFFFD"},       // truncated at the end: nothing read past it
+      {"\x80z", 1, 2, u"\uFFFDz"},       // a stray continuation byte is one character
+      {"\xE2\x82", 2, 1, u"\uFFFD"},     // truncated at the end: nothing read past it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);

@@ -36,7 +36,6 @@ NodeRef<UI_TextEdit>& NameEditor()
 }
 int sEditNesting = 0;
 
-
 // Takes the editor off the list and enables the list's scroll view again.
 void CloseEditor(zeph::UIMultiTreeList* list)
 {
@@ -49,7 +48,6 @@ void CloseEditor(zeph::UIMultiTreeList* list)
         list->UI_Invalidate();
     }
 }
-
 
 } // namespace
 
@@ -88,8 +86,7 @@ void AudienceListData::OnNameEditChanged(const qelui::controls::UI_InteractiveCo
     const auto keep = zereviz::utility::RefPtr<AudienceListData>(this);
     if (message.GetChangeMessage() == qelui::controls::kChangeFinish) {
         const UTF16String value = editor->GetValue();
-        if (value != mName && mNameChangedCallback && *mNameChangedCallback &&
-            (*mNameChangedCallback)(mTarget, value))
+        if (value != mName && mNameChangedCallback && *mNameChangedCallback && (*mNameChangedCallback)(mTarget, value))
             mName = value;
         CloseEditor(mList);
     } else if (message.GetChangeMessage() == qelui::controls::kChangeCancel) {
@@ -107,7 +104,8 @@ AudienceListController& AudienceListController::GetInstance()
 
 void AudienceListController::OnItemClicked(zeph::UIMultiTreeListView*, zeph::UIMultiTreeListNode*) {}
 
-void AudienceListController::OnSelectionChanged(zeph::UIMultiTreeListView*, const zeph::UIMultiTreeListEntries& selected)
+void AudienceListController::OnSelectionChanged(zeph::UIMultiTreeListView*,
+                                                const zeph::UIMultiTreeListEntries& selected)
 {
     if (mSelectionCallback && *mSelectionCallback)
         (*mSelectionCallback)(!selected.empty());
@@ -201,12 +199,13 @@ QVTAudienceDialogImpl::QVTAudienceDialogImpl(boost::shared_ptr<QVT::Transcoder> 
         boost::make_shared<boost::function<void(bool)>>([this](bool selected) { UpdateButtonsForSelection(selected); });
     mAudienceList->GetTreeControl()->SetIsSingleSelect(true);
     // Rows are never reordered: row i shows target i.
-    mAudienceList->GetView()->SetDefaultCompareFxn([](const zeph::UIMultiTreeListNode& a,
-                                                      const zeph::UIMultiTreeListNode& b) {
-        if (dynamic_cast<const AudienceListData*>(&a) == nullptr || dynamic_cast<const AudienceListData*>(&b) == nullptr)
-            qelui::ui::UI_Node::RaiseInvalidTypeConversion();
-        return false;
-    });
+    mAudienceList->GetView()->SetDefaultCompareFxn(
+        [](const zeph::UIMultiTreeListNode& a, const zeph::UIMultiTreeListNode& b) {
+            if (dynamic_cast<const AudienceListData*>(&a) == nullptr ||
+                dynamic_cast<const AudienceListData*>(&b) == nullptr)
+                qelui::ui::UI_Node::RaiseInvalidTypeConversion();
+            return false;
+        });
 
     // Buttons as wide as their texts; those after a widened one move right.
     float shift = 0;

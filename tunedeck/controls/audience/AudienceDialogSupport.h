@@ -68,8 +68,8 @@ inline void AddColumns(zeph::UIMultiTreeList& list, const QVT::Targets& targets,
     zeph::UIMultiTreeListView& view = *list.GetView();
     const UTF16String noun = targets.GetTargetName();
     const bool rates = targets.ShowsBitRates();
-    view.AddColumn(kNameColumn, rates ? 0.6f * w : w, Localize("$$$/QVTTuneDeck/AudienceColHdr1=Target @0", {noun}),
-                   {}, sizeValue);
+    view.AddColumn(kNameColumn, rates ? 0.6f * w : w, Localize("$$$/QVTTuneDeck/AudienceColHdr1=Target @0", {noun}), {},
+                   sizeValue);
     if (rates)
         view.AddColumn(kBitRateColumn, 0.4f * w, Localize("$$$/QVTTuneDeck/AudienceColHdr2=Media Bit Rate"), {},
                        sizeValue);

@@ -23,7 +23,6 @@ using namespace audience;
 
 bool sFailNext = false;
 
-
 std::vector<SysAudienceListData*> Rows(zeph::UIMultiTreeList& list)
 {
     std::vector<SysAudienceListData*> rows;
@@ -47,8 +46,8 @@ void FailNextSystemAudienceDialog() { sFailNext = true; }
 
 SysAudienceListData::SysAudienceListData(zeph::UIMultiTreeList* list, uint32_t rowID, QVT::TargetRef target,
                                          bool ticked, UTF16String name, UTF16String bitRateText)
-    : zeph::UIMultiTreeListNode(list->GetView(), rowID, false, nullptr), mTarget(std::move(target)),
-      mTicked(ticked), mName(std::move(name)), mBitRateText(std::move(bitRateText)), mList(list)
+    : zeph::UIMultiTreeListNode(list->GetView(), rowID, false, nullptr), mTarget(std::move(target)), mTicked(ticked),
+      mName(std::move(name)), mBitRateText(std::move(bitRateText)), mList(list)
 {
     const size_t before = list->GetView()->GetRootEntry()->CountChildEntries();
     mCheckbox = NodeRef<UI_Checkbox>(new UI_Checkbox("SysAudienceTick"));

@@ -39,13 +39,12 @@ uint32_t CreateBoolPropertyWidget(IQVTBoolPropertyWidget** out, qelui::ui::UI_No
 {
     if (!out || !parent || !bounds)
         return kResultNullArgument;
-    return Create<IQVTBoolPropertyWidget, IQVTBoolPropertyWidgetImpl>(out, Failure::AnyCode, id, parent, bounds,
-                                                                      label, toolTip, notification, userData,
-                                                                      fixedHeight != 0);
+    return Create<IQVTBoolPropertyWidget, IQVTBoolPropertyWidgetImpl>(
+        out, Failure::AnyCode, id, parent, bounds, label, toolTip, notification, userData, fixedHeight != 0);
 }
 
-uint32_t CreateCmdButtonPropertyWidget(IQVTCmdButtonPropertyWidget** out, qelui::ui::UI_Node* parent,
-                                       QVTRect* bounds, uint32_t id, uint8_t fixedHeight, const char16_t* toolTip,
+uint32_t CreateCmdButtonPropertyWidget(IQVTCmdButtonPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                       uint32_t id, uint8_t fixedHeight, const char16_t* toolTip,
                                        IQVTPropertyWidgetNotification* notification, void* userData)
 {
     if (!out || !parent || !bounds)
@@ -62,12 +61,12 @@ uint32_t CreateStringPropertyWidget(IQVTStringPropertyWidget** out, qelui::ui::U
     if (!out || !parent || !bounds)
         return kResultNullArgument;
     return Create<IQVTStringPropertyWidget, IQVTStringPropertyWidgetImpl>(
-        out, Failure::NegativeCode, id, parent, bounds, label, toolTip, notification, userData,
-        secondaryOption != 0, primaryOption != 0, fixedHeight != 0);
+        out, Failure::NegativeCode, id, parent, bounds, label, toolTip, notification, userData, secondaryOption != 0,
+        primaryOption != 0, fixedHeight != 0);
 }
 
-uint32_t CreateFileFolderPropertyWidget(IQVTFileFolderPropertyWidget** out, qelui::ui::UI_Node* parent,
-                                        QVTRect* bounds, uint32_t id, uint8_t fixedHeight, const char16_t* label,
+uint32_t CreateFileFolderPropertyWidget(IQVTFileFolderPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                        uint32_t id, uint8_t fixedHeight, const char16_t* label,
                                         const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
                                         void* userData, uint8_t folderMode)
 {
@@ -85,9 +84,9 @@ uint32_t CreateIntegerPropertyWidget(IQVTIntegerPropertyWidget** out, qelui::ui:
 {
     if (!out || !parent || !bounds)
         return kResultNullArgument;
-    return Create<IQVTIntegerPropertyWidget, IQVTIntegerPropertyWidgetImpl>(
-        out, Failure::AnyCode, id, parent, bounds, label, toolTip, notification, userData, fixedHeight != 0,
-        withSlider != 0);
+    return Create<IQVTIntegerPropertyWidget, IQVTIntegerPropertyWidgetImpl>(out, Failure::AnyCode, id, parent, bounds,
+                                                                            label, toolTip, notification, userData,
+                                                                            fixedHeight != 0, withSlider != 0);
 }
 
 uint32_t CreateFloatingPropertyWidget(IQVTFloatingPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
@@ -97,9 +96,9 @@ uint32_t CreateFloatingPropertyWidget(IQVTFloatingPropertyWidget** out, qelui::u
 {
     if (!out || !parent || !bounds)
         return kResultNullArgument;
-    return Create<IQVTFloatingPropertyWidget, IQVTFloatingPropertyWidgetImpl>(
-        out, Failure::AnyCode, id, parent, bounds, label, toolTip, notification, userData, fixedHeight != 0,
-        withSlider != 0);
+    return Create<IQVTFloatingPropertyWidget, IQVTFloatingPropertyWidgetImpl>(out, Failure::AnyCode, id, parent, bounds,
+                                                                              label, toolTip, notification, userData,
+                                                                              fixedHeight != 0, withSlider != 0);
 }
 
 uint32_t CreateEnumPropertyWidget(IQVTEnumPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
@@ -109,9 +108,9 @@ uint32_t CreateEnumPropertyWidget(IQVTEnumPropertyWidget** out, qelui::ui::UI_No
 {
     if (!out || !parent || !bounds)
         return kResultNullArgument;
-    return Create<IQVTEnumPropertyWidget, IQVTEnumPropertyWidgetImpl>(out, Failure::AnyCode, id, parent, bounds,
-                                                                      label, toolTip, ownerFlag, notification,
-                                                                      userData, fixedHeight != 0, radioForTwo != 0);
+    return Create<IQVTEnumPropertyWidget, IQVTEnumPropertyWidgetImpl>(out, Failure::AnyCode, id, parent, bounds, label,
+                                                                      toolTip, ownerFlag, notification, userData,
+                                                                      fixedHeight != 0, radioForTwo != 0);
 }
 
 uint32_t CreateRatioPropertyWidget(IQVTRatioPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
@@ -120,9 +119,8 @@ uint32_t CreateRatioPropertyWidget(IQVTRatioPropertyWidget** out, qelui::ui::UI_
 {
     if (!out || !parent || !bounds)
         return kResultNullArgument;
-    return Create<IQVTRatioPropertyWidget, IQVTRatioPropertyWidgetImpl>(out, Failure::NegativeCode, id, parent,
-                                                                        bounds, label, toolTip, notification,
-                                                                        userData, fixedHeight != 0);
+    return Create<IQVTRatioPropertyWidget, IQVTRatioPropertyWidgetImpl>(
+        out, Failure::NegativeCode, id, parent, bounds, label, toolTip, notification, userData, fixedHeight != 0);
 }
 
 uint32_t CreateExEnumPropertyWidget(IQVTExEnumPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
@@ -139,9 +137,8 @@ uint32_t CreateExEnumPropertyWidget(IQVTExEnumPropertyWidget** out, qelui::ui::U
                                                                           notification, userData, fixedHeight != 0);
 }
 
-uint32_t CreateOptionalPropertyWidget(IQVTOptionalPropertyWidget** out, qelui::ui::UI_Node* parent,
-                                      QVTRect* bounds, IQVTPropertyWidget* inner, uint8_t fixedHeight,
-                                      uint8_t checkBoxStyle)
+uint32_t CreateOptionalPropertyWidget(IQVTOptionalPropertyWidget** out, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                      IQVTPropertyWidget* inner, uint8_t fixedHeight, uint8_t checkBoxStyle)
 {
     if (!out || !parent || !bounds || !inner)
         return kResultNullArgument;

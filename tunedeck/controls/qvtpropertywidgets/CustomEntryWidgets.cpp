@@ -140,8 +140,8 @@ template class CustomListPropertyWidget<IQVTExEnumPropertyWidget, PropertyExEnum
 
 IQVTRatioPropertyWidgetImpl::IQVTRatioPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
                                                          const char16_t* label, const char16_t* toolTip,
-                                                         IQVTPropertyWidgetNotification* notification,
-                                                         void* userData, bool fixedHeight, uint32_t& code)
+                                                         IQVTPropertyWidgetNotification* notification, void* userData,
+                                                         bool fixedHeight, uint32_t& code)
 {
     mFixedHeight = fixedHeight;
     if (bounds)
@@ -285,11 +285,11 @@ uint32_t IQVTExEnumPropertyWidgetImpl::DataSizeOf(uint32_t valueKind)
     return 0;
 }
 
-IQVTExEnumPropertyWidgetImpl::IQVTExEnumPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent,
-                                                           QVTRect* bounds, const char16_t* label,
-                                                           const char16_t* toolTip, uint32_t valueKind,
-                                                           IQVTPropertyWidgetNotification* notification,
-                                                           void* userData, bool fixedHeight, uint32_t& code)
+IQVTExEnumPropertyWidgetImpl::IQVTExEnumPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                                           const char16_t* label, const char16_t* toolTip,
+                                                           uint32_t valueKind,
+                                                           IQVTPropertyWidgetNotification* notification, void* userData,
+                                                           bool fixedHeight, uint32_t& code)
     : mValueKind(valueKind)
 {
     mFixedHeight = fixedHeight;
@@ -447,9 +447,7 @@ void IQVTExEnumPropertyWidgetImpl::OnFieldChanged(QVTWindow*, void* context)
         self->StoreCustomValue(&v, 4);
         break;
     }
-    case kExEnumDouble:
-        self->StoreCustomValue(&value, 8);
-        break;
+    case kExEnumDouble: self->StoreCustomValue(&value, 8); break;
     case kExEnumInt32: {
         const int32_t v = detail::TruncateToInt32(value);
         self->StoreCustomValue(&v, 4);

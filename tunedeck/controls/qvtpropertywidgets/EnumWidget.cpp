@@ -8,9 +8,9 @@ using detail::NeedWindow;
 
 IQVTEnumPropertyWidgetImpl::IQVTEnumPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
                                                        const char16_t* label, const char16_t* toolTip,
-                                                       uint8_t ownerFlag,
-                                                       IQVTPropertyWidgetNotification* notification, void* userData,
-                                                       bool fixedHeight, bool radioForTwo, uint32_t& code)
+                                                       uint8_t ownerFlag, IQVTPropertyWidgetNotification* notification,
+                                                       void* userData, bool fixedHeight, bool radioForTwo,
+                                                       uint32_t& code)
     : mOwnerFlag(ownerFlag), mFixedHeight(fixedHeight), mRadioForTwo(radioForTwo)
 {
     code = CreateStaticTextWindow(mText.out(), id, parent);
@@ -26,12 +26,12 @@ IQVTEnumPropertyWidgetImpl::IQVTEnumPropertyWidgetImpl(uint32_t id, qelui::ui::U
         return;
     NeedWindow(mRadio);
 
-    mTextImpl.reset(new IQVTPropertyWidgetImpl(mText.get(), id, parent, bounds, label, toolTip, notification,
-                                               userData, true, code));
+    mTextImpl.reset(new IQVTPropertyWidgetImpl(mText.get(), id, parent, bounds, label, toolTip, notification, userData,
+                                               true, code));
     if (code != 0)
         return;
-    mListImpl.reset(new IQVTPropertyWidgetImpl(mList.get(), id, parent, bounds, label, toolTip, notification,
-                                               userData, true, code));
+    mListImpl.reset(new IQVTPropertyWidgetImpl(mList.get(), id, parent, bounds, label, toolTip, notification, userData,
+                                               true, code));
     if (code != 0)
         return;
     mRadioImpl.reset(new IQVTPropertyWidgetImpl(mRadio.get(), id, parent, bounds, label, toolTip, notification,

@@ -132,9 +132,8 @@ void NumberPropertyWidget<Interface>::OnSliderChanging(QVTWindow* sender, void* 
 template class NumberPropertyWidget<IQVTIntegerPropertyWidget>;
 template class NumberPropertyWidget<IQVTFloatingPropertyWidget>;
 
-IQVTIntegerPropertyWidgetImpl::IQVTIntegerPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent,
-                                                             QVTRect* bounds, const char16_t* label,
-                                                             const char16_t* toolTip,
+IQVTIntegerPropertyWidgetImpl::IQVTIntegerPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                                             const char16_t* label, const char16_t* toolTip,
                                                              IQVTPropertyWidgetNotification* notification,
                                                              void* userData, bool fixedHeight, bool withSlider,
                                                              uint32_t& code)
@@ -161,9 +160,8 @@ uint32_t IQVTIntegerPropertyWidgetImpl::SetValue(int32_t v)
 }
 int32_t IQVTIntegerPropertyWidgetImpl::GetValue() { return TruncateToInt32(mField->GetValue()); }
 
-IQVTFloatingPropertyWidgetImpl::IQVTFloatingPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent,
-                                                               QVTRect* bounds, const char16_t* label,
-                                                               const char16_t* toolTip,
+IQVTFloatingPropertyWidgetImpl::IQVTFloatingPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                                               const char16_t* label, const char16_t* toolTip,
                                                                IQVTPropertyWidgetNotification* notification,
                                                                void* userData, bool fixedHeight, bool withSlider,
                                                                uint32_t& code)

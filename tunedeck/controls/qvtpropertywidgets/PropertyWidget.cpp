@@ -26,8 +26,7 @@ void SplitLabelUnit(const zereviz::UTF16String& label, zereviz::UTF16String& nam
 }
 
 IQVTPropertyWidgetImpl::IQVTPropertyWidgetImpl(QVTWindow* control, uint32_t id, qelui::ui::UI_Node* parent,
-                                               const QVTRect* bounds, const char16_t* label,
-                                               const char16_t* toolTip,
+                                               const QVTRect* bounds, const char16_t* label, const char16_t* toolTip,
                                                IQVTPropertyWidgetNotification* notification, void* userData,
                                                bool showLabel, uint32_t& code)
     : mID(id), mUserData(userData), mShowLabel(showLabel), mParent(parent)

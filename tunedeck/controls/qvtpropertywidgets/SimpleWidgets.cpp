@@ -39,8 +39,8 @@ IQVTBoolPropertyWidgetImpl::IQVTBoolPropertyWidgetImpl(uint32_t id, qelui::ui::U
     NeedWindow(mCheckBox);
     mCheckBox->SetChangeCallback(&OnChanged, this);
     mCheckBox->SetText(label ? label : u"");
-    mBase.reset(new IQVTPropertyWidgetImpl(mCheckBox.get(), id, parent, bounds, label, toolTip, notification,
-                                           userData, true, code));
+    mBase.reset(new IQVTPropertyWidgetImpl(mCheckBox.get(), id, parent, bounds, label, toolTip, notification, userData,
+                                           true, code));
     if (code != 0)
         return;
     mCheckBox->SetToolTip(toolTip ? toolTip : u"");
@@ -167,12 +167,11 @@ void IQVTCmdButtonPropertyWidgetImpl::OnClick(QVTWindow*, void* context)
 
 // Text
 
-IQVTStringPropertyWidgetImpl::IQVTStringPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent,
-                                                           QVTRect* bounds, const char16_t* label,
-                                                           const char16_t* toolTip,
-                                                           IQVTPropertyWidgetNotification* notification,
-                                                           void* userData, bool secondaryOption, bool primaryOption,
-                                                           bool fixedHeight, uint32_t& code)
+IQVTStringPropertyWidgetImpl::IQVTStringPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
+                                                           const char16_t* label, const char16_t* toolTip,
+                                                           IQVTPropertyWidgetNotification* notification, void* userData,
+                                                           bool secondaryOption, bool primaryOption, bool fixedHeight,
+                                                           uint32_t& code)
     : mFixedHeight(fixedHeight)
 {
     code = CreateEditWindow(mEdit.out(), id, parent, primaryOption, secondaryOption);
@@ -205,12 +204,9 @@ void IQVTStringPropertyWidgetImpl::OnChanged(QVTWindow*, void* context)
 
 // File or folder
 
-IQVTFileFolderPropertyWidgetImpl::IQVTFileFolderPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent,
-                                                                   QVTRect* bounds, const char16_t* label,
-                                                                   const char16_t* toolTip,
-                                                                   IQVTPropertyWidgetNotification* notification,
-                                                                   void* userData, bool folderMode, bool fixedHeight,
-                                                                   uint32_t& code)
+IQVTFileFolderPropertyWidgetImpl::IQVTFileFolderPropertyWidgetImpl(
+    uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* label, const char16_t* toolTip,
+    IQVTPropertyWidgetNotification* notification, void* userData, bool folderMode, bool fixedHeight, uint32_t& code)
     : mFolderMode(folderMode), mFixedHeight(fixedHeight)
 {
     code = CreateEditWindow(mPath.out(), id, parent, false, false);

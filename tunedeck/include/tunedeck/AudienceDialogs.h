@@ -42,8 +42,8 @@ class TUNEDECK_EXPORT AudienceListData : public zeph::UIMultiTreeListNode {
 public:
     using NameChangedCallback = boost::function<bool(QVT::TargetRef, zereviz::UTF16String)>;
 
-    AudienceListData(zeph::UIMultiTreeListView* view, uint32_t nodeID, QVT::TargetRef target,
-                     zereviz::UTF16String name, zereviz::UTF16String bitRateText, zeph::UIMultiTreeList* list);
+    AudienceListData(zeph::UIMultiTreeListView* view, uint32_t nodeID, QVT::TargetRef target, zereviz::UTF16String name,
+                     zereviz::UTF16String bitRateText, zeph::UIMultiTreeList* list);
     ~AudienceListData() override;
     void GetColumnText(int32_t columnID, zereviz::UTF16String& text) const override;
     void OnNameEditChanged(const qelui::controls::UI_InteractiveControlChangedMessage& message);
@@ -141,7 +141,8 @@ public:
     zeph::UIMultiTreeList* mList = nullptr;
 };
 
-class TUNEDECK_EXPORT QVTSystemAudienceDialogImpl : public QVTSystemAudiencesDialog, public qelui::ui::UI_ArchivedDialog {
+class TUNEDECK_EXPORT QVTSystemAudienceDialogImpl : public QVTSystemAudiencesDialog,
+                                                    public qelui::ui::UI_ArchivedDialog {
 public:
     QVTSystemAudienceDialogImpl(boost::shared_ptr<QVT::Transcoder> transcoder, qelui::ui::UI_Node* parent);
     ~QVTSystemAudienceDialogImpl() override;

@@ -41,7 +41,9 @@ protected:
 class AddCuePointCommand : public CuePointCommand {
 public:
     AddCuePointCommand(TranscodeCore::ICuePointEditorRef editor, const TranscodeCore::CuePoint& cuePoint)
-        : CuePointCommand(std::move(editor)), mCuePoint(cuePoint) {}
+        : CuePointCommand(std::move(editor)), mCuePoint(cuePoint)
+    {
+    }
     int32_t DoAction() override;
     int32_t RevertAction() override;
     // The ID the editor gave the cue point (nil before the first run).
@@ -54,7 +56,9 @@ private:
 class RemoveCuePointCommand : public CuePointCommand {
 public:
     RemoveCuePointCommand(TranscodeCore::ICuePointEditorRef editor, const TranscodeCore::CuePoint& cuePoint)
-        : CuePointCommand(std::move(editor)), mCuePoint(cuePoint) {}
+        : CuePointCommand(std::move(editor)), mCuePoint(cuePoint)
+    {
+    }
     int32_t DoAction() override;
     int32_t RevertAction() override;
 
@@ -66,7 +70,9 @@ class UpdateCuePointCommand : public CuePointCommand {
 public:
     UpdateCuePointCommand(TranscodeCore::ICuePointEditorRef editor, const TranscodeCore::CuePoint& before,
                           const TranscodeCore::CuePoint& after)
-        : CuePointCommand(std::move(editor)), mBefore(before), mAfter(after) {}
+        : CuePointCommand(std::move(editor)), mBefore(before), mAfter(after)
+    {
+    }
     int32_t DoAction() override;
     int32_t RevertAction() override;
 
@@ -78,7 +84,9 @@ class ReadCuePointsFromFileCommand : public CuePointCommand {
 public:
     ReadCuePointsFromFileCommand(TranscodeCore::ICuePointEditorRef editor, zereviz::UTF16String path,
                                  const TranscodeCore::CuePointList& before)
-        : CuePointCommand(std::move(editor)), mPath(std::move(path)), mBefore(before) {}
+        : CuePointCommand(std::move(editor)), mPath(std::move(path)), mBefore(before)
+    {
+    }
     int32_t DoAction() override;
     int32_t RevertAction() override;
 
@@ -91,7 +99,9 @@ private:
 class CommandDeed : public zeph::undo::Deed {
 public:
     CommandDeed(CommandRef command, bool undoable, bool redoable, zereviz::UTF16String description)
-        : zeph::undo::Deed(undoable, redoable, std::move(description)), mCommand(std::move(command)) {}
+        : zeph::undo::Deed(undoable, redoable, std::move(description)), mCommand(std::move(command))
+    {
+    }
     ~CommandDeed() override = default;
     int32_t Perform() override { return mCommand->DoAction(); }
     int32_t Revert() override { return mCommand->RevertAction(); }

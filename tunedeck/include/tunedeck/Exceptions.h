@@ -57,24 +57,28 @@ private:
     const char* mKey;
 };
 
-#define QVT_TUNEDECK_MSGID_EXCEPTION(Name, Key)                 \
-    class Name : public QVTMsgIDException {                     \
-    public:                                                     \
-        static constexpr const char* kKey = Key;                \
-        Name() : QVTMsgIDException(kKey) {}                     \
-        Name(const Name&) = default;                            \
+#define QVT_TUNEDECK_MSGID_EXCEPTION(Name, Key)  \
+    class Name : public QVTMsgIDException {      \
+    public:                                      \
+        static constexpr const char* kKey = Key; \
+        Name() : QVTMsgIDException(kKey) {}      \
+        Name(const Name&) = default;             \
     };
 
-QVT_TUNEDECK_MSGID_EXCEPTION(CantSaveToSelectedPreset, "$$$/QVTTuneDeck/PresetCantSave=You cannot save to the current preset.")
-QVT_TUNEDECK_MSGID_EXCEPTION(CantSaveToSystemPreset,
-                             "$$$/QVTTuneDeck/PresetSystemCantSave=The selected preset is a system preset. It cannot be overwritten.")
-QVT_TUNEDECK_MSGID_EXCEPTION(CantDeleteSystemPreset,
-                             "$$$/QVTTuneDeck/PresetSystemCantDelete=The selected preset is a system preset. It cannot be deleted.")
+QVT_TUNEDECK_MSGID_EXCEPTION(CantSaveToSelectedPreset,
+                             "$$$/QVTTuneDeck/PresetCantSave=You cannot save to the current preset.")
+QVT_TUNEDECK_MSGID_EXCEPTION(
+    CantSaveToSystemPreset,
+    "$$$/QVTTuneDeck/PresetSystemCantSave=The selected preset is a system preset. It cannot be overwritten.")
+QVT_TUNEDECK_MSGID_EXCEPTION(
+    CantDeleteSystemPreset,
+    "$$$/QVTTuneDeck/PresetSystemCantDelete=The selected preset is a system preset. It cannot be deleted.")
 QVT_TUNEDECK_MSGID_EXCEPTION(CantRemoveAllMedia, "$$$/QVTTuneDeck/MediaMissing=At least one media must be selected.")
 QVT_TUNEDECK_MSGID_EXCEPTION(InvalidPresetFile,
                              "$$$/QVTTuneDeck/PresetInvalid=The selected file does not appear to be a valid preset.")
-QVT_TUNEDECK_MSGID_EXCEPTION(TargetNameExists,
-                             "$$$/QVTTuneDeck/AudienceNameExists=A target with the same name exists. Please choose a different name.")
+QVT_TUNEDECK_MSGID_EXCEPTION(
+    TargetNameExists,
+    "$$$/QVTTuneDeck/AudienceNameExists=A target with the same name exists. Please choose a different name.")
 QVT_TUNEDECK_MSGID_EXCEPTION(TargetNameBlank, "$$$/QVTTuneDeck/AudienceNameBlank=Please enter a valid name.")
 
 #undef QVT_TUNEDECK_MSGID_EXCEPTION
@@ -96,7 +100,9 @@ private:
 class TUNEDECK_EXPORT MaxTargetExceeded : public QVTMessageException {
 public:
     MaxTargetExceeded(uint32_t maximum, zereviz::UTF16String noun)
-        : QVTMessageException(nullptr), mNoun(std::move(noun)), mMaximum(maximum) {}
+        : QVTMessageException(nullptr), mNoun(std::move(noun)), mMaximum(maximum)
+    {
+    }
     MaxTargetExceeded(const MaxTargetExceeded&) = default;
     zereviz::UTF16String GetMessage() const override;
     uint32_t GetMaximum() const { return mMaximum; }

@@ -49,8 +49,7 @@ namespace Dialogs {
 // stays and `fileExists` becomes false.
 TUNEDECK_EXPORT void DisplaySaveAsDialog(qelui::ui::UI_Node* parent, zereviz::UTF16String& path,
                                          const zereviz::UTF16String& defaultFolder,
-                                         const zereviz::UTF16String& fileName,
-                                         const zereviz::UTF16String& extension,
+                                         const zereviz::UTF16String& fileName, const zereviz::UTF16String& extension,
                                          QDR::InterfaceRef<Zq::IExporterModule> module, bool* fileExists);
 } // namespace Dialogs
 

@@ -15,10 +15,10 @@
 
 namespace QVT {
 
-#define QVT_TUNEDECK_EMPTY_MESSAGE(Name)                   \
-    class Name : public QDR::MessageImpl<Name> {           \
-    public:                                                \
-        Name() = default;                                  \
+#define QVT_TUNEDECK_EMPTY_MESSAGE(Name)         \
+    class Name : public QDR::MessageImpl<Name> { \
+    public:                                      \
+        Name() = default;                        \
     };
 
 // A target was selected (also again after a removal).
@@ -115,7 +115,9 @@ private:
 class PreviewTimeDisplayChanged : public QDR::MessageImpl<PreviewTimeDisplayChanged> {
 public:
     PreviewTimeDisplayChanged(qelmediatypes::TimeDisplay display, qelmediatypes::FrameRate rate)
-        : mDisplay(display), mRate(rate) {}
+        : mDisplay(display), mRate(rate)
+    {
+    }
     qelmediatypes::TimeDisplay GetTimeDisplay() const { return mDisplay; }
     qelmediatypes::FrameRate GetFrameRate() const { return mRate; }
 

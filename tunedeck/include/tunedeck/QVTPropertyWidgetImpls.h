@@ -50,9 +50,8 @@ public:
     // Takes a reference to the control and to the notification; `code`
     // receives the label window factory's result.
     IQVTPropertyWidgetImpl(QVTWindow* control, uint32_t id, qelui::ui::UI_Node* parent, const QVTRect* bounds,
-                           const char16_t* label, const char16_t* toolTip,
-                           IQVTPropertyWidgetNotification* notification, void* userData, bool showLabel,
-                           uint32_t& code);
+                           const char16_t* label, const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
+                           void* userData, bool showLabel, uint32_t& code);
 
     uint32_t QueryInterface(const QDR::IID& iid, void** out) override;
     uint32_t AddRef() override { return ++mRefCount; }
@@ -208,9 +207,9 @@ private:
 
 class IQVTCmdButtonPropertyWidgetImpl : public PropertyWidgetKind<IQVTCmdButtonPropertyWidget> {
 public:
-    IQVTCmdButtonPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds,
-                                    const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
-                                    void* userData, bool autoHeight, uint32_t& code);
+    IQVTCmdButtonPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* toolTip,
+                                    IQVTPropertyWidgetNotification* notification, void* userData, bool autoHeight,
+                                    uint32_t& code);
     uint32_t SetState(uint32_t state) override;
     uint32_t SetBounds(QVTRect* bounds) override;
     QVTRect* GetBounds(QVTRect* out) override;
@@ -240,9 +239,8 @@ private:
 class IQVTStringPropertyWidgetImpl : public PropertyWidgetKind<IQVTStringPropertyWidget> {
 public:
     IQVTStringPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* label,
-                                 const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
-                                 void* userData, bool secondaryOption, bool primaryOption, bool fixedHeight,
-                                 uint32_t& code);
+                                 const char16_t* toolTip, IQVTPropertyWidgetNotification* notification, void* userData,
+                                 bool secondaryOption, bool primaryOption, bool fixedHeight, uint32_t& code);
     uint32_t SetBounds(QVTRect* bounds) override;
     uint32_t SetText(const char16_t* text) override { return mEdit->SetText(text); }
     const char16_t* GetText() override { return mEdit->GetText(); }
@@ -340,8 +338,8 @@ protected:
 class IQVTIntegerPropertyWidgetImpl : public NumberPropertyWidget<IQVTIntegerPropertyWidget>, public NumberWidgetFace {
 public:
     IQVTIntegerPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* label,
-                                  const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
-                                  void* userData, bool fixedHeight, bool withSlider, uint32_t& code);
+                                  const char16_t* toolTip, IQVTPropertyWidgetNotification* notification, void* userData,
+                                  bool fixedHeight, bool withSlider, uint32_t& code);
     uint32_t SetMinValue(int32_t v) override;
     int32_t GetMinValue() override;
     uint32_t SetMaxValue(int32_t v) override;
@@ -380,9 +378,8 @@ public:
     enum Mode : uint32_t { kModeText = 0, kModeRadio = 1, kModeList = 2 };
 
     IQVTEnumPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* label,
-                               const char16_t* toolTip, uint8_t ownerFlag,
-                               IQVTPropertyWidgetNotification* notification, void* userData, bool fixedHeight,
-                               bool radioForTwo, uint32_t& code);
+                               const char16_t* toolTip, uint8_t ownerFlag, IQVTPropertyWidgetNotification* notification,
+                               void* userData, bool fixedHeight, bool radioForTwo, uint32_t& code);
 
     uint32_t GetID() override { return mCurrent->GetID(); }
     uint32_t Reserved() override { return mCurrent->Reserved(); }
@@ -568,8 +565,8 @@ class IQVTRatioPropertyWidgetImpl
     : public CustomListPropertyWidget<IQVTRatioPropertyWidget, PropertyRatioItem, RatioEntry> {
 public:
     IQVTRatioPropertyWidgetImpl(uint32_t id, qelui::ui::UI_Node* parent, QVTRect* bounds, const char16_t* label,
-                                const char16_t* toolTip, IQVTPropertyWidgetNotification* notification,
-                                void* userData, bool fixedHeight, uint32_t& code);
+                                const char16_t* toolTip, IQVTPropertyWidgetNotification* notification, void* userData,
+                                bool fixedHeight, uint32_t& code);
     uint32_t SetBounds(QVTRect* bounds) override;
     uint32_t SetCustomRatio(uint32_t numerator, uint32_t denominator) override;
     ~IQVTRatioPropertyWidgetImpl() override;

@@ -237,10 +237,10 @@ struct PropertyExEnumItem {
 };
 
 // Value kinds of the custom-value widget.
-inline constexpr uint32_t kExEnumFloat = 8;       // 4-byte float
-inline constexpr uint32_t kExEnumDouble = 9;      // 8-byte float
-inline constexpr uint32_t kExEnumInt32 = 14;      // 4-byte signed integer
-inline constexpr uint32_t kExEnumFrameRate = 28;  // 8-byte ticks per frame, shown as frames per second
+inline constexpr uint32_t kExEnumFloat = 8;      // 4-byte float
+inline constexpr uint32_t kExEnumDouble = 9;     // 8-byte float
+inline constexpr uint32_t kExEnumInt32 = 14;     // 4-byte signed integer
+inline constexpr uint32_t kExEnumFrameRate = 28; // 8-byte ticks per frame, shown as frames per second
 
 class IQVTExEnumPropertyWidget : public IQVTPropertyWidget {
 public:
@@ -296,13 +296,11 @@ TUNEDECK_EXPORT uint32_t CreateFileFolderPropertyWidget(QVT::IQVTFileFolderPrope
                                                         void* userData, uint8_t folderMode);
 TUNEDECK_EXPORT uint32_t CreateIntegerPropertyWidget(QVT::IQVTIntegerPropertyWidget** out, qelui::ui::UI_Node* parent,
                                                      QVT::QVTRect* bounds, uint32_t id, uint8_t fixedHeight,
-                                                     uint8_t withSlider, const char16_t* label,
-                                                     const char16_t* toolTip,
-                                                     QVT::IQVTPropertyWidgetNotification* notification,
-                                                     void* userData);
-TUNEDECK_EXPORT uint32_t CreateFloatingPropertyWidget(QVT::IQVTFloatingPropertyWidget** out,
-                                                      qelui::ui::UI_Node* parent, QVT::QVTRect* bounds, uint32_t id,
-                                                      uint8_t fixedHeight, uint8_t withSlider, const char16_t* label,
+                                                     uint8_t withSlider, const char16_t* label, const char16_t* toolTip,
+                                                     QVT::IQVTPropertyWidgetNotification* notification, void* userData);
+TUNEDECK_EXPORT uint32_t CreateFloatingPropertyWidget(QVT::IQVTFloatingPropertyWidget** out, qelui::ui::UI_Node* parent,
+                                                      QVT::QVTRect* bounds, uint32_t id, uint8_t fixedHeight,
+                                                      uint8_t withSlider, const char16_t* label,
                                                       const char16_t* toolTip,
                                                       QVT::IQVTPropertyWidgetNotification* notification,
                                                       void* userData);
@@ -317,12 +315,9 @@ TUNEDECK_EXPORT uint32_t CreateRatioPropertyWidget(QVT::IQVTRatioPropertyWidget*
                                                    QVT::IQVTPropertyWidgetNotification* notification, void* userData);
 TUNEDECK_EXPORT uint32_t CreateExEnumPropertyWidget(QVT::IQVTExEnumPropertyWidget** out, qelui::ui::UI_Node* parent,
                                                     QVT::QVTRect* bounds, uint32_t id, uint8_t fixedHeight,
-                                                    uint32_t valueKind, const char16_t* label,
-                                                    const char16_t* toolTip,
-                                                    QVT::IQVTPropertyWidgetNotification* notification,
-                                                    void* userData);
-TUNEDECK_EXPORT uint32_t CreateOptionalPropertyWidget(QVT::IQVTOptionalPropertyWidget** out,
-                                                      qelui::ui::UI_Node* parent, QVT::QVTRect* bounds,
-                                                      QVT::IQVTPropertyWidget* inner, uint8_t fixedHeight,
-                                                      uint8_t checkBoxStyle);
+                                                    uint32_t valueKind, const char16_t* label, const char16_t* toolTip,
+                                                    QVT::IQVTPropertyWidgetNotification* notification, void* userData);
+TUNEDECK_EXPORT uint32_t CreateOptionalPropertyWidget(QVT::IQVTOptionalPropertyWidget** out, qelui::ui::UI_Node* parent,
+                                                      QVT::QVTRect* bounds, QVT::IQVTPropertyWidget* inner,
+                                                      uint8_t fixedHeight, uint8_t checkBoxStyle);
 }

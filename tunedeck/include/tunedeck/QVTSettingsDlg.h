@@ -117,8 +117,7 @@ public:
     QDR::Result SetExportRangeOption(uint32_t mediaIndex, uint32_t option) override;
     QDR::Result GetExportRangeOption(uint32_t mediaIndex, uint32_t* option) override;
     QDR::Result SetExportRange(uint32_t mediaIndex, uint32_t option, TickTime inPoint, TickTime outPoint) override;
-    QDR::Result GetExportRange(uint32_t mediaIndex, uint32_t* option, TickTime* inPoint,
-                               TickTime* outPoint) override;
+    QDR::Result GetExportRange(uint32_t mediaIndex, uint32_t* option, TickTime* inPoint, TickTime* outPoint) override;
     QDR::Result GetCustomRange(uint32_t mediaIndex, TickTime* inPoint, TickTime* outPoint) override;
     std::vector<TranscodeCore::CuePoint> GetCuePoints() override;
     uint32_t GetXMPDataSize() override;
@@ -148,8 +147,8 @@ private:
     QDR::Result InitializeCommon(qelui::ui::UI_Node* parent,
                                  std::unique_ptr<TranscodeCore::AbstractHostConfig> hostConfig,
                                  QDR::InterfaceRef<QDR::QDRUnknown> hostObject, ExporterModuleRef source,
-                                 std::unique_ptr<AbstractTuneDeckCallbacks> callbacks, bool hostPath,
-                                 bool exportVideo, bool exportAudio);
+                                 std::unique_ptr<AbstractTuneDeckCallbacks> callbacks, bool hostPath, bool exportVideo,
+                                 bool exportAudio);
 
     std::atomic<uint32_t> mRefCount{0};
     QVTSettingsDlgImp* mImpl = nullptr;

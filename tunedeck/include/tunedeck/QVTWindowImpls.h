@@ -300,8 +300,16 @@ class QVTRadioButtonWindowImpl : public qelui::controls::UI_RadioButton {
 public:
     using ClickCallback = void (*)(uint64_t entryID, uint32_t controlID, bool on, void* data);
     QVTRadioButtonWindowImpl(uint32_t controlID, uint64_t entryID);
-    void SetClickCallback(ClickCallback callback, void* data) { mClick = callback; mClickData = data; }
-    void SetSecondCallback(ClickCallback callback, void* data) { mSecond = callback; mSecondData = data; }
+    void SetClickCallback(ClickCallback callback, void* data)
+    {
+        mClick = callback;
+        mClickData = data;
+    }
+    void SetSecondCallback(ClickCallback callback, void* data)
+    {
+        mSecond = callback;
+        mSecondData = data;
+    }
     uint64_t GetEntryID() const { return mEntryID; }
 
 private:

@@ -75,9 +75,9 @@ public:
 class IHostObjectLink : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID{0x7C1E5A31, 0x52B4, 0x4D0E, {0x9A, 0x61, 0x3E, 0x0B, 0x8F, 0x22, 0xC4, 0x71}};
-    virtual QDR::InterfaceRef<IHostIntermediary> GetIntermediary() = 0;                       // 4
-    virtual void TakeHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) = 0;         // 5
-    virtual void TakeExportSwitches(bool exportVideo, bool exportAudio) = 0;                   // 6
+    virtual QDR::InterfaceRef<IHostIntermediary> GetIntermediary() = 0;               // 4
+    virtual void TakeHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) = 0; // 5
+    virtual void TakeExportSwitches(bool exportVideo, bool exportAudio) = 0;          // 6
 };
 
 class TUNEDECK_EXPORT Transcoder : public QDR::Listener {
@@ -112,16 +112,16 @@ public:
                                                 std::unique_ptr<AbstractTuneDeckCallbacks>& callbacks);
 
     // ---- virtual slots, in order ----
-    ~Transcoder() override;                                           // 1
+    ~Transcoder() override; // 1
     // 2: QDR::Listener::DispatchMessage, inherited
-    void HandleMessage(const QDR::Message& message) override;         // 3
-    virtual int32_t SetUserValue(uint32_t value);                     // 4
-    virtual int32_t GetUserValue(uint32_t* out);                      // 5
+    void HandleMessage(const QDR::Message& message) override; // 3
+    virtual int32_t SetUserValue(uint32_t value);             // 4
+    virtual int32_t GetUserValue(uint32_t* out);              // 5
     // Takes the bytes over; the argument is emptied.
-    virtual int32_t SetSourceXMP(std::vector<uint8_t>& bytes);        // 6
-    virtual std::vector<uint8_t> GetSourceXMP();                      // 7
-    virtual int32_t SetMatchSequenceSettings(bool on);                // 8
-    virtual bool GetMatchSequenceSettings();                          // 9
+    virtual int32_t SetSourceXMP(std::vector<uint8_t>& bytes); // 6
+    virtual std::vector<uint8_t> GetSourceXMP();               // 7
+    virtual int32_t SetMatchSequenceSettings(bool on);         // 8
+    virtual bool GetMatchSequenceSettings();                   // 9
 
     // ---- accessors ----
     TranscodeCore::IEncoderRef GetEncoder() const { return mEncoder; }
@@ -222,7 +222,8 @@ public:
     std::vector<MediaEntry> GetMediaEntries() const { return mMediaEntries; }
     uint32_t GetExportRangeOption(uint32_t index, uint32_t& option);
     uint32_t SetExportRangeOption(uint32_t index, uint32_t option);
-    uint32_t GetExportRange(uint32_t index, uint32_t& option, qelmediatypes::TickTime& in, qelmediatypes::TickTime& out);
+    uint32_t GetExportRange(uint32_t index, uint32_t& option, qelmediatypes::TickTime& in,
+                            qelmediatypes::TickTime& out);
     uint32_t SetExportRange(uint32_t index, uint32_t option, qelmediatypes::TickTime in, qelmediatypes::TickTime out);
     uint32_t GetCustomRange(uint32_t index, qelmediatypes::TickTime& in, qelmediatypes::TickTime& out);
     uint32_t SetMediaCurrentTime(uint32_t index, qelmediatypes::TickTime time);

@@ -88,8 +88,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(packet.data()), packet.size());
     }
     static boost::shared_ptr<QVTUI::MetadataDialogSettings> Settings(uint32_t options, uint32_t locked = 0,
-                                                                     std::u16string name = {},
-                                                                     std::u16string rule = {})
+                                                                     std::u16string name = {}, std::u16string rule = {})
     {
         auto s = boost::shared_ptr<QVTUI::MetadataDialogSettings>(new QVTUI::MetadataDialogSettings());
         s->exportOptions = options;

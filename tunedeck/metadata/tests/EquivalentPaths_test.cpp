@@ -44,8 +44,7 @@ TEST_F(EquivalentPathsTest, WriteThenReadRoundTrip)
 {
     Path a = MakePath("http://ns.example/é/", "ex:Ünïcode", "Ünïcode", true);
     a.ParentId = "ex:parent";
-    const PathGroups groups{{a, MakePath("http://ns.example/é/", "ex:b", "b")},
-                            {MakePath("urn:z", "z:one", "one")}};
+    const PathGroups groups{{a, MakePath("http://ns.example/é/", "ex:b", "b")}, {MakePath("urn:z", "z:one", "one")}};
     QVTUI::WriteEquivalentPaths(groups);
     ASSERT_TRUE(std::filesystem::exists(File()));
     PathGroups back;
@@ -55,8 +54,8 @@ TEST_F(EquivalentPathsTest, WriteThenReadRoundTrip)
     ASSERT_TRUE(group->count(a));
     EXPECT_TRUE(SameFields(*group->find(a), a));
     if (std::string(QVT_XMLLINT).size()) {
-        const std::string cmd = std::string(QVT_XMLLINT) + " --noout --nonet --relaxng '" + QVT_BACKEND_SCHEMA +
-                                "' '" + File().string() + "' > /dev/null 2>&1";
+        const std::string cmd = std::string(QVT_XMLLINT) + " --noout --nonet --relaxng '" + QVT_BACKEND_SCHEMA + "' '" +
+                                File().string() + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
     // Reading adds to what the set holds; groups already there appear once.

@@ -77,54 +77,112 @@ const std::u16string kTplTip = u"Predefined metadata that can be added to the ou
 TEST_F(LayoutTest, MetadataEditorTree)
 {
     const auto nodes = Build("MetadataEditorDialog");
-    Check(nodes, {
-        {"UI_SubView", "UI_ArrangementView", "", {66, 44, 650, 630}, u"", u""},
-        {"UI_ArrangementView", "UI_ArrangementView", "UI_SubView", {0, 0, 650, 578}, u"", u""},
-        {"UI_SubViewPaddingLeft", "UI_SubView", "UI_ArrangementView", {0, 0, 15, 578}, u"", u""},
-        {"UI_SubViewPaddingRight", "UI_SubView", "UI_ArrangementView", {635, 0, 15, 578}, u"", u""},
-        {"UI_SubViewInner", "UI_SubView", "UI_ArrangementView", {15, 0, 620, 578}, u"", u""},
-        {"UI_SubViewExportOptionsContainer", "UI_SubView", "UI_SubViewInner", {0, 0, 620, 35}, u"", u""},
-        {"UI_StaticTextExportOption", "UI_StaticText", "UI_SubViewExportOptionsContainer", {10, 15, 183, 20},
-         u"Export Options:", kOptTip},
-        {"UI_PopupExportOption", "UI_Popup", "UI_SubViewExportOptionsContainer", {194, 15, 278, 20}, u"", kOptTip},
-        {"XMPIcon", "UI_StaticImage", "UI_SubViewExportOptionsContainer", {515, 15, 105, 20}, u"", u""},
-        {"UI_StaticTextSourceMetadata", "UI_StaticText", "UI_SubViewInner", {15, 50, 127, 20}, u"Source Metadata",
-         u"Metadata present in the source clip or sequence clips, including nested clips"},
-        {"UI_OutlineBoxSource", "UI_OutlineBox", "UI_SubViewInner", {0, 60, 620, 81}, u"", u""},
-        {"UI_StaticTextThinningTemplate", "UI_StaticText", "UI_OutlineBoxSource", {15, 15, 178, 20},
-         u"Preservation Rules:", kRuleTip},
-        {"UI_PopupThinningTemplateList", "UI_Popup", "UI_OutlineBoxSource", {194, 15, 207, 20}, u"", kRuleTip},
-        {"UI_SubViewPantryThinningButtonsHolder", "UI_LayoutView", "UI_OutlineBoxSource", {470, 15, 135, 20}, u"", u""},
-        {"UI_TextButtonNewThinningTemplate", "UI_TextButton", "UI_SubViewPantryThinningButtonsHolder", {0, 0, 50, 20},
-         u"New", u""},
-        {"UI_TextButtonEditThinningTemplate", "UI_TextButton", "UI_SubViewPantryThinningButtonsHolder",
-         {55, 0, 50, 20}, u"Edit", u""},
-        {"UI_TextButtonDeleteThinningTemplate", "UI_PictureButton", "UI_SubViewPantryThinningButtonsHolder",
-         {110, 0, 25, 20}, u"", u""},
-        {"UI_CheckboxExportSequenceMarkers", "UI_Checkbox", "UI_OutlineBoxSource", {15, 45, 555, 14},
-         u"Export Master Speech Track and Sequence Markers ", u""},
-        {"UI_StaticTextOutputFileMetadata", "UI_StaticText", "UI_SubViewInner", {15, 156, 127, 20},
-         u"Output File Metadata",
-         u"Metadata to be added to the encoded output file. Disabled properties are written automatically by the "
-         u"creator application and cannot be excluded or edited."},
-        {"UI_OutlineBoxOutput", "UI_OutlineBox", "UI_SubViewInner", {0, 166, 620, 412}, u"", u""},
-        {"UI_StaticTextExportTemplate", "UI_StaticText", "UI_OutlineBoxOutput", {15, 15, 178, 20}, u"Export Template:",
-         kTplTip},
-        {"UI_PopupTemplateList", "UI_Popup", "UI_OutlineBoxOutput", {194, 15, 207, 20}, u"", kTplTip},
-        {"UI_SubViewTopLevelThinningButtonsHolder", "UI_LayoutView", "UI_OutlineBoxOutput", {470, 15, 135, 20}, u"",
-         u""},
-        {"UI_TextButtonNewTemplate", "UI_TextButton", "UI_SubViewTopLevelThinningButtonsHolder", {0, 0, 50, 20},
-         u"New", u""},
-        {"UI_TextButtonEditTemplate", "UI_TextButton", "UI_SubViewTopLevelThinningButtonsHolder", {55, 0, 50, 20},
-         u"Edit", u""},
-        {"UI_TextButtonDeleteTemplate", "UI_PictureButton", "UI_SubViewTopLevelThinningButtonsHolder",
-         {110, 0, 25, 20}, u"", u""},
-        {"UI_SearchBox", "UI_SearchBox", "UI_OutlineBoxOutput", {15, 45, 590, 20}, u"", u""},
-        {"UI_MetadataView", "MetadataView", "UI_OutlineBoxOutput", {15, 75, 590, 322}, u"", u""},
-        {"UI_SubViewOkCancelContainer", "UI_SubView", "UI_SubView", {0, 578, 650, 52}, u"", u""},
-        {"UI_TextButtonOK", "UI_TextButton", "UI_SubViewOkCancelContainer", {434, 17, 93, 20}, u"OK", u""},
-        {"UI_TextButtonCancel", "UI_TextButton", "UI_SubViewOkCancelContainer", {542, 17, 93, 20}, u"Cancel", u""},
-    });
+    Check(
+        nodes,
+        {
+            {"UI_SubView", "UI_ArrangementView", "", {66, 44, 650, 630}, u"", u""},
+            {"UI_ArrangementView", "UI_ArrangementView", "UI_SubView", {0, 0, 650, 578}, u"", u""},
+            {"UI_SubViewPaddingLeft", "UI_SubView", "UI_ArrangementView", {0, 0, 15, 578}, u"", u""},
+            {"UI_SubViewPaddingRight", "UI_SubView", "UI_ArrangementView", {635, 0, 15, 578}, u"", u""},
+            {"UI_SubViewInner", "UI_SubView", "UI_ArrangementView", {15, 0, 620, 578}, u"", u""},
+            {"UI_SubViewExportOptionsContainer", "UI_SubView", "UI_SubViewInner", {0, 0, 620, 35}, u"", u""},
+            {"UI_StaticTextExportOption",
+             "UI_StaticText",
+             "UI_SubViewExportOptionsContainer",
+             {10, 15, 183, 20},
+             u"Export Options:",
+             kOptTip},
+            {"UI_PopupExportOption", "UI_Popup", "UI_SubViewExportOptionsContainer", {194, 15, 278, 20}, u"", kOptTip},
+            {"XMPIcon", "UI_StaticImage", "UI_SubViewExportOptionsContainer", {515, 15, 105, 20}, u"", u""},
+            {"UI_StaticTextSourceMetadata",
+             "UI_StaticText",
+             "UI_SubViewInner",
+             {15, 50, 127, 20},
+             u"Source Metadata",
+             u"Metadata present in the source clip or sequence clips, including nested clips"},
+            {"UI_OutlineBoxSource", "UI_OutlineBox", "UI_SubViewInner", {0, 60, 620, 81}, u"", u""},
+            {"UI_StaticTextThinningTemplate",
+             "UI_StaticText",
+             "UI_OutlineBoxSource",
+             {15, 15, 178, 20},
+             u"Preservation Rules:",
+             kRuleTip},
+            {"UI_PopupThinningTemplateList", "UI_Popup", "UI_OutlineBoxSource", {194, 15, 207, 20}, u"", kRuleTip},
+            {"UI_SubViewPantryThinningButtonsHolder",
+             "UI_LayoutView",
+             "UI_OutlineBoxSource",
+             {470, 15, 135, 20},
+             u"",
+             u""},
+            {"UI_TextButtonNewThinningTemplate",
+             "UI_TextButton",
+             "UI_SubViewPantryThinningButtonsHolder",
+             {0, 0, 50, 20},
+             u"New",
+             u""},
+            {"UI_TextButtonEditThinningTemplate",
+             "UI_TextButton",
+             "UI_SubViewPantryThinningButtonsHolder",
+             {55, 0, 50, 20},
+             u"Edit",
+             u""},
+            {"UI_TextButtonDeleteThinningTemplate",
+             "UI_PictureButton",
+             "UI_SubViewPantryThinningButtonsHolder",
+             {110, 0, 25, 20},
+             u"",
+             u""},
+            {"UI_CheckboxExportSequenceMarkers",
+             "UI_Checkbox",
+             "UI_OutlineBoxSource",
+             {15, 45, 555, 14},
+             u"Export Master Speech Track and Sequence Markers ",
+             u""},
+            {"UI_StaticTextOutputFileMetadata",
+             "UI_StaticText",
+             "UI_SubViewInner",
+             {15, 156, 127, 20},
+             u"Output File Metadata",
+             u"Metadata to be added to the encoded output file. Disabled properties are written automatically by the "
+             u"creator application and cannot be excluded or edited."},
+            {"UI_OutlineBoxOutput", "UI_OutlineBox", "UI_SubViewInner", {0, 166, 620, 412}, u"", u""},
+            {"UI_StaticTextExportTemplate",
+             "UI_StaticText",
+             "UI_OutlineBoxOutput",
+             {15, 15, 178, 20},
+             u"Export Template:",
+             kTplTip},
+            {"UI_PopupTemplateList", "UI_Popup", "UI_OutlineBoxOutput", {194, 15, 207, 20}, u"", kTplTip},
+            {"UI_SubViewTopLevelThinningButtonsHolder",
+             "UI_LayoutView",
+             "UI_OutlineBoxOutput",
+             {470, 15, 135, 20},
+             u"",
+             u""},
+            {"UI_TextButtonNewTemplate",
+             "UI_TextButton",
+             "UI_SubViewTopLevelThinningButtonsHolder",
+             {0, 0, 50, 20},
+             u"New",
+             u""},
+            {"UI_TextButtonEditTemplate",
+             "UI_TextButton",
+             "UI_SubViewTopLevelThinningButtonsHolder",
+             {55, 0, 50, 20},
+             u"Edit",
+             u""},
+            {"UI_TextButtonDeleteTemplate",
+             "UI_PictureButton",
+             "UI_SubViewTopLevelThinningButtonsHolder",
+             {110, 0, 25, 20},
+             u"",
+             u""},
+            {"UI_SearchBox", "UI_SearchBox", "UI_OutlineBoxOutput", {15, 45, 590, 20}, u"", u""},
+            {"UI_MetadataView", "MetadataView", "UI_OutlineBoxOutput", {15, 75, 590, 322}, u"", u""},
+            {"UI_SubViewOkCancelContainer", "UI_SubView", "UI_SubView", {0, 578, 650, 52}, u"", u""},
+            {"UI_TextButtonOK", "UI_TextButton", "UI_SubViewOkCancelContainer", {434, 17, 93, 20}, u"OK", u""},
+            {"UI_TextButtonCancel", "UI_TextButton", "UI_SubViewOkCancelContainer", {542, 17, 93, 20}, u"Cancel", u""},
+        });
     auto& popup = dynamic_cast<qelui::controls::UI_Popup&>(*nodes.at("UI_PopupExportOption"));
     ASSERT_EQ(popup.Size(), 4u);
     EXPECT_EQ(popup.GetItems()[2].text, u"Embed in Output File and Create Sidecar File");
@@ -139,24 +197,40 @@ TEST_F(LayoutTest, MetadataEditorTree)
 TEST_F(LayoutTest, TemplateEditorTree)
 {
     const auto nodes = Build("MetadataTemplateExportDialog");
-    Check(nodes, {
-        {"UI_SubView", "UI_ArrangementView", "", {51, 48, 450, 480}, u"", u""},
-        {"UI_SubView_MetadataViewHolder", "UI_SubView", "UI_SubView", {0, 0, 450, 427}, u"", u""},
-        {"UI_StaticTextThinningTemplateName", "UI_StaticText", "UI_SubView_MetadataViewHolder", {15, 15, 100, 20},
-         u"Name:", u""},
-        {"UI_TextEditTemplateName", "UI_TextEdit", "UI_SubView_MetadataViewHolder", {115, 15, 205, 20}, u"", u""},
-        {"XMPIcon", "UI_StaticImage", "UI_SubView_MetadataViewHolder", {330, 15, 105, 20}, u"", u""},
-        {"UI_SearchBox", "UI_SearchBox", "UI_SubView_MetadataViewHolder", {15, 45, 420, 20}, u"", u""},
-        {"UI_MetadataView", "MetadataView", "UI_SubView_MetadataViewHolder", {15, 80, 420, 346}, u"", u""},
-        {"UI_SubViewOkCancelContainer", "UI_SubView", "UI_SubView", {0, 427, 450, 53}, u"", u""},
-        {"UI_TextButtonEnableAll", "UI_TextButton", "UI_SubViewOkCancelContainer", {16, 18, 93, 20}, u"Enable All", u""},
-        {"UI_TextButtonDisableAll", "UI_TextButton", "UI_SubViewOkCancelContainer", {123, 18, 93, 20}, u"Disable All",
-         u""},
-        {"UI_TextButtonOK", "UI_TextButton", "UI_SubViewOkCancelContainer", {234, 18, 93, 20}, u"Save", u""},
-        {"UI_TextButtonCancel", "UI_TextButton", "UI_SubViewOkCancelContainer", {341, 18, 93, 20}, u"Cancel", u""},
-    });
-    EXPECT_EQ(dynamic_cast<qelui::controls::UI_StaticText&>(*nodes.at("UI_StaticTextThinningTemplateName")).GetAlignment(),
-              1);
+    Check(
+        nodes,
+        {
+            {"UI_SubView", "UI_ArrangementView", "", {51, 48, 450, 480}, u"", u""},
+            {"UI_SubView_MetadataViewHolder", "UI_SubView", "UI_SubView", {0, 0, 450, 427}, u"", u""},
+            {"UI_StaticTextThinningTemplateName",
+             "UI_StaticText",
+             "UI_SubView_MetadataViewHolder",
+             {15, 15, 100, 20},
+             u"Name:",
+             u""},
+            {"UI_TextEditTemplateName", "UI_TextEdit", "UI_SubView_MetadataViewHolder", {115, 15, 205, 20}, u"", u""},
+            {"XMPIcon", "UI_StaticImage", "UI_SubView_MetadataViewHolder", {330, 15, 105, 20}, u"", u""},
+            {"UI_SearchBox", "UI_SearchBox", "UI_SubView_MetadataViewHolder", {15, 45, 420, 20}, u"", u""},
+            {"UI_MetadataView", "MetadataView", "UI_SubView_MetadataViewHolder", {15, 80, 420, 346}, u"", u""},
+            {"UI_SubViewOkCancelContainer", "UI_SubView", "UI_SubView", {0, 427, 450, 53}, u"", u""},
+            {"UI_TextButtonEnableAll",
+             "UI_TextButton",
+             "UI_SubViewOkCancelContainer",
+             {16, 18, 93, 20},
+             u"Enable All",
+             u""},
+            {"UI_TextButtonDisableAll",
+             "UI_TextButton",
+             "UI_SubViewOkCancelContainer",
+             {123, 18, 93, 20},
+             u"Disable All",
+             u""},
+            {"UI_TextButtonOK", "UI_TextButton", "UI_SubViewOkCancelContainer", {234, 18, 93, 20}, u"Save", u""},
+            {"UI_TextButtonCancel", "UI_TextButton", "UI_SubViewOkCancelContainer", {341, 18, 93, 20}, u"Cancel", u""},
+        });
+    EXPECT_EQ(
+        dynamic_cast<qelui::controls::UI_StaticText&>(*nodes.at("UI_StaticTextThinningTemplateName")).GetAlignment(),
+        1);
 }
 
 // The adjusted metadata editor for two sets of text widths.
@@ -165,8 +239,8 @@ TEST_F(LayoutTest, MetadataEditorAdjustment)
     struct Case {
         float exportOption, rule, exportTemplate, source, output, edit;
     } cases[] = {
-        {82.5f, 104.5f, 88, 82.5f, 110, 22},      // short texts; New and Edit fit
-        {250, 104.5f, 88, 90.2f, 110, 80},        // a long label; Edit wider than its button
+        {82.5f, 104.5f, 88, 82.5f, 110, 22}, // short texts; New and Edit fit
+        {250, 104.5f, 88, 90.2f, 110, 80},   // a long label; Edit wider than its button
     };
     for (const Case& c : cases) {
         qelui::ui::ScopedTextMetrics metrics;
@@ -183,7 +257,8 @@ TEST_F(LayoutTest, MetadataEditorAdjustment)
             const float editW = UIDriver::Find(d, "UI_TextButtonEditTemplate")->UI_GetRecommendedSize().width;
             const bool widen = newW > 50 || editW > 50;
             const float holderW = widen ? newW + editW + 25 : 135;
-            for (const char* holder : {"UI_SubViewTopLevelThinningButtonsHolder", "UI_SubViewPantryThinningButtonsHolder"})
+            for (const char* holder :
+                 {"UI_SubViewTopLevelThinningButtonsHolder", "UI_SubViewPantryThinningButtonsHolder"})
                 EXPECT_EQ(rect(holder), (Rect{605 - holderW, 15, holderW, 20})) << holder;
             if (widen) {
                 for (const char* id : {"UI_TextButtonNewTemplate", "UI_TextButtonNewThinningTemplate"})
@@ -194,7 +269,8 @@ TEST_F(LayoutTest, MetadataEditorAdjustment)
             }
             const float column = std::max({c.exportOption, c.rule, c.exportTemplate}) + 18;
             const float popupEnd = 605 - holderW - 5;
-            EXPECT_EQ(rect("UI_StaticTextExportOption"), (Rect{column - c.exportOption - 3, 15, c.exportOption + 3, 20}));
+            EXPECT_EQ(rect("UI_StaticTextExportOption"),
+                      (Rect{column - c.exportOption - 3, 15, c.exportOption + 3, 20}));
             EXPECT_EQ(rect("UI_StaticTextThinningTemplate"), (Rect{column - c.rule - 3, 15, c.rule + 3, 20}));
             EXPECT_EQ(rect("UI_StaticTextExportTemplate"),
                       (Rect{column - c.exportTemplate - 3, 15, c.exportTemplate + 3, 20}));

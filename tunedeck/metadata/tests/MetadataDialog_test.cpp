@@ -42,7 +42,8 @@ TEST_F(DialogTest, OptionWordTable)
         {1, 3, 1, false, false, {}, 1, 1},
         {10, 0, 0, true, false, [](auto& d) { UIDriver::SelectItem(d, kRulePopup, 1); }, 1, 14},
         {14, 0, 0, true, false, [](auto& d) { UIDriver::SelectItem(d, kRulePopup, 0); }, 1, 10},
-        {10, 0, 0, true, false, [](auto& d) { UIDriver::SetCheck(d, "UI_CheckboxExportSequenceMarkers", false); }, 1, 2},
+        {10, 0, 0, true, false, [](auto& d) { UIDriver::SetCheck(d, "UI_CheckboxExportSequenceMarkers", false); }, 1,
+         2},
         {10, 0, 0, true, false, [](auto& d) { UIDriver::SelectItem(d, kExportPopup, 3); }, 1, 8},
         {0x1A, 0, 0, true, false, {}, 1, 10},
         {10, 0, 0, true, false, [](auto& d) { UIDriver::SelectItem(d, kExportPopup, 1); }, 0, 10},
@@ -196,10 +197,10 @@ TEST_F(DialogTest, ExportTemplateImposesValues)
 {
     MakeFolders();
     const auto tpl = Template(true, "Rights.xmp", TemplateWith([](auto& o) {
-        o.SetLocalizedText(kDC, "rights", "", "x-default", "Template rights");
-        o.SetProperty(kDC, "coverage", "");
-        o.SetProperty(kDM, "xmpDM:scene", "");
-    }));
+                                  o.SetLocalizedText(kDC, "rights", "", "x-default", "Template rights");
+                                  o.SetProperty(kDC, "coverage", "");
+                                  o.SetProperty(kDM, "xmpDM:scene", "");
+                              }));
     for (bool ownRights : {true, false}) {
         QVTUI::XMPObject source = Parse(SamplePacket());
         if (!ownRights)

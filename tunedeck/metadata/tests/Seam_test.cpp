@@ -58,8 +58,8 @@ std::string WaveBytes()
         return b;
     };
     const uint32_t samples = 800;
-    std::string w = "RIFF" + le(36 + samples * 2, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) +
-                    le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4);
+    std::string w = "RIFF" + le(36 + samples * 2, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+                    le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4);
     w.append(samples * 2, '\0');
     return w;
 }
@@ -160,7 +160,8 @@ TEST_F(MetadataSeam, TemplatesFromTheEditorShapeTheOutputXMP)
     if (exiftool.empty())
         GTEST_SKIP() << "exiftool missing";
     const auto exportTemplate = MakeTemplate(
-        true, u"Seam", {{PathOf(kDC, "coverage"), u"Seam coverage"}, {PathOf(kDC, "source"), u""}, {PathOf(kDM, "scene"), u""}});
+        true, u"Seam",
+        {{PathOf(kDC, "coverage"), u"Seam coverage"}, {PathOf(kDC, "source"), u""}, {PathOf(kDM, "scene"), u""}});
     const auto rule = MakeTemplate(false, u"Keep album", {{PathOf(kDM, "album"), u""}});
     ASSERT_FALSE(exportTemplate.empty());
     ASSERT_FALSE(rule.empty());

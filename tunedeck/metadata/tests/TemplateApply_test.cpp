@@ -88,7 +88,7 @@ TEST(TemplateSchemas, WalkStructureFieldsModes)
     auto exists = [](const XMPObject& o, const char* f) {
         return o.DoesStructFieldExist(kDM, "xmpDM:startTimecode", kDM, f);
     };
-    {   // 0: fields outside the set go; missing ones in it are made empty.
+    { // 0: fields outside the set go; missing ones in it are made empty.
         XMPObject o;
         o.SetStructField(kDM, "xmpDM:startTimecode", kDM, "timeFormat", "x");
         PathSet paths{value};
@@ -96,13 +96,13 @@ TEST(TemplateSchemas, WalkStructureFieldsModes)
         EXPECT_FALSE(exists(o, "timeFormat"));
         EXPECT_TRUE(exists(o, "timeValue"));
     }
-    {   // 1: present fields are added and the result is true.
+    { // 1: present fields are added and the result is true.
         XMPObject o = make();
         PathSet paths;
         EXPECT_TRUE(QVTUI::WalkStructureFields(o, tc, type, paths, QVTUI::kWalkReadPaths));
         EXPECT_EQ(paths, (PathSet{format, value}));
     }
-    {   // 2: only valued fields.
+    { // 2: only valued fields.
         XMPObject o = make();
         PathSet paths;
         EXPECT_TRUE(QVTUI::WalkStructureFields(o, tc, type, paths, QVTUI::kWalkCollectValued));
@@ -111,7 +111,7 @@ TEST(TemplateSchemas, WalkStructureFieldsModes)
         PathSet none;
         EXPECT_FALSE(QVTUI::WalkStructureFields(empty, tc, type, none, QVTUI::kWalkCollectValued));
     }
-    {   // 3: true only when the set covers every field.
+    { // 3: true only when the set covers every field.
         XMPObject o = make();
         PathSet some{value};
         EXPECT_FALSE(QVTUI::WalkStructureFields(o, tc, type, some, QVTUI::kWalkRemoveValued));
@@ -121,7 +121,7 @@ TEST(TemplateSchemas, WalkStructureFieldsModes)
         PathSet all{format, value};
         EXPECT_TRUE(QVTUI::WalkStructureFields(o2, tc, type, all, QVTUI::kWalkRemoveValued));
     }
-    {   // 4: present fields, the result stays false.
+    { // 4: present fields, the result stays false.
         XMPObject o = make();
         PathSet paths;
         EXPECT_FALSE(QVTUI::WalkStructureFields(o, tc, type, paths, QVTUI::kWalkCollectPresent));
@@ -216,10 +216,10 @@ TEST(TemplatePackets, ParseIncludedAndValued)
     EXPECT_EQ(empty->Packet, QVTUI::CreateEmptyXMPPacket(emptyPacket));
 
     XMPObject t;
-    t.SetProperty(kDC, "coverage", "");                               // included, not valued
+    t.SetProperty(kDC, "coverage", "");                                    // included, not valued
     t.SetLocalizedText(kDC, "rights", "", "x-default", "Template rights"); // valued
     t.AppendArrayItem(kDC, "subject", kXMP_PropArrayIsUnordered, "one");   // an array, valued
-    t.SetStructField(kDM, "startTimecode", kDM, "timeFormat", "");    // a field without value
+    t.SetStructField(kDM, "startTimecode", kDM, "timeFormat", "");         // a field without value
     const std::string packet = Serialize(t);
     auto data = QVTUI::ParseTemplatePacket(packet, included);
     EXPECT_EQ(data->Packet, packet);
@@ -253,8 +253,8 @@ TEST(TemplatePackets, RemoveTemplateValues)
     o.SetStructField(kDM, "duration", kDM, "scale", "1/25");
     QVTUI::RemoveTemplateValues(o, *data);
     EXPECT_EQ(Prop(o, kDC, "rights"), "<none>");
-    EXPECT_FALSE(o.DoesPropertyExist(kDM, "startTimecode"));      // every field covered
-    EXPECT_TRUE(o.DoesPropertyExist(kDM, "duration"));            // "scale" is not covered
+    EXPECT_FALSE(o.DoesPropertyExist(kDM, "startTimecode")); // every field covered
+    EXPECT_TRUE(o.DoesPropertyExist(kDM, "duration"));       // "scale" is not covered
     EXPECT_FALSE(o.DoesStructFieldExist(kDM, "xmpDM:duration", kDM, "value"));
     EXPECT_EQ(Value(o, PathOf(kDC, "title")), "Clip title");
 }

@@ -20,8 +20,9 @@ const char* const kName = "UI_TextEditTemplateName";
 class TemplateEditorTest : public DialogTest {
 protected:
     // Runs the editor with the script; answers the response and the out path.
-    std::pair<int32_t, std::u16string> RunTemplateEditor(bool exportTemplate, const std::u16string& path,
-                                                         std::function<void(QVTUI::MetadataTemplateExportDialog&)> script)
+    std::pair<int32_t, std::u16string>
+    RunTemplateEditor(bool exportTemplate, const std::u16string& path,
+                      std::function<void(QVTUI::MetadataTemplateExportDialog&)> script)
     {
         UIDriver::QueueModalScript(
             [script](qelui::ui::OS_Dialog& d) { script(dynamic_cast<QVTUI::MetadataTemplateExportDialog&>(d)); },
@@ -57,7 +58,11 @@ std::string RunCommand(const std::string& command)
 TEST_F(TemplateEditorTest, CheckTemplateNameTable)
 {
     MakeFolders();
-    Template(true, "Taken.xmp", Serialize([] { QVTUI::XMPObject o; o.SetProperty(kDC, "coverage", "old"); return o; }()));
+    Template(true, "Taken.xmp", Serialize([] {
+                 QVTUI::XMPObject o;
+                 o.SetProperty(kDC, "coverage", "old");
+                 return o;
+             }()));
     const std::u16string hundred(100, u'n');
     struct Case {
         const char* what;
@@ -134,7 +139,11 @@ TEST_F(TemplateEditorTest, CancelNeverChecks)
 TEST_F(TemplateEditorTest, FailedSaveIsReported)
 {
     MakeFolders();
-    const std::string old = Serialize([] { QVTUI::XMPObject o; o.SetProperty(kDC, "coverage", "old"); return o; }());
+    const std::string old = Serialize([] {
+        QVTUI::XMPObject o;
+        o.SetProperty(kDC, "coverage", "old");
+        return o;
+    }());
     const auto path = Template(true, "Kept.xmp", old);
     using Step = zereviz::filesupport::testing::SafeSaveStep;
     for (Step step : {Step::Write, Step::Flush, Step::Rename}) {
@@ -179,7 +188,11 @@ TEST_F(TemplateEditorTest, FailedSaveLeavesTheEditorListAlone)
 TEST_F(TemplateEditorTest, EditedTemplateKeepsItsFolderAndOldFile)
 {
     const auto elsewhere = mHome / "Elsewhere" / "Mine.xmp";
-    WriteFile(elsewhere, Serialize([] { QVTUI::XMPObject o; o.SetProperty(kDC, "coverage", "v"); return o; }()));
+    WriteFile(elsewhere, Serialize([] {
+                  QVTUI::XMPObject o;
+                  o.SetProperty(kDC, "coverage", "v");
+                  return o;
+              }()));
     const std::u16string path = zereviz::utility::UTF8to16(elsewhere.string());
     auto [response, out] = RunTemplateEditor(true, path, [](QVTUI::MetadataTemplateExportDialog& d) {
         EXPECT_EQ(NameText(d), u"Mine");
@@ -274,10 +287,10 @@ TEST_F(TemplateEditorTest, SavingFromTheEditorRefreshesTheList)
 {
     MakeFolders();
     const auto tpl = Template(true, "T.xmp", Serialize([] {
-        QVTUI::XMPObject o;
-        o.SetProperty(kDC, "coverage", "first");
-        return o;
-    }()));
+                                  QVTUI::XMPObject o;
+                                  o.SetProperty(kDC, "coverage", "first");
+                                  return o;
+                              }()));
     UIDriver::QueueModalScript(
         [](qelui::ui::OS_Dialog& d) {
             auto& e = dynamic_cast<QVTUI::MetadataTemplateExportDialog&>(d);
@@ -311,10 +324,10 @@ TEST_F(TemplateEditorTest, EditingTheSelectedTemplateKeepsThePacketsValues)
 {
     MakeFolders();
     const auto tpl = Template(true, "Blank.xmp", Serialize([] {
-        QVTUI::XMPObject o;
-        o.SetProperty(kDC, "coverage", "");
-        return o;
-    }()));
+                                  QVTUI::XMPObject o;
+                                  o.SetProperty(kDC, "coverage", "");
+                                  return o;
+                              }()));
     QVTUI::XMPObject source = Parse(SamplePacket());
     source.SetProperty(kDC, "coverage", "Mine");
     Kvx::BinaryData packet = Packet(Serialize(source));

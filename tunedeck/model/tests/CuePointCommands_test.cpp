@@ -87,8 +87,11 @@ TEST_F(CuePointCommands, LoadsUndoneRestoreTheEarlierSet)
         {"past the end", {{100, "x"}, {60000, "far"}}, true, TranscodeCore::kCuePointResultBeyondEnd, {"x@100"}},
         // The third cue point sits on the second's time: the editor refuses
         // it and stops, after replacing the earlier set with two of the file's.
-        {"stopped part-way", {{500, "f1"}, {2000, "f2"}, {2000, "f3"}, {2500, "f4"}}, true,
-         TranscodeCore::kCuePointResultTimeTaken, {}},
+        {"stopped part-way",
+         {{500, "f1"}, {2000, "f2"}, {2000, "f3"}, {2500, "f4"}},
+         true,
+         TranscodeCore::kCuePointResultTimeTaken,
+         {}},
         {"not a cue-point file", {}, false, TranscodeCore::kCuePointResultUnreadable, {"a@500", "b@2000", "c@3000"}},
     };
     for (const Case& c : cases) {
@@ -126,7 +129,8 @@ TEST_F(CuePointCommands, CancelLoopLeavesTheOriginalCuePoints)
     const auto opened = mEditor->GetCuePoints();
     std::vector<zereviz::utility::Guid> added;
     for (int i = 0; i < 4; ++i) {
-        boost::intrusive_ptr<QVT::AddCuePointCommand> add(new QVT::AddCuePointCommand(mEditor, Cue(u"n", 3000 + i * 100)));
+        boost::intrusive_ptr<QVT::AddCuePointCommand> add(
+            new QVT::AddCuePointCommand(mEditor, Cue(u"n", 3000 + i * 100)));
         Post(add.get());
         added.push_back(add->GetCuePointID());
     }

@@ -56,10 +56,10 @@ inline void WriteCueFile(const std::filesystem::path& path, const std::vector<st
 {
     std::string body;
     for (const auto& [ms, name] : cues)
-        body += "<CuePoint><Time>" + std::to_string(ms) + "</Time><Type>event</Type><Name>" + name +
-                "</Name></CuePoint>";
-    std::ofstream(path, std::ios::binary) << "<?xml version='1.0' encoding='UTF-8' ?><FLVCoreCuePoints>" << body
-                                          << "</FLVCoreCuePoints>";
+        body +=
+            "<CuePoint><Time>" + std::to_string(ms) + "</Time><Type>event</Type><Name>" + name + "</Name></CuePoint>";
+    std::ofstream(path, std::ios::binary)
+        << "<?xml version='1.0' encoding='UTF-8' ?><FLVCoreCuePoints>" << body << "</FLVCoreCuePoints>";
 }
 
 // "name@ms" per cue point, in time order.
@@ -117,7 +117,8 @@ protected:
         TranscodeCore::PropertyTextMap properties;
         BE::Deprecated::IMediaInfoRef info;
         EXPECT_EQ(
-            TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties, info), 0);
+            TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties, info),
+            0);
         BE::ISequenceRef sequence;
         EXPECT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, sequence), 0);
         return sequence;

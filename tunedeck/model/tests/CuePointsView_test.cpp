@@ -231,9 +231,9 @@ TEST_F(CueView, ButtonImageNames)
         const char* name;
     };
     const std::vector<Case> cases = {
-        {"P_Plus_Sm", 2, 1, "P_Plus_Sm_R_D"},   {"P_Plus_Sm", 6, 1, "P_Plus_Sm_N_D"},
-        {"P_Plus_Sm", 0, 0, "P_Plus_Sm_N"},     {"P_Minus_Sm", 2, 0, "P_Minus_Sm_R"},
-        {"P_Save_Sm", 1, 2, "P_Save_Sm_N"},     {"P_ImportPreset_Sm", 3, 1, "P_ImportPreset_Sm_R_D"},
+        {"P_Plus_Sm", 2, 1, "P_Plus_Sm_R_D"}, {"P_Plus_Sm", 6, 1, "P_Plus_Sm_N_D"},
+        {"P_Plus_Sm", 0, 0, "P_Plus_Sm_N"},   {"P_Minus_Sm", 2, 0, "P_Minus_Sm_R"},
+        {"P_Save_Sm", 1, 2, "P_Save_Sm_N"},   {"P_ImportPreset_Sm", 3, 1, "P_ImportPreset_Sm_R_D"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QVTUI::CuePointsView::ButtonImageName(c.base, c.flags, c.iconType), c.name);
@@ -266,9 +266,9 @@ TEST_F(CueView, RenderedNodesAtTheirArchivedPlaces)
         RGB inside;
     };
     const std::vector<Node> nodes = {
-        {"AddCuePointBtn", 15, 5, 20, 20, face},        {"RemoveCuePointBtn", 37, 5, 20, 20, face},
-        {"OpenCuePointFile", 62, 5, 20, 20, face},      {"SaveCuePointFile", 84, 5, 20, 20, face},
-        {"CuePointsList", 15, 30, 320, 95, header},     {"AddCuePointParamBtn", 15, 135, 20, 20, face},
+        {"AddCuePointBtn", 15, 5, 20, 20, face},           {"RemoveCuePointBtn", 37, 5, 20, 20, face},
+        {"OpenCuePointFile", 62, 5, 20, 20, face},         {"SaveCuePointFile", 84, 5, 20, 20, face},
+        {"CuePointsList", 15, 30, 320, 95, header},        {"AddCuePointParamBtn", 15, 135, 20, 20, face},
         {"RemoveCuePointParamBtn", 37, 135, 20, 19, face}, {"ParameterList", 15, 160, 320, 95, header},
     };
     for (const Node& n : nodes) {
@@ -277,7 +277,8 @@ TEST_F(CueView, RenderedNodesAtTheirArchivedPlaces)
             EXPECT_TRUE(Near(PixelAt(image, x, y), n.inside, 2)) << x << "," << y << " " << PixelAt(image, x, y);
         }
         // Just left of the node lies the background (the margin or a gap).
-        EXPECT_TRUE(Near(PixelAt(image, n.left - 1, n.top + 1), background, 2)) << PixelAt(image, n.left - 1, n.top + 1);
+        EXPECT_TRUE(Near(PixelAt(image, n.left - 1, n.top + 1), background, 2))
+            << PixelAt(image, n.left - 1, n.top + 1);
     }
     // Between the two rows of buttons and their lists, the background.
     EXPECT_TRUE(Near(PixelAt(image, 120, 15), background, 2));
@@ -372,8 +373,7 @@ TEST_F(CueView, TimeEditOutOfOrderSortsAtTheNextAdd)
     Preview(Seconds(5));
     Press("AddCuePointBtn");
     EXPECT_FALSE(view.NeedsSort());
-    EXPECT_EQ(Shown(),
-              (Strings{"a@00:00:01.000", "c@00:00:03.000", "b@00:00:04.000", "Cue Point@00:00:05.000"}));
+    EXPECT_EQ(Shown(), (Strings{"a@00:00:01.000", "c@00:00:03.000", "b@00:00:04.000", "Cue Point@00:00:05.000"}));
     EXPECT_EQ(view.GetSelectedIndex(), 3);
 }
 
@@ -385,8 +385,8 @@ TEST_F(CueView, RejectedTimesRestoreTheOldText)
     mModel->SetCurrentTime(Seconds(10));
     const TickTime range = mModel->GetCurrentMedia().mStoredOut - mModel->GetCurrentMedia().mStoredIn;
     const int64_t rangeMs = range.GetTicks() / (qelmediatypes::kTicksPerSecond / 1000);
-    const UTF16String past = QDR::Timecode::TimeToString(Seconds(10) + range + Ms(1), qelmediatypes::kFrameRate_Video1000,
-                                                         qelmediatypes::kTimeDisplay_Milliseconds);
+    const UTF16String past = QDR::Timecode::TimeToString(
+        Seconds(10) + range + Ms(1), qelmediatypes::kFrameRate_Video1000, qelmediatypes::kTimeDisplay_Milliseconds);
     Open();
     for (const UTF16String& typed : {UTF16String(u"00:00:09.999"), past, UTF16String(u"soon")}) {
         SCOPED_TRACE(Narrow(typed));
@@ -445,8 +445,7 @@ TEST_F(CueView, RemoveReselects)
     EXPECT_EQ(boxes[0].defaultButton, kNo);
     EXPECT_EQ(boxes[0].icon, 2);
     ASSERT_FALSE(boxes[0].texts.empty());
-    EXPECT_EQ(boxes[0].texts[0],
-              u"Are you sure you want to delete this cue point? This action is not undoable.");
+    EXPECT_EQ(boxes[0].texts[0], u"Are you sure you want to delete this cue point? This action is not undoable.");
 
     // The last one: the new last row is selected.
     UIDriver::QueueMessageBoxAnswer(kYes);
@@ -545,8 +544,7 @@ TEST_F(CueView, ImportDropsCuePointsPastTheEnd)
     Seed({Cue(u"a", 1000), Cue(u"b", 2000)});
     auto& view = Open();
     UIDriver::ClickRow(List(), 0);
-    WriteCueFile(mHome / "five.xml",
-                 {{500, "p"}, {1500, "q"}, {2500, "r"}, {60000, "far"}, {70000, "farther"}});
+    WriteCueFile(mHome / "five.xml", {{500, "p"}, {1500, "q"}, {2500, "r"}, {60000, "far"}, {70000, "farther"}});
     UIDriver::QueueFileDialogAnswer(1, {PathOf("five.xml")});
     Press("OpenCuePointFile");
     EXPECT_EQ(Shown(), (Strings{"p@00:00:00.500", "q@00:00:01.500", "r@00:00:02.500"}));

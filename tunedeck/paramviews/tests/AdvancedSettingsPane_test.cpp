@@ -30,7 +30,6 @@ using qelui::ui::Rect;
 using QVTUI::AdvancedSettingsPaneView;
 using Strings = std::vector<std::string>;
 
-
 int64_t MsOf(TickTime t) { return t.GetTicks() / (qelmediatypes::kTicksPerSecond / 1000); }
 
 // ---- children, layout and drawing --------------------------------------------------------------------------
@@ -88,7 +87,8 @@ TEST_F(Pane, TwoPanesHearBothPreviewStations)
     Model();
     auto& first = Open();
     auto& second = Open({0, 0, 800, 600});
-    for (const auto& station : {AdvancedSettingsPaneView::GetPreviewStationA(), AdvancedSettingsPaneView::GetPreviewStationB()}) {
+    for (const auto& station :
+         {AdvancedSettingsPaneView::GetPreviewStationA(), AdvancedSettingsPaneView::GetPreviewStationB()}) {
         first.StepZoom(1); // bring the bar off fit so both see a change
         second.StepZoom(1);
         const uint32_t before1 = first.GetTimeCodeBar()->GetZoomLevel();
@@ -319,9 +319,19 @@ TEST_F(Pane, ZoomSteps)
     struct Case {
         uint32_t level, direction, next;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 4}, {0, 1, 6}, {5, 0, 4}, {5, 1, 6}, {1, 0, 1}, {1, 1, 2},
-                                           {9, 1, 9}, {9, 0, 8}, {4, 0, 3}, {6, 1, 7}, {12, 0, 12}})
-        EXPECT_EQ(AdvancedSettingsPaneView::NextZoomLevel(c.level, c.direction), c.next) << c.level << " " << c.direction;
+    for (const Case& c : std::vector<Case>{{0, 0, 4},
+                                           {0, 1, 6},
+                                           {5, 0, 4},
+                                           {5, 1, 6},
+                                           {1, 0, 1},
+                                           {1, 1, 2},
+                                           {9, 1, 9},
+                                           {9, 0, 8},
+                                           {4, 0, 3},
+                                           {6, 1, 7},
+                                           {12, 0, 12}})
+        EXPECT_EQ(AdvancedSettingsPaneView::NextZoomLevel(c.level, c.direction), c.next)
+            << c.level << " " << c.direction;
 }
 
 TEST_F(Pane, ZoomIsStoredByTheShownTabAndRestored)
@@ -346,8 +356,8 @@ TEST_F(Pane, ZoomIsStoredByTheShownTabAndRestored)
     auto& again = Open();
     EXPECT_EQ(again.GetPreviewTab()->GetSourceWindow()->GetZoomLevel(), 4u);
     EXPECT_EQ(again.GetPreviewTab()->GetOutputWindow()->GetZoomLevel(), 7u);
-    const bool sourceShown = again.GetPreviewTab()->GetSelectedIndex() ==
-                             again.GetPreviewTab()->GetSourceWindow()->UI_GetIndex();
+    const bool sourceShown =
+        again.GetPreviewTab()->GetSelectedIndex() == again.GetPreviewTab()->GetSourceWindow()->UI_GetIndex();
     EXPECT_EQ(again.GetTimeCodeBar()->GetZoomLevel(), sourceShown ? 4u : 7u);
 }
 
@@ -551,7 +561,8 @@ using namespace panetest;
 
 // A picture drawn with Cairo itself, on the window's background.
 struct PanePicture {
-    PanePicture(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface))
+    PanePicture(int w, int h)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface))
     {
         Source(qelui::ui::GetColor(qelui::ui::kColorWindowBackground));
         cairo_paint(cr);
@@ -601,8 +612,8 @@ TEST_F(Pane, WholePaneAgainstCairo)
     Encoder().source->Deliver(Encoder().source->requests.size() - 1, MakeFrame(200));
     Encoder().output->Deliver(Encoder().output->requests.size() - 1, MakeFrame(90));
     auto* tab = pane.GetPreviewTab();
-    for (const auto& [id, blue] : std::vector<std::pair<int32_t, int>>{{QVTUI::kPreviewTabSource, 200},
-                                                                      {QVTUI::kPreviewTabOutput, 90}}) {
+    for (const auto& [id, blue] :
+         std::vector<std::pair<int32_t, int>>{{QVTUI::kPreviewTabSource, 200}, {QVTUI::kPreviewTabOutput, 90}}) {
         SCOPED_TRACE(id);
         pane.OnTabChanged(id);
         const auto got = qelui::render::RenderToImage(pane, 1.0f);
@@ -615,8 +626,8 @@ TEST_F(Pane, WholePaneAgainstCairo)
         // The display rectangle's size, centred in the preview's content.
         qelui::ui::UI_TransformSubView* content = preview.GetContentView();
         const Rect c = content->UI_GetLocalRectF(false);
-        const qelui::ui::Point a = pane.UI_GlobalToLocalF(
-            content->UI_LocalToGlobalF({(c.width - d.width) / 2, (c.height - d.height) / 2}));
+        const qelui::ui::Point a =
+            pane.UI_GlobalToLocalF(content->UI_LocalToGlobalF({(c.width - d.width) / 2, (c.height - d.height) / 2}));
         // The frame's area, less a pixel of its blended edge.
         const Rect frame{std::ceil(a.x) + 1, std::ceil(a.y) + 1, std::floor(d.width) - 3, std::floor(d.height) - 3};
         const Rect t = tab->UI_GetLocalRectF();

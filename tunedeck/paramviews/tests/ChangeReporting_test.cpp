@@ -36,19 +36,41 @@ TEST_F(ChangeReporting, AnswersGiveTheMessages)
     };
     const Case cases[] = {
         {"plain", a, {}, {}, {"Report(0,A)"}, {"PreviewSettingsUpdated", "SettingsChanged"}},
-        {"codec", codec, {}, {}, {"Report(0,KSTVVideoCodec)"},
+        {"codec",
+         codec,
+         {},
+         {},
+         {"Report(0,KSTVVideoCodec)"},
          {"PreviewSettingsUpdated", "CodecChanged 1", "SettingsChanged"}},
-        {"refresh all", a, {false, true}, {}, {"Report(0,A)"},
+        {"refresh all",
+         a,
+         {false, true},
+         {},
+         {"Report(0,A)"},
          {"PreviewSettingsUpdated", "SettingsChanged", kRefresh[0], kRefresh[1], kRefresh[2]}},
-        {"two records", a, {true, false}, {{Record(b), Record(c)}}, {"Report(0,A)", "Changed(0)"},
+        {"two records",
+         a,
+         {true, false},
+         {{Record(b), Record(c)}},
+         {"Report(0,A)", "Changed(0)"},
          {"PropertyChanged " + Id(b), "PropertyChanged " + Id(c), "PreviewSettingsUpdated", "SettingsChanged"}},
-        {"nested records", a, {true, false}, {{Record(mVideoGroup, false, {Record(c), Record(b)})}},
+        {"nested records",
+         a,
+         {true, false},
+         {{Record(mVideoGroup, false, {Record(c), Record(b)})}},
          {"Report(0,A)", "Changed(0)"},
          {"PropertyChanged " + Id(c), "PropertyChanged " + Id(b), "PreviewSettingsUpdated", "SettingsChanged"}},
-        {"whole group first", a, {true, false}, {{Record(mVideoGroup, true), Record(b)}},
+        {"whole group first",
+         a,
+         {true, false},
+         {{Record(mVideoGroup, true), Record(b)}},
          {"Report(0,A)", "Changed(0)"},
          {"PreviewSettingsUpdated", "SettingsChanged", kRefresh[0], kRefresh[1], kRefresh[2]}},
-        {"changed without records", a, {true, false}, {{}}, {"Report(0,A)", "Changed(0)"},
+        {"changed without records",
+         a,
+         {true, false},
+         {{}},
+         {"Report(0,A)", "Changed(0)"},
          {"PreviewSettingsUpdated", "SettingsChanged"}},
     };
     for (const Case& c : cases) {
@@ -159,11 +181,23 @@ TEST_F(FrameSize, LinkedWidthGivesTheHeight)
     };
     const Case cases[] = {
         // Reported twice: the rule's report and the change path's.
-        {"1280", 1280, 1280, 853, {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
+        {"1280",
+         1280,
+         1280,
+         853,
+         {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
          {"PropertyChanged " + h, "PreviewSettingsUpdated", "SettingsChanged"}},
-        {"641", 641, 641, 427, {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
+        {"641",
+         641,
+         641,
+         427,
+         {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
          {"PropertyChanged " + h, "PreviewSettingsUpdated", "SettingsChanged"}},
-        {"723", 723, 723, 482, {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
+        {"723",
+         723,
+         723,
+         482,
+         {"Report(0,KSTVVideoWidth)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"},
          {"PropertyChanged " + h, "PreviewSettingsUpdated", "SettingsChanged"}},
     };
     for (const Case& c : cases) {
@@ -278,8 +312,8 @@ TEST_F(FrameSize, ExporterAnswersBackOut)
     Type(widthRow, 1280);
     EXPECT_EQ(Get<int32_t>(height), 853);
     EXPECT_EQ(TakeCalls(), (Strings{"Report(0,KSTVVideoWidth)", "Changed(0)", "Report(0,KSTVVideoHeight)"}));
-    EXPECT_EQ(TakeMessages(), (Strings{"PropertyChanged " + Id(width), "PropertyChanged " + Id(height),
-                                       "SettingsChanged"}));
+    EXPECT_EQ(TakeMessages(),
+              (Strings{"PropertyChanged " + Id(width), "PropertyChanged " + Id(height), "SettingsChanged"}));
     EXPECT_TRUE(QVT::GetReportFlag());
 }
 

@@ -22,7 +22,8 @@ protected:
         mWindow = std::make_unique<Window>(400, 200);
         mText = &mWindow->Add(new QVTUI::EditableStaticText(), {20, 20, 120, 20});
         mText->SetValue(u"old");
-        mText->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { reported.push_back(mText->GetValue()); });
+        mText->NotifyWhenChanged(
+            [this](const qelui::controls::ChangedMessage&) { reported.push_back(mText->GetValue()); });
     }
     void TearDown() override
     {

@@ -152,8 +152,7 @@ class ExportSettingsTest : public ModelTest {
 protected:
     static constexpr uint64_t kAllBits = esbits::kFormat | esbits::kPreset | esbits::kImport | esbits::kSave |
                                          esbits::kDelete | esbits::kExportAudio | esbits::kExportVideo |
-                                         esbits::kComments | esbits::kSummary | esbits::kDevicePreview |
-                                         (1ull << 31);
+                                         esbits::kComments | esbits::kSummary | esbits::kDevicePreview | (1ull << 31);
 
     void SetUp() override
     {
@@ -208,8 +207,8 @@ protected:
         mModel->SetDialogElementsVisible(visible, true);
         mWindow = std::make_unique<Window>(1000, 700);
         QVT::QVTDialog::RegisterWindow(this, mModel, mWindow->window.get());
-        mView = qelui::ui::NodeRef<QVTUI::ExportSettingsView>(
-            new QVTUI::ExportSettingsView(mWindow->window.get(), mModel));
+        mView =
+            qelui::ui::NodeRef<QVTUI::ExportSettingsView>(new QVTUI::ExportSettingsView(mWindow->window.get(), mModel));
         mView->Initialize();
         mView->UI_Show(true);
         mWindow->window->ChildPushBack(qelui::ui::UI_NodeRef(mView.get()));

@@ -67,9 +67,6 @@ struct Picture {
     cairo_t* cr;
 };
 
-
-
-
 // Text boxes hold text: pixels away from the background.
 void ExpectText(const RenderedImage& got, const Rect& box, const char* what)
 {
@@ -132,10 +129,11 @@ TEST_F(ExportSettingsRender, OpenViewWithSummary)
     want.Fill(qelui::ui::kColorControlFrame, Rect{s.left + lineX, s.top + 6, s.width - lineX, 2});
 
     std::vector<Rect> skipped = Controls();
-    std::vector<std::pair<Rect, const char*>> texts{{Rect{38.5f, 15, tw + 3, 18}, "title"},
-                                                    {Offset(Rect{5 + 19, 0, headingWidth, 14}, s.left, s.top), "heading"},
-                                                    {Offset(summary.GetOutputLabelRect(), s.left, s.top), "Output:"},
-                                                    {Offset(summary.GetSourceLabelRect(), s.left, s.top + 48), "Source:"}};
+    std::vector<std::pair<Rect, const char*>> texts{
+        {Rect{38.5f, 15, tw + 3, 18}, "title"},
+        {Offset(Rect{5 + 19, 0, headingWidth, 14}, s.left, s.top), "heading"},
+        {Offset(summary.GetOutputLabelRect(), s.left, s.top), "Output:"},
+        {Offset(summary.GetSourceLabelRect(), s.left, s.top + 48), "Source:"}};
     for (size_t i = 0; i < 6; ++i)
         texts.push_back({Offset(summary.GetLineRects()[i], s.left, s.top), "line"});
     for (const auto& [box, what] : texts)

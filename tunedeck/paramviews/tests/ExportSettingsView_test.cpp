@@ -27,8 +27,8 @@ TEST_F(ExportSettingsLayout, FormatAndPresetRowsOnly)
     EXPECT_EQ(Frame("PresetLabel"), (Rect{30, 72, 105, 20}));
     EXPECT_FLOAT_EQ(Formats().GetBounds().top, 42);
     EXPECT_FLOAT_EQ(Presets().GetBounds().top, 72);
-    for (const char* id : {"Save", "Open", "Delete", "Comments", "OutputName", "Video", "Audio", "Emulate",
-                           "MatchSequence", "Summary"})
+    for (const char* id :
+         {"Save", "Open", "Delete", "Comments", "OutputName", "Video", "Audio", "Emulate", "MatchSequence", "Summary"})
         EXPECT_EQ(Node(id), nullptr) << id;
     EXPECT_EQ(view.GetSummary(), nullptr);
     EXPECT_FLOAT_EQ(view.GetContentTop(), 15);
@@ -39,8 +39,8 @@ TEST_F(ExportSettingsLayout, FormatAndPresetRowsOnly)
 // before them.
 TEST_F(ExportSettingsLayout, PresetButtonsFromTheRight)
 {
-    Build(esbits::kFormat | esbits::kPreset | esbits::kSave | esbits::kImport | esbits::kDelete |
-          esbits::kSaveMarker | esbits::kImportMarker);
+    Build(esbits::kFormat | esbits::kPreset | esbits::kSave | esbits::kImport | esbits::kDelete | esbits::kSaveMarker |
+          esbits::kImportMarker);
     EXPECT_EQ(Frame("Delete"), (Rect{550, 72, 20, 20}));
     EXPECT_EQ(Frame("Open"), (Rect{528, 72, 20, 20}));
     EXPECT_EQ(Frame("Save"), (Rect{506, 72, 20, 20}));
@@ -140,9 +140,9 @@ TEST_F(ExportSettingsLayout, PictureNames)
         int32_t icon;
         const char* name;
     };
-    for (const Row& row : {Row{0, 0, "P_Save_Sm_N"}, Row{1, 0, "P_Save_Sm_N"}, Row{2, 0, "P_Save_Sm_R"},
-                           Row{6, 0, "P_Save_Sm_N"}, Row{0, 1, "P_Save_Sm_N_D"}, Row{2, 1, "P_Save_Sm_R_D"},
-                           Row{4, 1, "P_Save_Sm_N_D"}})
+    for (const Row& row :
+         {Row{0, 0, "P_Save_Sm_N"}, Row{1, 0, "P_Save_Sm_N"}, Row{2, 0, "P_Save_Sm_R"}, Row{6, 0, "P_Save_Sm_N"},
+          Row{0, 1, "P_Save_Sm_N_D"}, Row{2, 1, "P_Save_Sm_R_D"}, Row{4, 1, "P_Save_Sm_N_D"}})
         EXPECT_EQ(QVTUI::ExportSettingsView::PictureName("P_Save_Sm", row.state, row.icon), row.name)
             << row.state << "," << row.icon;
 }

@@ -168,10 +168,10 @@ TEST_F(ListRender, ExpandedAndCollapsedGroups)
 
     Picture want(got.width, got.height);
     const float openWidth = BoldWidth(u"Encoding"), closedWidth = BoldWidth(u"Advanced");
-    const double line1 = 24;                        // floor(15 + 8.5 + 0.5)
+    const double line1 = 24;                          // floor(15 + 8.5 + 0.5)
     const double gapRight = 17 + openWidth + 27 + 19; // left + 2, the label, triangle and check box
-    want.Stroke(kFrame, 1, {{gapRight, line1}, {385, line1}, {385, line1 + 117}, {15, line1 + 117}, {15, line1},
-                            {17, line1}});
+    want.Stroke(kFrame, 1,
+                {{gapRight, line1}, {385, line1}, {385, line1 + 117}, {15, line1 + 117}, {15, line1}, {17, line1}});
     const double line2 = 151; // floor(142 + 9)
     const double dividerLeft = 15 + 10 + 14 + closedWidth + 5;
     want.Fill(kFrame, Rect{float(dividerLeft), float(line2), float(385 - dividerLeft), 2});
@@ -238,8 +238,8 @@ TEST_F(ListRender, ConstrainedPairBracket)
         SetRange(p, 16, 4096);
         Set(p, int32_t(id[9] == u'W' ? 720 : 480));
     }
-    auto* video = &mWindow->Add(new QVTUI::VideoParamsView(mModel, mVideoGroup, u"KSTVVideoTabGroup"),
-                                {0, 0, 500, 300});
+    auto* video =
+        &mWindow->Add(new QVTUI::VideoParamsView(mModel, mVideoGroup, u"KSTVVideoTabGroup"), {0, 0, 500, 300});
     view = video;
     video->Initialize();
     QVT::ConstrainedGroupPropertyItem* pair = video->GetConstrainedItem();

@@ -30,7 +30,6 @@ using qelui::ui::Rect;
 using QVTUI::AdvancedSettingsPaneView;
 using Strings = std::vector<std::string>;
 
-
 class PreviewDouble : public QDR::ObjectImpl<PreviewDouble, TranscodeCore::IEncoderPreview> {
 public:
     BE::FrameRect GetFrameRect() override { return {0, 0, 720, 480}; }
@@ -226,17 +225,13 @@ protected:
         const QVT::PopUpItem* item = pane.GetRangePopUp()->GetSelectedItem();
         return item != nullptr ? Narrow(item->text) : "";
     }
-    std::vector<int64_t> PreviewTimesMs()
-    {
-        return previewTimes;
-    }
+    std::vector<int64_t> PreviewTimesMs() { return previewTimes; }
 
     QDR::InterfaceRef<PaneFactory> mPaneFactory;
     std::unique_ptr<Window> mWindow;
     std::vector<AdvancedSettingsPaneView*> mPanes;
     std::vector<int64_t> previewTimes;
 };
-
 
 } // namespace panetest
 } // namespace tdtest

@@ -94,8 +94,8 @@ RGB ThemeRGB(int32_t index)
 // point (fx, fy). The layout keeps the display rectangle's origin at the
 // margin; the drawing centres the frame in the preview's content, so the
 // place comes from the content view, not from that origin.
-RGB Sample(const qelui::render::RenderedImage& image, AdvancedSettingsPaneView& pane,
-           QVTUI::QVTPreviewWindow& preview, float fx, float fy)
+RGB Sample(const qelui::render::RenderedImage& image, AdvancedSettingsPaneView& pane, QVTUI::QVTPreviewWindow& preview,
+           float fx, float fy)
 {
     const Rect d = preview.GetDisplayRect();
     qelui::ui::UI_TransformSubView* content = preview.GetContentView();
@@ -145,8 +145,8 @@ TEST_F(PaneSeam, RealFramesInBothPreviews)
             float x, y;
             RGB colour;
         };
-        for (const Point& p : std::vector<Point>{{32, 24, want}, {8, 20, want}, {2, 2, want}, {56, 30, want},
-                                                 {32, 46, RGB{0, 0, 0}}}) {
+        for (const Point& p :
+             std::vector<Point>{{32, 24, want}, {8, 20, want}, {2, 2, want}, {56, 30, want}, {32, 46, RGB{0, 0, 0}}}) {
             const RGB got = Sample(image, pane, preview, at.X(p.x), at.Y(p.y));
             EXPECT_TRUE(Near(got, p.colour, 2)) << "clip point (" << p.x << ", " << p.y << "): " << got;
         }

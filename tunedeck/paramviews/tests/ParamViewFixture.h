@@ -125,7 +125,8 @@ public:
     bool whole;
     Zq::ChangedParamList children;
 };
-inline QDR::InterfaceRef<Zq::IChangedParam> Record(ParamRef param, bool whole = false, Zq::ChangedParamList children = {})
+inline QDR::InterfaceRef<Zq::IChangedParam> Record(ParamRef param, bool whole = false,
+                                                   Zq::ChangedParamList children = {})
 {
     return QDR::InterfaceRef<Zq::IChangedParam>(QDR::MakeObject<ChangedRecord>(param, whole, children).Get());
 }
@@ -171,12 +172,36 @@ struct ParamSpec {
     std::vector<double> list;
     bool listOptional = false;
 
-    ParamSpec& Id(UTF16String id) { identifier = std::move(id); return *this; }
-    ParamSpec& Optional() { optional = true; return *this; }
-    ParamSpec& Slider() { slider = true; return *this; }
-    ParamSpec& File() { filePath = true; return *this; }
-    ParamSpec& Hidden(bool on = true) { hidden = on; return *this; }
-    ParamSpec& Disabled(bool on = true) { disabled = on; return *this; }
+    ParamSpec& Id(UTF16String id)
+    {
+        identifier = std::move(id);
+        return *this;
+    }
+    ParamSpec& Optional()
+    {
+        optional = true;
+        return *this;
+    }
+    ParamSpec& Slider()
+    {
+        slider = true;
+        return *this;
+    }
+    ParamSpec& File()
+    {
+        filePath = true;
+        return *this;
+    }
+    ParamSpec& Hidden(bool on = true)
+    {
+        hidden = on;
+        return *this;
+    }
+    ParamSpec& Disabled(bool on = true)
+    {
+        disabled = on;
+        return *this;
+    }
     ParamSpec& List(std::vector<double> values, bool allowsOwn = false)
     {
         list = std::move(values);

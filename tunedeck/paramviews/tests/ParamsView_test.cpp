@@ -267,8 +267,8 @@ TEST_F(Views, ConstantQueriesOfTheMediaViews)
     ParamRef p = Param(u"P");
     QVTUI::ParamsView plain(mModel, mVideoGroup, u"KSTVVideoTabGroup");
     QVTUI::VideoParamsView video(mModel, mVideoGroup, u"KSTVVideoTabGroup");
-    for (QVTUI::MediaParamsView* view : {static_cast<QVTUI::MediaParamsView*>(&plain),
-                                         static_cast<QVTUI::MediaParamsView*>(&video)}) {
+    for (QVTUI::MediaParamsView* view :
+         {static_cast<QVTUI::MediaParamsView*>(&plain), static_cast<QVTUI::MediaParamsView*>(&video)}) {
         QVTUI::PropertyVaultView* vault = view;
         EXPECT_FALSE(vault->VaultQuery1());
         EXPECT_EQ(vault->VaultQuery2(), 0);

@@ -34,7 +34,7 @@ protected:
     {
         UTF16String folder;
         QVT::foundation::CPreferences::GetInstance().GetStringValue(QVT::foundation::prefs::kDefaultPresetFolder,
-                                                                   folder);
+                                                                    folder);
         return folder;
     }
     std::string SchemaErrors(const std::filesystem::path& file)
@@ -66,17 +66,42 @@ TEST_F(PresetCommandsTest, ButtonsRefuseAndEndQuietly)
         size_t userPresetsAfter;
     };
     const Row rows[] = {
-        {"save on a system preset", Current::System, "Save", 0, {}, 
-         u"The selected preset is a system preset. It cannot be overwritten.", 1},
-        {"save on an unchanged user preset", Current::User, "Save", 0, {}, u"You cannot save to the current preset.",
+        {"save on a system preset",
+         Current::System,
+         "Save",
+         0,
+         {},
+         u"The selected preset is a system preset. It cannot be overwritten.",
          1},
-        {"delete on a system preset", Current::System, "Delete", 0, {},
-         u"The selected preset is a system preset. It cannot be deleted.", 1},
-        {"delete on Custom", Current::Custom, "Delete", 0, {},
-         u"The selected preset is a system preset. It cannot be deleted.", 1},
+        {"save on an unchanged user preset",
+         Current::User,
+         "Save",
+         0,
+         {},
+         u"You cannot save to the current preset.",
+         1},
+        {"delete on a system preset",
+         Current::System,
+         "Delete",
+         0,
+         {},
+         u"The selected preset is a system preset. It cannot be deleted.",
+         1},
+        {"delete on Custom",
+         Current::Custom,
+         "Delete",
+         0,
+         {},
+         u"The selected preset is a system preset. It cannot be deleted.",
+         1},
         {"cancel in the delete question", Current::User, "Delete", 0, {dlg::kButtonCancel}, u"", 1},
-        {"no to the reset question on a system preset", Current::System, "Delete", kAlt | kShortcut,
-         {dlg::kButtonNo}, u"", 1},
+        {"no to the reset question on a system preset",
+         Current::System,
+         "Delete",
+         kAlt | kShortcut,
+         {dlg::kButtonNo},
+         u"",
+         1},
         {"yes to the reset question", Current::System, "Delete", kAlt | kShortcut, {dlg::kButtonYes}, u"", 0},
     };
     for (const Row& row : rows) {
@@ -163,7 +188,8 @@ TEST_F(PresetCommandsTest, FailedWritesAreShown)
     MakeCustom();
     UTF16String engineText;
     {
-        zereviz::filesupport::testing::ScopedSafeSaveFailure failure(zereviz::filesupport::testing::SafeSaveStep::Create);
+        zereviz::filesupport::testing::ScopedSafeSaveFailure failure(
+            zereviz::filesupport::testing::SafeSaveStep::Create);
         AnswerName(u"Lost");
         ForgetLog();
         UIDriver::Click(Root(), "Save");
@@ -193,7 +219,7 @@ TEST_F(PresetCommandsTest, ExportPreset)
     Build();
     MakeCustom();
     QVT::foundation::CPreferences::GetInstance().SetStringValue(QVT::foundation::prefs::kDefaultPresetFolder,
-                                                               u"/start");
+                                                                u"/start");
     UIDriver::QueueFileDialogAnswer(0);
     ForgetLog();
     UIDriver::Click(Root(), "Save", kAlt);
@@ -243,7 +269,9 @@ TEST_F(PresetCommandsTest, ImportFilters)
     };
     const Row rows[] = {
         {"no further types", {}, false, {u"Video Preset File(*.epr)"}},
-        {"the legacy module", {u"vpr", u"fp"}, true,
+        {"the legacy module",
+         {u"vpr", u"fp"},
+         true,
          {u"Video Preset File(*.epr)", u"Glimmer Video Encoder Tyr3 Profile(*.vpr)",
           u"Glimmer Video Encoder Tyr3 Profile(*.fp)"}},
         {"another module", {u"vpr"}, false, {u"Video Preset File(*.epr)", u"MP4(*.vpr)"}},
@@ -281,14 +309,13 @@ TEST_F(PresetCommandsTest, ImportPreset)
     UIDriver::QueueFileDialogAnswer(1, {Path("bad.epr")});
     ForgetLog();
     UIDriver::Click(Root(), "Open");
-    EXPECT_EQ(TakeBoxes(),
-              (Boxes{{u"Preset Error", u"The selected file does not appear to be a valid preset."}}));
+    EXPECT_EQ(TakeBoxes(), (Boxes{{u"Preset Error", u"The selected file does not appear to be a valid preset."}}));
     mModel->OnPostEncoderEvent(1, u"after", u"d", false);
     EXPECT_EQ(mModel->GetLastEvent().title, u"after");
 
     std::filesystem::create_directories(mHome / "in");
     ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(MakePreset(u"Brought", *mMP4, 5),
-                                                                        Path("in/Brought.epr")),
+                                                                       Path("in/Brought.epr")),
               0);
     UIDriver::QueueFileDialogAnswer(1, {Path("in/Brought.epr")});
     AnswerName(u"Brought");

@@ -101,26 +101,22 @@ TEST_F(PresetPopupTest, MediaSwitches)
 {
     struct Row {
         bool audioSwitch;
-        bool video, audio;   // the model before
+        bool video, audio; // the model before
         const char* clicked;
         bool videoAfter, audioAfter;
         bool refused;
     };
     const Row rows[] = {
-        {true, true, true, "Video", false, true, false},
-        {true, true, true, "Audio", true, false, false},
-        {true, true, false, "Video", true, false, true},
-        {true, false, true, "Audio", false, true, true},
-        {true, false, true, "Video", true, true, false},
-        {true, false, false, "Video", true, false, false},
-        {false, false, true, "Video", true, true, false},
-        {false, true, false, "Video", true, false, true},
+        {true, true, true, "Video", false, true, false},  {true, true, true, "Audio", true, false, false},
+        {true, true, false, "Video", true, false, true},  {true, false, true, "Audio", false, true, true},
+        {true, false, true, "Video", true, true, false},  {true, false, false, "Video", true, false, false},
+        {false, false, true, "Video", true, true, false}, {false, true, false, "Video", true, false, true},
         {false, true, true, "Video", false, true, false},
     };
     StartModel();
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.clicked << " audioSwitch=" << row.audioSwitch << " video="
-                                          << row.video << " audio=" << row.audio);
+        SCOPED_TRACE(::testing::Message() << row.clicked << " audioSwitch=" << row.audioSwitch << " video=" << row.video
+                                          << " audio=" << row.audio);
         DropView();
         mModel->SetExportVideo(row.video);
         mModel->SetExportAudio(row.audio);
@@ -176,8 +172,8 @@ TEST_F(PresetPopupTest, DevicePreviewSwitch)
         SCOPED_TRACE(::testing::Message() << row.mux << " " << row.video);
         DropView();
         mViewFactory->configure = [&](ViewEncoder& encoder) {
-            ParamRef group = AddGroup(encoder.exportParams->GetParams().front()->GetChildParams(),
-                                      u"KSTVAudienceTabGroup");
+            ParamRef group =
+                AddGroup(encoder.exportParams->GetParams().front()->GetChildParams(), u"KSTVAudienceTabGroup");
             ParamRef mux = Zq::CreateExporterParamOfType(Kvx::IExporterParam::Type_int);
             Edit(mux)->SetIdentifier(u"KSTVVMCMux_Type");
             Kvx::ParamValue<int32_t> value(row.mux);

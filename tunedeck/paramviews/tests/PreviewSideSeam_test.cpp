@@ -39,8 +39,14 @@ public:
 class SideEncoder : public DoubleEncoder {
 public:
     using DoubleEncoder::DoubleEncoder;
-    TranscodeCore::IEncoderPreviewRef GetSourcePreview() override { return TranscodeCore::IEncoderPreviewRef(source.Get()); }
-    TranscodeCore::IEncoderPreviewRef GetOutputPreview() override { return TranscodeCore::IEncoderPreviewRef(output.Get()); }
+    TranscodeCore::IEncoderPreviewRef GetSourcePreview() override
+    {
+        return TranscodeCore::IEncoderPreviewRef(source.Get());
+    }
+    TranscodeCore::IEncoderPreviewRef GetOutputPreview() override
+    {
+        return TranscodeCore::IEncoderPreviewRef(output.Get());
+    }
     QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() override { return editor; }
     QDR::InterfaceRef<ClipPreview> source = QDR::MakeObject<ClipPreview>();
     QDR::InterfaceRef<ClipPreview> output = QDR::MakeObject<ClipPreview>();
@@ -76,9 +82,9 @@ protected:
         Kvx::BinaryData xmp;
         TranscodeCore::PropertyTextMap properties;
         BE::Deprecated::IMediaInfoRef info;
-        ASSERT_EQ(TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties,
-                                                         info),
-                  0);
+        ASSERT_EQ(
+            TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties, info),
+            0);
         ASSERT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, mSequence), 0);
         mEditor = QDR::CreateClassInstanceRef<TranscodeCore::ICuePointEditor>(TranscodeCore::kCuePointEditorClassID);
         ASSERT_TRUE(mEditor);
@@ -132,7 +138,10 @@ protected:
     {
         return UIDriver::FindAs<qelui::controls::UI_MultiColumnTree>(*mCues, "CuePointsList");
     }
-    bool AddEnabled() { return !UIDriver::FindAs<qelui::controls::UI_PictureButton>(*mCues, "AddCuePointBtn").IsDisabled(); }
+    bool AddEnabled()
+    {
+        return !UIDriver::FindAs<qelui::controls::UI_PictureButton>(*mCues, "AddCuePointBtn").IsDisabled();
+    }
 
     BE::ISequenceRef mSequence;
     TranscodeCore::ICuePointEditorRef mEditor;

@@ -73,11 +73,8 @@ TEST(PropertyItem, InsertChildPlacesByAfterIdentifier)
         std::vector<uint32_t> order;
     };
     const Case cases[] = {
-        {kNoItemID, {10, 20, 30}},
-        {10, {10, 30, 20}},
-        {20, {10, 20, 30}},
-        {77, {30, 10, 20}},  // unknown: first
-        {1, {30, 10, 20}},   // the parent itself is not a child
+        {kNoItemID, {10, 20, 30}}, {10, {10, 30, 20}}, {20, {10, 20, 30}}, {77, {30, 10, 20}}, // unknown: first
+        {1, {30, 10, 20}}, // the parent itself is not a child
     };
     for (const Case& c : cases) {
         Tree tree;
@@ -130,13 +127,10 @@ TEST(PropertyItem, AnchorIsThePreviousSiblingOrAnAncestors)
         uint32_t anchor;
     };
     const Case cases[] = {
-        {10, 0, kNoItemID},  // first row of the tree
-        {11, 0, kNoItemID},  // first child of the first row
-        {12, 0, 11},
-        {13, 0, 11},         // first child: the parent's previous sibling
-        {20, 0, 10},
-        {21, 0, 10},
-        {1, 0, kNoItemID},   // the root itself: out untouched
+        {10, 0, kNoItemID},                                 // first row of the tree
+        {11, 0, kNoItemID},                                 // first child of the first row
+        {12, 0, 11},        {13, 0, 11},                    // first child: the parent's previous sibling
+        {20, 0, 10},        {21, 0, 10}, {1, 0, kNoItemID}, // the root itself: out untouched
         {99, 1, kNoItemID},
     };
     for (const Case& c : cases) {

@@ -179,8 +179,8 @@ TEST_F(VideoView, FrameSizeFollowsTheCrop)
     EXPECT_TRUE(keep->IsDisabled());
     EXPECT_TRUE(w->IsDisabled());
     EXPECT_TRUE(h->IsDisabled());
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Report(0,91)", "Report(0,KSTVVideoHeight)",
-                                                     "Report(0,KSTVVideoWidth)"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"Report(0,91)", "Report(0,KSTVVideoHeight)", "Report(0,KSTVVideoWidth)"}));
     auto* widthRow = static_cast<QVT::WidgetPropertyItem*>(pair->GetChildren()[0]);
     EXPECT_EQ(Face<QVT::IQVTIntegerPropertyWidget>(widthRow->GetWidget())->GetValue(), 634);
     EXPECT_TRUE(widthRow->IsDisabled());
@@ -210,7 +210,6 @@ TEST_F(VideoView, FrameSizeFollowsTheCrop)
 } // namespace
 } // namespace tdtest
 
-
 namespace tdtest {
 namespace {
 
@@ -239,10 +238,10 @@ TEST_F(VideoView, ConstrainedPairDrawsItsBracket)
     EXPECT_EQ(button.left, x + 20.0f);
     EXPECT_EQ(button.top, pair->GetLinkTop());
     EXPECT_EQ(button.width, 20.0f);
-    EXPECT_TRUE(Dark(image, int(x) + 10, (top + bottom) / 2));       // the upright
-    EXPECT_TRUE(Dark(image, int(x) + 5, top));                       // the upper arm
-    EXPECT_TRUE(Dark(image, int(x) + 5, bottom));                    // the lower arm
-    EXPECT_FALSE(Dark(image, int(x) + 5, (top + bottom) / 2));       // inside the bracket
+    EXPECT_TRUE(Dark(image, int(x) + 10, (top + bottom) / 2)); // the upright
+    EXPECT_TRUE(Dark(image, int(x) + 5, top));                 // the upper arm
+    EXPECT_TRUE(Dark(image, int(x) + 5, bottom));              // the lower arm
+    EXPECT_FALSE(Dark(image, int(x) + 5, (top + bottom) / 2)); // inside the bracket
     EXPECT_FALSE(pair->GetLinkButton()->IsDisabled());
     pair->GetChildren()[0]->Disable();
     pair->GetChildren()[1]->Disable();

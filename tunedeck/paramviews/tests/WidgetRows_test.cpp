@@ -78,21 +78,17 @@ TEST_F(WidgetRows, WidgetChoiceTable)
         {"point", Spec(T::Type_point), Kind::Ratio, Kind::None, false},
         {"time", Spec(T::Type_ticksTime), Kind::None, Kind::None, false},
         {"integer list", Spec(T::Type_int).List(list, false), Kind::Enum, Kind::None, false},
-        {"integer optional list", Spec(T::Type_int).List(list, true), Kind::ExEnum,
-         Kind::None, true},
-        {"float optional list", Spec(T::Type_float).List(list, true), Kind::ExEnum,
-         Kind::None, true},
+        {"integer optional list", Spec(T::Type_int).List(list, true), Kind::ExEnum, Kind::None, true},
+        {"float optional list", Spec(T::Type_float).List(list, true), Kind::ExEnum, Kind::None, true},
         {"text list", Spec(T::Type_string).List(list, false), Kind::Enum, Kind::None, false},
         // A text list that allows its own value takes the plain pop-up.
-        {"text optional list", Spec(T::Type_string).List(list, true), Kind::Enum,
-         Kind::None, false},
+        {"text optional list", Spec(T::Type_string).List(list, true), Kind::Enum, Kind::None, false},
         // Booleans and buttons keep their control whatever list they carry.
         {"bool list", Spec(T::Type_bool).List(std::vector<double>{0, 1}, false), Kind::Bool, Kind::None, false},
         {"button list", Spec(T::Type_button).List(std::vector<double>{0, 1}, false), Kind::Button, Kind::None, false},
         {"optional integer", Spec(T::Type_int).Optional(), Kind::Optional, Kind::Integer, false},
         {"optional float", Spec(T::Type_float).Optional(), Kind::Optional, Kind::Floating, false},
-        {"optional optional list", Spec(T::Type_int).Optional().List(list, true),
-         Kind::Optional, Kind::Enum, false},
+        {"optional optional list", Spec(T::Type_int).Optional().List(list, true), Kind::Optional, Kind::Enum, false},
         {"optional text", Spec(T::Type_string).Optional(), Kind::None, Kind::None, false},
     };
     for (const Case& c : cases) {
@@ -182,7 +178,7 @@ TEST_F(WidgetRows, StateWord)
         uint32_t state;
     };
     const Case cases[] = {
-        {false, false, true, 1}, {true, false, true, 0}, {false, true, true, 3},
+        {false, false, true, 1},  {true, false, true, 0}, {false, true, true, 3},
         {false, false, false, 2}, {true, true, false, 2},
     };
     for (const Case& c : cases) {
@@ -363,7 +359,8 @@ TEST_F(WidgetRows, RatioWithoutCustomForTheExcludedExporter)
     Zq::IExporterModuleRef chosen(module.Get());
     ASSERT_GE(mModel->SelectExporter(chosen), 0);
     ASSERT_EQ(mModel->GetExporterModule()->GetClassID(), FourCC("P2MX"));
-    ParamRef p = MakeParam(Spec(T::Type_point), Encoder().exportParams->GetParams().front()->GetChildParams()->GetParams().front());
+    ParamRef p = MakeParam(Spec(T::Type_point),
+                           Encoder().exportParams->GetParams().front()->GetChildParams()->GetParams().front());
     Kvx::ParamValue<Zq::ParamPoint> v(Zq::ParamPoint(4, 3));
     Edit(p)->AddConstrainedValuePair(&v, u"4:3");
     Edit(p)->SetConstrainedListIsOptional(true);

@@ -220,14 +220,14 @@ TranscodeCore::IEncoderRef DoubleEncoderFactory::CreateEncoder(BE::ISequenceRef,
     return TranscodeCore::IEncoderRef(last.Get());
 }
 
-TranscodeCore::IEncoderRef DoubleEncoderFactory::CreateEncoderForSession(BE::ISequenceRef sequence,
-                                                                         QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
-                                                                         Zq::IExporterRef session,
-                                                                         Zq::IExporterModuleRef module, uint32_t& flags)
+TranscodeCore::IEncoderRef
+DoubleEncoderFactory::CreateEncoderForSession(BE::ISequenceRef sequence,
+                                              QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
+                                              Zq::IExporterRef session, Zq::IExporterModuleRef module, uint32_t& flags)
 {
     Calls().Add(std::string("CreateEncoderForSession(") + (sequence ? "seq" : "none") + "," +
-                (hostReference ? "ref" : "none") + "," + (session ? "session" : "none") + "," +
-                std::to_string(flags) + ")");
+                (hostReference ? "ref" : "none") + "," + (session ? "session" : "none") + "," + std::to_string(flags) +
+                ")");
     last = QDR::MakeObject<DoubleEncoder>(module);
     return TranscodeCore::IEncoderRef(last.Get());
 }
@@ -352,8 +352,8 @@ std::unique_ptr<TranscodeCore::PresetHandlerFactory> TestHostConfig::CreatePrese
 
 std::string MessageName(const QDR::Message& m)
 {
-#define QVT_NAME_OF(Name)          \
-    if (QVT::Name::Matches(m))     \
+#define QVT_NAME_OF(Name)      \
+    if (QVT::Name::Matches(m)) \
         return #Name;
     QVT_NAME_OF(TargetSelectionChanged)
     QVT_NAME_OF(TargetSettingsChanged)
@@ -466,12 +466,12 @@ QDR::InterfaceRef<FakeSequence> ModelTest::AddSource(double seconds)
 }
 
 TranscodeCore::IPresetRef ModelTest::WriteSystemPreset(const UTF16String& name, Zq::IExporterModule& module,
-                                                        int32_t value)
+                                                       int32_t value)
 {
     TranscodeCore::IPresetRef preset = MakePreset(name, module, value);
     const auto path = mSystemFolder / (Narrow(name) + ".epr");
-    EXPECT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, zereviz::utility::UTF8to16(path.string())),
-              0);
+    EXPECT_GE(
+        TranscodeCore::FileBasedPresetHandler::WritePresetToFile(preset, zereviz::utility::UTF8to16(path.string())), 0);
     return preset;
 }
 

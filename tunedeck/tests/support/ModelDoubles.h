@@ -222,8 +222,8 @@ inline std::unique_ptr<QVT::Transcoder::SavePresetCallbacks> Scripted(SaveScript
 
 // The host object of the host-object path: an export session face that
 // also answers the model's link.
-class HostObjectDouble : public QDR::ObjectImpl<HostObjectDouble, NullExporterFace, QVT::IHostObjectLink,
-                                                QVT::IHostIntermediary> {
+class HostObjectDouble
+    : public QDR::ObjectImpl<HostObjectDouble, NullExporterFace, QVT::IHostObjectLink, QVT::IHostIntermediary> {
 public:
     QDR::InterfaceRef<QVT::IHostIntermediary> GetIntermediary() override { return withIntermediary ? this : nullptr; }
     void TakeHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) override;

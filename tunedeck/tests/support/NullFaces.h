@@ -42,19 +42,32 @@ public:
     void GetOutputFiles(std::vector<UTF16String>& files) override {}
     QDR::Result SetExportParams(ContainerRef container) override { return QDR::Result{}; }
     ContainerRef& GetSystemPresetParams(ContainerRef& out) override { return out; }
-    QDR::Result Encode(UTF16String outputPath, qelmediatypes::TickTime& inTime, qelmediatypes::TickTime& outTime) override { return QDR::Result{}; }
+    QDR::Result Encode(UTF16String outputPath, qelmediatypes::TickTime& inTime,
+                       qelmediatypes::TickTime& outTime) override
+    {
+        return QDR::Result{};
+    }
     QDR::Result TogglePause() override { return QDR::Result{}; }
     bool IsPaused() override { return bool{}; }
     QDR::Result Abort() override { return QDR::Result{}; }
     QDR::Result GetResult() override { return QDR::Result{}; }
     void AddListener(QDR::Listener* listener) override {}
     void RemoveListener(QDR::Listener* listener) override {}
-    QDR::Result LoadLegacyParamsFromFile(const UTF16String& path, LegacyParamsRecord& record) override { return QDR::Result{}; }
+    QDR::Result LoadLegacyParamsFromFile(const UTF16String& path, LegacyParamsRecord& record) override
+    {
+        return QDR::Result{};
+    }
     void ApplyPreset(QDR::InterfaceRef<IPreset> preset) override {}
     QDR::Result CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset) override { return QDR::Result{}; }
-    void ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed, bool& rebuild) override {}
+    void ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed,
+                            bool& rebuild) override
+    {
+    }
     bool ValidateOutputSettings() override { return bool{}; }
-    QDR::Result ParamButton(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed) override { return QDR::Result{}; }
+    QDR::Result ParamButton(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed) override
+    {
+        return QDR::Result{};
+    }
     Zq::ChangedParamList GetChangedParams(const UTF16String& multiGroup) override { return Zq::ChangedParamList{}; }
     void Reserved38() override {}
     bool Reserved39() override { return bool{}; }
@@ -71,8 +84,17 @@ public:
     QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) override { return QDR::Result{}; }
     void Reserved51(void* unused) override {}
     SkyloomProject* GetSkyloomProject() override { return nullptr; }
-    QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC, UTF16String& summary1, UTF16String& summary2, UTF16String& summary3) override { return QDR::Result{}; }
-    QDR::Result QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par, int32_t& fieldType, double& sampleRate, int32_t& sampleType, int32_t& channelType, uint32_t& lastValue) override { return QDR::Result{}; }
+    QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC, UTF16String& summary1,
+                                 UTF16String& summary2, UTF16String& summary3) override
+    {
+        return QDR::Result{};
+    }
+    QDR::Result QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate,
+                                    qelmediatypes::PixelAspectRatio& par, int32_t& fieldType, double& sampleRate,
+                                    int32_t& sampleType, int32_t& channelType, uint32_t& lastValue) override
+    {
+        return QDR::Result{};
+    }
     QDR::Result SetTargetIndex(int32_t index) override { return QDR::Result{}; }
     void SetRenderAsPreview(bool on) override {}
     void SetUsePreviews(bool on) override {}
@@ -95,7 +117,11 @@ public:
     using CompletionCallback = Zq::CompletionCallback;
     using IExporter = Zq::IExporter;
 
-    int32_t BeginInstance(const UTF16String& outputPath, TickTime start, TickTime end, QDR::InterfaceRef<QDR::QDRUnknown> argument) override { return int32_t{}; }
+    int32_t BeginInstance(const UTF16String& outputPath, TickTime start, TickTime end,
+                          QDR::InterfaceRef<QDR::QDRUnknown> argument) override
+    {
+        return int32_t{};
+    }
     void SetStartTime(TickTime time, bool flag) override {}
     bool IsComplete() override { return bool{}; }
     bool WaitForCompletion(int32_t milliseconds) override { return bool{}; }
@@ -115,10 +141,25 @@ public:
     void SetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer> container) override {}
     void GetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) override {}
     int32_t PostProcessParams(bool exportVideo, bool exportAudio) override { return int32_t{}; }
-    void ParamChanged(bool exportVideo, bool exportAudio, const UTF16String& multiGroup, const UTF16String& identifier, bool& changed, bool& rebuild) override {}
-    int32_t ParamButton(bool exportVideo, bool exportAudio, const UTF16String& multiGroup, const UTF16String& identifier, bool& changed) override { return int32_t{}; }
-    ChangedParamList& GetChangedParams() override { static ChangedParamList s; return s; }
-    int32_t GenerateSummary(bool exportVideo, bool exportAudio, UTF16String& video, UTF16String& audio, UTF16String& bitrate) override { return int32_t{}; }
+    void ParamChanged(bool exportVideo, bool exportAudio, const UTF16String& multiGroup, const UTF16String& identifier,
+                      bool& changed, bool& rebuild) override
+    {
+    }
+    int32_t ParamButton(bool exportVideo, bool exportAudio, const UTF16String& multiGroup,
+                        const UTF16String& identifier, bool& changed) override
+    {
+        return int32_t{};
+    }
+    ChangedParamList& GetChangedParams() override
+    {
+        static ChangedParamList s;
+        return s;
+    }
+    int32_t GenerateSummary(bool exportVideo, bool exportAudio, UTF16String& video, UTF16String& audio,
+                            UTF16String& bitrate) override
+    {
+        return int32_t{};
+    }
     int32_t GetResult() override { return int32_t{}; }
     int32_t QueryOutputFileList(std::vector<UTF16String>& out) override { return int32_t{}; }
     int32_t QueryOutputExtension(UTF16String& out) override { return int32_t{}; }
@@ -128,8 +169,17 @@ public:
     QDR::ImmutableString GetStationName() override { return QDR::ImmutableString{}; }
     UTF16String GetDescription() override { return UTF16String{}; }
     void SetRendererQuery(bool on) override {}
-    int32_t QueryOutputSettings(bool exportVideo, bool exportAudio, uint32_t multiGroup, uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par, int32_t& fieldType, double& sampleRate, int32_t& sampleType, int32_t& channelType, uint32_t& lastValue) override { return int32_t{}; }
-    int32_t LoadLegacyParamsFromFile(const UTF16String& path, bool& exportVideo, bool& exportAudio) override { return int32_t{}; }
+    int32_t QueryOutputSettings(bool exportVideo, bool exportAudio, uint32_t multiGroup, uint32_t& width,
+                                uint32_t& height, qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par,
+                                int32_t& fieldType, double& sampleRate, int32_t& sampleType, int32_t& channelType,
+                                uint32_t& lastValue) override
+    {
+        return int32_t{};
+    }
+    int32_t LoadLegacyParamsFromFile(const UTF16String& path, bool& exportVideo, bool& exportAudio) override
+    {
+        return int32_t{};
+    }
     int32_t CountNativeProfileExtensions(uint32_t& count) override { return int32_t{}; }
     int32_t GetNativeProfileExtension(uint32_t index, UTF16String& out) override { return int32_t{}; }
     bool ValidateOutputSettings() override { return bool{}; }
@@ -149,12 +199,34 @@ public:
     using IEncoderFactory = TranscodeCore::IEncoderFactory;
 
     Zq::ExporterModuleList GetExporterModules() override { return Zq::ExporterModuleList{}; }
-    Zq::IExporterModuleRef FindExporterModule(uint32_t fileType, uint32_t classID) override { return Zq::IExporterModuleRef{}; }
-    IEncoderRef CreateEncoder(BE::ISequenceRef sourceSequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference, Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags) override { return IEncoderRef{}; }
-    IEncoderRef CreateEncoderForSession(BE::ISequenceRef sourceSequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference, Zq::IExporterRef session, Zq::IExporterModuleRef module, uint32_t& flags) override { return IEncoderRef{}; }
-    QDR::InterfaceRef<QDR::QDRUnknown> PrepareExportForPreset(BE::ISequenceRef sourceSequence, QDR::InterfaceRef<IPreset> preset) override { return QDR::InterfaceRef<QDR::QDRUnknown>{}; }
-    Zq::IExporterModuleRef FindExporterModuleForSettingsFile(const UTF16String& path) override { return Zq::IExporterModuleRef{}; }
-    QDR::Result CreateSequenceFromFile(const UTF16String& path, BE::ISequenceRef& sequence) override { return QDR::Result{}; }
+    Zq::IExporterModuleRef FindExporterModule(uint32_t fileType, uint32_t classID) override
+    {
+        return Zq::IExporterModuleRef{};
+    }
+    IEncoderRef CreateEncoder(BE::ISequenceRef sourceSequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
+                              Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags) override
+    {
+        return IEncoderRef{};
+    }
+    IEncoderRef CreateEncoderForSession(BE::ISequenceRef sourceSequence,
+                                        QDR::InterfaceRef<QDR::QDRUnknown> hostReference, Zq::IExporterRef session,
+                                        Zq::IExporterModuleRef module, uint32_t& flags) override
+    {
+        return IEncoderRef{};
+    }
+    QDR::InterfaceRef<QDR::QDRUnknown> PrepareExportForPreset(BE::ISequenceRef sourceSequence,
+                                                              QDR::InterfaceRef<IPreset> preset) override
+    {
+        return QDR::InterfaceRef<QDR::QDRUnknown>{};
+    }
+    Zq::IExporterModuleRef FindExporterModuleForSettingsFile(const UTF16String& path) override
+    {
+        return Zq::IExporterModuleRef{};
+    }
+    QDR::Result CreateSequenceFromFile(const UTF16String& path, BE::ISequenceRef& sequence) override
+    {
+        return QDR::Result{};
+    }
     QDR::InterfaceRef<IEncoderFactory> GetSelfRef() override { return QDR::InterfaceRef<IEncoderFactory>{}; }
 };
 

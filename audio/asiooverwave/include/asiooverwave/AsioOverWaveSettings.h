@@ -58,7 +58,8 @@ public:
     virtual void SetInputDeviceEnabled(int32_t index, bool enabled) = 0;
 
     virtual void SetBufferSizeLimits(int32_t minimum, int32_t maximum, int32_t defaultSize, int32_t granularity) = 0;
-    virtual void GetBufferSizeLimits(int32_t& minimum, int32_t& maximum, int32_t& defaultSize, int32_t& granularity) = 0;
+    virtual void GetBufferSizeLimits(int32_t& minimum, int32_t& maximum, int32_t& defaultSize,
+                                     int32_t& granularity) = 0;
     virtual void ClampBufferSize(int32_t size) = 0;
     virtual int32_t GetBufferSize() = 0;
     virtual int32_t SetSampleType(bool forRecording, int32_t type) = 0;

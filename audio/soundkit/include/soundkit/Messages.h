@@ -41,7 +41,9 @@ public:
 class AutomationCompletedMessage : public QDR::MessageImpl<AutomationCompletedMessage> {
 public:
     AutomationCompletedMessage(BE::IAudioRenderableRef renderable, BE::IActionRef action)
-        : mRenderable(std::move(renderable)), mAction(std::move(action)) {}
+        : mRenderable(std::move(renderable)), mAction(std::move(action))
+    {
+    }
 
     BE::IAudioRenderableRef mRenderable;
     BE::IActionRef mAction;
@@ -57,7 +59,9 @@ public:
     };
     VoiceoverCompletedMessage(BE::IAudioRenderableRef renderable, std::vector<Record> records,
                               qelmediatypes::TickTime latency, qelmediatypes::TickTime length)
-        : mRenderable(std::move(renderable)), mRecords(std::move(records)), mLatency(latency), mLength(length) {}
+        : mRenderable(std::move(renderable)), mRecords(std::move(records)), mLatency(latency), mLength(length)
+    {
+    }
 
     BE::IAudioRenderableRef mRenderable;
     std::vector<Record> mRecords;

@@ -22,7 +22,7 @@ public:
     static constexpr QDR::IID kIID = kIID_IPluginSoundRender;
     virtual void Setup(BE::IAudioRenderableRef renderable, const qelmediatypes::TickTime& start,
                        Kvx::AudioSampleType sampleType, Kvx::AudioChannelType channelType,
-                       const qelmediatypes::FrameRate& sampleRate) = 0;             // 4
+                       const qelmediatypes::FrameRate& sampleRate) = 0; // 4
     // 0 written, 1 aborted (nothing written), kGetAudioFailed when the
     // renderer is not ready (the arrays are zeroed) or an array is missing.
     static constexpr int32_t kGetAudioFailed = 0xFF;
@@ -31,8 +31,8 @@ public:
     // The largest sample-frame count of one video frame; -1 (out untouched)
     // for a rate of zero.
     virtual int32_t GetMaxFramesPerFrame(const qelmediatypes::FrameRate& videoRate, int32_t& out) = 0; // 7
-    virtual void Abort() = 0;                                                   // 8
-    virtual QDR::InterfaceRef<IPluginSoundRender> GetSelfReference() = 0;       // 9
+    virtual void Abort() = 0;                                                                          // 8
+    virtual QDR::InterfaceRef<IPluginSoundRender> GetSelfReference() = 0;                              // 9
 };
 using IPluginSoundRenderRef = QDR::InterfaceRef<IPluginSoundRender>;
 
@@ -46,7 +46,7 @@ public:
                                             Kvx::AudioChannelType channelType,
                                             const qelmediatypes::FrameRate& sampleRate,
                                             IPluginSoundRenderRef& outRenderer) = 0; // 4
-    virtual void ReleasePluginSoundRender(IPluginSoundRenderRef renderer) = 0;      // 5
+    virtual void ReleasePluginSoundRender(IPluginSoundRenderRef renderer) = 0;       // 5
 };
 
 class PluginSoundRender

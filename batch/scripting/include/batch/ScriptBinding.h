@@ -37,9 +37,9 @@ inline constexpr bool kIsScriptArgument =
     std::is_same_v<Plain<T>, double> || std::is_same_v<Plain<T>, zereviz::UTF16String>;
 
 template <class T>
-inline constexpr bool kIsScriptResult = std::is_same_v<T, bool> || std::is_same_v<T, int32_t> ||
-                                        std::is_same_v<T, double> || std::is_same_v<T, ScriptStringList> ||
-                                        std::is_same_v<T, ScriptObjectRef>;
+inline constexpr bool kIsScriptResult =
+    std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, double> ||
+    std::is_same_v<T, ScriptStringList> || std::is_same_v<T, ScriptObjectRef>;
 
 template <class T>
 Plain<T> ArgumentAt(ZjqCore::Array& arguments, size_t index)

@@ -8,16 +8,16 @@
 namespace lw {
 
 // Four-character codes raised by the importer itself.
-constexpr int32_t kErrParameter = 0x5041524D;  // 'PARM': no basic suite
+constexpr int32_t kErrParameter = 0x5041524D;      // 'PARM': no basic suite
 constexpr int32_t kErrSuiteNotFound = 0x53214664;  // 'S!Fd': a suite cannot be acquired
 
 class Error : public std::exception {
- public:
+public:
   explicit Error(int32_t code) : mCode(code) {}
   int32_t code() const noexcept { return mCode; }
   const char* what() const noexcept override { return "vector-illustration library error"; }
 
- private:
+private:
   int32_t mCode;
 };
 

@@ -24,14 +24,14 @@ enum LwFxgResult : int32_t {
 };
 
 class LwFxgPlugInInterface {
- public:
+public:
   virtual ~LwFxgPlugInInterface() = default;
   virtual bool Initialize(const SharedWString& pluginFolder) = 0;
   virtual void Terminate() = 0;
   virtual bool CanImport(const SharedWString& path) = 0;
   // Stores a new list through `warnings` only when there is a warning.
-  virtual int32_t Import(const SharedWString& source, const SharedWString& fxgPath,
-                         const std::vector<int32_t>& options, LwFxgWarnings** warnings) = 0;
+  virtual int32_t Import(const SharedWString& source, const SharedWString& fxgPath, const std::vector<int32_t>& options,
+                         LwFxgWarnings** warnings) = 0;
   virtual int32_t GetDocumentInfo(const SharedWString& path, int32_t* width, int32_t* height, int32_t* valid) = 0;
   // Frees a list Import made; null is accepted. Answers 0.
   virtual int32_t FreeWarnings(LwFxgWarnings* warnings) = 0;

@@ -15,7 +15,7 @@
 
 template <class Unit>
 class SharedBasicString {
- public:
+public:
   struct Header {
     int32_t count;
     int32_t length;
@@ -68,7 +68,7 @@ class SharedBasicString {
     HeaderOf(mUnits)->count = -1;
   }
 
- private:
+private:
   static Header* HeaderOf(const Unit* units) noexcept {
     return reinterpret_cast<Header*>(reinterpret_cast<char*>(const_cast<Unit*>(units)) - sizeof(Header));
   }

@@ -16,16 +16,16 @@ typedef int32_t LWErr;
 // Four-character codes as the host writes them ('!MSG' is 0x214D5347).
 constexpr int32_t LWCode(const char (&c)[5])
 {
-    return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
-                   (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3])));
+    return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
+                   uint32_t(uint8_t(c[3])));
 }
 
 enum : int32_t {
     kLWNoErr = 0,
-    kLWUnhandledMsg = 0x214D5347,  // '!MSG'
-    kLWOutOfMemory = 0x214D454D,   // '!MEM'
-    kLWCantHappen = 0x43414E54,    // 'CANT'
-    kLWPurgeFlush = 0x70466C73,    // 'pFls'
+    kLWUnhandledMsg = 0x214D5347, // '!MSG'
+    kLWOutOfMemory = 0x214D454D,  // '!MEM'
+    kLWCantHappen = 0x43414E54,   // 'CANT'
+    kLWPurgeFlush = 0x70466C73,   // 'pFls'
     // What the test host answers for a slot it does not implement.
     kLWNotImplemented = 0x6E496D70, // 'nImp'
 };
@@ -61,10 +61,10 @@ enum : int16_t {
 
 // Placement codes: relative to the reference art.
 enum : int16_t {
-    kLWPlaceBefore = 1,       // sibling just before it
-    kLWPlaceAfter = 2,        // sibling just after it
-    kLWPlaceFirstInside = 3,  // its first child
-    kLWPlaceLastInside = 4,   // its last child
+    kLWPlaceBefore = 1,      // sibling just before it
+    kLWPlaceAfter = 2,       // sibling just after it
+    kLWPlaceFirstInside = 3, // its first child
+    kLWPlaceLastInside = 4,  // its last child
 };
 
 // ---- messages ----
@@ -76,12 +76,13 @@ typedef struct LWMessageData {
     HBBasicSuite* basic;
 } LWMessageData;
 static_assert(sizeof(LWMessageData) == 32 && offsetof(LWMessageData, self) == 8 &&
-              offsetof(LWMessageData, globals) == 16 && offsetof(LWMessageData, basic) == 24, "LWMessageData");
+                  offsetof(LWMessageData, globals) == 16 && offsetof(LWMessageData, basic) == 24,
+              "LWMessageData");
 
 typedef struct LWNotifierMessage {
     LWMessageData d;
     LWNotifierHandle notifier;
-    const char* type;  // the notifier type, sixth word
+    const char* type; // the notifier type, sixth word
     void* notifyData;
 } LWNotifierMessage;
 static_assert(sizeof(LWNotifierMessage) == 56 && offsetof(LWNotifierMessage, type) == 40, "LWNotifierMessage");
@@ -96,7 +97,7 @@ typedef struct LWLiveEffectMessage {
     LWArtHandle art;
 } LWLiveEffectMessage;
 static_assert(sizeof(LWLiveEffectMessage) == 64 && offsetof(LWLiveEffectMessage, effect) == 32 &&
-              offsetof(LWLiveEffectMessage, parameters) == 48 && offsetof(LWLiveEffectMessage, art) == 56,
+                  offsetof(LWLiveEffectMessage, parameters) == 48 && offsetof(LWLiveEffectMessage, art) == 56,
               "LWLiveEffectMessage");
 
 // ---- records passed to suites ----
@@ -111,7 +112,7 @@ typedef struct LWLiveEffectData {
     int32_t styleFlags;
 } LWLiveEffectData;
 static_assert(sizeof(LWLiveEffectData) == 40 && offsetof(LWLiveEffectData, title) == 16 &&
-              offsetof(LWLiveEffectData, inputKinds) == 32 && offsetof(LWLiveEffectData, styleFlags) == 36,
+                  offsetof(LWLiveEffectData, inputKinds) == 32 && offsetof(LWLiveEffectData, styleFlags) == 36,
               "LWLiveEffectData");
 
 typedef struct LWMenuData {
@@ -126,13 +127,14 @@ typedef struct LWPoint {
 } LWPoint;
 
 typedef struct LWPathSegment {
-    LWPoint p;    // anchor
-    LWPoint in;   // in-control
-    LWPoint out;  // out-control
+    LWPoint p;   // anchor
+    LWPoint in;  // in-control
+    LWPoint out; // out-control
     int32_t corner;
 } LWPathSegment;
 static_assert(sizeof(LWPathSegment) == 28 && offsetof(LWPathSegment, in) == 8 && offsetof(LWPathSegment, out) == 16 &&
-              offsetof(LWPathSegment, corner) == 24, "LWPathSegment");
+                  offsetof(LWPathSegment, corner) == 24,
+              "LWPathSegment");
 
 // Colour kinds 2, 3 and 4 (pattern, gradient, spot) are not plain paint.
 typedef struct LWColor {
@@ -148,7 +150,8 @@ typedef struct LWPathStyle {
     float strokeWidth;
 } LWPathStyle;
 static_assert(sizeof(LWPathStyle) == 48 && offsetof(LWPathStyle, fill) == 4 && offsetof(LWPathStyle, stroke) == 24 &&
-              offsetof(LWPathStyle, strokeWidth) == 44, "LWPathStyle");
+                  offsetof(LWPathStyle, strokeWidth) == 44,
+              "LWPathStyle");
 
 typedef struct LWRect {
     float left, top, right, bottom;
@@ -184,26 +187,27 @@ static_assert(sizeof(LWForeignOptions) == 12, "LWForeignOptions");
 
 // Pathfinder 0's options record (the clean-up after a raster trace).
 typedef struct LWPathfinderOptions {
-    double precision;       // 10.0
-    int32_t removeRedundant; // 0
+    double precision;         // 10.0
+    int32_t removeRedundant;  // 0
     int32_t extractUnpainted; // 0
-    double mixSoftness;     // 0.5
-    int32_t trapStyle;      // 1
-    double trapThickness;   // 0.25
-    double trapHeight;      // 1.0
-    double trapAspect;      // 0.4
-    double trapTint;        // 1.0
-    double maxTrap;         // 0.05
-    int32_t reverseTrap;    // 0
-    int32_t trapConvert;    // 0
-    LWArtHandle* result;    // the place of the traced result
-    int32_t flags;          // 1
+    double mixSoftness;       // 0.5
+    int32_t trapStyle;        // 1
+    double trapThickness;     // 0.25
+    double trapHeight;        // 1.0
+    double trapAspect;        // 0.4
+    double trapTint;          // 1.0
+    double maxTrap;           // 0.05
+    int32_t reverseTrap;      // 0
+    int32_t trapConvert;      // 0
+    LWArtHandle* result;      // the place of the traced result
+    int32_t flags;            // 1
 } LWPathfinderOptions;
 static_assert(sizeof(LWPathfinderOptions) == 96 && offsetof(LWPathfinderOptions, extractUnpainted) == 12 &&
-              offsetof(LWPathfinderOptions, mixSoftness) == 16 && offsetof(LWPathfinderOptions, trapStyle) == 24 &&
-              offsetof(LWPathfinderOptions, trapThickness) == 32 && offsetof(LWPathfinderOptions, maxTrap) == 64 &&
-              offsetof(LWPathfinderOptions, reverseTrap) == 72 && offsetof(LWPathfinderOptions, result) == 80 &&
-              offsetof(LWPathfinderOptions, flags) == 88, "LWPathfinderOptions");
+                  offsetof(LWPathfinderOptions, mixSoftness) == 16 && offsetof(LWPathfinderOptions, trapStyle) == 24 &&
+                  offsetof(LWPathfinderOptions, trapThickness) == 32 && offsetof(LWPathfinderOptions, maxTrap) == 64 &&
+                  offsetof(LWPathfinderOptions, reverseTrap) == 72 && offsetof(LWPathfinderOptions, result) == 80 &&
+                  offsetof(LWPathfinderOptions, flags) == 88,
+              "LWPathfinderOptions");
 
 typedef struct LWPathfinderData {
     unsigned char reserved[24];
@@ -233,29 +237,29 @@ static_assert(offsetof(LWTraceRecord, endPath) == 16 && offsetof(LWTraceRecord, 
 
 #define LW_SLOT(suite, field, pos) static_assert(offsetof(suite, field) == (pos) * sizeof(void*), #suite " slot " #pos)
 
-typedef struct LWAccessSuite {  // "HB Access Suite" 3
+typedef struct LWAccessSuite { // "HB Access Suite" 3
     LWErr (*AcquireAccess)(LWPluginRef self, LWAccessRef* access);
     LWErr (*ReleaseAccess)(LWAccessRef access);
 } LWAccessSuite;
 
-typedef struct LWPluginsSuite {  // "HB Plug-ins Suite" 4
+typedef struct LWPluginsSuite { // "HB Plug-ins Suite" 4
     LWUnusedProc unused0_22[23];
     LWErr (*SetPluginName)(LWPluginRef self, const char* name);
 } LWPluginsSuite;
 LW_SLOT(LWPluginsSuite, SetPluginName, 23);
 
-typedef struct LWNotifierSuite {  // "LW Notifier Suite" 2
+typedef struct LWNotifierSuite { // "LW Notifier Suite" 2
     LWErr (*AddNotifier)(LWPluginRef self, const char* name, const char* type, LWNotifierHandle* notifier);
 } LWNotifierSuite;
 
-typedef struct LWContextSuite {  // "LW Context Suite" 5
+typedef struct LWContextSuite { // "LW Context Suite" 5
     LWUnusedProc unused0;
     LWErr (*PushAppContext)(LWPluginRef self, LWContextHandle* context);
     LWErr (*PopAppContext)(LWContextHandle context);
 } LWContextSuite;
 LW_SLOT(LWContextSuite, PopAppContext, 2);
 
-typedef struct LWDialogSuite {  // "QXM Basic Suite" 11
+typedef struct LWDialogSuite { // "QXM Basic Suite" 11
     // Entry `index` of string list `list` of the module behind `ref`.
     LWErr (*GetIndexString)(LWPluginRef ref, int32_t list, int32_t index, char16_t* buffer, int32_t size);
     LWUnusedProc unused1_2[2];
@@ -266,18 +270,18 @@ typedef struct LWDialogSuite {  // "QXM Basic Suite" 11
 LW_SLOT(LWDialogSuite, ErrorAlert, 3);
 LW_SLOT(LWDialogSuite, AboutBox, 31);
 
-typedef struct LWExpandSuite {  // "LW Expand Suite" 2
+typedef struct LWExpandSuite { // "LW Expand Suite" 2
     LWErr (*Expand)(LWArtHandle art, int32_t flags, int32_t steps);
 } LWExpandSuite;
 
-typedef struct LWFOConversionSuite {  // "LW FO Conversion Suite" 1
+typedef struct LWFOConversionSuite { // "LW FO Conversion Suite" 1
     LWErr (*ConvertToNative)(LWArtHandle art, const LWForeignOptions* options, int16_t placement, LWArtHandle group);
     LWUnusedProc unused1_4[4];
     LWErr (*ConvertLegacyText)(LWArtHandle art, int16_t placement, LWArtHandle group);
 } LWFOConversionSuite;
 LW_SLOT(LWFOConversionSuite, ConvertLegacyText, 5);
 
-typedef struct LWPathfinderSuite {  // "LW Pathfinder Suite" 4
+typedef struct LWPathfinderSuite { // "LW Pathfinder Suite" 4
     LWErr (*CleanUpTrace)(const LWPathfinderOptions* options, LWPathfinderData* data);
     LWUnusedProc unused1_17[17];
     LWErr (*OutlineStroke)(LWArtHandle art, int32_t flags);
@@ -287,7 +291,7 @@ typedef struct LWPathfinderSuite {  // "LW Pathfinder Suite" 4
 LW_SLOT(LWPathfinderSuite, OutlineStroke, 18);
 LW_SLOT(LWPathfinderSuite, CleanUpResult, 21);
 
-typedef struct LWArtSuite {  // "LW Art Suite" 15
+typedef struct LWArtSuite { // "LW Art Suite" 15
     LWErr (*NewArt)(int16_t kind, int16_t placement, LWArtHandle ref, LWArtHandle* art);
     LWErr (*DisposeArt)(LWArtHandle art);
     LWErr (*ReorderArt)(LWArtHandle art, int16_t placement, LWArtHandle ref);
@@ -307,7 +311,7 @@ LW_SLOT(LWArtSuite, GetArtFirstChild, 10);
 LW_SLOT(LWArtSuite, IsArtMarked, 39);
 LW_SLOT(LWArtSuite, CopyAttributes, 40);
 
-typedef struct LWArtStyleSuite {  // "LW Art Style Suite" 5
+typedef struct LWArtStyleSuite { // "LW Art Style Suite" 5
     LWErr (*GetArtStyle)(LWArtHandle art, LWArtStyleHandle* style);
     LWUnusedProc unused1_5[5];
     LWErr (*SetArtStyle)(LWArtHandle art, LWArtStyleHandle style);
@@ -323,15 +327,15 @@ LW_SLOT(LWArtStyleSuite, NewArtStyle, 11);
 LW_SLOT(LWArtStyleSuite, ExpandArtStyle, 34);
 LW_SLOT(LWArtStyleSuite, HasPlainStyle, 35);
 
-typedef struct LWGroupSuite {  // "LW Group Suite" 3
+typedef struct LWGroupSuite { // "LW Group Suite" 3
     LWErr (*GetGroupClipped)(LWArtHandle group, uint8_t* clipped);
 } LWGroupSuite;
 
-typedef struct LWLegacyTextConversionSuite {  // "LW Legacy Text Conversion Suite" 1
+typedef struct LWLegacyTextConversionSuite { // "LW Legacy Text Conversion Suite" 1
     LWUnusedProc unused0;
 } LWLegacyTextConversionSuite;
 
-typedef struct LWLiveEffectSuite {  // "LW Live Effect Suite" 4
+typedef struct LWLiveEffectSuite { // "LW Live Effect Suite" 4
     LWErr (*AddLiveEffect)(const LWLiveEffectData* data, LWLiveEffectHandle* effect);
     LWUnusedProc unused1;
     LWErr (*AddLiveEffectMenuItem)(LWLiveEffectHandle effect, const char* text, const LWMenuData* menu, void* menuItem,
@@ -342,7 +346,7 @@ typedef struct LWLiveEffectSuite {  // "LW Live Effect Suite" 4
 LW_SLOT(LWLiveEffectSuite, AddLiveEffectMenuItem, 2);
 LW_SLOT(LWLiveEffectSuite, EditParameters, 5);
 
-typedef struct LWMaskSuite {  // "LW Mask Suite" 3
+typedef struct LWMaskSuite { // "LW Mask Suite" 3
     LWUnusedProc unused0;
     LWErr (*ReleaseMask)(LWMaskHandle mask);
     LWErr (*GetMask)(LWArtHandle art, LWMaskHandle* mask);
@@ -354,7 +358,7 @@ typedef struct LWMaskSuite {  // "LW Mask Suite" 3
 LW_SLOT(LWMaskSuite, DropMask, 4);
 LW_SLOT(LWMaskSuite, GetClipArt, 12);
 
-typedef struct LWMeshSuite {  // "LW Mesh Suite" 4
+typedef struct LWMeshSuite { // "LW Mesh Suite" 4
     LWUnusedProc unused0_2[3];
     LWErr (*GetSize)(LWArtHandle mesh, int32_t* i, int32_t* j);
     LWUnusedProc unused4_7[4];
@@ -363,7 +367,7 @@ typedef struct LWMeshSuite {  // "LW Mesh Suite" 4
 LW_SLOT(LWMeshSuite, GetSize, 3);
 LW_SLOT(LWMeshSuite, GetVertex, 8);
 
-typedef struct LWMeshSegmentSuite {  // "LW Mesh Segment Suite" 1
+typedef struct LWMeshSegmentSuite { // "LW Mesh Segment Suite" 1
     LWUnusedProc unused0;
     LWErr (*Release)(LWMeshSegment segment);
     LWUnusedProc unused2_4[3];
@@ -381,7 +385,7 @@ LW_SLOT(LWMeshSegmentSuite, Next, 8);
 LW_SLOT(LWMeshSegmentSuite, GetPointCount, 17);
 LW_SLOT(LWMeshSegmentSuite, GetStartVertex, 20);
 
-typedef struct LWMeshVertexSuite {  // "LW Mesh Vertex Suite" 2
+typedef struct LWMeshVertexSuite { // "LW Mesh Vertex Suite" 2
     LWUnusedProc unused0;
     LWErr (*Release)(LWMeshVertex vertex);
     LWUnusedProc unused2_13[12];
@@ -398,7 +402,7 @@ LW_SLOT(LWMeshVertexSuite, GetControlPoint, 22);
 LW_SLOT(LWMeshVertexSuite, IsSmooth, 24);
 LW_SLOT(LWMeshVertexSuite, OpenWalk, 25);
 
-typedef struct LWPathSuite {  // "LW Path Suite" 9
+typedef struct LWPathSuite { // "LW Path Suite" 9
     LWErr (*GetSegmentCount)(LWArtHandle path, int16_t* count);
     LWErr (*SetSegmentCount)(LWArtHandle path, int16_t count);
     LWUnusedProc unused2;
@@ -414,7 +418,7 @@ LW_SLOT(LWPathSuite, SetSegments, 3);
 LW_SLOT(LWPathSuite, SetClosed, 7);
 LW_SLOT(LWPathSuite, HasArea, 13);
 
-typedef struct LWPathStyleSuite {  // "LW Path Style Suite" 11
+typedef struct LWPathStyleSuite { // "LW Path Style Suite" 11
     LWErr (*GetPathStyle)(LWArtHandle path, LWPathStyle* style);
     LWErr (*SetPathStyle)(LWArtHandle path, const LWPathStyle* style);
     LWUnusedProc unused2_10[9];
@@ -422,19 +426,19 @@ typedef struct LWPathStyleSuite {  // "LW Path Style Suite" 11
 } LWPathStyleSuite;
 LW_SLOT(LWPathStyleSuite, NewDefaultPathStyle, 11);
 
-typedef struct LWPlacedSuite {  // "LW Placed Suite" 6
+typedef struct LWPlacedSuite { // "LW Placed Suite" 6
     LWUnusedProc unused0_19[20];
     LWErr (*GetContent)(LWArtHandle art, LWPlacedContent* content, uint8_t* hasContent);
 } LWPlacedSuite;
 LW_SLOT(LWPlacedSuite, GetContent, 20);
 
-typedef struct LWPluginGroupSuite {  // "LW Plugin Group Suite" 4
+typedef struct LWPluginGroupSuite { // "LW Plugin Group Suite" 4
     LWUnusedProc unused0_16[17];
     LWErr (*GetResultArt)(LWArtHandle art, LWArtHandle* result);
 } LWPluginGroupSuite;
 LW_SLOT(LWPluginGroupSuite, GetResultArt, 17);
 
-typedef struct LWRasterSuite {  // "LW Raster Suite" 8
+typedef struct LWRasterSuite { // "LW Raster Suite" 8
     LWErr (*GetRasterRecord)(LWArtHandle raster, LWRasterRecord* record);
     LWUnusedProc unused1_3[3];
     LWErr (*GetRasterMatrix)(LWArtHandle raster, LWMatrix* matrix);
@@ -444,17 +448,17 @@ typedef struct LWRasterSuite {  // "LW Raster Suite" 8
 LW_SLOT(LWRasterSuite, GetRasterMatrix, 4);
 LW_SLOT(LWRasterSuite, TraceOutline, 19);
 
-typedef struct LWRealMathSuite {  // "LW Real Math Suite" 1
+typedef struct LWRealMathSuite { // "LW Real Math Suite" 1
     LWUnusedProc unused0_47[48];
     void (*TransformPoint)(const LWMatrix* matrix, const LWPoint* in, LWPoint* out);
 } LWRealMathSuite;
 LW_SLOT(LWRealMathSuite, TransformPoint, 48);
 
-typedef struct LWStyleConverterSuite {  // "LW Style Converter Suite" 1
+typedef struct LWStyleConverterSuite { // "LW Style Converter Suite" 1
     LWErr (*RegisterEffect)(LWLiveEffectHandle effect, int32_t flags, int32_t kind, int32_t reserved);
 } LWStyleConverterSuite;
 
-typedef struct LWSymbolSuite {  // "LW Symbol Suite" 5
+typedef struct LWSymbolSuite { // "LW Symbol Suite" 5
     LWUnusedProc unused0_28[29];
     LWErr (*ExpandSymbol)(LWArtHandle art, int16_t placement, LWArtHandle ref, LWArtHandle* expanded);
     LWUnusedProc unused30_38[9];
@@ -463,27 +467,27 @@ typedef struct LWSymbolSuite {  // "LW Symbol Suite" 5
 LW_SLOT(LWSymbolSuite, ExpandSymbol, 29);
 LW_SLOT(LWSymbolSuite, BreakApart, 39);
 
-typedef struct LWTextFrameSuite {  // "LW Text Frame Suite" 2
+typedef struct LWTextFrameSuite { // "LW Text Frame Suite" 2
     LWUnusedProc unused0_17[18];
     LWErr (*CreateOutline)(LWArtHandle frame, LWArtHandle* outlines);
 } LWTextFrameSuite;
 LW_SLOT(LWTextFrameSuite, CreateOutline, 18);
 
-typedef struct LWRuntimeSuite {  // "LW Runtime Suite" 10
+typedef struct LWRuntimeSuite { // "LW Runtime Suite" 10
     LWUnusedProc unused0_19[20];
     // Non-zero when the host shows plug-in menu items.
     int32_t (*HasMenus)(void);
 } LWRuntimeSuite;
 LW_SLOT(LWRuntimeSuite, HasMenus, 20);
 
-typedef struct LWSuitesSuite {  // "HB Suites Suite" 2
+typedef struct LWSuitesSuite { // "HB Suites Suite" 2
     LWUnusedProc unused0_1[2];
     LWErr (*AddSuite)(void* host, LWPluginRef self, const char* name, int32_t version, int32_t internalVersion,
                       const void* procs, LWSuiteRef* suite);
 } LWSuitesSuite;
 LW_SLOT(LWSuitesSuite, AddSuite, 2);
 
-typedef struct LWZStringSuite {  // "ZString Host Init Suite" 1
+typedef struct LWZStringSuite { // "ZString Host Init Suite" 1
     // The module reference under which `list` entry `code` is read.
     LWPluginRef (*HostStrings)(int32_t list, int32_t code, char16_t* buffer, int32_t size);
 } LWZStringSuite;
@@ -501,4 +505,4 @@ typedef LWErr (*LWPluginMain)(const char* caller, const char* selector, void* me
 
 #undef LW_SLOT
 
-}  // extern "C"
+} // extern "C"

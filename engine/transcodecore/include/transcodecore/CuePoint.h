@@ -28,16 +28,16 @@ inline constexpr QDR::Result kCuePointResultNotWritten = int32_t(0xA0140067);
 class ICuePointEditor : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ICuePointEditor;
-    virtual CuePointList GetCuePoints() = 0;                                                        // 4
-    virtual QDR::Result AddCuePoint(CuePoint& cuePoint) = 0;                                        // 5
-    virtual QDR::Result RemoveCuePoint(zereviz::utility::Guid id) = 0;                              // 6
-    virtual QDR::Result ChangeCuePoint(zereviz::utility::Guid id, const CuePoint& cuePoint) = 0;    // 7
+    virtual CuePointList GetCuePoints() = 0;                                                     // 4
+    virtual QDR::Result AddCuePoint(CuePoint& cuePoint) = 0;                                     // 5
+    virtual QDR::Result RemoveCuePoint(zereviz::utility::Guid id) = 0;                           // 6
+    virtual QDR::Result ChangeCuePoint(zereviz::utility::Guid id, const CuePoint& cuePoint) = 0; // 7
     virtual QDR::Result LoadCuePointsFromFile(const zereviz::UTF16String& path, CuePointList& out,
-                                              bool applyToSequence) = 0;                            // 8
-    virtual QDR::Result SaveCuePointsToFile(const zereviz::UTF16String& path) = 0;                  // 9
-    virtual QDR::Result SetSequence(QDR::InterfaceRef<BE::ISequence> inSequence) = 0;               // 10
-    virtual QDR::Result RemoveAllCuePoints() = 0;                                                   // 11
-    virtual QDR::InterfaceRef<ICuePointEditor> GetSelfRef() = 0;                                    // 12
+                                              bool applyToSequence) = 0;              // 8
+    virtual QDR::Result SaveCuePointsToFile(const zereviz::UTF16String& path) = 0;    // 9
+    virtual QDR::Result SetSequence(QDR::InterfaceRef<BE::ISequence> inSequence) = 0; // 10
+    virtual QDR::Result RemoveAllCuePoints() = 0;                                     // 11
+    virtual QDR::InterfaceRef<ICuePointEditor> GetSelfRef() = 0;                      // 12
 };
 using ICuePointEditorRef = QDR::InterfaceRef<ICuePointEditor>;
 

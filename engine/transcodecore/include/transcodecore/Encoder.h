@@ -64,7 +64,9 @@ inline constexpr QDR::Result kResultPresetOfOtherFormat = int32_t(0xA01401C4);
 class TRANSCODECORE_EXPORT OperationProgressMessage : public QDR::MessageImpl<OperationProgressMessage> {
 public:
     OperationProgressMessage(UTF16String description, float progress, bool flag)
-        : mDescription(std::move(description)), mProgress(progress), mFlag(flag) {}
+        : mDescription(std::move(description)), mProgress(progress), mFlag(flag)
+    {
+    }
     const UTF16String& GetDescription() const { return mDescription; }
     float GetProgress() const { return mProgress; }
     bool GetFlag() const { return mFlag; }
@@ -87,76 +89,76 @@ struct LegacyParamsRecord {
 class IEncoder : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IEncoder;
-    virtual ContainerRef GetExportParams() = 0;                                            // 4
-    virtual ContainerRef GetPostProcParams() = 0;                                          // 5
-    virtual ContainerRef GetFilterParams() = 0;                                            // 6
-    virtual IEncoderPreviewRef GetSourcePreview() = 0;                                     // 7
-    virtual IEncoderPreviewRef GetOutputPreview() = 0;                                     // 8
-    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() = 0;                    // 9
-    virtual QDR::InterfaceRef<IStandardFilters> GetStandardFilters() = 0;                  // 10
-    virtual QDR::Result SetExportAudio(bool on, bool rebuild) = 0;                         // 11
-    virtual QDR::Result SetExportVideo(bool on, bool rebuild) = 0;                         // 12
-    virtual bool DoesNotSupportAudioOnly() = 0;                                            // 13
-    virtual bool DoesAudio() = 0;                                                          // 14
-    virtual bool DoesVideo() = 0;                                                          // 15
-    virtual QDR::Result SetDoEmulation(bool on) = 0;                                       // 16
-    virtual bool GetExportAudio() = 0;                                                     // 17
-    virtual bool GetExportVideo() = 0;                                                     // 18
-    virtual bool GetDoEmulation() = 0;                                                     // 19
-    virtual QDR::Result QueryOutputExtension(UTF16String& out) = 0;                        // 20
-    virtual void GetOutputFiles(std::vector<UTF16String>& files) = 0;                      // 21
-    virtual QDR::Result SetExportParams(ContainerRef container) = 0;                       // 22
-    virtual ContainerRef& GetSystemPresetParams(ContainerRef& out) = 0;                    // 23
+    virtual ContainerRef GetExportParams() = 0;                           // 4
+    virtual ContainerRef GetPostProcParams() = 0;                         // 5
+    virtual ContainerRef GetFilterParams() = 0;                           // 6
+    virtual IEncoderPreviewRef GetSourcePreview() = 0;                    // 7
+    virtual IEncoderPreviewRef GetOutputPreview() = 0;                    // 8
+    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() = 0;   // 9
+    virtual QDR::InterfaceRef<IStandardFilters> GetStandardFilters() = 0; // 10
+    virtual QDR::Result SetExportAudio(bool on, bool rebuild) = 0;        // 11
+    virtual QDR::Result SetExportVideo(bool on, bool rebuild) = 0;        // 12
+    virtual bool DoesNotSupportAudioOnly() = 0;                           // 13
+    virtual bool DoesAudio() = 0;                                         // 14
+    virtual bool DoesVideo() = 0;                                         // 15
+    virtual QDR::Result SetDoEmulation(bool on) = 0;                      // 16
+    virtual bool GetExportAudio() = 0;                                    // 17
+    virtual bool GetExportVideo() = 0;                                    // 18
+    virtual bool GetDoEmulation() = 0;                                    // 19
+    virtual QDR::Result QueryOutputExtension(UTF16String& out) = 0;       // 20
+    virtual void GetOutputFiles(std::vector<UTF16String>& files) = 0;     // 21
+    virtual QDR::Result SetExportParams(ContainerRef container) = 0;      // 22
+    virtual ContainerRef& GetSystemPresetParams(ContainerRef& out) = 0;   // 23
     virtual QDR::Result Encode(UTF16String outputPath, qelmediatypes::TickTime& inTime,
-                               qelmediatypes::TickTime& outTime) = 0;                      // 24
-    virtual QDR::Result TogglePause() = 0;                                                 // 25
-    virtual bool IsPaused() = 0;                                                           // 26
-    virtual QDR::Result Abort() = 0;                                                       // 27
-    virtual QDR::Result GetResult() = 0;                                                   // 28
-    virtual void AddListener(QDR::Listener* listener) = 0;                                 // 29
-    virtual void RemoveListener(QDR::Listener* listener) = 0;                              // 30
+                               qelmediatypes::TickTime& outTime) = 0;                                      // 24
+    virtual QDR::Result TogglePause() = 0;                                                                 // 25
+    virtual bool IsPaused() = 0;                                                                           // 26
+    virtual QDR::Result Abort() = 0;                                                                       // 27
+    virtual QDR::Result GetResult() = 0;                                                                   // 28
+    virtual void AddListener(QDR::Listener* listener) = 0;                                                 // 29
+    virtual void RemoveListener(QDR::Listener* listener) = 0;                                              // 30
     virtual QDR::Result LoadLegacyParamsFromFile(const UTF16String& path, LegacyParamsRecord& record) = 0; // 31
-    virtual void ApplyPreset(QDR::InterfaceRef<IPreset> preset) = 0;                       // 32
-    virtual QDR::Result CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset) = 0;  // 33
-    virtual void ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier,
-                                    bool& changed, bool& rebuild) = 0;                     // 34
-    virtual bool ValidateOutputSettings() = 0;                                             // 35
+    virtual void ApplyPreset(QDR::InterfaceRef<IPreset> preset) = 0;                                       // 32
+    virtual QDR::Result CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset) = 0;                  // 33
+    virtual void ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed,
+                                    bool& rebuild) = 0; // 34
+    virtual bool ValidateOutputSettings() = 0;          // 35
     virtual QDR::Result ParamButton(const UTF16String& multiGroup, const UTF16String& identifier,
-                                    bool& changed) = 0;                                    // 36
-    virtual Zq::ChangedParamList GetChangedParams(const UTF16String& multiGroup) = 0;      // 37
-    virtual void Reserved38() = 0;                                                         // 38
-    virtual bool Reserved39() = 0;                                                         // 39
+                                    bool& changed) = 0;                                      // 36
+    virtual Zq::ChangedParamList GetChangedParams(const UTF16String& multiGroup) = 0;        // 37
+    virtual void Reserved38() = 0;                                                           // 38
+    virtual bool Reserved39() = 0;                                                           // 39
     virtual void GetWorkArea(qelmediatypes::TickTime& in, qelmediatypes::TickTime& out) = 0; // 40
-    virtual void SetOutputName(UTF16String name) = 0;                                      // 41
-    virtual QDR::Result CountNativeProfileExtensions(uint32_t& count) = 0;                 // 42
-    virtual QDR::Result GetNativeProfileExtension(uint32_t index, UTF16String& out) = 0;   // 43
-    virtual QDR::Result GetXMP(Kvx::BinaryData& out) = 0;                                  // 44
-    virtual QDR::Result SetXMP(Kvx::BinaryData xmp) = 0;                                   // 45
-    virtual QDR::Result SetTopLevelTemplateFilePath(UTF16String path) = 0;                 // 46
-    virtual QDR::Result SetPantryTemplateFilePath(UTF16String path) = 0;                   // 47
-    virtual QDR::Result SetXMPExportOptions(uint32_t options) = 0;                         // 48
-    virtual QDR::Result SetMarkersFlag(bool on) = 0;                                       // 49
-    virtual QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) = 0;                 // 50
-    virtual void Reserved51(void* unused) = 0;                                             // 51
-    virtual SkyloomProject* GetSkyloomProject() = 0;                                       // 52
+    virtual void SetOutputName(UTF16String name) = 0;                                        // 41
+    virtual QDR::Result CountNativeProfileExtensions(uint32_t& count) = 0;                   // 42
+    virtual QDR::Result GetNativeProfileExtension(uint32_t index, UTF16String& out) = 0;     // 43
+    virtual QDR::Result GetXMP(Kvx::BinaryData& out) = 0;                                    // 44
+    virtual QDR::Result SetXMP(Kvx::BinaryData xmp) = 0;                                     // 45
+    virtual QDR::Result SetTopLevelTemplateFilePath(UTF16String path) = 0;                   // 46
+    virtual QDR::Result SetPantryTemplateFilePath(UTF16String path) = 0;                     // 47
+    virtual QDR::Result SetXMPExportOptions(uint32_t options) = 0;                           // 48
+    virtual QDR::Result SetMarkersFlag(bool on) = 0;                                         // 49
+    virtual QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) = 0;                   // 50
+    virtual void Reserved51(void* unused) = 0;                                               // 51
+    virtual SkyloomProject* GetSkyloomProject() = 0;                                         // 52
     virtual QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC,
                                          UTF16String& summary1, UTF16String& summary2,
-                                         UTF16String& summary3) = 0;                 // 53
+                                         UTF16String& summary3) = 0; // 53
     virtual QDR::Result QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate,
                                             qelmediatypes::PixelAspectRatio& par, int32_t& fieldType,
                                             double& sampleRate, int32_t& sampleType, int32_t& channelType,
-                                            uint32_t& lastValue) = 0;                     // 54
-    virtual QDR::Result SetTargetIndex(int32_t index) = 0;                                 // 55
-    virtual void SetRenderAsPreview(bool on) = 0;                                          // 56
-    virtual void SetUsePreviews(bool on) = 0;                                              // 57
-    virtual void SetMaxRenderQuality(bool on) = 0;                                         // 58
-    virtual void SetFrameBlending(bool on) = 0;                                            // 59
-    virtual void SetSourceMedia(const SourceMedia& media) = 0;                             // 60
-    virtual bool IsStillSequence() = 0;                                                    // 61
-    virtual void SetCompletionExecutor(zereviz::threads::AsyncExecutorPtr executor) = 0;   // 62
-    virtual void WriteJobReport(UTF16String clientName, UTF16String inputFileType) = 0;   // 63
-    virtual void SetProgressCallback(std::function<void(float)> callback) = 0;            // 64
-    virtual void SetSecondCallback(std::function<void(float)> callback) = 0;              // 65
+                                            uint32_t& lastValue) = 0;                    // 54
+    virtual QDR::Result SetTargetIndex(int32_t index) = 0;                               // 55
+    virtual void SetRenderAsPreview(bool on) = 0;                                        // 56
+    virtual void SetUsePreviews(bool on) = 0;                                            // 57
+    virtual void SetMaxRenderQuality(bool on) = 0;                                       // 58
+    virtual void SetFrameBlending(bool on) = 0;                                          // 59
+    virtual void SetSourceMedia(const SourceMedia& media) = 0;                           // 60
+    virtual bool IsStillSequence() = 0;                                                  // 61
+    virtual void SetCompletionExecutor(zereviz::threads::AsyncExecutorPtr executor) = 0; // 62
+    virtual void WriteJobReport(UTF16String clientName, UTF16String inputFileType) = 0;  // 63
+    virtual void SetProgressCallback(std::function<void(float)> callback) = 0;           // 64
+    virtual void SetSecondCallback(std::function<void(float)> callback) = 0;             // 65
 };
 using IEncoderRef = QDR::InterfaceRef<IEncoder>;
 
@@ -185,7 +187,11 @@ public:
     bool DoesNotSupportAudioOnly() override;
     bool DoesAudio() override;
     bool DoesVideo() override;
-    QDR::Result SetDoEmulation(bool on) override { mDoEmulation = on; return 0; }
+    QDR::Result SetDoEmulation(bool on) override
+    {
+        mDoEmulation = on;
+        return 0;
+    }
     bool GetExportAudio() override { return mExportAudio; }
     bool GetExportVideo() override { return mExportVideo; }
     bool GetDoEmulation() override { return mDoEmulation; }
@@ -215,13 +221,41 @@ public:
     void SetOutputName(UTF16String name) override;
     QDR::Result CountNativeProfileExtensions(uint32_t& count) override;
     QDR::Result GetNativeProfileExtension(uint32_t index, UTF16String& out) override;
-    QDR::Result GetXMP(Kvx::BinaryData& out) override { out = mSourceXMP; return 0; }
-    QDR::Result SetXMP(Kvx::BinaryData xmp) override { mSourceXMP = std::move(xmp); return 0; }
-    QDR::Result SetTopLevelTemplateFilePath(UTF16String path) override { mTopLevelTemplatePath = std::move(path); return 0; }
-    QDR::Result SetPantryTemplateFilePath(UTF16String path) override { mPantryTemplatePath = std::move(path); return 0; }
-    QDR::Result SetXMPExportOptions(uint32_t options) override { mXMPExportOptions = options; return 0; }
-    QDR::Result SetMarkersFlag(bool on) override { mMarkersFlag = on; return 0; }
-    QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) override { mTimecodeBase = base; return 0; }
+    QDR::Result GetXMP(Kvx::BinaryData& out) override
+    {
+        out = mSourceXMP;
+        return 0;
+    }
+    QDR::Result SetXMP(Kvx::BinaryData xmp) override
+    {
+        mSourceXMP = std::move(xmp);
+        return 0;
+    }
+    QDR::Result SetTopLevelTemplateFilePath(UTF16String path) override
+    {
+        mTopLevelTemplatePath = std::move(path);
+        return 0;
+    }
+    QDR::Result SetPantryTemplateFilePath(UTF16String path) override
+    {
+        mPantryTemplatePath = std::move(path);
+        return 0;
+    }
+    QDR::Result SetXMPExportOptions(uint32_t options) override
+    {
+        mXMPExportOptions = options;
+        return 0;
+    }
+    QDR::Result SetMarkersFlag(bool on) override
+    {
+        mMarkersFlag = on;
+        return 0;
+    }
+    QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) override
+    {
+        mTimecodeBase = base;
+        return 0;
+    }
     void Reserved51(void*) override {}
     SkyloomProject* GetSkyloomProject() override { return &mSkyloomProject; }
     QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC, UTF16String& summary1,
@@ -246,9 +280,9 @@ public:
 
     // The class's own slots.
     virtual QDR::Result SetExportSession(Zq::IExporterRef session, Zq::IExporterModuleRef module,
-                                         uint32_t& flags);                                  // 66
+                                         uint32_t& flags); // 66
     virtual QDR::Result Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterModuleRef module,
-                                   Zq::IExporterRef session, UTF16String outputPath, uint32_t flags); // 67
+                                   Zq::IExporterRef session, UTF16String outputPath, uint32_t flags);           // 67
     virtual void SetHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) { mHostReference = reference; } // 68
     // Saves the two clones into the debug project, as a file in the
     // preferences folder.
@@ -364,8 +398,8 @@ public:
     virtual void Reserved7() = 0;
     virtual void Reserved8() = 0;
     virtual void OpenGroup(const std::string& category, const std::string& type, const std::string& name,
-                           int32_t* group) = 0;                                                    // 9
-    virtual void AddEntry(int32_t group, const std::string& key, const std::string& value) = 0;   // 10
+                           int32_t* group) = 0;                                                 // 9
+    virtual void AddEntry(int32_t group, const std::string& key, const std::string& value) = 0; // 10
 };
 class IUsageLogService : public QDR::QDRUnknown {
 public:
@@ -381,7 +415,6 @@ TRANSCODECORE_EXPORT Zq::IExporterRef CreateExportSession(BE::ISequenceRef seque
 // empty module or a failed construction. The path is the encoder's copy.
 TRANSCODECORE_EXPORT IEncoderRef CreateEncoder(BE::ISequenceRef sequence,
                                                QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
-                                               Zq::IExporterModuleRef module, UTF16String outputPath,
-                                               uint32_t& flags);
+                                               Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags);
 
 } // namespace TranscodeCore

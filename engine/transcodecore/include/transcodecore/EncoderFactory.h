@@ -22,12 +22,12 @@ public:
     virtual IEncoderRef CreateEncoderForSession(BE::ISequenceRef sourceSequence,
                                                 QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
                                                 Zq::IExporterRef session, Zq::IExporterModuleRef module,
-                                                uint32_t& flags) = 0;                            // 7
+                                                uint32_t& flags) = 0; // 7
     virtual QDR::InterfaceRef<QDR::QDRUnknown> PrepareExportForPreset(BE::ISequenceRef sourceSequence,
                                                                       QDR::InterfaceRef<IPreset> preset) = 0; // 8
-    virtual Zq::IExporterModuleRef FindExporterModuleForSettingsFile(const UTF16String& path) = 0; // 9
-    virtual QDR::Result CreateSequenceFromFile(const UTF16String& path, BE::ISequenceRef& sequence) = 0; // 10
-    virtual QDR::InterfaceRef<IEncoderFactory> GetSelfRef() = 0;                                // 11
+    virtual Zq::IExporterModuleRef FindExporterModuleForSettingsFile(const UTF16String& path) = 0;            // 9
+    virtual QDR::Result CreateSequenceFromFile(const UTF16String& path, BE::ISequenceRef& sequence) = 0;      // 10
+    virtual QDR::InterfaceRef<IEncoderFactory> GetSelfRef() = 0;                                              // 11
 };
 using IEncoderFactoryRef = QDR::InterfaceRef<IEncoderFactory>;
 

@@ -19,17 +19,17 @@ using FrameBufferRef = QDR::InterfaceRef<Kvx::IFrameBuffer>;
 class IEncoderPreview : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IEncoderPreview;
-    virtual BE::FrameRect GetFrameRect() = 0;                                             // 4
-    virtual qelmediatypes::FrameRate GetFrameRate() = 0;                                  // 5
-    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;                    // 6
+    virtual BE::FrameRect GetFrameRect() = 0;                          // 4
+    virtual qelmediatypes::FrameRate GetFrameRate() = 0;               // 5
+    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0; // 6
     // The sequence's field type: its accessor after the two above.
-    virtual qelmediatypes::FieldType GetFieldType() = 0;                                  // 7
+    virtual qelmediatypes::FieldType GetFieldType() = 0;                                        // 7
     virtual void RequestFrame(qelmediatypes::TickTime time, PreviewFrameCallback callback) = 0; // 8
     // A new frame fitted into rect, or null.
     virtual FrameBufferRef GetPreviewFrame(const BE::FrameRect& rect,
                                            qelmediatypes::PixelAspectRatio pixelAspectRatio) = 0; // 9
-    virtual QDR::InterfaceRef<IEncoderPreview> GetSelfReference() = 0;                   // 10
-    virtual void Initialize(BE::ISequenceRef sequence, Zq::IExporterRef exportSession) = 0; // 11
+    virtual QDR::InterfaceRef<IEncoderPreview> GetSelfReference() = 0;                            // 10
+    virtual void Initialize(BE::ISequenceRef sequence, Zq::IExporterRef exportSession) = 0;       // 11
 };
 using IEncoderPreviewRef = QDR::InterfaceRef<IEncoderPreview>;
 
@@ -43,7 +43,8 @@ public:
     qelmediatypes::PixelAspectRatio GetPixelAspectRatio() override;
     qelmediatypes::FieldType GetFieldType() override;
     void RequestFrame(qelmediatypes::TickTime time, PreviewFrameCallback callback) override;
-    FrameBufferRef GetPreviewFrame(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspectRatio) override;
+    FrameBufferRef GetPreviewFrame(const BE::FrameRect& rect,
+                                   qelmediatypes::PixelAspectRatio pixelAspectRatio) override;
     QDR::InterfaceRef<IEncoderPreview> GetSelfReference() override { return IEncoderPreviewRef(this); }
     void Initialize(BE::ISequenceRef sequence, Zq::IExporterRef exportSession) override;
 

@@ -125,7 +125,8 @@ inline constexpr char16_t kAfterJobHostMultiGroup[] = u"AfterJobHostMultiGroup";
 inline constexpr char16_t kGuasianBlurFilterGroup[] = u"GuasianBlurFilterGroup";
 inline constexpr char16_t kGuasianBlurFilterGroupBlurriness[] = u"GuasianBlurFilterGroup_Blurriness";
 inline constexpr char16_t kGuasianBlurFilterGroupBlurDimension[] = u"GuasianBlurFilterGroup_BlurDimension";
-inline const QDR::ImmutableString kMatchnameGaussianBlur = QDR::ImmutableString::CreateStatic("KF.KSTV Gaussian Blur 2");
+inline const QDR::ImmutableString kMatchnameGaussianBlur =
+    QDR::ImmutableString::CreateStatic("KF.KSTV Gaussian Blur 2");
 inline const QDR::ImmutableString kMatchnameCrop = QDR::ImmutableString::CreateStatic("KF.KSTV KFCrop");
 
 // ---- metadata-service project values -------------------------------------------------
@@ -176,16 +177,39 @@ inline constexpr char kPrefCurrentSkyloomProject[] = "CurrentSkyloomProject";
 inline constexpr char kPrefXMPExportOptions[] = "XMPExportOptions";
 inline constexpr char kPrefTopLevelThinningTemplateFilePath[] = "TopLevelThinningTemplateFilePath";
 inline constexpr char kPrefPantryThinningTemplateFilePath[] = "PantryThinningTemplateFilePath";
-inline constexpr std::array<const char*, 33> kPreferenceKeys{
-    kPrefWarnOnRemove, kPrefIncrementOutputFilePath, kPrefRemoveOnExit, kPrefUseOutputFilePath,
-    kPrefBrightnessLevel, kPrefOutputFilePath, kPrefDefaultPresetFolder, kPrefDefaultDropScannerPath,
-    kPrefLastFormatClassID, kPrefLastFormatFileType, kPrefPresetPreference, kPrefStartWhenIdle,
-    kPrefIdleTime, kPrefDisplayPreview, kPrefDelayStartTime, kPrefTimeBaseKey,
-    kPrefCacheSideBySideKey, kPrefWidthHeightConstraint, kPrefSelectedTabID, kPrefEncoderFileType,
-    kPrefEncoderClassID, kPrefLastSelectedPresetType, kPrefLastSelectedPresetName, kPrefIncludeSourceXMP,
-    kPrefMaxRenderQuality, kPrefFrameBlending, kPrefUsePreviewFile, kPrefEnableLinktoSkyloom,
-    kPrefDontShowSkyloomProjCol, kPrefCurrentSkyloomProject, kPrefXMPExportOptions,
-    kPrefTopLevelThinningTemplateFilePath, kPrefPantryThinningTemplateFilePath};
+inline constexpr std::array<const char*, 33> kPreferenceKeys{kPrefWarnOnRemove,
+                                                             kPrefIncrementOutputFilePath,
+                                                             kPrefRemoveOnExit,
+                                                             kPrefUseOutputFilePath,
+                                                             kPrefBrightnessLevel,
+                                                             kPrefOutputFilePath,
+                                                             kPrefDefaultPresetFolder,
+                                                             kPrefDefaultDropScannerPath,
+                                                             kPrefLastFormatClassID,
+                                                             kPrefLastFormatFileType,
+                                                             kPrefPresetPreference,
+                                                             kPrefStartWhenIdle,
+                                                             kPrefIdleTime,
+                                                             kPrefDisplayPreview,
+                                                             kPrefDelayStartTime,
+                                                             kPrefTimeBaseKey,
+                                                             kPrefCacheSideBySideKey,
+                                                             kPrefWidthHeightConstraint,
+                                                             kPrefSelectedTabID,
+                                                             kPrefEncoderFileType,
+                                                             kPrefEncoderClassID,
+                                                             kPrefLastSelectedPresetType,
+                                                             kPrefLastSelectedPresetName,
+                                                             kPrefIncludeSourceXMP,
+                                                             kPrefMaxRenderQuality,
+                                                             kPrefFrameBlending,
+                                                             kPrefUsePreviewFile,
+                                                             kPrefEnableLinktoSkyloom,
+                                                             kPrefDontShowSkyloomProjCol,
+                                                             kPrefCurrentSkyloomProject,
+                                                             kPrefXMPExportOptions,
+                                                             kPrefTopLevelThinningTemplateFilePath,
+                                                             kPrefPantryThinningTemplateFilePath};
 // The system preset cache's own key in the same group.
 inline constexpr char kPrefPresetLanguage[] = "PresetLanguage";
 
@@ -193,7 +217,8 @@ inline constexpr char kPrefPresetLanguage[] = "PresetLanguage";
 inline const QDR::ImmutableString kPresetRecordName = QDR::ImmutableString::CreateStatic("QVTPreset");
 inline const QDR::ImmutableString kPresetKeyPresetName = QDR::ImmutableString::CreateStatic("PresetName");
 inline const QDR::ImmutableString kPresetKeyPresetComments = QDR::ImmutableString::CreateStatic("PresetComments");
-inline const QDR::ImmutableString kPresetKeyPresetUserComments = QDR::ImmutableString::CreateStatic("PresetUserComments");
+inline const QDR::ImmutableString kPresetKeyPresetUserComments =
+    QDR::ImmutableString::CreateStatic("PresetUserComments");
 inline const QDR::ImmutableString kPresetKeyExporterName = QDR::ImmutableString::CreateStatic("ExporterName");
 inline const QDR::ImmutableString kPresetKeyExporterClassID = QDR::ImmutableString::CreateStatic("ExporterClassID");
 inline const QDR::ImmutableString kPresetKeyExporterFileType = QDR::ImmutableString::CreateStatic("ExporterFileType");
@@ -256,12 +281,14 @@ inline constexpr char kCuePointTypeActionScript[] = "actionscript";
 // ---- the footage-override record -----------------------------------------------------------------
 inline const QDR::ImmutableString kFootageOverrideRecordName =
     QDR::ImmutableString::CreateStatic("FootageOverrideSettings");
-inline const QDR::ImmutableString kFootageKeyOverrideFrameRate = QDR::ImmutableString::CreateStatic("OverrideFrameRate");
+inline const QDR::ImmutableString kFootageKeyOverrideFrameRate =
+    QDR::ImmutableString::CreateStatic("OverrideFrameRate");
 inline const QDR::ImmutableString kFootageKeyOverriddenFrameRate =
     QDR::ImmutableString::CreateStatic("OverriddenFrameRate");
 inline const QDR::ImmutableString kFootageKeyOverridePAR = QDR::ImmutableString::CreateStatic("OverridePAR");
 inline const QDR::ImmutableString kFootageKeyOverriddenPAR = QDR::ImmutableString::CreateStatic("OverriddenPAR");
-inline const QDR::ImmutableString kFootageKeyOverrideFieldType = QDR::ImmutableString::CreateStatic("OverrideFieldType");
+inline const QDR::ImmutableString kFootageKeyOverrideFieldType =
+    QDR::ImmutableString::CreateStatic("OverrideFieldType");
 inline const QDR::ImmutableString kFootageKeyOverriddenFieldType =
     QDR::ImmutableString::CreateStatic("OverriddenFieldType");
 inline const QDR::ImmutableString kFootageKeyIgnoreAlpha = QDR::ImmutableString::CreateStatic("IgnoreAlpha");

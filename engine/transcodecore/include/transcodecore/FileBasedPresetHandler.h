@@ -86,9 +86,8 @@ public:
     static PresetList GetPresets(Zq::IExporterModuleRef module, const zereviz::UTF16String& folder,
                                  PresetEnumerator* enumerator, PresetType presetType, bool includeSubfolders,
                                  bool useSystemPresetCache);
-    static PresetList GetPresets(Zq::IExporterModuleRef module, const FolderList& folders,
-                                 PresetEnumerator* enumerator, PresetType presetType, bool includeSubfolders,
-                                 bool useSystemPresetCache);
+    static PresetList GetPresets(Zq::IExporterModuleRef module, const FolderList& folders, PresetEnumerator* enumerator,
+                                 PresetType presetType, bool includeSubfolders, bool useSystemPresetCache);
     static ProxyPresetList GetPresetProxyList(Zq::IExporterModuleRef module, const zereviz::UTF16String& folder,
                                               PresetEnumerator* enumerator, PresetType presetType,
                                               bool includeSubfolders, bool useSystemPresetCache);

@@ -15,11 +15,11 @@ inline constexpr QDR::Result kResultNoStandardFilters = int32_t(0xA01402BC);
 class IFiltersParams : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IFiltersParams;
-    virtual QDR::Result GetParams(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) = 0;     // 4
-    virtual QDR::Result SetFromParams(QDR::InterfaceRef<Kvx::IExporterParamContainer> container) = 0; // 5
-    virtual void ParamChanged(zereviz::UTF16String identifier) = 0;                              // 6
-    virtual Zq::ChangedParamList& GetGroupList() = 0;                                            // 7
-    virtual QDR::InterfaceRef<IFiltersParams> GetSelfReference() = 0;                            // 8
+    virtual QDR::Result GetParams(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) = 0;           // 4
+    virtual QDR::Result SetFromParams(QDR::InterfaceRef<Kvx::IExporterParamContainer> container) = 0;  // 5
+    virtual void ParamChanged(zereviz::UTF16String identifier) = 0;                                    // 6
+    virtual Zq::ChangedParamList& GetGroupList() = 0;                                                  // 7
+    virtual QDR::InterfaceRef<IFiltersParams> GetSelfReference() = 0;                                  // 8
     virtual QDR::Result AttachStandardFilters(QDR::InterfaceRef<QDR::QDRUnknown> standardFilters) = 0; // 9
 };
 using IFiltersParamsRef = QDR::InterfaceRef<IFiltersParams>;

@@ -54,8 +54,7 @@ TRANSCODECORE_EXPORT QDR::Result CreateMasterClipFromMediaInfo(BE::Deprecated::I
 TRANSCODECORE_EXPORT QDR::Result CreateMasterClipFromFilePath(const zereviz::UTF16String& path,
                                                               BE::IMasterClipRef& outClip);
 TRANSCODECORE_EXPORT QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
-                                                             BE::ISequenceRef& outSequence,
-                                                             BE::IMasterClipRef& outClip,
+                                                             BE::ISequenceRef& outSequence, BE::IMasterClipRef& outClip,
                                                              QDR::InterfaceRef<FootageOverrideSettings> overrides,
                                                              qelmediatypes::FieldType fieldType);
 TRANSCODECORE_EXPORT QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
@@ -71,9 +70,8 @@ TRANSCODECORE_EXPORT QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef 
                                                              qelmediatypes::FrameRate frameRate,
                                                              bool overridePixelAspect,
                                                              qelmediatypes::PixelAspectRatio pixelAspect,
-                                                             bool overrideFieldType,
-                                                             qelmediatypes::FieldType fieldType, bool ignoreAlpha,
-                                                             bool invertAlpha, bool removePulldown);
+                                                             bool overrideFieldType, qelmediatypes::FieldType fieldType,
+                                                             bool ignoreAlpha, bool invertAlpha, bool removePulldown);
 TRANSCODECORE_EXPORT bool IsDropFrame(BE::IMasterClipRef clip);
 // Halves away from zero; a rate of zero ticks per frame gives the time back.
 TRANSCODECORE_EXPORT qelmediatypes::TickTime RoundTimeToFrame(const qelmediatypes::TickTime& time,
@@ -105,8 +103,8 @@ TRANSCODECORE_EXPORT bool ExportFailureText(int32_t code, const std::vector<zere
 TRANSCODECORE_EXPORT zereviz::UTF16String FieldTypeToString(qelmediatypes::FieldType fieldType);
 TRANSCODECORE_EXPORT zereviz::UTF16String ChannelTypeToString(Kvx::AudioChannelType channelType);
 TRANSCODECORE_EXPORT void GetSequenceSummary(BE::ISequenceRef sequence, qelmediatypes::TimeDisplay display,
-                                             zereviz::UTF16String& videoSummary,
-                                             zereviz::UTF16String& audioSummary, bool brief);
+                                             zereviz::UTF16String& videoSummary, zereviz::UTF16String& audioSummary,
+                                             bool brief);
 
 // ---- output file names ------------------------------------------------------------------
 TRANSCODECORE_EXPORT std::vector<zereviz::UTF16String>

@@ -33,17 +33,17 @@ public:
     virtual bool StartMonitoring() = 0; // 4
     virtual bool StopMonitoring() = 0;  // 5
     virtual QDR::Result AddPresetsFromFolderToDb(const zereviz::UTF16String& folder, bool recursive,
-                                                 PresetType type) = 0;                          // 6
-    virtual QDR::Result AddPresetFileToDb(const zereviz::UTF16String& file, PresetType type) = 0; // 7
-    virtual bool IsFolderCached(const zereviz::UTF16String& folder) = 0;                          // 8
-    virtual bool ConsolidatePresetsDb(const zereviz::UTF16String& folder, bool flag) = 0;         // 9
+                                                 PresetType type) = 0;                                // 6
+    virtual QDR::Result AddPresetFileToDb(const zereviz::UTF16String& file, PresetType type) = 0;     // 7
+    virtual bool IsFolderCached(const zereviz::UTF16String& folder) = 0;                              // 8
+    virtual bool ConsolidatePresetsDb(const zereviz::UTF16String& folder, bool flag) = 0;             // 9
     virtual QDR::Result SearchPreset(const zereviz::UTF16String& text, PresetIterator* iterator) = 0; // 10
     virtual QDR::Result FindPresets(uint32_t exporterClassID, uint32_t exporterFileType,
                                     const zereviz::UTF16String& namePattern,
                                     const std::vector<zereviz::UTF16String>& folders, bool flag,
-                                    PresetIterator* iterator) = 0;                               // 11
-    virtual QDR::Result RemovePresetFromDb(const zereviz::UTF16String& presetIDText) = 0;       // 12
-    virtual QDR::InterfaceRef<IPresetDb> GetSelfRef() = 0;                                       // 13
+                                    PresetIterator* iterator) = 0;                        // 11
+    virtual QDR::Result RemovePresetFromDb(const zereviz::UTF16String& presetIDText) = 0; // 12
+    virtual QDR::InterfaceRef<IPresetDb> GetSelfRef() = 0;                                // 13
 };
 using IPresetDbRef = QDR::InterfaceRef<IPresetDb>;
 

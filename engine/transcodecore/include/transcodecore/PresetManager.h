@@ -12,19 +12,19 @@ namespace TranscodeCore {
 class IPresetManager : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IPresetManager;
-    virtual PresetList GetUserPresets() = 0;                   // 4
-    virtual PresetList GetSystemPresets() = 0;                 // 5
-    virtual ProxyPresetList GetUserProxyPresets() = 0;         // 6
-    virtual ProxyPresetList GetSystemProxyPresets() = 0;       // 7
+    virtual PresetList GetUserPresets() = 0;             // 4
+    virtual PresetList GetSystemPresets() = 0;           // 5
+    virtual ProxyPresetList GetUserProxyPresets() = 0;   // 6
+    virtual ProxyPresetList GetSystemProxyPresets() = 0; // 7
     virtual QDR::Result SaveAsUserPreset(IPresetRef preset, const zereviz::UTF16String& name,
                                          const zereviz::UTF16String& comments, bool overwrite) = 0; // 8
-    virtual QDR::Result DeleteUserPresets(PresetList presets) = 0; // 9
-    virtual QDR::Result DeleteUserPreset(IPresetRef preset) = 0;   // 10
-    virtual void AddListener(QDR::Listener* listener) = 0;         // 11
-    virtual void RemoveListener(QDR::Listener* listener) = 0;      // 12
-    virtual IPresetRef GetPlaceHolderPreset() = 0;                 // 13
-    virtual QDR::Result SavePlaceHolderPreset(IPresetRef preset) = 0; // 14
-    virtual QDR::InterfaceRef<IPresetManager> GetSelfRef() = 0;    // 15
+    virtual QDR::Result DeleteUserPresets(PresetList presets) = 0;                                  // 9
+    virtual QDR::Result DeleteUserPreset(IPresetRef preset) = 0;                                    // 10
+    virtual void AddListener(QDR::Listener* listener) = 0;                                          // 11
+    virtual void RemoveListener(QDR::Listener* listener) = 0;                                       // 12
+    virtual IPresetRef GetPlaceHolderPreset() = 0;                                                  // 13
+    virtual QDR::Result SavePlaceHolderPreset(IPresetRef preset) = 0;                               // 14
+    virtual QDR::InterfaceRef<IPresetManager> GetSelfRef() = 0;                                     // 15
 };
 using IPresetManagerRef = QDR::InterfaceRef<IPresetManager>;
 
@@ -32,7 +32,9 @@ using IPresetManagerRef = QDR::InterfaceRef<IPresetManager>;
 class TRANSCODECORE_EXPORT PresetListChangedMessage : public QDR::MessageImpl<PresetListChangedMessage> {
 public:
     PresetListChangedMessage(uint32_t exporterClassID, uint32_t exporterFileType)
-        : mExporterClassID(exporterClassID), mExporterFileType(exporterFileType) {}
+        : mExporterClassID(exporterClassID), mExporterFileType(exporterFileType)
+    {
+    }
     uint32_t GetExporterClassID() const { return mExporterClassID; }
     uint32_t GetExporterFileType() const { return mExporterFileType; }
 
@@ -71,7 +73,7 @@ public:
     virtual IPresetManagerRef CreatePresetManager(const zereviz::UTF16String& folder,
                                                   const zereviz::UTF16String& userFolder,
                                                   Zq::IExporterModuleRef module) = 0; // 7
-    virtual QDR::InterfaceRef<IPresetManagerFactory> GetSelfRef() = 0; // 8
+    virtual QDR::InterfaceRef<IPresetManagerFactory> GetSelfRef() = 0;                // 8
 };
 
 // A new manager for the exporter: the host's system folder of the exporter,

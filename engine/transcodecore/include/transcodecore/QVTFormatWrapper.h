@@ -18,7 +18,7 @@ public:
     // A new wrapper with one reference (empty when it does not answer
     // Zq::IQVTWrapper).
     virtual void CreateWrapper(QDR::InterfaceRef<Zq::IQVTWrapper>& out) = 0; // 4
-    virtual QDR::InterfaceRef<IQVTWrapperFactory> GetSelfReference() = 0;   // 5
+    virtual QDR::InterfaceRef<IQVTWrapperFactory> GetSelfReference() = 0;    // 5
 };
 
 // Keeps no state of its own: every call carries the exporter's records.

@@ -32,20 +32,20 @@ class TRANSCODECORE_EXPORT SkyloomProjectsUpdatedMessage : public QDR::MessageIm
 class ISkyloomManager : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ISkyloomManager;
-    virtual int32_t GetServiceState() = 0;                                                   // 4
-    virtual std::vector<SkyloomProject> GetProjects() = 0;                                   // 5
-    virtual bool IsLoggedIn() = 0;                                                           // 6
-    virtual void SetLoggedIn(bool loggedIn) = 0;                                             // 7
-    virtual bool IsLinkEnabled() = 0;                                                        // 8
-    virtual void SetLinkEnabled(bool on) = 0;                                                // 9
-    virtual uint32_t GetCurrentProjectIndex() = 0;                                           // 10
-    virtual SkyloomProject& GetCurrentProject(SkyloomProject& project) = 0;                  // 11
-    virtual SkyloomProject& GetDisabledProject(SkyloomProject& project) = 0;                 // 12
-    virtual void SelectProject(uint32_t index) = 0;                                          // 13
+    virtual int32_t GetServiceState() = 0;                                                        // 4
+    virtual std::vector<SkyloomProject> GetProjects() = 0;                                        // 5
+    virtual bool IsLoggedIn() = 0;                                                                // 6
+    virtual void SetLoggedIn(bool loggedIn) = 0;                                                  // 7
+    virtual bool IsLinkEnabled() = 0;                                                             // 8
+    virtual void SetLinkEnabled(bool on) = 0;                                                     // 9
+    virtual uint32_t GetCurrentProjectIndex() = 0;                                                // 10
+    virtual SkyloomProject& GetCurrentProject(SkyloomProject& project) = 0;                       // 11
+    virtual SkyloomProject& GetDisabledProject(SkyloomProject& project) = 0;                      // 12
+    virtual void SelectProject(uint32_t index) = 0;                                               // 13
     virtual int32_t UploadMetadata(zereviz::UTF16String path, const SkyloomProject& project) = 0; // 14
-    virtual void AddListener(QDR::Listener* listener) = 0;                                   // 15
-    virtual void RemoveListener(QDR::Listener* listener) = 0;                                // 16
-    virtual QDR::InterfaceRef<ISkyloomManager> GetSelfRef() = 0;                             // 17
+    virtual void AddListener(QDR::Listener* listener) = 0;                                        // 15
+    virtual void RemoveListener(QDR::Listener* listener) = 0;                                     // 16
+    virtual QDR::InterfaceRef<ISkyloomManager> GetSelfRef() = 0;                                  // 17
 };
 using ISkyloomManagerRef = QDR::InterfaceRef<ISkyloomManager>;
 

@@ -29,12 +29,12 @@ inline constexpr int32_t kCropType_ChangeOutputSize = 2;
 class IStandardFilters : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IStandardFilters;
-    virtual void SetCropState(bool on) = 0;              // 4
-    virtual bool GetCropState() = 0;                     // 5
-    virtual void SetCropType(int32_t type) = 0;          // 6
-    virtual int32_t GetCropType() = 0;                   // 7
+    virtual void SetCropState(bool on) = 0;               // 4
+    virtual bool GetCropState() = 0;                      // 5
+    virtual void SetCropType(int32_t type) = 0;           // 6
+    virtual int32_t GetCropType() = 0;                    // 7
     virtual void SetCropRect(const FilterRect& rect) = 0; // 8
-    virtual FilterRect GetCropRect() = 0;                // 9
+    virtual FilterRect GetCropRect() = 0;                 // 9
 };
 
 class TRANSCODECORE_EXPORT StandardFilters : public IStandardFilters {
@@ -56,14 +56,12 @@ public:
     virtual QDR::InterfaceRef<StandardFilters> GetSelfRef();
     virtual void SetGaussianBlur(bool on, double blurriness, int32_t dimension);
     virtual bool GetGaussianBlurState() { return mBlurState; }
-    virtual QDR::Result BuildFilteredSequence(BE::ISequenceRef sourceSequence, SourceMedia sourceMedia,
-                                              const FilterRect& outputRect, qelmediatypes::FrameRate videoRate,
-                                              qelmediatypes::PixelAspectRatio pixelAspectRatio,
-                                              qelmediatypes::FieldType fieldType,
-                                              qelmediatypes::FrameRate audioSampleRate,
-                                              Kvx::AudioChannelType audioChannelType,
-                                              QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
-                                              BE::ISequenceRef& outputSequence);
+    virtual QDR::Result
+    BuildFilteredSequence(BE::ISequenceRef sourceSequence, SourceMedia sourceMedia, const FilterRect& outputRect,
+                          qelmediatypes::FrameRate videoRate, qelmediatypes::PixelAspectRatio pixelAspectRatio,
+                          qelmediatypes::FieldType fieldType, qelmediatypes::FrameRate audioSampleRate,
+                          Kvx::AudioChannelType audioChannelType, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
+                          BE::ISequenceRef& outputSequence);
 
     // For the encoder and for tests.
     void SetFrameBlending(bool on) { mFrameBlending = on; }

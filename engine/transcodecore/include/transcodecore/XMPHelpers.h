@@ -41,7 +41,8 @@ TRANSCODECORE_EXPORT qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertFieldOrderToString(uint32_t fieldOrder);
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertSampleSizeToString(Kvx::AudioSampleType sampleType);
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType);
-TRANSCODECORE_EXPORT bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath, QDR::InterfaceRef<Zq::IExporterModule> module);
+TRANSCODECORE_EXPORT bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath,
+                                                         QDR::InterfaceRef<Zq::IExporterModule> module);
 
 // ---- capability flags, export options, template folders --------------------------------------------------
 TRANSCODECORE_EXPORT XMPFlags GetXMPFlags(QDR::InterfaceRef<Zq::IExporterModule> module);
@@ -52,7 +53,8 @@ TRANSCODECORE_EXPORT zereviz::filesupport::Dir GetTemplateFolderDir(bool exportT
 // True unless the packet is empty or the time came from the alternative
 // timecode.
 TRANSCODECORE_EXPORT bool GetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime& time);
-TRANSCODECORE_EXPORT void SetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime time, qelmediatypes::TimeDisplay mode);
+TRANSCODECORE_EXPORT void SetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime time,
+                                           qelmediatypes::TimeDisplay mode);
 
 // ---- whole packets ----------------------------------------------------------------------------------------
 TRANSCODECORE_EXPORT void ReadXMPData(const zereviz::UTF16String& path, Kvx::BinaryData& packet);
@@ -79,7 +81,8 @@ struct InternalXMPProperties {
     qelmediatypes::TickTime mStartTime;
 };
 
-TRANSCODECORE_EXPORT void PropagateInternalPropertiesToXMP(Kvx::BinaryData& packet, bool valid, InternalXMPProperties& properties);
+TRANSCODECORE_EXPORT void PropagateInternalPropertiesToXMP(Kvx::BinaryData& packet, bool valid,
+                                                           InternalXMPProperties& properties);
 
 // ---- cue points as XMP markers -------------------------------------------------------------------------------
 TRANSCODECORE_EXPORT void SetCuePoints(std::vector<CuePoint>& cuePoints, Kvx::BinaryData& packet);
@@ -87,9 +90,10 @@ TRANSCODECORE_EXPORT std::vector<CuePoint> GetCuePoints(Kvx::BinaryData& packet)
 TRANSCODECORE_EXPORT bool TransferCuePoints(Kvx::BinaryData& from, Kvx::BinaryData& to);
 
 // ---- markers from XMP and trimming ---------------------------------------------------------------------------
-TRANSCODECORE_EXPORT void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start, qelmediatypes::TickTime end,
-                       QDR::InterfaceRef<BE::ISequence> sequence, bool dropPantry);
+TRANSCODECORE_EXPORT void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start,
+                                            qelmediatypes::TickTime end, QDR::InterfaceRef<BE::ISequence> sequence,
+                                            bool dropPantry);
 TRANSCODECORE_EXPORT void TrimXMP(Kvx::BinaryData& packet, Kvx::BinaryData& sourcePacket, qelmediatypes::TickTime start,
-             qelmediatypes::TickTime end);
+                                  qelmediatypes::TickTime end);
 
 } // namespace TranscodeCore

@@ -19,8 +19,8 @@ std::string gStoreDir;
 void privateKeyStore()
 {
     static bool done = [] {
-        gStoreDir = (std::filesystem::temp_directory_path() /
-                     ("relaytalk-fuzz-" + std::to_string(::getpid()))).string();
+        gStoreDir =
+            (std::filesystem::temp_directory_path() / ("relaytalk-fuzz-" + std::to_string(::getpid()))).string();
         ::setenv("QVT_REGISTRY_DIR", gStoreDir.c_str(), 1);
         std::atexit([] {
             std::error_code ec;
@@ -31,7 +31,7 @@ void privateKeyStore()
     }();
     (void)done;
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

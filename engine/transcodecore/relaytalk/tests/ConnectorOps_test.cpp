@@ -116,8 +116,8 @@ TEST_F(ConnectorOpsTest, EqualityAndValidation)
     };
     auto a = make({Record("qvt-5.0", "/a"), Record("gadgetry-3.0", "/g")}, {"s/5.0/qvt-5.0"});
     auto b = make({Record("gadgetry-3.0", "/g"), Record("qvt-5.0", "/a")}, {"s/5.0/qvt-5.0"});
-    auto more = make({Record("gadgetry-3.0", "/g"), Record("qvt-5.0", "/a"), Record("pagewell-8.0", "/p")},
-                     {"s/5.0/qvt-5.0"});
+    auto more =
+        make({Record("gadgetry-3.0", "/g"), Record("qvt-5.0", "/a"), Record("pagewell-8.0", "/p")}, {"s/5.0/qvt-5.0"});
     KQConnectorAppInfo changed = Record("gadgetry-3.0", "/g");
     changed.displayName = "Changed";
     auto other = make({Record("qvt-5.0", "/a"), changed}, {"s/5.0/qvt-5.0"});
@@ -156,5 +156,5 @@ TEST_F(ConnectorOpsTest, RefreshAsksForRunningSuiteApps)
     EXPECT_EQ(connector.count(), 1u);
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -66,7 +66,9 @@ TEST_F(DiagnosticsTest, ParsingAndTheReport)
         EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(node, c.node) << c.text;
     }
-    EXPECT_EQ(std::string(RelaytalkData::renderReport("/a;1;Node;;\n/a/b;0;Label;v;\n/a/c;0;Empty;;\n/x;2;Bad;;\n/y;0;Never;;\n").text()),
+    EXPECT_EQ(std::string(RelaytalkData::renderReport(
+                              "/a;1;Node;;\n/a/b;0;Label;v;\n/a/c;0;Empty;;\n/x;2;Bad;;\n/y;0;Never;;\n")
+                              .text()),
               "Relaytalk Diagnostics\n----------------------\n\nNode: \n\tLabel = v\n\tEmpty\n"
               "----------------------\n");
 }
@@ -86,12 +88,12 @@ TEST_F(DiagnosticsTest, MessageQueueHandlerAndEndpointLines)
     const std::string first = "/q/msg42;1;msg[" + std::string(RelaytalkUtils::clockText(1000).text()) + "];00000042;\n";
     EXPECT_EQ(lines.substr(0, first.size()), first) << lines;
     for (const std::string& expected : std::vector<std::string>{
-             "/q/msg42/target;0;Target;gadgetry-3.0;\n", "/q/msg42/senderid;0;Sender-ID;" +
-                                                          std::string(RelaytalkUtils::senderId().text()) + ";\n",
-          "/q/msg42/timeout;0;Timeout;undefined;\n", "/q/msg42/request;0;Response-Request;undefined\n",
-          "/q/msg42/headers;1;Headers;;\n", "/q/msg42/headers/X-One;0;X-One;1;\n",
-          "/q/msg42/received;0;Received;undefined;\n", "/q/msg42/body;1;Body;22 bytes;\n",
-          "/q/msg42/body/text;0;Text;app.emulate('a');\n"})
+             "/q/msg42/target;0;Target;gadgetry-3.0;\n",
+             "/q/msg42/senderid;0;Sender-ID;" + std::string(RelaytalkUtils::senderId().text()) + ";\n",
+             "/q/msg42/timeout;0;Timeout;undefined;\n", "/q/msg42/request;0;Response-Request;undefined\n",
+             "/q/msg42/headers;1;Headers;;\n", "/q/msg42/headers/X-One;0;X-One;1;\n",
+             "/q/msg42/received;0;Received;undefined;\n", "/q/msg42/body;1;Body;22 bytes;\n",
+             "/q/msg42/body/text;0;Text;app.emulate('a');\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
 
     // An endpoint without messages: both queues with 0, then its handlers.
@@ -100,11 +102,10 @@ TEST_F(DiagnosticsTest, MessageQueueHandlerAndEndpointLines)
     context->addEndpoint(endpoint);
     SoString endpointText;
     RelaytalkData::endpointLines(endpointText, *endpoint, "/qvt-5.0/instances", true, false);
-    EXPECT_EQ(std::string(endpointText.text()),
-              "/qvt-5.0/instances/qvt-5.0;1;qvt-5.0;(main);\n"
-              "/qvt-5.0/instances/qvt-5.0/in;1;Incoming;0;\n"
-              "/qvt-5.0/instances/qvt-5.0/out;1;Outgoing;0;\n"
-              "/qvt-5.0/instances/qvt-5.0/handler;1;Handler;0;\n");
+    EXPECT_EQ(std::string(endpointText.text()), "/qvt-5.0/instances/qvt-5.0;1;qvt-5.0;(main);\n"
+                                                "/qvt-5.0/instances/qvt-5.0/in;1;Incoming;0;\n"
+                                                "/qvt-5.0/instances/qvt-5.0/out;1;Outgoing;0;\n"
+                                                "/qvt-5.0/instances/qvt-5.0/handler;1;Handler;0;\n");
     // Log messages only under "/log" paths.
     RelaytalkData::MessageQueue queue;
     auto* log = new Message(m);
@@ -177,5 +178,5 @@ TEST_F(DiagnosticsTest, QueueEventsReachAForwardingHandlerOnly)
     EXPECT_EQ(seen.size(), 2u);
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -194,8 +194,8 @@ TEST_F(EndpointTest, ResponseRequestOnTheWire)
     };
     const Case cases[] = {
         {"Result", 40, "Result Processed"},
-        {"", 40, ""},              // no handler waits for 40
-        {"", 41, " Processed"},    // one does for 41
+        {"", 40, ""},           // no handler waits for 40
+        {"", 41, " Processed"}, // one does for 41
         {"Result Processed", 40, "Result Processed"},
         {"Timeout", 42, "Timeout Processed"},
     };
@@ -263,7 +263,8 @@ TEST_F(EndpointTest, AHandlerThatThrowsOrFailsAnswersWithAnError)
         const char* code;
     };
     std::vector<std::string> seen;
-    const Case cases[] = {{new Thrower, "Exception", "-29"}, {new Recorder(&seen, 7, "no such file"), "no such file", "7"}};
+    const Case cases[] = {{new Thrower, "Exception", "-29"},
+                          {new Recorder(&seen, 7, "no such file"), "no such file", "7"}};
     for (const Case& c : cases) {
         auto* other = new RelaytalkContext("gadgetry-3.0");
         auto* peer = new Relaytalk("gadgetry-3.0", c.handler, false, other);
@@ -527,14 +528,11 @@ TEST_F(EndpointTest, TheThreadAnswersRequestsAtItsAddress)
         const char* answer;
     };
     const Case cases[] = {
-        {"STATUS", 5, "IDLE"},
-        {"ECHO_REQUEST", 5, "ECHO_RESPONSE"},
-        {"", 5, "ECHO_RESPONSE"},
-        {"NOSUCHKEY", 5, "UNDEFINED"},
-        {"MAIN", 5, "UNDEFINED"},
-        {"FWDLOGS=gadgetry-3.0", 5, "gadgetry-3.0"},
-        {"OTHER=x", 1, "Timeout"},   // key and value: no answer
-        {"FWDLOGS=", 1, "Timeout"},  // removes the forwarding, answers nothing
+        {"STATUS", 5, "IDLE"},      {"ECHO_REQUEST", 5, "ECHO_RESPONSE"},
+        {"", 5, "ECHO_RESPONSE"},   {"NOSUCHKEY", 5, "UNDEFINED"},
+        {"MAIN", 5, "UNDEFINED"},   {"FWDLOGS=gadgetry-3.0", 5, "gadgetry-3.0"},
+        {"OTHER=x", 1, "Timeout"},  // key and value: no answer
+        {"FWDLOGS=", 1, "Timeout"}, // removes the forwarding, answers nothing
     };
     for (const Case& c : cases) {
         if (std::string(c.command) == "FWDLOGS=") {
@@ -627,7 +625,7 @@ TEST_F(EndpointTest, LaunchParametersAndTheLaunchRecord)
     struct Case {
         const char* specifier;
         const char* extra;
-        const char* handed;  // to the connector
+        const char* handed; // to the connector
         const char* record;
     };
     const Case cases[] = {
@@ -703,8 +701,7 @@ TEST_F(EndpointTest, SetUpOnItsThreadAndItsTiming)
     EXPECT_FALSE(Relaytalk::init("qvt-5.0", false)); // done once
     const std::string timing = main->thread()->value("SETUPTIME").text();
     EXPECT_EQ(timing.rfind("thread=", 0), 0u) << timing;
-    EXPECT_TRUE(timing.find(", left=") != std::string::npos || timing.find(", lost=") != std::string::npos)
-        << timing;
+    EXPECT_TRUE(timing.find(", left=") != std::string::npos || timing.find(", lost=") != std::string::npos) << timing;
     EXPECT_EQ(RelaytalkUtils::ownSpecifier(), "qvt-5.0");
     EXPECT_FALSE(RelaytalkUtils::noStartupScreen());
     // The endpoint joins the context the set-up made.
@@ -754,5 +751,5 @@ TEST_F(EndpointTest, DiagnosticsOfTheWholeState)
     EXPECT_NE(std::string(report.text()).find("Targets: 3"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -50,13 +50,15 @@ TEST_F(ExportXml, RecordWithMarkupCharactersIsXml)
     std::string text = xml.text();
     EXPECT_TRUE(wellFormed(xml)) << text;
     EXPECT_NE(text.find("\t\t<Data key=\"DisplayName\">Gadgetry &amp; &lt;Co&gt; &quot;3&quot;</Data>\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.substr(0, 55), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration>\n");
     EXPECT_NE(text.find("\t<Payload>\n\t\t<Data key=\"RelaytalkCode\">/tollan/relaytalk/gadgetry-3.0</Data>\n"
                         "\t</Payload>\n\n\t<Other tollanCode=\"/tollan/relaytalk/gadgetry-3.0\">\n"
                         "\t\t<Data key=\"Specifier\">gadgetry-3.0</Data>\n"
                         "\t\t<Data key=\"WindowClassName\">gadgetry</Data>\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("<Data key=\"MessageDigest\">false</Data>"), std::string::npos);
     EXPECT_NE(text.find("<Data key=\"RelaytalkVersion\">2</Data>"), std::string::npos);
     EXPECT_NE(text.find("<Data key=\"ExecutableExtensionWin\">exe</Data>"), std::string::npos);
@@ -80,7 +82,8 @@ TEST_F(ExportXml, GroupsAreXml)
     EXPECT_TRUE(wellFormed(xml)) << xml.text();
     std::string text = xml.text();
     EXPECT_NE(text.find("<Data key=\"Group000\">/tollan/relaytalk/groups/transcodesuite/5.0/qvt-5.0</Data>"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("Group010"), std::string::npos);
     EXPECT_EQ(text.find("Group011"), std::string::npos);
     c->groups = {"a&b/1.0/x<y-1.0"};
@@ -90,4 +93,4 @@ TEST_F(ExportXml, GroupsAreXml)
     EXPECT_EQ(std::string(xml.text()).find("Group001"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

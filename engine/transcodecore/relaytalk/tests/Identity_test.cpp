@@ -55,7 +55,10 @@ TEST_F(Identity, EmptyStoreCreatesUserIdOnly)
 // A value of up to 40 bytes is cached; a longer one is read on every use.
 TEST_F(Identity, LongValuesAreNotCached)
 {
-    struct { size_t length; bool cached; } cases[] = {{40, true}, {41, false}};
+    struct {
+        size_t length;
+        bool cached;
+    } cases[] = {{40, true}, {41, false}};
     for (const auto& c : cases) {
         RelaytalkUtils::releaseIdentity();
         QDR::RegistryKey key;
@@ -98,7 +101,11 @@ TEST_F(Identity, SenderIdAndLocale)
 {
     std::string pid = std::to_string(::getpid());
     EXPECT_EQ(std::string(RelaytalkUtils::senderId().text()), "localhost:win" + pid);
-    struct { const char* qvt; const char* lang; const char* locale; } cases[] = {
+    struct {
+        const char* qvt;
+        const char* lang;
+        const char* locale;
+    } cases[] = {
         {"fr_FR", nullptr, "fr_fr"},
         {nullptr, "de_DE.UTF-8", "de_de"},
         {nullptr, "C", "en_us"},
@@ -114,4 +121,4 @@ TEST_F(Identity, SenderIdAndLocale)
     ::unsetenv("QVT_LANGUAGE");
 }
 
-}  // namespace
+} // namespace

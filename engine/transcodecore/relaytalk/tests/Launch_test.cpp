@@ -81,8 +81,8 @@ TEST_F(LaunchTest, TheConnectorStartsTheInstalledProgram)
 
     EXPECT_FALSE(connector->launch(Relaytalk::Specifier("unknown-1.0"), "", true, nullptr));
     EXPECT_FALSE(connector->launch(Relaytalk::Specifier("nopath-1.0"), "", true, nullptr));
-    ASSERT_TRUE(connector->launch(Relaytalk::Specifier("gadgetry-3.0"),
-                                  "-specifier gadgetry-3.0 -nostartupscreen -x", true, nullptr));
+    ASSERT_TRUE(connector->launch(Relaytalk::Specifier("gadgetry-3.0"), "-specifier gadgetry-3.0 -nostartupscreen -x",
+                                  true, nullptr));
     const uint32_t pid = connector->processIdOf(Relaytalk::Specifier("gadgetry-3.0"));
     EXPECT_NE(pid, 0u);
     EXPECT_EQ(Wait(home + "/started.txt"), "arg:-specifier\narg:gadgetry-3.0\narg:-nostartupscreen\narg:-x\ncwd:" +
@@ -220,10 +220,10 @@ TEST_F(LaunchTest, BringingAWindowToTheFront)
     FakeWindows face;
     face.windows = {
         {1, {"other", 5, true, true, true, 0}},
-        {2, {"gadgetry", 7, true, false, true, 0}},  // the class's first window: no child window
-        {3, {"gadgetry", 7, false, true, true, 0}},  // disabled
-        {4, {"dialog", 7, true, true, true, 0}},     // the first usable one of the thread
-        {5, {"gadgetry2", 8, true, true, true, 6}},  // usable, with an owner
+        {2, {"gadgetry", 7, true, false, true, 0}}, // the class's first window: no child window
+        {3, {"gadgetry", 7, false, true, true, 0}}, // disabled
+        {4, {"dialog", 7, true, true, true, 0}},    // the first usable one of the thread
+        {5, {"gadgetry2", 8, true, true, true, 6}}, // usable, with an owner
         {6, {"owner", 8, true, false, false, 0}},
     };
     Win32::SetWindowFaceForTesting(&face);
@@ -233,8 +233,9 @@ TEST_F(LaunchTest, BringingAWindowToTheFront)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"gadgetry", 0, {"front 2"}}, {"gadgetry", 1, {"front 4"}}, {"gadgetry", 2, {"front 4"}},
-        {"gadgetry2", 1, {"front 6"}}, {"gadgetry", 3, {}},         {"", 0, {}},
+        {"gadgetry", 0, {"front 2"}}, {"gadgetry", 1, {"front 4"}},
+        {"gadgetry", 2, {"front 4"}}, {"gadgetry2", 1, {"front 6"}},
+        {"gadgetry", 3, {}},          {"", 0, {}},
         {"missing", 0, {}},
     };
     for (const Case& c : cases) {
@@ -252,5 +253,5 @@ TEST_F(LaunchTest, BringingAWindowToTheFront)
     Win32::SetWindowFaceForTesting(nullptr);
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -64,7 +64,9 @@ TEST_F(MessageTest, GoldenWireText)
     std::string expected = "@KQ>Version:2.05\n"
                            "Target:gadgetry-3.0\n"
                            "Sender:qvt-5.0\n"
-                           "Sender-ID:localhost:win" + std::to_string(::getpid()) + "\n"
+                           "Sender-ID:localhost:win" +
+                           std::to_string(::getpid()) +
+                           "\n"
                            "Type:Quillscript\n"
                            "Response-Request:Result\n"
                            "X-Custom:v\n"
@@ -92,16 +94,19 @@ TEST_F(MessageTest, DefaultsAndEmptyEnds)
     EXPECT_EQ(m.state(), 1);
     EXPECT_FALSE(m.isExpired());
     SoString out;
-    EXPECT_FALSE(m.toText(out));  // no target
+    EXPECT_FALSE(m.toText(out)); // no target
     m.setTarget("gadgetry-3.0");
-    EXPECT_FALSE(m.toWireText(out));  // no sender
+    EXPECT_FALSE(m.toWireText(out)); // no sender
     EXPECT_EQ(str(out), "@KQ>Version:2.05\nTarget:gadgetry-3.0\nSender:");
 }
 
 // Reserved custom names are escaped past version 2.0 and read back as custom.
 TEST_F(MessageTest, ReservedCustomHeaderByVersion)
 {
-    struct { const char* version; bool escaped; } cases[] = {{"2.05", true}, {"2.0", false}, {"1.0", false}};
+    struct {
+        const char* version;
+        bool escaped;
+    } cases[] = {{"2.05", true}, {"2.0", false}, {"1.0", false}};
     for (const auto& c : cases) {
         Message m = sample();
         m.setVersion(c.version);
@@ -161,13 +166,14 @@ TEST_F(MessageTest, DigestStatusTable)
     std::string removed = good.substr(good.find('\n') + 1);
     std::string emptied = "@KQ>MD5:\n" + removed;
     std::string afterDigest = "@KQ>Digest:abc\n" + good;
-    struct { std::string text; bool auth; const char* status; bool rejected; } cases[] = {
-        {good, true, "", false},
-        {changed, true, "REJECTED", true},
-        {removed, true, "NODIGEST", true},
-        {emptied, true, "NODIGEST", true},
-        {afterDigest, true, "NODIGEST", true},
-        {changed, false, "NODIGEST", true},
+    struct {
+        std::string text;
+        bool auth;
+        const char* status;
+        bool rejected;
+    } cases[] = {
+        {good, true, "", false},           {changed, true, "REJECTED", true},     {removed, true, "NODIGEST", true},
+        {emptied, true, "NODIGEST", true}, {afterDigest, true, "NODIGEST", true}, {changed, false, "NODIGEST", true},
     };
     for (const auto& c : cases) {
         RelaytalkData::MessageGlobals::instance()->setAuthentication(c.auth);
@@ -216,19 +222,21 @@ TEST_F(MessageTest, DigestMatchesMd5sum)
 TEST_F(MessageTest, ReaderFieldsTable)
 {
     Win32::FreezeClockForTesting(5000000);
-    struct { std::string headers; uint32_t serial; const char* type; int64_t timestamp; } cases[] = {
-        {"Timestamp: 42\n", 0, "Quillscript", 42},
-        {"Type:Quillscript\nReceived:5\n", 5, "Received", 0},
-        {"Type:Foo\nReceived:5\n", 5, "ReceivedFoo", 0},
-        {"Type:Quillscript\nResult:17\n", 17, "Result", 0},
-        {"Type:debug\nResult:17\n", 0, "debug", 0},
-        {"Type:Received\nReceived:3\nError:9\n", 9, "Error", 0},
-        {"Serial-Number:  12abc\n", 12, "Quillscript", 0},
-        {"Serial-Number:x\n", 0, "Quillscript", 0},
+    struct {
+        std::string headers;
+        uint32_t serial;
+        const char* type;
+        int64_t timestamp;
+    } cases[] = {
+        {"Timestamp: 42\n", 0, "Quillscript", 42},         {"Type:Quillscript\nReceived:5\n", 5, "Received", 0},
+        {"Type:Foo\nReceived:5\n", 5, "ReceivedFoo", 0},   {"Type:Quillscript\nResult:17\n", 17, "Result", 0},
+        {"Type:debug\nResult:17\n", 0, "debug", 0},        {"Type:Received\nReceived:3\nError:9\n", 9, "Error", 0},
+        {"Serial-Number:  12abc\n", 12, "Quillscript", 0}, {"Serial-Number:x\n", 0, "Quillscript", 0},
         {"Timeout:30\n", 0, "Quillscript", 5000},
     };
     for (const auto& c : cases) {
-        std::string text = "@KQ>Version:2.05\nTarget:a\nSender:b\nType:Quillscript\n" + c.headers + "Content-Length:0\n\n";
+        std::string text =
+            "@KQ>Version:2.05\nTarget:a\nSender:b\nType:Quillscript\n" + c.headers + "Content-Length:0\n\n";
         Message m;
         m.setTimestamp(0);
         Message::fromText(m, text.data(), int32_t(text.size()));
@@ -245,7 +253,10 @@ TEST_F(MessageTest, ReaderFieldsTable)
 // A header line or a body running past the end stops at the end.
 TEST_F(MessageTest, ReaderStopsAtEnd)
 {
-    struct { std::string text; const char* body; } cases[] = {
+    struct {
+        std::string text;
+        const char* body;
+    } cases[] = {
         {"Target:a\nSender:b\nContent-Length:100\n\nshort", "short"},
         {"Target:a\nSender", ""},
         {"Target:a\nSender:b", ""},
@@ -278,15 +289,20 @@ TEST_F(MessageTest, HeadersStateExpiryAndCopy)
     std::string order;
     for (auto* h = copy.firstHeader(); h; h = h->next)
         order += h->name.text();
-    EXPECT_EQ(order, "ABC");  // source runs C B A
+    EXPECT_EQ(order, "ABC"); // source runs C B A
     m.removeHeader("B");
     EXPECT_TRUE(m.header("B").isEmpty());
     EXPECT_EQ(copy.header("B"), "-5");
 
-    struct { const char* type; uint32_t received; int32_t state; } states[] = {
-        {"Quillscript", Message::kUnset, 1}, {"Quillscript", 3, 2}, {"Debug", 3, 2}, {"Received", Message::kUnset, 2},
-        {"Result", Message::kUnset, 3}, {"Error", Message::kUnset, 4}, {"Timeout", Message::kUnset, 5},
-        {"Log", Message::kUnset, 6}, {"Idle", Message::kUnset, 7}, {"Launched", Message::kUnset, 0},
+    struct {
+        const char* type;
+        uint32_t received;
+        int32_t state;
+    } states[] = {
+        {"Quillscript", Message::kUnset, 1}, {"Quillscript", 3, 2},          {"Debug", 3, 2},
+        {"Received", Message::kUnset, 2},    {"Result", Message::kUnset, 3}, {"Error", Message::kUnset, 4},
+        {"Timeout", Message::kUnset, 5},     {"Log", Message::kUnset, 6},    {"Idle", Message::kUnset, 7},
+        {"Launched", Message::kUnset, 0},
     };
     for (const auto& s : states) {
         Message x;
@@ -312,4 +328,4 @@ TEST_F(MessageTest, HeadersStateExpiryAndCopy)
     EXPECT_EQ(Message(empty).type(), "Quillscript");
 }
 
-}  // namespace
+} // namespace

@@ -57,29 +57,28 @@ protected:
 
 TEST_F(PCDConnectorTest, RecordsOfTheFixtureStore)
 {
-    Write("domains.txt",
-          "domain 1 /tollan/relaytalk/gadgetry-3.0\n"
-          "Path=/opt/gadgetry/gadgetry\n"
-          "DisplayName=Gadgetry\n"
-          "domain 1 /tollan/relaytalk/pagewell-8.0\n"
-          "Specifier=PageWell-8.0\n"
-          "IsShellTool=TRUE\n"
-          "AllowMultipleInstances=true\n"
-          "RelaytalkVersion=2.05x\n"
-          "ExecutableBasename=pagewell\n"
-          "domain 1 /tollan/relaytalk/orphan-1.0\n"
-          "DisplayName=Nowhere\n"
-          "ExecutableBasename=orphan\n"
-          "domain 1 /tollan/relaytalk/groups\n"
-          "Group1=/tollan/relaytalk/groups/TranscodeSuite/5.0/qvt-5.0\n"
-          "Other=/tollan/relaytalk/groups/x/1.0/y-1.0\n"
-          "domain 1 {0A1B}\n"
-          "ZRPConfigPath=/opt/pagewell/config/app.xml\n"
-          "RelaytalkCode=/tollan/relaytalk/PageWell-8.0\n"
-          "RelaytalkCode1=\n"
-          "RelaytalkCode2=/tollan/relaytalk/unused-1.0\n"
-          "domain 2 /tollan/relaytalk/other-type-1.0\n"
-          "Path=/opt/other\n");
+    Write("domains.txt", "domain 1 /tollan/relaytalk/gadgetry-3.0\n"
+                         "Path=/opt/gadgetry/gadgetry\n"
+                         "DisplayName=Gadgetry\n"
+                         "domain 1 /tollan/relaytalk/pagewell-8.0\n"
+                         "Specifier=PageWell-8.0\n"
+                         "IsShellTool=TRUE\n"
+                         "AllowMultipleInstances=true\n"
+                         "RelaytalkVersion=2.05x\n"
+                         "ExecutableBasename=pagewell\n"
+                         "domain 1 /tollan/relaytalk/orphan-1.0\n"
+                         "DisplayName=Nowhere\n"
+                         "ExecutableBasename=orphan\n"
+                         "domain 1 /tollan/relaytalk/groups\n"
+                         "Group1=/tollan/relaytalk/groups/TranscodeSuite/5.0/qvt-5.0\n"
+                         "Other=/tollan/relaytalk/groups/x/1.0/y-1.0\n"
+                         "domain 1 {0A1B}\n"
+                         "ZRPConfigPath=/opt/pagewell/config/app.xml\n"
+                         "RelaytalkCode=/tollan/relaytalk/PageWell-8.0\n"
+                         "RelaytalkCode1=\n"
+                         "RelaytalkCode2=/tollan/relaytalk/unused-1.0\n"
+                         "domain 2 /tollan/relaytalk/other-type-1.0\n"
+                         "Path=/opt/other\n");
     Write("payloads.txt", "payload {0A1B}\n");
     PCDConnector connector("qvt-5.0", true, 1);
     ASSERT_TRUE(Load(connector));
@@ -128,7 +127,7 @@ TEST_F(PCDConnectorTest, ExecutablePathsAndWebAddresses)
         {"/opt/a/config", "exe", false, "/opt/a/config/tool.exe"}, // no ".": the folder itself
         {"/opt/a/config/app.xml", "", true, "/opt/a/tool.bat"},
         {"/opt/a/config/app.xml", "", false, "/opt/a/tool.exe"},
-        {"app.xml", "exe", false, ""},   // no separator: no folder
+        {"app.xml", "exe", false, ""}, // no separator: no folder
         {"", "exe", false, ""},
     };
     for (const Case& c : cases) {
@@ -147,11 +146,9 @@ TEST_F(PCDConnectorTest, ExecutablePathsAndWebAddresses)
         bool kept;
     };
     const Url urls[] = {
-        {"https://apps.example.test/viewer", true},
-        {"https://apps.example.test", true},
+        {"https://apps.example.test/viewer", true},  {"https://apps.example.test", true},
         {"https://example.test/viewer", false}, // the suffix is not shorter than the host
-        {"https://apps.example.test.evil/x", false},
-        {"https://evil.test/apps.example.test", false},
+        {"https://apps.example.test.evil/x", false}, {"https://evil.test/apps.example.test", false},
         {"http://apps.example.test/viewer", false},
     };
     for (const Url& u : urls)
@@ -160,12 +157,11 @@ TEST_F(PCDConnectorTest, ExecutablePathsAndWebAddresses)
 
 TEST_F(PCDConnectorTest, RedirectsAndTheirCycles)
 {
-    Write("domains.txt",
-          "domain 1 /tollan/relaytalk/a-1.0\nRedirectTo=b-1.0\n"
-          "domain 1 /tollan/relaytalk/b-1.0\nRedirectTo=c-1.0\n"
-          "domain 1 /tollan/relaytalk/c-1.0\nPath=/opt/c\n"
-          "domain 1 /tollan/relaytalk/x-1.0\nRedirectTo=y-1.0\nPath=/opt/x\n"
-          "domain 1 /tollan/relaytalk/y-1.0\nRedirectTo=x-1.0\nPath=/opt/y\n");
+    Write("domains.txt", "domain 1 /tollan/relaytalk/a-1.0\nRedirectTo=b-1.0\n"
+                         "domain 1 /tollan/relaytalk/b-1.0\nRedirectTo=c-1.0\n"
+                         "domain 1 /tollan/relaytalk/c-1.0\nPath=/opt/c\n"
+                         "domain 1 /tollan/relaytalk/x-1.0\nRedirectTo=y-1.0\nPath=/opt/x\n"
+                         "domain 1 /tollan/relaytalk/y-1.0\nRedirectTo=x-1.0\nPath=/opt/y\n");
     std::string traced;
     zereviz::debug::SetTraceLevel("Relaytalk", 9);
     zereviz::debug::SetTraceSink([&traced](std::string_view line) { traced += std::string(line); });
@@ -241,5 +237,5 @@ TEST_F(PCDConnectorTest, NoLibraryOrNoStoreMeansNoConnector)
     EXPECT_FALSE(RelaytalkConnector::connector()->hasApp(unknown));
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -167,8 +167,8 @@ TEST_F(QueueTest, TimeoutNotices)
                 m->setHeader("TIMEOUT_DETECTOR", c.detectorHeader);
             queue.add(m);
         }
-        EXPECT_EQ(Seen::get().notices, c.notice.empty() ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{c.notice})
+        EXPECT_EQ(Seen::get().notices,
+                  c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice})
             << c.name;
     }
     // Expiry from the end to the front, by the test clock.
@@ -185,14 +185,17 @@ TEST_F(QueueTest, TimeoutNotices)
     EXPECT_TRUE(Seen::get().notices.empty());
     Win32::ShiftClockForTesting(250 * 1000);
     queue.expire();
-    EXPECT_EQ(Seen::get().notices, (std::vector<std::string>{"gadgetry-3.0 <- qvt-5.0 Timeout 2",
-                                                              "gadgetry-3.0 <- qvt-5.0 Timeout 1"}));
+    EXPECT_EQ(Seen::get().notices,
+              (std::vector<std::string>{"gadgetry-3.0 <- qvt-5.0 Timeout 2", "gadgetry-3.0 <- qvt-5.0 Timeout 1"}));
     EXPECT_TRUE(queue.isEmpty());
 }
 
 // A handler of one type for one serial number (or any).
 struct Handler : Relaytalk::MsgHandler {
-    Handler(const char* type, uint32_t serial, std::atomic<int>* gone = nullptr) : mType(type), mSerial(serial), mGone(gone) {}
+    Handler(const char* type, uint32_t serial, std::atomic<int>* gone = nullptr)
+        : mType(type), mSerial(serial), mGone(gone)
+    {
+    }
     ~Handler() override
     {
         if (mGone)
@@ -380,5 +383,5 @@ TEST_F(QueueTest, QueuesTimingOutTowardsEachOtherFromTwoThreadsFinish)
     gA = gB = nullptr;
 }
 
-}  // namespace
-}  // namespace RelaytalkTest
+} // namespace
+} // namespace RelaytalkTest

@@ -24,4 +24,4 @@ void HomeFixture::TearDown()
     std::filesystem::remove_all(home, ec);
 }
 
-}  // namespace RelaytalkTest
+} // namespace RelaytalkTest

@@ -14,4 +14,4 @@ protected:
     std::string home;
 };
 
-}  // namespace RelaytalkTest
+} // namespace RelaytalkTest

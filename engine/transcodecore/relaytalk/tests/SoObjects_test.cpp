@@ -57,7 +57,7 @@ TEST(SoString, TextAndLengthRules)
     s.assign(s.text() + 5);
     EXPECT_EQ(s, "hello");
     EXPECT_TRUE(s != "Hello");
-    EXPECT_LT(SoString("B").compare("a"), 0);  // byte-wise, so upper case sorts first
+    EXPECT_LT(SoString("B").compare("a"), 0); // byte-wise, so upper case sorts first
     EXPECT_GT(SoString("\xC3\xA9").compare("z"), 0);
     EXPECT_EQ(SoString("MiXed-1").lowered(), "mixed-1");
     EXPECT_EQ(SoString("MiXed-1").raised(), "MIXED-1");
@@ -65,7 +65,10 @@ TEST(SoString, TextAndLengthRules)
 
 TEST(SoString, AppendNumberFormats)
 {
-    struct { double d; const char* text; } doubles[] = {{0.0, "0"}, {42.4, "42"}, {1e15, "1000000000000000"}, {-3.0, "-3"}};
+    struct {
+        double d;
+        const char* text;
+    } doubles[] = {{0.0, "0"}, {42.4, "42"}, {1e15, "1000000000000000"}, {-3.0, "-3"}};
     for (const auto& c : doubles) {
         SoString s;
         s.appendNumber(c.d);
@@ -79,7 +82,10 @@ TEST(SoString, AppendNumberFormats)
 // UTF-16 to UTF-8 and back for one, two, three and four byte forms.
 TEST(SoString, Utf16RoundTrip)
 {
-    struct { std::u16string utf16; std::string utf8; } cases[] = {
+    struct {
+        std::u16string utf16;
+        std::string utf8;
+    } cases[] = {
         {u"A", "\x41"},
         {u"\u00E9", "\xC3\xA9"},
         {u"\u20AC", "\xE2\x82\xAC"},
@@ -103,13 +109,19 @@ TEST(SoString, Utf16RoundTrip)
 // maxUnits and the reader never past the text.
 TEST(SoString, Utf8ReaderStaysInBounds)
 {
-    struct { std::string in; int32_t maxUnits; std::u16string out; } cases[] = {
+    struct {
+        std::string in;
+        int32_t maxUnits;
+        std::u16string out;
+    } cases[] = {
         {"\x80", 8, u"\uFFFD"},
-        {"a\xBF" "b", 8, u"a\uFFFDb"},
-        {"\xE2\x82", 8, u"\uFFFD"},          // cut short by the end
-        {"\xF0\x9F\x98\x80", 1, u""},       // a pair does not fit in one unit
+        {"a\xBF"
+         "b",
+         8, u"a\uFFFDb"},
+        {"\xE2\x82", 8, u"\uFFFD"},   // cut short by the end
+        {"\xF0\x9F\x98\x80", 1, u""}, // a pair does not fit in one unit
         {"abcdef", 3, u"abc"},
-        {"\xF8\x88\x80\x80\x80", 8, u"\uFFFD"},  // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 8, u"\uFFFD"}, // past U+10FFFF
     };
     for (const auto& c : cases) {
         std::vector<char16_t> buf(size_t(c.maxUnits) + 4, char16_t(0x7777));
@@ -170,7 +182,7 @@ public:
             throw std::runtime_error("boom");
         if (mMode == Mode::OutOfMemory)
             throw std::bad_alloc();
-        sleep(600000);  // until stop
+        sleep(600000); // until stop
     }
     void onStart() override { order += "start "; }
     void onEnd() override { order += "end"; }
@@ -184,7 +196,10 @@ private:
 // ends with the error code of what `run` threw, still signalling done.
 TEST(Thread, LifeAndErrorCodes)
 {
-    struct { RecordingThread::Mode mode; int32_t code; } cases[] = {
+    struct {
+        RecordingThread::Mode mode;
+        int32_t code;
+    } cases[] = {
         {RecordingThread::Mode::Normal, 0},
         {RecordingThread::Mode::Throw, ZjqObjects::Thread::kErrorException},
         {RecordingThread::Mode::OutOfMemory, ZjqObjects::Thread::kErrorOutOfMemory},
@@ -229,4 +244,4 @@ TEST(RelaytalkTime, ClockShiftAndTimer)
     EXPECT_FALSE(RelaytalkUtils::fileExists(nullptr));
 }
 
-}  // namespace
+} // namespace

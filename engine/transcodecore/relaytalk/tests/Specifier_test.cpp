@@ -40,7 +40,14 @@ protected:
 // The five parts of a specifier, and the rebuild order of the setters.
 TEST_F(SpecifierTest, PartsAndRebuild)
 {
-    struct { const char* text; const char* name; const char* instance; const char* version; const char* locale; const char* tag; } cases[] = {
+    struct {
+        const char* text;
+        const char* name;
+        const char* instance;
+        const char* version;
+        const char* locale;
+        const char* tag;
+    } cases[] = {
         {"viewer_2-10.0-en_us#thread", "viewer", "2", "10.0", "en_us", "thread"},
         {"gadgetry-3.0", "gadgetry", "", "3.0", "", ""},
         {"gadgetry-en_us", "gadgetry", "", "", "en_us", ""},
@@ -73,14 +80,20 @@ TEST_F(SpecifierTest, PartsAndRebuild)
 // Resolution by the user's locale and version, over a table of installed names.
 TEST_F(SpecifierTest, ResolutionTable)
 {
-    struct { std::vector<std::string> installed; const char* text; const char* resolved; } cases[] = {
+    struct {
+        std::vector<std::string> installed;
+        const char* text;
+        const char* resolved;
+    } cases[] = {
         {{"gadgetry-2.0", "gadgetry-3.0-fr_fr", "gadgetry-3.0-en_us"}, "gadgetry-3", "gadgetry-3.0-en_us"},
         {{"gadgetry-2.0", "gadgetry-3.0-fr_fr", "gadgetry-3.0-en_us"}, "gadgetry", "gadgetry-3.0-en_us"},
         {{"gadgetry-2.0-en_us", "gadgetry-3.0-fr_fr"}, "gadgetry", "gadgetry-3.0-fr_fr"},
         {{"gadgetry-3.0-en_us"}, "gadgetry-3.0-de_de", "gadgetry-3.0-de_de"},
         {{"gadgetry-3.0-en_us"}, "gadgetry#x", "gadgetry-3.0-en_us#x"},
         {{"gadgetry-3.0"}, "gadgetry-3.0", "gadgetry-3.0"},
-        {{"gadgetry-3.0-fr_fr", "gadgetry-3.0-de_de"}, "gadgetry-3.0", "gadgetry-3.0-de_de"},  // the last is the fallback
+        {{"gadgetry-3.0-fr_fr", "gadgetry-3.0-de_de"},
+         "gadgetry-3.0",
+         "gadgetry-3.0-de_de"}, // the last is the fallback
         {{"gadgetry-3.0"}, "gadgetry_2", "gadgetry_2-3.0"},
         {{"gadgetry-3.0"}, "viewer", "viewer"},
         {{}, "Gadgetry-3", "gadgetry-3"},
@@ -109,7 +122,7 @@ TEST_F(SpecifierTest, SetVersionLocaleAndValidity)
     Specifier s("gadgetry#t");
     EXPECT_TRUE(s.setVersion("2.0"));
     EXPECT_EQ(str(s), "gadgetry-2.0#t");
-    EXPECT_FALSE(s.setVersion("3.0"));  // only fr_fr, not the user's
+    EXPECT_FALSE(s.setVersion("3.0")); // only fr_fr, not the user's
     EXPECT_TRUE(s.setVersion("-3.99"));
     EXPECT_EQ(str(s), "gadgetry-3.5-en_us#t");
     Specifier f("gadgetry-3.0");
@@ -200,7 +213,7 @@ TEST_F(SpecifierTest, GroupsTable)
     EXPECT_EQ(str(c->resolveSpecifier(Specifier("g-3.*"))), "g-3.2");
     ASSERT_TRUE(c->setProcessId(Specifier("g-3.0"), uint32_t(::getpid())));
     EXPECT_EQ(str(c->resolveSpecifier(Specifier("g-3.*"))), "g-3.0");
-    EXPECT_TRUE(c->resolveSpecifier(Specifier("g-2.*")).isEmpty());  // nothing up to 2.99
+    EXPECT_TRUE(c->resolveSpecifier(Specifier("g-2.*")).isEmpty()); // nothing up to 2.99
     EXPECT_EQ(str(c->resolveFromGroup(Specifier("b"), suite, SoString("1"))), "b-1.0");
     // Resolution of a loose name asks the own application's group when a
     // main context exists.
@@ -229,4 +242,4 @@ TEST_F(SpecifierTest, NoConnector)
     EXPECT_EQ(RelaytalkConnector::connector(), nullptr);
 }
 
-}  // namespace
+} // namespace

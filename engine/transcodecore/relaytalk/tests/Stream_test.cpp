@@ -38,7 +38,10 @@ protected:
         ::unsetenv("QVT_RUNTIME_DIR");
         HomeFixture::TearDown();
     }
-    std::string userFolder() const { return home + "/run/tollan/" + SoString(RelaytalkUtils::userId()).lowered().text(); }
+    std::string userFolder() const
+    {
+        return home + "/run/tollan/" + SoString(RelaytalkUtils::userId()).lowered().text();
+    }
     int socketFiles() const
     {
         int n = 0;
@@ -68,7 +71,7 @@ TEST_F(StreamTest, TakenNameAndCanCreate)
     ASSERT_TRUE(first->isOpen());
     InterAppStream second("gadgetry-3.0", false);
     EXPECT_FALSE(second.isOpen());
-    EXPECT_FALSE(second.canCreate("Gadgetry-3.0", false));  // names ignore case
+    EXPECT_FALSE(second.canCreate("Gadgetry-3.0", false)); // names ignore case
     EXPECT_EQ(inChild([] { return !InterAppStream("gadgetry-3.0", false).isOpen(); }), 0);
     delete first;
     EXPECT_TRUE(second.canCreate("gadgetry-3.0", false));
@@ -149,7 +152,7 @@ TEST_F(StreamTest, StaleSocketTakenOverAndCleanExit)
         EXPECT_TRUE(s.isOpen());
     }
     EXPECT_EQ(inChild([] {
-                  new InterAppStream("leaky-1.0", false);  // never destroyed: exit removes it
+                  new InterAppStream("leaky-1.0", false); // never destroyed: exit removes it
                   std::exit(0);
                   return true;
               }),
@@ -174,7 +177,7 @@ TEST_F(StreamTest, RaceForOneNameHasOneWinner)
                 InterAppStream s("contested-1.0", false);
                 char r = s.isOpen() ? '1' : '0';
                 (void)::write(result[1], &r, 1);
-                (void)::read(hold[0], &c, 1);  // hold the name until both answered
+                (void)::read(hold[0], &c, 1); // hold the name until both answered
                 ::_exit(0);
             }
         }
@@ -242,7 +245,7 @@ TEST_F(StreamTest, OtherUsersDatagramsDropped)
     for (bool drop : {true, false}) {
         EXPECT_EQ(inChild([&] {
                       int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-                      sockaddr_un a {};
+                      sockaddr_un a{};
                       a.sun_family = AF_UNIX;
                       std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
                       if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
@@ -262,4 +265,4 @@ TEST_F(StreamTest, OtherUsersDatagramsDropped)
     EXPECT_EQ(std::string(rx.takeText().text()), "forged");
 }
 
-}  // namespace
+} // namespace

@@ -47,4 +47,4 @@ public:
     }
 };
 
-}  // namespace RelaytalkTest
+} // namespace RelaytalkTest

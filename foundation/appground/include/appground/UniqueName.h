@@ -27,9 +27,10 @@ public:
                                                           const zereviz::UTF16String& outputFolder);
     // The same for an output base name, a path without extension whose
     // every dot belongs to the name.
-    static zereviz::UTF16String GenerateAutomaticFileNameFromBaseName(
-        const zereviz::UTF16String& baseName, const zereviz::UTF16String& extension,
-        const std::vector<zereviz::UTF16String>& extraExtensions, const zereviz::UTF16String& outputFolder);
+    static zereviz::UTF16String
+    GenerateAutomaticFileNameFromBaseName(const zereviz::UTF16String& baseName, const zereviz::UTF16String& extension,
+                                          const std::vector<zereviz::UTF16String>& extraExtensions,
+                                          const zereviz::UTF16String& outputFolder);
 
 private:
     static zereviz::UTF16String Generate(const zereviz::UTF16String& sourcePath, const zereviz::UTF16String& extension,

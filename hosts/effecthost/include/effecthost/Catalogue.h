@@ -8,7 +8,8 @@ namespace Zq {
 
 // Classes registered at start-up.
 inline constexpr QDR::CLSID kKFVideoFilterClassID = Kvx::detail::MakeGuid("1157FD41-AE54-4c9a-AF99-242798E91CBF");
-inline constexpr QDR::CLSID kKFVideoFilterFactoryClassID = Kvx::detail::MakeGuid("D29F967F-BD87-4473-A63A-616C34FE48BB");
+inline constexpr QDR::CLSID kKFVideoFilterFactoryClassID =
+    Kvx::detail::MakeGuid("D29F967F-BD87-4473-A63A-616C34FE48BB");
 inline constexpr QDR::CLSID kCutwellVideoFilterClassID = Kvx::detail::MakeGuid("5F1640CD-B1AC-4100-9E54-CA1FFF2F0492");
 inline constexpr QDR::CLSID kCutwellVideoFilterFactoryClassID =
     Kvx::detail::MakeGuid("EC532E96-F845-4e7e-B0C6-FCC0F3B36B17");
@@ -22,10 +23,12 @@ inline constexpr QDR::CLSID kCutwellVideoFilterArbitraryDataClassID =
 // VisionRender's.
 
 // Plug-in module factories: registration GUID = the factory's identity.
-inline constexpr QDR::GUID kVideoTransitionModuleFactoryID = Kvx::detail::MakeGuid("3DBE9220-AA71-4C9D-9342-4C239A83A825");
+inline constexpr QDR::GUID kVideoTransitionModuleFactoryID =
+    Kvx::detail::MakeGuid("3DBE9220-AA71-4C9D-9342-4C239A83A825");
 inline constexpr QDR::GUID kCutwellVideoFilterModuleFactoryID =
     Kvx::detail::MakeGuid("0F171034-1DAC-4AEF-B5A2-6C39B0E4953E");
-inline constexpr QDR::GUID kKFVideoFilterModuleFactoryID = Kvx::detail::MakeGuid("9EE18075-33C9-482A-B1A3-F2AB007A5A07");
+inline constexpr QDR::GUID kKFVideoFilterModuleFactoryID =
+    Kvx::detail::MakeGuid("9EE18075-33C9-482A-B1A3-F2AB007A5A07");
 
 // Record interfaces of legacy and meta plug-ins.
 inline constexpr QDR::IID kIID_IVideoFilterPlugin = Kvx::detail::MakeGuid("F23D9E8E-67F6-4854-BE9D-85C397045665");
@@ -42,6 +45,7 @@ inline constexpr QDR::IID kIID_VideoTransitionModule = Kvx::detail::MakeGuid("ED
 inline constexpr QDR::IID kIID_IVideoTransitionFactory = Kvx::detail::MakeGuid("D11EC2B8-F36E-4645-BA8F-7066CA8B13F3");
 inline constexpr QDR::IID kIID_VideoTransition = Kvx::detail::MakeGuid("19B413B2-F4B2-43EA-8D43-25BE1BD93B40");
 inline constexpr QDR::IID kIID_TransitionCallbackData = Kvx::detail::MakeGuid("51B41734-40AE-4841-ABAA-92E3599034DE");
-inline constexpr QDR::IID kIID_ICutwellVideoFilterModule = Kvx::detail::MakeGuid("E8B5B6AF-21FF-4F17-B754-F0BC0A2B848E");
+inline constexpr QDR::IID kIID_ICutwellVideoFilterModule =
+    Kvx::detail::MakeGuid("E8B5B6AF-21FF-4F17-B754-F0BC0A2B848E");
 
 } // namespace Zq

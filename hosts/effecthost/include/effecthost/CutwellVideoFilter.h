@@ -44,11 +44,9 @@ class CutwellVideoFilterCallbackData final
 public:
     static constexpr QDR::IID kIID = kIID_CutwellVideoFilterCallbackData;
     // Throws QDR::NullInterfaceException when it cannot be made.
-    static QDR::InterfaceRef<CutwellVideoFilterCallbackData> Create(int32_t mode, BE::ObjectRef renderSource,
-                                                                    BE::ObjectRef setupSource,
-                                                                    const TDB_TimeRecord& timeRecord,
-                                                                    qelmediatypes::TickTime time, int32_t fieldType,
-                                                                    bool squarePixels);
+    static QDR::InterfaceRef<CutwellVideoFilterCallbackData>
+    Create(int32_t mode, BE::ObjectRef renderSource, BE::ObjectRef setupSource, const TDB_TimeRecord& timeRecord,
+           qelmediatypes::TickTime time, int32_t fieldType, bool squarePixels);
     void* QueryOtherInterface(const QDR::IID& iid) { return iid == kIID ? this : nullptr; }
 
     int32_t mMode = 0;
@@ -172,8 +170,7 @@ private:
     // The atom of a parameter; false when it is missing.
     bool Atom(int32_t index, ANIM_ParamAtom& out);
     bool HasFilterInfo();
-    void SetRange(int32_t index, size_t minOffset, size_t maxOffset, BE::ValueHolder& outMin,
-                  BE::ValueHolder& outMax);
+    void SetRange(int32_t index, size_t minOffset, size_t maxOffset, BE::ValueHolder& outMin, BE::ValueHolder& outMax);
     std::vector<BE::IComponentParamRef> ComponentParams();
     int16_t RenderSourceFrame(CutwellVideoFilterCallbackData& data, int32_t frame, VOviHandle destination);
     int16_t RenderSetupFrame(CutwellVideoFilterCallbackData& data, int32_t frame, VOviHandle destination,

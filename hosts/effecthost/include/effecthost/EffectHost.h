@@ -36,7 +36,7 @@ void HandleMetaTransition(MetaPluginModule::Ptr module, const KLXPGetPluginParam
 
 // Makes the record of a provided transition (filled with the transitions).
 using MetaRecordMaker = QDR::InterfaceRef<QDR::QDRUnknown> (*)(MetaPluginModule::Ptr module, void* entry,
-                                                                int32_t entryRef, int32_t index);
+                                                               int32_t entryRef, int32_t index);
 void SetMetaTransitionRecordMaker(MetaRecordMaker maker);
 
 inline constexpr char kVideoFilterNotifierStation[] = "Zq.VideoFilterNotifierStation";

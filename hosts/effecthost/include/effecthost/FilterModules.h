@@ -23,9 +23,9 @@ using PixelFormatList = std::vector<qelmediatypes::PixelFormat>;
 class IFilterModule : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IFilterModule;
-    virtual QDR::GUID GetMediaType() = 0;               // 4
-    virtual UTF16String GetName() = 0;                  // 5
-    virtual QDR::ImmutableString GetMatchName() = 0;    // 6
+    virtual QDR::GUID GetMediaType() = 0;            // 4
+    virtual UTF16String GetName() = 0;               // 5
+    virtual QDR::ImmutableString GetMatchName() = 0; // 6
 };
 
 class IVideoFilterModule : public QDR::QDRUnknown {
@@ -35,9 +35,9 @@ public:
     virtual QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) = 0; // 4
     virtual UTF16String GetCategory() = 0;                               // 5
     // 1 legacy filters, 2 KF effects.
-    virtual int32_t GetFilterKind() = 0;                                 // 6
-    virtual PixelFormatList GetPixelFormats() = 0;                       // 7
-    virtual EffectTypeList GetEffectTypes() = 0;                         // 8
+    virtual int32_t GetFilterKind() = 0;           // 6
+    virtual PixelFormatList GetPixelFormats() = 0; // 7
+    virtual EffectTypeList GetEffectTypes() = 0;   // 8
     // Plug-in modules only: binds the module to its plug-in record.
     virtual void SetPlugin(const QDR::InterfaceRef<QDR::QDRUnknown>& plugin) = 0; // 9
 };

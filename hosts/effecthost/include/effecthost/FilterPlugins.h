@@ -20,14 +20,14 @@ using MetaEntryProc = int16_t (*)(int32_t entryRef, int16_t selector, void* reco
 class IVideoFilterPlugin : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoFilterPlugin;
-    virtual int32_t CallEntry(int32_t selector, void* record) = 0;           // 4
-    virtual QDR::InterfaceRef<IVideoFilterPlugin> GetSelfReference() = 0;    // 5
+    virtual int32_t CallEntry(int32_t selector, void* record) = 0;        // 4
+    virtual QDR::InterfaceRef<IVideoFilterPlugin> GetSelfReference() = 0; // 5
 };
 
 class IVideoTransitionPlugin : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoTransitionPlugin;
-    virtual int32_t CallEntry(int32_t selector, void* record) = 0;           // 4
+    virtual int32_t CallEntry(int32_t selector, void* record) = 0;            // 4
     virtual QDR::InterfaceRef<IVideoTransitionPlugin> GetSelfReference() = 0; // 5
 };
 
@@ -59,7 +59,8 @@ private:
 
 // A legacy filter plug-in (entry "xFilter"); selector 3 releases its data.
 class LegacyCutwellVideoFilterPlugin final
-    : public QDR::ObjectImpl<LegacyCutwellVideoFilterPlugin, detail::RecordFace<IVideoFilterPlugin>, detail::PluginFace> {
+    : public QDR::ObjectImpl<LegacyCutwellVideoFilterPlugin, detail::RecordFace<IVideoFilterPlugin>,
+                             detail::PluginFace> {
 public:
     static QDR::InterfaceRef<IVideoFilterPlugin> Create(const QDR::InterfaceRef<IPlugin>& plugin);
     void Init(const QDR::InterfaceRef<IPlugin>& plugin);
@@ -74,7 +75,8 @@ private:
 
 // A legacy transition plug-in (entry "xEffect"); selector 5 releases its data.
 class LegacyVideoTransitionPlugin final
-    : public QDR::ObjectImpl<LegacyVideoTransitionPlugin, detail::RecordFace<IVideoTransitionPlugin>, detail::PluginFace> {
+    : public QDR::ObjectImpl<LegacyVideoTransitionPlugin, detail::RecordFace<IVideoTransitionPlugin>,
+                             detail::PluginFace> {
 public:
     static QDR::InterfaceRef<IVideoTransitionPlugin> Create(const QDR::InterfaceRef<IPlugin>& plugin);
     void Init(const QDR::InterfaceRef<IPlugin>& plugin);
@@ -89,7 +91,8 @@ private:
 
 // A filter plug-in provided by a meta plug-in: the meta plug-in handed over
 // the entry procedure; the record keeps the meta module alive.
-class VideoFilterPlugin final : public QDR::ObjectImpl<VideoFilterPlugin, detail::RecordFace<IVideoFilterPlugin>, detail::PluginFace> {
+class VideoFilterPlugin final
+    : public QDR::ObjectImpl<VideoFilterPlugin, detail::RecordFace<IVideoFilterPlugin>, detail::PluginFace> {
 public:
     // Contracts "inModule != NULL" and "inEntryPoint != NULL".
     static QDR::InterfaceRef<IVideoFilterPlugin> Create(MetaPluginModule::Ptr module, void* entryPoint,

@@ -83,8 +83,8 @@ void BuildCompToLayerMatrix(KFMatrix& out, bool correct, const KFLayerGeometry& 
 // and the point are not read.
 PF_Err LayerToCompFixed(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale, PF_Point* point);
 PF_Err CompToLayerFixed(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale, PF_Point* point);
-PF_Err GetCompToLayerTransform(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale,
-                               int32_t* exists, double (*matrix)[3]);
+PF_Err GetCompToLayerTransform(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale, int32_t* exists,
+                               double (*matrix)[3]);
 PF_Err GetLayerToCompTransform(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale,
                                double (*matrix)[3]);
 PF_Err SourceToFrameFixed(PF_ProgPtr effectRef, intptr_t context, PF_Point* point);

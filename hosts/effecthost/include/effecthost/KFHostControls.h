@@ -29,11 +29,11 @@ class KFParameterList;
 class KFControlView {
 public:
     virtual ~KFControlView() = default;
-    bool motion = false;   // the motion effect
-    KFRect viewRect;       // the motion effect: stands in for the image
+    bool motion = false; // the motion effect
+    KFRect viewRect;     // the motion effect: stands in for the image
     KFRect frameBounds{0, 0, 2000, 2000};
-    KFRect layerBounds;    // Wl, Hl
-    KFRect secondRect;     // the effect reference's second rectangle
+    KFRect layerBounds; // Wl, Hl
+    KFRect secondRect;  // the effect reference's second rectangle
     double hitRadius = 12.0;
     qelmediatypes::FrameRate frameRate;
     // The component parameters in the effect's parameter order (the
@@ -84,18 +84,17 @@ std::vector<Kvx::PointKeyframe> PointKeyframes(const BE::IComponentParamRef& par
 bool HitTangents(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse);
 bool HitKeyframes(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse);
 bool HitLayer(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, qelmediatypes::TickTime time);
-bool HitScaleHandle(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse,
-                    qelmediatypes::TickTime time);
+bool HitScaleHandle(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, qelmediatypes::TickTime time);
 bool HitRotationZone(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse,
                      qelmediatypes::TickTime time);
 void DragTangent(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, MultiCompoundAction& actions);
 void DragKeyframe(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, MultiCompoundAction& actions);
-void DragPosition(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse,
-                  qelmediatypes::TickTime time, MultiCompoundAction& actions);
+void DragPosition(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, qelmediatypes::TickTime time,
+                  MultiCompoundAction& actions);
 void DragScale(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, qelmediatypes::TickTime time,
                MultiCompoundAction& actions);
-void DragRotation(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse,
-                  qelmediatypes::TickTime time, MultiCompoundAction& actions);
+void DragRotation(const KFControlView& v, KFHostGesture& g, const KFClickRecord& mouse, qelmediatypes::TickTime time,
+                  MultiCompoundAction& actions);
 int32_t ChooseMotionCursor(const KFControlView& v, KFHostGesture& g, const KFCursorRecord& cursor,
                            qelmediatypes::TickTime time);
 
@@ -112,8 +111,8 @@ void DrawPoints(const KFControlView& v, const KFParameterList& list, qelmediatyp
 // ---- Drawings.
 void DrawMotionBox(const KFControlView& v, qelmediatypes::TickTime time);
 void DrawMotionPath(const KFControlView& v, int32_t param, qelmediatypes::TickTime time);
-void GetPathTimeRange(const BE::IComponentParamRef& param, qelmediatypes::TickTime time,
-                      qelmediatypes::TickTime& start, qelmediatypes::TickTime& end);
+void GetPathTimeRange(const BE::IComponentParamRef& param, qelmediatypes::TickTime time, qelmediatypes::TickTime& start,
+                      qelmediatypes::TickTime& end);
 
 // The handles that the filter's events use (installed at start-up).
 void InstallKFHostControls();

@@ -84,8 +84,8 @@ void ScaleToRatio(float scale, int32_t& num, uint32_t& den);
 int32_t CountLeadingZeros(uint32_t value);
 
 // Host callbacks and the localised-text slot, reachable for tests.
-PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, int32_t timeStep,
-                             uint32_t timeScale, PF_ParamDef* out);
+PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, int32_t timeStep, uint32_t timeScale,
+                             PF_ParamDef* out);
 PF_Err CheckinParamCallback(PF_ProgPtr effectRef, PF_ParamDef* def);
 PF_Err AddParamCallback(PF_ProgPtr effectRef, int32_t index, PF_ParamDef* def);
 PF_Err RegisterUICallback(PF_ProgPtr effectRef, PF_CustomUIInfo* info);

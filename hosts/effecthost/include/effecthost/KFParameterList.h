@@ -75,9 +75,8 @@ public:
     // Each definition the effect marked changed (bit 0 of `id`) becomes one
     // compound action, appended under its parameter number minus one.
     // Null definitions and entries are skipped.
-    void WriteBack(qelmediatypes::TickTime time, const std::vector<BE::IComponentParamRef>& params,
-                   uint32_t layerWidth, uint32_t layerHeight, const std::vector<PF_ParamDef*>& defs,
-                   MultiCompoundAction& actions) const;
+    void WriteBack(qelmediatypes::TickTime time, const std::vector<BE::IComponentParamRef>& params, uint32_t layerWidth,
+                   uint32_t layerHeight, const std::vector<PF_ParamDef*>& defs, MultiCompoundAction& actions) const;
     void SetDisplayRange(int32_t index, BE::IComponentParam* param) const;
 
     // Per-parameter answers for the effect's parameter k (0-based, without

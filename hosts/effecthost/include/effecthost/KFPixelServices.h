@@ -21,17 +21,11 @@ void ReleasePixelTables();
 bool PixelTablesBuilt();
 extern const uint8_t* gPixelMul; // 256 x 256, row a, column c
 extern const uint8_t* gPixelDiv;
-extern const float* gPixelSine;  // 256 floats
+extern const float* gPixelSine;    // 256 floats
 extern const uint8_t* gPixelNoise; // 16384 bytes, 0..127
 extern const float kLevelToFloat[256];
-inline uint8_t Mul(uint32_t a, uint32_t c)
-{
-    return gPixelMul[(a << 8) | c];
-}
-inline uint8_t Div(uint32_t a, uint32_t c)
-{
-    return gPixelDiv[(a << 8) | c];
-}
+inline uint8_t Mul(uint32_t a, uint32_t c) { return gPixelMul[(a << 8) | c]; }
+inline uint8_t Div(uint32_t a, uint32_t c) { return gPixelDiv[(a << 8) | c]; }
 
 // ---- Matte row functions: (effect reference, count, source or null,
 // destination); 1 for a null destination.
@@ -58,8 +52,8 @@ PF_Err IterateWithOrigin(PF_InData* in, int32_t progressBase, int32_t progressTo
                          const PF_Rect* area, const PF_Point* origin, void* refcon, PF_IteratePixel8Func func,
                          PF_LayerDef* dst);
 PF_Err IterateWithOriginUnclipped(PF_InData* in, int32_t progressBase, int32_t progressTotal, PF_LayerDef* src,
-                                  const PF_Rect* area, const PF_Point* origin, void* refcon,
-                                  PF_IteratePixel8Func func, PF_LayerDef* dst);
+                                  const PF_Rect* area, const PF_Point* origin, void* refcon, PF_IteratePixel8Func func,
+                                  PF_LayerDef* dst);
 PF_Err IterateWithTables(PF_InData* in, int32_t progressBase, int32_t progressTotal, PF_LayerDef* src,
                          const PF_Rect* area, const uint8_t* alphaTable, const uint8_t* redTable,
                          const uint8_t* greenTable, const uint8_t* blueTable, PF_LayerDef* dst);
@@ -80,9 +74,8 @@ PF_Err SampleAreaPremultiplied(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, con
 PF_Err SampleAreaStraight(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel* out);
 PF_Err CompositeRectStraight(PF_ProgPtr effectRef, const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef* src,
                              int32_t dstX, int32_t dstY, int32_t field, int32_t mode, PF_LayerDef* dst);
-PF_Err CompositeRectPremultiplied(PF_ProgPtr effectRef, const PF_Rect* srcRect, int32_t opacity,
-                                  const PF_LayerDef* src, int32_t dstX, int32_t dstY, int32_t field, int32_t mode,
-                                  PF_LayerDef* dst);
+PF_Err CompositeRectPremultiplied(PF_ProgPtr effectRef, const PF_Rect* srcRect, int32_t opacity, const PF_LayerDef* src,
+                                  int32_t dstX, int32_t dstY, int32_t field, int32_t mode, PF_LayerDef* dst);
 // The copy forms: PixelRender forms and the host-only forms of the mosaic
 // effect.
 PF_Err CopyLow(PF_ProgPtr effectRef, const PF_LayerDef* src, PF_LayerDef* dst, const PF_Rect* srcRect,
@@ -102,8 +95,8 @@ using TransferRowFunc = PF_Err (*)(PF_ProgPtr, int32_t count, const PF_Composite
                                    const PF_Pixel* mask, PF_Pixel* dst);
 // A premultiplied mode's whole row step in one pass (premultiply, mode,
 // alpha merge, unpremultiply; the alpha kept when `keep`).
-using FusedTransferRowFunc = void (*)(int32_t count, const PF_CompositeMode*, const PF_Pixel* src,
-                                      const PF_Pixel* mask, PF_Pixel* dst, bool keep);
+using FusedTransferRowFunc = void (*)(int32_t count, const PF_CompositeMode*, const PF_Pixel* src, const PF_Pixel* mask,
+                                      PF_Pixel* dst, bool keep);
 struct TransferModeRecord {
     TransferRowFunc row = nullptr;
     bool premultiplyFirst = false;
@@ -142,12 +135,11 @@ struct OwnedTransferBuffers {
 inline constexpr int32_t kTransferModeCount = 29;
 PF_Err GetTransferModeRowFunction(const PF_CompositeMode* mode, TransferRowFunc* out);
 PF_Err PrepareTransferMode(const PF_CompositeMode* mode, TransferModeRecord* out);
-PF_Err CompositeTransferRow(const TransferModeRecord* record, PF_ProgPtr effectRef, int32_t count,
-                            uint8_t* alphaSave, const PF_CompositeMode* mode, const PF_Pixel* src,
-                            const PF_Pixel* mask, PF_Pixel* dst);
+PF_Err CompositeTransferRow(const TransferModeRecord* record, PF_ProgPtr effectRef, int32_t count, uint8_t* alphaSave,
+                            const PF_CompositeMode* mode, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst);
 PF_Err MaskRowToAlpha(int32_t count, const PF_Pixel* mask, int32_t kind, PF_Pixel* out);
-PF_Err ScreenAlphaRow(PF_ProgPtr effectRef, int32_t count, const PF_Pixel* src, uint8_t opacity,
-                      const PF_Pixel* mask, PF_Pixel* dst);
+PF_Err ScreenAlphaRow(PF_ProgPtr effectRef, int32_t count, const PF_Pixel* src, uint8_t opacity, const PF_Pixel* mask,
+                      PF_Pixel* dst);
 bool ClipTransferRects(const PF_LayerDef* src, const PF_LayerDef* dst, const PF_Rect& srcRect, int32_t dstX,
                        int32_t dstY, PF_Rect* outDst, PF_Rect* outSrc);
 PF_Err ClearAlphaRect(PF_LayerDef* world, const PF_Rect* rect);

@@ -50,12 +50,12 @@ class KFFilterRefreshUIMessage : public QDR::MessageImpl<KFFilterRefreshUIMessag
 // The defaults of every filter of this host.
 class VideoFilter : public BE::IVideoFilter {
 public:
-    bool WantsSquarePixels() override { return false; }             // 14
-    void GetParameterDataTypes(std::vector<int32_t>&) override {}    // 17
-    void Reserved39() override {}                                    // 39
-    bool Reserved41() override { return true; }                      // 41
+    bool WantsSquarePixels() override { return false; }                     // 14
+    void GetParameterDataTypes(std::vector<int32_t>&) override {}           // 17
+    void Reserved39() override {}                                           // 39
+    bool Reserved41() override { return true; }                             // 41
     QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override { return {}; } // 43
-    BE::ObjectRef GetClipTrackItem() override { return {}; }         // 45
+    BE::ObjectRef GetClipTrackItem() override { return {}; }                // 45
 
     // Not used by this host's filters: the argument is dropped.
     void SetAuxiliary(const BE::ObjectRef&) {}
@@ -151,8 +151,8 @@ bool SetContextDrawingReference(int32_t id, void* drawingReference);
 class IKFVideoFilter : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IKFVideoFilter;
-    virtual void SetLayerRects(const KFRect& layer, const KFRect& view) = 0;                  // 4
-    virtual void SetHandleScale(float scale) = 0;                                            // 5
+    virtual void SetLayerRects(const KFRect& layer, const KFRect& view) = 0; // 4
+    virtual void SetHandleScale(float scale) = 0;                            // 5
     virtual QDR::Result NewContext(int32_t windowValue, int32_t windowType, int32_t* outID,
                                    const qelmediatypes::TickTime& time, MultiCompoundAction& actions) = 0; // 6
     virtual QDR::Result CloseContext(int32_t id, const qelmediatypes::TickTime& time,
@@ -172,26 +172,26 @@ public:
     virtual int32_t ResetInteraction() = 0;                   // 12
     virtual QDR::Result MouseDrag(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
                                   const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions,
-                                  bool writeBack) = 0; // 13
+                                  bool writeBack) = 0;                                                           // 13
     virtual QDR::Result Idle(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions) = 0; // 14
     virtual QDR::Result KeyDown(int32_t id, const KFKeyRecord* key, const qelmediatypes::TickTime& time,
                                 MultiCompoundAction& actions) = 0; // 15
     virtual QDR::Result AdjustCursor(int32_t id, const KFRect& rect, int32_t area, KFCursorRecord* cursor,
                                      const qelmediatypes::TickTime& time, int32_t paramIndex,
-                                     MultiCompoundAction& actions) = 0; // 16
-    virtual bool HasCustomUI() = 0;                                                          // 17
+                                     MultiCompoundAction& actions) = 0;                             // 16
+    virtual bool HasCustomUI() = 0;                                                                 // 17
     virtual void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) = 0; // 18
-    virtual void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) = 0;     // 19
+    virtual void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) = 0;            // 19
     // `index` 0 is the first parameter after the input layer.
     virtual QDR::Result UserChangedParameter(const qelmediatypes::TickTime& time, int32_t index,
-                                             MultiCompoundAction& actions) = 0; // 20
-    virtual QDR::StationID GetStationName() = 0;                                             // 21
+                                             MultiCompoundAction& actions) = 0;                           // 20
+    virtual QDR::StationID GetStationName() = 0;                                                          // 21
     virtual QDR::Result UpdateParametersUI(const qelmediatypes::TickTime& time, bool isSequenceTime) = 0; // 22
-    virtual bool IsParameterEnabled(int32_t index) = 0;                                      // 23
-    virtual bool IsParameterVisible(int32_t index) = 0;                                      // 24
+    virtual bool IsParameterEnabled(int32_t index) = 0;                                                   // 23
+    virtual bool IsParameterVisible(int32_t index) = 0;                                                   // 24
     virtual bool IsPointInsideLayer(KFPoint point, const KFRect& first, const KFRect& second,
-                                    const qelmediatypes::TickTime& time) = 0; // 25
-    virtual int32_t FindParameterAtPoint(KFPoint point, qelmediatypes::TickTime time) = 0;   // 26
+                                    const qelmediatypes::TickTime& time) = 0;              // 25
+    virtual int32_t FindParameterAtPoint(KFPoint point, qelmediatypes::TickTime time) = 0; // 26
 };
 using IKFVideoFilterRef = QDR::InterfaceRef<IKFVideoFilter>;
 
@@ -386,7 +386,8 @@ private:
                                   const qelmediatypes::TickTime& effectTime, const BE::FrameRate& rate,
                                   int64_t frameNumber, int64_t durationFrames, BE::VideoFrameRef source,
                                   BE::VideoFrameRef convertedSource, BE::ObjectRef renderContext,
-                                  const BE::RenderParams* params, const Items& linkedItems, BE::VideoFrameRef& outFrame);
+                                  const BE::RenderParams* params, const Items& linkedItems,
+                                  BE::VideoFrameRef& outFrame);
     QDR::Result RunEffect(const RunArgs& args);
     void FrameGeometry(const FK::VideoFrameRef& source, const FK::VideoFrameRef& destination, PF_ParamDef* input,
                        PF_LayerDef* output, PF_OutData& out, const Geometry& geometry);

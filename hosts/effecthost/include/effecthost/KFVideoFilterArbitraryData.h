@@ -21,7 +21,7 @@ class IKFVideoFilterArbitraryDataPrivate : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IKFVideoFilterArbitraryDataPrivate;
     virtual void SetModule(const QDR::InterfaceRef<IKFVideoFilterModule>& module) = 0; // 4
-    virtual void SetIdentity(uint16_t id, int32_t refcon) = 0;                          // 5
+    virtual void SetIdentity(uint16_t id, int32_t refcon) = 0;                         // 5
 };
 
 class KFVideoFilterArbitraryData final : public BE::IVideoFilterArbData, public IKFVideoFilterArbitraryDataPrivate {

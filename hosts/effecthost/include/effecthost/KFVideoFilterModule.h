@@ -51,25 +51,25 @@ public:
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override = 0;
 
     // IPluginModule
-    UTF16String GetDisplayName() override { return kDisplayName; }            // 4
+    UTF16String GetDisplayName() override { return kDisplayName; }             // 4
     QDR::Result WriteToCache(QDR::RegistryKey& key, bool* cacheable) override; // 5
     QDR::Result ReadFromCache(QDR::RegistryKey& key) override;                 // 6
     virtual QDR::InterfaceRef<IPluginModule> GetSelfReference() = 0;           // 7
-    void AssignModuleID();                                                      // 8
+    void AssignModuleID();                                                     // 8
     // Makes a KF video filter for the module (which sets it up first).
-    virtual QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out);           // 9
-    virtual int32_t GetFilterKind() { return 2; }                               // 10
-    void AppendPixelFormats(PixelFormatList& list) const;                       // 11
-    virtual PF_EntryFunc GetEntryFunction() = 0;                                // 12
-    virtual uint32_t GetReservedInfo() = 0;                                     // 13
-    virtual int32_t GetPiPLVersion() = 0;                                       // 14
-    virtual int32_t GetSpecVersion() = 0;                                       // 15
-    virtual QDR::ImmutableString GetMatchName() = 0;                            // 16
-    virtual UTF16String GetPluginName() = 0;                                    // 17
-    virtual UTF16String GetPluginPath() = 0;                                    // 18
-    virtual QDR::ModulePtr LoadPluginLibrary() = 0;                             // 19
-    virtual void FreePluginLibrary() = 0;                                       // 20
-    virtual void* GetPluginInstanceHandle() = 0;                                // 21
+    virtual QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out); // 9
+    virtual int32_t GetFilterKind() { return 2; }                    // 10
+    void AppendPixelFormats(PixelFormatList& list) const;            // 11
+    virtual PF_EntryFunc GetEntryFunction() = 0;                     // 12
+    virtual uint32_t GetReservedInfo() = 0;                          // 13
+    virtual int32_t GetPiPLVersion() = 0;                            // 14
+    virtual int32_t GetSpecVersion() = 0;                            // 15
+    virtual QDR::ImmutableString GetMatchName() = 0;                 // 16
+    virtual UTF16String GetPluginName() = 0;                         // 17
+    virtual UTF16String GetPluginPath() = 0;                         // 18
+    virtual QDR::ModulePtr LoadPluginLibrary() = 0;                  // 19
+    virtual void FreePluginLibrary() = 0;                            // 20
+    virtual void* GetPluginInstanceHandle() = 0;                     // 21
     // Built-in effects (no file): their set-up skips the version test.
     virtual bool IsBuiltIn() const { return false; }
 
@@ -167,7 +167,10 @@ public:
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
 
     QDR::InterfaceRef<IPluginModule> GetSelfReference() override;
-    QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) override { return KFVideoFilterModule::CreateVideoFilter(out); }
+    QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) override
+    {
+        return KFVideoFilterModule::CreateVideoFilter(out);
+    }
     int32_t GetFilterKind() override { return 2; }
     PF_EntryFunc GetEntryFunction() override { return mEntry; }
     uint32_t GetReservedInfo() override { return 0; }
@@ -206,7 +209,10 @@ public:
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
 
     QDR::InterfaceRef<IPluginModule> GetSelfReference() override;
-    QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) override { return KFVideoFilterModule::CreateVideoFilter(out); }
+    QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) override
+    {
+        return KFVideoFilterModule::CreateVideoFilter(out);
+    }
     int32_t GetFilterKind() override { return 2; }
     // Looked up once: the PiPL's entry name, "main" without one; none is the
     // output contract "mEntryProc != NULL" (tried again at the next call).

@@ -44,8 +44,7 @@ int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat fo
 // A new 8-bit ARGB world over a frame of the pool, transparent black when
 // `clear`; new frames come from FK::NewPF_WorldWithNewFrameKit. Disposed
 // with FK::DisposePF_WorldFromFrameKit.
-bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear,
-                    PF_LayerDef* world);
+bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear, PF_LayerDef* world);
 // Lets go of the frames nobody else holds (the last start-up count, tests).
 void ReleaseIdleRenderFrames();
 uint64_t GetRenderFramePoolBytes();

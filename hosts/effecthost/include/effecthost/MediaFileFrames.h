@@ -18,19 +18,18 @@ namespace Zq {
 inline constexpr QDR::Result kResultNoVideo = int32_t(0xA00D0000);
 
 // In 8-bit BGRA. Contracts: a time not before zero, both ratio terms > 0.
-__attribute__((visibility("default"))) QDR::Result RenderFrameFromFile(const zereviz::UTF16String& path,
-                                                                       qelmediatypes::TickTime time,
-                                                                       const QDR::ParamRect<CRect>& rect,
-                                                                       qelmediatypes::PixelAspectRatio par,
-                                                                       FK::VideoFrameRef& outFrame);
+__attribute__((visibility("default"))) QDR::Result
+RenderFrameFromFile(const zereviz::UTF16String& path, qelmediatypes::TickTime time, const QDR::ParamRect<CRect>& rect,
+                    qelmediatypes::PixelAspectRatio par, FK::VideoFrameRef& outFrame);
 // An empty list: the formats the stream gives.
-__attribute__((visibility("default"))) QDR::Result RenderFrameFromFileWithPixelFormats(
-    const zereviz::UTF16String& path, qelmediatypes::TickTime time, const QDR::ParamRect<CRect>& rect,
-    qelmediatypes::PixelAspectRatio par, const std::vector<qelmediatypes::PixelFormat>& formats,
-    FK::VideoFrameRef& outFrame);
+__attribute__((visibility("default"))) QDR::Result
+RenderFrameFromFileWithPixelFormats(const zereviz::UTF16String& path, qelmediatypes::TickTime time,
+                                    const QDR::ParamRect<CRect>& rect, qelmediatypes::PixelAspectRatio par,
+                                    const std::vector<qelmediatypes::PixelFormat>& formats,
+                                    FK::VideoFrameRef& outFrame);
 // The import's result; the outputs stay as they were on failure.
-__attribute__((visibility("default"))) QDR::Result GetFileVideoBounds(const zereviz::UTF16String& path,
-                                                                      int32_t& width, int32_t& height,
+__attribute__((visibility("default"))) QDR::Result GetFileVideoBounds(const zereviz::UTF16String& path, int32_t& width,
+                                                                      int32_t& height,
                                                                       qelmediatypes::PixelAspectRatio& par);
 
 } // namespace Zq

@@ -26,7 +26,7 @@ public:
                                  BE::IVideoFilterRef& out) override;
     void CreateVideoFilter(const QDR::ImmutableString& matchName, BE::IVideoFilterRef& out) override;
     void CreateVideoFilterFromModule(const IVideoFilterModuleRef& module, BE::IVideoFilterRef& out) override;
-    virtual QDR::InterfaceRef<VideoFilterFactory> GetSelfReference();                  // 9
+    virtual QDR::InterfaceRef<VideoFilterFactory> GetSelfReference(); // 9
 
     void* QueryOtherInterface(const QDR::IID& iid);
 

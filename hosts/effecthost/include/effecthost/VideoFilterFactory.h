@@ -33,13 +33,13 @@ public:
     static constexpr QDR::IID kIID = kIID_IVideoFilterFactory;
     // Appends the modules of the kind (legacy ones first for -1); the list
     // is not cleared.
-    virtual void GetModules(int32_t kind, std::vector<IVideoFilterModuleRef>& out) = 0;                   // 4
-    virtual void FindModule(const QDR::ImmutableString& matchName, IVideoFilterModuleRef& out) = 0;       // 5
+    virtual void GetModules(int32_t kind, std::vector<IVideoFilterModuleRef>& out) = 0;             // 4
+    virtual void FindModule(const QDR::ImmutableString& matchName, IVideoFilterModuleRef& out) = 0; // 5
     // The first filter of the kind whose match name is the given one; empty
     // when none matches.
     virtual void CreateVideoFilterOfKind(const QDR::ImmutableString& matchName, int32_t kind,
-                                         BE::IVideoFilterRef& out) = 0;                                 // 6
-    virtual void CreateVideoFilter(const QDR::ImmutableString& matchName, BE::IVideoFilterRef& out) = 0;  // 7
+                                         BE::IVideoFilterRef& out) = 0;                                          // 6
+    virtual void CreateVideoFilter(const QDR::ImmutableString& matchName, BE::IVideoFilterRef& out) = 0;         // 7
     virtual void CreateVideoFilterFromModule(const IVideoFilterModuleRef& module, BE::IVideoFilterRef& out) = 0; // 8
 };
 using IVideoFilterFactoryRef = QDR::InterfaceRef<IVideoFilterFactory>;

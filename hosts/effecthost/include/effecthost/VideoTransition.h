@@ -67,16 +67,16 @@ public:
     void SetAntiAliasLevel(int32_t level) override { mAntiAlias = level; }
     int32_t ReservedSlot35() override { return -1; }
     QDR::Result Render(BE::TransitionSettings& settings, BE::VideoFrameRef first, BE::VideoFrameRef second,
-                   BE::VideoFrameRef destination, BE::ObjectRef secondClip, BE::ObjectRef firstClip, int32_t part,
-                   int32_t total, const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate,
-                   int32_t quality) override;
+                       BE::VideoFrameRef destination, BE::ObjectRef secondClip, BE::ObjectRef firstClip, int32_t part,
+                       int32_t total, const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate,
+                       int32_t quality) override;
     bool HasOption6Bit1() override { return Module().HasOption6Bit1(); }
     bool HasOption6Bit6() override { return Module().HasOption6Bit6(); }
     bool LacksOption6Bit3() override { return Module().LacksOption6Bit3(); }
     QDR::Result RunSetup(const qelmediatypes::TickTime& start, const qelmediatypes::TickTime& current,
-                     const qelmediatypes::TickTime& duration, const qelmediatypes::FrameRate& rate,
-                     BE::ObjectRef secondClip, BE::ObjectRef firstClip,
-                     QDR::InterfaceRef<BE::ISequence> sequence) override;
+                         const qelmediatypes::TickTime& duration, const qelmediatypes::FrameRate& rate,
+                         BE::ObjectRef secondClip, BE::ObjectRef firstClip,
+                         QDR::InterfaceRef<BE::ISequence> sequence) override;
     QDR::InterfaceRef<BE::ISequence> GetSequence() override;
     void SetSequence(QDR::InterfaceRef<BE::ISequence> sequence) override;
     int32_t GetInstanceNumber() override { return mInstanceNumber; }
@@ -93,7 +93,8 @@ public:
 
     // A clip's frame through the frame renderer, at the sequence's rate
     // (empty when it cannot be rendered).
-    static FK::VideoFrameRef RenderSourceFrame(const BE::ObjectRef& clip, const QDR::InterfaceRef<BE::ISequence>& sequence,
+    static FK::VideoFrameRef RenderSourceFrame(const BE::ObjectRef& clip,
+                                               const QDR::InterfaceRef<BE::ISequence>& sequence,
                                                qelmediatypes::TickTime time, const BE::FrameRect& rect,
                                                qelmediatypes::PixelAspectRatio pixelAspect);
 

@@ -44,11 +44,9 @@ public:
     static constexpr QDR::IID kIID = kIID_TransitionCallbackData;
     using Ref = QDR::InterfaceRef<QDR::QDRUnknown>;
 
-    static QDR::InterfaceRef<TransitionCallbackData> Create(int32_t mode, Ref secondPreview, Ref firstPreview,
-                                                            Ref secondClip, Ref firstClip,
-                                                            const qelmediatypes::TickTime& time,
-                                                            const qelmediatypes::FrameRate& rate, bool fieldFlag,
-                                                            bool halveFrames);
+    static QDR::InterfaceRef<TransitionCallbackData>
+    Create(int32_t mode, Ref secondPreview, Ref firstPreview, Ref secondClip, Ref firstClip,
+           const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate, bool fieldFlag, bool halveFrames);
     void Set(int32_t mode, Ref secondPreview, Ref firstPreview, Ref secondClip, Ref firstClip,
              const qelmediatypes::TickTime& time, const qelmediatypes::FrameRate& rate, bool fieldFlag,
              bool halveFrames);
@@ -184,9 +182,8 @@ private:
     bool OptionByte(int byte);
     int32_t Execute(TransitionRecord* record, const VideoFrameRef& first, const VideoFrameRef& second,
                     const VideoFrameRef& destination, float borderWidth, int32_t borderColor, int32_t antiAlias,
-                    const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
-                    const qelmediatypes::FrameRate& rate, qelmediatypes::FieldType field, bool firstPass,
-                    DecorationScratch& scratch);
+                    const Kvx::FrameRect* frameRect, int32_t part, int32_t total, const qelmediatypes::FrameRate& rate,
+                    qelmediatypes::FieldType field, bool firstPass, DecorationScratch& scratch);
 
     std::atomic<uint32_t> mCount{0};
     QDR::InterfaceRef<PluginImpl> mPlugin;
@@ -207,7 +204,7 @@ class IVideoTransitionFactory : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoTransitionFactory;
     // Appends every loaded module (the list is not cleared).
-    virtual void GetModules(std::vector<IVideoTransitionModuleRef>& list) = 0;    // 4
+    virtual void GetModules(std::vector<IVideoTransitionModuleRef>& list) = 0; // 4
     // The first loaded module of the interned match name, or empty.
     virtual IVideoTransitionModuleRef FindModule(const QDR::ImmutableString& matchName) = 0; // 5
     // A new transition of the module of that name, or empty; an empty name

@@ -69,7 +69,7 @@ QDR::InterfaceRef<Kvx::IExporterParamContainer> NewContainer();
 // The editor of the parameter found anywhere in the container; throws
 // QDR::NullInterfaceException when there is none.
 QDR::InterfaceRef<Kvx::IExporterParamEditor> EditorOf(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
-                                                       const UTF16String& identifier);
+                                                      const UTF16String& identifier);
 
 // Project settings with the video settings given and the project
 // "Untitled", closed again when the command ends.

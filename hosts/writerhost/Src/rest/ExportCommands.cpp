@@ -162,39 +162,22 @@ UTF16String ImportFailure(const UTF16String& path, QDR::Result result)
         break;
     }
     case IngestHost::kResultBadFile:
-    case IngestHost::kResultBadHeader:
-        why = u"the file is damaged or is not a media file of its kind";
-        break;
+    case IngestHost::kResultBadHeader: why = u"the file is damaged or is not a media file of its kind"; break;
     case IngestHost::kResultBadCompression:
-    case IngestHost::kResultBadCodec:
-        why = u"its compression is not supported";
-        break;
+    case IngestHost::kResultBadCodec: why = u"its compression is not supported"; break;
     case IngestHost::kResultUnsupportedCompression:
         // The importer's "decoder refused the source": either is possible.
         why = u"the decoder refused it (an unsupported compression, or not a media file)";
         break;
-    case IngestHost::kResultUnsupportedAudioFormat:
-        why = u"its audio format is not supported";
-        break;
-    case IngestHost::kResultUnsupportedBitDepth:
-        why = u"its bit depth is not supported";
-        break;
+    case IngestHost::kResultUnsupportedAudioFormat: why = u"its audio format is not supported"; break;
+    case IngestHost::kResultUnsupportedBitDepth: why = u"its bit depth is not supported"; break;
     case IngestHost::kResultNoContent:
-    case IngestHost::kResultNoImportableStreams:
-        why = u"it has no video or audio that can be imported";
-        break;
+    case IngestHost::kResultNoImportableStreams: why = u"it has no video or audio that can be imported"; break;
     case IngestHost::kResultFileOpenFailed:
-    case IngestHost::kResultFileReadFailed:
-        why = u"the file cannot be read";
-        break;
-    case IngestHost::kResultDecompressionError:
-        why = u"its data cannot be decoded (damaged)";
-        break;
-    case IngestHost::kResultInsufficientMemory:
-        why = u"not enough memory";
-        break;
-    default:
-        break;
+    case IngestHost::kResultFileReadFailed: why = u"the file cannot be read"; break;
+    case IngestHost::kResultDecompressionError: why = u"its data cannot be decoded (damaged)"; break;
+    case IngestHost::kResultInsufficientMemory: why = u"not enough memory"; break;
+    default: break;
     }
 #endif
     if (why.empty()) {
@@ -228,7 +211,8 @@ bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, 
     // each type, so the audio commands get the sound and not stream 0.
     for (uint32_t stream = 0, count = info->GetStreamCount(); stream < count; ++stream) {
         const BE::MediaType type = info->GetStreamMediaType(stream);
-        const bool wanted = (type == BE::kMediaType_Video && !out.video) || (type == BE::kMediaType_Audio && !out.audio);
+        const bool wanted =
+            (type == BE::kMediaType_Video && !out.video) || (type == BE::kMediaType_Audio && !out.audio);
         if (!wanted)
             continue;
         BE::IMediaRef media;
@@ -332,10 +316,12 @@ InterfaceRef<BE::ISequence> BuildExportTestSequence(BE::IMasterClipRef masterCli
     auto compound = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
     if (!editing || !compound)
         throw QDR::NullInterfaceException();
-    compound->AddAction(editing->CreateAddTrackAction(BE::TrackFactory::CreateVideoClipTrack(sequence->GetVideoFrameRate())));
-    compound->AddAction(editing->CreateAddTrackAction(BE::TrackFactory::CreateAudioClipTrack(
-        sequence->GetAudioChannelType(), sequence->GetAudioFrameRate(), {})));
-    auto selection = BE::TrackItemSelectionFactory::CreateSelection(masterClip, sequence->GetVideoFrameRate(), {}, false);
+    compound->AddAction(
+        editing->CreateAddTrackAction(BE::TrackFactory::CreateVideoClipTrack(sequence->GetVideoFrameRate())));
+    compound->AddAction(editing->CreateAddTrackAction(
+        BE::TrackFactory::CreateAudioClipTrack(sequence->GetAudioChannelType(), sequence->GetAudioFrameRate(), {})));
+    auto selection =
+        BE::TrackItemSelectionFactory::CreateSelection(masterClip, sequence->GetVideoFrameRate(), {}, false);
     compound->AddAction(editing->CreateInsertSelectionAction(selection, qelmediatypes::kTime_Zero, {}, {}, false, false,
                                                              false, BE::kMediaType_Video));
     auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence);
@@ -412,9 +398,9 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
     auto audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(sequence->GetTrackGroup(BE::kMediaType_Audio));
     const qelmediatypes::TickTime end = imported.duration;
 
-    IExporterRef session =
-        CreateSession(video, audio, QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)),
-                      fileType, classID);
+    IExporterRef session = CreateSession(
+        video, audio, QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)),
+        fileType, classID);
     if (!session)
         return ReportFailure(u"");
     session->SetSourceHasVideo(bool(video));
@@ -476,17 +462,50 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
 
 namespace WriterHost {
 
-void ExportToMPEG::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("MPEG"), FourCC("MPGI")); }
-void ExportToFLV::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("FLVN"), FourCC("QVT ")); }
-void ExportToTarga::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("TPIC"), FourCC("????")); }
-void ExportToTIFF::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("TIFF"), FourCC("????")); }
-void ExportToMP3::Execute(const UTF16String& a, UTF16OutputStream& o) { RunMP3Sweep(a, o, FourCC("MP3 "), FourCC("????")); }
-void ExportToCoreAudio::Execute(const UTF16String& a, UTF16OutputStream& o) { RunWaveSweep(a, o, FourCC("WAVE"), FourCC("????")); }
-void ExportToBMP::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("DIBB"), FourCC("????")); }
-void ExportToAVI::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("AVIV"), FourCC("????")); }
-void ExportToAIFF::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("AIFF"), FourCC("????")); }
-void ExportToWMV::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("wmv "), FourCC("QVT ")); }
-void ExportToMov::Execute(const UTF16String& a, UTF16OutputStream& o) { RunSequenceExport(a, o, FourCC("MooV"), FourCC("????")); }
+void ExportToMPEG::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("MPEG"), FourCC("MPGI"));
+}
+void ExportToFLV::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("FLVN"), FourCC("QVT "));
+}
+void ExportToTarga::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("TPIC"), FourCC("????"));
+}
+void ExportToTIFF::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("TIFF"), FourCC("????"));
+}
+void ExportToMP3::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunMP3Sweep(a, o, FourCC("MP3 "), FourCC("????"));
+}
+void ExportToCoreAudio::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunWaveSweep(a, o, FourCC("WAVE"), FourCC("????"));
+}
+void ExportToBMP::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("DIBB"), FourCC("????"));
+}
+void ExportToAVI::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("AVIV"), FourCC("????"));
+}
+void ExportToAIFF::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("AIFF"), FourCC("????"));
+}
+void ExportToWMV::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("wmv "), FourCC("QVT "));
+}
+void ExportToMov::Execute(const UTF16String& a, UTF16OutputStream& o)
+{
+    RunSequenceExport(a, o, FourCC("MooV"), FourCC("????"));
+}
 void ExportToNULL::Execute(const UTF16String& a, UTF16OutputStream& o) { RunNullExport(a, o); }
 
 } // namespace WriterHost
@@ -496,7 +515,8 @@ template <class C>
 void Register(const char16_t* name, const char16_t* help)
 {
     zereviz::console::CommandRegistry::RegisterCommand(
-        name, help, [](const UTF16String& n, const UTF16String& h) -> zereviz::console::Command* { return new C(n, h); });
+        name, help,
+        [](const UTF16String& n, const UTF16String& h) -> zereviz::console::Command* { return new C(n, h); });
 }
 } // namespace
 
@@ -508,7 +528,8 @@ void RegisterExportCommands()
     Register<ExportToTarga>(u"Zq.ExportToTarga", u"Zq.ExportToTarga - output a given source file to a Targa still");
     Register<ExportToTIFF>(u"Zq.ExportToTIFF", u"Zq.ExportToTIFF - output a given source file to a TIFF still");
     Register<ExportToMP3>(u"Zq.ExportToMP3", u"Zq.ExportToMP3 - output a given source file to a MP3");
-    Register<ExportToCoreAudio>(u"Zq.ExportToWave", u"Zq.ExportToWave - output a given source file to a WAVE audio file");
+    Register<ExportToCoreAudio>(u"Zq.ExportToWave",
+                                u"Zq.ExportToWave - output a given source file to a WAVE audio file");
     Register<ExportToBMP>(u"Zq.ExportToBMP", u"Zq.ExportToBMP - output a given source file to a BMP still");
     Register<ExportToAVI>(u"Zq.ExportToAVI", u"Zq.ExportToAVI - output a given source file to an AVI");
     Register<ExportToAIFF>(u"Zq.ExportToAIFF", u"Zq.ExportToAIFF - output a given source file to an aiff file.");

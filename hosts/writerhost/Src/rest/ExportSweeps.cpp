@@ -53,8 +53,8 @@ bool StartSweep(const UTF16String& arguments, UTF16OutputStream& out, SweepSourc
         Fail(out, OpenInputFailure(source));
         return false;
     }
-    s.project = std::make_unique<ProjectScope>(qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
-                                               nullptr);
+    s.project =
+        std::make_unique<ProjectScope>(qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480), nullptr);
     const auto& video = s.project->video;
     QDR::Result importResult = 0;
     if (!Import(source, video->GetFrameRate(), video->GetFrameRect(), video->GetPixelAspectRatio(), s.imported,
@@ -137,8 +137,7 @@ void RunMP3Sweep(const UTF16String& arguments, UTF16OutputStream& out, uint32_t 
         for (const Setting& quality : kQualities)
             for (const Setting& bitRate : kBitRates)
                 for (const Setting& rate : kSampleRates) {
-                    const UTF16String path =
-                        s.basePath + channels.tag + quality.tag + bitRate.tag + rate.tag + u".mp3";
+                    const UTF16String path = s.basePath + channels.tag + quality.tag + bitRate.tag + rate.tag + u".mp3";
                     result.Add(ExportOne(out, s, path, fileType, classID,
                                          {{u"KSTVAudioNumChannels", channels.value},
                                           {u"CodecQuality", quality.value},

@@ -52,9 +52,9 @@ private:
     }
     static uint32_t Ticks()
     {
-        return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
+        return uint32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     }
 
     int64_t mStart = 0, mEnd = 0;
@@ -184,13 +184,12 @@ void RunNullExport(const UTF16String& arguments, UTF16OutputStream& out)
     if (!doVideo && !doAudio)
         return Refuse(out, u"DoVideo and DoAudio are both false -- there's nothing to do!");
     uint32_t audioRate = 0, sampleType = 0, channels = 0;
-    if (doAudio &&
-        (!ReadRangedIntArgument(tokens, out, u"missing audioRate parameter", u"bad audioRate parameter value", 8000,
-                                192000, audioRate) ||
-         !ReadRangedIntArgument(tokens, out, u"missing sample type parameter", u"bad sample type parameter value", 0,
-                                10, sampleType) ||
-         !ReadRangedIntArgument(tokens, out, u"missing channels parameter", u"bad channels parameter value", 1, 3,
-                                channels)))
+    if (doAudio && (!ReadRangedIntArgument(tokens, out, u"missing audioRate parameter",
+                                           u"bad audioRate parameter value", 8000, 192000, audioRate) ||
+                    !ReadRangedIntArgument(tokens, out, u"missing sample type parameter",
+                                           u"bad sample type parameter value", 0, 10, sampleType) ||
+                    !ReadRangedIntArgument(tokens, out, u"missing channels parameter", u"bad channels parameter value",
+                                           1, 3, channels)))
         return;
     if (!CanOpenForReading(source))
         return Fail(out, OpenInputFailure(source));

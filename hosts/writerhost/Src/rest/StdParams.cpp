@@ -53,14 +53,20 @@ struct Groups {
     const char* basicName;
 };
 
-const Groups kVideoGroups{"KSTVVideoTabGroup", "KSTVVideoCodecGroup", "KSTVBasicVideoGroup",
-                          WH_KEY("VideoGroup", "Video"), WH_KEY("VideoCodec", "Video Codec"),
+const Groups kVideoGroups{"KSTVVideoTabGroup",
+                          "KSTVVideoCodecGroup",
+                          "KSTVBasicVideoGroup",
+                          WH_KEY("VideoGroup", "Video"),
+                          WH_KEY("VideoCodec", "Video Codec"),
                           WH_KEY("VideoBasicGroup", "Basic Video Settings")};
-const Groups kAudioGroups{"KSTVAudioTabGroup", "KSTVAudioCodecGroup", "KSTVBasicAudioGroup",
-                          WH_KEY("AudioGroup", "Audio"), WH_KEY("AudioCodec", "Audio Codec"),
+const Groups kAudioGroups{"KSTVAudioTabGroup",
+                          "KSTVAudioCodecGroup",
+                          "KSTVBasicAudioGroup",
+                          WH_KEY("AudioGroup", "Audio"),
+                          WH_KEY("AudioCodec", "Audio Codec"),
                           WH_KEY("AudioBasicGroup", "Basic Audio Settings")};
-const Groups kStillGroups{"KSTVVideoTabGroup", nullptr, "KSTVBasicVideoGroup", WH_KEY("StillGroup", "Video"),
-                          nullptr, WH_KEY("StillBasicGroup", "Basic Settings")};
+const Groups kStillGroups{"KSTVVideoTabGroup",           nullptr, "KSTVBasicVideoGroup",
+                          WH_KEY("StillGroup", "Video"), nullptr, WH_KEY("StillBasicGroup", "Basic Settings")};
 
 const Row kVideoRows[] = {
     {"KSTVVideoCodec", Place::Codec, Kind::Int, false, 0, -1, 0, WH_KEY("VideoCodec", "Video Codec"),
@@ -173,11 +179,11 @@ const AspectChoice kAspects[] = {
 constexpr uint32_t kRawCodec = 0x52415720u; // 'RAW '
 
 const qelmediatypes::FrameRate kFrameRates[] = {
-    qelmediatypes::kFrameRate_Video1,     qelmediatypes::kFrameRate_Video5,   qelmediatypes::kFrameRate_Video6,
-    qelmediatypes::kFrameRate_Video7_5,   qelmediatypes::kFrameRate_Video8,   qelmediatypes::kFrameRate_Video9,
-    qelmediatypes::kFrameRate_Video10,    qelmediatypes::kFrameRate_Video12,  qelmediatypes::kFrameRate_Video12_5,
-    qelmediatypes::kFrameRate_Video15,    qelmediatypes::kFrameRate_23976,    qelmediatypes::kFrameRate_Film24,
-    qelmediatypes::kFrameRate_VideoPAL,   qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Video30,
+    qelmediatypes::kFrameRate_Video1,      qelmediatypes::kFrameRate_Video5,       qelmediatypes::kFrameRate_Video6,
+    qelmediatypes::kFrameRate_Video7_5,    qelmediatypes::kFrameRate_Video8,       qelmediatypes::kFrameRate_Video9,
+    qelmediatypes::kFrameRate_Video10,     qelmediatypes::kFrameRate_Video12,      qelmediatypes::kFrameRate_Video12_5,
+    qelmediatypes::kFrameRate_Video15,     qelmediatypes::kFrameRate_23976,        qelmediatypes::kFrameRate_Film24,
+    qelmediatypes::kFrameRate_VideoPAL,    qelmediatypes::kFrameRate_VideoNTSC,    qelmediatypes::kFrameRate_Video30,
     qelmediatypes::kFrameRate_VideoPAL_HD, qelmediatypes::kFrameRate_VideoNTSC_HD, qelmediatypes::kFrameRate_Video60,
 };
 
@@ -298,8 +304,8 @@ void AddStandardParams(Exporter& session, uint32_t set)
 void NamePass(const ContainerRef& children, const Set& s)
 {
     const Groups& g = *s.groups;
-    const std::pair<const char*, const char*> groups[] = {{g.tab, g.tabName}, {g.codec, g.codecName},
-                                                          {g.basic, g.basicName}};
+    const std::pair<const char*, const char*> groups[] = {
+        {g.tab, g.tabName}, {g.codec, g.codecName}, {g.basic, g.basicName}};
     for (const auto& [identifier, nameKey] : groups)
         if (identifier)
             if (ParamRef group = Find(children, identifier))

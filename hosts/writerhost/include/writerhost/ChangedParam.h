@@ -17,13 +17,13 @@ public:
 
     // Group change = request and the parameter is a group or multi-group.
     virtual void SetParam(QDR::InterfaceRef<Kvx::IExporterParam> param, bool groupChange) = 0; // 4
-    virtual void GetParam(QDR::InterfaceRef<Kvx::IExporterParam>& out) = 0;                  // 5
-    virtual List& GetChildren() = 0;                                                         // 6
-    virtual void GetParent(QDR::InterfaceRef<IChangedParam>& out) = 0;                       // 7
-    virtual void SetParent(QDR::InterfaceRef<IChangedParam> parent) = 0;                     // 8
-    virtual int32_t GetInstanceID() = 0;                                                     // 9
-    virtual bool IsGroupChange() = 0;                                                        // 10
-    virtual void GetSelfReference(QDR::InterfaceRef<IChangedParam>& out) = 0;                // 11
+    virtual void GetParam(QDR::InterfaceRef<Kvx::IExporterParam>& out) = 0;                    // 5
+    virtual List& GetChildren() = 0;                                                           // 6
+    virtual void GetParent(QDR::InterfaceRef<IChangedParam>& out) = 0;                         // 7
+    virtual void SetParent(QDR::InterfaceRef<IChangedParam> parent) = 0;                       // 8
+    virtual int32_t GetInstanceID() = 0;                                                       // 9
+    virtual bool IsGroupChange() = 0;                                                          // 10
+    virtual void GetSelfReference(QDR::InterfaceRef<IChangedParam>& out) = 0;                  // 11
 };
 
 using ChangedParamList = IChangedParam::List;

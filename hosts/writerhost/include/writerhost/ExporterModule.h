@@ -33,8 +33,8 @@ public:
     virtual void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown> plugin) = 0; // 19
     virtual QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t exporterID,
                                                                                   int32_t fileType) = 0; // 20
-    virtual int32_t CallEntry(int32_t selector, void* param1, void* param2) = 0; // 21
-    virtual int32_t Startup(uint32_t exporterIndex, bool restart) = 0;           // 22
+    virtual int32_t CallEntry(int32_t selector, void* param1, void* param2) = 0;                         // 21
+    virtual int32_t Startup(uint32_t exporterIndex, bool restart) = 0;                                   // 22
 };
 using IExporterModuleRef = QDR::InterfaceRef<IExporterModule>;
 using ExporterModuleList = std::vector<IExporterModuleRef>;

@@ -18,9 +18,9 @@ using ParamPoint = QDR::ParamPoint<CPoint>;
 class IExporterParamPrivate : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IExporterParamPrivate;
-    virtual void SetOrdinalValue(uint32_t ordinal) = 0;                                         // 4
-    virtual void SetParentParam(QDR::InterfaceRef<Kvx::IExporterParam> parent) = 0;             // 5
-    virtual void SetChildParams(QDR::InterfaceRef<Kvx::IExporterParamContainer> children) = 0;  // 6
+    virtual void SetOrdinalValue(uint32_t ordinal) = 0;                                        // 4
+    virtual void SetParentParam(QDR::InterfaceRef<Kvx::IExporterParam> parent) = 0;            // 5
+    virtual void SetChildParams(QDR::InterfaceRef<Kvx::IExporterParamContainer> children) = 0; // 6
 };
 
 // A new parameter of a parameter type (1 to 11 but 9), or empty for a type

@@ -153,8 +153,7 @@ TEST_F(CommandsTest, ImportFailureNamesTheFileAndWhy)
 {
     const std::string text = PathOf("notes.unknownext").string();
     std::ofstream(text) << "not media\n";
-    const std::string printed =
-        "Couldn't import the input file " + text + ": no importer reads .unknownext files";
+    const std::string printed = "Couldn't import the input file " + text + ": no importer reads .unknownext files";
     for (const std::string& line : {"Zq.ExportToAIFF " + text + " " + PathOf("o.aif").string(),
                                     "Zq.ExportToNULL " + text + ",false,true,48000,1,2"}) {
         QDR::AutomationDataCollector::Instance().Clear();
@@ -282,9 +281,10 @@ TEST_F(CommandsTest, MP3Sweep)
     for (const auto& e : std::filesystem::directory_iterator(PathOf("out")))
         files += e.path().extension() == ".mp3";
     EXPECT_EQ(files, 252u);
-    EXPECT_EQ(ReadText("out/testMfast112k8k.mp3").rfind("channels=1 rate=8000 type=1 quality=0 bitrate=112\n"
-                                                        "audio frames=1600 rms=0.",
-                                                        0),
+    EXPECT_EQ(ReadText("out/testMfast112k8k.mp3")
+                  .rfind("channels=1 rate=8000 type=1 quality=0 bitrate=112\n"
+                         "audio frames=1600 rms=0.",
+                         0),
               0u);
     EXPECT_EQ(ReadText("out/testSSlow320k96k.mp3"),
               "channels=2 rate=96000 type=1 quality=1 bitrate=320\naudio frames=19200 rms=0.3536,0.1768\n");
@@ -342,7 +342,8 @@ TEST_F(CommandsTest, NullExport)
 
     // Audio alone, and both, of a clip with video and audio: the null
     // exporter fails an export that got only silence.
-    for (const std::string& arguments : {clip + ",false,true,48000,1,2", clip + ",true,64,48,25,1,1,0,0,true,44100,1,1"}) {
+    for (const std::string& arguments :
+         {clip + ",false,true,48000,1,2", clip + ",true,64,48,25,1,1,0,0,true,44100,1,1"}) {
         QDR::AutomationDataCollector::Instance().Clear();
         EXPECT_EQ(Run("Zq.ExportToNULL " + arguments), "Export started...\nExport complete\n") << arguments;
         const Pairs got = Results();
@@ -365,9 +366,9 @@ TEST_F(CommandsTest, AudioCommandsRefuseASourceWithoutAudio)
     const std::string clip = Clip("video.tstclip", true, false);
     std::filesystem::create_directories(PathOf("out"));
     const std::string destination = PathOf("out/test").string();
-    for (const std::string& line : {"Zq.ExportToWave " + clip + " " + destination,
-                                   "Zq.ExportToMP3 " + clip + " " + destination,
-                                   "Zq.ExportToNULL " + clip + ",false,true,48000,1,2"}) {
+    for (const std::string& line :
+         {"Zq.ExportToWave " + clip + " " + destination, "Zq.ExportToMP3 " + clip + " " + destination,
+          "Zq.ExportToNULL " + clip + ",false,true,48000,1,2"}) {
         QDR::AutomationDataCollector::Instance().Clear();
         EXPECT_EQ(Run(line), "The input file has no audio\n") << line;
         EXPECT_EQ(Results(), FalseWith(u"The input file has no audio")) << line;

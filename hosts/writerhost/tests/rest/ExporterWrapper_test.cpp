@@ -32,8 +32,8 @@ public:
     void Shutdown() override { calls.push_back("Shutdown"); }
     void MakeInstance(exportStdParms*, uint32_t id, int32_t type, int32_t w1, int32_t w2, void** out) override
     {
-        calls.push_back("MakeInstance " + std::to_string(id) + " " + std::to_string(type) + " " +
-                        std::to_string(w1) + " " + std::to_string(w2));
+        calls.push_back("MakeInstance " + std::to_string(id) + " " + std::to_string(type) + " " + std::to_string(w1) +
+                        " " + std::to_string(w2));
         *out = this;
     }
     void ReleaseInstance(void*) override { calls.push_back("ReleaseInstance"); }
@@ -187,8 +187,8 @@ TEST_F(WrapperTest, InstanceAndExport)
     exInstanceRec empty{42, 0, nullptr};
     EXPECT_EQ(mModule->CallEntry(exSelEndInstance, &empty, nullptr), 0);
     EXPECT_EQ(mWrapper->calls,
-              (std::vector<std::string>{"MakeInstance 42 1297106247 7 9", "ExportFromWriter 42 66 3 10 10-20 77 512 max",
-                                        "ReleaseInstance"}));
+              (std::vector<std::string>{"MakeInstance 42 1297106247 7 9",
+                                        "ExportFromWriter 42 66 3 10 10-20 77 512 max", "ReleaseInstance"}));
     mModule->GetSystemPresetParams(1, 2);
     EXPECT_EQ(mWrapper->calls.back(), "GetSystemPresetParams 7 9");
 }
@@ -239,14 +239,14 @@ TEST_F(WrapperTest, AnswersWithoutWrapper)
     struct Case {
         int32_t selector, answer;
     };
-    for (const Case& c : {Case{exSelGenerateDefaultParams, 0}, Case{exSelPostProcessParams, 0},
-                          Case{exSelParamChanged, 0}, Case{exSelGetParamSummary, 0}, Case{exSelParamButton, 0},
-                          Case{exSelEndInstance, 0}, Case{exSelExport, 0}, Case{exSelQueryOutputFileExtension, 0},
-                          Case{exSelQueryOutputFileList, 0}, Case{exSelQueryExportOutputSettings, -100},
-                          Case{exSelValidateOutputSettings, -100}, Case{exSelPrivateLoadLegacyParamsFromFile, -1},
-                          Case{exSelPrivateCountNativeProfileExtensions, -100},
-                          Case{exSelPrivateGetNativeProfileExtension, -100}, Case{exSelStartup, -100},
-                          Case{exSelQueryStillSequence, -100}})
+    for (const Case& c :
+         {Case{exSelGenerateDefaultParams, 0}, Case{exSelPostProcessParams, 0}, Case{exSelParamChanged, 0},
+          Case{exSelGetParamSummary, 0}, Case{exSelParamButton, 0}, Case{exSelEndInstance, 0}, Case{exSelExport, 0},
+          Case{exSelQueryOutputFileExtension, 0}, Case{exSelQueryOutputFileList, 0},
+          Case{exSelQueryExportOutputSettings, -100}, Case{exSelValidateOutputSettings, -100},
+          Case{exSelPrivateLoadLegacyParamsFromFile, -1}, Case{exSelPrivateCountNativeProfileExtensions, -100},
+          Case{exSelPrivateGetNativeProfileExtension, -100}, Case{exSelStartup, -100},
+          Case{exSelQueryStillSequence, -100}})
         EXPECT_EQ(mModule->CallEntry(c.selector, record, nullptr), c.answer) << c.selector;
     EXPECT_FALSE(mModule->GetSystemPresetParams(1, 2));
     EXPECT_EQ(mModule->Startup(0, false), 1);

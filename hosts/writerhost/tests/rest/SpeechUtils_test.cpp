@@ -20,9 +20,8 @@ class SpeechUtilsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mHome = fs::temp_directory_path() /
-                ("wh-speech-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        mHome = fs::temp_directory_path() / ("wh-speech-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(mHome);
         fs::create_directories(mHome / "Plug-ins");
         ::setenv("QVT_PLUGINS_DIR", (mHome / "Plug-ins").c_str(), 1);
@@ -92,8 +91,8 @@ TEST_F(SpeechUtilsTest, ListLookupsAppend)
     std::vector<UTF16String> models;
     GetLanguageModels(W(pack), models);
     GetLanguageModels(W(pack), models);
-    EXPECT_EQ(models, (std::vector<UTF16String>{W(pack / "a.tlm"), W(pack / "b.TLM"), W(pack / "a.tlm"),
-                                                W(pack / "b.TLM")}));
+    EXPECT_EQ(models,
+              (std::vector<UTF16String>{W(pack / "a.tlm"), W(pack / "b.TLM"), W(pack / "a.tlm"), W(pack / "b.TLM")}));
     std::vector<UTF16String> speakers{u"kept"};
     GetSpeakerIDs(W(pack), speakers);
     EXPECT_EQ(speakers, (std::vector<UTF16String>{u"kept", W(pack / "c.sid")}));

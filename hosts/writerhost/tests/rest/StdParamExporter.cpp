@@ -195,8 +195,8 @@ bool PullAudio(exportStdParms* std, const exExportRec* rec, int32_t channels, in
     auto* audio = Acquire<SequenceAudioSuite>(std, kSequenceAudioSuiteName, kSequenceAudioSuiteVersion);
     auto* time = Acquire<CwlTimeSuite1>(std, kCwlTimeSuite, kCwlTimeSuiteVersion);
     int64_t ticksPerSecond = 0;
-    bool ok = audio && time && time->GetTicksPerSecond(&ticksPerSecond) == 0 && ticksPerSecond > 0 &&
-              channels >= 1 && channels <= 2 && rate > 0;
+    bool ok = audio && time && time->GetTicksPerSecond(&ticksPerSecond) == 0 && ticksPerSecond > 0 && channels >= 1 &&
+              channels <= 2 && rate > 0;
     int32_t renderer = 0;
     if (ok)
         ok = audio->MakeAudioRenderer(int32_t(rec->exporterID), rec->startTime,

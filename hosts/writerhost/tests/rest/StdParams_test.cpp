@@ -63,8 +63,8 @@ TEST_F(StdParamsTest, SetsHaveTheirRowsRangesAndDefaults)
         {u"KSTVVideoQuality", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_int, 0, 100, 100, true},
         {u"KSTVVideoWidth", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_int, 16, 4096, 720, false},
         {u"KSTVVideoHeight", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_int, 16, 4096, 480, false},
-        {u"KSTVVideoFPS", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_ticksRate, 1, 254016000000LL,
-         10160640000LL, false},
+        {u"KSTVVideoFPS", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_ticksRate, 1, 254016000000LL, 10160640000LL,
+         false},
         {u"KSTVVideoFieldType", u"KSTVBasicVideoGroup", Kvx::IExporterParam::Type_int, 0, 2, 0, false},
         {u"KSTVAudioCodec", u"KSTVAudioCodecGroup", Kvx::IExporterParam::Type_int, 0, -1, 0, false},
         {u"KSTVAudioRatePerSecond", u"KSTVBasicAudioGroup", Kvx::IExporterParam::Type_int, 8000, 192000, 48000, false},
@@ -158,8 +158,8 @@ TEST_F(StdParamsTest, ChoicesAfterLocalizing)
     // Frame-rate choices are named by number, not by key.
     ParamRef fps = P(u"KSTVVideoFPS");
     ASSERT_EQ(fps->GetConstrainedValueCount(), 18u);
-    const std::vector<UTF16String> names = {u"1",  u"5",      u"6",  u"7.5",   u"8",  u"9",  u"10",    u"12", u"12.5",
-                                            u"15", u"23.976", u"24", u"25",    u"29.97", u"30", u"50", u"59.94", u"60"};
+    const std::vector<UTF16String> names = {u"1",  u"5",      u"6",  u"7.5", u"8",     u"9",  u"10", u"12",    u"12.5",
+                                            u"15", u"23.976", u"24", u"25",  u"29.97", u"30", u"50", u"59.94", u"60"};
     for (uint32_t i = 0; i < 18; ++i)
         EXPECT_EQ(fps->GetConstrainedValueName(i), names[i]) << i;
     // The still pass names the shared basic group last.

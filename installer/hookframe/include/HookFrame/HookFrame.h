@@ -70,4 +70,4 @@ int32_t PostPayloadUninstallProc(const CustomHookContext& context);
 int32_t UninstallSessionOpenProc(const CustomHookContext& context);
 int32_t UninstallSessionCloseProc(const CustomHookContext& context);
 
-}  // namespace HookFrame
+} // namespace HookFrame

@@ -63,7 +63,10 @@ public:
 
     // The class ID doubles as the interface ID of the class itself.
     static constexpr QDR::IID kIID = kEffectTypeClassID;
-    void* QueryOtherInterface(const QDR::IID& iid) { return iid == kIID ? static_cast<BE::ISerializeable*>(this) : nullptr; }
+    void* QueryOtherInterface(const QDR::IID& iid)
+    {
+        return iid == kIID ? static_cast<BE::ISerializeable*>(this) : nullptr;
+    }
 
 private:
     zereviz::utility::Guid mGuid;

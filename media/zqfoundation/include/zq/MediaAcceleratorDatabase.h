@@ -32,8 +32,8 @@ public:
     // 0 and the path when found; -1 otherwise.
     virtual int32_t Find(const Guid& documentID, const Guid& contentState, const String& streamID,
                          const String& itemKey, String& outPath) = 0;
-    virtual int32_t Find(const Guid& documentID, const Guid& contentState, uint64_t streamNumber,
-                         const String& itemKey, String& outPath) = 0;
+    virtual int32_t Find(const Guid& documentID, const Guid& contentState, uint64_t streamNumber, const String& itemKey,
+                         String& outPath) = 0;
     // 0 when nothing had to be written, else the write's result;
     // kResultStreamFull when the stream already holds its 256 items.
     virtual int32_t Add(const Guid& documentID, const Guid& contentState, const String& originalPath,
@@ -48,9 +48,8 @@ public:
     virtual QDR::InterfaceRef<IMediaAcceleratorDatabase> GetSelfReference() = 0;
 };
 
-class MediaAcceleratorDatabase
-    : public QDR::ObjectImpl<MediaAcceleratorDatabase, IMediaAcceleratorDatabase, QDR::IBatchOperation,
-                             QDR::IThreadedQueueRequest> {
+class MediaAcceleratorDatabase : public QDR::ObjectImpl<MediaAcceleratorDatabase, IMediaAcceleratorDatabase,
+                                                        QDR::IBatchOperation, QDR::IThreadedQueueRequest> {
 public:
     static constexpr QDR::IID kIID = kIID_MediaAcceleratorDatabase;
     inline static const char kDescription[] =

@@ -22,14 +22,28 @@ private:
     HWND mWindow;
 };
 
-class WindowIsRegisteredMessage : public WindowMessage<WindowIsRegisteredMessage> { using WindowMessage::WindowMessage; };
-class WindowHasDependenciesMessage : public WindowMessage<WindowHasDependenciesMessage> { using WindowMessage::WindowMessage; };
-class WindowHasNoDependenciesMessage : public WindowMessage<WindowHasNoDependenciesMessage> { using WindowMessage::WindowMessage; };
-class WindowIsUnregisteredMessage : public WindowMessage<WindowIsUnregisteredMessage> { using WindowMessage::WindowMessage; };
-class WindowWillNowBeDestroyedMessage : public WindowMessage<WindowWillNowBeDestroyedMessage> { using WindowMessage::WindowMessage; };
+class WindowIsRegisteredMessage : public WindowMessage<WindowIsRegisteredMessage> {
+    using WindowMessage::WindowMessage;
+};
+class WindowHasDependenciesMessage : public WindowMessage<WindowHasDependenciesMessage> {
+    using WindowMessage::WindowMessage;
+};
+class WindowHasNoDependenciesMessage : public WindowMessage<WindowHasNoDependenciesMessage> {
+    using WindowMessage::WindowMessage;
+};
+class WindowIsUnregisteredMessage : public WindowMessage<WindowIsUnregisteredMessage> {
+    using WindowMessage::WindowMessage;
+};
+class WindowWillNowBeDestroyedMessage : public WindowMessage<WindowWillNowBeDestroyedMessage> {
+    using WindowMessage::WindowMessage;
+};
 // Received on the dependency station.
-class AddWindowDependencyMessage : public WindowMessage<AddWindowDependencyMessage> { using WindowMessage::WindowMessage; };
-class RemoveWindowDependencyMessage : public WindowMessage<RemoveWindowDependencyMessage> { using WindowMessage::WindowMessage; };
+class AddWindowDependencyMessage : public WindowMessage<AddWindowDependencyMessage> {
+    using WindowMessage::WindowMessage;
+};
+class RemoveWindowDependencyMessage : public WindowMessage<RemoveWindowDependencyMessage> {
+    using WindowMessage::WindowMessage;
+};
 
 // Every contract failure raises the contract-violation error.
 void Startup();

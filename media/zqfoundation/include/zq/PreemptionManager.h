@@ -36,7 +36,10 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
-    virtual QDR::InterfaceRef<PreemptionManager> GetSelfReference() { return QDR::InterfaceRef<PreemptionManager>(this); }
+    virtual QDR::InterfaceRef<PreemptionManager> GetSelfReference()
+    {
+        return QDR::InterfaceRef<PreemptionManager>(this);
+    }
 
     // True when the device is active afterwards. Contract: a device.
     bool ActivateDevice(IPreemptableProxyRef device);

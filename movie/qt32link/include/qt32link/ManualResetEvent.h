@@ -34,4 +34,4 @@ private:
     uint32_t mWaiters = 0;
 };
 
-}  // namespace QT32Link
+} // namespace QT32Link

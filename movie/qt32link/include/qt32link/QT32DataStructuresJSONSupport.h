@@ -163,4 +163,4 @@ std::vector<R> GetRecordListFromValue(const Variant& v, const char* key)
 // the object under "value"; empty when either is absent.
 std::vector<QTVOutComponent> GetVOutComponentsFromReply(const Variant& reply);
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -123,7 +123,8 @@ public:
 
 // Opens the movie in the server and waits: 0 with an importer; 5 when the
 // request could not be sent or failed; kResultWaitTimedOut when no answer
-// came within the wait limit; otherwise the server's importer result. `importer` is emptied first and set only on success.
+// came within the wait limit; otherwise the server's importer result. `importer` is emptied first and set only on
+// success.
 int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, bool flag3,
                    QDR::InterfaceRef<IQT32Importer>& importer);
 // Copies a range of a movie into a new file and waits: the server's result,
@@ -145,4 +146,4 @@ QDR::InterfaceRef<IQT32Link> Create();
 // A new reference to the process-wide server manager; does not connect.
 QDR::InterfaceRef<IQT32ServiceManager> CreateServerManagerInstance();
 
-}  // namespace QT32Link
+} // namespace QT32Link

@@ -39,11 +39,11 @@ QDR::InterfaceRef<IQT32ServiceManager> ExchangeServerManager(IQT32Link* client,
 // The calling pattern's kinds on any method, through the client.
 // Synchronous: waits; (true, reply) after a reply, (false, empty) otherwise.
 std::pair<bool, qelmarshal::Variant> SynchronousCall(IQT32Link* client, const char* method,
-                                                      const qelmarshal::Variant& params);
+                                                     const qelmarshal::Variant& params);
 // Asynchronous: false when not sent; the completion runs with (true, reply) or (false, empty).
 bool AsynchronousCall(IQT32Link* client, const char* method, const qelmarshal::Variant& params,
                       std::function<void(bool replied, const qelmarshal::Variant& reply)> completion);
 void FireAndForget(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
 void Notify(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
 
-}  // namespace QT32Link::testing
+} // namespace QT32Link::testing

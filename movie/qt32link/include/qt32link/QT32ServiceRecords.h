@@ -286,4 +286,4 @@ struct QTVGetActiveDisplayModeData {
     bool operator==(const QTVGetActiveDisplayModeData&) const = default;
 };
 
-}  // namespace QT32Service
+} // namespace QT32Service

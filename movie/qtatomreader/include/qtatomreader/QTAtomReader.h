@@ -109,17 +109,17 @@ public:
 class IQTMovie : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = Catalogue::kIID_IQTMovie;
-    virtual void GetMovieBounds(QTRect& outBounds) = 0;                                        // 4
-    virtual void GetTrack(QDR::InterfaceRef<IQTTrack>& outTrack, uint32_t inWhichTrack) = 0;    // 5
-    virtual uint32_t GetTimeScale() = 0;                                                       // 6
-    virtual uint32_t GetDuration() = 0;                                                        // 7
-    virtual uint32_t GetTrackCount() = 0;                                                      // 8
-    virtual uint32_t GetPosterTime() = 0;                                                      // 9
-    virtual uint32_t GetHeaderDataSize() = 0;                                                  // 10
-    virtual uint32_t GetUserDataCount() = 0;                                                   // 11
+    virtual void GetMovieBounds(QTRect& outBounds) = 0;                                              // 4
+    virtual void GetTrack(QDR::InterfaceRef<IQTTrack>& outTrack, uint32_t inWhichTrack) = 0;         // 5
+    virtual uint32_t GetTimeScale() = 0;                                                             // 6
+    virtual uint32_t GetDuration() = 0;                                                              // 7
+    virtual uint32_t GetTrackCount() = 0;                                                            // 8
+    virtual uint32_t GetPosterTime() = 0;                                                            // 9
+    virtual uint32_t GetHeaderDataSize() = 0;                                                        // 10
+    virtual uint32_t GetUserDataCount() = 0;                                                         // 11
     virtual void GetUserDataItem(uint32_t inIndex, Kvx::BinaryData& outData, uint32_t& outType) = 0; // 12
-    virtual bool FindUserData(uint32_t inType, Kvx::BinaryData& outData) = 0;                  // 13
-    virtual void GetRef(QDR::InterfaceRef<IQTMovie>& outRef) = 0;                              // 14
+    virtual bool FindUserData(uint32_t inType, Kvx::BinaryData& outData) = 0;                        // 13
+    virtual void GetRef(QDR::InterfaceRef<IQTMovie>& outRef) = 0;                                    // 14
 };
 
 class IQTTrack : public QDR::QDRUnknown {
@@ -143,24 +143,25 @@ public:
     virtual uint32_t GetVideoDepth(int32_t inIndex) = 0;  // 17
     virtual int32_t GetCleanAperture(int32_t inIndex, uint32_t& outWidthN, uint32_t& outWidthD, uint32_t& outHeightN,
                                      uint32_t& outHeightD, uint32_t& outHorizOffN, uint32_t& outHorizOffD,
-                                     uint32_t& outVertOffN, uint32_t& outVertOffD) = 0;             // 18
-    virtual int32_t GetPixelAspectRatio(int32_t inIndex, uint32_t& outHSpacing, uint32_t& outVSpacing) = 0; // 19
-    virtual int32_t GetCompressorName(int32_t inIndex, zereviz::UTF16String& outName) = 0;         // 20
+                                     uint32_t& outVertOffN, uint32_t& outVertOffD) = 0;                      // 18
+    virtual int32_t GetPixelAspectRatio(int32_t inIndex, uint32_t& outHSpacing, uint32_t& outVSpacing) = 0;  // 19
+    virtual int32_t GetCompressorName(int32_t inIndex, zereviz::UTF16String& outName) = 0;                   // 20
     virtual int32_t GetCompressionQuality(int32_t inIndex, uint32_t& outTemporal, uint32_t& outSpatial) = 0; // 21
-    virtual int32_t GetFieldInfo(int32_t inIndex, uint32_t& outFieldCount, uint32_t& outFieldOrdering) = 0; // 22
+    virtual int32_t GetFieldInfo(int32_t inIndex, uint32_t& outFieldCount, uint32_t& outFieldOrdering) = 0;  // 22
     virtual int32_t GetVideoSamples(bool inIntoMap, bool inWholeMedia, QTVideoSampleMap& outMap,
-                                    QTVideoSampleList& outList) = 0;                               // 23
+                                    QTVideoSampleList& outList) = 0; // 23
 
     // Sound tracks only (GetTimecodeSampleLocation: timecode tracks only).
-    virtual uint32_t GetAudioSampleRate(int32_t inIndex) = 0;        // 24
-    virtual uint32_t GetAudioChannelCount(int32_t inIndex) = 0;      // 25
-    virtual uint32_t GetAudioBitsPerSample(int32_t inIndex) = 0;     // 26
-    virtual uint32_t GetAudioFormat(int32_t inIndex) = 0;            // 27
-    virtual bool IsUncompressedAudio(int32_t inIndex) = 0;           // 28
-    virtual uint32_t GetAudioDescriptionFormat(int32_t inIndex) = 0; // 29
-    virtual int32_t GetAudioChunkMap(QTPCMChunkMap& outMap) = 0;     // 30
+    virtual uint32_t GetAudioSampleRate(int32_t inIndex) = 0;                          // 24
+    virtual uint32_t GetAudioChannelCount(int32_t inIndex) = 0;                        // 25
+    virtual uint32_t GetAudioBitsPerSample(int32_t inIndex) = 0;                       // 26
+    virtual uint32_t GetAudioFormat(int32_t inIndex) = 0;                              // 27
+    virtual bool IsUncompressedAudio(int32_t inIndex) = 0;                             // 28
+    virtual uint32_t GetAudioDescriptionFormat(int32_t inIndex) = 0;                   // 29
+    virtual int32_t GetAudioChunkMap(QTPCMChunkMap& outMap) = 0;                       // 30
     virtual bool GetAudioChannelLayout(int32_t inIndex, QTChannelOrder& outOrder) = 0; // 31
-    virtual int32_t GetTimecodeDescription(QTTimecodeDescription& outDescription, zereviz::UTF16String& outName) = 0; // 32
+    virtual int32_t GetTimecodeDescription(QTTimecodeDescription& outDescription,
+                                           zereviz::UTF16String& outName) = 0;             // 32
     virtual int32_t GetTimecodeSampleLocation(uint64_t& outOffset, uint32_t& outSize) = 0; // 33
     // 34: the second argument is the caller's own and is not read.
     virtual int32_t ReadTimecodeSample(Kvx::BinaryData inBytes, int64_t inUnused, uint32_t& outFrame) = 0;

@@ -26,7 +26,7 @@ struct QTSpatialSettings {
 };
 struct QTTemporalSettings {
     uint32_t temporalQuality;
-    int32_t frameRate;  // 16.16 fixed point
+    int32_t frameRate; // 16.16 fixed point
     int32_t keyFrameRate;
 };
 struct QTDataRateSettings {
@@ -36,13 +36,13 @@ struct QTDataRateSettings {
     uint32_t minTemporalQuality;
 };
 struct QTTimeRecord {
-    uint32_t valueLow;  // the 64-bit time value, low half first
+    uint32_t valueLow; // the 64-bit time value, low half first
     int32_t valueHigh;
     int32_t scale;
     void* base;
 };
 struct QTCodecInfo {
-    uint8_t typeName[32];  // Pascal string, at most 31 characters
+    uint8_t typeName[32]; // Pascal string, at most 31 characters
     int16_t version;
     int16_t revisionLevel;
     int32_t vendor;
@@ -86,11 +86,11 @@ static_assert(sizeof(QTSpatialSettings) == 18 && offsetof(QTSpatialSettings, cod
 static_assert(sizeof(QTTemporalSettings) == 12 && offsetof(QTTemporalSettings, keyFrameRate) == 8);
 static_assert(sizeof(QTDataRateSettings) == 16 && offsetof(QTDataRateSettings, minTemporalQuality) == 12);
 static_assert(sizeof(QTTimeRecord) == 20 && offsetof(QTTimeRecord, scale) == 8 && offsetof(QTTimeRecord, base) == 12);
-static_assert(sizeof(QTCodecInfo) == 72 && offsetof(QTCodecInfo, version) == 32 && offsetof(QTCodecInfo, vendor) == 36 &&
-              offsetof(QTCodecInfo, formatFlags) == 48 && offsetof(QTCodecInfo, compressionAccuracy) == 52 &&
-              offsetof(QTCodecInfo, compressionSpeed) == 54 && offsetof(QTCodecInfo, compressionLevel) == 58 &&
-              offsetof(QTCodecInfo, minimumHeight) == 60 && offsetof(QTCodecInfo, compressPipelineLatency) == 66 &&
-              offsetof(QTCodecInfo, privateData) == 68);
+static_assert(sizeof(QTCodecInfo) == 72 && offsetof(QTCodecInfo, version) == 32 &&
+              offsetof(QTCodecInfo, vendor) == 36 && offsetof(QTCodecInfo, formatFlags) == 48 &&
+              offsetof(QTCodecInfo, compressionAccuracy) == 52 && offsetof(QTCodecInfo, compressionSpeed) == 54 &&
+              offsetof(QTCodecInfo, compressionLevel) == 58 && offsetof(QTCodecInfo, minimumHeight) == 60 &&
+              offsetof(QTCodecInfo, compressPipelineLatency) == 66 && offsetof(QTCodecInfo, privateData) == 68);
 static_assert(sizeof(QTGetDataParams) == 64 && offsetof(QTGetDataParams, dataPtr) == 20 &&
               offsetof(QTGetDataParams, dataSize) == 28 && offsetof(QTGetDataParams, desc) == 32 &&
               offsetof(QTGetDataParams, descType) == 40 && offsetof(QTGetDataParams, descSeed) == 44 &&
@@ -98,7 +98,7 @@ static_assert(sizeof(QTGetDataParams) == 64 && offsetof(QTGetDataParams, dataPtr
 
 // Callbacks of the export-from-procedures call, run in the caller's process.
 typedef int16_t (*QTExportProgressProc)(void* movie, int16_t message, int16_t operation, int32_t percentDone,
-                                         intptr_t refcon);
+                                        intptr_t refcon);
 typedef int16_t (*QTExportPropertyProc)(void* refcon, int32_t trackID, uint32_t propertyType, void* propertyValue);
 typedef int16_t (*QTExportGetDataProc)(void* refcon, QTGetDataParams* params);
 

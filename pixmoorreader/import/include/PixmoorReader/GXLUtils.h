@@ -27,7 +27,7 @@ public:
     explicit CancelException(int32_t code) : Exception(code) {}
 };
 
-}  // namespace TollanGXL
+} // namespace TollanGXL
 
 namespace PixmoorReader {
 
@@ -46,7 +46,7 @@ public:
     // Releases what is held and takes over the caller's reference.
     void Take(GXLRef ref);
     GXLRef Get() const { return ref_; }
-    GXLRef* Out();  // resets, then answers the place for an out handle
+    GXLRef* Out(); // resets, then answers the place for an out handle
     explicit operator bool() const { return ref_ != nullptr; }
 
 private:
@@ -84,13 +84,13 @@ double GetDictReal(GXLDict dict, const char* key);
 GXLHandle GetDictDict(GXLDict dict, const char* key);
 GXLHandle CreatePixels(GXLColorSpace space, const GXLRect& rect, int32_t depth, bool transparency);
 GXLHandle GetLayerComposite(GXLLayer layer);
-GXLRect GetPixelsMinimalBounds(GXLPixels pixels, int32_t channel);  // null: empty
-int32_t GetPixelsDepth(GXLPixels pixels);                           // null: 0
-bool HasTransparency(GXLPixels pixels);                             // null: false
-int32_t GetPixelsTransparencyIndex(GXLPixels pixels);               // null: -1
-int32_t GetPixelsChannelCount(GXLPixels pixels);                    // null: 0
-void GetPixels(GXLPixels pixels, const GXLRect& rect, int64_t rowBytes, void* const* planes);        // null: nothing
-void SetPixels(GXLPixels pixels, const GXLRect& rect, int64_t rowBytes, const void* const* planes);  // null: nothing
+GXLRect GetPixelsMinimalBounds(GXLPixels pixels, int32_t channel);                                  // null: empty
+int32_t GetPixelsDepth(GXLPixels pixels);                                                           // null: 0
+bool HasTransparency(GXLPixels pixels);                                                             // null: false
+int32_t GetPixelsTransparencyIndex(GXLPixels pixels);                                               // null: -1
+int32_t GetPixelsChannelCount(GXLPixels pixels);                                                    // null: 0
+void GetPixels(GXLPixels pixels, const GXLRect& rect, int64_t rowBytes, void* const* planes);       // null: nothing
+void SetPixels(GXLPixels pixels, const GXLRect& rect, int64_t rowBytes, const void* const* planes); // null: nothing
 void SetLayerOffset(GXLLayer layer, int64_t dx, int64_t dy, bool relative);
 GXLHandle GetLayerVectorMask(GXLLayer layer);
 // The four reals (top, left, bottom, right) and the library's flag (0 usable).
@@ -131,4 +131,4 @@ private:
     uint64_t size_ = 0;
 };
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -28,4 +28,4 @@ HostModules& Host();
 // The record the Movie module filled at the start of the current import.
 QRI::HostImportInfo& CurrentImportInfo();
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

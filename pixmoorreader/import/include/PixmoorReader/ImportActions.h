@@ -19,8 +19,8 @@ class ImportAction;
 class ImportActionList {
 public:
     ~ImportActionList() { Release(); }
-    void Append(ImportAction* action);  // takes a reference
-    void Release();                     // drops every reference
+    void Append(ImportAction* action); // takes a reference
+    void Release();                    // drops every reference
     std::vector<ImportAction*> actions;
 };
 
@@ -55,7 +55,7 @@ public:
     virtual int32_t GetBlendMode() const { return 1; }
 
     void AddRef() { ++refCount; }
-    void Release();  // the holder that drops it from 1 deletes it
+    void Release(); // the holder that drops it from 1 deletes it
     void AddChild(ImportAction* child);
     void RemoveChild(ImportAction* child);
     void SetParent(ImportAction* newParent);
@@ -249,4 +249,4 @@ struct PathPoint {
 };
 PathPoint ReadPoint(GXLDict point);
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

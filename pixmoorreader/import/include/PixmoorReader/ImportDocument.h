@@ -27,7 +27,7 @@ public:
     ImportLayer(const ImportLayer&) = delete;
     ImportLayer& operator=(const ImportLayer&) = delete;
 
-    bool Init(GXLLayer layer, ImportDocument* document);  // takes over the reference
+    bool Init(GXLLayer layer, ImportDocument* document); // takes over the reference
     void Refresh();
     void AddChild(ImportLayer* child);
     void Release();
@@ -64,8 +64,8 @@ public:
     int32_t CropToBitmap(QRI::Handle* bitmap, QRI::Handle folder, const GXLRect& rect);
     int32_t ConvertShape(QRI::Handle* symbol, const std::u16string& name, QRI::Handle libraryFolder,
                          QRI::Handle assetsFolder, QRI::Handle* bitmap);
-    int32_t ConvertMaskedText(QRI::Handle* symbol, const std::u16string& name, QRI::Handle libraryFolder,
-                              bool editable, const QRI::Matrix& matrix);
+    int32_t ConvertMaskedText(QRI::Handle* symbol, const std::u16string& name, QRI::Handle libraryFolder, bool editable,
+                              const QRI::Matrix& matrix);
 
     GXLLayer Layer() const { return layer_.Get(); }
     GXLDict Attributes() const { return attributes_.Get(); }
@@ -167,4 +167,4 @@ private:
 std::u16string MakeAssetsFolderName(const std::u16string& documentName, size_t capacity);
 std::u16string LoadAssetsFolderName(size_t capacity);
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -53,4 +53,4 @@ bool GetUsePublishQuality();
 bool GetImportHiddenLayers();
 bool GetLayerCompsAsStates();
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

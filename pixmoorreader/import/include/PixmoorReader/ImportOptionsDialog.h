@@ -44,7 +44,18 @@ constexpr int32_t kMenuRename = 40003;
 constexpr int32_t kMenuMerge = 40004;
 constexpr int32_t kMenuSplit = 40005;
 
-enum class ControlKind { Label, CentredLabel, DropDown, Tree, Button, DefaultButton, GroupBox, Radio, ListBox, CheckBox };
+enum class ControlKind {
+    Label,
+    CentredLabel,
+    DropDown,
+    Tree,
+    Button,
+    DefaultButton,
+    GroupBox,
+    Radio,
+    ListBox,
+    CheckBox
+};
 
 // A place in dialog units.
 struct DialogRect {
@@ -69,7 +80,7 @@ struct DialogControl {
 
 struct MenuItem {
     MenuItem(int32_t i, std::u16string t) : id(i), text(std::move(t)) {}
-    int32_t id = 0;  // 0: a separator
+    int32_t id = 0; // 0: a separator
     std::u16string text;
     bool enabled = true;
 };
@@ -98,15 +109,15 @@ struct LayerTreeSelection {
 // are 0xRRGGBB.
 struct PaintOp {
     enum class Kind {
-        Fill,        // a rectangle in `colour`
-        Line,        // a one-pixel horizontal line from x to x + w
-        CheckBox,    // `resource` 1 checked, 0 not; `themed` for the theme's part
-        Icon,        // a 16 × 16 icon with alpha, bitmap `resource`
-        Bitmap,      // bitmap `resource` stretched into the rectangle
-        Thumbnail,   // `pixels`: premultiplied blue, green, red, alpha rows of 48 pixels
-        Glyph,       // `text` in `font`, bold, centred, `fontHeight` pixels high
-        Veil,        // `colour` at `alpha` over the rectangle
-        Text,        // `text` on one line, vertically centred; `bold`
+        Fill,      // a rectangle in `colour`
+        Line,      // a one-pixel horizontal line from x to x + w
+        CheckBox,  // `resource` 1 checked, 0 not; `themed` for the theme's part
+        Icon,      // a 16 × 16 icon with alpha, bitmap `resource`
+        Bitmap,    // bitmap `resource` stretched into the rectangle
+        Thumbnail, // `pixels`: premultiplied blue, green, red, alpha rows of 48 pixels
+        Glyph,     // `text` in `font`, bold, centred, `fontHeight` pixels high
+        Veil,      // `colour` at `alpha` over the rectangle
+        Text,      // `text` on one line, vertically centred; `bold`
     };
     PaintOp() = default;
     PaintOp(Kind k, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t rgb = 0)
@@ -123,19 +134,19 @@ struct PaintOp {
     int32_t fontHeight = 0;
     std::u16string text;
     std::u16string font;
-    int32_t pixelWidth = 0, pixelHeight = 0;  // of the thumbnail
+    int32_t pixelWidth = 0, pixelHeight = 0; // of the thumbnail
     std::vector<uint8_t> pixels;
 };
 
 // A thumbnail as 32-bit premultiplied pixels in a 48-pixel-wide top-down image.
 struct ThumbnailImage {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra;  // height rows of 48 × 4 bytes
+    std::vector<uint8_t> bgra; // height rows of 48 × 4 bytes
 };
 ThumbnailImage ConvertThumbnail(GXLPixels pixels);
 
 // The one text measure of the dialog: a fixed advance per character.
-constexpr int32_t kCharAdvanceUnits = 4;  // dialog units
+constexpr int32_t kCharAdvanceUnits = 4; // dialog units
 int32_t MeasureTextUnits(const std::u16string& text);
 int32_t MeasureTextPixels(const std::u16string& text);
 // Dialog units to pixels for the dialog's font (base units 6 × 13).
@@ -167,7 +178,7 @@ public:
     const std::vector<int32_t>& ZOrder() const { return zOrder_; }
     bool PaneShown(int32_t pane) const;
     const std::u16string& Title() const { return title_; }
-    DialogRect WindowPlace() const { return window_; }  // dialog units
+    DialogRect WindowPlace() const { return window_; } // dialog units
     // The window's top-left corner on the screen, in pixels.
     int32_t ScreenX() const { return screenX_; }
     int32_t ScreenY() const { return screenY_; }
@@ -182,7 +193,7 @@ public:
     // ---- the tree
     const std::vector<std::unique_ptr<TreeRow>>& Rows() const { return rows_; }
     std::vector<TreeRow*> VisibleRows() const;
-    std::vector<TreeRow*> AllRows() const;  // depth first, collapsed or not
+    std::vector<TreeRow*> AllRows() const; // depth first, collapsed or not
     const LayerTreeSelection& Selection() const { return selection_; }
     TreeRow* RowNamed(const std::u16string& text) const;
     // 3 image, 4 shape, 5 text, 1 merged bitmap, 2 member, 6 group; 0 when
@@ -192,7 +203,7 @@ public:
 
     // ---- user input
     void ClickCheckBox(TreeRow* row, bool alt = false);
-    void PressCheckBox(TreeRow* row);  // starts painting the toggled value
+    void PressCheckBox(TreeRow* row); // starts painting the toggled value
     void DragOver(TreeRow* row);
     void ReleaseButton();
     enum class Key { Space, Enter, Escape, Up, Down, Left, Right };
@@ -223,13 +234,13 @@ public:
 
     // ---- painting
     std::vector<PaintOp> PaintRow(const TreeRow* row);
-    int32_t TreeClientWidth() const;  // pixels
+    int32_t TreeClientWidth() const; // pixels
 
 private:
     DialogControl* Find(int32_t id);
     void AddRows(TreeRow* parent, ImportAction* action, std::vector<std::unique_ptr<TreeRow>>& into);
     std::vector<std::unique_ptr<TreeRow>>& SiblingsOf(TreeRow* row);
-    void SetChecked(TreeRow* row, bool value);  // the subtree, then ancestors
+    void SetChecked(TreeRow* row, bool value); // the subtree, then ancestors
     void SetSubtree(TreeRow* row, bool value);
     void SetEveryRow(bool value);
     void UpdateOk();
@@ -248,7 +259,7 @@ private:
     int32_t NameLeft(const TreeRow* row) const;
     void Close(int32_t id);
     void RebuildList();
-    void Forget(TreeRow* row);  // drops a row about to be deleted from the selection
+    void Forget(TreeRow* row); // drops a row about to be deleted from the selection
 
     ImportDocument* document_;
     ImportActionList* list_;
@@ -273,7 +284,7 @@ private:
     std::vector<std::u16string> compEntries_;
     int32_t selectedComp_ = 0;
     int32_t closedBy_ = 0;
-    std::vector<ImportAction*> held_;  // merged bitmaps made here, each with a reference
+    std::vector<ImportAction*> held_; // merged bitmaps made here, each with a reference
 };
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

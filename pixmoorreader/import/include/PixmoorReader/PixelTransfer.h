@@ -19,12 +19,12 @@ public:
 
     GXLRect rect{0, 0, 0, 0};
     int32_t depth = 8;
-    std::vector<uint8_t> plane;  // one value per pixel, rows of (right - left) values
-    bool opaque = false;         // the pixels had no transparency channel
+    std::vector<uint8_t> plane; // one value per pixel, rows of (right - left) values
+    bool opaque = false;        // the pixels had no transparency channel
 
     // The plane's value at a canvas pixel as 8 bits (16-bit values scaled).
     uint8_t ValueAt(int64_t x, int64_t y) const;
-    bool IsZeroAt(int64_t x, int64_t y) const;  // the stored value, unscaled
+    bool IsZeroAt(int64_t x, int64_t y) const; // the stored value, unscaled
 };
 
 // Brings pixels to RGB at 8 bits in place when they are not RGB or deeper
@@ -71,4 +71,4 @@ bool IsEmptyRect(const GXLRect& r);
 bool PlaneSizeFits(uint64_t width, uint64_t height, uint64_t bytesPerValue);
 GXLRect Intersect(const GXLRect& a, const GXLRect& b);
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -18,15 +18,15 @@ class ImportDocument;
 // shift the slots after it.
 class QRIPlugInInterface_v3 {
 public:
-    virtual bool Initialize(QRI::HostObject* host) = 0;  // 0
+    virtual bool Initialize(QRI::HostObject* host) = 0; // 0
     virtual bool GetFileTypeInfo(int32_t index, char* typeCode, char* filter, char* typeName, uint32_t* values,
-                                 int32_t* count) = 0;  // 1
-    virtual bool CanImport(const char16_t* path) = 0;     // 2
-    virtual int32_t ExecutePreparedImport() = 0;          // 3
-    virtual int32_t Import(const char16_t* path, void* unused) = 0;  // 4
-    virtual void Destroy() = 0;                                     // 5
-    virtual int32_t PrepareImport(const char16_t* path) = 0;        // 6
-    virtual int32_t GetDocumentInfo(const char16_t* path, int32_t* width, int32_t* height, int32_t* compCount) = 0;  // 7
+                                 int32_t* count) = 0;                                                               // 1
+    virtual bool CanImport(const char16_t* path) = 0;                                                               // 2
+    virtual int32_t ExecutePreparedImport() = 0;                                                                    // 3
+    virtual int32_t Import(const char16_t* path, void* unused) = 0;                                                 // 4
+    virtual void Destroy() = 0;                                                                                     // 5
+    virtual int32_t PrepareImport(const char16_t* path) = 0;                                                        // 6
+    virtual int32_t GetDocumentInfo(const char16_t* path, int32_t* width, int32_t* height, int32_t* compCount) = 0; // 7
 
 protected:
     ~QRIPlugInInterface_v3() = default;
@@ -63,7 +63,7 @@ const std::u16string& ModulePath();
 // The options dialog: true when the user cancelled.
 bool RunImportOptionsDialog(ImportDocument* document, ImportActionList* list);
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader
 
 extern "C" {
 int32_t QRIv3GetImporterInterface(PixmoorReader::QRIPlugInInterface_v3** out);

@@ -14,4 +14,4 @@ std::u16string FormatString(const std::u16string& format, const std::u16string& 
 // At most `capacity` units, terminator included (capacity − 1 kept).
 std::u16string Truncated(std::u16string text, size_t capacity);
 
-}  // namespace PixmoorReader
+} // namespace PixmoorReader

@@ -128,8 +128,8 @@ ACM_EXPORT int32_t acmFormatSuggest(AcmDriverHandle driver, const AcmWaveFormat*
 /* Streams: PCM 16-bit to a compressed format or back. */
 enum { kAcmStreamOpenNonRealTime = 0x00000004 };
 ACM_EXPORT int32_t acmStreamOpen(AcmStreamHandle* outStream, AcmDriverHandle driver, const AcmWaveFormat* source,
-                                 const AcmWaveFormat* destination, void* filter, uintptr_t callback,
-                                 uintptr_t instance, uint32_t flags);
+                                 const AcmWaveFormat* destination, void* filter, uintptr_t callback, uintptr_t instance,
+                                 uint32_t flags);
 ACM_EXPORT int32_t acmStreamClose(AcmStreamHandle stream, uint32_t flags);
 
 /* The bytes of one side that go with `bytes` of the other: flag

@@ -32,7 +32,7 @@ enum {
     kAvErrBufferTooSmall = -4, /* the size needed was written back */
     kAvErrBadFile = -5,        /* not a RIFF file, or a damaged one */
     kAvErrOutOfMemory = -6,
-    kAvErrNoRoom = -7,         /* the output block is too small */
+    kAvErrNoRoom = -7, /* the output block is too small */
 };
 
 /* Right and bottom are exclusive. */

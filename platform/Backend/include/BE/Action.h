@@ -11,11 +11,11 @@
 namespace BE {
 
 // Results of actions and executors.
-inline constexpr QDR::Result kResultActionFailed = int32_t(0xA0110201);     // the change could not be made
+inline constexpr QDR::Result kResultActionFailed = int32_t(0xA0110201); // the change could not be made
 inline constexpr QDR::Result kResultNothingToUndo = int32_t(0xA0110202);
 inline constexpr QDR::Result kResultNothingToRedo = int32_t(0xA0110203);
-inline constexpr QDR::Result kResultDataLocked = int32_t(0xA0110204);       // an export holds the data lock
-inline constexpr QDR::Result kResultActionNotDone = int32_t(0xA0110205);    // undo of an action never done
+inline constexpr QDR::Result kResultDataLocked = int32_t(0xA0110204);    // an export holds the data lock
+inline constexpr QDR::Result kResultActionNotDone = int32_t(0xA0110205); // undo of an action never done
 
 // Property keys that name an undoable step.
 inline const Key kActionPropertyID{"MZ.ActionID"};
@@ -55,12 +55,12 @@ IActionRef CreateFunctionAction(std::function<QDR::Result()> apply, std::functio
 class IUndoHistory : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IUndoHistory;
-    virtual bool CanUndo() = 0;                            // 4
-    virtual bool CanRedo() = 0;                            // 5
-    virtual QDR::Result Undo() = 0;                        // 6
-    virtual QDR::Result Redo() = 0;                        // 7
-    virtual uint32_t GetUndoCount() = 0;                   // 8
-    virtual uint32_t GetRedoCount() = 0;                   // 9
+    virtual bool CanUndo() = 0;          // 4
+    virtual bool CanRedo() = 0;          // 5
+    virtual QDR::Result Undo() = 0;      // 6
+    virtual QDR::Result Redo() = 0;      // 7
+    virtual uint32_t GetUndoCount() = 0; // 8
+    virtual uint32_t GetRedoCount() = 0; // 9
     // The description ("MZ.Description") of the step Undo would take back.
     virtual zereviz::UTF16String GetUndoDescription() = 0; // 10
     virtual void Clear() = 0;                              // 11
@@ -82,8 +82,8 @@ class IDataLock : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IDataLock;
     virtual bool Lock(QDR::InterfaceRef<IDataLockClient> client, intptr_t* outToken) = 0; // 4
-    virtual void Unlock(intptr_t token) = 0;                                               // 5
-    virtual bool IsLocked() = 0;                                                           // 6
+    virtual void Unlock(intptr_t token) = 0;                                              // 5
+    virtual bool IsLocked() = 0;                                                          // 6
 };
 using IDataLockRef = QDR::InterfaceRef<IDataLock>;
 
@@ -95,12 +95,13 @@ public:
     static constexpr QDR::IID kIID = kIID_IActionExecutor;
     // An undoable step described by the properties "MZ.ActionID" and
     // "MZ.Description" (or any other keys the caller chose).
-    virtual QDR::Result ExecuteActionWithProperties(IActionRef action, QDR::InterfaceRef<IPropertyMap> properties) = 0; // 4
-    virtual QDR::Result ExecuteActionWithoutUndo(IActionRef action) = 0; // 5
+    virtual QDR::Result ExecuteActionWithProperties(IActionRef action,
+                                                    QDR::InterfaceRef<IPropertyMap> properties) = 0; // 4
+    virtual QDR::Result ExecuteActionWithoutUndo(IActionRef action) = 0;                             // 5
     // Runs the action; with `undoable` it is recorded as one step of the
     // history. `notify` is accepted for callers that pass it.
     virtual QDR::Result ExecuteAction(IActionRef action, bool notify = false, bool undoable = true) = 0; // 6
-    virtual IUndoHistoryRef GetUndoHistory() = 0; // 7
+    virtual IUndoHistoryRef GetUndoHistory() = 0;                                                        // 7
     virtual QDR::Result Reserved8() = 0;
     virtual QDR::Result Reserved9() = 0;
     virtual QDR::Result Reserved10() = 0;

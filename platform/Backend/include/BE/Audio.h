@@ -29,15 +29,15 @@ using AudioSourceMap = std::map<QDR::GUID, std::map<uint32_t, QDR::InterfaceRef<
 class IAudioRenderable : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioRenderable;
-    virtual Kvx::AudioChannelType GetChannelType() = 0;                        // 4
-    virtual qelmediatypes::FrameRate GetSampleRate() = 0;                      // 5
+    virtual Kvx::AudioChannelType GetChannelType() = 0;                                                      // 4
+    virtual qelmediatypes::FrameRate GetSampleRate() = 0;                                                    // 5
     virtual void FillSourceMap(int32_t kind, AudioSourceMap& map, QDR::InterfaceRef<Kvx::IAbort> abort) = 0; // 6
     // A renderer for the render context; it writes the renderable's own
     // channel type at its own rate.
     virtual QDR::Result CreateRenderer(QDR::InterfaceRef<SR::IAudioRenderContext> context,
                                        QDR::InterfaceRef<SR::IAudioRenderer>& outRenderer) = 0; // 7
     // Frames a renderer must be run for before the start time.
-    virtual uint32_t GetPreRollFrames() = 0;                                   // 8
+    virtual uint32_t GetPreRollFrames() = 0; // 8
 };
 using IAudioRenderableRef = QDR::InterfaceRef<IAudioRenderable>;
 
@@ -61,7 +61,8 @@ public:
 class IChannelMap : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IChannelMap;
-    virtual std::vector<uint32_t> GetChannelMap(Kvx::AudioChannelType type, const zereviz::UTF16String& driver) = 0; // 4
+    virtual std::vector<uint32_t> GetChannelMap(Kvx::AudioChannelType type,
+                                                const zereviz::UTF16String& driver) = 0; // 4
     virtual void SetChannelMap(const std::vector<uint32_t>& map, Kvx::AudioChannelType type,
                                const zereviz::UTF16String& driver) = 0; // 5
 };
@@ -70,18 +71,18 @@ public:
 class IAudioMeter : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioMeter;
-    virtual int32_t Reserved4() = 0;                  // 4: answers 0
-    virtual void SetShortTime(double seconds) = 0;    // 5
-    virtual double GetShortTime() = 0;                // 6
-    virtual void SetLongTime(double seconds) = 0;     // 7
-    virtual double GetLongTime() = 0;                 // 8
-    virtual float GetPeak() = 0;                      // 9
-    virtual float GetPeakDB() = 0;                    // 10
-    virtual float GetHeldPeak() = 0;                  // 11
-    virtual float GetHeldPeakDB() = 0;                // 12
-    virtual float GetMaxPeak() = 0;                   // 13
-    virtual float GetMaxPeakDB() = 0;                 // 14
-    virtual void Reset() = 0;                         // 15
+    virtual int32_t Reserved4() = 0;               // 4: answers 0
+    virtual void SetShortTime(double seconds) = 0; // 5
+    virtual double GetShortTime() = 0;             // 6
+    virtual void SetLongTime(double seconds) = 0;  // 7
+    virtual double GetLongTime() = 0;              // 8
+    virtual float GetPeak() = 0;                   // 9
+    virtual float GetPeakDB() = 0;                 // 10
+    virtual float GetHeldPeak() = 0;               // 11
+    virtual float GetHeldPeakDB() = 0;             // 12
+    virtual float GetMaxPeak() = 0;                // 13
+    virtual float GetMaxPeakDB() = 0;              // 14
+    virtual void Reset() = 0;                      // 15
 };
 
 // The samples recorded from an input device: the device writes what it
@@ -92,18 +93,18 @@ class IAudioInputBuffer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioInputBuffer;
     virtual void Init(uint32_t channels, uint32_t capacityFrames, qelmediatypes::FrameRate rate) = 0; // 4
-    virtual void Reset() = 0;                                                      // 5
-    virtual uint32_t GetFrameCount() = 0;                                          // 6
+    virtual void Reset() = 0;                                                                         // 5
+    virtual uint32_t GetFrameCount() = 0;                                                             // 6
     // Appends `frames` samples of every channel; past the capacity the
     // oldest samples are dropped.
     virtual void Write(const float* const* channels, uint32_t channelCount, uint32_t frames) = 0; // 7
     // The sequence time of the next sample written.
-    virtual void SetPosition(qelmediatypes::TickTime position) = 0;                // 8
-    virtual qelmediatypes::TickTime GetPosition() = 0;                             // 9
+    virtual void SetPosition(qelmediatypes::TickTime position) = 0; // 8
+    virtual qelmediatypes::TickTime GetPosition() = 0;              // 9
     // Copies out up to `frames` of the oldest samples; answers how many.
     virtual uint32_t Read(float* const* channels, uint32_t channelCount, uint32_t frames) = 0; // 10
-    virtual uint32_t GetChannelCount() = 0;                                        // 11
-    virtual qelmediatypes::FrameRate GetSampleRate() = 0;                          // 12
+    virtual uint32_t GetChannelCount() = 0;                                                    // 11
+    virtual qelmediatypes::FrameRate GetSampleRate() = 0;                                      // 12
 };
 using IAudioInputBufferRef = QDR::InterfaceRef<IAudioInputBuffer>;
 

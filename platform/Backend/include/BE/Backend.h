@@ -21,17 +21,17 @@ public:
     static constexpr QDR::IID kIID = kIID_IPropertyMap;
     // True when the map holds a value of that key and type; only then is
     // `value` filled.
-    virtual bool GetValue(const Key& key, SerializeableValueBase& value) = 0;              // 1
+    virtual bool GetValue(const Key& key, SerializeableValueBase& value) = 0; // 1
     // True (and the bytes) when a block is stored under the key.
-    virtual bool GetData(const Key& key, std::vector<uint8_t>& bytes) = 0;                 // 2
+    virtual bool GetData(const Key& key, std::vector<uint8_t>& bytes) = 0; // 2
     // Made before the reads of one use; nothing to prepare in this map.
-    virtual void PrepareForRead() = 0;                                                     // 3
-    virtual bool HasKey(const Key& key) = 0;                                               // 4
+    virtual void PrepareForRead() = 0;       // 3
+    virtual bool HasKey(const Key& key) = 0; // 4
     // Replaces whatever is held under the key.
     virtual void SetValue(const Key& key, const SerializeableValueBase& value, bool notify) = 0; // 5
-    virtual void SetData(const Key& key, const void* data, size_t size, bool notify) = 0;  // 6
+    virtual void SetData(const Key& key, const void* data, size_t size, bool notify) = 0;        // 6
     // Made after the writes of one use.
-    virtual void CompleteWrite(bool flag) = 0;                                             // 7
+    virtual void CompleteWrite(bool flag) = 0; // 7
     virtual void RemoveKey(const Key& key) = 0;
 };
 
@@ -50,12 +50,12 @@ public:
     virtual QDR::Result CreateProject(QDR::InterfaceRef<IProject>& outProject, const zereviz::UTF16String& name,
                                       QDR::InterfaceRef<IProjectSettings> settings) = 0; // 4
     // Forgets the open project of that name; kResultKeyNotFound when none.
-    virtual QDR::Result CloseProject(const zereviz::UTF16String& name) = 0;            // 5
+    virtual QDR::Result CloseProject(const zereviz::UTF16String& name) = 0;               // 5
     virtual QDR::InterfaceRef<IProject> GetProject(const zereviz::UTF16String& name) = 0; // 6
-    virtual QDR::InterfaceRef<IMediaCacheSettings> GetMediaCacheSettings() = 0;         // 7
+    virtual QDR::InterfaceRef<IMediaCacheSettings> GetMediaCacheSettings() = 0;           // 7
     virtual void Reserved8() = 0;
     virtual void Reserved9() = 0;
-    virtual QDR::InterfaceRef<IFilePreparation> GetFilePreparation() = 0;               // 10
+    virtual QDR::InterfaceRef<IFilePreparation> GetFilePreparation() = 0; // 10
 };
 inline constexpr QDR::Result kResultProjectExists = int32_t(0xA0110402);
 
@@ -68,10 +68,10 @@ QDR::CriticalSection& GetBackendLock();
 inline constexpr char16_t kBackendPrefsFileName[] = u"BackendPrefs.xml";
 
 // Preference keys.
-inline const Key kPrefsAudioScrubbing{"BE.Prefs.Audio.Scrubbing"};                          // bool
-inline const Key kPrefsGeneralRenderOptimization{"BE.Prefs.General.RenderOptimization"};    // unsigned 32-bit
-inline const Key kPrefsMediaCacheFilesSideBySide{"BE.Prefs.MediaCache.FilesSideBySide"};    // bool
-inline const Key kPrefsStillImagesDefaultFramerate{"BE.Prefs.StillImages.DefaultFramerate"}; // 64-bit ticks
+inline const Key kPrefsAudioScrubbing{"BE.Prefs.Audio.Scrubbing"};                               // bool
+inline const Key kPrefsGeneralRenderOptimization{"BE.Prefs.General.RenderOptimization"};         // unsigned 32-bit
+inline const Key kPrefsMediaCacheFilesSideBySide{"BE.Prefs.MediaCache.FilesSideBySide"};         // bool
+inline const Key kPrefsStillImagesDefaultFramerate{"BE.Prefs.StillImages.DefaultFramerate"};     // 64-bit ticks
 inline const Key kPrefsStillImagesDefaultIsDropFrame{"BE.Prefs.StillImages.DefaultIsDropFrame"}; // bool
 inline const Key kPrefsSyntheticMediaDefaultIsDropFrame{"BE.Prefs.SyntheticMedia.DefaultIsDropFrame"}; // bool
 

@@ -17,23 +17,23 @@ class IComponentParam : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IComponentParam;
     // The keyframe type code of the value (Corestream's codes).
-    virtual int32_t GetValueType() = 0;                                        // 4
+    virtual int32_t GetValueType() = 0; // 4
     // Switching time variation off keeps one keyframe: the value at time
     // zero, moved to time zero.
-    virtual IActionRef CreateSetTimeVaryingAction(bool timeVarying) = 0;       // 5
+    virtual IActionRef CreateSetTimeVaryingAction(bool timeVarying) = 0; // 5
     // Without time variation the keyframe replaces the value (its time
     // becomes zero); with it, the keyframe at the same time is replaced or
     // a new one is added. A keyframe of another type is refused.
     virtual IActionRef CreateSetKeyframeAction(const Kvx::KeyframeBase& keyframe) = 0; // 6
-    virtual bool IsTimeVarying() = 0;                                          // 7
+    virtual bool IsTimeVarying() = 0;                                                  // 7
     // The value at `time` as a keyframe at that time: linear between
     // keyframes for numbers and points, held for the rest.
-    virtual ValueHolder GetValueAtTime(qelmediatypes::TickTime time) = 0;      // 8
-    virtual void GetKeyframes(std::vector<ValueHolder>& out) = 0;              // 9
-    virtual uint32_t GetKeyframeCount() = 0;                                   // 10
+    virtual ValueHolder GetValueAtTime(qelmediatypes::TickTime time) = 0;            // 8
+    virtual void GetKeyframes(std::vector<ValueHolder>& out) = 0;                    // 9
+    virtual uint32_t GetKeyframeCount() = 0;                                         // 10
     virtual IActionRef CreateRemoveKeyframeAction(qelmediatypes::TickTime time) = 0; // 11
-    virtual zereviz::UTF16String GetName() = 0;                                // 12
-    virtual bool CanInterpolate() = 0;                                         // 13
+    virtual zereviz::UTF16String GetName() = 0;                                      // 12
+    virtual bool CanInterpolate() = 0;                                               // 13
     virtual QDR::Result Reserved14() = 0;
     virtual QDR::Result Reserved15() = 0;
     virtual QDR::Result Reserved16() = 0;
@@ -42,18 +42,18 @@ public:
     virtual QDR::Result Reserved19() = 0;
     // The parameter kind the component was made with (for offline
     // components, the kind given; otherwise the value type).
-    virtual int32_t GetParameterKind() = 0;                                    // 20
+    virtual int32_t GetParameterKind() = 0; // 20
     virtual QDR::Result Reserved21() = 0;
     virtual QDR::Result Reserved22() = 0;
     // Automation written while playing (WriteAutomationValue) becomes
     // keyframes: the actions that set them go into `compound`, for the
     // values between start and end; the written values are then dropped.
     virtual void CommitAutomation(ICompoundActionRef compound, qelmediatypes::TickTime start,
-                                  qelmediatypes::TickTime end) = 0;           // 23
+                                  qelmediatypes::TickTime end) = 0; // 23
     // A new pass over the play range: values written before in it are
     // dropped.
     virtual void BeginAutomationPass(qelmediatypes::TickTime start, qelmediatypes::TickTime end) = 0; // 24
-    virtual void WriteAutomationValue(const Kvx::KeyframeBase& keyframe) = 0;  // 25
+    virtual void WriteAutomationValue(const Kvx::KeyframeBase& keyframe) = 0;                         // 25
     // The range a control shows (values of the parameter's type); it does
     // not bound the value. Objects that keep none answer not supported.
     virtual QDR::Result SetDisplayRange(const Kvx::KeyframeBase& /*min*/, const Kvx::KeyframeBase& /*max*/) // 26
@@ -69,21 +69,21 @@ using IComponentParamRef = QDR::InterfaceRef<IComponentParam>;
 class IComponent : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IComponent;
-    virtual QDR::ImmutableString GetMatchName() = 0;        // 4
-    virtual zereviz::UTF16String GetDisplayName() = 0;      // 5
-    virtual bool IsIntrinsic() = 0;                         // 6
-    virtual void SetIntrinsic(bool intrinsic) = 0;          // 7
-    virtual bool IsDisabled() = 0;                          // 8
+    virtual QDR::ImmutableString GetMatchName() = 0;               // 4
+    virtual zereviz::UTF16String GetDisplayName() = 0;             // 5
+    virtual bool IsIntrinsic() = 0;                                // 6
+    virtual void SetIntrinsic(bool intrinsic) = 0;                 // 7
+    virtual bool IsDisabled() = 0;                                 // 8
     virtual IActionRef CreateSetDisabledAction(bool disabled) = 0; // 9
     // True when the renderer leaves the component out: disabled or offline.
-    virtual bool ShouldSkip() = 0;                          // 10
+    virtual bool ShouldSkip() = 0;                                    // 10
     virtual void GetParams(std::vector<IComponentParamRef>& out) = 0; // 11
-    virtual uint32_t GetParamCount() = 0;                   // 12
-    virtual IComponentParamRef GetParam(uint32_t index) = 0; // 13
-    virtual void SetFlag(uint32_t flag) = 0;                // 14
-    virtual uint32_t GetFlags() = 0;                        // 15
+    virtual uint32_t GetParamCount() = 0;                             // 12
+    virtual IComponentParamRef GetParam(uint32_t index) = 0;          // 13
+    virtual void SetFlag(uint32_t flag) = 0;                          // 14
+    virtual uint32_t GetFlags() = 0;                                  // 15
     // Made for an effect that is not installed: no filter, parameters only.
-    virtual bool IsOffline() = 0;                           // 16
+    virtual bool IsOffline() = 0; // 16
 };
 using IComponentRef = QDR::InterfaceRef<IComponent>;
 
@@ -92,11 +92,11 @@ using IComponentRef = QDR::InterfaceRef<IComponent>;
 class IVideoFilterComponent : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoFilterComponent;
-    virtual IVideoFilterRef GetVideoFilter() = 0;                                    // 4
-    virtual IActionRef CreateSetSequenceAction(QDR::InterfaceRef<ISequence> sequence) = 0; // 5
+    virtual IVideoFilterRef GetVideoFilter() = 0;                                                // 4
+    virtual IActionRef CreateSetSequenceAction(QDR::InterfaceRef<ISequence> sequence) = 0;       // 5
     virtual IActionRef CreateSetClipTrackItemAction(QDR::InterfaceRef<IClipTrackItem> item) = 0; // 6
-    virtual QDR::InterfaceRef<ISequence> GetSequence() = 0;                           // 7
-    virtual QDR::InterfaceRef<IClipTrackItem> GetClipTrackItem() = 0;                 // 8
+    virtual QDR::InterfaceRef<ISequence> GetSequence() = 0;                                      // 7
+    virtual QDR::InterfaceRef<IClipTrackItem> GetClipTrackItem() = 0;                            // 8
 };
 
 // The components of a track item, in render order.
@@ -105,8 +105,8 @@ public:
     static constexpr QDR::IID kIID = kIID_IComponentChain;
     virtual IActionRef CreateAddComponentAction(IComponentRef component) = 0;    // 4
     virtual IActionRef CreateRemoveComponentAction(IComponentRef component) = 0; // 5
-    virtual void GetComponents(std::vector<IComponentRef>& out) = 0;            // 6
-    virtual uint32_t GetComponentCount() = 0;                                   // 7
+    virtual void GetComponents(std::vector<IComponentRef>& out) = 0;             // 6
+    virtual uint32_t GetComponentCount() = 0;                                    // 7
 };
 using IComponentChainRef = QDR::InterfaceRef<IComponentChain>;
 

@@ -19,15 +19,15 @@ class IGlimmerCueMarkerData;
 class IMarker : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMarker;
-    virtual zereviz::UTF16String GetName() = 0;                      // 4
-    virtual IActionRef CreateSetNameAction(const zereviz::UTF16String& name) = 0; // 5
-    virtual zereviz::UTF16String GetComment() = 0;                   // 6
+    virtual zereviz::UTF16String GetName() = 0;                                         // 4
+    virtual IActionRef CreateSetNameAction(const zereviz::UTF16String& name) = 0;       // 5
+    virtual zereviz::UTF16String GetComment() = 0;                                      // 6
     virtual IActionRef CreateSetCommentAction(const zereviz::UTF16String& comment) = 0; // 7
-    virtual TickTime GetStartTime() = 0;                             // 8
-    virtual TickTime GetDuration() = 0;                              // 9
-    virtual IActionRef CreateSetDurationAction(TickTime duration) = 0; // 10
+    virtual TickTime GetStartTime() = 0;                                                // 8
+    virtual TickTime GetDuration() = 0;                                                 // 9
+    virtual IActionRef CreateSetDurationAction(TickTime duration) = 0;                  // 10
     // A copy with the same name, comment, times, values and cue data.
-    virtual QDR::InterfaceRef<IMarker> Clone() = 0;                  // 11
+    virtual QDR::InterfaceRef<IMarker> Clone() = 0; // 11
 };
 using IMarkerRef = QDR::InterfaceRef<IMarker>;
 
@@ -36,7 +36,7 @@ class IMarkerPropertyActions : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMarkerPropertyActions;
     virtual IActionRef CreateSetValueAction(const Key& key, const SerializeableValueBase& value) = 0; // 4
-    virtual IActionRef CreateRemoveValueAction(const Key& key) = 0;                                    // 5
+    virtual IActionRef CreateRemoveValueAction(const Key& key) = 0;                                   // 5
 };
 
 // Cue-point data of a marker: the navigation flag and (name, value) pairs.
@@ -44,9 +44,9 @@ class IGlimmerCueMarkerData : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IGlimmerCueMarkerData;
     using Parameters = std::vector<std::pair<zereviz::UTF16String, zereviz::UTF16String>>;
-    virtual bool IsNavigation() = 0;                       // 4
-    virtual void SetNavigation(bool navigation) = 0;       // 5
-    virtual Parameters GetParameters() = 0;                // 6
+    virtual bool IsNavigation() = 0;                          // 4
+    virtual void SetNavigation(bool navigation) = 0;          // 5
+    virtual Parameters GetParameters() = 0;                   // 6
     virtual void SetParameters(const Parameters& params) = 0; // 7
 };
 using IGlimmerCueMarkerDataRef = QDR::InterfaceRef<IGlimmerCueMarkerData>;
@@ -56,24 +56,24 @@ using IGlimmerCueMarkerDataRef = QDR::InterfaceRef<IGlimmerCueMarkerData>;
 class IGlimmerCueMarker : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IGlimmerCueMarker;
-    virtual bool HasCueData() = 0;                                            // 4
-    virtual IGlimmerCueMarkerDataRef GetCueData() = 0;                        // 5
+    virtual bool HasCueData() = 0;                                                // 4
+    virtual IGlimmerCueMarkerDataRef GetCueData() = 0;                            // 5
     virtual IActionRef CreateSetCueDataAction(IGlimmerCueMarkerDataRef data) = 0; // 6
-    virtual IActionRef CreateClearCueDataAction() = 0;                        // 7
+    virtual IActionRef CreateClearCueDataAction() = 0;                            // 7
 };
 
 // The markers of one owner, in time order (equal times in the order added).
 class IMarkers : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMarkers;
-    virtual void GetMarkers(std::vector<IMarkerRef>& out) = 0;                    // 4
+    virtual void GetMarkers(std::vector<IMarkerRef>& out) = 0; // 4
     // The markers that start at or before `time` and end at or after it.
-    virtual void GetMarkersAtTime(TickTime time, std::vector<IMarkerRef>& out) = 0; // 5
-    virtual IActionRef CreateAddMarkerAction(IMarkerRef marker) = 0;              // 6
-    virtual IActionRef CreateRemoveMarkerAction(IMarkerRef marker) = 0;           // 7
+    virtual void GetMarkersAtTime(TickTime time, std::vector<IMarkerRef>& out) = 0;   // 5
+    virtual IActionRef CreateAddMarkerAction(IMarkerRef marker) = 0;                  // 6
+    virtual IActionRef CreateRemoveMarkerAction(IMarkerRef marker) = 0;               // 7
     virtual IActionRef CreateMoveMarkerAction(IMarkerRef marker, TickTime start) = 0; // 8
-    virtual IActionRef CreateRemoveAllMarkersAction() = 0;                        // 9
-    virtual uint32_t GetMarkerCount() = 0;                                        // 10
+    virtual IActionRef CreateRemoveAllMarkersAction() = 0;                            // 9
+    virtual uint32_t GetMarkerCount() = 0;                                            // 10
 };
 using IMarkersRef = QDR::InterfaceRef<IMarkers>;
 
@@ -104,11 +104,11 @@ using IDVDMarkerRef = QDR::InterfaceRef<IDVDMarker>;
 class IDVDMarkers : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IDVDMarkers;
-    virtual void GetDVDMarkers(std::vector<IDVDMarkerRef>& out) = 0;             // 4
-    virtual IActionRef CreateAddDVDMarkerAction(IDVDMarkerRef marker) = 0;       // 5
-    virtual IActionRef CreateRemoveDVDMarkerAction(IDVDMarkerRef marker) = 0;    // 6
+    virtual void GetDVDMarkers(std::vector<IDVDMarkerRef>& out) = 0;                       // 4
+    virtual IActionRef CreateAddDVDMarkerAction(IDVDMarkerRef marker) = 0;                 // 5
+    virtual IActionRef CreateRemoveDVDMarkerAction(IDVDMarkerRef marker) = 0;              // 6
     virtual IActionRef CreateMoveDVDMarkerAction(IDVDMarkerRef marker, TickTime time) = 0; // 7
-    virtual uint32_t GetDVDMarkerCount() = 0;                                    // 8
+    virtual uint32_t GetDVDMarkerCount() = 0;                                              // 8
 };
 using IDVDMarkersRef = QDR::InterfaceRef<IDVDMarkers>;
 

@@ -53,15 +53,15 @@ struct AudioStreamInfo {
 class IImporterInstance : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IImporterInstance;
-    virtual uint32_t GetStreamCount() = 0;                                              // 4
-    virtual MediaType GetStreamMediaType(uint32_t stream) = 0;                          // 5
-    virtual QDR::Result GetVideoInfo(uint32_t stream, VideoStreamInfo& out) = 0;        // 6
-    virtual QDR::Result GetAudioInfo(uint32_t stream, AudioStreamInfo& out) = 0;        // 7
+    virtual uint32_t GetStreamCount() = 0;                                                                    // 4
+    virtual MediaType GetStreamMediaType(uint32_t stream) = 0;                                                // 5
+    virtual QDR::Result GetVideoInfo(uint32_t stream, VideoStreamInfo& out) = 0;                              // 6
+    virtual QDR::Result GetAudioInfo(uint32_t stream, AudioStreamInfo& out) = 0;                              // 7
     virtual QDR::Result GetVideoFrame(uint32_t stream, qelmediatypes::TickTime time, VideoFrameRef& out) = 0; // 8
     // Fills `frames` samples of every channel, 32-bit float, from `start`
     // at the stream's own rate; silence past the end.
     virtual QDR::Result GetAudioSamples(uint32_t stream, qelmediatypes::TickTime start, uint32_t frames,
-                                        float* const* channels) = 0;                   // 9
+                                        float* const* channels) = 0; // 9
 };
 using IImporterInstanceRef = QDR::InterfaceRef<IImporterInstance>;
 
@@ -71,13 +71,13 @@ namespace Deprecated {
 class IMediaInfo : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMediaInfo;
-    virtual zereviz::UTF16String GetPath() = 0;             // 4
-    virtual uint32_t GetStreamCount() = 0;                  // 5
+    virtual zereviz::UTF16String GetPath() = 0;                // 4
+    virtual uint32_t GetStreamCount() = 0;                     // 5
     virtual MediaType GetStreamMediaType(uint32_t stream) = 0; // 6
-    virtual IImporterInstanceRef GetImporterInstance() = 0; // 7
+    virtual IImporterInstanceRef GetImporterInstance() = 0;    // 7
     // True while the importer host is still opening the source; a
     // MediaInfoChangedMessage follows when it is done.
-    virtual bool IsPending() = 0;                           // 8
+    virtual bool IsPending() = 0; // 8
     // The station on which this information announces its changes
     // (MediaInfoChangedMessage); the no-station value when it has none.
     virtual QDR::ImmutableString GetStationName() { return {}; } // 9
@@ -113,23 +113,23 @@ public:
     static constexpr QDR::IID kIID = kIID_IVideoSource;
     // The rate the media plays at: the override when set, else the original
     // (four fifths of it with pulldown removal).
-    virtual FrameRate GetFrameRate() = 0;                                    // 4
-    virtual FrameRate GetOriginalFrameRate() = 0;                            // 5
-    virtual FrameRect GetFrameBounds() = 0;                                  // 6
-    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;       // 7
-    virtual qelmediatypes::FieldType GetFieldType() = 0;                     // 8
-    virtual qelmediatypes::TickTime GetDuration() = 0;                       // 9
-    virtual bool IsStill() = 0;                                              // 10
-    virtual bool IsStillSequence() = 0;                                      // 11
-    virtual bool GetRemovePulldown() = 0;                                    // 12
-    virtual bool GetIgnoreAlpha() = 0;                                       // 13
-    virtual bool GetInvertAlpha() = 0;                                       // 14
-    virtual IActionRef CreateSetRemovePulldownAction(bool on) = 0;           // 15
-    virtual IActionRef CreateSetFrameRateAction(bool override, FrameRate rate) = 0; // 16
+    virtual FrameRate GetFrameRate() = 0;                                                                       // 4
+    virtual FrameRate GetOriginalFrameRate() = 0;                                                               // 5
+    virtual FrameRect GetFrameBounds() = 0;                                                                     // 6
+    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;                                          // 7
+    virtual qelmediatypes::FieldType GetFieldType() = 0;                                                        // 8
+    virtual qelmediatypes::TickTime GetDuration() = 0;                                                          // 9
+    virtual bool IsStill() = 0;                                                                                 // 10
+    virtual bool IsStillSequence() = 0;                                                                         // 11
+    virtual bool GetRemovePulldown() = 0;                                                                       // 12
+    virtual bool GetIgnoreAlpha() = 0;                                                                          // 13
+    virtual bool GetInvertAlpha() = 0;                                                                          // 14
+    virtual IActionRef CreateSetRemovePulldownAction(bool on) = 0;                                              // 15
+    virtual IActionRef CreateSetFrameRateAction(bool override, FrameRate rate) = 0;                             // 16
     virtual IActionRef CreateSetPixelAspectRatioAction(bool override, qelmediatypes::PixelAspectRatio par) = 0; // 17
-    virtual IActionRef CreateSetFieldTypeAction(bool override, qelmediatypes::FieldType fieldType) = 0; // 18
-    virtual IActionRef CreateSetIgnoreAlphaAction(bool on) = 0;              // 19
-    virtual IActionRef CreateSetInvertAlphaAction(bool on) = 0;              // 20
+    virtual IActionRef CreateSetFieldTypeAction(bool override, qelmediatypes::FieldType fieldType) = 0;         // 18
+    virtual IActionRef CreateSetIgnoreAlphaAction(bool on) = 0;                                                 // 19
+    virtual IActionRef CreateSetInvertAlphaAction(bool on) = 0;                                                 // 20
     // The frame at a media time, from the importer.
     virtual QDR::Result GetFrame(qelmediatypes::TickTime time, VideoFrameRef& out) = 0; // 21
 };
@@ -138,10 +138,10 @@ using IVideoSourceRef = QDR::InterfaceRef<IVideoSource>;
 class IAudioSource : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioSource;
-    virtual FrameRate GetFrameRate() = 0;                                    // 4
-    virtual Kvx::AudioChannelType GetChannelType() = 0;                      // 5
-    virtual qelmediatypes::TickTime GetDuration() = 0;                       // 6
-    virtual IActionRef CreateSetFrameRateAction(bool override, FrameRate rate) = 0; // 7
+    virtual FrameRate GetFrameRate() = 0;                                                                       // 4
+    virtual Kvx::AudioChannelType GetChannelType() = 0;                                                         // 5
+    virtual qelmediatypes::TickTime GetDuration() = 0;                                                          // 6
+    virtual IActionRef CreateSetFrameRateAction(bool override, FrameRate rate) = 0;                             // 7
     virtual QDR::Result GetSamples(qelmediatypes::TickTime start, uint32_t frames, float* const* channels) = 0; // 8
 };
 using IAudioSourceRef = QDR::InterfaceRef<IAudioSource>;
@@ -151,25 +151,25 @@ using IAudioSourceRef = QDR::InterfaceRef<IAudioSource>;
 class IVideoStreamInterpretation : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoStreamInterpretation;
-    virtual bool IsPixelAspectRatioOverridden() = 0;                            // 4
+    virtual bool IsPixelAspectRatioOverridden() = 0;                             // 4
     virtual qelmediatypes::PixelAspectRatio GetFilePixelAspectRatio() = 0;       // 5
     virtual qelmediatypes::PixelAspectRatio GetOverridingPixelAspectRatio() = 0; // 6
-    virtual bool IsFieldTypeOverridden() = 0;                                   // 7
-    virtual qelmediatypes::FieldType GetFileFieldType() = 0;                    // 8
-    virtual qelmediatypes::FieldType GetOverridingFieldType() = 0;              // 9
-    virtual bool IsPulldownRemoved() = 0;                                       // 10
-    virtual bool IsPulldownRemovable() = 0;                                     // 11
-    virtual bool IsAlphaIgnored() = 0;                                          // 12
-    virtual bool IsAlphaInverted() = 0;                                         // 13
+    virtual bool IsFieldTypeOverridden() = 0;                                    // 7
+    virtual qelmediatypes::FieldType GetFileFieldType() = 0;                     // 8
+    virtual qelmediatypes::FieldType GetOverridingFieldType() = 0;               // 9
+    virtual bool IsPulldownRemoved() = 0;                                        // 10
+    virtual bool IsPulldownRemovable() = 0;                                      // 11
+    virtual bool IsAlphaIgnored() = 0;                                           // 12
+    virtual bool IsAlphaInverted() = 0;                                          // 13
 };
 
 // The frame-rate half of a video stream's interpretation.
 class IFrameRateInterpretation : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IFrameRateInterpretation;
-    virtual bool IsFrameRateOverridden() = 0;        // 4
-    virtual FrameRate GetFileFrameRate() = 0;        // 5
-    virtual FrameRate GetOverridingFrameRate() = 0;  // 6
+    virtual bool IsFrameRateOverridden() = 0;       // 4
+    virtual FrameRate GetFileFrameRate() = 0;       // 5
+    virtual FrameRate GetOverridingFrameRate() = 0; // 6
 };
 
 namespace Deprecated {
@@ -179,11 +179,11 @@ class IMedia : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IDeprecatedMedia;
     // The stream (a video or audio source object); empty for another type.
-    virtual ObjectRef GetStream(MediaType type) = 0;       // 4
+    virtual ObjectRef GetStream(MediaType type) = 0; // 4
     // One picture, not a sequence of them.
-    virtual bool IsStillImage() = 0;                       // 5
+    virtual bool IsStillImage() = 0; // 5
     // Whether the frame rate may be reinterpreted: moving video only.
-    virtual bool IsFrameRateChangeable() = 0;              // 6
+    virtual bool IsFrameRateChangeable() = 0;               // 6
     virtual qelmediatypes::TickTime GetMediaDuration() = 0; // 7
 };
 } // namespace Deprecated
@@ -200,24 +200,24 @@ using IContentRef = QDR::InterfaceRef<IContent>;
 class IMedia : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMedia;
-    virtual qelmediatypes::TickTime GetDuration() = 0;        // 4
-    virtual zereviz::UTF16String GetPath() = 0;               // 5
-    virtual Deprecated::IMediaInfoRef GetMediaInfo() = 0;     // 6
-    virtual uint32_t GetStreamIndex() = 0;                    // 7
-    virtual MediaType GetMediaType() = 0;                     // 8
-    virtual IVideoSourceRef GetVideoSource() = 0;             // 9  empty for audio
-    virtual IAudioSourceRef GetAudioSource() = 0;             // 10 empty for video
+    virtual qelmediatypes::TickTime GetDuration() = 0;    // 4
+    virtual zereviz::UTF16String GetPath() = 0;           // 5
+    virtual Deprecated::IMediaInfoRef GetMediaInfo() = 0; // 6
+    virtual uint32_t GetStreamIndex() = 0;                // 7
+    virtual MediaType GetMediaType() = 0;                 // 8
+    virtual IVideoSourceRef GetVideoSource() = 0;         // 9  empty for audio
+    virtual IAudioSourceRef GetAudioSource() = 0;         // 10 empty for video
     // The media's renderable of a type: it answers IVideoSegmentProvider or
     // IAudioGenerator (and IAudioRenderable); empty for the other type.
-    virtual ObjectRef GetSource(MediaType type) = 0;          // 11
+    virtual ObjectRef GetSource(MediaType type) = 0; // 11
     // True while the importer host has not finished opening the source.
-    virtual bool IsPending() = 0;                             // 12
-    virtual const Kvx::BinaryData& GetXMP() = 0;              // 13
+    virtual bool IsPending() = 0;                // 12
+    virtual const Kvx::BinaryData& GetXMP() = 0; // 13
     // The importer's own object behind the media, for the importer host's
     // further faces (stream status, source metadata).
-    virtual IImporterInstanceRef GetImporterInstance() = 0;   // 14
+    virtual IImporterInstanceRef GetImporterInstance() = 0; // 14
     // The media's start time: the video stream's `startTime`, zero for audio.
-    virtual qelmediatypes::TickTime GetStartTime() = 0;       // 15
+    virtual qelmediatypes::TickTime GetStartTime() = 0; // 15
 };
 using IMediaRef = QDR::InterfaceRef<IMedia>;
 
@@ -227,11 +227,11 @@ using IMediaRef = QDR::InterfaceRef<IMedia>;
 class IClip : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IClip;
-    virtual MediaType GetMediaType() = 0;                      // 4
+    virtual MediaType GetMediaType() = 0;                       // 4
     virtual QDR::InterfaceRef<IMasterClip> GetMasterClip() = 0; // 5
-    virtual IMediaRef GetMedia() = 0;                          // 6  empty for a sequence clip
-    virtual qelmediatypes::TickTime GetStartTime() = 0;        // 7
-    virtual qelmediatypes::TickTime GetDuration() = 0;         // 8
+    virtual IMediaRef GetMedia() = 0;                           // 6  empty for a sequence clip
+    virtual qelmediatypes::TickTime GetStartTime() = 0;         // 7
+    virtual qelmediatypes::TickTime GetDuration() = 0;          // 8
 };
 using IClipRef = QDR::InterfaceRef<IClip>;
 
@@ -267,15 +267,15 @@ public:
 class IMasterClip : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMasterClip;
-    virtual zereviz::UTF16String GetName() = 0;                        // 4
+    virtual zereviz::UTF16String GetName() = 0;                                   // 4
     virtual IActionRef CreateSetNameAction(const zereviz::UTF16String& name) = 0; // 5
-    virtual bool HasMedia(MediaType type) = 0;                         // 6
-    virtual uint32_t GetClipCount(MediaType type) = 0;                 // 7
-    virtual IClipRef GetClip(MediaType type, uint32_t index) = 0;      // 8
-    virtual uint32_t GetMediaCount() = 0;                              // 9
-    virtual IMediaRef GetMedia(uint32_t index) = 0;                    // 10
-    virtual qelmediatypes::TickTime GetDuration() = 0;                 // 11
-    virtual int32_t GetTimeDisplay() = 0;                              // 12
+    virtual bool HasMedia(MediaType type) = 0;                                    // 6
+    virtual uint32_t GetClipCount(MediaType type) = 0;                            // 7
+    virtual IClipRef GetClip(MediaType type, uint32_t index) = 0;                 // 8
+    virtual uint32_t GetMediaCount() = 0;                                         // 9
+    virtual IMediaRef GetMedia(uint32_t index) = 0;                               // 10
+    virtual qelmediatypes::TickTime GetDuration() = 0;                            // 11
+    virtual int32_t GetTimeDisplay() = 0;                                         // 12
 };
 using IMasterClipRef = QDR::InterfaceRef<IMasterClip>;
 
@@ -306,8 +306,8 @@ IContentRef GetContent(IMasterClipRef clip, MediaType type);
 } // namespace MasterClipUtils
 
 namespace Deprecated::MediaFactory {
-inline constexpr QDR::Result kResultBadStream = int32_t(0xA0110301);   // no such stream in the source
-inline constexpr QDR::Result kResultNoImporter = int32_t(0xA0110302);  // the information has no importer
+inline constexpr QDR::Result kResultBadStream = int32_t(0xA0110301);  // no such stream in the source
+inline constexpr QDR::Result kResultNoImporter = int32_t(0xA0110302); // the information has no importer
 // The media of one stream. `rate` is used for video whose importer gives no
 // rate; the flags and `reserved` are accepted for callers that pass them.
 QDR::Result CreateFileMedia(IMediaInfoRef info, const Kvx::BinaryData& xmp,

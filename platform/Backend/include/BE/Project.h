@@ -24,10 +24,10 @@ using IVideoSettingsRef = QDR::InterfaceRef<IVideoSettings>;
 class IAudioSettings : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioSettings;
-    virtual FrameRate GetFrameRate() = 0;                          // 4
-    virtual void SetFrameRate(FrameRate rate) = 0;                 // 5
-    virtual Kvx::AudioChannelType GetChannelType() = 0;            // 6
-    virtual void SetChannelType(Kvx::AudioChannelType type) = 0;   // 7
+    virtual FrameRate GetFrameRate() = 0;                        // 4
+    virtual void SetFrameRate(FrameRate rate) = 0;               // 5
+    virtual Kvx::AudioChannelType GetChannelType() = 0;          // 6
+    virtual void SetChannelType(Kvx::AudioChannelType type) = 0; // 7
 };
 using IAudioSettingsRef = QDR::InterfaceRef<IAudioSettings>;
 
@@ -35,13 +35,13 @@ using IAudioSettingsRef = QDR::InterfaceRef<IAudioSettings>;
 class IProjectSettings : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IProjectSettings;
-    virtual IVideoSettingsRef GetVideoSettings() = 0;            // 4
+    virtual IVideoSettingsRef GetVideoSettings() = 0;              // 4
     virtual void SetVideoSettings(IVideoSettingsRef settings) = 0; // 5
-    virtual IAudioSettingsRef GetAudioSettings() = 0;            // 6
+    virtual IAudioSettingsRef GetAudioSettings() = 0;              // 6
     virtual void SetAudioSettings(IAudioSettingsRef settings) = 0; // 7
     // How times are shown: the time-display code (100 to 110; 0 until set).
-    virtual int32_t GetTimeDisplay() = 0;                        // 8
-    virtual void SetTimeDisplay(int32_t code) = 0;               // 9
+    virtual int32_t GetTimeDisplay() = 0;          // 8
+    virtual void SetTimeDisplay(int32_t code) = 0; // 9
 };
 using IProjectSettingsRef = QDR::InterfaceRef<IProjectSettings>;
 
@@ -58,8 +58,8 @@ using IProjectItemRef = QDR::InterfaceRef<IProjectItem>;
 class IProject : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IProject;
-    virtual zereviz::UTF16String GetName() = 0;                 // 4
-    virtual IProjectSettingsRef GetSettings() = 0;              // 5
+    virtual zereviz::UTF16String GetName() = 0;                   // 4
+    virtual IProjectSettingsRef GetSettings() = 0;                // 5
     virtual void GetItems(std::vector<IProjectItemRef>& out) = 0; // 6
     // A small text form of the project (its name, settings and the names
     // of its items and their sequences), for debugging.
@@ -72,8 +72,8 @@ using IProjectRef = QDR::InterfaceRef<IProject>;
 class IProjectItemSelection : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IProjectItemSelection;
-    virtual void AddItem(IProjectItemRef item) = 0;                 // 4
-    virtual void GetItems(std::vector<IProjectItemRef>& out) = 0;   // 5
+    virtual void AddItem(IProjectItemRef item) = 0;                       // 4
+    virtual void GetItems(std::vector<IProjectItemRef>& out) = 0;         // 5
     virtual IActionRef CreateAddToProjectAction(IProjectRef project) = 0; // 6
 };
 
@@ -108,7 +108,7 @@ inline constexpr QDR::Result kResultCannotWriteFile = int32_t(0xA0110401);
 class IMediaCacheSettings : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMediaCacheSettings;
-    virtual zereviz::UTF16String GetMediaCacheFolder() = 0;                 // 4
+    virtual zereviz::UTF16String GetMediaCacheFolder() = 0;                   // 4
     virtual void SetMediaCacheFolder(const zereviz::UTF16String& folder) = 0; // 5
     // Not numbered by callers: the media cache database's folder
     // ("BE.Prefs.MediaCache.DatabaseFolder"; unset, "MediaCacheDB" in the

@@ -29,21 +29,21 @@ inline const Key kSequenceEditLine{"MZ.EditLine"};
 class ISequence : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ISequence;
-    virtual zereviz::UTF16String GetName() = 0;                                  // 4
+    virtual zereviz::UTF16String GetName() = 0;                                   // 4
     virtual IActionRef CreateSetNameAction(const zereviz::UTF16String& name) = 0; // 5
-    virtual QDR::GUID GetID() = 0;                                               // 6
+    virtual QDR::GUID GetID() = 0;                                                // 6
     // The group of video or audio tracks; empty for another media type.
-    virtual ITrackGroupRef GetTrackGroup(MediaType type) = 0;                     // 7
-    virtual FrameRate GetVideoFrameRate() = 0;                                   // 8
-    virtual FrameRect GetFrameRect() = 0;                                        // 9
-    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;           // 10
-    virtual qelmediatypes::FieldType GetFieldType() = 0;                         // 11
-    virtual FrameRate GetAudioFrameRate() = 0;                                   // 12
-    virtual Kvx::AudioChannelType GetAudioChannelType() = 0;                     // 13
-    virtual int32_t GetTimeDisplay() = 0;                                        // 14
-    virtual qelmediatypes::TickTime GetStartTime() = 0;                          // 15
+    virtual ITrackGroupRef GetTrackGroup(MediaType type) = 0;          // 7
+    virtual FrameRate GetVideoFrameRate() = 0;                         // 8
+    virtual FrameRect GetFrameRect() = 0;                              // 9
+    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0; // 10
+    virtual qelmediatypes::FieldType GetFieldType() = 0;               // 11
+    virtual FrameRate GetAudioFrameRate() = 0;                         // 12
+    virtual Kvx::AudioChannelType GetAudioChannelType() = 0;           // 13
+    virtual int32_t GetTimeDisplay() = 0;                              // 14
+    virtual qelmediatypes::TickTime GetStartTime() = 0;                // 15
     // The end of the last track item of any track: the duration.
-    virtual qelmediatypes::TickTime GetEndTime() = 0;                            // 16
+    virtual qelmediatypes::TickTime GetEndTime() = 0; // 16
     virtual QDR::Result Reserved17() = 0;
     virtual QDR::Result Reserved18() = 0;
     virtual QDR::Result Reserved19() = 0;
@@ -54,7 +54,7 @@ public:
     // A new sequence with the same settings, property set, markers and DVD
     // markers, and copies of the tracks and their items; components are
     // shared with the original. The clone has its own ID and history.
-    virtual QDR::InterfaceRef<ISequence> Clone() = 0;                            // 24
+    virtual QDR::InterfaceRef<ISequence> Clone() = 0; // 24
 };
 using ISequenceRef = QDR::InterfaceRef<ISequence>;
 
@@ -62,20 +62,20 @@ using ISequenceRef = QDR::InterfaceRef<ISequence>;
 class ITrackGroup : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ITrackGroup;
-    virtual MediaType GetMediaType() = 0;              // 4
-    virtual uint32_t GetTrackCount() = 0;              // 5
-    virtual ITrackRef GetTrack(uint32_t index) = 0;    // 6
+    virtual MediaType GetMediaType() = 0;                    // 4
+    virtual uint32_t GetTrackCount() = 0;                    // 5
+    virtual ITrackRef GetTrack(uint32_t index) = 0;          // 6
     virtual void GetTracks(std::vector<ITrackRef>& out) = 0; // 7
-    virtual qelmediatypes::TickTime GetDuration() = 0; // 8
+    virtual qelmediatypes::TickTime GetDuration() = 0;       // 8
 };
 
 class IVideoTrackGroup : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoTrackGroup;
-    virtual FrameRect GetFrameRect() = 0;                                  // 4
-    virtual FrameRate GetFrameRate() = 0;                                  // 5
-    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;     // 6
-    virtual qelmediatypes::FieldType GetFieldType() = 0;                   // 7
+    virtual FrameRect GetFrameRect() = 0;                              // 4
+    virtual FrameRate GetFrameRate() = 0;                              // 5
+    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0; // 6
+    virtual qelmediatypes::FieldType GetFieldType() = 0;               // 7
 };
 
 class IAudioTrackGroup : public QDR::QDRUnknown {
@@ -90,11 +90,11 @@ public:
 class IVideoSegmentProvider : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoSegmentProvider;
-    virtual FrameRect GetFrameRect() = 0;              // 4
-    virtual FrameRate GetFrameRate() = 0;              // 5
-    virtual qelmediatypes::TickTime GetDuration() = 0; // 6
+    virtual FrameRect GetFrameRect() = 0;                              // 4
+    virtual FrameRate GetFrameRate() = 0;                              // 5
+    virtual qelmediatypes::TickTime GetDuration() = 0;                 // 6
     virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0; // 7
-    virtual qelmediatypes::FieldType GetFieldType() = 0; // 8
+    virtual qelmediatypes::FieldType GetFieldType() = 0;               // 8
 };
 
 class IAudioRenderable;
@@ -125,22 +125,22 @@ public:
     virtual int32_t GetTrackItemType() = 0;            // 8
     // The index of the item's track in its sequence's track group (0 while
     // the item lies on no track).
-    virtual int32_t GetTrackIndex() = 0;               // 9
+    virtual int32_t GetTrackIndex() = 0; // 9
 };
 using ITrackItemRef = QDR::InterfaceRef<ITrackItem>;
 
 class ITrack : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ITrack;
-    virtual MediaType GetMediaType() = 0;                                        // 4
+    virtual MediaType GetMediaType() = 0;                                          // 4
     virtual void GetTrackItems(int32_t list, std::vector<ITrackItemRef>& out) = 0; // 5
-    virtual FrameRate GetFrameRate() = 0;                                        // 6
-    virtual qelmediatypes::TickTime GetDuration() = 0;                           // 7
-    virtual Kvx::AudioChannelType GetChannelType() = 0;                          // 8
+    virtual FrameRate GetFrameRate() = 0;                                          // 6
+    virtual qelmediatypes::TickTime GetDuration() = 0;                             // 7
+    virtual Kvx::AudioChannelType GetChannelType() = 0;                            // 8
     // The track's identifier in its track group: given when the track first
     // joins a group (one above the highest the group has given, from 0),
     // kept through removal and undo, copied by a sequence's clone.
-    virtual int32_t GetTrackID() = 0;                                            // 9
+    virtual int32_t GetTrackID() = 0; // 9
 };
 
 // What an audio track adds: a volume that every clip on it plays at (a
@@ -153,8 +153,8 @@ public:
     virtual QDR::InterfaceRef<IComponentParam> GetVolume() = 0; // 4
     // While set, a real-time renderer records the volume it plays and
     // hands it to the monitor mixer as automation (IAutomationWriter).
-    virtual void SetWritesAutomation(bool writes) = 0;          // 5
-    virtual bool WritesAutomation() = 0;                         // 6
+    virtual void SetWritesAutomation(bool writes) = 0; // 5
+    virtual bool WritesAutomation() = 0;               // 6
 };
 
 // The trimmed use of a clip by one track item.
@@ -162,8 +162,8 @@ class IChildClip : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IChildClip;
     // The clip of the master clip this plays.
-    virtual IClipRef GetClip() = 0;                   // 4
-    virtual qelmediatypes::TickTime GetInPoint() = 0; // 5
+    virtual IClipRef GetClip() = 0;                    // 4
+    virtual qelmediatypes::TickTime GetInPoint() = 0;  // 5
     virtual qelmediatypes::TickTime GetOutPoint() = 0; // 6
 };
 using IChildClipRef = QDR::InterfaceRef<IChildClip>;
@@ -183,11 +183,11 @@ using IClipTrackItemRef = QDR::InterfaceRef<IClipTrackItem>;
 class ITrackItemSelection : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ITrackItemSelection;
-    virtual uint32_t GetTrackItemCount() = 0;                                          // 4
+    virtual uint32_t GetTrackItemCount() = 0; // 4
     // The clip track items of a media type, in order; `list` as for tracks
     // (a selection holds no empty items).
     virtual void GetTrackItems(MediaType type, int32_t list, std::vector<ITrackItemRef>& out) = 0; // 5
-    virtual qelmediatypes::TickTime GetDuration() = 0;                                 // 6
+    virtual qelmediatypes::TickTime GetDuration() = 0;                                             // 6
 };
 using ITrackItemSelectionRef = QDR::InterfaceRef<ITrackItemSelection>;
 
@@ -206,7 +206,7 @@ public:
     virtual IActionRef CreateInsertSelectionAction(ITrackItemSelectionRef selection, qelmediatypes::TickTime time,
                                                    ITrackRef videoTarget, ITrackRef audioTarget, bool link,
                                                    bool autoTarget, bool overwrite, MediaType anchor) = 0; // 6
-    virtual IActionRef CreateRemoveTrackItemAction(ITrackItemRef item) = 0; // 7
+    virtual IActionRef CreateRemoveTrackItemAction(ITrackItemRef item) = 0;                                // 7
 };
 
 namespace SequenceFactory {
@@ -229,8 +229,7 @@ namespace TrackItemSelectionFactory {
 ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory,
                                        qelmediatypes::TickTime start, bool withVideo, bool withAudio, bool flag);
 // The same with video and audio as the clip has them, at time zero.
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory,
-                                       bool flag);
+ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory, bool flag);
 } // namespace TrackItemSelectionFactory
 
 } // namespace BE

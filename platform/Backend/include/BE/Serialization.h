@@ -41,10 +41,10 @@ zereviz::UTF16String ToString(const T& value)
 
 template <class T>
 struct SerializeableTypeInfo;
-#define BE_TYPE_INFO(T, name)                                   \
-    template <>                                                 \
-    struct SerializeableTypeInfo<T> {                           \
-        static constexpr const char* TypeString = name;         \
+#define BE_TYPE_INFO(T, name)                           \
+    template <>                                         \
+    struct SerializeableTypeInfo<T> {                   \
+        static constexpr const char* TypeString = name; \
     }
 BE_TYPE_INFO(bool, "bool");
 BE_TYPE_INFO(int16_t, "short");

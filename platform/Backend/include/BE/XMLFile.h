@@ -14,12 +14,12 @@
 
 namespace BE {
 
-inline constexpr QDR::Result kResultXMLOpenFailed = int32_t(0xA0110101);   // the file cannot be read
-inline constexpr QDR::Result kResultXMLMalformed = int32_t(0xA0110102);    // not well-formed XML, or truncated
+inline constexpr QDR::Result kResultXMLOpenFailed = int32_t(0xA0110101);      // the file cannot be read
+inline constexpr QDR::Result kResultXMLMalformed = int32_t(0xA0110102);       // not well-formed XML, or truncated
 inline constexpr QDR::Result kResultXMLNotPropertyTree = int32_t(0xA0110103); // XML, but not this format
 inline constexpr QDR::Result kResultXMLClassNotAllowed = int32_t(0xA0110104); // names a class outside the allow-list
-inline constexpr QDR::Result kResultXMLWriteFailed = int32_t(0xA0110105);  // the file cannot be written
-inline constexpr QDR::Result kResultXMLNothingRead = int32_t(0xA0110106);  // no document has been read
+inline constexpr QDR::Result kResultXMLWriteFailed = int32_t(0xA0110105);     // the file cannot be written
+inline constexpr QDR::Result kResultXMLNothingRead = int32_t(0xA0110106);     // no document has been read
 
 class IXMLFileWriter : public QDR::QDRUnknown {
 public:

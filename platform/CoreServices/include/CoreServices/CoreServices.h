@@ -25,16 +25,16 @@ enum : OSErr { noErr = 0, fnfErr = -43, paramErr = -50, dirNFErr = -120 };
 constexpr FSVolumeRefNum kOnSystemDisk = -32768;
 
 // The folder types that have a counterpart here (see the README's table).
-constexpr OSType kDesktopFolderType = 0x6465736B;          // 'desk'
-constexpr OSType kDocumentsFolderType = 0x646F6373;        // 'docs'
-constexpr OSType kDownloadsFolderType = 0x646F776E;        // 'down'
-constexpr OSType kMusicDocumentsFolderType = 0xB5646F63;   // 'µdoc'
-constexpr OSType kPictureDocumentsFolderType = 0x70646F63; // 'pdoc'
-constexpr OSType kMovieDocumentsFolderType = 0x6D646F63;   // 'mdoc'
-constexpr OSType kPreferencesFolderType = 0x70726566;      // 'pref'
+constexpr OSType kDesktopFolderType = 0x6465736B;            // 'desk'
+constexpr OSType kDocumentsFolderType = 0x646F6373;          // 'docs'
+constexpr OSType kDownloadsFolderType = 0x646F776E;          // 'down'
+constexpr OSType kMusicDocumentsFolderType = 0xB5646F63;     // 'µdoc'
+constexpr OSType kPictureDocumentsFolderType = 0x70646F63;   // 'pdoc'
+constexpr OSType kMovieDocumentsFolderType = 0x6D646F63;     // 'mdoc'
+constexpr OSType kPreferencesFolderType = 0x70726566;        // 'pref'
 constexpr OSType kApplicationSupportFolderType = 0x61737570; // 'asup'
-constexpr OSType kCachedDataFolderType = 0x63616368;       // 'cach'
-constexpr OSType kTemporaryFolderType = 0x74656D70;        // 'temp'
+constexpr OSType kCachedDataFolderType = 0x63616368;         // 'cach'
+constexpr OSType kTemporaryFolderType = 0x74656D70;          // 'temp'
 
 // A folder reference: the folder's POSIX path, zero-terminated.
 struct FSRef {
@@ -62,5 +62,4 @@ CFIndex CFStringGetLength(CFStringRef string);
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
 // Drops one count; the object goes with the last.
 void CFRelease(CFTypeRef object);
-
 }

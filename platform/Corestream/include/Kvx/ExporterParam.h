@@ -69,41 +69,41 @@ public:
     virtual uint32_t GetTargetID() = 0;                                               // 36
     virtual uint32_t GetTargetBitrate() = 0;                                          // 37
     virtual int32_t Clone(QDR::InterfaceRef<IExporterParam>& out, QDR::InterfaceRef<IExporterParam> parent,
-                          QDR::InterfaceRef<IExporterParamContainer> container) = 0;  // 38
-    virtual QDR::InterfaceRef<IExporterParam> GetSelfReference() = 0;                 // 39
+                          QDR::InterfaceRef<IExporterParamContainer> container) = 0; // 38
+    virtual QDR::InterfaceRef<IExporterParam> GetSelfReference() = 0;                // 39
 };
 
 class IExporterParamEditor : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IExporterParamEditor;
 
-    virtual void SetValue(ParamValueBase* inValue) = 0;                                     // 4
-    virtual void SetOrdinalValue(uint32_t ordinal) = 0;                                     // 5
-    virtual void SetName(const zereviz::UTF16String& name) = 0;                             // 6
-    virtual void SetIdentifier(const zereviz::UTF16String& identifier) = 0;                 // 7
-    virtual void SetMinMax(ParamValueBase* inMin, ParamValueBase* inMax) = 0;               // 8
-    virtual void SetIsSlider(bool) = 0;                                                     // 9
-    virtual void SetIsIndependant(bool) = 0;                                                // 10
-    virtual void SetIsParamPairGroup(bool) = 0;                                             // 11
-    virtual void SetIsFilePathString(bool) = 0;                                             // 12
-    virtual void SetIsOptionalParam(bool) = 0;                                              // 13
-    virtual void SetIsOptionalParamEnabled(bool) = 0;                                       // 14
-    virtual void SetDontSerializeValue(bool) = 0;                                           // 15
-    virtual void SetDescription(const zereviz::UTF16String& description) = 0;               // 16
-    virtual void SetIsMultiLine(bool) = 0;                                                  // 17
-    virtual void SetIsPassword(bool) = 0;                                                   // 18
-    virtual void SetIsDisabled(bool) = 0;                                                   // 19
-    virtual void SetIsHidden(bool) = 0;                                                     // 20
-    virtual void SetConstrainedListIsOptional(bool) = 0;                                    // 21
-    virtual void ClearConstrainedValues() = 0;                                              // 22
+    virtual void SetValue(ParamValueBase* inValue) = 0;                                                  // 4
+    virtual void SetOrdinalValue(uint32_t ordinal) = 0;                                                  // 5
+    virtual void SetName(const zereviz::UTF16String& name) = 0;                                          // 6
+    virtual void SetIdentifier(const zereviz::UTF16String& identifier) = 0;                              // 7
+    virtual void SetMinMax(ParamValueBase* inMin, ParamValueBase* inMax) = 0;                            // 8
+    virtual void SetIsSlider(bool) = 0;                                                                  // 9
+    virtual void SetIsIndependant(bool) = 0;                                                             // 10
+    virtual void SetIsParamPairGroup(bool) = 0;                                                          // 11
+    virtual void SetIsFilePathString(bool) = 0;                                                          // 12
+    virtual void SetIsOptionalParam(bool) = 0;                                                           // 13
+    virtual void SetIsOptionalParamEnabled(bool) = 0;                                                    // 14
+    virtual void SetDontSerializeValue(bool) = 0;                                                        // 15
+    virtual void SetDescription(const zereviz::UTF16String& description) = 0;                            // 16
+    virtual void SetIsMultiLine(bool) = 0;                                                               // 17
+    virtual void SetIsPassword(bool) = 0;                                                                // 18
+    virtual void SetIsDisabled(bool) = 0;                                                                // 19
+    virtual void SetIsHidden(bool) = 0;                                                                  // 20
+    virtual void SetConstrainedListIsOptional(bool) = 0;                                                 // 21
+    virtual void ClearConstrainedValues() = 0;                                                           // 22
     virtual void AddConstrainedValuePair(ParamValueBase* inValue, const zereviz::UTF16String& name) = 0; // 23
-    virtual void SetChildParams(QDR::InterfaceRef<IExporterParamContainer> children) = 0;   // 24
-    virtual void SetArbData(std::vector<uint8_t> data) = 0;                                 // 25
-    virtual void SetAuxValue(const zereviz::UTF16String& value) = 0;                        // 26
-    virtual void SetAuxType(const zereviz::UTF16String& type) = 0;                          // 27
-    virtual void SetTargetID(uint32_t id) = 0;                                              // 28
-    virtual void SetTargetBitrate(uint32_t bitrate) = 0;                                    // 29
-    virtual void SetParentParam(QDR::InterfaceRef<IExporterParam> parent) = 0;              // 30
+    virtual void SetChildParams(QDR::InterfaceRef<IExporterParamContainer> children) = 0;                // 24
+    virtual void SetArbData(std::vector<uint8_t> data) = 0;                                              // 25
+    virtual void SetAuxValue(const zereviz::UTF16String& value) = 0;                                     // 26
+    virtual void SetAuxType(const zereviz::UTF16String& type) = 0;                                       // 27
+    virtual void SetTargetID(uint32_t id) = 0;                                                           // 28
+    virtual void SetTargetBitrate(uint32_t bitrate) = 0;                                                 // 29
+    virtual void SetParentParam(QDR::InterfaceRef<IExporterParam> parent) = 0;                           // 30
 };
 
 class IExporterParamContainer : public QDR::QDRUnknown {
@@ -111,40 +111,40 @@ public:
     static constexpr QDR::IID kIID = kIID_IExporterParamContainer;
     using ParamList = std::vector<QDR::InterfaceRef<IExporterParam>>;
 
-    virtual void Clear() = 0;                                                                      // 4
-    virtual uint64_t GetParamCount() = 0;                                                          // 5
-    virtual const ParamList& GetParams() = 0;                                                      // 6
+    virtual void Clear() = 0;                 // 4
+    virtual uint64_t GetParamCount() = 0;     // 5
+    virtual const ParamList& GetParams() = 0; // 6
     virtual void FindParam(QDR::InterfaceRef<IExporterParam>& out, const zereviz::UTF16String& identifier,
-                           bool recursive) = 0;                                                    // 7
-    virtual void AddParam(QDR::InterfaceRef<IExporterParam> param) = 0;                            // 8
-    virtual void RemoveParam(const zereviz::UTF16String& identifier) = 0;                          // 9
+                           bool recursive) = 0;                           // 7
+    virtual void AddParam(QDR::InterfaceRef<IExporterParam> param) = 0;   // 8
+    virtual void RemoveParam(const zereviz::UTF16String& identifier) = 0; // 9
     virtual int32_t Clone(QDR::InterfaceRef<IExporterParamContainer>& out,
-                          QDR::InterfaceRef<IExporterParam> parent = {}) = 0;                      // 10
-    virtual void SetContainedParamsVersion(uint32_t version) = 0;                                  // 11
-    virtual uint32_t GetContainedParamsVersion() = 0;                                              // 12
-    virtual void GetMultiGroup(QDR::InterfaceRef<IExporterParam>& out, int32_t index) = 0;         // 13
-    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamContainer>& out) = 0;            // 14
+                          QDR::InterfaceRef<IExporterParam> parent = {}) = 0;              // 10
+    virtual void SetContainedParamsVersion(uint32_t version) = 0;                          // 11
+    virtual uint32_t GetContainedParamsVersion() = 0;                                      // 12
+    virtual void GetMultiGroup(QDR::InterfaceRef<IExporterParam>& out, int32_t index) = 0; // 13
+    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamContainer>& out) = 0;    // 14
 };
 
 class IExporterParamContainerFactory : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IExporterParamContainerFactory;
-    virtual void CreateContainer(QDR::InterfaceRef<IExporterParamContainer>& out) = 0;          // 4
-    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamContainerFactory>& out) = 0;  // 5
+    virtual void CreateContainer(QDR::InterfaceRef<IExporterParamContainer>& out) = 0;         // 4
+    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamContainerFactory>& out) = 0; // 5
 };
 
 class IExporterParamFactory : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IExporterParamFactory;
     virtual void CreateParam(QDR::InterfaceRef<IExporterParam>& out, uint32_t inType,
-                             QDR::InterfaceRef<IExporterParam> inParentContainerParam) = 0;      // 4
+                             QDR::InterfaceRef<IExporterParam> inParentContainerParam) = 0; // 4
     virtual void FindOrCreateGroup(QDR::InterfaceRef<IExporterParam>& out,
                                    QDR::InterfaceRef<IExporterParam> inParentContainerParam,
-                                   zereviz::UTF16String identifier) = 0;                         // 5
+                                   zereviz::UTF16String identifier) = 0; // 5
     virtual void FindOrCreateMultiGroup(QDR::InterfaceRef<IExporterParam>& out,
                                         QDR::InterfaceRef<IExporterParamContainer> inParentContainer,
-                                        zereviz::UTF16String identifier) = 0;                    // 6
-    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamFactory>& out) = 0;            // 7
+                                        zereviz::UTF16String identifier) = 0;         // 6
+    virtual void GetSelfReference(QDR::InterfaceRef<IExporterParamFactory>& out) = 0; // 7
 };
 
 } // namespace Kvx

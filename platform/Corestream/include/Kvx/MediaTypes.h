@@ -85,8 +85,8 @@ R AdjustPixelAspectRectToSquarePixelRect(const R& rect, const qelmediatypes::Pix
     if (!par.IsValid())
         return out;
     const int64_t width = int64_t(rect.right) - int64_t(rect.left);
-    const int64_t scaled = (width * int64_t(par.GetNumerator()) * 2 + int64_t(par.GetDenominator())) /
-                           (2 * int64_t(par.GetDenominator()));
+    const int64_t scaled =
+        (width * int64_t(par.GetNumerator()) * 2 + int64_t(par.GetDenominator())) / (2 * int64_t(par.GetDenominator()));
     out.right = decltype(out.right)(int64_t(rect.left) + scaled);
     return out;
 }

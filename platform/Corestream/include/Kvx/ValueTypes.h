@@ -35,7 +35,8 @@ inline constexpr int kFloatTextPrecision = 24;
 
 // A point type: any type with integral members x and y.
 template <class P>
-concept PointLike = requires(P p) {
+concept PointLike = requires(P p)
+{
     requires std::is_integral_v<std::remove_cvref_t<decltype(p.x)>>;
     requires std::is_integral_v<std::remove_cvref_t<decltype(p.y)>>;
 };
@@ -90,18 +91,40 @@ struct UnsignedTraits {
     }
 };
 
-template <> struct ValueTraits<signed char> : SignedTraits<signed char, kValueType_Char> {};
-template <> struct ValueTraits<char> : SignedTraits<char, kValueType_Char> {};
-template <> struct ValueTraits<unsigned char> : UnsignedTraits<unsigned char, kValueType_UChar> {};
-template <> struct ValueTraits<int16_t> : SignedTraits<int16_t, kValueType_Short> {};
-template <> struct ValueTraits<uint16_t> : UnsignedTraits<uint16_t, kValueType_UShort> {};
-template <> struct ValueTraits<int32_t> : SignedTraits<int32_t, kValueType_Int> {};
-template <> struct ValueTraits<uint32_t> : UnsignedTraits<uint32_t, kValueType_UInt> {};
-template <> struct ValueTraits<int64_t> : SignedTraits<int64_t, kValueType_Int64> {};
-template <> struct ValueTraits<uint64_t> : UnsignedTraits<uint64_t, kValueType_UInt64> {};
+template <>
+struct ValueTraits<signed char> : SignedTraits<signed char, kValueType_Char> {
+};
+template <>
+struct ValueTraits<char> : SignedTraits<char, kValueType_Char> {
+};
+template <>
+struct ValueTraits<unsigned char> : UnsignedTraits<unsigned char, kValueType_UChar> {
+};
+template <>
+struct ValueTraits<int16_t> : SignedTraits<int16_t, kValueType_Short> {
+};
+template <>
+struct ValueTraits<uint16_t> : UnsignedTraits<uint16_t, kValueType_UShort> {
+};
+template <>
+struct ValueTraits<int32_t> : SignedTraits<int32_t, kValueType_Int> {
+};
+template <>
+struct ValueTraits<uint32_t> : UnsignedTraits<uint32_t, kValueType_UInt> {
+};
+template <>
+struct ValueTraits<int64_t> : SignedTraits<int64_t, kValueType_Int64> {
+};
+template <>
+struct ValueTraits<uint64_t> : UnsignedTraits<uint64_t, kValueType_UInt64> {
+};
 // long long is a distinct type from int64_t (long) on this platform.
-template <> struct ValueTraits<long long> : SignedTraits<long long, kValueType_Int64> {};
-template <> struct ValueTraits<unsigned long long> : UnsignedTraits<unsigned long long, kValueType_UInt64> {};
+template <>
+struct ValueTraits<long long> : SignedTraits<long long, kValueType_Int64> {
+};
+template <>
+struct ValueTraits<unsigned long long> : UnsignedTraits<unsigned long long, kValueType_UInt64> {
+};
 
 template <>
 struct ValueTraits<bool> {
@@ -170,6 +193,9 @@ struct ValueTraits<P, void> {
 };
 
 template <class T>
-concept HasValueTraits = requires { ValueTraits<T>::kCode; };
+concept HasValueTraits = requires
+{
+    ValueTraits<T>::kCode;
+};
 
 } // namespace Kvx

@@ -29,7 +29,10 @@ inline constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000E);
 inline constexpr HRESULT E_NOINTERFACE = int32_t(0x80004002);
 inline constexpr HRESULT E_UNEXPECTED = int32_t(0x8000FFFF);
 // A system error code as a result (its low word is the code).
-constexpr HRESULT HResultFromSystemError(uint32_t code) { return code == 0 ? S_OK : int32_t(0x80070000u | (code & 0xFFFF)); }
+constexpr HRESULT HResultFromSystemError(uint32_t code)
+{
+    return code == 0 ? S_OK : int32_t(0x80070000u | (code & 0xFFFF));
+}
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr uint32_t kErrorSharingViolation = 32;

@@ -22,10 +22,14 @@ inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = int32_t(0x80040111);
 inline constexpr HRESULT DSERR_NODRIVER = int32_t(0x88780078);
 
 inline constexpr WinGuid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr WinGuid IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr WinGuid CLSID_DirectSoundPrivate{0x11AB3EC0, 0x25EC, 0x11D1, {0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
-inline constexpr WinGuid IID_IKsPropertySet{0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
-inline constexpr WinGuid DSPROPSETID_DirectSoundDevice{0x84624F82, 0x25EC, 0x11D1, {0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+inline constexpr WinGuid IID_IClassFactory{
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr WinGuid CLSID_DirectSoundPrivate{
+    0x11AB3EC0, 0x25EC, 0x11D1, {0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+inline constexpr WinGuid IID_IKsPropertySet{
+    0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
+inline constexpr WinGuid DSPROPSETID_DirectSoundDevice{
+    0x84624F82, 0x25EC, 0x11D1, {0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
 inline constexpr uint32_t DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W = 6;
 
 class IUnknown {
@@ -103,7 +107,8 @@ static_assert(offsetof(DescriptionData, DeviceId) == 8 && offsetof(DescriptionDa
 
 // Enumeration callback: device GUID (null for the primary driver),
 // description, module; answers nonzero to go on.
-using EnumerateCallback = int32_t (*)(WinGuid* guid, const char16_t* description, const char16_t* module, void* context);
+using EnumerateCallback = int32_t (*)(WinGuid* guid, const char16_t* description, const char16_t* module,
+                                      void* context);
 
 // The exports, looked up by name.
 using DirectSoundEnumerateWFunc = HRESULT (*)(EnumerateCallback callback, void* context);

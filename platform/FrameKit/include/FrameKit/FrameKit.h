@@ -30,9 +30,9 @@ using VideoFrameRef = QDR::InterfaceRef<Kvx::IVideoFrame>;
 PixelFormat MakeYUVFormat(char a, char b, char c, char d, uint32_t depth, bool bt709, uint32_t subsampling);
 extern const PixelFormat kPixelFormat_UYVY_422_8u_601, kPixelFormat_UYVY_422_8u_709, kPixelFormat_YUYV_422_8u_601,
     kPixelFormat_YUYV_422_8u_709, kPixelFormat_V210_422_10u_601, kPixelFormat_V210_422_10u_709,
-    kPixelFormat_YUV_420_Planar_8u_601, kPixelFormat_YUV_420_Planar_8u_709, kPixelFormat_YUV_420_Planar_Interlaced_8u_601,
-    kPixelFormat_YUV_420_Planar_Interlaced_8u_709, kPixelFormat_BGRX_4444_8u, kPixelFormat_VUYA_4444_16u_709,
-    kPixelFormat_VUYA_4444_32f_709_Alt;
+    kPixelFormat_YUV_420_Planar_8u_601, kPixelFormat_YUV_420_Planar_8u_709,
+    kPixelFormat_YUV_420_Planar_Interlaced_8u_601, kPixelFormat_YUV_420_Planar_Interlaced_8u_709,
+    kPixelFormat_BGRX_4444_8u, kPixelFormat_VUYA_4444_16u_709, kPixelFormat_VUYA_4444_32f_709_Alt;
 
 // The world record plug-ins render into (the plug-in SDK's). FrameKit
 // fills the fields it owns; the host fills flags bit 1, the origin and the

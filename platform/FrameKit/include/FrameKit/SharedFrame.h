@@ -13,18 +13,18 @@ namespace FK {
 // kSharedFrameHeaderSize in their memory order (the first memory row is the
 // picture's bottom line). Both sides of the link use this layout.
 struct SharedFrameHeader {
-    uint32_t magic;        // kSharedFrameMagic
+    uint32_t magic; // kSharedFrameMagic
     int32_t width;
     int32_t height;
-    uint32_t pixelFormat;  // plug-in code ('bgra' as bytes in memory)
+    uint32_t pixelFormat; // plug-in code ('bgra' as bytes in memory)
     int32_t rowBytes;
     int32_t fieldType;
     uint32_t parNumerator;
     uint32_t parDenominator;
-    uint64_t pixelBytes;   // rowBytes * height for interleaved formats
+    uint64_t pixelBytes; // rowBytes * height for interleaved formats
     uint8_t reserved[24];
 };
-inline constexpr uint32_t kSharedFrameMagic = 0x46545651;  // "QVTF" in memory
+inline constexpr uint32_t kSharedFrameMagic = 0x46545651; // "QVTF" in memory
 inline constexpr uint64_t kSharedFrameHeaderSize = 64;
 static_assert(sizeof(SharedFrameHeader) == kSharedFrameHeaderSize);
 

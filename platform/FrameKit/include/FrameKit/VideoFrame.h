@@ -27,28 +27,28 @@ struct FramePoint {
 class IVideoFrame : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoFrame;
-    virtual FrameRect GetBounds() = 0;                                     // 4
-    virtual qelmediatypes::PixelFormat GetPixelFormat() = 0;               // 5
-    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0;     // 6
-    virtual FramePoint GetOrigin() = 0;                                    // 7
-    virtual void SetOrigin(FramePoint origin) = 0;                         // 8
+    virtual FrameRect GetBounds() = 0;                                 // 4
+    virtual qelmediatypes::PixelFormat GetPixelFormat() = 0;           // 5
+    virtual qelmediatypes::PixelAspectRatio GetPixelAspectRatio() = 0; // 6
+    virtual FramePoint GetOrigin() = 0;                                // 7
+    virtual void SetOrigin(FramePoint origin) = 0;                     // 8
     // A frame that stands for a picture it does not hold (missing media):
     // nothing may be read from or copied into it.
-    virtual bool IsOffline() = 0;                                          // 9
-    virtual void SetFieldType(qelmediatypes::FieldType fieldType) = 0;     // 10
-    virtual qelmediatypes::FieldType GetFieldType() = 0;                   // 11
-    virtual int32_t GetRowBytes() = 0;                                     // 12
+    virtual bool IsOffline() = 0;                                      // 9
+    virtual void SetFieldType(qelmediatypes::FieldType fieldType) = 0; // 10
+    virtual qelmediatypes::FieldType GetFieldType() = 0;               // 11
+    virtual int32_t GetRowBytes() = 0;                                 // 12
     // Address of the first line; the frame owns the memory.
     virtual void* GetPixels() = 0;                                         // 13
     virtual uint64_t GetBufferSize() = 0;                                  // 14
     virtual void SetPixelAspectRatio(qelmediatypes::PixelAspectRatio) = 0; // 15
     // How the alpha channel is to be read; carried from frame to frame.
-    virtual qelmediatypes::AlphaChannel GetAlphaChannel() = 0;             // 16
-    virtual void SetAlphaChannel(qelmediatypes::AlphaChannel alpha) = 0;   // 17
+    virtual qelmediatypes::AlphaChannel GetAlphaChannel() = 0;           // 16
+    virtual void SetAlphaChannel(qelmediatypes::AlphaChannel alpha) = 0; // 17
     // Set once the frame holds a finished picture.
-    virtual bool IsComplete() = 0;                                         // 18
-    virtual void SetComplete(bool complete) = 0;                           // 19
-    virtual void SetOffline(bool offline) = 0;                             // 20
+    virtual bool IsComplete() = 0;               // 18
+    virtual void SetComplete(bool complete) = 0; // 19
+    virtual void SetOffline(bool offline) = 0;   // 20
 };
 // The pieces also call this face the frame kit.
 using IFrameKit = IVideoFrame;

@@ -56,8 +56,7 @@ FK_EXPORT int32_t voviFillRect(VOviHandle h, const FK_Rect* rect, uint32_t color
 
 /* Histograms of 32-bit BGRA pictures: 32768 counters (32 bits each) of the
  * 5-5-5 colours, so a histogram block holds 0x20000 bytes. */
-FK_EXPORT int32_t Histogram32Hist(const void* pixels, int32_t width, int32_t height, int32_t rowBytes,
-                                  void* histogram);
+FK_EXPORT int32_t Histogram32Hist(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, void* histogram);
 /* An opaque palette of up to `colorCount` (1 to 256) colours chosen from
  * the histogram, and the 0x8000-byte inverse table (5-5-5 colour to
  * palette index). `reserved` is not used. Null on bad arguments. */
@@ -68,8 +67,7 @@ typedef struct FK_PaletteEntry {
 FK_EXPORT FK_PaletteHandle HistogramToPalette(void* histogram, void* inverseTable, intptr_t colorCount,
                                               intptr_t reserved);
 FK_EXPORT int32_t FK_GetPaletteEntryCount(FK_PaletteHandle palette);
-FK_EXPORT int32_t FK_GetPaletteEntries(FK_PaletteHandle palette, int32_t first, int32_t count,
-                                       FK_PaletteEntry* out);
+FK_EXPORT int32_t FK_GetPaletteEntries(FK_PaletteHandle palette, int32_t first, int32_t count, FK_PaletteEntry* out);
 FK_EXPORT void FK_DisposePalette(FK_PaletteHandle palette);
 /* Maps BGRA pixels to palette indices (one byte each) through the inverse
  * table. */
@@ -87,8 +85,8 @@ typedef struct FK_Point {
     int32_t x, y;
 } FK_Point;
 /* Scaled copy of a rectangle; mode 0 nearest, 1 bilinear. */
-FK_EXPORT int32_t bn_StretchBits(const FK_Bitmap* src, const FK_Rect* srcRect, FK_Bitmap* dst,
-                                 const FK_Rect* dstRect, int32_t mode);
+FK_EXPORT int32_t bn_StretchBits(const FK_Bitmap* src, const FK_Rect* srcRect, FK_Bitmap* dst, const FK_Rect* dstRect,
+                                 int32_t mode);
 /* Maps the source rectangle onto the quadrilateral (corners top-left,
  * top-right, bottom-right, bottom-left) of the destination. */
 FK_EXPORT int32_t bn_DistortPolygon(const FK_Bitmap* src, const FK_Rect* srcRect, FK_Bitmap* dst,

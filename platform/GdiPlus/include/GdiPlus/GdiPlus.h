@@ -82,7 +82,8 @@ struct GUID {
     friend bool operator==(const GUID&, const GUID&) = default;
 };
 // The time dimension: the frames of an animated image.
-inline constexpr GUID FrameDimensionTime = {0x8F3A51C2, 0x6B0D, 0x4E27, {0x9A, 0x61, 0x2C, 0x5E, 0x7B, 0x14, 0xD3, 0x08}};
+inline constexpr GUID FrameDimensionTime = {
+    0x8F3A51C2, 0x6B0D, 0x4E27, {0x9A, 0x61, 0x2C, 0x5E, 0x7B, 0x14, 0xD3, 0x08}};
 
 // Property values: `length` bytes at `value`, inside the caller's buffer.
 struct PropertyItem {

@@ -12,8 +12,8 @@
 
 namespace HotlinkRunMedia {
 
-inline constexpr QDR::IID kIID_ILinkedMediaCreator{0x46FFC9F5, 0xCAAC, 0x478C,
-                                                   {0xBD, 0x7A, 0x20, 0x82, 0x85, 0xEB, 0xF5, 0x92}};
+inline constexpr QDR::IID kIID_ILinkedMediaCreator{
+    0x46FFC9F5, 0xCAAC, 0x478C, {0xBD, 0x7A, 0x20, 0x82, 0x85, 0xEB, 0xF5, 0x92}};
 
 // The linked media's summary record: its two field orders (signed, as the
 // front end's field-order values).

@@ -43,7 +43,7 @@ public:
 
     // Selector 43: 0 when the importer can copy the range; `adjusted` is the
     // range the importer moved it to (the range itself when it left it).
-    virtual int32_t CanCopyRange(const CopySpan& range, CopySpan& adjusted) = 0;          // 4
+    virtual int32_t CanCopyRange(const CopySpan& range, CopySpan& adjusted) = 0; // 4
     // Selector 44: the range [in point, in point + duration) into a new file.
     virtual int32_t CopyRange(const CopySpan& range, const CopySwitches& switches,
                               const zereviz::UTF16String& destination, const CopyProgress& progress) = 0; // 5
@@ -52,19 +52,19 @@ public:
     // Selector 24.
     virtual int32_t SetMetadata(uint32_t chunkCode, const std::vector<uint8_t>& bytes) = 0; // 7
     // Selectors 52 and 53: the five texts of the timecode record.
-    virtual int32_t GetTimecodeRecord(ImportTimecodeRecord& out) = 0;                   // 8
-    virtual int32_t SetTimecodeRecord(const ImportTimecodeRecord& record) = 0;          // 9
+    virtual int32_t GetTimecodeRecord(ImportTimecodeRecord& out) = 0;          // 8
+    virtual int32_t SetTimecodeRecord(const ImportTimecodeRecord& record) = 0; // 9
     // Selector 12: the importer's info text (empty when it writes none).
-    virtual int32_t GetInfoText(std::string& outText) = 0;                              // 10
+    virtual int32_t GetInfoText(std::string& outText) = 0; // 10
     // Selector 51: every file of the clip into a card layout at the destination.
     virtual int32_t CopyFile(const zereviz::UTF16String& source, const zereviz::UTF16String& destination,
-                             const FileCopyProgress& progress) = 0;                     // 11
+                             const FileCopyProgress& progress) = 0; // 11
     // Selector 41: the files of the clip that `path` belongs to.
-    virtual int32_t DeleteFile(const zereviz::UTF16String& path) = 0;                   // 12
+    virtual int32_t DeleteFile(const zereviz::UTF16String& path) = 0; // 12
     // Selector 56: where the copy of `source` goes when `proposed` is asked
     // for; empty when the importer gave no path.
     virtual int32_t GetDestinationPath(const zereviz::UTF16String& source, const zereviz::UTF16String& proposed,
-                                       zereviz::UTF16String& outPath) = 0;              // 13
+                                       zereviz::UTF16String& outPath) = 0; // 13
     // Selector 57: a text that changes when the clip's files change.
     virtual int32_t GetContentState(const zereviz::UTF16String& path, std::string& outText) = 0; // 14
 };

@@ -41,15 +41,13 @@ public:
 class ISyntheticImporter : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_ISyntheticImporter;
-    virtual QDR::Result CreateSyntheticMediaInfo(const zereviz::UTF16String& generator,
-                                                 const zereviz::UTF16String& settings,
-                                                 const qelmediatypes::FrameRate& videoRate,
-                                                 const qelmediatypes::FrameRate& audioRate,
-                                                 const BE::FrameRect& frameRect,
-                                                 const qelmediatypes::PixelAspectRatio& pixelAspect,
-                                                 Kvx::BinaryData& outXMP, PropertyTextMap& outProperties,
-                                                 BE::Deprecated::IMediaInfoRef& outInfo,
-                                                 const zereviz::UTF16String& name) = 0; // 4
+    virtual QDR::Result
+    CreateSyntheticMediaInfo(const zereviz::UTF16String& generator, const zereviz::UTF16String& settings,
+                             const qelmediatypes::FrameRate& videoRate, const qelmediatypes::FrameRate& audioRate,
+                             const BE::FrameRect& frameRect, const qelmediatypes::PixelAspectRatio& pixelAspect,
+                             Kvx::BinaryData& outXMP, PropertyTextMap& outProperties,
+                             BE::Deprecated::IMediaInfoRef& outInfo,
+                             const zereviz::UTF16String& name) = 0; // 4
     // True for a path this host made for a synthetic source.
     virtual bool IsSyntheticMediaPath(const zereviz::UTF16String& path) = 0; // 5
 };
@@ -67,8 +65,8 @@ struct FileTypeEntry {
 class IImporterInfo : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IImporterInfo;
-    virtual uint32_t GetImporterCode() = 0;                              // 4
-    virtual zereviz::UTF16String GetModulePath() = 0;                    // 5
+    virtual uint32_t GetImporterCode() = 0;                               // 4
+    virtual zereviz::UTF16String GetModulePath() = 0;                     // 5
     virtual void GetFileTypeEntries(std::vector<FileTypeEntry>& out) = 0; // 6
 };
 using IImporterInfoRef = QDR::InterfaceRef<IImporterInfo>;

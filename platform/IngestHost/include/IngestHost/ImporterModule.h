@@ -34,8 +34,8 @@ public:
     // the file is loaded, started and asked for its formats at the first
     // call into it. When that fails every call answers
     // kImportResultUnsupported.
-    static Ptr Deferred(const zereviz::UTF16String& path, uint32_t importerCode,
-                        std::vector<ImporterFormat> formats, const ImportInitRecord& init);
+    static Ptr Deferred(const zereviz::UTF16String& path, uint32_t importerCode, std::vector<ImporterFormat> formats,
+                        const ImportInitRecord& init);
     ~ImporterModule();
 
     // The entry, guarded: an exception from the plug-in becomes

@@ -16,9 +16,9 @@ public:
     // The source's XMP packet (the one read at open time).
     virtual QDR::Result GetXMP(Kvx::BinaryData& outPacket) = 0; // 4
     // The start timecode as the importer gave it ("HH:MM:SS;FF").
-    virtual zereviz::UTF16String GetTimecode() = 0;             // 5
+    virtual zereviz::UTF16String GetTimecode() = 0; // 5
     // True when the timecode counts drop-frame (';' before the frames).
-    virtual bool IsDropFrame() = 0;                             // 6
+    virtual bool IsDropFrame() = 0; // 6
 };
 
 } // namespace Zq

@@ -13,18 +13,18 @@ extern "C" {
 // decoding; the decoder writes +24 at open and +40, +56 and +60 once it has
 // read the picture aspect.
 typedef struct AVCIDecoder {
-    void* impl;               // +0: the decoder's own state
-    uint8_t reserved8[16];    // +8
-    int32_t open;             // +24: non-zero once opened
-    uint32_t pixelFormat;     // +28: the output format ('uyv7', 'yv17' or 'yvi7'); 0 picks by class
-    uint8_t reserved32[8];    // +32
-    int32_t aspectKnown;      // +40
-    uint8_t class100;         // +44: 1 for class 100, 0 for class 50
-    uint8_t reserved45[3];    // +45
-    int32_t height;           // +48: the coded picture's full size
-    int32_t width;            // +52
-    int32_t aspectNum;        // +56: the pixel aspect, from the sample aspect
-    int32_t aspectDen;        // +60
+    void* impl;            // +0: the decoder's own state
+    uint8_t reserved8[16]; // +8
+    int32_t open;          // +24: non-zero once opened
+    uint32_t pixelFormat;  // +28: the output format ('uyv7', 'yv17' or 'yvi7'); 0 picks by class
+    uint8_t reserved32[8]; // +32
+    int32_t aspectKnown;   // +40
+    uint8_t class100;      // +44: 1 for class 100, 0 for class 50
+    uint8_t reserved45[3]; // +45
+    int32_t height;        // +48: the coded picture's full size
+    int32_t width;         // +52
+    int32_t aspectNum;     // +56: the pixel aspect, from the sample aspect
+    int32_t aspectDen;     // +60
 } AVCIDecoder;
 #pragma pack(pop)
 

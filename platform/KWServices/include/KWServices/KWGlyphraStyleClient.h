@@ -30,43 +30,43 @@ inline constexpr int32_t kGlyphraSpecialNone = 0, kGlyphraSpecialSoftHyphen = 1,
 // points; glyphs are the fonts' glyph ids; feature tags in GetFeature have
 // the first character in the lowest byte.
 class GlyphraStyleClientControl {
- public:
-  virtual ~GlyphraStyleClientControl() = default;  // 0
-  virtual bool StylesMatchWithoutManualKern(int32_t a, int32_t b) = 0;  // 1
+public:
+  virtual ~GlyphraStyleClientControl() = default;                                                // 0
+  virtual bool StylesMatchWithoutManualKern(int32_t a, int32_t b) = 0;                           // 1
   virtual bool StylesMatch(int32_t a, int32_t b) { return StylesMatchWithoutManualKern(a, b); }  // 2
-  virtual bool StylesMatchForKerning(int32_t a, int32_t b) = 0;  // 3
-  virtual bool KerningMatches(int32_t a, int32_t b) {  // 4
+  virtual bool StylesMatchForKerning(int32_t a, int32_t b) = 0;                                  // 3
+  virtual bool KerningMatches(int32_t a, int32_t b) {                                            // 4
     (void)a;
     (void)b;
     return true;
   }
   virtual void* GetFontDictionary(int32_t index, float* horizontalSize, float* verticalSize) = 0;  // 5
   virtual void* GetWorldReadyFont(int32_t index, float* horizontalSize, float* verticalSize) = 0;  // 6
-  virtual int32_t GetLanguageCode(int32_t index) = 0;  // 7
-  virtual int32_t GetFeatureCount(int32_t index) = 0;  // 8
-  virtual void GetFeature(int32_t index, int32_t i, uint32_t* tag, int32_t* value) = 0;  // 9
-  virtual float GetTracking(int32_t index) = 0;  // 10 (ems)
-  virtual bool HasMetricsKernWithFont(int32_t index, void* font) = 0;  // 11
+  virtual int32_t GetLanguageCode(int32_t index) = 0;                                              // 7
+  virtual int32_t GetFeatureCount(int32_t index) = 0;                                              // 8
+  virtual void GetFeature(int32_t index, int32_t i, uint32_t* tag, int32_t* value) = 0;            // 9
+  virtual float GetTracking(int32_t index) = 0;                                                    // 10 (ems)
+  virtual bool HasMetricsKernWithFont(int32_t index, void* font) = 0;                              // 11
   // The adjustment between glyph1 of run1 and glyph2 of run2 (a run2 of 0
   // means run1, a font2 of null font1); false when there is none.
   virtual bool GetPairKerning(int32_t run1, int32_t glyph1, int32_t run2, int32_t glyph2, bool reversed, float* x,
                               float* y, void* font1, void* font2) = 0;  // 12
-  virtual int32_t GetDiacriticPosition(int32_t index) = 0;  // 13
-  virtual bool Reserved14(int32_t index) {  // 14
+  virtual int32_t GetDiacriticPosition(int32_t index) = 0;              // 13
+  virtual bool Reserved14(int32_t index) {                              // 14
     (void)index;
     return true;
   }
-  virtual int32_t GetDigitSet(int32_t index) = 0;  // 15
-  virtual bool GetLigatures(int32_t index) = 0;  // 16
-  virtual bool GetKashidasOff(int32_t index) = 0;  // 17
-  virtual int32_t GetFontCaps(int32_t index) = 0;  // 18
-  virtual int32_t Reserved19(int32_t index) = 0;  // 19
-  virtual void GetDiacriticOffsets(int32_t index, float* x, float* y) = 0;  // 20
+  virtual int32_t GetDigitSet(int32_t index) = 0;                                                            // 15
+  virtual bool GetLigatures(int32_t index) = 0;                                                              // 16
+  virtual bool GetKashidasOff(int32_t index) = 0;                                                            // 17
+  virtual int32_t GetFontCaps(int32_t index) = 0;                                                            // 18
+  virtual int32_t Reserved19(int32_t index) = 0;                                                             // 19
+  virtual void GetDiacriticOffsets(int32_t index, float* x, float* y) = 0;                                   // 20
   virtual int32_t GetSpecialCharacter(int32_t index, uint32_t character, int32_t* glyph, float* width) = 0;  // 21
-  virtual int32_t Reserved22(int32_t index) = 0;  // 22
-  virtual float Reserved23(int32_t index) = 0;  // 23
-  virtual float Reserved24(int32_t index) = 0;  // 24
-  virtual float Reserved25(int32_t index) = 0;  // 25
+  virtual int32_t Reserved22(int32_t index) = 0;                                                             // 22
+  virtual float Reserved23(int32_t index) = 0;                                                               // 23
+  virtual float Reserved24(int32_t index) = 0;                                                               // 24
+  virtual float Reserved25(int32_t index) = 0;                                                               // 25
   virtual float GetRotationAngle(int32_t index) {  // 26 (degrees)
     (void)index;
     return 0.0f;

@@ -17,7 +17,7 @@ void KWFree(void* block);
 
 // Objects the services own are allocated through KWMalloc.
 class KWClass {
- public:
+public:
   virtual ~KWClass() = default;
   static void* operator new(size_t size);
   static void operator delete(void* p) noexcept;
@@ -32,7 +32,7 @@ class IKWFontContext;
 // A component of the font context. Its operations (1 to 8 after the
 // destructor) are the services' own, with these defaults.
 class KWFontContextComponent : public KWClass {
- public:
+public:
   virtual IKWFontContext* GetFontContext();  // the services' font context
   virtual void SetFontContext(IKWFontContext* context);
   virtual void* MultiProcessing();  // null: nothing shared between processes
@@ -42,7 +42,7 @@ class KWFontContextComponent : public KWClass {
   virtual void* GlyphraPool();      // null
   virtual void* ClientSettings();   // null
 
- private:
+private:
   IKWFontContext* fContext = nullptr;
 };
 
@@ -65,14 +65,14 @@ struct KWClientNotification {
 // What the services ask of feature processing (operation 16).
 struct KWFeatureRequest {
   int16_t kind;
-  int16_t flags;  // kKWKeepPositions, kKWRightToLeft
+  int16_t flags;     // kKWKeepPositions, kKWRightToLeft
   const char* tags;  // four characters per feature
   int32_t featureCount;
-  const int32_t* choiceIndexes;  // per feature, or null
-  uint8_t* flagBytes;            // per glyph, or null
-  int32_t* ranges;               // per feature (start, end), both inclusive, or null
-  int32_t value1;                // the font engine's script tag
-  int32_t value2;                // the font engine's language tag
+  const int32_t* choiceIndexes;        // per feature, or null
+  uint8_t* flagBytes;                  // per glyph, or null
+  int32_t* ranges;                     // per feature (start, end), both inclusive, or null
+  int32_t value1;                      // the font engine's script tag
+  int32_t value2;                      // the font engine's language tag
   KWClientNotification* notification;  // or null
 };
 constexpr int16_t kKWKeepPositions = 1;
@@ -90,68 +90,68 @@ constexpr int32_t kKWAccessOK = 0, kKWAccessNoPath = 3, kKWAccessBufferTooSmall 
 // order; 23, 38, 43 and 52 are the services' defaults. "Dictionary" is a
 // font-engine font dictionary, "instance" a font instance.
 class IKWFontAccess : public KWFontContextComponent {
- public:
+public:
   virtual void* KWNewFontInstance(void* dict, const float* matrix, int32_t valueA, void* encoding,
-                                  int32_t valueB) = 0;                                     // 9
-  virtual void KWReleaseFontInstance(void* instance) = 0;                                 // 10
-  virtual void* KWNewPreDefinedEncoding(int32_t id) = 0;                                  // 11
+                                  int32_t valueB) = 0;                                                // 9
+  virtual void KWReleaseFontInstance(void* instance) = 0;                                             // 10
+  virtual void* KWNewPreDefinedEncoding(int32_t id) = 0;                                              // 11
   virtual int32_t KWGetAdvanceWidth(void* instance, int32_t glyph, float* width, int32_t count) = 0;  // 12
-  virtual int32_t KWGetGlyphWidth(void* instance, int32_t glyph, float* width) = 0;      // 13
-  virtual int32_t KWGetGlyphBBox(void* instance, int32_t glyph, float* box) = 0;         // 14
-  virtual int32_t KWGetICFBox(void* dict, float* box) = 0;                               // 15
+  virtual int32_t KWGetGlyphWidth(void* instance, int32_t glyph, float* width) = 0;                   // 13
+  virtual int32_t KWGetGlyphBBox(void* instance, int32_t glyph, float* box) = 0;                      // 14
+  virtual int32_t KWGetICFBox(void* dict, float* box) = 0;                                            // 15
   virtual int32_t KWProcessFeatures(void* instance, KWGlyphRecord* glyphs, int32_t* count, int32_t* capacity,
-                                    KWFeatureRequest* request, int32_t value) = 0;       // 16
-  virtual int32_t KWGetGlyphIDsForText(void* dict, const void* text, int32_t byteLength, void* encoding,
-                                       int32_t value, KWGlyphRecord* glyphs, int32_t* count) = 0;  // 17
-  virtual int32_t KWGetGlyphIDsForCodePoints(void* dict, const uint32_t* codePoints, int32_t count,
-                                             void* encoding, int32_t value, KWGlyphRecord* glyphs,
-                                             int32_t* glyphCount) = 0;                  // 18
-  virtual bool KWReserved19(void*, void*, void*, void*, void*) = 0;                      // 19
+                                    KWFeatureRequest* request, int32_t value) = 0;  // 16
+  virtual int32_t KWGetGlyphIDsForText(void* dict, const void* text, int32_t byteLength, void* encoding, int32_t value,
+                                       KWGlyphRecord* glyphs, int32_t* count) = 0;  // 17
+  virtual int32_t KWGetGlyphIDsForCodePoints(void* dict, const uint32_t* codePoints, int32_t count, void* encoding,
+                                             int32_t value, KWGlyphRecord* glyphs,
+                                             int32_t* glyphCount) = 0;  // 18
+  virtual bool KWReserved19(void*, void*, void*, void*, void*) = 0;     // 19
   virtual int32_t KWGetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t count,
-                                        int32_t* classes) = 0;                           // 20
-  virtual void* KWNewFamilyList() = 0;                                                    // 21
-  virtual void KWReleaseFamilyList(void* list) = 0;                                      // 22
-  virtual void* KWGetNamedFamily(void* list, const char* name);                          // 23
-  virtual void* KWGetNthFontOfFamily(void* family, int32_t index) = 0;                   // 24
-  virtual int32_t KWGetNumFamilies(void* list) = 0;                                      // 25
-  virtual void* KWGetNthFamily(void* list, int32_t index) = 0;                           // 26
-  virtual void KWReleaseFamily(void* family) = 0;                                        // 27
-  virtual int32_t KWGetNumFontsOfFamily(void* family) = 0;                               // 28
-  virtual int32_t KWGetFamilyName(void* dict, char* buffer, int32_t size) = 0;           // 29
-  virtual bool KWGetPostScriptName(void* dict, char* buffer, int32_t size) = 0;          // 30
-  virtual int32_t KWGetFullName(void* dict, char* buffer, int32_t size) = 0;             // 31
-  virtual int32_t KWGetStyleName(void* dict, char* buffer, int32_t size) = 0;            // 32
-  virtual int16_t KWGetWritingScript(void* dict) = 0;                                    // 33
-  virtual int16_t KWGetFontTechnology(void* dict) = 0;                                   // 34
-  virtual int32_t KWGetNumCodePages(void* dict) = 0;                                     // 35
-  virtual int32_t KWGetNthCodePage(void* dict, int32_t index) = 0;                       // 36
-  virtual int32_t KWGetNotdefGlyphID(void* dict) = 0;                                    // 37
+                                        int32_t* classes) = 0;                             // 20
+  virtual void* KWNewFamilyList() = 0;                                                     // 21
+  virtual void KWReleaseFamilyList(void* list) = 0;                                        // 22
+  virtual void* KWGetNamedFamily(void* list, const char* name);                            // 23
+  virtual void* KWGetNthFontOfFamily(void* family, int32_t index) = 0;                     // 24
+  virtual int32_t KWGetNumFamilies(void* list) = 0;                                        // 25
+  virtual void* KWGetNthFamily(void* list, int32_t index) = 0;                             // 26
+  virtual void KWReleaseFamily(void* family) = 0;                                          // 27
+  virtual int32_t KWGetNumFontsOfFamily(void* family) = 0;                                 // 28
+  virtual int32_t KWGetFamilyName(void* dict, char* buffer, int32_t size) = 0;             // 29
+  virtual bool KWGetPostScriptName(void* dict, char* buffer, int32_t size) = 0;            // 30
+  virtual int32_t KWGetFullName(void* dict, char* buffer, int32_t size) = 0;               // 31
+  virtual int32_t KWGetStyleName(void* dict, char* buffer, int32_t size) = 0;              // 32
+  virtual int16_t KWGetWritingScript(void* dict) = 0;                                      // 33
+  virtual int16_t KWGetFontTechnology(void* dict) = 0;                                     // 34
+  virtual int32_t KWGetNumCodePages(void* dict) = 0;                                       // 35
+  virtual int32_t KWGetNthCodePage(void* dict, int32_t index) = 0;                         // 36
+  virtual int32_t KWGetNotdefGlyphID(void* dict) = 0;                                      // 37
   virtual bool KWGetPairKern(void* instance, int32_t first, int32_t second, float* kern);  // 38
   virtual bool KWHasScriptOrFeature(void* dict, const char* feature, const char* script,
-                                    const char* language) = 0;                           // 39
+                                    const char* language) = 0;  // 39
   virtual int32_t KWGetFeatures(void* dict, const char* feature, char* tags, int32_t* count, const char* script,
-                                const char* language) = 0;                               // 40
+                                const char* language) = 0;                                                 // 40
   virtual void KWGetHorizontalMetrics(void* dict, float* ascender, float* descender, float* lineGap) = 0;  // 41
-  virtual bool KWGetWinLOGFONT(void* dict, void* buffer) = 0;                            // 42
-  virtual void* KWGetUnicodeEncoding();                                                  // 43
-  virtual void* KWNewTranslator(void* dict, void* encoding) = 0;                         // 44
-  virtual void KWReleaseTranslator(void* translator) = 0;                                // 45
+  virtual bool KWGetWinLOGFONT(void* dict, void* buffer) = 0;                                              // 42
+  virtual void* KWGetUnicodeEncoding();                                                                    // 43
+  virtual void* KWNewTranslator(void* dict, void* encoding) = 0;                                           // 44
+  virtual void KWReleaseTranslator(void* translator) = 0;                                                  // 45
   virtual int32_t KWTranslateEncoding(void* translator, const uint8_t* input, int32_t* position, void* encoding,
                                       int32_t* output, int32_t* capacity, int32_t* produced,
-                                      int32_t value) = 0;                                // 46
-  virtual int32_t KWReserved47() = 0;                                                    // 47
-  virtual void* KWNewCodePageEncoding(int32_t codePage) = 0;                             // 48
-  virtual void KWReleaseEncoding(void* encoding) = 0;                                    // 49
-  virtual int32_t KWGetNumGlyphs(void* dict) = 0;                                        // 50
-  virtual void KWReserved51(void*, void*, void*) = 0;                                    // 51
-  virtual bool KWHasGlyph(void* dict, uint32_t codePoint);                               // 52
-  virtual int32_t KWGetNumPaths(void* dict) = 0;                                         // 53
-  virtual int32_t KWGetNthPath(void* dict, int32_t index, KWPath* path) = 0;             // 54
+                                      int32_t value) = 0;                                                 // 46
+  virtual int32_t KWReserved47() = 0;                                                                     // 47
+  virtual void* KWNewCodePageEncoding(int32_t codePage) = 0;                                              // 48
+  virtual void KWReleaseEncoding(void* encoding) = 0;                                                     // 49
+  virtual int32_t KWGetNumGlyphs(void* dict) = 0;                                                         // 50
+  virtual void KWReserved51(void*, void*, void*) = 0;                                                     // 51
+  virtual bool KWHasGlyph(void* dict, uint32_t codePoint);                                                // 52
+  virtual int32_t KWGetNumPaths(void* dict) = 0;                                                          // 53
+  virtual int32_t KWGetNthPath(void* dict, int32_t index, KWPath* path) = 0;                              // 54
   virtual void* KWFindFontByFamilyAndStyle(const char* family, const char* style, int32_t* quality) = 0;  // 55
-  virtual void* KWFindFontByName(const char* name) = 0;                                  // 56
-  virtual bool KWSyncFonts() = 0;                                                        // 57
+  virtual void* KWFindFontByName(const char* name) = 0;                                                   // 56
+  virtual bool KWSyncFonts() = 0;                                                                         // 57
   virtual int32_t KWGetGlyphIDs(void* instance, const void* text, int32_t byteLength, KWGlyphRecord* glyphs,
-                                int32_t* count) = 0;                                     // 58
+                                int32_t* count) = 0;  // 58
 };
 
 int32_t KWServicesPreInitialize(void* reserved);
@@ -170,7 +170,7 @@ int32_t KWServicesTerminate();
 int32_t KWServicesPostTerminate();
 
 class IKWFontDatabase {
- public:
+public:
   // The database read at initialisation (null before it).
   static IKWFontDatabase* GetKWFontDatabase(int32_t reserved);
   // Lines of the user database that name a font (not blank, not "#").
@@ -212,7 +212,7 @@ struct KWGlyphraTabStop {
 // widened to its width (a minimal engine: the attribute word and the
 // spacing values are kept and read back, nothing else uses them).
 class KWParagraphEngine : public KWClass {
- public:
+public:
   static constexpr int32_t kMaxContext = 16;
   static constexpr int32_t kSpacingValues = 11;
 
@@ -293,13 +293,13 @@ class KWParagraphEngine : public KWClass {
 
   struct State;
 
- private:
+private:
   State* fState;
   int32_t fResets = 0;
 };
 
 class IKWFontContext : public KWClass {
- public:
+public:
   IKWFontContext();
   ~IKWFontContext() override;
   static IKWFontContext* Create(int32_t, int32_t, int32_t, int32_t, int32_t);
@@ -311,7 +311,7 @@ class IKWFontContext : public KWClass {
   // Engines waiting in the pool.
   int32_t GetPoolSize() const { return fPoolCount; }
 
- private:
+private:
   static constexpr int32_t kPoolCapacity = 8;
   KWParagraphEngine* fPool[kPoolCapacity] = {};
   int32_t fPoolCount = 0;
@@ -321,7 +321,7 @@ int32_t KWServicesSetFontContext(IKWFontContext* context);
 IKWFontContext* KWServicesFontContext();
 
 class KWPlatformUtils {
- public:
+public:
   static int32_t Init(void* reserved);
   static int32_t Term();
   // The user's language (platform/Win32) as a world-ready language code.
@@ -339,7 +339,7 @@ class KWPlatformUtils {
 };
 
 class KWKeyboardMgr {
- public:
+public:
   static int32_t Init(void* reserved);
   static KWKeyboardMgr* GetKWKeyboardMgr();
   static int32_t Term();
@@ -349,7 +349,7 @@ class KWKeyboardMgr {
 
 // Font facts for the engine, over the font-engine stand-in.
 class KWServicesFontInfo {
- public:
+public:
   // The default dictionary of a services script (one font-engine count for
   // the caller; null when no font covers it).
   static void* GetDefaultFont(int32_t servicesScript);
@@ -372,8 +372,8 @@ uint32_t KWUDComposePair(uint32_t base, uint32_t mark);
 // Levels from classes alone: paragraph right-to-left (1) or left-to-right
 // (0), classes, levels to fill, overrides and languages (accepted, unused),
 // count, 0.
-int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,
-                              const uint16_t* overrides, int32_t count, const uint16_t* languages, int32_t reserved);
+int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels, const uint16_t* overrides,
+                              int32_t count, const uint16_t* languages, int32_t reserved);
 // The visual order from levels: order[visual] = logical index.
 int32_t KWDSReorder(const uint8_t* levels, int32_t* order, int32_t count);
 

@@ -23,9 +23,29 @@ enum Status : int32_t {
 // the isolates. The text engine relies on these values (European digits 9
 // turned into Arabic digits 12, overrides to R 4 or L 1 keeping B 16 and S 17).
 enum BidiClass : int32_t {
-  kBidiL = 1, kBidiLRE = 2, kBidiLRO = 3, kBidiR = 4, kBidiAL = 5, kBidiRLE = 6, kBidiRLO = 7, kBidiPDF = 8,
-  kBidiEN = 9, kBidiES = 10, kBidiET = 11, kBidiAN = 12, kBidiCS = 13, kBidiNSM = 14, kBidiBN = 15, kBidiB = 16,
-  kBidiS = 17, kBidiWS = 18, kBidiON = 19, kBidiLRI = 20, kBidiRLI = 21, kBidiFSI = 22, kBidiPDI = 23,
+  kBidiL = 1,
+  kBidiLRE = 2,
+  kBidiLRO = 3,
+  kBidiR = 4,
+  kBidiAL = 5,
+  kBidiRLE = 6,
+  kBidiRLO = 7,
+  kBidiPDF = 8,
+  kBidiEN = 9,
+  kBidiES = 10,
+  kBidiET = 11,
+  kBidiAN = 12,
+  kBidiCS = 13,
+  kBidiNSM = 14,
+  kBidiBN = 15,
+  kBidiB = 16,
+  kBidiS = 17,
+  kBidiWS = 18,
+  kBidiON = 19,
+  kBidiLRI = 20,
+  kBidiRLI = 21,
+  kBidiFSI = 22,
+  kBidiPDI = 23,
 };
 
 // Character property selectors of KWUDGetCharacterProperty.

@@ -18,7 +18,7 @@
 struct hb_buffer_t;
 
 class SubstitutionLog : public KWClass {
- public:
+public:
   // A range of positions with a percentage at each end (the end inclusive:
   // (3, 100) is the trailing edge of position 3).
   struct Range {
@@ -90,7 +90,7 @@ class SubstitutionLog : public KWClass {
   // The same from a shaped HarfBuzz buffer (its glyphs' cluster values).
   void BuildFromHarfBuzz(hb_buffer_t* buffer, int32_t characterCount, uint32_t firstCluster = 0);
 
- private:
+private:
   void Repair() const;
   void MergeCharacters(int32_t first, int32_t end);
   void Invalidate() { fRepaired = false; }

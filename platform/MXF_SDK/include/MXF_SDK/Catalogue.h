@@ -84,8 +84,8 @@ inline constexpr uint8_t kMappingBWF = 0x06;
 inline constexpr uint8_t kMappingAVC = 0x10;
 inline constexpr uint8_t kDVIEC525 = 0x01, kDVIEC625 = 0x02, kDVIECUndefined = 0x7f;
 inline constexpr uint8_t kDV25_525 = 0x40, kDV25_625 = 0x41, kDV50_525 = 0x50, kDV50_625 = 0x51;
-inline constexpr uint8_t kDV100_1080_525 = 0x60, kDV100_1080_625 = 0x61, kDV100_720_525 = 0x62,
-                         kDV100_720_625 = 0x63, kDVBasedUndefined = 0x3f;
+inline constexpr uint8_t kDV100_1080_525 = 0x60, kDV100_1080_625 = 0x61, kDV100_720_525 = 0x62, kDV100_720_625 = 0x63,
+                         kDVBasedUndefined = 0x3f;
 inline constexpr uint8_t kBWFFrame = 0x01, kBWFClip = 0x02, kAES3Frame = 0x03, kAES3Clip = 0x04;
 inline constexpr uint8_t kAVCByteStream = 0x60;
 inline constexpr uint8_t kFrameWrapping = 0x01, kClipWrapping = 0x02;

@@ -51,7 +51,8 @@ public:
     virtual uint32_t editUnitBytes() const = 0;
     virtual uint32_t editUnitsPerWrite() const { return 1; }
     // The file descriptor of this essence, made in `metadata`.
-    virtual SharedPtr<Metadata::Structural::FileDescriptor> makeDescriptor(Metadata::PartitionMetadata& metadata) const = 0;
+    virtual SharedPtr<Metadata::Structural::FileDescriptor>
+    makeDescriptor(Metadata::PartitionMetadata& metadata) const = 0;
     // The essence: the bytes preload read first, then the source.
     DataIO::Slice read(uint64_t count);
     bool endOfStream();
@@ -82,7 +83,8 @@ public:
     void preload() override;
     UniversalLabel elementKey() const override;
     uint32_t editUnitBytes() const override { return mFrameBytes; }
-    SharedPtr<Metadata::Structural::FileDescriptor> makeDescriptor(Metadata::PartitionMetadata& metadata) const override;
+    SharedPtr<Metadata::Structural::FileDescriptor>
+    makeDescriptor(Metadata::PartitionMetadata& metadata) const override;
     const UniversalLabel& pictureCoding() const { return mPictureCoding; }
     uint32_t frameBytes() const { return mFrameBytes; }
     bool is625() const { return m625; }
@@ -111,7 +113,8 @@ public:
     UniversalLabel elementKey() const override;
     uint32_t editUnitBytes() const override { return mBlockAlign; }
     uint32_t editUnitsPerWrite() const override { return mGroup; }
-    SharedPtr<Metadata::Structural::FileDescriptor> makeDescriptor(Metadata::PartitionMetadata& metadata) const override;
+    SharedPtr<Metadata::Structural::FileDescriptor>
+    makeDescriptor(Metadata::PartitionMetadata& metadata) const override;
 
 private:
     bool mAES3 = false;

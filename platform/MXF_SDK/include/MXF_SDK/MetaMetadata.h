@@ -13,9 +13,30 @@
 namespace MXF::SDK::MetaMetadata {
 
 enum class PropertyType : uint8_t {
-    UInt8 = 1, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Boolean,
-    Rational, TimeStamp, UTF16String, UUID, UL, UMID, ProductVersion,
-    StrongRef, StrongRefArray, StrongRefBatch, WeakRef, WeakRefArray, ULBatch, Int32Array, Raw,
+    UInt8 = 1,
+    UInt16,
+    UInt32,
+    UInt64,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Boolean,
+    Rational,
+    TimeStamp,
+    UTF16String,
+    UUID,
+    UL,
+    UMID,
+    ProductVersion,
+    StrongRef,
+    StrongRefArray,
+    StrongRefBatch,
+    WeakRef,
+    WeakRefArray,
+    ULBatch,
+    Int32Array,
+    Raw,
 };
 // "UInt8", "StrongRefBatch", ...; 0 for a name not known.
 PropertyType propertyTypeFromName(const std::string& name);

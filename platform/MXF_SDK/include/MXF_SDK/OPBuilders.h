@@ -43,7 +43,8 @@ public:
     SharedPtr<Metadata::PartitionMetadata> metadata() const { return mMetadata; }
     // The material package with a timecode track at `packageRate`
     // starting at `start`.
-    SharedPtr<MaterialPackageBuilder> createMaterialPackage(const Utils::TimeCode& start, const Types::Rational& packageRate);
+    SharedPtr<MaterialPackageBuilder> createMaterialPackage(const Utils::TimeCode& start,
+                                                            const Types::Rational& packageRate);
     // Brings durations and the preface's essence container labels up to
     // date with what the essence sources have delivered.
     void update();

@@ -35,7 +35,10 @@ public:
     {
         return readProductVersion("Identification.ProductVersion");
     }
-    std::optional<Types::TimeStamp> modificationDate() const { return readTimeStamp("Identification.ModificationDate"); }
+    std::optional<Types::TimeStamp> modificationDate() const
+    {
+        return readTimeStamp("Identification.ModificationDate");
+    }
 };
 
 class ContentStorage : public InterchangeObject {
@@ -131,7 +134,10 @@ public:
         auto v = readUInt("GenericPictureEssenceDescriptor.FrameLayout");
         return v ? std::optional<uint8_t>(uint8_t(*v)) : std::nullopt;
     }
-    uint32_t storedWidth() const { return uint32_t(readUInt("GenericPictureEssenceDescriptor.StoredWidth").value_or(0)); }
+    uint32_t storedWidth() const
+    {
+        return uint32_t(readUInt("GenericPictureEssenceDescriptor.StoredWidth").value_or(0));
+    }
     uint32_t storedHeight() const
     {
         return uint32_t(readUInt("GenericPictureEssenceDescriptor.StoredHeight").value_or(0));
@@ -195,17 +201,15 @@ SharedPtr<Preface> findPreface(const SharedPtr<PartitionMetadata>& metadata);
 struct StructuralMetadataKeys {
     static const UniversalLabel preface, identification, contentStorage, essenceContainerData, materialPackage,
         sourcePackage, timelineTrack, eventTrack, staticTrack, sequence, sourceClip, timecodeComponent, dmSegment,
-        dmSourceClip, fileDescriptor, genericPictureEssenceDescriptor, cdciEssenceDescriptor,
-        rgbaEssenceDescriptor, genericSoundEssenceDescriptor, genericDataEssenceDescriptor, multipleDescriptor,
-        networkLocator, textLocator, mpeg2VideoDescriptor, waveAudioDescriptor, aes3AudioDescriptor,
-        waveAudioPhysicalDescriptor, unknownChunk, timeDateItemDescriptor, jpeg2000PictureSubDescriptor,
-        ancPacketsDescriptor, vbiDataDescriptor;
+        dmSourceClip, fileDescriptor, genericPictureEssenceDescriptor, cdciEssenceDescriptor, rgbaEssenceDescriptor,
+        genericSoundEssenceDescriptor, genericDataEssenceDescriptor, multipleDescriptor, networkLocator, textLocator,
+        mpeg2VideoDescriptor, waveAudioDescriptor, aes3AudioDescriptor, waveAudioPhysicalDescriptor, unknownChunk,
+        timeDateItemDescriptor, jpeg2000PictureSubDescriptor, ancPacketsDescriptor, vbiDataDescriptor;
 };
 
 // Data definitions of tracks and components.
 struct DataDefinitionULs {
-    static const UniversalLabel picture, audio, data, descriptiveMetadata, timecode12M, timecode12MActive,
-        timecode309M;
+    static const UniversalLabel picture, audio, data, descriptiveMetadata, timecode12M, timecode12MActive, timecode309M;
 };
 
 } // namespace MXF::SDK::Metadata::Structural

@@ -16,10 +16,7 @@ namespace MxfTest {
 namespace fs = std::filesystem;
 using namespace MXF::SDK;
 
-std::string DictionaryFolder()
-{
-    return MXF_TEST_DICTIONARY_DIR;
-}
+std::string DictionaryFolder() { return MXF_TEST_DICTIONARY_DIR; }
 
 Templates::SharedPtr<MetaMetadata::Dictionary> LoadDictionary()
 {
@@ -111,8 +108,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string Probe(const std::string& path, const std::string& key, bool format)
 {
-    std::string out = Run("ffprobe -v error " + std::string(format ? "-show_format" : "-show_streams -select_streams 0") +
-                          " -show_entries " + (format ? "format_tags" : "stream") + " '" + path + "' 2>/dev/null");
+    std::string out =
+        Run("ffprobe -v error " + std::string(format ? "-show_format" : "-show_streams -select_streams 0") +
+            " -show_entries " + (format ? "format_tags" : "stream") + " '" + path + "' 2>/dev/null");
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -123,8 +121,9 @@ std::string Probe(const std::string& path, const std::string& key, bool format)
     return {};
 }
 
-Templates::SharedPtr<Metadata::PartitionMetadata> ReadMetadata(const Templates::SharedPtr<MXFIO::Reader>& reader,
-                                                               const Templates::SharedPtr<MetaMetadata::Dictionary>& dictionary)
+Templates::SharedPtr<Metadata::PartitionMetadata>
+ReadMetadata(const Templates::SharedPtr<MXFIO::Reader>& reader,
+             const Templates::SharedPtr<MetaMetadata::Dictionary>& dictionary)
 {
     using Templates::SharedPtr;
     SharedPtr<Metadata::PartitionMetadata> metadata;

@@ -39,8 +39,8 @@ typedef void (*MkPrintfFunc)(const char* format, va_list args);
 // the kit chose and answer it, or -1.
 typedef int32_t (*MkOpenWideFunc)(int32_t handle, const char16_t* path);
 typedef int32_t (*MkOpenNarrowFunc)(int32_t handle, const char* path);
-typedef int32_t (*MkSeekFunc)(int32_t handle, int64_t offset);                  // 0, or 1 on failure
-typedef int32_t (*MkReadFunc)(int32_t handle, void* buffer, int32_t size);      // bytes read, 0 on failure
+typedef int32_t (*MkSeekFunc)(int32_t handle, int64_t offset);             // 0, or 1 on failure
+typedef int32_t (*MkReadFunc)(int32_t handle, void* buffer, int32_t size); // bytes read, 0 on failure
 typedef void (*MkCloseFunc)(int32_t handle);
 
 typedef MkInstance* (*MkCreateFunc)(MkResourceLookup lookup, int32_t reserved);
@@ -64,10 +64,10 @@ struct MkFrameOutput {
     int32_t height;
     uint32_t packedCode;
     int32_t reserved12;
-    uint8_t* rows;          // packed first row, or the luma plane
+    uint8_t* rows; // packed first row, or the luma plane
     uint8_t* planeCr;
     uint8_t* planeCb;
-    int32_t rowDistance;    // packed row distance, or the luma stride
+    int32_t rowDistance; // packed row distance, or the luma stride
     int32_t strideCr;
     int32_t strideCb;
     int32_t reserved[5];
@@ -95,8 +95,8 @@ struct MkState;
 struct MkInstance {
     // Written by the importer.
     int32_t optionWord10, optionWordBC, optionWordD0, optionWordD04; // always 1
-    MkFrameOutput* frameOutput;  // during one decode
-    int32_t highDefinitionAvc;   // set after open for HD AVC
+    MkFrameOutput* frameOutput;                                      // during one decode
+    int32_t highDefinitionAvc;                                       // set after open for HD AVC
     uint32_t fileSizeLow, fileSizeHigh;
     MkOpenNarrowFunc openNarrow;
     MkSeekFunc seek;
@@ -105,7 +105,7 @@ struct MkInstance {
     int32_t reserved51C8;
     int32_t importerID;
     MkOpenWideFunc openWide;
-    int32_t multichannelUsed;    // the importer takes more than two channels at once
+    int32_t multichannelUsed;            // the importer takes more than two channels at once
     int32_t halfSizeHint, halfSizeLevel; // option values recorded (0x10085, 0x1008A)
 
     // Filled by the kit at open.
@@ -113,12 +113,12 @@ struct MkInstance {
     uint8_t hasVideo;
     int32_t frameCount;
     int32_t width;
-    int32_t codedHeight;         // the picture height after the stream's cropping
+    int32_t codedHeight; // the picture height after the stream's cropping
     double framesPerSecond;
     uint8_t hasAudio;
-    int32_t audioLength;         // sample frames
+    int32_t audioLength; // sample frames
     uint32_t audioSampleRate;
-    int32_t bitsPerSample;       // of what read audio delivers
+    int32_t bitsPerSample; // of what read audio delivers
     int32_t mpeg2AspectCode;
     int32_t progressive;
     int32_t colourPrimaries709, colourMatrix709; // both 1 for BT.709

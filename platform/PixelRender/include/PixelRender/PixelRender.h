@@ -46,8 +46,8 @@ enum {
     kPXR_ARGB_8u = 0x1004,        /* 'argb' */
     kPXR_ARGB_16u = 0x1084,
     kPXR_ARGB_32f = 0x1104,
-    kPXR_YVI2_8u = 0x2023,        /* 'yvi2' */
-    kPXR_YVI7_8u = 0x2223,        /* 'yvi7' */
+    kPXR_YVI2_8u = 0x2023, /* 'yvi2' */
+    kPXR_YVI7_8u = 0x2223, /* 'yvi7' */
 };
 
 /* Results: 0 success; negative failures. */
@@ -98,9 +98,9 @@ PXR_EXPORT void PXR_SetExecutor(PXR_Executor executor, void* executorContext);
  * Quality 0 and 1: nearest pixel; 2 and above: bilinear when enlarging,
  * area average when reducing. The flags are reserved and must be 0. */
 PXR_EXPORT int32_t PXR_ScaleConvert(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
-                                    PixelRenderPixelFormat srcFormat, int32_t srcFlags, void* dst,
-                                    int32_t dstRowBytes, int32_t dstWidth, int32_t dstHeight,
-                                    PixelRenderPixelFormat dstFormat, int32_t dstFlags, int32_t quality);
+                                    PixelRenderPixelFormat srcFormat, int32_t srcFlags, void* dst, int32_t dstRowBytes,
+                                    int32_t dstWidth, int32_t dstHeight, PixelRenderPixelFormat dstFormat,
+                                    int32_t dstFlags, int32_t quality);
 
 /* Decodes one coded DV frame (DV25, DV50 and DV100 of either system) and
  * converts it to 'bgra' or 'vuya' at width x height, scaled from the coded
@@ -130,10 +130,9 @@ PXR_EXPORT int32_t PXR_Deinterlace(void* buffer, int32_t rowBytes, PixelRenderPi
  * destination may be the same buffer. `reserved` and `quality` are
  * accepted for callers and not used. */
 PXR_EXPORT int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
-                                    PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes,
-                                    int32_t dstWidth, int32_t dstHeight, PixelRenderPixelFormat dstFormat,
-                                    double sigmaX, double sigmaY, int32_t repeatEdges, int32_t reserved,
-                                    int32_t axisFlags, int32_t quality);
+                                    PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,
+                                    int32_t dstHeight, PixelRenderPixelFormat dstFormat, double sigmaX, double sigmaY,
+                                    int32_t repeatEdges, int32_t reserved, int32_t axisFlags, int32_t quality);
 
 /* The threads a Gaussian blur splits its rows among: 0 (the default) takes
  * the processor count, at most 8. */
@@ -179,8 +178,8 @@ PXR_EXPORT int32_t PXR_ClipBufferToRect(void* data, int32_t rowBytes, int32_t or
  * Bilinear, outside the source transparent black. */
 PXR_EXPORT int32_t PXR_Motion(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
                               PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,
-                              int32_t dstHeight, PixelRenderPixelFormat dstFormat, int32_t fieldMode,
-                              double offsetX, double offsetY, double scaleX, double scaleY);
+                              int32_t dstHeight, PixelRenderPixelFormat dstFormat, int32_t fieldMode, double offsetX,
+                              double offsetY, double scaleX, double scaleY);
 
 /* Overlapping ranges are allowed. */
 PXR_EXPORT void PX_CopyMemory(void* dst, const void* src, size_t count);
@@ -199,9 +198,8 @@ PXR_EXPORT int32_t PXR_CopyPlanar_8u(const void* const srcPlanes[3], const int32
  * source planes (1 every line; 2 keeps the fields apart by averaging
  * lines of the same field). */
 PXR_EXPORT int32_t PXR_QuarterScalePlanar420_8u(const void* const srcPlanes[3], const int32_t srcRowBytes[3],
-                                                void* const dstPlanes[3], const int32_t dstRowBytes[3],
-                                                int32_t width, int32_t height, int32_t lumaStep,
-                                                int32_t chromaStep);
+                                                void* const dstPlanes[3], const int32_t dstRowBytes[3], int32_t width,
+                                                int32_t height, int32_t lumaStep, int32_t chromaStep);
 
 /* Float samples to integers, saturating: out = round(in * 2^-scaleExponent)
  * clamped to the integer's range. Rounding mode 0 rounds half away from

@@ -17,9 +17,9 @@ enum BinaryKind : uint32_t { kBinaryKind_Data = 0, kBinaryKind_VideoFrame = 1, k
 
 // Results.
 inline constexpr int32_t kResultOK = 0;
-inline constexpr int32_t kResultNotFound = -2;   // no block under the GUID
-inline constexpr int32_t kResultBadBlock = -3;   // not this user's, open to others, or sizes that do not fit
-inline constexpr int32_t kResultExists = -4;     // a block under the GUID already exists
+inline constexpr int32_t kResultNotFound = -2; // no block under the GUID
+inline constexpr int32_t kResultBadBlock = -3; // not this user's, open to others, or sizes that do not fit
+inline constexpr int32_t kResultExists = -4;   // a block under the GUID already exists
 inline constexpr int32_t kResultNoMemory = -5;
 inline constexpr int32_t kResultBadArgument = -7;
 
@@ -80,6 +80,6 @@ namespace testing {
 // Writes the byte count in the header of a block still published, so a
 // consumer's check can be seen.
 bool SetHeaderByteCount(const WritableBinaryReference& block, uint64_t bytes);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace processcoordination
+} // namespace processcoordination

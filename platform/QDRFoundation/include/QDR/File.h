@@ -31,10 +31,10 @@ public:
     static constexpr uint32_t kShareRead = 1;
     static constexpr uint32_t kShareWrite = 2;
     // Dispositions.
-    static constexpr uint32_t kCreateNew = 1;        // fails when the file exists
-    static constexpr uint32_t kCreateAlways = 2;     // new or truncated
-    static constexpr uint32_t kOpenAlways = 4;       // opens, creating when missing
-    static constexpr uint32_t kOpenExisting = 8;     // fails when the file is missing
+    static constexpr uint32_t kCreateNew = 1;         // fails when the file exists
+    static constexpr uint32_t kCreateAlways = 2;      // new or truncated
+    static constexpr uint32_t kOpenAlways = 4;        // opens, creating when missing
+    static constexpr uint32_t kOpenExisting = 8;      // fails when the file is missing
     static constexpr uint32_t kTruncateExisting = 16; // an existing file, emptied
     // A new file only the owner may read and write (0600); fails with
     // kResultFileExists when anything, a symbolic link too, has the name.

@@ -48,9 +48,15 @@ public:
     // From another reference or a raw object: a plain AddRef when U is a T,
     // else a query for T (empty when not supported).
     template <class U, class = std::enable_if_t<!std::is_same_v<U, T>>>
-    InterfaceRef(const InterfaceRef<U>& other) { Acquire(other.Get_NoThrow()); }
+    InterfaceRef(const InterfaceRef<U>& other)
+    {
+        Acquire(other.Get_NoThrow());
+    }
     template <class U, class = std::enable_if_t<!std::is_same_v<U, T> && std::is_base_of_v<QDRUnknown, U>>>
-    InterfaceRef(U* p) { Acquire(p); }
+    InterfaceRef(U* p)
+    {
+        Acquire(p);
+    }
 
     ~InterfaceRef() { Reset(); }
 

@@ -49,7 +49,8 @@ public:
     // Reads the resource section of a library file as data, without loading
     // it: kSuccess (a file without resources gives none),
     // kResultModuleNotFound, or kResultModuleBadFormat with a reason.
-    static Result ReadFromFile(const zereviz::UTF16String& path, std::vector<Resource>& out, std::string* reason = nullptr);
+    static Result ReadFromFile(const zereviz::UTF16String& path, std::vector<Resource>& out,
+                               std::string* reason = nullptr);
 
 protected:
     // Resources are read on first use from this file.

@@ -54,13 +54,13 @@ constexpr QDRResourceRecord<N> QDRMakeResourceRecord(const char (&type)[T], uint
 #define QDR_RESOURCE_ATTRIBUTES __attribute__((used, section(QDR_RESOURCE_SECTION), aligned(4)))
 
 // A resource from a list of byte values.
-#define QDR_MODULE_RESOURCE(symbol, type4, resourceId, ...)                                                         \
-    static constexpr unsigned char symbol##_bytes[] = {__VA_ARGS__};                                                \
-    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<sizeof(symbol##_bytes)> symbol =                          \
-        QDRMakeResourceRecord<sizeof(symbol##_bytes)>(type4, uint16_t(resourceId), symbol##_bytes,                  \
+#define QDR_MODULE_RESOURCE(symbol, type4, resourceId, ...)                                        \
+    static constexpr unsigned char symbol##_bytes[] = {__VA_ARGS__};                               \
+    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<sizeof(symbol##_bytes)> symbol =        \
+        QDRMakeResourceRecord<sizeof(symbol##_bytes)>(type4, uint16_t(resourceId), symbol##_bytes, \
                                                       uint32_t(sizeof(symbol##_bytes)))
 
 // A resource from a string literal; the literal's final NUL is not part of it.
-#define QDR_MODULE_TEXT_RESOURCE(symbol, type4, resourceId, literal)                                                \
-    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<sizeof(literal)> symbol =                                 \
+#define QDR_MODULE_TEXT_RESOURCE(symbol, type4, resourceId, literal)                 \
+    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<sizeof(literal)> symbol = \
         QDRMakeResourceRecord<sizeof(literal)>(type4, uint16_t(resourceId), literal, uint32_t(sizeof(literal) - 1))

@@ -17,7 +17,9 @@ namespace QDR {
 class WeakReferenceRecord {
 public:
     explicit WeakReferenceRecord(QDRUnknown* object = nullptr, uint32_t count = 0) noexcept
-        : mObject(object), mCount(count) {}
+        : mObject(object), mCount(count)
+    {
+    }
 
     static std::shared_ptr<WeakReferenceRecord> Create(QDRUnknown* object = nullptr, uint32_t count = 0)
     {

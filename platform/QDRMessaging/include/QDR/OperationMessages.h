@@ -21,7 +21,9 @@ private:
 // What the operation is doing now.
 class UpdateOperationDescriptionMessage : public MessageImpl<UpdateOperationDescriptionMessage> {
 public:
-    explicit UpdateOperationDescriptionMessage(zereviz::UTF16String description) : mDescription(std::move(description)) {}
+    explicit UpdateOperationDescriptionMessage(zereviz::UTF16String description) : mDescription(std::move(description))
+    {
+    }
     const zereviz::UTF16String& GetDescription() const noexcept { return mDescription; }
 
 private:

@@ -17,14 +17,24 @@
 namespace QRI {
 
 struct TraceEntry {
-    std::string module;  // "Bitmap", "Fill", "PathBuilder", "Host", ...
+    std::string module; // "Bitmap", "Fill", "PathBuilder", "Host", ...
     int operation = 0;
-    std::string arguments;  // comma-separated; handles as #N, texts quoted (UTF-8)
-    std::string Text() const;  // "Bitmap.5(#3, 0, 40, 30, 0)"
+    std::string arguments;    // comma-separated; handles as #N, texts quoted (UTF-8)
+    std::string Text() const; // "Bitmap.5(#3, 0, 40, 30, 0)"
 };
 
 enum class ObjectKind {
-    Timeline, Layer, LayerFolder, Frame, LibraryFolder, Symbol, Bitmap, PlacedBitmap, Instance, Shape, LineStyle,
+    Timeline,
+    Layer,
+    LayerFolder,
+    Frame,
+    LibraryFolder,
+    Symbol,
+    Bitmap,
+    PlacedBitmap,
+    Instance,
+    Shape,
+    LineStyle,
     Text
 };
 
@@ -34,14 +44,14 @@ struct HostObjectRecord {
     ObjectKind kind = ObjectKind::Timeline;
     Handle id = 0;
     std::u16string name;
-    Handle parent = 0;    // layer: its timeline; frame: its layer; item: its library folder
-    Handle folder = 0;    // layer or folder: the layer folder holding it
-    Handle timeline = 0;  // symbol: its own timeline
-    Handle item = 0;      // instance: its item; placed bitmap: its bitmap
+    Handle parent = 0;   // layer: its timeline; frame: its layer; item: its library folder
+    Handle folder = 0;   // layer or folder: the layer folder holding it
+    Handle timeline = 0; // symbol: its own timeline
+    Handle item = 0;     // instance: its item; placed bitmap: its bitmap
     bool visible = true;
     bool keyframe = false;
-    Handle maskLayer = 0;  // layer: the mask layer over it
-    std::vector<Handle> children;  // timeline: layers; layer: frames; frame: elements
+    Handle maskLayer = 0;         // layer: the mask layer over it
+    std::vector<Handle> children; // timeline: layers; layer: frames; frame: elements
     Matrix matrix;
     bool hasMatrix = false;
     // bitmaps: 4 bytes per pixel (blue, green, red, alpha), row 0 the top line
@@ -49,22 +59,22 @@ struct HostObjectRecord {
     int32_t height = 0;
     std::vector<uint8_t> pixels;
     std::u16string path;
-    uint32_t matte = 0;  // Bitmap operation 13
+    uint32_t matte = 0; // Bitmap operation 13
     bool hasMatte = false;
     int32_t compressionKind = -1;
     int32_t compressionQuality = -1;
     // instances
     std::string blendMode;
-    std::vector<int32_t> colourTransform;  // eight values, when set
+    std::vector<int32_t> colourTransform; // eight values, when set
     // shapes: subpaths as their points, in order
     struct Segment {
-        char op = 'M';  // 'M' move, 'L' line, 'C' cubic, 'Z' close
+        char op = 'M'; // 'M' move, 'L' line, 'C' cubic, 'Z' close
         std::vector<Point> points;
     };
     std::vector<std::vector<Segment>> subpaths;
-    std::string fill;  // "bytes r g b a" or "colour 0xRRGGBB alpha"
+    std::string fill; // "bytes r g b a" or "colour 0xRRGGBB alpha"
     int32_t shapeKind = 0;
-    int32_t opacity = -1;  // shapes: Shape operation 18 (blend mode above), -1 until set
+    int32_t opacity = -1; // shapes: Shape operation 18 (blend mode above), -1 until set
     // frames: drop shadows sent to them
     std::vector<std::string> shadows;
 };
@@ -88,7 +98,7 @@ public:
 
     // What tests read.
     const std::vector<TraceEntry>& Trace() const { return trace_; }
-    std::string TraceText() const;  // one entry a line
+    std::string TraceText() const; // one entry a line
     void ClearTrace() { trace_.clear(); }
     const std::vector<std::u16string>& Messages() const { return messages_; }
     // The texts given to Utils operation 2, in order.
@@ -106,7 +116,7 @@ public:
     HostObjectRecord* ObjectOf(Handle id, ObjectKind kind);
     Handle Make(ObjectKind kind);
     void Record(const char* module, int operation, std::string arguments);
-    Handle TimelineOf(Handle target, Handle* folder);  // timeline, symbol or layer folder
+    Handle TimelineOf(Handle target, Handle* folder); // timeline, symbol or layer folder
     Handle NewFrame(Handle layer, bool keyframe);
     Handle NewLayerIn(Handle target, bool visible, bool isFolder);
     bool ItemNameTaken(Handle folder, const std::u16string& name) const;
@@ -130,7 +140,7 @@ private:
 
     std::set<std::string> refused_;
     std::vector<TraceEntry> trace_;
-    std::vector<std::unique_ptr<HostObjectRecord>> objects_;  // id = index + 1
+    std::vector<std::unique_ptr<HostObjectRecord>> objects_; // id = index + 1
     Handle mainTimeline_ = 0;
     struct Modules;
     std::unique_ptr<Modules> modules_;
@@ -145,4 +155,4 @@ std::u16string ToUtf16(const std::string& text);
 // also digits.
 bool IsValidInstanceName(const std::u16string& name);
 
-}  // namespace QRI
+} // namespace QRI

@@ -13,7 +13,7 @@ namespace QRI {
 struct TextAttributesState {
     bool hasOptions = false;
     int32_t options[2] = {0, 0};
-    int32_t mode = -1;  // -1: never set
+    int32_t mode = -1; // -1: never set
     bool vertical = false;
     uint8_t verticalFlag = 0;
     int32_t opacity = -1;
@@ -21,7 +21,7 @@ struct TextAttributesState {
 };
 
 struct ParagraphAttributesState {
-    std::string alignment;  // "left", "center", "right", "justify"; empty until set
+    std::string alignment; // "left", "center", "right", "justify"; empty until set
     int32_t startIndent = 0;
     int32_t endIndent = 0;
     int32_t firstLineIndent = 0;
@@ -38,14 +38,14 @@ struct CharacterAttributesState {
     int32_t fontSize = 0;
     int32_t tracking = 0;
     bool autoKern = false;
-    std::string script;  // "normal", "superscript", "subscript"; empty until set
+    std::string script; // "normal", "superscript", "subscript"; empty until set
     bool crossStreamBaseline = false;
     bool underline = false;
     bool strikethrough = false;
     int32_t baselineShift = 0;
-    int32_t caps = -1;  // -1: never set
+    int32_t caps = -1; // -1: never set
     std::u16string language;
-    int32_t lineSpacing = -1;  // -1: never set
+    int32_t lineSpacing = -1; // -1: never set
 };
 
 struct TextUnitRecord {
@@ -56,13 +56,13 @@ struct TextUnitRecord {
 
 struct TextItemRecord {
     Handle parent = 0;
-    TextAttributesState attributes;  // as they were at CreateText
+    TextAttributesState attributes; // as they were at CreateText
     std::vector<TextUnitRecord> units;
-    int32_t width = -1;   // -1: never set
+    int32_t width = -1; // -1: never set
     int32_t height = -1;
     Matrix matrix;
     bool hasMatrix = false;
     std::u16string Text() const;
 };
 
-}  // namespace QRI
+} // namespace QRI

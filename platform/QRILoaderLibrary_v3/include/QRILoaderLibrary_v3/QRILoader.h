@@ -25,20 +25,20 @@ public:
 // Called by place: slot N is operation N.
 class QRILoaderInterface {
 public:
-    virtual HostObject* HostModules() = 0;                          // 0
-    virtual void CloseSession() = 0;                                // 1
-    virtual void OpenSession(int32_t kind) = 0;                     // 2
-    virtual void WriteDocument(std::ostream& output) = 0;           // 3
-    virtual std::string GetText() = 0;                              // 4
-    virtual void SetOptions(const std::vector<int32_t>& options) = 0;  // 5
-    virtual void Reserved6() = 0;                                   // 6: answers nothing
-    virtual void SetImportParameter(int32_t parameter) = 0;         // 7
+    virtual HostObject* HostModules() = 0;                            // 0
+    virtual void CloseSession() = 0;                                  // 1
+    virtual void OpenSession(int32_t kind) = 0;                       // 2
+    virtual void WriteDocument(std::ostream& output) = 0;             // 3
+    virtual std::string GetText() = 0;                                // 4
+    virtual void SetOptions(const std::vector<int32_t>& options) = 0; // 5
+    virtual void Reserved6() = 0;                                     // 6: answers nothing
+    virtual void SetImportParameter(int32_t parameter) = 0;           // 7
 
 protected:
     ~QRILoaderInterface() = default;
 };
 
-}  // namespace QRI
+} // namespace QRI
 
 extern "C" {
 // The one loader, made at the first call with the broker's lookup.
@@ -53,9 +53,9 @@ int32_t clearAllMedia_v3();
 }
 
 namespace QRI::loader::testing {
-QRI::HostStandIn* Host();  // null before the first GetQRI2XMLv3Interface
+QRI::HostStandIn* Host(); // null before the first GetQRI2XMLv3Interface
 std::vector<int32_t> LastOptions();
 int32_t LastImportParameter();
 int SessionsOpened();
 bool SessionOpen();
-}  // namespace QRI::loader::testing
+} // namespace QRI::loader::testing

@@ -48,8 +48,7 @@ private:
 ScriptObject* GetAppScriptObject();
 
 // Calls a method of the object by name (the host and tests).
-int32_t CallMethod(ZjqCore::LiveObject& object, const char* name, ZjqCore::Array& arguments,
-                   ZjqCore::Variant& result);
+int32_t CallMethod(ZjqCore::LiveObject& object, const char* name, ZjqCore::Array& arguments, ZjqCore::Variant& result);
 
 class IllegalNumberArgs : public QDR::Exception {
 public:

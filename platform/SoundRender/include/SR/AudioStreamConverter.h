@@ -55,8 +55,8 @@ private:
     bool mSameRate = true;
     QDR::InterfaceRef<IAudioResampler> mResampler;
     AudioChannelMix::MixFunction mMix = nullptr;
-    int64_t mNextOut = -1;   // output frame the filter continues at
-    int64_t mSourcePos = 0;  // source frame the next read starts at
+    int64_t mNextOut = -1;  // output frame the filter continues at
+    int64_t mSourcePos = 0; // source frame the next read starts at
     AudioBuffer mSource, mConverted;
 };
 

@@ -16,5 +16,4 @@ typedef void (*TollanOptinTerminateProc)();
 typedef int32_t (*TollanOptinGetLogHandleProc)();
 typedef int32_t (*TollanOptinDisplayOptInOutDialogProc)(int32_t owner);
 typedef void (*TollanOptinEnableCrashDetectionProc)(uint8_t enable);
-
 }

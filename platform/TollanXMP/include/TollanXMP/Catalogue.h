@@ -45,8 +45,8 @@ enum : XMP_OptionBits {
     kXMP_PropHasAliases = 0x00020000,
     kXMP_PropIsInternal = 0x00040000,
     kXMP_PropCompositeMask = kXMP_PropValueIsStruct | kXMP_PropValueIsArray,
-    kXMP_PropArrayFormMask = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered |
-        kXMP_PropArrayIsAlternate | kXMP_PropArrayIsAltText,
+    kXMP_PropArrayFormMask =
+        kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate | kXMP_PropArrayIsAltText,
 
     // Options of the set calls that are not stored in the node.
     kXMP_InsertBeforeItem = 0x00004000,
@@ -82,24 +82,24 @@ enum : XMP_Int8 {
 // ---- error codes (XMP_Error::GetID) -----------------------------------------
 enum : XMP_Int32 {
     kXMPErr_Unknown = 0,
-    kXMPErr_BadObject = 3,      // an object without a raw handle
-    kXMPErr_BadParam = 4,       // a null or empty argument where one is needed
-    kXMPErr_BadValue = 5,       // a value that cannot be stored or converted
+    kXMPErr_BadObject = 3, // an object without a raw handle
+    kXMPErr_BadParam = 4,  // a null or empty argument where one is needed
+    kXMPErr_BadValue = 5,  // a value that cannot be stored or converted
     kXMPErr_InternalFailure = 9,
     kXMPErr_ExternalFailure = 11, // the XML library failed to start
     kXMPErr_NoMemory = 15,
-    kXMPErr_BadSchema = 101,    // an unregistered or empty namespace URI
-    kXMPErr_BadXPath = 102,     // a malformed path, or a prefix of another namespace
-    kXMPErr_BadOptions = 103,   // options that contradict each other or the node
-    kXMPErr_BadIndex = 104,     // an array index out of range
-    kXMPErr_BadParse = 106,     // a date, number or Boolean text that does not parse
+    kXMPErr_BadSchema = 101,  // an unregistered or empty namespace URI
+    kXMPErr_BadXPath = 102,   // a malformed path, or a prefix of another namespace
+    kXMPErr_BadOptions = 103, // options that contradict each other or the node
+    kXMPErr_BadIndex = 104,   // an array index out of range
+    kXMPErr_BadParse = 106,   // a date, number or Boolean text that does not parse
     kXMPErr_BadSerialize = 107,
     kXMPErr_BadFileFormat = 108,
     kXMPErr_NoFileHandler = 109,
-    kXMPErr_BadXML = 201,       // not well-formed XML, a refused DTD, too deep a nesting
-    kXMPErr_BadRDF = 202,       // XML that is not the RDF that XMP allows
-    kXMPErr_BadXMP = 203,       // RDF that breaks the XMP data model (duplicates, aliases)
-    kXMPErr_BadUnicode = 205,   // invalid UTF-8
+    kXMPErr_BadXML = 201,     // not well-formed XML, a refused DTD, too deep a nesting
+    kXMPErr_BadRDF = 202,     // XML that is not the RDF that XMP allows
+    kXMPErr_BadXMP = 203,     // RDF that breaks the XMP data model (duplicates, aliases)
+    kXMPErr_BadUnicode = 205, // invalid UTF-8
 };
 
 // ---- packet -------------------------------------------------------------------
@@ -159,9 +159,9 @@ inline constexpr XMP_NamespaceEntry kXMP_StandardNamespaces[] = {
 // ---- aliases ----------------------------------------------------------------
 // An alias stands for its base: every access to the alias acts on the base.
 enum XMP_AliasForm : int {
-    kXMP_AliasDirect = 0,       // the alias is the base property itself
-    kXMP_AliasArrayFirst = 1,   // the alias is the first item of the base array (ordered)
-    kXMP_AliasAltDefault = 2,   // the alias is the "x-default" item of the base language alternative
+    kXMP_AliasDirect = 0,     // the alias is the base property itself
+    kXMP_AliasArrayFirst = 1, // the alias is the first item of the base array (ordered)
+    kXMP_AliasAltDefault = 2, // the alias is the "x-default" item of the base language alternative
 };
 struct XMP_AliasEntry {
     const char* aliasNS;

@@ -95,11 +95,11 @@ public:
     {
         TollanXMP::core::ParseFromBuffer(mRef, buffer, length, options);
     }
-    void SerializeToBuffer(tStringObj* packet, XMP_OptionBits options, XMP_StringLen padding,
-        XMP_StringPtr newline, XMP_StringPtr indent = "", XMP_Index baseIndent = 0) const
+    void SerializeToBuffer(tStringObj* packet, XMP_OptionBits options, XMP_StringLen padding, XMP_StringPtr newline,
+                           XMP_StringPtr indent = "", XMP_Index baseIndent = 0) const
     {
-        TollanXMP::detail::Assign(packet,
-            TollanXMP::core::SerializeToBuffer(mRef, options, padding, newline, indent, baseIndent));
+        TollanXMP::detail::Assign(
+            packet, TollanXMP::core::SerializeToBuffer(mRef, options, padding, newline, indent, baseIndent));
     }
     void SerializeToBuffer(tStringObj* packet, XMP_OptionBits options = 0, XMP_StringLen padding = 0) const
     {
@@ -131,27 +131,27 @@ public:
 
     // ---- arrays ---------------------------------------------------------------
     bool GetArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_Index index, tStringObj* value,
-        XMP_OptionBits* options) const
+                      XMP_OptionBits* options) const
     {
         return GetProperty(ns, ItemPath(ns, arrayName, index).c_str(), value, options);
     }
     void SetArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_Index index, XMP_StringPtr value,
-        XMP_OptionBits options = 0)
+                      XMP_OptionBits options = 0)
     {
         SetProperty(ns, ItemPath(ns, arrayName, index).c_str(), value, options);
     }
     void SetArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_Index index, const tStringObj& value,
-        XMP_OptionBits options = 0)
+                      XMP_OptionBits options = 0)
     {
         SetArrayItem(ns, arrayName, index, value.c_str(), options);
     }
-    void AppendArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions,
-        XMP_StringPtr value, XMP_OptionBits options = 0)
+    void AppendArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions, XMP_StringPtr value,
+                         XMP_OptionBits options = 0)
     {
         TollanXMP::core::AppendArrayItem(mRef, ns, arrayName, arrayOptions, value, options);
     }
     void AppendArrayItem(XMP_StringPtr ns, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions,
-        const tStringObj& value, XMP_OptionBits options = 0)
+                         const tStringObj& value, XMP_OptionBits options = 0)
     {
         AppendArrayItem(ns, arrayName, arrayOptions, value.c_str(), options);
     }
@@ -169,44 +169,43 @@ public:
     }
 
     // ---- structure fields -------------------------------------------------------
-    bool GetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName, tStringObj* value, XMP_OptionBits* options) const
+    bool GetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                        tStringObj* value, XMP_OptionBits* options) const
     {
         return GetProperty(ns, FieldPath(ns, structName, fieldNS, fieldName).c_str(), value, options);
     }
-    void SetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName, XMP_StringPtr value, XMP_OptionBits options = 0)
+    void SetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                        XMP_StringPtr value, XMP_OptionBits options = 0)
     {
         SetProperty(ns, FieldPath(ns, structName, fieldNS, fieldName).c_str(), value, options);
     }
-    void SetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName, const tStringObj& value, XMP_OptionBits options = 0)
+    void SetStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                        const tStringObj& value, XMP_OptionBits options = 0)
     {
         SetStructField(ns, structName, fieldNS, fieldName, value.c_str(), options);
     }
-    void DeleteStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName)
+    void DeleteStructField(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS, XMP_StringPtr fieldName)
     {
         DeleteProperty(ns, FieldPath(ns, structName, fieldNS, fieldName).c_str());
     }
     bool DoesStructFieldExist(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName) const
+                              XMP_StringPtr fieldName) const
     {
         return DoesPropertyExist(ns, FieldPath(ns, structName, fieldNS, fieldName).c_str());
     }
 
     // ---- qualifiers -----------------------------------------------------------
     bool GetQualifier(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS, XMP_StringPtr qualName,
-        tStringObj* value, XMP_OptionBits* options) const
+                      tStringObj* value, XMP_OptionBits* options) const
     {
         return GetProperty(ns, QualPath(ns, propName, qualNS, qualName).c_str(), value, options);
     }
     void SetQualifier(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS, XMP_StringPtr qualName,
-        XMP_StringPtr value, XMP_OptionBits options = 0)
+                      XMP_StringPtr value, XMP_OptionBits options = 0)
     {
         if (!DoesPropertyExist(ns, propName))
             throw XMP_Error(kXMPErr_BadXPath,
-                std::string("qualifier of a missing property ") + TollanXMP::detail::Str(propName));
+                            std::string("qualifier of a missing property ") + TollanXMP::detail::Str(propName));
         SetProperty(ns, QualPath(ns, propName, qualNS, qualName).c_str(), value, options);
     }
     void DeleteQualifier(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS, XMP_StringPtr qualName)
@@ -214,18 +213,19 @@ public:
         DeleteProperty(ns, QualPath(ns, propName, qualNS, qualName).c_str());
     }
     bool DoesQualifierExist(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS,
-        XMP_StringPtr qualName) const
+                            XMP_StringPtr qualName) const
     {
         return DoesPropertyExist(ns, QualPath(ns, propName, qualNS, qualName).c_str());
     }
 
     // ---- language alternatives ------------------------------------------------------
     bool GetLocalizedText(XMP_StringPtr ns, XMP_StringPtr altName, XMP_StringPtr genericLang,
-        XMP_StringPtr specificLang, tStringObj* actualLang, tStringObj* value, XMP_OptionBits* options) const
+                          XMP_StringPtr specificLang, tStringObj* actualLang, tStringObj* value,
+                          XMP_OptionBits* options) const
     {
         std::string lang, text;
-        bool found = TollanXMP::core::GetLocalizedText(mRef, ns, altName, genericLang, specificLang, &lang,
-            &text, options);
+        bool found =
+            TollanXMP::core::GetLocalizedText(mRef, ns, altName, genericLang, specificLang, &lang, &text, options);
         if (found) {
             TollanXMP::detail::Assign(actualLang, lang);
             TollanXMP::detail::Assign(value, text);
@@ -233,12 +233,12 @@ public:
         return found;
     }
     void SetLocalizedText(XMP_StringPtr ns, XMP_StringPtr altName, XMP_StringPtr genericLang,
-        XMP_StringPtr specificLang, XMP_StringPtr value, XMP_OptionBits options = 0)
+                          XMP_StringPtr specificLang, XMP_StringPtr value, XMP_OptionBits options = 0)
     {
         TollanXMP::core::SetLocalizedText(mRef, ns, altName, genericLang, specificLang, value, options);
     }
     void SetLocalizedText(XMP_StringPtr ns, XMP_StringPtr altName, XMP_StringPtr genericLang,
-        XMP_StringPtr specificLang, const tStringObj& value, XMP_OptionBits options = 0)
+                          XMP_StringPtr specificLang, const tStringObj& value, XMP_OptionBits options = 0)
     {
         SetLocalizedText(ns, altName, genericLang, specificLang, value.c_str(), options);
     }
@@ -246,23 +246,38 @@ public:
     // ---- typed values ---------------------------------------------------------
     bool GetProperty_Bool(XMP_StringPtr ns, XMP_StringPtr path, bool* value, XMP_OptionBits* options) const
     {
-        return GetTyped(ns, path, options, [&](const char* t) { if (value) *value = TollanXMP::core::ConvertToBool(t); });
+        return GetTyped(ns, path, options, [&](const char* t) {
+            if (value)
+                *value = TollanXMP::core::ConvertToBool(t);
+        });
     }
     bool GetProperty_Int(XMP_StringPtr ns, XMP_StringPtr path, XMP_Int32* value, XMP_OptionBits* options) const
     {
-        return GetTyped(ns, path, options, [&](const char* t) { if (value) *value = TollanXMP::core::ConvertToInt(t); });
+        return GetTyped(ns, path, options, [&](const char* t) {
+            if (value)
+                *value = TollanXMP::core::ConvertToInt(t);
+        });
     }
     bool GetProperty_Int64(XMP_StringPtr ns, XMP_StringPtr path, XMP_Int64* value, XMP_OptionBits* options) const
     {
-        return GetTyped(ns, path, options, [&](const char* t) { if (value) *value = TollanXMP::core::ConvertToInt64(t); });
+        return GetTyped(ns, path, options, [&](const char* t) {
+            if (value)
+                *value = TollanXMP::core::ConvertToInt64(t);
+        });
     }
     bool GetProperty_Float(XMP_StringPtr ns, XMP_StringPtr path, double* value, XMP_OptionBits* options) const
     {
-        return GetTyped(ns, path, options, [&](const char* t) { if (value) *value = TollanXMP::core::ConvertToFloat(t); });
+        return GetTyped(ns, path, options, [&](const char* t) {
+            if (value)
+                *value = TollanXMP::core::ConvertToFloat(t);
+        });
     }
     bool GetProperty_Date(XMP_StringPtr ns, XMP_StringPtr path, XMP_DateTime* value, XMP_OptionBits* options) const
     {
-        return GetTyped(ns, path, options, [&](const char* t) { if (value) *value = TollanXMP::core::ConvertToDate(t); });
+        return GetTyped(ns, path, options, [&](const char* t) {
+            if (value)
+                *value = TollanXMP::core::ConvertToDate(t);
+        });
     }
     void SetProperty_Bool(XMP_StringPtr ns, XMP_StringPtr path, bool value, XMP_OptionBits options = 0)
     {
@@ -280,8 +295,7 @@ public:
     {
         SetProperty(ns, path, TollanXMP::core::ConvertFromFloat(value).c_str(), options);
     }
-    void SetProperty_Date(XMP_StringPtr ns, XMP_StringPtr path, const XMP_DateTime& value,
-        XMP_OptionBits options = 0)
+    void SetProperty_Date(XMP_StringPtr ns, XMP_StringPtr path, const XMP_DateTime& value, XMP_OptionBits options = 0)
     {
         SetProperty(ns, path, TollanXMP::core::ConvertFromDate(value).c_str(), options);
     }
@@ -292,12 +306,11 @@ private:
         return TollanXMP::core::ComposeArrayItemPath(ns, arrayName, index);
     }
     static std::string FieldPath(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName)
+                                 XMP_StringPtr fieldName)
     {
         return TollanXMP::core::ComposeStructFieldPath(ns, structName, fieldNS, fieldName);
     }
-    static std::string QualPath(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS,
-        XMP_StringPtr qualName)
+    static std::string QualPath(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS, XMP_StringPtr qualName)
     {
         return TollanXMP::core::ComposeQualifierPath(ns, propName, qualNS, qualName);
     }
@@ -310,7 +323,7 @@ private:
             return false;
         if (bits & kXMP_PropCompositeMask)
             throw XMP_Error(kXMPErr_BadXPath,
-                std::string("typed read of a structure or array: ") + TollanXMP::detail::Str(path));
+                            std::string("typed read of a structure or array: ") + TollanXMP::detail::Str(path));
         convert(text.c_str());
         if (options)
             *options = bits;
@@ -331,12 +344,12 @@ public:
         TollanXMP::detail::Assign(path, TollanXMP::core::ComposeArrayItemPath(ns, arrayName, index));
     }
     static void ComposeStructFieldPath(XMP_StringPtr ns, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-        XMP_StringPtr fieldName, tStringObj* path)
+                                       XMP_StringPtr fieldName, tStringObj* path)
     {
         TollanXMP::detail::Assign(path, TollanXMP::core::ComposeStructFieldPath(ns, structName, fieldNS, fieldName));
     }
     static void ComposeQualifierPath(XMP_StringPtr ns, XMP_StringPtr propName, XMP_StringPtr qualNS,
-        XMP_StringPtr qualName, tStringObj* path)
+                                     XMP_StringPtr qualName, tStringObj* path)
     {
         TollanXMP::detail::Assign(path, TollanXMP::core::ComposeQualifierPath(ns, propName, qualNS, qualName));
     }
@@ -345,16 +358,34 @@ public:
         TollanXMP::detail::Assign(path, TollanXMP::core::ComposeLangSelector(ns, arrayName, lang));
     }
 
-    static void ConvertFromBool(bool value, tStringObj* text) { TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromBool(value)); }
-    static void ConvertFromInt(XMP_Int32 value, tStringObj* text) { TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromInt(value)); }
-    static void ConvertFromInt64(XMP_Int64 value, tStringObj* text) { TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromInt64(value)); }
-    static void ConvertFromFloat(double value, tStringObj* text) { TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromFloat(value)); }
-    static void ConvertFromDate(const XMP_DateTime& value, tStringObj* text) { TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromDate(value)); }
+    static void ConvertFromBool(bool value, tStringObj* text)
+    {
+        TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromBool(value));
+    }
+    static void ConvertFromInt(XMP_Int32 value, tStringObj* text)
+    {
+        TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromInt(value));
+    }
+    static void ConvertFromInt64(XMP_Int64 value, tStringObj* text)
+    {
+        TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromInt64(value));
+    }
+    static void ConvertFromFloat(double value, tStringObj* text)
+    {
+        TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromFloat(value));
+    }
+    static void ConvertFromDate(const XMP_DateTime& value, tStringObj* text)
+    {
+        TollanXMP::detail::Assign(text, TollanXMP::core::ConvertFromDate(value));
+    }
     static bool ConvertToBool(XMP_StringPtr text) { return TollanXMP::core::ConvertToBool(text); }
     static XMP_Int32 ConvertToInt(XMP_StringPtr text) { return TollanXMP::core::ConvertToInt(text); }
     static XMP_Int64 ConvertToInt64(XMP_StringPtr text) { return TollanXMP::core::ConvertToInt64(text); }
     static double ConvertToFloat(XMP_StringPtr text) { return TollanXMP::core::ConvertToFloat(text); }
-    static void ConvertToDate(XMP_StringPtr text, XMP_DateTime* value) { *value = TollanXMP::core::ConvertToDate(text); }
+    static void ConvertToDate(XMP_StringPtr text, XMP_DateTime* value)
+    {
+        *value = TollanXMP::core::ConvertToDate(text);
+    }
 
     static void CurrentDateTime(XMP_DateTime* time) { TollanXMP::core::CurrentDateTime(time); }
     static void ConvertToUTCTime(XMP_DateTime* time) { TollanXMP::core::ConvertToUTCTime(time); }
@@ -373,16 +404,16 @@ public:
         TollanXMP::core::ApplyTemplate(Ref(working), templ.GetInternalRef(), actions);
     }
     static void RemoveProperties(Meta* object, XMP_StringPtr ns = nullptr, XMP_StringPtr name = nullptr,
-        XMP_OptionBits options = 0)
+                                 XMP_OptionBits options = 0)
     {
         TollanXMP::core::RemoveProperties(Ref(object), ns, name, options);
     }
     static void DuplicateSubtree(const Meta& source, Meta* destination, XMP_StringPtr sourceNS,
-        XMP_StringPtr sourceRoot, XMP_StringPtr destNS = nullptr, XMP_StringPtr destRoot = nullptr,
-        XMP_OptionBits options = 0)
+                                 XMP_StringPtr sourceRoot, XMP_StringPtr destNS = nullptr,
+                                 XMP_StringPtr destRoot = nullptr, XMP_OptionBits options = 0)
     {
-        TollanXMP::core::DuplicateSubtree(source.GetInternalRef(), Ref(destination), sourceNS, sourceRoot,
-            destNS, destRoot, options);
+        TollanXMP::core::DuplicateSubtree(source.GetInternalRef(), Ref(destination), sourceNS, sourceRoot, destNS,
+                                          destRoot, options);
     }
 
 private:
@@ -405,7 +436,7 @@ public:
 
     // Starts tracking the object (shared, not copied); forgets earlier notes.
     void OpenXMP(Meta* object, XMP_StringPtr mimeType, XMP_StringPtr filePath = nullptr,
-        const XMP_DateTime* fileTime = nullptr)
+                 const XMP_DateTime* fileTime = nullptr)
     {
         (void)filePath;
         (void)fileTime;
@@ -433,7 +464,7 @@ public:
         TollanXMP::core::EnsureIDsExist(mMeta.GetInternalRef());
     }
     void PrepareForSave(XMP_StringPtr mimeType, XMP_StringPtr filePath = nullptr,
-        const XMP_DateTime* fileTime = nullptr, XMP_OptionBits options = 0)
+                        const XMP_DateTime* fileTime = nullptr, XMP_OptionBits options = 0)
     {
         (void)filePath;
         (void)options;

@@ -27,11 +27,11 @@ private:
 // the time may carry a zone (sign, hours, minutes east or west of UTC).
 struct XMP_DateTime {
     XMP_Int32 year = 0;
-    XMP_Int32 month = 0;   // 1..12
-    XMP_Int32 day = 0;     // 1..31
-    XMP_Int32 hour = 0;    // 0..23
-    XMP_Int32 minute = 0;  // 0..59
-    XMP_Int32 second = 0;  // 0..59
+    XMP_Int32 month = 0;  // 1..12
+    XMP_Int32 day = 0;    // 1..31
+    XMP_Int32 hour = 0;   // 0..23
+    XMP_Int32 minute = 0; // 0..59
+    XMP_Int32 second = 0; // 0..59
     XMP_Int32 nanoSecond = 0;
     XMP_Bool hasDate = false;
     XMP_Bool hasTime = false;
@@ -53,23 +53,21 @@ XMPMetaRef NewObject();
 XMPMetaRef CloneObject(XMPMetaRef object);
 void Erase(XMPMetaRef object);
 void ParseFromBuffer(XMPMetaRef object, const char* buffer, XMP_StringLen length, XMP_OptionBits options);
-std::string SerializeToBuffer(XMPMetaRef object, XMP_OptionBits options, XMP_StringLen padding,
-    const char* newline, const char* indent, XMP_Index baseIndent);
+std::string SerializeToBuffer(XMPMetaRef object, XMP_OptionBits options, XMP_StringLen padding, const char* newline,
+                              const char* indent, XMP_Index baseIndent);
 
 // Properties by path (see the README for the path forms).
-bool GetProperty(XMPMetaRef object, const char* ns, const char* path, std::string* value,
-    XMP_OptionBits* options);
-void SetProperty(XMPMetaRef object, const char* ns, const char* path, const char* value,
-    XMP_OptionBits options);
+bool GetProperty(XMPMetaRef object, const char* ns, const char* path, std::string* value, XMP_OptionBits* options);
+void SetProperty(XMPMetaRef object, const char* ns, const char* path, const char* value, XMP_OptionBits options);
 void DeleteProperty(XMPMetaRef object, const char* ns, const char* path);
 bool DoesPropertyExist(XMPMetaRef object, const char* ns, const char* path);
-void AppendArrayItem(XMPMetaRef object, const char* ns, const char* arrayName,
-    XMP_OptionBits arrayOptions, const char* value, XMP_OptionBits itemOptions);
+void AppendArrayItem(XMPMetaRef object, const char* ns, const char* arrayName, XMP_OptionBits arrayOptions,
+                     const char* value, XMP_OptionBits itemOptions);
 XMP_Index CountArrayItems(XMPMetaRef object, const char* ns, const char* arrayName);
 bool GetLocalizedText(XMPMetaRef object, const char* ns, const char* altName, const char* genericLang,
-    const char* specificLang, std::string* actualLang, std::string* value, XMP_OptionBits* options);
+                      const char* specificLang, std::string* actualLang, std::string* value, XMP_OptionBits* options);
 void SetLocalizedText(XMPMetaRef object, const char* ns, const char* altName, const char* genericLang,
-    const char* specificLang, const char* value, XMP_OptionBits options);
+                      const char* specificLang, const char* value, XMP_OptionBits options);
 
 // Namespaces.
 bool RegisterNamespace(const char* uri, const char* suggestedPrefix, std::string* registeredPrefix);
@@ -78,10 +76,8 @@ bool GetNamespaceURI(const char* prefix, std::string* uri);
 
 // Paths.
 std::string ComposeArrayItemPath(const char* ns, const char* arrayName, XMP_Index index);
-std::string ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
-    const char* fieldName);
-std::string ComposeQualifierPath(const char* ns, const char* propName, const char* qualNS,
-    const char* qualName);
+std::string ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS, const char* fieldName);
+std::string ComposeQualifierPath(const char* ns, const char* propName, const char* qualNS, const char* qualName);
 std::string ComposeLangSelector(const char* ns, const char* arrayName, const char* lang);
 
 // Value texts.
@@ -106,12 +102,11 @@ int CompareDateTime(const XMP_DateTime& left, const XMP_DateTime& right);
 void AppendProperties(XMPMetaRef source, XMPMetaRef destination, XMP_OptionBits options);
 void ApplyTemplate(XMPMetaRef working, XMPMetaRef templ, XMP_OptionBits actions);
 void RemoveProperties(XMPMetaRef object, const char* ns, const char* name, XMP_OptionBits options);
-void DuplicateSubtree(XMPMetaRef source, XMPMetaRef destination, const char* sourceNS,
-    const char* sourceRoot, const char* destNS, const char* destRoot, XMP_OptionBits options);
+void DuplicateSubtree(XMPMetaRef source, XMPMetaRef destination, const char* sourceNS, const char* sourceRoot,
+                      const char* destNS, const char* destRoot, XMP_OptionBits options);
 
 // Document operations.
 void EnsureIDsExist(XMPMetaRef object);
-void PrepareForSave(XMPMetaRef object, const std::vector<std::string>& changedParts,
-    const XMP_DateTime* fileTime);
+void PrepareForSave(XMPMetaRef object, const std::vector<std::string>& changedParts, const XMP_DateTime* fileTime);
 
 } // namespace TollanXMP::core

@@ -37,9 +37,9 @@ enum : XMP_OptionBits {
 enum : XMP_Uns8 { kXMP_CharUTF8 = 0 };
 
 struct XMP_PacketInfo {
-    XMP_Int64 offset = -1;  // of the packet in the file; -1 when not (yet) in it
-    XMP_Int32 length = 0;   // bytes, padding included
-    XMP_Int32 padSize = 0;  // bytes of padding before the end instruction
+    XMP_Int64 offset = -1; // of the packet in the file; -1 when not (yet) in it
+    XMP_Int32 length = 0;  // bytes, padding included
+    XMP_Int32 padSize = 0; // bytes of padding before the end instruction
     XMP_Uns8 charForm = kXMP_CharUTF8;
     XMP_Bool writeable = false;
     XMP_Bool hasWrapper = true;
@@ -48,11 +48,11 @@ struct XMP_PacketInfo {
 // ---- error codes beyond the metadata core's ---------------------------------
 // (kXMPErr_BadFileFormat 108 is a damaged file of a known format.)
 enum : XMP_Int32 {
-    kXMPErr_NoFile = 111,          // missing or unreadable
-    kXMPErr_FilePermission = 112,  // update asked of a file that cannot be written
-    kXMPErr_WriteFailed = 113,     // writing the file failed; see the README for what it leaves
-    kXMPErr_NoRoom = 114,          // the layout cannot take the packet; the file is unchanged
-    kXMPErr_NotOpen = 115,         // get, put or close on an object that is not open (for it)
+    kXMPErr_NoFile = 111,         // missing or unreadable
+    kXMPErr_FilePermission = 112, // update asked of a file that cannot be written
+    kXMPErr_WriteFailed = 113,    // writing the file failed; see the README for what it leaves
+    kXMPErr_NoRoom = 114,         // the layout cannot take the packet; the file is unchanged
+    kXMPErr_NotOpen = 115,        // get, put or close on an object that is not open (for it)
 };
 
 // ---- bounds -----------------------------------------------------------------
@@ -69,8 +69,8 @@ inline constexpr uint64_t kMaxID3TagSize = uint64_t(96) << 20;
 inline constexpr uint64_t kMaxRIFFSize = 0xFFFFFFFFULL;
 // JPEG segment payload: 65535 minus the two length bytes.
 inline constexpr uint32_t kJPEGMaxSegmentData = 65533;
-inline constexpr char kJPEGStandardSignature[] = "http://ns.adobe.com/xap/1.0/"; // then a NUL
+inline constexpr char kJPEGStandardSignature[] = "http://ns.adobe.com/xap/1.0/";       // then a NUL
 inline constexpr char kJPEGExtendedSignature[] = "http://ns.adobe.com/xmp/extension/"; // then a NUL
-inline constexpr char kID3XMPOwner[] = "XMP"; // PRIV owner, then a NUL
+inline constexpr char kID3XMPOwner[] = "XMP";                                          // PRIV owner, then a NUL
 inline constexpr char kRIFFXMPChunk[] = "_PMX";
 } // namespace TollanXMPFiles

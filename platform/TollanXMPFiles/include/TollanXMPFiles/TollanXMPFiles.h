@@ -39,7 +39,8 @@ public:
     // Writes what was put, then closes.
     void CloseFile(XMP_OptionBits flags = 0) { TollanXMPFiles::core::CloseFile(mRef, flags); }
 
-    bool GetFileInfo(tStringObj* path = nullptr, XMP_OptionBits* flags = nullptr, XMP_FileFormat* format = nullptr) const
+    bool GetFileInfo(tStringObj* path = nullptr, XMP_OptionBits* flags = nullptr,
+                     XMP_FileFormat* format = nullptr) const
     {
         std::string text;
         const bool open = TollanXMPFiles::core::GetFileInfo(mRef, &text, flags, format);

@@ -41,12 +41,12 @@ constexpr int32_t kFeaturePositions = 0x2;
 
 struct YWFeatureRequest {
   int32_t numFeatures;
-  const char* tags;         // four bytes per feature
-  const uint32_t* ranges;   // first and last input glyph (inclusive) per feature
-  const int32_t* values;    // per feature; -1 means on (1)
-  char script[4];           // OpenType script tag ("latn", "kana", "DFLT")
-  char language[4];         // OpenType language tag ("dflt" for the default)
-  int32_t flags;            // bit 0: right-to-left; kFeaturePositions
+  const char* tags;                     // four bytes per feature
+  const uint32_t* ranges;               // first and last input glyph (inclusive) per feature
+  const int32_t* values;                // per feature; -1 means on (1)
+  char script[4];                       // OpenType script tag ("latn", "kana", "DFLT")
+  char language[4];                     // OpenType language tag ("dflt" for the default)
+  int32_t flags;                        // bit 0: right-to-left; kFeaturePositions
   const YWFeatureCallbacks* callbacks;  // may be null
   void* client;
   // Each of the following may be null (and is, unless set). Asked once per input glyph, in input

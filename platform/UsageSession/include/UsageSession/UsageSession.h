@@ -17,5 +17,4 @@ int32_t UTAddToGroup(int32_t log, int32_t group, const char* key, const char* va
 typedef decltype(&UTLogEvent) UTLogEventProc;
 typedef decltype(&UTNewDataGroup) UTNewDataGroupProc;
 typedef decltype(&UTAddToGroup) UTAddToGroupProc;
-
 }

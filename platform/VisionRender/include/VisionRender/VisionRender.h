@@ -37,7 +37,7 @@ using VideoFrameRef = FK::VideoFrameRef;
 using ObjectRef = QDR::InterfaceRef<QDR::QDRUnknown>;
 
 // Results of rendering.
-inline constexpr QDR::Result kResultNothingToRender = int32_t(0xA0120001); // no sequence or segments
+inline constexpr QDR::Result kResultNothingToRender = int32_t(0xA0120001);  // no sequence or segments
 inline constexpr QDR::Result kResultBadRenderRequest = int32_t(0xA0120002); // size or formats unusable
 inline constexpr QDR::Result kResultSourceFailed = int32_t(0xA0120003);     // the importer gave no frame
 
@@ -71,8 +71,8 @@ class IExportVideoRenderer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IExportVideoRenderer;
     virtual void SetSequence(BE::ISequenceRef sequence, qelmediatypes::FrameRate rate, FrameCallback onFrame) = 0; // 4
-    virtual void SetVideoSegments(ObjectRef segments, qelmediatypes::FrameRate rate, FrameCallback onFrame) = 0;  // 5
-    virtual void Reserved6() = 0;                                                                                 // 6
+    virtual void SetVideoSegments(ObjectRef segments, qelmediatypes::FrameRate rate, FrameCallback onFrame) = 0;   // 5
+    virtual void Reserved6() = 0;                                                                                  // 6
     // Kept for the session's values; they do not change the pictures.
     virtual void SetRenderOption(int32_t kind, bool on, uint32_t value) = 0; // 7
     virtual void SetRenderFlag(bool on) = 0;                                 // 8
@@ -85,12 +85,13 @@ public:
     virtual void Reserved15() = 0;
     // The renderer query: begun, then whether it has an answer, then the
     // answer (the number of frames rendered since it began).
-    virtual void BeginRendererQuery() = 0;     // 16
-    virtual bool HasRendererQueryAnswer() = 0; // 17
+    virtual void BeginRendererQuery() = 0;        // 16
+    virtual bool HasRendererQueryAnswer() = 0;    // 17
     virtual int32_t GetRendererQueryAnswer() = 0; // 18
     // One frame at a sequence time.
-    virtual QDR::Result RenderFrame(qelmediatypes::TickTime time, const RenderRequest& request, VideoFrameRef& out) = 0; // 19
-    virtual qelmediatypes::FrameRate GetFrameRate() = 0; // 20
+    virtual QDR::Result RenderFrame(qelmediatypes::TickTime time, const RenderRequest& request,
+                                    VideoFrameRef& out) = 0; // 19
+    virtual qelmediatypes::FrameRate GetFrameRate() = 0;     // 20
 };
 using IExportVideoRendererRef = QDR::InterfaceRef<IExportVideoRenderer>;
 
@@ -101,7 +102,7 @@ class IVideoRenderContainer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoRenderContainer;
     virtual void CreateFrameRenderer(ObjectRef& out, const qelmediatypes::FrameRate& rate) = 0; // 4
-    virtual void ReleaseFrameRenderer(ObjectRef renderer) = 0;                                 // 5
+    virtual void ReleaseFrameRenderer(ObjectRef renderer) = 0;                                  // 5
 };
 
 // How a preview frame renderer answers a request that it did not finish
@@ -109,7 +110,8 @@ public:
 class IRenderFrameClient : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IRenderFrameClient;
-    virtual void FrameReady(void* context, ObjectRef reserved, qelmediatypes::TickTime time, VideoFrameRef frame) = 0; // 4
+    virtual void FrameReady(void* context, ObjectRef reserved, qelmediatypes::TickTime time,
+                            VideoFrameRef frame) = 0; // 4
     // The request is given back unfinished: abandoned, or failed.
     virtual void RequestAbandoned(void* context) = 0; // 5
     virtual void RequestFailed(void* context) = 0;    // 6
@@ -126,9 +128,9 @@ public:
     // group, a clip or a video source) at `time`. 0 with outFrame set when
     // answered at once; 0 with outFrame empty when the client will be
     // called with `context`; negative on failure (the client is not called).
-    virtual QDR::Result RequestFrame(qelmediatypes::TickTime time, const qelmediatypes::FrameRate& rate, ObjectRef source,
-                                     const std::vector<qelmediatypes::PixelFormat>& pixelFormats, int32_t priority,
-                                     int32_t waitMilliseconds, void* context, VideoFrameRef& outFrame,
+    virtual QDR::Result RequestFrame(qelmediatypes::TickTime time, const qelmediatypes::FrameRate& rate,
+                                     ObjectRef source, const std::vector<qelmediatypes::PixelFormat>& pixelFormats,
+                                     int32_t priority, int32_t waitMilliseconds, void* context, VideoFrameRef& outFrame,
                                      bool& outDeferred) = 0; // 4
     // Made before each request: drops what an earlier one left.
     virtual void BeginRequest() = 0;                          // 5
@@ -140,7 +142,7 @@ public:
     virtual void Reserved11() = 0;
     virtual void Reserved12() = 0;
     // The field processing (deinterlace) mode.
-    virtual void SetFieldProcessing(int32_t mode) = 0;        // 13
+    virtual void SetFieldProcessing(int32_t mode) = 0; // 13
     virtual void Reserved14() = 0;
     virtual void SetFrameRect(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspect) = 0; // 15
     virtual void Reserved16() = 0;
@@ -148,14 +150,14 @@ public:
     virtual void Reserved18() = 0;
     virtual void Reserved19() = 0;
     // Two options kept for their callers; they do not change the pictures.
-    virtual void SetOptionA(int32_t value) = 0;               // 20
+    virtual void SetOptionA(int32_t value) = 0; // 20
     virtual void Reserved21() = 0;
-    virtual void SetOptionB(int32_t value) = 0;               // 22
+    virtual void SetOptionB(int32_t value) = 0; // 22
     // What the renderer was given (callers' checks).
-    virtual int32_t GetFieldProcessing() = 0;                 // 23
-    virtual qelmediatypes::FieldType GetFieldType() = 0;      // 24
-    virtual int32_t GetOptionA() = 0;                         // 25
-    virtual int32_t GetOptionB() = 0;                         // 26
+    virtual int32_t GetFieldProcessing() = 0;            // 23
+    virtual qelmediatypes::FieldType GetFieldType() = 0; // 24
+    virtual int32_t GetOptionA() = 0;                    // 25
+    virtual int32_t GetOptionB() = 0;                    // 26
 };
 using IFrameRendererRef = QDR::InterfaceRef<IFrameRenderer>;
 

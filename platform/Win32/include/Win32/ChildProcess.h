@@ -35,4 +35,4 @@ bool GetChildExitCode(const ChildProcess& child, uint32_t* code);
 // when it ends).
 void CloseChildProcess(ChildProcess* child);
 
-}  // namespace Win32
+} // namespace Win32

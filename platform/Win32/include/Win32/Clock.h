@@ -16,4 +16,4 @@ void FreezeClockForTesting(int64_t millisecondsSince1970);
 // Tests: back to the real, running clock without shift.
 void ResetClockForTesting();
 
-}  // namespace Win32
+} // namespace Win32

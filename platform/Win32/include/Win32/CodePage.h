@@ -9,4 +9,4 @@ namespace Win32 {
 
 uint32_t GetACP();
 
-}  // namespace Win32
+} // namespace Win32

@@ -18,4 +18,4 @@ bool Md5Digest(const void* data, size_t size, uint8_t digest[16]);
 // `size` random bytes; false when the provider or the random source fails.
 bool RandomBytes(void* out, size_t size);
 
-}  // namespace Win32
+} // namespace Win32

@@ -13,6 +13,6 @@ void OutputDebugStringA(const char* text);
 namespace testing {
 // The texts passed since the last call (at most the last 256), oldest first.
 std::vector<std::string> TakeDebugOutput();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

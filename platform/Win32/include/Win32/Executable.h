@@ -13,6 +13,6 @@ std::string GetExecutablePath();
 namespace testing {
 // Tests: answer `path` from now on; empty goes back to the real executable.
 void SetExecutablePathForTesting(const std::string& path);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

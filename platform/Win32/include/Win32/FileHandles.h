@@ -19,4 +19,4 @@ bool GetFilePosition(Handle handle, uint64_t* position);
 // The file's size in bytes.
 bool GetFileSize(Handle handle, uint64_t* size);
 
-}  // namespace Win32
+} // namespace Win32

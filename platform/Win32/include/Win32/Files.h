@@ -29,4 +29,4 @@ bool IsWritableDirectory(const std::string& path);
 // the file exists or cannot be made.
 FILE* CreateFileExclusive(const std::string& path, bool binary);
 
-}  // namespace Win32
+} // namespace Win32

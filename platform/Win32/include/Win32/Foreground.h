@@ -13,6 +13,6 @@ bool AllowSetForegroundWindow(uint32_t processId);
 namespace testing {
 // The process IDs given to AllowSetForegroundWindow, in order.
 std::vector<uint32_t> ForegroundAllowances();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

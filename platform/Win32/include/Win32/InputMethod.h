@@ -21,12 +21,12 @@ namespace testing {
 // The calls made since the last reset; a cancel counts only when it asks
 // for NI_COMPOSITIONSTR with CPS_CANCEL.
 struct InputMethodCalls {
-  std::int32_t notify = 0;
-  std::int32_t cancels = 0;
-  std::int32_t destroys = 0;
+    std::int32_t notify = 0;
+    std::int32_t cancels = 0;
+    std::int32_t destroys = 0;
 };
 InputMethodCalls InputMethodCallCounts();
 void ResetInputMethodCalls();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

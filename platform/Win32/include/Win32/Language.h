@@ -18,4 +18,4 @@ uintptr_t GetKeyboardLayout(uint32_t thread);
 namespace Win32 {
 // The locale name the identifier was made from ("ja_JP", "en_us").
 std::string UserLocaleName();
-}  // namespace Win32
+} // namespace Win32

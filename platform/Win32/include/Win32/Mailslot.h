@@ -37,4 +37,4 @@ std::string MailslotSocketPath(const std::string& mailslotPath);
 using MailslotTraceFunction = void (*)(const char* text);
 void SetMailslotTrace(MailslotTraceFunction trace);
 
-}  // namespace Win32
+} // namespace Win32

@@ -30,4 +30,4 @@ void* LoadSystemLibrary(const char* name);
 void* GetLibraryFunction(void* library, const char* name);
 void FreeSystemLibrary(void* library);
 
-}  // namespace Win32
+} // namespace Win32

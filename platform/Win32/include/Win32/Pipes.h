@@ -48,6 +48,6 @@ uint32_t ProcessStartAttempts();
 std::vector<uint32_t> StartedProcessIds();
 std::string LastStartCommandLine();
 void ResetProcessStarts();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

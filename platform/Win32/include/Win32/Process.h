@@ -46,4 +46,4 @@ std::string ResolveLink(const std::string& path);
 // This process's own command line, from procfs: the program, then its arguments.
 std::vector<std::string> OwnCommandLine();
 
-}  // namespace Win32
+} // namespace Win32

@@ -20,12 +20,12 @@ constexpr uint32_t PROCESSOR_INTEL_486 = 486;
 constexpr uint32_t PROCESSOR_INTEL_PENTIUM = 586;
 
 struct SYSTEM_INFO {
-  uint16_t wProcessorArchitecture;
-  uint32_t dwPageSize;
-  uint32_t dwNumberOfProcessors;
-  uint32_t dwProcessorType;
-  uint16_t wProcessorLevel;     // the x86 family number
-  uint16_t wProcessorRevision;  // model and stepping
+    uint16_t wProcessorArchitecture;
+    uint32_t dwPageSize;
+    uint32_t dwNumberOfProcessors;
+    uint32_t dwProcessorType;
+    uint16_t wProcessorLevel;    // the x86 family number
+    uint16_t wProcessorRevision; // model and stepping
 };
 // The build's architecture, the page size, the online processors and, on
 // x86, the family, model and stepping from the identification instruction.
@@ -43,12 +43,12 @@ bool IsProcessorFeaturePresent(uint32_t feature);
 constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
 struct OSVERSIONINFOW {
-  uint32_t dwOSVersionInfoSize;  // the caller sets sizeof(OSVERSIONINFOW)
-  uint32_t dwMajorVersion;
-  uint32_t dwMinorVersion;
-  uint32_t dwBuildNumber;
-  uint32_t dwPlatformId;
-  char16_t szCSDVersion[128];
+    uint32_t dwOSVersionInfoSize; // the caller sets sizeof(OSVERSIONINFOW)
+    uint32_t dwMajorVersion;
+    uint32_t dwMinorVersion;
+    uint32_t dwBuildNumber;
+    uint32_t dwPlatformId;
+    char16_t szCSDVersion[128];
 };
 // An NT system after XP (6.1) unless a test says otherwise; false when the
 // size field is not the record's size.
@@ -56,12 +56,12 @@ bool GetVersionExW(OSVERSIONINFOW* info);
 
 // The identification instruction: false when the processor is no x86 or
 // the leaf lies above the highest one it offers (registers then 0).
-bool Cpuid(uint32_t leaf, uint32_t regs[4]);  // eax, ebx, ecx, edx
+bool Cpuid(uint32_t leaf, uint32_t regs[4]); // eax, ebx, ecx, edx
 
 namespace testing {
 // The version GetVersionExW answers from now on (major 0 restores the
 // default); `fails` makes it answer false.
 void SetVersionForTesting(uint32_t major, uint32_t minor, uint32_t platformId, bool fails = false);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

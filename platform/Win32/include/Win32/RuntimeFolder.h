@@ -24,4 +24,4 @@ bool StartProcessWithArguments(const std::vector<std::string>& arguments, uint32
 // Ends a process started here (SIGKILL); false when it is not running.
 bool EndProcess(uint32_t processId);
 
-}  // namespace Win32
+} // namespace Win32

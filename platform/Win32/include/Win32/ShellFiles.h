@@ -61,4 +61,4 @@ namespace testing {
 int FontChangeBroadcasts();
 }
 
-}  // namespace Win32
+} // namespace Win32

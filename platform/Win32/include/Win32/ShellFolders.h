@@ -20,4 +20,4 @@ constexpr int CSIDL_FONTS = 20;
 // empty for a number without a row here.
 std::string GetShellFolderPath(int csidl);
 
-}  // namespace Win32
+} // namespace Win32

@@ -20,15 +20,14 @@ constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 // ERROR_INSUFFICIENT_BUFFER when the result does not fit (nothing is
 // promised about the buffer then). Bytes the code page does not define
 // become U+FFFD.
-int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int length, char16_t* out,
-                        int outLength);
+int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int length, char16_t* out, int outLength);
 // As above; a character the code page lacks becomes `defaultChar` (the
 // code page's own, "?", when null) and sets `*usedDefault`. For UTF-8 both
 // must be null (ERROR_INVALID_PARAMETER otherwise).
-int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int length, char* out,
-                        int outLength, const char* defaultChar, bool* usedDefault);
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int length, char* out, int outLength,
+                        const char* defaultChar, bool* usedDefault);
 
 // The failure of this thread's last conversion.
 uint32_t GetLastError();
 
-}  // namespace Win32
+} // namespace Win32

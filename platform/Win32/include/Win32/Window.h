@@ -49,4 +49,4 @@ WindowFace& GetWindowFace();
 // Tests: the face to use (not owned); null restores the one without windows.
 void SetWindowFaceForTesting(WindowFace* face);
 
-}  // namespace Win32
+} // namespace Win32

@@ -17,9 +17,9 @@ using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uint
 // with no window system there is nothing to do, and the answer is 0.
 intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-constexpr uint32_t kClassStyleGlobal = 0x4000;  // CS_GLOBALCLASS: every module of the process may use it
-constexpr uint32_t kArrowCursor = 32512;        // IDC_ARROW
-constexpr int32_t kColorButtonFace = 15;        // COLOR_BTNFACE
+constexpr uint32_t kClassStyleGlobal = 0x4000; // CS_GLOBALCLASS: every module of the process may use it
+constexpr uint32_t kArrowCursor = 32512;       // IDC_ARROW
+constexpr int32_t kColorButtonFace = 15;       // COLOR_BTNFACE
 
 struct WindowClass {
     std::u16string name;
@@ -27,11 +27,11 @@ struct WindowClass {
     WindowProcedure procedure = nullptr;
     int32_t classExtraBytes = 0;
     int32_t windowExtraBytes = 0;
-    uintptr_t instance = 0;  // the registering module (ModuleHandleOf)
-    uint32_t icon = 0;       // 0: none
-    uint32_t cursor = 0;     // a system cursor's number, 0: none
-    int32_t background = 0;  // a system colour's index + 1, 0: none
-    std::u16string menu;     // empty: none
+    uintptr_t instance = 0; // the registering module (ModuleHandleOf)
+    uint32_t icon = 0;      // 0: none
+    uint32_t cursor = 0;    // a system cursor's number, 0: none
+    int32_t background = 0; // a system colour's index + 1, 0: none
+    std::u16string menu;    // empty: none
 };
 
 // Registers the class; false (and nothing changes) when the name is empty,
@@ -46,6 +46,6 @@ uintptr_t ModuleHandleOf(const void* address);
 namespace testing {
 // Forgets every registered class.
 void ClearWindowClasses();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace Win32
+} // namespace Win32

@@ -16,12 +16,12 @@ enum class Call { Open, Start, Write, Reset, Close };
 
 struct DeviceEntry {
     bool input = false;
-    std::string pcm = "default";  // the PCM's name (inside `config` when that is given)
-    std::string config;           // an ALSA configuration text of the entry's own, or empty
-    std::u16string name;          // the product name (at most 31 units)
-    std::u16string longName;      // the full name; may be empty
+    std::string pcm = "default"; // the PCM's name (inside `config` when that is given)
+    std::string config;          // an ALSA configuration text of the entry's own, or empty
+    std::u16string name;         // the product name (at most 31 units)
+    std::u16string longName;     // the full name; may be empty
     uint16_t channels = 2;
-    uint16_t dsChannels = 0;      // the count DirectSound reports (0: `channels`)
+    uint16_t dsChannels = 0; // the count DirectSound reports (0: `channels`)
     bool preferred = false;
     Pacing pacing = Pacing::Nominal;
     // Calls that hang until released, every time they are made, and calls

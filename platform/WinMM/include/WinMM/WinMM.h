@@ -44,8 +44,10 @@ inline bool operator==(const WinGuid& a, const WinGuid& b)
     return true;
 }
 
-inline constexpr WinGuid KSDATAFORMAT_SUBTYPE_PCM{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-inline constexpr WinGuid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr WinGuid KSDATAFORMAT_SUBTYPE_PCM{
+    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr WinGuid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT{
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
@@ -148,8 +150,8 @@ MMRESULT waveOutReset(HWAVEOUT handle);
 // identifier and param2 to a status word.
 MMRESULT waveOutMessage(HWAVEOUT handle, UINT message, DWORD_PTR param1, DWORD_PTR param2);
 
-MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                    DWORD_PTR instance, DWORD flags);
+MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR instance,
+                    DWORD flags);
 MMRESULT waveInClose(HWAVEIN handle);
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size);
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size);

@@ -46,6 +46,6 @@ namespace testing {
 size_t OpenNotificationCount();
 // The socket file of a GUID's registration.
 std::string NotificationSocketPath(const Guid& guid);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace hotlink
+} // namespace hotlink

@@ -17,11 +17,11 @@ namespace hotlinkmanager::serverregistrationprotocol {
 
 // Where a server listens; port 0 when no server could be reached.
 struct ServerConnection {
-    std::string host;  // UTF-8
+    std::string host; // UTF-8
     uint16_t port = 0;
 };
 
-}  // namespace hotlinkmanager::serverregistrationprotocol
+} // namespace hotlinkmanager::serverregistrationprotocol
 
 namespace hotlink {
 
@@ -72,6 +72,6 @@ bool ReadServerRecord(const std::string& recordPath, uint32_t& processId, uint16
 namespace testing {
 // Calls of CreateNamedServerConnection so far.
 size_t ConnectionRequests();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace hotlink
+} // namespace hotlink

@@ -96,8 +96,8 @@ public:
 // when there is none. Returns only when the manager chose not to raise (or
 // `raise` is false).
 void ThrowError(std::string_view key, int level, int package, int id, bool raise = true,
-                const ReplacementValue& v0 = {}, const ReplacementValue& v1 = {},
-                const ReplacementValue& v2 = {}, const ReplacementValue& v3 = {});
+                const ReplacementValue& v0 = {}, const ReplacementValue& v1 = {}, const ReplacementValue& v2 = {},
+                const ReplacementValue& v3 = {});
 
 // A failed contract check: shows the contract dialog (which may ask for the
 // debugger), then raises the contract-violation error. It never returns: a

@@ -90,8 +90,17 @@ public:
         Iterator() = default;
         const T& operator*() const { return (*mItems)[mIndex]; }
         const T* operator->() const { return &(*mItems)[mIndex]; }
-        Iterator& operator++() { ++mIndex; return *this; }
-        Iterator operator++(int) { Iterator old = *this; ++mIndex; return old; }
+        Iterator& operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator old = *this;
+            ++mIndex;
+            return old;
+        }
         friend bool operator==(const Iterator& a, const Iterator& b)
         {
             return a.AtEnd() == b.AtEnd() && (a.AtEnd() || (a.mItems == b.mItems && a.mIndex == b.mIndex));

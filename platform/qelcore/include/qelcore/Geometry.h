@@ -24,7 +24,10 @@ struct RectT {
     constexpr T Bottom() const { return y + height; }
     constexpr bool IsEmpty() const { return !(width > T{}) || !(height > T{}); }
     // Right and bottom edges are outside.
-    constexpr bool Contains(const PointT<T>& p) const { return p.x >= x && p.y >= y && p.x < Right() && p.y < Bottom(); }
+    constexpr bool Contains(const PointT<T>& p) const
+    {
+        return p.x >= x && p.y >= y && p.x < Right() && p.y < Bottom();
+    }
     friend constexpr bool operator==(const RectT&, const RectT&) = default;
 };
 

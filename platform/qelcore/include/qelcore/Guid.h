@@ -21,7 +21,9 @@ struct Guid {
 
     constexpr Guid() = default;
     constexpr Guid(uint32_t d1, uint16_t d2, uint16_t d3, std::array<uint8_t, 8> d4)
-        : data1(d1), data2(d2), data3(d3), data4(d4) {}
+        : data1(d1), data2(d2), data3(d3), data4(d4)
+    {
+    }
 
     // A version-4 GUID from the system's random source.
     static Guid CreateUnique();

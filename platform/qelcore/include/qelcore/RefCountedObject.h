@@ -45,11 +45,23 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* p) : mPtr(p) { if (mPtr) mPtr->AddRef(); }
+    RefPtr(T* p) : mPtr(p)
+    {
+        if (mPtr)
+            mPtr->AddRef();
+    }
     RefPtr(const RefPtr& o) : RefPtr(o.mPtr) {}
     RefPtr(RefPtr&& o) noexcept : mPtr(o.mPtr) { o.mPtr = nullptr; }
-    ~RefPtr() { if (mPtr) mPtr->Release(); }
-    RefPtr& operator=(RefPtr o) noexcept { std::swap(mPtr, o.mPtr); return *this; }
+    ~RefPtr()
+    {
+        if (mPtr)
+            mPtr->Release();
+    }
+    RefPtr& operator=(RefPtr o) noexcept
+    {
+        std::swap(mPtr, o.mPtr);
+        return *this;
+    }
     T* get() const { return mPtr; }
     T* operator->() const { return mPtr; }
     T& operator*() const { return *mPtr; }

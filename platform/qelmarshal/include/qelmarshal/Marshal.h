@@ -114,4 +114,4 @@ private:
     std::shared_ptr<Bindings> mBindings;
 };
 
-}  // namespace qelmarshal
+} // namespace qelmarshal

@@ -11,12 +11,12 @@
 namespace qelmediatypes {
 
 using FieldType = int32_t;
-inline constexpr FieldType kFieldType_Invalid = -1;     // field presence undetermined
-inline constexpr FieldType kFieldType_Progressive = 0;  // no fields
+inline constexpr FieldType kFieldType_Invalid = -1;    // field presence undetermined
+inline constexpr FieldType kFieldType_Progressive = 0; // no fields
 inline constexpr FieldType kFieldType_UpperFirst = 1;
 inline constexpr FieldType kFieldType_LowerFirst = 2;
-inline constexpr FieldType kFieldType_Unknown = 3;      // fields of unknown dominance
-inline constexpr FieldType kFieldType_Any = 4;          // take the order the caller asks for
+inline constexpr FieldType kFieldType_Unknown = 3; // fields of unknown dominance
+inline constexpr FieldType kFieldType_Any = 4;     // take the order the caller asks for
 
 using TimeDisplay = int32_t;
 inline constexpr TimeDisplay kTimeDisplay_24Timecode = 100;
@@ -109,7 +109,9 @@ class PixelFormat {
 public:
     constexpr PixelFormat() = default;
     constexpr PixelFormat(uint32_t fourCC, PixelFormatProperties properties)
-        : mFourCC(fourCC), mProperties(properties.GetBits()) {}
+        : mFourCC(fourCC), mProperties(properties.GetBits())
+    {
+    }
 
     constexpr uint32_t GetFourCC() const { return mFourCC; }
     constexpr PixelFormatProperties GetProperties() const { return PixelFormatProperties(mProperties); }

@@ -12,7 +12,9 @@ class PixelAspectRatio {
 public:
     constexpr PixelAspectRatio() = default; // square
     constexpr PixelAspectRatio(uint32_t numerator, uint32_t denominator)
-        : mNumerator(numerator), mDenominator(denominator) {}
+        : mNumerator(numerator), mDenominator(denominator)
+    {
+    }
 
     constexpr uint32_t GetNumerator() const { return mNumerator; }
     constexpr uint32_t GetDenominator() const { return mDenominator; }

@@ -11,7 +11,9 @@ class Timecode {
 public:
     Timecode() = default;
     Timecode(qelmediatypes::TickTime time, const qelmediatypes::FrameRate& rate, qelmediatypes::TimeDisplay display)
-        : mTime(time), mRate(rate), mDisplay(display) {}
+        : mTime(time), mRate(rate), mDisplay(display)
+    {
+    }
 
     qelmediatypes::TickTime GetTime() const { return mTime; }
     void SetTime(qelmediatypes::TickTime time) { mTime = time; }

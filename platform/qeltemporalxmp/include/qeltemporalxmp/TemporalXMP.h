@@ -65,15 +65,16 @@ public:
     XMPTemporalMetadataInfo() = default;
     // Short form: start and duration in ticks.
     XMPTemporalMetadataInfo(std::string name, std::string comment, XMP_Int64 start, XMP_Int64 duration,
-        std::string type, std::string location, std::string target, std::string cuePointType,
-        XMPCuePointParamList params, std::string speaker = {}, std::string probability = {});
+                            std::string type, std::string location, std::string target, std::string cuePointType,
+                            XMPCuePointParamList params, std::string speaker = {}, std::string probability = {});
     // Long form: start and duration each at a rate (numerator, denominator).
     // Times at another rate than ticks are converted to ticks (kind 2); a zero
     // or negative rate leaves the times unknown (kind 0).
     XMPTemporalMetadataInfo(std::string name, std::string comment, XMP_Int64 start, XMP_Int64 startRateNum,
-        XMP_Int64 startRateDen, XMP_Int64 duration, XMP_Int64 durationRateNum, XMP_Int64 durationRateDen,
-        std::string type, std::string location, std::string target, std::string cuePointType,
-        XMPCuePointParamList params, std::string speaker = {}, std::string probability = {});
+                            XMP_Int64 startRateDen, XMP_Int64 duration, XMP_Int64 durationRateNum,
+                            XMP_Int64 durationRateDen, std::string type, std::string location, std::string target,
+                            std::string cuePointType, XMPCuePointParamList params, std::string speaker = {},
+                            std::string probability = {});
 
     int32_t GetKind() const { return mKind; }
     // Text field by number (enum Field); an unknown number gives "".
@@ -212,9 +213,9 @@ public:
     // none; its properties become one pantry item and its own pantry items
     // join this pantry (one item per instance identifier). The texts (null
     // allowed) are the ingredient's file path, part mapping and mask markers.
-    void AddIngredientXMPTemporal(Meta& source, XMP_Int64 sourceStart, XMP_Int64 sourceDuration,
-        XMP_Int64 targetStart, XMP_Int64 targetDuration, XMP_StringPtr filePath,
-        XMP_StringPtr partMapping, XMP_StringPtr maskMarkers);
+    void AddIngredientXMPTemporal(Meta& source, XMP_Int64 sourceStart, XMP_Int64 sourceDuration, XMP_Int64 targetStart,
+                                  XMP_Int64 targetDuration, XMP_StringPtr filePath, XMP_StringPtr partMapping,
+                                  XMP_StringPtr maskMarkers);
 
     // TXMPUtils::ApplyTemplate on every pantry item.
     void ApplyTemplateToPantry(const Meta& templ, XMP_OptionBits actions);
@@ -224,9 +225,8 @@ public:
     // Start and duration come out in ticks with the rate the text gave them;
     // no duration gives kMaxTime. An empty text, or one that does not start
     // with "time:", is the whole span. A malformed "time:" text raises.
-    static void ParsePart(XMP_StringPtr text, XMP_Int64& start, XMP_Int64& startRateNum,
-        XMP_Int64& startRateDen, XMP_Int64& duration, XMP_Int64& durationRateNum,
-        XMP_Int64& durationRateDen);
+    static void ParsePart(XMP_StringPtr text, XMP_Int64& start, XMP_Int64& startRateNum, XMP_Int64& startRateDen,
+                          XMP_Int64& duration, XMP_Int64& durationRateNum, XMP_Int64& durationRateDen);
     // The part text of a tick range, as this library writes it.
     static std::string ComposePart(XMP_Int64 start, XMP_Int64 duration);
 

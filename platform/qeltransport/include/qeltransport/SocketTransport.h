@@ -88,6 +88,6 @@ namespace testing {
 size_t SessionObjectCount();
 // Transports whose I/O still runs (their own, or that of a session left open).
 size_t RunningTransportCount();
-}  // namespace testing
+} // namespace testing
 
-}  // namespace qeltransport
+} // namespace qeltransport

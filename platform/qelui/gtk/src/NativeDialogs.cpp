@@ -81,7 +81,7 @@ public:
     bool MessageBox(const UTF16String& title, const UTF16String& text, uint32_t buttons, uint32_t defaultButton,
                     int32_t icon, UI_Node* parent, uint32_t& answer) override
     {
-        const GtkMessageType type = icon == dialogs::kIconQuestion ? GTK_MESSAGE_QUESTION
+        const GtkMessageType type = icon == dialogs::kIconQuestion  ? GTK_MESSAGE_QUESTION
                                     : icon == dialogs::kIconWarning ? GTK_MESSAGE_WARNING
                                     : icon == dialogs::kIconStop    ? GTK_MESSAGE_ERROR
                                                                     : GTK_MESSAGE_OTHER;
@@ -116,9 +116,9 @@ public:
     bool InputBox(const UTF16String& title, const UTF16String& label, UI_Node* parent, bool& confirmed,
                   UTF16String& text) override
     {
-        GtkWidget* dialog = gtk_dialog_new_with_buttons(Utf8(title).c_str(), ParentWindow(parent), GTK_DIALOG_MODAL,
-                                                        "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK,
-                                                        nullptr);
+        GtkWidget* dialog =
+            gtk_dialog_new_with_buttons(Utf8(title).c_str(), ParentWindow(parent), GTK_DIALOG_MODAL, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
         gtk_container_set_border_width(GTK_CONTAINER(content), 8);
@@ -144,10 +144,12 @@ public:
         const GtkFileChooserAction action = request.kind == Kind::SaveAs   ? GTK_FILE_CHOOSER_ACTION_SAVE
                                             : request.kind == Kind::Folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-        const char* accept = request.kind == Kind::SaveAs ? "_Save" : request.kind == Kind::Folder ? "_Select" : "_Open";
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(Utf8(request.title).c_str(), ParentWindow(request.parent),
-                                                        action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
-                                                        GTK_RESPONSE_ACCEPT, nullptr);
+        const char* accept = request.kind == Kind::SaveAs   ? "_Save"
+                             : request.kind == Kind::Folder ? "_Select"
+                                                            : "_Open";
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(Utf8(request.title).c_str(), ParentWindow(request.parent), action, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         if (!request.directory.empty())
@@ -197,10 +199,8 @@ public:
         command = 0;
         GtkWidget* shown = Build(menu, command);
         bool done = false;
-        g_signal_connect(shown, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer flag) {
-                             *static_cast<bool*>(flag) = true;
-                         }),
-                         &done);
+        g_signal_connect(shown, "deactivate",
+                         G_CALLBACK(+[](GtkMenuShell*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &done);
         // The event that opens the menu: the one being handled, else a press
         // of the pointer now (a menu needs one to take the pointer).
         GdkEvent* trigger = gtk_get_current_event();
@@ -209,8 +209,8 @@ public:
             trigger->button.window = GDK_WINDOW(g_object_ref(gdkParent));
             trigger->button.button = 3;
             trigger->button.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                              gdk_window_get_display(gdkParent))));
+            gdk_event_set_device(trigger,
+                                 gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdkParent))));
         }
         if (gdkParent != nullptr) {
             // Window coordinates of the model are the content's; the

@@ -158,7 +158,8 @@ bool IsContainer(const UI_Node& node)
     if (node.UI_SupportsPaintrig())
         return false;
     // A view drawn by a function of the caller's draws itself.
-    if (auto* view = dynamic_cast<const qelui::ui::UI_SubView*>(&node); view != nullptr && view->HasCustomDrawFunction())
+    if (auto* view = dynamic_cast<const qelui::ui::UI_SubView*>(&node);
+        view != nullptr && view->HasCustomDrawFunction())
         return false;
     const std::string kind = node.UI_GetClassName();
     return kind == "UI_SubView" || kind == "UI_LayoutView" || kind == "UI_ArrangementView" ||
@@ -367,8 +368,8 @@ void OnPanedMoved(GObject* paned, GParamSpec*, gpointer data)
     if (std::fabs(to - from) < 0.5f)
         return;
     const qelui::ui::Point start{bar.left + bar.width / 2, bar.top + bar.height / 2};
-    const qelui::ui::Point end = across ? qelui::ui::Point{start.x + to - from, start.y}
-                                        : qelui::ui::Point{start.x, start.y + to - from};
+    const qelui::ui::Point end =
+        across ? qelui::ui::Point{start.x + to - from, start.y} : qelui::ui::Point{start.x, start.y + to - from};
     using qelui::ui::MouseAction;
     AsUser([&] {
         window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Press, split.UI_LocalToGlobalF(start), 1, 0));
@@ -466,21 +467,13 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     int32_t button = 1;
     float wheel = 0;
     switch (event->type) {
-    case GDK_BUTTON_PRESS:
-        action = MouseAction::Press, button = int32_t(event->button.button);
-        break;
-    case GDK_BUTTON_RELEASE:
-        action = MouseAction::Release, button = int32_t(event->button.button);
-        break;
+    case GDK_BUTTON_PRESS: action = MouseAction::Press, button = int32_t(event->button.button); break;
+    case GDK_BUTTON_RELEASE: action = MouseAction::Release, button = int32_t(event->button.button); break;
     case GDK_MOTION_NOTIFY:
         action = (event->motion.state & GDK_BUTTON1_MASK) ? MouseAction::Drag : MouseAction::Move;
         break;
-    case GDK_ENTER_NOTIFY:
-        action = MouseAction::Enter;
-        break;
-    case GDK_LEAVE_NOTIFY:
-        action = MouseAction::Leave;
-        break;
+    case GDK_ENTER_NOTIFY: action = MouseAction::Enter; break;
+    case GDK_LEAVE_NOTIFY: action = MouseAction::Leave; break;
     case GDK_SCROLL: {
         // One notch a line, up positive, as the model counts it.
         action = MouseAction::Wheel;
@@ -493,8 +486,7 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
             wheel = float(-dy);
         break;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
     // The modifiers held go with the event (a modifier click means more).
     GdkModifierType state = GdkModifierType(0);
@@ -511,15 +503,24 @@ struct KeyMapping {
     qelui::ui::KeyboardCode code;
 };
 constexpr KeyMapping kKeys[] = {
-    {GDK_KEY_space, qelui::ui::KeyboardCode::Space},     {GDK_KEY_Return, qelui::ui::KeyboardCode::Return},
-    {GDK_KEY_KP_Enter, qelui::ui::KeyboardCode::Return}, {GDK_KEY_Escape, qelui::ui::KeyboardCode::Escape},
-    {GDK_KEY_Tab, qelui::ui::KeyboardCode::Tab},         {GDK_KEY_BackSpace, qelui::ui::KeyboardCode::Backspace},
-    {GDK_KEY_Delete, qelui::ui::KeyboardCode::Delete},   {GDK_KEY_F2, qelui::ui::KeyboardCode::F2},
-    {GDK_KEY_F1, qelui::ui::KeyboardCode::F1},           {GDK_KEY_Insert, qelui::ui::KeyboardCode::Insert},
-    {GDK_KEY_Home, qelui::ui::KeyboardCode::Home},       {GDK_KEY_End, qelui::ui::KeyboardCode::End},
-    {GDK_KEY_Left, qelui::ui::KeyboardCode::Left},       {GDK_KEY_Right, qelui::ui::KeyboardCode::Right},
-    {GDK_KEY_Up, qelui::ui::KeyboardCode::Up},           {GDK_KEY_Down, qelui::ui::KeyboardCode::Down},
-    {GDK_KEY_KP_Delete, qelui::ui::KeyboardCode::Delete}, {GDK_KEY_ISO_Left_Tab, qelui::ui::KeyboardCode::Tab},
+    {GDK_KEY_space, qelui::ui::KeyboardCode::Space},
+    {GDK_KEY_Return, qelui::ui::KeyboardCode::Return},
+    {GDK_KEY_KP_Enter, qelui::ui::KeyboardCode::Return},
+    {GDK_KEY_Escape, qelui::ui::KeyboardCode::Escape},
+    {GDK_KEY_Tab, qelui::ui::KeyboardCode::Tab},
+    {GDK_KEY_BackSpace, qelui::ui::KeyboardCode::Backspace},
+    {GDK_KEY_Delete, qelui::ui::KeyboardCode::Delete},
+    {GDK_KEY_F2, qelui::ui::KeyboardCode::F2},
+    {GDK_KEY_F1, qelui::ui::KeyboardCode::F1},
+    {GDK_KEY_Insert, qelui::ui::KeyboardCode::Insert},
+    {GDK_KEY_Home, qelui::ui::KeyboardCode::Home},
+    {GDK_KEY_End, qelui::ui::KeyboardCode::End},
+    {GDK_KEY_Left, qelui::ui::KeyboardCode::Left},
+    {GDK_KEY_Right, qelui::ui::KeyboardCode::Right},
+    {GDK_KEY_Up, qelui::ui::KeyboardCode::Up},
+    {GDK_KEY_Down, qelui::ui::KeyboardCode::Down},
+    {GDK_KEY_KP_Delete, qelui::ui::KeyboardCode::Delete},
+    {GDK_KEY_ISO_Left_Tab, qelui::ui::KeyboardCode::Tab},
 };
 
 constexpr uint32_t kCharacterKeyBit = 0x80000000u;
@@ -558,8 +559,8 @@ GtkWidget* NewDrawingArea(Entry& e)
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                     GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
-    for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "enter-notify-event",
-                               "leave-notify-event", "scroll-event"})
+    for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event",
+                               "enter-notify-event", "leave-notify-event", "scroll-event"})
         e.handlers.push_back({area, g_signal_connect(area, signal, G_CALLBACK(OnPointer), &e)});
     e.handlers.push_back({area, g_signal_connect(area, "draw", G_CALLBACK(OnDraw), &e)});
     e.area = area;
@@ -584,8 +585,7 @@ gboolean FocusInReadingOrder(GtkWidget* layer, GtkDirectionType direction, gpoin
         gtk_widget_get_allocation(w, &a);
         return std::make_pair(a.y, a.x);
     };
-    std::stable_sort(children.begin(), children.end(),
-                     [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
+    std::stable_sort(children.begin(), children.end(), [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
     if (direction == GTK_DIR_TAB_BACKWARD)
         std::reverse(children.begin(), children.end());
     // From the child that holds the focus; one hidden since starts afresh.
@@ -732,8 +732,8 @@ std::string CssColour(paintrig::Color c)
     auto channel = [](float v) { return std::to_string(int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))); };
     // The opacity in hundredths, written without the locale's decimal mark.
     const int hundredths = int(std::lround(std::clamp(c.alpha, 0.0f, 1.0f) * 100));
-    const std::string alpha = hundredths == 100 ? "1"
-                              : "0." + std::string(hundredths < 10 ? "0" : "") + std::to_string(hundredths);
+    const std::string alpha =
+        hundredths == 100 ? "1" : "0." + std::string(hundredths < 10 ? "0" : "") + std::to_string(hundredths);
     return "rgba(" + channel(c.red) + "," + channel(c.green) + "," + channel(c.blue) + "," + alpha + ")";
 }
 
@@ -829,8 +829,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         g_object_unref(store);
         cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
         for (GList* c = cells; c != nullptr; c = c->next)
-            gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(w), GTK_CELL_RENDERER(c->data), "sensitive",
-                                          kPopupSensitive);
+            gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(w), GTK_CELL_RENDERER(c->data), "sensitive", kPopupSensitive);
         g_list_free(cells);
         gtk_combo_box_set_row_separator_func(GTK_COMBO_BOX(w), IsSeparatorRow, nullptr, nullptr);
         (void)popup;
@@ -917,10 +916,9 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         // which clips their drawing to itself (a fixed's drawing otherwise
         // spans whatever its children cover).
         raw->clip = NewLayer();
-        g_signal_connect_after(raw->clip, "size-allocate", G_CALLBACK(+[](GtkWidget* layer, GdkRectangle* at, gpointer) {
-                                   gtk_widget_set_clip(layer, at);
-                               }),
-                               nullptr);
+        g_signal_connect_after(
+            raw->clip, "size-allocate",
+            G_CALLBACK(+[](GtkWidget* layer, GdkRectangle* at, gpointer) { gtk_widget_set_clip(layer, at); }), nullptr);
         gtk_fixed_put(GTK_FIXED(raw->inner), raw->clip, 0, 0);
     } else if (dynamic_cast<controls::UI_ListBox*>(&node) != nullptr) {
         w = gtk_list_box_new();
@@ -1086,8 +1084,8 @@ void SyncLook(Entry& e)
         gtk_widget_set_tooltip_text(w, e.tooltip.empty() ? nullptr : e.tooltip.c_str());
     }
     if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node); label != nullptr && GTK_IS_LABEL(w)) {
-        const int mode = label->GetTruncation() == paintrig::kTruncateMiddleEllipsis ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                      : PANGO_ELLIPSIZE_END;
+        const int mode =
+            label->GetTruncation() == paintrig::kTruncateMiddleEllipsis ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
         if (mode != e.ellipsis) {
             e.ellipsis = mode;
             gtk_label_set_ellipsize(GTK_LABEL(w), PangoEllipsizeMode(mode));
@@ -1219,8 +1217,7 @@ void SyncEntry(Entry& e, bool redraw)
                 e.colour = rule;
                 if (e.colourCss == nullptr) {
                     e.colourCss = gtk_css_provider_new();
-                    gtk_style_context_add_provider(gtk_widget_get_style_context(shows),
-                                                   GTK_STYLE_PROVIDER(e.colourCss),
+                    gtk_style_context_add_provider(gtk_widget_get_style_context(shows), GTK_STYLE_PROVIDER(e.colourCss),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
                 }
                 gtk_css_provider_load_from_data(e.colourCss, rule.c_str(), -1, nullptr);
@@ -1516,7 +1513,8 @@ void SyncSize(Shown& shown)
     const int width = std::max(gtk_widget_get_allocated_width(shown.holder), int(std::ceil(minimum.width)));
     const int height = std::max(gtk_widget_get_allocated_height(shown.holder), int(std::ceil(minimum.height)));
     const paintrig::Rect frame = shown.window->UI_GetLocalRectF(true);
-    if (width <= 1 || height <= 1 || (int(std::lround(frame.width)) == width && int(std::lround(frame.height)) == height))
+    if (width <= 1 || height <= 1 ||
+        (int(std::lround(frame.width)) == width && int(std::lround(frame.height)) == height))
         return;
     const qelui::ui::UI_NodeRef keep(shown.window.get());
     shown.window->UI_SetLocalRectF({frame.left, frame.top, float(width), float(height)});
@@ -1595,7 +1593,8 @@ GtkWidget* Show(OS_Window& window)
     }
     shown->fixed = NewLayer();
     const paintrig::Rect b = window.UI_GetLocalRectF(false);
-    const int frameWidth = std::max(1, int(std::lround(b.width))), frameHeight = std::max(1, int(std::lround(b.height)));
+    const int frameWidth = std::max(1, int(std::lround(b.width))),
+              frameHeight = std::max(1, int(std::lround(b.height)));
     GtkWidget* content = shown->fixed;
     if (resizable) {
         // The fixed asks for its children's extent; in a viewport that
@@ -1650,10 +1649,9 @@ GtkWidget* Show(OS_Window& window)
             gtk_widget_get_preferred_height(raw->menuBar, nullptr, &bar);
         }
         const GdkRectangle area = WorkAreaAt(int(std::lround(b.left)), int(std::lround(b.top)));
-        gtk_window_set_default_size(GTK_WINDOW(raw->toplevel),
-                                    std::min(area.width, std::max(frameWidth, int(std::ceil(minimum.width)))),
-                                    std::min(area.height - bar, std::max(frameHeight, int(std::ceil(minimum.height)))) +
-                                        bar);
+        gtk_window_set_default_size(
+            GTK_WINDOW(raw->toplevel), std::min(area.width, std::max(frameWidth, int(std::ceil(minimum.width)))),
+            std::min(area.height - bar, std::max(frameHeight, int(std::ceil(minimum.height)))) + bar);
         g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
     }
     gtk_widget_show_all(raw->toplevel);
@@ -1728,8 +1726,8 @@ void Sync()
         // Nothing changed in the model: the widgets stay as they are. A
         // catch-up every half second still follows changes that neither
         // invalidate nor add or remove nodes.
-        const bool changed = s->window->GetInvalidateCount() != s->invalidates ||
-                             s->window->GetTreeChangeCount() != s->treeChanges;
+        const bool changed =
+            s->window->GetInvalidateCount() != s->invalidates || s->window->GetTreeChangeCount() != s->treeChanges;
         const gint64 now = g_get_monotonic_time();
         if (changed || now - s->lastFullSync >= 500'000) {
             s->lastFullSync = now;
@@ -1920,16 +1918,23 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         // A number field's arrows leave its text room inside the model's frame.
         " spinbutton button { padding-left: 2px; padding-right: 2px; }"
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
-        " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"
-        " label { color: " + rgb(ink) + "; }"
+        " window, dialog, .background { background-color: " +
+        rgb(back) +
+        "; background-image: none; }"
+        " label { color: " +
+        rgb(ink) +
+        "; }"
         // The widgets draw in the very font the model measures with (every
         // widget inherits it from its window; a node's own size is its widget's).
-        " window, dialog { font-family: \"" + std::string(paintrig::kTextFamily) + "\"; font-size: " +
-        std::to_string(qelui::ui::GetFontSize(0)) + "px; font-style: normal; font-weight: normal; }"
+        " window, dialog { font-family: \"" +
+        std::string(paintrig::kTextFamily) + "\"; font-size: " + std::to_string(qelui::ui::GetFontSize(0)) +
+        "px; font-style: normal; font-weight: normal; }"
         // Buttons take the model's flat face, so both renderings agree, and
         // the model's room around a text: 10 px a side, border included.
         " button { background-color: rgb(204,204,204); background-image: none; box-shadow: none;"
-        " border-color: " + rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) + ";"
+        " border-color: " +
+        rgb(qelui::ui::GetColor(qelui::ui::kColorControlFrame)) +
+        ";"
         " padding-left: 9px; padding-right: 9px; }"
         // A check box's or radio button's mark is the model's: 12 px, 4 px
         // before the text.
@@ -1939,7 +1944,9 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         // A disabled button is paler with a grey text that still reads (4.8:1).
         " button:disabled { background-color: rgb(224,224,224); }"
         " button:disabled label { color: rgb(96,96,96); }"
-        " checkbutton:disabled label, radiobutton:disabled label { color: " + rgb(dim) + "; }"
+        " checkbutton:disabled label, radiobutton:disabled label { color: " +
+        rgb(dim) +
+        "; }"
         // Menus and pop-up lists: black on white, disabled items grey at 5:1,
         // the item under the pointer in the selection colour.
         " menu, .menu, .context-menu { background-color: rgb(255,255,255); }"
@@ -1948,15 +1955,25 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " menu > menuitem > label > accelerator { color: rgb(80,80,80); }"
         " menu > menuitem:disabled, menu > menuitem:disabled > label,"
         " menu > menuitem:disabled > label > accelerator { color: rgb(110,110,110); }"
-        " menu > menuitem:hover { background-color: " + rgb(selection) + "; }"
+        " menu > menuitem:hover { background-color: " +
+        rgb(selection) +
+        "; }"
         " menu > menuitem:hover, menu > menuitem:hover > label,"
         " menu > menuitem:hover > label > accelerator { color: rgb(255,255,255); }"
-        " menubar > menuitem:hover { background-color: " + rgb(selection) + "; box-shadow: none; }"
+        " menubar > menuitem:hover { background-color: " +
+        rgb(selection) +
+        "; box-shadow: none; }"
         " menubar > menuitem:hover > label { color: rgb(255,255,255); }"
         // Lists take the model's list ground and selection, which the texts read on.
-        " list, list > row { background-color: " + rgb(listGround) + "; }"
-        " list > row:selected, list > row:selected:hover { background-color: " + rgb(selection) + "; }"
-        " list > row:selected label { color: " + rgb(listInk) + "; }"
+        " list, list > row { background-color: " +
+        rgb(listGround) +
+        "; }"
+        " list > row:selected, list > row:selected:hover { background-color: " +
+        rgb(selection) +
+        "; }"
+        " list > row:selected label { color: " +
+        rgb(listInk) +
+        "; }"
         // A focus ring plainly seen: amber on the window, dark blue on a
         // button's light face, inside its frame.
         " *:focus { outline-color: rgb(255,200,40); outline-style: solid; outline-width: 2px;"

@@ -48,7 +48,8 @@ public:
         std::vector<uint8_t> pixels(16 * 16 * 4);
         for (size_t i = 0; i < pixels.size(); i += 4)
             pixels[i] = 0, pixels[i + 1] = uint8_t(i / 4 % 16 * 16), pixels[i + 2] = 40, pixels[i + 3] = 255;
-        draw.GetSurface()->DrawImage(paintrig::Image(16, 16, paintrig::kPixelLayoutBGRA, std::move(pixels)), {20, 20}, 1);
+        draw.GetSurface()->DrawImage(paintrig::Image(16, 16, paintrig::kPixelLayoutBGRA, std::move(pixels)), {20, 20},
+                                     1);
     }
 };
 
@@ -75,10 +76,9 @@ protected:
     };
     Built BuildDialog()
     {
-        UI_NodeBuilder builder(paintrig::Make<paintrig::Supplier>(),
-                               [](const std::string& kind, const LayoutElement&) {
-                                   return kind == "Preview" ? UI_NodeRef(new Preview("preview")) : UI_NodeRef();
-                               });
+        UI_NodeBuilder builder(paintrig::Make<paintrig::Supplier>(), [](const std::string& kind, const LayoutElement&) {
+            return kind == "Preview" ? UI_NodeRef(new Preview("preview")) : UI_NodeRef();
+        });
         UI_NodeRef root = builder.BuildArchive(ReadFile(std::string(QVT_QELUI_GTK_TESTS) + "/Dialog.xml"));
         Built b;
         b.dialog = NodeRef<OS_Dialog>(new OS_Dialog(u"View test"));
@@ -87,8 +87,8 @@ protected:
         b.nodes = builder.GetNamedNodes();
         b.dialog->SetButtons(b.nodes.at("ok").get(), b.nodes.at("cancel").get());
         for (const char* id : {"check", "popup", "slider", "ok", "cancel"})
-            static_cast<controls::UI_ControlView&>(*b.nodes.at(id)).NotifyWhenChanged(
-                [this, id](const controls::ChangedMessage&) { mNotified.push_back(id); });
+            static_cast<controls::UI_ControlView&>(*b.nodes.at(id))
+                .NotifyWhenChanged([this, id](const controls::ChangedMessage&) { mNotified.push_back(id); });
         return b;
     }
     std::vector<std::string> mNotified;
@@ -167,7 +167,8 @@ TEST_F(GtkViewTest, ModelValuesShowAndScreenshotMatchesRendering)
         qelui::render::RenderedImage diff = shot;
         for (size_t i = 0; i < diff.pixels.size(); i += 4)
             for (int c = 0; c < 3; ++c)
-                diff.pixels[i + c] = uint8_t(std::min(255, 8 * std::abs(int(shot.pixels[i + c]) - int(rendered.pixels[i + c]))));
+                diff.pixels[i + c] =
+                    uint8_t(std::min(255, 8 * std::abs(int(shot.pixels[i + c]) - int(rendered.pixels[i + c]))));
         WritePng(shot, "gtk-view-screenshot.png");
         WritePng(rendered, "gtk-view-rendered.png");
         WritePng(diff, "gtk-view-difference.png");
@@ -676,8 +677,8 @@ TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
         ASSERT_NE(w, nullptr);
         EXPECT_STREQ(G_OBJECT_TYPE_NAME(w), "GtkButton");
         EXPECT_TRUE(gtk_widget_get_mapped(w));
-        const Rect model = paintrig::MapRect(button->UI_GetSelfToSpecificParentMatrix(window.get()),
-                                             button->UI_GetLocalRectF(false));
+        const Rect model =
+            paintrig::MapRect(button->UI_GetSelfToSpecificParentMatrix(window.get()), button->UI_GetLocalRectF(false));
         const Rect gtk = AllocationInContent(w, *window);
         EXPECT_NEAR(gtk.left, model.left, 1);
         EXPECT_NEAR(gtk.top, model.top, 1);
@@ -818,7 +819,8 @@ void WithRealInput(const std::function<void(RealInput&)>& script, const std::fun
 // Runs the loop until the script ends.
 void WithRealInput(const std::function<void(RealInput&)>& script)
 {
-    WithRealInput(script, [] { qelui::view::RunLoop(); }, [] { qelui::view::QuitLoop(); });
+    WithRealInput(
+        script, [] { qelui::view::RunLoop(); }, [] { qelui::view::QuitLoop(); });
 }
 
 void CollectWidgets(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
@@ -882,7 +884,8 @@ TEST_F(GtkViewTest, PagedDialogShowsTitlesAndTakesRealClicks)
                         texts.emplace_back(gtk_label_get_text(GTK_LABEL(l)));
                 return texts;
             });
-            input.Click(PlacedPoint([&] { return qelui::gtk::GetWidget(*dialog->GetPageList()->GetItem(1)->GetRow()); }));
+            input.Click(
+                PlacedPoint([&] { return qelui::gtk::GetWidget(*dialog->GetPageList()->GetItem(1)->GetRow()); }));
             ASSERT_TRUE(WaitOnUi([&] { return dialog->GetActivePageIndex() == 1; }));
             input.Click(PlacedPoint([&] { return qelui::gtk::GetWidget(*media->mCheck); }, 6));
             EXPECT_TRUE(WaitOnUi([&] { return media->mCheck->GetValue() != 0; }));
@@ -998,7 +1001,9 @@ TEST_F(GtkViewTest, PopupRowsFollowTheModel)
     EXPECT_EQ(gtk_combo_box_get_active(combo), 0);
 
     // A preset saved: the model's items change after the widget was made.
-    popup->SetItems({{u"Custom", 0, true, false}, {u"", 1, false, true}, {u"My preset", 2, false, false},
+    popup->SetItems({{u"Custom", 0, true, false},
+                     {u"", 1, false, true},
+                     {u"My preset", 2, false, false},
                      {u"Edit Export Settings...", 3, false, false}});
     popup->SetSelectedIndex(2);
     qelui::gtk::testing::Flush();
@@ -1051,7 +1056,8 @@ TEST_F(GtkViewTest, PopupRowsFollowTheModel)
                 for (GtkWidget* item : shownMenuItems()) {
                     std::vector<GtkWidget*> views;
                     CollectWidgets(item, GTK_TYPE_CELL_VIEW, views);
-                    GtkTreePath* path = views.empty() ? nullptr : gtk_cell_view_get_displayed_row(GTK_CELL_VIEW(views.front()));
+                    GtkTreePath* path =
+                        views.empty() ? nullptr : gtk_cell_view_get_displayed_row(GTK_CELL_VIEW(views.front()));
                     const int index = path != nullptr ? gtk_tree_path_get_indices(path)[0] : -1;
                     if (path != nullptr)
                         gtk_tree_path_free(path);
@@ -1453,7 +1459,8 @@ TEST_F(GtkViewTest, FilesDroppedByAnotherProgramReachTheTree)
         std::vector<std::string> files;
     } cases[] = {
         {{folder + "/one.wav", folder + "/two b.wav"}, {folder + "/one.wav", folder + "/two b.wav"}},
-        {{"--text", "relative/three.wav", "http://example.org/four.wav", folder + "/five.wav", "file://" + folder + "/six%20c.wav"},
+        {{"--text", "relative/three.wav", "http://example.org/four.wav", folder + "/five.wav",
+          "file://" + folder + "/six%20c.wav"},
          {folder + "/five.wav", folder + "/six c.wav"}},
     };
     for (const Case& c : cases) {
@@ -1463,17 +1470,17 @@ TEST_F(GtkViewTest, FilesDroppedByAnotherProgramReachTheTree)
         std::vector<int32_t> actions;
         std::vector<std::string> files;
         qelui::ui::Point dropAt{-1, -1};
-        tree->SetDropSupportCallback([&](int32_t action, qelui::ui::Point at,
-                                         const qelui::datatransfer::OS_ReceiveData& data, uint32_t) {
-            actions.push_back(action);
-            if (action == qelui::datatransfer::kDrop) {
-                dropAt = at;
-                for (const auto& f : data.GetFiles())
-                    files.push_back(zereviz::utility::UTF16to8(f));
-            }
-            return data.HasType(qelui::datatransfer::kFilesType) ? qelui::datatransfer::kDropEffectCopy
-                                                                 : qelui::datatransfer::kDropEffectNone;
-        });
+        tree->SetDropSupportCallback(
+            [&](int32_t action, qelui::ui::Point at, const qelui::datatransfer::OS_ReceiveData& data, uint32_t) {
+                actions.push_back(action);
+                if (action == qelui::datatransfer::kDrop) {
+                    dropAt = at;
+                    for (const auto& f : data.GetFiles())
+                        files.push_back(zereviz::utility::UTF16to8(f));
+                }
+                return data.HasType(qelui::datatransfer::kFilesType) ? qelui::datatransfer::kDropEffectCopy
+                                                                     : qelui::datatransfer::kDropEffectNone;
+            });
         qelui::gtk::Show(*window);
         std::vector<std::string> argv{QVT_DRAG_SOURCE};
         argv.insert(argv.end(), c.args.begin(), c.args.end());

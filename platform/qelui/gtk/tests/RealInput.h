@@ -295,7 +295,8 @@ public:
                 if (line.rfind(prefix, 0) == 0)
                     return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return {};
             pollfd p{mOut, POLLIN, 0};
@@ -314,7 +315,8 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{mOut, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
                 break;

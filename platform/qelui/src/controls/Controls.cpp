@@ -197,7 +197,8 @@ void UI_RadioGroup::TurnOthersOff(UI_RadioButton* on)
 size_t UI_Popup::AddItem(zereviz::UTF16String text, std::optional<int32_t> value, bool disabled)
 {
     const auto index = mItems.size();
-    mItems.push_back(PopupItemDescriptor{std::move(text), value.value_or(static_cast<int32_t>(index)), disabled, false});
+    mItems.push_back(
+        PopupItemDescriptor{std::move(text), value.value_or(static_cast<int32_t>(index)), disabled, false});
     return index;
 }
 
@@ -273,10 +274,7 @@ void UI_Popup::SetValueString(const zereviz::UTF16String& text, bool selectItem)
     UI_Invalidate();
 }
 
-zereviz::UTF16String UI_Popup::GetValueString() const
-{
-    return mPopupType == 1 ? mValueText : GetSelectedText();
-}
+zereviz::UTF16String UI_Popup::GetValueString() const { return mPopupType == 1 ? mValueText : GetSelectedText(); }
 
 zereviz::UTF16String UI_Popup::GetSelectedText() const
 {
@@ -312,7 +310,9 @@ bool UI_Popup::UI_DoKeyboardEvent(const KeyboardEvent& event)
 {
     if (event.kind != qelui::ui::kKeyDown || IsDisabled())
         return false;
-    const int step = event.code == qelui::ui::KeyboardCode::Down ? 1 : event.code == qelui::ui::KeyboardCode::Up ? -1 : 0;
+    const int step = event.code == qelui::ui::KeyboardCode::Down ? 1
+                     : event.code == qelui::ui::KeyboardCode::Up ? -1
+                                                                 : 0;
     if (step == 0)
         return false;
     for (int32_t i = mSelected + step; i >= 0 && i < static_cast<int32_t>(mItems.size()); i += step)
@@ -440,14 +440,9 @@ bool UI_TextEdit::UI_DoKeyboardEvent(const KeyboardEvent& event)
             ContinueInteractiveChange();
         }
         return true;
-    case KeyboardCode::Space:
-        UserType(u" ");
-        return true;
-    case KeyboardCode::Character:
-        UserType(zereviz::UTF16String(1, event.character));
-        return true;
-    default:
-        return false;
+    case KeyboardCode::Space: UserType(u" "); return true;
+    case KeyboardCode::Character: UserType(zereviz::UTF16String(1, event.character)); return true;
+    default: return false;
     }
 }
 
@@ -599,8 +594,10 @@ bool UI_SliderT<T>::UI_DoKeyboardEvent(const KeyboardEvent& event)
     }
     T v = mValue;
     switch (event.code) {
-    case KeyboardCode::Left: case KeyboardCode::Down: v = mValue - mLine; break;
-    case KeyboardCode::Right: case KeyboardCode::Up: v = mValue + mLine; break;
+    case KeyboardCode::Left:
+    case KeyboardCode::Down: v = mValue - mLine; break;
+    case KeyboardCode::Right:
+    case KeyboardCode::Up: v = mValue + mLine; break;
     case KeyboardCode::Home: v = mExtent.first; break;
     case KeyboardCode::End: v = mExtent.second; break;
     default: return false;
@@ -638,7 +635,8 @@ void UI_SliderT<T>::UI_Draw(paintrig::Paintrig& draw)
 
 template class UI_SliderT<double>;
 
-UI_OutlineBox::UI_OutlineBox(std::string identifier, zereviz::UTF16String caption) : UI_ControlView(std::move(identifier))
+UI_OutlineBox::UI_OutlineBox(std::string identifier, zereviz::UTF16String caption)
+    : UI_ControlView(std::move(identifier))
 {
     ChildPushBack(qelui::ui::UI_NodeRef(new UI_StaticText({}, std::move(caption))));
 }
@@ -680,8 +678,8 @@ void UI_Divider::UI_Draw(paintrig::Paintrig& draw)
     draw.GetSurface()->PaintRect(Grey(0.5f), b.width >= b.height ? Rect{0, 0, b.width, 1} : Rect{0, 0, 1, b.height});
 }
 
-void UI_OutlineBox::Draw(paintrig::Paintrig& draw, const Rect& box, float cornerRadius, float insetLeft,
-                         float insetTop, float insetRight, float insetBottom, const Rect* gap)
+void UI_OutlineBox::Draw(paintrig::Paintrig& draw, const Rect& box, float cornerRadius, float insetLeft, float insetTop,
+                         float insetRight, float insetBottom, const Rect* gap)
 {
     const float left = box.left + insetLeft, top = box.top + insetTop;
     const float right = box.left + box.width - insetRight, bottom = box.top + box.height - insetBottom;
@@ -716,7 +714,7 @@ void UI_StaticText::Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& t
 {
     auto brush = paintrig::Make<paintrig::Brush>(qelui::ui::GetColor(colorIndex));
     auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), fontSize);
-    const float x = alignment == kAlignCentre ? rect.left + rect.width / 2
+    const float x = alignment == kAlignCentre  ? rect.left + rect.width / 2
                     : alignment == kAlignRight ? rect.left + rect.width
                                                : rect.left;
     draw.GetSurface()->DrawString(*brush, *font, text, Point{x, rect.top}, alignment, truncation, rect.width);

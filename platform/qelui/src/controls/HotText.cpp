@@ -39,7 +39,7 @@ void UI_HotText::Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& text
 {
     auto brush = paintrig::Make<paintrig::Brush>(qelui::ui::GetColor(qelui::ui::kColorText));
     auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), fontSize);
-    const float x = alignment == kAlignCentre ? rect.left + rect.width / 2
+    const float x = alignment == kAlignCentre  ? rect.left + rect.width / 2
                     : alignment == kAlignRight ? rect.left + rect.width
                                                : rect.left;
     draw.GetSurface()->DrawString(*brush, *font, text, Point{x, rect.top}, alignment, truncation, rect.width);
@@ -100,10 +100,11 @@ void UI_HotTextNumber::UpdateStringFromValue()
     char buf[64];
     size_t length;
     const std::lconv* numeric = std::localeconv();
-    const bool plainPoint = numeric != nullptr && numeric->decimal_point != nullptr &&
-                            std::strcmp(numeric->decimal_point, ".") == 0;
-    if (const auto r = plainPoint ? std::to_chars(buf, buf + sizeof buf - 1, mValue, std::chars_format::fixed, mDecimals)
-                                  : std::to_chars_result{buf, std::errc::not_supported};
+    const bool plainPoint =
+        numeric != nullptr && numeric->decimal_point != nullptr && std::strcmp(numeric->decimal_point, ".") == 0;
+    if (const auto r = plainPoint
+                           ? std::to_chars(buf, buf + sizeof buf - 1, mValue, std::chars_format::fixed, mDecimals)
+                           : std::to_chars_result{buf, std::errc::not_supported};
         r.ec == std::errc()) {
         length = size_t(r.ptr - buf);
     } else {
@@ -178,21 +179,14 @@ void UI_HotTextNumber::TextEditChanged(const UI_InteractiveControlChangedMessage
         return;
     const auto keep = qelui::ui::KeepAlive(this);
     switch (message.GetChangeMessage()) {
-    case kChangeBegin:
-        BeginInteractiveChange();
-        return;
-    case kChangeContinue:
-        ContinueInteractiveChange();
-        return;
+    case kChangeBegin: BeginInteractiveChange(); return;
+    case kChangeContinue: ContinueInteractiveChange(); return;
     case kChangeFinish:
         UpdateValueFromEdit();
         FinishedUserChange();
         break;
-    case kChangeCancel:
-        CancelInteractiveChange();
-        break;
-    default:
-        return;
+    case kChangeCancel: CancelInteractiveChange(); break;
+    default: return;
     }
     auto* edit = dynamic_cast<UI_TextEdit*>(message.GetSender());
     if (edit == nullptr)
@@ -240,7 +234,8 @@ bool UI_HotTextNumber::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
     case MouseAction::Drag: {
         if (!mPressed)
             return true;
-        const auto steps = static_cast<int32_t>(std::trunc((event.GetPosition().x - mPressX) / kHotTextDragPixelsPerStep));
+        const auto steps =
+            static_cast<int32_t>(std::trunc((event.GetPosition().x - mPressX) / kHotTextDragPixelsPerStep));
         if (!mDragging && steps != 0) {
             mDragging = true;
             BeginInteractiveChange();
@@ -268,8 +263,7 @@ bool UI_HotTextNumber::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
             FinishedUserChange();
         }
         return true;
-    default:
-        return UI_HotText::UI_DoMouseEvent(target, event);
+    default: return UI_HotText::UI_DoMouseEvent(target, event);
     }
 }
 
@@ -367,8 +361,7 @@ bool UI_PictureButton::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
             return true;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return UI_Button::UI_DoMouseEvent(target, event);
 }

@@ -669,11 +669,8 @@ bool UI_MultiColumnTree::UI_DoMouseEvent(qelui::ui::UI_Node* target, const Mouse
             UserSelect(row, 0);
         return true;
     }
-    case qelui::ui::MouseAction::Wheel:
-        ScrollBy(-event.GetWheelDelta() * mRowHeight);
-        return true;
-    default:
-        return UI_ControlView::UI_DoMouseEvent(target, event);
+    case qelui::ui::MouseAction::Wheel: ScrollBy(-event.GetWheelDelta() * mRowHeight); return true;
+    default: return UI_ControlView::UI_DoMouseEvent(target, event);
     }
 }
 
@@ -739,7 +736,7 @@ void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
     for (auto& r : mVisible) {
         const int32_t index = GetRowIndex(r.get());
         const float top = RowTop(index);
-        const int32_t colour = r->mSelected  ? qelui::ui::kColorListSelection
+        const int32_t colour = r->mSelected     ? qelui::ui::kColorListSelection
                                : index % 2 == 1 ? qelui::ui::kColorListAlternateRow
                                                 : qelui::ui::kColorListBackground;
         s->PaintRect(qelui::ui::GetColor(colour), Rect{0, top, view.width, mRowHeight});
@@ -748,7 +745,8 @@ void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
     }
     if ((mGridLines & kTreeVerticalGridLines) && mHeader)
         for (size_t c = 0; c + 1 < mHeader->CountColumns(); ++c)
-            s->PaintRect(line, Rect{mHeader->GetColumnLeft(c) + mHeader->GetColumnWidth(c) - 1, view.top, 1, view.height});
+            s->PaintRect(line,
+                         Rect{mHeader->GetColumnLeft(c) + mHeader->GetColumnWidth(c) - 1, view.top, 1, view.height});
     // The rows' controls stay inside the rows' area: a row scrolled half out
     // of view never covers the header, which is drawn after them.
     UI_ControlView::UI_Draw(draw);

@@ -126,8 +126,7 @@ UI_Button* UI_TabItem::GetCloseBox() const { return dynamic_cast<UI_Button*>(UI_
 UI_StaticText* UI_TabItem::GetTitle() const { return dynamic_cast<UI_StaticText*>(UI_GetChild(1)); }
 
 UI_TabWell::UI_TabWell(std::string identifier)
-    : UI_ControlView(std::move(identifier)), mFlyout(new UI_TabWellFlyout()),
-      mSelf(std::make_shared<UI_TabWell*>(this))
+    : UI_ControlView(std::move(identifier)), mFlyout(new UI_TabWellFlyout()), mSelf(std::make_shared<UI_TabWell*>(this))
 {
 }
 
@@ -145,17 +144,16 @@ UI_TabItem* UI_TabWell::AddTab(int32_t position, const zereviz::UTF16String& tit
     size_t at = position < 0 ? mTabs.size() : std::min(static_cast<size_t>(position), mTabs.size());
     Tab tab{NodeRef<UI_TabItem>(new UI_TabItem(title, closable, draggable))};
     // A click on the close box reports the tab's position at that moment.
-    tab.item->GetCloseBox()->NotifyWhenChanged(
-        [self = mSelf, item = tab.item.get()](const ChangedMessage&) {
-            UI_TabWell* well = *self;
-            if (well == nullptr)
+    tab.item->GetCloseBox()->NotifyWhenChanged([self = mSelf, item = tab.item.get()](const ChangedMessage&) {
+        UI_TabWell* well = *self;
+        if (well == nullptr)
+            return;
+        for (size_t i = 0; i < well->mTabs.size(); ++i)
+            if (well->mTabs[i].item.get() == item) {
+                well->Report(TabItemAction::CloseBoxClicked, i);
                 return;
-            for (size_t i = 0; i < well->mTabs.size(); ++i)
-                if (well->mTabs[i].item.get() == item) {
-                    well->Report(TabItemAction::CloseBoxClicked, i);
-                    return;
-                }
-        });
+            }
+    });
     mTabs.insert(mTabs.begin() + static_cast<std::ptrdiff_t>(at), tab);
     ChildPushBack(UI_NodeRef(tab.item.get()));
     if (mFrontmost < 0)
@@ -498,7 +496,9 @@ void UI_SplitterView::UI_SizeChanged(const Rect& bounds)
 
 // ---- scroll view -----------------------------------------------------------
 
-UI_ScrollView::UI_ScrollView(uint32_t style, std::string identifier) : UI_SubView(std::move(identifier)), mStyle(style) {}
+UI_ScrollView::UI_ScrollView(uint32_t style, std::string identifier) : UI_SubView(std::move(identifier)), mStyle(style)
+{
+}
 
 void UI_ScrollView::SetContentView(NodeRef<qelui::ui::UI_TransformSubView> content)
 {
@@ -610,8 +610,8 @@ void UI_ListBox::UI_Draw(paintrig::Paintrig& draw)
         if (row == nullptr)
             continue;
         const int32_t colour = static_cast<int32_t>(i) == mSelected ? qelui::ui::kColorListSelection
-                               : i % 2 == 1                          ? qelui::ui::kColorListAlternateRow
-                                                                     : qelui::ui::kColorListBackground;
+                               : i % 2 == 1                         ? qelui::ui::kColorListAlternateRow
+                                                                    : qelui::ui::kColorListBackground;
         s->PaintRect(qelui::ui::GetColor(colour), row->UI_GetLocalRectF());
     }
     UI_ControlView::UI_Draw(draw);
@@ -625,7 +625,7 @@ void UI_TabWell::UI_Draw(paintrig::Paintrig& draw)
     for (size_t i = 0; i < mTabs.size(); ++i) {
         const Rect r = GetTabRect(i);
         s->PaintRect(static_cast<int32_t>(i) == mFrontmost ? qelui::ui::GetColor(qelui::ui::kColorWindowBackground)
-                                                            : Grey(0.75f),
+                                                           : Grey(0.75f),
                      r);
         FrameRect(*s, r);
     }

@@ -25,9 +25,8 @@ void ShowStop(const paintrig::Supplier* supplier, const UTF16String& title, cons
 
 } // namespace messagebox
 
-UI_MessageBox::UI_MessageBox(const paintrig::Supplier* supplier, UTF16String title, UTF16String text,
-                             uint32_t buttons, uint32_t defaultButton, int32_t icon, qelui::ui::UI_NodeRef parent,
-                             int32_t, float, float)
+UI_MessageBox::UI_MessageBox(const paintrig::Supplier* supplier, UTF16String title, UTF16String text, uint32_t buttons,
+                             uint32_t defaultButton, int32_t icon, qelui::ui::UI_NodeRef parent, int32_t, float, float)
     : mSupplier(supplier), mTitle(std::move(title)), mText(std::move(text)), mButtons(buttons ? buttons : kButtonOK),
       mDefault(defaultButton), mIcon(icon), mParent(std::move(parent))
 {
@@ -108,7 +107,8 @@ int32_t OS_FileDialogBase::RunModal()
     bool asked = false;
     if (!e.fromQueue) {
         auto* view = qelui::ui::GetViewHooks();
-        const qelui::ui::FileDialogRequest request{mKind, mTitle, mDefaultName, mDirectory, mFilters, mFilter, mOptions, mParent};
+        const qelui::ui::FileDialogRequest request{mKind,    mTitle,  mDefaultName, mDirectory,
+                                                   mFilters, mFilter, mOptions,     mParent};
         asked = view != nullptr && view->FileDialog(request, response, paths, filter);
     }
     mResponse = e.fromQueue || asked ? response : 0;

@@ -134,10 +134,10 @@ void UI_PagedDialog::Layout()
     }
     const float right = m + kPagedDialogListWidth + m + width;
     const float buttons = m + height + m;
-    mCancel->UI_SetLocalRectF({right - kPagedDialogButtonWidth, buttons, kPagedDialogButtonWidth,
-                               kPagedDialogButtonHeight});
-    mOk->UI_SetLocalRectF({right - 2 * kPagedDialogButtonWidth - m, buttons, kPagedDialogButtonWidth,
-                           kPagedDialogButtonHeight});
+    mCancel->UI_SetLocalRectF(
+        {right - kPagedDialogButtonWidth, buttons, kPagedDialogButtonWidth, kPagedDialogButtonHeight});
+    mOk->UI_SetLocalRectF(
+        {right - 2 * kPagedDialogButtonWidth - m, buttons, kPagedDialogButtonWidth, kPagedDialogButtonHeight});
 }
 
 int32_t UI_PagedDialog::RunModalAndProcessResponse(bool)

@@ -65,9 +65,6 @@ void UI_ProgressDialog::ModalTurn()
         view->ModalTurn(*this);
 }
 
-void UI_ProgressDialog::EndModal()
-{
-    ForceClose(mCancelled ? qelui::ui::kResponseCancel : qelui::ui::kResponseOK);
-}
+void UI_ProgressDialog::EndModal() { ForceClose(mCancelled ? qelui::ui::kResponseCancel : qelui::ui::kResponseOK); }
 
 } // namespace qelui::dialogs

@@ -29,12 +29,9 @@ cairo_fill_rule_t FillRule(int32_t fillType)
 cairo_filter_t Filter(int32_t policy)
 {
     switch (policy) {
-    case kInterpolationFast:
-        return CAIRO_FILTER_NEAREST;
-    case kInterpolationBest:
-        return CAIRO_FILTER_BEST;
-    default:
-        return CAIRO_FILTER_GOOD;
+    case kInterpolationFast: return CAIRO_FILTER_NEAREST;
+    case kInterpolationBest: return CAIRO_FILTER_BEST;
+    default: return CAIRO_FILTER_GOOD;
     }
 }
 
@@ -115,12 +112,8 @@ void CairoSurface::SetPath(const Path& path)
     cairo_new_path(cr);
     for (const PathElement& e : path.GetElements()) {
         switch (e.kind) {
-        case PathElement::Kind::MoveTo:
-            cairo_move_to(cr, e.points[0].x, e.points[0].y);
-            break;
-        case PathElement::Kind::LineTo:
-            cairo_line_to(cr, e.points[0].x, e.points[0].y);
-            break;
+        case PathElement::Kind::MoveTo: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
+        case PathElement::Kind::LineTo: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;
         case PathElement::Kind::BezierTo:
             cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
                            e.points[2].y);
@@ -139,9 +132,7 @@ void CairoSurface::SetPath(const Path& path)
                 cairo_arc_negative(cr, e.points[0].x, e.points[0].y, std::fabs(e.radius), start, end);
             break;
         }
-        case PathElement::Kind::Close:
-            cairo_close_path(cr);
-            break;
+        case PathElement::Kind::Close: cairo_close_path(cr); break;
         case PathElement::Kind::AddRoundedRect: {
             const Rect& r = e.rect;
             const double radius =
@@ -276,8 +267,8 @@ void CairoSurface::DrawImageInRect(const Image& image, const Rect& rect, float o
 {
     if (image.GetWidth() <= 0 || image.GetHeight() <= 0 || rect.width == 0 || rect.height == 0)
         return;
-    PaintImage(image, rect.left, rect.top, double(rect.width) / image.GetWidth(), double(rect.height) / image.GetHeight(),
-               opacity, true);
+    PaintImage(image, rect.left, rect.top, double(rect.width) / image.GetWidth(),
+               double(rect.height) / image.GetHeight(), opacity, true);
 }
 
 void CairoSurface::FillLinearGradient(const Path& path, Color from, Color to, Point start, Point end)

@@ -131,10 +131,8 @@ int32_t BytesPerPixel(int32_t layout)
     case kPixelLayoutARGB:
     case kPixelLayoutBGRA:
     case kPixelLayout6:
-    case kPixelLayoutBGRA32:
-        return 4;
-    default:
-        return 0;
+    case kPixelLayoutBGRA32: return 4;
+    default: return 0;
     }
 }
 
@@ -164,9 +162,7 @@ Rect Path::GetBounds() const
     for (const PathElement& e : mElements) {
         switch (e.kind) {
         case PathElement::Kind::MoveTo:
-        case PathElement::Kind::LineTo:
-            add(e.points[0].x, e.points[0].y);
-            break;
+        case PathElement::Kind::LineTo: add(e.points[0].x, e.points[0].y); break;
         case PathElement::Kind::BezierTo:
             for (const Point& p : e.points)
                 add(p.x, p.y);
@@ -182,8 +178,7 @@ Rect Path::GetBounds() const
             add(e.points[0].x + r, e.points[0].y + r);
             break;
         }
-        case PathElement::Kind::Close:
-            break;
+        case PathElement::Kind::Close: break;
         }
     }
     return Rect{minX, minY, maxX - minX, maxY - minY};

@@ -126,16 +126,16 @@ PaintrigErr NewPen(PaintrigSupplierRef supplier, const PaintrigColor* color, flo
 
 PaintrigErr NewBrush(PaintrigSupplierRef supplier, const PaintrigColor* color, PaintrigBrushRef* outBrush)
 {
-    return Create(supplier, outBrush, [&](SupplierInterface& s) {
-        return color != nullptr ? s.NewBrush(ToColor(*color)) : Ref<Brush>();
-    });
+    return Create(supplier, outBrush,
+                  [&](SupplierInterface& s) { return color != nullptr ? s.NewBrush(ToColor(*color)) : Ref<Brush>(); });
 }
 
 // The toolkit's first text kind, by name, with no style.
 PaintrigErr NewDefaultFont(PaintrigSupplierRef supplier, float size, PaintrigFontRef* outFont)
 {
-    return Create(supplier, outFont,
-                  [&](SupplierInterface& s) { return s.NewFont(qelui::ui::GetFontName(0), zereviz::UTF16String(), size); });
+    return Create(supplier, outFont, [&](SupplierInterface& s) {
+        return s.NewFont(qelui::ui::GetFontName(0), zereviz::UTF16String(), size);
+    });
 }
 
 PaintrigErr NewImageFromBuffer(PaintrigSupplierRef supplier, int32_t width, int32_t height, int32_t rowBytes,
@@ -211,12 +211,18 @@ PaintrigErr OnSurface(PaintrigSurfaceRef surface, Body&& body)
 
 PaintrigErr SaveState(PaintrigSurfaceRef surface)
 {
-    return OnSurface(surface, [](SurfaceInterface& s) { s.PushState(); return true; });
+    return OnSurface(surface, [](SurfaceInterface& s) {
+        s.PushState();
+        return true;
+    });
 }
 
 PaintrigErr RestoreState(PaintrigSurfaceRef surface)
 {
-    return OnSurface(surface, [](SurfaceInterface& s) { s.PopState(); return true; });
+    return OnSurface(surface, [](SurfaceInterface& s) {
+        s.PopState();
+        return true;
+    });
 }
 
 PaintrigErr FillRect(PaintrigSurfaceRef surface, const PaintrigColor* color, const PaintrigRect* rect)
@@ -339,7 +345,10 @@ PaintrigErr DrawImage(PaintrigSurfaceRef surface, PaintrigImageRef image, const 
 
 PaintrigErr SetInterpolationPolicy(PaintrigSurfaceRef surface, int32_t policy)
 {
-    return OnSurface(surface, [&](SurfaceInterface& s) { s.SetInterpolationPolicy(policy); return true; });
+    return OnSurface(surface, [&](SurfaceInterface& s) {
+        s.SetInterpolationPolicy(policy);
+        return true;
+    });
 }
 
 PaintrigErr GetInterpolationPolicy(PaintrigSurfaceRef surface, int32_t* outPolicy)
@@ -354,7 +363,10 @@ PaintrigErr GetInterpolationPolicy(PaintrigSurfaceRef surface, int32_t* outPolic
 
 PaintrigErr SetAntiAliasPolicy(PaintrigSurfaceRef surface, int32_t policy)
 {
-    return OnSurface(surface, [&](SurfaceInterface& s) { s.SetAntiAliasPolicy(policy); return true; });
+    return OnSurface(surface, [&](SurfaceInterface& s) {
+        s.SetAntiAliasPolicy(policy);
+        return true;
+    });
 }
 
 PaintrigErr GetAntiAliasPolicy(PaintrigSurfaceRef surface, int32_t* outPolicy)
@@ -369,7 +381,10 @@ PaintrigErr GetAntiAliasPolicy(PaintrigSurfaceRef surface, int32_t* outPolicy)
 
 PaintrigErr SurfaceTrailingCall(PaintrigSurfaceRef surface)
 {
-    return OnSurface(surface, [](SurfaceInterface& s) { s.TrailingCall(); return true; });
+    return OnSurface(surface, [](SurfaceInterface& s) {
+        s.TrailingCall();
+        return true;
+    });
 }
 
 // --- Path suite ---
@@ -385,12 +400,18 @@ PaintrigErr OnPath(PaintrigPathRef path, Body&& body)
 
 PaintrigErr MoveTo(PaintrigPathRef path, float x, float y)
 {
-    return OnPath(path, [&](Path& p) { p.MoveTo(Point{x, y}); return true; });
+    return OnPath(path, [&](Path& p) {
+        p.MoveTo(Point{x, y});
+        return true;
+    });
 }
 
 PaintrigErr LineTo(PaintrigPathRef path, float x, float y)
 {
-    return OnPath(path, [&](Path& p) { p.LineTo(Point{x, y}); return true; });
+    return OnPath(path, [&](Path& p) {
+        p.LineTo(Point{x, y});
+        return true;
+    });
 }
 
 PaintrigErr BezierTo(PaintrigPathRef path, const PaintrigPoint* c1, const PaintrigPoint* c2, const PaintrigPoint* end)
@@ -425,18 +446,33 @@ PaintrigErr AddArc(PaintrigPathRef path, const PaintrigPoint* centre, float radi
 
 PaintrigErr ClosePath(PaintrigPathRef path)
 {
-    return OnPath(path, [](Path& p) { p.Close(); return true; });
+    return OnPath(path, [](Path& p) {
+        p.Close();
+        return true;
+    });
 }
 
 const PaintrigDrawSuite1 kDrawSuite{GetSupplier, GetSurface};
 const PaintrigSupplierSuite1 kSupplierSuite{
-    NewPen,         NewBrush,       Capability<0>,  GetDefaultFontSize, NewDefaultFont, NewImageFromBuffer, NewPath,
-    Capability<1>,  Capability<2>,  Capability<3>,  Capability<4>,      RetainObject,   ReleaseObject,
+    NewPen,        NewBrush,      Capability<0>, GetDefaultFontSize, NewDefaultFont, NewImageFromBuffer, NewPath,
+    Capability<1>, Capability<2>, Capability<3>, Capability<4>,      RetainObject,   ReleaseObject,
 };
 const PaintrigSurfaceSuite1 kSurfaceSuite{
-    SaveState,  RestoreState, FillRect,  FillPath,  StrokePath,
-    ClipRect,   GetClipBounds, IsWithinClipBounds, Transform, DrawString,
-    DrawImage,  SetInterpolationPolicy, GetInterpolationPolicy, SetAntiAliasPolicy, GetAntiAliasPolicy,
+    SaveState,
+    RestoreState,
+    FillRect,
+    FillPath,
+    StrokePath,
+    ClipRect,
+    GetClipBounds,
+    IsWithinClipBounds,
+    Transform,
+    DrawString,
+    DrawImage,
+    SetInterpolationPolicy,
+    GetInterpolationPolicy,
+    SetAntiAliasPolicy,
+    GetAntiAliasPolicy,
     SurfaceTrailingCall,
 };
 const PaintrigPathSuite1 kPathSuite{MoveTo, LineTo, BezierTo, AddRect, AddArc, ClosePath};

@@ -29,7 +29,7 @@ int32_t ClampToInt(double v)
 Matrix Concatenate(const Matrix& m, const Matrix& n)
 {
     // Apply n first, then the current matrix m.
-    return Matrix{m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,     m.a * n.c + m.c * n.d,
+    return Matrix{m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,          m.a * n.c + m.c * n.d,
                   m.b * n.c + m.d * n.d, m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
 }
 
@@ -51,27 +51,13 @@ Ref<Path> PathOf(const std::vector<PathElement>& elements)
     Ref<Path> path = Make<Path>();
     for (const PathElement& e : elements) {
         switch (e.kind) {
-        case PathElement::Kind::MoveTo:
-            path->MoveTo(e.points[0]);
-            break;
-        case PathElement::Kind::LineTo:
-            path->LineTo(e.points[0]);
-            break;
-        case PathElement::Kind::BezierTo:
-            path->BezierTo(e.points[0], e.points[1], e.points[2]);
-            break;
-        case PathElement::Kind::AddRect:
-            path->AddRect(e.rect);
-            break;
-        case PathElement::Kind::AddArc:
-            path->AddArc(e.points[0], e.radius, e.startAngle, e.sweepAngle);
-            break;
-        case PathElement::Kind::Close:
-            path->Close();
-            break;
-        case PathElement::Kind::AddRoundedRect:
-            path->AddRoundedRect(e.rect, e.radius);
-            break;
+        case PathElement::Kind::MoveTo: path->MoveTo(e.points[0]); break;
+        case PathElement::Kind::LineTo: path->LineTo(e.points[0]); break;
+        case PathElement::Kind::BezierTo: path->BezierTo(e.points[0], e.points[1], e.points[2]); break;
+        case PathElement::Kind::AddRect: path->AddRect(e.rect); break;
+        case PathElement::Kind::AddArc: path->AddArc(e.points[0], e.radius, e.startAngle, e.sweepAngle); break;
+        case PathElement::Kind::Close: path->Close(); break;
+        case PathElement::Kind::AddRoundedRect: path->AddRoundedRect(e.rect, e.radius); break;
         }
     }
     return path;
@@ -232,21 +218,11 @@ void RecordingSurface::ReplayTo(SurfaceInterface& target) const
                 --pushed;
             }
             break;
-        case DrawCall::Kind::PaintRect:
-            target.PaintRect(call.color, call.rect);
-            break;
-        case DrawCall::Kind::FillPath:
-            target.FillPath(Brush(call.color), *PathOf(call.path), call.fillType);
-            break;
-        case DrawCall::Kind::StrokePath:
-            target.StrokePath(Pen(call.color, call.penWidth), *PathOf(call.path));
-            break;
-        case DrawCall::Kind::ClipPath:
-            target.ClipPath(*PathOf(call.path), call.fillType);
-            break;
-        case DrawCall::Kind::Transform:
-            target.Transform(call.matrix);
-            break;
+        case DrawCall::Kind::PaintRect: target.PaintRect(call.color, call.rect); break;
+        case DrawCall::Kind::FillPath: target.FillPath(Brush(call.color), *PathOf(call.path), call.fillType); break;
+        case DrawCall::Kind::StrokePath: target.StrokePath(Pen(call.color, call.penWidth), *PathOf(call.path)); break;
+        case DrawCall::Kind::ClipPath: target.ClipPath(*PathOf(call.path), call.fillType); break;
+        case DrawCall::Kind::Transform: target.Transform(call.matrix); break;
         case DrawCall::Kind::DrawString: {
             Font font(call.fontName, call.fontSize, call.fontStyle);
             target.DrawString(Brush(call.color), font, call.text, call.origin, call.alignment, call.truncation,
@@ -266,9 +242,7 @@ void RecordingSurface::ReplayTo(SurfaceInterface& target) const
         case DrawCall::Kind::FillLinearGradient:
             target.FillLinearGradient(*PathOf(call.path), call.color, call.endColor, call.origin, call.endPoint);
             break;
-        case DrawCall::Kind::TrailingCall:
-            target.TrailingCall();
-            break;
+        case DrawCall::Kind::TrailingCall: target.TrailingCall(); break;
         }
     }
     for (; pushed > 0; --pushed)

@@ -85,8 +85,8 @@ void UIDriver::Reset()
 
 void UIDriver::AdvanceClock(double seconds)
 {
-    S().virtualNow += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
+    S().virtualNow +=
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     Settle();
 }
 
@@ -132,7 +132,8 @@ void UIDriver::SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, 
     Settle();
 }
 
-void UIDriver::DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values, bool cancel)
+void UIDriver::DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values,
+                          bool cancel)
 {
     FindAs<controls::UI_Slider>(root, identifier).UserDrag(values, cancel);
     Settle();
@@ -201,7 +202,6 @@ void UIDriver::Wheel(qelui::ui::UI_Node& node, float lines)
 
 void UIDriver::ScrollRows(controls::UI_MultiColumnTree& tree, float rows) { Wheel(tree, -rows); }
 
-
 void UIDriver::ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32_t modifiers)
 {
     ClickAt(tree, RowPoint(tree, index), modifiers);
@@ -210,8 +210,8 @@ void UIDriver::ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32
 void UIDriver::ClickEmptySpace(controls::UI_MultiColumnTree& tree)
 {
     const qelui::ui::Rect view = tree.GetViewportRect();
-    const float below = view.top + tree.GetRowHeight() * static_cast<float>(tree.CountRows(true)) -
-                        tree.GetScrollPosition();
+    const float below =
+        view.top + tree.GetRowHeight() * static_cast<float>(tree.CountRows(true)) - tree.GetScrollPosition();
     if (below >= view.top + view.height)
         throw std::runtime_error("the tree has no empty space");
     ClickAt(tree, {1, std::max(below, view.top) + 1});
@@ -251,8 +251,8 @@ void UIDriver::DragSplitter(controls::UI_SplitterView& splitter, std::vector<flo
     const qelui::ui::Point start{bar.left + bar.width / 2, bar.top + bar.height / 2};
     const bool sideBySide = splitter.GetDirection() == controls::kSplitSideBySide;
     auto at = [&](float offset) {
-        const qelui::ui::Point local = sideBySide ? qelui::ui::Point{start.x + offset, start.y}
-                                                  : qelui::ui::Point{start.x, start.y + offset};
+        const qelui::ui::Point local =
+            sideBySide ? qelui::ui::Point{start.x + offset, start.y} : qelui::ui::Point{start.x, start.y + offset};
         return splitter.UI_LocalToGlobalF(local);
     };
     window->DispatchMouseEvent(MouseEvent(MouseAction::Press, at(0)));
@@ -273,8 +273,8 @@ void UIDriver::Hover(qelui::ui::UI_Node& node, bool inside)
     if (qelui::ui::OS_Window* window = node.UI_GetWindow())
         window->DispatchMouseEvent(qelui::ui::MouseEvent(qelui::ui::MouseAction::Move, node.UI_LocalToGlobalF(local)));
     else
-        node.UI_DoMouseEvent(&node, qelui::ui::MouseEvent(inside ? qelui::ui::MouseAction::Enter
-                                                                 : qelui::ui::MouseAction::Leave, local));
+        node.UI_DoMouseEvent(&node, qelui::ui::MouseEvent(
+                                        inside ? qelui::ui::MouseAction::Enter : qelui::ui::MouseAction::Leave, local));
     Settle();
 }
 
@@ -335,8 +335,8 @@ uint32_t UIDriver::DragFilesIn(qelui::ui::UI_Node& target, std::vector<UTF16Stri
 {
     datatransfer::OS_ReceiveData data;
     data.PutFiles(std::move(files));
-    const uint32_t effect = datatransfer::RunDragSession(
-        datatransfer::DragSession{&target, std::move(positions), drop}, data, allowedEffects);
+    const uint32_t effect = datatransfer::RunDragSession(datatransfer::DragSession{&target, std::move(positions), drop},
+                                                         data, allowedEffects);
     Settle();
     return effect;
 }

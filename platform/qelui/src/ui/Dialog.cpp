@@ -11,7 +11,6 @@
 
 namespace qelui::ui {
 
-
 OS_Dialog::OS_Dialog(zereviz::UTF16String title, UI_Node* parent, uint32_t flags,
                      paintrig::Ref<paintrig::Supplier> supplier)
     : OS_Window({}, std::move(supplier)), mParentNode(parent), mFlags(flags)

@@ -79,8 +79,8 @@ public:
     {
         mLine = static_cast<int>(e.getLineNumber());
         mColumn = static_cast<int>(e.getColumnNumber());
-        Refuse("not well-formed XML at line " + std::to_string(mLine) + ", column " + std::to_string(mColumn) +
-               ": " + zereviz::utility::UTF16to8(std::u16string_view(e.getMessage())));
+        Refuse("not well-formed XML at line " + std::to_string(mLine) + ", column " + std::to_string(mColumn) + ": " +
+               zereviz::utility::UTF16to8(std::u16string_view(e.getMessage())));
     }
     void error(const X::SAXParseException& e) override { fatalError(e); }
 

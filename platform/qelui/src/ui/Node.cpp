@@ -77,7 +77,8 @@ void UI_Node::ChildRemove(UI_Node* child)
 {
     // Searched from the end: a container emptied last child first then
     // finds each child at once and moves nothing behind it.
-    auto rit = std::find_if(mChildren.rbegin(), mChildren.rend(), [&](const UI_NodeRef& r) { return r.get() == child; });
+    auto rit =
+        std::find_if(mChildren.rbegin(), mChildren.rend(), [&](const UI_NodeRef& r) { return r.get() == child; });
     if (rit == mChildren.rend())
         return;
     auto it = std::prev(rit.base());

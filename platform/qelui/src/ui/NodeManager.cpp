@@ -44,8 +44,7 @@ size_t UI_NodeManager::FireDueTimers()
     for (;;) {
         const auto now = Now();
         auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) {
-            return t.due <= now &&
-                   std::find(done.begin(), done.end(), std::make_pair(t.node, t.id)) == done.end();
+            return t.due <= now && std::find(done.begin(), done.end(), std::make_pair(t.node, t.id)) == done.end();
         });
         if (it == mTimers.end())
             return fired;

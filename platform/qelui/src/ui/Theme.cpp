@@ -15,9 +15,11 @@ struct Entry {
 
 // Backgrounds follow the brightness; texts stay readable against them.
 constexpr Entry kTable[] = {
-    {kColorWindowBackground, 0.15f, 0.90f}, {kColorControlFrame, 0.35f, 0.55f}, {kColorControlFace, 0.25f, 0.85f},
-    {kColorText, 0.85f, 0.10f},             {kColorDisabledText, 0.50f, 0.55f}, {kColorListBackground, 0.12f, 1.00f},
-    {kColorListAlternateRow, 0.16f, 0.95f}, {kColorListText, 0.80f, 0.05f},     {kColorListSelection, 0.30f, 0.70f},
+    {kColorWindowBackground, 0.15f, 0.90f}, {kColorControlFrame, 0.35f, 0.55f},
+    {kColorControlFace, 0.25f, 0.85f},      {kColorText, 0.85f, 0.10f},
+    {kColorDisabledText, 0.50f, 0.55f},     {kColorListBackground, 0.12f, 1.00f},
+    {kColorListAlternateRow, 0.16f, 0.95f}, {kColorListText, 0.80f, 0.05f},
+    {kColorListSelection, 0.30f, 0.70f},
 };
 
 float Level(int32_t index, float brightness)
@@ -81,9 +83,9 @@ Readable MakeReadable(float brightness)
         target = std::max(baseLuminance, lighter);
     target = std::clamp(target, least, most);
     const float k = target / baseLuminance;
-    r.selection = paintrig::Color{Encoded(std::min(1.0f, Linear(base.red) * k)),
-                                  Encoded(std::min(1.0f, Linear(base.green) * k)),
-                                  Encoded(std::min(1.0f, Linear(base.blue) * k)), 1};
+    r.selection =
+        paintrig::Color{Encoded(std::min(1.0f, Linear(base.red) * k)), Encoded(std::min(1.0f, Linear(base.green) * k)),
+                        Encoded(std::min(1.0f, Linear(base.blue) * k)), 1};
     // Disabled text: the grey nearest the grounds that still reads at 4.6:1
     // on every one of them, selection included.
     const float selection = RelativeLuminance(r.selection);

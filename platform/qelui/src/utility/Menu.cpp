@@ -124,10 +124,12 @@ int32_t Run(const qelui::utility::OS_MenuRef& menu, UI_Node* node, Rect at, int3
     if (UIDriver::Hooks::TakeMenuAnswer(queued)) {
         entry.fromQueue = true;
         if (menu) {
-            const auto* item = queued.byText ? Choosable(*menu, 0, &queued.text) : Choosable(*menu, queued.command, nullptr);
+            const auto* item =
+                queued.byText ? Choosable(*menu, 0, &queued.text) : Choosable(*menu, queued.command, nullptr);
             answer = item != nullptr ? item->command : 0;
         }
-    } else if (auto* view = qelui::ui::GetViewHooks(); view != nullptr && menu && view->Menu(*menu, node, at, popup, answer)) {
+    } else if (auto* view = qelui::ui::GetViewHooks();
+               view != nullptr && menu && view->Menu(*menu, node, at, popup, answer)) {
         // Only a command the menu offers, enabled, counts as chosen.
         const auto* item = answer != 0 ? Choosable(*menu, answer, nullptr) : nullptr;
         answer = item != nullptr ? item->command : 0;

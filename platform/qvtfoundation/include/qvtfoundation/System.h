@@ -24,8 +24,8 @@ public:
     // `extension` (letter case counts) and, when `nameFilter` is neither
     // null nor empty, begins with it; full paths, sorted by name. `flags`
     // is reserved (0). A folder that cannot be read lists nothing.
-    VResult GetDynamicLoadObjects(const VUnicode* extension, const VUnicode* nameFilter,
-                                  std::vector<VWString>& out, VUInt32 flags) const;
+    VResult GetDynamicLoadObjects(const VUnicode* extension, const VUnicode* nameFilter, std::vector<VWString>& out,
+                                  VUInt32 flags) const;
 
     const VWString& GetPath() const { return mPath; }
 

@@ -34,13 +34,13 @@ bool operator<(const _VGUID& a, const _VGUID& b);
 
 // The result codes the foundation answers (a subset of the API's table).
 inline constexpr VResult kVSuccess = 0;
-inline constexpr VResult kVErrNullPointer = 0xC0080001;   // a required pointer is null
+inline constexpr VResult kVErrNullPointer = 0xC0080001;     // a required pointer is null
 inline constexpr VResult kVErrInvalidArgument = 0xC0080003; // text that cannot be converted
 inline constexpr VResult kVErrFileOpen = 0xC00C0001;
 inline constexpr VResult kVErrFileRead = 0xC00C0002;
 inline constexpr VResult kVErrFileWrite = 0xC00C0003;
 inline constexpr VResult kVErrFileGetSize = 0xC00C0004;
-inline constexpr VResult kVErrFileMiscRead = 0xC00C0006; // positioning while reading
+inline constexpr VResult kVErrFileMiscRead = 0xC00C0006;  // positioning while reading
 inline constexpr VResult kVErrFileMiscWrite = 0xC00C0007; // positioning while writing
 inline constexpr VResult kVErrFileClose = 0xC00C0008;
 inline constexpr VResult kVErrFilePathNotFound = 0xC00C0009;

@@ -24,8 +24,7 @@ class UIMultiTreeListNode : public qelui::controls::UI_MultiColumnTreeRow {
 public:
     // `parentEntry` null: a top-level row. `isContainer` is kept for the
     // callers.
-    UIMultiTreeListNode(UIMultiTreeListView* view, uint32_t nodeID, bool isContainer,
-                        UIMultiTreeListNode* parentEntry);
+    UIMultiTreeListNode(UIMultiTreeListView* view, uint32_t nodeID, bool isContainer, UIMultiTreeListNode* parentEntry);
     ~UIMultiTreeListNode() override;
 
     // The text of a column (by identifier) into `text`; the default leaves

@@ -25,10 +25,7 @@ AppBase::~AppBase()
         App::Current() = nullptr;
 }
 
-zereviz::proplist::PropList* AppBase::GetAppSettings(std::string_view name)
-{
-    return mSettings.CreateSubList(name);
-}
+zereviz::proplist::PropList* AppBase::GetAppSettings(std::string_view name) { return mSettings.CreateSubList(name); }
 
 bool AppBase::DoMenuCommand(int32_t command)
 {

@@ -118,8 +118,7 @@ bool UIMultiTreeListController::OnDoubleClick(uint32_t, Point, UIMultiTreeListNo
 bool UIMultiTreeListController::OnKeyEvent(const qelui::ui::KeyboardEvent&) { return false; }
 
 UIMultiTreeListView::UIMultiTreeListView(std::string identifier)
-    : TreeControlBase(kRowHeight, std::move(identifier)),
-      mRoot(new UIMultiTreeListNode(this, 0, true, nullptr))
+    : TreeControlBase(kRowHeight, std::move(identifier)), mRoot(new UIMultiTreeListNode(this, 0, true, nullptr))
 {
     mRoot->mIsRoot = true;
     SetHeaderRow(zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow>(new UI_MultiColumnTreeHeaderRow()));
@@ -177,7 +176,10 @@ bool UIMultiTreeListView::RemoveColumn(int32_t columnID)
     return true;
 }
 
-int32_t UIMultiTreeListView::GetColumnID(size_t index) const { return index < mColumns.size() ? mColumns[index].id : -1; }
+int32_t UIMultiTreeListView::GetColumnID(size_t index) const
+{
+    return index < mColumns.size() ? mColumns[index].id : -1;
+}
 
 int32_t UIMultiTreeListView::GetColumnIndex(int32_t columnID) const
 {
@@ -352,8 +354,7 @@ bool UIMultiTreeListView::UI_DoKeyboardEvent(const qelui::ui::KeyboardEvent& eve
 }
 
 UIMultiTreeList::UIMultiTreeList(std::string identifier)
-    : UI_SubView(std::move(identifier)),
-      mScroll(new qelui::controls::UI_ScrollView(qelui::controls::kScrollVertical)),
+    : UI_SubView(std::move(identifier)), mScroll(new qelui::controls::UI_ScrollView(qelui::controls::kScrollVertical)),
       mView(new UIMultiTreeListView())
 {
     mView->mList = this;

@@ -24,7 +24,10 @@ uint32_t BE(const std::vector<uint8_t>& b, size_t at, int bytes)
         v = (v << 8) | b[at + size_t(i)];
     return v;
 }
-std::string Tag(const std::vector<uint8_t>& b, size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); }
+std::string Tag(const std::vector<uint8_t>& b, size_t at)
+{
+    return std::string(b.begin() + long(at), b.begin() + long(at) + 4);
+}
 
 class AiffOutTest : public testing::Test {
 protected:
@@ -108,8 +111,7 @@ TEST_F(AiffOutTest, StartupRecordAndSelectors)
     ASSERT_EQ(host.Call(exSelStartup, &info), 0);
     EXPECT_EQ(info.fileType, 0x41494646u);
     EXPECT_EQ(info.classID, 0x3F3F3F3Fu);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.fileTypeName)),
-              u"Audio Interchange File Format");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.fileTypeName)), u"Audio Interchange File Format");
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.fileTypeDefaultExtension)), u"aif");
     EXPECT_EQ(info.canExportVideo, 0u);
     EXPECT_EQ(info.canExportAudio, 1u);
@@ -126,8 +128,12 @@ TEST_F(AiffOutTest, StartupRecordAndSelectors)
 
     const struct {
         int32_t selector, result;
-    } answers[] = {{exSelShutdown, -100},   {exSelBeginInstance, -100},       {exSelEndInstance, -100},
-                   {exSelParamButton, -100}, {exSelQueryOutputFileList, -100}, {exSelQueryStillSequence, -100},
+    } answers[] = {{exSelShutdown, -100},
+                   {exSelBeginInstance, -100},
+                   {exSelEndInstance, -100},
+                   {exSelParamButton, -100},
+                   {exSelQueryOutputFileList, -100},
+                   {exSelQueryStillSequence, -100},
                    {-256, -100}};
     for (auto a : answers) {
         uint8_t record[2048] = {};

@@ -112,7 +112,7 @@ TEST_F(BmpOutTest, StartupRecord)
     host.interfaceVersion = 3;
     const struct {
         int32_t selector, result;
-    } answers[] = {{exSelShutdown, -100}, {exSelBeginInstance, 0}, {exSelEndInstance, 0},
+    } answers[] = {{exSelShutdown, -100},    {exSelBeginInstance, 0},          {exSelEndInstance, 0},
                    {exSelParamButton, -100}, {exSelQueryOutputFileList, -100}, {-256, -100}};
     for (auto a : answers) {
         uint8_t record[2048] = {};

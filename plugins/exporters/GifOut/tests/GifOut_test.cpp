@@ -183,7 +183,7 @@ TEST_F(GifOutTest, StartupRecordAndSelectors)
 
     const struct {
         int32_t selector, result;
-    } answers[] = {{exSelBeginInstance, 0},         {exSelEndInstance, 0},          {exSelParamButton, -100},
+    } answers[] = {{exSelBeginInstance, 0},          {exSelEndInstance, 0},           {exSelParamButton, -100},
                    {exSelQueryOutputFileList, -100}, {exSelQueryStillSequence, -100}, {-256, -100}};
     for (auto a : answers) {
         uint8_t record[2048] = {};
@@ -417,9 +417,9 @@ TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
     for (int i = 0; i < frames; ++i)
         sizes += "16 8\n";
     EXPECT_EQ(id.out, sizes) << id.err;
-    const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,width,height", "-of",
-                    "csv=p=0", host.outputPath});
+    const xhost::ToolRun probe =
+        xhost::RunTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=nb_read_frames,width,height", "-of", "csv=p=0", host.outputPath});
     EXPECT_EQ(probe.out, "16,8,5\n") << probe.err;
 
     const xhost::ToolRun text = xhost::RunTool("giftext", {host.outputPath});

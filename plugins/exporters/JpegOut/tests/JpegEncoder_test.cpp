@@ -25,9 +25,9 @@ TEST(JpegEncoder, QualityChoices)
         int quality;
         float scale;
         int cap, lumaSampling, alternate;
-    } cases[] = {{1, 1.5f, 94, 2, 18},  {9, 1.5f, 94, 2, 18},    {10, 1.3f, 90, 2, 0},  {19, 1.3f, 90, 2, 0},
-                 {20, 1.0f, 85, 2, 0},  {29, 1.0f, 85, 2, 0},    {45, 0.5f, 85, 2, 0},  {55, 0.65f, 85, 2, 0},
-                 {59, 0.65f, 85, 2, 0}, {60, 0.4f, 85, 1, 0},    {90, 0.075f, 85, 1, 0}, {100, 0.025f, 85, 1, 0}};
+    } cases[] = {{1, 1.5f, 94, 2, 18},  {9, 1.5f, 94, 2, 18}, {10, 1.3f, 90, 2, 0},   {19, 1.3f, 90, 2, 0},
+                 {20, 1.0f, 85, 2, 0},  {29, 1.0f, 85, 2, 0}, {45, 0.5f, 85, 2, 0},   {55, 0.65f, 85, 2, 0},
+                 {59, 0.65f, 85, 2, 0}, {60, 0.4f, 85, 1, 0}, {90, 0.075f, 85, 1, 0}, {100, 0.025f, 85, 1, 0}};
     for (const auto& c : cases) {
         const QualityChoice q = ChooseQuality(c.quality);
         EXPECT_EQ(q.scale, c.scale) << c.quality;
@@ -177,7 +177,8 @@ struct Encoded {
 Encoded EncodeWith(bool reference, int w, int h, int quality, const std::vector<uint8_t>& rgb)
 {
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("jpegfast_" + std::to_string(::getpid()) + (reference ? "_r" : "_f") + ".jpg")).string();
+                              ("jpegfast_" + std::to_string(::getpid()) + (reference ? "_r" : "_f") + ".jpg"))
+                                 .string();
     Encoded e;
     {
         QDR::File file;
@@ -196,8 +197,8 @@ Encoded EncodeWith(bool reference, int w, int h, int quality, const std::vector<
             e.blocks.push_back(copy);
         };
         encoder->Start();
-        e.fastTables = encoder->Table(0).exact && encoder->Table(0).narrow && encoder->Table(1).exact &&
-                       encoder->Table(1).narrow;
+        e.fastTables =
+            encoder->Table(0).exact && encoder->Table(0).narrow && encoder->Table(1).exact && encoder->Table(1).narrow;
         for (int y = 0; y < h; ++y) {
             std::copy_n(rgb.begin() + std::ptrdiff_t(y) * w * 3, size_t(w) * 3, encoder->InputLine());
             encoder->WriteRow();
@@ -240,8 +241,8 @@ TEST(JpegEncoder, FastPathsGiveThePlainFormsBytes)
         for (const auto& size : sizes) {
             const std::vector<uint8_t> rgb = picture(kind, size.w, size.h);
             for (int quality : {1, 9, 10, 25, 45, 59, 60, 75, 90, 100}) {
-                SCOPED_TRACE(testing::Message() << "picture " << kind << ", " << size.w << "x" << size.h << ", q"
-                                                << quality);
+                SCOPED_TRACE(testing::Message()
+                             << "picture " << kind << ", " << size.w << "x" << size.h << ", q" << quality);
                 const Encoded plain = EncodeWith(true, size.w, size.h, quality, rgb);
                 const Encoded fast = EncodeWith(false, size.w, size.h, quality, rgb);
                 EXPECT_TRUE(fast.fastTables) << "the fast quantiser applies";
@@ -302,8 +303,8 @@ namespace {
 // stored, at both samplings, with partial blocks at the right and bottom.
 TEST(JpegEncoder, LibjpegReadsTheStoredCoefficients)
 {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("jpegcoef_" + std::to_string(::getpid()) + ".jpg")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("jpegcoef_" + std::to_string(::getpid()) + ".jpg")).string();
     for (int quality : {45, 90}) {
         SCOPED_TRACE(quality);
         const int w = 37, h = 21;
@@ -362,8 +363,8 @@ TEST(JpegEncoder, LibjpegReadsTheStoredCoefficients)
                             const int col = mx * comp.h_samp_factor + bx;
                             if (row >= int(comp.height_in_blocks) || col >= int(comp.width_in_blocks))
                                 continue;
-                            JBLOCKARRAY rows = info.mem->access_virt_barray(
-                                reinterpret_cast<j_common_ptr>(&info), arrays[c], JDIMENSION(row), 1, FALSE);
+                            JBLOCKARRAY rows = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info),
+                                                                            arrays[c], JDIMENSION(row), 1, FALSE);
                             const JCOEF* got = rows[0][col];
                             ASSERT_LT(k, stored[size_t(c)].size());
                             const auto& want = stored[size_t(c)][k];

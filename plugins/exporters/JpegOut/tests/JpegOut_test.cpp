@@ -31,9 +31,9 @@ Frame MakeFrame(int32_t w, int32_t h)
         for (int32_t x = 0; x < w; ++x) {
             uint8_t* p = &f.pixels[size_t(y) * size_t(4 * w) + size_t(4 * x)];
             const bool bottom = y < (h + 1) / 2;
-            p[0] = bottom ? 20 : 230;                       // B
+            p[0] = bottom ? 20 : 230;                             // B
             p[1] = uint8_t(60 + (w > 1 ? 100 * x / (w - 1) : 0)); // G
-            p[2] = bottom ? 200 : 30;                       // R
+            p[2] = bottom ? 200 : 30;                             // R
             p[3] = 255;
         }
     return f;
@@ -117,10 +117,10 @@ TEST_F(JpegOutTest, SegmentsInOrder)
         const uint8_t markers[7] = {0xD8, 0xE0, 0xEE, 0xDB, 0xC0, 0xC4, 0xDA};
         for (size_t i = 0; i < 7; ++i)
             EXPECT_EQ(s[i].marker, markers[i]) << i;
-        EXPECT_EQ(s[1].bytes, (std::vector<uint8_t>{0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 10, 0, 11, 0,
-                                                    0}));
-        EXPECT_EQ(s[2].bytes, (std::vector<uint8_t>{0xFF, 0xEE, 0, 14, 0x41, 0x64, 0x6F, 0x62, 0x65, 0, 100, 0xC0, 0,
-                                                    0, 0, 1}));
+        EXPECT_EQ(s[1].bytes,
+                  (std::vector<uint8_t>{0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 10, 0, 11, 0, 0}));
+        EXPECT_EQ(s[2].bytes,
+                  (std::vector<uint8_t>{0xFF, 0xEE, 0, 14, 0x41, 0x64, 0x6F, 0x62, 0x65, 0, 100, 0xC0, 0, 0, 0, 1}));
         ASSERT_EQ(s[3].bytes.size(), 134u) << "DQT length 132";
         EXPECT_EQ(s[3].bytes[4], 0);
         EXPECT_EQ(s[3].bytes[69], 1);
@@ -174,7 +174,8 @@ TEST_F(JpegOutTest, OutsideDecodersReadEveryOutput)
                 EXPECT_NEAR(rgb[3 * x + 0], want[2], tolerance) << "red of the top line, x " << x;
                 EXPECT_NEAR(rgb[3 * x + 2], want[0], tolerance) << "blue of the top line, x " << x;
             }
-            const xhost::ToolRun id = xhost::RunTool("identify", {"-format", "%[jpeg:sampling-factor]", host.outputPath});
+            const xhost::ToolRun id =
+                xhost::RunTool("identify", {"-format", "%[jpeg:sampling-factor]", host.outputPath});
             EXPECT_EQ(id.out, quality < 60 ? "2x2,1x1,1x1" : "1x1,1x1,1x1") << id.err;
         }
 }
@@ -320,10 +321,10 @@ TEST_F(JpegOutTest, FrozenOutputs)
         int w, h, quality;
         uint64_t hash;
     } cases[] = {
-        {1, 1, 9, 0xafbcedfb031a0375ull},       {17, 9, 10, 0x87d553b4f7eceffeull},
-        {16, 16, 45, 0xa770123ddd31e14dull},    {17, 9, 55, 0x42c74ba3baa03b83ull},
-        {16, 16, 59, 0x18e905d806c01926ull},    {17, 9, 60, 0xb33e5eb78e0979f1ull},
-        {16, 16, 100, 0x5b0485a975f94e34ull},   {1920, 1080, 59, 0xf757acb89395800cull},
+        {1, 1, 9, 0xafbcedfb031a0375ull},     {17, 9, 10, 0x87d553b4f7eceffeull},
+        {16, 16, 45, 0xa770123ddd31e14dull},  {17, 9, 55, 0x42c74ba3baa03b83ull},
+        {16, 16, 59, 0x18e905d806c01926ull},  {17, 9, 60, 0xb33e5eb78e0979f1ull},
+        {16, 16, 100, 0x5b0485a975f94e34ull}, {1920, 1080, 59, 0xf757acb89395800cull},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Export(c.quality, MakeFrame(c.w, c.h), 10, 11), 0);

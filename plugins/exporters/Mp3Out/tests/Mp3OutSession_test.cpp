@@ -58,8 +58,9 @@ TEST_F(Mp3OutSessionTest, MP3SweepOnTheRealExporter)
         ++files;
         SCOPED_TRACE(e.path().filename().string());
         const std::string name = e.path().filename().string();
-        const xhost::ToolRun probe = xhost::RunTool(
-            "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,channels", "-of", "compact", e.path().string()});
+        const xhost::ToolRun probe =
+            xhost::RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,channels", "-of", "compact",
+                                       e.path().string()});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;
         EXPECT_EQ(probe.err, "");
         const char* channels = name.rfind("testM", 0) == 0 ? "1" : "2";

@@ -82,8 +82,9 @@ TEST_F(Mp3OutTest, StartupRecordAndSelectors)
     const ExporterInfoRecord zero{};
     EXPECT_EQ(std::memcmp(&old, &zero, sizeof(old)), 0);
     host.interfaceVersion = 3;
-    for (int32_t selector : std::initializer_list<int32_t>{exSelShutdown, exSelBeginInstance, exSelParamButton, exSelEndInstance,
-                             exSelQueryOutputFileList, exSelQueryStillSequence, -256}) {
+    for (int32_t selector :
+         std::initializer_list<int32_t>{exSelShutdown, exSelBeginInstance, exSelParamButton, exSelEndInstance,
+                                        exSelQueryOutputFileList, exSelQueryStillSequence, -256}) {
         uint8_t record[2048] = {};
         EXPECT_EQ(host.Call(selector, record), -100) << selector;
     }
@@ -103,8 +104,8 @@ TEST_F(Mp3OutTest, DefaultParameters)
     EXPECT_EQ(host.params["KSTVAudioSampleType"].rec.hidden, 1u);
     EXPECT_EQ(host.IntChoices("KSTVAudioNumChannels"), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(host.ChoiceNames("KSTVAudioNumChannels"), (std::vector<std::u16string>{u"Mono", u"Stereo"}));
-    EXPECT_EQ(host.IntChoices("BitRate"), (std::vector<int32_t>{16, 18, 20, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128,
-                                                                160, 192, 224, 256, 320}));
+    EXPECT_EQ(host.IntChoices("BitRate"),
+              (std::vector<int32_t>{16, 18, 20, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}));
     EXPECT_EQ(host.ChoiceNames("BitRate")[12], u"128 kbps");
     EXPECT_EQ(host.ChoiceNames("CodecQuality"), (std::vector<std::u16string>{u"Fast", u"High"}));
     const xhost::Param& bitRate = host.params["BitRate"];
@@ -183,9 +184,8 @@ TEST_F(Mp3OutTest, OutsideToolsReadTheStreams)
         int32_t rate, channels, kbps, quality;
         int32_t outRate, outKbps, frameSize;
     } cases[] = {
-        {44100, 2, 128, 0, 44100, 128, 1152}, {44100, 2, 320, 1, 44100, 320, 1152},
-        {44100, 1, 16, 0, 16000, 16, 576},    {44100, 1, 18, 1, 16000, 16, 576},
-        {44100, 2, 20, 0, 8000, 16, 576},    {48000, 1, 64, 1, 48000, 64, 1152},
+        {44100, 2, 128, 0, 44100, 128, 1152}, {44100, 2, 320, 1, 44100, 320, 1152}, {44100, 1, 16, 0, 16000, 16, 576},
+        {44100, 1, 18, 1, 16000, 16, 576},    {44100, 2, 20, 0, 8000, 16, 576},     {48000, 1, 64, 1, 48000, 64, 1152},
         {22050, 2, 24, 0, 22050, 24, 576},
     };
     for (const auto& c : cases) {
@@ -194,9 +194,9 @@ TEST_F(Mp3OutTest, OutsideToolsReadTheStreams)
         SetFormat(c.rate, c.channels, c.kbps, c.quality);
         const int64_t frames = c.rate / 2 + 123;
         ASSERT_EQ(ExportFrames(frames, c.rate), 0);
-        const xhost::ToolRun probe = xhost::RunTool(
-            "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate,bit_rate", "-of",
-                        "csv=p=0", host.outputPath});
+        const xhost::ToolRun probe = xhost::RunTool("ffprobe", {"-v", "error", "-show_entries",
+                                                                "stream=codec_name,channels,sample_rate,bit_rate",
+                                                                "-of", "csv=p=0", host.outputPath});
         EXPECT_EQ(probe.out, "mp3," + std::to_string(c.outRate) + "," + std::to_string(c.channels) + "," +
                                  std::to_string(c.outKbps * 1000) + "\n")
             << probe.err;

@@ -70,17 +70,18 @@ TEST_F(RawAviOutSessionTest, SessionExportReadsBack)
     ASSERT_EQ(session->GetResult(), 0);
     EXPECT_TRUE(riffwalk::Find(riffwalk::Walk(avi), "truncated").empty());
 
-    const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,channels", "-of", "compact", avi});
+    const xhost::ToolRun probe =
+        xhost::RunTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,channels", "-of",
+                                   "compact", avi});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("width=720|height=480|pix_fmt=uyvy422|r_frame_rate=25/1|nb_read_frames=20"),
               std::string::npos)
         << probe.out;
 
-    const xhost::ToolRun grey = xhost::RunTool(
-        "ffmpeg", {"-v", "error", "-i", avi, "-map", "0:v", "-vf", "scale=in_range=tv:flags=neighbor,format=gray",
-                   "-f", "rawvideo", "-"});
+    const xhost::ToolRun grey =
+        xhost::RunTool("ffmpeg", {"-v", "error", "-i", avi, "-map", "0:v", "-vf",
+                                  "scale=in_range=tv:flags=neighbor,format=gray", "-f", "rawvideo", "-"});
     ASSERT_EQ(grey.exitCode, 0) << grey.err;
     ASSERT_EQ(grey.out.size(), size_t(720) * 480 * frames);
     for (int n = 0; n < frames; ++n)

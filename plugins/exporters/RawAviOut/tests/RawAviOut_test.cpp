@@ -32,7 +32,8 @@ constexpr int32_t kUYVY = 0x55595659;
 
 // Colour bands of frame n, top line first: band b of 6 has colour
 // kColors[(b + n) % 6] (B, G, R), so both the order and the frame show.
-const uint8_t kColors[6][3] = {{40, 40, 200}, {40, 200, 40}, {200, 40, 40}, {200, 200, 200}, {30, 30, 30}, {60, 160, 220}};
+const uint8_t kColors[6][3] = {{40, 40, 200},   {40, 200, 40}, {200, 40, 40},
+                               {200, 200, 200}, {30, 30, 30},  {60, 160, 220}};
 
 int BandOf(int32_t line, int32_t h) { return int(int64_t(line) * 6 / h); }
 
@@ -124,10 +125,10 @@ protected:
     std::string Decode(bool bt709)
     {
         const std::string matrix = bt709 ? "bt709" : "bt601";
-        const xhost::ToolRun run = xhost::RunTool(
-            "ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
-                       "scale=in_color_matrix=" + matrix + ":in_range=tv:flags=neighbor,format=bgra", "-f", "rawvideo",
-                       "-"});
+        const xhost::ToolRun run =
+            xhost::RunTool("ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
+                                      "scale=in_color_matrix=" + matrix + ":in_range=tv:flags=neighbor,format=bgra",
+                                      "-f", "rawvideo", "-"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run.out;
     }
@@ -241,8 +242,9 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
                         "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,channels,sample_rate",
                         "-of", "compact", host.outputPath});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;
-        const std::string video = c.codec + std::string("width=") + std::to_string(c.w) + "|height=" + std::to_string(c.h) +
-                                  "|pix_fmt=" + c.pixFmt + "|r_frame_rate=" + std::to_string(c.fps) +
+        const std::string video = c.codec + std::string("width=") + std::to_string(c.w) +
+                                  "|height=" + std::to_string(c.h) + "|pix_fmt=" + c.pixFmt +
+                                  "|r_frame_rate=" + std::to_string(c.fps) +
                                   "/1|nb_read_frames=" + std::to_string(c.frames);
         EXPECT_NE(probe.out.find(video), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find(std::string("codec_name=") + c.audioCodec + "|sample_rate=48000|channels=2|"),
@@ -269,8 +271,8 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
         EXPECT_LE(worst, 2);
 
         const std::string format = c.sampleType == 4 ? "f32le" : "s16le";
-        const xhost::ToolRun pcm = xhost::RunTool(
-            "ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:a", "-f", format, "-"});
+        const xhost::ToolRun pcm =
+            xhost::RunTool("ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:a", "-f", format, "-"});
         ASSERT_EQ(pcm.exitCode, 0) << pcm.err;
         const int64_t expected = int64_t(c.frames) * 48000 / c.fps + 1;
         const size_t sampleBytes = c.sampleType == 4 ? 4 : 2;
@@ -318,9 +320,9 @@ TEST_F(RawAviOutTest, PaddingLeavesTheWriterItsHeaders)
     ASSERT_GE(host.lastMemoryAlignment, 2048u);
     EXPECT_EQ(host.lastMemoryBytes, (frameBytes + 2068) / 2048 * 2048 + (host.lastMemoryAlignment - 2048));
     EXPECT_GT(host.lastMemoryBytes - frameBytes - (host.lastMemoryAlignment - 2048), 20u);
-    const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=width,height,nb_read_frames", "-of",
-                    "compact", host.outputPath});
+    const xhost::ToolRun probe =
+        xhost::RunTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=width,height,nb_read_frames", "-of", "compact", host.outputPath});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("width=1014|height=513|nb_read_frames=3"), std::string::npos) << probe.out;
 }
@@ -440,9 +442,9 @@ TEST_F(RawAviOutTest, FramesReachTheWriterInOrderOnAnyProcessorCount)
         }
         EXPECT_EQ(host.maxInFlight, inFlight);
         EXPECT_EQ(host.renderTimes.size(), size_t(frames)) << "each frame rendered once";
-        const xhost::ToolRun grey = xhost::RunTool(
-            "ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
-                       "scale=in_range=tv:flags=neighbor,format=gray", "-f", "rawvideo", "-"});
+        const xhost::ToolRun grey =
+            xhost::RunTool("ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
+                                      "scale=in_range=tv:flags=neighbor,format=gray", "-f", "rawvideo", "-"});
         ASSERT_EQ(grey.exitCode, 0) << grey.err;
         ASSERT_EQ(grey.out.size(), size_t(w) * h * frames) << "every frame once";
         for (int n = 0; n < frames; ++n)

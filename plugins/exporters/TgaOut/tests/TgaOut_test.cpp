@@ -93,7 +93,7 @@ TEST_F(TgaOutTest, StartupRecordAndFixedAnswers)
 
     const struct {
         int32_t selector, result;
-    } answers[] = {{exSelShutdown, -100}, {exSelBeginInstance, 0}, {exSelEndInstance, 0},
+    } answers[] = {{exSelShutdown, -100},    {exSelBeginInstance, 0},          {exSelEndInstance, 0},
                    {exSelParamButton, -100}, {exSelQueryOutputFileList, -100}, {-256, -100}};
     for (auto a : answers) {
         uint8_t record[2048] = {};
@@ -117,8 +117,7 @@ TEST_F(TgaOutTest, WritesHeaderAndUnpaddedRows)
         ASSERT_EQ(Export(), 0);
         const std::vector<uint8_t> b = Output();
         ASSERT_EQ(b.size(), 18u + 4u * uint32_t(c.w * c.h));
-        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    uint8_t(c.w), 0, uint8_t(c.h), 0, 32, 0};
+        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(c.w), 0, uint8_t(c.h), 0, 32, 0};
         EXPECT_EQ(std::memcmp(b.data(), header, 18), 0);
         for (int32_t y = 0; y < c.h; ++y)
             for (int32_t x = 0; x < c.w; ++x) {
@@ -261,7 +260,7 @@ TEST_F(TgaOutTest, OutsideToolsReadTheFileUpright)
     EXPECT_EQ(orient.out, "BottomLeft");
     std::vector<xhost::ToolRun> decoded{xhost::RunTool("convert", {host.outputPath, "-auto-orient", "rgb:-"})};
     decoded.push_back(xhost::RunTool(
-            "ffmpeg", {"-loglevel", "error", "-i", host.outputPath, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}));
+        "ffmpeg", {"-loglevel", "error", "-i", host.outputPath, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}));
     for (const xhost::ToolRun& rgb : decoded) {
         ASSERT_EQ(rgb.out.size(), 5u * 4u * 3u) << rgb.err;
         for (int y = 0; y < 4; ++y)

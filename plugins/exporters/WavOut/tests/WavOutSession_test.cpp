@@ -70,10 +70,8 @@ TEST_F(WavOutSessionTest, WaveSweepOnTheRealExporter)
                     << info.out;
                 EXPECT_NE(info.out.find("Sample Rate    : " + std::to_string(rate) + "\n"), std::string::npos)
                     << info.out;
-                EXPECT_NE(info.out.find(std::string("Precision      : ") + precision), std::string::npos)
-                    << info.out;
-                EXPECT_NE(info.out.find("= " + std::to_string(rate / 5) + " samples"), std::string::npos)
-                    << info.out;
+                EXPECT_NE(info.out.find(std::string("Precision      : ") + precision), std::string::npos) << info.out;
+                EXPECT_NE(info.out.find("= " + std::to_string(rate / 5) + " samples"), std::string::npos) << info.out;
                 ++checked;
             }
     EXPECT_EQ(checked, 90u);

@@ -150,8 +150,8 @@ TEST_F(WavOutTest, StartupRecordAndSelectors)
     host.interfaceVersion = 3;
     EXPECT_EQ(CodecNames().size(), 4u) << "the table was still built";
 
-    for (int32_t selector : {exSelBeginInstance, exSelParamButton, exSelEndInstance, exSelQueryOutputFileList,
-                             exSelQueryStillSequence}) {
+    for (int32_t selector :
+         {exSelBeginInstance, exSelParamButton, exSelEndInstance, exSelQueryOutputFileList, exSelQueryStillSequence}) {
         uint8_t record[2048] = {};
         EXPECT_EQ(host.Call(selector, record), -100) << selector;
     }
@@ -165,11 +165,8 @@ TEST_F(WavOutTest, StartupRecordAndSelectors)
 TEST_F(WavOutTest, CodecTable)
 {
     const AcmTestDriver drivers[] = {
-        {172, 1, 1, 300, "Skipped maker"},
-        {9, 1, 0, 0, "Single tag"},
-        {9, 1, 0, 301, "No rates"},
-        {9, 1, 1, 0x130, "Built-in exclusion"},
-        {9, 1, 1, 302, "Offered"},
+        {172, 1, 1, 300, "Skipped maker"},      {9, 1, 0, 0, "Single tag"}, {9, 1, 0, 301, "No rates"},
+        {9, 1, 1, 0x130, "Built-in exclusion"}, {9, 1, 1, 302, "Offered"},
     };
     for (const auto& d : drivers)
         ASSERT_EQ(acmTestAddDriver(&d), kAcmNoError);
@@ -194,17 +191,10 @@ TEST_F(WavOutTest, ExclusionListForms)
         const char* list;
         std::vector<std::u16string> offered;
     } cases[] = {
-        {"", {u"T100", u"T200", u"T300"}},
-        {"100, 200", {u"T300"}},
-        {"100,,,200", {u"T300"}},
-        {"100,  200", {u"T300"}},
-        {" 100", {u"T200", u"T300"}},
-        {"100 200", {u"T200", u"T300"}},
-        {"100junk,300", {u"T200"}},
-        {"x,200", {u"T100", u"T300"}},
-        {"0,300", {u"T100", u"T200"}},
-        {"-100,200", {u"T100", u"T300"}},
-        {",,300", {u"T100", u"T200"}},
+        {"", {u"T100", u"T200", u"T300"}}, {"100, 200", {u"T300"}},       {"100,,,200", {u"T300"}},
+        {"100,  200", {u"T300"}},          {" 100", {u"T200", u"T300"}},  {"100 200", {u"T200", u"T300"}},
+        {"100junk,300", {u"T200"}},        {"x,200", {u"T100", u"T300"}}, {"0,300", {u"T100", u"T200"}},
+        {"-100,200", {u"T100", u"T300"}},  {",,300", {u"T100", u"T200"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
@@ -334,9 +324,7 @@ TEST_F(WavOutTest, OutsideToolsReadTheFiles)
     XHOST_REQUIRE_TOOL("sox", "sox");
     XHOST_REQUIRE_TOOL("ffprobe", "ffmpeg");
     XHOST_REQUIRE_TOOL("file", "file");
-    host.audio = [](int channel, int64_t frame) {
-        return float(std::sin(double(frame) * 0.01 * (channel + 1)) * 0.9);
-    };
+    host.audio = [](int channel, int64_t frame) { return float(std::sin(double(frame) * 0.01 * (channel + 1)) * 0.9); };
     const struct {
         int32_t rate, channels, sampleType;
         const char* codec;
@@ -365,8 +353,8 @@ TEST_F(WavOutTest, OutsideToolsReadTheFiles)
             EXPECT_NE(info.out.find("Sample Rate    : " + std::to_string(c.rate)), std::string::npos) << info.out;
             EXPECT_NE(info.out.find("Precision      : " + std::string(c.precision)), std::string::npos) << info.out;
         }
-        const xhost::ToolRun probe = xhost::RunTool(
-            "ffprobe", {"-v", "error", "-show_streams", "-of", "flat", host.outputPath});
+        const xhost::ToolRun probe =
+            xhost::RunTool("ffprobe", {"-v", "error", "-show_streams", "-of", "flat", host.outputPath});
         EXPECT_NE(probe.out.find("codec_name=\"" + std::string(c.codec) + "\""), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find("channels=" + std::to_string(c.channels)), std::string::npos) << probe.out;
         if (c.layout) {
@@ -469,8 +457,8 @@ TEST_F(WavOutTest, CompressedExports)
         const char* ffprobeName;
         uint32_t tag;
         double minSnr;
-    } codecs[] = {{1, "adpcm_ima_wav", 0x11, 25}, {2, "adpcm_ms", 2, 25}, {3, "pcm_alaw", 6, 35},
-                  {4, "pcm_mulaw", 7, 35}};
+    } codecs[] = {
+        {1, "adpcm_ima_wav", 0x11, 25}, {2, "adpcm_ms", 2, 25}, {3, "pcm_alaw", 6, 35}, {4, "pcm_mulaw", 7, 35}};
     const double amplitude = std::pow(10.0, -6.0 / 20.0);
     for (const auto& c : codecs)
         for (int32_t channels : {1, 2}) {
@@ -495,8 +483,8 @@ TEST_F(WavOutTest, CompressedExports)
             EXPECT_EQ(w.bytes.size(), w.dataAt + w.dataSize + (w.dataSize & 1));
             EXPECT_EQ(LE(w.bytes, 4, 4), w.bytes.size() - 8);
 
-            const xhost::ToolRun probe = xhost::RunTool(
-                "ffprobe", {"-v", "error", "-show_streams", "-of", "flat", host.outputPath});
+            const xhost::ToolRun probe =
+                xhost::RunTool("ffprobe", {"-v", "error", "-show_streams", "-of", "flat", host.outputPath});
             EXPECT_NE(probe.out.find("codec_name=\"" + std::string(c.ffprobeName) + "\""), std::string::npos)
                 << probe.out;
             EXPECT_NE(probe.out.find("channels=" + std::to_string(channels)), std::string::npos) << probe.out;

@@ -51,12 +51,18 @@ protected:
 };
 
 const std::vector<std::string> kSuiteOrder = {
-    "Framewell Sequence Render Suite/3", "Framewell Export Info Suite/1",
-    "Framewell Export Param Suite/3",    "Framewell Export File Suite/1",
-    "Cutwell Memory Manager Suite/3",    "Cutwell Time Suite/1",
-    "Framewell Sequence Audio Suite/1",  "Framewell Export Progress Suite/2",
-    "Cutwell Export Private Standard Param Suite/1", "Cutwell VOvi Creator 2 Suite/3",
-    "Cutwell VOvi Suite/1",              "Framewell StringSuite/1",
+    "Framewell Sequence Render Suite/3",
+    "Framewell Export Info Suite/1",
+    "Framewell Export Param Suite/3",
+    "Framewell Export File Suite/1",
+    "Cutwell Memory Manager Suite/3",
+    "Cutwell Time Suite/1",
+    "Framewell Sequence Audio Suite/1",
+    "Framewell Export Progress Suite/2",
+    "Cutwell Export Private Standard Param Suite/1",
+    "Cutwell VOvi Creator 2 Suite/3",
+    "Cutwell VOvi Suite/1",
+    "Framewell StringSuite/1",
 };
 
 // Selectors outside 0 to 13 answer -100 without building a module; those the
@@ -69,11 +75,20 @@ TEST_F(GlueTest, SelectorTable)
         bool acquires;
     };
     const Case cases[] = {
-        {14, -100, false},  {-256, -100, false}, {-257, -100, false}, {-258, -100, false},
-        {-1, -100, false},  {1000, -100, false}, {exSelShutdown, -100, false},
-        {exSelBeginInstance, -100, true}, {exSelParamButton, -100, true}, {exSelEndInstance, -100, true},
-        {exSelQueryOutputFileList, -100, true}, {exSelQueryStillSequence, -100, true},
-        {exSelQueryExportOutputSettings, -100, true}, {exSelParamChanged, -100, true},
+        {14, -100, false},
+        {-256, -100, false},
+        {-257, -100, false},
+        {-258, -100, false},
+        {-1, -100, false},
+        {1000, -100, false},
+        {exSelShutdown, -100, false},
+        {exSelBeginInstance, -100, true},
+        {exSelParamButton, -100, true},
+        {exSelEndInstance, -100, true},
+        {exSelQueryOutputFileList, -100, true},
+        {exSelQueryStillSequence, -100, true},
+        {exSelQueryExportOutputSettings, -100, true},
+        {exSelParamChanged, -100, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -162,8 +177,9 @@ TEST_F(GlueTest, ExceptionsAlertOncePerKind)
     EXPECT_EQ(Defaults(kProbeThrowStandard), -100);
     EXPECT_EQ(Defaults(kProbeThrowStandard), -100);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], std::string("plugin.CwlExporterModule  Threw an EXCEPTION during  inSelector:3. what() returned ") +
-                             std::bad_alloc().what() + "\n");
+    EXPECT_EQ(alerts[0],
+              std::string("plugin.CwlExporterModule  Threw an EXCEPTION during  inSelector:3. what() returned ") +
+                  std::bad_alloc().what() + "\n");
 
     EXPECT_EQ(Defaults(kProbeThrowUnknown), -100);
     EXPECT_EQ(Defaults(kProbeThrowUnknown), -100);

@@ -25,9 +25,9 @@ public:
         if (rec->head.fileType == kProbeThrowUnknown)
             throw 42;
         auto* report = static_cast<GlueProbeReport*>(rec->head.privateData);
-        const void* suites[12] = {mSequenceRenderSuite, mExportParamSuite, mExportInfoSuite, mExportFileSuite,
-                                  mMemoryManagerSuite, mTimeSuite, mVOviCreatorSuite, mVOviSuite,
-                                  mSequenceAudioSuite, mExportProgressSuite, mStandardParamSuite, mStringSuite};
+        const void* suites[12] = {mSequenceRenderSuite, mExportParamSuite,    mExportInfoSuite,    mExportFileSuite,
+                                  mMemoryManagerSuite,  mTimeSuite,           mVOviCreatorSuite,   mVOviSuite,
+                                  mSequenceAudioSuite,  mExportProgressSuite, mStandardParamSuite, mStringSuite};
         for (int i = 0; i < 12; ++i)
             report->suites[i] = suites[i];
         report->stdParms = mStdParms;

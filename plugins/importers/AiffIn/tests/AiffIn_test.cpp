@@ -45,7 +45,8 @@ protected:
     std::string Ffmpeg(const std::string& name, const std::string& codec)
     {
         const std::string path = mDir.File(name);
-        RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=d=0.05 -c:a " + codec + " -f aiff '" + path + "'", "ffmpeg");
+        RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=d=0.05 -c:a " + codec + " -f aiff '" + path + "'",
+                "ffmpeg");
         return path;
     }
     Ingest::ImporterModule::Ptr mModule;
@@ -298,7 +299,9 @@ TEST_F(AiffInTest, FramesHeldToTheFile)
     size_t ssnd = 12;
     while (ssnd + 8 <= orig.size() && std::memcmp(orig.data() + ssnd, "SSND", 4) != 0)
         ssnd += 8 + ((size_t(orig[ssnd + 4]) << 24 | size_t(orig[ssnd + 5]) << 16 | size_t(orig[ssnd + 6]) << 8 |
-                      orig[ssnd + 7]) + 1) / 2 * 2;
+                      orig[ssnd + 7]) +
+                     1) /
+                        2 * 2;
     ASSERT_LT(ssnd + 16, orig.size());
     const auto offsetField = [&](uint32_t v) {
         std::vector<uint8_t> b = orig;
@@ -329,9 +332,9 @@ TEST_F(AiffInTest, FramesHeldToTheFile)
         EXPECT_EQ(+f.info.audioDuration, int64_t(c.frames)) << c.name;
         std::vector<std::vector<float>> got;
         ASSERT_EQ(f.Read(0, c.frames, got), 0) << c.name;
-        ExpectSamplesEqual(got, std::vector<float>(want.begin() + 2 * long(c.first),
-                                                   want.begin() + 2 * long(c.first + c.frames)),
-                           2, 0.0f, c.name);
+        ExpectSamplesEqual(
+            got, std::vector<float>(want.begin() + 2 * long(c.first), want.begin() + 2 * long(c.first + c.frames)), 2,
+            0.0f, c.name);
     }
 }
 
@@ -339,8 +342,8 @@ TEST_F(AiffInTest, FramesHeldToTheFile)
 // at the end of the file; a file without "SSND" takes data offset 0.
 TEST_F(AiffInTest, ChunkSearchEndsAtTheEndOfTheFile)
 {
-    std::vector<uint8_t> b = {'F', 'O', 'R', 'M', 0, 0, 0, 20, 'A', 'I', 'F', 'F',
-                              'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xF8, 0, 0, 0, 0};
+    std::vector<uint8_t> b = {'F', 'O', 'R', 'M', 0,    0,    0,    20,   'A', 'I', 'F', 'F',
+                              'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xF8, 0,   0,   0,   0};
     const std::string path = mDir.File("loop.aif");
     WriteBytes(path, b);
     ImporterFile f(mModule);

@@ -17,23 +17,17 @@ uint32_t ConverterBytes(int32_t type)
 {
     switch (type) {
     case kConvertSigned8:
-    case kConvertUnsigned8:
-        return 1;
+    case kConvertUnsigned8: return 1;
     case kConvert16LE:
-    case kConvert16BE:
-        return 2;
+    case kConvert16BE: return 2;
     case kConvert24LE:
-    case kConvert24BE:
-        return 3;
+    case kConvert24BE: return 3;
     case kConvert32LE:
     case kConvert32BE:
     case kConvertFloatLE:
-    case kConvertFloatBE:
-        return 4;
-    case kConvertDoubleLE:
-        return 8;
-    default:
-        return 0;
+    case kConvertFloatBE: return 4;
+    case kConvertDoubleLE: return 8;
+    default: return 0;
     }
 }
 
@@ -151,16 +145,12 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
         for (size_t i = 0; i < samples; ++i)
             out[i] = (float(raw[i]) - 128.0f) / 128.0f;
         break;
-    case kConvert16LE:
-        Convert16LE(raw, samples, out);
-        break;
+    case kConvert16LE: Convert16LE(raw, samples, out); break;
     case kConvert16BE:
         for (size_t i = 0; i < samples; ++i)
             out[i] = float(int16_t(uint16_t(raw[2 * i + 1] | (raw[2 * i] << 8)))) * kScale16;
         break;
-    case kConvert24LE:
-        Convert24LE(raw, samples, out);
-        break;
+    case kConvert24LE: Convert24LE(raw, samples, out); break;
     case kConvert24BE:
         for (size_t i = 0; i < samples; ++i)
             out[i] = From24(raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]);
@@ -183,9 +173,7 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
             std::swap(p[1], p[2]);
         }
         [[fallthrough]];
-    case kConvertFloatLE:
-        std::memcpy(out, raw, samples * 4);
-        break;
+    case kConvertFloatLE: std::memcpy(out, raw, samples * 4); break;
     case kConvertDoubleLE:
         for (size_t i = 0; i < samples; ++i) {
             double d;
@@ -193,9 +181,7 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
             out[i] = float(d);
         }
         break;
-    default:
-        std::fill(out, out + samples, 0.0f);
-        break;
+    default: std::fill(out, out + samples, 0.0f); break;
     }
 }
 
@@ -227,8 +213,8 @@ int32_t AudioBlockReader::FillBlock(int64_t position)
     const uint32_t want = uint32_t(std::min<uint64_t>(framesPerBlock, left));
     uint32_t got = 0;
     // Little-endian float needs no conversion: read it into the float block.
-    const bool direct = converter == kConvertFloatLE && bytesPerSample == 4 &&
-                        std::endian::native == std::endian::little;
+    const bool direct =
+        converter == kConvertFloatLE && bytesPerSample == 4 && std::endian::native == std::endian::little;
     uint8_t* raw = direct ? reinterpret_cast<uint8_t*>(mFloat.data()) : mRaw.data();
     const int32_t r = mReadFunc ? mReadFunc(mReadContext, *this, position, want, raw, &got) : 1;
     if (r != 0)

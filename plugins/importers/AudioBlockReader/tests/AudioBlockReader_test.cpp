@@ -250,8 +250,10 @@ TEST(ImporterCommon, NarrowTextsAreCutAtACharacterBoundary)
     const Case cases[] = {
         {"abc", 8, "abc"},
         {"abcdef", 4, "abc"},
-        {"ab\xC3\xA9", 4, "ab"},       // é would need bytes 2 and 3
-        {"a\xE2\x82\xAC" "b", 5, "a\xE2\x82\xAC"},
+        {"ab\xC3\xA9", 4, "ab"}, // é would need bytes 2 and 3
+        {"a\xE2\x82\xAC"
+         "b",
+         5, "a\xE2\x82\xAC"},
         {"", 1, ""},
     };
     for (const Case& c : cases) {

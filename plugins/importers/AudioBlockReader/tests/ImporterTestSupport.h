@@ -94,7 +94,8 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
 }
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The host's folders under one temporary home.
@@ -157,7 +158,8 @@ public:
         return r;
     }
     // Planar float, one vector per channel of the file information.
-    int32_t Read(int64_t position, uint32_t count, std::vector<std::vector<float>>& out, int32_t selector = kImportSelReadAudio)
+    int32_t Read(int64_t position, uint32_t count, std::vector<std::vector<float>>& out,
+                 int32_t selector = kImportSelReadAudio)
     {
         const int32_t channels = info.audioChannels;
         out.assign(size_t(channels > 0 ? channels : 0), std::vector<float>(count, 123.0f));

@@ -67,7 +67,8 @@ uint32_t WordAt(VOviHandle h, int32_t x, int32_t yFromTop)
     FK_Rect b;
     voviGetBounds(h, &b);
     const int32_t height = b.bottom - b.top;
-    const auto* row = static_cast<const uint8_t*>(voviGetPixels(h)) + ptrdiff_t(height - 1 - yFromTop) * voviGetRowbytes(h);
+    const auto* row =
+        static_cast<const uint8_t*>(voviGetPixels(h)) + ptrdiff_t(height - 1 - yFromTop) * voviGetRowbytes(h);
     uint32_t w;
     std::memcpy(&w, row + x * 4, 4);
     return w;
@@ -162,8 +163,8 @@ TEST_F(BarsToneInTest, BarsInBothPixelFormats)
             for (int32_t y = r.top; y < r.bottom; ++y)
                 for (int32_t x = r.left; x < r.right; ++x)
                     if (WordAt(h, x, y) != word && bad++ < 3)
-                        ADD_FAILURE() << std::hex << format << " at " << std::dec << x << "," << y << ": "
-                                      << std::hex << WordAt(h, x, y) << " vs " << word;
+                        ADD_FAILURE() << std::hex << format << " at " << std::dec << x << "," << y << ": " << std::hex
+                                      << WordAt(h, x, y) << " vs " << word;
         }
         if (format == kImportPixelFormat_BGRA) {
             // The first bar: x 0 to 102, y 0 to 320 from the top line, that
@@ -277,9 +278,9 @@ TEST_F(BarsToneInTest, ResourcesReadFromTheFile)
     EXPECT_EQ(pipl->GetMatchName().ToUTF16String(), u"KSTV Bars and Tone");
     EXPECT_EQ(pipl->GetCategory(), u"Importer");
     EXPECT_EQ(pipl->GetEntryPointName(), u"xFilter");
-    const uint32_t keys[] = {PiPLKey::kKind,         PiPLKey::kName,         PiPLKey::kMatchName,
-                             PiPLKey::kCategory,     PiPLKey::kEntryPoint32, PiPLKey::kEntryPoint64,
-                             PiPLKey::kVersion,      PiPLKey::kPluginVersion, PiPLKey::kSpecVersion};
+    const uint32_t keys[] = {PiPLKey::kKind,     PiPLKey::kName,          PiPLKey::kMatchName,
+                             PiPLKey::kCategory, PiPLKey::kEntryPoint32,  PiPLKey::kEntryPoint64,
+                             PiPLKey::kVersion,  PiPLKey::kPluginVersion, PiPLKey::kSpecVersion};
     for (uint32_t k : keys)
         EXPECT_TRUE(pipl->FindProperty(k, 0)) << std::hex << k;
     auto word = [&](uint32_t key) {

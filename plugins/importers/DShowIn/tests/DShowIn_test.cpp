@@ -103,7 +103,8 @@ TEST_F(DShowInTest, FormatAndConstantAnswers)
     EXPECT_EQ(std::string(rec.name), "AVI Movie");
     EXPECT_EQ(std::string(rec.shortName), "AVI Movie");
     EXPECT_EQ(std::memcmp(rec.extensions, "avi\0\0", 5), 0);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(intptr_t(1)), &rec), kImportResultBadIndex);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(intptr_t(1)), &rec),
+              kImportResultBadIndex);
     EXPECT_EQ(mModule->GetInitRecord().capability[11], 1); // +48
     EXPECT_EQ(mModule->CallEntry(kImportSelConstant28, nullptr, nullptr), 100);
     EXPECT_EQ(mModule->CallEntry(kImportSelConstant36, nullptr, nullptr), 101);
@@ -202,7 +203,8 @@ TEST_F(DShowInTest, RowTailsAndFramesOfOtherSizes)
     ASSERT_EQ(voviCopy(full, &a, want, &b, 0), 0);
     for (int32_t y = 0; y < 15; ++y)
         EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(voviGetPixels(half)) + ptrdiff_t(y) * voviGetRowbytes(half),
-                              static_cast<uint8_t*>(voviGetPixels(want)) + ptrdiff_t(y) * voviGetRowbytes(want), 35 * 4),
+                              static_cast<uint8_t*>(voviGetPixels(want)) + ptrdiff_t(y) * voviGetRowbytes(want),
+                              35 * 4),
                   0)
             << "memory row " << y;
     voviDispose(want);
@@ -272,8 +274,7 @@ TEST_F(DShowInTest, FramesAskedOutOfOrder)
 // picture (the index is the position over the reported frame duration).
 TEST_F(DShowInTest, DvFilesOfTypeTwo)
 {
-    const std::string ntsc =
-        MakeAvi("ntsc.avi", "-c:v dvvideo -pix_fmt yuv411p", "", "720x480", "30000/1001", 0.5);
+    const std::string ntsc = MakeAvi("ntsc.avi", "-c:v dvvideo -pix_fmt yuv411p", "", "720x480", "30000/1001", 0.5);
     {
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(ntsc), 0);

@@ -97,9 +97,10 @@ protected:
         ASSERT_EQ(got.size(), want.size()) << what;
         size_t bad = 0;
         for (size_t i = 0; i < want.size(); i += 4) {
-            const bool same = got[i + 3] == want[i + 3] &&
-                              (want[i + 3] == 0 || std::equal(want.begin() + ptrdiff_t(i), want.begin() + ptrdiff_t(i) + 3,
-                                                              got.begin() + ptrdiff_t(i)));
+            const bool same =
+                got[i + 3] == want[i + 3] &&
+                (want[i + 3] == 0 ||
+                 std::equal(want.begin() + ptrdiff_t(i), want.begin() + ptrdiff_t(i) + 3, got.begin() + ptrdiff_t(i)));
             if (!same && bad++ < 4)
                 ADD_FAILURE() << what << ": pixel " << i / 4 << " " << int(got[i]) << "," << int(got[i + 1]) << ","
                               << int(got[i + 2]) << "," << int(got[i + 3]) << " vs " << int(want[i]) << ","
@@ -145,7 +146,8 @@ TEST_F(StillsInTest, FormatsAndConstantAnswers)
         EXPECT_EQ(std::vector<char>(rec.extensions, rec.extensions + want[i].extensions.size()), want[i].extensions);
     }
     ImportFormatRecord rec{};
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(intptr_t(3)), &rec), kImportResultBadIndex);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(intptr_t(3)), &rec),
+              kImportResultBadIndex);
     EXPECT_EQ(mModule->GetInitRecord().importerType, IMPORT_FOURCC('S', 'T', 'I', 'L'));
     EXPECT_GE(Gdiplus::Testing::ActiveStartups(), 1);
     EXPECT_TRUE(mModule->HandlesExtension(u"GIF"));
@@ -158,7 +160,8 @@ TEST_F(StillsInTest, FormatsAndConstantAnswers)
     ImportPixelFormatBuffer b{};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, nullptr, &b), 0);
     EXPECT_EQ(b.at0.pixelFormat, kImportPixelFormat_BGRA);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, reinterpret_cast<void*>(intptr_t(1)), &b), kImportResultBadIndex);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, reinterpret_cast<void*>(intptr_t(1)), &b),
+              kImportResultBadIndex);
     EXPECT_EQ(mModule->CallEntry(kImportSelConstant28, nullptr, nullptr), 100);
     EXPECT_EQ(mModule->CallEntry(kImportSelConstant36, nullptr, nullptr), 101);
     for (int32_t s : {2, 5, 6, 25, 56})
@@ -184,7 +187,8 @@ TEST_F(StillsInTest, StillsEqualImageMagick)
         {"rgb565.bmp", "-define bmp:subtype=RGB565 BMP:", ""},
         {"bits24.bmp", "-type TrueColor BMP3:", ""},
         {"alpha32.bmp", "-alpha set -channel A -fx 'i/w' +channel -type TrueColorAlpha BMP:", ""},
-        {"alpha32v4.bmp", "-alpha set -channel A -fx 'j/h' +channel -type TrueColorAlpha -define bmp:format=bmp4 BMP:", ""},
+        {"alpha32v4.bmp",
+         "-alpha set -channel A -fx 'j/h' +channel -type TrueColorAlpha -define bmp:format=bmp4 BMP:", ""},
         {"core.bmp", "-type TrueColor BMP2:", ""},
         {"small.ico", "-alpha set -channel A -fx 'i/w' +channel -define icon:auto-resize=48,32,16 ICO:", "[0]"},
         {"large.ico", "-define icon:auto-resize=256,48,32,16 ICO:", "[0]"},
@@ -197,8 +201,9 @@ TEST_F(StillsInTest, StillsEqualImageMagick)
         const std::string head = colon == std::string::npos ? "" : opts.substr(0, colon);
         const std::string path = mDir.File(c.name);
         RunTool("convert -seed 3 -size " + std::to_string(size) + "x" + std::to_string(size * 2 / 3) +
-                    " plasma:fractal -depth 8 ppm:- | convert - " + (prefix.find(':') != std::string::npos ? head : opts) +
-                    " " + (prefix.find(':') != std::string::npos ? prefix : "") + "'" + path + "'",
+                    " plasma:fractal -depth 8 ppm:- | convert - " +
+                    (prefix.find(':') != std::string::npos ? head : opts) + " " +
+                    (prefix.find(':') != std::string::npos ? prefix : "") + "'" + path + "'",
                 "imagemagick");
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0) << c.name;
@@ -273,8 +278,9 @@ TEST_F(StillsInTest, AnimatedGifTimingAndFrames)
     for (int i = 0; i < 10; ++i) {
         const Frame fr = Get(f, 0, 0, ticks * i / 10);
         ASSERT_EQ(fr.result, 0);
-        ExpectPixels(fr.rgba, std::vector<uint8_t>(all.begin() + ptrdiff_t(frameBytes * i),
-                                                   all.begin() + ptrdiff_t(frameBytes * (i + 1))),
+        ExpectPixels(fr.rgba,
+                     std::vector<uint8_t>(all.begin() + ptrdiff_t(frameBytes * i),
+                                          all.begin() + ptrdiff_t(frameBytes * (i + 1))),
                      "frame " + std::to_string(i));
     }
     const Frame half = Get(f, 0, 0, ticks / 2);

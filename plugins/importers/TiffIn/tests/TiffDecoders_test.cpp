@@ -157,8 +157,7 @@ TEST(TiffDecoders, LzwRoundTrips)
             std::vector<uint8_t> out(wanted + 64, 0xEE);
             EXPECT_EQ(tiffin::LzwDecode(in.data(), in.size(), out.data(), wanted), 1) << clear << " " << wanted;
             const size_t n = std::min(wanted, data.size());
-            EXPECT_TRUE(std::equal(data.begin(), data.begin() + ptrdiff_t(n), out.begin()))
-                << clear << " " << wanted;
+            EXPECT_TRUE(std::equal(data.begin(), data.begin() + ptrdiff_t(n), out.begin())) << clear << " " << wanted;
             EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(n), out.end(), [](uint8_t b) { return b == 0xEE; }))
                 << clear << " " << wanted;
         }

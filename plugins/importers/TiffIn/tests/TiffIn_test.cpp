@@ -188,7 +188,9 @@ struct Tiff {
         b[0] = 'I', b[1] = 'I', b[2] = 42;
         std::copy(pixels.begin(), pixels.end(), b.begin() + 8);
         auto put16 = [&](uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-        auto put32 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+        auto put32 = [&](uint32_t v) {
+            b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        };
         (void)stripOffsetsFromPixels;
         if (b.size() & 1)
             b.push_back(0);

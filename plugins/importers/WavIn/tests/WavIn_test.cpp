@@ -157,7 +157,8 @@ TEST_F(WavInTest, ExtensibleChannelMasks)
     const std::string six = mDir.File("six.wav");
     RunTool("ffmpeg -loglevel error -y -f lavfi -i "
             "\"aevalsrc=0.1*sin(600*t)|0.2*sin(900*t)|0.3*sin(1200*t)|0.4*sin(1500*t)|0.5*sin(1800*t)|0.6*sin(2100*t):"
-            "c=5.1:s=48000:d=0.05\" -c:a pcm_s16le '" + six + "'",
+            "c=5.1:s=48000:d=0.05\" -c:a pcm_s16le '" +
+                six + "'",
             "ffmpeg");
     ASSERT_EQ(Le32(ReadBytes(six), 40), 0x3Fu);
     const std::vector<float> want = SoxFloats(six);
@@ -615,9 +616,9 @@ class WavFileReaderTest : public WavInTest, public ::testing::WithParamInterface
 TEST_P(WavFileReaderTest, BlocksAndWorker)
 {
     TempDir local;
-    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavreader-" +
-                                                std::to_string(::getpid())
-                                          : local.Path();
+    const std::string folder =
+        GetParam() ? std::filesystem::current_path().string() + "/wavreader-" + std::to_string(::getpid())
+                   : local.Path();
     std::filesystem::create_directories(folder);
     struct Cleanup {
         std::string folder;
@@ -638,8 +639,8 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 
     auto make = [&](wavin::WavFileReader& r) {
-        r.Init(U16(path), 4242 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
-               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
+        r.Init(U16(path), 4242 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(),
+               IngestHost::GetVOviCreatorSuite(), IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
         return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
     };
     auto a = std::make_unique<wavin::WavFileReader>();
@@ -678,9 +679,9 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
 TEST_P(WavFileReaderTest, ShortFileHoldsABlockOfItsSize)
 {
     TempDir local;
-    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavshort-" +
-                                                std::to_string(::getpid())
-                                          : local.Path();
+    const std::string folder =
+        GetParam() ? std::filesystem::current_path().string() + "/wavshort-" + std::to_string(::getpid())
+                   : local.Path();
     std::filesystem::create_directories(folder);
     struct Cleanup {
         std::string folder;
@@ -700,8 +701,8 @@ TEST_P(WavFileReaderTest, ShortFileHoldsABlockOfItsSize)
     IngestHost::FrameCache::Purge(0);
     {
         wavin::WavFileReader r;
-        r.Init(U16(path), 4343 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
-               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
+        r.Init(U16(path), 4343 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(),
+               IngestHost::GetVOviCreatorSuite(), IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
         ASSERT_EQ(r.Open(QDR::File::kAccessRead, QDR::File::kShareRead), 0);
         std::vector<uint8_t> got(bytes.size(), 0xEE);
         constexpr uint32_t kChunk = 32768;
@@ -724,9 +725,9 @@ TEST_P(WavFileReaderTest, ShortFileHoldsABlockOfItsSize)
 TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
 {
     TempDir local;
-    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavahead-" +
-                                                std::to_string(::getpid())
-                                          : local.Path();
+    const std::string folder =
+        GetParam() ? std::filesystem::current_path().string() + "/wavahead-" + std::to_string(::getpid())
+                   : local.Path();
     std::filesystem::create_directories(folder);
     struct Cleanup {
         std::string folder;
@@ -747,8 +748,8 @@ TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
     // The frame cache is the process's: each folder's run takes keys of its
     // own, or the second run is served what the first left cached.
     auto make = [&](wavin::WavFileReader& r, int32_t key) {
-        r.Init(U16(path), key + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
-               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), kBlock);
+        r.Init(U16(path), key + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(),
+               IngestHost::GetVOviCreatorSuite(), IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), kBlock);
         return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
     };
 
@@ -842,11 +843,12 @@ TEST_F(WavInTest, ServicesThroughTheHost)
     EXPECT_EQ(services->CanCopyRange({100, 1000, 1}, adjusted), 0);
     const std::string dst = mDir.File("hostcopy.wav");
     int calls = 0;
-    EXPECT_EQ(services->CopyRange({100, 1000, 1}, {}, U16(dst), [&](int32_t done, int32_t total) {
-        ++calls;
-        EXPECT_EQ(total, 1000);
-        return done > 0;
-    }),
+    EXPECT_EQ(services->CopyRange({100, 1000, 1}, {}, U16(dst),
+                                  [&](int32_t done, int32_t total) {
+                                      ++calls;
+                                      EXPECT_EQ(total, 1000);
+                                      return done > 0;
+                                  }),
               0);
     EXPECT_EQ(calls, 1);
     std::string frames;

@@ -9,8 +9,14 @@ namespace {
 
 // Each loop reads its bytes with memcpy or byte shifts and writes one float
 // per sample, so the compiler vectorises it.
-inline int32_t Load24LE(const uint8_t* p) { return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24); }
-inline int32_t Load24BE(const uint8_t* p) { return int32_t(uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24); }
+inline int32_t Load24LE(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+}
+inline int32_t Load24BE(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
+}
 
 void ConvertSigned8(const uint8_t* s, float* d, size_t n)
 {
@@ -157,7 +163,8 @@ void SampleConverter::CopyOut(float* const* outputs, int64_t& position, int64_t&
     const int64_t k = std::min<int64_t>(remaining, bufferStart + framesInBuffer - position);
     const size_t first = size_t(position - bufferStart) * sourceChannels;
     // Never past the converted samples, whatever framesInBuffer claims.
-    const size_t available = floatBuffer.size() > first ? (floatBuffer.size() - first) / std::max(1u, sourceChannels) : 0;
+    const size_t available =
+        floatBuffer.size() > first ? (floatBuffer.size() - first) / std::max(1u, sourceChannels) : 0;
     const int64_t n = std::min<int64_t>(k, int64_t(available));
     for (uint32_t c = 0; c < outputChannels; ++c) {
         float* out = outputs[c] + written;

@@ -91,9 +91,16 @@ TEST_F(GlueTest, AnswersWithoutAnInstance)
     struct Case {
         int32_t selector;
         int32_t expected;
-    } cases[] = {{kImportSelConstant28, 100}, {kImportSelConstant36, 101}, {kImportSelGetPixelFormat, 5},
-                 {kImportSelGetDestinationPath, 5}, {kImportSelReadAudio, 3}, {kImportSelGetFrame, 3},
-                 {kImportSelGetFrameSize, 3}, {kImportSelCopyFile, 3}, {2, 3}, {200, 3}};
+    } cases[] = {{kImportSelConstant28, 100},
+                 {kImportSelConstant36, 101},
+                 {kImportSelGetPixelFormat, 5},
+                 {kImportSelGetDestinationPath, 5},
+                 {kImportSelReadAudio, 3},
+                 {kImportSelGetFrame, 3},
+                 {kImportSelGetFrameSize, 3},
+                 {kImportSelCopyFile, 3},
+                 {2, 3},
+                 {200, 3}};
     for (const Case& c : cases) {
         std::vector<uint8_t> p1(64, 0), p2(64, 0);
         if (c.selector == kImportSelConstant28 || c.selector == kImportSelConstant36)
@@ -161,9 +168,9 @@ TEST_F(GlueTest, MissingOperationsGetTheirAnswers)
         bool withInstance;
         int32_t full, bare;
     } cases[] = {
-        {kImportSelGetPixelFormat, true, 0, 99}, {kImportSelGetPixelFormat, false, 5, 5},
-        {kImportSelGetFrameSize, true, 0, 3},    {kImportSelGetFrame, true, 0, 3},
-        {kImportSelCopyFile, true, 22, 3},       {kImportSelGetSubtypes, false, 0, 3},
+        {kImportSelGetPixelFormat, true, 0, 99},    {kImportSelGetPixelFormat, false, 5, 5},
+        {kImportSelGetFrameSize, true, 0, 3},       {kImportSelGetFrame, true, 0, 3},
+        {kImportSelCopyFile, true, 22, 3},          {kImportSelGetSubtypes, false, 0, 3},
         {kImportSelGetDestinationPath, true, 0, 3}, {kImportSelGetDestinationPath, false, 5, 5},
         {kImportSelGetContentState, false, 0, 3},
     };
@@ -181,7 +188,8 @@ TEST_F(GlueTest, MissingOperationsGetTheirAnswers)
             // Selector 27's first argument is the format index.
             const bool indexed = c.selector == kImportSelGetPixelFormat;
             const int32_t r = Call(c.selector, indexed ? nullptr : p1.data(), p2.data());
-            EXPECT_EQ(r, bare ? c.bare : c.full) << file << " selector " << c.selector << " instance " << c.withInstance;
+            EXPECT_EQ(r, bare ? c.bare : c.full)
+                << file << " selector " << c.selector << " instance " << c.withInstance;
             if (indexed && r == 0) {
                 EXPECT_EQ(std::memcmp(p2.data() + 8, "bgra", 4), 0) << "the code goes right after the instance";
             }

@@ -64,7 +64,7 @@ TEST(SampleConverter, ChannelSelection)
 {
     struct Case {
         uint32_t source;
-        int32_t selected; // -1: all
+        int32_t selected;              // -1: all
         std::vector<int32_t> expected; // source channel per output, -1 silent
     } cases[] = {{8, -1, {0, 1, 2, 3, 4, 5}}, {6, 3, {3}}, {6, 7, {-1}}, {6, -5, {-1}}, {2, -1, {0, 1}}};
     for (const Case& c : cases) {
@@ -105,7 +105,8 @@ TEST(SampleConverter, Conversions)
         {1, {0x80, 0x7F, 0x00, 0xFF}, {-1.0f, 127.0f / 128, 0.0f, -1.0f / 128}},
         {2, {0x80, 0x00, 0xFF, 0x01}, {0.0f, -1.0f, 127.0f / 128, -127.0f / 128}},
         {3, {0x00, 0x80, 0xFF, 0x7F, 0x01, 0x00, 0xFF, 0xFF}, {-1.0f, 32767.0f / 32768, 1.0f / 32768, -1.0f / 32768}},
-        {4, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF},
+        {4,
+         {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF},
          {-1.0f, 1.0f - std::ldexp(1.0f, -23), std::ldexp(1.0f, -23), -std::ldexp(1.0f, -23)}},
         {5, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40}, {-1.0f, 0.5f}},
         {6, {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF}, {1.0f, -0.5f}},
@@ -140,8 +141,7 @@ TEST(SampleConverter, SelectSampleType)
         int32_t kind;
         uint32_t bytes;
         int32_t code;
-    } cases[] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {1, 4, 6}, {1, 8, 7},
-                 {0, 8, 14}, {1, 2, 14}, {2, 4, 14}};
+    } cases[] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {1, 4, 6}, {1, 8, 7}, {0, 8, 14}, {1, 2, 14}, {2, 4, 14}};
     for (const Case& c : cases) {
         SampleConverter conv(2);
         conv.sampleType = 9;

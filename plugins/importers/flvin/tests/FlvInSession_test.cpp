@@ -72,11 +72,12 @@ TEST_F(BmpSeamTest, ExportedStillShowsTheFrame)
     const std::string printed = Run("Zq.ExportToBMP " + src + " " + bmp);
     ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
     std::string bytes;
-    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
     std::string size;
-    ASSERT_TRUE(RunTool("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + bmp +
-                            "'",
-                        "ffmpeg", &size));
+    ASSERT_TRUE(
+        RunTool("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + bmp + "'",
+                "ffmpeg", &size));
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(size.c_str(), "%d,%d", &width, &height), 2) << size;
     ASSERT_EQ(bytes.size(), size_t(width) * size_t(height) * 3);

@@ -67,8 +67,8 @@ inline std::vector<std::vector<uint8_t>> FlatStream(int count, int cols, int row
     return frames;
 }
 
-inline std::vector<FlvTag> VideoTags(const std::vector<std::vector<uint8_t>>& frames, const std::vector<uint32_t>& times,
-                              int keyEvery = 4)
+inline std::vector<FlvTag> VideoTags(const std::vector<std::vector<uint8_t>>& frames,
+                                     const std::vector<uint32_t>& times, int keyEvery = 4)
 {
     std::vector<FlvTag> tags;
     for (size_t n = 0; n < frames.size(); ++n)
@@ -102,7 +102,8 @@ inline const std::vector<FlvTag>& Mp3Tags()
     static std::vector<FlvTag> tags = [] {
         const std::string path = Dir().File("tone.flv");
         if (!RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=1000:r=44100 -t 5 -c:a libmp3lame "
-                     "-b:a 128k -f flv '" + path + "'",
+                     "-b:a 128k -f flv '" +
+                         path + "'",
                      "ffmpeg"))
             return std::vector<FlvTag>{};
         return FlvTags(ReadBytes(path), 8);

@@ -85,10 +85,8 @@ TEST_F(FlvInTest, FileInformation)
     files["equal.flv"] = VideoTags({small[0], small[1], small[2]}, {40, 40, 40});
     // Numbers no size, rate or duration can be: as if absent. A rate past
     // every integer saturates.
-    files["nonsense.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", -30},
-                                                              {"duration", std::nan("")},
-                                                              {"width", -5},
-                                                              {"height", 0.5}});
+    files["nonsense.flv"] = with(VideoTags({small[0]}, {0}),
+                                 {{"framerate", -30}, {"duration", std::nan("")}, {"width", -5}, {"height", 0.5}});
     files["huge.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", 1e300}, {"duration", 1e300}});
     {
         const auto wide = FlatStream(3, 21, 15); // 336 x 240
@@ -99,8 +97,9 @@ TEST_F(FlvInTest, FileInformation)
         StreamWriter cw, aw;
         std::vector<FlvTag> tags;
         for (int n = 0; n < 3; ++n)
-            tags.push_back({9, uint32_t(40 * n),
-                            FlvAlphaPayload(cw.Write(Flat(n == 0, 3, 2, 10)), aw.Write(Flat(n == 0, 3, 2, -20)), n == 0)});
+            tags.push_back(
+                {9, uint32_t(40 * n),
+                 FlvAlphaPayload(cw.Write(Flat(n == 0, 3, 2, 10)), aw.Write(Flat(n == 0, 3, 2, -20)), n == 0)});
         files["alpha.flv"] = tags;
     }
     files["audio.flv"] = mp3;
@@ -126,18 +125,12 @@ TEST_F(FlvInTest, FileInformation)
         int32_t channels;
         float rate;
     } cases[] = {
-        {"rate30over25.flv", 0, 48, 32, 25, 1, 10, 5, 0, 0},
-        {"rate31over30.flv", 0, 48, 32, 31000, 1000, 10, 5, 0, 0},
-        {"single.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
-        {"equal.flv", 0, 48, 32, 30000, 1001, 3, 5, 0, 0},
-        {"nonsense.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
-        {"huge.flv", 0, 48, 32, UINT32_MAX, 1000, 1, 5, 0, 0},
-        {"meta320.flv", 0, 320, 240, 25, 1, 3, 5, 0, 0},
-        {"coded336.flv", 0, 336, 240, 25, 1, 3, 5, 0, 0},
-        {"alpha.flv", 0, 48, 32, 25, 1, 3, 2, 0, 0},
-        {"audio.flv", 0, 0, 0, 0, 0, 0, 0, 1, 44100.0f},
-        {"av.flv", 0, 48, 32, 25, 1, 10, 5, 1, 44100.0f},
-        {"leading.flv", 0, 48, 32, 25, 1, 10, 5, 0, 0},
+        {"rate30over25.flv", 0, 48, 32, 25, 1, 10, 5, 0, 0},  {"rate31over30.flv", 0, 48, 32, 31000, 1000, 10, 5, 0, 0},
+        {"single.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},   {"equal.flv", 0, 48, 32, 30000, 1001, 3, 5, 0, 0},
+        {"nonsense.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0}, {"huge.flv", 0, 48, 32, UINT32_MAX, 1000, 1, 5, 0, 0},
+        {"meta320.flv", 0, 320, 240, 25, 1, 3, 5, 0, 0},      {"coded336.flv", 0, 336, 240, 25, 1, 3, 5, 0, 0},
+        {"alpha.flv", 0, 48, 32, 25, 1, 3, 2, 0, 0},          {"audio.flv", 0, 0, 0, 0, 0, 0, 0, 1, 44100.0f},
+        {"av.flv", 0, 48, 32, 25, 1, 10, 5, 1, 44100.0f},     {"leading.flv", 0, 48, 32, 25, 1, 10, 5, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -504,14 +497,12 @@ TEST_F(FlvInTest, TheNextFrameDecodesOnlyItself)
         int frame;
         uint64_t decoded;
     } steps[] = {
-        {5, 2},  // key frame 4, then 5
-        {6, 1},  // the next frame only
-        {7, 1},
-        {8, 1},  // a key frame of its own
-        {9, 1},
-        {6, 3},  // back: 4, 5, 6 again
-        {10, 3}, // forward past a key frame: 8, 9, 10
-        {10, 3}, // the same frame again: from its key frame
+        {5, 2},          // key frame 4, then 5
+        {6, 1},          // the next frame only
+        {7, 1},  {8, 1}, // a key frame of its own
+        {9, 1},  {6, 3}, // back: 4, 5, 6 again
+        {10, 3},         // forward past a key frame: 8, 9, 10
+        {10, 3},         // the same frame again: from its key frame
         {11, 1},
     };
     for (const auto& step : steps) {

@@ -15,10 +15,7 @@
 
 namespace {
 
-std::string Scratch(const char* what)
-{
-    return "/tmp/mpegin-accel-fuzz-" + std::to_string(::getpid()) + what;
-}
+std::string Scratch(const char* what) { return "/tmp/mpegin-accel-fuzz-" + std::to_string(::getpid()) + what; }
 void RemoveMedia();
 const std::string& MediaPath()
 {
@@ -68,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const MpegIn::ImportAccelerator<4> accelerator(&kSuite, "qtindex", zereviz::utility::UTF8to16(MediaPath()));
     std::vector<uint8_t> bytes(data, data + size);
     if (size > 0 && (data[0] & 1) && size >= 41) {
-        zereviz::utility::Guid id = *zereviz::utility::Guid::Parse(std::string_view("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+        zereviz::utility::Guid id =
+            *zereviz::utility::Guid::Parse(std::string_view("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
         zereviz::utility::Guid key;
         if (accelerator.ComputeKeys(id, key) == 0) {
             const uint32_t version = 4;

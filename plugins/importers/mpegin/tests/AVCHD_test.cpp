@@ -85,18 +85,12 @@ TEST_F(AVCHDTest, RecognisesClipsInsideTheStructure)
         fs::path path;
         bool clip;
     } cases[] = {
-        {bdmv / "STREAM/00001.MTS", true},
-        {bdmv / "STREAM/00001.mts", true},
-        {bdmv / "STREAM/00001.m2ts", true},
-        {bdmv / "CLIPINF/00001.CPI", true},
-        {bdmv / "CLIPINF/00001.clpi", true},
-        {mRoot / "OTHER/BDMV/VIDEO/00001.MTS", false},
-        {bdmv / "STREAM/0001.MTS", false},
-        {bdmv / "STREAM/0000a.MTS", false},
-        {bdmv / "STREAM/00001.CPI", false},
-        {bdmv / "CLIPINF/00001.MTS", false},
-        {bdmv / "STREAM/00001.mp4", false},
-        {noPlaylists / "STREAM/00001.MTS", false},
+        {bdmv / "STREAM/00001.MTS", true},   {bdmv / "STREAM/00001.mts", true},
+        {bdmv / "STREAM/00001.m2ts", true},  {bdmv / "CLIPINF/00001.CPI", true},
+        {bdmv / "CLIPINF/00001.clpi", true}, {mRoot / "OTHER/BDMV/VIDEO/00001.MTS", false},
+        {bdmv / "STREAM/0001.MTS", false},   {bdmv / "STREAM/0000a.MTS", false},
+        {bdmv / "STREAM/00001.CPI", false},  {bdmv / "CLIPINF/00001.MTS", false},
+        {bdmv / "STREAM/00001.mp4", false},  {noPlaylists / "STREAM/00001.MTS", false},
         {"/STREAM/00001.MTS", false},
     };
     for (const auto& c : cases)
@@ -191,13 +185,14 @@ TEST_F(AVCHDTest, FindsSpannedClipsFromTheClipsNumberDown)
         WriteAll(bdmv / "STREAM" / n, "x");
     WriteAll(bdmv / "PLAYLIST/00005.mpls", PlayList({{"00009", 1}, {"00010", 1}}));
     WriteAll(bdmv / "PLAYLIST/00004.MPL", PlayList({{"00007", 1}}));
-    WriteAll(bdmv / "PLAYLIST/00003.MPL", PlayList({{"00002", 1}, {"00003", 1}, {"00004", 6}, {"00005", 6}, {"00006", 1}}));
+    WriteAll(bdmv / "PLAYLIST/00003.MPL",
+             PlayList({{"00002", 1}, {"00003", 1}, {"00004", 6}, {"00005", 6}, {"00006", 1}}));
     WriteAll(bdmv / "PLAYLIST/00002.MPL", PlayList({{"00005", 1}}));
     QDR::FileTestHook::StartCounting();
     std::vector<std::u16string> out;
     AVCHDUtils::FindSpannedClips(U(bdmv / "STREAM/00005.m2ts"), out);
     EXPECT_EQ(out, (std::vector<std::u16string>{U(bdmv / "STREAM/00003.MTS"), U(bdmv / "STREAM/00004.MTS"),
-                                               U(bdmv / "STREAM/00005.m2ts")}));
+                                                U(bdmv / "STREAM/00005.m2ts")}));
     EXPECT_GT(QDR::FileTestHook::ReadCount(U(bdmv / "PLAYLIST/00005.mpls")), 0u);
     EXPECT_GT(QDR::FileTestHook::ReadCount(U(bdmv / "PLAYLIST/00004.MPL")), 0u);
     EXPECT_GT(QDR::FileTestHook::ReadCount(U(bdmv / "PLAYLIST/00003.MPL")), 0u);
@@ -283,7 +278,8 @@ TEST_F(AVCHDServicesTest, CopiesTheClipWithItsStructureFiles)
     const fs::path q = mRoot / "out/CARD/BDMV";
     EXPECT_EQ(ReadAll(out), ReadAll(mClip));
     EXPECT_EQ(ReadAll(out.parent_path() / "00001.xmp"), "<xmp/>");
-    for (const char* copied : {"INDEX.BDM", "MOVIEOBJ.BDM", "CLIPINF/00001.CPI", "PLAYLIST/00001.MPL", "BACKUP/00001.CPI"})
+    for (const char* copied :
+         {"INDEX.BDM", "MOVIEOBJ.BDM", "CLIPINF/00001.CPI", "PLAYLIST/00001.MPL", "BACKUP/00001.CPI"})
         EXPECT_EQ(ReadAll(q / copied), ReadAll(mBdmv / copied)) << copied;
     for (const char* left : {"CLIPINF/00002.CPI", "BACKUP/INDEX.BDM", "STREAM/00002.MTS"})
         EXPECT_FALSE(fs::exists(q / left)) << left;
@@ -361,7 +357,7 @@ TEST_F(AVCHDServicesTest, ContentIdentifierFollowsTheClipsFiles)
         const char* file;
         bool changes;
     } cases[] = {
-        {"CLIPINF/00002.CPI", false}, {"STREAM/00002.MTS", false}, {"BACKUP/INDEX.BDM", false},
+        {"CLIPINF/00002.CPI", false}, {"STREAM/00002.MTS", false},  {"BACKUP/INDEX.BDM", false},
         {"STREAM/00001.xmp", true},   {"PLAYLIST/00001.MPL", true}, {"STREAM/00001.MTS", true},
         {"INDEX.BDM", true},          {"CLIPINF/00001.CPI", true},
     };

@@ -133,9 +133,9 @@ TEST_F(ImportAcceleratorTest, DamagedFilesAreNotRead)
     constexpr size_t kWhole = std::string::npos;
     struct Case {
         const char* what;
-        size_t at;      // byte changed (kWhole: none)
+        size_t at; // byte changed (kWhole: none)
         char value;
-        size_t length;  // bytes kept
+        size_t length; // bytes kept
     } cases[] = {
         {"version 3", 0, 3, kWhole},
         {"one key byte changed", 10, '#', kWhole},

@@ -161,8 +161,8 @@ protected:
     {
         Verdict v;
         MpegIn::MP4QuickTimeHelper check;
-        v.result = check.Examine(Zq::HoneybellSupport::SDKCallback_GetHBBasicSuite(), U16(path), v.valid, v.height,
-                                 v.rate);
+        v.result =
+            check.Examine(Zq::HoneybellSupport::SDKCallback_GetHBBasicSuite(), U16(path), v.valid, v.height, v.rate);
         return v;
     }
     // A copy of a movie under a name of its own, so no earlier test's
@@ -242,7 +242,8 @@ TEST_F(MovieCheckTest, VerdictsComeFromTheAccelerator)
 
     // An old block in place of the accelerator's payload: parsed again.
     {
-        const fs::path cache(zereviz::utility::UTF16to8(BE::GetBackend()->GetMediaCacheSettings()->GetMediaCacheFolder()));
+        const fs::path cache(
+            zereviz::utility::UTF16to8(BE::GetBackend()->GetMediaCacheSettings()->GetMediaCacheFolder()));
         const std::string stem = fs::path(path).stem().string();
         const fs::path file = cache / (stem + ".qtindex");
         ASSERT_TRUE(fs::exists(file));

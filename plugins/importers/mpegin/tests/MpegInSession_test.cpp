@@ -65,10 +65,12 @@ TEST_F(BmpSeamTest, ExportedStillEqualsFfmpeg)
     const std::string printed = Run("Zq.ExportToBMP " + src + " " + bmp);
     ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
     std::string bytes;
-    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
     // Accurate rounding and full chroma, so the reference is not swscale's
     // fast path, which is off by up to 3 itself.
-    const std::vector<uint8_t> want = FfmpegFrame(src, 0, "bgr24 -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
+    const std::vector<uint8_t> want =
+        FfmpegFrame(src, 0, "bgr24 -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
     ASSERT_EQ(bytes.size(), want.size());
     // The host's conversion takes the nearest chroma sample: a few bytes at
     // colour edges differ by 3, none by more.
@@ -113,7 +115,8 @@ TEST_F(BmpSeamTest, H264MovStillEqualsFfmpeg)
     const std::string printed = Run("Zq.ExportToBMP " + src + " " + bmp);
     ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
     std::string bytes;
-    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
     const std::vector<uint8_t> want = FfmpegFrame(src, 0, "bgr24");
     ASSERT_EQ(bytes.size(), want.size());
     double squared = 0;

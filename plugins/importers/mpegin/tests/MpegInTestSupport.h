@@ -61,8 +61,9 @@ inline const std::map<std::string, std::string>& ClipRecipes()
         {"audio.mp2", "-f lavfi -i sine=f=440:r=44100 -t 12 -ac 2 -c:a mp2 -f mp2"},
         {"h264-pcm.mov", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,boxblur=6 -f lavfi -i sine=f=440:r=48000 "
                          "-t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f mov"},
-        {"stereo-ac3.mpg", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,boxblur=6 -f lavfi -i sine=f=440:r=48000 -t 1 "
-                           "-c:v mpeg2video -q:v 4 -aspect 4:3 -c:a ac3 -ac 2 -f vob"},
+        {"stereo-ac3.mpg",
+         "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,boxblur=6 -f lavfi -i sine=f=440:r=48000 -t 1 "
+         "-c:v mpeg2video -q:v 4 -aspect 4:3 -c:a ac3 -ac 2 -f vob"},
     };
     return recipes;
 }

@@ -30,10 +30,7 @@ using namespace mpegintest;
 
 const Environment sEnvironment;
 
-std::string FourCC(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string FourCC(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // The processors the calling thread may run on.
@@ -157,10 +154,10 @@ struct VideoClip {
     int tolerance;
 };
 constexpr VideoClip kVideoClips[] = {
-    {"mpeg1.mpg", "uyvy422", 1},      {"ntsc43.mpg", "uyvy422", 1},     {"ntsc169.mpg", "uyvy422", 1},
-    {"pal43.mpg", "uyvy422", 1},      {"hd1080i.m2t", "uyvy422", 1},    {"elementary.m2v", "uyvy422", 1},
-    {"avchd.m2ts", "yuv420p", 0},     {"fullrange.m2ts", "bgr0", 1},    {"h264.mp4", "yuv420p", 0},
-    {"mpeg4.mp4", "uyvy422", 1},      {"xdcam.mxf", "uyvy422", 1},
+    {"mpeg1.mpg", "uyvy422", 1},  {"ntsc43.mpg", "uyvy422", 1},  {"ntsc169.mpg", "uyvy422", 1},
+    {"pal43.mpg", "uyvy422", 1},  {"hd1080i.m2t", "uyvy422", 1}, {"elementary.m2v", "uyvy422", 1},
+    {"avchd.m2ts", "yuv420p", 0}, {"fullrange.m2ts", "bgr0", 1}, {"h264.mp4", "yuv420p", 0},
+    {"mpeg4.mp4", "uyvy422", 1},  {"xdcam.mxf", "uyvy422", 1},
 };
 
 // One frame through selector 47: the handle (the caller disposes of it).
@@ -217,7 +214,8 @@ std::vector<uint8_t> UprightBytes(CwlVOviHandle h, int32_t& width, int32_t& heig
     return out;
 }
 
-void ExpectClose(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance, const std::string& what)
+void ExpectClose(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance,
+                 const std::string& what)
 {
     ASSERT_EQ(got.size(), want.size()) << what;
     size_t bad = 0, first = 0;
@@ -342,7 +340,8 @@ TEST_F(MpegInTest, HalfSizePlanarFrames)
     for (int p = 0; p < 3; ++p) {
         const int32_t pw = p ? 320 : 640, ph = p ? 180 : 360;
         for (int32_t y = ph - 1; y >= 0; --y)
-            upright.insert(upright.end(), static_cast<uint8_t*>(dst[p]) + y * pw, static_cast<uint8_t*>(dst[p]) + y * pw + pw);
+            upright.insert(upright.end(), static_cast<uint8_t*>(dst[p]) + y * pw,
+                           static_cast<uint8_t*>(dst[p]) + y * pw + pw);
     }
     ExpectClose(halfBytes, upright, 0, "half size");
     IngestHost::GetVOviSuite()->DisposeFrame(other);
@@ -421,7 +420,7 @@ TEST_F(MpegInTest, AudioEqualsFfmpeg)
         const char* clip;
         int sourceChannels;
         float tolerance;
-    } cases[] = {{"mpeg1.mpg", 2, 0.0f},  {"ntsc43.mpg", 2, 0.0f},  {"avchd.m2ts", 2, 0.0f}, {"h264.mp4", 2, 0.0f},
+    } cases[] = {{"mpeg1.mpg", 2, 0.0f},  {"ntsc43.mpg", 2, 0.0f}, {"avchd.m2ts", 2, 0.0f}, {"h264.mp4", 2, 0.0f},
                  {"ac3-51.mpg", 6, 0.0f}, {"ac3-50.mpg", 5, 0.0f}, {"audio.mp2", 2, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
@@ -611,10 +610,21 @@ TEST_F(MpegInTest, AnUnchangedFileOpenedAgainReopensItsKit)
         Change change;
     } cases[] = {{"unchanged", kNone}, {"touched", kTouched}, {"rewritten, same time", kRewritten}};
     auto described = [](const ImportFileInfoRecord& i) {
-        return std::vector<int64_t>{i.hasVideo,         i.hasAudio,        i.width,         i.height,
-                                    i.subType,          i.fieldType,       i.pixelAspectNum, i.pixelAspectDen,
-                                    i.videoScale,       i.videoSampleSize, i.videoDuration, i.audioChannels,
-                                    int64_t(i.audioSampleRate), i.audioSampleType, i.audioDuration};
+        return std::vector<int64_t>{i.hasVideo,
+                                    i.hasAudio,
+                                    i.width,
+                                    i.height,
+                                    i.subType,
+                                    i.fieldType,
+                                    i.pixelAspectNum,
+                                    i.pixelAspectDen,
+                                    i.videoScale,
+                                    i.videoSampleSize,
+                                    i.videoDuration,
+                                    i.audioChannels,
+                                    int64_t(i.audioSampleRate),
+                                    i.audioSampleType,
+                                    i.audioDuration};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,9 +665,8 @@ TEST_F(MpegInTest, AnUnchangedFileOpenedAgainReopensItsKit)
         ASSERT_NE(h, nullptr);
         int32_t w, ht;
         uint32_t format;
-        ExpectClose(UprightBytes(h, w, ht, format),
-                    FfmpegFrame(now, 5, c.change == kRewritten ? "uyvy422" : "yuv420p"), c.change == kRewritten ? 1 : 0,
-                    "frame 5");
+        ExpectClose(UprightBytes(h, w, ht, format), FfmpegFrame(now, 5, c.change == kRewritten ? "uyvy422" : "yuv420p"),
+                    c.change == kRewritten ? 1 : 0, "frame 5");
         IngestHost::GetVOviSuite()->DisposeFrame(h);
         if (f.info.hasAudio) {
             const std::vector<float> ref = FfmpegAudio(now);
@@ -718,8 +727,12 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
         uint32_t fileType;
         std::vector<std::pair<uint32_t, std::u16string>> entries;
     } lists[] = {
-        {0x4D504547, {{0x4D504547, u"MPEG 2"}, {0x48323634, u"AVC HD"}, {0x4D504731, u"MPEG 1"},
-                      {0x4D504734, u"MPEG 4"}, {0x41564331, u"H.264"}}},
+        {0x4D504547,
+         {{0x4D504547, u"MPEG 2"},
+          {0x48323634, u"AVC HD"},
+          {0x4D504731, u"MPEG 1"},
+          {0x4D504734, u"MPEG 4"},
+          {0x41564331, u"H.264"}}},
         {0x4D584620, {{0x58343232, u"XDCAM-HD 422"}}},
     };
     for (const Subtypes& l : lists) {
@@ -779,8 +792,8 @@ TEST_F(MpegInTest, KitWarningsAreTraced)
     const std::string head = zereviz::debug::FormatTraceLine("MpegIn", 1, "Warn_printf: Packet corrupt (stream = ");
     bool found = false;
     for (const auto& l : lines)
-        if (l.rfind(head.substr(0, head.size() - 2), 0) == 0 && l.size() > 2 && l.compare(l.size() - 2, 2, "\r\n") == 0 &&
-            l.find("dts = ") != std::string::npos)
+        if (l.rfind(head.substr(0, head.size() - 2), 0) == 0 && l.size() > 2 &&
+            l.compare(l.size() - 2, 2, "\r\n") == 0 && l.find("dts = ") != std::string::npos)
             found = true;
     EXPECT_TRUE(found) << lines.size() << " trace lines";
 }

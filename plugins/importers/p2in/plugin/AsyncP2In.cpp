@@ -164,7 +164,7 @@ int32_t AsyncP2In::LookUpCache(const ImportAsyncOperationRecord& record)
                : 0;
 }
 
-int32_t AsyncP2In::Entry(int32_t operation, void* record) 
+int32_t AsyncP2In::Entry(int32_t operation, void* record)
 {
     if (operation < 0 || operation > kImportAsyncDispose || !record)
         return 0;
@@ -184,16 +184,11 @@ int32_t AsyncP2In::Entry(int32_t operation, void* record)
         if (!self->Ready())
             return kImportResultBadFile;
         switch (operation) {
-        case kImportAsyncRequestFrame:
-            return self->QueueRead(static_cast<ImportAsyncRequestRecord*>(record)->request);
-        case kImportAsyncCancel:
-            return self->CancelRead(static_cast<ImportAsyncRequestRecord*>(record)->request);
-        case kImportAsyncFlush:
-            return self->CancelAll();
-        case kImportAsyncGetCachedFrame:
-            return self->LookUpCache(*static_cast<ImportAsyncOperationRecord*>(record));
-        default:
-            return 0;
+        case kImportAsyncRequestFrame: return self->QueueRead(static_cast<ImportAsyncRequestRecord*>(record)->request);
+        case kImportAsyncCancel: return self->CancelRead(static_cast<ImportAsyncRequestRecord*>(record)->request);
+        case kImportAsyncFlush: return self->CancelAll();
+        case kImportAsyncGetCachedFrame: return self->LookUpCache(*static_cast<ImportAsyncOperationRecord*>(record));
+        default: return 0;
         }
     } catch (...) {
         return kImportResultBadFile;

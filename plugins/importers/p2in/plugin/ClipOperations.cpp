@@ -107,7 +107,8 @@ void P2In::ListAssociatedFiles(const Path& path, std::vector<Path>& files)
         Path xml = MakeClipXmlPath(clip, true, false, u"XML");
         if (ExistsOnDisk(xml)) {
             files.push_back(xml);
-            Path sidecar = FindOnDisk(PU::AddTrailingSlash(PU::GetFullDirectoryPart(xml)) + PU::GetFilePart(xml) + u".xmp");
+            Path sidecar =
+                FindOnDisk(PU::AddTrailingSlash(PU::GetFullDirectoryPart(xml)) + PU::GetFilePart(xml) + u".xmp");
             if (!sidecar.empty())
                 files.push_back(sidecar);
         }
@@ -232,7 +233,8 @@ int32_t P2In::CopyMediaFile(void* record)
             mediaMissing |= result < 0;
         }
         if (result >= 0) {
-            QDR::File::Copy(MakeClipXmlPath(s.clip.path, true, false, u"XML"), MakeClipXmlPath(target, false, true, u"XML"));
+            QDR::File::Copy(MakeClipXmlPath(s.clip.path, true, false, u"XML"),
+                            MakeClipXmlPath(target, false, true, u"XML"));
             result = QDR::File::Copy(MakeClipXmlPath(s.clip.path, true, false, u"XMP"),
                                      MakeClipXmlPath(target, false, true, u"XMP"));
         }
@@ -282,9 +284,8 @@ Utils::TimeCode StartTimecode(const MetadataRef& metadata, int64_t offset, const
         return Utils::TimeCode(component->roundedTimecodeBase(), component->startTimecode() + offset,
                                component->dropFrame());
     packageRate = pictureRate;
-    const int64_t base = pictureRate.denominator ? (pictureRate.numerator + pictureRate.denominator / 2) /
-                                                       pictureRate.denominator
-                                                 : 30;
+    const int64_t base =
+        pictureRate.denominator ? (pictureRate.numerator + pictureRate.denominator / 2) / pictureRate.denominator : 30;
     return Utils::TimeCode(uint32_t(base > 0 ? base : 30), 0, false);
 }
 
@@ -420,7 +421,8 @@ int32_t P2In::PrepareAudioAtom(OpenSegment& s, int64_t sampleStart, const Path& 
     format.extraSize = 0;
     SharedPtr<DataIO::SliceSource> converter(new Essence::Converters::PCMToWave(source, format));
     // 8.
-    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
+    SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(
+        new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
     wave->wrappingScheme(2);
     wave->wrapInAES3(true);
     wave->editRate(Types::Rational(rate.numerator, 1).normalised());
@@ -460,8 +462,9 @@ int32_t P2In::TrimClip(void* record)
 
     // 2. A clip without picture has no file to take picture from.
     const bool video = LoadField<int32_t>(record, offsetof(ImportCopyRecord, keepVideo)) != 0 && !mAudioOnly;
-    const bool audio = LoadField<int32_t>(record, offsetof(ImportCopyRecord, keepAudio)) != 0 &&
-                       ExistsOnDisk(MakeAudioChannelPath(mSegments.front().clip.path, mAudioOnly ? 1 : 0, 0, true, false));
+    const bool audio =
+        LoadField<int32_t>(record, offsetof(ImportCopyRecord, keepAudio)) != 0 &&
+        ExistsOnDisk(MakeAudioChannelPath(mSegments.front().clip.path, mAudioOnly ? 1 : 0, 0, true, false));
     TrimFiles files;
     TrimRequest written;
     written.inPoint = int32_t(plan.inPoint);

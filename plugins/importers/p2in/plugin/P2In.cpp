@@ -43,7 +43,7 @@ constexpr char kTrace[] = "P2In";
 bool IsCardEditRate(const Types::Rational& rate)
 {
     const Types::Rational r = rate.normalised();
-    const Types::Rational known[] = {{24000, 1001}, {24, 1}, {25, 1},         {30000, 1001},
+    const Types::Rational known[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                      {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
     for (const Types::Rational& k : known)
         if (r == k)
@@ -70,19 +70,20 @@ bool TraceOn()
     return enabled;
 }
 
-void TraceLine(const std::string& text)
-{
-    zereviz::debug::Trace(zereviz::debug::FormatTraceLine(kTrace, 7, text));
-}
+void TraceLine(const std::string& text) { zereviz::debug::Trace(zereviz::debug::FormatTraceLine(kTrace, 7, text)); }
 
 bool IsDvFormat(uint32_t code)
 {
     switch (code) {
-    case 0x316E7664: case 0x31707664: case 0x326E7664: case 0x32707664:
-    case 0x356E7664: case 0x35707664: case 0x376E7664: case 0x37707664:
-        return true;
-    default:
-        return false;
+    case 0x316E7664:
+    case 0x31707664:
+    case 0x326E7664:
+    case 0x32707664:
+    case 0x356E7664:
+    case 0x35707664:
+    case 0x376E7664:
+    case 0x37707664: return true;
+    default: return false;
     }
 }
 
@@ -138,10 +139,7 @@ void DvSize(int kind, int32_t& width, int32_t& height)
 
 P2In::P2In() = default;
 
-P2In::~P2In()
-{
-    Close();
-}
+P2In::~P2In() { Close(); }
 
 // ---- selectors outside the glue's table ----------------------------------
 
@@ -156,9 +154,7 @@ bool P2In::OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2, in
         return true;
     }
     case 13:
-    case kImportSelGetMetadata:
-        result = 0;
-        return true;
+    case kImportSelGetMetadata: result = 0; return true;
     case kImportSelSetMetadata:
         (void)KLX::GetApplicationType();
         result = 0;
@@ -201,16 +197,13 @@ bool P2In::OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2, in
         result = t ? t->TrimClip(p2) : kImportResultNoSuite;
         return true;
     }
-    case kImportSelDeleteFile:
-        result = p1 ? DeleteClipFiles(p1) : kImportResultUnsupported;
-        return true;
+    case kImportSelDeleteFile: result = p1 ? DeleteClipFiles(p1) : kImportResultUnsupported; return true;
     case kImportSelGetCreationTime: {
         instance = p2;
         result = p2 ? from(p2)->GetCreationTime(p1) : kImportResultUnsupported;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -418,10 +411,7 @@ int32_t P2In::CloseFile(void*)
     return 0;
 }
 
-int32_t P2In::DisposeFile(void* fileRef)
-{
-    return CloseFile(fileRef);
-}
+int32_t P2In::DisposeFile(void* fileRef) { return CloseFile(fileRef); }
 
 bool P2In::OpenVideoFile(OpenSegment& s)
 {
@@ -661,8 +651,8 @@ int32_t P2In::VideoInfo(ImportFileInfoRecord* info)
         return kImportResultBadFile;
     info->videoDuration = uint32_t(frames * rate.denominator);
     // 7.
-    if (!mAvcIntra && (mKind == 1 || mKind == 2 || mKind == 7 || mKind == 8 || rate.numerator == 30000 ||
-                       rate.numerator == 60000)) {
+    if (!mAvcIntra &&
+        (mKind == 1 || mKind == 2 || mKind == 7 || mKind == 8 || rate.numerator == 30000 || rate.numerator == 60000)) {
         if (!mDvProbed)
             ProbeDv();
         if (mPackFound) {
@@ -707,7 +697,8 @@ int32_t P2In::VideoInfo(ImportFileInfoRecord* info)
     // 11.
     if (!mAvcIntra) {
         const int32_t h = mHeight == 480 ? 486 : mHeight;
-        info->pixelAspectNum = int32_t(double(h) * (double(aspect.numerator) / double(aspect.denominator ? aspect.denominator : 1)));
+        info->pixelAspectNum =
+            int32_t(double(h) * (double(aspect.numerator) / double(aspect.denominator ? aspect.denominator : 1)));
         info->pixelAspectDen = mWidth;
     } else {
         if (mAspectNum == 0 || mAspectDen == 0) {
@@ -788,7 +779,8 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
         // damaged (the sound is uncompressed).
         // The record is packed: its fields are read by value, never bound to a reference.
         const int32_t channels = info->audioChannels;
-        const uint64_t frameBytes = uint64_t(std::max<uint32_t>(bits / 8, 1)) * uint64_t(std::max<int32_t>(channels, 1));
+        const uint64_t frameBytes =
+            uint64_t(std::max<uint32_t>(bits / 8, 1)) * uint64_t(std::max<int32_t>(channels, 1));
         int64_t total = 0;
         for (OpenSegment& s : mSegments) {
             int64_t length = s.clip.audioLength;
@@ -799,9 +791,9 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
             if (const int64_t held = HeldSoundBytes(s); held >= 0)
                 length = std::min<int64_t>(length, held / int64_t(frameBytes));
             if (s.clip.audioFileFlag == 0 && s.clip.length >= 0 && mEditRate.numerator > 0)
-                length = std::min<int64_t>(length, int64_t(SegmentAudioLimit(
-                                                       uint32_t(mEditRate.numerator), uint32_t(mEditRate.denominator),
-                                                       uint64_t(s.clip.length), uint32_t(mSampleRate))));
+                length = std::min<int64_t>(
+                    length, int64_t(SegmentAudioLimit(uint32_t(mEditRate.numerator), uint32_t(mEditRate.denominator),
+                                                      uint64_t(s.clip.length), uint32_t(mSampleRate))));
             s.clip.audioLength = length;
             total += length;
         }
@@ -957,7 +949,7 @@ int32_t DeliverDvFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, void*
     const int32_t num = c.aspectNum, den = c.aspectDen;
     CwlVOviHandle frameOut = nullptr;
     if (c.creator->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, pixelFormat, width, height, 0, 0,
-                                          uint32_t(num ? num : 1), uint32_t(den ? den : 1)) != 0 ||
+                                      uint32_t(num ? num : 1), uint32_t(den ? den : 1)) != 0 ||
         !frameOut)
         return kImportResultMemory;
     char* pixels = nullptr;
@@ -972,7 +964,8 @@ int32_t DeliverDvFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, void*
         return r;
     }
     if (TraceOn())
-        TraceLine("ReadNativeFrame Complete timer.ElapsedMilliSeconds():" + std::to_string(timer.ElapsedMilliSeconds()));
+        TraceLine("ReadNativeFrame Complete timer.ElapsedMilliSeconds():" +
+                  std::to_string(timer.ElapsedMilliSeconds()));
     char* bytes = nullptr;
     c.vovi->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
     int32_t result = 0;
@@ -1010,8 +1003,8 @@ int32_t DecodeIntraFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, voi
     const int32_t num = c.aspectNum, den = c.aspectDen;
     CwlVOviHandle frameOut = nullptr;
     if (c.creator->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, c.pixelFormat, c.decoder->width / divider,
-                                          c.decoder->height / divider, 0, 0, uint32_t(num ? num : 1),
-                                          uint32_t(den ? den : 1)) < 0 ||
+                                      c.decoder->height / divider, 0, 0, uint32_t(num ? num : 1),
+                                      uint32_t(den ? den : 1)) < 0 ||
         !frameOut)
         return kImportResultNoInstance;
     CwlVOviHandle raw = nullptr;
@@ -1121,8 +1114,9 @@ int32_t P2In::ReadFrame(void*, void* requestRecord)
     } else {
         int32_t w, h;
         DvSize(mKind, w, h);
-        result = DeliverDvFrame(Facts(), s, inSegment, &out, wanted.width ? wanted.width : w, wanted.height ? wanted.height : h,
-                                wanted.pixelFormat ? wanted.pixelFormat : mPixelFormat);
+        result =
+            DeliverDvFrame(Facts(), s, inSegment, &out, wanted.width ? wanted.width : w,
+                           wanted.height ? wanted.height : h, wanted.pixelFormat ? wanted.pixelFormat : mPixelFormat);
     }
     // 5.
     if (result == 0 && out) {
@@ -1364,12 +1358,14 @@ int32_t P2In::GetTimecode(void* recordPointer)
         case 24: num = 24000, den = 1001, display = qelmediatypes::kTimeDisplay_23976Timecode; break;
         case 25: num = 25, den = 1, display = qelmediatypes::kTimeDisplay_25Timecode; break;
         case 30:
-            display = drop ? qelmediatypes::kTimeDisplay_2997DropTimecode : qelmediatypes::kTimeDisplay_2997NonDropTimecode;
+            display =
+                drop ? qelmediatypes::kTimeDisplay_2997DropTimecode : qelmediatypes::kTimeDisplay_2997NonDropTimecode;
             break;
         case 50: num = 50, den = 1, display = qelmediatypes::kTimeDisplay_50Timecode; break;
         case 60:
             num = 60000, den = 1001;
-            display = drop ? qelmediatypes::kTimeDisplay_5994DropTimecode : qelmediatypes::kTimeDisplay_5994NonDropTimecode;
+            display =
+                drop ? qelmediatypes::kTimeDisplay_5994DropTimecode : qelmediatypes::kTimeDisplay_5994NonDropTimecode;
             break;
         default: break;
         }
@@ -1383,8 +1379,8 @@ int32_t P2In::GetTimecode(void* recordPointer)
         if (component) {
             const int64_t ticksPerFrame = mTicksPerSecond * den / num;
             const qelmediatypes::FrameRate rate = qelmediatypes::FrameRate::Create(ticksPerFrame);
-            const QDR::Timecode tc(qelmediatypes::TickTime::TicksToTime(component->startTimecode() * ticksPerFrame), rate,
-                                   display);
+            const QDR::Timecode tc(qelmediatypes::TickTime::TicksToTime(component->startTimecode() * ticksPerFrame),
+                                   rate, display);
             const std::u16string text = tc.GetString();
             CopyText(rec->timecode, sizeof rec->timecode, text);
             if (!userFound)
@@ -1432,8 +1428,7 @@ int32_t P2In::GetCreationTime(void* record)
     ClipDocument clip(mSegments.front().clip.path);
     if (!clip.root)
         return 16;
-    const std::u16string text =
-        ReadChildText(FindPath(clip.root, u"ClipContent/ClipMetadata/Access"), u"CreationDate");
+    const std::u16string text = ReadChildText(FindPath(clip.root, u"ClipContent/ClipMetadata/Access"), u"CreationDate");
     std::vector<std::string> parts;
     std::string part;
     for (char16_t c : text) {
@@ -1504,10 +1499,9 @@ int32_t P2In::GetInfoText(void* record)
     const DOMElement* metadata = clip.root ? FindPath(clip.root, u"ClipContent/ClipMetadata") : nullptr;
     if (!metadata)
         return 0;
-    std::string text = "\n" +
-                       importers::LocalizedNarrow(
-                           "$$$/Framewell/Importers/P2In/kResAnalysisDetailscaption=MXF File details:") +
-                       "\n";
+    std::string text =
+        "\n" + importers::LocalizedNarrow("$$$/Framewell/Importers/P2In/kResAnalysisDetailscaption=MXF File details:") +
+        "\n";
     AppendTree(metadata, 0, text);
     importers::CopyNarrowText(rec->text, kImportInfoTextBytes, text);
     return 0;

@@ -24,7 +24,8 @@ TEST_F(VyrlSeamTest, ExportedSamplesEqualTheMixdown)
 {
     TempDir dir;
     const std::string wav = dir.File("Mixdown.wav");
-    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 16 -e signed '" + wav + "' synth 1.5 sine 440 square 110 vol 0.6", "sox"));
+    ASSERT_TRUE(
+        RunTool("sox -n -r 48000 -c 2 -b 16 -e signed '" + wav + "' synth 1.5 sine 440 square 110 vol 0.6", "sox"));
     const std::string doc = dir.File("song.vyrl");
     ASSERT_TRUE(RunTool("cd '" + dir.Path() + "' && zip -q -X song.vyrl Mixdown.wav", "zip"));
     std::filesystem::create_directories(PathOf("out"));

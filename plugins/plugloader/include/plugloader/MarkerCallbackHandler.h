@@ -22,15 +22,15 @@ public:
 
 // Data codes of GetMarkerDataCallback.
 enum MarkerDataCode : int {
-    kMarkerData_Comment = 3,     // text
-    kMarkerData_Chapter = 4,     // text
-    kMarkerData_URL = 5,         // text
-    kMarkerData_Target = 6,      // text
-    kMarkerData_Type = 7,        // 32-bit: 1 chapter or DVD marker, else 0
-    kMarkerData_DVDType = 8,     // 32-bit: 0 main menu, 1 scene, 2 stop point
-    kMarkerData_Name = 16,       // text
-    kMarkerData_Time = 17,       // 64-bit ticks
-    kMarkerData_Duration = 18,   // 64-bit ticks
+    kMarkerData_Comment = 3,   // text
+    kMarkerData_Chapter = 4,   // text
+    kMarkerData_URL = 5,       // text
+    kMarkerData_Target = 6,    // text
+    kMarkerData_Type = 7,      // 32-bit: 1 chapter or DVD marker, else 0
+    kMarkerData_DVDType = 8,   // 32-bit: 0 main menu, 1 scene, 2 stop point
+    kMarkerData_Name = 16,     // text
+    kMarkerData_Time = 17,     // 64-bit ticks
+    kMarkerData_Duration = 18, // 64-bit ticks
 };
 
 class MarkerCallbackHandler final : public QDR::ObjectImpl<MarkerCallbackHandler, IMarkerCallbackHandler> {

@@ -101,7 +101,8 @@ public:
     static constexpr QDR::IID kIID = kIID_IPluginModuleFactory;
 
     // A module for a plug-in restored from the cache.
-    virtual void CreateModule(QDR::InterfaceRef<IPluginModule>& outModule, const QDR::InterfaceRef<IPlugin>& plugin) = 0;
+    virtual void CreateModule(QDR::InterfaceRef<IPluginModule>& outModule,
+                              const QDR::InterfaceRef<IPlugin>& plugin) = 0;
     // A module for the file's index-th plug-in, read from disk; *loadResult
     // is one of PluginLoadResult.
     virtual void LoadModule(QDR::InterfaceRef<IPluginModule>& outModule, const QDR::InterfaceRef<IPlugin>& plugin,

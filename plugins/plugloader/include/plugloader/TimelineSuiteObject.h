@@ -40,8 +40,7 @@ public:
     void SetSequence(QDR::InterfaceRef<BE::ISequence> sequence);
     // The sequence while it lives, else empty.
     QDR::InterfaceRef<BE::ISequence> GetSequence() const;
-    void SetCutlistProvider(QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> provider,
-                            qelmediatypes::FrameRate rate);
+    void SetCutlistProvider(QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> provider, qelmediatypes::FrameRate rate);
     // The stored provider; without one, the sequence's video renderable
     // when it is a cutlist provider (not stored).
     QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> GetCutlistProvider() const;

@@ -35,9 +35,9 @@ extern "C" {
 typedef int32_t exSuiteError;
 enum {
     exSuiteNoError = 0,
-    exSuiteFailure = (int32_t)0x80000000,       /* no such session, or the work failed */
-    exSuiteUnsupported = (int32_t)0x80000001,   /* bad key, record or value */
-    exSuiteCountFailure = (int32_t)0xFFFFFFFF,  /* slots that answer a count or version */
+    exSuiteFailure = (int32_t)0x80000000,        /* no such session, or the work failed */
+    exSuiteUnsupported = (int32_t)0x80000001,    /* bad key, record or value */
+    exSuiteCountFailure = (int32_t)0xFFFFFFFF,   /* slots that answer a count or version */
     exSuiteProgressPaused = (int32_t)0x8003000F, /* UpdateProgress: the export is paused */
     exSuiteProgressAborted = 1,                  /* UpdateProgress: the export was aborted */
 };
@@ -251,8 +251,8 @@ typedef struct exPaletteSuite1 {
     int32_t (*ComputeHistogram)(const exPaletteImageRec* image, void* histogram);
     void* (*HistogramToPalette)(void* histogram, void* inverseTable, intptr_t colorCount, intptr_t reserved);
     void (*DisposePalette)(void* palette);
-    void (*ReducePixels)(const void* pixels, void* indices, const void* inverseTable, void* palette,
-                         uint32_t width, uint32_t height, intptr_t pixelRowBytes, intptr_t indexRowBytes);
+    void (*ReducePixels)(const void* pixels, void* indices, const void* inverseTable, void* palette, uint32_t width,
+                         uint32_t height, intptr_t pixelRowBytes, intptr_t indexRowBytes);
 } exPaletteSuite1;
 
 #ifdef __cplusplus

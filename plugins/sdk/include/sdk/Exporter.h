@@ -46,23 +46,23 @@ enum {
 enum {
     exResultNoError = 0,
     exResultAbort = 1,
-    exResultInvalidSettings = 3,      /* "Unknown error." */
-    exResultDiskFull = 4,             /* "Disk Full." */
-    exResultFailed = 6,               /* "Unknown error." */
-    exResultOutOfMemory = 7,          /* "Out of memory." */
-    exResultFileNotFound = 8,         /* "File not found." */
-    exResultPermissionDenied = 10,    /* "You do not have permission to create or delete the output file." */
-    exResultCreateFailed = 11,        /* "Unable to create or open output file." */
-    exResultInvalidDrive = 12,        /* "Invalid output drive." */
-    exResultDuplicateFile = 13,       /* "Duplicate file." */
-    exResultIOError = 14,             /* "I/O Error." */
-    exResultFileInUse = 15,           /* "Destination file is in use" */
-    exResultCodecCompression = 19,    /* "Codec compression error." */
-    exResultErrorMessage = 20,        /* the plug-in's own error string */
-    exResultWarningMessage = 21,      /* the plug-in's own warning string */
-    exResultInfoMessage = 22,         /* the plug-in's own information string */
-    exResultTooLong = 23,             /* longer than the format can hold */
-    exResultChannelsRefused = 26,     /* "Unknown error." */
+    exResultInvalidSettings = 3,   /* "Unknown error." */
+    exResultDiskFull = 4,          /* "Disk Full." */
+    exResultFailed = 6,            /* "Unknown error." */
+    exResultOutOfMemory = 7,       /* "Out of memory." */
+    exResultFileNotFound = 8,      /* "File not found." */
+    exResultPermissionDenied = 10, /* "You do not have permission to create or delete the output file." */
+    exResultCreateFailed = 11,     /* "Unable to create or open output file." */
+    exResultInvalidDrive = 12,     /* "Invalid output drive." */
+    exResultDuplicateFile = 13,    /* "Duplicate file." */
+    exResultIOError = 14,          /* "I/O Error." */
+    exResultFileInUse = 15,        /* "Destination file is in use" */
+    exResultCodecCompression = 19, /* "Codec compression error." */
+    exResultErrorMessage = 20,     /* the plug-in's own error string */
+    exResultWarningMessage = 21,   /* the plug-in's own warning string */
+    exResultInfoMessage = 22,      /* the plug-in's own information string */
+    exResultTooLong = 23,          /* longer than the format can hold */
+    exResultChannelsRefused = 26,  /* "Unknown error." */
     exResultIncompatibleVideoCodec = 27,
     exResultIncompatibleAudioCodec = 28,
     exResultStartupContinue = 16, /* selector 0 only: another exporter follows */
@@ -235,7 +235,7 @@ typedef struct exValidateOutputSettingsRec {
 
 /* The private records, naturally aligned (the head's fields are written
  * out, so the next field may use the head's tail room). */
-#define EX_PRIVATE_HEAD \
+#define EX_PRIVATE_HEAD  \
     uint32_t exporterID; \
     void* privateData;   \
     uint32_t fileType

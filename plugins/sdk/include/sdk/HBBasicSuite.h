@@ -14,11 +14,11 @@ typedef int32_t HBErr;
 /* Results of the basic suite and of suite registration: 0 is success. */
 enum {
     kHBNoError = 0,
-    kHBErrSuiteNotFound = 0x48420001,   /* no suite of that name and version */
-    kHBErrBadParameter = 0x48420002,    /* null or empty name, null table or out pointer */
+    kHBErrSuiteNotFound = 0x48420001, /* no suite of that name and version */
+    kHBErrBadParameter = 0x48420002,  /* null or empty name, null table or out pointer */
     kHBErrOutOfMemory = 0x48420003,
-    kHBErrNotAcquired = 0x48420004,     /* release without a matching acquire */
-    kHBErrInternal = 0x48420005,        /* anything the registry could not handle */
+    kHBErrNotAcquired = 0x48420004, /* release without a matching acquire */
+    kHBErrInternal = 0x48420005,    /* anything the registry could not handle */
 };
 
 typedef struct HBBasicSuite {

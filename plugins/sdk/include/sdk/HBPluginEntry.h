@@ -20,10 +20,10 @@ typedef HBErr (*HBPluginEntryProc)(const char* caller, const char* selector, voi
 /* In front of every message; the kernel fills it before the entry runs
  * and copies `globals` back into the plug-in afterwards. */
 typedef struct HBMessageData {
-    uint32_t check;           /* HB_MESSAGE_CHECK */
-    void* plugin;             /* the kernel's record of the plug-in */
-    void* globals;            /* the plug-in's own data kept between messages */
-    HBBasicSuite* basic;      /* the basic suite */
+    uint32_t check;      /* HB_MESSAGE_CHECK */
+    void* plugin;        /* the kernel's record of the plug-in */
+    void* globals;       /* the plug-in's own data kept between messages */
+    HBBasicSuite* basic; /* the basic suite */
 } HBMessageData;
 
 /* The load notification carries one word after the message data: 1 when the
@@ -36,10 +36,10 @@ typedef struct HBLoadMessage {
 /* What the kernel hands an adapter plug-in for the plug-ins behind it. */
 typedef struct HBAdapterMessage {
     HBMessageData d;
-    void* list;               /* suite list (suite messages) */
-    void* suite;              /* the suite record (suite messages) */
-    void* target;             /* the plug-in behind the adapter */
-    const char* caller;       /* send: the message being forwarded */
+    void* list;         /* suite list (suite messages) */
+    void* suite;        /* the suite record (suite messages) */
+    void* target;       /* the plug-in behind the adapter */
+    const char* caller; /* send: the message being forwarded */
     const char* selector;
     void* message;
     const void* functions;    /* acquire suite: the answer */

@@ -41,12 +41,12 @@ enum : int32_t { kCwlVOviAccess_Read = 0, kCwlVOviAccess_Write = 1, kCwlVOviAcce
 #define kCwlVOviSuite "Cutwell VOvi Suite"
 #define kCwlVOviSuiteVersion 1
 typedef struct CwlVOviSuite1 {
-    HostSuiteErr (*DisposeFrame)(CwlVOviHandle frame);                                      // 0
-    HostSuiteErr (*GetPixels)(CwlVOviHandle frame, int32_t access, char** outPixels);       // 1
-    HostSuiteErr (*GetBounds)(CwlVOviHandle frame, CwlVOviRect* outBounds);                 // 2
-    HostSuiteErr (*GetRowBytes)(CwlVOviHandle frame, int32_t* outRowBytes);                 // 3
+    HostSuiteErr (*DisposeFrame)(CwlVOviHandle frame);                                            // 0
+    HostSuiteErr (*GetPixels)(CwlVOviHandle frame, int32_t access, char** outPixels);             // 1
+    HostSuiteErr (*GetBounds)(CwlVOviHandle frame, CwlVOviRect* outBounds);                       // 2
+    HostSuiteErr (*GetRowBytes)(CwlVOviHandle frame, int32_t* outRowBytes);                       // 3
     HostSuiteErr (*GetPixelAspectRatio)(CwlVOviHandle frame, uint32_t* outNum, uint32_t* outDen); // 4
-    HostSuiteErr (*GetPixelFormat)(CwlVOviHandle frame, uint32_t* outPixelFormat);          // 5
+    HostSuiteErr (*GetPixelFormat)(CwlVOviHandle frame, uint32_t* outPixelFormat);                // 5
 } CwlVOviSuite1;
 
 #define kCwlVOvi2Suite "Cutwell VOvi 2 Suite"
@@ -95,11 +95,17 @@ typedef struct CwlVOviCacheSuite3 {
 #define kCwlTimeSuiteVersion 1
 // Rate codes of slot 1.
 enum : int32_t {
-    kCwlRate_23976 = 1, kCwlRate_24 = 2, kCwlRate_25 = 3, kCwlRate_2997 = 4,
-    kCwlRate_30 = 5, kCwlRate_50 = 6, kCwlRate_5994 = 7, kCwlRate_60 = 8,
+    kCwlRate_23976 = 1,
+    kCwlRate_24 = 2,
+    kCwlRate_25 = 3,
+    kCwlRate_2997 = 4,
+    kCwlRate_30 = 5,
+    kCwlRate_50 = 6,
+    kCwlRate_5994 = 7,
+    kCwlRate_60 = 8,
 };
 typedef struct CwlTimeSuite1 {
-    HostSuiteErr (*GetTicksPerSecond)(int64_t* outTicks);                 // 0
+    HostSuiteErr (*GetTicksPerSecond)(int64_t* outTicks);                  // 0
     HostSuiteErr (*GetTicksPerFrame)(int32_t rateCode, int64_t* outTicks); // 1
 } CwlTimeSuite1;
 
@@ -125,33 +131,33 @@ typedef struct CwlMemoryManagerSuite3 {
 #define kFwlStringSuite "Framewell StringSuite"
 #define kFwlStringSuiteVersion 1
 typedef struct FwlStringSuite1 {
-    HostSuiteErr (*DisposeString)(CwlSDKString* string);                           // 0
-    HostSuiteErr (*Reserved1)(void);                                               // 1 reserved
-    HostSuiteErr (*Reserved2)(void);                                               // 2 reserved
+    HostSuiteErr (*DisposeString)(CwlSDKString* string);                              // 0
+    HostSuiteErr (*Reserved1)(void);                                                  // 1 reserved
+    HostSuiteErr (*Reserved2)(void);                                                  // 2 reserved
     HostSuiteErr (*AllocateFromUTF16)(const char16_t* text, CwlSDKString* outString); // 3
 } FwlStringSuite1;
 
 #define kFwlAsyncFileReaderSuite "Framewell Async File Reader Suite"
 #define kFwlAsyncFileReaderSuiteVersion 1
 // Called once per queued read, possibly on another thread.
-typedef void (*FwlAsyncReadCallback)(int64_t reader, int32_t result, int64_t position, void* buffer,
-                                     uint32_t bytesRead, uint32_t bytesAsked, void* context);
+typedef void (*FwlAsyncReadCallback)(int64_t reader, int32_t result, int64_t position, void* buffer, uint32_t bytesRead,
+                                     uint32_t bytesAsked, void* context);
 typedef struct FwlAsyncFileReaderSuite1 {
     HostSuiteErr (*Open)(const CwlSDKString* path, int32_t flags, int64_t* outReader); // 0
     HostSuiteErr (*Close)(int64_t reader); // 1: waits for the reader's queued reads
     HostSuiteErr (*Read)(int64_t reader, int64_t position, uint32_t bytes, void* buffer, FwlAsyncReadCallback callback,
-                         void* context);   // 2: 0 when queued
+                         void* context); // 2: 0 when queued
 } FwlAsyncFileReaderSuite1;
 
 #define kCwlThreadedWorkSuite "Cutwell Threaded Work Suite"
 #define kCwlThreadedWorkSuiteVersion 2
 typedef void (*CwlThreadedWorkCallback)(void* instanceData);
 typedef struct CwlThreadedWorkSuite2 {
-    HostSuiteErr (*Reserved0)(void);                                                       // 0 reserved
-    HostSuiteErr (*QueueThreadedWork)(int32_t registration);                               // 1: one run
-    HostSuiteErr (*UnregisterForThreadedWork)(int32_t registration);                       // 2: drops runs not begun
+    HostSuiteErr (*Reserved0)(void);                                 // 0 reserved
+    HostSuiteErr (*QueueThreadedWork)(int32_t registration);         // 1: one run
+    HostSuiteErr (*UnregisterForThreadedWork)(int32_t registration); // 2: drops runs not begun
     HostSuiteErr (*RegisterForThreadedWork)(CwlThreadedWorkCallback callback, void* instanceData,
-                                            int32_t* outRegistration);                     // 3
+                                            int32_t* outRegistration); // 3
 } CwlThreadedWorkSuite2;
 
 #define kCwlMediaAcceleratorSuite "Cutwell Media Accelerator Suite"
@@ -161,8 +167,7 @@ typedef struct CwlMediaAcceleratorSuite3 {
     HostSuiteErr (*GetAcceleratorFolder)(const char16_t* mediaPath, uint32_t bufferChars, char16_t* outFolder);
     // 1: the media's identifier (a GUID text, 40 bytes of room) and its
     // modification stamp (40 bytes of room).
-    HostSuiteErr (*GetMediaIdentifier)(const char16_t* mediaPath, int32_t flags, char* outIdentifier,
-                                       char* outStamp);
+    HostSuiteErr (*GetMediaIdentifier)(const char16_t* mediaPath, int32_t flags, char* outIdentifier, char* outStamp);
     // 2: registers an accelerator file for the media under (identifier, key, extension).
     HostSuiteErr (*RegisterAccelerator)(const char* identifier, const char* key, const char16_t* filePath,
                                         const char16_t* extension, const char16_t* mediaPath);
@@ -228,8 +233,8 @@ typedef struct SequenceRender_ParamsRec {
 } SequenceRender_ParamsRec;
 #pragma pack(push, 1)
 typedef struct SequenceRender_GetFrameReturnRec {
-    int32_t reserved[5];          // +0
-    CwlVOviHandle outFrame;       // +20: the caller disposes of it
+    int32_t reserved[5];    // +0
+    CwlVOviHandle outFrame; // +20: the caller disposes of it
 } SequenceRender_GetFrameReturnRec;
 #pragma pack(pop)
 typedef void (*SequenceRender_AsyncCallback)(void* callbackData, void* requestData, int64_t time, CwlVOviHandle frame,
@@ -246,14 +251,17 @@ typedef struct SequenceRenderSuite3 {
                                                int32_t cacheFlags, void* requestData);
     // 4: the callback of the renderer's queued renders; the callback owns
     // the frame it receives (null with a non-zero status).
-    HostSuiteErr (*SetAsyncRenderCallback)(int32_t rendererID, void* callbackData, SequenceRender_AsyncCallback callback);
+    HostSuiteErr (*SetAsyncRenderCallback)(int32_t rendererID, void* callbackData,
+                                           SequenceRender_AsyncCallback callback);
 } SequenceRenderSuite3;
 
 } // extern "C"
 
 static_assert(sizeof(CwlVOviRect) == 16 && sizeof(CwlVOviCacheFormat) == 12, "VOvi records");
 static_assert(sizeof(SequenceRender_ParamsRec) == 48 && offsetof(SequenceRender_ParamsRec, pixelFormatCount) == 8 &&
-                  offsetof(SequenceRender_ParamsRec, quality) == 28 && offsetof(SequenceRender_ParamsRec, reserved44) == 44,
+                  offsetof(SequenceRender_ParamsRec, quality) == 28 &&
+                  offsetof(SequenceRender_ParamsRec, reserved44) == 44,
               "SequenceRender_ParamsRec layout");
-static_assert(offsetof(SequenceRender_GetFrameReturnRec, outFrame) == 20 && sizeof(SequenceRender_GetFrameReturnRec) == 28,
+static_assert(offsetof(SequenceRender_GetFrameReturnRec, outFrame) == 20 &&
+                  sizeof(SequenceRender_GetFrameReturnRec) == 28,
               "SequenceRender_GetFrameReturnRec layout");

@@ -131,9 +131,9 @@ enum : int32_t {
 class IASIO : public QDR::QDRUnknown {
 public:
     virtual ASIOBool init(void* sysRef) = 0;
-    virtual void getDriverName(char* name) = 0;            // up to 32 bytes with terminator
+    virtual void getDriverName(char* name) = 0; // up to 32 bytes with terminator
     virtual int32_t getDriverVersion() = 0;
-    virtual void getErrorMessage(char* message) = 0;       // up to 124 bytes with terminator
+    virtual void getErrorMessage(char* message) = 0; // up to 124 bytes with terminator
     virtual ASIOError start() = 0;
     virtual ASIOError stop() = 0;
     virtual ASIOError getChannels(int32_t* numInputChannels, int32_t* numOutputChannels) = 0;

@@ -69,22 +69,22 @@ enum ImportSelector : int32_t {
 // importers use them.
 enum ImportResult : int32_t {
     kImportResultSuccess = 0,
-    kImportResultGeneric = 1,          // no private data, past the end, undecodable frame
-    kImportResultBadFile = 2,          // bad or unreadable file
-    kImportResultUnsupported = 3,      // selector not handled (or format not offered)
-    kImportResultMemory = 4,           // out of memory
-    kImportResultNoSuite = 5,          // a needed suite is missing; no private data
-    kImportResultZeroSize = 6,         // zero width or height; no audio and no video
+    kImportResultGeneric = 1,     // no private data, past the end, undecodable frame
+    kImportResultBadFile = 2,     // bad or unreadable file
+    kImportResultUnsupported = 3, // selector not handled (or format not offered)
+    kImportResultMemory = 4,      // out of memory
+    kImportResultNoSuite = 5,     // a needed suite is missing; no private data
+    kImportResultZeroSize = 6,    // zero width or height; no audio and no video
     kImportResultNoDuration = 7,
     kImportResultAudioCompression = 11,
     kImportResultNoFramePrivate = 13,
     kImportResultDeleteFailed = 15,
-    kImportResultMonoStream = 18,      // one mono stream offered, another follows
-    kImportResultLastMonoStream = 19,  // the last mono stream
+    kImportResultMonoStream = 18,     // one mono stream offered, another follows
+    kImportResultLastMonoStream = 19, // the last mono stream
     kImportResultCannotCopy = 20,
     kImportResultCopyFailed = 22,
     kImportResultSharingViolation = 23,
-    kImportResultAnotherSize = 24,     // another preferred size follows
+    kImportResultAnotherSize = 24, // another preferred size follows
     kImportResultChunkMissing = 29,
     kImportResultUnsupportedCompression = 30,
     kImportResultCannotOpen = 31,
@@ -95,12 +95,12 @@ enum ImportResult : int32_t {
     kImportResultUnsupportedColour = 36,  // a colour model the importer does not take (CMYK, Lab)
     kImportResultNoSamples = 38,
     kImportResultNoInstance = 99,
-    kImportResultConstant28 = 100,     // also the shut-down answer of some importers
+    kImportResultConstant28 = 100, // also the shut-down answer of some importers
     kImportResultConstant36 = 101,
     kImportResultStreamFailed = 300,
-    kImportResultBadIndex = 301,       // no format or pixel format with that index
-    kImportResultStartup = 400,        // the answer to kImportSelStartup
-    kImportResultInfoPending = 401,    // kImportSelGetFileInfo: not known yet, ask again later
+    kImportResultBadIndex = 301,    // no format or pixel format with that index
+    kImportResultStartup = 400,     // the answer to kImportSelStartup
+    kImportResultInfoPending = 401, // kImportSelGetFileInfo: not known yet, ask again later
     kImportResultFrameSuiteFailed = -1,
 };
 
@@ -146,20 +146,20 @@ typedef struct importStdParms {
 // param1 of kImportSelStartup. The host fills capability words with
 // defaults; the importer overwrites those it cares for.
 typedef struct ImportInitRecord {
-    uint32_t importerType;   // +0
-    int32_t capability[23];  // +4 .. +92: word at offset 4 + 4 * i
+    uint32_t importerType;  // +0
+    int32_t capability[23]; // +4 .. +92: word at offset 4 + 4 * i
 } ImportInitRecord;
 
 // param2 of kImportSelGetFormat (param1 is the format index).
 typedef struct ImportFormatRecord {
-    uint32_t fileType;       // +0
-    uint32_t flags;          // +4
-    uint32_t reserved8;      // +8
-    char name[256];          // +12
-    char shortName[32];      // +268
-    char extensions[256];    // +300: NUL-terminated names, an extra NUL at the end
-    int32_t extra0;          // +556
-    uint32_t extra1;         // +560
+    uint32_t fileType;    // +0
+    uint32_t flags;       // +4
+    uint32_t reserved8;   // +8
+    char name[256];       // +12
+    char shortName[32];   // +268
+    char extensions[256]; // +300: NUL-terminated names, an extra NUL at the end
+    int32_t extra0;       // +556
+    uint32_t extra1;      // +560
 } ImportFormatRecord;
 
 // Format flags the host reads.
@@ -175,102 +175,102 @@ enum : uint32_t {
 // kImportSelDispose; when an open fails after the importer stored it here,
 // the host sends kImportSelDispose with it and forgets it.
 typedef struct ImportFileAccessRecord {
-    int32_t reserved0;        // +0
-    void* reserved4;          // +4
-    const char16_t* path;     // +12: NUL-terminated UTF-16
-    int64_t fileRef;          // +20: the importer's reference to the open file
-    int64_t reserved28;       // +28
-    void* privateData;        // +36: the importer's per-file data
-    int32_t reserved44;       // +44
-    int32_t openMode;         // +48: 1 read-write, anything else read-only
-    int32_t fileKey;          // +52: the host's key of this file
-    int32_t memoryEstimate;   // +56: out, bytes the importer expects to hold (the host passes 0)
+    int32_t reserved0;      // +0
+    void* reserved4;        // +4
+    const char16_t* path;   // +12: NUL-terminated UTF-16
+    int64_t fileRef;        // +20: the importer's reference to the open file
+    int64_t reserved28;     // +28
+    void* privateData;      // +36: the importer's per-file data
+    int32_t reserved44;     // +44
+    int32_t openMode;       // +48: 1 read-write, anything else read-only
+    int32_t fileKey;        // +52: the host's key of this file
+    int32_t memoryEstimate; // +56: out, bytes the importer expects to hold (the host passes 0)
 } ImportFileAccessRecord;
 
 // param2 of kImportSelGetFileInfo.
 typedef struct ImportFileInfoRecord {
-    uint8_t hasVideo;           // +0
-    uint8_t hasAudio;           // +1
-    int32_t width;              // +2
-    int32_t height;             // +6
-    int16_t reserved10;         // +10
-    int16_t depth;              // +12: bits per pixel
-    uint32_t subType;           // +14: codec code
-    uint8_t fieldType;          // +18: 0 progressive, 1 upper first, 2 lower first
-    uint8_t reserved19[3];      // +19
-    uint8_t alphaType;          // +22: 1 straight alpha, 5 none, 6 as decoded
-    uint8_t reserved23[8];      // +23
-    uint8_t isStill;            // +31: one picture
-    uint8_t stillKind;          // +32
-    uint8_t reserved33;         // +33
-    int32_t pixelAspectNum;     // +34
-    int32_t pixelAspectDen;     // +38
-    int32_t reserved42;         // +42
-    int32_t fileKey;            // +46: in: the host's key of this file
-    int32_t reserved50;         // +50
-    int32_t reserved54;         // +54
-    int32_t reserved58;         // +58
-    int32_t pulldownCadence;    // +62
-    int32_t reserved66;         // +66
-    int32_t reserved70;         // +70
-    int32_t flags;              // +74
-    uint8_t reserved78[84];     // +78
-    uint32_t videoScale;        // +162: time units per second
-    uint32_t videoSampleSize;   // +166: frame duration in those units
-    uint32_t videoDuration;     // +170: duration in those units
-    int32_t audioChannels;      // +174
-    float audioSampleRate;      // +178
-    int32_t audioSampleType;    // +182
-    int64_t audioDuration;      // +186: in sample frames
-    int32_t audioAccess;        // +194: 4 random access, 5 sequential only
-    void* privateData;          // +198
+    uint8_t hasVideo;         // +0
+    uint8_t hasAudio;         // +1
+    int32_t width;            // +2
+    int32_t height;           // +6
+    int16_t reserved10;       // +10
+    int16_t depth;            // +12: bits per pixel
+    uint32_t subType;         // +14: codec code
+    uint8_t fieldType;        // +18: 0 progressive, 1 upper first, 2 lower first
+    uint8_t reserved19[3];    // +19
+    uint8_t alphaType;        // +22: 1 straight alpha, 5 none, 6 as decoded
+    uint8_t reserved23[8];    // +23
+    uint8_t isStill;          // +31: one picture
+    uint8_t stillKind;        // +32
+    uint8_t reserved33;       // +33
+    int32_t pixelAspectNum;   // +34
+    int32_t pixelAspectDen;   // +38
+    int32_t reserved42;       // +42
+    int32_t fileKey;          // +46: in: the host's key of this file
+    int32_t reserved50;       // +50
+    int32_t reserved54;       // +54
+    int32_t reserved58;       // +58
+    int32_t pulldownCadence;  // +62
+    int32_t reserved66;       // +66
+    int32_t reserved70;       // +70
+    int32_t flags;            // +74
+    uint8_t reserved78[84];   // +78
+    uint32_t videoScale;      // +162: time units per second
+    uint32_t videoSampleSize; // +166: frame duration in those units
+    uint32_t videoDuration;   // +170: duration in those units
+    int32_t audioChannels;    // +174
+    float audioSampleRate;    // +178
+    int32_t audioSampleType;  // +182
+    int64_t audioDuration;    // +186: in sample frames
+    int32_t audioAccess;      // +194: 4 random access, 5 sequential only
+    void* privateData;        // +198
     union {
         void* settings;         // +206: the layered-image importer's settings block (a block of
                                 // the memory functions), or null; the importer may replace it
         uint8_t reserved206[8]; // +206: the MPEG importer clears its first byte
     };
-    uint8_t reserved214;        // +214
-    int32_t audioStreamIndex;   // +215: in: the mono stream asked for
+    uint8_t reserved214;      // +214
+    int32_t audioStreamIndex; // +215: in: the mono stream asked for
     union {
         uint8_t separateLayers; // +219: out, the layered-image importer: one stream per layer
         uint8_t reserved219;    // +219
     };
-    char16_t displayName[256];  // +220: UTF-16 with its NUL, or empty
-    uint8_t reserved732[4];     // +732
-    uint8_t reserved736;        // +736
-    uint8_t reserved737;        // +737
-    char16_t filePath[1024];    // +738: out (the card-media importer), the path of the stream's file,
-                                // UTF-16 with its NUL, cut to the field; the host passes it zeroed
+    char16_t displayName[256]; // +220: UTF-16 with its NUL, or empty
+    uint8_t reserved732[4];    // +732
+    uint8_t reserved736;       // +736
+    uint8_t reserved737;       // +737
+    char16_t filePath[1024];   // +738: out (the card-media importer), the path of the stream's file,
+                               // UTF-16 with its NUL, cut to the field; the host passes it zeroed
 } ImportFileInfoRecord;
 
 // param2 of kImportSelSettingsDialog (param1 is the file's
 // ImportFileAccessRecord): the settings block the host keeps with the item.
 typedef struct ImportSettingsDialogRecord {
-    void* settings;         // +0: a block of the memory functions, or null
-    uint32_t size;          // +8: its size; out when there is no block yet
-    uint8_t isNew;          // +12: the item has no settings yet
+    void* settings; // +0: a block of the memory functions, or null
+    uint32_t size;  // +8: its size; out when there is no block yet
+    uint8_t isNew;  // +12: the item has no settings yet
 } ImportSettingsDialogRecord;
 
 // param2 of kImportSelReadAudio, kImportSelResetAudio, kImportSelReadNextAudio.
 typedef struct ImportAudioRequest {
-    int64_t position;       // +0: first sample frame
-    uint32_t frameCount;    // +8
-    float** buffers;        // +12: one buffer per channel, planar
-    void* privateData;      // +20
+    int64_t position;    // +0: first sample frame
+    uint32_t frameCount; // +8
+    float** buffers;     // +12: one buffer per channel, planar
+    void* privateData;   // +20
 } ImportAudioRequest;
 
 // param2 of kImportSelFillFrame; pointers widened from the 32-bit layout.
 typedef struct ImportFrameRequest {
-    int32_t reserved0;      // +0
-    int32_t width;          // +4
-    int32_t height;         // +8
-    uint8_t reserved12[44]; // +12
-    uint32_t pixelFormat;   // +56
-    int32_t flags;          // +60
-    uint8_t reserved64[20]; // +64
-    int32_t position;       // +84: in the file information's video time units
+    int32_t reserved0;       // +0
+    int32_t width;           // +4
+    int32_t height;          // +8
+    uint8_t reserved12[44];  // +12
+    uint32_t pixelFormat;    // +56
+    int32_t flags;           // +60
+    uint8_t reserved64[20];  // +64
+    int32_t position;        // +84: in the file information's video time units
     uint8_t reserved88[144]; // +88
-    void* frame;            // +232: a VOviHandle made by the host
+    void* frame;             // +232: a VOviHandle made by the host
 } ImportFrameRequest;
 
 // One wanted frame of kImportSelGetFrame: 0 in a field means "any".
@@ -282,13 +282,13 @@ typedef struct ImportFrameFormat {
 
 // param2 of kImportSelGetFrame.
 typedef struct ImportGetFrameRequest {
-    void* privateData;                 // +0
-    int32_t reserved8;                 // +8
-    int64_t time;                      // +12: in ticks
-    const ImportFrameFormat* formats;  // +20: null asks for the image's own size
-    int32_t formatCount;               // +28
-    int32_t reserved32;                // +32
-    void** outFrame;                   // +36: receives a VOviHandle
+    void* privateData;                // +0
+    int32_t reserved8;                // +8
+    int64_t time;                     // +12: in ticks
+    const ImportFrameFormat* formats; // +20: null asks for the image's own size
+    int32_t formatCount;              // +28
+    int32_t reserved32;               // +32
+    void** outFrame;                  // +36: receives a VOviHandle
 } ImportGetFrameRequest;
 
 // param2 of kImportSelGetPixelFormat (param1 is the index). Importers do
@@ -304,17 +304,17 @@ typedef struct ImportGetFrameRequest {
 //                                importer and the importers built on the
 //                                import module glue).
 typedef struct ImportPixelFormatRecord {
-    uint32_t pixelFormat;   // +0
+    uint32_t pixelFormat; // +0
 } ImportPixelFormatRecord;
 
 typedef struct ImportPixelFormatRecordAt4 {
-    uint32_t reserved0;     // +0
-    uint32_t pixelFormat;   // +4
+    uint32_t reserved0;   // +0
+    uint32_t pixelFormat; // +4
 } ImportPixelFormatRecordAt4;
 
 typedef struct ImportPixelFormatPrivateRecord {
-    void* privateData;      // +0
-    uint32_t pixelFormat;   // +8
+    void* privateData;    // +0
+    uint32_t pixelFormat; // +8
 } ImportPixelFormatPrivateRecord;
 
 typedef union ImportPixelFormatBuffer {
@@ -326,71 +326,71 @@ typedef union ImportPixelFormatBuffer {
 
 // param1 of kImportSelGetFrameSize.
 typedef struct ImportFrameSizeRecord {
-    void* privateData;      // +0
-    uint8_t reserved8[12];  // +8
-    int32_t sizeIndex;      // +20
-    int32_t width;          // +24
-    int32_t height;         // +28
+    void* privateData;     // +0
+    uint8_t reserved8[12]; // +8
+    int32_t sizeIndex;     // +20
+    int32_t width;         // +24
+    int32_t height;        // +28
 } ImportFrameSizeRecord;
 
 // param2 of kImportSelGetInfoText. The text buffer holds this many bytes,
 // its NUL included.
 #define kImportInfoTextBytes 4096
 typedef struct ImportInfoTextRecord {
-    void* privateData;      // +0
-    uint8_t reserved8[12];  // +8
-    char* text;             // +20
+    void* privateData;     // +0
+    uint8_t reserved8[12]; // +8
+    char* text;            // +20
 } ImportInfoTextRecord;
 
 // param1 of kImportSelCanCopyRange. The importers of whole ranges read only
 // the private data; the card importer checks the range and may move it.
 typedef struct ImportCopyQueryRecord {
-    void* privateData;          // +0
-    int64_t reserved8;          // +8
-    int32_t inPoint;            // +16: host time units
-    int32_t duration;           // +20: host time units
-    int64_t reserved24;         // +24
-    int32_t adjustedInPoint;    // +32: out
-    int32_t adjustedDuration;   // +36: out
-    int32_t reserved40;         // +40
-    int32_t timeUnitsPerFrame;  // +44: the divisor of the two times
+    void* privateData;         // +0
+    int64_t reserved8;         // +8
+    int32_t inPoint;           // +16: host time units
+    int32_t duration;          // +20: host time units
+    int64_t reserved24;        // +24
+    int32_t adjustedInPoint;   // +32: out
+    int32_t adjustedDuration;  // +36: out
+    int32_t reserved40;        // +40
+    int32_t timeUnitsPerFrame; // +44: the divisor of the two times
 } ImportCopyQueryRecord;
 
 typedef int32_t (*ImportCopyProgressFunc)(int32_t framesDone, int32_t framesTotal, void* userData);
 
 // param2 of kImportSelCopyRange.
 typedef struct ImportCopyRecord {
-    void* privateData;                 // +0: null makes the call a no-op
-    int64_t reserved8;                 // +8
-    int32_t firstFrame;                // +16
-    int32_t frameCount;                // +20
-    int32_t keepAudio;                 // +24: nonzero writes the audio (card importer)
-    int32_t keepVideo;                 // +28: nonzero writes the video (card importer)
-    const char16_t* destinationPath;   // +32
-    int32_t scale;                     // +40
-    int32_t timeUnitsPerFrame;         // +44: the divisor of first frame and count (card importer)
-    ImportCopyProgressFunc progress;   // +48: 0 from it asks to stop
-    void* progressData;                // +56
+    void* privateData;               // +0: null makes the call a no-op
+    int64_t reserved8;               // +8
+    int32_t firstFrame;              // +16
+    int32_t frameCount;              // +20
+    int32_t keepAudio;               // +24: nonzero writes the audio (card importer)
+    int32_t keepVideo;               // +28: nonzero writes the video (card importer)
+    const char16_t* destinationPath; // +32
+    int32_t scale;                   // +40
+    int32_t timeUnitsPerFrame;       // +44: the divisor of first frame and count (card importer)
+    ImportCopyProgressFunc progress; // +48: 0 from it asks to stop
+    void* progressData;              // +56
 } ImportCopyRecord;
 
 // param2 of kImportSelGetMetadata and kImportSelSetMetadata.
 typedef struct ImportMetadataRecord {
-    void* privateData;      // +0: must not be null
-    int64_t reserved8;      // +8
-    uint32_t chunkCode;     // +16
-    uint32_t byteCount;     // +20
-    uint8_t* buffer;        // +24
+    void* privateData;  // +0: must not be null
+    int64_t reserved8;  // +8
+    uint32_t chunkCode; // +16
+    uint32_t byteCount; // +20
+    uint8_t* buffer;    // +24
 } ImportMetadataRecord;
 
 // param2 of kImportSelGetTimecode and kImportSelSetTimecode.
 typedef struct ImportTimecodeRecord {
-    void* privateData;      // +0
-    int64_t reserved8;      // +8
-    char reelName[26];      // +16
-    char timecode[26];      // +42
-    char scale[40];         // +68
-    char description[40];   // +108
-    char comment[256];      // +148
+    void* privateData;    // +0
+    int64_t reserved8;    // +8
+    char reelName[26];    // +16
+    char timecode[26];    // +42
+    char scale[40];       // +68
+    char description[40]; // +108
+    char comment[256];    // +148
 } ImportTimecodeRecord;
 
 // The card-media importer's view of the same 404 bytes: shorter texts at +16
@@ -399,48 +399,48 @@ typedef struct ImportTimecodeRecord {
 // default timecode calls read ImportTimecodeRecord; the card-media
 // importer reads and writes this view.
 typedef struct ImportCardTimecodeRecord {
-    void* privateData;      // +0
-    int64_t reserved8;      // +8
-    char timecode[18];      // +16: the file's start timecode
-    int32_t rateNumerator;  // +34
+    void* privateData;       // +0
+    int64_t reserved8;       // +8
+    char timecode[18];       // +16: the file's start timecode
+    int32_t rateNumerator;   // +34
     int32_t rateDenominator; // +38
-    char altTimecode[18];   // +42: the user timecode (or the clip's start timecode)
-    int32_t altScale;       // +60
-    int32_t altSampleSize;  // +64
-    char orgReel[40];       // +68
-    char altReel[40];       // +108
-    char logComment[256];   // +148
+    char altTimecode[18];    // +42: the user timecode (or the clip's start timecode)
+    int32_t altScale;        // +60
+    int32_t altSampleSize;   // +64
+    char orgReel[40];        // +68
+    char altReel[40];        // +108
+    char logComment[256];    // +148
 } ImportCardTimecodeRecord;
 
 // param1 of kImportSelCreateAsyncImporter.
 struct ImportAsyncImporter;
 typedef int32_t (*ImportAsyncEntryFunc)(int32_t operation, void* record);
 typedef struct ImportAsyncImporterRecord {
-    void* privateData;                 // +0
-    int64_t reserved8;                 // +8
-    ImportAsyncEntryFunc entry;        // +16: out
-    ImportAsyncImporter* importer;     // +24: out
+    void* privateData;             // +0
+    int64_t reserved8;             // +8
+    ImportAsyncEntryFunc entry;    // +16: out
+    ImportAsyncImporter* importer; // +24: out
 } ImportAsyncImporterRecord;
 
 // The record of every operation of an asynchronous entry: the importer at
 // +0 and, from +12, the body of ImportGetFrameRequest.
 typedef struct ImportAsyncOperationRecord {
-    ImportAsyncImporter* importer;     // +0
-    int32_t reserved8;                 // +8
-    int64_t time;                      // +12: in ticks
-    const ImportFrameFormat* formats;  // +20
-    int32_t formatCount;               // +28
-    int32_t reserved32;                // +32
-    void** outFrame;                   // +36
+    ImportAsyncImporter* importer;    // +0
+    int32_t reserved8;                // +8
+    int64_t time;                     // +12: in ticks
+    const ImportFrameFormat* formats; // +20
+    int32_t formatCount;              // +28
+    int32_t reserved32;               // +32
+    void** outFrame;                  // +36
 } ImportAsyncOperationRecord;
 
 // The record of operations 0 (queue a read) and 1 (cancel one): the
 // importer at +0 and, from +12, an ImportGetFrameRequest (its private data
 // at +12, the time at +24, the wanted formats at +32 and their count at +40).
 typedef struct ImportAsyncRequestRecord {
-    ImportAsyncImporter* importer;     // +0
-    int32_t reserved8;                 // +8
-    ImportGetFrameRequest request;     // +12
+    ImportAsyncImporter* importer; // +0
+    int32_t reserved8;             // +8
+    ImportGetFrameRequest request; // +12
 } ImportAsyncRequestRecord;
 
 // Operations of the asynchronous entry.
@@ -454,58 +454,58 @@ enum ImportAsyncOperation : int32_t {
 
 // param1 of kImportSelGetCreationTime.
 typedef struct ImportCreationTimeRecord {
-    int32_t day;            // +0
-    int32_t month;          // +4
-    int32_t year;           // +8
-    int32_t hour;           // +12
-    int32_t minute;         // +16
-    double seconds;         // +20
+    int32_t day;    // +0
+    int32_t month;  // +4
+    int32_t year;   // +8
+    int32_t hour;   // +12
+    int32_t minute; // +16
+    double seconds; // +20
 } ImportCreationTimeRecord;
 
 // param2 of kImportSelGetPeaks; pointers widened from the 32-bit layout.
 typedef struct ImportPeakRequest {
-    void* privateData;      // +0
-    uint8_t reserved8[12];  // +8
-    int32_t peakCount;      // +20: values per channel
-    float** maxima;         // +24
-    float** minima;         // +32
+    void* privateData;     // +0
+    uint8_t reserved8[12]; // +8
+    int32_t peakCount;     // +20: values per channel
+    float** maxima;        // +24
+    float** minima;        // +32
 } ImportPeakRequest;
 
 // param1 of kImportSelCopyFile.
 typedef struct ImportCopyFileRecord {
-    void* privateData;                 // +0
-    int64_t reserved8;                 // +8
-    const char16_t* sourcePath;        // +16
-    const char16_t* destinationPath;   // +24
-    ImportCopyProgressFunc progress;   // +32: 0 from it asks to stop
-    void* progressData;                // +40
+    void* privateData;               // +0
+    int64_t reserved8;               // +8
+    const char16_t* sourcePath;      // +16
+    const char16_t* destinationPath; // +24
+    ImportCopyProgressFunc progress; // +32: 0 from it asks to stop
+    void* progressData;              // +40
 } ImportCopyFileRecord;
 
 // param1 of kImportSelDeleteFile: the path lies 4 bytes in, unaligned.
 typedef struct ImportDeleteFileRecord {
-    int32_t reserved0;                 // +0: not read
-    const char16_t* path;              // +4
+    int32_t reserved0;    // +0: not read
+    const char16_t* path; // +4
 } ImportDeleteFileRecord;
 
 // param1 of kImportSelGetDestinationPath.
 typedef struct ImportDestinationPathRecord {
-    void* privateData;                 // +0
-    int64_t reserved8;                 // +8
-    const char16_t* sourcePath;        // +16
-    const char16_t* proposedPath;      // +24
-    char16_t* outPath;                 // +32: a block from the host's memory functions
+    void* privateData;            // +0
+    int64_t reserved8;            // +8
+    const char16_t* sourcePath;   // +16
+    const char16_t* proposedPath; // +24
+    char16_t* outPath;            // +32: a block from the host's memory functions
 } ImportDestinationPathRecord;
 
 // param1 of kImportSelGetContentState.
 typedef struct ImportContentStateRecord {
-    const char16_t* path;   // +0
-    char text[37];          // +8: out, a GUID's 36 characters and a NUL
+    const char16_t* path; // +0
+    char text[37];        // +8: out, a GUID's 36 characters and a NUL
 } ImportContentStateRecord;
 
 // One entry of the block kImportSelGetSubtypes hands back.
 typedef struct ImportSubtypeEntry {
-    uint32_t subtype;       // +0
-    char16_t name[256];     // +4: NUL-terminated
+    uint32_t subtype;   // +0
+    char16_t name[256]; // +4: NUL-terminated
 } ImportSubtypeEntry;
 
 #pragma pack(pop)
@@ -524,33 +524,36 @@ static_assert(sizeof(ImportFormatRecord) == 564 && offsetof(ImportFormatRecord, 
                   offsetof(ImportFormatRecord, extensions) == 300 && offsetof(ImportFormatRecord, extra0) == 556 &&
                   offsetof(ImportFormatRecord, extra1) == 560,
               "ImportFormatRecord layout");
-static_assert(sizeof(ImportFileAccessRecord) == 60 && offsetof(ImportFileAccessRecord, memoryEstimate) == 56 && offsetof(ImportFileAccessRecord, path) == 12 &&
-                  offsetof(ImportFileAccessRecord, fileRef) == 20 && offsetof(ImportFileAccessRecord, privateData) == 36 &&
+static_assert(sizeof(ImportFileAccessRecord) == 60 && offsetof(ImportFileAccessRecord, memoryEstimate) == 56 &&
+                  offsetof(ImportFileAccessRecord, path) == 12 && offsetof(ImportFileAccessRecord, fileRef) == 20 &&
+                  offsetof(ImportFileAccessRecord, privateData) == 36 &&
                   offsetof(ImportFileAccessRecord, openMode) == 48 && offsetof(ImportFileAccessRecord, fileKey) == 52,
               "ImportFileAccessRecord layout");
 static_assert(offsetof(ImportFileInfoRecord, hasAudio) == 1 && offsetof(ImportFileInfoRecord, width) == 2 &&
                   offsetof(ImportFileInfoRecord, height) == 6 && offsetof(ImportFileInfoRecord, depth) == 12 &&
                   offsetof(ImportFileInfoRecord, subType) == 14 && offsetof(ImportFileInfoRecord, fieldType) == 18 &&
                   offsetof(ImportFileInfoRecord, alphaType) == 22 && offsetof(ImportFileInfoRecord, isStill) == 31 &&
-                  offsetof(ImportFileInfoRecord, stillKind) == 32 && offsetof(ImportFileInfoRecord, pixelAspectNum) == 34 &&
-                  offsetof(ImportFileInfoRecord, pixelAspectDen) == 38 && offsetof(ImportFileInfoRecord, fileKey) == 46 &&
+                  offsetof(ImportFileInfoRecord, stillKind) == 32 &&
+                  offsetof(ImportFileInfoRecord, pixelAspectNum) == 34 &&
+                  offsetof(ImportFileInfoRecord, pixelAspectDen) == 38 &&
+                  offsetof(ImportFileInfoRecord, fileKey) == 46 &&
                   offsetof(ImportFileInfoRecord, pulldownCadence) == 62 && offsetof(ImportFileInfoRecord, flags) == 74,
               "ImportFileInfoRecord layout (video)");
 static_assert(sizeof(ImportSettingsDialogRecord) == 13 && offsetof(ImportSettingsDialogRecord, size) == 8 &&
                   offsetof(ImportSettingsDialogRecord, isNew) == 12,
               "ImportSettingsDialogRecord layout");
-static_assert(offsetof(ImportFileInfoRecord, videoScale) == 162 && offsetof(ImportFileInfoRecord, videoSampleSize) == 166 &&
-                  offsetof(ImportFileInfoRecord, videoDuration) == 170 &&
-                  offsetof(ImportFileInfoRecord, audioChannels) == 174 &&
-                  offsetof(ImportFileInfoRecord, audioSampleRate) == 178 &&
-                  offsetof(ImportFileInfoRecord, audioSampleType) == 182 &&
-                  offsetof(ImportFileInfoRecord, audioDuration) == 186 && offsetof(ImportFileInfoRecord, audioAccess) == 194 &&
-                  offsetof(ImportFileInfoRecord, privateData) == 198 && offsetof(ImportFileInfoRecord, settings) == 206 &&
-                  offsetof(ImportFileInfoRecord, reserved214) == 214 && offsetof(ImportFileInfoRecord, separateLayers) == 219 &&
-                  offsetof(ImportFileInfoRecord, audioStreamIndex) == 215 &&
-                  offsetof(ImportFileInfoRecord, displayName) == 220 && offsetof(ImportFileInfoRecord, reserved736) == 736 &&
-                  offsetof(ImportFileInfoRecord, filePath) == 738 && sizeof(ImportFileInfoRecord) == 2786,
-              "ImportFileInfoRecord layout (audio)");
+static_assert(
+    offsetof(ImportFileInfoRecord, videoScale) == 162 && offsetof(ImportFileInfoRecord, videoSampleSize) == 166 &&
+        offsetof(ImportFileInfoRecord, videoDuration) == 170 && offsetof(ImportFileInfoRecord, audioChannels) == 174 &&
+        offsetof(ImportFileInfoRecord, audioSampleRate) == 178 &&
+        offsetof(ImportFileInfoRecord, audioSampleType) == 182 &&
+        offsetof(ImportFileInfoRecord, audioDuration) == 186 && offsetof(ImportFileInfoRecord, audioAccess) == 194 &&
+        offsetof(ImportFileInfoRecord, privateData) == 198 && offsetof(ImportFileInfoRecord, settings) == 206 &&
+        offsetof(ImportFileInfoRecord, reserved214) == 214 && offsetof(ImportFileInfoRecord, separateLayers) == 219 &&
+        offsetof(ImportFileInfoRecord, audioStreamIndex) == 215 && offsetof(ImportFileInfoRecord, displayName) == 220 &&
+        offsetof(ImportFileInfoRecord, reserved736) == 736 && offsetof(ImportFileInfoRecord, filePath) == 738 &&
+        sizeof(ImportFileInfoRecord) == 2786,
+    "ImportFileInfoRecord layout (audio)");
 static_assert(sizeof(ImportAudioRequest) == 28 && offsetof(ImportAudioRequest, frameCount) == 8 &&
                   offsetof(ImportAudioRequest, buffers) == 12 && offsetof(ImportAudioRequest, privateData) == 20,
               "ImportAudioRequest layout");
@@ -561,20 +564,22 @@ static_assert(sizeof(ImportFrameRequest) == 240 && offsetof(ImportFrameRequest, 
               "ImportFrameRequest layout");
 static_assert(sizeof(ImportFrameFormat) == 12, "ImportFrameFormat layout");
 static_assert(sizeof(ImportGetFrameRequest) == 44 && offsetof(ImportGetFrameRequest, time) == 12 &&
-                  offsetof(ImportGetFrameRequest, formats) == 20 && offsetof(ImportGetFrameRequest, formatCount) == 28 &&
-                  offsetof(ImportGetFrameRequest, outFrame) == 36,
+                  offsetof(ImportGetFrameRequest, formats) == 20 &&
+                  offsetof(ImportGetFrameRequest, formatCount) == 28 && offsetof(ImportGetFrameRequest, outFrame) == 36,
               "ImportGetFrameRequest layout");
 static_assert(sizeof(ImportPixelFormatRecord) == 4 && offsetof(ImportPixelFormatRecord, pixelFormat) == 0,
               "ImportPixelFormatRecord layout");
 static_assert(sizeof(ImportPixelFormatRecordAt4) == 8 && offsetof(ImportPixelFormatRecordAt4, pixelFormat) == 4,
               "ImportPixelFormatRecordAt4 layout");
-static_assert(sizeof(ImportPixelFormatPrivateRecord) == 12 && offsetof(ImportPixelFormatPrivateRecord, pixelFormat) == 8,
+static_assert(sizeof(ImportPixelFormatPrivateRecord) == 12 &&
+                  offsetof(ImportPixelFormatPrivateRecord, pixelFormat) == 8,
               "ImportPixelFormatPrivateRecord layout");
 static_assert(sizeof(ImportPixelFormatBuffer) == 16, "ImportPixelFormatBuffer layout");
 static_assert(sizeof(ImportFrameSizeRecord) == 32 && offsetof(ImportFrameSizeRecord, sizeIndex) == 20 &&
                   offsetof(ImportFrameSizeRecord, width) == 24 && offsetof(ImportFrameSizeRecord, height) == 28,
               "ImportFrameSizeRecord layout");
-static_assert(sizeof(ImportInfoTextRecord) == 28 && offsetof(ImportInfoTextRecord, text) == 20, "ImportInfoTextRecord layout");
+static_assert(sizeof(ImportInfoTextRecord) == 28 && offsetof(ImportInfoTextRecord, text) == 20,
+              "ImportInfoTextRecord layout");
 static_assert(sizeof(ImportCopyQueryRecord) == 48 && offsetof(ImportCopyQueryRecord, inPoint) == 16 &&
                   offsetof(ImportCopyQueryRecord, duration) == 20 &&
                   offsetof(ImportCopyQueryRecord, adjustedInPoint) == 32 &&
@@ -599,9 +604,12 @@ static_assert(sizeof(ImportTimecodeRecord) == 404 && offsetof(ImportTimecodeReco
 static_assert(sizeof(ImportCardTimecodeRecord) == 404 && offsetof(ImportCardTimecodeRecord, timecode) == 16 &&
                   offsetof(ImportCardTimecodeRecord, rateNumerator) == 34 &&
                   offsetof(ImportCardTimecodeRecord, rateDenominator) == 38 &&
-                  offsetof(ImportCardTimecodeRecord, altTimecode) == 42 && offsetof(ImportCardTimecodeRecord, altScale) == 60 &&
-                  offsetof(ImportCardTimecodeRecord, altSampleSize) == 64 && offsetof(ImportCardTimecodeRecord, orgReel) == 68 &&
-                  offsetof(ImportCardTimecodeRecord, altReel) == 108 && offsetof(ImportCardTimecodeRecord, logComment) == 148,
+                  offsetof(ImportCardTimecodeRecord, altTimecode) == 42 &&
+                  offsetof(ImportCardTimecodeRecord, altScale) == 60 &&
+                  offsetof(ImportCardTimecodeRecord, altSampleSize) == 64 &&
+                  offsetof(ImportCardTimecodeRecord, orgReel) == 68 &&
+                  offsetof(ImportCardTimecodeRecord, altReel) == 108 &&
+                  offsetof(ImportCardTimecodeRecord, logComment) == 148,
               "ImportCardTimecodeRecord layout");
 static_assert(sizeof(ImportAsyncImporterRecord) == 32 && offsetof(ImportAsyncImporterRecord, entry) == 16 &&
                   offsetof(ImportAsyncImporterRecord, importer) == 24,
@@ -621,8 +629,8 @@ static_assert(sizeof(ImportPeakRequest) == 40 && offsetof(ImportPeakRequest, pea
                   offsetof(ImportPeakRequest, maxima) == 24 && offsetof(ImportPeakRequest, minima) == 32,
               "ImportPeakRequest layout");
 static_assert(sizeof(ImportCopyFileRecord) == 48 && offsetof(ImportCopyFileRecord, sourcePath) == 16 &&
-                  offsetof(ImportCopyFileRecord, destinationPath) == 24 && offsetof(ImportCopyFileRecord, progress) == 32 &&
-                  offsetof(ImportCopyFileRecord, progressData) == 40,
+                  offsetof(ImportCopyFileRecord, destinationPath) == 24 &&
+                  offsetof(ImportCopyFileRecord, progress) == 32 && offsetof(ImportCopyFileRecord, progressData) == 40,
               "ImportCopyFileRecord layout");
 static_assert(sizeof(ImportDestinationPathRecord) == 40 && offsetof(ImportDestinationPathRecord, sourcePath) == 16 &&
                   offsetof(ImportDestinationPathRecord, proposedPath) == 24 &&
@@ -630,5 +638,6 @@ static_assert(sizeof(ImportDestinationPathRecord) == 40 && offsetof(ImportDestin
               "ImportDestinationPathRecord layout");
 static_assert(sizeof(ImportContentStateRecord) == 45 && offsetof(ImportContentStateRecord, text) == 8,
               "ImportContentStateRecord layout");
-static_assert(sizeof(ImportSubtypeEntry) == 516 && offsetof(ImportSubtypeEntry, name) == 4, "ImportSubtypeEntry layout");
+static_assert(sizeof(ImportSubtypeEntry) == 516 && offsetof(ImportSubtypeEntry, name) == 4,
+              "ImportSubtypeEntry layout");
 #endif

@@ -91,7 +91,7 @@ typedef PF_Err (*PF_EntryFunc)(int32_t command, struct PF_InData* in_data, struc
  * (-1, 0, or a track number plus one). */
 typedef struct PF_LayerDef {
     int32_t reserved0;
-    int32_t reserved1;       /* 0xFFFF0000 in a layer default: the own input */
+    int32_t reserved1; /* 0xFFFF0000 in a layer default: the own input */
     int32_t world_flags;
     void* data;
     int32_t rowbytes;
@@ -183,23 +183,23 @@ typedef PF_Err (*PF_TextObjectFunc)(void* record, int32_t number);
 typedef const char* (*PF_GetLocalizedStringFunc)(const PF_TextTable* table, int32_t index, intptr_t a, intptr_t b);
 
 typedef struct PF_HostCallbacks {
-    PF_CheckoutParamFunc checkout_param;        /* 0 */
-    PF_CheckinParamFunc checkin_param;          /* 1 */
-    PF_AddParamFunc add_param;                  /* 2 */
-    PF_HostFunc reserved3;                      /* 3: answers 0 */
-    PF_HostFunc reserved4;                      /* 4: progress (effect_ref, done, total); answers 0 */
-    PF_RegisterUIFunc register_ui;              /* 5 */
-    PF_HostFunc reserved6;                      /* 6: 515 */
-    PF_HostFunc reserved7;                      /* 7: 515 */
-    PF_HostFunc reserved8;                      /* 8: 515 */
-    PF_LoadStringListFunc load_string_list;     /* 9 */
-    PF_GetListStringFunc get_list_string;       /* 10 */
-    PF_DisposeStringListFunc dispose_string_list; /* 11 */
-    PF_TextObjectFunc create_text_object;       /* 12: answers 0 */
+    PF_CheckoutParamFunc checkout_param;            /* 0 */
+    PF_CheckinParamFunc checkin_param;              /* 1 */
+    PF_AddParamFunc add_param;                      /* 2 */
+    PF_HostFunc reserved3;                          /* 3: answers 0 */
+    PF_HostFunc reserved4;                          /* 4: progress (effect_ref, done, total); answers 0 */
+    PF_RegisterUIFunc register_ui;                  /* 5 */
+    PF_HostFunc reserved6;                          /* 6: 515 */
+    PF_HostFunc reserved7;                          /* 7: 515 */
+    PF_HostFunc reserved8;                          /* 8: 515 */
+    PF_LoadStringListFunc load_string_list;         /* 9 */
+    PF_GetListStringFunc get_list_string;           /* 10 */
+    PF_DisposeStringListFunc dispose_string_list;   /* 11 */
+    PF_TextObjectFunc create_text_object;           /* 12: answers 0 */
     PF_GetLocalizedStringFunc get_localized_string; /* 13 */
-    PF_TextObjectFunc release_text_object;      /* 14: answers 0 */
-    PF_HostFunc reserved15;                     /* 15: answers 0 */
-    void* unused[6];                            /* 16 to 21: null */
+    PF_TextObjectFunc release_text_object;          /* 14: answers 0 */
+    PF_HostFunc reserved15;                         /* 15: answers 0 */
+    void* unused[6];                                /* 16 to 21: null */
 } PF_HostCallbacks;
 
 /* Utility callbacks. Slots whose bodies the host fills later keep the
@@ -222,88 +222,88 @@ typedef PF_Err (*PF_NewWorldFunc)(PF_ProgPtr effect_ref, int32_t width, int32_t 
 typedef PF_Err (*PF_DisposeWorldFunc)(PF_ProgPtr effect_ref, struct PF_LayerDef* world);
 
 typedef struct PF_UtilityCallbacks {
-    PF_UtilFunc slot0;                  /* 0: answers 0 */
-    PF_UtilFunc sample_subpixel;        /* 1 */
-    PF_UtilFunc sample_area;            /* 2 */
-    PF_UtilFunc slot3;                  /* 3: null */
-    PF_UtilFunc slot4;                  /* 4: answers 0 */
-    PF_UtilFunc composite_rect;         /* 5 */
-    PF_UtilFunc blend;                  /* 6 */
-    PF_UtilFunc convolve;               /* 7 */
-    PF_UtilFunc copy;                   /* 8 */
-    PF_UtilFunc fill;                   /* 9 */
-    PF_UtilFunc gaussian_kernel;        /* 10 */
-    PF_UtilFunc iterate;                /* 11 */
-    PF_UtilFunc premultiply;            /* 12 */
-    PF_UtilFunc premultiply_color;      /* 13 */
-    PF_UtilFunc new_world;              /* 14 */
-    PF_UtilFunc dispose_world;          /* 15 */
-    PF_UtilFunc iterate_origin;         /* 16 */
-    PF_UtilFunc iterate_lut;            /* 17 */
-    PF_UtilFunc transfer_rect;          /* 18 */
-    PF_UtilFunc transform_world;        /* 19 */
-    PF_NewHandleFunc host_new_handle;   /* 20 */
-    PF_LockHandleFunc host_lock_handle; /* 21 */
-    PF_UnlockHandleFunc host_unlock_handle; /* 22 */
-    PF_DisposeHandleFunc host_dispose_handle; /* 23 */
-    PF_UtilFunc get_callback_addr;      /* 24 */
-    PF_UtilFunc app;                    /* 25 */
-    PF_Math1Func atan;                  /* 26 */
-    PF_Math2Func atan2;                 /* 27 */
-    PF_Math1Func ceil;                  /* 28 */
-    PF_Math1Func cos;                   /* 29 */
-    PF_Math1Func exp;                   /* 30 */
-    PF_Math1Func fabs;                  /* 31 */
-    PF_Math1Func floor;                 /* 32 */
-    PF_Math2Func fmod;                  /* 33 */
-    PF_Math2Func hypot;                 /* 34 */
-    PF_Math1Func log;                   /* 35 */
-    PF_Math1Func log10;                 /* 36 */
-    PF_Math2Func pow;                   /* 37 */
-    PF_Math1Func sin;                   /* 38 */
-    PF_Math1Func sqrt;                  /* 39 */
-    PF_Math1Func tan;                   /* 40 */
-    PF_SprintfFunc sprintf;             /* 41 */
-    PF_StrcpyFunc strcpy;               /* 42 */
-    PF_Math1Func asin;                  /* 43 */
-    PF_Math1Func acos;                  /* 44 */
-    PF_UtilFunc slot45;                 /* 45: null */
-    PF_UtilFunc rgb_to_hls;             /* 46 */
-    PF_UtilFunc hls_to_rgb;             /* 47 */
-    PF_UtilFunc rgb_to_yiq;             /* 48 */
-    PF_UtilFunc yiq_to_rgb;             /* 49 */
-    PF_UtilFunc luminance;              /* 50 */
-    PF_UtilFunc hue;                    /* 51 */
-    PF_UtilFunc lightness;              /* 52 */
-    PF_UtilFunc saturation;             /* 53 */
-    PF_UtilFunc get_platform_data;      /* 54 */
+    PF_UtilFunc slot0;                         /* 0: answers 0 */
+    PF_UtilFunc sample_subpixel;               /* 1 */
+    PF_UtilFunc sample_area;                   /* 2 */
+    PF_UtilFunc slot3;                         /* 3: null */
+    PF_UtilFunc slot4;                         /* 4: answers 0 */
+    PF_UtilFunc composite_rect;                /* 5 */
+    PF_UtilFunc blend;                         /* 6 */
+    PF_UtilFunc convolve;                      /* 7 */
+    PF_UtilFunc copy;                          /* 8 */
+    PF_UtilFunc fill;                          /* 9 */
+    PF_UtilFunc gaussian_kernel;               /* 10 */
+    PF_UtilFunc iterate;                       /* 11 */
+    PF_UtilFunc premultiply;                   /* 12 */
+    PF_UtilFunc premultiply_color;             /* 13 */
+    PF_UtilFunc new_world;                     /* 14 */
+    PF_UtilFunc dispose_world;                 /* 15 */
+    PF_UtilFunc iterate_origin;                /* 16 */
+    PF_UtilFunc iterate_lut;                   /* 17 */
+    PF_UtilFunc transfer_rect;                 /* 18 */
+    PF_UtilFunc transform_world;               /* 19 */
+    PF_NewHandleFunc host_new_handle;          /* 20 */
+    PF_LockHandleFunc host_lock_handle;        /* 21 */
+    PF_UnlockHandleFunc host_unlock_handle;    /* 22 */
+    PF_DisposeHandleFunc host_dispose_handle;  /* 23 */
+    PF_UtilFunc get_callback_addr;             /* 24 */
+    PF_UtilFunc app;                           /* 25 */
+    PF_Math1Func atan;                         /* 26 */
+    PF_Math2Func atan2;                        /* 27 */
+    PF_Math1Func ceil;                         /* 28 */
+    PF_Math1Func cos;                          /* 29 */
+    PF_Math1Func exp;                          /* 30 */
+    PF_Math1Func fabs;                         /* 31 */
+    PF_Math1Func floor;                        /* 32 */
+    PF_Math2Func fmod;                         /* 33 */
+    PF_Math2Func hypot;                        /* 34 */
+    PF_Math1Func log;                          /* 35 */
+    PF_Math1Func log10;                        /* 36 */
+    PF_Math2Func pow;                          /* 37 */
+    PF_Math1Func sin;                          /* 38 */
+    PF_Math1Func sqrt;                         /* 39 */
+    PF_Math1Func tan;                          /* 40 */
+    PF_SprintfFunc sprintf;                    /* 41 */
+    PF_StrcpyFunc strcpy;                      /* 42 */
+    PF_Math1Func asin;                         /* 43 */
+    PF_Math1Func acos;                         /* 44 */
+    PF_UtilFunc slot45;                        /* 45: null */
+    PF_UtilFunc rgb_to_hls;                    /* 46 */
+    PF_UtilFunc hls_to_rgb;                    /* 47 */
+    PF_UtilFunc rgb_to_yiq;                    /* 48 */
+    PF_UtilFunc yiq_to_rgb;                    /* 49 */
+    PF_UtilFunc luminance;                     /* 50 */
+    PF_UtilFunc hue;                           /* 51 */
+    PF_UtilFunc lightness;                     /* 52 */
+    PF_UtilFunc saturation;                    /* 53 */
+    PF_UtilFunc get_platform_data;             /* 54 */
     PF_GetHandleSizeFunc host_get_handle_size; /* 55 */
-    PF_UtilFunc iterate_origin_non_clip_src; /* 56 */
-    PF_UtilFunc iterate_generic;        /* 57 */
-    PF_ResizeHandleFunc host_resize_handle; /* 58 */
-    PF_UtilFunc reserved[10];           /* 59 to 68: null */
+    PF_UtilFunc iterate_origin_non_clip_src;   /* 56 */
+    PF_UtilFunc iterate_generic;               /* 57 */
+    PF_ResizeHandleFunc host_resize_handle;    /* 58 */
+    PF_UtilFunc reserved[10];                  /* 59 to 68: null */
 } PF_UtilityCallbacks;
 
 /* The input record of every call. */
 typedef struct PF_InData {
-    PF_HostCallbacks inter;             /* host_callbacks */
-    PF_UtilityCallbacks* utils;         /* utility_callbacks */
+    PF_HostCallbacks inter;     /* host_callbacks */
+    PF_UtilityCallbacks* utils; /* utility_callbacks */
     PF_ProgPtr effect_ref;
-    int32_t quality;                    /* 0 low, 1 high */
+    int32_t quality; /* 0 low, 1 high */
     uint16_t version_major;
     uint16_t version_minor;
     int32_t serial_number;
-    uint32_t appl_id;                   /* application_id */
-    int32_t num_params;                 /* param_count, the input layer included */
+    uint32_t appl_id;   /* application_id */
+    int32_t num_params; /* param_count, the input layer included */
     int32_t reserved0;
-    int32_t reserved1;                  /* 3 */
+    int32_t reserved1; /* 3 */
     int32_t reserved2;
     int32_t current_time;
     int32_t time_step;
     int32_t total_time;
     int32_t speed_time_step;
     uint32_t time_scale;
-    int32_t field;                      /* 0 whole frame, 1 and 2 the fields */
+    int32_t field; /* 0 whole frame, 1 and 2 the fields */
     int32_t reserved3;
     int32_t width;
     int32_t height;
@@ -328,7 +328,7 @@ typedef struct PF_InData {
 
 /* The output record, zeroed by the host before every call. */
 typedef struct PF_OutData {
-    uint32_t my_version;                /* plugin_version */
+    uint32_t my_version; /* plugin_version */
     char name[32];
     PF_Handle global_data;
     int32_t num_params;
@@ -375,7 +375,7 @@ enum {
 #define PF_ParamFlag_VALUE_CHANGED 0x1u /* bit 0 of `id` in a per-call copy */
 #define PF_MAX_PARAM_NAME 32
 
-typedef struct PF_SliderDef {            /* types 1 and 2 (16.16 for 2) */
+typedef struct PF_SliderDef { /* types 1 and 2 (16.16 for 2) */
     int32_t value;
     char value_str[32];
     char value_desc[32];
@@ -384,11 +384,11 @@ typedef struct PF_SliderDef {            /* types 1 and 2 (16.16 for 2) */
     int32_t slider_min;
     int32_t slider_max;
     int32_t dephault;
-    int16_t precision;                   /* type 2 only */
-    int16_t display_flags;               /* type 2 only, bit 0 percent */
+    int16_t precision;     /* type 2 only */
+    int16_t display_flags; /* type 2 only, bit 0 percent */
 } PF_SliderDef;
 
-typedef struct PF_FloatSliderDef {       /* type 10 */
+typedef struct PF_FloatSliderDef { /* type 10 */
     double value;
     double reserved0;
     char value_desc[32];
@@ -422,7 +422,7 @@ typedef struct PF_ColorDef {
     PF_Pixel dephault;
 } PF_ColorDef;
 
-typedef struct PF_PointDef {             /* 16.16; defaults in percent */
+typedef struct PF_PointDef { /* 16.16; defaults in percent */
     int32_t x_value;
     int32_t y_value;
     int32_t reserved[3];
@@ -431,10 +431,10 @@ typedef struct PF_PointDef {             /* 16.16; defaults in percent */
 } PF_PointDef;
 
 typedef struct PF_PopupDef {
-    int32_t value;                       /* 1-based */
+    int32_t value; /* 1-based */
     int16_t num_choices;
     int16_t dephault;
-    const char* names;                   /* separated by '|' */
+    const char* names; /* separated by '|' */
 } PF_PopupDef;
 
 typedef struct PF_ArbDef {
@@ -452,7 +452,7 @@ typedef struct PF_ButtonDef {
 
 typedef struct PF_TimecodeDef {
     int32_t value;
-    int32_t display;                     /* 1 .. 7 */
+    int32_t display; /* 1 .. 7 */
     int32_t dephault;
 } PF_TimecodeDef;
 
@@ -499,21 +499,21 @@ enum {
     PF_Event_ADJUST_CURSOR = 9,
     PF_Event_KEYDOWN = 10
 };
-#define PF_EI_DONT_DRAW 0x1u /* in_flags: do not draw the controls */
+#define PF_EI_DONT_DRAW 0x1u     /* in_flags: do not draw the controls */
 #define PF_EO_HANDLED_EVENT 0x1u /* out_flags */
 
 struct PF_Context;
 typedef struct PF_EventExtra {
     struct PF_Context** contextH;
     int32_t e_type;
-    int32_t u[10];             /* event data; a draw: the update rectangle, then 0 */
-    int32_t window_index;      /* the caller's parameter index plus 1 */
-    int32_t area;              /* 0 none, 1 title, 2 control */
+    int32_t u[10];        /* event data; a draw: the update rectangle, then 0 */
+    int32_t window_index; /* the caller's parameter index plus 1 */
+    int32_t area;         /* 0 none, 1 title, 2 control */
     PF_Rect control_frame;
     PF_Rect title_frame;
     int32_t reserved;
-    PF_ProgPtr callback_ref;   /* the effect reference of the call */
-    PF_UtilFunc callbacks[8];  /* six coordinate conversions, then two answering 515 */
+    PF_ProgPtr callback_ref;  /* the effect reference of the call */
+    PF_UtilFunc callbacks[8]; /* six coordinate conversions, then two answering 515 */
     uint32_t in_flags;
     uint32_t out_flags;
 } PF_EventExtra;
@@ -569,17 +569,17 @@ typedef struct PF_ArbRequest {
 
 /* Pixel-service records. */
 typedef struct PF_CompositeMode {
-    int32_t xfer;            /* transfer mode 0..28 */
-    uint32_t rand_seed;      /* dissolve start state */
+    int32_t xfer;       /* transfer mode 0..28 */
+    uint32_t rand_seed; /* dissolve start state */
     uint8_t opacity;
-    uint8_t rgb_only;        /* non-zero: the destination alpha is kept */
-    uint16_t opacity_su;     /* not read */
+    uint8_t rgb_only;    /* non-zero: the destination alpha is kept */
+    uint16_t opacity_su; /* not read */
 } PF_CompositeMode;
 
 typedef struct PF_MaskWorld {
     PF_LayerDef mask;
-    PF_Point offset;         /* must be 0, 0 */
-    int32_t what_is_mask;    /* 0 alpha, 1 inverted alpha, 2 luminance, 3 inverted luminance */
+    PF_Point offset;      /* must be 0, 0 */
+    int32_t what_is_mask; /* 0 alpha, 1 inverted alpha, 2 luminance, 3 inverted luminance */
 } PF_MaskWorld;
 
 typedef struct PF_SampPB {
@@ -587,13 +587,13 @@ typedef struct PF_SampPB {
     PF_Fixed y_radius;
     PF_Fixed area;
     PF_LayerDef* src;
-    int32_t samp_behave;     /* the host writes 0 */
-    int32_t allow_asynch;    /* the host writes 1 */
+    int32_t samp_behave;  /* the host writes 0 */
+    int32_t allow_asynch; /* the host writes 1 */
     int32_t motion_blur;
     PF_CompositeMode comp_mode;
     const PF_Pixel* mask0;
-    const uint8_t* pf_mul;   /* 256 x 256 multiply table */
-    const uint8_t* pf_div;   /* 256 x 256 divide table */
+    const uint8_t* pf_mul; /* 256 x 256 multiply table */
+    const uint8_t* pf_div; /* 256 x 256 divide table */
     int32_t reserved[8];
 } PF_SampPB;
 

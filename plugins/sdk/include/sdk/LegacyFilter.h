@@ -59,8 +59,8 @@ enum {
 
 /* Answers with a meaning to the host. */
 enum {
-    kFilterCacheQueryDoNotCache = 2,  /* selector 7 */
-    kFilterDataQueryNoSettings = 3,   /* selector 8 */
+    kFilterCacheQueryDoNotCache = 2,    /* selector 7 */
+    kFilterDataQueryNoSettings = 3,     /* selector 8 */
     kTransitionCacheQueryDoNotCache = 2 /* selector 8 */
 };
 

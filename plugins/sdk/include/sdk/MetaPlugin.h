@@ -25,10 +25,10 @@ enum CWLMetaPluginSelector : int32_t {
 // build, where every field is 32 bits wide; the entry procedure is widened.
 #pragma pack(push, 1)
 typedef struct KLXPGetPluginParam {
-    int32_t index;       // set by the loader
-    CWLPluginType kind;  // chooses the host's handler
-    int32_t entryRef;    // passed to the handler unchanged
-    void* entryProc;     // passed to the handler unchanged
+    int32_t index;      // set by the loader
+    CWLPluginType kind; // chooses the host's handler
+    int32_t entryRef;   // passed to the handler unchanged
+    void* entryProc;    // passed to the handler unchanged
 } KLXPGetPluginParam;
 
 // Selector 5, asked twice: first with a null buffer for the size, then

@@ -13,8 +13,8 @@
 #include <vector>
 
 struct P2AssociatedFileListRecord {
-    const char16_t* clipPath;             // +0: NUL-terminated UTF-16
-    std::vector<std::u16string> files;    // +8: the paths found are appended; entries already there stay
+    const char16_t* clipPath;          // +0: NUL-terminated UTF-16
+    std::vector<std::u16string> files; // +8: the paths found are appended; entries already there stay
 };
 
 static_assert(sizeof(void*) != 8 || (offsetof(P2AssociatedFileListRecord, clipPath) == 0 &&

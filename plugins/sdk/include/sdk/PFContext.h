@@ -19,11 +19,11 @@ extern "C" {
 #define kPF_ContextMagic 0x05EA771E
 
 typedef struct PF_Context {
-    int32_t magic;           /* 0: kPF_ContextMagic */
-    int32_t windowType;      /* 4: -1, 0, 1, 2 or 3 */
-    uint8_t reserved[20];    /* 8 to 27: zero */
-    int32_t windowValue;     /* 28: the caller's window value, unchanged */
-    void* drawingReference;  /* 32: the drawing layer's reference (PaintrigDrawRef) */
+    int32_t magic;          /* 0: kPF_ContextMagic */
+    int32_t windowType;     /* 4: -1, 0, 1, 2 or 3 */
+    uint8_t reserved[20];   /* 8 to 27: zero */
+    int32_t windowValue;    /* 28: the caller's window value, unchanged */
+    void* drawingReference; /* 32: the drawing layer's reference (PaintrigDrawRef) */
 } PF_Context;
 
 typedef PF_Context** PF_ContextH;

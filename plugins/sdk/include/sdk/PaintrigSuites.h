@@ -43,12 +43,22 @@ typedef struct PaintrigImage_* PaintrigImageRef;
 typedef const void* PaintrigObjectRef;
 
 /* 1.0 in all four is opaque white. */
-typedef struct PaintrigColor { float red, green, blue, alpha; } PaintrigColor;
-typedef struct PaintrigPoint { float x, y; } PaintrigPoint;
-typedef struct PaintrigRect { float left, top, width, height; } PaintrigRect;
-typedef struct PaintrigIntRect { int32_t left, top, width, height; } PaintrigIntRect;
+typedef struct PaintrigColor {
+    float red, green, blue, alpha;
+} PaintrigColor;
+typedef struct PaintrigPoint {
+    float x, y;
+} PaintrigPoint;
+typedef struct PaintrigRect {
+    float left, top, width, height;
+} PaintrigRect;
+typedef struct PaintrigIntRect {
+    int32_t left, top, width, height;
+} PaintrigIntRect;
 /* x' = a x + c y + tx, y' = b x + d y + ty */
-typedef struct PaintrigMatrix { float a, b, c, d, tx, ty; } PaintrigMatrix;
+typedef struct PaintrigMatrix {
+    float a, b, c, d, tx, ty;
+} PaintrigMatrix;
 
 typedef struct PaintrigDrawSuite1 {
     PaintrigErr (*GetSupplier)(PaintrigDrawRef draw, PaintrigSupplierRef* outSupplier);
@@ -57,7 +67,8 @@ typedef struct PaintrigDrawSuite1 {
 
 /* Creating entries hand the caller one reference, given back with ReleaseObject. */
 typedef struct PaintrigSupplierSuite1 {
-    PaintrigErr (*NewPen)(PaintrigSupplierRef supplier, const PaintrigColor* color, float width, PaintrigPenRef* outPen);
+    PaintrigErr (*NewPen)(PaintrigSupplierRef supplier, const PaintrigColor* color, float width,
+                          PaintrigPenRef* outPen);
     PaintrigErr (*NewBrush)(PaintrigSupplierRef supplier, const PaintrigColor* color, PaintrigBrushRef* outBrush);
     PaintrigErr (*SupplierCapabilityA)(PaintrigSupplierRef supplier, uint8_t* outYes);
     PaintrigErr (*GetDefaultFontSize)(PaintrigSupplierRef supplier, float* outSize);
@@ -83,9 +94,11 @@ typedef struct PaintrigSurfaceSuite1 {
     PaintrigErr (*GetClipBounds)(PaintrigSurfaceRef surface, PaintrigIntRect* outRect);
     PaintrigErr (*IsWithinClipBounds)(PaintrigSurfaceRef surface, const PaintrigIntRect* rect, uint8_t* outYes);
     PaintrigErr (*Transform)(PaintrigSurfaceRef surface, const PaintrigMatrix* matrix);
-    PaintrigErr (*DrawString)(PaintrigSurfaceRef surface, PaintrigBrushRef brush, PaintrigFontRef font, const PaintrigUTF16* text,
-                              const PaintrigPoint* origin, int32_t alignment, int32_t truncation, float truncationWidth);
-    PaintrigErr (*DrawImage)(PaintrigSurfaceRef surface, PaintrigImageRef image, const PaintrigPoint* origin, float alpha);
+    PaintrigErr (*DrawString)(PaintrigSurfaceRef surface, PaintrigBrushRef brush, PaintrigFontRef font,
+                              const PaintrigUTF16* text, const PaintrigPoint* origin, int32_t alignment,
+                              int32_t truncation, float truncationWidth);
+    PaintrigErr (*DrawImage)(PaintrigSurfaceRef surface, PaintrigImageRef image, const PaintrigPoint* origin,
+                             float alpha);
     PaintrigErr (*SetInterpolationPolicy)(PaintrigSurfaceRef surface, int32_t policy);
     PaintrigErr (*GetInterpolationPolicy)(PaintrigSurfaceRef surface, int32_t* outPolicy);
     PaintrigErr (*SetAntiAliasPolicy)(PaintrigSurfaceRef surface, int32_t policy);
@@ -100,7 +113,8 @@ typedef struct PaintrigPathSuite1 {
     PaintrigErr (*BezierTo)(PaintrigPathRef path, const PaintrigPoint* control1, const PaintrigPoint* control2,
                             const PaintrigPoint* end);
     PaintrigErr (*AddRect)(PaintrigPathRef path, const PaintrigRect* rect);
-    PaintrigErr (*AddArc)(PaintrigPathRef path, const PaintrigPoint* centre, float radius, float startAngle, float sweepAngle);
+    PaintrigErr (*AddArc)(PaintrigPathRef path, const PaintrigPoint* centre, float radius, float startAngle,
+                          float sweepAngle);
     PaintrigErr (*Close)(PaintrigPathRef path);
 } PaintrigPathSuite1;
 

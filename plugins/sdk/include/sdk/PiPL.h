@@ -56,22 +56,22 @@ inline constexpr size_t kPiPLResourcePrefixSize = 2;
 #pragma pack(push, 1)
 // Effect filter description ('aFLT').
 struct ANIM_FilterInfo {
-    int32_t majorVersion;   // 0
-    int32_t minorVersion;   // 4
-    int32_t reserved0;      // 8
-    uint32_t flags;         // 12
-    int32_t numParameters;  // 16
+    int32_t majorVersion;  // 0
+    int32_t minorVersion;  // 4
+    int32_t reserved0;     // 8
+    uint32_t flags;        // 12
+    int32_t numParameters; // 16
     unsigned char reserved1[48];
 };
 
 // Effect parameter description ('aPAR', id = parameter index).
 struct ANIM_ParamAtom {
-    char name[32];          // 0, NUL-terminated
-    int32_t id;             // 32
-    int32_t dataType;       // 36
-    int32_t reserved0;      // 40
-    double validMin;        // 44
-    double validMax;        // 52
+    char name[32];     // 0, NUL-terminated
+    int32_t id;        // 32
+    int32_t dataType;  // 36
+    int32_t reserved0; // 40
+    double validMin;   // 44
+    double validMax;   // 52
     unsigned char reserved1[40];
 };
 #pragma pack(pop)

@@ -21,18 +21,18 @@ typedef char** piHandle;
 
 // Memory table: the Memory library's routines, same argument lists.
 typedef struct PlugMemFuncs {
-    piPtr (*newPtr)(uint32_t size);                     // 0
-    int16_t (*setPtrSize)(piPtr p, uint32_t size);      // 1
-    uint32_t (*getPtrSize)(piPtr p);                    // 2
-    void (*disposePtr)(piPtr p);                        // 3
-    piHandle (*newHandle)(uint32_t size);               // 4
+    piPtr (*newPtr)(uint32_t size);                      // 0
+    int16_t (*setPtrSize)(piPtr p, uint32_t size);       // 1
+    uint32_t (*getPtrSize)(piPtr p);                     // 2
+    void (*disposePtr)(piPtr p);                         // 3
+    piHandle (*newHandle)(uint32_t size);                // 4
     int16_t (*setHandleSize)(piHandle h, uint32_t size); // 5
-    uint32_t (*getHandleSize)(piHandle h);              // 6
-    void (*disposeHandle)(piHandle h);                  // 7
-    piPtr (*newPtrClear)(uint32_t size);                // 8
-    piHandle (*newHandleClear)(uint32_t size);          // 9
-    void (*lockHandle)(piHandle h);                     // 10
-    void (*unlockHandle)(piHandle h);                   // 11
+    uint32_t (*getHandleSize)(piHandle h);               // 6
+    void (*disposeHandle)(piHandle h);                   // 7
+    piPtr (*newPtrClear)(uint32_t size);                 // 8
+    piHandle (*newHandleClear)(uint32_t size);           // 9
+    void (*lockHandle)(piHandle h);                      // 10
+    void (*unlockHandle)(piHandle h);                    // 11
 } PlugMemFuncs;
 
 // Window table.

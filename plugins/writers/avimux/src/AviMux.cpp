@@ -149,9 +149,8 @@ int32_t AviMux::Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t n
         const uint32_t frameBytes = numAudioChannels * bytesPerSample;
         if (frameBytes == 0 || audioSampleRate < 1.0f)
             return -1;
-        uint64_t capacity =
-            RoundUp(uint64_t(uint32_t(audioSampleRate)) * frameBytes * std::max<uint32_t>(audioChunkSeconds, 1),
-                    alignment);
+        uint64_t capacity = RoundUp(
+            uint64_t(uint32_t(audioSampleRate)) * frameBytes * std::max<uint32_t>(audioChunkSeconds, 1), alignment);
         while (capacity % frameBytes != 0)
             capacity += alignment;
         if (capacity > kFirstRiffLimit / 4)
@@ -288,10 +287,7 @@ int32_t AviMux::Drain()
     return 0;
 }
 
-int32_t AviMux::WriteDirect(const void* buffer, uint32_t size)
-{
-    return size == 0 ? 0 : Stream(buffer, size, false);
-}
+int32_t AviMux::WriteDirect(const void* buffer, uint32_t size) { return size == 0 ? 0 : Stream(buffer, size, false); }
 
 // The buffer's last eight bytes are the slot for the next chunk's header.
 int32_t AviMux::WriteHoldingTail(const void* buffer, uint32_t size)

@@ -99,7 +99,8 @@ protected:
     {
         if (mShmDir.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            mShmDir = fs::path("/dev/shm") / (std::string("qvt_avimux_") + info->name() + "_" + std::to_string(::getpid()));
+            mShmDir =
+                fs::path("/dev/shm") / (std::string("qvt_avimux_") + info->name() + "_" + std::to_string(::getpid()));
             fs::remove_all(mShmDir);
             fs::create_directories(mShmDir);
         }
@@ -169,9 +170,9 @@ TEST_F(AviMuxTest, OneRiffFileLayout)
     EXPECT_EQ(riffwalk::Find(chunks, "LIST", "odml").size(), 1u);
 
     const std::vector<uint8_t> avih = riffwalk::ReadAt(path.string(), 32, 56);
-    EXPECT_EQ(Le32(avih.data()), 40000u);       // microseconds per frame
-    EXPECT_EQ(Le32(avih.data() + 8), kA);        // padding granularity
-    EXPECT_EQ(Le32(avih.data() + 12), 0x810u);   // flags, even with audio
+    EXPECT_EQ(Le32(avih.data()), 40000u);      // microseconds per frame
+    EXPECT_EQ(Le32(avih.data() + 8), kA);      // padding granularity
+    EXPECT_EQ(Le32(avih.data() + 12), 0x810u); // flags, even with audio
     EXPECT_EQ(Le32(avih.data() + 16), 3u);
     EXPECT_EQ(Le32(avih.data() + 24), 2u);
     EXPECT_EQ(Le32(avih.data() + 28), frameBytes);
@@ -187,16 +188,15 @@ TEST_F(AviMuxTest, OneRiffFileLayout)
     ASSERT_EQ(ix.size(), 1u);
     EXPECT_EQ(Le64(riffwalk::ReadAt(path.string(), indx[0].offset + 32, 8).data()), ix[0].offset);
 
-    const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                    "stream=codec_name,pix_fmt,width,height,channels,sample_rate,nb_read_packets", "-of", "compact",
-                    path.string()});
+    const xhost::ToolRun probe =
+        xhost::RunTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                                   "stream=codec_name,pix_fmt,width,height,channels,sample_rate,nb_read_packets", "-of",
+                                   "compact", path.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("codec_name=rawvideo|width=64|height=48|pix_fmt=uyvy422|nb_read_packets=3"),
               std::string::npos)
         << probe.out;
-    EXPECT_NE(probe.out.find("codec_name=pcm_s16le|sample_rate=48000|channels=2|"), std::string::npos)
-        << probe.out;
+    EXPECT_NE(probe.out.find("codec_name=pcm_s16le|sample_rate=48000|channels=2|"), std::string::npos) << probe.out;
     EXPECT_EQ(probe.err, "");
 }
 
@@ -268,10 +268,10 @@ TEST_F(AviMuxTest, AudioChunks)
         {2, 2, {cap / 2, cap / 2}, {cap}, cap / kA},
         {2, 2, {cap / 2, cap / 2, 4}, {cap, 4}, 1},
         {2, 2, {cap, 0, 8}, {cap, 8}, 1},
-        {1, 1, {1001}, {1001}, 2},   // odd byte count
-        {1, 1, {2036}, {2036}, 2},   // 12 bytes left: no room for JUNK fill
-        {1, 1, {2040}, {2040}, 1},   // exactly 8 left: the empty JUNK chunk
-        {1, 1, {2046}, {2046}, 2},   // 2 left
+        {1, 1, {1001}, {1001}, 2}, // odd byte count
+        {1, 1, {2036}, {2036}, 2}, // 12 bytes left: no room for JUNK fill
+        {1, 1, {2040}, {2040}, 1}, // exactly 8 left: the empty JUNK chunk
+        {1, 1, {2046}, {2046}, 2}, // 2 left
         {1, 1, {2048}, {2048}, 1},
     };
     int n = 0;
@@ -346,11 +346,23 @@ TEST_F(AviMuxTest, WriteRequestsKeepToTheVolumeBlock)
     };
     const Step V{true, 0};
     const Case cases[] = {
-        {"three-unit buffers, stereo chunks between", true, 2, 2, 6000, 3 * kA,
-         {V, V, {false, 100000}, V, V, V, {false, 200000}, V, V, {false, 4004}, V}, "d85ea7e5aa63bc7acf513a715b3967cf"},
+        {"three-unit buffers, stereo chunks between",
+         true,
+         2,
+         2,
+         6000,
+         3 * kA,
+         {V, V, {false, 100000}, V, V, V, {false, 200000}, V, V, {false, 4004}, V},
+         "d85ea7e5aa63bc7acf513a715b3967cf"},
         {"four-unit buffers, no audio", false, 0, 0, 8000, 4 * kA, {V, V, V, V, V}, "9b21b0ec164bdd1dae1ab0347b9c9662"},
-        {"one-unit buffers, odd mono chunks", true, 1, 1, 2001, kA,
-         {V, {false, 1001}, V, {false, 60000}, V, {false, 2036}, V}, "1d61b9eb54649ffa15cee4f21067e5f6"},
+        {"one-unit buffers, odd mono chunks",
+         true,
+         1,
+         1,
+         2001,
+         kA,
+         {V, {false, 1001}, V, {false, 60000}, V, {false, 2036}, V},
+         "1d61b9eb54649ffa15cee4f21067e5f6"},
         {"audio only in the movie list", true, 2, 2, 0, 0, {{false, 500000}}, "20554dbe208ab77703b9d9fd1a2ce12f"},
     };
     const uint64_t block = VolumeBlock(mDir);
@@ -361,8 +373,8 @@ TEST_F(AviMuxTest, WriteRequestsKeepToTheVolumeBlock)
         QDR::FileTestHook::Reset();
         QDR::FileTestHook::StartCounting();
         AviMux::AviMux mux;
-        ASSERT_GT(mux.Init(U(path), c.audio, c.channels, 0, c.bytesPerSample, 0, true, kUYVY, 25, 1, {64, 48},
-                           48000.0f, kA, 1, false),
+        ASSERT_GT(mux.Init(U(path), c.audio, c.channels, 0, c.bytesPerSample, 0, true, kUYVY, 25, 1, {64, 48}, 48000.0f,
+                           kA, 1, false),
                   0);
         Aligned buffer(std::max(c.bufferBytes, kA));
         uint32_t frame = 0, audioByte = 0;
@@ -486,7 +498,8 @@ TEST_F(AviMuxTest, WavMode)
         EXPECT_EQ(Le32(h.data() + 64), bytes);
         const xhost::ToolRun info = xhost::RunTool("sox", {"--i", path.string()});
         ASSERT_EQ(info.exitCode, 0) << info.err;
-        EXPECT_NE(info.out.find("Channels       : " + std::to_string(c.channels) + "\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Channels       : " + std::to_string(c.channels) + "\n"), std::string::npos)
+            << info.out;
         EXPECT_NE(info.out.find("Sample Rate    : 44100\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find(std::string("Precision      : ") + c.precision), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("= 1000 samples"), std::string::npos) << info.out;
@@ -562,14 +575,13 @@ TEST_F(AviMuxTest, OpenDmlFileReadsBack)
     // The second RIFF's standard index counts from that RIFF's start.
     const std::vector<uint8_t> ix = riffwalk::ReadAt(path.string(), vix[1].offset, 40);
     EXPECT_EQ(Le64(ix.data() + 20), riffs[1].offset);
-    const Chunk firstInSecond = *std::find_if(chunks.begin(), chunks.end(), [&](const Chunk& c) {
-        return c.id == "00db" && c.offset > riffs[1].offset;
-    });
+    const Chunk firstInSecond = *std::find_if(
+        chunks.begin(), chunks.end(), [&](const Chunk& c) { return c.id == "00db" && c.offset > riffs[1].offset; });
     EXPECT_EQ(Le32(ix.data() + 32), uint32_t(firstInSecond.offset + 8 - riffs[1].offset));
 
     const xhost::ToolRun probe =
-        xhost::RunTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries", "stream=codec_type,nb_read_packets",
-                                   "-of", "compact", path.string()});
+        xhost::RunTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                                   "stream=codec_type,nb_read_packets", "-of", "compact", path.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("codec_type=video|nb_read_packets=" + std::to_string(frames)), std::string::npos)
         << probe.out;

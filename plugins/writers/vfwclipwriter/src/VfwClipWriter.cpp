@@ -440,8 +440,8 @@ uint32_t VfwClipWriter::FinishRiff(bool withStandardIndexes)
             const uint32_t j = uint32_t(mine.size());
             const uint32_t chunkSize = 8 * j + kIndexRoom;
             try {
-                s.superIndex.push_back({position, chunkSize + 8,
-                                        s.header.dwSampleSize ? uint32_t(bytes / s.header.dwSampleSize) : j});
+                s.superIndex.push_back(
+                    {position, chunkSize + 8, s.header.dwSampleSize ? uint32_t(bytes / s.header.dwSampleSize) : j});
             } catch (const std::bad_alloc&) {
                 return kAviErrMemory;
             }

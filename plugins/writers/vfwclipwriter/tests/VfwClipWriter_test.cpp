@@ -176,9 +176,10 @@ TEST_F(VfwClipWriterTest, OneRiffFileReadsBack)
               uint32_t(riffwalk::Find(chunks, "00db")[0].offset - (movi.offset + 8)));
 
     const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                    "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_frames,nb_read_packets,duration_ts",
-                    "-of", "compact", path});
+        "ffprobe",
+        {"-v", "error", "-count_packets", "-show_entries",
+         "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_frames,nb_read_packets,duration_ts", "-of",
+         "compact", path});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("codec_name=rawvideo|codec_type=video|width=32|height=16|"), std::string::npos)
         << probe.out;
@@ -312,8 +313,8 @@ TEST_F(VfwClipWriterTest, OpenDmlPastTheFirstRiff)
     EXPECT_EQ(riffwalk::Find(chunks, "LIST", "odml").size(), 1u);
     const Chunk dmlh = riffwalk::Find(chunks, "dmlh").at(0);
     EXPECT_EQ(Le32(riffwalk::ReadAt(path, dmlh.offset + 8, 4).data()), frames);
-    const xhost::ToolRun probe = xhost::RunTool(
-        "ffprobe", {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "compact", path});
+    const xhost::ToolRun probe = xhost::RunTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                                                            "stream=nb_read_packets", "-of", "compact", path});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("nb_read_packets=" + std::to_string(frames)), std::string::npos) << probe.out;
 }

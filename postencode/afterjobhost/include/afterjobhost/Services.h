@@ -134,7 +134,7 @@ private:
 
 class CCacheFile {
 public:
-    static constexpr VUInt32 kMagic = 0x76707563;     // 'vpuc'
+    static constexpr VUInt32 kMagic = 0x76707563;      // 'vpuc'
     static constexpr VUInt32 kDefaultKey = 0x76756920; // 'vui '
     static constexpr VUInt32 kNoOffset = 0xFFFFFFFF;
 

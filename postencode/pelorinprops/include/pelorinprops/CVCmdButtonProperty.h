@@ -13,8 +13,8 @@ namespace Pelorin {
 
 class CVCmdButtonProperty : public IVCmdButtonProperty {
 public:
-    CVCmdButtonProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
-                        VDataType type, IVServicesManager* services, IVPropertyMediator* mediator);
+    CVCmdButtonProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID, VDataType type,
+                        IVServicesManager* services, IVPropertyMediator* mediator);
     CVCmdButtonProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
                         VDataType type, IVServicesManager* services, IVPropertyMediator* mediator);
     CVCmdButtonProperty(IVServicesManager* services, IVPropertyMediator* mediator);
@@ -67,8 +67,7 @@ public:
 
 private:
     template <class Text>
-    void Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
-                   VDataType type);
+    void Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID, VDataType type);
     static VResult GiveOwnText(const VWString* text, VUnicode* buffer, VUInt32* length);
 
     IVServicesManager* mServices = nullptr;

@@ -58,8 +58,7 @@ public:
     VResult LoadDirectDataFromPreset(VUnicode* text, VUInt32 length) override;
 
     VResult AddEnumStringAndSubData(const char* name, VUInt32 id, unsigned char* subData, VUInt32 subDataSize);
-    VResult AddEnumStringAndSubData(const VUnicode* name, VUInt32 id, unsigned char* subData,
-                                    VUInt32 subDataSize);
+    VResult AddEnumStringAndSubData(const VUnicode* name, VUInt32 id, unsigned char* subData, VUInt32 subDataSize);
     VResult RemoveAllEnumStrings();
     VResult SetDirectCurSel(VUInt32 index);
     VResult SetDirectCurSelById(VUInt32 id);

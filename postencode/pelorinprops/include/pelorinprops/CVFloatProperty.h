@@ -17,9 +17,9 @@ public:
     // The single-precision 1.0e-6, widened.
     static constexpr double kTolerance = static_cast<double>(1.0e-6f);
 
-    CVFloatProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
-                    VDataType type, double defaultValue, double value, double minimum, double maximum,
-                    IVServicesManager* services, IVPropertyMediator* mediator);
+    CVFloatProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID, VDataType type,
+                    double defaultValue, double value, double minimum, double maximum, IVServicesManager* services,
+                    IVPropertyMediator* mediator);
     CVFloatProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
                     VDataType type, double defaultValue, double value, double minimum, double maximum,
                     IVServicesManager* services, IVPropertyMediator* mediator);
@@ -62,8 +62,8 @@ public:
 
 private:
     template <class Text>
-    void Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
-                   VDataType type, double defaultValue, double value);
+    void Construct(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID, VDataType type,
+                   double defaultValue, double value);
     bool RangeActive() const { return mMinimum != 0.0 && mMaximum != 0.0; }
     VResult Store(double value, bool notify);
 

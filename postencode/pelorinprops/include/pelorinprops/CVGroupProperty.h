@@ -13,8 +13,8 @@ class CVGroupProperty : public CVTypedProperty<IVGroupProperty, CVGroupProperty>
     using Shell = CVTypedProperty<IVGroupProperty, CVGroupProperty>;
 
 public:
-    CVGroupProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID,
-                    VUInt32 attribute, VUInt32 state, IVServicesManager* services, IVPropertyMediator* mediator);
+    CVGroupProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID, VUInt32 attribute,
+                    VUInt32 state, IVServicesManager* services, IVPropertyMediator* mediator);
     CVGroupProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
                     VUInt32 attribute, VUInt32 state, IVServicesManager* services, IVPropertyMediator* mediator);
     CVGroupProperty(IVServicesManager* services, IVPropertyMediator* mediator);

@@ -14,8 +14,8 @@ class CVLongProperty : public CVTypedProperty<IVLongProperty, CVLongProperty> {
 
 public:
     CVLongProperty(const char* name, const char* description, VUInt32 groupID, VUInt32 propertyID, VDataType type,
-                   VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum,
-                   IVServicesManager* services, IVPropertyMediator* mediator);
+                   VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum, IVServicesManager* services,
+                   IVPropertyMediator* mediator);
     CVLongProperty(const VUnicode* name, const VUnicode* description, VUInt32 groupID, VUInt32 propertyID,
                    VDataType type, VUInt32 defaultValue, VUInt32 value, VUInt32 minimum, VUInt32 maximum,
                    IVServicesManager* services, IVPropertyMediator* mediator);

@@ -49,7 +49,10 @@ public:
         return mInner->QueryInterface(id, out);
     }
     VUInt32 AddRef() override { return LockedAddRef(mLock, mRefCount); }
-    VUInt32 Release() override { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
+    VUInt32 Release() override
+    {
+        return LockedRelease(mLock, mRefCount, [this] { delete this; });
+    }
 
     // IVProperty: the getters go to the inner property.
     VResult GetPropertyName(VUnicode* buffer, VUInt32* length) override
@@ -60,10 +63,7 @@ public:
     {
         return mInner ? mInner->GetPropertyDescription(buffer, length) : kVPropertyNotFound;
     }
-    VResult GetPropertyID(VUInt32* out) override
-    {
-        return mInner ? mInner->GetPropertyID(out) : kVPropertyNotFound;
-    }
+    VResult GetPropertyID(VUInt32* out) override { return mInner ? mInner->GetPropertyID(out) : kVPropertyNotFound; }
     VResult GetPropertyGroupID(VUInt32* out) override
     {
         return mInner ? mInner->GetPropertyGroupID(out) : kVPropertyNotFound;
@@ -134,10 +134,7 @@ public:
 
     // IVPropertySerializer: the forwarding setters answer 0 whatever the
     // inner property answered.
-    VResult GetDataSize(VUInt32* out) override
-    {
-        return mInner ? mInner->GetDataSize(out) : kVPropertyNotFound;
-    }
+    VResult GetDataSize(VUInt32* out) override { return mInner ? mInner->GetDataSize(out) : kVPropertyNotFound; }
     VResult SetPropertyName(const char* utf8Name) override
     {
         if (mInner)
@@ -226,8 +223,7 @@ protected:
 
     // Step 3: name, description, IDs and data type on the inner property.
     template <class Text>
-    void DescribeInner(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID,
-                       VDataType type)
+    void DescribeInner(const Text* name, const Text* description, VUInt32 groupID, VUInt32 propertyID, VDataType type)
     {
         if (name)
             mInner->SetPropertyName(name);

@@ -15,10 +15,10 @@ typedef struct {
     int32_t index; /* owner's string index (a CFF SID), -1 when none */
 } FontString;
 
-#define ABF_ARRAY(type, n)                                                     \
-    struct {                                                                   \
-        int32_t count;                                                         \
-        type values[n];                                                        \
+#define ABF_ARRAY(type, n) \
+    struct {               \
+        int32_t count;     \
+        type values[n];    \
     }
 
 typedef struct {
@@ -48,22 +48,12 @@ typedef struct {
     PrivateDictInfo Private;
 } FontDictInfo;
 
-enum {
-    FontInfoFlagCID = 0x1,
-    FontInfoFlagSynthetic = 0x2,
-    FontInfoFlagSingGlyphlet = 0x4
-};
+enum { FontInfoFlagCID = 0x1, FontInfoFlagSynthetic = 0x2, FontInfoFlagSingGlyphlet = 0x4 };
 
 /* OrigFontType */
 enum { abfOrigType1 = 0, abfOrigCID = 1, abfOrigTrueType = 2, abfOrigOCF = 3 };
 /* SourceFontType */
-enum {
-    abfSrcType1 = 0,
-    abfSrcCIDType1 = 1,
-    abfSrcCFF = 2,
-    abfSrcCIDCFF = 3,
-    abfSrcTrueType = 4
-};
+enum { abfSrcType1 = 0, abfSrcCIDType1 = 1, abfSrcCFF = 2, abfSrcCIDCFF = 3, abfSrcTrueType = 4 };
 
 typedef struct {
     FontString version;
@@ -107,12 +97,7 @@ typedef struct {
     int32_t GlyphCount;
 } AbstractFontInfo;
 
-enum {
-    GlyphFlagCID = 1,
-    GlyphFlagSeen = 2,
-    GlyphFlagUnicode = 4,
-    GlyphFlagLangGroup1 = 8
-};
+enum { GlyphFlagCID = 1, GlyphFlagSeen = 2, GlyphFlagUnicode = 4, GlyphFlagLangGroup1 = 8 };
 
 typedef struct GlyphEncoding GlyphEncoding;
 struct GlyphEncoding {
@@ -135,13 +120,7 @@ typedef struct {
 enum { GlyphContinue = 0, GlyphWidthOnly = 1, GlyphSkip = 2, GlyphQuit = 3, GlyphFail = 4 };
 
 /* addStem flags */
-enum {
-    StemVertical = 0x01,
-    StemCounter = 0x02,
-    StemThree = 0x04,
-    StemNewHintSet = 0x08,
-    StemNewCounterGroup = 0x10
-};
+enum { StemVertical = 0x01, StemCounter = 0x02, StemThree = 0x04, StemNewHintSet = 0x08, StemNewCounterGroup = 0x10 };
 
 /* genericOp codes of escaped operators: 0x0C00 + second byte. */
 #define GLYPH_ESC_OP(b) (0x0C00 + (b))
@@ -180,7 +159,7 @@ enum {
     absfontErrClientQuit,
     absfontErrClientFail,
     absfontErrInconsistent,
-    absfontErrFSTypeReserved,  /* 8 */
+    absfontErrFSTypeReserved, /* 8 */
     absfontErrStdHWMissing,
     absfontErrStdVWMissing,
     absfontErrStdHWInvalid,

@@ -92,8 +92,8 @@ enum {
     cfembedErrCount
 };
 
-cfembedCtx cfembed_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                       int s1, int s2, int s3, int s4, int s5, int s6);
+cfembedCtx cfembed_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                       int s4, int s5, int s6);
 void cfembed_free(cfembedCtx ctx);
 /* Option word handed to the SVG-font writer (see svgwrite.h). */
 int cfembed_set_option(cfembedCtx ctx, long value);

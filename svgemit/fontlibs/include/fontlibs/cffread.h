@@ -79,8 +79,8 @@ enum {
 
 typedef struct cffreadCtx_* cffreadCtx;
 
-cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                       int s1, int s2, int s3, int s4, int s5, int s6);
+cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                       int s4, int s5, int s6);
 void cffread_free(cffreadCtx ctx);
 int cffread_begin_font(cffreadCtx ctx, long flags, long origin, AbstractFontInfo** info);
 int cffread_iterate_glyphs(cffreadCtx ctx, GlyphCallbacks* glyph);

@@ -16,14 +16,14 @@ typedef struct cffwCtx_* cffwCtx;
 
 /* begin-set flags */
 enum {
-    CFW_EMBED_OPT = 0x2,            /* embedding: reduced Top DICT, FSType/OrigFontType */
-    CFW_NO_DEP_OPS = 0x4,           /* reduced Top DICT; initial hint set may replace hintmask */
-    CFW_KEEP_FAMILY_BLUES = 0x10,   /* keep FamilyBlues that repeat the regular zones */
-    CFW_WARN_DUP_HINTSUBS = 0x20,   /* also report discarded duplicate hintmasks */
+    CFW_EMBED_OPT = 0x2,          /* embedding: reduced Top DICT, FSType/OrigFontType */
+    CFW_NO_DEP_OPS = 0x4,         /* reduced Top DICT; initial hint set may replace hintmask */
+    CFW_KEEP_FAMILY_BLUES = 0x10, /* keep FamilyBlues that repeat the regular zones */
+    CFW_WARN_DUP_HINTSUBS = 0x20, /* also report discarded duplicate hintmasks */
     CFW_PRESERVE_GLYPH_ORDER = 0x40,
     CFW_CHECK_DUPLICATES = 0x80,
-    CFW_EXACT_HINTS = 0x100,        /* no stem merging, keep equal hintmasks, round edges first */
-    CFW_PLAIN_ENCODING = 0x200,     /* one code per glyph: no encoding supplements */
+    CFW_EXACT_HINTS = 0x100,    /* no stem merging, keep equal hintmasks, round edges first */
+    CFW_PLAIN_ENCODING = 0x200, /* one code per glyph: no encoding supplements */
     CFW_TOLERATE_DUPLICATES = (int)0x80000000
 };
 
@@ -51,8 +51,8 @@ struct CffwGlyphMapHook {
     void (*callback)(CffwGlyphMapHook* hook, unsigned short glyph_index, GlyphInfo* info);
 };
 
-cffwCtx cffwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                     int s1, int s2, int s3, int s4, int s5, int s6);
+cffwCtx cffwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6);
 void cffwrite_free(cffwCtx ctx);
 int cffwrite_begin_set(cffwCtx ctx, long flags);
 int cffwrite_begin_font(cffwCtx ctx, CffwGlyphMapHook* hook);

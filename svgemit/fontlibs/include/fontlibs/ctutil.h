@@ -15,8 +15,8 @@ typedef int (*ctutilCompare)(const void* a, const void* b, void* ctx);
 
 void ctutil_sort(void* base, size_t count, size_t size, ctutilCompare cmp, void* ctx);
 /* 1 when found (index of the match), else 0 with the insertion index. */
-int ctutil_search(const void* key, const void* base, size_t count, size_t size, ctutilCompare cmp,
-                  size_t* index, void* ctx);
+int ctutil_search(const void* key, const void* base, size_t count, size_t size, ctutilCompare cmp, size_t* index,
+                  void* ctx);
 double ctutil_text_to_double(const char* text, char** end);
 /* buf must hold at least 50 bytes. */
 void ctutil_double_to_text(char* buf, double value, int width, int precision);

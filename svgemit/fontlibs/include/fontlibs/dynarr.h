@@ -16,20 +16,19 @@ typedef void (*DynArrayInitFunc)(void* client_ctx, int32_t added, void* first);
 /* A typed array header; every instance has the layout of DynArray, so the
    functions below take any of them. Before the first growth `elements`
    holds the initial capacity (a count). */
-#define DYNARR_OF(type)                                                        \
-    struct {                                                                   \
-        dynarrCtx owner;                                                       \
-        type* elements;                                                        \
-        int32_t count;                                                         \
-        int32_t capacity;                                                      \
-        int32_t increment;                                                     \
-        DynArrayInitFunc init_elements;                                        \
+#define DYNARR_OF(type)                 \
+    struct {                            \
+        dynarrCtx owner;                \
+        type* elements;                 \
+        int32_t count;                  \
+        int32_t capacity;               \
+        int32_t increment;              \
+        DynArrayInitFunc init_elements; \
     }
 
 typedef DYNARR_OF(void) DynArray;
 
-dynarrCtx dynarr_new(FontMemoryCallbacks* memory, int version, int s1, int s2, int s3, int s4,
-                     int s5, int s6);
+dynarrCtx dynarr_new(FontMemoryCallbacks* memory, int version, int s1, int s2, int s3, int s4, int s5, int s6);
 void dynarr_free(dynarrCtx ctx);
 void dynarr_get_version(FontVersionCallbacks* cb);
 

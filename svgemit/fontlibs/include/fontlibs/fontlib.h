@@ -49,9 +49,9 @@ struct FontStreamCallbacks {
 
 /* Stream identifiers, one numbering for all modules. */
 enum {
-    FONT_SRC_STREAM_ID = 0,      /* Type 1 reader: source font */
-    FONT_TMP_STREAM_ID = 1,      /* Type 1 reader: temporary data */
-    FONT_DBG_STREAM_ID = 2,      /* Type 1 reader: messages */
+    FONT_SRC_STREAM_ID = 0, /* Type 1 reader: source font */
+    FONT_TMP_STREAM_ID = 1, /* Type 1 reader: temporary data */
+    FONT_DBG_STREAM_ID = 2, /* Type 1 reader: messages */
     TT_SRC_STREAM_ID = 3,
     TT_DBG_STREAM_ID = 4,
     CFF_SRC_STREAM_ID = 5,

@@ -42,8 +42,8 @@ enum {
 
 typedef struct pstokenCtx_* pstokenCtx;
 
-pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int stream_id,
-                       int version, int s1, int s2, int s3, int s4, int s5, int s6);
+pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int stream_id, int version, int s1,
+                       int s2, int s3, int s4, int s5, int s6);
 void pstoken_free(pstokenCtx ctx);
 int pstoken_begin(pstokenCtx ctx, long offset);
 int pstoken_end(pstokenCtx ctx);

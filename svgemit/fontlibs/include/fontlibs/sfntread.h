@@ -16,20 +16,14 @@ typedef struct {
     uint32_t length;
 } SfntTableEntry;
 
-#define SFNT_TAG(a, b, c, d)                                                   \
-    (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
+#define SFNT_TAG(a, b, c, d) (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
 
-enum {
-    sfntreadSuccess = 0,
-    sfntreadErrNoMemory = 1,
-    sfntreadErrSrcStream = 2,
-    sfntreadErrBadVersion = 3
-};
+enum { sfntreadSuccess = 0, sfntreadErrNoMemory = 1, sfntreadErrSrcStream = 2, sfntreadErrBadVersion = 3 };
 
 typedef struct sfntreadCtx_* sfntreadCtx;
 
-sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                         int s1, int s2, int s3, int s4, int s5, int s6);
+sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                         int s4, int s5, int s6);
 void sfntread_free(sfntreadCtx ctx);
 const char* sfntread_error_text(int code);
 void sfntread_get_version(FontVersionCallbacks* cb);

@@ -19,8 +19,8 @@ struct SfntTableSpec {
     /* Required; set *omit to leave the table out of this font. */
     int (*fill)(SfntTableSpec* spec, int* omit);
     /* Required; may give its own checksum. */
-    int (*write)(SfntTableSpec* spec, FontStreamCallbacks* streams, FontStream* stream,
-                 int* checksum_given, uint32_t* checksum);
+    int (*write)(SfntTableSpec* spec, FontStreamCallbacks* streams, FontStream* stream, int* checksum_given,
+                 uint32_t* checksum);
     int (*reuse)(SfntTableSpec* spec);
     int (*free)(SfntTableSpec* spec);
     int32_t fill_order;
@@ -38,8 +38,8 @@ enum {
 
 typedef struct sfntwriteCtx_* sfntwriteCtx;
 
-sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                           int s1, int s2, int s3, int s4, int s5, int s6);
+sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2,
+                           int s3, int s4, int s5, int s6);
 void sfntwrite_free(sfntwriteCtx ctx);
 const char* sfntwrite_error_text(int code);
 void sfntwrite_get_version(FontVersionCallbacks* cb);

@@ -24,18 +24,10 @@ enum {
     SvgStandalone = 0x20
 };
 
-enum {
-    svwErrNone = 0,
-    svwErrNoMemory,
-    svwErrDstStream,
-    svwErrTmpStream,
-    svwErrBadCall,
-    svwErrNoUnicode,
-    svwErrCount
-};
+enum { svwErrNone = 0, svwErrNoMemory, svwErrDstStream, svwErrTmpStream, svwErrBadCall, svwErrNoUnicode, svwErrCount };
 
-svwCtx svwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1,
-                   int s2, int s3, int s4, int s5, int s6);
+svwCtx svwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                   int s4, int s5, int s6);
 void svwrite_free(svwCtx ctx);
 int svwrite_begin_font(svwCtx ctx, long options);
 int svwrite_end_font(svwCtx ctx, AbstractFontInfo* info);

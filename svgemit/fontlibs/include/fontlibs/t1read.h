@@ -67,13 +67,12 @@ typedef struct {
 
 typedef struct t1readCtx_* t1readCtx;
 
-t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version,
-                     int s1, int s2, int s3, int s4, int s5, int s6);
+t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6);
 void t1read_free(t1readCtx ctx);
 /* design_vector: one value per design axis of a multiple-master font, or
    null for the font's own instance. */
-int t1read_begin_font(t1readCtx ctx, long flags, long origin, AbstractFontInfo** info,
-                      float* design_vector);
+int t1read_begin_font(t1readCtx ctx, long flags, long origin, AbstractFontInfo** info, float* design_vector);
 int t1read_iterate_glyphs(t1readCtx ctx, GlyphCallbacks* glyph);
 int t1read_get_glyph_by_tag(t1readCtx ctx, unsigned short tag, GlyphCallbacks* glyph);
 int t1read_get_glyph_by_name(t1readCtx ctx, const char* name, GlyphCallbacks* glyph);

@@ -41,11 +41,10 @@ enum {
 
 typedef struct ttreadCtx_* ttreadCtx;
 
-ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1,
-                     int s2, int s3, int s4, int s5, int s6);
+ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, int version, int s1, int s2, int s3,
+                     int s4, int s5, int s6);
 void ttread_free(ttreadCtx ctx);
-int ttread_begin_font(ttreadCtx ctx, long options, long origin, int font_index,
-                      AbstractFontInfo** info);
+int ttread_begin_font(ttreadCtx ctx, long options, long origin, int font_index, AbstractFontInfo** info);
 int ttread_iterate_glyphs(ttreadCtx ctx, GlyphCallbacks* glyph);
 int ttread_get_glyph_by_tag(ttreadCtx ctx, unsigned short tag, GlyphCallbacks* glyph);
 int ttread_get_glyph_by_name(ttreadCtx ctx, const char* name, GlyphCallbacks* glyph);

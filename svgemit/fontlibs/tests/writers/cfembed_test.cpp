@@ -348,11 +348,11 @@ TEST(CfEmbed, StreamFailuresReportTheirCode)
         int code;
     };
     for (const Case& c : std::vector<Case>{{TestStreams::Open, CFEMBED_SRC_STREAM_ID, cfembedErrSrcStream},
-                                          {TestStreams::Read, CFEMBED_SRC_STREAM_ID, cfembedErrSrcStream},
-                                          {TestStreams::Open, CFEMBED_DST_STREAM_ID, cfembedErrDstStream},
-                                          {TestStreams::Write, CFEMBED_DST_STREAM_ID, cfembedErrSfntWrite},
-                                          {TestStreams::Open, CFEMBED_TMP12_STREAM_ID, cfembedErrCffwriteInit},
-                                          {TestStreams::Close, CFEMBED_DST_STREAM_ID, cfembedErrDstStream}}) {
+                                           {TestStreams::Read, CFEMBED_SRC_STREAM_ID, cfembedErrSrcStream},
+                                           {TestStreams::Open, CFEMBED_DST_STREAM_ID, cfembedErrDstStream},
+                                           {TestStreams::Write, CFEMBED_DST_STREAM_ID, cfembedErrSfntWrite},
+                                           {TestStreams::Open, CFEMBED_TMP12_STREAM_ID, cfembedErrCffwriteInit},
+                                           {TestStreams::Close, CFEMBED_DST_STREAM_ID, cfembedErrDstStream}}) {
         Embedder em(ReadFile(Fixture(kCffFixture)));
         em.streams.failOp = c.op;
         em.streams.failId = c.id;
@@ -559,8 +559,7 @@ TEST(CfEmbed, Type1SubsetReadByFontTools)
         std::string full;
         ASSERT_EQ(SanitizeFailure(path, &full), "") << source;
         std::string got;
-        ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_cff.py") + " " +
-                                 Shell(full),
+        ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_cff.py") + " " + Shell(full),
                              &got),
                   0);
         std::vector<std::string> gotW, gotP, gotS;

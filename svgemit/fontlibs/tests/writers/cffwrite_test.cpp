@@ -29,8 +29,8 @@ struct CsCase {
 TEST(CffCharstrings, OperatorsHintsAndFlexMatchFontTools)
 {
     const std::vector<CsCase> cases = {
-        {"lineNoMove", [](GlyphCallbacks* cb) { cb->lineTo(cb, 10, 0); },
-         "0 vmoveto 10 hlineto endchar", "no initial moveto (inserted) <lineNoMove>"},
+        {"lineNoMove", [](GlyphCallbacks* cb) { cb->lineTo(cb, 10, 0); }, "0 vmoveto 10 hlineto endchar",
+         "no initial moveto (inserted) <lineNoMove>"},
         {"twoMoves",
          [](GlyphCallbacks* cb) {
              cb->moveTo(cb, 10, 10);
@@ -112,8 +112,7 @@ TEST(CffCharstrings, OperatorsHintsAndFlexMatchFontTools)
              cb->addStem(cb, StemNewHintSet, 200, 250);
              cb->lineTo(cb, 10, 10);
          },
-         "100 50 50 50 hstemhm 50 30 hintmask 0xa0 0 vmoveto 10 hlineto hintmask 0x40 10 vlineto endchar",
-         nullptr},
+         "100 50 50 50 hstemhm 50 30 hintmask 0xa0 0 vmoveto 10 hlineto hintmask 0x40 10 vlineto endchar", nullptr},
     };
     CffBuilder b;
     ASSERT_NE(b.w, nullptr);
@@ -150,7 +149,7 @@ TEST(CffCharstrings, StemListOverflowDropsTheExtraStem)
     int hstems = 0;
     for (size_t pos = 0; (pos = p.find("hstem", pos)) != std::string::npos; ++pos)
         ++hstems;
-    EXPECT_EQ(hstems, 5); // 23 + 23 + 23 + 23 + 4
+    EXPECT_EQ(hstems, 5);                             // 23 + 23 + 23 + 23 + 4
     EXPECT_EQ(p.find("955"), std::string::npos) << p; // the 97th stem's offset never appears
 }
 
@@ -193,7 +192,7 @@ TEST(CffCharstrings, NumbersBeyondSixteenBitsAreFixed)
 struct WidthCase {
     const char* what;
     std::vector<std::pair<float, int>> widths; // width, glyph count
-    const char* defaultWidth;                 // private DICT value, "" when absent
+    const char* defaultWidth;                  // private DICT value, "" when absent
     const char* nominalWidth;
 };
 
@@ -211,7 +210,8 @@ TEST(CffWidths, DefaultAndNominalWidthChoice)
         int n = 0;
         for (auto [w, count] : c.widths)
             for (int i = 0; i < count; ++i, ++n)
-                b.Add(first ? ".notdef" : "g" + std::to_string(n), -1, w, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); }),
+                b.Add(first ? ".notdef" : "g" + std::to_string(n), -1, w,
+                      [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); }),
                     first = false;
         ASSERT_EQ(b.Finish(), 0) << c.what;
         Dump d = b.DumpOutput();
@@ -282,7 +282,8 @@ TEST(CffFont, CidFontWithTwoDictionaries)
 {
     CffBuilder b(0, 2, true);
     for (int cid = 0; cid < 200; ++cid)
-        ASSERT_EQ(b.AddCid(cid, cid < 100 ? 0 : 1, 1000, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); }), GlyphContinue);
+        ASSERT_EQ(b.AddCid(cid, cid < 100 ? 0 : 1, 1000, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); }),
+                  GlyphContinue);
     ASSERT_EQ(b.Finish(), 0);
     Dump d = b.DumpOutput();
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
@@ -424,7 +425,8 @@ TEST(CffFont, RefusedFontsReportTheirCode)
         {"name-keyed without .notdef", [](CffBuilder& b) { b.Add("A", 65, 500); }, 1, false, cffwErrNoNotdef},
         {"CID font without CID 0", [](CffBuilder& b) { b.AddCid(5, 0, 500); }, 1, true, cffwErrNoCID0},
         {"CID font with 257 dictionaries", [](CffBuilder& b) { b.AddCid(0, 0, 500); }, 257, true, cffwErrBadFDArray},
-        {"name-keyed with two dictionaries", [](CffBuilder& b) { b.Add(".notdef", -1, 500); }, 2, false, cffwErrBadFDArray},
+        {"name-keyed with two dictionaries", [](CffBuilder& b) { b.Add(".notdef", -1, 500); }, 2, false,
+         cffwErrBadFDArray},
         {"CID glyph in a name-keyed font", [](CffBuilder& b) { b.AddCid(0, 0, 500); }, 1, false, cffwErrMixedGlyphs},
         {"CID font without Registry",
          [](CffBuilder& b) {
@@ -485,8 +487,8 @@ TEST(CffDict, OperandsDefaultsAndEmbeddingEntries)
         int sourceType;
         const char* postscript;
     };
-    for (const Embed& e : std::vector<Embed>{{8, abfSrcCFF, "/FSType 8 def"},
-                                            {-1, abfSrcTrueType, "/OrigFontType /TrueType def"}}) {
+    for (const Embed& e :
+         std::vector<Embed>{{8, abfSrcCFF, "/FSType 8 def"}, {-1, abfSrcTrueType, "/OrigFontType /TrueType def"}}) {
         CffBuilder b(CFW_EMBED_OPT);
         b.info.FSType = e.fsType;
         b.info.SourceFontType = e.sourceType;
@@ -512,7 +514,8 @@ TEST(CffFont, LayoutConvergesWhenOffsetsGrow)
     ASSERT_EQ(b.Finish(), 0);
     Dump d = b.DumpOutput();
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
-    EXPECT_EQ(d["glyph\t0\tA"], "600 10 10 rmoveto 40 40 -40 hlineto endchar"); // two widths once each: no default or nominal pays
+    EXPECT_EQ(d["glyph\t0\tA"],
+              "600 10 10 rmoveto 40 40 -40 hlineto endchar"); // two widths once each: no default or nominal pays
     EXPECT_EQ(d["top\t0\tNotice"], std::string(3000, 'n'));
 }
 
@@ -542,9 +545,9 @@ TEST(CffFont, StreamFailuresReportTheirCode)
         int code;
     };
     for (const Case& c : std::vector<Case>{{TestStreams::Write, CFFWRITE_TMP_STREAM_ID, cffwErrTmpStream},
-                                          {TestStreams::Open, CFFWRITE_DST_STREAM_ID, cffwErrDstStream},
-                                          {TestStreams::Write, CFFWRITE_DST_STREAM_ID, cffwErrDstStream},
-                                          {TestStreams::Read, CFFWRITE_TMP_STREAM_ID, cffwErrTmpStream}}) {
+                                           {TestStreams::Open, CFFWRITE_DST_STREAM_ID, cffwErrDstStream},
+                                           {TestStreams::Write, CFFWRITE_DST_STREAM_ID, cffwErrDstStream},
+                                           {TestStreams::Read, CFFWRITE_TMP_STREAM_ID, cffwErrTmpStream}}) {
         CffBuilder b;
         b.streams.failOp = c.op;
         b.streams.failId = c.id;
@@ -566,4 +569,3 @@ TEST(CffFont, CreationChecksVersionAndSizes)
 }
 
 } // namespace
-

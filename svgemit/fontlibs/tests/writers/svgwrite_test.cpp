@@ -78,20 +78,19 @@ TEST(SvgWrite, SmallFontExactOutput)
     f.Glyph(0x3C, 1234567.5f);
     f.Glyph(0x20AC, 500, {}, "Euro");
     ASSERT_EQ(f.End(), 0);
-    EXPECT_EQ(f.Out(),
-              "<font horiz-adv-x=\"1000\">\n"
-              "<!-- Notice - - with (C) &#xA9; sign -->\n"
-              "<!-- Copyright (c) 2024 Tollan. All rights reserved. -->\n"
-              "<font-face font-family=\"Test&amp;Font\" units-per-em=\"1000\" underline-position=\"-100\" "
-              "underline-thickness=\"50\">\n"
-              "<font-face-src><font-face-name name=\"Test&amp;Font\"/></font-face-src>\n"
-              "</font-face>\n"
-              "<missing-glyph horiz-adv-x=\"500\" d=\"M0,0l10,0l0,10l-10,0z\"/>\n"
-              "<glyph unicode=\"A\" horiz-adv-x=\"600.5\" d=\"M10,20l30,0C1,2 3,4 5,6z\"/>\n"
-              "<glyph unicode=\" \" horiz-adv-x=\"250\"/>\n"
-              "<glyph unicode=\"&lt;\" horiz-adv-x=\"1.23457e+06\"/>\n"
-              "<glyph unicode=\"&#x20AC;\" horiz-adv-x=\"500\"/>\n"
-              "</font>\n");
+    EXPECT_EQ(f.Out(), "<font horiz-adv-x=\"1000\">\n"
+                       "<!-- Notice - - with (C) &#xA9; sign -->\n"
+                       "<!-- Copyright (c) 2024 Tollan. All rights reserved. -->\n"
+                       "<font-face font-family=\"Test&amp;Font\" units-per-em=\"1000\" underline-position=\"-100\" "
+                       "underline-thickness=\"50\">\n"
+                       "<font-face-src><font-face-name name=\"Test&amp;Font\"/></font-face-src>\n"
+                       "</font-face>\n"
+                       "<missing-glyph horiz-adv-x=\"500\" d=\"M0,0l10,0l0,10l-10,0z\"/>\n"
+                       "<glyph unicode=\"A\" horiz-adv-x=\"600.5\" d=\"M10,20l30,0C1,2 3,4 5,6z\"/>\n"
+                       "<glyph unicode=\" \" horiz-adv-x=\"250\"/>\n"
+                       "<glyph unicode=\"&lt;\" horiz-adv-x=\"1.23457e+06\"/>\n"
+                       "<glyph unicode=\"&#x20AC;\" horiz-adv-x=\"500\"/>\n"
+                       "</font>\n");
 }
 
 // Which codes are written, skipped or refused.

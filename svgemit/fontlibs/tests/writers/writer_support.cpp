@@ -24,7 +24,8 @@ std::string Shell(const std::string& s)
 Dump RunDump(const std::string& script, const std::string& fontPath)
 {
     std::string out;
-    int rc = fontlibs_test::RunCommand(Python() + " " + Shell(ScriptPath(script)) + " " + Shell(fontPath) + " 2>&1", &out);
+    int rc =
+        fontlibs_test::RunCommand(Python() + " " + Shell(ScriptPath(script)) + " " + Shell(fontPath) + " 2>&1", &out);
     Dump d;
     if (rc != 0) {
         d["error"] = out;

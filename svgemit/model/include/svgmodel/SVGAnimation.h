@@ -26,7 +26,7 @@ struct svgAnimationValues {
 };
 
 class svgAnimationItem {
- public:
+public:
   std::string id, attribute_name, attribute_ns;
   int32_t attribute_type = 2;  // 0 CSS, 1 XML, 2 auto
   std::string href;
@@ -42,7 +42,7 @@ class svgAnimationItem {
 };
 
 class svgAnimation {
- public:
+public:
   svgAnimation() = default;
   svgAnimation(const svgAnimation&) = delete;
   svgAnimation& operator=(const svgAnimation&) = delete;

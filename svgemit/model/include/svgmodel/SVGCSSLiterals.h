@@ -27,7 +27,7 @@ bool Release(void* block);
 }  // namespace SVGPayload
 
 class CSVGUnknownLiteral {
- public:
+public:
   CSVGUnknownLiteral() = default;
   explicit CSVGUnknownLiteral(void* payload) { AttachValue(payload); }
   CSVGUnknownLiteral(const CSVGUnknownLiteral& other) { AttachValue(other.value_); }
@@ -49,7 +49,7 @@ class CSVGUnknownLiteral {
   // Reads within the block: state -1 without a payload or too small a block.
   int32_t State() const;
 
- protected:
+protected:
   std::size_t MinimumSize() const;
   bool Readable() const;
   bool ReadWord(std::size_t offset, void* out) const;
@@ -57,13 +57,13 @@ class CSVGUnknownLiteral {
 };
 
 class CSVGUnspecifiedLiteral : public CSVGUnknownLiteral {
- public:
+public:
   CSVGUnspecifiedLiteral();
   explicit CSVGUnspecifiedLiteral(void* payload) : CSVGUnknownLiteral(payload) {}
 };
 
 class CSVGKeywordLiteral : public CSVGUnknownLiteral {
- public:
+public:
   explicit CSVGKeywordLiteral(int32_t index);
   explicit CSVGKeywordLiteral(void* payload) : CSVGUnknownLiteral(payload) {}
   int32_t GetKind() const override { return SVGPayload::kKeyword; }
@@ -75,38 +75,38 @@ class CSVGKeywordLiteral : public CSVGUnknownLiteral {
 
 // Lengths; angles, frequencies and times share the form.
 class CSVGLengthLiteral : public CSVGUnknownLiteral {
- public:
+public:
   CSVGLengthLiteral();
   CSVGLengthLiteral(float value, int32_t unit);
   explicit CSVGLengthLiteral(void* payload) : CSVGUnknownLiteral(payload) {}
   int32_t GetKind() const override { return SVGPayload::kLength; }
-  float Value() const;  // 0 without a payload
+  float Value() const;   // 0 without a payload
   int32_t Unit() const;  // -1 without a payload
   bool operator==(const CSVGLengthLiteral& o) const;
   bool operator!=(const CSVGLengthLiteral& o) const { return !(*this == o); }
 
- protected:
+protected:
   CSVGLengthLiteral(float value, int32_t unit, int32_t kind);
 };
 
 class CSVGAngleLiteral : public CSVGLengthLiteral {
- public:
+public:
   CSVGAngleLiteral(float value, int32_t unit) : CSVGLengthLiteral(value, unit, SVGPayload::kAngle) {}
   int32_t GetKind() const override { return SVGPayload::kAngle; }
 };
 class CSVGFrequencyLiteral : public CSVGLengthLiteral {
- public:
+public:
   CSVGFrequencyLiteral(float value, int32_t unit) : CSVGLengthLiteral(value, unit, SVGPayload::kFrequency) {}
   int32_t GetKind() const override { return SVGPayload::kFrequency; }
 };
 class CSVGTimeLiteral : public CSVGLengthLiteral {
- public:
+public:
   CSVGTimeLiteral(float value, int32_t unit) : CSVGLengthLiteral(value, unit, SVGPayload::kTime) {}
   int32_t GetKind() const override { return SVGPayload::kTime; }
 };
 
 class CSVGDimensionLiteral : public CSVGUnknownLiteral {
- public:
+public:
   CSVGDimensionLiteral();
   explicit CSVGDimensionLiteral(const CSVGKeywordLiteral& keyword) : CSVGUnknownLiteral(keyword.GetValue()) {}
   explicit CSVGDimensionLiteral(const CSVGLengthLiteral& length) : CSVGUnknownLiteral(length.GetValue()) {}
@@ -116,7 +116,7 @@ class CSVGDimensionLiteral : public CSVGUnknownLiteral {
 };
 
 class CSVGPtrArrayLiteral {
- public:
+public:
   CSVGPtrArrayLiteral() = default;
   explicit CSVGPtrArrayLiteral(void* payload);
   CSVGPtrArrayLiteral(const CSVGPtrArrayLiteral&) = delete;
@@ -127,13 +127,13 @@ class CSVGPtrArrayLiteral {
   void* GetValue(int32_t i) const;
   void* GetArray() const { return array_; }
 
- protected:
+protected:
   std::size_t TableOffset() const;
   void* array_ = nullptr;
 };
 
 class CSVGRegionLiteral : public CSVGPtrArrayLiteral {
- public:
+public:
   explicit CSVGRegionLiteral(void* payload) : CSVGPtrArrayLiteral(payload) {}
   virtual int32_t GetKind() const;  // the array kind, -1 without a payload
   // Makes the literal share element i (0 x, 1 y, 2 width) and returns it.
@@ -141,27 +141,26 @@ class CSVGRegionLiteral : public CSVGPtrArrayLiteral {
 };
 
 class CSVGRectangleLiteral : public CSVGRegionLiteral {
- public:
+public:
   explicit CSVGRectangleLiteral(void* payload) : CSVGRegionLiteral(payload) {}
 };
 
-const char* CSSKeywordName(int32_t index);  // empty outside 1..4
+const char* CSSKeywordName(int32_t index);    // empty outside 1..4
 const char* CSSLengthUnitName(int32_t unit);  // empty outside 1..9
 
 class SVGAttributeMap {
- public:
-  void SetLengths(const char* name, const CSVGLengthLiteral& length, const CSVGLengthLiteral* defaults,
-                  int32_t count);
+public:
+  void SetLengths(const char* name, const CSVGLengthLiteral& length, const CSVGLengthLiteral* defaults, int32_t count);
   void SetKeyword(const char* name, const CSVGKeywordLiteral& keyword, const CSVGKeywordLiteral* defaults,
                   int32_t count);
-  void SetDimensions(const char* name, const CSVGDimensionLiteral& dimension,
-                     const CSVGDimensionLiteral* defaults, int32_t count);
+  void SetDimensions(const char* name, const CSVGDimensionLiteral& dimension, const CSVGDimensionLiteral* defaults,
+                     int32_t count);
   std::string Format(bool noLeadingBlank, char quote) const;
   // A name already present keeps its first value.
   void Insert(const std::string& name, const std::string& value) { entries_.emplace(name, value); }
   const std::map<std::string, std::string>& Entries() const { return entries_; }
 
- private:
+private:
   std::map<std::string, std::string> entries_;
 };
 

@@ -12,7 +12,7 @@
 // A region. Copying takes x, y, width and height and leaves units and the
 // unit codes as they were; equality compares the four numbers.
 class svgFilterBBox {
- public:
+public:
   svgFilterBBox() = default;
   svgFilterBBox(const svgFilterBBox& o) : x(o.x), y(o.y), width(o.width), height(o.height) {}
   svgFilterBBox& operator=(const svgFilterBBox& o) {
@@ -36,7 +36,7 @@ class svgFilterBBox {
 };
 
 class svgFilterBase : public svgFilterBBox {
- public:
+public:
   svgFilterBase() = default;
   // Copies type, in, in2, result and the subregion's numbers; id and colour
   // interpolation keep their defaults.
@@ -52,32 +52,30 @@ class svgFilterBase : public svgFilterBBox {
   svgFilterBBox subregion;
   int32_t color_interpolation = 0;  // 0 auto, 1 sRGB, 2 linearRGB
 
- protected:
+protected:
   explicit svgFilterBase(int32_t t) : type(t) {}
 };
 
 // Element names by type, 0 to 16.
 const char* FilterElementName(int32_t type);
 
-#define SVG_FILTER_PRIMITIVE(Class, Type, Fields, Copy, Equal)                      \
-  class Class : public svgFilterBase {                                                \
-   public:                                                                            \
-    Class() : svgFilterBase(Type) {}                                                  \
-    Class(const Class& o) : svgFilterBase(Type) { CopyOwn(o); }                       \
-    Class& operator=(const Class& o) {                                                \
-      CopyOwn(o);                                                                     \
-      return *this;                                                                   \
-    }                                                                                 \
-    bool operator==([[maybe_unused]] const Class& o) const { return Equal; }          \
-    bool operator!=(const Class& o) const { return !(*this == o); }                   \
-    Fields                                                                            \
-   private:                                                                           \
-    void CopyOwn([[maybe_unused]] const Class& o) { Copy }                            \
+#define SVG_FILTER_PRIMITIVE(Class, Type, Fields, Copy, Equal) \
+  class Class : public svgFilterBase { \
+  public: \
+    Class() : svgFilterBase(Type) {} \
+    Class(const Class& o) : svgFilterBase(Type) { CopyOwn(o); } \
+    Class& operator=(const Class& o) { \
+      CopyOwn(o); \
+      return *this; \
+    } \
+    bool operator==([[maybe_unused]] const Class& o) const { return Equal; } \
+    bool operator!=(const Class& o) const { return !(*this == o); } \
+    Fields private : void CopyOwn([[maybe_unused]] const Class& o) { Copy } \
   };
 
 SVG_FILTER_PRIMITIVE(svgBlend, 1, int32_t mode = 0;, mode = o.mode;, mode == o.mode)
-SVG_FILTER_PRIMITIVE(svgColorMatrix, 2, int32_t matrix_type = 2; std::string values;,
-                     matrix_type = o.matrix_type;, matrix_type == o.matrix_type)
+SVG_FILTER_PRIMITIVE(svgColorMatrix, 2, int32_t matrix_type = 2; std::string values;, matrix_type = o.matrix_type;
+                     , matrix_type == o.matrix_type)
 
 struct svgTransferFunction {
   int32_t kind = 1;
@@ -103,51 +101,43 @@ struct svgTransferFunction {
   bool operator!=(const svgTransferFunction& o) const { return !(*this == o); }
 };
 
-SVG_FILTER_PRIMITIVE(svgComponentTransfer, 3,
-                     int32_t function_type = 2; int32_t channels = 0;
+SVG_FILTER_PRIMITIVE(svgComponentTransfer, 3, int32_t function_type = 2; int32_t channels = 0;
                      svgTransferFunction func_r; svgTransferFunction func_g; svgTransferFunction func_b;
-                     svgTransferFunction func_a;,
-                     function_type = o.function_type; channels = o.channels; func_r = o.func_r;
-                     func_g = o.func_g; func_b = o.func_b; func_a = o.func_a;,
-                     function_type == o.function_type && channels == o.channels && func_r == o.func_r &&
-                         func_g == o.func_g && func_b == o.func_b && func_a == o.func_a)
-SVG_FILTER_PRIMITIVE(svgComposite, 4, std::string operator_name = "over"; float k1 = 0; float k2 = 0;
-                     float k3 = 0; float k4 = 0;,
-                     operator_name = o.operator_name; k1 = o.k1; k2 = o.k2; k3 = o.k3; k4 = o.k4;,
-                     operator_name == o.operator_name && k1 == o.k1 && k2 == o.k2 && k3 == o.k3 && k4 == o.k4)
-SVG_FILTER_PRIMITIVE(svgConvolveMatrix, 5,
-                     std::vector<int32_t> kernel; int32_t order_x = 0; int32_t order_y = 0; int32_t divisor = 0;
-                     int32_t target_x = 0; int32_t target_y = 0; int32_t edge_mode = 0;
-                     float kernel_unit_x = 0; float kernel_unit_y = 0;,
-                     kernel = o.kernel; order_x = o.order_x; order_y = o.order_y; divisor = o.divisor;
-                     target_x = o.target_x; target_y = o.target_y; edge_mode = o.edge_mode;
-                     kernel_unit_x = o.kernel_unit_x; kernel_unit_y = o.kernel_unit_y;,
-                     kernel == o.kernel && order_x == o.order_x && order_y == o.order_y &&
-                         divisor == o.divisor && target_x == o.target_x && target_y == o.target_y &&
-                         edge_mode == o.edge_mode && kernel_unit_x == o.kernel_unit_x &&
-                         kernel_unit_y == o.kernel_unit_y)
-SVG_FILTER_PRIMITIVE(svgDisplacementMap, 7, float scale = 0; int32_t x_channel = 1; int32_t y_channel = 1;,
-                     scale = o.scale; x_channel = o.x_channel; y_channel = o.y_channel;,
-                     scale == o.scale && x_channel == o.x_channel && y_channel == o.y_channel)
-SVG_FILTER_PRIMITIVE(svgFlood, 8, float opacity = 1; std::string color;, opacity = o.opacity; color = o.color;,
-                     opacity == o.opacity && color == o.color)
-SVG_FILTER_PRIMITIVE(svgGaussianBlur, 9, float std_deviation = 0;, std_deviation = o.std_deviation;,
-                     std_deviation == o.std_deviation)
-SVG_FILTER_PRIMITIVE(svgImage, 10, std::string href; SVGMatrix transform;, href = o.href; transform = o.transform;,
-                     href == o.href && transform == o.transform)
+                     svgTransferFunction func_a;, function_type = o.function_type; channels = o.channels;
+                     func_r = o.func_r; func_g = o.func_g; func_b = o.func_b; func_a = o.func_a;
+                     , function_type == o.function_type && channels == o.channels && func_r == o.func_r &&
+                           func_g == o.func_g && func_b == o.func_b && func_a == o.func_a)
+SVG_FILTER_PRIMITIVE(svgComposite, 4, std::string operator_name = "over"; float k1 = 0; float k2 = 0; float k3 = 0;
+                     float k4 = 0;, operator_name = o.operator_name; k1 = o.k1; k2 = o.k2; k3 = o.k3; k4 = o.k4;
+                     , operator_name == o.operator_name && k1 == o.k1 && k2 == o.k2 && k3 == o.k3 && k4 == o.k4)
+SVG_FILTER_PRIMITIVE(svgConvolveMatrix, 5, std::vector<int32_t> kernel; int32_t order_x = 0; int32_t order_y = 0;
+                     int32_t divisor = 0; int32_t target_x = 0; int32_t target_y = 0; int32_t edge_mode = 0;
+                     float kernel_unit_x = 0; float kernel_unit_y = 0;, kernel = o.kernel; order_x = o.order_x;
+                     order_y = o.order_y; divisor = o.divisor; target_x = o.target_x; target_y = o.target_y;
+                     edge_mode = o.edge_mode; kernel_unit_x = o.kernel_unit_x; kernel_unit_y = o.kernel_unit_y;
+                     , kernel == o.kernel && order_x == o.order_x && order_y == o.order_y && divisor == o.divisor &&
+                           target_x == o.target_x && target_y == o.target_y && edge_mode == o.edge_mode &&
+                           kernel_unit_x == o.kernel_unit_x && kernel_unit_y == o.kernel_unit_y)
+SVG_FILTER_PRIMITIVE(svgDisplacementMap, 7, float scale = 0; int32_t x_channel = 1; int32_t y_channel = 1;
+                     , scale = o.scale; x_channel = o.x_channel; y_channel = o.y_channel;
+                     , scale == o.scale && x_channel == o.x_channel && y_channel == o.y_channel)
+SVG_FILTER_PRIMITIVE(svgFlood, 8, float opacity = 1; std::string color;, opacity = o.opacity; color = o.color;
+                     , opacity == o.opacity && color == o.color)
+SVG_FILTER_PRIMITIVE(svgGaussianBlur, 9, float std_deviation = 0;, std_deviation = o.std_deviation;
+                     , std_deviation == o.std_deviation)
+SVG_FILTER_PRIMITIVE(svgImage, 10, std::string href; SVGMatrix transform;, href = o.href; transform = o.transform;
+                     , href == o.href && transform == o.transform)
 SVG_FILTER_PRIMITIVE(svgMerge, 11, std::vector<std::string> inputs;, inputs = o.inputs;, inputs == o.inputs)
-SVG_FILTER_PRIMITIVE(svgMorphology, 12, int32_t operator_code = 0; float radius = 0;,
-                     operator_code = o.operator_code; radius = o.radius;,
-                     operator_code == o.operator_code && radius == o.radius)
+SVG_FILTER_PRIMITIVE(svgMorphology, 12, int32_t operator_code = 0; float radius = 0;, operator_code = o.operator_code;
+                     radius = o.radius;, operator_code == o.operator_code && radius == o.radius)
 SVG_FILTER_PRIMITIVE(svgOffset, 13, float dx = 0; float dy = 0;, dx = o.dx; dy = o.dy;, dx == o.dx && dy == o.dy)
 SVG_FILTER_PRIMITIVE(svgTile, 15, , , true)
-SVG_FILTER_PRIMITIVE(svgTurbulence, 16,
-                     int32_t noise_type = 1; float base_frequency_x = 0; float base_frequency_y = 0;
-                     int32_t octaves = 1; bool stitch = false;,
-                     noise_type = o.noise_type; base_frequency_x = o.base_frequency_x;
-                     base_frequency_y = o.base_frequency_y; octaves = o.octaves; stitch = o.stitch;,
-                     noise_type == o.noise_type && base_frequency_x == o.base_frequency_x &&
-                         base_frequency_y == o.base_frequency_y && octaves == o.octaves && stitch == o.stitch)
+SVG_FILTER_PRIMITIVE(svgTurbulence, 16, int32_t noise_type = 1; float base_frequency_x = 0; float base_frequency_y = 0;
+                     int32_t octaves = 1; bool stitch = false;, noise_type = o.noise_type;
+                     base_frequency_x = o.base_frequency_x; base_frequency_y = o.base_frequency_y; octaves = o.octaves;
+                     stitch = o.stitch;
+                     , noise_type == o.noise_type && base_frequency_x == o.base_frequency_x &&
+                           base_frequency_y == o.base_frequency_y && octaves == o.octaves && stitch == o.stitch)
 
 // Light sources copy and compare their numbers, not their ids.
 struct svgPointLight {
@@ -156,7 +146,9 @@ struct svgPointLight {
   svgPointLight() = default;
   svgPointLight(const svgPointLight& o) : x(o.x), y(o.y), z(o.z) {}
   svgPointLight& operator=(const svgPointLight& o) {
-    x = o.x; y = o.y; z = o.z;
+    x = o.x;
+    y = o.y;
+    z = o.z;
     return *this;
   }
   bool operator==(const svgPointLight& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -168,7 +160,8 @@ struct svgDistantLight {
   svgDistantLight() = default;
   svgDistantLight(const svgDistantLight& o) : azimuth(o.azimuth), elevation(o.elevation) {}
   svgDistantLight& operator=(const svgDistantLight& o) {
-    azimuth = o.azimuth; elevation = o.elevation;
+    azimuth = o.azimuth;
+    elevation = o.elevation;
     return *this;
   }
   bool operator==(const svgDistantLight& o) const { return azimuth == o.azimuth && elevation == o.elevation; }
@@ -180,8 +173,12 @@ struct svgSpotLight {
   svgSpotLight() = default;
   svgSpotLight(const svgSpotLight& o) { *this = o; }
   svgSpotLight& operator=(const svgSpotLight& o) {
-    x = o.x; y = o.y; z = o.z;
-    points_at_x = o.points_at_x; points_at_y = o.points_at_y; points_at_z = o.points_at_z;
+    x = o.x;
+    y = o.y;
+    z = o.z;
+    points_at_x = o.points_at_x;
+    points_at_y = o.points_at_y;
+    points_at_z = o.points_at_z;
     specular_exponent = o.specular_exponent;
     return *this;
   }
@@ -192,7 +189,7 @@ struct svgSpotLight {
 };
 
 class svgLighting : public svgFilterBase {
- public:
+public:
   int32_t light_kind = 1;  // 1 distant, 2 spot, other point
   float surface_scale = 1;
   std::string lighting_color;
@@ -200,7 +197,7 @@ class svgLighting : public svgFilterBase {
   svgDistantLight distant_light;
   svgSpotLight spot_light;
 
- protected:
+protected:
   explicit svgLighting(int32_t t) : svgFilterBase(t) {}
   void CopyLighting(const svgLighting& o) {
     light_kind = o.light_kind;
@@ -213,7 +210,7 @@ class svgLighting : public svgFilterBase {
 };
 
 class svgDiffuseLighting : public svgLighting {
- public:
+public:
   svgDiffuseLighting() : svgLighting(6) {}
   svgDiffuseLighting(const svgDiffuseLighting& o) : svgLighting(6) { *this = o; }
   svgDiffuseLighting& operator=(const svgDiffuseLighting& o) {
@@ -231,7 +228,7 @@ class svgDiffuseLighting : public svgLighting {
 };
 
 class svgSpecularLighting : public svgLighting {
- public:
+public:
   svgSpecularLighting() : svgLighting(14) {}
   svgSpecularLighting(const svgSpecularLighting& o) : svgLighting(14) { *this = o; }
   svgSpecularLighting& operator=(const svgSpecularLighting& o) {
@@ -241,8 +238,7 @@ class svgSpecularLighting : public svgLighting {
     return *this;
   }
   bool operator==(const svgSpecularLighting& o) const {
-    return LightingEqual(o) && specular_constant == o.specular_constant &&
-           specular_exponent == o.specular_exponent;
+    return LightingEqual(o) && specular_constant == o.specular_constant && specular_exponent == o.specular_exponent;
   }
   bool operator!=(const svgSpecularLighting& o) const { return !(*this == o); }
   float specular_constant = 1;
@@ -250,7 +246,7 @@ class svgSpecularLighting : public svgLighting {
 };
 
 class svgFilterEffect : public svgFilterBBox {
- public:
+public:
   svgFilterEffect() = default;
   svgFilterEffect(const svgFilterEffect&) = delete;
   svgFilterEffect& operator=(const svgFilterEffect&) = delete;
@@ -264,5 +260,4 @@ class svgFilterEffect : public svgFilterBBox {
 
 // Reads the region of a filter element's start tag: 7 without "<filter",
 // else 0 with x, y, right, bottom and units set.
-int32_t ParseFilterElement(const std::string& text, float* x, float* y, float* right, float* bottom,
-                           int32_t* units);
+int32_t ParseFilterElement(const std::string& text, float* x, float* y, float* right, float* bottom, int32_t* units);

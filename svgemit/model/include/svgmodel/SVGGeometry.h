@@ -19,9 +19,7 @@ struct SVGMatrix {
 struct SVGRect {
   float x = 0, y = 0, width = 0, height = 0;
   void Clear() { *this = SVGRect(); }
-  bool operator==(const SVGRect& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
+  bool operator==(const SVGRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
   bool operator!=(const SVGRect& o) const { return !(*this == o); }
 };
 

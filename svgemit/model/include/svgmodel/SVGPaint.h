@@ -17,13 +17,13 @@ class svgSolidColor;
 // 2 reference by name, 3 gradient, 4 direct colour, 5 solid-colour server;
 // other kinds are carried and compare equal to each other.
 class svgColor {
- public:
+public:
   enum { kByName = 2, kGradient = 3, kDirect = 4, kSolid = 5 };
 
   svgColor() = default;
-  svgColor(int32_t r, int32_t g, int32_t b);        // 0..255, clamped
-  svgColor(float r, float g, float b);              // clamped to 0..1
-  explicit svgColor(const float rgb[3]);            // unclamped
+  svgColor(int32_t r, int32_t g, int32_t b);  // 0..255, clamped
+  svgColor(float r, float g, float b);        // clamped to 0..1
+  explicit svgColor(const float rgb[3]);      // unclamped
   svgColor(const svgColor& other);
   svgColor& operator=(const svgColor& other);
   virtual ~svgColor();
@@ -43,7 +43,7 @@ class svgColor {
   std::string name;
   svgPaintServer* paint = nullptr;
 
- private:
+private:
   void CopyFrom(const svgColor& other);
 };
 
@@ -55,14 +55,14 @@ struct svgColorRecord {
 };
 
 class svgPaintServer {
- public:
+public:
   explicit svgPaintServer(std::string n) : name(std::move(n)) {}
   svgPaintServer(const svgPaintServer&) = default;
   svgPaintServer& operator=(const svgPaintServer&) = default;
   virtual ~svgPaintServer() = default;
   virtual int32_t GetType() const = 0;
-  virtual svgColor& InterpolateColor(svgColor& out, float t, const svgColorRecord& from,
-                                     const svgColorRecord& to, float exponent);
+  virtual svgColor& InterpolateColor(svgColor& out, float t, const svgColorRecord& from, const svgColorRecord& to,
+                                     float exponent);
   virtual void ResolveSpotColor(svgColorRecord& record);
   virtual void ColorFromRecord(const svgColorRecord& record, svgColor& out);
   // The record converted to RGB (space 5): grey g gives g, g, g; CMYK gives
@@ -79,13 +79,11 @@ class svgPaintServer {
 inline constexpr int32_t kSpotAlternateCMYK = 2;
 
 class svgSolidColor : public svgPaintServer {
- public:
+public:
   svgSolidColor(std::string n, const svgColor& c, float o) : svgPaintServer(std::move(n)), color(c), opacity(o) {}
   int32_t GetType() const override { return 0; }
   svgPaintServer* Clone() const override { return new svgSolidColor(*this); }
-  bool operator==(const svgSolidColor& o) const {
-    return name == o.name && color == o.color && opacity == o.opacity;
-  }
+  bool operator==(const svgSolidColor& o) const { return name == o.name && color == o.color && opacity == o.opacity; }
   bool operator!=(const svgSolidColor& o) const { return !(*this == o); }
 
   svgColor color;
@@ -95,13 +93,13 @@ class svgSolidColor : public svgPaintServer {
 // ---- gradient vectors and dashes ---------------------------------------------
 
 class svgVector {
- public:
+public:
   virtual svgVector* Clone() const = 0;
   virtual ~svgVector() = default;
 };
 
 class svgLinearVector : public svgVector {
- public:
+public:
   svgLinearVector(float ax1, float ay1, float ax2, float ay2, const int32_t& s)
       : x1(ax1), y1(ay1), x2(ax2), y2(ay2), spread(s) {}
   svgVector* Clone() const override { return new svgLinearVector(*this); }
@@ -114,7 +112,7 @@ class svgLinearVector : public svgVector {
 };
 
 class svgRadialVector : public svgVector {
- public:
+public:
   svgRadialVector(float acx, float acy, float ar, float afx, float afy, const int32_t& s)
       : cx(acx), cy(acy), r(ar), fx(afx), fy(afy), spread(s) {}
   svgVector* Clone() const override { return new svgRadialVector(*this); }
@@ -127,7 +125,7 @@ class svgRadialVector : public svgVector {
 };
 
 class svgDashStyle {
- public:
+public:
   static constexpr int kMaxValues = 6;
   svgDashStyle() = default;
   svgDashStyle(const svgDashStyle&) = default;
@@ -145,7 +143,7 @@ class svgDashStyle {
 // ---- gradients -----------------------------------------------------------------
 
 class svgGradientStop {
- public:
+public:
   svgGradientStop(float off, const svgColor& c, float op) : offset(off), color(c), opacity(op) {}
   svgGradientStop(std::string n, float off, const svgColor& c, float op)
       : name(std::move(n)), offset(off), color(c), opacity(op) {}
@@ -166,7 +164,7 @@ class svgGradientStop {
 using svgStopList = std::vector<std::unique_ptr<svgGradientStop>>;
 
 class svgGradient : public svgPaintServer {
- public:
+public:
   static constexpr int kMaxJoints = 50;
 
   svgGradient(std::string n, int32_t u, const SVGMatrix& t, svgVector* v)
@@ -183,11 +181,9 @@ class svgGradient : public svgPaintServer {
   virtual void ExpandMidpoint(svgColorRecord from, float from_offset, float midpoint, svgColorRecord to,
                               float to_offset, float tolerance, svgColor& target);
   virtual float SolveSegmentEnd(float start, float exponent, float tolerance);
-  virtual void AddInterpolatedStop(float x, const svgColorRecord& from, float from_offset,
-                                   const svgColorRecord& to, float to_offset, float exponent, bool mirrored,
-                                   svgColor& target);
-  virtual void ChordError(float a, float b, float exponent, bool want_slope, float* error_out,
-                          float* slope_out);
+  virtual void AddInterpolatedStop(float x, const svgColorRecord& from, float from_offset, const svgColorRecord& to,
+                                   float to_offset, float exponent, bool mirrored, svgColor& target);
+  virtual void ChordError(float a, float b, float exponent, bool want_slope, float* error_out, float* slope_out);
 
   svgStopList stops;
   svgStopList midpoint_stops;
@@ -197,7 +193,7 @@ class svgGradient : public svgPaintServer {
 };
 
 class svgLinearGradient : public svgGradient {
- public:
+public:
   svgLinearGradient(std::string n, const int32_t& u, const SVGMatrix& t, float x1, float y1, float x2, float y2,
                     const int32_t& spread)
       : svgGradient(std::move(n), u, t, new svgLinearVector(x1, y1, x2, y2, spread)) {}
@@ -209,7 +205,7 @@ class svgLinearGradient : public svgGradient {
 };
 
 class svgRadialGradient : public svgGradient {
- public:
+public:
   svgRadialGradient(std::string n, const int32_t& u, const SVGMatrix& t, float cx, float cy, float r, float fx,
                     float fy, const int32_t& spread)
       : svgGradient(std::move(n), u, t, new svgRadialVector(cx, cy, r, fx, fy, spread)) {}

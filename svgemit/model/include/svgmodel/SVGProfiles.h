@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class SVGProfileIdentifier {
- public:
+public:
   enum Key : int32_t { kPublicId = 1, kSystemId = 2, kNamespace = 4, kVersion = 8, kBaseProfile = 16 };
 
   SVGProfileIdentifier(const char* publicId, const char* systemId, const char* ns, const char* version,
@@ -30,7 +30,7 @@ class SVGProfileIdentifier {
 
   int32_t index = -2;
 
- private:
+private:
   const char* Text(int slot, bool useDefault);
   static int Slot(int32_t key);
   KUX_NS::CKuxStringAtom* texts_[5] = {};

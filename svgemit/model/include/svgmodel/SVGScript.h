@@ -7,7 +7,7 @@
 #include <vector>
 
 class svgJSAttrib {
- public:
+public:
   svgJSAttrib(std::string e, std::string a, std::string v)
       : element_id(std::move(e)), attribute(std::move(a)), value(std::move(v)) {}
   svgJSAttrib(const svgJSAttrib&) = default;
@@ -21,7 +21,7 @@ class svgJSAttrib {
 };
 
 class svgJSProp {
- public:
+public:
   svgJSProp(std::string e, std::string p, std::string v)
       : element_id(std::move(e)), property(std::move(p)), value(std::move(v)) {}
   svgJSProp(const svgJSProp&) = default;
@@ -35,7 +35,7 @@ class svgJSProp {
 };
 
 class svgJSFunc {
- public:
+public:
   svgJSFunc(std::string n, std::string s) : name(std::move(n)), state(std::move(s)) {}
   svgJSFunc(const svgJSFunc&) = default;
   svgJSFunc& operator=(const svgJSFunc&) = default;
@@ -46,7 +46,7 @@ class svgJSFunc {
 };
 
 class svgJSStateFunction {
- public:
+public:
   svgJSStateFunction(std::string n, std::string s) : name(std::move(n)), state(std::move(s)) {}
   svgJSStateFunction(const svgJSStateFunction& other);
   svgJSStateFunction& operator=(const svgJSStateFunction&) = delete;

@@ -8,7 +8,7 @@
 #include <string>
 
 class svgFillStyle {
- public:
+public:
   svgFillStyle() = default;
   svgFillStyle(const svgFillStyle&) = default;
   svgFillStyle& operator=(const svgFillStyle&) = default;
@@ -21,7 +21,7 @@ class svgFillStyle {
 };
 
 class svgStrokeStyle {
- public:
+public:
   svgStrokeStyle() = default;
   // Differs from the default only in the miter limit.
   explicit svgStrokeStyle(int32_t) : miter_limit(8) {}
@@ -44,7 +44,7 @@ class svgStrokeStyle {
 };
 
 class svgPathStyle {
- public:
+public:
   svgPathStyle() = default;
   svgPathStyle(const svgPathStyle&) = default;
   svgPathStyle& operator=(const svgPathStyle&) = default;

@@ -12,7 +12,7 @@
 #include "svgmodel/SubsetStream.h"
 
 class SubsetFont {
- public:
+public:
   using YWObject = KUX_NS::YWObject;
 
   // Takes a count of the font.
@@ -48,7 +48,7 @@ class SubsetFont {
   void CollectKernPairs(SubsetSpec& spec);
   static FontStream* OpenStream(FontStreamCallbacks* callbacks, int id, size_t size);
 
- private:
+private:
   class SubsetStreamAdaptor;
   void CloseAndDeleteAll();
 

@@ -12,11 +12,11 @@
 struct SubsetStream {
   static constexpr size_t kBufferSize = 512;
 
-  char* name = nullptr;    // owned; none for a memory stream
+  char* name = nullptr;  // owned; none for a memory stream
   FILE* file = nullptr;
   char* buffer = nullptr;  // read buffer of a file, data of a memory stream
   size_t capacity = 0;
-  size_t end = 0;          // offsets into buffer
+  size_t end = 0;  // offsets into buffer
   size_t position = 0;
 
   SubsetStream() = default;

@@ -14,39 +14,39 @@ struct SVGKeywordTable {
   int32_t Count() const { return int32_t(words->size()); }
 };
 
-#define SVG_KEYWORD_TABLES(X)      \
-  X(AnimationAttributeType)        \
-  X(AnimationRestart)              \
-  X(AnimationCalcMode)             \
-  X(AnimateTransformType)          \
-  X(ColorInterpolationFilters)     \
-  X(DominantBaseline)              \
-  X(AlignmentBaseline)             \
-  X(TextAnchor)                    \
-  X(WritingMode)                   \
-  X(UnicodeBidi)                   \
-  X(AspectRatioAlignment)          \
-  X(Overflow)                      \
-  X(LengthUnit)                    \
-  X(TextAlignment)                 \
-  X(BaselineDirection)             \
-  X(Kinsoku)                       \
-  X(Language)                      \
-  X(BlendingMode)                  \
-  X(FontStyle)                     \
-  X(FontVariant)                   \
-  X(FontWeight)                    \
-  X(FontStretch)                   \
-  X(FontScript)                    \
-  X(FontTechnology)                \
-  X(SyntheticFontStyle)            \
-  X(ThreeStateFlag)                \
-  X(ColorSpace)                    \
-  X(FilterPrimitiveElement)        \
-  X(TransferFunctionElement)       \
-  X(ChannelSelector)               \
-  X(FeBlendMode)                   \
-  X(FeColorMatrixType)             \
+#define SVG_KEYWORD_TABLES(X) \
+  X(AnimationAttributeType) \
+  X(AnimationRestart) \
+  X(AnimationCalcMode) \
+  X(AnimateTransformType) \
+  X(ColorInterpolationFilters) \
+  X(DominantBaseline) \
+  X(AlignmentBaseline) \
+  X(TextAnchor) \
+  X(WritingMode) \
+  X(UnicodeBidi) \
+  X(AspectRatioAlignment) \
+  X(Overflow) \
+  X(LengthUnit) \
+  X(TextAlignment) \
+  X(BaselineDirection) \
+  X(Kinsoku) \
+  X(Language) \
+  X(BlendingMode) \
+  X(FontStyle) \
+  X(FontVariant) \
+  X(FontWeight) \
+  X(FontStretch) \
+  X(FontScript) \
+  X(FontTechnology) \
+  X(SyntheticFontStyle) \
+  X(ThreeStateFlag) \
+  X(ColorSpace) \
+  X(FilterPrimitiveElement) \
+  X(TransferFunctionElement) \
+  X(ChannelSelector) \
+  X(FeBlendMode) \
+  X(FeColorMatrixType) \
   X(ConvolveEdgeMode)
 
 #define SVG_DECLARE_KEYWORD_TABLE(name) extern const SVGKeywordTable kSVG##name;

@@ -20,7 +20,7 @@ inline int32_t StyleHash(const XPString& text) { return StyleHash(text.CStr(), i
 
 // A counted reference to a font-engine object (none allowed).
 class SVGEngineRef {
- public:
+public:
   SVGEngineRef() = default;
   // Takes a count unless `adopt`.
   SVGEngineRef(KUX_NS::YWObject object, bool adopt);
@@ -30,12 +30,12 @@ class SVGEngineRef {
   KUX_NS::YWObject Get() const { return fObject; }
   KUX_NS::YWObject* Out();  // releases the held object first
 
- private:
+private:
   KUX_NS::YWObject fObject = nullptr;
 };
 
 class FontEntry {
- public:
+public:
   static constexpr uint32_t kNewOptionWord = 0x40000000;
 
   int32_t key = 0;
@@ -61,7 +61,7 @@ class FontEntry {
   // The font's encoding, asked for once; none without a font.
   KUX_NS::YWObject Encoding();
 
- private:
+private:
   void AddKey(uint32_t key);
   std::vector<uint32_t> glyphs_;
   std::unordered_set<uint32_t> known_;
@@ -74,7 +74,7 @@ class FontEntry {
 // Entries in ascending signed key order; entries of one key (different
 // names with equal hashes) in the order they came.
 class CSVGFontList {
- public:
+public:
   // False for an empty name. A new name gets an entry with the font and
   // option word; the use count rises and the entry becomes current.
   bool AddFont(const FontEntry& entry);
@@ -87,7 +87,7 @@ class CSVGFontList {
   FontEntry* FindFont(const XPString& family);
   int32_t FontCount() const { return int32_t(entries_.size()); }
 
- private:
+private:
   size_t InsertPosition(int32_t key) const;
   std::vector<std::unique_ptr<FontEntry>> entries_;
   int32_t currentKey_ = 0;
@@ -95,7 +95,7 @@ class CSVGFontList {
 };
 
 class SVGStyleArray {
- public:
+public:
   SVGStyleArray() = default;
   SVGStyleArray(const SVGStyleArray&) = delete;
   SVGStyleArray& operator=(const SVGStyleArray&) = delete;
@@ -113,7 +113,7 @@ class SVGStyleArray {
   void CopyStyleArray(const SVGStyleArray& other);
   void SetStyles(const SVGStyleArray& other) { CopyStyleArray(other); }
 
- private:
+private:
   struct Entry {
     int32_t hash;
     int32_t count;

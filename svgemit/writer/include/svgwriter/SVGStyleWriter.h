@@ -6,7 +6,7 @@
 #include "svgwriter/SVGWriter.h"
 
 class SVGStyleWriter : public SVGWriter {
- public:
+public:
   explicit SVGStyleWriter(const SVGWriterOptions& options);
   ~SVGStyleWriter() override;
 
@@ -15,8 +15,8 @@ class SVGStyleWriter : public SVGWriter {
   int32_t EndGroup() override;
   int32_t BeginClipPath(const SVGElementAttributes* attributes) override;
   int32_t EndClipPath() override;
-  int32_t BeginMask(int32_t unitsKind, float x, float y, float width, float height,
-                    const std::vector<int32_t>* units, const SVGElementAttributes* attributes) override;
+  int32_t BeginMask(int32_t unitsKind, float x, float y, float width, float height, const std::vector<int32_t>* units,
+                    const SVGElementAttributes* attributes) override;
   int32_t EndMask() override;
   int32_t BeginPath(const SVGElementAttributes* attributes) override;
   int32_t EndPath(bool selfClose) override;

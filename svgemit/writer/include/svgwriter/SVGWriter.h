@@ -23,19 +23,19 @@
 
 // An error the interface procedures report after a call.
 class SVGAPIError {
- public:
+public:
   SVGAPIError() = default;
   explicit SVGAPIError(const char* message) : fMessage(message) {}
   const XPString& Message() const { return fMessage; }
   bool Empty() const { return fMessage.Empty(); }
 
- private:
+private:
   XPString fMessage;
 };
 
 // One saved presentation state of the graphics-state stack.
 class CsvgGraphicsState {
- public:
+public:
   virtual ~CsvgGraphicsState() = default;
   XPString extraAttribute;
   XPString clipPathRef;
@@ -56,11 +56,10 @@ struct SVGFontDescriptor {
   float bbox[4] = {0, 0, 0, 0};
   int32_t bboxUnits[4] = {0, 0, 0, 0};
   // Each written when not 0, in this order.
-  float fontSize = 0, unitsPerEm = 0, stemV = 0, stemH = 0, slope = 0, capHeight = 0, xHeight = 0,
-        accentHeight = 0, ascent = 0, descent = 0, ideographic = 0, alphabetic = 0, mathematical = 0,
-        hanging = 0, vIdeographic = 0, vAlphabetic = 0, vMathematical = 0, vHanging = 0,
-        underlinePosition = 0, underlineThickness = 0, strikethroughPosition = 0,
-        strikethroughThickness = 0, overlinePosition = 0, overlineThickness = 0;
+  float fontSize = 0, unitsPerEm = 0, stemV = 0, stemH = 0, slope = 0, capHeight = 0, xHeight = 0, accentHeight = 0,
+        ascent = 0, descent = 0, ideographic = 0, alphabetic = 0, mathematical = 0, hanging = 0, vIdeographic = 0,
+        vAlphabetic = 0, vMathematical = 0, vHanging = 0, underlinePosition = 0, underlineThickness = 0,
+        strikethroughPosition = 0, strikethroughThickness = 0, overlinePosition = 0, overlineThickness = 0;
   int32_t fontScript = -1;      // 0..4
   int32_t fontTechnology = -1;  // 0..3
   int32_t synthetic = 0;        // 1..2
@@ -84,7 +83,7 @@ enum SVGResult : int32_t {
 };
 
 class SVGWriter {
- public:
+public:
   static constexpr int32_t kBufferSize = 8192;
 
   // Takes a reference on `sink` (none may be given); `outputPath` names the
@@ -136,8 +135,7 @@ class SVGWriter {
   virtual int32_t WriteCData(const XPString& text);
   virtual int32_t BeginElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
                                bool withStyle);
-  virtual int32_t BeginElementWithAttributes(const char* name,
-                                             const std::vector<std::pair<XPString, XPString>>& pairs);
+  virtual int32_t BeginElementWithAttributes(const char* name, const std::vector<std::pair<XPString, XPString>>& pairs);
   virtual int32_t EndElement(bool asLine);
   virtual int32_t WriteElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
                                bool withStyle);
@@ -180,8 +178,7 @@ class SVGWriter {
   // 7 for an empty list and at the first item of an unknown kind; the list
   // is left empty.
   virtual int32_t WriteAnimationElements(svgAnimation& list);
-  virtual int32_t PreparePathStyleStringTwoPath(const svgPathStyle& parent, const svgPathStyle& style,
-                                                XPString* out);
+  virtual int32_t PreparePathStyleStringTwoPath(const svgPathStyle& parent, const svgPathStyle& style, XPString* out);
   virtual int32_t PreparePathStyleStringSingle(XPString* out);
   virtual int32_t PreparePathStyleString(const svgPathStyle& style, XPString* out);
 
@@ -423,8 +420,8 @@ class SVGWriter {
   static void FormatColor(float red, float green, float blue, char* out);
   void AppendTransform(const SVGMatrix& m, XPString* out, bool always);
   void LengthAttribute(XPString* out, const char* name, float value, int32_t unit) const;
-  void RegionAttributes(XPString* out, float x, float y, float width, float height,
-                        const std::vector<int32_t>& units, const char* format = nullptr);
+  void RegionAttributes(XPString* out, float x, float y, float width, float height, const std::vector<int32_t>& units,
+                        const char* format = nullptr);
   static SVGMatrix MatrixMultiply(const SVGMatrix& a, const SVGMatrix& b);  // b·a
   static void MatrixConcat(SVGMatrix* a, const SVGMatrix& b);               // a = a·b
   float GetRoundingUnit() const { return roundingUnit; }
@@ -459,7 +456,7 @@ class SVGWriter {
   void SetCurrentPoint(float x, float y) { currentPoint = SVGPoint(x, y); }
   void SetExtensionsEnabled(int32_t on) { extensionsEnabled = on; }
 
- protected:
+protected:
   int32_t WriteFormattedV(bool asLine, const char* format, va_list args);
 
   int32_t extensionsEnabled = 2;
@@ -528,7 +525,7 @@ class SVGWriter {
   // The text style of the innermost saved state (a default one without).
   const SVGTextStyle& ParentTextStyle() const;
 
- private:
+private:
   void SinkRefused(int32_t count);
   bool writeFailed = false;
 };

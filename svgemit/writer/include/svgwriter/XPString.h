@@ -17,7 +17,7 @@ uint32_t DecodeUTF8Char(const unsigned char* bytes, size_t available, int32_t* l
 int EncodeUTF8Char(uint32_t codePoint, char out[4]);
 
 class XPString {
- public:
+public:
   enum XPStringException { kLengthError = 1, kRangeError = 2 };
   static constexpr uint32_t npos = 0xFFFFFFFFu;
   static constexpr uint32_t kMaxCapacity = 0xFFFFFFFDu;
@@ -76,7 +76,7 @@ class XPString {
   // Holders of this block (0 for the empty string); for tests.
   uint32_t ShareCount() const noexcept;
 
- private:
+private:
   struct Header {
     uint32_t refs;
     uint32_t length;
@@ -92,7 +92,7 @@ class XPString {
 };
 
 class XPUString {
- public:
+public:
   enum Kind { kUnknown = 0, kASCII = 1, kUnicode = 2, kUTF8 = 3 };
 
   XPUString() = default;
@@ -120,7 +120,7 @@ class XPUString {
   static XPUString FromAnsi(const char* text, int32_t length = -1) { return XPUString(text, length); }
   const char* ToAnsi() const noexcept { return UTF8(); }
 
- private:
+private:
   void Scan();
   void SetFromUnits(const char16_t* units, int32_t count, bool swap);
   uint32_t ByteOffset(int32_t character) const;

@@ -152,9 +152,8 @@ TEST_F(AudienceDialogsTest, RenderedAtTheArchivedBounds)
         for (int x = 15; x < 15 + 342; ++x)
             inked += !isBackground(x, y);
     EXPECT_GT(inked, 20);
-    for (const Box& box : {Box{"Add", {15, 296, 90, 22}},
-                           Box{"Duplicate", {115, 296, 90, 22}}, Box{"Remove", {215, 296, 90, 22}},
-                           Box{"OK", {495, 296, 90, 22}}}) {
+    for (const Box& box : {Box{"Add", {15, 296, 90, 22}}, Box{"Duplicate", {115, 296, 90, 22}},
+                           Box{"Remove", {215, 296, 90, 22}}, Box{"OK", {495, 296, 90, 22}}}) {
         SCOPED_TRACE(box.id);
         EXPECT_EQ(dialog.UI_FindNode(box.id)->UI_GetLocalRectF(), box.frame);
         const int l = int(box.frame.left), t = int(box.frame.top);
@@ -312,8 +311,9 @@ TEST_F(AudienceDialogsTest, Duplicate)
     auto& longer = Open();
     ForgetLog();
     UIDriver::Click(longer, "Duplicate");
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::pair<UTF16String, UTF16String>>{
-                               {u"Tollan Reelmill", u"Duplicate failed because the current Audiences name is too long."}}));
+    EXPECT_EQ(TakeBoxes(),
+              (std::vector<std::pair<UTF16String, UTF16String>>{
+                  {u"Tollan Reelmill", u"Duplicate failed because the current Audiences name is too long."}}));
     EXPECT_EQ(TargetNames().size(), 1u);
 }
 
@@ -329,8 +329,9 @@ TEST_F(AudienceDialogsTest, Remove)
     UIDriver::QueueMessageBoxAnswer(dlg::kButtonNo);
     ForgetLog();
     UIDriver::Click(dialog, "Remove");
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::pair<UTF16String, UTF16String>>{
-                               {u"Tollan Reelmill", u"Are you sure you want to remove this Audiences? This cannot be undone."}}));
+    EXPECT_EQ(TakeBoxes(),
+              (std::vector<std::pair<UTF16String, UTF16String>>{
+                  {u"Tollan Reelmill", u"Are you sure you want to remove this Audiences? This cannot be undone."}}));
     EXPECT_EQ(TargetNames(), (std::vector<UTF16String>{u"A", u"B", u"C"}));
     UIDriver::QueueMessageBoxAnswer(dlg::kButtonYes);
     UIDriver::Click(dialog, "Remove");
@@ -385,10 +386,10 @@ TEST_F(AudienceDialogsTest, AddFromSystemTargets)
         UIDriver::QueueModalScript([&](qelui::ui::OS_Dialog& system) {
             auto& sys = dynamic_cast<QVTUI::QVTSystemAudienceDialogImpl&>(system);
             if (std::string(close) == "Cancel")
-                UIDriver::ClickAt(*dynamic_cast<SysAudienceListData*>(
-                                       sys.GetList()->GetView()->GetRootEntry()->GetChildEntry(1))
-                                       ->mCheckbox,
-                                   {8, 8});
+                UIDriver::ClickAt(
+                    *dynamic_cast<SysAudienceListData*>(sys.GetList()->GetView()->GetRootEntry()->GetChildEntry(1))
+                         ->mCheckbox,
+                    {8, 8});
             UIDriver::Click(system, close);
         });
         UIDriver::Click(dialog, "Add");
@@ -477,8 +478,7 @@ TEST_F(AudienceDialogsTest, AddKeepsItsErrors)
     QVTUI::testing::FailNextSystemAudienceDialog();
     ForgetLog();
     UIDriver::Click(dialog, "Add");
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::pair<UTF16String, UTF16String>>{
-                               {u"Tollan Reelmill", u"Unknown Error"}}));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::pair<UTF16String, UTF16String>>{{u"Tollan Reelmill", u"Unknown Error"}}));
     EXPECT_EQ(Rows(*dialog.GetList()), (std::vector<UTF16String>{u"Own", u"Other"}));
     EXPECT_EQ(SelectedRow(*dialog.GetList()), 1);
 }

@@ -19,8 +19,7 @@ uint32_t EditOptions(bool primaryOption, bool secondaryOption)
 
 // ---- Text field ----
 
-QVTEditWindowImpl::QVTEditWindowImpl(uint32_t id, qelui::ui::UI_Node* parent, bool primaryOption,
-                                     bool secondaryOption)
+QVTEditWindowImpl::QVTEditWindowImpl(uint32_t id, qelui::ui::UI_Node* parent, bool primaryOption, bool secondaryOption)
     : QVTWindowKind(id, std::string(), EditOptions(primaryOption, secondaryOption)), mPrimaryOption(primaryOption)
 {
     UI_TextEdit::SetAlignment(0);

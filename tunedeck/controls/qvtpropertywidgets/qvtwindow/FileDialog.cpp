@@ -46,8 +46,8 @@ public:
         const uint32_t selected = static_cast<uint32_t>(filters.size()) - 1u;
         std::unique_ptr<qelui::dialogs::OS_FileDialogBase> dialog;
         if (isOpen)
-            dialog = std::make_unique<qelui::dialogs::OS_FileOpenDialog>(parent, std::move(filters), selected,
-                                                                         kOpenOptions);
+            dialog =
+                std::make_unique<qelui::dialogs::OS_FileOpenDialog>(parent, std::move(filters), selected, kOpenOptions);
         else
             dialog = std::make_unique<qelui::dialogs::OS_FileSaveAsDialog>(
                 parent, std::move(filters), selected, defaultName != nullptr ? UTF16String(defaultName) : UTF16String(),

@@ -99,10 +99,7 @@ uint32_t QVTPopUpWindowImpl::RemoveItem(uint32_t index)
     return 0;
 }
 
-PopUpItem* QVTPopUpWindowImpl::GetItem(uint32_t index)
-{
-    return index < mItems.size() ? mItems[index].get() : nullptr;
-}
+PopUpItem* QVTPopUpWindowImpl::GetItem(uint32_t index) { return index < mItems.size() ? mItems[index].get() : nullptr; }
 
 uint32_t QVTPopUpWindowImpl::RemoveAllItems()
 {

@@ -87,9 +87,9 @@ uint32_t QVTPresetNameDialogImpl::DoModal(const char16_t* caption, const char16_
         s->Retain();
         supplier = paintrig::Ref<paintrig::Supplier>::Adopt(s);
     }
-    mDialog = qelui::ui::NodeRef<QVTUI::CartwellPresetNameDialog>(new QVTUI::CartwellPresetNameDialog(
-        supplier, QVTUI::GetModuleResourceManager(), "SavePresetDialog", caption ? caption : u"", mParent, 0,
-        qelui::ui::Point{0, 0}));
+    mDialog = qelui::ui::NodeRef<QVTUI::CartwellPresetNameDialog>(
+        new QVTUI::CartwellPresetNameDialog(supplier, QVTUI::GetModuleResourceManager(), "SavePresetDialog",
+                                            caption ? caption : u"", mParent, 0, qelui::ui::Point{0, 0}));
 
     auto prompt = Control<qelui::controls::UI_StaticText>(*mDialog, "PresetPrompt");
     prompt->SetValue(Localize(kPrompt));
@@ -177,8 +177,8 @@ uint32_t DisplayPresetNameDialog(qelui::ui::UI_Node* parent, zereviz::UTF16Strin
     const zereviz::UTF16String caption = Localize(kCaption), prompt = Localize(kPrompt);
     uint32_t result = 1;
     try {
-        result = dialog->DoModal(caption.c_str(), prompt.c_str(), name.c_str(), 100,
-                                 saveFilters ? *saveFilters : true, saveOthers ? *saveOthers : true);
+        result = dialog->DoModal(caption.c_str(), prompt.c_str(), name.c_str(), 100, saveFilters ? *saveFilters : true,
+                                 saveOthers ? *saveOthers : true);
     } catch (...) {
         dialog->Release();
         throw;

@@ -138,8 +138,8 @@ private:
     void ApplyPreviousPreset(const QVT::Preset& previous);
     void AddStaticText(qelui::ui::NodeRef<qelui::controls::UI_StaticText>& member, const char* identifier,
                        const char* key);
-    void AddCheckbox(qelui::ui::NodeRef<qelui::controls::UI_Checkbox>& member, const char* identifier,
-                     const char* key, void (ExportSettingsView::*handler)(const qelui::controls::ChangedMessage&));
+    void AddCheckbox(qelui::ui::NodeRef<qelui::controls::UI_Checkbox>& member, const char* identifier, const char* key,
+                     void (ExportSettingsView::*handler)(const qelui::controls::ChangedMessage&));
     void AddPictureButton(qelui::ui::NodeRef<qelui::controls::UI_PictureButton>& member, const char* identifier,
                           const char* base, const char* tip);
 
@@ -149,8 +149,8 @@ private:
     uint32_t mFormatPosition = 0xFFFFFFFFu;
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mPresetLabel;
     QVT::QVTPopUpWindow* mPresetPopup = nullptr;
-    qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mSaveButton, mImportButton, mDeleteButton,
-        mSaveMarkerButton, mImportMarkerButton;
+    qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mSaveButton, mImportButton, mDeleteButton, mSaveMarkerButton,
+        mImportMarkerButton;
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mCommentsLabel;
     qelui::ui::NodeRef<qelui::controls::UI_TextEdit> mCommentsEdit;
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mOutputLabel;

@@ -27,8 +27,7 @@ public:
     virtual bool VaultQuery3(QVT::ParamRef param) = 0;
     // The nearest earlier sibling of `param` under `group` that would be
     // shown (empty when none); `out` untouched when `param` is not there.
-    virtual void FindPreviousVisibleSibling(Kvx::IExporterParam* param, Kvx::IExporterParam* group,
-                                            QVT::ParamRef& out);
+    virtual void FindPreviousVisibleSibling(Kvx::IExporterParam* param, Kvx::IExporterParam* group, QVT::ParamRef& out);
     void FindParamByID(uint32_t id, Kvx::IExporterParam* group, QVT::ParamRef& out);
     bool ItemNeedsRebuild(uint32_t id);
     void OnPropertyChanged(uint32_t id);

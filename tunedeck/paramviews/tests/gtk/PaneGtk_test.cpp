@@ -169,9 +169,9 @@ protected:
         Kvx::BinaryData xmp;
         TranscodeCore::PropertyTextMap properties;
         BE::Deprecated::IMediaInfoRef info;
-        ASSERT_EQ(TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties,
-                                                         info),
-                  0);
+        ASSERT_EQ(
+            TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties, info),
+            0);
         ASSERT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, mSequence), 0);
         mEditor = QDR::CreateClassInstanceRef<TranscodeCore::ICuePointEditor>(TranscodeCore::kCuePointEditorClassID);
         ASSERT_TRUE(mEditor);

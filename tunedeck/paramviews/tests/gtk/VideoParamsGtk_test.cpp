@@ -109,7 +109,8 @@ TEST_F(VideoParamsGtk, ScreenshotAgreesAndATypedWidthReachesTheRows)
         for (int x = 0; x < rendered.width; ++x) {
             bool skip = false;
             for (const auto& r : controls)
-                skip = skip || (x + 1 >= r.left && x < r.left + r.width + 1 && y + 1 >= r.top && y < r.top + r.height + 1);
+                skip =
+                    skip || (x + 1 >= r.left && x < r.left + r.width + 1 && y + 1 >= r.top && y < r.top + r.height + 1);
             if (skip)
                 continue;
             ++compared;

@@ -174,4 +174,4 @@ private:
     SoString mOwnName;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -12,7 +12,7 @@ namespace ZjqObjects {
 class RelaytalkConnector;
 class RelaytalkContext;
 class RelaytalkThread;
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -67,7 +67,7 @@ private:
     ZjqObjects::SoVector<Handler> mHandlers;
 };
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData
 
 namespace ZjqObjects {
 
@@ -127,4 +127,4 @@ private:
     SoString mThreadSpecifier;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -48,4 +48,4 @@ ZjqObjects::SoString renderReport(const char* lines);
 bool forwardQueueEvent(const ZjqObjects::Relaytalk::Message& message, const char* forwardType, const char* path,
                        const char* eventText);
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

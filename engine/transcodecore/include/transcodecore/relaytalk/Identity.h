@@ -33,4 +33,4 @@ ZjqObjects::SoString senderId();
 // Lower-case language "_" country ("en_us" when none is known).
 ZjqObjects::SoString userLocale();
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils

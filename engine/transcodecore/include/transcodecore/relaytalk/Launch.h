@@ -44,7 +44,7 @@ ZjqObjects::SoString launchParams();
 bool noStartupScreen();
 ZjqObjects::SoString ownSpecifier();
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils
 
 namespace ZjqObjects {
 
@@ -61,4 +61,4 @@ private:
     std::atomic<bool> mFinished{false};
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

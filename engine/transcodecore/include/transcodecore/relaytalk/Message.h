@@ -103,7 +103,7 @@ private:
     SoString mDigestStatus;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -132,4 +132,4 @@ private:
 // The "%X" MD5 text of key + "+" + text + "+" + key; empty without a provider.
 ZjqObjects::SoString digestOf(const char* text, int32_t length);
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

@@ -61,4 +61,4 @@ void setWebDomainSuffix(const char* suffix);
 SoString webDomainSuffix();
 extern const char* const kConnectorModeWords[5];
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -24,7 +24,7 @@ public:
     virtual uint32_t serial();
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -85,4 +85,4 @@ private:
     ZjqObjects::SoString mName;
 };
 
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

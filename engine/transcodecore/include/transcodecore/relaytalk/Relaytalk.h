@@ -87,8 +87,8 @@ public:
     static SoString syncRequest(const char* target, const char* command, int64_t timeoutSeconds, const char* body);
     // "allRunningApps" stands for every installed application; `answered`
     // counts the targets that were reached.
-    static SoString requestToTargets(const char* target, const char* command, uint32_t serial,
-                                     int64_t timeoutSeconds, const char* body, int32_t* answered = nullptr);
+    static SoString requestToTargets(const char* target, const char* command, uint32_t serial, int64_t timeoutSeconds,
+                                     const char* body, int32_t* answered = nullptr);
     static SoString status(const char* specifier);
     static bool isBusy(const char* specifier);
     static bool isRunning(const char* specifier);
@@ -100,4 +100,4 @@ private:
     RelaytalkData::PrivateData* mData = nullptr;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

@@ -187,7 +187,7 @@ private:
     int32_t mErrorCode = 0;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkUtils {
 
@@ -210,4 +210,4 @@ ZjqObjects::SoString clockText(int64_t seconds = -1);
 const char* pathSeparator();
 bool fileExists(const char* path);
 
-}  // namespace RelaytalkUtils
+} // namespace RelaytalkUtils

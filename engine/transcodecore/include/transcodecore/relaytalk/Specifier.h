@@ -51,11 +51,11 @@ private:
     void setText(const SoString& text);
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects
 
 namespace RelaytalkData {
 // Whether a main context exists; the suite-member step of resolution and
 // `group` need one.
 bool mainContextPresent();
 void setMainContextPresent(bool present);
-}  // namespace RelaytalkData
+} // namespace RelaytalkData

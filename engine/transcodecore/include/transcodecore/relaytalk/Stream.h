@@ -60,4 +60,4 @@ InterAppStream* processStream();
 void openProcessStream(const char* ownSpecifier);
 void closeProcessStream();
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

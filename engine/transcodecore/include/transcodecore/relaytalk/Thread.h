@@ -21,7 +21,7 @@ public:
         SoString key;
         SoString value;
         Relaytalk::MsgHandler* handler = nullptr;
-        int64_t expiry = 0;  // seconds since 1970; 0: never
+        int64_t expiry = 0; // seconds since 1970; 0: never
     };
 
     RelaytalkThread(RelaytalkContext* context, const char* specifier);
@@ -125,4 +125,4 @@ private:
     SoString mTarget;
 };
 
-}  // namespace ZjqObjects
+} // namespace ZjqObjects

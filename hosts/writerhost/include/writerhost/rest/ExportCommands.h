@@ -55,11 +55,11 @@ bool WaitForExport(const IExporterRef& session, bool exportVideo, bool exportAud
 
 namespace WriterHost {
 
-#define WRITERHOST_EXPORT_COMMAND(Class)                                                         \
-    class Class : public zereviz::console::Command {                                             \
-    public:                                                                                      \
-        using Command::Command;                                                                  \
-        void Execute(const UTF16String& arguments, UTF16OutputStream& out) override;             \
+#define WRITERHOST_EXPORT_COMMAND(Class)                                             \
+    class Class : public zereviz::console::Command {                                 \
+    public:                                                                          \
+        using Command::Command;                                                      \
+        void Execute(const UTF16String& arguments, UTF16OutputStream& out) override; \
     };
 WRITERHOST_EXPORT_COMMAND(ExportToMPEG)
 WRITERHOST_EXPORT_COMMAND(ExportToFLV)

@@ -109,10 +109,12 @@ void HandleFreeUnusedMemory(PixmoorServerState& state, const unsigned char* requ
 
 // ---- pixel transfer ----
 
-void CopyLayerPixels8(GXLPixels pixels, GXLImage image, const GXLRect& source, unsigned char* destination, int32_t depth,
-                      int64_t rowBytes, int64_t height, bool offset, bool singleLayer, uint32_t maskFlags);
-void CopyLayerPixels16(GXLPixels pixels, GXLImage image, const GXLRect& source, unsigned char* destination, int32_t depth,
-                       int64_t rowBytes, int64_t height, bool offset, bool singleLayer, uint32_t maskFlags);
+void CopyLayerPixels8(GXLPixels pixels, GXLImage image, const GXLRect& source, unsigned char* destination,
+                      int32_t depth, int64_t rowBytes, int64_t height, bool offset, bool singleLayer,
+                      uint32_t maskFlags);
+void CopyLayerPixels16(GXLPixels pixels, GXLImage image, const GXLRect& source, unsigned char* destination,
+                       int32_t depth, int64_t rowBytes, int64_t height, bool offset, bool singleLayer,
+                       uint32_t maskFlags);
 
 struct PixmoorAlphaMask {
     unsigned char* pixels = nullptr;
@@ -121,10 +123,14 @@ struct PixmoorAlphaMask {
     bool inverted = false;
 };
 // The mask buffer (GXLFree it) or nullptr with an empty list.
-void* CollectAlphaMasks8(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect, int32_t sourceDepth);
-void* CollectAlphaMasks16(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect, int32_t sourceDepth);
-void ApplyAlphaMasks8(uint8_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks, uint32_t flags);
-void ApplyAlphaMasks16(uint16_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks, uint32_t flags);
+void* CollectAlphaMasks8(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect,
+                         int32_t sourceDepth);
+void* CollectAlphaMasks16(GXLImage image, std::vector<PixmoorAlphaMask>& masks, const GXLRect& rect,
+                          int32_t sourceDepth);
+void ApplyAlphaMasks8(uint8_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks,
+                      uint32_t flags);
+void ApplyAlphaMasks16(uint16_t* row, int64_t y, int64_t count, const std::vector<PixmoorAlphaMask>& masks,
+                       uint32_t flags);
 bool AlphaChannelIndicates(GXLAlphaChannel channel, const char* value);
 
 class PixmoorLayerAttributeOverride {
@@ -142,7 +148,8 @@ private:
     void Clear();
 
     bool mActive = false;
-    TollanGXL::Ref mLayer, mAttributes, mSettings, mEffects, mBlendOptions, mVectorMask, mChannelRestrictions, mBlendRange;
+    TollanGXL::Ref mLayer, mAttributes, mSettings, mEffects, mBlendOptions, mVectorMask, mChannelRestrictions,
+        mBlendRange;
     double mOpacity = 100, mFillOpacity = 100;
     std::string mOpacityUnit = "percentUnit";
     bool mHadOpacity = false, mHadFillOpacity = false;

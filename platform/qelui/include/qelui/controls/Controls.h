@@ -74,7 +74,11 @@ public:
     void NotifyWhenChanged(Handler handler) { NotifyWhenChanged(std::make_shared<Handler>(std::move(handler))); }
     // Sends the normal change to every handler.
     virtual void SendValueChangedMessage();
-    void SetValueUnknown(bool unknown = true) { mUnknown = unknown; UI_Invalidate(); }
+    void SetValueUnknown(bool unknown = true)
+    {
+        mUnknown = unknown;
+        UI_Invalidate();
+    }
     bool IsValueUnknown() const { return mUnknown; }
     void SetDisabled(bool disabled = true) { UI_SetDisabled(disabled); }
     bool UI_SupportsPaintrig() const override { return true; }
@@ -100,12 +104,28 @@ public:
     {
         NotifyWhenChangedInteractively(std::make_shared<InteractiveHandler>(std::move(handler)));
     }
-    void BeginInteractiveChange() { SendInteractive(kChangeBegin); mInChange = true; }
+    void BeginInteractiveChange()
+    {
+        SendInteractive(kChangeBegin);
+        mInChange = true;
+    }
     void ContinueInteractiveChange() { SendInteractive(kChangeContinue); }
-    void FinishInteractiveChange() { mInChange = false; SendInteractive(kChangeFinish); }
-    void CancelInteractiveChange() { mInChange = false; SendInteractive(kChangeCancel); }
+    void FinishInteractiveChange()
+    {
+        mInChange = false;
+        SendInteractive(kChangeFinish);
+    }
+    void CancelInteractiveChange()
+    {
+        mInChange = false;
+        SendInteractive(kChangeCancel);
+    }
     // The user's change is over: finish kind, then the normal change.
-    void FinishedUserChange() { FinishInteractiveChange(); SendValueChangedMessage(); }
+    void FinishedUserChange()
+    {
+        FinishInteractiveChange();
+        SendValueChangedMessage();
+    }
     bool IsInInteractiveChange() const { return mInChange; }
 
 private:
@@ -140,9 +160,15 @@ private:
 class UI_TextButton : public UI_Button {
 public:
     explicit UI_TextButton(std::string identifier = {}, zereviz::UTF16String text = {})
-        : UI_Button(std::move(identifier)), mText(std::move(text)) {}
+        : UI_Button(std::move(identifier)), mText(std::move(text))
+    {
+    }
     const char* UI_GetClassName() const override { return "UI_TextButton"; }
-    void SetText(zereviz::UTF16String text) { mText = std::move(text); UI_Invalidate(); }
+    void SetText(zereviz::UTF16String text)
+    {
+        mText = std::move(text);
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetText() const { return mText; }
     Size UI_GetRecommendedSize() override;
     void UI_Draw(paintrig::Paintrig& draw) override;
@@ -155,9 +181,15 @@ private:
 class UI_Checkbox : public UI_Button {
 public:
     explicit UI_Checkbox(std::string identifier = {}, zereviz::UTF16String text = {})
-        : UI_Button(std::move(identifier)), mText(std::move(text)) {}
+        : UI_Button(std::move(identifier)), mText(std::move(text))
+    {
+    }
     const char* UI_GetClassName() const override { return "UI_Checkbox"; }
-    void SetValue(int32_t value) { mValue = value; UI_Invalidate(); }
+    void SetValue(int32_t value)
+    {
+        mValue = value;
+        UI_Invalidate();
+    }
     int32_t GetValue() const { return mValue; }
     bool IsChecked() const { return mValue != 0; }
     void SetText(zereviz::UTF16String text) { mText = std::move(text); }
@@ -285,9 +317,15 @@ public:
     static void Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& text, const Rect& rect, int32_t alignment,
                      int32_t truncation, float fontSize, int32_t colorIndex);
     explicit UI_StaticText(std::string identifier = {}, zereviz::UTF16String text = {})
-        : UI_ControlView(std::move(identifier)), mText(std::move(text)) {}
+        : UI_ControlView(std::move(identifier)), mText(std::move(text))
+    {
+    }
     const char* UI_GetClassName() const override { return "UI_StaticText"; }
-    void SetValue(zereviz::UTF16String text) { mText = std::move(text); UI_Invalidate(); }
+    void SetValue(zereviz::UTF16String text)
+    {
+        mText = std::move(text);
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetValue() const { return mText; }
     void SetAlignment(int32_t alignment) { mAlignment = alignment; }
     int32_t GetAlignment() const { return mAlignment; }
@@ -301,7 +339,12 @@ public:
     Size UI_GetRecommendedSize() override;
     void UI_Draw(paintrig::Paintrig& draw) override;
     // A colour of the caller's in place of the theme's text colour.
-    void SetCustomTextColor(paintrig::Color color) { mCustomColor = color; mHasCustomColor = true; UI_Invalidate(); }
+    void SetCustomTextColor(paintrig::Color color)
+    {
+        mCustomColor = color;
+        mHasCustomColor = true;
+        UI_Invalidate();
+    }
     bool HasCustomTextColor() const { return mHasCustomColor; }
     // The colour the text draws in: the custom one when set, else the
     // theme's (greyed for a disabled text).
@@ -321,7 +364,11 @@ public:
     using PictureSupply = std::function<paintrig::Ref<paintrig::Image>(UI_StaticImage&)>;
     using UI_ControlView::UI_ControlView;
     const char* UI_GetClassName() const override { return "UI_StaticImage"; }
-    void SetImage(paintrig::Ref<paintrig::Image> image) { mImage = std::move(image); UI_Invalidate(); }
+    void SetImage(paintrig::Ref<paintrig::Image> image)
+    {
+        mImage = std::move(image);
+        UI_Invalidate();
+    }
     // Asked for the picture each time the image draws.
     void SetPictureSupply(PictureSupply supply) { mSupply = std::move(supply); }
     paintrig::Ref<paintrig::Image> GetImage();
@@ -343,10 +390,18 @@ inline constexpr uint32_t kEditMasked = 0x20;
 class UI_TextEdit : public UI_InteractiveControlView {
 public:
     explicit UI_TextEdit(std::string identifier = {}, uint32_t options = 0)
-        : UI_InteractiveControlView(std::move(identifier)), mOptions(options) { SetWantsKeyboardFocus(true); }
+        : UI_InteractiveControlView(std::move(identifier)), mOptions(options)
+    {
+        SetWantsKeyboardFocus(true);
+    }
     const char* UI_GetClassName() const override { return "UI_TextEdit"; }
     uint32_t GetOptions() const { return mOptions; }
-    void SetValue(zereviz::UTF16String text) { mText = std::move(text); mTyping = false; UI_Invalidate(); }
+    void SetValue(zereviz::UTF16String text)
+    {
+        mText = std::move(text);
+        mTyping = false;
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetValue() const { return mText; }
     // What the view shows: the text, or one bullet per character when masked.
     zereviz::UTF16String GetDisplayText() const;
@@ -389,15 +444,26 @@ inline constexpr uint32_t kNumberInteger = 0x1;
 
 class UI_NumberEdit : public UI_TextEdit {
 public:
-    explicit UI_NumberEdit(std::string identifier = {}, uint32_t options = 0) : UI_TextEdit(std::move(identifier), options) {}
+    explicit UI_NumberEdit(std::string identifier = {}, uint32_t options = 0)
+        : UI_TextEdit(std::move(identifier), options)
+    {
+    }
     const char* UI_GetClassName() const override { return "UI_NumberEdit"; }
     void SetMinMax(double minimum, double maximum);
     double GetMinimum() const { return mMin; }
     double GetMaximum() const { return mMax; }
-    void SetNumberFormat(uint32_t flags) { mFormat = flags; SetValue(mValue); }
+    void SetNumberFormat(uint32_t flags)
+    {
+        mFormat = flags;
+        SetValue(mValue);
+    }
     uint32_t GetNumberFormat() const { return mFormat; }
     // Shown with that many decimals; -1 (the default) the shortest form.
-    void SetDecimalPlaces(int32_t places) { mDecimalPlaces = places; ShowValue(); }
+    void SetDecimalPlaces(int32_t places)
+    {
+        mDecimalPlaces = places;
+        ShowValue();
+    }
     int32_t GetDecimalPlaces() const { return mDecimalPlaces; }
     // Program changes, clamped to the range.
     void SetValue(double value);
@@ -429,7 +495,11 @@ public:
         mValue = Clamp(mValue);
     }
     std::pair<T, T> GetExtent() const { return mExtent; }
-    void SetValue(T value) { mValue = Clamp(value); UI_Invalidate(); }
+    void SetValue(T value)
+    {
+        mValue = Clamp(value);
+        UI_Invalidate();
+    }
     T GetValue() const { return mValue; }
     void SetPageSize(T page) { mPage = page; }
     T GetPageSize() const { return mPage; }

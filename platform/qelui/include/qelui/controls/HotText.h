@@ -29,11 +29,23 @@ public:
     using UI_InteractiveControlView::UI_InteractiveControlView;
     const char* UI_GetClassName() const override { return "UI_HotText"; }
 
-    void SetText(zereviz::UTF16String text) { mText = std::move(text); UI_Invalidate(); }
+    void SetText(zereviz::UTF16String text)
+    {
+        mText = std::move(text);
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetText() const { return mText; }
-    void SetLabelText(zereviz::UTF16String text) { mLabel = std::move(text); UI_Invalidate(); }
+    void SetLabelText(zereviz::UTF16String text)
+    {
+        mLabel = std::move(text);
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetLabelText() const { return mLabel; }
-    void SetPostLabelText(zereviz::UTF16String text) { mPostLabel = std::move(text); UI_Invalidate(); }
+    void SetPostLabelText(zereviz::UTF16String text)
+    {
+        mPostLabel = std::move(text);
+        UI_Invalidate();
+    }
     const zereviz::UTF16String& GetPostLabelText() const { return mPostLabel; }
     // The post label replaces the unit text that follows the value.
     void SetOverwritePostLabel(bool overwrite) { mOverwritePostLabel = overwrite; }
@@ -74,7 +86,11 @@ public:
     // Clamped to the minimum and maximum.
     void SetValue(double v);
     double GetValue() const { return mValue; }
-    void SetDecimalPlaces(int32_t places) { mDecimals = places < 0 ? 0 : places; UpdateStringFromValue(); }
+    void SetDecimalPlaces(int32_t places)
+    {
+        mDecimals = places < 0 ? 0 : places;
+        UpdateStringFromValue();
+    }
     int32_t GetDecimalPlaces() const { return mDecimals; }
     void SetIncrement(double increment) { mIncrement = increment; }
     double GetIncrement() const { return mIncrement; }
@@ -124,7 +140,11 @@ class UI_HotTextButton : public UI_HotText {
 public:
     using UI_HotText::UI_HotText;
     const char* UI_GetClassName() const override { return "UI_HotTextButton"; }
-    void SetTextTruncation(int32_t mode) { mTruncation = mode; UI_Invalidate(); }
+    void SetTextTruncation(int32_t mode)
+    {
+        mTruncation = mode;
+        UI_Invalidate();
+    }
     int32_t GetTextTruncation() const { return mTruncation; }
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
     void UI_Draw(paintrig::Paintrig& draw) override;
@@ -171,7 +191,11 @@ public:
     void SetDisplayBorderAlways(bool on) { SetBorderAlwaysDrawn(on); }
     void SetCornerRadius(float r) { mRadius = r; }
     float GetCornerRadius() const { return mRadius; }
-    void SetStrokeSizes(float outer, float inner) { mOuter = outer; mInner = inner; }
+    void SetStrokeSizes(float outer, float inner)
+    {
+        mOuter = outer;
+        mInner = inner;
+    }
     float GetOuterStrokeSize() const { return mOuter; }
     float GetInnerStrokeSize() const { return mInner; }
     // Off: the button stays down after a click until clicked again.
@@ -247,7 +271,11 @@ class UI_ProgressBar : public UI_ControlView {
 public:
     using UI_ControlView::UI_ControlView;
     const char* UI_GetClassName() const override { return "UI_ProgressBar"; }
-    void SetMaximum(double maximum) { mMax = maximum > 0 ? maximum : 0; UI_Invalidate(); }
+    void SetMaximum(double maximum)
+    {
+        mMax = maximum > 0 ? maximum : 0;
+        UI_Invalidate();
+    }
     double GetMaximum() const { return mMax; }
     // Clamped to 0 .. maximum; a known value clears the unknown state.
     void SetValue(double value);

@@ -125,8 +125,7 @@ public:
     using DragCallback = std::function<void(const UI_MultiColumnTreeRowList&, const MouseEvent&)>;
     using ContextMenuCallback = std::function<void(UI_MultiColumnTreeRowPtr, Point)>;
     // (action, point in the tree, data, allowed effects) -> the effect.
-    using DropSupportCallback =
-        std::function<uint32_t(int32_t, Point, const datatransfer::OS_ReceiveData&, uint32_t)>;
+    using DropSupportCallback = std::function<uint32_t(int32_t, Point, const datatransfer::OS_ReceiveData&, uint32_t)>;
 
     explicit UI_MultiColumnTree(size_t columnCount = 1, float rowHeight = 21, std::string identifier = {});
     ~UI_MultiColumnTree() override;
@@ -171,7 +170,11 @@ public:
     void SetChildRowsAllowed(bool on) { mChildRows = on; }
     void SetFocusIndicated(bool on) { mFocusIndicated = on; }
     bool GetFocusIndicated() const { return mFocusIndicated; }
-    void SetGridLines(uint32_t flags) { mGridLines = flags; UI_Invalidate(); }
+    void SetGridLines(uint32_t flags)
+    {
+        mGridLines = flags;
+        UI_Invalidate();
+    }
     uint32_t GetGridLines() const { return mGridLines; }
     float GetScrollBarSize() const { return kTreeScrollBarSize; }
 

@@ -35,8 +35,8 @@ void ShowStop(const paintrig::Supplier* supplier, const UTF16String& title, cons
 class UI_MessageBox {
 public:
     UI_MessageBox(const paintrig::Supplier* supplier, UTF16String title, UTF16String text, uint32_t buttons,
-                  uint32_t defaultButton, int32_t icon, qelui::ui::UI_NodeRef parent, int32_t width = 0,
-                  float x = 0, float y = 0);
+                  uint32_t defaultButton, int32_t icon, qelui::ui::UI_NodeRef parent, int32_t width = 0, float x = 0,
+                  float y = 0);
     // Answers the button pressed.
     uint32_t RunModal();
     uint32_t GetResponse() const { return mResponse; }
@@ -120,8 +120,8 @@ public:
 class OS_FileSaveAsDialog : public OS_FileDialogBase {
 public:
     explicit OS_FileSaveAsDialog(qelui::ui::UI_Node* parent = nullptr) : OS_FileDialogBase(Kind::SaveAs, parent) {}
-    OS_FileSaveAsDialog(qelui::ui::UI_Node* parent, std::vector<FileDialogFilterInfo> filters,
-                        uint32_t selectedFilter, UTF16String defaultName, uint32_t options)
+    OS_FileSaveAsDialog(qelui::ui::UI_Node* parent, std::vector<FileDialogFilterInfo> filters, uint32_t selectedFilter,
+                        UTF16String defaultName, uint32_t options)
         : OS_FileDialogBase(Kind::SaveAs, parent)
     {
         SetFilters(std::move(filters));

@@ -41,7 +41,10 @@ inline std::optional<Matrix> Inverse(const Matrix& m)
     r.ty = -(m.tx * r.b + m.ty * r.d);
     return r;
 }
-inline Point Apply(const Matrix& m, Point p) { return Point{m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty}; }
+inline Point Apply(const Matrix& m, Point p)
+{
+    return Point{m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty};
+}
 
 inline bool Contains(const Rect& r, Point p)
 {

@@ -146,7 +146,9 @@ private:
 class Font final : public Object {
 public:
     Font(zereviz::UTF16String name, float size, zereviz::UTF16String style = {})
-        : mName(std::move(name)), mStyle(std::move(style)), mSize(size) {}
+        : mName(std::move(name)), mStyle(std::move(style)), mSize(size)
+    {
+    }
     const zereviz::UTF16String& GetName() const { return mName; }
     const zereviz::UTF16String& GetStyle() const { return mStyle; }
     float GetSize() const { return mSize; }
@@ -175,7 +177,9 @@ int32_t BytesPerPixel(int32_t layout);
 class Image final : public Object {
 public:
     Image(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels)
-        : mWidth(width), mHeight(height), mRowBytes(rowBytes), mLayout(layout), mPixels(pixels) {}
+        : mWidth(width), mHeight(height), mRowBytes(rowBytes), mLayout(layout), mPixels(pixels)
+    {
+    }
     // An image that owns its pixels (rows top-down, four bytes a pixel).
     Image(int32_t width, int32_t height, int32_t layout, std::vector<uint8_t> pixels)
         : mWidth(width), mHeight(height), mRowBytes(width * 4), mLayout(layout), mOwned(std::move(pixels)),
@@ -235,7 +239,8 @@ class SupplierInterface : public Object {
 public:
     virtual Ref<Pen> NewPen(Color color, float width) const = 0;
     virtual Ref<Brush> NewBrush(Color color) const = 0;
-    virtual Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const = 0;
+    virtual Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style,
+                              float size) const = 0;
     // The toolkit's text kind 0 at the size.
     virtual Ref<Font> NewDefaultFont(float size) const = 0;
     virtual Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout,
@@ -305,7 +310,9 @@ public:
 class Paintrig final : public Object {
 public:
     Paintrig(Ref<Supplier> supplier, Ref<SurfaceInterface> surface)
-        : mSupplier(std::move(supplier)), mSurface(std::move(surface)) {}
+        : mSupplier(std::move(supplier)), mSurface(std::move(surface))
+    {
+    }
     Supplier* GetSupplier() const { return mSupplier.Get(); }
     SurfaceInterface* GetSurface() const { return mSurface.Get(); }
 

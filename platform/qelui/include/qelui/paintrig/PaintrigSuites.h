@@ -19,6 +19,9 @@ const PaintrigPathSuite1& GetPathSuite();
 int RegisterDrawingSuites();
 
 // The draw reference a plug-in is given for a drawing object (not counted).
-inline PaintrigDrawRef ToDrawRef(Paintrig* draw) { return reinterpret_cast<PaintrigDrawRef>(static_cast<Object*>(draw)); }
+inline PaintrigDrawRef ToDrawRef(Paintrig* draw)
+{
+    return reinterpret_cast<PaintrigDrawRef>(static_cast<Object*>(draw));
+}
 
 } // namespace paintrig

@@ -11,27 +11,37 @@ namespace paintrig {
 
 struct DrawCall {
     enum class Kind {
-        PushState, PopState, PaintRect, FillPath, StrokePath, ClipPath, Transform, DrawString, DrawImage, TrailingCall,
-        DrawImageInRect, FillLinearGradient,
+        PushState,
+        PopState,
+        PaintRect,
+        FillPath,
+        StrokePath,
+        ClipPath,
+        Transform,
+        DrawString,
+        DrawImage,
+        TrailingCall,
+        DrawImageInRect,
+        FillLinearGradient,
     };
     Kind kind = Kind::PushState;
-    size_t depth = 0;           // saved states below this call
-    Color color;                // PaintRect; the brush of FillPath and DrawString; the pen of StrokePath; a gradient's start
-    Color endColor;             // FillLinearGradient
-    Point endPoint;             // FillLinearGradient (origin is its start)
-    float penWidth = 0;         // StrokePath
-    Rect rect;                  // PaintRect, DrawImageInRect
-    std::vector<PathElement> path; // FillPath, StrokePath, ClipPath
-    int32_t fillType = 0;       // FillPath, ClipPath
-    Matrix matrix;              // Transform
-    zereviz::UTF16String text;  // DrawString
-    float fontSize = 0;         // DrawString
+    size_t depth = 0;   // saved states below this call
+    Color color;        // PaintRect; the brush of FillPath and DrawString; the pen of StrokePath; a gradient's start
+    Color endColor;     // FillLinearGradient
+    Point endPoint;     // FillLinearGradient (origin is its start)
+    float penWidth = 0; // StrokePath
+    Rect rect;          // PaintRect, DrawImageInRect
+    std::vector<PathElement> path;            // FillPath, StrokePath, ClipPath
+    int32_t fillType = 0;                     // FillPath, ClipPath
+    Matrix matrix;                            // Transform
+    zereviz::UTF16String text;                // DrawString
+    float fontSize = 0;                       // DrawString
     zereviz::UTF16String fontName, fontStyle; // DrawString
-    Point origin;               // DrawString, DrawImage
+    Point origin;                             // DrawString, DrawImage
     int32_t alignment = 0, truncation = 0;
     float truncationWidth = 0;
     int32_t imageWidth = 0, imageHeight = 0; // DrawImage
-    float alpha = 0;            // DrawImage, DrawImageInRect
+    float alpha = 0;                         // DrawImage, DrawImageInRect
     // DrawImage, DrawImageInRect: a copy of the pixels, rows top-down at
     // four bytes a pixel, in the image's layout (empty for an image
     // without pixels), so a replay never reads the caller's buffer.

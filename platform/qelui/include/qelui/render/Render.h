@@ -16,7 +16,10 @@ struct RenderedImage {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
 
-    const uint8_t* At(int32_t x, int32_t y) const { return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+    const uint8_t* At(int32_t x, int32_t y) const
+    {
+        return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    }
 };
 
 // Draws the node (its own drawing and its shown children, in its local

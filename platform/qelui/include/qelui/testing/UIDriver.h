@@ -93,8 +93,7 @@ public:
     static void SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event);
     // A press and a release at a point in the node's coordinates (button 2
     // is the context-menu button), through its window when it has one.
-    static void ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0,
-                        int32_t button = 1);
+    static void ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0, int32_t button = 1);
     // A click, then a second press (click count 2) and its release.
     static void DoubleClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0);
     // Turns the wheel over the node's centre by whole lines (positive up).

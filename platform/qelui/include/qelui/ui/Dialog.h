@@ -27,7 +27,11 @@ public:
     uint32_t GetFlags() const { return mFlags; }
 
     void SetPostCloseCallback(PostCloseCallback callback) { mPostClose = std::move(callback); }
-    void SetResponse(int32_t response) { mResponse = response; mResponseSet = true; }
+    void SetResponse(int32_t response)
+    {
+        mResponse = response;
+        mResponseSet = true;
+    }
     int32_t GetResponse() const { return mResponse; }
     // Closes with the response set, 2 when none was.
     void PostClose() { RequestClose(mResponseSet ? mResponse : kResponseClosed); }
@@ -55,7 +59,11 @@ public:
 
     void SetOkButton(UI_Node* button) { mOk = button; }
     void SetCancelButton(UI_Node* button) { mCancel = button; }
-    void SetButtons(UI_Node* ok, UI_Node* cancel) { mOk = ok; mCancel = cancel; }
+    void SetButtons(UI_Node* ok, UI_Node* cancel)
+    {
+        mOk = ok;
+        mCancel = cancel;
+    }
     UI_Node* GetOkButton() const { return mOk; }
     UI_Node* GetCancelButton() const { return mCancel; }
     // Called by a button after its own notifications ran.

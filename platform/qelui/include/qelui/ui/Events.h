@@ -31,7 +31,9 @@ class MouseEvent {
 public:
     MouseEvent() = default;
     MouseEvent(MouseAction action, paintrig::Point position, int32_t button = 1, uint32_t modifiers = 0)
-        : mAction(action), mButton(button), mPosition(position), mModifiers(modifiers) {}
+        : mAction(action), mButton(button), mPosition(position), mModifiers(modifiers)
+    {
+    }
 
     MouseAction GetAction() const { return mAction; }
     bool IsAction(MouseAction action) const { return mAction == action; }

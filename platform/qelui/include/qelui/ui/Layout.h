@@ -22,7 +22,9 @@ namespace qelui::ui {
 class LayoutError : public std::runtime_error {
 public:
     explicit LayoutError(const std::string& message, int line = 0, int column = 0)
-        : std::runtime_error(message), mLine(line), mColumn(column) {}
+        : std::runtime_error(message), mLine(line), mColumn(column)
+    {
+    }
     int Line() const { return mLine; }
     int Column() const { return mColumn; }
 
@@ -41,7 +43,7 @@ struct LayoutElement {
 };
 
 struct LayoutDocument {
-    std::string kind; // "UINodeArchive" or "eve"
+    std::string kind;   // "UINodeArchive" or "eve"
     LayoutElement root; // the layout element itself
 };
 

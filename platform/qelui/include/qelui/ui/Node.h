@@ -34,14 +34,25 @@ class NodeRef {
 public:
     NodeRef() = default;
     NodeRef(std::nullptr_t) {}
-    explicit NodeRef(T* p) : mPtr(p) { if (mPtr) mPtr->AddRef(); }
+    explicit NodeRef(T* p) : mPtr(p)
+    {
+        if (mPtr)
+            mPtr->AddRef();
+    }
     NodeRef(const NodeRef& o) : NodeRef(o.mPtr) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    NodeRef(const NodeRef<U>& o) : NodeRef(static_cast<T*>(o.get())) {}
+    requires std::is_convertible_v<U*, T*> NodeRef(const NodeRef<U>& o) : NodeRef(static_cast<T*>(o.get())) {}
     NodeRef(NodeRef&& o) noexcept : mPtr(std::exchange(o.mPtr, nullptr)) {}
-    ~NodeRef() { if (mPtr) mPtr->Release(); }
-    NodeRef& operator=(NodeRef o) noexcept { std::swap(mPtr, o.mPtr); return *this; }
+    ~NodeRef()
+    {
+        if (mPtr)
+            mPtr->Release();
+    }
+    NodeRef& operator=(NodeRef o) noexcept
+    {
+        std::swap(mPtr, o.mPtr);
+        return *this;
+    }
     T* get() const { return mPtr; }
     T* operator->() const { return mPtr; }
     T& operator*() const { return *mPtr; }
@@ -261,7 +272,11 @@ class UI_TransformSubView : public UI_SubView {
 public:
     using UI_SubView::UI_SubView;
     const char* UI_GetClassName() const override { return "UI_TransformSubView"; }
-    void SetTransform(const Matrix& m) { mTransform = m; UI_Invalidate(); }
+    void SetTransform(const Matrix& m)
+    {
+        mTransform = m;
+        UI_Invalidate();
+    }
     const Matrix& GetTransform() const { return mTransform; }
     Matrix UI_GetLocalToParentMatrix() const override;
 
@@ -272,7 +287,10 @@ private:
 // A subview that lays its children out by their bindings.
 class UI_LayoutView : public UI_SubView {
 public:
-    explicit UI_LayoutView(std::string identifier = {}) : UI_SubView(std::move(identifier)) { UI_SetLayoutsChildren(true); }
+    explicit UI_LayoutView(std::string identifier = {}) : UI_SubView(std::move(identifier))
+    {
+        UI_SetLayoutsChildren(true);
+    }
     const char* UI_GetClassName() const override { return "UI_LayoutView"; }
 };
 
@@ -286,7 +304,9 @@ public:
     };
 
     explicit UI_ArrangementView(std::string identifier = {}, int32_t type = kRow)
-        : UI_SubView(std::move(identifier)), mType(type) {}
+        : UI_SubView(std::move(identifier)), mType(type)
+    {
+    }
     const char* UI_GetClassName() const override { return "UI_ArrangementView"; }
 
     void SetArrangementType(int32_t type) { mType = type; }

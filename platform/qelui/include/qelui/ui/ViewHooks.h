@@ -45,8 +45,8 @@ public:
     {
         return false;
     }
-    virtual bool FileDialog(const FileDialogRequest&, int32_t& /*response*/, std::vector<zereviz::UTF16String>& /*paths*/,
-                            int32_t& /*filter*/)
+    virtual bool FileDialog(const FileDialogRequest&, int32_t& /*response*/,
+                            std::vector<zereviz::UTF16String>& /*paths*/, int32_t& /*filter*/)
     {
         return false;
     }

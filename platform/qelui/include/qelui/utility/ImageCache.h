@@ -39,7 +39,7 @@ public:
     // stand-in's suppliers share one pixel format, so one decoded image
     // serves every supplier.
     paintrig::Ref<paintrig::Image> GetImage(const paintrig::Supplier* supplier, const OS_ResourceManager* resources,
-                                           const std::string& name, int32_t fileType = kImageFilePNG);
+                                            const std::string& name, int32_t fileType = kImageFilePNG);
     size_t CountCached() const { return mImages.size(); }
     void Clear() { mImages.clear(); }
 

@@ -38,7 +38,11 @@ public:
     const char* UI_GetClassName() const override { return "TreeControlBase"; }
 
     // Multiple selection is the default.
-    void SetIsSingleSelect(bool single) { SetMultipleSelection(!single); mSingle = single; }
+    void SetIsSingleSelect(bool single)
+    {
+        SetMultipleSelection(!single);
+        mSingle = single;
+    }
     bool GetIsSingleSelect() const { return mSingle; }
     // Selects the entry (alone, or beside the others with `extend` in a
     // multiple-selection list). A program's change: no selection call.

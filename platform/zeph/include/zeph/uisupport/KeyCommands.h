@@ -29,8 +29,8 @@ public:
     static KeyCommandManager& GetInstance();
 
     // A mapping for the same key, modifiers and action replaces the earlier.
-    void AddKeyMapping(int32_t command, qelui::ui::KeyboardCode code, uint32_t modifiers, int32_t keyAction,
-                       void* data, bool flag, bool lastFlag);
+    void AddKeyMapping(int32_t command, qelui::ui::KeyboardCode code, uint32_t modifiers, int32_t keyAction, void* data,
+                       bool flag, bool lastFlag);
     // Every mapping of the command goes.
     void RemoveKeyMappings(int32_t command);
     void RemoveAllKeyMappings();

@@ -31,11 +31,11 @@ struct TextTable {
 // What global set-up declares for one effect.
 struct EffectInfo {
     const PF_TextTable* texts;
-    const char* initFailedMessage;   // "Crop could not be initialized."
+    const char* initFailedMessage; // "Crop could not be initialized."
     uint32_t outFlags;
     uint32_t outFlags2;
     uint32_t version;
-    const uint32_t* formats;         // in the order they are added
+    const uint32_t* formats; // in the order they are added
     size_t formatCount;
     // Called after the formats with the set-up's records (may be null).
     void (*afterFormats)(PF_InData* in, PF_OutData* out);
@@ -59,8 +59,7 @@ PF_Err GlobalSetdown(PF_InData* in, PF_OutData* out);
 // acquire text when null) in the message buffer.
 PF_Err AcquireSuite(PF_InData* in, PF_OutData* out, const char* name, int32_t version, const void** suite,
                     const char* message = nullptr);
-PF_Err ReleaseSuite(PF_InData* in, PF_OutData* out, const char* name, int32_t version,
-                    const char* message = nullptr);
+PF_Err ReleaseSuite(PF_InData* in, PF_OutData* out, const char* name, int32_t version, const char* message = nullptr);
 
 // Writes `message` into the output record's buffer and asks the host to
 // show it.
@@ -73,9 +72,6 @@ const char* Text(const PF_InData* in, int32_t index);
 void SetName(const PF_InData* in, PF_ParamDef& def, int32_t index);
 
 // The bytes of a host handle, or null.
-inline uint8_t* HandleBytes(PF_Handle h)
-{
-    return h ? static_cast<uint8_t*>(*h) : nullptr;
-}
+inline uint8_t* HandleBytes(PF_Handle h) { return h ? static_cast<uint8_t*>(*h) : nullptr; }
 
 } // namespace fxglue

@@ -12,7 +12,7 @@
 namespace fxglue {
 
 struct PiPLValues {
-    std::string_view name;      // a "$$$/" key with its default
+    std::string_view name; // a "$$$/" key with its default
     std::string_view category;
     uint32_t effectVersion;
     uint32_t globalFlags;
@@ -49,24 +49,24 @@ constexpr PiPLBuilder::PiPLBytes<512> MakeEffectPiPL(const PiPLValues& v)
 } // namespace fxglue
 
 // Places the PiPL built from `values` in the module's resource section.
-#define FXGLUE_PIPL_RESOURCE(symbol, values)                                                                  \
-    static constexpr auto symbol##_pipl = fxglue::MakeEffectPiPL(values);                                     \
-    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<symbol##_pipl.size> symbol =                       \
-        QDRMakeResourceRecord<symbol##_pipl.size>("PiPL", kPiPLResourceID, symbol##_pipl.data,               \
+#define FXGLUE_PIPL_RESOURCE(symbol, values)                                                   \
+    static constexpr auto symbol##_pipl = fxglue::MakeEffectPiPL(values);                      \
+    QDR_RESOURCE_ATTRIBUTES static const QDRResourceRecord<symbol##_pipl.size> symbol =        \
+        QDRMakeResourceRecord<symbol##_pipl.size>("PiPL", kPiPLResourceID, symbol##_pipl.data, \
                                                   uint32_t(symbol##_pipl.size))
 
 // The entry "main" of an effect, calling `function` with no exception
 // crossing into the host (512 instead).
-#define FXGLUE_ENTRY(function)                                                                                \
-    extern "C" __attribute__((visibility("default"))) PF_Err FxGlueMain(                                     \
-        int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,          \
-        void* extra) __asm__("main");                                                                         \
-    extern "C" PF_Err FxGlueMain(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,      \
-                                 PF_LayerDef* output, void* extra)                                            \
-    {                                                                                                         \
-        try {                                                                                                 \
-            return function(command, in, out, params, output, extra);                                        \
-        } catch (...) {                                                                                       \
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;                                                            \
-        }                                                                                                     \
+#define FXGLUE_ENTRY(function)                                                                          \
+    extern "C" __attribute__((visibility("default"))) PF_Err FxGlueMain(                                \
+        int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,     \
+        void* extra) __asm__("main");                                                                   \
+    extern "C" PF_Err FxGlueMain(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, \
+                                 PF_LayerDef* output, void* extra)                                      \
+    {                                                                                                   \
+        try {                                                                                           \
+            return function(command, in, out, params, output, extra);                                   \
+        } catch (...) {                                                                                 \
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;                                                      \
+        }                                                                                               \
     }

@@ -288,11 +288,8 @@ int32_t Route(T& m, int32_t selector, R* record)
         if constexpr (requires { m.EndInstance(static_cast<exInstanceRec*>(nullptr)); })
             return m.EndInstance(static_cast<exInstanceRec*>(record));
         break;
-    case exSelExport:
-        m.SetExportRecord(static_cast<exExportRec*>(record));
-        return m.RunExport();
-    case exSelQueryOutputFileExtension:
-        return m.WriteOutputExtension(m.mStdParms, record);
+    case exSelExport: m.SetExportRecord(static_cast<exExportRec*>(record)); return m.RunExport();
+    case exSelQueryOutputFileExtension: return m.WriteOutputExtension(m.mStdParms, record);
     case exSelQueryOutputFileList:
         if constexpr (requires { m.QueryOutputFileList(static_cast<exQueryOutputFileListRec*>(nullptr)); })
             return m.QueryOutputFileList(static_cast<exQueryOutputFileListRec*>(record));
@@ -305,8 +302,7 @@ int32_t Route(T& m, int32_t selector, R* record)
         if constexpr (requires { m.QueryOutputSettings(static_cast<exQueryExportOutputSettingsRec*>(nullptr)); })
             return m.QueryOutputSettings(static_cast<exQueryExportOutputSettingsRec*>(record));
         break;
-    default:
-        break;
+    default: break;
     }
     return kNotSupported;
 }
@@ -336,8 +332,8 @@ int32_t Dispatch(int32_t selector, exportStdParms* stdParms, void* record)
     } catch (const std::exception& e) {
         if (!StandardExceptionAlertShown()) {
             const std::string text = std::string("plugin.CwlExporterModule ") + " Threw an EXCEPTION during " +
-                                     " inSelector" + ":" + std::to_string(selector) + ". what() returned " +
-                                     e.what() + "\n";
+                                     " inSelector" + ":" + std::to_string(selector) + ". what() returned " + e.what() +
+                                     "\n";
             if (AlertUnhandledException(StandardExceptionAlertShown(), text))
                 throw;
         }
@@ -372,10 +368,9 @@ inline void CopyText(exUnichar* field, const char* ascii)
 } // namespace cwl
 
 // The plug-in's one entry point.
-#define CWL_EXPORTER_ENTRY(T)                                                                              \
-    extern "C" __attribute__((visibility("default"))) exResult xSDKExport(int32_t selector,                 \
-                                                                          exportStdParms* stdParms,         \
-                                                                          void* param1, void* /*param2*/)   \
-    {                                                                                                      \
-        return cwl::Dispatch<T>(selector, stdParms, param1);                                               \
+#define CWL_EXPORTER_ENTRY(T)                                                                                         \
+    extern "C" __attribute__((visibility("default"))) exResult xSDKExport(int32_t selector, exportStdParms* stdParms, \
+                                                                          void* param1, void* /*param2*/)             \
+    {                                                                                                                 \
+        return cwl::Dispatch<T>(selector, stdParms, param1);                                                          \
     }

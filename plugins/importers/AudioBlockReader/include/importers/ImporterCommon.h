@@ -88,9 +88,15 @@ inline int64_t LoadSlot(const void* slot)
 bool MonoStreamsWanted(int32_t channels);
 
 // Big- and little-endian fields of file data.
-inline uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline uint32_t BE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 inline uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t LE32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+inline uint32_t LE32(const uint8_t* p)
+{
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
 inline uint16_t LE16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
 // An 80-bit extended-precision rate: sign, 15-bit exponent biased by 16383
 // and the top 32 bits of the significand, the integer bit worth 1.

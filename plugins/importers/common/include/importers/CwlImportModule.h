@@ -127,13 +127,14 @@ private:
     static T* From(void* p) { return static_cast<T*>(static_cast<CwlImportModule*>(p)); }
     static T* At(void* record, size_t offset) { return From(CwlLoadInstance(record, offset)); }
 
-    static int32_t Dispatch(QDR::Module* module, int32_t selector, importStdParms* stdParms, void* param1,
-                            void* param2)
+    static int32_t Dispatch(QDR::Module* module, int32_t selector, importStdParms* stdParms, void* param1, void* param2)
     {
         int32_t result = kImportResultUnsupported;
         const void* noted = nullptr;
         try {
-            if constexpr (requires(int32_t& r, const void*& n) { T::OwnSelector(selector, stdParms, param1, param2, r, n); }) {
+            if constexpr (requires(int32_t & r, const void*& n) {
+                              T::OwnSelector(selector, stdParms, param1, param2, r, n);
+                          }) {
                 if (T::OwnSelector(selector, stdParms, param1, param2, result, noted))
                     return result;
             }
@@ -150,7 +151,7 @@ private:
                 break;
             case kImportSelCloseFile:
                 noted = param2;
-                if constexpr (requires(T& t) { t.CloseFile(param1); })
+                if constexpr (requires(T & t) { t.CloseFile(param1); })
                     if (param2)
                         result = From(param2)->CloseFile(param1);
                 break;
@@ -170,7 +171,7 @@ private:
                 break;
             case kImportSelReadAudio:
                 noted = CwlLoadInstance(param2, kCwlAudioInstanceOffset);
-                if constexpr (requires(T& t) { t.ReadAudio(param1, param2); }) {
+                if constexpr (requires(T & t) { t.ReadAudio(param1, param2); }) {
                     if (T* t = At(param2, kCwlAudioInstanceOffset))
                         result = t->ReadAudio(param1, param2);
                 }
@@ -178,9 +179,9 @@ private:
             case kImportSelGetPixelFormat: {
                 noted = CwlLoadInstance(param2, 0);
                 T* t = At(param2, 0);
-                if constexpr (requires(uint32_t* code) { t->DescribePixelFormat(param1, code); }) {
-                    result = t ? t->DescribePixelFormat(param1, reinterpret_cast<uint32_t*>(
-                                                                    static_cast<uint8_t*>(param2) + 8))
+                if constexpr (requires(uint32_t * code) { t->DescribePixelFormat(param1, code); }) {
+                    result = t ? t->DescribePixelFormat(param1,
+                                                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(param2) + 8))
                                : kImportResultNoSuite;
                 } else {
                     result = t ? kImportResultNoInstance : kImportResultNoSuite;
@@ -188,7 +189,7 @@ private:
                 break;
             }
             case kImportSelGetFileInfo: {
-                if constexpr (requires(T& t) { t.GetFileInfo(param1, param2); }) {
+                if constexpr (requires(T & t) { t.GetFileInfo(param1, param2); }) {
                     if (!param2)
                         break;
                     T* t = At(param2, kCwlInfoInstanceOffset);
@@ -205,7 +206,7 @@ private:
                 break;
             }
             case kImportSelOpenFile: {
-                if constexpr (requires(T& t) { t.OpenFile(param1, param2); }) {
+                if constexpr (requires(T & t) { t.OpenFile(param1, param2); }) {
                     if (!param2)
                         break;
                     if (T* t = At(param2, kCwlOpenInstanceOffset)) {
@@ -235,21 +236,21 @@ private:
             }
             case kImportSelGetFrameSize:
                 noted = CwlLoadInstance(param1, 0);
-                if constexpr (requires(T& t) { t.GetPreferredSize(param1); }) {
+                if constexpr (requires(T & t) { t.GetPreferredSize(param1); }) {
                     if (T* t = At(param1, 0))
                         result = t->GetPreferredSize(param1);
                 }
                 break;
             case kImportSelGetFrame:
                 noted = CwlLoadInstance(param2, 0);
-                if constexpr (requires(T& t) { t.ReadFrame(param1, param2); }) {
+                if constexpr (requires(T & t) { t.ReadFrame(param1, param2); }) {
                     if (T* t = At(param2, 0))
                         result = t->ReadFrame(param1, param2);
                 }
                 break;
             case kImportSelCopyFile:
                 noted = CwlLoadInstance(param1, 0);
-                if constexpr (requires(T& t) { t.CopyMediaFile(param1); }) {
+                if constexpr (requires(T & t) { t.CopyMediaFile(param1); }) {
                     if (T* t = At(param1, 0))
                         result = t->CopyMediaFile(param1);
                 }
@@ -271,14 +272,9 @@ private:
                 if constexpr (requires { T::GetContentId(stdParms, param1); })
                     result = T::GetContentId(stdParms, param1);
                 break;
-            case kImportSelConstant28:
-                result = kImportResultConstant28;
-                break;
-            case kImportSelConstant36:
-                result = kImportResultConstant36;
-                break;
-            default:
-                break;
+            case kImportSelConstant28: result = kImportResultConstant28; break;
+            case kImportSelConstant36: result = kImportResultConstant36; break;
+            default: break;
             }
         } catch (const std::exception& e) {
             if (CwlAlert(GetGlueState().exceptionAlertShown, CwlExceptionAlertText(noted, selector, e.what())))
@@ -301,8 +297,8 @@ private:
 #define CWL_IMPORT_PLUGIN(T, a, b, c, d)                                                                          \
     QDR_MODULE_RESOURCE(gCwlImporterCode, "IMPT", 1000, 0x00, 0x00, (d), (c), (b), (a));                          \
     QDR_MODULE_RESOURCE(gCwlImporterType, "TYPE", 1000, 0x00, 0x00, 'T', 'P', 'M', 'I');                          \
-    extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* std,  \
-                                                                            void* param1, void* param2)            \
+    extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, importStdParms* std, \
+                                                                           void* param1, void* param2)            \
     {                                                                                                             \
         return T::Glue::Entry(selector, std, param1, param2);                                                     \
     }

@@ -237,10 +237,10 @@ void Vp6ReconFromPrediction(const uint8_t* prediction, const int16_t* residual, 
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < 8; y += 2, dst += 2 * stride, prediction += 16, residual += 16) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prediction));
-        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(p, zero),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
-        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(p, zero),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8)));
+        const __m128i lo =
+            _mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+        const __m128i hi =
+            _mm_add_epi16(_mm_unpackhi_epi8(p, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8)));
         const __m128i out = _mm_packus_epi16(lo, hi);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm_srli_si128(out, 8));

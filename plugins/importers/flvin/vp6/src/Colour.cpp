@@ -110,10 +110,10 @@ void PackedSpan(const PackedRows& rows, const uint8_t* u, const uint8_t* v, int 
     const __m128i c25 = _mm_set1_epi16(25), c52 = _mm_set1_epi16(52);
     const __m128i opaque = _mm_set1_epi8(-1);
     for (int x = from; x < to; x += 16) {
-        const __m128i uu = _mm_sub_epi16(
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
-        const __m128i vv = _mm_sub_epi16(
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
+        const __m128i uu =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
+        const __m128i vv =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
         const __m128i ub = _mm_mullo_epi16(uu, c129), vr = _mm_mullo_epi16(vv, c102);
         const __m128i ug = _mm_adds_epi16(_mm_mullo_epi16(uu, c25), _mm_mullo_epi16(vv, c52));
         // Each chroma lane serves two neighbouring pixels.
@@ -160,23 +160,26 @@ __attribute__((target("avx2"))) int PackedSpanAvx2(const PackedRows& rows, const
     const __m256i opaque = _mm256_set1_epi8(-1);
     int x = 0;
     for (; x + 32 <= width; x += 32) {
-        const __m256i uu = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
-        const __m256i vv = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
+        const __m256i uu =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
+        const __m256i vv =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
         const __m256i ub = _mm256_mullo_epi16(uu, c129), vr = _mm256_mullo_epi16(vv, c102);
         const __m256i ug = _mm256_adds_epi16(_mm256_mullo_epi16(uu, c25), _mm256_mullo_epi16(vv, c52));
         // Each chroma lane doubled, pixels 0-15 and 16-31.
         const __m256i ubA = _mm256_unpacklo_epi16(ub, ub), ubB = _mm256_unpackhi_epi16(ub, ub);
         const __m256i vrA = _mm256_unpacklo_epi16(vr, vr), vrB = _mm256_unpackhi_epi16(vr, vr);
         const __m256i ugA = _mm256_unpacklo_epi16(ug, ug), ugB = _mm256_unpackhi_epi16(ug, ug);
-        const __m256i ubLo = _mm256_permute2x128_si256(ubA, ubB, 0x20), ubHi = _mm256_permute2x128_si256(ubA, ubB, 0x31);
-        const __m256i vrLo = _mm256_permute2x128_si256(vrA, vrB, 0x20), vrHi = _mm256_permute2x128_si256(vrA, vrB, 0x31);
-        const __m256i ugLo = _mm256_permute2x128_si256(ugA, ugB, 0x20), ugHi = _mm256_permute2x128_si256(ugA, ugB, 0x31);
+        const __m256i ubLo = _mm256_permute2x128_si256(ubA, ubB, 0x20),
+                      ubHi = _mm256_permute2x128_si256(ubA, ubB, 0x31);
+        const __m256i vrLo = _mm256_permute2x128_si256(vrA, vrB, 0x20),
+                      vrHi = _mm256_permute2x128_si256(vrA, vrB, 0x31);
+        const __m256i ugLo = _mm256_permute2x128_si256(ugA, ugB, 0x20),
+                      ugHi = _mm256_permute2x128_si256(ugA, ugB, 0x31);
         for (int k = 0; k < rows.rows; ++k) {
             const uint8_t* yr = rows.y[k] + x;
-            const __m256i yLo = _mm256_subs_epi16(
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr))), c16);
+            const __m256i yLo =
+                _mm256_subs_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr))), c16);
             const __m256i yHi = _mm256_subs_epi16(
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + 16))), c16);
             const __m256i tLo = _mm256_adds_epi16(_mm256_mullo_epi16(yLo, c74), _mm256_srai_epi16(yLo, 1));

@@ -344,10 +344,7 @@ Planes LastPlanes(const Vp6Decoder* d)
 }
 
 void SetTimeBudget(Vp6Decoder* d, int32_t budget) { d->ctx.budget = budget; }
-void SetPostProcessingLevel(Vp6Decoder* d, int32_t level)
-{
-    d->ctx.level = std::clamp(level, 0, 4);
-}
+void SetPostProcessingLevel(Vp6Decoder* d, int32_t level) { d->ctx.level = std::clamp(level, 0, 4); }
 int32_t PostProcessingLevel(const Vp6Decoder* d) { return d->ctx.level; }
 void SetClock(Vp6Decoder* d, std::function<double()> seconds) { d->ctx.clock = std::move(seconds); }
 

@@ -17,15 +17,12 @@ using namespace tables;
 int RefClass(int mode)
 {
     switch (mode) {
-    case 1:
-        return 0;
+    case 1: return 0;
     case 5:
     case 6:
     case 8:
-    case 9:
-        return 2;
-    default:
-        return 1;
+    case 9: return 2;
+    default: return 1;
     }
 }
 
@@ -96,10 +93,7 @@ MotionVector CodedVector(Context& ctx, MotionVector predictor)
     return {static_cast<int16_t>(predictor.x + dx), static_cast<int16_t>(predictor.y + dy)};
 }
 
-MotionVector Predictor(const Candidates& c)
-{
-    return c.found && c.nearestIndex <= 1 ? c.nearest : MotionVector{};
-}
+MotionVector Predictor(const Candidates& c) { return c.found && c.nearestIndex <= 1 ? c.nearest : MotionVector{}; }
 
 bool InBounds(const Context& ctx, int vx, int vy, int x0, int y0, int size)
 {
@@ -136,17 +130,10 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
         for (int b = 0; b < 4; ++b) {
             MotionVector v;
             switch (sub[b]) {
-            case 1:
-                v = CodedVector(ctx, Predictor(prev));
-                break;
-            case 2:
-                v = prev.found >= 1 ? prev.nearest : MotionVector{};
-                break;
-            case 3:
-                v = prev.found == 2 ? prev.second : MotionVector{};
-                break;
-            default:
-                break;
+            case 1: v = CodedVector(ctx, Predictor(prev)); break;
+            case 2: v = prev.found >= 1 ? prev.nearest : MotionVector{}; break;
+            case 3: v = prev.found == 2 ? prev.second : MotionVector{}; break;
+            default: break;
             }
             vec[b] = v;
             if (!InBounds(ctx, v.x, v.y, x0 + (b & 1 ? 32 : 0), y0 + (b & 2 ? 32 : 0), 32))
@@ -158,18 +145,10 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
     }
     MotionVector v;
     switch (mode) {
-    case 2:
-        v = CodedVector(ctx, Predictor(prev));
-        break;
-    case 3:
-        v = prev.found >= 1 ? prev.nearest : MotionVector{};
-        break;
-    case 4:
-        v = prev.found == 2 ? prev.second : MotionVector{};
-        break;
-    case 6:
-        v = CodedVector(ctx, Predictor(FindCandidates(ctx, pos, 2)));
-        break;
+    case 2: v = CodedVector(ctx, Predictor(prev)); break;
+    case 3: v = prev.found >= 1 ? prev.nearest : MotionVector{}; break;
+    case 4: v = prev.found == 2 ? prev.second : MotionVector{}; break;
+    case 6: v = CodedVector(ctx, Predictor(FindCandidates(ctx, pos, 2))); break;
     case 8:
     case 9: {
         const Candidates g = FindCandidates(ctx, pos, 2);
@@ -179,8 +158,7 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
             v = g.found == 2 ? g.second : MotionVector{};
         break;
     }
-    default:
-        break;
+    default: break;
     }
     for (int b = 0; b < 6; ++b)
         vec[b] = v;
@@ -189,7 +167,6 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
 }
 
 // ---- tokens ----
-
 
 int ReadBoolCoefficient(BoolDecoder& bd, const uint8_t* P, const uint8_t* Q, int& kind)
 {
@@ -356,12 +333,12 @@ inline __m128i Blend(__m128i p, __m128i q, __m128i a, __m128i b)
 inline __m128i Cubic8(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128i t01, __m128i t23)
 {
     const __m128i round = _mm_set1_epi32(64);
-    const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(s0, s1), t01),
-                                                   _mm_madd_epi16(_mm_unpacklo_epi16(s2, s3), t23)),
-                                     round);
-    const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(s0, s1), t01),
-                                                   _mm_madd_epi16(_mm_unpackhi_epi16(s2, s3), t23)),
-                                     round);
+    const __m128i lo = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(s0, s1), t01), _mm_madd_epi16(_mm_unpacklo_epi16(s2, s3), t23)),
+        round);
+    const __m128i hi = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(s0, s1), t01), _mm_madd_epi16(_mm_unpackhi_epi16(s2, s3), t23)),
+        round);
     return _mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7));
 }
 inline __m128i TapPair(int16_t a, int16_t b)
@@ -371,15 +348,18 @@ inline __m128i TapPair(int16_t a, int16_t b)
 
 void Bilinear1D(const uint8_t* s, int stride, int tapStep, int f, uint8_t* out)
 {
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * f)), b = _mm_set1_epi16(static_cast<int16_t>(16 * f));
+    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * f)),
+                  b = _mm_set1_epi16(static_cast<int16_t>(16 * f));
     for (int y = 0; y < 8; ++y, s += stride, out += 8)
         Store8(out, Blend(Load8(s), Load8(s + tapStep), a, b));
 }
 
 void Bilinear2D(const uint8_t* s, int stride, int fx, int fy, uint8_t* out)
 {
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fx)), b = _mm_set1_epi16(static_cast<int16_t>(16 * fx));
-    const __m128i c = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fy)), d = _mm_set1_epi16(static_cast<int16_t>(16 * fy));
+    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fx)),
+                  b = _mm_set1_epi16(static_cast<int16_t>(16 * fx));
+    const __m128i c = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fy)),
+                  d = _mm_set1_epi16(static_cast<int16_t>(16 * fy));
     __m128i above = Blend(Load8(s), Load8(s + 1), a, b);
     for (int y = 0; y < 8; ++y, out += 8) {
         s += stride;
@@ -581,10 +561,11 @@ void DecodeMacroblocks(Context& ctx, const uint8_t*, size_t)
             for (int b = 0; b < 6; ++b) {
                 const int k = b < 4 ? 0 : 1;
                 const int plane = b < 4 ? 0 : b - 3;
-                BlockContext& above = plane == 0 ? ctx.aboveY[1 + 2 * c + (b & 1)]
-                                                 : (plane == 1 ? ctx.aboveU[1 + c] : ctx.aboveV[1 + c]);
+                BlockContext& above =
+                    plane == 0 ? ctx.aboveY[1 + 2 * c + (b & 1)] : (plane == 1 ? ctx.aboveU[1 + c] : ctx.aboveV[1 + c]);
                 BlockContext& left = ctx.left[b < 2 ? 0 : b < 4 ? 1 : b - 2];
-                const int end = ctx.useHuffman ? ReadHuffTokens(ctx, k, coef) : ReadBoolTokens(ctx, k, left, above, coef);
+                const int end =
+                    ctx.useHuffman ? ReadHuffTokens(ctx, k, coef) : ReadBoolTokens(ctx, k, left, above, coef);
                 const int count = ctx.models.selector[std::min(end, 63)];
 
                 const bool useLeft = left.ref == cls, useAbove = above.ref == cls;
@@ -627,15 +608,9 @@ void DecodeMacroblocks(Context& ctx, const uint8_t*, size_t)
                     continue;
                 uint8_t* dst = dstPlane + offset;
                 switch (mode) {
-                case 1:
-                    Vp6ReconIntra(dst, residual, stride);
-                    break;
-                case 0:
-                    Vp6ReconFromReference(dst, prevPlane + offset, residual, stride);
-                    break;
-                case 5:
-                    Vp6ReconFromReference(dst, goldPlane + offset, residual, stride);
-                    break;
+                case 1: Vp6ReconIntra(dst, residual, stride); break;
+                case 0: Vp6ReconFromReference(dst, prevPlane + offset, residual, stride); break;
+                case 5: Vp6ReconFromReference(dst, goldPlane + offset, residual, stride); break;
                 default: {
                     PredictParams p;
                     p.reference = (cls == 2 ? goldPlane : prevPlane) + offset;

@@ -127,7 +127,8 @@ void Vp6DeblockStripEdges(PostProcessor& pp, const uint8_t* decoded, uint8_t* po
     }
 }
 
-void Vp6DeblockLastRows(PostProcessor& pp, const uint8_t* decoded, uint8_t* post, int stride, int blocksAcross, int flat)
+void Vp6DeblockLastRows(PostProcessor& pp, const uint8_t* decoded, uint8_t* post, int stride, int blocksAcross,
+                        int flat)
 {
     const int threshold = (3 * flat * flat) >> 5;
     for (int j = 1; j < blocksAcross; ++j) {

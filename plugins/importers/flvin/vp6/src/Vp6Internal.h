@@ -346,8 +346,7 @@ void Vp6AddNoiseRows(uint8_t* p, int width, int rows, int stride);
 int32_t Vp6RandomForTable();
 int32_t Vp6RandomForRows();
 void ResetRandomForTesting();
-void PostProcessFrame(Context& ctx, const FrameBuffer& decoded, void* arg, Vp6RowCallback rows,
-                      const uint8_t* alpha);
+void PostProcessFrame(Context& ctx, const FrameBuffer& decoded, void* arg, Vp6RowCallback rows, const uint8_t* alpha);
 
 } // namespace vp6
 

@@ -129,7 +129,8 @@ TEST(Vp6Colour, PackedFormEqualsThePerPixelFormulasAtEverySize)
             Vp6OutputTarget t{3, w, h, 0, -4 * w, out.data() + 4 * w * (h - 1)};
             ColourConverter cc;
             cc.Make(0, false);
-            ASSERT_EQ(Convert(cc, y.data(), u.data(), v.data(), withAlpha ? a.data() : nullptr, ys, cs, as, w, h, t), 0);
+            ASSERT_EQ(Convert(cc, y.data(), u.data(), v.data(), withAlpha ? a.data() : nullptr, ys, cs, as, w, h, t),
+                      0);
             int wrong = 0;
             for (int row = 0; row < h; ++row)
                 for (int x = 0; x < w; ++x) {

@@ -175,8 +175,8 @@ TEST(Vp6Smooth, ActivitySelectsCopyWeakOrStrong)
         int activity, right;
         Kind kind;
     };
-    const Case cases[] = {{3, 384, 0, Copy},      {3, 385, 0, Weak},         {3, 2304, 0, Weak},
-                          {3, 2305, 0, Strong},   {4, 3000, 6000, Strong3},  {3, 3000, 6000, Strong},
+    const Case cases[] = {{3, 384, 0, Copy},      {3, 385, 0, Weak},        {3, 2304, 0, Weak},
+                          {3, 2305, 0, Strong},   {4, 3000, 6000, Strong3}, {3, 3000, 6000, Strong},
                           {4, 3000, 5760, Strong}};
     for (const Case& c : cases) {
         Frames f(32, 16);
@@ -188,18 +188,13 @@ TEST(Vp6Smooth, ActivitySelectsCopyWeakOrStrong)
         uint8_t* eBlock = expected.data() + (p.y - top);
         const int q = 5;
         switch (c.kind) {
-        case Copy:
-            break;
-        case Weak:
-            Vp6SmoothBlockWeak(eBlock, eBlock, p.yStride, q);
-            break;
+        case Copy: break;
+        case Weak: Vp6SmoothBlockWeak(eBlock, eBlock, p.yStride, q); break;
         case Strong3:
             Vp6SmoothBlockStrong(eBlock, eBlock, p.yStride, q);
             Vp6SmoothBlockStrong(eBlock, eBlock, p.yStride, q);
             [[fallthrough]];
-        case Strong:
-            Vp6SmoothBlockStrong(eBlock, eBlock, p.yStride, q);
-            break;
+        case Strong: Vp6SmoothBlockStrong(eBlock, eBlock, p.yStride, q); break;
         }
         PostProcessor& pp = f.ctx->pp;
         pp.level = c.level;
@@ -223,8 +218,8 @@ TEST(Vp6LoopFilter, EdgeLinesAtTheirLimits)
         std::array<uint8_t, 4> in, out; // p1 p0 q0 q1
     };
     const Case cases[] = {
-        {0, {100, 100, 106, 106}, {101, 102, 104, 105}}, // flat: v = 2, p1 and q1 move by 1
-        {0, {105, 100, 106, 106}, {105, 102, 104, 106}}, // rough: p1 − q1 in v, p1 and q1 stay
+        {0, {100, 100, 106, 106}, {101, 102, 104, 105}},  // flat: v = 2, p1 and q1 move by 1
+        {0, {105, 100, 106, 106}, {105, 102, 104, 106}},  // rough: p1 − q1 in v, p1 and q1 stay
         {62, {100, 100, 106, 106}, {100, 100, 106, 106}}, // T = 0
         {0, {0, 255, 0, 255}, {0, 255, 0, 255}},          // differences of ±255 count as flat
     };

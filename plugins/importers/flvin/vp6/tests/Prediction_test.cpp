@@ -55,7 +55,8 @@ TEST(Vp6Prediction, BilinearCasesWeighTheRightSamples)
     };
     const Case cases[] = {
         // (−1, 0): 6/8 on the block position, 2/8 on the sample to its left.
-        {"minus one", -1, 0, false, [&](int x, int y) { return Clamp((p.at(x - 1, y) * 32 + p.at(x, y) * 96 + 64) >> 7); }},
+        {"minus one", -1, 0, false,
+         [&](int x, int y) { return Clamp((p.at(x - 1, y) * 32 + p.at(x, y) * 96 + 64) >> 7); }},
         // A chroma vector of 4 is half a chroma sample.
         {"chroma half", 4, 0, true, [&](int x, int y) { return Bil(p.at(x, y), p.at(x + 1, y), 4); }},
         {"vertical", 0, 3, false, [&](int x, int y) { return Bil(p.at(x, y), p.at(x, y + 1), 6); }},
@@ -170,7 +171,7 @@ TEST(Vp6Prediction, ChromaVectorOfTheFourLumaVectors)
         {{{1, 1}, {1, 1}, {1, 1}, {1, 1}}, {1, 1}},
         {{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {-1, -1}},
         {{{1, -1}, {0, 0}, {0, 0}, {0, 0}}, {0, 0}},
-        {{{2, -2}, {0, 0}, {0, 0}, {0, 0}}, {1, -1}}, // (2 + 2) >> 2 and (−2 + 1) >> 2, arithmetic
+        {{{2, -2}, {0, 0}, {0, 0}, {0, 0}}, {1, -1}},     // (2 + 2) >> 2 and (−2 + 1) >> 2, arithmetic
         {{{3, -7}, {4, -8}, {5, -9}, {6, -10}}, {5, -9}}, // 20 → 5, −34 → −33 >> 2
     };
     for (const Case& c : cases) {

@@ -43,8 +43,8 @@ TEST(Vp6Tables, SizesAndSampledEntriesMatchTheirDefinitions)
         int q;
         int value;
     } cases[] = {{kPredictionEdgeLimit, 1, 14}, {kPredictionEdgeLimit, 35, 8}, {kPredictionEdgeLimit, 63, 2},
-                 {kFlatLimit, 4, 24},           {kFlatLimit, 50, 9},          {kFlatLimit, 63, 3},
-                 {kPostLimit, 3, 15},           {kPostLimit, 13, 9},          {kPostLimit, 61, 0},
+                 {kFlatLimit, 4, 24},           {kFlatLimit, 50, 9},           {kFlatLimit, 63, 3},
+                 {kPostLimit, 3, 15},           {kPostLimit, 13, 9},           {kPostLimit, 61, 0},
                  {kSmoothStrength, 41, 6},      {kSmoothStrength, 59, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.table[c.q], c.value) << c.q;
@@ -70,7 +70,7 @@ TEST(Vp6Readers, RawReaderReadsMostSignificantFirstAndZerosPastTheEnd)
 TEST(Vp6Readers, LiteralOnAFreshDecoderGivesTheFirstBits)
 {
     for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{0xA5, 0x3C, 0x00, 0xFF, 0x12},
-                                            std::vector<uint8_t>{0x00, 0x00}, std::vector<uint8_t>{0x7F, 0x80}}) {
+                                             std::vector<uint8_t>{0x00, 0x00}, std::vector<uint8_t>{0x7F, 0x80}}) {
         BoolDecoder bd;
         bd.Start(data.data(), data.size(), 0);
         EXPECT_EQ(bd.Literal(8), data[0]);

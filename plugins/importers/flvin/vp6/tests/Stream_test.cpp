@@ -358,8 +358,8 @@ TEST(Vp6Robustness, WindowsAtTheVectorBoundsStayInsideTheFrames)
         const Reach reaches[] = {
             {{{0, {-255, -184}}, {2, {-121, -63}}}}, // (−376, −247): 94 samples left, 62 rows up
             {{{1, {255, -184}}, {3, {120, 250}}}},   // (375, 66): 94 samples right of the picture
-            {{{3, {255, 183}}}},                      // bottom right, both fractions
-            {{{2, {-255, 183}}}},                     // bottom left
+            {{{3, {255, 183}}}},                     // bottom right, both fractions
+            {{{2, {-255, 183}}}},                    // bottom left
         };
         for (const Reach& reach : reaches) {
             Frame inter;
@@ -483,7 +483,9 @@ std::vector<Stream> Streams()
             int k = 0;
             for (auto& mb : kinds.macroblocks)
                 for (auto& b : mb.coefficients) {
-                    b = {{0, values[k % 16] / 4}, {1 + k % 5, values[k % 16]}, {7 + k % 9, values[(k + 3) % 16]},
+                    b = {{0, values[k % 16] / 4},
+                         {1 + k % 5, values[k % 16]},
+                         {7 + k % 9, values[(k + 3) % 16]},
                          {40 + k % 20, values[(k + 7) % 16] / 2}};
                     ++k;
                 }
@@ -544,8 +546,8 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
             ASSERT_EQ(DecodeBytes(d, s.frames[n]), 0) << s.name << " frame " << n;
             // Bottom-up, as the importer asks: picture row 0 in the last memory row.
             std::vector<uint8_t> bgra(static_cast<size_t>(4 * s.width * s.height));
-            Vp6OutputTarget target{3, s.width, s.height, 0, -4 * s.width,
-                                   bgra.data() + static_cast<size_t>(4 * s.width * (s.height - 1))};
+            Vp6OutputTarget target{3, s.width,      s.height,
+                                   0, -4 * s.width, bgra.data() + static_cast<size_t>(4 * s.width * (s.height - 1))};
             ASSERT_EQ(Vp6GetFrame(d, &target, s.width, s.height, nullptr, nullptr), 0);
             const vp6::Planes p = vp6::LastPlanes(d);
             const uint8_t* r = ref.data() + n * frameBytes;
@@ -553,10 +555,10 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
                 const uint8_t* plane;
                 int stride, w, h;
                 size_t offset;
-            } planes[3] = {{p.y, p.yStride, s.width, s.height, 0},
-                           {p.u, p.chromaStride, s.width / 2, s.height / 2, static_cast<size_t>(s.width * s.height)},
-                           {p.v, p.chromaStride, s.width / 2, s.height / 2,
-                            static_cast<size_t>(s.width * s.height * 5 / 4)}};
+            } planes[3] = {
+                {p.y, p.yStride, s.width, s.height, 0},
+                {p.u, p.chromaStride, s.width / 2, s.height / 2, static_cast<size_t>(s.width * s.height)},
+                {p.v, p.chromaStride, s.width / 2, s.height / 2, static_cast<size_t>(s.width * s.height * 5 / 4)}};
             int differences = 0;
             std::string first;
             for (int k = 0; k < 3; ++k) {
@@ -627,7 +629,8 @@ TEST(Vp6CrossDecode, ASizeChangeMidStreamEqualsFfmpeg)
         }
     }
     for (size_t n = 0; n < frames.size(); ++n)
-        tags.push_back({9, static_cast<uint32_t>(40 * n), FlvVideoPayload(frames[n], n == 0 || sizes[n] != sizes[n - 1])});
+        tags.push_back(
+            {9, static_cast<uint32_t>(40 * n), FlvVideoPayload(frames[n], n == 0 || sizes[n] != sizes[n - 1])});
     const fs::path flv = dir.path / "sizes.flv", yuv = dir.path / "sizes.yuv";
     {
         const std::vector<uint8_t> file = FlvFile(tags);

@@ -60,7 +60,8 @@ TEST(Vp6Idct, ReducedVariantsEqualTheFullTransformWithinTheirArea)
     const struct {
         void (*fn)(int16_t*, const int16_t*, int16_t*);
         std::vector<int> positions;
-    } variants[] = {{Vp6IdctFirst3, {0, 1, 2}}, {Vp6IdctFirst10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24}}};
+    } variants[] = {{Vp6IdctFirst3, {0, 1, 2}},
+                    {Vp6IdctFirst10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24}}};
     for (const auto& v : variants) {
         for (int round = 0; round < 200; ++round) {
             int16_t a[64] = {}, b[64] = {}, factors[64], ra[64], rb[64];

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string U(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 void Write(const fs::path& path, const std::string& text)
 {

@@ -16,10 +16,7 @@ namespace PU = QDR::PathUtils;
 namespace {
 const Path kNeedle = u"/CONTENTS/";
 
-char16_t LowerAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
 bool SameIgnoringAsciiCase(const Path& a, const Path& b)
 {
@@ -71,10 +68,7 @@ Path Companion(const Path& path, const Path& name, const Path& extension, const 
     return here;
 }
 
-Path NameOf(const Path& path)
-{
-    return PU::GetFilePart(Slashes(path));
-}
+Path NameOf(const Path& path) { return PU::GetFilePart(Slashes(path)); }
 } // namespace
 
 Path ContentsFolder(const Path& path)
@@ -135,10 +129,7 @@ Path FindOnDisk(const Path& path)
     return PU::ExistsOnDisk(at) ? at : Path();
 }
 
-bool ExistsOnDisk(const Path& path)
-{
-    return !FindOnDisk(path).empty();
-}
+bool ExistsOnDisk(const Path& path) { return !FindOnDisk(path).empty(); }
 
 Path MakeAudioChannelPath(const Path& path, int audioFileFlag, int channel, bool mustExist, bool createFolder)
 {
@@ -173,10 +164,7 @@ Path RerootBelowContents(const Path& root, const Path& path)
     return at == Path::npos ? path : root + p.substr(at);
 }
 
-int StreamChannel(int stream, int audioFileFlag)
-{
-    return audioFileFlag ? stream : stream - 1;
-}
+int StreamChannel(int stream, int audioFileFlag) { return audioFileFlag ? stream : stream - 1; }
 
 bool AudioChannelFileExists(const Path& path, int stream, int audioFileFlag)
 {

@@ -37,7 +37,8 @@ Path UniqueDestination(const Path& path, std::set<Path>& taken)
         Path drive, directory, file, extension;
         PU::SplitPath(path, drive, directory, file, extension);
         for (uint32_t n = 1; n < 1000000; ++n) {
-            candidate = PU::MakeFullPath(drive, directory, file + u"_" + zereviz::utility::NumberToString(n), extension);
+            candidate =
+                PU::MakeFullPath(drive, directory, file + u"_" + zereviz::utility::NumberToString(n), extension);
             if (!taken.count(candidate) && !PU::ExistsOnDisk(candidate))
                 break;
         }

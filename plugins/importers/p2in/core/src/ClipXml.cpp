@@ -22,10 +22,7 @@ namespace X = xercesc;
 namespace {
 constexpr uint64_t kLargestClipXml = 16u << 20;
 
-const XMLCh* W(const char16_t* text)
-{
-    return reinterpret_cast<const XMLCh*>(text);
-}
+const XMLCh* W(const char16_t* text) { return reinterpret_cast<const XMLCh*>(text); }
 
 std::u16string U(const XMLCh* text)
 {
@@ -74,10 +71,7 @@ ClipXmlParser::ClipXmlParser()
     mParser.reset(new X::XercesDOMParser);
 }
 
-ClipXmlParser::~ClipXmlParser()
-{
-    mParser.reset();
-}
+ClipXmlParser::~ClipXmlParser() { mParser.reset(); }
 
 DOMDocument* LoadClipXml(ClipXmlParser& holder, const std::u16string& path)
 {

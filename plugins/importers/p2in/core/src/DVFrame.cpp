@@ -2,15 +2,9 @@
 
 namespace P2In {
 
-int CDVFrame::SequenceCount() const
-{
-    return mSize > 3 && (mBytes[3] & 0x80) ? 12 : 10;
-}
+int CDVFrame::SequenceCount() const { return mSize > 3 && (mBytes[3] & 0x80) ? 12 : 10; }
 
-bool CDVFrame::IsInvalid() const
-{
-    return mSize != 0 && SequenceCount() == 12 && mSize < 144000;
-}
+bool CDVFrame::IsInvalid() const { return mSize != 0 && SequenceCount() == 12 && mSize < 144000; }
 
 size_t CDVFrame::PackOffset(int sequence, int pack)
 {

@@ -12,23 +12,17 @@ bool Counter(int64_t& value)
                 .count();
     return true;
 }
-int64_t Frequency()
-{
-    return 1000000;
-}
+int64_t Frequency() { return 1000000; }
 uint32_t Ticks()
 {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 const TimerClocks kMonotonic{&Counter, &Frequency, &Ticks};
 } // namespace
 
-const TimerClocks& MonotonicClocks()
-{
-    return kMonotonic;
-}
+const TimerClocks& MonotonicClocks() { return kMonotonic; }
 
 void Timer::Start()
 {

@@ -5,9 +5,9 @@
 namespace P2In {
 
 namespace {
-constexpr uint32_t kDvn2 = 0x326E7664, kDvp2 = 0x32707664, kDvn5 = 0x356E7664, kDvp5 = 0x35707664,
-                   kDvn7 = 0x376E7664, kDvp7 = 0x37707664, kDvn1 = 0x316E7664, kDvp1 = 0x31707664,
-                   kUyv7 = 0x37767975, kYv17 = 0x37317679, kYvi7 = 0x37697679;
+constexpr uint32_t kDvn2 = 0x326E7664, kDvp2 = 0x32707664, kDvn5 = 0x356E7664, kDvp5 = 0x35707664, kDvn7 = 0x376E7664,
+                   kDvp7 = 0x37707664, kDvn1 = 0x316E7664, kDvp1 = 0x31707664, kUyv7 = 0x37767975, kYv17 = 0x37317679,
+                   kYvi7 = 0x37697679;
 
 struct Row {
     const char* tails[2]; // after the DV or AVC prefix

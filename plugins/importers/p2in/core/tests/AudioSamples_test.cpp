@@ -16,14 +16,29 @@ TEST(P2AudioSamples, ElevenConversions)
     double d = -0.5;
     uint8_t f64[8];
     std::memcpy(f64, &d, 8);
-    struct Case { int code; std::vector<uint8_t> bytes; float value; } cases[] = {
-        {1, {0x80}, -1.0f}, {1, {0x40}, 0.5f}, {2, {0x00}, -1.0f}, {2, {0xC0}, 0.5f},
-        {3, {0x00, 0x80}, -1.0f}, {3, {0x00, 0x40}, 0.5f}, {4, {0x00, 0x00, 0x80}, -1.0f}, {4, {0x00, 0x00, 0x40}, 0.5f},
-        {5, {0x00, 0x00, 0x00, 0x80}, -1.0f}, {5, {0x00, 0x00, 0x00, 0x40}, 0.5f},
+    struct Case {
+        int code;
+        std::vector<uint8_t> bytes;
+        float value;
+    } cases[] = {
+        {1, {0x80}, -1.0f},
+        {1, {0x40}, 0.5f},
+        {2, {0x00}, -1.0f},
+        {2, {0xC0}, 0.5f},
+        {3, {0x00, 0x80}, -1.0f},
+        {3, {0x00, 0x40}, 0.5f},
+        {4, {0x00, 0x00, 0x80}, -1.0f},
+        {4, {0x00, 0x00, 0x40}, 0.5f},
+        {5, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+        {5, {0x00, 0x00, 0x00, 0x40}, 0.5f},
         {6, {f32le[0], f32le[1], f32le[2], f32le[3]}, 0.25f},
         {7, std::vector<uint8_t>(f64, f64 + 8), -0.5f},
-        {8, {0x80, 0x00}, -1.0f}, {8, {0x40, 0x00}, 0.5f}, {9, {0x80, 0x00, 0x00}, -1.0f}, {9, {0xC0, 0x00, 0x00}, -0.5f},
-        {10, {0x40, 0x00, 0x00, 0x00}, 0.5f}, {11, {f32be[0], f32be[1], f32be[2], f32be[3]}, 0.25f},
+        {8, {0x80, 0x00}, -1.0f},
+        {8, {0x40, 0x00}, 0.5f},
+        {9, {0x80, 0x00, 0x00}, -1.0f},
+        {9, {0xC0, 0x00, 0x00}, -0.5f},
+        {10, {0x40, 0x00, 0x00, 0x00}, 0.5f},
+        {11, {f32be[0], f32be[1], f32be[2], f32be[3]}, 0.25f},
     };
     for (const auto& c : cases) {
         float out = 99.0f;
@@ -45,7 +60,7 @@ TEST(P2AudioSamples, VideoSegmentAudioLengthIsNotCutToWholeSeconds)
 {
     EXPECT_EQ(P2In::SegmentAudioLimit(30000, 1001, 300, 48000), 480480u);
     EXPECT_EQ(P2In::SegmentAudioLimit(25, 1, 250, 48000), 480000u);
-    EXPECT_EQ(P2In::SegmentAudioLimit(60000, 1001, 1, 48000), 800u);       // 800.8, truncated once
+    EXPECT_EQ(P2In::SegmentAudioLimit(60000, 1001, 1, 48000), 800u); // 800.8, truncated once
     EXPECT_EQ(P2In::SegmentAudioLimit(30000, 1001, 1u << 31, 48000), uint64_t(1001) * (1u << 31) * 48000 / 30000);
     EXPECT_EQ(P2In::SegmentAudioLimit(0, 1, 10, 48000), 0u);
 }

@@ -29,11 +29,12 @@ struct Cards {
     Path Clip(const std::string& card, const std::string& name, const std::string& id, int offset, int duration,
               const std::string& top, const std::string& next, bool relation = true) const
     {
-        std::string xml = "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>" + name + "</ClipName><GlobalClipID>" + id +
-                          "</GlobalClipID><Duration>" + std::to_string(duration) + "</Duration>";
+        std::string xml = "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>" + name +
+                          "</ClipName><GlobalClipID>" + id + "</GlobalClipID><Duration>" + std::to_string(duration) +
+                          "</Duration>";
         if (relation) {
-            xml += "<Relation><OffsetInShot>" + std::to_string(offset) + "</OffsetInShot><Connection><Top><ClipName>" + top +
-                   "</ClipName></Top>";
+            xml += "<Relation><OffsetInShot>" + std::to_string(offset) + "</OffsetInShot><Connection><Top><ClipName>" +
+                   top + "</ClipName></Top>";
             if (next != "-")
                 xml += "<Next><ClipName>" + next + "</ClipName></Next>";
             xml += "</Connection></Relation>";
@@ -44,10 +45,7 @@ struct Cards {
     }
 };
 
-std::string N(const Path& p)
-{
-    return zereviz::utility::UTF16to8(p);
-}
+std::string N(const Path& p) { return zereviz::utility::UTF16to8(p); }
 
 } // namespace
 
@@ -76,7 +74,8 @@ TEST(P2CardLayout, CompanionFilesOfAVideoFile)
     EXPECT_EQ(N(P2In::ContentsFolder(video)), N(c.U("CARD/CONTENTS/")));
     EXPECT_EQ(P2In::ContentsFolder(u"/a/b.MXF"), u"");
     EXPECT_EQ(P2In::ReplaceFileName(u"/c/CONTENTS/VIDEO/A.MXF", u"B"), u"/c/CONTENTS/VIDEO/B.MXF");
-    EXPECT_EQ(P2In::RerootBelowContents(u"/other/CARD2", u"/c/CONTENTS/VIDEO/A.MXF"), u"/other/CARD2/CONTENTS/VIDEO/A.MXF");
+    EXPECT_EQ(P2In::RerootBelowContents(u"/other/CARD2", u"/c/CONTENTS/VIDEO/A.MXF"),
+              u"/other/CARD2/CONTENTS/VIDEO/A.MXF");
     EXPECT_EQ(P2In::RerootBelowContents(u"/other", u"/c/VIDEO/A.MXF"), u"/c/VIDEO/A.MXF");
 }
 
@@ -121,8 +120,8 @@ TEST(P2CardLayout, CardRoots)
 
     // A card whose parent is no folder: its own root, then the mounted volumes that hold CONTENTS.
     c.Touch("VOLUME/CONTENTS/VIDEO/C.MXF");
-    std::string table = "proc /proc proc rw 0 0\n/dev/sdz1 " + (c.dir / "VOLUME").string() + " vfat rw 0 0\n/dev/sdy1 " +
-                        (c.dir / "CARDS").string() + " vfat rw 0 0\n";
+    std::string table = "proc /proc proc rw 0 0\n/dev/sdz1 " + (c.dir / "VOLUME").string() +
+                        " vfat rw 0 0\n/dev/sdy1 " + (c.dir / "CARDS").string() + " vfat rw 0 0\n";
     Win32::testing::SetMountTableForTesting(&table);
     P2In::FindCardRoots(u"/nonexistent_parent/CARD/CONTENTS/VIDEO/A.MXF", roots);
     Win32::testing::SetMountTableForTesting(nullptr);

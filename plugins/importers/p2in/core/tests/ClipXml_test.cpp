@@ -48,9 +48,9 @@ TEST(P2ClipXml, ReadsAndSetsElements)
     P2In::ReadChildUInt(content, u"Missing", missing);
     P2In::ReadChildUInt(content, u"Empty", empty);
     EXPECT_EQ(duration, 300u);
-    EXPECT_EQ(bad, 12u);      // a stream extraction reads the number in front
-    EXPECT_EQ(word, 0u);      // no number at all
-    EXPECT_EQ(missing, 7u);   // unchanged
+    EXPECT_EQ(bad, 12u);    // a stream extraction reads the number in front
+    EXPECT_EQ(word, 0u);    // no number at all
+    EXPECT_EQ(missing, 7u); // unchanged
     EXPECT_EQ(empty, 7u);
     int64_t offset = 0;
     P2In::ReadChildInt64(P2In::FindPath(doc->getDocumentElement(), u"ClipContent/Relation"), u"OffsetInShot", offset);
@@ -78,8 +78,9 @@ TEST(P2ClipXml, NothingOutsideTheDocumentIsRead)
     std::string secret = (s.dir / "secret.txt").string(), dtd = (s.dir / "outer.dtd").string();
     auto external = s.Write("ext.XML", "<?xml version=\"1.0\"?><!DOCTYPE P2Main [<!ENTITY x SYSTEM \"file://" + secret +
                                            "\">]><P2Main><ClipContent><ClipName>&x;</ClipName></ClipContent></P2Main>");
-    auto withDtd = s.Write("dtd.XML", "<?xml version=\"1.0\"?><!DOCTYPE P2Main SYSTEM \"file://" + dtd +
-                                          "\"><P2Main><ClipContent><ClipName>A&fromdtd;</ClipName></ClipContent></P2Main>");
+    auto withDtd =
+        s.Write("dtd.XML", "<?xml version=\"1.0\"?><!DOCTYPE P2Main SYSTEM \"file://" + dtd +
+                               "\"><P2Main><ClipContent><ClipName>A&fromdtd;</ClipName></ClipContent></P2Main>");
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE P2Main [<!ENTITY a \"aaaaaaaaaa\">";
     char previous = 'a';
     for (char e = 'b'; e <= 'j'; ++e) {
@@ -106,7 +107,8 @@ TEST(P2ClipXml, NothingOutsideTheDocumentIsRead)
     auto* doc = P2In::LoadClipXml(parser, bomb);
     if (doc) {
         auto* e = P2In::FindPath(doc->getDocumentElement(), u"ClipContent/ClipName");
-        size_t length = e ? zereviz::utility::UTF16to8(reinterpret_cast<const char16_t*>(e->getTextContent())).size() : 0;
+        size_t length =
+            e ? zereviz::utility::UTF16to8(reinterpret_cast<const char16_t*>(e->getTextContent())).size() : 0;
         EXPECT_LT(length, 100000u);
     }
     // Plain clip XML still parses after those.

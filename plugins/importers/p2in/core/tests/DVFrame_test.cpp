@@ -40,7 +40,7 @@ TEST(P2DVFrame, WideProbeAndCodeByte)
     EXPECT_EQ(none.CodeByte(), 0);
 
     Pack(f, 1, 20, 0x64, 0x80, 0x24, 0x00); // found, not wide
-    Pack(f, 3, 2, 0x64, 0xC0, 0x24, 0x03);   // a later one does not count
+    Pack(f, 3, 2, 0x64, 0xC0, 0x24, 0x03);  // a later one does not count
     P2In::CDVFrame narrow(f.data(), f.size());
     EXPECT_TRUE(narrow.WideProbe(wide));
     EXPECT_FALSE(wide);
@@ -56,9 +56,13 @@ TEST(P2DVFrame, WideProbeAndCodeByte)
 
 TEST(P2DVFrame, FrameRateNeedsTheCheckByte)
 {
-    struct Case { uint8_t third; P2In::DVFrameRate rate; } cases[] = {
-        {0x24, P2In::DVFrameRate::Rate23976}, {0x25, P2In::DVFrameRate::Rate25},
-        {0x30, P2In::DVFrameRate::Rate2997}, {0x31, P2In::DVFrameRate::Zero}};
+    struct Case {
+        uint8_t third;
+        P2In::DVFrameRate rate;
+    } cases[] = {{0x24, P2In::DVFrameRate::Rate23976},
+                 {0x25, P2In::DVFrameRate::Rate25},
+                 {0x30, P2In::DVFrameRate::Rate2997},
+                 {0x31, P2In::DVFrameRate::Zero}};
     for (auto c : cases) {
         auto f = Frame(120000, false);
         Pack(f, 0, 3, 0x64, 0x10, c.third, 0x20, 0x00); // a wrong check byte is passed over

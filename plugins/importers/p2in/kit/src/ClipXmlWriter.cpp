@@ -17,20 +17,11 @@ using namespace MXF::SDK;
 using namespace MXF::SDK::Metadata::Structural;
 
 namespace {
-const XMLCh* W(const char16_t* text)
-{
-    return reinterpret_cast<const XMLCh*>(text);
-}
+const XMLCh* W(const char16_t* text) { return reinterpret_cast<const XMLCh*>(text); }
 
-std::u16string Decimal(uint64_t value)
-{
-    return zereviz::utility::UTF8to16(std::to_string(value));
-}
+std::u16string Decimal(uint64_t value) { return zereviz::utility::UTF8to16(std::to_string(value)); }
 
-std::u16string TimecodeText(const Utils::TimeCode& tc)
-{
-    return zereviz::utility::UTF8to16(tc.toString(false, true));
-}
+std::u16string TimecodeText(const Utils::TimeCode& tc) { return zereviz::utility::UTF8to16(tc.toString(false, true)); }
 
 void Remove(DOMElement* parent, DOMElement* child)
 {
@@ -229,8 +220,9 @@ void WriteTrimmedClipXml(std::vector<NewClipRecord>& records, const TrimRequest&
                             continue;
                         audio = next;
                         int64_t offset = 0, size = 0;
-                        GetEssenceExtent(MakeAudioChannelPath(record.destinationPath, request.audioOnly, k, false, false),
-                                         offset, size);
+                        GetEssenceExtent(
+                            MakeAudioChannelPath(record.destinationPath, request.audioOnly, k, false, false), offset,
+                            size);
                         if (DOMElement* index = FindChildElement(audio, u"AudioIndex")) {
                             SetChildText(index, u"StartByteOffset", Decimal(uint64_t(offset)));
                             SetChildText(index, u"DataSize", Decimal(uint64_t(size)));

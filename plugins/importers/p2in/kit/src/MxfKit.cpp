@@ -31,10 +31,7 @@ const Types::UniversalLabel kOpAtomSingle("06.0e.2b.34.04.01.01.02.0d.01.02.01.1
 const Types::UniversalLabel kOpAtomMulti("06.0e.2b.34.04.01.01.02.0d.01.02.01.10.03.00.00");
 } // namespace
 
-bool StartMxfKit()
-{
-    return StartMxfKitIn(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"));
-}
+bool StartMxfKit() { return StartMxfKitIn(QDR::DirectoryRegistry::FindDirectory(u"dictionaries")); }
 
 bool StartMxfKitIn(const std::u16string& folder)
 {
@@ -47,15 +44,9 @@ bool StartMxfKitIn(const std::u16string& folder)
     return bool(ProcessDictionary());
 }
 
-void StopMxfKit()
-{
-    ProcessDictionary() = MxfDictionaryRef();
-}
+void StopMxfKit() { ProcessDictionary() = MxfDictionaryRef(); }
 
-MxfDictionaryRef AcquireMxfDictionary()
-{
-    return ProcessDictionary();
-}
+MxfDictionaryRef AcquireMxfDictionary() { return ProcessDictionary(); }
 
 std::u16string MxfCompanyName()
 {
@@ -69,15 +60,9 @@ void SetMxfCompanyName(const std::u16string& name)
     CompanyName() = name;
 }
 
-const Types::UUID& MxfProductUID()
-{
-    return kProductUID;
-}
+const Types::UUID& MxfProductUID() { return kProductUID; }
 
-const Types::UniversalLabel& OpAtomLabel(bool multiFile)
-{
-    return multiFile ? kOpAtomMulti : kOpAtomSingle;
-}
+const Types::UniversalLabel& OpAtomLabel(bool multiFile) { return multiFile ? kOpAtomMulti : kOpAtomSingle; }
 
 OpAtomBuilderRef CreateOpAtomBuilder(const MxfDictionaryRef& dictionary)
 {

@@ -17,14 +17,38 @@ bool IsListedSet(const Mxf::KLV::Key& key)
 {
     using K = StructuralMetadataKeys;
     static const UniversalLabel* const listed[] = {
-        &K::preface, &K::identification, &K::contentStorage, &K::essenceContainerData, &K::materialPackage,
-        &K::sourcePackage, &K::timelineTrack, &K::eventTrack, &K::staticTrack, &K::sequence, &K::sourceClip,
-        &K::timecodeComponent, &K::dmSegment, &K::dmSourceClip, &K::fileDescriptor,
-        &K::genericPictureEssenceDescriptor, &K::cdciEssenceDescriptor, &K::rgbaEssenceDescriptor,
-        &K::genericSoundEssenceDescriptor, &K::genericDataEssenceDescriptor, &K::multipleDescriptor,
-        &K::networkLocator, &K::textLocator, &K::mpeg2VideoDescriptor, &K::waveAudioDescriptor,
-        &K::aes3AudioDescriptor, &K::waveAudioPhysicalDescriptor, &K::unknownChunk, &K::timeDateItemDescriptor,
-        &K::jpeg2000PictureSubDescriptor, &K::ancPacketsDescriptor, &K::vbiDataDescriptor,
+        &K::preface,
+        &K::identification,
+        &K::contentStorage,
+        &K::essenceContainerData,
+        &K::materialPackage,
+        &K::sourcePackage,
+        &K::timelineTrack,
+        &K::eventTrack,
+        &K::staticTrack,
+        &K::sequence,
+        &K::sourceClip,
+        &K::timecodeComponent,
+        &K::dmSegment,
+        &K::dmSourceClip,
+        &K::fileDescriptor,
+        &K::genericPictureEssenceDescriptor,
+        &K::cdciEssenceDescriptor,
+        &K::rgbaEssenceDescriptor,
+        &K::genericSoundEssenceDescriptor,
+        &K::genericDataEssenceDescriptor,
+        &K::multipleDescriptor,
+        &K::networkLocator,
+        &K::textLocator,
+        &K::mpeg2VideoDescriptor,
+        &K::waveAudioDescriptor,
+        &K::aes3AudioDescriptor,
+        &K::waveAudioPhysicalDescriptor,
+        &K::unknownChunk,
+        &K::timeDateItemDescriptor,
+        &K::jpeg2000PictureSubDescriptor,
+        &K::ancPacketsDescriptor,
+        &K::vbiDataDescriptor,
     };
     for (const UniversalLabel* k : listed)
         if (key.matches(*k))
@@ -101,15 +125,9 @@ SharedPtr<SourcePackage> LinkedSourcePackage(const MetadataRef& metadata)
 }
 } // namespace
 
-const UniversalLabel& AlternativePictureDefinition()
-{
-    return kAltPicture;
-}
+const UniversalLabel& AlternativePictureDefinition() { return kAltPicture; }
 
-const UniversalLabel& AlternativeSoundDefinition()
-{
-    return kAltSound;
-}
+const UniversalLabel& AlternativeSoundDefinition() { return kAltSound; }
 
 MetadataRef BuildPartitionMetadata(const SharedPtr<Mxf::MXFIO::Reader>& reader,
                                    const SharedPtr<Mxf::DataIO::DataSource>& source)
@@ -266,14 +284,8 @@ TrackRef FindNthSoundTrack(const PackageRef& package, int n, int kind)
     }
 }
 
-bool HasSoundTrack(const PackageRef& package, int kind)
-{
-    return bool(FindFirstSoundTrack(package, kind));
-}
+bool HasSoundTrack(const PackageRef& package, int kind) { return bool(FindFirstSoundTrack(package, kind)); }
 
-bool HasPictureTrack(const PackageRef& package, int kind)
-{
-    return bool(FindFirstTrack(package, kind));
-}
+bool HasPictureTrack(const PackageRef& package, int kind) { return bool(FindFirstTrack(package, kind)); }
 
 } // namespace P2In

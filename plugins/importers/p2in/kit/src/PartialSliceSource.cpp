@@ -19,7 +19,8 @@ PartialP2SliceSource::PartialP2SliceSource(const std::u16string& path, int64_t i
                                            const MxfDictionaryRef& dictionary)
     : mBlocks(Mxf::DataIO::Memory::MemoryBlockFactory::instance())
 {
-    zereviz::config::CheckInputContract(inPoint < outPoint, "inInPoint < inOutPoint", "PartialSliceSource.cpp", __LINE__);
+    zereviz::config::CheckInputContract(inPoint < outPoint, "inInPoint < inOutPoint", "PartialSliceSource.cpp",
+                                        __LINE__);
     mFile = SharedPtr<Mxf::DataIO::DataSource>(new Mxf::DataIO::File::FileDataSource(path, -1));
     mReader = SharedPtr<Mxf::MXFIO::Reader>(new Mxf::MXFIO::Reader2(mFile, dictionary, 65536));
     MetadataRef metadata;
@@ -62,10 +63,7 @@ Mxf::DataIO::Slice PartialP2SliceSource::read(uint64_t count)
     return Mxf::DataIO::Slice(block, 0, size_t(got));
 }
 
-uint64_t PartialP2SliceSource::absoluteOffset()
-{
-    return mEssence.value().position() - mStartOffset;
-}
+uint64_t PartialP2SliceSource::absoluteOffset() { return mEssence.value().position() - mStartOffset; }
 
 bool PartialP2SliceSource::endOfStream()
 {

@@ -15,14 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const std::u16string& s)
-{
-    return zereviz::utility::UTF16to8(s);
-}
-std::u16string U16(const std::string& s)
-{
-    return zereviz::utility::UTF8to16(s);
-}
+std::string U8(const std::u16string& s) { return zereviz::utility::UTF16to8(s); }
+std::u16string U16(const std::string& s) { return zereviz::utility::UTF8to16(s); }
 
 std::string DvFixture(int frames)
 {
@@ -39,13 +33,14 @@ void WriteText(const fs::path& path, const std::string& text)
 
 std::string SourceXml(const std::string& name, bool essenceList = true, bool video = true)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><P2Main><ClipContent><ClipName>" + name +
-                      "</ClipName><GlobalClipID>OLD</GlobalClipID><Duration>99</Duration><Relation>"
-                      "<OffsetInShot>7</OffsetInShot><GlobalShotID>OLDSHOT</GlobalShotID><Connection>"
-                      "<Top><ClipName>T</ClipName><GlobalClipID>T</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Top>"
-                      "<Previous><ClipName>P</ClipName><GlobalClipID>P</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Previous>"
-                      "<Next><ClipName>N</ClipName><GlobalClipID>N</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Next>"
-                      "</Connection></Relation>";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><P2Main><ClipContent><ClipName>" + name +
+        "</ClipName><GlobalClipID>OLD</GlobalClipID><Duration>99</Duration><Relation>"
+        "<OffsetInShot>7</OffsetInShot><GlobalShotID>OLDSHOT</GlobalShotID><Connection>"
+        "<Top><ClipName>T</ClipName><GlobalClipID>T</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Top>"
+        "<Previous><ClipName>P</ClipName><GlobalClipID>P</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Previous>"
+        "<Next><ClipName>N</ClipName><GlobalClipID>N</GlobalClipID><P2SerialNo.>S</P2SerialNo.></Next>"
+        "</Connection></Relation>";
     if (essenceList) {
         xml += "<EssenceList>";
         if (video)
@@ -161,10 +156,13 @@ TEST_F(ClipXmlWriting, TrimOfThreeClips)
 // One new clip has no relation; a source without EssenceList or Video changes only ClipContent.
 TEST_F(ClipXmlWriting, SingleClipAndMissingElements)
 {
-    struct Case { bool essenceList, video; } cases[] = {{true, true}, {false, false}, {true, false}};
+    struct Case {
+        bool essenceList, video;
+    } cases[] = {{true, true}, {false, false}, {true, false}};
     int i = 0;
     for (auto c : cases) {
-        std::vector<P2In::NewClipRecord> records = {Clip("S" + std::to_string(i++), 2, SourceXml("S", c.essenceList, c.video))};
+        std::vector<P2In::NewClipRecord> records = {
+            Clip("S" + std::to_string(i++), 2, SourceXml("S", c.essenceList, c.video))};
         P2In::WriteTrimmedClipXml(records, P2In::TrimRequest{});
         Loaded x(P2In::MakeClipXmlPath(records[0].destinationPath, false, false, u"XML"));
         ASSERT_TRUE(x.content);

@@ -34,7 +34,8 @@ struct OpenFile {
 inline OpenFile Open(const std::string& path)
 {
     OpenFile f;
-    f.source = SharedPtr<DataIO::DataSource>(new DataIO::File::FileDataSource(zereviz::utility::UTF8to16(path), -1, true));
+    f.source =
+        SharedPtr<DataIO::DataSource>(new DataIO::File::FileDataSource(zereviz::utility::UTF8to16(path), -1, true));
     f.reader = SharedPtr<MXFIO::Reader>(new MXFIO::Reader2(f.source, P2In::AcquireMxfDictionary(), 65536));
     f.ok = P2In::ReadHeaderMetadata(f.reader, f.metadata);
     return f;
@@ -77,10 +78,7 @@ namespace KitTest {
 // much remains).
 class ValueSliceSource : public DataIO::SliceSource {
 public:
-    explicit ValueSliceSource(const std::string& path) : mFile(Open(path))
-    {
-        mBytes = ReadEssence(mFile);
-    }
+    explicit ValueSliceSource(const std::string& path) : mFile(Open(path)) { mBytes = ReadEssence(mFile); }
     DataIO::Slice read(uint64_t count) override
     {
         uint64_t remaining = mBytes.size() - mPos;
@@ -108,17 +106,17 @@ private:
 };
 
 struct AtomRequest {
-    AtomRequest(std::string in = {}, std::string out = {}, bool isAudio = false, bool multi = false, bool isWide = false,
-                int64_t in0 = 0)
+    AtomRequest(std::string in = {}, std::string out = {}, bool isAudio = false, bool multi = false,
+                bool isWide = false, int64_t in0 = 0)
         : input(std::move(in)), output(std::move(out)), audio(isAudio), multiFile(multi), wide(isWide), inPoint(in0)
     {
     }
-    std::string input;  // an OP-Atom file whose essence is copied
+    std::string input; // an OP-Atom file whose essence is copied
     std::string output;
     bool audio = false;
     bool multiFile = false;
     bool wide = false;
-    int64_t inPoint = 0; // added to the start timecode
+    int64_t inPoint = 0;                // added to the start timecode
     std::function<void()> afterBuilder; // run once the builder is set up, before writing
 };
 
@@ -133,7 +131,8 @@ inline void WriteAtom(const AtomRequest& request)
     SharedPtr<ValueSliceSource> source(new ValueSliceSource(request.input));
     SharedPtr<GenericContainer::EssenceAnalyzer> analyzer;
     if (!request.audio) {
-        SharedPtr<GenericContainer::DV::DVEssenceAnalyzer> dv(new GenericContainer::DV::DVEssenceAnalyzer(source, nullptr));
+        SharedPtr<GenericContainer::DV::DVEssenceAnalyzer> dv(
+            new GenericContainer::DV::DVEssenceAnalyzer(source, nullptr));
         dv->wrappingScheme(2);
         dv->ignoreAudio(true);
         dv->preload();
@@ -144,7 +143,8 @@ inline void WriteAtom(const AtomRequest& request)
         auto sound = P2In::FindCdciDescriptor(source->file().metadata); // none: it is sound
         (void)sound;
         auto d = Templates::dynamicCast<Metadata::Structural::GenericSoundEssenceDescriptor>(
-            Templates::dynamicCast<Metadata::Structural::SourcePackage>(FirstContainerData(source->file().metadata)->linkedPackage())
+            Templates::dynamicCast<Metadata::Structural::SourcePackage>(
+                FirstContainerData(source->file().metadata)->linkedPackage())
                 ->descriptor());
         uint32_t rate = uint32_t(d->audioSamplingRate()->numerator), channels = *d->channelCount(),
                  bits = *d->quantizationBits();
@@ -156,7 +156,8 @@ inline void WriteAtom(const AtomRequest& request)
         format.bytesPerSecond = rate * format.blockAlign;
         format.bitsPerSample = uint16_t(bits);
         SharedPtr<DataIO::SliceSource> converter(new Essence::Converters::PCMToWave(source, format));
-        SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
+        SharedPtr<GenericContainer::Wave::WaveEssenceAnalyzer> wave(
+            new GenericContainer::Wave::WaveEssenceAnalyzer(converter));
         wave->wrappingScheme(2);
         wave->wrapInAES3(true);
         wave->editRate(Types::Rational(int32_t(rate), 1).normalised());
@@ -171,9 +172,10 @@ inline void WriteAtom(const AtomRequest& request)
 
     Types::Rational packageRate(30000, 1001);
     auto component = P2In::FindTimecodeComponent(source->file().metadata, packageRate);
-    Utils::TimeCode start = component ? Utils::TimeCode(component->roundedTimecodeBase(),
-                                                        component->startTimecode() + request.inPoint, component->dropFrame())
-                                      : Utils::TimeCode(30, 0, false);
+    Utils::TimeCode start = component
+                                ? Utils::TimeCode(component->roundedTimecodeBase(),
+                                                  component->startTimecode() + request.inPoint, component->dropFrame())
+                                : Utils::TimeCode(30, 0, false);
     auto package = builder->createMaterialPackage(start, packageRate.normalised());
     package->addEssenceSource(essence, 0, essence->length());
     if (auto cdci = P2In::FindCdciDescriptor(builder->metadata()))
@@ -183,7 +185,8 @@ inline void WriteAtom(const AtomRequest& request)
         request.afterBuilder();
 
     auto setPattern = [&] {
-        Metadata::Structural::findPreface(builder->metadata())->operationalPattern(P2In::OpAtomLabel(request.multiFile));
+        Metadata::Structural::findPreface(builder->metadata())
+            ->operationalPattern(P2In::OpAtomLabel(request.multiFile));
     };
     SharedPtr<DataIO::File::FileDataSink> sink(
         new DataIO::File::FileDataSink(zereviz::utility::UTF8to16(request.output), false, -1));

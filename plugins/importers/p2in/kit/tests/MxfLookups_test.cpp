@@ -43,7 +43,8 @@ struct Hand {
         t->writeUUID("GenericTrack.Sequence", s->instanceUID());
         return t;
     }
-    SharedPtr<InterchangeObject> Package(const std::string& kind, const std::vector<SharedPtr<InterchangeObject>>& tracks)
+    SharedPtr<InterchangeObject> Package(const std::string& kind,
+                                         const std::vector<SharedPtr<InterchangeObject>>& tracks)
     {
         auto p = m->create(kind);
         p->writeUMID("GenericPackage.PackageUID", Types::Factories::UID::generateBasicUMID(13, 16, 2, 1, 0));
@@ -52,7 +53,10 @@ struct Hand {
         Append(*storage, "ContentStorage.Packages", p);
         return p;
     }
-    P2In::PackageRef AsPackage(const SharedPtr<InterchangeObject>& p) { return Templates::dynamicCast<GenericPackage>(p); }
+    P2In::PackageRef AsPackage(const SharedPtr<InterchangeObject>& p)
+    {
+        return Templates::dynamicCast<GenericPackage>(p);
+    }
 };
 
 const Types::Rational k25(25, 1), k48k(48000, 1), kNtsc(30000, 1001);
@@ -89,7 +93,8 @@ TEST_F(MxfLookups, TrackKinds)
     auto unknown48k = h.Track(4, kUnknownDefinition, k48k);
     auto altSound = h.Track(5, P2In::AlternativeSoundDefinition(), k25);
     auto sound = h.Track(6, DataDefinitionULs::audio, k48k);
-    auto package = h.AsPackage(h.Package("SourcePackage", {timecode, altPicture, picture, unknown48k, altSound, sound}));
+    auto package =
+        h.AsPackage(h.Package("SourcePackage", {timecode, altPicture, picture, unknown48k, altSound, sound}));
     auto id = [](const P2In::TrackRef& t) { return t ? int(t->trackID()) : 0; };
     EXPECT_EQ(id(P2In::FindFirstTrack(package, 0)), 2);
     EXPECT_EQ(id(P2In::FindFirstTrack(package, 1)), 2) << "the timecode track is passed over";
@@ -143,13 +148,15 @@ TEST_F(MxfLookups, TimecodeBeforeThePictureTrack)
 // Descriptors by kind: a wave descriptor is neither CDCI nor AES3; an AES3 one is found only with a sound track.
 TEST_F(MxfLookups, DescriptorKinds)
 {
-    struct Case { const char* kind; bool sound; bool cdci; bool aes3; } cases[] = {
-        {"WaveAudioDescriptor", true, false, false},
-        {"AES3AudioDescriptor", true, false, true},
-        {"AES3AudioDescriptor", false, false, false},
-        {"CDCIEssenceDescriptor", false, true, false},
-        {"MPEG2VideoDescriptor", false, true, false},
-        {"RGBAEssenceDescriptor", false, false, false},
+    struct Case {
+        const char* kind;
+        bool sound;
+        bool cdci;
+        bool aes3;
+    } cases[] = {
+        {"WaveAudioDescriptor", true, false, false},  {"AES3AudioDescriptor", true, false, true},
+        {"AES3AudioDescriptor", false, false, false}, {"CDCIEssenceDescriptor", false, true, false},
+        {"MPEG2VideoDescriptor", false, true, false}, {"RGBAEssenceDescriptor", false, false, false},
     };
     for (const auto& c : cases) {
         Hand h;
@@ -256,7 +263,10 @@ TEST_F(MxfLookups, ReadHeaderMetadataRefusesOpenAndTruncatedFiles)
                 if (std::equal(k.begin(), k.end(), open.begin() + long(i)) && open[i + 14] == status)
                     open[i + 14] = 0x01;
     }
-    struct Case { const char* name; std::vector<uint8_t> bytes; } cases[] = {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"open.mxf", open},
         {"cut100.mxf", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100)},
         {"cut600.mxf", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 600)},

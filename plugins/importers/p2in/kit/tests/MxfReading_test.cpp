@@ -15,7 +15,7 @@ struct Row {
     int64_t tcStart;
     uint16_t tcBase;
     bool tcDrop;
-    uint32_t soundBits;   // 0 for picture
+    uint32_t soundBits;    // 0 for picture
     uint32_t displayWidth; // ffmpeg's descriptor: the display raster
     uint32_t codedWidth;   // ffprobe: the coded picture
 };
@@ -26,25 +26,30 @@ const char* const kAVC = "06.0e.2b.34.04.01.01.0a.04.01.02.02.01.32.";
 const Row kRows[] = {
     {"dv25_525.mxf", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 5 -c:v dvvideo -pix_fmt yuv411p",
      "02.01.00", "00:59:59;28", 107890, 30, true, 0, 720, 720},
-    {"dv25_625.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 5 -c:v dvvideo -pix_fmt yuv420p",
-     "01.02.00", "01:00:00:00", 90000, 25, false, 0, 720, 720},
+    {"dv25_625.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 5 -c:v dvvideo -pix_fmt yuv420p", "01.02.00",
+     "01:00:00:00", 90000, 25, false, 0, 720, 720},
     {"dv50_525.mxf", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 4 -c:v dvvideo -pix_fmt yuv422p",
      "02.03.00", "00:00:10:00", 300, 30, false, 0, 720, 720},
-    {"dv50_625.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo -pix_fmt yuv422p",
-     "02.04.00", "10:00:00:00", 900000, 25, false, 0, 720, 720},
+    {"dv50_625.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo -pix_fmt yuv422p", "02.04.00",
+     "10:00:00:00", 900000, 25, false, 0, 720, 720},
     {"dv100_720p5994.mxf", "-f lavfi -i testsrc=size=960x720:rate=60000/1001 -frames:v 4 -c:v dvvideo -pix_fmt yuv422p",
      "02.07.00", "00:00:01:00", 60, 60, false, 0, 1280, 960},
-    {"dv100_1080_2997.mxf", "-f lavfi -i testsrc=size=1280x1080:rate=30000/1001 -frames:v 3 -c:v dvvideo -pix_fmt yuv422p",
-     "02.05.00", "00:01:00;02", 1800, 30, true, 0, 1920, 1280},
+    {"dv100_1080_2997.mxf",
+     "-f lavfi -i testsrc=size=1280x1080:rate=30000/1001 -frames:v 3 -c:v dvvideo -pix_fmt yuv422p", "02.05.00",
+     "00:01:00;02", 1800, 30, true, 0, 1920, 1280},
     {"dv100_1080_25.mxf", "-f lavfi -i testsrc=size=1440x1080:rate=25 -frames:v 3 -c:v dvvideo -pix_fmt yuv422p",
      "02.06.00", "00:00:00:10", 10, 25, false, 0, 1920, 1440},
-    {"avci100_1080p.mxf", "-f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 3 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le",
+    {"avci100_1080p.mxf",
+     "-f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 3 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le",
      nullptr, "01:00:00:00", 108000, 30, false, 0, 1920, 1920},
-    {"avci50_1080.mxf", "-f lavfi -i testsrc=size=1440x1080:rate=30000/1001 -frames:v 3 -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le",
+    {"avci50_1080.mxf",
+     "-f lavfi -i testsrc=size=1440x1080:rate=30000/1001 -frames:v 3 -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le",
      nullptr, "02:00:00:00", 216000, 30, false, 0, 1440, 1440},
-    {"pcm16.mxf", "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 0.4 -c:a pcm_s16le -ac 1 -mxf_audio_edit_rate 25",
-     nullptr, "01:00:00:00", 90000, 25, false, 16, 0, 0},
-    {"pcm24.mxf", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.3 -c:a pcm_s24le -ac 1 -mxf_audio_edit_rate 30000/1001",
+    {"pcm16.mxf",
+     "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 0.4 -c:a pcm_s16le -ac 1 -mxf_audio_edit_rate 25", nullptr,
+     "01:00:00:00", 90000, 25, false, 16, 0, 0},
+    {"pcm24.mxf",
+     "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.3 -c:a pcm_s24le -ac 1 -mxf_audio_edit_rate 30000/1001",
      nullptr, "00:00:01:00", 30, 30, false, 24, 0, 0},
 };
 
@@ -115,8 +120,8 @@ TEST_P(MxfReading, HeaderMetadataMatchesFfprobe)
         EXPECT_EQ(std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator),
                   MxfTest::Probe(path, "r_frame_rate"));
         // ffmpeg's OP-Atom descriptor has no container duration; the track's is the same.
-        int64_t duration = file->containerDuration().value_or(
-            P2In::FindFirstTrack(package, 3)->sequence()->duration().value_or(-1));
+        int64_t duration =
+            file->containerDuration().value_or(P2In::FindFirstTrack(package, 3)->sequence()->duration().value_or(-1));
         EXPECT_EQ(std::to_string(duration), MxfTest::Probe(path, "duration_ts"));
     } else {
         auto sound = Templates::dynamicCast<GenericSoundEssenceDescriptor>(file);
@@ -158,7 +163,8 @@ TEST_P(MxfReading, EssenceEqualsFfmpegsStream)
     std::string raw = MxfTest::ScratchFolder() + "raw.bin";
     int status = 0;
     MxfTest::Run("ffmpeg -v error -nostdin -y -i '" + path + "' " +
-                     (picture ? std::string("-c:v copy -f rawvideo") : "-f " + std::string(row.soundBits == 16 ? "s16le" : "s24le")) +
+                     (picture ? std::string("-c:v copy -f rawvideo")
+                              : "-f " + std::string(row.soundBits == 16 ? "s16le" : "s24le")) +
                      " '" + raw + "'",
                  &status);
     ASSERT_EQ(status, 0);
@@ -194,8 +200,7 @@ TEST_P(MxfReading, EssenceEqualsFfmpegsStream)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FfmpegOpAtom, MxfReading, ::testing::ValuesIn(kRows),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(FfmpegOpAtom, MxfReading, ::testing::ValuesIn(kRows), [](const auto& info) {
+    std::string n = info.param.name;
+    return n.substr(0, n.find('.'));
+});

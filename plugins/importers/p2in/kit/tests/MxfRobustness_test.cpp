@@ -107,8 +107,9 @@ std::string MakeFixture(const std::string& which)
         return MxfTest::Fixture("robust_pcm16.mxf", "-f lavfi -i sine=sample_rate=48000 -t 0.1 -c:a pcm_s16le -ac 1 "
                                                     "-mxf_audio_edit_rate 25 -timecode 00:00:01:00 -f mxf_opatom");
     if (which == "ffmpeg_avci50")
-        return MxfTest::Fixture("robust_avci50.mxf", "-f lavfi -i testsrc=size=1440x1080:rate=30000/1001 -frames:v 1 "
-                                                     "-c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f mxf_opatom");
+        return MxfTest::Fixture("robust_avci50.mxf",
+                                "-f lavfi -i testsrc=size=1440x1080:rate=30000/1001 -frames:v 1 "
+                                "-c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f mxf_opatom");
     // The kit's own: a DV and an AES3 file copied from ffmpeg's.
     bool audio = which == "kit_aes3";
     std::string out = MxfTest::ScratchFolder() + which + ".mxf";

@@ -18,9 +18,12 @@ const char* const kPcm24 = "pcm24_w.mxf";
 std::string Input(const char* name)
 {
     static const std::map<std::string, std::string> args = {
-        {kDV25Pal, "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 6 -c:v dvvideo -pix_fmt yuv420p -timecode 01:00:00:00"},
-        {kDV50Ntsc, "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 -c:v dvvideo -pix_fmt yuv422p -timecode '00:59:59;28'"},
-        {kPcm24, "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1.5 -c:a pcm_s24le -ac 1 -mxf_audio_edit_rate 25 -timecode 00:00:10:00"},
+        {kDV25Pal,
+         "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 6 -c:v dvvideo -pix_fmt yuv420p -timecode 01:00:00:00"},
+        {kDV50Ntsc,
+         "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 -c:v dvvideo -pix_fmt yuv422p -timecode '00:59:59;28'"},
+        {kPcm24,
+         "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1.5 -c:a pcm_s24le -ac 1 -mxf_audio_edit_rate 25 -timecode 00:00:10:00"},
     };
     return MxfTest::Fixture(name, args.at(name) + " -f mxf_opatom");
 }
@@ -37,10 +40,7 @@ protected:
 };
 
 Types::TimeStamp gClock;
-Types::TimeStamp TestClock()
-{
-    return gClock;
-}
+Types::TimeStamp TestClock() { return gClock; }
 
 } // namespace
 
@@ -49,9 +49,9 @@ struct WriteCase {
     bool audio;
     bool multiFile;
     const char* codec;
-    const char* size;      // "WxH" for picture
-    const char* timecode;  // ffprobe's start timecode
-    const char* frames;    // ffprobe's duration_ts
+    const char* size;     // "WxH" for picture
+    const char* timecode; // ffprobe's start timecode
+    const char* frames;   // ffprobe's duration_ts
 };
 
 class MxfWritingTable : public MxfWriting, public ::testing::WithParamInterface<WriteCase> {};
@@ -79,8 +79,9 @@ TEST_P(MxfWritingTable, OutsideReadersAndTheKitReadTheFile)
     EXPECT_FALSE(f.reader->hasRIP());
     auto preface = findPreface(f.metadata);
     ASSERT_TRUE(preface);
-    EXPECT_EQ(preface->operationalPattern()->toString(), c.multiFile ? "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.03.00.00"
-                                                                     : "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.02.00.00");
+    EXPECT_EQ(preface->operationalPattern()->toString(), c.multiFile
+                                                             ? "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.03.00.00"
+                                                             : "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.02.00.00");
     auto header = f.reader->headerPartition();
     ASSERT_TRUE(header);
     EXPECT_TRUE(header->pack().closed && header->pack().complete);
@@ -116,12 +117,14 @@ TEST_P(MxfWritingTable, OutsideReadersAndTheKitReadTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Atoms, MxfWritingTable,
-    ::testing::Values(WriteCase{kDV25Pal, false, false, "dvvideo", "720x576", "01:00:00:00", "6"},
-                      WriteCase{kDV50Ntsc, false, true, "dvvideo", "720x480", "00:59:59;28", "6"},
-                      WriteCase{kPcm24, true, false, "pcm_s24le", "", "00:00:10:00", "72960"}),
-    [](const auto& info) { std::string n = info.param.input; return n.substr(0, n.find(".")); });
+INSTANTIATE_TEST_SUITE_P(Atoms, MxfWritingTable,
+                         ::testing::Values(WriteCase{kDV25Pal, false, false, "dvvideo", "720x576", "01:00:00:00", "6"},
+                                           WriteCase{kDV50Ntsc, false, true, "dvvideo", "720x480", "00:59:59;28", "6"},
+                                           WriteCase{kPcm24, true, false, "pcm_s24le", "", "00:00:10:00", "72960"}),
+                         [](const auto& info) {
+                             std::string n = info.param.input;
+                             return n.substr(0, n.find("."));
+                         });
 
 // mediainfo sees OP-Atom, clip wrapping, a closed complete header and the identification.
 TEST_F(MxfWriting, MediainfoReportsTheStructureAndTheIdentification)
@@ -173,7 +176,8 @@ TEST_F(MxfWriting, TwoFilesASecondApartShareTheIdentificationOnly)
     }
     EXPECT_EQ(ids[0]->modificationDate(), first);
     EXPECT_EQ(ids[1]->modificationDate(), second);
-    EXPECT_NE(ids[0]->readUUID("Identification.ThisGenerationUID"), ids[1]->readUUID("Identification.ThisGenerationUID"));
+    EXPECT_NE(ids[0]->readUUID("Identification.ThisGenerationUID"),
+              ids[1]->readUUID("Identification.ThisGenerationUID"));
     EXPECT_NE(P2In::FindMaterialPackage(files[0].metadata)->packageUID(),
               P2In::FindMaterialPackage(files[1].metadata)->packageUID());
     for (const auto& id : ids) {
@@ -234,7 +238,8 @@ TEST_F(MxfWriting, FailedWritesThrowAndLeaveNoFile)
     EXPECT_TRUE(std::filesystem::exists(out)) << "without a failure the file is written";
 }
 
-// A failed read of the file layer, anywhere in the reading path, reaches the caller as the kit's exception or a false answer.
+// A failed read of the file layer, anywhere in the reading path, reaches the caller as the kit's exception or a false
+// answer.
 TEST_F(MxfWriting, FailedReadsGiveKitExceptionsOrFalse)
 {
     std::string in = Input(kDV25Pal);

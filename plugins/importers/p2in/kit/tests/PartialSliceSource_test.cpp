@@ -12,8 +12,9 @@ namespace {
 // 16-bit mono sound: two bytes per edit unit, 15 seconds.
 std::string Sound()
 {
-    return MxfTest::Fixture("partial_pcm16.mxf", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 15 -c:a pcm_s16le "
-                                                 "-ac 1 -mxf_audio_edit_rate 25 -f mxf_opatom");
+    return MxfTest::Fixture("partial_pcm16.mxf",
+                            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 15 -c:a pcm_s16le "
+                            "-ac 1 -mxf_audio_edit_rate 25 -f mxf_opatom");
 }
 
 class PartialSource : public ::testing::Test {
@@ -42,7 +43,8 @@ TEST_F(PartialSource, ReadsAreSizedByWhatRemains)
         {10, 20, 5000000, 20},
     };
     for (const Row& row : rows) {
-        P2In::PartialP2SliceSource source(zereviz::utility::UTF8to16(path), row.in, row.out, P2In::AcquireMxfDictionary());
+        P2In::PartialP2SliceSource source(zereviz::utility::UTF8to16(path), row.in, row.out,
+                                          P2In::AcquireMxfDictionary());
         EXPECT_EQ(source.BytesPerEditUnit(), 2u);
         EXPECT_EQ(source.read(row.ask).size(), row.most) << row.in << " " << row.out << " " << row.ask;
     }

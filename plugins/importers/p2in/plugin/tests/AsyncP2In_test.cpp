@@ -207,7 +207,8 @@ TEST_F(AsyncP2InTest, DvRequestsFillTheFrameCache)
     for (int n : {0, 2, 3}) {
         CwlVOviHandle c = Cached(f.access.fileKey, n, native);
         ASSERT_NE(c, nullptr) << n;
-        EXPECT_TRUE(Bytes(c, 120000) == std::vector<uint8_t>(coded.begin() + n * 120000, coded.begin() + (n + 1) * 120000));
+        EXPECT_TRUE(Bytes(c, 120000) ==
+                    std::vector<uint8_t>(coded.begin() + n * 120000, coded.begin() + (n + 1) * 120000));
         IngestHost::GetVOviSuite()->DisposeFrame(c);
     }
     EXPECT_EQ(Cached(f.access.fileKey, 1, native), nullptr);
@@ -407,8 +408,8 @@ LatchedCache& TheLatch()
     static LatchedCache c;
     return c;
 }
-HostSuiteErr LatchedFind(int32_t fileKey, int32_t stream, int64_t frame, int32_t count, const CwlVOviCacheFormat* formats,
-                         CwlVOviHandle* out, int32_t r1, int32_t r2)
+HostSuiteErr LatchedFind(int32_t fileKey, int32_t stream, int64_t frame, int32_t count,
+                         const CwlVOviCacheFormat* formats, CwlVOviHandle* out, int32_t r1, int32_t r2)
 {
     {
         std::unique_lock<std::mutex> g(TheLatch().lock);
@@ -419,7 +420,8 @@ HostSuiteErr LatchedFind(int32_t fileKey, int32_t stream, int64_t frame, int32_t
     }
     return IngestHost::GetVOviCacheSuite()->FindFrame(fileKey, stream, frame, count, formats, out, r1, r2);
 }
-HostSuiteErr LatchedAdd(int32_t fileKey, int32_t stream, CwlVOviHandle frame, int64_t n, int32_t prefs, int32_t reserved)
+HostSuiteErr LatchedAdd(int32_t fileKey, int32_t stream, CwlVOviHandle frame, int64_t n, int32_t prefs,
+                        int32_t reserved)
 {
     {
         std::lock_guard<std::mutex> g(TheLatch().lock);

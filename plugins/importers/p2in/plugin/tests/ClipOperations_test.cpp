@@ -32,10 +32,7 @@ std::string U8(const std::u16string& s) { return zereviz::utility::UTF16to8(s); 
 void Touch(const std::string& path, const std::string& text = "x") { WriteText(path, text); }
 
 // Moves a file's modification time by a second.
-void Age(const std::string& path)
-{
-    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(1));
-}
+void Age(const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(1)); }
 
 // ---- the associated-file list ------------------------------------------------------
 
@@ -197,7 +194,8 @@ TEST_F(P2InTest, DestinationPathLiesInTheCardLayout)
     struct Row {
         std::string clip, source, proposed, want;
     } rows[] = {
-        {card.Video("0001AA"), Folder("cards/CARD1/CONTENTS/VIDEO/A.MXF"), "/out/B.MXF", "/out/CARD1/CONTENTS/VIDEO/B.MXF"},
+        {card.Video("0001AA"), Folder("cards/CARD1/CONTENTS/VIDEO/A.MXF"), "/out/B.MXF",
+         "/out/CARD1/CONTENTS/VIDEO/B.MXF"},
         {card.Video("0001AA"), "/CONTENTS/VIDEO/A.MXF", "/out/B.MXF", "/out/CONTENTS/VIDEO/B.MXF"},
     };
     for (const Row& row : rows) {
@@ -272,7 +270,6 @@ TEST_F(P2InTest, DeleteRemovesTheClipsFilesInOrder)
     EXPECT_EQ(DeleteThrough(mModule, card.Audio("0002AA", 0)), 0);
     for (int k = 0; k < 3; ++k)
         EXPECT_FALSE(fs::exists(card.Audio("0002AA", k))) << k;
-
 }
 
 // A channel file that cannot be deleted: 15, and the clip XML and thumbnail stay.
@@ -362,9 +359,9 @@ protected:
         bool pending = true;
         Kvx::BinaryData xmp;
         Zq::PropertyTextMap props;
-        EXPECT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
-                                    BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false,
-                                    pending, o.info, xmp, props, true),
+        EXPECT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC,
+                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, o.info, xmp, props, true),
                   0);
         if (o.info) {
             BE::IImporterInstanceRef inst = o.info->GetImporterInstance();
@@ -496,7 +493,8 @@ TEST_F(P2InHostTest, CopyWhoseMediaFailAnswers22)
     }
     // A missing side-car alone is no failure of the media.
     fs::remove(card.Root() + "/CONTENTS/CLIP/0001AB.XMP");
-    EXPECT_EQ(o.services->CopyFile(U16(card.Video("0001AB")), U16(Folder("DEST") + "/CONTENTS/VIDEO/Y.MXF"), nullptr), 0);
+    EXPECT_EQ(o.services->CopyFile(U16(card.Video("0001AB")), U16(Folder("DEST") + "/CONTENTS/VIDEO/Y.MXF"), nullptr),
+              0);
 }
 
 // The housekeeping calls through the host's own interface.

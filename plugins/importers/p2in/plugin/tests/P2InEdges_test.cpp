@@ -25,8 +25,12 @@ TEST_F(P2InTest, Dv100At720pFrameRatePacks)
         uint8_t pack;
         uint32_t scale;
     } rows[] = {
-        {"60000/1001", 0x24, 30000}, {"60000/1001", 0x30, 30000}, {"60000/1001", 0x25, 60000},
-        {"50", 0x25, 25},            {"50", 0x30, 50},            {"50", 0x24, 50},
+        {"60000/1001", 0x24, 30000},
+        {"60000/1001", 0x30, 30000},
+        {"60000/1001", 0x25, 60000},
+        {"50", 0x25, 25},
+        {"50", 0x30, 50},
+        {"50", 0x24, 50},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -124,7 +128,8 @@ TEST_F(P2InTest, OutsideOpAtomAudioIsRefusedAsItsAudio)
         SCOPED_TRACE(name);
         const std::string path = dir + "/" + name;
         ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=r=48000:d=0.5 -c:a pcm_s16le -ac 1 "
-                            "-f mxf_opatom '" + path + "'",
+                            "-f mxf_opatom '" +
+                                path + "'",
                             "ffmpeg"));
         ImporterFile f(mModule);
         const int32_t opened = f.Open(path);
@@ -211,9 +216,9 @@ TEST_F(P2InTest, AvcIntraFileInformationRows)
 int32_t HeldSuites()
 {
     int32_t n = 0;
-    for (auto [name, version] : {std::pair{kCwlVOviCreator2Suite, 3}, std::pair{kCwlVOviSuite, 1},
-                                 std::pair{kCwlVOviCacheSuite, 3}, std::pair{kCwlTimeSuite, 1},
-                                 std::pair{kCwlLegacySuite, 1}})
+    for (auto [name, version] :
+         {std::pair{kCwlVOviCreator2Suite, 3}, std::pair{kCwlVOviSuite, 1}, std::pair{kCwlVOviCacheSuite, 3},
+          std::pair{kCwlTimeSuite, 1}, std::pair{kCwlLegacySuite, 1}})
         n += Zq::HoneybellSupport::GetSuiteAcquireCount(name, version);
     return n;
 }

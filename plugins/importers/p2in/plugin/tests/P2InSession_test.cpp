@@ -33,7 +33,8 @@ TEST_F(BmpSeamTest, ExportedStillEqualsFfmpeg)
     const std::string printed = Run("Zq.ExportToBMP " + card.Video("0013AA") + " " + bmp);
     ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
     std::string bytes, want;
-    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
     ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + card.Video("0013AA") +
                             "' -frames:v 1 -sws_flags neighbor -pix_fmt bgr24 -f rawvideo -",
                         "ffmpeg", &want));

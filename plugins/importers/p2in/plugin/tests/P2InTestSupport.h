@@ -46,16 +46,17 @@ inline bool Ffmpeg(const std::string& args, const std::string& out)
 }
 
 struct ClipFacts {
-    ClipFacts(std::string n, std::string id, int frames, int offset = -1, std::string first = {}, std::string following = {})
+    ClipFacts(std::string n, std::string id, int frames, int offset = -1, std::string first = {},
+              std::string following = {})
         : name(std::move(n)), globalId(std::move(id)), duration(frames), offsetInShot(offset), top(std::move(first)),
           next(std::move(following))
     {
     }
-    std::string name;           // "0001AB"
-    std::string globalId;       // "GLOBAL-0001AB"
+    std::string name;     // "0001AB"
+    std::string globalId; // "GLOBAL-0001AB"
     int duration = 0;
-    int offsetInShot = -1;      // -1: no Relation
-    std::string top, next;      // clip names of the shot
+    int offsetInShot = -1; // -1: no Relation
+    std::string top, next; // clip names of the shot
     std::string userClipName = "User name";
     std::string creationDate = "2009-01-02T03:04:05+09:00";
     std::string startTimecode = "00:00:00:00"; // of the video file and the clip XML
@@ -73,9 +74,9 @@ inline std::string ClipXml(const ClipFacts& f)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<P2Main><ClipContent><ClipName>" + f.name +
            "</ClipName><GlobalClipID>" + f.globalId + "</GlobalClipID><Duration>" + std::to_string(f.duration) +
            "</Duration><EssenceList><Video><StartTimecode>" + f.startTimecode +
-           "</StartTimecode></Video></EssenceList>" +
-           relation + "<ClipMetadata><UserClipName>" + f.userClipName + "</UserClipName><Access><CreationDate>" +
-           f.creationDate + "</CreationDate><Creator>Cam</Creator></Access><Shoot><Location><Place>Here</Place>"
+           "</StartTimecode></Video></EssenceList>" + relation + "<ClipMetadata><UserClipName>" + f.userClipName +
+           "</UserClipName><Access><CreationDate>" + f.creationDate +
+           "</CreationDate><Creator>Cam</Creator></Access><Shoot><Location><Place>Here</Place>"
            "</Location></Shoot></ClipMetadata></ClipContent></P2Main>\n";
 }
 
@@ -102,11 +103,11 @@ public:
     // and its clip XML.
     bool AddClip(const ClipFacts& facts, const std::string& kind, int channels, int bits = 16, double seconds = 0)
     {
-        const double rate = kind.find("625") != std::string::npos || kind.find("_25") != std::string::npos ? 25.0
-                                                                                                           : 30000.0 / 1001;
-        if (!kind.empty() && !Ffmpeg(VideoArgs(kind, facts.duration) + " -timecode " + facts.startTimecode +
-                                         " -f mxf_opatom",
-                                     Video(facts.name)))
+        const double rate =
+            kind.find("625") != std::string::npos || kind.find("_25") != std::string::npos ? 25.0 : 30000.0 / 1001;
+        if (!kind.empty() &&
+            !Ffmpeg(VideoArgs(kind, facts.duration) + " -timecode " + facts.startTimecode + " -f mxf_opatom",
+                    Video(facts.name)))
             return false;
         const double length = seconds > 0 ? seconds : facts.duration / rate;
         for (int c = 0; c < channels; ++c) {

@@ -124,10 +124,14 @@ TEST_F(P2InTest, SelectorsAnswerAsOneTable)
     ASSERT_EQ(mModule->CallEntry(kImportSelGetSubtypes, reinterpret_cast<void*>(uintptr_t(0x4D584620)), &block), 0);
     ASSERT_NE(block, nullptr);
     const auto* entries = static_cast<const ImportSubtypeEntry*>(block);
-    const std::pair<uint32_t, std::u16string> expected[] = {
-        {0x64737664, u"P2 DV25"},           {0x64766E35, u"P2 NTSC DV50"},       {0x64767035, u"P2 PAL DV50"},
-        {0x64766E37, u"P2 NTSC DV100 720p"}, {0x64767037, u"P2 PAL DV100 720p"}, {0x64766E31, u"P2 NTSC DV100 1080i"},
-        {0x64767031, u"P2 PAL DV100 1080i"}, {0x41564369, u"P2 AVC Intra"}};
+    const std::pair<uint32_t, std::u16string> expected[] = {{0x64737664, u"P2 DV25"},
+                                                            {0x64766E35, u"P2 NTSC DV50"},
+                                                            {0x64767035, u"P2 PAL DV50"},
+                                                            {0x64766E37, u"P2 NTSC DV100 720p"},
+                                                            {0x64767037, u"P2 PAL DV100 720p"},
+                                                            {0x64766E31, u"P2 NTSC DV100 1080i"},
+                                                            {0x64767031, u"P2 PAL DV100 1080i"},
+                                                            {0x41564369, u"P2 AVC Intra"}};
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(+entries[i].subtype, expected[i].first);
         EXPECT_EQ(std::u16string(entries[i].name), expected[i].second);
@@ -198,8 +202,9 @@ TEST_F(P2InTest, DvClipsDescribeAndDeliverTheirCodedFrames)
             ASSERT_EQ(RequestFrame(f, n, ImportFrameFormat{row.width, row.height, native}, h), 0) << "frame " << n;
             ASSERT_NE(h, nullptr);
             const size_t at = size_t(std::min(n, row.frames - 1)) * row.frameBytes;
-            EXPECT_TRUE(FrameBytes(h, row.frameBytes) ==
-                        std::vector<uint8_t>(coded.begin() + ptrdiff_t(at), coded.begin() + ptrdiff_t(at + row.frameBytes)))
+            EXPECT_TRUE(
+                FrameBytes(h, row.frameBytes) ==
+                std::vector<uint8_t>(coded.begin() + ptrdiff_t(at), coded.begin() + ptrdiff_t(at + row.frameBytes)))
                 << "frame " << n;
             IngestHost::GetVOviSuite()->DisposeFrame(h);
         }
@@ -250,7 +255,10 @@ TEST_F(P2InTest, UnknownCodingAndFrameTrace)
                         zereviz::debug::FormatTraceLine("P2In", 7, "OnGetSourceVideo frameNum:1")),
               lines.end());
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.find("OnGetSourceVideo Complete timer.ElapsedMilliSeconds():") != std::string::npos; }),
+                           [](const std::string& l) {
+                               return l.find("OnGetSourceVideo Complete timer.ElapsedMilliSeconds():") !=
+                                      std::string::npos;
+                           }),
               lines.end());
 }
 
@@ -466,8 +474,10 @@ TEST_F(P2InTest, DvFramesConvertToBgraAndVuya)
     got = UprightPacked(h, 720 * 4);
     // Chroma of each pixel's own sample: ffmpeg's nearest-sample widening.
     std::string yuvBytes;
-    RunTool("ffmpeg -nostdin -loglevel error -i '" + path + "' -vf 'select=eq(n\\,1)' -sws_flags neighbor "
-            "-frames:v 1 -pix_fmt yuv444p -f rawvideo -", "ffmpeg", &yuvBytes);
+    RunTool("ffmpeg -nostdin -loglevel error -i '" + path +
+                "' -vf 'select=eq(n\\,1)' -sws_flags neighbor "
+                "-frames:v 1 -pix_fmt yuv444p -f rawvideo -",
+            "ffmpeg", &yuvBytes);
     const std::vector<uint8_t> yuv(yuvBytes.begin(), yuvBytes.end());
     ASSERT_EQ(yuv.size(), size_t(720) * 576 * 3);
     size_t bad = 0;
@@ -553,7 +563,8 @@ TEST_F(P2InTest, SpannedClipReadsAcrossItsSegments)
     const std::vector<uint8_t> codedB = CodedFrames(card.Video("0005BB"));
     CwlVOviHandle h = nullptr;
     ASSERT_EQ(RequestFrame(f, 15, ImportFrameFormat{0, 0, 0}, h), 0);
-    EXPECT_TRUE(FrameBytes(h, 144000) == std::vector<uint8_t>(codedB.begin() + 2 * 144000, codedB.begin() + 3 * 144000));
+    EXPECT_TRUE(FrameBytes(h, 144000) ==
+                std::vector<uint8_t>(codedB.begin() + 2 * 144000, codedB.begin() + 3 * 144000));
     IngestHost::GetVOviSuite()->DisposeFrame(h);
 
     ASSERT_EQ(f.Info(1), 0);
@@ -584,8 +595,8 @@ void OpenThroughHost(const std::string& path, HostOpened& out)
     Kvx::BinaryData xmp;
     ASSERT_EQ(out.factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC,
                                     qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
-                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, out.info, xmp,
-                                    out.props, true),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, out.info, xmp, out.props,
+                                    true),
               0);
 }
 
@@ -613,8 +624,8 @@ TEST_F(P2InTest, HostReadsEachStreamsOwnChannel)
             const std::vector<float> ref = FfmpegFloats(card.Audio("0014AA", channel));
             std::vector<float> got(1000);
             float* ch[] = {got.data()};
-            ASSERT_EQ(inst->GetAudioSamples(uint32_t(channel + (video ? 1 : 0)), qelmediatypes::TickTime::TicksToTime(0),
-                                            1000, ch),
+            ASSERT_EQ(inst->GetAudioSamples(uint32_t(channel + (video ? 1 : 0)),
+                                            qelmediatypes::TickTime::TicksToTime(0), 1000, ch),
                       0);
             EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin())) << "channel " << channel;
         }

@@ -39,8 +39,9 @@ std::string SegmentXml(const std::string& name, int frames, int offset, const st
                        const std::string& next)
 {
     auto clip = [](const std::string& tag, const std::string& n) {
-        return n.empty() ? std::string() : "<" + tag + "><ClipName>" + n + "</ClipName><GlobalClipID>G" + n +
-                                               "</GlobalClipID></" + tag + ">";
+        return n.empty()
+                   ? std::string()
+                   : "<" + tag + "><ClipName>" + n + "</ClipName><GlobalClipID>G" + n + "</GlobalClipID></" + tag + ">";
     };
     std::string audio;
     for (int k = 0; k < 4; ++k)
@@ -85,9 +86,9 @@ protected:
         bool pending = true;
         Kvx::BinaryData xmp;
         Zq::PropertyTextMap props;
-        EXPECT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
-                                    BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false,
-                                    pending, info, xmp, props, true),
+        EXPECT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC,
+                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, info, xmp, props, true),
                   0);
         QDR::InterfaceRef<Services> services;
         if (info)
@@ -136,10 +137,11 @@ TEST_F(TrimTest, SpannedRangeWritesAFileSetPerSegment)
 
     std::vector<std::pair<int32_t, int32_t>> calls;
     const Services::CopySpan range{2 * kDivisor, 12 * kDivisor, kDivisor};
-    ASSERT_EQ(services->CopyRange(range, {}, U16(out + "NEW.MXF"), [&](int32_t done, int32_t total) {
-        calls.emplace_back(done, total);
-        return true;
-    }),
+    ASSERT_EQ(services->CopyRange(range, {}, U16(out + "NEW.MXF"),
+                                  [&](int32_t done, int32_t total) {
+                                      calls.emplace_back(done, total);
+                                      return true;
+                                  }),
               0);
     // The first creator writes a frame a pass: its four frames, then the total.
     ASSERT_FALSE(calls.empty());
@@ -188,8 +190,8 @@ TEST_F(TrimTest, SpannedRangeWritesAFileSetPerSegment)
             const std::string channel = out + s.file + two + ".MXF";
             EXPECT_TRUE(Samples(channel) == sourceSamples[i][k].substr(size_t(from) * 2, size_t(to - from) * 2))
                 << channel;
-            EXPECT_EQ(MxfTest::Probe(channel, "TAG:timecode", true), i ? shares[i].timecode.substr(0, 9) + "02"
-                                                                        : "01:00:00:02");
+            EXPECT_EQ(MxfTest::Probe(channel, "TAG:timecode", true),
+                      i ? shares[i].timecode.substr(0, 9) + "02" : "01:00:00:02");
         }
         segmentStart += lengths[i];
 
@@ -271,8 +273,8 @@ TEST_F(TrimTest, RangesSwitchesAndCancel)
     const std::string one = Folder("ONE") + "/";
     fs::create_directories(one);
     ASSERT_EQ(services->CopyRange({7 * kDivisor, 3 * kDivisor, kDivisor}, {}, U16(one + "ONE.MXF"), nullptr), 0);
-    EXPECT_EQ(Files(one), (std::vector<std::string>{"ONE.MXF", "ONE.XML", "ONE00.MXF", "ONE01.MXF", "ONE02.MXF",
-                                                    "ONE03.MXF"}));
+    EXPECT_EQ(Files(one),
+              (std::vector<std::string>{"ONE.MXF", "ONE.XML", "ONE00.MXF", "ONE01.MXF", "ONE02.MXF", "ONE03.MXF"}));
     EXPECT_TRUE(Coded(one + "ONE.MXF") == Coded(card.Video("0001AB")).substr(kFrameBytes, 3 * kFrameBytes));
     EXPECT_EQ(MxfTest::Probe(one + "ONE.MXF", "TAG:timecode", true), "01:00:10:01");
     P2In::ClipXmlParser parser;
@@ -318,8 +320,8 @@ TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(video), 0);
     ASSERT_EQ(f.Info(), kImportResultMonoStream); // its channel follows
-    ASSERT_EQ(+f.info.videoScale, 30000u); // fields doubled
-    f.Info(1); // the audio stream, as the host asks for it
+    ASSERT_EQ(+f.info.videoScale, 30000u);        // fields doubled
+    f.Info(1);                                    // the audio stream, as the host asks for it
 
     const std::string out = Folder("OUT") + "/";
     fs::create_directories(out);

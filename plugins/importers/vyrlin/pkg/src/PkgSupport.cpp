@@ -109,22 +109,14 @@ const char* PackageErrorText(uint32_t code) { return code < 50 ? kErrorTexts[cod
 const char* FileResultText(QDR::Result result)
 {
     switch (result) {
-    case QDR::kResultFileNotFound:
-        return "No such file or directory";
-    case QDR::kResultFileAccessDenied:
-        return "Permission denied";
-    case QDR::kResultFileExists:
-        return "File exists";
-    case QDR::kResultFileNotOpen:
-        return "Bad file descriptor";
-    case QDR::kResultFileInvalidArgument:
-        return "Invalid argument";
-    case QDR::kResultFileDiskFull:
-        return "No space left on device";
-    case QDR::kResultFileCancelled:
-        return "Operation canceled";
-    default:
-        return "Input/output error";
+    case QDR::kResultFileNotFound: return "No such file or directory";
+    case QDR::kResultFileAccessDenied: return "Permission denied";
+    case QDR::kResultFileExists: return "File exists";
+    case QDR::kResultFileNotOpen: return "Bad file descriptor";
+    case QDR::kResultFileInvalidArgument: return "Invalid argument";
+    case QDR::kResultFileDiskFull: return "No space left on device";
+    case QDR::kResultFileCancelled: return "Operation canceled";
+    default: return "Input/output error";
     }
 }
 
@@ -188,8 +180,7 @@ std::string NormalizePath(const std::string& path, bool keepLeadingSeparator)
                 state = Done;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (state == Dot2) {
@@ -211,14 +202,10 @@ std::string NormalizePath(const std::string& path, bool keepLeadingSeparator)
 const char* XmlPropertyName(int32_t key)
 {
     switch (key) {
-    case kPropDateTime:
-        return "datetime";
-    case kPropXmlMacType:
-        return "mac_type";
-    case kPropXmlMacCreator:
-        return "mac_creator";
-    default:
-        return nullptr;
+    case kPropDateTime: return "datetime";
+    case kPropXmlMacType: return "mac_type";
+    case kPropXmlMacCreator: return "mac_creator";
+    default: return nullptr;
     }
 }
 
@@ -228,20 +215,11 @@ std::string EscapeXml(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
         }
     }
     return out;
@@ -272,7 +250,8 @@ std::vector<ExtraBlock> SplitExtra(const std::vector<uint8_t>& extra)
     while (pos + 4 <= extra.size()) {
         const uint16_t id = Get16(&extra[pos]);
         const size_t size = std::min<size_t>(Get16(&extra[pos + 2]), extra.size() - pos - 4);
-        blocks.push_back({id, std::vector<uint8_t>(extra.begin() + long(pos + 4), extra.begin() + long(pos + 4 + size))});
+        blocks.push_back(
+            {id, std::vector<uint8_t>(extra.begin() + long(pos + 4), extra.begin() + long(pos + 4 + size))});
         pos += 4 + size;
     }
     return blocks;

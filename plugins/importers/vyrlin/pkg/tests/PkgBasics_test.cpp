@@ -74,11 +74,21 @@ TEST(PkgFactoryTest, NormalizePath)
         bool keep;
         const char* out;
     } cases[] = {
-        {"a/./b", false, "a/b"},     {"a/../b", false, "b"},   {"../a", false, "a"},
-        {"a//b", false, "a/b"},      {"a/", false, "a/"},      {".", false, "/"},
-        {"/a/b", false, "a/b"},      {"/a/b", true, "/a/b"},   {"a/b#x/../y", false, "a/b#x/../y"},
-        {".x", false, ".x"},         {"/", false, "/"},        {"..", false, "/"},
-        {"a/b/../../c", false, "c"}, {"...", false, "..."},    {"a/..#f", false, "#f"},
+        {"a/./b", false, "a/b"},
+        {"a/../b", false, "b"},
+        {"../a", false, "a"},
+        {"a//b", false, "a/b"},
+        {"a/", false, "a/"},
+        {".", false, "/"},
+        {"/a/b", false, "a/b"},
+        {"/a/b", true, "/a/b"},
+        {"a/b#x/../y", false, "a/b#x/../y"},
+        {".x", false, ".x"},
+        {"/", false, "/"},
+        {"..", false, "/"},
+        {"a/b/../../c", false, "c"},
+        {"...", false, "..."},
+        {"a/..#f", false, "#f"},
         {"/META-INF/pkgproperties.xml", false, "META-INF/pkgproperties.xml"},
     };
     for (const auto& c : cases)

@@ -86,8 +86,10 @@ TEST(PkgPropertiesTest, WrittenAndRemovedByUpdates)
         EXPECT_EQ(CodeOf([&] { p->GetFile("Mixdown.wav", true)->SetProperty(2001, "X"); }), 28);
     }
     std::string xml;
-    RunPython(dir, "import zipfile, sys\nsys.stdout.write(zipfile.ZipFile('w.zip').read('META-INF/pkgproperties.xml').decode())\n",
-              &xml);
+    RunPython(
+        dir,
+        "import zipfile, sys\nsys.stdout.write(zipfile.ZipFile('w.zip').read('META-INF/pkgproperties.xml').decode())\n",
+        &xml);
     EXPECT_EQ(xml, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "<pkgProperties xmlns=\"") +
                        pkg::kPropertiesNamespace +
@@ -117,7 +119,8 @@ TEST(PkgPropertiesTest, WrittenAndRemovedByUpdates)
         EXPECT_EQ(p->GetPathType("META-INF/pkgproperties.xml"), 0);
     }
     std::string names;
-    RunPython(dir, "import zipfile\nz = zipfile.ZipFile('w.zip'); assert z.testzip() is None; print(z.namelist())\n", &names);
+    RunPython(dir, "import zipfile\nz = zipfile.ZipFile('w.zip'); assert z.testzip() is None; print(z.namelist())\n",
+              &names);
     EXPECT_EQ(names, "['mimetype', 'Mixdown.wav', 'b&c.txt']\n");
 }
 
@@ -153,12 +156,14 @@ TEST(PkgPropertiesTest, DatesOfWrittenEntries)
         ::unsetenv("TZ");
     ::tzset();
     std::string out;
-    RunPython(dir, "import zipfile, struct\n"
-                   "z = zipfile.ZipFile('d.zip'); raw = open('d.zip', 'rb').read()\n"
-                   "for i in z.infolist()[1:]:\n"
-                   "  d, = struct.unpack('<H', raw[i.header_offset+12:i.header_offset+14])\n"
-                   "  print(i.filename, i.date_time[:3], d == ((i.date_time[0]-1980) << 9 | i.date_time[1] << 5 | i.date_time[2]))\n",
-              &out);
+    RunPython(
+        dir,
+        "import zipfile, struct\n"
+        "z = zipfile.ZipFile('d.zip'); raw = open('d.zip', 'rb').read()\n"
+        "for i in z.infolist()[1:]:\n"
+        "  d, = struct.unpack('<H', raw[i.header_offset+12:i.header_offset+14])\n"
+        "  print(i.filename, i.date_time[:3], d == ((i.date_time[0]-1980) << 9 | i.date_time[1] << 5 | i.date_time[2]))\n",
+        &out);
     EXPECT_EQ(out, "now.txt (2024, 5, 6) True\nset.txt (2001, 2, 3) True\n");
     std::string info;
     RunTool("zipinfo -v '" + path + "' set.txt", "unzip", &info);

@@ -54,8 +54,8 @@ inline bool RunTool(const std::string& command, const std::string& package, std:
     if (out)
         *out = text;
     if (rc != 0 && expectSuccess) {
-        ADD_FAILURE() << "'" << command << "' failed (" << rc << "); is the package " << package
-                      << " installed?\n" << text;
+        ADD_FAILURE() << "'" << command << "' failed (" << rc << "); is the package " << package << " installed?\n"
+                      << text;
         return false;
     }
     return rc == 0;

@@ -47,7 +47,8 @@ public:
         Forwarder forwarder(*mHandler);
         reader->setContentHandler(&forwarder);
         reader->setErrorHandler(&forwarder);
-        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(mText.data()), mText.size(), "pkgproperties");
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(mText.data()), mText.size(),
+                                          "pkgproperties");
         try {
             reader->parse(source);
         } catch (const xercesc::SAXException&) {

@@ -121,12 +121,19 @@ TEST(ZipContainerTest, ExtraBlocks)
     p->SaveAsPathAndEnd(dir.File("y.zip"), pkg::kModeOut | pkg::kModeTrunc);
     p->ClosePackage();
     std::string out;
-    RunPython(dir, "import zipfile\n"
-                   "for i in zipfile.ZipFile('y.zip').infolist(): print(i.filename, i.extra.hex())\n",
+    RunPython(dir,
+              "import zipfile\n"
+              "for i in zipfile.ZipFile('y.zip').infolist(): print(i.filename, i.extra.hex())\n",
               &out);
-    EXPECT_EQ(out, "mac.txt 0527" "0c00" "5a504954" "5445585474747874" "feca04006b656570\n"
-                   "short.txt 05270600" "5a5049546162\n"
-                   "unmarked.txt 05270c00" "414243445445585474747874\n");
+    EXPECT_EQ(out, "mac.txt 0527"
+                   "0c00"
+                   "5a504954"
+                   "5445585474747874"
+                   "feca04006b656570\n"
+                   "short.txt 05270600"
+                   "5a5049546162\n"
+                   "unmarked.txt 05270c00"
+                   "414243445445585474747874\n");
 }
 
 // A central header with no name has no name array; a local header is read
@@ -167,12 +174,17 @@ TEST(ZipContainerTest, FlagsAndVersionsOfWrittenEntries)
         p->EndUpdate();
         p->ClosePackage();
         std::string out;
-        RunPython(dir, "import zipfile, struct\n"
-                       "z = zipfile.ZipFile('" + path + "'); assert z.testzip() is None\n"
-                       "raw = open('" + path + "', 'rb').read()\n"
-                       "for i in z.infolist():\n"
-                       "  lv, lf = struct.unpack('<HH', raw[i.header_offset+4:i.header_offset+8])\n"
-                       "  print(i.filename, hex(i.flag_bits), i.extract_version, lv, hex(lf))\n",
+        RunPython(dir,
+                  "import zipfile, struct\n"
+                  "z = zipfile.ZipFile('" +
+                      path +
+                      "'); assert z.testzip() is None\n"
+                      "raw = open('" +
+                      path +
+                      "', 'rb').read()\n"
+                      "for i in z.infolist():\n"
+                      "  lv, lf = struct.unpack('<HH', raw[i.header_offset+4:i.header_offset+8])\n"
+                      "  print(i.filename, hex(i.flag_bits), i.extract_version, lv, hex(lf))\n",
                   &out);
         if (policy == 0)
             EXPECT_EQ(out, "mimetype 0x800 20 0 0x800\nstored.txt 0x800 20 0 0x800\n"
@@ -217,7 +229,8 @@ TEST(ZipContainerTest, DosNow)
 // A target that cannot seek, in memory.
 class MemoryFile : public pkg::IPkgFSFile<pkg::Ctx> {
 public:
-    MemoryFile(pkg::IPkgFileSystem<pkg::Ctx>* fs, std::shared_ptr<pkg::IPkgFSFileName<pkg::Ctx>> name, std::string& sink)
+    MemoryFile(pkg::IPkgFileSystem<pkg::Ctx>* fs, std::shared_ptr<pkg::IPkgFSFileName<pkg::Ctx>> name,
+               std::string& sink)
         : mFs(fs), mName(std::move(name)), mSink(sink)
     {
         mSink.clear();
@@ -273,12 +286,17 @@ TEST(ZipContainerTest, NonSeekableTarget)
         const std::string out = dir.File("out" + std::to_string(policy) + ".zip");
         WriteText(out, fs.bytes);
         std::string listing;
-        RunPython(dir, "import zipfile, struct\n"
-                       "z = zipfile.ZipFile('" + out + "'); assert z.testzip() is None\n"
-                       "raw = open('" + out + "', 'rb').read()\n"
-                       "for i in z.infolist():\n"
-                       "  f, c, s = struct.unpack('<H10xII', raw[i.header_offset+6:i.header_offset+26])\n"
-                       "  print(i.filename, hex(f), c == i.compress_size, s == i.file_size)\n",
+        RunPython(dir,
+                  "import zipfile, struct\n"
+                  "z = zipfile.ZipFile('" +
+                      out +
+                      "'); assert z.testzip() is None\n"
+                      "raw = open('" +
+                      out +
+                      "', 'rb').read()\n"
+                      "for i in z.infolist():\n"
+                      "  f, c, s = struct.unpack('<H10xII', raw[i.header_offset+6:i.header_offset+26])\n"
+                      "  print(i.filename, hex(f), c == i.compress_size, s == i.file_size)\n",
                   &listing);
         if (policy == 3)
             EXPECT_EQ(listing, "mimetype 0x800 True True\nd.txt 0x800 True True\n");
@@ -310,12 +328,13 @@ TEST(ZipContainerTest, FourGigabyteEntryUsesZip64)
         p->EndUpdate();
     }
     std::string out;
-    RunPython(dir, "import zipfile, struct\n"
-                   "z = zipfile.ZipFile('big.zip'); i = z.getinfo('zeros.bin')\n"
-                   "raw = open('big.zip', 'rb').read()\n"
-                   "cd = raw.rfind(b'PK\\x01\\x02')\n"
-                   "made, need, csz, usz = struct.unpack('<HH12xII', raw[cd+4:cd+28])\n"
-                   "print(i.file_size, made, need, csz < 0xffffffff, hex(usz), i.extra[:2].hex())\n",
+    RunPython(dir,
+              "import zipfile, struct\n"
+              "z = zipfile.ZipFile('big.zip'); i = z.getinfo('zeros.bin')\n"
+              "raw = open('big.zip', 'rb').read()\n"
+              "cd = raw.rfind(b'PK\\x01\\x02')\n"
+              "made, need, csz, usz = struct.unpack('<HH12xII', raw[cd+4:cd+28])\n"
+              "print(i.file_size, made, need, csz < 0xffffffff, hex(usz), i.extra[:2].hex())\n",
               &out);
     EXPECT_EQ(out, "4294967296 45 45 True 0xffffffff 0100\n") << "the compressed size fits in 32 bits";
     std::string info;
@@ -339,8 +358,9 @@ TEST(ZipContainerTest, StreamedEntryWithDescriptor)
     p->SaveAsPathAndEnd(dir.File("copy.zip"), pkg::kModeOut | pkg::kModeTrunc);
     p->ClosePackage();
     std::string out;
-    RunPython(dir, "import zipfile\nz = zipfile.ZipFile('copy.zip'); assert z.testzip() is None\n"
-                   "i = z.getinfo('-'); print(hex(i.flag_bits & 8), len(z.read('-')))\n",
+    RunPython(dir,
+              "import zipfile\nz = zipfile.ZipFile('copy.zip'); assert z.testzip() is None\n"
+              "i = z.getinfo('-'); print(hex(i.flag_bits & 8), len(z.read('-')))\n",
               &out);
     EXPECT_EQ(out, "0x0 30000\n");
     EXPECT_TRUE(RunTool("unzip -tqq '" + dir.File("copy.zip") + "'", "unzip"));

@@ -43,9 +43,10 @@ TEST(ZipEntryTest, ResolvePath)
         const char* ref;
         const char* out;
     } cases[] = {
-        {"d.png", "/a/b/d.png"},           {"../x", "/a/x"},       {"#frag", "/a/b/c.xml#frag"},
-        {"http://host/p", "http://host/p"}, {"urn:x", "urn:x"},     {"//host/y", "//host/y"},
-        {"/top/z", "/top/z"},               {"./e/../f", "/a/b/f"},
+        {"d.png", "/a/b/d.png"},      {"../x", "/a/x"},
+        {"#frag", "/a/b/c.xml#frag"}, {"http://host/p", "http://host/p"},
+        {"urn:x", "urn:x"},           {"//host/y", "//host/y"},
+        {"/top/z", "/top/z"},         {"./e/../f", "/a/b/f"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file->ResolvePath(c.ref), c.out) << c.ref;
@@ -129,8 +130,9 @@ TEST(ZipEntryTest, DirectoriesAreCreatedOnce)
     p->SaveAsPathAndEnd(dir.File("saved.zip"), pkg::kModeOut | pkg::kModeTrunc);
     p->ClosePackage();
     std::string out;
-    RunPython(dir, "import zipfile\n"
-                   "for i in zipfile.ZipFile('saved.zip').infolist(): print(i.filename, i.is_dir(), i.external_attr)\n",
+    RunPython(dir,
+              "import zipfile\n"
+              "for i in zipfile.ZipFile('saved.zip').infolist(): print(i.filename, i.is_dir(), i.external_attr)\n",
               &out);
     EXPECT_EQ(out, "mimetype False 0\nfolder/ True 16\n");
 }
@@ -139,7 +141,9 @@ TEST(ZipEntryTest, DirectoriesAreCreatedOnce)
 TEST(ZipEntryTest, EntryOutlivingItsPackage)
 {
     TempDir dir;
-    RunPython(dir, "import zipfile\nwith zipfile.ZipFile('o.zip', 'w') as z: z.writestr('x', 'x' * 1000, zipfile.ZIP_DEFLATED)\n");
+    RunPython(
+        dir,
+        "import zipfile\nwith zipfile.ZipFile('o.zip', 'w') as z: z.writestr('x', 'x' * 1000, zipfile.ZIP_DEFLATED)\n");
     std::shared_ptr<pkg::PkgFile> kept;
     {
         auto p = Open(dir.File("o.zip"));

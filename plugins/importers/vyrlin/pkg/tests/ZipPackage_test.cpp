@@ -18,17 +18,21 @@ Verdict Check(const TempDir& dir, const std::string& path)
     Verdict v;
     std::string out;
     v.unzipOk = RunTool("unzip -tqq '" + path + "'", "unzip", &out);
-    RunPython(dir, "import zipfile\n"
-                   "z = zipfile.ZipFile('" + path + "')\n"
-                   "assert z.testzip() is None\n"
-                   "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n",
+    RunPython(dir,
+              "import zipfile\n"
+              "z = zipfile.ZipFile('" +
+                  path +
+                  "')\n"
+                  "assert z.testzip() is None\n"
+                  "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n",
               &v.listing);
     return v;
 }
 std::string PyRead(const TempDir& dir, const std::string& path, const std::string& name)
 {
     std::string out;
-    RunPython(dir, "import zipfile, sys\nsys.stdout.buffer.write(zipfile.ZipFile('" + path + "').read('" + name + "'))\n",
+    RunPython(dir,
+              "import zipfile, sys\nsys.stdout.buffer.write(zipfile.ZipFile('" + path + "').read('" + name + "'))\n",
               &out);
     return out;
 }
@@ -41,7 +45,8 @@ TEST(ZipPackageTest, CreatePackageWritesAValidArchive)
     const std::string path = dir.File("new.vyrl");
     const std::string big = Sample(200000);
     {
-        auto p = pkg::GetZipPackageFactory()->CreatePackage(path, "application/x-vyrl", true, nullptr, nullptr, nullptr);
+        auto p =
+            pkg::GetZipPackageFactory()->CreatePackage(path, "application/x-vyrl", true, nullptr, nullptr, nullptr);
         WriteEntry(*p, "Mixdown.wav", big, 8);
         WriteEntry(*p, "notes/a.txt", "hello", 0);
         WriteEntry(*p, "empty.bin", "", 8);

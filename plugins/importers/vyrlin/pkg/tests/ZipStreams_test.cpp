@@ -76,11 +76,10 @@ TEST(ZipStreamTest, SeekingStoredAndDeflatedEntries)
 TEST(ZipStreamTest, DamagedDeflateData)
 {
     Fixture f;
-    RunPython(f.dir, std::string(kMakeZip) +
-                         "big = b'x' * 100000\n"
-                         "cut = raw_deflate(b'abcdefgh' * 5000)\n"
-                         "make_zip('d.zip', [('cut.bin', 8, cut[:len(cut)//2], 40000, None),\n"
-                         "                   ('bomb.bin', 8, raw_deflate(big), 1000, None)])\n");
+    RunPython(f.dir, std::string(kMakeZip) + "big = b'x' * 100000\n"
+                                             "cut = raw_deflate(b'abcdefgh' * 5000)\n"
+                                             "make_zip('d.zip', [('cut.bin', 8, cut[:len(cut)//2], 40000, None),\n"
+                                             "                   ('bomb.bin', 8, raw_deflate(big), 1000, None)])\n");
     auto p = f.Open("d.zip");
     EXPECT_EQ(CodeOf([&] { ReadEntry(*p, "cut.bin"); }), 31);
     size_t delivered = 0;
@@ -105,9 +104,10 @@ TEST(ZipStreamTest, DamagedDeflateData)
 TEST(ZipStreamTest, StoredEntryEndsWithItsBytes)
 {
     Fixture f;
-    RunPython(f.dir, std::string(kMakeZip) +
-                         "data = bytes(range(100))\n"
-                         "make_zip('z.zip', [('grown.bin', 0, data, 1000000, None), ('whole.bin', 0, data, 100, None)])\n");
+    RunPython(f.dir,
+              std::string(kMakeZip) +
+                  "data = bytes(range(100))\n"
+                  "make_zip('z.zip', [('grown.bin', 0, data, 1000000, None), ('whole.bin', 0, data, 100, None)])\n");
     auto p = f.Open("z.zip");
     for (const char* name : {"grown.bin", "whole.bin"}) {
         auto s = p->GetFile(name, true)->OpenStream(pkg::kModeIn, false);
@@ -149,12 +149,13 @@ TEST(ZipStreamTest, WritingRules)
     p->EndUpdate();
     p->ClosePackage();
     std::string out;
-    RunPython(f.dir, "import zipfile, struct\n"
-                     "z = zipfile.ZipFile('w.zip'); assert z.testzip() is None\n"
-                     "raw = open('w.zip', 'rb').read()\n"
-                     "for i in z.infolist():\n"
-                     "  m, c, s = struct.unpack('<H8xII', raw[i.header_offset+8:i.header_offset+26])\n"
-                     "  print(i.filename, i.compress_type, i.file_size, m, s, z.read(i.filename))\n",
+    RunPython(f.dir,
+              "import zipfile, struct\n"
+              "z = zipfile.ZipFile('w.zip'); assert z.testzip() is None\n"
+              "raw = open('w.zip', 'rb').read()\n"
+              "for i in z.infolist():\n"
+              "  m, c, s = struct.unpack('<H8xII', raw[i.header_offset+8:i.header_offset+26])\n"
+              "  print(i.filename, i.compress_type, i.file_size, m, s, z.read(i.filename))\n",
               &out);
     EXPECT_EQ(out, "mimetype 0 3 0 3 b'a/b'\nd.bin 8 5 8 5 b'12345'\nempty.bin 0 0 0 0 b''\n");
 }
@@ -164,7 +165,8 @@ TEST(ZipStreamTest, WritingRules)
 TEST(ZipStreamTest, PositionsBeyondTwoGigabytes)
 {
     Fixture f;
-    RunPython(f.dir, std::string(kMakeZip) + "make_zip('sparse.zip', [('big.bin', 0, b'head', 3 << 30, 0)], (3 << 30) - 4)\n");
+    RunPython(f.dir,
+              std::string(kMakeZip) + "make_zip('sparse.zip', [('big.bin', 0, b'head', 3 << 30, 0)], (3 << 30) - 4)\n");
     auto p = f.Open("sparse.zip");
     auto file = p->GetFile("big.bin", true);
     EXPECT_EQ(file->GetSize(), uint64_t(3) << 30);

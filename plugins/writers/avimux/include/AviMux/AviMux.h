@@ -44,9 +44,9 @@ public:
     // Prepares the file; negative on failure, else the sector size used
     // (0 in WAV mode).
     int32_t Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t numAudioChannels, uint32_t channelMask,
-                 uint32_t bytesPerSample, AudioSampleType sampleType, bool hasVideo, uint32_t videoFourCC,
-                 int32_t rate, int32_t scale, QDR::ParamDimension<CSize> frameSize, float audioSampleRate,
-                 uint32_t alignment, uint32_t audioChunkSeconds, bool reserved);
+                 uint32_t bytesPerSample, AudioSampleType sampleType, bool hasVideo, uint32_t videoFourCC, int32_t rate,
+                 int32_t scale, QDR::ParamDimension<CSize> frameSize, float audioSampleRate, uint32_t alignment,
+                 uint32_t audioChunkSeconds, bool reserved);
     // One frame: the first inFrameSize bytes of a buffer of inBufferSize
     // bytes, aligned to the unit; the writer stores its padding headers in
     // the buffer's spare bytes.

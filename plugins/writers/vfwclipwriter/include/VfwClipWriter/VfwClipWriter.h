@@ -81,8 +81,7 @@ inline constexpr uint32_t kAviFlagInterleaved = 0x100;
 VFWCLIPWRITER_EXPORT uint32_t mmmCreateChunk(QDR::File& file, mmmck& ck, uint32_t flags);
 VFWCLIPWRITER_EXPORT uint32_t mmmWrite(QDR::File& file, mmmck& ck, const void* data, uint32_t n);
 VFWCLIPWRITER_EXPORT uint32_t mmmAscend(QDR::File& file, mmmck& ck, bool recompute);
-VFWCLIPWRITER_EXPORT uint32_t mmmWriteChunk(QDR::File& file, uint32_t ckid, const void* data, uint32_t n,
-                                            mmmck* ck);
+VFWCLIPWRITER_EXPORT uint32_t mmmWriteChunk(QDR::File& file, uint32_t ckid, const void* data, uint32_t n, mmmck* ck);
 VFWCLIPWRITER_EXPORT uint32_t mmmSkip(QDR::File& file, mmmck& ck, uint32_t n);
 VFWCLIPWRITER_EXPORT uint32_t mmmWriteToFile(QDR::File& file, const void* data, uint32_t n);
 

@@ -8,13 +8,13 @@
 namespace P2In {
 
 struct VideoKind {
-    int kind = 0;             // 1 to 20; 0 for a label not known
+    int kind = 0; // 1 to 20; 0 for a label not known
     uint32_t subtype = 0x64737664;
     int32_t width = 0, height = 0;
-    uint8_t fieldOrder = 0;   // 0 progressive, 1 upper field first, 2 lower field first
+    uint8_t fieldOrder = 0; // 0 progressive, 1 upper field first, 2 lower field first
     uint32_t frameBytes = 120000;
     uint32_t nativePixelFormat = 0;
-    int avcIntraClass = 0;    // 0 DV, 1 class 50, 2 class 100
+    int avcIntraClass = 0; // 0 DV, 1 class 50, 2 class 100
 };
 
 inline constexpr uint32_t kSubtypeDV25 = 0x64737664;

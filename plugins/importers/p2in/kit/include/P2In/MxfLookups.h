@@ -30,7 +30,7 @@ bool ReadHeaderMetadata(const SharedPtr<Mxf::MXFIO::Reader>& reader, MetadataRef
 SharedPtr<Mxf::Metadata::Structural::MaterialPackage> FindMaterialPackage(const MetadataRef& metadata);
 // Writes the component's track edit rate to `rate` when found.
 SharedPtr<Mxf::Metadata::Structural::TimecodeComponent> FindTimecodeComponent(const MetadataRef& metadata,
-                                                                             Mxf::Types::Rational& rate);
+                                                                              Mxf::Types::Rational& rate);
 SharedPtr<Mxf::Metadata::Structural::AES3AudioDescriptor> FindAes3Descriptor(const MetadataRef& metadata);
 SharedPtr<Mxf::Metadata::Structural::CDCIEssenceDescriptor> FindCdciDescriptor(const MetadataRef& metadata);
 

@@ -15,7 +15,8 @@ public:
     // In and out points are edit units from the start of the essence; the
     // in point must lie below the out point (the input contract). The
     // kit's exceptions leave for files it cannot read.
-    PartialP2SliceSource(const std::u16string& path, int64_t inPoint, int64_t outPoint, const MxfDictionaryRef& dictionary);
+    PartialP2SliceSource(const std::u16string& path, int64_t inPoint, int64_t outPoint,
+                         const MxfDictionaryRef& dictionary);
     ~PartialP2SliceSource() override;
 
     // At most 1,200,000 bytes, but 65,536 while that much remains (a read

@@ -20,7 +20,8 @@
 
 namespace pkg {
 
-template <class C> class IPkgFileSystem;
+template <class C>
+class IPkgFileSystem;
 
 // The platform's text for a failed file call (static, like an error table).
 const char* FileResultText(QDR::Result result);
@@ -98,7 +99,9 @@ public:
 template <class C>
 class BasePkgFSFileName : public IPkgFSFileName<C> {
 public:
-    BasePkgFSFileName(IPkgFileSystem<C>* fileSystem, std::string path) : mFileSystem(fileSystem), mPath(std::move(path)) {}
+    BasePkgFSFileName(IPkgFileSystem<C>* fileSystem, std::string path) : mFileSystem(fileSystem), mPath(std::move(path))
+    {
+    }
     IPkgFileSystem<C>* GetFileSystem() const override { return mFileSystem; }
     std::string GetPath() const override { return mPath; }
 
@@ -117,9 +120,7 @@ public:
     static bool MapOpenMode(int32_t openMode, uint32_t& access, uint32_t& disposition)
     {
         switch (openMode & ~(kModeAte | kModeBinary)) {
-        case kModeIn:
-            access = QDR::File::kAccessRead, disposition = QDR::File::kOpenExisting;
-            return true;
+        case kModeIn: access = QDR::File::kAccessRead, disposition = QDR::File::kOpenExisting; return true;
         case kModeOut:
         case kModeOut | kModeTrunc:
             access = QDR::File::kAccessWrite, disposition = QDR::File::kCreateAlways;
@@ -130,8 +131,7 @@ public:
         case kModeIn | kModeOut | kModeTrunc:
             access = QDR::File::kAccessReadWrite, disposition = QDR::File::kCreateAlways;
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -141,8 +141,8 @@ public:
         uint32_t access = 0, disposition = 0;
         if (!MapOpenMode(openMode, access, disposition))
             throw PackageIOException(kPkgErrUnsupported);
-        const QDR::Result r = mFile.Create(ToPlatformPath(fileName->GetPath()), access, QDR::File::kShareRead,
-                                           disposition);
+        const QDR::Result r =
+            mFile.Create(ToPlatformPath(fileName->GetPath()), access, QDR::File::kShareRead, disposition);
         if (r != QDR::kSuccess)
             throw PackageIOException(FileResultText(r));
         mIsOpen = true;
@@ -323,10 +323,7 @@ public:
     const std::string& TempDirectory() const { return mTempDirectory; }
 
 private:
-    static std::string DefaultTempDirectory()
-    {
-        return zereviz::utility::UTF16to8(QDR::PathUtils::GetTempDirectory());
-    }
+    static std::string DefaultTempDirectory() { return zereviz::utility::UTF16to8(QDR::PathUtils::GetTempDirectory()); }
 
     uint32_t mProcessId = 0;
     uint16_t mNameCounter = 0;

@@ -13,9 +13,12 @@
 
 namespace pkg {
 
-template <class C> class IPkgFile;
-template <class C> class IPkgDirectory;
-template <class C> class IPackage;
+template <class C>
+class IPkgFile;
+template <class C>
+class IPkgDirectory;
+template <class C>
+class IPackage;
 
 // Supplied by the factory's client; without one every option is 0.
 class IPkgOptions {
@@ -118,7 +121,8 @@ public:
 };
 
 template <class C>
-class BasePkgEntryIteratorImpl : public IPkgEntryIteratorImpl<C> {};
+class BasePkgEntryIteratorImpl : public IPkgEntryIteratorImpl<C> {
+};
 
 template <class C>
 class IPackage {

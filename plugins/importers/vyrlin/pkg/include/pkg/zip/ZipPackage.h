@@ -20,8 +20,10 @@ std::string NormalizePath(const std::string& path, bool keepLeadingSeparator);
 
 namespace pkg::zip {
 
-template <class C> class ZipPackageFactory;
-template <class C> bool IsZipPackageFile(IPkgFSFile<C>& file);
+template <class C>
+class ZipPackageFactory;
+template <class C>
+bool IsZipPackageFile(IPkgFSFile<C>& file);
 
 template <class C>
 class ZipPackage : public BasePackage<C> {
@@ -394,7 +396,8 @@ public:
         return FirstWord(std::static_pointer_cast<ZipPkgFile<C>>(Lookup("mimetype", kEntryFile, false)));
     }
     int32_t GetConformanceStatus() override { return conformanceStatus; }
-    std::shared_ptr<IPkgEntryIteratorImpl<C>> CreateIterator(const DirectoryPtr& dir, const std::string& pattern) override;
+    std::shared_ptr<IPkgEntryIteratorImpl<C>> CreateIterator(const DirectoryPtr& dir,
+                                                             const std::string& pattern) override;
 
     // The entry object for a stored central entry.
     EntryPtr EntryForCentral(const std::shared_ptr<ZpCentralDirEntry<C>>& central)
@@ -595,8 +598,7 @@ public:
     {
         if (mImplicit)
             return mImplicit;
-        return mCurrent ? std::shared_ptr<IPkgEntry<C>>(mCurrent, static_cast<IPkgEntry<C>*>(mCurrent.get()))
-                        : nullptr;
+        return mCurrent ? std::shared_ptr<IPkgEntry<C>>(mCurrent, static_cast<IPkgEntry<C>*>(mCurrent.get())) : nullptr;
     }
     void Next() override
     {

@@ -52,11 +52,13 @@ public:
 };
 
 template <class C>
-class BasePkgFile : public IPkgFile<C> {};
+class BasePkgFile : public IPkgFile<C> {
+};
 
 namespace zip {
 
-template <class C> class ZipPackage;
+template <class C>
+class ZipPackage;
 
 template <class C>
 class ZipPkgEntry : public BasePkgEntry<C>, public std::enable_shared_from_this<ZipPkgEntry<C>> {

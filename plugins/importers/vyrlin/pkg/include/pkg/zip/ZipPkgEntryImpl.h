@@ -60,7 +60,8 @@ void ZipPkgEntry<C>::CopyStoredIntoTarget()
 }
 
 template <class C>
-ZipPkgFile<C>::ZipPkgFile(ZipPackage<C>* owner, const std::shared_ptr<ZpCentralDirEntry<C>>& stored) : ZipPkgEntry<C>(owner)
+ZipPkgFile<C>::ZipPkgFile(ZipPackage<C>* owner, const std::shared_ptr<ZpCentralDirEntry<C>>& stored)
+    : ZipPkgEntry<C>(owner)
 {
     this->path = stored->name;
     this->type = kEntryFile;

@@ -18,7 +18,8 @@
 
 namespace pkg::zip {
 
-template <class C> class ZipPkgFile;
+template <class C>
+class ZipPkgFile;
 
 inline voidpf PkgZAlloc(voidpf, uInt items, uInt size) { return ::operator new(size_t(items) * size, std::nothrow); }
 inline void PkgZFree(voidpf, voidpf address) { ::operator delete(address); }
@@ -78,7 +79,8 @@ public:
         if (!inflater) {
             if (current >= end)
                 return 0;
-            const size_t n = size_t(std::min<int64_t>(int64_t(std::min<size_t>(count, size_t(INT64_MAX))), end - current));
+            const size_t n =
+                size_t(std::min<int64_t>(int64_t(std::min<size_t>(count, size_t(INT64_MAX))), end - current));
             if (file->IsSeekable())
                 file->Seek(current, 0);
             const size_t got = file->Read(buffer, n);
@@ -88,7 +90,8 @@ public:
         // One byte more than the entry may still give shows a stream that
         // would run past its declared size.
         const uint64_t room = limit - std::min(limit, produced);
-        const size_t want = size_t(std::min<uint64_t>(count, room == std::numeric_limits<uint64_t>::max() ? room : room + 1));
+        const size_t want =
+            size_t(std::min<uint64_t>(count, room == std::numeric_limits<uint64_t>::max() ? room : room + 1));
         z_stream& z = *inflater;
         z.next_out = reinterpret_cast<Bytef*>(buffer);
         z.avail_out = uInt(std::min<size_t>(want, 0x40000000));

@@ -20,7 +20,8 @@
 #include "pkg/PkgHexStrings.h"
 
 namespace pkg {
-template <class C> class BasePackage;
+template <class C>
+class BasePackage;
 }
 
 namespace pkg::zip {
@@ -81,7 +82,8 @@ struct ExtraBlock {
 };
 std::vector<ExtraBlock> SplitExtra(const std::vector<uint8_t>& extra);
 
-template <class C> class ZpLocalFileEntry;
+template <class C>
+class ZpLocalFileEntry;
 
 // One central-directory header; the 64-bit sizes and offset are the truth
 // and the 32-bit fields follow from them when written.
