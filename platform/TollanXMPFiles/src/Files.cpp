@@ -95,20 +95,26 @@ void RequireOpen(const XMPFilesObject& f, const char* call)
 
 void Reset(XMPFilesObject& f) { f = XMPFilesObject(); }
 
-void RunInPlace(XMPFilesObject& f)
+// Writes the plan's regions, each over bytes the file already has, and
+// pushes them to the disk by their range: no journal commit, which would
+// wait on every pending write of the volume (seconds, right after gigabytes
+// of video were written).
+void WriteRegions(fs::OPlatformByteStream& out, const XMPFilesObject& f)
 {
-    FailAt(testing::WriteStep::InPlace);
-    fs::OPlatformByteStream out(fs::File(zereviz::utility::UTF8to16(f.path)));
     uint64_t first = UINT64_MAX, end = 0;
     for (const Region& r : f.plan.regions) {
         Write(out, r.offset, r.bytes);
         first = std::min<uint64_t>(first, r.offset);
         end = std::max<uint64_t>(end, r.offset + r.bytes.size());
     }
-    // The bytes replace bytes the file had: they go to the disk without a
-    // journal commit, which would wait on every pending write of the volume
-    // (seconds, right after gigabytes of video were written).
     out.FlushRange(first, end > first ? end - first : 0);
+}
+
+void RunInPlace(XMPFilesObject& f)
+{
+    FailAt(testing::WriteStep::InPlace);
+    fs::OPlatformByteStream out(fs::File(zereviz::utility::UTF8to16(f.path)));
+    WriteRegions(out, f);
 }
 
 void RunAppend(XMPFilesObject& f)
@@ -116,12 +122,12 @@ void RunAppend(XMPFilesObject& f)
     const uint64_t oldSize = f.source->Size();
     try {
         fs::OPlatformByteStream out(fs::File(zereviz::utility::UTF8to16(f.path)));
+        // The tail and the file's new length are on the disk before the
+        // patch makes the form claim them.
         Write(out, oldSize, f.plan.tail);
         out.Flush();
         FailAt(testing::WriteStep::AppendBeforePatch);
-        for (const Region& r : f.plan.regions)
-            Write(out, r.offset, r.bytes);
-        out.Flush();
+        WriteRegions(out, f);
     } catch (...) {
         // Before the patch the form still ends where it did: cut what was added.
         if (::truncate(f.path.c_str(), off_t(oldSize)) != 0) {
