@@ -376,14 +376,21 @@ for r in ${QVT_BENCH_ROWS:-h264 scaled small mpeg2 blur wav wavmp3 wav100}; do
     grep -q '>35</Value>' "$work/pblur.epr" || { echo "the blur preset was not made"; exit 1; }
     row blur "$first 0-$all" 300 "$(ours "$clip" "$work/pblur.epr")" \
       "ffmpeg -v error @THREADS@ -y -i '$clip' -vf crop=1440:808:240:136,pad=1920:1080:240:136:black,gblur=sigma=10 -c:v v210 -c:a pcm_s16le '$work/e/ff.avi'" ;;
-  wav)
-    sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
-    warm "$work/s.wav" "$wav_preset"
-    row wav "$first" 1 "$(ours "$work/s.wav" "$wav_preset")" "sox '$work/s.wav' -r 48000 '$work/e/sox.wav'" ;;
-  wavmp3)
-    sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 1 sine 440 gain -6
-    warm "$work/s.wav" "$mp3_preset"
-    row wavmp3 "$first" 1 "$(ours "$work/s.wav" "$mp3_preset")" "lame --quiet -b 128 '$work/s.wav' '$work/e/lame.mp3'" ;;
+  wav|wavmp3)
+    # QVT_BENCH_WAV_SECONDS (default 1) names the sources' lengths: a longer
+    # one parts the fixed start-up cost from the cost per second of sound.
+    for seconds in ${QVT_BENCH_WAV_SECONDS:-1}; do
+      name=$r; [ "$seconds" = 1 ] || name=$r$seconds
+      sox -n -r 44100 -c 2 -b 16 "$work/s.wav" synth "$seconds" sine 440 gain -6
+      if [ "$r" = wav ]; then
+        warm "$work/s.wav" "$wav_preset"
+        row "$name" "$first" 1 "$(ours "$work/s.wav" "$wav_preset")" "sox '$work/s.wav' -r 48000 '$work/e/sox.wav'"
+      else
+        warm "$work/s.wav" "$mp3_preset"
+        row "$name" "$first" 1 "$(ours "$work/s.wav" "$mp3_preset")" \
+          "lame --quiet -b 128 '$work/s.wav' '$work/e/lame.mp3'"
+      fi
+    done ;;
   wav100)
     # A queue of 100 one-second WAVs in one process, against sox run once
     # for each (its peak is the largest of the 100).
