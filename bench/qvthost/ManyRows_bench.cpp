@@ -1,7 +1,9 @@
 // A thousand sources added to the queue window on screen (the GTK view,
 // under a display: run it with platform/qelui/gtk/tests/run_under_xvfb.sh):
 // the time from the first add until every row is in the list and the first
-// ones are drawn, and the resident memory then, against its value before.
+// ones are drawn, and the resident memory then, against its value before;
+// `queued_ms` is the part spent making the sources' groups and outputs in
+// the queue, before the window has made any row.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -159,6 +161,8 @@ void BM_AddAThousandRowsToTheWindow(benchmark::State& state)
             group->Add(item);
             factory->GetBatch()->Add(group);
         }
+        const double queued = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["queued_ms"] = queued * 1000;
         if (!Pump([&] { return host.AllShown(); })) {
             state.SkipWithError("the rows never showed");
             return;

@@ -460,6 +460,72 @@ TEST(MultiColumnTreeTest, InsertPlacesRowsAndChildren)
     EXPECT_FALSE(f.tree->InsertRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()), top.get(), nullptr));
 }
 
+// Every row's position, count and shown cell follow each insertion and
+// removal, children included; a row that left answers -1, also once it is
+// in another tree (the positions come from an order kept between changes).
+TEST(MultiColumnTreeTest, PositionsFollowEveryChange)
+{
+    TreeFixture f(6, 4, false);
+    TreeFixture other(2, 4, false);
+    // The rows in display order, walked from the top-level rows.
+    auto walked = [](UI_MultiColumnTree& tree) {
+        std::vector<UI_MultiColumnTreeRow*> out;
+        std::function<void(UI_MultiColumnTreeRow*)> walk = [&](UI_MultiColumnTreeRow* r) {
+            out.push_back(r);
+            for (size_t c = 0; c < r->CountChildRows(); ++c)
+                walk(r->GetChildRow(c));
+        };
+        for (size_t i = 0; i < tree.CountRows(); ++i)
+            walk(tree.GetRow(i).get());
+        return out;
+    };
+    UI_MultiColumnTreeRowPtr child(new UI_MultiColumnTreeRow());
+    UI_MultiColumnTreeRowPtr grandchild(new UI_MultiColumnTreeRow());
+    UI_MultiColumnTreeRowPtr moved;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"first row inserted in front",
+         [&] { f.tree->InsertRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()), nullptr, nullptr); }},
+        {"a child under row 2", [&] { f.tree->InsertRow(child, f.tree->GetRow(2).get(), nullptr); }},
+        {"its own child", [&] { f.tree->InsertRow(grandchild, child.get(), nullptr); }},
+        {"a row after the parent",
+         [&] {
+             f.tree->InsertRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()), nullptr, f.tree->GetRow(2).get());
+         }},
+        {"row 0 removed", [&] { f.tree->RemoveRow(f.tree->GetRow(0).get()); }},
+        {"the parent removed with its children", [&] { f.tree->RemoveRow(f.tree->GetRow(1).get()); }},
+        {"the last row moved to another tree",
+         [&] {
+             moved = f.tree->GetRow(f.tree->CountRows() - 1);
+             f.tree->RemoveRow(moved.get());
+             other.tree->InsertRow(moved, nullptr, nullptr);
+         }},
+        {"all removed", [&] { f.tree->RemoveAllRows(); }},
+        {"rows again", [&] { f.tree->AppendEmptyRows(3); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        for (UI_MultiColumnTree* tree : {f.tree.get(), other.tree.get()}) {
+            const auto rows = walked(*tree);
+            EXPECT_EQ(tree->CountRows(true), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(tree->GetRowIndex(rows[i]), int32_t(i));
+                if (rows[i]->IsVisible()) {
+                    EXPECT_EQ(rows[i]->GetCellRect(1).top, float(i) * kRow - tree->GetScrollPosition());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(f.tree->GetRowIndex(child.get()), -1);
+    EXPECT_EQ(f.tree->GetRowIndex(grandchild.get()), -1);
+    EXPECT_EQ(f.tree->GetRowIndex(moved.get()), -1);
+    EXPECT_EQ(other.tree->GetRowIndex(moved.get()), 0);
+}
+
 // A row's context menu gets the row (selected first) and the global point.
 TEST(MultiColumnTreeTest, ContextMenuReportsTheRow)
 {

@@ -1755,6 +1755,15 @@ void UpdateNow(OS_Window& window)
     Shown* s = Find(window);
     if (s == nullptr)
         return;
+    // Calls still wait in the UI loop (a burst of a thousand added rows):
+    // the loop's turn that delivers them brings the window up to date once
+    // they have run, so the widgets of rows that only scroll through on the
+    // way are never made.
+    // The screen is where the window is drawn: the model draws nothing.
+    if (QDR::UILoop::PendingCount() > 0) {
+        s->window->TakeDirtyRect();
+        return;
+    }
     Sync();
     if (GdkWindow* gdkWindow = gtk_widget_get_window(s->toplevel)) {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS

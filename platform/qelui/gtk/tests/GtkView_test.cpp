@@ -697,6 +697,65 @@ TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
     qelui::gtk::Hide(*window);
 }
 
+// Rows added by a burst of posted calls, each scrolling its row into view
+// and updating the window now (as the queue adds its rows): while calls
+// still wait, the update is left to the loop's turn that delivers them, so
+// rows that only scroll through get no widgets; the last one draws at once,
+// and the model never draws the window itself.
+TEST_F(GtkViewTest, UpdateNowInABurstLeavesTheWidgetsToItsEnd)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("burst"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 200});
+    auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 110});
+    std::vector<UI_NodeRef> buttons;
+    tree->SetRowVisibilityChangedCallback([&buttons](UI_MultiColumnTreeRowPtr row) {
+        if (!row->IsVisible() || row->GetCellView(1)->UI_GetChildCount() > 0)
+            return;
+        buttons.emplace_back(Add(*row->GetCellView(1), new UI_TextButton("cell", u"Set"), {2, 1, 60, 18}));
+    });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    const size_t updates = window->GetUpdateCount();
+    constexpr int kRows = 200;
+    // For each call: whether the newest row's button had a widget once the
+    // window was updated.
+    std::vector<bool> hadWidget;
+    for (int i = 0; i < kRows; ++i)
+        QDR::UILoop::Post([&] {
+            UI_MultiColumnTreeRowPtr row(new UI_MultiColumnTreeRow());
+            tree->AppendRow(row);
+            tree->ScrollRowIntoView(row.get());
+            window->UI_Invalidate();
+            window->UI_UpdateNow();
+            UI_Node* newest = row->GetCellView(1)->UI_GetChild(0);
+            hadWidget.push_back(newest != nullptr && qelui::gtk::testing::WidgetFor(*newest) != nullptr);
+        });
+    qelui::gtk::testing::Flush();
+    ASSERT_EQ(hadWidget.size(), size_t(kRows));
+    EXPECT_EQ(std::count(hadWidget.begin(), hadWidget.end() - 1, true), 0) << "rows scrolled through got widgets";
+    EXPECT_TRUE(hadWidget.back()) << "the last update did not bring the window up to date";
+    EXPECT_EQ(window->GetUpdateCount(), updates) << "the model drew the window itself";
+    // Every row in view at the end has its button on screen, at its row.
+    qelui::gtk::testing::CaptureWindow(*window);
+    size_t shown = 0;
+    for (const UI_NodeRef& button : buttons) {
+        GtkWidget* w = qelui::gtk::testing::WidgetFor(*button);
+        if (button->UI_GetWindow() == nullptr) {
+            EXPECT_EQ(w, nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(gtk_widget_get_mapped(w));
+        const Rect model =
+            paintrig::MapRect(button->UI_GetSelfToSpecificParentMatrix(window.get()), button->UI_GetLocalRectF(false));
+        EXPECT_NEAR(AllocationInContent(w, *window).top, model.top, 1);
+        ++shown;
+    }
+    EXPECT_GE(shown, 4u);
+    qelui::gtk::Hide(*window);
+}
+
 // The application's menu as the window's menu bar: items send their
 // commands, are enabled as the command query rules when their menu opens,
 // and follow the model's removals and insertions; the content keeps its

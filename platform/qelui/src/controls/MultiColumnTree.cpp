@@ -193,13 +193,25 @@ size_t UI_MultiColumnTree::CountColumns() const { return mHeader ? mHeader->Coun
 
 void UI_MultiColumnTree::Flatten(std::vector<UI_MultiColumnTreeRow*>& out) const
 {
+    const auto& order = Order();
+    out.insert(out.end(), order.begin(), order.end());
+}
+
+const std::vector<UI_MultiColumnTreeRow*>& UI_MultiColumnTree::Order() const
+{
+    if (mOrderValid)
+        return mOrder;
+    mOrder.clear();
     std::function<void(const UI_MultiColumnTreeRowList&)> walk = [&](const UI_MultiColumnTreeRowList& rows) {
         for (const auto& r : rows) {
-            out.push_back(r.get());
+            r->mOrderIndex = static_cast<int32_t>(mOrder.size());
+            mOrder.push_back(r.get());
             walk(r->mChildren);
         }
     };
     walk(mRows);
+    mOrderValid = true;
+    return mOrder;
 }
 
 bool UI_MultiColumnTree::InsertRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnTreeRow* parent,
@@ -217,6 +229,7 @@ bool UI_MultiColumnTree::InsertRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnT
     }
     row->mParent = parent;
     siblings.insert(at, row);
+    OrderChanged();
     Attach(*row);
     UpdateVisibility();
     if (select)
@@ -268,6 +281,7 @@ bool UI_MultiColumnTree::RemoveRow(UI_MultiColumnTreeRow* row)
     UI_MultiColumnTreeRowPtr keep(row);
     UI_MultiColumnTreeRowList& siblings = row->mParent != nullptr ? row->mParent->mChildren : mRows;
     siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
+    OrderChanged();
     bool dropped = false;
     Detach(*row, dropped);
     UpdateVisibility();
@@ -289,6 +303,7 @@ void UI_MultiColumnTree::RemoveAllRows()
     while (!mRows.empty()) {
         UI_MultiColumnTreeRowList rows;
         rows.swap(mRows);
+        OrderChanged();
         bool dropped = false;
         for (auto& r : rows)
             Detach(*r, dropped);
@@ -313,9 +328,7 @@ size_t UI_MultiColumnTree::CountRows(bool deep) const
 {
     if (!deep)
         return mRows.size();
-    std::vector<UI_MultiColumnTreeRow*> all;
-    Flatten(all);
-    return all.size();
+    return Order().size();
 }
 
 UI_MultiColumnTreeRowPtr UI_MultiColumnTree::GetRow(size_t index) const
@@ -327,10 +340,10 @@ int32_t UI_MultiColumnTree::GetRowIndex(const UI_MultiColumnTreeRow* row) const
 {
     if (row == nullptr || row->mTree != this)
         return -1;
-    std::vector<UI_MultiColumnTreeRow*> all;
-    Flatten(all);
-    auto it = std::find(all.begin(), all.end(), row);
-    return it == all.end() ? -1 : static_cast<int32_t>(it - all.begin());
+    const auto& order = Order();
+    const int32_t index = row->mOrderIndex;
+    return index >= 0 && static_cast<size_t>(index) < order.size() && order[static_cast<size_t>(index)] == row ? index
+                                                                                                               : -1;
 }
 
 float UI_MultiColumnTree::RowTop(int32_t index) const
@@ -427,13 +440,19 @@ void UI_MultiColumnTree::UpdateVisibility()
     mUpdating = true;
     // Callbacks may change the tree; repeat until the visible set is stable.
     for (int pass = 0; pass < 8; ++pass) {
-        std::vector<UI_MultiColumnTreeRow*> all;
-        Flatten(all);
+        const auto& all = Order();
         const Rect view = GetViewportRect();
         UI_MultiColumnTreeRowList now;
-        for (size_t i = 0; i < all.size(); ++i) {
+        // From the first row below the scroll position, while rows start
+        // above the viewport's end.
+        size_t first = static_cast<size_t>(std::max(0.0f, std::floor(mScroll / mRowHeight)));
+        while (first > 0 && static_cast<float>(first - 1) * mRowHeight + mRowHeight > mScroll)
+            --first;
+        for (size_t i = first; i < all.size(); ++i) {
             const float top = static_cast<float>(i) * mRowHeight;
-            if (top < mScroll + view.height && top + mRowHeight > mScroll)
+            if (top >= mScroll + view.height)
+                break;
+            if (top + mRowHeight > mScroll)
                 now.emplace_back(all[i]);
         }
         UI_MultiColumnTreeRowList left, entered;
@@ -495,9 +514,7 @@ void UI_MultiColumnTree::SelectRow(UI_MultiColumnTreeRow* row, bool select, bool
     if (select && !row->mSelectable)
         return;
     if (select && (!extend || !mMultiple)) {
-        std::vector<UI_MultiColumnTreeRow*> all;
-        Flatten(all);
-        for (auto* r : all)
+        for (auto* r : Order())
             if (r != row)
                 changed |= SetSelected(*r, false);
     }
@@ -528,10 +545,8 @@ void UI_MultiColumnTree::SelectAllRows(bool select, bool notify)
 
 UI_MultiColumnTreeRowList UI_MultiColumnTree::GetSelectedRows() const
 {
-    std::vector<UI_MultiColumnTreeRow*> all;
-    Flatten(all);
     UI_MultiColumnTreeRowList out;
-    for (auto* r : all)
+    for (auto* r : Order())
         if (r->mSelected)
             out.emplace_back(r);
     return out;
@@ -551,8 +566,7 @@ UI_MultiColumnTreeRow* UI_MultiColumnTree::GetRowAt(Point local) const
         return nullptr;
     const float y = local.y - view.top + mScroll;
     const auto index = static_cast<size_t>(std::floor(y / mRowHeight));
-    std::vector<UI_MultiColumnTreeRow*> all;
-    Flatten(all);
+    const auto& all = Order();
     return index < all.size() ? all[index] : nullptr;
 }
 

@@ -116,6 +116,8 @@ private:
     bool mVisible = false;
     bool mSelected = false;
     bool mSelectable = true;
+    // Its place in the tree's display order while that order is current.
+    mutable int32_t mOrderIndex = -1;
 };
 
 class UI_MultiColumnTree : public UI_ControlView, public datatransfer::DropTarget {
@@ -217,6 +219,10 @@ public:
 private:
     friend class UI_MultiColumnTreeRow;
     void Flatten(std::vector<UI_MultiColumnTreeRow*>& out) const;
+    // Every row in display order, kept until rows come or go (positions
+    // are asked for each cell of each shown row on every change).
+    const std::vector<UI_MultiColumnTreeRow*>& Order() const;
+    void OrderChanged() { mOrderValid = false; }
     void Attach(UI_MultiColumnTreeRow& row);
     void Detach(UI_MultiColumnTreeRow& row, bool& selectionDropped);
     void UpdateVisibility();
@@ -234,6 +240,8 @@ private:
     zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> mHeader;
     UI_MultiColumnTreeRowList mRows;
     UI_MultiColumnTreeRowList mVisible;
+    mutable std::vector<UI_MultiColumnTreeRow*> mOrder;
+    mutable bool mOrderValid = false;
     UI_MultiColumnTreeRow* mAnchor = nullptr;
     UI_MultiColumnTreeRow* mFeedbackRow = nullptr;
     bool mFeedbackShown = false;

@@ -63,7 +63,8 @@ GtkWidget* MenuBarOf(const qelui::ui::OS_Window& window);
 // widgets' signal handlers blocked, so nothing echoes back as a user change.
 // It runs after every user action and every pass of the loop.
 void Sync();
-// Draws what the window invalidated before returning (`UI_UpdateNow`).
+// Draws what the window invalidated before returning (`UI_UpdateNow`);
+// while calls wait in the UI loop, the loop's turn that delivers them does.
 void UpdateNow(qelui::ui::OS_Window& window);
 
 } // namespace qelui::gtk
