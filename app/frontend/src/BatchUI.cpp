@@ -540,13 +540,13 @@ int32_t BatchUI::FindGroupRowIndex(uint64_t groupIndex, const zereviz::utility::
         // After the group's last row: its mapped row is the newest, which
         // stands above its older ones, so the new group must not go in
         // between them.
-        int32_t last = -1;
-        for (size_t i = 0; i < CountRows(false); ++i) {
+        // (Looked for from the end: a row added at the end finds it at once.)
+        for (size_t i = CountRows(false); i-- > 0;) {
             auto* output = dynamic_cast<BatchItem*>(GetItemRow(i));
             if (output && output->GetGroup() && output->GetGroup()->GetBatchItemGrId() == earlierID)
-                last = int32_t(i);
+                return int32_t(i) + 1;
         }
-        return last + 1;
+        return 0;
     }
     return int32_t(GetDropScannerCount());
 }
