@@ -377,6 +377,156 @@ TEST_F(Workday, ThreeHundredRowsWaitLeanAndDrawAsTheyScrollIn)
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
+// A thousand sources dragged onto the queue from another program (a real
+// drag, through XDND) become a thousand rows in the order dropped; the
+// first, a middle and the last row, scrolled to with the list's scroll bar
+// and the mouse wheel, show their source names and their lights on screen.
+TEST_F(Workday, AThousandDroppedSourcesDrawWhenScrolledTo)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("StartWhenIdle", false);
+    constexpr size_t kRows = 1000;
+    const std::string tone = qvthost::MakeToneWav(0.1, 44100, 2);
+    std::vector<std::string> argv{QVTHOST_DRAG_SOURCE}, names;
+    for (size_t n = 0; n < kRows; ++n) {
+        names.push_back((mHome / "media" / ("tone" + std::to_string(n) + ".wav")).string());
+        argv.push_back(names.back());
+        std::ofstream(names.back(), std::ios::binary) << tone;
+    }
+    // The rows whose lights are checked, and what was seen of each.
+    const std::vector<size_t> targets{0, kRows / 2, kRows - 1};
+    std::vector<std::string> order;
+    std::map<size_t, std::string> seen;
+    ASSERT_NO_FATAL_FAILURE(
+        RunWindow(report, [&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+            GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+            {
+                qelui::gtk::testing::ChildProgram source(argv);
+                const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
+                input.DragAcross(from, PlacedPoint([&] { return tree; }));
+                if (source.WaitForLine("sent ").empty())
+                    throw std::runtime_error("the drop took no data");
+                source.WaitForLine("end");
+            }
+            Must([&] { return view.CountRows(false) == kRows; }, "a thousand rows", std::chrono::seconds(300));
+            order = OnUi([&] {
+                std::vector<std::string> sources;
+                for (size_t i = 0; i < view.CountRows(false); ++i) {
+                    auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i));
+                    sources.push_back(row != nullptr ? zereviz::utility::UTF16to8(row->GetSourceText()->GetValue())
+                                                     : std::string());
+                }
+                return sources;
+            });
+            // The checked rows finish, as an encode would leave them.
+            OnUi([&] {
+                for (size_t i : targets)
+                    if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(i)))
+                        row->GetItem()->SetStatus(QVTBatch::kStatusDone);
+                return 0;
+            });
+            ScreenPixels screen;
+            // Row `index` in view: its source name inked in its place in the
+            // list, its green light drawn; "" once so, else what is missing.
+            auto missing = [&](size_t index) {
+                struct Look {
+                    std::string why, name;
+                    ScreenRect text, light;
+                };
+                const Look look = OnUi([&] {
+                    Look l;
+                    auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(index));
+                    if (row == nullptr || !row->IsVisible()) {
+                        l.why = "not in view";
+                        return l;
+                    }
+                    GtkWidget* text = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
+                    GtkWidget* light = qelui::gtk::testing::WidgetFor(*row->GetStatusIcon());
+                    if (text == nullptr || !gtk_widget_get_mapped(text) || light == nullptr ||
+                        !gtk_widget_get_mapped(light)) {
+                        l.why = "no name or light on screen";
+                        return l;
+                    }
+                    l.name = gtk_label_get_text(GTK_LABEL(text));
+                    l.text = RectOf(text);
+                    l.light = RectOf(light);
+                    const ScreenRect area = RectOf(tree);
+                    if (!l.text.Inside(area) || !l.light.Inside(area) || l.text.y < area.y + 20)
+                        l.why = "outside the list";
+                    return l;
+                });
+                if (!look.why.empty())
+                    return look.why;
+                if (look.name != names[index])
+                    return "the name reads " + look.name;
+                if (!HasInk(screen.Get(look.text.x, look.text.y, look.text.width, look.text.height)))
+                    return std::string("the name is not drawn");
+                if (!HasGreen(screen.Get(look.light.x, look.light.y, look.light.width, look.light.height)))
+                    return std::string("the light is not drawn");
+                return std::string();
+            };
+            // Waits (a bound for a busy machine) until the row is drawn.
+            auto look = [&](size_t index) {
+                std::string why = missing(index);
+                for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                     !why.empty() && std::chrono::steady_clock::now() < end;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    why = missing(index);
+                }
+                std::cerr << "row " << index << ": " << (why.empty() ? "drawn" : why) << std::endl;
+                seen[index] = why.empty() ? "drawn" : why;
+            };
+            // The scroll bar's thumb dragged to a fraction of its trough (0
+            // and 1: its ends), the pointer kept over the list.
+            auto dragThumb = [&](double fraction) {
+                const auto [from, to] = OnUi([&] {
+                    const qelui::ui::Rect bar = view.GetScrollBarRect(), thumb = view.GetScrollThumbRect();
+                    const int x = int(thumb.left + thumb.width / 2), y = int(thumb.top + thumb.height / 2);
+                    const double travel = bar.height - thumb.height;
+                    const int target = fraction <= 0   ? int(bar.top) + 1
+                                       : fraction >= 1 ? int(bar.top + bar.height) - 2
+                                                       : int(bar.top + thumb.height / 2 + travel * fraction);
+                    return std::make_pair(qelui::gtk::testing::ScreenPointOf(tree, x, y),
+                                          qelui::gtk::testing::ScreenPointOf(tree, x, target));
+                });
+                const float before = OnUi([&] { return view.GetScrollPosition(); });
+                input.Drag(from, to);
+                Must([&] { return view.GetScrollPosition() != before; }, "the thumb moved the list");
+                std::cerr << "thumb from " << from.x << "," << from.y << " to " << to.x << "," << to.y << ": scrolled "
+                          << OnUi([&] { return view.GetScrollPosition(); }) << std::endl;
+            };
+            dragThumb(0);
+            look(targets[0]);
+            // The middle: the thumb near it (a pixel of its travel is some
+            // rows), then the mouse wheel a row at a time until it is in view.
+            dragThumb(double(targets[1]) / double(kRows));
+            const ScreenPoint wheelAt = PlacedPoint([&] { return tree; }, 40);
+            input.MoveTo(wheelAt);
+            for (int notch = 0; notch < 60; ++notch) {
+                const auto [shown, at] = OnUi([&] {
+                    size_t first = 0;
+                    while (first < view.CountRows(false) && !view.GetRow(first)->IsVisible())
+                        ++first;
+                    return std::make_pair(view.GetRow(targets[1])->IsVisible() && first != targets[1],
+                                          std::make_pair(first, view.GetScrollPosition()));
+                });
+                if (shown)
+                    break;
+                input.Click(wheelAt, at.first < targets[1] ? 5 : 4);
+                Must([&, was = at.second] { return view.GetScrollPosition() != was; }, "the wheel moved the list");
+            }
+            look(targets[1]);
+            dragThumb(1);
+            look(targets[2]);
+        }));
+    EXPECT_EQ(order, names) << "the rows are not the dropped files in their order";
+    for (size_t index : targets)
+        EXPECT_EQ(seen[index], "drawn") << "row " << index;
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
 // The keys the menus list, shown beside their items and pressed: each one's
 // effect seen in the queue, the dialogs or the saved queue file.
 TEST_F(Workday, EveryMenuKeyShowsAndWorks)
