@@ -709,7 +709,7 @@ TEST_F(GtkViewTest, UpdateNowInABurstLeavesTheWidgetsToItsEnd)
     window->UI_SetLocalRectF(Rect{0, 0, 400, 200});
     auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 110});
     std::vector<UI_NodeRef> buttons;
-    tree->SetRowVisibilityChangedCallback([&buttons](UI_MultiColumnTreeRowPtr row) {
+    tree->SetRowVisibilityChangedCallback([&buttons](const UI_MultiColumnTreeRowPtr& row) {
         if (!row->IsVisible() || row->GetCellView(1)->UI_GetChildCount() > 0)
             return;
         buttons.emplace_back(Add(*row->GetCellView(1), new UI_TextButton("cell", u"Set"), {2, 1, 60, 18}));
