@@ -11,6 +11,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
 #endif
 
@@ -95,15 +96,40 @@ PXR_HOT_BODY void BoxLineBody(uint8_t* line, int32_t n, ptrdiff_t step, int32_t 
 PXR_HOT_ROW(BoxLine)
 
 std::atomic<int32_t> gBlurThreads{0};
+// Blurs running now: frames rendered side by side share the processors.
+std::atomic<int32_t> gBlursRunning{0};
 
+// The processors this process may run on (its affinity), not the machine's.
+int32_t UsableProcessors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return int32_t(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A processor's share per running blur, at most 8: a blur beside others
+// (each frame in flight renders its own) runs on its caller's thread alone.
 int32_t BlurThreads()
 {
     const int32_t set = gBlurThreads.load();
     if (set > 0)
         return set;
-    const unsigned n = std::thread::hardware_concurrency();
-    return int32_t(std::clamp(n, 1u, 8u));
+    static const int32_t processors = UsableProcessors();
+    const int32_t running = std::max(1, gBlursRunning.load());
+    return std::clamp(processors / running, 1, 8);
 }
+
+// Counts a blur as running while it lives.
+class RunningBlur {
+public:
+    RunningBlur() { gBlursRunning.fetch_add(1); }
+    ~RunningBlur() { gBlursRunning.fetch_sub(1); }
+    RunningBlur(const RunningBlur&) = delete;
+    RunningBlur& operator=(const RunningBlur&) = delete;
+};
 
 // Runs body(begin, end) over [0, count) split among the blur's threads.
 template <class F>
@@ -681,8 +707,9 @@ PXR_HOT_BODY void StoreBytesBody(const float* in, uint8_t* out, int32_t n)
 PXR_HOT_ROW(StoreBytes)
 
 // The float picture between the two passes, every float of it written by
-// the first. One block is kept for the next blur: a fresh one of a frame's
-// size costs more in page faults and clearing than the blur. No
+// the first. Blocks are kept for the next blurs, one for each blur that ran
+// at once (frames in flight blur side by side): a fresh one of a frame's
+// size costs more in page faults, clearing and unmapping than the blur. No
 // thread-local storage, as a module that can be unloaded leaves none.
 class LinesBlock {
 public:
@@ -690,9 +717,17 @@ public:
     {
         {
             std::lock_guard<std::mutex> g(Idle().lock);
-            if (Idle().block && Idle().bytes >= bytes) {
-                mBlock = std::move(Idle().block);
-                mBytes = Idle().bytes;
+            auto& kept = Idle().blocks;
+            // The smallest kept block that holds these lines.
+            auto best = kept.end();
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                if (it->bytes >= bytes && (best == kept.end() || it->bytes < best->bytes))
+                    best = it;
+            if (best != kept.end()) {
+                mBlock = std::move(best->block);
+                mBytes = best->bytes;
+                Idle().total -= mBytes;
+                kept.erase(best);
             }
         }
         if (!mBlock) {
@@ -705,10 +740,18 @@ public:
         if (!mBlock || mBytes > kKeptBytes)
             return;
         std::lock_guard<std::mutex> g(Idle().lock);
-        if (!Idle().block || Idle().bytes < mBytes) {
-            Idle().block = std::move(mBlock);
-            Idle().bytes = mBytes;
+        auto& kept = Idle().blocks;
+        // Past the bound the smallest go first: they are the cheapest to make again.
+        while (!kept.empty() && Idle().total + mBytes > kKeptBytes) {
+            auto smallest = std::min_element(kept.begin(), kept.end(),
+                                             [](const Kept::One& a, const Kept::One& b) { return a.bytes < b.bytes; });
+            if (smallest->bytes > mBytes)
+                return;
+            Idle().total -= smallest->bytes;
+            kept.erase(smallest);
         }
+        Idle().total += mBytes;
+        kept.push_back({std::move(mBlock), mBytes});
     }
     LinesBlock(const LinesBlock&) = delete;
     LinesBlock& operator=(const LinesBlock&) = delete;
@@ -736,9 +779,13 @@ private:
         return b;
     }
     struct Kept {
+        struct One {
+            Block block;
+            size_t bytes = 0;
+        };
         std::mutex lock;
-        Block block;
-        size_t bytes = 0;
+        std::vector<One> blocks;
+        size_t total = 0;
     };
     // Lives as long as the process.
     static Kept& Idle()
@@ -826,7 +873,64 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     auto alphaLine = [&](int32_t strip, int32_t j) {
         return alphaLines + (size_t(strip) * sh + size_t(j)) * kStripPixels;
     };
-    std::vector<uint8_t> lineOpaque(static_cast<size_t>(sh), 0);
+    // Lines whose bytes are all zero (a cropped or transparent band) blur
+    // to zeros along lines: the recursive pass skips them and the pass down
+    // the columns reads zero lines there. With planes, the alpha of a line
+    // is the pattern's (the alpha of the first line that is not clear), all
+    // zero, or its own: where every line has one of the first two the
+    // output's alpha is the pattern blurred along lines times the lines
+    // that have it blurred down the columns, and the alpha of no line is
+    // kept.
+    enum : uint8_t { kOwnAlpha = 0, kPatternAlpha = 1, kClearAlpha = 2 };
+    std::vector<uint8_t> lineZero(static_cast<size_t>(sh), 0), lineAlpha(static_cast<size_t>(sh), kOwnAlpha);
+    const uint8_t* pattern = nullptr; // the pattern line's pixels
+    if (recursiveX) {
+        constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+        const int32_t pairs = sw / 2;
+        auto word = [](const uint8_t* p) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v;
+        };
+        auto alphaOf = [&](const uint8_t* row, int32_t x) { return uint64_t(row[4 * x + 3]); };
+        auto alphaClear = [&](const uint8_t* row) {
+            uint64_t any = 0;
+            for (int32_t i = 0; i < pairs; ++i)
+                any |= word(row + 8 * size_t(i));
+            if (sw & 1)
+                any |= alphaOf(row, sw - 1) << 24;
+            return (any & kAlphas) == 0;
+        };
+        if (planes)
+            for (int32_t j = 0; j < sh && !pattern; ++j)
+                if (!alphaClear(s.Row(j)))
+                    pattern = s.Row(j);
+        Split(sh, 64, [&](int32_t begin, int32_t end) {
+            for (int32_t j = begin; j < end; ++j) {
+                const uint8_t* row = s.Row(j);
+                uint64_t any = 0, differs = 0;
+                for (int32_t i = 0; i < pairs; ++i) {
+                    const uint64_t v = word(row + 8 * size_t(i));
+                    any |= v;
+                    if (pattern)
+                        differs |= v ^ word(pattern + 8 * size_t(i));
+                }
+                if (sw & 1) {
+                    uint32_t last;
+                    std::memcpy(&last, row + 4 * size_t(sw - 1), 4);
+                    any |= last;
+                    if (pattern)
+                        differs |= (alphaOf(row, sw - 1) ^ alphaOf(pattern, sw - 1)) << 24;
+                }
+                lineZero[size_t(j)] = any == 0;
+                if (planes)
+                    lineAlpha[size_t(j)] = (any & kAlphas) == 0                  ? kClearAlpha
+                                           : pattern && (differs & kAlphas) == 0 ? kPatternAlpha
+                                                                                 : kOwnAlpha;
+            }
+        });
+    }
+    auto keepsAlpha = [&](int32_t j) { return lineAlpha[size_t(j)] == kOwnAlpha; };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; for the
         // recursive filter two pairs of lines, 4 pixels on either side.
@@ -919,12 +1023,19 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 ++j;
                 continue;
             }
+            if (lineZero[size_t(j)]) {
+                ++j;
+                continue;
+            }
             // Line j + k in half k % 2 of pair k / 2; a lone line is its own
-            // partner.
-            const int32_t lines = j + 3 < end ? 4 : j + 1 < end ? 2 : 1;
+            // partner. Lines that are not zero follow one another.
+            int32_t run = 1;
+            while (run < 4 && j + run < end && !lineZero[size_t(j + run)])
+                ++run;
+            const int32_t lines = run == 4 ? 4 : run >= 2 ? 2 : 1;
             auto half = [&](int32_t k) { return &pairIn[k / 2][4 * kPairFloats + 4 * (k % 2)]; };
             for (int32_t k = 0; k < lines; ++k)
-                lineOpaque[size_t(j + k)] = prepare(j + k, half(k), kPairFloats);
+                prepare(j + k, half(k), kPairFloats);
             if (lines == 1)
                 prepare(j, half(1), kPairFloats);
             // The next lines are read in while these are blurred.
@@ -945,9 +1056,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         int16_t* b = k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr;
                         if (planes)
                             NarrowPairPlanes(from, narrowLine(strip, j + k), b,
-                                             lineOpaque[size_t(j + k)] ? nullptr : alphaLine(strip, j + k),
-                                             !b || lineOpaque[size_t(j + k + 1)] ? nullptr
-                                                                                 : alphaLine(strip, j + k + 1));
+                                             keepsAlpha(j + k) ? alphaLine(strip, j + k) : nullptr,
+                                             b && keepsAlpha(j + k + 1) ? alphaLine(strip, j + k + 1) : nullptr);
                         else
                             NarrowPair(from, narrowLine(strip, j + k), b);
                     }
@@ -967,24 +1077,37 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
-    // The outline's alpha blurred along a line (255 where the picture or
-    // its repeated edge is, as the lines were made) and down a column.
+    // The pattern's alpha blurred along a line (laid out as the lines were
+    // made, its edge repeated or zero beyond it) and the lines that have it
+    // blurred down a column.
     std::vector<float> alphaAcross, alphaDown;
-    std::vector<int16_t> opaqueAlpha; // an opaque line's alpha as the lines keep it
-    const bool allOpaque = planes && std::all_of(lineOpaque.begin(), lineOpaque.end(), [](uint8_t o) { return o; });
+    std::vector<int16_t> opaqueAlpha; // the pattern's alpha as the lines keep it
+    const bool separable =
+        planes && std::none_of(lineAlpha.begin(), lineAlpha.end(), [](uint8_t a) { return a == kOwnAlpha; });
     if (planes) {
         std::vector<float> line(size_t(dw + 8) * kPairFloats), blurredLine(size_t(dw) * kPairFloats);
-        for (int32_t x = -4; x < dw + 4; ++x)
-            std::fill_n(&line[size_t(x + 4) * kPairFloats], kPairFloats,
-                        repeat || (x >= ox && x < ox + sw) ? 255.f : 0.f);
+        for (int32_t x = -4; x < dw + 4; ++x) {
+            int32_t i = x - ox;
+            if (repeat)
+                i = std::clamp(i, 0, sw - 1);
+            const float a = pattern && i >= 0 && i < sw ? float(pattern[4 * size_t(i) + 3]) : 0.f;
+            std::fill_n(&line[size_t(x + 4) * kPairFloats], kPairFloats, a);
+        }
         RecursivePair(line.data(), blurredLine.data(), dw, fx);
         alphaAcross.assign(size_t(strips) * kStripPixels, 0.f);
         for (int32_t x = 0; x < dw; ++x)
             alphaAcross[size_t(x)] = blurredLine[size_t(x) * kPairFloats + 3];
-        alphaDown = RecursiveColumn([&](int32_t y) { return repeat || (y >= oy && y < oy + sh) ? 1.f : 0.f; }, dh, fy);
-        if (!allOpaque) {
-            // Narrowed as NarrowPairPlanes narrows it: the same int16 as any
-            // opaque line's.
+        alphaDown = RecursiveColumn(
+            [&](int32_t y) {
+                int32_t j = y - oy;
+                if (repeat)
+                    j = std::clamp(j, 0, sh - 1);
+                return j >= 0 && j < sh && lineAlpha[size_t(j)] == kPatternAlpha ? 1.f : 0.f;
+            },
+            dh, fy);
+        if (!separable) {
+            // Narrowed as NarrowPairPlanes narrows it: the same int16 as the
+            // alpha of any line with the pattern.
             opaqueAlpha.assign(size_t(strips) * kStripPixels, 0);
             for (int32_t x = 0; x < dw; ++x) {
                 const float v = alphaAcross[size_t(x)] * kLineScale + 0.5f;
@@ -993,14 +1116,21 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         }
     }
     // Outside the picture's rows the lines down the columns are zeros
-    // unless the edges repeat.
-    const int32_t lead = repeat ? 0 : std::clamp(oy, 0, dh), tail = repeat ? dh : std::clamp(oy + sh, 0, dh);
+    // unless the edges repeat, and so are the zero lines at its top and
+    // bottom.
+    int32_t zeroTop = 0, zeroBottom = 0;
+    while (zeroTop < sh && lineZero[size_t(zeroTop)])
+        ++zeroTop;
+    while (zeroBottom < sh - zeroTop && lineZero[size_t(sh - 1 - zeroBottom)])
+        ++zeroBottom;
+    const int32_t lead = repeat ? 0 : std::clamp(oy + zeroTop, 0, dh);
+    const int32_t tail = repeat ? dh : std::max(lead, std::clamp(oy + sh - zeroBottom, 0, dh));
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
         std::vector<const int16_t*> column, alphaColumn;
         std::vector<uint8_t> alphaBytes;
-        if (planes && !allOpaque) {
+        if (planes && !separable) {
             alphaColumn.resize(size_t(dh) + 8);
             alphaBytes.resize(size_t(dh) * kStripPixels);
         }
@@ -1017,17 +1147,19 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    column[size_t(y + 4)] = j >= 0 && j < sh ? narrowLine(strip, j) : narrowZeros.data();
+                    column[size_t(y + 4)] =
+                        j >= 0 && j < sh && !lineZero[size_t(j)] ? narrowLine(strip, j) : narrowZeros.data();
                 }
-                if (planes && !allOpaque) {
+                if (planes && !separable) {
                     for (int32_t y = -4; y < dh + 4; ++y) {
                         int32_t j = y - oy;
                         if (repeat)
                             j = std::clamp(j, 0, sh - 1);
                         const int16_t* line = narrowZeros.data();
                         if (j >= 0 && j < sh)
-                            line = lineOpaque[size_t(j)] ? &opaqueAlpha[size_t(strip) * kStripPixels]
-                                                         : alphaLine(strip, j);
+                            line = lineAlpha[size_t(j)] == kPatternAlpha ? &opaqueAlpha[size_t(strip) * kStripPixels]
+                                   : lineAlpha[size_t(j)] == kClearAlpha ? narrowZeros.data()
+                                                                         : alphaLine(strip, j);
                         alphaColumn[size_t(y + 4)] = line;
                     }
                     RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead,
@@ -1036,7 +1168,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                     ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
-                                    alphaDown.data(), allOpaque ? nullptr : alphaBytes.data(), lead, tail);
+                                    alphaDown.data(), separable ? nullptr : alphaBytes.data(), lead, tail);
                 else
                     RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                    ptrdiff_t(d.rowBytes), n, lead, tail);
@@ -1047,7 +1179,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy + k;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    rows[size_t(k + ry)] = j >= 0 && j < sh ? stripLine(strip, j) : zeros.data();
+                    rows[size_t(k + ry)] =
+                        j >= 0 && j < sh && !lineZero[size_t(j)] ? stripLine(strip, j) : zeros.data();
                 }
                 ConvolveRows(rows.data(), acc.data(), kStrip, ty.data(), ry);
                 StoreBytes(acc.data(), d.Row(y) + first, n);
@@ -1080,6 +1213,7 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
         return kPXR_ErrBadArgument;
     s = {static_cast<uint8_t*>(const_cast<void*>(src)), srcRowBytes, srcWidth, srcHeight, s.info};
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
+    const RunningBlur running;
     if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
         Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u))
         return kPXR_NoErr;

@@ -208,15 +208,36 @@ Buffer Quadrant(int32_t w, int32_t h)
     return b;
 }
 
+// Stripes cropped by a transparent black frame (lines of zeros above and
+// below, zero pixels on either side); `banded` adds a band of zero lines
+// through the middle and a line of half alpha under it.
+Buffer Framed(int32_t w, int32_t h, bool banded)
+{
+    Buffer b = Stripes(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = b.Row(y) + x * 4;
+            const bool outside = y < h / 5 || y >= h - h / 6 || x < w / 7 || x >= w - w / 5;
+            const bool band = banded && y >= h / 2 - 3 && y < h / 2 + 2;
+            if (outside || band)
+                std::fill_n(p, 4, uint8_t(0));
+            else if (banded && y == h / 2 + 2)
+                for (int c = 0; c < 4; ++c)
+                    p[c] = uint8_t(p[c] / 2 + (c == 3 ? 1 : 0));
+        }
+    return b;
+}
+
 } // namespace
 
 // Every sigma, the recursive ones as the taps, keeps the 8-bit blur within
 // one code value of the true Gaussian: noise, a hard corner and stripes,
-// edges repeated or transparent around them, one direction or both,
-// pictures smaller than the kernel, several threads.
+// stripes cropped by a transparent frame (with zero lines between), edges
+// repeated or transparent around them, one direction or both, pictures
+// smaller than the kernel, several threads.
 TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
 {
-    enum Image { kNoise, kCorner, kStripes };
+    enum Image { kNoise, kCorner, kStripes, kFramed, kBanded };
     struct Case {
         Image image;
         int32_t w, h;
@@ -231,14 +252,18 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
         {kStripes, 70, 50, 10.0, 2.0, 0, 3, 38, 3},  {kStripes, 70, 50, 3.0, 12.0, 1, 3, 0, 2},
         {kCorner, 50, 40, 8.0, 8.0, 0, 1, 31, 2},    {kNoise, 50, 40, 8.0, 8.0, 1, 2, 0, 2},
         {kNoise, 7, 5, 20.0, 20.0, 1, 3, 0, 1},      {kCorner, 3, 90, 4.0, 25.0, 0, 3, 91, 2},
+        {kFramed, 96, 70, 10.0, 10.0, 0, 3, 38, 1},  {kFramed, 96, 70, 10.0, 10.0, 1, 3, 0, 3},
+        {kFramed, 75, 64, 6.0, 14.0, 0, 3, 52, 4},   {kFramed, 75, 64, 10.0, 10.0, 0, 1, 38, 2},
+        {kBanded, 96, 70, 10.0, 10.0, 0, 3, 38, 2},  {kBanded, 96, 70, 8.0, 5.0, 1, 3, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "image " << c.image << " " << c.w << "x" << c.h << " sigma " << c.sx << ","
                                           << c.sy << " repeat " << c.repeat << " flags " << c.flags << " margin "
                                           << c.margin << " threads " << c.threads);
-        const Buffer src = c.image == kNoise    ? RandomBGRA(c.w, c.h, 11)
-                           : c.image == kCorner ? Quadrant(c.w, c.h)
-                                                : Stripes(c.w, c.h);
+        const Buffer src = c.image == kNoise     ? RandomBGRA(c.w, c.h, 11)
+                           : c.image == kCorner  ? Quadrant(c.w, c.h)
+                           : c.image == kStripes ? Stripes(c.w, c.h)
+                                                 : Framed(c.w, c.h, c.image == kBanded);
         const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
         Buffer out(kPXR_BGRA_8u, dw, dh);
         PXR_SetThreadCount(c.threads);
@@ -263,16 +288,18 @@ TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
         int32_t w, h;
         double sx, sy;
         int32_t repeat, flags, margin;
-        bool opaque;
+        bool opaque, framed;
     };
     const Case cases[] = {
-        {97, 61, 10.0, 10.0, 0, 3, 38, false}, {96, 64, 6.0, 4.5, 1, 3, 0, false},   {45, 33, 12.0, 0, 0, 1, 45, false},
-        {31, 17, 5.0, 9.0, 1, 3, 0, false},    {97, 61, 10.0, 10.0, 0, 3, 38, true}, {31, 17, 5.0, 9.0, 1, 3, 0, true},
+        {97, 61, 10.0, 10.0, 0, 3, 38, false, false}, {96, 64, 6.0, 4.5, 1, 3, 0, false, false},
+        {45, 33, 12.0, 0, 0, 1, 45, false, false},    {31, 17, 5.0, 9.0, 1, 3, 0, false, false},
+        {97, 61, 10.0, 10.0, 0, 3, 38, true, false},  {31, 17, 5.0, 9.0, 1, 3, 0, true, false},
+        {97, 61, 10.0, 10.0, 0, 3, 38, false, true},  {53, 47, 6.0, 9.0, 1, 3, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
-                                          << c.repeat << " opaque " << c.opaque);
-        Buffer src = RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+                                          << c.repeat << " opaque " << c.opaque << " framed " << c.framed);
+        Buffer src = c.framed ? Framed(c.w, c.h, true) : RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
         if (c.opaque)
             for (size_t i = 3; i < src.bytes.size(); i += 4)
                 src.bytes[i] = 255;

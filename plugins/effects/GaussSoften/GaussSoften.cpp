@@ -193,21 +193,32 @@ inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
 #endif
 }
 
-// Eight pixels at a time: a frame-sized scan runs on every render.
-bool PartlyTransparent(const PF_LayerDef& w)
+// Whether a pixel of straight colour is its own premultiplied form:
+// opaque, or no colour at all (transparent black, a cropped border).
+inline bool OwnPremultiplied(const uint8_t* px) { return px[3] == 255 || (px[0] | px[1] | px[2]) == 0; }
+
+// Whether every pixel is opaque, or, with `own`, its own premultiplied
+// form. Eight pixels at a time: a frame-sized scan runs on every render.
+bool AllPixels(const PF_LayerDef& w, bool own)
 {
     const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         int32_t x = 0;
-        for (; x + 8 <= w.width; x += 8)
-            if (!EightOpaque(row + 4 * x, alphas))
-                return true;
+        for (; x + 8 <= w.width; x += 8) {
+            if (EightOpaque(row + 4 * x, alphas))
+                continue;
+            if (!own)
+                return false;
+            for (int32_t i = 0; i < 8; ++i)
+                if (!OwnPremultiplied(row + 4 * (x + i)))
+                    return false;
+        }
         for (; x < w.width; ++x)
-            if (row[4 * x + 3] != 255)
-                return true;
+            if (own ? !OwnPremultiplied(row + 4 * x) : row[4 * x + 3] != 255)
+                return false;
     }
-    return false;
+    return true;
 }
 
 // Whether the eight pixels from p are all fully transparent.
@@ -308,6 +319,13 @@ __attribute__((target("avx2"))) int32_t StraightRowAvx2(uint8_t* row, int32_t wi
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
         if ((uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ones))) & 0x88888888u) == 0x88888888u)
             continue; // opaque pixels are their own straight form
+        const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+        if ((clear & 0x88888888u) == 0x88888888u) {
+            // Alpha 0 has colour 0, as below, without the quotients.
+            if (clear != 0xFFFFFFFFu)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_setzero_si256());
+            continue;
+        }
         const __m256i a = _mm256_srli_epi32(v, 24);
         const __m256 half = _mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_cvtepi32_ps(a));
         const __m256i odd = _mm256_or_si256(a, _mm256_set1_epi32(1));
@@ -394,17 +412,21 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     // Straight 8-bit colour: premultiplied while it blurs (see above). An
     // opaque layer is its own premultiplied form.
     const bool straight = flags != 0 && format == kPXR_BGRA_8u && input.data && output->data;
+    // So is one whose other pixels have no colour (a crop's transparent
+    // black border): only a layer with colour under partial alpha is
+    // premultiplied into a copy.
     std::vector<uint8_t> premultiplied;
     const void* from = input.data;
     int32_t fromRowBytes = input.rowbytes;
-    if (straight && PartlyTransparent(input)) {
+    const bool opaque = straight && AllPixels(input, false);
+    if (straight && !opaque && !AllPixels(input, true)) {
         Premultiplied(input, premultiplied);
         from = premultiplied.data();
         fromRowBytes = input.width * 4;
     }
     PXR_GaussianBlur(from, fromRowBytes, input.width, input.height, format, output->data, output->rowbytes,
                      output->width, output->height, format, sx, sy, repeat ? 1 : 0, 0, flags, 4);
-    if (straight && (!repeat || !premultiplied.empty()))
+    if (straight && (!repeat || !opaque))
         MakeStraight(*output);
     if (acquired == PF_Err_NONE)
         fxglue::ReleaseSuite(in, out, kPFPixelFormatSuite, 1);

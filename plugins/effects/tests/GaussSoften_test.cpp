@@ -260,6 +260,60 @@ TEST_F(GaussSoftenTest, StraightColourIsTheRoundedQuotientOfTheBlur)
     }
 }
 
+// A cropped layer (opaque picture in a transparent black border, the
+// border's colour zero) is its own premultiplied form: it blurs to the same
+// bytes as the layer whose border hides colour under zero alpha, which is
+// premultiplied first, and a soft edge of half alpha still is weighed. Both
+// memory orders, edges enlarged or repeated.
+TEST_F(GaussSoftenTest, CroppedLayerBlursAsItsPremultipliedForm)
+{
+    struct Case {
+        bool upward, repeat, softEdge;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.upward ? "upward" : "downward") << (c.repeat ? " repeated" : "")
+                                          << (c.softEdge ? " soft edge" : ""));
+        const int32_t w = 70, h = 46;
+        Set(35, 1, c.repeat);
+        host.in.width = w;
+        host.in.height = h;
+        ASSERT_EQ(host.Call(PF_Cmd_FRAME_SETUP, params), PF_Err_NONE);
+        const int32_t ow = c.repeat ? w : host.out.width, oh = c.repeat ? h : host.out.height;
+        TestWorld cropped(w, h, 0, c.upward), hidden(w, h, 0, c.upward);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = cropped.Pixel(x, y);
+                uint8_t* q = hidden.Pixel(x, y);
+                const bool inside = x >= 9 && x < 55 && y >= 6 && y < 37;
+                if (inside) {
+                    const uint8_t px[4] = {uint8_t(x * 5), uint8_t(y * 7), uint8_t((x + y) * 3), 255};
+                    std::memcpy(p, px, 4);
+                    if (c.softEdge && x == 9)
+                        p[3] = 128;
+                    std::memcpy(q, p, 4);
+                } else {
+                    const uint8_t colour[4] = {uint8_t(200 - x), 90, uint8_t(y), 0};
+                    std::memcpy(q, colour, 4);
+                }
+            }
+        std::vector<uint8_t> results[2];
+        for (int k = 0; k < 2; ++k) {
+            TestWorld output(ow, oh, 0x77, c.upward);
+            params[0]->u.ld = (k ? hidden : cropped).def;
+            ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
+            for (int32_t y = 0; y < oh; ++y)
+                results[k].insert(results[k].end(), output.Pixel(0, y), output.Pixel(0, y) + size_t(ow) * 4);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        // The blur reached into the border: colour at partial alpha there.
+        int32_t partial = 0;
+        for (size_t i = 3; i < results[0].size(); i += 4)
+            partial += results[0][i] > 0 && results[0][i] < 255;
+        EXPECT_GT(partial, 500);
+    }
+}
+
 // Formats: six with SSE2 (always on x86-64); an unsupported output answers
 // 514 untouched; without the suite the render is BGRA and answers 516.
 TEST_F(GaussSoftenTest, Formats)

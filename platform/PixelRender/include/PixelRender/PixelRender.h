@@ -135,7 +135,8 @@ PXR_EXPORT int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_
                                     int32_t repeatEdges, int32_t reserved, int32_t axisFlags, int32_t quality);
 
 /* The threads a Gaussian blur splits its rows among: 0 (the default) takes
- * the processor count, at most 8. */
+ * the processors the process may run on shared among the blurs running at
+ * that moment, at least 1 and at most 8. */
 PXR_EXPORT void PXR_SetThreadCount(int32_t threads);
 
 /* In-place box blur of 8-bit four-channel pixels approximating a Gaussian:
