@@ -860,19 +860,6 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // lines times its blur down columns.
     const bool planes = recursiveX && recursiveY && alphaLast;
     const int32_t stripValues = planes ? kPlanesFloats : kStrip;
-    LinesBlock block(size_t(strips) * size_t(sh) * kStrip * (narrow ? sizeof(int16_t) : sizeof(float)));
-    if (!block.data())
-        return false;
-    float* const lines = static_cast<float*>(block.data());
-    int16_t* const narrowLines = static_cast<int16_t*>(block.data());
-    auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
-    auto narrowLine = [&](int32_t strip, int32_t j) {
-        return narrowLines + (size_t(strip) * sh + size_t(j)) * stripValues;
-    };
-    int16_t* const alphaLines = narrowLines + size_t(strips) * sh * kPlanesFloats;
-    auto alphaLine = [&](int32_t strip, int32_t j) {
-        return alphaLines + (size_t(strip) * sh + size_t(j)) * kStripPixels;
-    };
     // Lines whose bytes are all zero (a cropped or transparent band) blur
     // to zeros along lines: the recursive pass skips them and the pass down
     // the columns reads zero lines there. With planes, the alpha of a line
@@ -931,6 +918,35 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         });
     }
     auto keepsAlpha = [&](int32_t j) { return lineAlpha[size_t(j)] == kOwnAlpha; };
+    // Only the lines that are not zero are kept between the passes, and the
+    // alpha only of those that have their own: rank[j] is line j's place
+    // among them, alphaRank[j] among those with their own alpha.
+    std::vector<int32_t> rank(static_cast<size_t>(sh)), alphaRank(static_cast<size_t>(sh));
+    int32_t kept = 0, keptAlpha = 0;
+    for (int32_t j = 0; j < sh; ++j) {
+        rank[size_t(j)] = kept;
+        alphaRank[size_t(j)] = keptAlpha;
+        kept += !lineZero[size_t(j)];
+        keptAlpha += planes && keepsAlpha(j);
+    }
+    const size_t blockBytes =
+        narrow ? (size_t(strips) * kept * stripValues + size_t(strips) * keptAlpha * kStripPixels) * sizeof(int16_t)
+               : size_t(strips) * kept * kStrip * sizeof(float);
+    LinesBlock block(std::max<size_t>(blockBytes, 64));
+    if (!block.data())
+        return false;
+    float* const lines = static_cast<float*>(block.data());
+    int16_t* const narrowLines = static_cast<int16_t*>(block.data());
+    auto stripLine = [&](int32_t strip, int32_t j) {
+        return lines + (size_t(strip) * kept + size_t(rank[size_t(j)])) * kStrip;
+    };
+    auto narrowLine = [&](int32_t strip, int32_t j) {
+        return narrowLines + (size_t(strip) * kept + size_t(rank[size_t(j)])) * stripValues;
+    };
+    int16_t* const alphaLines = narrowLines + size_t(strips) * kept * stripValues;
+    auto alphaLine = [&](int32_t strip, int32_t j) {
+        return alphaLines + (size_t(strip) * keptAlpha + size_t(alphaRank[size_t(j)])) * kStripPixels;
+    };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; for the
         // recursive filter two pairs of lines, 4 pixels on either side.

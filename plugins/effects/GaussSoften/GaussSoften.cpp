@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -232,9 +233,61 @@ inline bool EightClear(const uint8_t* p, uint64_t alphas)
     return ((w0 | w1 | w2 | w3) & alphas) == 0;
 }
 
+// Premultiplied copies kept for the next renders, one for each render that
+// ran at once (frames in flight blur side by side): a fresh frame-sized copy
+// costs its page faults and clearing on every frame.
+class CopyPool {
+public:
+    std::vector<uint8_t> Take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        for (auto it = mKept.begin(); it != mKept.end(); ++it)
+            if (it->capacity() >= bytes) {
+                std::vector<uint8_t> v = std::move(*it);
+                mBytes -= v.capacity();
+                mKept.erase(it);
+                return v;
+            }
+        return {};
+    }
+    void Give(std::vector<uint8_t>&& v)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        if (v.capacity() == 0 || mBytes + v.capacity() > kKeptBytes)
+            return;
+        mBytes += v.capacity();
+        mKept.push_back(std::move(v));
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t(256) << 20;
+    std::mutex mLock;
+    std::vector<std::vector<uint8_t>> mKept;
+    size_t mBytes = 0;
+};
+
+CopyPool& Copies()
+{
+    static CopyPool pool;
+    return pool;
+}
+
+// A copy from the pool, given back when it goes.
+struct PooledCopy {
+    std::vector<uint8_t> bytes;
+    PooledCopy() = default;
+    PooledCopy(const PooledCopy&) = delete;
+    PooledCopy& operator=(const PooledCopy&) = delete;
+    ~PooledCopy() { Copies().Give(std::move(bytes)); }
+};
+
+// Every byte of `out` is written.
 void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
 {
-    out.resize(size_t(w.width) * size_t(w.height) * 4);
+    const size_t bytes = size_t(w.width) * size_t(w.height) * 4;
+    if (out.capacity() < bytes)
+        out = Copies().Take(bytes);
+    out.resize(bytes);
     const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
@@ -413,9 +466,10 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     // opaque layer is its own premultiplied form.
     const bool straight = flags != 0 && format == kPXR_BGRA_8u && input.data && output->data;
     // So is one whose other pixels have no colour (a crop's transparent
-    // black border): only a layer with colour under partial alpha is
+    // black border): only a layer with colour under alpha below 255 is
     // premultiplied into a copy.
-    std::vector<uint8_t> premultiplied;
+    PooledCopy copy;
+    std::vector<uint8_t>& premultiplied = copy.bytes;
     const void* from = input.data;
     int32_t fromRowBytes = input.rowbytes;
     const bool opaque = straight && AllPixels(input, false);
