@@ -1046,7 +1046,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             // Line j + k in half k % 2 of pair k / 2; a lone line is its own
             // partner. Lines that are not zero follow one another.
             int32_t run = 1;
-            while (run < 4 && j + run < end && !lineZero[size_t(j + run)])
+            while (run < 4 && j + run < end && !lineZero[size_t(j) + size_t(run)])
                 ++run;
             const int32_t lines = run == 4 ? 4 : run >= 2 ? 2 : 1;
             auto half = [&](int32_t k) { return &pairIn[k / 2][4 * kPairFloats + 4 * (k % 2)]; };
@@ -1163,7 +1163,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    column[size_t(y + 4)] =
+                    const int32_t at = y + 4;
+                    column[size_t(at)] =
                         j >= 0 && j < sh && !lineZero[size_t(j)] ? narrowLine(strip, j) : narrowZeros.data();
                 }
                 if (planes && !separable) {
@@ -1195,8 +1196,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     int32_t j = y - oy + k;
                     if (repeat)
                         j = std::clamp(j, 0, sh - 1);
-                    rows[size_t(k + ry)] =
-                        j >= 0 && j < sh && !lineZero[size_t(j)] ? stripLine(strip, j) : zeros.data();
+                    const int32_t at = k + ry;
+                    rows[size_t(at)] = j >= 0 && j < sh && !lineZero[size_t(j)] ? stripLine(strip, j) : zeros.data();
                 }
                 ConvolveRows(rows.data(), acc.data(), kStrip, ty.data(), ry);
                 StoreBytes(acc.data(), d.Row(y) + first, n);

@@ -234,7 +234,8 @@ Buffer Framed(int32_t w, int32_t h, bool banded)
 // one code value of the true Gaussian: noise, a hard corner and stripes,
 // stripes cropped by a transparent frame (with zero lines between), edges
 // repeated or transparent around them, one direction or both, pictures
-// smaller than the kernel, several threads.
+// smaller than the kernel, several threads; and at a peak signal-to-noise
+// ratio of rounding to whole code values.
 TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
 {
     enum Image { kNoise, kCorner, kStripes, kFramed, kBanded };
@@ -270,11 +271,18 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
         ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, c.w, c.h, kPXR_BGRA_8u, out.data(), out.rowBytes, dw,
                                       dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
         const std::vector<double> expected = TrueGaussian(src, dw, dh, c.sx, c.sy, c.repeat != 0, c.flags);
-        double worst = 0;
+        double worst = 0, squares = 0;
         for (int32_t y = 0; y < dh; ++y)
-            for (int32_t i = 0; i < dw * 4; ++i)
-                worst = std::max(worst, std::fabs(out.Row(y)[i] - expected[size_t(y) * dw * 4 + i]));
+            for (int32_t i = 0; i < dw * 4; ++i) {
+                const double e = out.Row(y)[i] - expected[size_t(y) * dw * 4 + i];
+                worst = std::max(worst, std::fabs(e));
+                squares += e * e;
+            }
         EXPECT_LE(worst, 1.0);
+        // Rounding alone gives about 59 dB; a bias of one code value over
+        // the picture would give 48.
+        const double psnr = 10 * std::log10(255.0 * 255.0 * dw * dh * 4 / std::max(squares, 1e-9));
+        EXPECT_GE(psnr, 55.0);
     }
     PXR_SetThreadCount(0);
 }
