@@ -451,10 +451,12 @@ constexpr int32_t kStripPixels = kStripFloats / 4;
 constexpr int32_t kPlanesFloats = 3 * kStripPixels;
 
 // NarrowPair into planes: the same values, colour, and each line's alpha
-// into its own line where one is given.
-inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int16_t* alphaA, int16_t* alphaB)
+// into its own line where one is given. Answers whether any colour value
+// is not zero.
+inline bool NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int16_t* alphaA, int16_t* alphaB)
 {
 #if defined(__SSE2__)
+    __m128i colour = _mm_setzero_si128();
     const __m128 scale = _mm_set1_ps(kLineScale), half = _mm_set1_ps(0.5f);
     auto fixed = [&](const float* p) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half)); };
     for (int32_t side = 0; side < 2; ++side) {
@@ -472,18 +474,21 @@ inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int1
             ra[g] = _mm_unpackhi_epi16(lo, hi);
         }
         __m128i* o = reinterpret_cast<__m128i*>(out);
-        _mm_stream_si128(o, _mm_unpacklo_epi64(bg[0], bg[1]));
-        _mm_stream_si128(o + 1, _mm_unpacklo_epi64(bg[2], bg[3]));
-        _mm_stream_si128(o + 2, _mm_unpackhi_epi64(bg[0], bg[1]));
-        _mm_stream_si128(o + 3, _mm_unpackhi_epi64(bg[2], bg[3]));
-        _mm_stream_si128(o + 4, _mm_unpacklo_epi64(ra[0], ra[1]));
-        _mm_stream_si128(o + 5, _mm_unpacklo_epi64(ra[2], ra[3]));
+        const __m128i planes[6] = {_mm_unpacklo_epi64(bg[0], bg[1]), _mm_unpacklo_epi64(bg[2], bg[3]),
+                                   _mm_unpackhi_epi64(bg[0], bg[1]), _mm_unpackhi_epi64(bg[2], bg[3]),
+                                   _mm_unpacklo_epi64(ra[0], ra[1]), _mm_unpacklo_epi64(ra[2], ra[3])};
+        for (int32_t k = 0; k < 6; ++k) {
+            _mm_stream_si128(o + k, planes[k]);
+            colour = _mm_or_si128(colour, planes[k]);
+        }
         if (int16_t* alpha = side ? alphaB : alphaA) {
             _mm_stream_si128(reinterpret_cast<__m128i*>(alpha), _mm_unpackhi_epi64(ra[0], ra[1]));
             _mm_stream_si128(reinterpret_cast<__m128i*>(alpha) + 1, _mm_unpackhi_epi64(ra[2], ra[3]));
         }
     }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(colour, _mm_setzero_si128())) != 0xFFFF;
 #else
+    bool colour = false;
     for (int32_t side = 0; side < 2; ++side) {
         int16_t* out = side ? outB : outA;
         if (!out)
@@ -493,12 +498,15 @@ inline void NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int1
             for (int32_t c = 0; c < 4; ++c) {
                 const float v = in[size_t(i) * kPairFloats + 4 * side + c] * kLineScale + 0.5f;
                 const int16_t fixed = int16_t(int32_t(std::min(std::max(v, -32768.f), 32767.f)));
-                if (c < 3)
+                if (c < 3) {
                     out[c * kStripPixels + i] = fixed;
-                else if (alpha)
+                    colour = colour || fixed != 0;
+                } else if (alpha) {
                     alpha[i] = fixed;
+                }
             }
     }
+    return colour;
 #endif
 }
 
@@ -947,10 +955,17 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     auto alphaLine = [&](int32_t strip, int32_t j) {
         return alphaLines + (size_t(strip) * keptAlpha + size_t(alphaRank[size_t(j)])) * kStripPixels;
     };
+    // Strips with no colour in any line (beyond a cropped picture's blurred
+    // edges): where the alpha is the pattern's product, their output is
+    // that alpha over zero colour, the bytes the pass down the columns
+    // would store.
+    std::vector<uint8_t> stripColour(planes ? size_t(strips) : 0, 0);
+    std::mutex colourLock;
     Split(sh, 8, [&](int32_t begin, int32_t end) {
         // Room for the taps on both sides of the last whole tile; for the
         // recursive filter two pairs of lines, 4 pixels on either side.
         std::vector<float> padded, blurred[4], pairIn[2], pairOut[2];
+        std::vector<uint8_t> colour(planes ? size_t(strips) : 0, 0);
         if (recursiveX) {
             for (int k = 0; k < 2; ++k) {
                 pairIn[k].assign(size_t(dw + 8) * kPairFloats, 0.f);
@@ -1071,9 +1086,10 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         const float* from = &pairOut[k / 2][size_t(strip) * kStrip * 2];
                         int16_t* b = k + 1 < lines ? narrowLine(strip, j + k + 1) : nullptr;
                         if (planes)
-                            NarrowPairPlanes(from, narrowLine(strip, j + k), b,
-                                             keepsAlpha(j + k) ? alphaLine(strip, j + k) : nullptr,
-                                             b && keepsAlpha(j + k + 1) ? alphaLine(strip, j + k + 1) : nullptr);
+                            colour[size_t(strip)] |=
+                                NarrowPairPlanes(from, narrowLine(strip, j + k), b,
+                                                 keepsAlpha(j + k) ? alphaLine(strip, j + k) : nullptr,
+                                                 b && keepsAlpha(j + k + 1) ? alphaLine(strip, j + k + 1) : nullptr);
                         else
                             NarrowPair(from, narrowLine(strip, j + k), b);
                     }
@@ -1090,6 +1106,11 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
 #if defined(__SSE2__)
         _mm_sfence(); // the streamed lines are seen by the threads of the next pass
 #endif
+        if (planes) {
+            std::lock_guard<std::mutex> g(colourLock);
+            for (size_t strip = 0; strip < colour.size(); ++strip)
+                stripColour[strip] |= colour[strip];
+        }
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     const std::vector<int16_t> narrowZeros(size_t(kStrip), 0);
@@ -1166,6 +1187,16 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     const int32_t at = y + 4;
                     column[size_t(at)] =
                         j >= 0 && j < sh && !lineZero[size_t(j)] ? narrowLine(strip, j) : narrowZeros.data();
+                }
+                if (separable && !stripColour[size_t(strip)]) {
+                    alignas(16) const float noColour[kPlanesFloats] = {};
+                    alignas(16) uint8_t bytes[kStripFloats];
+                    for (int32_t k = 0; k < dh; ++k) {
+                        StorePlanesBytes(noColour, &alphaAcross[size_t(strip) * kStripPixels], alphaDown[size_t(k)],
+                                         nullptr, bytes);
+                        std::memcpy(d.Row(0) + first + ptrdiff_t(k) * d.rowBytes, bytes, size_t(n));
+                    }
+                    continue;
                 }
                 if (planes && !separable) {
                     for (int32_t y = -4; y < dh + 4; ++y) {

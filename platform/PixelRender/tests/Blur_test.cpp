@@ -210,8 +210,9 @@ Buffer Quadrant(int32_t w, int32_t h)
 
 // Stripes cropped by a transparent black frame (lines of zeros above and
 // below, zero pixels on either side); `banded` adds a band of zero lines
-// through the middle and a line of half alpha under it.
-Buffer Framed(int32_t w, int32_t h, bool banded)
+// through the middle and a line of half alpha under it, `black` makes the
+// picture's left half opaque black (columns of alpha with no colour).
+Buffer Framed(int32_t w, int32_t h, bool banded, bool black = false)
 {
     Buffer b = Stripes(w, h);
     for (int32_t y = 0; y < h; ++y)
@@ -221,6 +222,8 @@ Buffer Framed(int32_t w, int32_t h, bool banded)
             const bool band = banded && y >= h / 2 - 3 && y < h / 2 + 2;
             if (outside || band)
                 std::fill_n(p, 4, uint8_t(0));
+            else if (black && x < w / 2)
+                std::fill_n(p, 3, uint8_t(0));
             else if (banded && y == h / 2 + 2)
                 for (int c = 0; c < 4; ++c)
                     p[c] = uint8_t(p[c] / 2 + (c == 3 ? 1 : 0));
@@ -238,7 +241,7 @@ Buffer Framed(int32_t w, int32_t h, bool banded)
 // ratio of rounding to whole code values.
 TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
 {
-    enum Image { kNoise, kCorner, kStripes, kFramed, kBanded };
+    enum Image { kNoise, kCorner, kStripes, kFramed, kBanded, kBlackLeft };
     struct Case {
         Image image;
         int32_t w, h;
@@ -246,16 +249,17 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
         int32_t repeat, flags, margin, threads;
     };
     const Case cases[] = {
-        {kNoise, 61, 47, 4.0, 4.0, 0, 3, 17, 1},     {kNoise, 61, 47, 10.0, 10.0, 1, 3, 0, 4},
-        {kCorner, 90, 70, 10.0, 10.0, 0, 3, 38, 8},  {kCorner, 90, 70, 10.0, 10.0, 1, 3, 0, 3},
-        {kStripes, 130, 66, 5.5, 11.0, 0, 3, 42, 2}, {kStripes, 130, 66, 17.3, 17.3, 1, 3, 0, 5},
-        {kCorner, 40, 33, 32.0, 32.0, 0, 3, 115, 2}, {kCorner, 40, 33, 32.0, 32.0, 1, 3, 0, 1},
-        {kStripes, 70, 50, 10.0, 2.0, 0, 3, 38, 3},  {kStripes, 70, 50, 3.0, 12.0, 1, 3, 0, 2},
-        {kCorner, 50, 40, 8.0, 8.0, 0, 1, 31, 2},    {kNoise, 50, 40, 8.0, 8.0, 1, 2, 0, 2},
-        {kNoise, 7, 5, 20.0, 20.0, 1, 3, 0, 1},      {kCorner, 3, 90, 4.0, 25.0, 0, 3, 91, 2},
-        {kFramed, 96, 70, 10.0, 10.0, 0, 3, 38, 1},  {kFramed, 96, 70, 10.0, 10.0, 1, 3, 0, 3},
-        {kFramed, 75, 64, 6.0, 14.0, 0, 3, 52, 4},   {kFramed, 75, 64, 10.0, 10.0, 0, 1, 38, 2},
-        {kBanded, 96, 70, 10.0, 10.0, 0, 3, 38, 2},  {kBanded, 96, 70, 8.0, 5.0, 1, 3, 0, 5},
+        {kNoise, 61, 47, 4.0, 4.0, 0, 3, 17, 1},      {kNoise, 61, 47, 10.0, 10.0, 1, 3, 0, 4},
+        {kCorner, 90, 70, 10.0, 10.0, 0, 3, 38, 8},   {kCorner, 90, 70, 10.0, 10.0, 1, 3, 0, 3},
+        {kStripes, 130, 66, 5.5, 11.0, 0, 3, 42, 2},  {kStripes, 130, 66, 17.3, 17.3, 1, 3, 0, 5},
+        {kCorner, 40, 33, 32.0, 32.0, 0, 3, 115, 2},  {kCorner, 40, 33, 32.0, 32.0, 1, 3, 0, 1},
+        {kStripes, 70, 50, 10.0, 2.0, 0, 3, 38, 3},   {kStripes, 70, 50, 3.0, 12.0, 1, 3, 0, 2},
+        {kCorner, 50, 40, 8.0, 8.0, 0, 1, 31, 2},     {kNoise, 50, 40, 8.0, 8.0, 1, 2, 0, 2},
+        {kNoise, 7, 5, 20.0, 20.0, 1, 3, 0, 1},       {kCorner, 3, 90, 4.0, 25.0, 0, 3, 91, 2},
+        {kFramed, 96, 70, 10.0, 10.0, 0, 3, 38, 1},   {kFramed, 96, 70, 10.0, 10.0, 1, 3, 0, 3},
+        {kFramed, 75, 64, 6.0, 14.0, 0, 3, 52, 4},    {kFramed, 75, 64, 10.0, 10.0, 0, 1, 38, 2},
+        {kBanded, 96, 70, 10.0, 10.0, 0, 3, 38, 2},   {kBanded, 96, 70, 8.0, 5.0, 1, 3, 0, 5},
+        {kBlackLeft, 300, 40, 4.0, 4.0, 0, 3, 17, 2}, {kBlackLeft, 300, 40, 5.0, 5.0, 1, 3, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "image " << c.image << " " << c.w << "x" << c.h << " sigma " << c.sx << ","
@@ -264,7 +268,7 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
         const Buffer src = c.image == kNoise     ? RandomBGRA(c.w, c.h, 11)
                            : c.image == kCorner  ? Quadrant(c.w, c.h)
                            : c.image == kStripes ? Stripes(c.w, c.h)
-                                                 : Framed(c.w, c.h, c.image == kBanded);
+                                                 : Framed(c.w, c.h, c.image == kBanded, c.image == kBlackLeft);
         const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
         Buffer out(kPXR_BGRA_8u, dw, dh);
         PXR_SetThreadCount(c.threads);
@@ -303,11 +307,12 @@ TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
         {45, 33, 12.0, 0, 0, 1, 45, false, false},    {31, 17, 5.0, 9.0, 1, 3, 0, false, false},
         {97, 61, 10.0, 10.0, 0, 3, 38, true, false},  {31, 17, 5.0, 9.0, 1, 3, 0, true, false},
         {97, 61, 10.0, 10.0, 0, 3, 38, false, true},  {53, 47, 6.0, 9.0, 1, 3, 0, false, true},
+        {300, 40, 4.0, 4.0, 0, 3, 17, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
                                           << c.repeat << " opaque " << c.opaque << " framed " << c.framed);
-        Buffer src = c.framed ? Framed(c.w, c.h, true) : RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+        Buffer src = c.framed ? Framed(c.w, c.h, true, c.w > 200) : RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
         if (c.opaque)
             for (size_t i = 3; i < src.bytes.size(); i += 4)
                 src.bytes[i] = 255;
