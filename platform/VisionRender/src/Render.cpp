@@ -92,24 +92,29 @@ bool IsPacked422(const VideoFrameRef& frame)
 
 // The source frame fitted into the target: unchanged when it already has
 // the size; scaled to fit with its display aspect kept (scaleToFit), or
-// placed at its own pixel size, centred; the rest opaque black.
-QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, VideoFrameRef& out)
+// placed at its own pixel size, centred; the rest opaque black. An
+// interpreted pixel aspect (`interpreted`, not the frame's own) is the one
+// the fit keeps, at the frame's size too.
+QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, VideoFrameRef& out,
+                const PixelAspectRatio* interpreted = nullptr)
 {
     const Kvx::FrameRect sb = src->GetBounds();
     const int32_t sw = sb.Width(), sh = sb.Height();
     if (sw <= 0 || sh <= 0)
         return NoteFailure(kResultSourceFailed, "the pixel conversion");
+    const bool reshaped = scaleToFit && interpreted != nullptr;
     // At the frame's size a BGRA frame goes on as it is, and so does an
     // 8-bit 4:2:2 one (opaque, no alpha): the last step makes the format
     // asked for from it, so a YUV writer gets it without a trip through RGB.
-    if (sw == t.width && sh == t.height &&
+    if (sw == t.width && sh == t.height && !reshaped &&
         (src->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u || IsPacked422(src))) {
         out = src;
         return QDR::kSuccess;
     }
     Kvx::FrameRect from = sb, to;
     if (scaleToFit) {
-        const double srcPar = src->GetPixelAspectRatio().ToDouble() > 0 ? src->GetPixelAspectRatio().ToDouble() : 1.0;
+        const PixelAspectRatio par = reshaped ? *interpreted : src->GetPixelAspectRatio();
+        const double srcPar = par.ToDouble() > 0 ? par.ToDouble() : 1.0;
         const double dstPar = t.par.ToDouble() > 0 ? t.par.ToDouble() : 1.0;
         const double displayW = sw * srcPar / dstPar; // source width in target pixels
         const double s = std::min(t.width / displayW, double(t.height) / sh);
@@ -379,8 +384,11 @@ QDR::Result ApplyMotion(const VideoFrameRef& frame, const MotionValues& m, const
 }
 
 // The clip's own frame at a time of the clip: from its media, or its
-// nested sequence at that sequence's size.
-QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFrameRef& out, int depth)
+// nested sequence at that sequence's size. `interpreted` (when asked for)
+// tells whether the media's pixel aspect was interpreted away from the
+// frame's own, and which it is: the importer's frames keep the file's.
+QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFrameRef& out, int depth,
+                            std::optional<PixelAspectRatio>* interpreted = nullptr)
 {
     if (BE::ISequenceRef nested = BE::MasterClipUtils::GetSequence(clip->GetMasterClip())) {
         const BE::FrameRect r = nested->GetFrameRect();
@@ -403,6 +411,12 @@ QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFr
     const QDR::Result r = vs->GetFrame(mediaTime, out);
     if (r < 0 || !out)
         return NoteFailure(r < 0 ? r : kResultSourceFailed, "importing the frame", media->GetPath());
+    auto reading = QDR::QueryInterfaceRef<BE::IVideoStreamInterpretation>(vs);
+    if (interpreted != nullptr && reading && reading->IsPixelAspectRatioOverridden()) {
+        const PixelAspectRatio par = reading->GetOverridingPixelAspectRatio();
+        if (par.ToDouble() > 0 && !(par == out->GetPixelAspectRatio()))
+            *interpreted = par;
+    }
     return QDR::kSuccess;
 }
 
@@ -416,7 +430,8 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         return kResultSourceFailed;
     const TickTime itemTime = time - item->GetStart();
     VideoFrameRef source;
-    if (const QDR::Result r = ClipSourceFrame(clip, child->GetInPoint() + itemTime, source, depth); r < 0)
+    std::optional<PixelAspectRatio> interpreted;
+    if (const QDR::Result r = ClipSourceFrame(clip, child->GetInPoint() + itemTime, source, depth, &interpreted); r < 0)
         return r;
     auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(clip);
     const bool scaleToFrame = options && options->GetScaleToFrameSize();
@@ -496,7 +511,7 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
     const bool opaque = frame == source && !moved && HasNoAlpha(source);
     if (scaleToFrame || !moved || motion.IsIdentity()) {
         VideoFrameRef fitted;
-        if (const QDR::Result r = Fit(frame, t, scaleToFrame, fitted); r < 0)
+        if (const QDR::Result r = Fit(frame, t, scaleToFrame, fitted, interpreted ? &*interpreted : nullptr); r < 0)
             return r;
         frame = fitted;
     }

@@ -91,6 +91,60 @@ TEST_F(RenderTest, ScaleToFrameSize)
     EXPECT_TRUE(SamePixel(PixelOf(half, 32, 30), testclip::PixelOf(5)));
 }
 
+// An interpreted pixel aspect is the one a clip scaled to the frame keeps
+// (the importer's frames still carry the file's): a 32 x 24 square clip
+// read as 2:1 is letterboxed, at the frame's own size too; without the
+// scale it stays at its own pixel size.
+TEST_F(RenderTest, ScaleToFrameSizeKeepsTheInterpretedPixelAspect)
+{
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        bool scale, interpret;
+        int32_t shownWidth, shownHeight;
+    };
+    const Case cases[] = {
+        {"as the file says", 128, 96, true, false, 128, 96},
+        {"read as 2:1", 128, 96, true, true, 128, 48},
+        {"read as 2:1 at the frame's size", 32, 24, true, true, 32, 12},
+        {"read as 2:1, not scaled", 128, 96, false, true, 32, 24},
+    };
+    for (const Case& c : cases) {
+        auto seq = SequenceOf(OpenClip(Clip("width=32\nheight=24\nrate=25/1\nframes=10\n")), c.width, c.height,
+                              mt::kFrameRate_VideoPAL);
+        BE::IClipRef videoClip = FirstClipItem(seq)->GetChildClip()->GetClip();
+        auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(videoClip);
+        ASSERT_TRUE(options);
+        ASSERT_EQ(options->CreateSetScaleToFrameSizeAction(c.scale)->Do(), 0);
+        BE::IVideoSourceRef video = videoClip->GetMedia()->GetVideoSource();
+        ASSERT_TRUE(video);
+        ASSERT_EQ(video->CreateSetPixelAspectRatioAction(c.interpret, mt::kPixelAspectRatio_Anamorphic)->Do(), 0);
+        FK::VideoFrameRef f;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(5, mt::kFrameRate_VideoPAL), Bgra(), f), 0)
+            << c.what;
+        ASSERT_EQ(f->GetBounds(), (Kvx::FrameRect{0, 0, c.width, c.height})) << c.what;
+        // The rows and columns holding any of the picture (the rest is black).
+        int32_t rows = 0, columns = 0;
+        auto black = [&](int32_t x, int32_t y) { return SamePixel(PixelOf(f, x, y), testclip::Pixel{0, 0, 0, 255}); };
+        for (int32_t y = 0; y < c.height; ++y) {
+            bool any = false;
+            for (int32_t x = 0; x < c.width && !any; ++x)
+                any = !black(x, y);
+            rows += any ? 1 : 0;
+        }
+        for (int32_t x = 0; x < c.width; ++x) {
+            bool any = false;
+            for (int32_t y = 0; y < c.height && !any; ++y)
+                any = !black(x, y);
+            columns += any ? 1 : 0;
+        }
+        EXPECT_EQ(columns, c.shownWidth) << c.what;
+        EXPECT_EQ(rows, c.shownHeight) << c.what;
+        // Centred: the picture in the middle of the frame.
+        EXPECT_FALSE(black(c.width / 2, c.height / 2)) << c.what;
+    }
+}
+
 // The renderer's own frames are not cleared when it writes every pixel:
 // whatever a released frame's memory held (the frame pool hands it back),
 // the render comes out byte for byte the same, black bars included.
