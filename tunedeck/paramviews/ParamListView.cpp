@@ -234,7 +234,13 @@ void ParamListView::UI_Draw(paintrig::Paintrig& draw)
         const paintrig::IntRect whole{int32_t(std::floor(c.left)), int32_t(std::floor(c.top)),
                                       int32_t(std::ceil(c.left + c.width) - std::floor(c.left)),
                                       int32_t(std::ceil(c.top + c.height) - std::floor(c.top))};
-        if (surface->IsWithinClipBounds(whole)) {
+        // Any part of the content in the clip is drawn (a window draws only
+        // what it shows, seldom the whole content at once).
+        const paintrig::IntRect clipped = surface->GetClipBounds();
+        const bool visible = whole.width > 0 && whole.height > 0 && clipped.width > 0 && clipped.height > 0 &&
+                             whole.left < clipped.left + clipped.width && clipped.left < whole.left + whole.width &&
+                             whole.top < clipped.top + clipped.height && clipped.top < whole.top + whole.height;
+        if (visible) {
             for (QVT::PropertyItem* item : mItems)
                 item->Draw(draw);
         }
