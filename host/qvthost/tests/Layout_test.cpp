@@ -169,10 +169,15 @@ struct Control {
     std::string name;
     GtkWidget* widget = nullptr;
     Box box;
-    enum Kind { Text, Caption, Picture, Popup, Other } kind = Other;
+    enum Kind { Text, Caption, Picture, Popup, Triangle, Other } kind = Other;
     // The text's ink, in the screen's units (empty for none).
     Box textInk;
+    // The box as a whole, where the window's content scrolls part of it
+    // out of view.
+    Box whole;
 };
+
+Box BoxInContent(GtkWidget* widget);
 
 std::string Describe(const qelui::ui::UI_Node& node, const std::string& text)
 {
@@ -203,6 +208,8 @@ void Controls(qelui::ui::UI_Node& node, std::vector<Control>& out, std::vector<s
             w = frame != nullptr && GTK_IS_FRAME(frame) ? gtk_frame_get_label_widget(GTK_FRAME(frame)) : nullptr;
             kind = Control::Caption;
         }
+    } else if (dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node) != nullptr) {
+        kind = Control::Triangle;
     } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node)) {
         text = zereviz::utility::UTF16to8(button->GetText());
     } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(&node)) {
@@ -216,13 +223,12 @@ void Controls(qelui::ui::UI_Node& node, std::vector<Control>& out, std::vector<s
                dynamic_cast<controls::UI_ProgressBar*>(&node) != nullptr ||
                dynamic_cast<controls::UI_HotTextButton*>(&node) != nullptr ||
                dynamic_cast<controls::UI_HotTextNumber*>(&node) != nullptr ||
-               dynamic_cast<controls::UI_StaticImage*>(&node) != nullptr ||
-               dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node) != nullptr) {
+               dynamic_cast<controls::UI_StaticImage*>(&node) != nullptr) {
     } else {
         control = false;
     }
     if (control && w != nullptr && gtk_widget_get_mapped(w)) {
-        Control c{Describe(node, text), w, ShownBox(w), kind, {}};
+        Control c{Describe(node, text), w, ShownBox(w), kind, {}, BoxInContent(w)};
         // The control is no larger than its model frame (a caption is its
         // frame's title: the model gives it no frame of its own to keep).
         const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
@@ -249,10 +255,11 @@ void Controls(qelui::ui::UI_Node& node, std::vector<Control>& out, std::vector<s
             gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(label)), &ox, &oy);
             c.textInk = Box{ox + tx + (lx - at.x) + ink.x, oy + ty + (ly - at.y) + ink.y, ink.width, ink.height};
             if (!c.textInk.Empty()) {
-                const Box inside = c.textInk.Meet(kind == Control::Caption ? ShownBox(label) : c.box);
+                // (What the window's content scroller hides is only out of view.)
+                const Box inside = c.textInk.Meet(kind == Control::Caption ? BoxInContent(label) : c.whole);
                 if (inside.width < c.textInk.width || inside.height < c.textInk.height) {
                     // Whatever its holder clips away is not on screen to run over anything.
-                    const Box shown = c.textInk.Meet(ShownBox(label));
+                    const Box shown = c.textInk.Meet(BoxInContent(label));
                     if (!shown.Empty() && (shown.width < c.textInk.width || shown.height < c.textInk.height ||
                                            inside.width < shown.width || inside.height < shown.height))
                         problems.push_back(c.name + ": its text " + c.textInk.Text() + " runs past its box " +
@@ -269,6 +276,9 @@ void Controls(qelui::ui::UI_Node& node, std::vector<Control>& out, std::vector<s
     for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
         Controls(*node.UI_GetChild(i), out, problems);
 }
+
+std::string OutsideWorkArea(GtkWidget* toplevel);
+std::string CutOff(GtkWidget* toplevel, const std::vector<GtkWidget*>& controls);
 
 // What is wrong in the windows shown now: controls over one another, texts
 // past their boxes, and (from the pixels) titles, pictures and arrows not
@@ -298,6 +308,20 @@ std::vector<std::string> LayoutProblems(const std::string& where)
         for (qelui::ui::OS_Window* window : qelui::gtk::testing::ShownWindows())
             Controls(*window, all, problems);
         const int scale = Scale();
+        // Each window fits the screen's work area, and what it cannot show
+        // at once its content scrolls to.
+        std::set<GtkWidget*> tops;
+        std::vector<GtkWidget*> widgets;
+        for (const Control& c : all) {
+            tops.insert(gtk_widget_get_toplevel(c.widget));
+            widgets.push_back(c.widget);
+        }
+        for (GtkWidget* top : tops) {
+            if (std::string outside = OutsideWorkArea(top); !outside.empty())
+                problems.push_back(outside);
+            if (std::string cut = CutOff(top, widgets); !cut.empty())
+                problems.push_back(cut);
+        }
         // Pixels tell only of the window in front (the one shown last).
         const std::vector<qelui::ui::OS_Window*> windows = qelui::gtk::testing::ShownWindows();
         GtkWidget* front =
@@ -332,10 +356,17 @@ std::vector<std::string> LayoutProblems(const std::string& where)
             // (A part of a dialog taller than the screen is not on it to be seen.)
             const Box onScreen = c.box.Meet(Box{0, 0, screen.width / scale, screen.height / scale});
             if (gtk_widget_get_toplevel(c.widget) != front || onScreen.width < c.box.width ||
-                onScreen.height < c.box.height)
+                onScreen.height < c.box.height || c.box.width < c.whole.width || c.box.height < c.whole.height)
                 continue;
             if (c.kind == Control::Caption && InkIn(screen, c.box, scale) == 0)
                 problems.push_back(c.name + ": the group's title is not drawn at " + c.box.Text());
+            if (c.kind == Control::Triangle) {
+                // A group's title (or its check box) follows its triangle on its line.
+                const Box title{c.box.x + c.box.width + 2, c.box.y, 40, c.box.height};
+                const Box seen = title.Meet(ShownBox(gtk_widget_get_parent(c.widget)));
+                if (seen.width == title.width && seen.height == title.height && InkIn(screen, title, scale) == 0)
+                    problems.push_back(c.name + ": no title beside the group's triangle at " + title.Text());
+            }
             if (c.kind == Control::Picture && InkIn(screen, c.box, scale) == 0)
                 problems.push_back(c.name + ": the picture button shows no picture at " + c.box.Text());
             if (c.kind == Control::Popup && gtk_widget_get_sensitive(c.widget)) {
@@ -366,6 +397,174 @@ std::string OutsideWorkArea(GtkWidget* toplevel)
     return in.width == o.width && in.height == o.height
                ? std::string()
                : "the window " + o.Text() + " is not inside the work area " + a.Text();
+}
+
+// The outermost scrolled window around a widget: the one that scrolls a
+// window's whole content when the window is larger than the screen, or
+// null (on the UI thread).
+GtkScrolledWindow* ContentScroller(GtkWidget* widget)
+{
+    GtkScrolledWindow* found = nullptr;
+    for (GtkWidget* w = widget != nullptr ? gtk_widget_get_parent(widget) : nullptr; w != nullptr;
+         w = gtk_widget_get_parent(w))
+        if (GTK_IS_SCROLLED_WINDOW(w))
+            found = GTK_SCROLLED_WINDOW(w);
+    return found;
+}
+
+// The widget's box on screen, clipped only by what lies inside its
+// window's content scroller (on the UI thread).
+Box BoxInContent(GtkWidget* widget)
+{
+    GtkWidget* scroller = GTK_WIDGET(ContentScroller(widget));
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    auto boxOf = [&](GtkWidget* w) {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
+        return Box{ox + x, oy + y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
+    };
+    Box box = boxOf(widget);
+    for (GtkWidget* p = gtk_widget_get_parent(widget); p != nullptr && p != top; p = gtk_widget_get_parent(p)) {
+        if (scroller != nullptr && (p == scroller || gtk_widget_get_parent(p) == scroller))
+            break;
+        box = box.Meet(boxOf(p));
+    }
+    return box;
+}
+
+// One turn of the wheel over one of the content scroller's bars (real
+// input), towards the widget; false once the widget is wholly in view or
+// nothing scrolls. A scroller's own bar takes the wheel for itself, which
+// no control under the pointer can take first.
+bool WheelTowards(RealInput& input, const std::function<GtkWidget*()>& find)
+{
+    struct Turn {
+        GtkAdjustment* adjustment = nullptr;
+        GtkWidget* bar = nullptr;
+        unsigned button = 0;
+        double value = 0;
+    };
+    const Turn turn = OnUi([&] {
+        GtkWidget* w = find();
+        GtkScrolledWindow* sw = ContentScroller(w);
+        if (w == nullptr || sw == nullptr)
+            return Turn{};
+        const Box want = BoxInContent(w), seen = ShownBox(gtk_bin_get_child(GTK_BIN(sw)));
+        const Box in = want.Meet(seen);
+        if (want.Empty() || (in.width == want.width && in.height == want.height))
+            return Turn{};
+        const bool across = in.width < want.width;
+        GtkAdjustment* a = across ? gtk_scrolled_window_get_hadjustment(sw) : gtk_scrolled_window_get_vadjustment(sw);
+        GtkWidget* bar = across ? gtk_scrolled_window_get_hscrollbar(sw) : gtk_scrolled_window_get_vscrollbar(sw);
+        const bool forward =
+            across ? want.x + want.width > seen.x + seen.width : want.y + want.height > seen.y + seen.height;
+        if (bar == nullptr || !gtk_widget_get_mapped(bar))
+            return Turn{};
+        return Turn{a, bar, forward ? 5u : 4u, gtk_adjustment_get_value(a)};
+    });
+    if (turn.bar == nullptr)
+        return false;
+    input.Click(PlacedPoint([&] { return turn.bar; }), turn.button);
+    return WaitOnUi([&] { return gtk_adjustment_get_value(turn.adjustment) != turn.value; });
+}
+
+// The centre of a control on screen once it is wholly in view: scrolled to
+// with the wheel where its window's content scrolls.
+qelui::gtk::testing::ScreenPoint Reach(RealInput& input, const std::function<GtkWidget*()>& find)
+{
+    PlacedPoint(find);
+    for (int turn = 0; turn < 200 && WheelTowards(input, find); ++turn) {
+    }
+    return PlacedPoint(find);
+}
+
+// Runs `look` with the window's content at each place its content scroller
+// can show, a page or so apart (once where nothing scrolls): down the
+// content, and across it at each of those heights, turned with the wheel.
+void WalkContent(RealInput& input, GtkWidget* toplevel, const std::function<void()>& look)
+{
+    GtkScrolledWindow* sw = OnUi([&] {
+        std::vector<GtkWidget*> all;
+        qvthost_test::Collect(toplevel, GTK_TYPE_SCROLLED_WINDOW, all);
+        for (GtkWidget* w : all)
+            if (ContentScroller(w) == nullptr)
+                return GTK_SCROLLED_WINDOW(w);
+        return static_cast<GtkScrolledWindow*>(nullptr);
+    });
+    if (sw == nullptr) {
+        look();
+        return;
+    }
+    // A page on one way (false at its end), with the wheel over that way's bar.
+    auto page = [&](bool across) {
+        GtkAdjustment* a = OnUi(
+            [&] { return across ? gtk_scrolled_window_get_hadjustment(sw) : gtk_scrolled_window_get_vadjustment(sw); });
+        GtkWidget* bar = OnUi(
+            [&] { return across ? gtk_scrolled_window_get_hscrollbar(sw) : gtk_scrolled_window_get_vscrollbar(sw); });
+        const double from = OnUi([&] { return gtk_adjustment_get_value(a); });
+        const double step = OnUi([&] { return gtk_adjustment_get_page_size(a) * 0.8; });
+        auto atEnd = [&] {
+            return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >= gtk_adjustment_get_upper(a) - 0.5;
+        };
+        if (OnUi([&] { return !gtk_widget_get_mapped(bar) || atEnd(); }))
+            return false;
+        while (OnUi([&] { return gtk_adjustment_get_value(a) - from < step && !atEnd(); })) {
+            const double was = OnUi([&] { return gtk_adjustment_get_value(a); });
+            input.Click(PlacedPoint([&] { return bar; }), 5);
+            if (!WaitOnUi([&] { return gtk_adjustment_get_value(a) != was; }))
+                throw std::runtime_error("the wheel did not scroll the window's content");
+        }
+        return true;
+    };
+    auto home = [&](bool across) {
+        GtkAdjustment* a = OnUi(
+            [&] { return across ? gtk_scrolled_window_get_hadjustment(sw) : gtk_scrolled_window_get_vadjustment(sw); });
+        GtkWidget* bar = OnUi(
+            [&] { return across ? gtk_scrolled_window_get_hscrollbar(sw) : gtk_scrolled_window_get_vscrollbar(sw); });
+        while (OnUi([&] { return gtk_widget_get_mapped(bar) && gtk_adjustment_get_value(a) > 0; })) {
+            const double was = OnUi([&] { return gtk_adjustment_get_value(a); });
+            input.Click(PlacedPoint([&] { return bar; }), 4);
+            if (!WaitOnUi([&] { return gtk_adjustment_get_value(a) != was; }))
+                throw std::runtime_error("the wheel did not scroll the window's content back");
+        }
+    };
+    home(false);
+    do {
+        home(true);
+        do
+            look();
+        while (page(true));
+    } while (page(false));
+    home(false);
+    home(true);
+}
+
+// What of a window's content its content scroller cannot bring into view:
+// every control's box must lie in the content the scroller scrolls over
+// (on the UI thread).
+std::string CutOff(GtkWidget* toplevel, const std::vector<GtkWidget*>& controls)
+{
+    for (GtkWidget* c : controls) {
+        if (gtk_widget_get_toplevel(c) != toplevel)
+            continue;
+        GtkScrolledWindow* sw = ContentScroller(c);
+        if (sw == nullptr)
+            continue;
+        GtkWidget* content = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(sw))));
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(c, content, 0, 0, &x, &y);
+        const int width = gtk_widget_get_allocated_width(c), height = gtk_widget_get_allocated_height(c);
+        GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(sw);
+        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(sw);
+        const double right = gtk_adjustment_get_upper(h), bottom = gtk_adjustment_get_upper(v);
+        if (x < 0 || y < 0 || x + width > right + 0.5 || y + height > bottom + 0.5)
+            return std::string(G_OBJECT_TYPE_NAME(c)) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                   " lies past the content the window scrolls over (" + std::to_string(int(right)) + "x" +
+                   std::to_string(int(bottom)) + ")";
+    }
+    return {};
 }
 
 // Writes the toplevel's part of the screen as a quantised PNG into the
@@ -438,7 +637,7 @@ using qvthost_test::ComboShowing;
 // first (Home) item with the keys, once the list is on screen.
 void ChooseInCombo(RealInput& input, const std::function<GtkWidget*()>& combo, KeySym key)
 {
-    input.Click(PlacedPoint(combo));
+    input.Click(Reach(input, combo));
     if (!WaitOnUi([&] {
             gboolean shown = FALSE;
             if (GtkWidget* c = combo())
@@ -502,17 +701,28 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
         auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
         ASSERT_NE(row, nullptr);
 
-        std::vector<std::string> problems, seen, unshot, tooLarge;
+        std::vector<std::string> problems, seen, unshot;
+        RealInput* driving = nullptr;
+        // The window in front, at every place its content scrolls to.
         auto check = [&](const std::string& where) {
             seen.push_back(where);
-            for (std::string& p : LayoutProblems(where))
-                problems.push_back(std::move(p));
+            GtkWidget* front = OnUi([] {
+                const std::vector<qelui::ui::OS_Window*> windows = qelui::gtk::testing::ShownWindows();
+                return windows.empty() ? nullptr
+                                       : gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(*windows.back()));
+            });
+            WalkContent(*driving, front, [&] {
+                for (std::string& p : LayoutProblems(where))
+                    if (std::find(problems.begin(), problems.end(), p) == problems.end())
+                        problems.push_back(std::move(p));
+            });
         };
         auto shoot = [&](GtkWidget* toplevel, const std::string& name) {
             if (!ShootWindow(toplevel, name, mScratch))
                 unshot.push_back(name);
         };
         qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            driving = &input;
             EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
             PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetSourceText()); });
             GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
@@ -565,15 +775,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 throw std::runtime_error("Edit Export Settings... opened no dialog");
             auto settings = [] { return ShownWindowTitled("Export Settings"); };
             PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
-            // A dialog larger than the screen's work area is left (Escape):
-            // its parts off the screen cannot be seen or clicked.
-            const std::string unfit = OnUi([&] { return OutsideWorkArea(settings()); });
-            if (!unfit.empty()) {
-                tooLarge.push_back("Export Settings: " + unfit);
-                input.Key(XK_Escape);
-                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
-                    throw std::runtime_error("Escape did not close the export settings");
-            } else {
+            {
                 // Each tab of each of its notebooks (the first one shot as the dialog).
                 const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
                     std::vector<GtkWidget*> books;
@@ -595,7 +797,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                     });
                     const std::string title =
                         OnUi([&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
-                    input.Click(PlacedPoint([&] { return tab; }));
+                    input.Click(Reach(input, [&] { return tab; }));
                     if (!WaitOnUi(
                             [&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
                         throw std::runtime_error("the tab " + title + " did not open");
@@ -605,7 +807,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 }
                 // Back to the first tab (the audio settings).
                 if (!tabs.empty()) {
-                    input.Click(PlacedPoint([&] {
+                    input.Click(Reach(input, [&] {
                         GtkWidget* book = tabs.front().first;
                         return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
                                                           gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
@@ -623,16 +825,16 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                             return qelui::gtk::testing::WidgetFor(*node);
                     return static_cast<GtkWidget*>(nullptr);
                 });
-                input.Click(PlacedPoint([&] { return save; }));
+                input.Click(Reach(input, [&] { return save; }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
                     throw std::runtime_error("Save Preset opened no name dialog");
                 PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
                 check("Choose Name");
-                input.Click(
-                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                input.Click(Reach(
+                    input, [&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
                     throw std::runtime_error("Cancel did not close the name dialog");
-                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                input.Click(Reach(input, [&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
                     throw std::runtime_error("Cancel did not close the export settings");
             }
@@ -649,7 +851,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 check(title + " page");
                 shoot(OnUi([] { return ShownWindowTitled("Preferences"); }), "preferences-" + FileName(title));
             });
-            input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+            input.Click(Reach(input, [&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
             const std::string mainTitle = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(top))); });
             for (int which = 0; which < 2; ++which) {
                 auto newButton = [which] {
@@ -661,28 +863,25 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                             named.push_back(b);
                     return named.size() == 2 ? named[size_t(which)] : nullptr;
                 };
-                input.Click(PlacedPoint(newButton));
+                input.Click(Reach(input, newButton));
                 GtkWidget* editor = nullptr;
                 if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
                     throw std::runtime_error("New opened no editor");
                 PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); });
                 const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
                 check(name + " dialog");
-                input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                input.Click(Reach(input, [&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
                 if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
                     throw std::runtime_error("Cancel did not close " + name);
             }
             input.Click(
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+                Reach(input, [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
             if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
                 throw std::runtime_error("Cancel did not close the dialog");
         });
         // The widths, the settings (each of their tabs), the name dialog,
-        // four or more pages and two editors; a screen too small for the
-        // settings (GDK_SCALE 2 on 1600 x 1000) sees them only in the note.
-        EXPECT_GE(seen.size() + 3 * tooLarge.size(), 1u + 1 + 1 + 4 + 2) << "seen: " << seen.size();
-        for (const std::string& t : tooLarge)
-            std::cerr << "note: larger than the screen's work area, not checked: " << t << std::endl;
+        // four or more pages and two editors.
+        EXPECT_GE(seen.size(), 1u + 3 + 1 + 4 + 2) << "seen: " << seen.size();
         std::string all;
         for (const std::string& p : problems)
             all += "\n  " + p;

@@ -132,16 +132,7 @@ qelui::render::RenderedImage CaptureWindow(qelui::ui::OS_Window& window)
     GtkWidget* toplevel = GetWidget(window);
     if (toplevel == nullptr || !gtk_widget_get_visible(toplevel))
         throw std::runtime_error("the window is not shown");
-    GtkWidget* fixed = nullptr;
-    if (GTK_IS_DIALOG(toplevel)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(toplevel))));
-        for (GList* c = children; c != nullptr; c = c->next)
-            if (GTK_IS_FIXED(c->data))
-                fixed = GTK_WIDGET(c->data);
-        g_list_free(children);
-    } else {
-        fixed = ContentOf(window);
-    }
+    GtkWidget* fixed = ContentOf(window);
     if (fixed == nullptr)
         throw std::runtime_error("the window has no content");
     // Mapped, laid out and drawn: no resize or redraw left, the server synced.

@@ -128,6 +128,11 @@ struct Shown {
     // window's size (the fixed inside may be larger while the model lays
     // out its children anew).
     GtkWidget* holder = nullptr;
+    // A dialog's scrolled window around its fixed: the content scrolls when
+    // the dialog is larger than the work area.
+    GtkWidget* scroller = nullptr;
+    // The window manager's borders around the dialog, once it is on screen.
+    int borderWidth = 0, borderHeight = 0;
     // The menu bar above the content, and the model menus it shows.
     GtkWidget* menuBar = nullptr;
     std::string menuShown;
@@ -1534,6 +1539,74 @@ GdkRectangle WorkAreaAt(int x, int y)
     return area;
 }
 
+// The work area of the main monitor, where dialogs open.
+GdkRectangle MainWorkArea()
+{
+    GdkRectangle area{0, 0, 1 << 15, 1 << 15};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr)
+        gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// A dialog's content in a scrolled window (FitDialog sizes it).
+GtkWidget* NewDialogScroller(Shown& shown)
+{
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scrolled);
+    gtk_widget_set_can_focus(scrolled, FALSE);
+    gtk_scrolled_window_set_overlay_scrolling(sw, FALSE);
+    gtk_scrolled_window_set_shadow_type(sw, GTK_SHADOW_NONE);
+    gtk_scrolled_window_set_policy(sw, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(viewport), shown.fixed);
+    gtk_container_add(GTK_CONTAINER(scrolled), viewport);
+    // Tab scrolls the control it reaches into view.
+    gtk_container_set_focus_hadjustment(GTK_CONTAINER(shown.fixed), gtk_scrolled_window_get_hadjustment(sw));
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(shown.fixed), gtk_scrolled_window_get_vadjustment(sw));
+    shown.scroller = scrolled;
+    return scrolled;
+}
+
+// A dialog is as large as its content, or as the work area (less the window
+// manager's borders) where that is smaller (GDK_SCALE=2 on a small screen):
+// its content then scrolls, so every part of it, its buttons too, can be
+// seen and reached.
+void FitDialog(Shown& shown)
+{
+    if (shown.scroller == nullptr)
+        return;
+    GtkRequisition content;
+    gtk_widget_get_preferred_size(shown.fixed, &content, nullptr);
+    GdkRectangle area = MainWorkArea();
+    if (GdkWindow* w = gtk_widget_get_window(shown.toplevel); w != nullptr && gtk_widget_get_mapped(shown.toplevel)) {
+        GdkRectangle outer;
+        gdk_window_get_frame_extents(w, &outer);
+        area = WorkAreaAt(outer.x + outer.width / 2, outer.y + outer.height / 2);
+    }
+    area.width = std::max(1, area.width - shown.borderWidth);
+    area.height = std::max(1, area.height - shown.borderHeight);
+    // A bar takes room of its own, so a bar one way may need the other too.
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(shown.scroller);
+    int across = 0, down = 0;
+    gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(sw), nullptr, &across);
+    gtk_widget_get_preferred_height(gtk_scrolled_window_get_hscrollbar(sw), nullptr, &down);
+    bool wide = content.width > area.width, tall = content.height > area.height;
+    wide = wide || (tall && content.width + across > area.width);
+    tall = tall || (wide && content.height + down > area.height);
+    wide = wide || (tall && content.width + across > area.width);
+    const int width = std::min(area.width, content.width + (tall ? across : 0));
+    const int height = std::min(area.height, content.height + (wide ? down : 0));
+    int was = -1, wasHeight = -1;
+    gtk_widget_get_size_request(shown.scroller, &was, &wasHeight);
+    if (was != width || wasHeight != height)
+        gtk_widget_set_size_request(shown.scroller, width, height);
+}
+
 // A window whose frame (the window manager's borders included) reaches past
 // its monitor's work area is made smaller and moved into it.
 gboolean KeepInWorkArea(GtkWidget* toplevel, GdkEventConfigure*, gpointer data)
@@ -1548,7 +1621,15 @@ gboolean KeepInWorkArea(GtkWidget* toplevel, GdkEventConfigure*, gpointer data)
     const int extraWidth = std::max(0, outer.width - area.width), extraHeight = std::max(0, outer.height - area.height);
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(toplevel), &width, &height);
-    if (extraWidth > 0 || extraHeight > 0) {
+    if (shown->scroller != nullptr) {
+        // A dialog fits inside the work area with the borders it now has.
+        const int borderWidth = std::max(0, outer.width - width), borderHeight = std::max(0, outer.height - height);
+        if (borderWidth != shown->borderWidth || borderHeight != shown->borderHeight) {
+            shown->borderWidth = borderWidth;
+            shown->borderHeight = borderHeight;
+            FitDialog(*shown);
+        }
+    } else if (extraWidth > 0 || extraHeight > 0) {
         // Its least size gives way too: the content scrolls inside it.
         int leastWidth = -1, leastHeight = -1;
         gtk_widget_get_size_request(shown->holder, &leastWidth, &leastHeight);
@@ -1611,19 +1692,23 @@ GtkWidget* Show(OS_Window& window)
         // On a screen smaller than the layout the window still fits: the
         // content scrolls inside it.
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown->holder), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        // Bars of their own, which a pointer finds without first moving over them.
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(shown->holder), FALSE);
         const GdkRectangle area = WorkAreaAt(int(std::lround(b.left)), int(std::lround(b.top)));
         gtk_widget_set_size_request(shown->holder, std::min(int(std::ceil(minimum.width)), area.width),
                                     std::min(int(std::ceil(minimum.height)), area.height));
         content = shown->holder;
     } else {
         gtk_widget_set_size_request(shown->fixed, frameWidth, frameHeight);
+        if (dialog)
+            content = NewDialogScroller(*shown);
     }
     if (dialog) {
-        GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(shown->toplevel));
+        GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(shown->toplevel));
         gtk_container_set_border_width(GTK_CONTAINER(shown->toplevel), 0);
-        gtk_container_set_border_width(GTK_CONTAINER(content), 0);
-        gtk_box_set_spacing(GTK_BOX(content), 0);
-        gtk_box_pack_start(GTK_BOX(content), shown->fixed, TRUE, TRUE, 0);
+        gtk_container_set_border_width(GTK_CONTAINER(area), 0);
+        gtk_box_set_spacing(GTK_BOX(area), 0);
+        gtk_box_pack_start(GTK_BOX(area), content, TRUE, TRUE, 0);
     } else if (MenuBars().count(&window) != 0) {
         // The menu bar above the content; the content keeps the model's frame.
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -1649,9 +1734,15 @@ GtkWidget* Show(OS_Window& window)
             gtk_widget_get_preferred_height(raw->menuBar, nullptr, &bar);
         }
         const GdkRectangle area = WorkAreaAt(int(std::lround(b.left)), int(std::lround(b.top)));
+        // The menu bar takes its part of the work area's height.
+        gtk_widget_set_size_request(raw->holder, std::min(int(std::ceil(minimum.width)), area.width),
+                                    std::max(1, std::min(int(std::ceil(minimum.height)), area.height - bar)));
         gtk_window_set_default_size(
             GTK_WINDOW(raw->toplevel), std::min(area.width, std::max(frameWidth, int(std::ceil(minimum.width)))),
             std::min(area.height - bar, std::max(frameHeight, int(std::ceil(minimum.height)))) + bar);
+        g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
+    } else if (dialog) {
+        FitDialog(*raw);
         g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
     }
     gtk_widget_show_all(raw->toplevel);
@@ -1743,6 +1834,7 @@ void Sync()
             for (auto& e : s->entries)
                 SyncEntry(*e, redraw);
         }
+        FitDialog(*s);
         SyncFocus(*s);
         SyncMenuBar(*s);
         SyncCursor(*s);
