@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
+#include <string>
 
 #include "BE/XMLFile.h"
 #include "FrameKit/FrameKit.h"
@@ -148,14 +150,14 @@ TEST_F(MainWindowTest, StartUpBuildsTheLayoutAndTheRows)
         {"UI_StaticText_Video_Value", "UI_StaticText", {150, 18, 372, 18}, u""},
         {"UI_StaticText_Audio_Value", "UI_StaticText", {150, 36, 372, 18}, u""},
         {"UI_StaticText_Bitrate_Value", "UI_StaticText", {150, 54, 372, 18}, u""},
-        {"UI_SubView_ProgressBar", "UI_LayoutView", {15, 567, 779, 51}, nullptr},
-        {"UI_ProgressBar_Batch", "UI_ProgressBar", {0, 2, 779, 15}, nullptr},
-        {"UI_Divider_ProgressBarSubView", "UI_Divider", {0, 25, 779, 2}, nullptr},
+        {"UI_SubView_ProgressBar", "UI_LayoutView", {15, 559, 779, 66}, nullptr},
+        {"UI_ProgressBar_Batch", "UI_ProgressBar", {0, 21, 779, 15}, nullptr},
+        {"UI_Divider_ProgressBarSubView", "UI_Divider", {0, 41, 779, 2}, nullptr},
         {"UI_StaticText_ItemName", "UI_StaticText", {15, 0, 261, 19}, u""},
         {"UI_StaticText_ElapsedTime", "UI_StaticText", {276, 0, 226, 19}, u"Elapsed Time: 00:00:00"},
         {"UI_StaticText_EstRemaining", "UI_StaticText", {523, 0, 244, 19}, u""},
-        {"UI_StaticText_ElapsedQTimeText", "UI_StaticText", {0, 37, 140, 19}, u"Elapsed Queue Time:"},
-        {"UI_StaticText_ElapsedQTimeValue", "UI_StaticText", {149, 37, 347, 19}, u"00:00:00"},
+        {"UI_StaticText_ElapsedQTimeText", "UI_StaticText", {0, 47, 140, 19}, u"Elapsed Queue Time:"},
+        {"UI_StaticText_ElapsedQTimeValue", "UI_StaticText", {149, 47, 347, 19}, u"00:00:00"},
     };
     for (const Element& e : elements) {
         qelui::ui::UI_Node* node = window->UI_FindNode(e.id);
@@ -385,9 +387,9 @@ TEST_F(MainWindowTest, FirstDrawLayout)
                   (qelui::ui::Rect{0, 0, 544, 18}));
         EXPECT_FALSE(window->UI_FindNode("UI_StaticImage_Message")->UI_IsShown());
         EXPECT_EQ(window->UI_FindNode("UI_StaticText_ElapsedQTimeText")->UI_GetLocalRectF(true),
-                  (qelui::ui::Rect{0, 37, 116, 19}));
+                  (qelui::ui::Rect{0, 47, 116, 19}));
         EXPECT_EQ(window->UI_FindNode("UI_StaticText_ElapsedQTimeValue")->UI_GetLocalRectF(true),
-                  (qelui::ui::Rect{117, 37, 379, 19}));
+                  (qelui::ui::Rect{117, 47, 379, 19}));
 
         // A later draw lays out nothing.
         window->UI_FindNode("UI_TextButton_Add")->UI_SetLocalRectF({1, 2, 3, 4});
@@ -423,11 +425,35 @@ TEST_F(MainWindowTest, FollowsARealEncode)
     std::vector<double> values;
     bool namedTheFile = false;
     bool done = false;
+    // The strip's texts while a file encodes, each with what its frame meets.
+    std::set<std::string> covered;
+    auto frameOf = [&](qelui::ui::UI_Node& node) {
+        return qelui::paintrig::MapRect(node.UI_GetSelfToSpecificParentMatrix(window), node.UI_GetLocalRectF(false));
+    };
+    auto meet = [](const qelui::ui::Rect& a, const qelui::ui::Rect& b) {
+        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+               b.top < a.top + a.height;
+    };
+    const char* const stripTexts[] = {"UI_StaticText_ItemName", "UI_StaticText_ElapsedTime",
+                                      "UI_StaticText_EstRemaining", "UI_StaticText_ElapsedQTimeText",
+                                      "UI_StaticText_ElapsedQTimeValue"};
     for (int round = 0; round < 20000 && !done; ++round) {
         QDR::UILoop::RunFor(std::chrono::milliseconds(2));
         next();
         if (itemText->GetValue() == u"Encoding \"tone.wav\"" && itemText->UI_IsShown())
             namedTheFile = true;
+        if (itemText->UI_IsShown())
+            for (const char* id : stripTexts) {
+                qelui::ui::UI_Node* text = window->UI_FindNode(id);
+                if (text == nullptr || !text->UI_IsShown())
+                    continue;
+                if (meet(frameOf(*text), frameOf(*bar)))
+                    covered.insert(std::string(id) + " and the bar");
+                for (const char* other : stripTexts)
+                    if (qelui::ui::UI_Node* o = window->UI_FindNode(other);
+                        o != nullptr && o != text && o->UI_IsShown() && meet(frameOf(*text), frameOf(*o)))
+                        covered.insert(std::string(id) + " and " + other);
+            }
         if (values.empty() || bar->GetValue() != values.back())
             values.push_back(bar->GetValue());
         done = Item(pair)->GetStatus() == QVTBatch::kStatusDone && encoder->GetState() == 0;
@@ -437,6 +463,8 @@ TEST_F(MainWindowTest, FollowsARealEncode)
     next();
     QDR::UILoop::DeliverPosted();
     EXPECT_TRUE(namedTheFile);
+    for (const std::string& c : covered)
+        ADD_FAILURE() << "the frames of " << c << " overlap while a file encodes";
     const double top = *std::max_element(values.begin(), values.end());
     EXPECT_GT(top, 0);
     // Growing while the file encodes (the strip goes back to 0 between files).
