@@ -559,6 +559,9 @@ void InterpretFootageDialog::InitFrameRateSection()
     mUseFrameRateText->SetValue(s.fileRatesAgree ? FrameRateText(s.commonFileRate) : UTF16String());
     if (s.overrideRatesAgree)
         mAssumeFrameRateEdit->SetValue(s.commonOverrideRate.GetValue());
+    else if (s.fileRatesAgree && !s.commonFileRate.IsZero())
+        // Nothing overridden yet: the field starts at the source's own rate.
+        mAssumeFrameRateEdit->SetValue(s.commonFileRate.GetValue());
     if (s.fileRateCount > 0 && s.overriddenRateCount == 0) {
         mUseFrameRateRadio->SetValue(1);
         mAssumeFrameRateRadio->SetValue(0);

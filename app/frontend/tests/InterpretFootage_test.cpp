@@ -323,12 +323,12 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
          true,
          FrameRate(25.0),
          0},
-        {"use file rate stores the edit's value without the override",
+        {"use file rate stores the edit's value (the source's rate) without the override",
          {{kNTSC, {}}},
          [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); },
          true,
          false,
-         FrameRate(1.0),
+         qelmediatypes::kFrameRate_VideoNTSC,
          0},
         {"differing overrides: no radio, no override on OK",
          {{kNTSC, Overrides{true, FrameRate(25.0)}}, {kNTSC, Overrides{true, FrameRate(30.0)}}},
@@ -339,7 +339,7 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
          },
          true,
          false,
-         FrameRate(1.0),
+         qelmediatypes::kFrameRate_VideoNTSC,
          0},
         {"a group without media information is written too",
          {{ClipSpec{.noInfo = true}, {}}, {kNTSC, {}}},
@@ -367,7 +367,7 @@ TEST_F(InterpretFootageTest, ApplyWritesEveryGroupOrNothing)
          [](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "okButton"); },
          true,
          false,
-         FrameRate(1.0),
+         qelmediatypes::kFrameRate_VideoNTSC,
          0},
         {"proxies and the question cancelled",
          {{ClipSpec{.proxies = true}, {}}},
@@ -432,7 +432,8 @@ TEST_F(InterpretFootageTest, RatesOutsideTheRangeAreRefused)
             auto& edit = UIDriver::FindAs<UI_NumberEdit>(d, "assumeFrameRateNumericTextEdit");
             EXPECT_EQ(edit.GetMinimum(), 1);
             EXPECT_EQ(edit.GetMaximum(), 999);
-            EXPECT_EQ(edit.GetValue(), 1);
+            // It starts at the source's own rate.
+            EXPECT_NEAR(edit.GetValue(), 29.97, 0.005);
             EXPECT_EQ(edit.GetDecimalPlaces(), 2);
             edit.SetMinMax(-10, 2000);
             edit.SetValue(rate);
@@ -461,6 +462,7 @@ TEST_F(InterpretFootageTest, ControlsShowTheSummaryAndFollowEachOther)
          {kNTSC},
          [](qelui::ui::OS_Dialog& d) {
              EXPECT_EQ(TextOf(d, "useFrameRateStaticText"), "29.9700");
+             EXPECT_NEAR(UIDriver::FindAs<UI_NumberEdit>(d, "assumeFrameRateNumericTextEdit").GetValue(), 29.97, 0.005);
              EXPECT_TRUE(Checked(d, "useFrameRateRadioButton"));
              EXPECT_FALSE(Checked(d, "assumeFrameRateRadioButton"));
              EXPECT_TRUE(UIDriver::Find(d, "durationTimecodeStaticText")->UI_IsShown());
@@ -475,6 +477,8 @@ TEST_F(InterpretFootageTest, ControlsShowTheSummaryAndFollowEachOther)
              EXPECT_EQ(Narrow(UIDriver::FindAs<UI_RadioButton>(d, "useFrameRateRadioButton").GetText()),
                        "Use Frame Rate from File");
              EXPECT_EQ(TextOf(d, "useFrameRateStaticText"), "");
+             // No one rate of the sources to start from.
+             EXPECT_EQ(UIDriver::FindAs<UI_NumberEdit>(d, "assumeFrameRateNumericTextEdit").GetValue(), 1);
              EXPECT_FALSE(UIDriver::Find(d, "durationTimecodeStaticText")->UI_IsShown());
          }},
         {"stills",
