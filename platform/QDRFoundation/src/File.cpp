@@ -91,7 +91,8 @@ std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16St
 }
 
 // A write request about to be made, for FileTestHook::Writes.
-void HookRecordWrite(const UTF16String& path, int fd, const iovec* pieces, int count, bool unbuffered)
+void HookRecordWrite(const UTF16String& path, int fd, const iovec* pieces, int count, bool unbuffered,
+                     std::optional<uint64_t> offset = std::nullopt)
 {
     if (!gHookActive.load(std::memory_order_relaxed))
         return;
@@ -99,7 +100,7 @@ void HookRecordWrite(const UTF16String& path, int fd, const iovec* pieces, int c
     std::lock_guard<std::mutex> lock(h.mutex);
     if (!h.counting)
         return;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t at = offset ? off_t(*offset) : ::lseek(fd, 0, SEEK_CUR);
     const long page = ::sysconf(_SC_PAGESIZE);
     FileTestHook::WriteRecord record{at < 0 ? 0 : uint64_t(at), 0, unbuffered, true};
     for (int i = 0; i < count; ++i) {
@@ -425,6 +426,62 @@ Result File::WriteGather(const void* first, uint32_t firstCount, const void* sec
             pieces[at].iov_len -= written;
         }
     }
+}
+
+Result File::WriteGatherAt(uint64_t offset, const void* first, uint32_t firstCount, const void* second,
+                           uint32_t secondCount)
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if ((firstCount && !first) || (secondCount && !second) || offset > uint64_t(INT64_MAX))
+        return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
+        return NoteWriteFailure(mPath, *failure);
+    iovec pieces[2] = {{const_cast<void*>(first), firstCount}, {const_cast<void*>(second), secondCount}};
+    HookRecordWrite(mPath, mFd, pieces, 2, mUnbuffered, offset);
+    int at = 0;
+    for (;;) {
+        while (at < 2 && pieces[at].iov_len == 0)
+            ++at;
+        if (at == 2)
+            return kSuccess;
+        const ssize_t n = ::pwritev(mFd, pieces + at, 2 - at, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EINVAL) {
+                // Writers on other threads may meet the refusal at once.
+                static std::mutex fallback;
+                std::lock_guard<std::mutex> hold(fallback);
+                if (!mDirect || FallBackToBuffered() == kSuccess)
+                    continue;
+            }
+            return NoteWriteFailure(mPath, FromErrno(errno));
+        }
+        offset += uint64_t(n);
+        size_t written = size_t(n);
+        for (; at < 2 && written >= pieces[at].iov_len; ++at) {
+            written -= pieces[at].iov_len;
+            pieces[at].iov_len = 0;
+        }
+        if (at < 2) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
+            pieces[at].iov_len -= written;
+        }
+    }
+}
+
+Result File::Preallocate(uint64_t offset, uint64_t bytes)
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if (offset > uint64_t(INT64_MAX) || bytes > uint64_t(INT64_MAX) - offset)
+        return kResultFileInvalidArgument;
+    int rc;
+    do {
+        rc = ::fallocate(mFd, 0, off_t(offset), off_t(bytes));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? kSuccess : FromErrno(errno);
 }
 
 Result File::SetFilePointer(int64_t offset, int32_t origin)

@@ -70,6 +70,14 @@ public:
     // Writes the first piece and then the second at the file pointer in one
     // request where the system takes it (one write to the test hook).
     Result WriteGather(const void* first, uint32_t firstCount, const void* second, uint32_t secondCount);
+    // WriteGather at a given offset, leaving the file pointer; several
+    // threads may make such writes at once (to ranges that do not overlap).
+    Result WriteGatherAt(uint64_t offset, const void* first, uint32_t firstCount, const void* second,
+                         uint32_t secondCount);
+    // Reserves the range's blocks, the file's length growing to its end:
+    // direct writes into reserved blocks can run side by side, where writes
+    // that grow the file go one at a time.
+    Result Preallocate(uint64_t offset, uint64_t bytes);
     Result SetFilePointer(int64_t offset, int32_t origin = kFromBegin);
     Result GetFilePointer(int64_t& position) const;
     Result SizeOnDisk(uint64_t& size) const;

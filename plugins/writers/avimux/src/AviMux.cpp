@@ -1,6 +1,10 @@
 #include "AviMux/AviMux.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +24,8 @@ constexpr uint32_t kRiffLimit = 0x7F000000;
 constexpr uint32_t kRiffMargin = 320000;
 constexpr uint32_t kWavHeaderBytes = 68;
 constexpr uint32_t kLargestWriteBlock = 65536;
+// Blocks are reserved up to this far ahead of the streaming writes.
+constexpr uint64_t kReserveStep = 64ull << 20;
 
 constexpr uint32_t FourCC(const char (&c)[5])
 {
@@ -89,12 +95,179 @@ void PutWaveFormat(uint8_t* at, uint32_t channels, uint32_t rate, uint32_t bytes
 
 } // namespace
 
+// The streaming requests on their way to the disk: taken in order by the
+// threads, each written at its own offset; a frame's buffer goes back once
+// every request before and with it is done.
+class AviMux::Writes {
+public:
+    Writes(QDR::File& file, uint32_t n, std::function<void(uint64_t)> framesDone)
+        : mFile(file), mLimit(n), mFramesDone(std::move(framesDone))
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            mThreads.emplace_back([this] { Run(); });
+    }
+    ~Writes()
+    {
+        Wait();
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        for (std::thread& t : mThreads)
+            t.join();
+    }
+    Writes(const Writes&) = delete;
+    Writes& operator=(const Writes&) = delete;
+
+    // Waits for room, then queues the request; own is copied.
+    void Submit(uint64_t offset, std::shared_ptr<uint8_t> own, uint32_t ownBytes, const uint8_t* frame,
+                uint32_t frameBytes, bool holdsFrame)
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mChanged.wait(hold, [this] { return mRequests.size() < mLimit; });
+        mRequests.push_back({offset, std::move(own), ownBytes, frame, frameBytes, holdsFrame ? mFramesGiven + 1 : 0});
+        mChanged.notify_all();
+    }
+    // A frame given: every request that holds it has been submitted.
+    void FrameGiven()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        ++mFramesGiven;
+        Release();
+    }
+    // Every request done; false when one failed.
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mChanged.wait(hold, [this] { return mRequests.empty(); });
+        return !mFailed;
+    }
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mFailed;
+    }
+
+private:
+    struct Request {
+        uint64_t offset = 0;
+        std::shared_ptr<uint8_t> own;
+        uint32_t ownBytes = 0;
+        const uint8_t* frame = nullptr;
+        uint32_t frameBytes = 0;
+        uint64_t frameNumber = 0; // the frame it holds, counted from 1; 0 none
+        bool started = false;
+        bool done = false;
+    };
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        for (;;) {
+            auto next = mRequests.end();
+            mChanged.wait(hold, [&] {
+                next = std::find_if(mRequests.begin(), mRequests.end(), [](const Request& r) { return !r.started; });
+                return mStop || next != mRequests.end();
+            });
+            if (next == mRequests.end())
+                return;
+            next->started = true;
+            const Request r = *next;
+            hold.unlock();
+            const bool ok =
+                mFile.WriteGatherAt(r.offset, r.own.get(), r.ownBytes, r.frame, r.frameBytes) == QDR::kSuccess;
+            hold.lock();
+            for (Request& q : mRequests)
+                if (q.started && !q.done && q.offset == r.offset) {
+                    q.done = true;
+                    break;
+                }
+            mFailed = mFailed || !ok;
+            while (!mRequests.empty() && mRequests.front().done)
+                mRequests.pop_front();
+            Release();
+            mChanged.notify_all();
+        }
+    }
+    // Called with the lock held: tells the frames no request still needs.
+    void Release()
+    {
+        uint64_t free = mFramesGiven;
+        for (const Request& q : mRequests)
+            if (!q.done && q.frameNumber != 0) {
+                free = std::min(free, q.frameNumber - 1);
+                break;
+            }
+        if (free > mFramesFreed) {
+            mFramesFreed = free;
+            if (mFramesDone)
+                mFramesDone(free);
+        }
+    }
+
+    QDR::File& mFile;
+    const uint32_t mLimit;
+    std::function<void(uint64_t)> mFramesDone;
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::deque<Request> mRequests;
+    std::vector<std::thread> mThreads;
+    uint64_t mFramesGiven = 0;
+    uint64_t mFramesFreed = 0;
+    bool mFailed = false;
+    bool mStop = false;
+};
+
 AviMux::AviMux() = default;
 
 AviMux::~AviMux() { ReleaseAll(); }
 
+bool AviMux::SetWritesInFlight(uint32_t n, std::function<void(uint64_t)> framesDone)
+{
+    if (n <= 1 || mWavMode || !mFile.IsOpen() || !mFile.IsDirect() || mWrites)
+        return false;
+    mWrites = std::make_unique<Writes>(mFile, n, std::move(framesDone));
+    return true;
+}
+
+// A request of the writer's own bytes and (in place) a piece of the
+// caller's frame; the file's blocks are reserved ahead of it.
+bool AviMux::Submit(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* frame, uint32_t frameBytes)
+{
+    const uint64_t end = offset + ownBytes + frameBytes;
+    if (end > mReserved) {
+        // Without the reservation the writes only go one at a time. Each
+        // reservation waits for the writes on their way, so it runs ahead;
+        // not past twice the bytes streamed (or four requests), so a short
+        // file's length never outgrows what its range can need.
+        const uint64_t ahead = std::min(kReserveStep, std::max(end, 4 * uint64_t(ownBytes + frameBytes)));
+        const uint64_t to = RoundUp(end + ahead, mBlockSize);
+        if (mFile.Preallocate(mReserved, to - mReserved) == QDR::kSuccess)
+            mReserved = to;
+    }
+    std::shared_ptr<uint8_t> copy;
+    if (ownBytes) {
+        copy = AlignedBuffer(ownBytes, mBlockSize);
+        if (!copy)
+            return false;
+        std::memcpy(copy.get(), own, ownBytes);
+    }
+    mWrites->Submit(offset, std::move(copy), ownBytes, frame, frameBytes, frame != nullptr && frameBytes != 0);
+    return true;
+}
+
+bool AviMux::WaitForWrites() { return !mWrites || mWrites->Wait(); }
+
 void AviMux::ReleaseAll()
 {
+    if (mWrites) {
+        mWrites->Wait();
+        mWrites.reset();
+    }
+    // Blocks reserved past the last byte streamed are not the file's.
+    if (mFile.IsOpen() && mReserved > mFilePos + mPendingBytes)
+        mFile.Truncate(mFilePos + mPendingBytes);
+    mReserved = 0;
     if (mFile.IsOpen())
         mFile.Close();
     if (mBufferedFile.IsOpen())
@@ -246,6 +419,45 @@ int32_t AviMux::Stream(const void* buffer, uint32_t size, bool holdSlot)
         return 0;
     }
     const uint64_t out = total - hold;
+    if (mWrites) {
+        if (mWrites->Failed()) {
+            mWriteFailed = true;
+            return -1;
+        }
+        bool ok;
+        if (out >= mPendingBytes) {
+            const uint32_t head = uint32_t(out - mPendingBytes);
+            // A frame goes out in place; the writer's other bytes are copied.
+            if (mStreamingFrame) {
+                ok = Submit(mFilePos, mPending.get(), mPendingBytes, bytes, head);
+            } else {
+                std::shared_ptr<uint8_t> joined = AlignedBuffer(size_t(out), mBlockSize);
+                ok = joined != nullptr;
+                if (ok) {
+                    std::memcpy(joined.get(), mPending.get(), mPendingBytes);
+                    std::memcpy(joined.get() + mPendingBytes, bytes, head);
+                    ok = Submit(mFilePos, joined.get(), uint32_t(out), nullptr, 0);
+                }
+            }
+            if (ok)
+                std::memcpy(mPending.get(), bytes + head, size_t(hold));
+        } else {
+            ok = Submit(mFilePos, mPending.get(), uint32_t(out), nullptr, 0);
+            if (ok) {
+                std::memmove(mPending.get(), mPending.get() + out, size_t(mPendingBytes - out));
+                if (size)
+                    std::memcpy(mPending.get() + (mPendingBytes - out), bytes, size);
+            }
+        }
+        if (!ok) {
+            mWriteFailed = true;
+            return -1;
+        }
+        mFilePos += out;
+        mPendingBytes = uint32_t(hold);
+        mFileEnd = end;
+        return 0;
+    }
     bool ok = mFile.SetFilePointer(int64_t(mFilePos)) == QDR::kSuccess;
     if (out >= mPendingBytes) {
         const uint32_t head = uint32_t(out - mPendingBytes);
@@ -273,6 +485,8 @@ int32_t AviMux::Stream(const void* buffer, uint32_t size, bool holdSlot)
 
 int32_t AviMux::Drain()
 {
+    if (!WaitForWrites())
+        mWriteFailed = true;
     if (mWriteFailed)
         return -1;
     if (mPendingBytes == 0)
@@ -321,6 +535,15 @@ bool AviMux::NeedsNewRiff(uint32_t chunkSize) const
 
 int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inBufferSize)
 {
+    // Every frame given is told back, once the requests that hold it are done.
+    struct Given {
+        Writes* writes;
+        ~Given()
+        {
+            if (writes)
+                writes->FrameGiven();
+        }
+    } given{mWrites.get()};
     zereviz::config::CheckInputContract(mAlignment != 0 && reinterpret_cast<uintptr_t>(inVideoData) % mAlignment == 0,
                                         "reinterpret_cast<QDR::SInt32>(inVideoData) % mAlignment == 0", kSource,
                                         __LINE__);
@@ -345,7 +568,10 @@ int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inB
     if (FlushTail(true, even, false) < 0)
         return -1;
     mVideoEntries.push_back({mFileEnd, even});
-    if (WriteHoldingTail(buffer, inBufferSize) < 0)
+    mStreamingFrame = true;
+    const int32_t streamed = WriteHoldingTail(buffer, inBufferSize);
+    mStreamingFrame = false;
+    if (streamed < 0)
         return -1;
     mRiffBytes += inBufferSize;
     ++mFrameCount;
@@ -697,6 +923,11 @@ int32_t AviMux::Close()
         return r;
     if (Drain() < 0)
         return -1;
+    if (mReserved > mFilePos) {
+        if (mFile.Truncate(mFilePos) != QDR::kSuccess)
+            return -1;
+        mReserved = 0;
+    }
     r = mFile.Close();
     if (mBufferedFile.IsOpen())
         mBufferedFile.Close();

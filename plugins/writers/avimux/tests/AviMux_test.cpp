@@ -2,11 +2,13 @@
 // ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -440,6 +442,92 @@ TEST_F(AviMuxTest, FailedWriteFailsEverythingAfterIt)
     EXPECT_EQ(QDR::FileTestHook::WriteCount(U(path)), requests);
     EXPECT_EQ(QDR::File::LastWriteFailure(U(path)), QDR::kResultFileDiskFull);
     QDR::FileTestHook::Reset();
+}
+
+// With writes in flight the file is byte for byte the one written a
+// request at a time, with no reserved block left past its end; each frame
+// comes back once, in order, and only when the writer is done with it: a
+// buffer spoiled as soon as it is back spoils no byte of the file. A failed
+// request still gives every frame back and fails the file.
+TEST_F(AviMuxTest, WritesInFlightMakeTheSameFile)
+{
+    struct Case {
+        const char* name;
+        uint32_t frames, frameBytes, bufferBytes;
+        uint32_t audioEvery; // audio bytes after every frame; 0 none
+        int failAt;          // the write request that fails; 0 none
+    };
+    const Case cases[] = {
+        {"small frames, odd audio between", 40, 2001, kA, 1001, 0},
+        {"one-MiB frames past two reserve steps", 140, 1u << 20, (1u << 20) + 4 * kA, 7000, 0},
+        {"four-unit frames, no audio", 30, 8000, 4 * kA, 0, 0},
+        {"a request fails", 60, 100000, 50 * kA, 3000, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string digest[2];
+        for (const uint32_t inFlight : {1u, 2u}) {
+            SCOPED_TRACE(inFlight);
+            const fs::path path = mDir / ("inflight" + std::to_string(inFlight) + ".avi");
+            if (c.failAt)
+                QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Write, c.failAt, QDR::kResultFileDiskFull,
+                                           U(path));
+            std::vector<std::unique_ptr<Aligned>> buffers;
+            for (uint32_t n = 0; n < c.frames; ++n)
+                buffers.push_back(std::make_unique<Aligned>(c.bufferBytes));
+            std::mutex lock;
+            std::vector<uint64_t> reports;
+            uint64_t given = 0;
+            bool early = false;
+            {
+                AviMux::AviMux mux;
+                ASSERT_GT(mux.Init(U(path), c.audioEvery != 0, 1, 0, 1, 0, true, kUYVY, 25, 1, {64, 48}, 48000.0f, kA,
+                                   1, false),
+                          0);
+                const bool async = mux.SetWritesInFlight(inFlight, [&](uint64_t count) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    early = early || count > given;
+                    for (uint64_t k = reports.empty() ? 0 : reports.back(); k < count && k < c.frames; ++k)
+                        std::memset(buffers[k]->get(), 0xEE, c.bufferBytes);
+                    reports.push_back(count);
+                });
+                EXPECT_EQ(async, inFlight > 1) << "direct writes on the build folder's file system";
+                bool failed = false;
+                std::vector<uint8_t> audio(c.audioEvery);
+                for (uint32_t n = 0; n < c.frames; ++n) {
+                    FillFrame(buffers[n]->get(), c.frameBytes, n);
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        given = n + 1;
+                    }
+                    failed = mux.WriteVideo(buffers[n]->get(), c.frameBytes, c.bufferBytes) < 0 || failed;
+                    for (uint32_t i = 0; i < c.audioEvery; ++i)
+                        audio[i] = uint8_t(n * 3 + i);
+                    if (c.audioEvery)
+                        failed = mux.WriteAudio(audio.data(), c.audioEvery) < 0 || failed;
+                }
+                const int32_t closed = mux.Close();
+                EXPECT_EQ(closed < 0 || failed, c.failAt != 0);
+            }
+            QDR::FileTestHook::Reset();
+            EXPECT_FALSE(early) << "a frame came back before it was given";
+            if (inFlight > 1) {
+                ASSERT_FALSE(reports.empty());
+                EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+                EXPECT_EQ(std::adjacent_find(reports.begin(), reports.end()), reports.end()) << "each frame once";
+                EXPECT_EQ(reports.back(), c.frames) << "every frame back";
+            }
+            if (c.failAt)
+                continue;
+            EXPECT_TRUE(riffwalk::Find(riffwalk::Walk(path.string()), "truncated").empty());
+            digest[inFlight - 1] = FileMd5(path);
+        }
+        if (!c.failAt) {
+            EXPECT_EQ(digest[1], digest[0]);
+        }
+        fs::remove(mDir / "inflight1.avi");
+        fs::remove(mDir / "inflight2.avi");
+    }
 }
 
 // Init refuses a unit below 512 and an existing file; a unit of 2048

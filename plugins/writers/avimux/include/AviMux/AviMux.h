@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,16 @@ public:
     // bytes, aligned to the unit; the writer stores its padding headers in
     // the buffer's spare bytes.
     int32_t WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inBufferSize);
+    // After Init: up to n streaming requests go to the disk at once, from
+    // threads of the writer's own, so a call need not wait for the disk. A
+    // frame's buffer then stays the writer's after WriteVideo returns, until
+    // framesDone(count) says the first count frames given are no longer
+    // needed (on any thread, in order, every frame once, failed ones too).
+    // With n of 1 (the default) every request is written before the call
+    // returns. False where direct writes are not to be had.
+    bool SetWritesInFlight(uint32_t n, std::function<void(uint64_t)> framesDone);
+    // Waits until every request on its way is done; false when one failed.
+    bool WaitForWrites();
     // Interleaved audio bytes.
     int32_t WriteAudio(const void* data, uint32_t size);
     int32_t Close();
@@ -80,6 +91,8 @@ private:
     uint32_t SuperIndexSpace() const;
     std::vector<uint8_t> BuildHeaderArea() const;
     void ReleaseAll();
+    bool Submit(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* frame, uint32_t frameBytes);
+    class Writes;
 
     zereviz::UTF16String mPath;
     QDR::File mFile;
@@ -124,6 +137,9 @@ private:
     bool mSlotPending = false; // mPending ends with the next header's slot
     bool mWriteFailed = false;
     bool mWavMode = false;
+    bool mStreamingFrame = false; // Stream's buffer is the caller's frame
+    uint64_t mReserved = 0;       // the file's blocks reserved up to here
+    std::unique_ptr<Writes> mWrites;
 };
 
 } // namespace AviMux
