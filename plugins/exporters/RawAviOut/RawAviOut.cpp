@@ -84,6 +84,11 @@ int32_t SampleTypeOf(int32_t parameter)
 
 } // namespace
 
+// Streaming writes on their way to the disk at once: on a disk that other
+// writers keep busy, two requests of ours in its queue took 0.2-0.25 s for
+// 512 MB where one took 0.7-1.1 s.
+constexpr uint32_t kWritesInFlight = 2;
+
 // The layout code, buffer count and padded size of an output frame.
 struct FrameLayout {
     int32_t pixelLayout = 0;
@@ -193,14 +198,17 @@ private:
     using BufferRef = std::shared_ptr<Buffer>;
 
     // The writer's calls, made in the order given on a thread of their own,
-    // so the disk takes one frame while the next ones render. After a failed
-    // call the later ones are skipped; every frame's buffer still goes back.
+    // so the disk takes frames while the next ones render; with several
+    // writes in flight a frame's buffer comes back once the writer is done
+    // with it. After a failed call the later ones are skipped; every frame's
+    // buffer still goes back.
     class WriteQueue {
     public:
-        WriteQueue(AviMux::AviMux& writer, std::function<void(BufferRef)> frameDone)
-            : mWriter(writer), mFrameDone(std::move(frameDone)), mNextOffset(writer.GetNextChunkDataOffset()),
-              mThread([this] { Run(); })
+        WriteQueue(AviMux::AviMux& writer, uint32_t writesInFlight, std::function<void(BufferRef)> frameDone)
+            : mWriter(writer), mFrameDone(std::move(frameDone)), mNextOffset(writer.GetNextChunkDataOffset())
         {
+            mInFlight = writer.SetWritesInFlight(writesInFlight, [this](uint64_t count) { Release(count); });
+            mThread = std::thread([this] { Run(); });
         }
         ~WriteQueue() { Finish(); }
         WriteQueue(const WriteQueue&) = delete;
@@ -231,6 +239,9 @@ private:
             mChanged.notify_all();
             if (mThread.joinable())
                 mThread.join();
+            // No buffer is the writer's once the queue is done.
+            if (!mWriter.WaitForWrites())
+                mFailed.store(true);
             return !mFailed.load();
         }
 
@@ -261,6 +272,12 @@ private:
                     job = std::move(mJobs.front());
                     mJobs.pop_front();
                 }
+                const bool held = mInFlight && job.video && !mFailed.load();
+                if (held) {
+                    // Before the call: the writer may be done with it at once.
+                    std::lock_guard<std::mutex> hold(mHeldLock);
+                    mHeld.push_back(job.video);
+                }
                 if (!mFailed.load()) {
                     const int32_t wrote = job.video
                                               ? mWriter.WriteVideo(job.video->memory, job.frameBytes, job.paddedBytes)
@@ -273,9 +290,23 @@ private:
                         mNextOffset = mWriter.GetNextChunkDataOffset();
                     }
                 }
-                if (job.video)
+                if (job.video && !held)
                     mFrameDone(std::move(job.video));
             }
+        }
+        // The writer is done with the first count frames given.
+        void Release(uint64_t count)
+        {
+            std::vector<BufferRef> done;
+            {
+                std::lock_guard<std::mutex> hold(mHeldLock);
+                for (; mReleased < count && !mHeld.empty(); ++mReleased) {
+                    done.push_back(std::move(mHeld.front()));
+                    mHeld.pop_front();
+                }
+            }
+            for (BufferRef& b : done)
+                mFrameDone(std::move(b));
         }
 
         AviMux::AviMux& mWriter;
@@ -288,7 +319,11 @@ private:
         std::mutex mWhereLock;
         int64_t mFramesWritten = 0;
         uint64_t mNextOffset = 0;
-        std::thread mThread; // last: it starts once the rest is made
+        bool mInFlight = false; // the writer keeps frames past its calls
+        std::mutex mHeldLock;
+        std::deque<BufferRef> mHeld; // given to the writer, not yet back
+        uint64_t mReleased = 0;
+        std::thread mThread; // started once the rest is made
     };
 
     void SetInt(uint32_t id, const char* identifier, int32_t value)
@@ -629,7 +664,9 @@ int32_t RawAviOut::RunExport()
     mPlaceUnit = placeUnit > kAlignment && placeUnit % kAlignment == 0 ? placeUnit : 0;
     const uint32_t bufferAlignment = mPlaceUnit ? mPlaceUnit : kAlignment;
     const uint32_t bufferBytes = mLayout.paddedBytes + (mPlaceUnit ? mPlaceUnit - kAlignment : 0);
-    for (int i = 0; i < mLayout.bufferCount; ++i) {
+    // The renders keep their buffers; the writes on their way hold more.
+    const int buffers = mLayout.bufferCount + int(kWritesInFlight);
+    for (int i = 0; i < buffers; ++i) {
         auto buffer = std::make_shared<Buffer>();
         buffer->vovi = mVOviSuite;
         if (mVOviCreatorSuite->CreateMemoryFrame(&buffer->handle, 2, bufferBytes, bufferAlignment) != 0 ||
@@ -642,14 +679,14 @@ int32_t RawAviOut::RunExport()
         buffer->base = buffer->memory = reinterpret_cast<uint8_t*>(memory);
         mFreeBuffers.push_back(std::move(buffer));
     }
-    int freeCount = mLayout.bufferCount;
+    int freeCount = buffers;
     {
         std::lock_guard<std::mutex> hold(mEventMutex);
         mAtWriter = 0;
         mReturnedBuffers = 0;
     }
     // Destroyed before the writer: its thread is done with it first.
-    WriteQueue queue(writer, [this](BufferRef written) {
+    WriteQueue queue(writer, kWritesInFlight, [this](BufferRef written) {
         {
             std::lock_guard<std::mutex> hold(mLock);
             mFreeBuffers.push_back(std::move(written));
@@ -689,7 +726,7 @@ int32_t RawAviOut::RunExport()
             freeCount += mReturnedBuffers;
             mReturnedBuffers = 0;
         }
-        while (freeCount > 0 && next < endFrame) {
+        while (freeCount > 0 && mPending.load() < mLayout.bufferCount && next < endFrame) {
             const int32_t answer = mSequenceRenderSuite->QueueAsyncVideoFrameRender(
                 mVideoRenderer, next * mFrameDuration, &params, 6, reinterpret_cast<void*>(intptr_t(next)));
             if (answer != 0) {
