@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -442,14 +443,19 @@ void StoreFence()
 #endif
 }
 
+// Pictures larger than this go past the caches; smaller ones stay in them
+// for the conversion that reads them next (640 x 360: that read took 13 %
+// of a one-processor export, most of it waiting for memory).
+constexpr size_t kStreamAbove = 2u << 20;
+
 // One UYVY row from a luma row and full-height chroma rows of w / 2 samples.
-void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw)
+void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw, bool mayStream = true)
 {
     int x = 0;
 #if defined(__x86_64__)
     if (HasAvx2())
-        x = (reinterpret_cast<uintptr_t>(row) & 31) == 0 ? PackUyvyAvx2<true>(row, luma, u, v, cw)
-                                                         : PackUyvyAvx2<false>(row, luma, u, v, cw);
+        x = mayStream && (reinterpret_cast<uintptr_t>(row) & 31) == 0 ? PackUyvyAvx2<true>(row, luma, u, v, cw)
+                                                                      : PackUyvyAvx2<false>(row, luma, u, v, cw);
     for (; x + 16 <= cw; x += 16) {
         const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
         const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
@@ -595,7 +601,7 @@ MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, c
 // Rows y (odd) and y + 1 inside the picture, filtered and packed in one
 // pass; answers how many pixel pairs of each row it wrote.
 MK_AVX2 int PackRowPairAvx2(uint8_t* rowOdd, uint8_t* rowEven, const uint8_t* lumaOdd, const uint8_t* lumaEven,
-                            const uint8_t* const* cbRows, const uint8_t* const* crRows, int y, int cw)
+                            const uint8_t* const* cbRows, const uint8_t* const* crRows, int y, int cw, bool mayStream)
 {
     const ChromaTaps to = InteriorChromaTaps(y), te = InteriorChromaTaps(y + 1);
     __m256i tapOdd[4], tapEven[4];
@@ -603,7 +609,8 @@ MK_AVX2 int PackRowPairAvx2(uint8_t* rowOdd, uint8_t* rowEven, const uint8_t* lu
         tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
         tapEven[k] = _mm256_set1_epi16(te.tap[k]);
     }
-    const bool stream = ((reinterpret_cast<uintptr_t>(rowOdd) | reinterpret_cast<uintptr_t>(rowEven)) & 31) == 0;
+    const bool stream =
+        mayStream && ((reinterpret_cast<uintptr_t>(rowOdd) | reinterpret_cast<uintptr_t>(rowEven)) & 31) == 0;
     int x = 0;
     for (; x + 32 <= cw; x += 32) {
         __m256i cbOdd, cbEven, crOdd, crEven;
@@ -1238,9 +1245,10 @@ struct MkState {
                 return false;
             uint8_t* u[2] = {chroma.data, chroma.data + cw};
             uint8_t* v[2] = {chroma.data + 2 * size_t(cw), chroma.data + 3 * size_t(cw)};
+            const bool big = size_t(h) * size_t(std::abs(out->rowDistance)) > kStreamAbove;
             auto pack = [&](int y, int k) {
                 PackUyvyRow(out->rows + ptrdiff_t(y) * out->rowDistance,
-                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], u[k], v[k], cw);
+                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], u[k], v[k], cw, big);
             };
             for (int y = 0; y < h;) {
                 if ((y & 1) && y >= 3 && y + 1 <= h - 4) {
@@ -1257,13 +1265,16 @@ struct MkState {
                         uint8_t* rowEven = rowOdd + out->rowDistance;
                         const uint8_t* lumaOdd = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
                         const uint8_t* lumaEven = lumaOdd + frame->linesize[0];
-                        const int done = PackRowPairAvx2(rowOdd, rowEven, lumaOdd, lumaEven, cbRows, crRows, y, cw);
+                        const int done =
+                            PackRowPairAvx2(rowOdd, rowEven, lumaOdd, lumaEven, cbRows, crRows, y, cw, big);
                         if (done < cw) {
                             // The last pairs of the rows the common way.
                             UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
                             UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
-                            PackUyvyRow(rowOdd + 4 * done, lumaOdd + 2 * done, u[0] + done, v[0] + done, cw - done);
-                            PackUyvyRow(rowEven + 4 * done, lumaEven + 2 * done, u[1] + done, v[1] + done, cw - done);
+                            PackUyvyRow(rowOdd + 4 * done, lumaOdd + 2 * done, u[0] + done, v[0] + done, cw - done,
+                                        big);
+                            PackUyvyRow(rowEven + 4 * done, lumaEven + 2 * done, u[1] + done, v[1] + done, cw - done,
+                                        big);
                         }
                         y += 2;
                         continue;
