@@ -85,9 +85,9 @@ int32_t SampleTypeOf(int32_t parameter)
 } // namespace
 
 // Streaming writes on their way to the disk at once: on a disk that other
-// writers keep busy, two requests of ours in its queue took 0.2-0.25 s for
-// 512 MB where one took 0.7-1.1 s.
-constexpr uint32_t kWritesInFlight = 2;
+// writers kept busy, a 640 x 360 export on one processor took 0.35-0.40 s
+// with four, 0.58-0.84 s with two and 0.9-1.1 s with one.
+constexpr uint32_t kWritesInFlight = 4;
 
 // The layout code, buffer count and padded size of an output frame.
 struct FrameLayout {

@@ -189,7 +189,7 @@ TEST_F(RawAviOutTest, StartupDefaultsAndChoices)
 }
 
 // 720 x 486 UYVY (BT.601, 8 renders at once) and 1920 x 1080 v210
-// (BT.709, 5), each with two buffers more for the writes on their way to the
+// (BT.709, 5), each with four buffers more for the writes on their way to the
 // disk: ffprobe reports the streams; ffmpeg's decoded frames are
 // upright and within 2 code values of the rendered ones; the audio samples
 // are the source's; at 30 fps the first second of audio follows frame 30
@@ -205,8 +205,8 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
         bool bt709;
     };
     const Case cases[] = {
-        {kUYVY, 720, 486, 30, 45, 1, "codec_name=rawvideo|", "uyvy422", "pcm_s16le", 8 + 2, false},
-        {kV210, 1920, 1080, 25, 6, 4, "codec_name=v210|", "yuv422p10le", "pcm_f32le", 5 + 2, true},
+        {kUYVY, 720, 486, 30, 45, 1, "codec_name=rawvideo|", "uyvy422", "pcm_s16le", 8 + 4, false},
+        {kV210, 1920, 1080, 25, 6, 4, "codec_name=v210|", "yuv422p10le", "pcm_f32le", 5 + 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixFmt);
