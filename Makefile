@@ -34,10 +34,12 @@ test: build
 
 # The ThreadSanitizer build of the threaded libraries' tests, run with every
 # report fatal (scripts/tsan-tests.txt lists the programs and the tests).
+# TSAN_BASE=commit runs only the libraries changed since it, as CI does.
 TSAN_BUILD ?= build-tsan
+TSAN_BASE ?=
 tsan: setup
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQVT_TSAN=ON -DQVT_BUILD_BENCH=OFF $(CMAKE_FLAGS) > $(TSAN_BUILD).configure.log 2>&1 || (cat $(TSAN_BUILD).configure.log; exit 1)
-	@sh scripts/tsan-run.sh $(TSAN_BUILD) $(JOBS)
+	@CTEST_FLAGS='$(CTEST_FLAGS)' sh scripts/tsan-run.sh $(TSAN_BUILD) $(JOBS) '$(TSAN_BASE)'
 
 # The libFuzzer targets, built by Debian's clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz-run SECONDS=N` runs each for N s,

@@ -155,7 +155,7 @@ endif()
 # into), and its options.
 if(QVT_TSAN)
   qvt_embed_suppressions(tsan.supp "^[a-z_]+:" __tsan_default_suppressions TsanSuppressions.cpp
-    "// The first report ends the program, so the test that shows it fails.\nextern \"C\" const char* __tsan_default_options()\n{\n    return \"halt_on_error=1 second_deadlock_stack=1\";\n}\n")
+    "// The first report ends the program, so the test that shows it fails. The\n// longest history keeps the stack of an access long past, which the\n// suppressions need to name it.\nextern \"C\" const char* __tsan_default_options()\n{\n    return \"halt_on_error=1 second_deadlock_stack=1 history_size=7\";\n}\n")
 endif()
 
 # qvt_test(NAME SOURCES ... [LIBS ...]): one GoogleTest executable per library.

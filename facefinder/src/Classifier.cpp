@@ -234,20 +234,24 @@ std::int32_t thinRun(const std::int32_t* links, std::int32_t count, const float*
 
 void EvaluateSequenceReduceBody::operator()(const tbb::blocked_range<int>& range)
 {
-    order->enterBody();
+    ForkJoinOrder::take(this);
     for (int r = range.begin(); r < range.end(); ++r) {
         const std::int32_t y = origin.y + r * state->step.y;
         std::int32_t x = origin.x;
         for (std::int32_t n = cols; n > 0; n -= kMaxRun, x += kMaxRun * state->step.x)
             classifier->evaluateRow({x, y}, std::min(n, kMaxRun), *state, hits);
     }
-    order->leaveBody();
+    ForkJoinOrder::handOn(this);
 }
 
 void EvaluateSequenceReduceBody::join(EvaluateSequenceReduceBody& right)
 {
-    order->join();
+    // Both bodies may have been worked on last by other threads; the caller
+    // takes this one back after the run.
+    ForkJoinOrder::take(&right);
+    ForkJoinOrder::take(this);
     hits.insert(hits.end(), std::make_move_iterator(right.hits.begin()), std::make_move_iterator(right.hits.end()));
+    ForkJoinOrder::handOn(this);
 }
 
 } // namespace FaceFinder

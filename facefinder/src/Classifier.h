@@ -97,25 +97,33 @@ inline IntRect mapToOutputRect(const IntRect& r, const CTIntegralClassifier& c)
 }
 
 struct EvaluateSequenceReduceBody {
-    EvaluateSequenceReduceBody(const CTIntegralClassifier* c, IntPoint o, std::int32_t n, const SearchState* s,
-                               ForkJoinOrder* f)
-        : classifier(c), origin(o), cols(n), state(s), order(f)
+    EvaluateSequenceReduceBody(const CTIntegralClassifier* c, IntPoint o, std::int32_t n, const SearchState* s)
+        : classifier(c), origin(o), cols(n), state(s)
     {
     }
+    // A worker's copy: the other body is taken before any of it is read.
     EvaluateSequenceReduceBody(EvaluateSequenceReduceBody& other, tbb::split)
-        : classifier(other.classifier), origin(other.origin), cols(other.cols), state(other.state), order(other.order)
+        : EvaluateSequenceReduceBody(ForkJoinOrder::taken(other))
     {
-        order->enterBody();
+        ForkJoinOrder::handOn(this);
     }
     void operator()(const tbb::blocked_range<int>& range);
     void join(EvaluateSequenceReduceBody& right);
 
+    // First, so that it is made before and ends after the rest: TBB reuses a
+    // body's memory for another on another thread.
+    ForkJoinOrder::Place place;
     std::vector<RawHit> hits;
     const CTIntegralClassifier* classifier;
     IntPoint origin;
     std::int32_t cols;
     const SearchState* state;
-    ForkJoinOrder* order;
+
+private:
+    explicit EvaluateSequenceReduceBody(const EvaluateSequenceReduceBody* from)
+        : classifier(from->classifier), origin(from->origin), cols(from->cols), state(from->state)
+    {
+    }
 };
 
 } // namespace FaceFinder

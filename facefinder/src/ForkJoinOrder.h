@@ -1,8 +1,9 @@
 // The order TBB gives a parallel reduction, told to ThreadSanitizer: TBB is
-// built without it, so its hand-over of the work to its workers and of the
-// results back is invisible. Bodies see what the caller wrote before the
-// run; the caller and the joins see what the bodies wrote. Nothing in other
-// builds.
+// built without it, so its hand-over of a body to a worker, and of a body's
+// results back, is invisible. Each body is a point of order at its own
+// address: whoever made it or last worked on it hands it on there, and
+// whoever uses it next takes it there before reading any of it. Nothing in
+// other builds.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)
@@ -10,27 +11,32 @@ extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
 
-namespace FaceFinder {
+namespace FaceFinder::ForkJoinOrder {
 
-class ForkJoinOrder {
-public:
-    // The caller, before the run; a body or a split copy, as it starts.
-    void fork() { release(&mFork); }
-    void enterBody() { acquire(&mFork); }
-    // A body, as it ends; a join and the caller after the run.
-    void leaveBody() { release(&mJoin); }
-    void join() { acquire(&mJoin); }
-
-private:
 #if defined(__SANITIZE_THREAD__)
-    static void acquire(void* a) { __tsan_acquire(a); }
-    static void release(void* a) { __tsan_release(a); }
+// The sanitizer only keys its clocks on the address; nothing is written there.
+inline void take(const void* body) { __tsan_acquire(const_cast<void*>(body)); }
+inline void handOn(const void* body) { __tsan_release(const_cast<void*>(body)); }
 #else
-    static void acquire(void*) {}
-    static void release(void*) {}
+inline void take(const void*) {}
+inline void handOn(const void*) {}
 #endif
-    char mFork = 0;
-    char mJoin = 0;
+
+// The body, once taken: for a constructor that copies from it.
+template <class Body>
+const Body* taken(const Body& body)
+{
+    take(&body);
+    return &body;
+}
+
+// The memory an object lies in: the one made there next is ordered after the
+// end of the one before.
+struct Place {
+    Place() { take(this); }
+    ~Place() { handOn(this); }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
 };
 
-} // namespace FaceFinder
+} // namespace FaceFinder::ForkJoinOrder

@@ -108,9 +108,8 @@ void CImageSearch::searchScale(SearchState& state, const CTRestrictedBounds& win
         const std::int32_t rows = start.y <= last.y ? (last.y - start.y) / ys + 1 : 0;
         hits.clear();
         if (parallelEvaluation() && start.y <= last.y && (last.y - start.y) / ys > 2) {
-            ForkJoinOrder order;
-            EvaluateSequenceReduceBody body(&c, start, cols, &state, &order);
-            order.fork();
+            EvaluateSequenceReduceBody body(&c, start, cols, &state);
+            ForkJoinOrder::handOn(&body);
             auto work = [&] {
                 tbb::task_group_context context;
                 tbb::parallel_reduce(tbb::blocked_range<int>(0, rows, 2), body, tbb::auto_partitioner(), context);
@@ -119,7 +118,7 @@ void CImageSearch::searchScale(SearchState& state, const CTRestrictedBounds& win
                 gArena->execute(work);
             else
                 work();
-            order.join();
+            ForkJoinOrder::take(&body);
             hits.swap(body.hits);
         } else {
             for (std::int32_t y = start.y; y <= last.y; y += ys) {

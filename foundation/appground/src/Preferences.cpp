@@ -130,6 +130,7 @@ bool CPreferences::HasInstance() { return Singleton() != nullptr; }
 
 int32_t CPreferences::ClearPreferences()
 {
+    const std::lock_guard<std::recursive_mutex> hold(mLock);
     mAppSection = nullptr;
     mPropList.RemoveAll();
     try {
@@ -145,6 +146,7 @@ int32_t CPreferences::ClearPreferences()
 
 bool CPreferences::GetWindowRect(const char* section, int defaults[4], int& left, int& top, int& right, int& bottom)
 {
+    const std::lock_guard<std::recursive_mutex> hold(mLock);
     if (!mAppSection)
         mAppSection = mPropList.FindSubList(prefs::kAppSection);
     const zereviz::proplist::PropList* window = mAppSection ? mAppSection->FindSubList(section) : nullptr;
@@ -164,6 +166,7 @@ bool CPreferences::GetWindowRect(const char* section, int defaults[4], int& left
 
 bool CPreferences::SetWindowRect(const char* section, int left, int top, int right, int bottom)
 {
+    const std::lock_guard<std::recursive_mutex> hold(mLock);
     if (!mAppSection)
         mAppSection = mPropList.CreateSubList(prefs::kAppSection);
     if (!mAppSection)

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <variant>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 #include "TestHome.h"
@@ -178,6 +180,34 @@ TEST_F(PreferencesTest, WindowPositions)
 
 // Each typed accessor reads back what its setter wrote, and a missing key
 // leaves the caller's default.
+// The engine's threads read preferences while the window writes new ones:
+// writes that grow the lists beside reads see each value whole (the
+// ThreadSanitizer build reports any unguarded access).
+TEST_F(PreferencesTest, ReadsBesideWritesOnAnotherThread)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    ASSERT_TRUE(p.SetIntValue("Steady", 7));
+    std::thread writer([&p] {
+        for (int i = 0; i < 200; ++i) {
+            p.SetChildFloatValue("ColumnWidths", ("Column" + std::to_string(i)).c_str(), float(i));
+            p.SetIntValue(("Key" + std::to_string(i)).c_str(), i);
+        }
+    });
+    int misses = 0;
+    for (int i = 0; i < 200; ++i) {
+        int32_t steady = 0;
+        float width = 0;
+        if (!p.GetIntValue("Steady", steady) || steady != 7)
+            ++misses;
+        p.GetChildFloatValue("ColumnWidths", "Column0", width);
+    }
+    writer.join();
+    EXPECT_EQ(misses, 0);
+    float last = 0;
+    EXPECT_TRUE(p.GetChildFloatValue("ColumnWidths", "Column199", last));
+    EXPECT_EQ(last, 199.0f);
+}
+
 TEST_F(PreferencesTest, TypedAccessorsRoundTrip)
 {
     CPreferences& p = CPreferences::GetInstance();

@@ -1,6 +1,8 @@
 #include "LinkFixture.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
@@ -152,13 +154,28 @@ int LinkFixture::RunChild(const std::string& scenario, std::string& output)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
+    // A child that hangs is ended after five minutes (bound for a slow,
+    // loaded machine under the sanitizers), so it cannot hold the runner's
+    // output open for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        if (!ended && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ended = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
     output = text.str();
+    if (ended)
+        output += "\nthe child did not end within five minutes and was killed\n";
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

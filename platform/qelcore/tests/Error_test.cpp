@@ -132,8 +132,8 @@ TEST(ErrorService, TopLevelCallWithoutManager)
 // and the allocation still fails as it would without the count.
 TEST(FailedAllocations, CountedAndStillFailing)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer ends the program at an allocation it cannot make instead of failing it";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer ends the program at an allocation it cannot make instead of failing it";
 #endif
     const uint64_t before = zereviz::memory::FailedAllocations();
     volatile size_t huge = size_t(1) << 62;

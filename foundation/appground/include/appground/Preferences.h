@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "appground/PreferenceKeys.h"
 #include "qelcore/PropList.h"
@@ -37,12 +38,14 @@ public:
     bool GetSettingsWindowPos(int& left, int& top, int& right, int& bottom);
     bool SetSettingsWindowPos(int left, int top, int right, int bottom);
 
+    // Every read and write holds the object's lock, so threads may share it.
     // Typed reads of the "QVT" section: false, `value` untouched, when the
     // section or a value of that kind under the key is missing. The section
     // is looked up, never made.
     template <class T>
     bool GetValue(const char* key, T& value)
     {
+        const std::lock_guard<std::recursive_mutex> hold(mLock);
         if (!mAppSection)
             mAppSection = mPropList.FindSubList(prefs::kAppSection);
         return mAppSection && mAppSection->GetValue(key, value);
@@ -52,6 +55,7 @@ public:
     template <class T>
     bool SetValue(const char* key, const T& value)
     {
+        const std::lock_guard<std::recursive_mutex> hold(mLock);
         if (!mAppSection)
             mAppSection = mPropList.CreateSubList(prefs::kAppSection);
         if (!mAppSection)
@@ -111,6 +115,7 @@ public:
     template <class T>
     bool GetChildValue(const char* child, const char* key, T& value)
     {
+        const std::lock_guard<std::recursive_mutex> hold(mLock);
         if (!mAppSection)
             mAppSection = mPropList.FindSubList(prefs::kAppSection);
         const zereviz::proplist::PropList* node = mAppSection ? mAppSection->FindSubList(child) : nullptr;
@@ -119,6 +124,7 @@ public:
     template <class T>
     bool SetChildValue(const char* child, const char* key, const T& value)
     {
+        const std::lock_guard<std::recursive_mutex> hold(mLock);
         if (!mAppSection)
             mAppSection = mPropList.CreateSubList(prefs::kAppSection);
         zereviz::proplist::PropList* node = mAppSection ? mAppSection->CreateSubList(child) : nullptr;
@@ -163,6 +169,8 @@ private:
     bool GetWindowRect(const char* section, int defaults[4], int& left, int& top, int& right, int& bottom);
     bool SetWindowRect(const char* section, int left, int top, int right, int bottom);
 
+    // Engine threads read the preferences while the window writes them.
+    std::recursive_mutex mLock;
     zereviz::proplist::PropList mPropList;
     zereviz::proplist::PropList* mAppSection = nullptr;
 };
