@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "IngestHost/HostSuites.h"
 #include "MpegImportKit/MpegImportKit.h"
+#include "qelcore/FileSupport.h"
 
 namespace mpegintest {
 
@@ -159,6 +161,15 @@ class MpegInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Each test starts from an empty media cache: accelerator files and
+        // clip lists an earlier test left would answer for this one's media
+        // or be counted with its own.
+        const std::filesystem::path prefs(zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath()));
+        for (const char* folder : {"MediaCache", "MediaCacheDB"}) {
+            std::error_code ec;
+            std::filesystem::remove_all(prefs / folder, ec);
+            ASSERT_FALSE(ec) << (prefs / folder) << ": " << ec.message();
+        }
         IngestHost::Initialize();
         MkSetTestSwitches(MkTestSwitches{});
         ASSERT_EQ(Ingest::ImporterModule::Load(U16(MPEGIN_PLUGIN), mModule), QDR::kSuccess);
