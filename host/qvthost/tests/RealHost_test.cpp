@@ -471,8 +471,38 @@ protected:
         ::Window window = 0;
         WaitFor([&] { return (window = mScreen.Find(kTitle)) != 0; });
         // The first frame drawn.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (window != 0)
+            Settled(window);
         return window;
+    }
+    // True once the window's content stays the same over several polls of
+    // the screen (drawn, and nothing more coming), however long the host
+    // takes to get there; false when it kept changing for the whole bound.
+    bool Settled(::Window window, std::chrono::seconds bound = std::chrono::seconds(120))
+    {
+        std::vector<uint32_t> last;
+        int same = 0;
+        return WaitFor(
+            [&] {
+                const auto g = mScreen.Geometry(window);
+                std::vector<uint32_t> now = mScreen.Pixels(g[0], g[1], g[2], g[3]);
+                same = !now.empty() && now == last ? same + 1 : 0;
+                last = std::move(now);
+                return same >= 6;
+            },
+            bound);
+    }
+    // The outputs the queue made beside the sources. Each is moved there
+    // whole once it is written, so one listed here is complete.
+    std::vector<fs::path> Outputs() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(mHome / "media"))
+            if (e.path().extension() == ".wav" && std::none_of(std::begin(kSources), std::end(kSources),
+                                                               [&](const char* n) { return e.path() == Media(n); }))
+                out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
     }
     // A point of the queue window's content (its layout's coordinates).
     ScreenPoint At(::Window window, int x, int y)
@@ -519,7 +549,8 @@ protected:
         input.Key(XK_Return);
         ::Window dialog = 0;
         WaitFor([&] { return (dialog = mScreen.Find("Preferences")) != 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (dialog != 0)
+            Settled(dialog);
         return dialog;
     }
     // The toolkit's paged dialog: the page right of a 150-wide list, OK and
@@ -616,7 +647,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             });
             // The pointer away from the page, so no control shows hover.
             input.MoveTo({g[0] + g[2] - 20, g[1] + g[3] / 2});
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Settled(dialog);
             return shown;
         };
         ::Window dialog = OpenPreferences(input, window);
@@ -632,7 +663,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             if (c.field)
                 input.Key(XK_Tab);
             input.MoveTo({InPage(dialog, 0, 0).x + 400, InPage(dialog, 0, 0).y + 300});
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Settled(dialog);
             after.push_back(patch(dialog, c));
             Shot(std::string("prefs-") + c.page);
         }
@@ -670,14 +701,14 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         ::Window chooser = 0;
         ASSERT_TRUE(WaitFor([&] { return (chooser = mScreen.FindOther({kTitle}, &chooserTitle)) != 0; }))
             << "Add... opened no file chooser";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Settled(chooser);
         input.Key(XK_l, false, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settled(chooser);
         // From the home folder: the path passes no crowded folder.
         ClipboardText path("~/media/" + std::string(name) + ".wav");
         input.Key(XK_v, false, true);
         ASSERT_TRUE(WaitFor([&] { return path.Served() > 0; })) << "the chooser took nothing from the clipboard";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Settled(chooser);
         input.Key(XK_Return);
         const bool closed = WaitFor([&] { return mScreen.FindOther({kTitle}) == 0; });
         if (!closed)
@@ -736,12 +767,12 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             << "the dialog's preset pop-up does not show the saved preset";
         // The pop-up's list has it too (the list covers the pop-up).
         ASSERT_TRUE(OpenList(input, in(700, 81))) << "the dialog's preset pop-up did not open";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settled(settings);
         const auto g = mScreen.Geometry(settings);
         EXPECT_EQ(Shows(kPreset, {g[0] + 600, g[1], 300, 300}).size(), 1u) << "the saved preset is not in the list";
         Shot("dialog-list");
         input.Key(XK_Escape);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settled(settings);
         input.Click(in(731, 595));
         ASSERT_TRUE(WaitFor([&] { return mScreen.Find("Export Settings") == 0; })) << "OK left the dialog open";
         // The row's own text is cut to its cell; its list, which opens over
@@ -752,7 +783,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         };
         EXPECT_TRUE(WaitFor([&] { return Shows(kPreset, rowList()).empty(); }));
         ASSERT_TRUE(OpenList(input, At(window, presetPopupX, treeTop + 20 + 10)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settled(window);
         EXPECT_EQ(Shows(kPreset, rowList()).size(), 1u) << "the saved preset is not in the row's list";
         Shot("row-list");
         input.Key(XK_Escape);
@@ -772,16 +803,20 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         EXPECT_EQ(source.WaitForLine("sent "), "sent text/uri-list");
         source.WaitForLine("end");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto listPixels = [&] {
+        return mScreen.Pixels(At(window, treeLeft + 4, treeTop).x, At(window, 0, treeTop + 20).y, 120, treeHeight - 20);
+    };
+    EXPECT_TRUE(WaitFor([&] { return InkedRowBands(listPixels(), 120, 21) >= 4; })) << "the dropped rows did not show";
+    Settled(window);
     Shot("1-four");
-    const std::vector<uint32_t> listOfFour =
-        mScreen.Pixels(At(window, treeLeft + 4, treeTop).x, At(window, 0, treeTop + 20).y, 120, treeHeight - 20);
+    const std::vector<uint32_t> listOfFour = listPixels();
 
     // 4. The window widened by 200 through the X server.
     XResizeWindow(mScreen.Get(), window, unsigned(kLayoutWidth + 200), unsigned(first[3]));
     XSync(mScreen.Get(), False);
     ASSERT_TRUE(WaitFor([&] { return mScreen.Geometry(window)[2] == kLayoutWidth + 200; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Laid out again at the new width before the buttons are clicked there.
+    Settled(window);
 
     // 5. Start Queue (the first button, at the widened right edge): the
     // progress bar under the list fills while the four outputs are made.
@@ -789,24 +824,33 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
     const std::vector<uint32_t> idleBar = mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15);
     input.Click(At(window, kLayoutWidth + 200 - 15 - 20, treeTop + 9));
     bool barMoved = false;
+    // Four sources of two minutes each: a hang bound for a machine loaded
+    // several times over, not a speed target.
     const bool finished = WaitFor(
         [&] {
             if (mScreen.Pixels(barAt.x, barAt.y, kLayoutWidth + 200 - 30, 15) != idleBar)
                 barMoved = true;
-            int made = 0;
-            for (const auto& e : fs::directory_iterator(mHome / "media"))
-                made += e.path().filename().string().find(".wav") != std::string::npos ? 1 : 0;
-            return made >= 8;
+            return Outputs().size() >= 4;
         },
-        std::chrono::seconds(120));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Shot("2-done");
+        std::chrono::seconds(600));
     // The rows' status lights lie under the Status column, the last 75 of
     // the widened list (the list ends where the buttons' room begins).
     auto statusColumn = [&] {
         const ScreenPoint at = At(window, kLayoutWidth + 200 - 15 - 138 - 75 + 4, treeTop + 20);
         return mScreen.Pixels(at.x, at.y, 75 - 8, 4 * 21);
     };
+    // The last row's light turns once its output is moved in: every row lit.
+    auto rowsLit = [&] {
+        const std::vector<uint32_t> column = statusColumn();
+        const size_t row = size_t(75 - 8) * 21;
+        for (size_t r = 0; r < 4; ++r)
+            if (GreenPixels(
+                    std::vector<uint32_t>(column.begin() + long(r * row), column.begin() + long((r + 1) * row))) == 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(rowsLit)) << "not every row shows its finished status";
+    Shot("2-done");
     auto beforeStatus = [&] {
         const ScreenPoint at = At(window, treeLeft + 4, treeTop + 20);
         return mScreen.Pixels(at.x, at.y, kLayoutWidth + 200 - 15 - 138 - 75 - 8 - treeLeft, 4 * 21);
@@ -834,16 +878,12 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             sources.push_back(name);
     EXPECT_EQ(sources, (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"})) << queue;
     // The outputs, read by outside tools.
-    int outputs = 0;
-    for (const auto& e : fs::directory_iterator(mHome / "media")) {
-        const std::string file = e.path().string();
-        if (e.path().extension() != ".wav" ||
-            std::any_of(std::begin(kSources), std::end(kSources), [&](const char* n) { return e.path() == Media(n); }))
-            continue;
-        ++outputs;
+    const std::vector<fs::path> outputs = Outputs();
+    for (const fs::path& output : outputs) {
+        const std::string file = output.string();
         EXPECT_EQ(Output("sox --i -r '" + file + "'"), "48000\n") << file;
         // The first row's saved preset is mono; the second kept its stereo one.
-        const std::string stem = e.path().stem().string();
+        const std::string stem = output.stem().string();
         if (stem.rfind("alpha", 0) == 0) {
             EXPECT_EQ(Output("sox --i -c '" + file + "'"), "1\n") << file;
         } else if (stem.rfind("bravo", 0) == 0) {
@@ -854,7 +894,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
             std::string::npos)
             << file;
     }
-    EXPECT_EQ(outputs, 4);
+    EXPECT_EQ(outputs.size(), 4u);
     // The stored frame is the widened one; the stored column widths fill
     // the widened list.
     const std::string prefs = Read(mHome / "prefs" / "QVTPrefs.xml");
@@ -925,7 +965,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         source.WaitForLine("end");
         ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; }))
             << "the dropped rows did not show";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Settled(window);
         EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
         const std::vector<uint32_t> top = rows();
         input.MoveTo(At(window, treeLeft + 200, treeTop + 100));
@@ -933,7 +973,7 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         for (int i = 0; i < 3; ++i)
             input.Click(At(window, treeLeft + 200, treeTop + 100), 4);
         EXPECT_TRUE(WaitFor([&] { return rows() != top; })) << "the wheel did not scroll the list";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Settled(window);
         Shot("4-scrolled");
         EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
     }
