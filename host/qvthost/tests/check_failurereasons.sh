@@ -7,7 +7,7 @@ set -u
 host=$1 home=$2
 fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
-need sox sox; need iconv libc-bin; need setpriv util-linux
+need sox sox; need iconv libc-bin
 
 rm -rf "$home"; mkdir -p "$home/work/out" "$home/work/locked"
 export QVT_HOME=$home QVT_HEADLESS=1 LC_ALL=C.UTF-8 TZ=UTC
@@ -43,25 +43,9 @@ errorlog | grep -q "^Output file: $work/out/full.wav" || fail "full: the error l
 # (run as an unprivileged user when run as root, so that the mode counts).
 # That user may not reach the tree (a clone under /root): then this part runs
 # from a copy of the build's programs, in a folder of its own that it can read.
-as_user=() rhost=$host rhome=$home
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  if ! "${as_user[@]}" test -r "$host" -a -x "$home" 2>/dev/null; then
-    shadow=$(mktemp -d /tmp/qvt-failurereasons.XXXXXX) || fail "no folder for the unprivileged user"
-    trap 'rm -rf "$shadow"' EXIT
-    chmod 0755 "$shadow"
-    build=$(cd "$(dirname "$host")/.." && pwd)
-    for d in bin lib plugins; do
-      [ -d "$build/$d" ] && { cp -al "$build/$d" "$shadow/$d" 2>/dev/null || cp -a "$build/$d" "$shadow/$d"; }
-    done
-    chmod -R a+rX "$shadow"
-    rhost=$shadow/bin/$(basename "$host") rhome=$shadow/home
-    # Outside the build tree the host is told where its libraries and
-    # plug-ins are.
-    export LD_LIBRARY_PATH=$shadow/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} QVT_PLUGINS_DIR=$shadow/plugins
-    mkdir -p "$rhome/work/locked"
-  fi
-fi
+. "$(dirname "$0")/unprivileged.sh"
+unprivileged_host "$host" "$home"
+rhost=$user_host rhome=$user_home
 rwork=$rhome/work
 mkdir -p "$rwork/locked"; cp "$work/source.wav" "$rwork/source.wav" 2>/dev/null || true
 chmod -R a+rwX "$rhome"; chmod 0555 "$rwork/locked"; chmod a+rx "$(dirname "$rhome")"

@@ -14,7 +14,13 @@ set -u
 host=$1 home=$2 failwrites=$3
 fail() { echo "FAIL: $*"; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing: install the Debian package $2"; }
-need sox sox; need convert imagemagick; need ffmpeg ffmpeg; need setpriv util-linux; need python3 python3
+need sox sox; need convert imagemagick; need ffmpeg ffmpeg; need python3 python3
+# as_user: unprivileged when run as root, so that file modes count. That
+# user may not reach the tree (a clone under /root): then the home is in a
+# folder of the check's own and that user runs a copy of the build's programs.
+. "$(dirname "$0")/unprivileged.sh"
+unprivileged_host "$host" "$home"
+home=$user_home
 
 rm -rf "$home"; mkdir -p "$home/work/out"
 export QVT_HOME=$home QVT_HEADLESS=1 LC_ALL=C.UTF-8 TZ=UTC
@@ -24,9 +30,6 @@ cd "$work" || fail "no work folder"
 sox -n -r 48000 -c 2 -b 16 tone.wav synth 1 sine 440 vol 0.5 || fail "sox cannot make the tone"
 sox -n -r 48000 -c 2 -b 16 tone.aif synth 1 sine 440 vol 0.5 || fail "sox cannot make the AIFF"
 convert -size 64x48 gradient:red-blue -depth 8 still.tif || fail "convert cannot make the still"
-# as_user: unprivileged when run as root, so that file modes count.
-as_user=()
-[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 open_up() { chmod -R a+rwX "$home"; chmod a+rx "$(dirname "$home")"; }
 
 # The reason the host gives for a source it does not add.
@@ -126,7 +129,7 @@ echo "ok: damaged files, ${#rows[@]} places"
 
 # An unreadable file.
 cp tone.wav locked.wav; chmod 000 locked.wav; open_up; chmod 000 locked.wav
-why=$("${as_user[@]}" "$host" --add locked.wav --output "$work/out" 2>&1 | grep "^qvthost: not added locked.wav: ")
+why=$("${as_user[@]}" "$user_host" --add locked.wav --output "$work/out" 2>&1 | grep "^qvthost: not added locked.wav: ")
 grep -q "^qvthost: not added locked.wav: The source file cannot be read: permission denied\. (" <<<"$why" ||
   fail "unreadable: '$why'"
 echo "ok: unreadable file"
@@ -206,7 +209,7 @@ for row in "${rows[@]}"; do
   out=$work/locked/refused.$ext
   encode_js "$format" "$work/$source" "$out" >run.js
   open_up; chmod 0555 locked
-  report=$("${as_user[@]}" "$host" --headless --script run.js 2>&1)
+  report=$("${as_user[@]}" "$user_host" --headless --script run.js 2>&1)
   why=$(failed_line "$report" "$out")
   [ "$why" = "Error compiling movie. You do not have permission to create or delete the output file. Output file: $out" ] ||
     fail "$format refused folder: '$why' $report"
