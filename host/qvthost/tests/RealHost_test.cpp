@@ -1047,6 +1047,7 @@ TEST_F(RealHost, QuitAfterMaximiseAndRestoreEnds)
     const auto before = mScreen.Geometry(window);
     Display* display = mScreen.Get();
     const int screenWidth = DisplayWidth(display, 0), screenHeight = DisplayHeight(display, 0);
+    const auto frameBefore = mWindowManager ? mScreen.Geometry(FrameOf(display, window)) : std::array<int, 4>{};
     // Two rows to save: the sources dragged in from another program.
     {
         ChildProgram source({QVTHOST_DRAG_SOURCE, Media("alpha").string(), Media("bravo").string()});
@@ -1081,7 +1082,10 @@ TEST_F(RealHost, QuitAfterMaximiseAndRestoreEnds)
         ASSERT_TRUE(WaitFor([&] {
             const auto g = mScreen.Geometry(window);
             return g[2] == before[2] && g[3] == before[3];
-        })) << "the window did not come back to its size";
+        })) << "the window did not come back to its size in round "
+            << round << ": " << mScreen.Geometry(window)[2] << "x" << mScreen.Geometry(window)[3] << " in a frame of "
+            << mScreen.Geometry(FrameOf(display, window))[2] << "x" << mScreen.Geometry(FrameOf(display, window))[3]
+            << ", not " << before[2] << "x" << before[3] << " in " << frameBefore[2] << "x" << frameBefore[3];
     }
     Quit(input, window);
     const std::string report = WaitForEnd(*host);
