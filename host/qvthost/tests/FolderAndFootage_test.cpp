@@ -28,6 +28,7 @@
 #include "Application.h"
 #include "BatchUI.h"
 #include "HostHome.h"
+#include "ProcessText.h"
 #include "QDR/ClassFactory.h"
 #include "QueueRows.h"
 #include "RealInput.h"
@@ -60,25 +61,8 @@ using qvthost_test::ShownWindowTitled;
 using zereviz::utility::UTF16to8;
 using zereviz::utility::UTF8to16;
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using qvthost_test::Output;
+using qvthost_test::Read;
 
 // A log file: UTF-16 (little-endian) after its byte-order mark.
 std::string ReadLog(const fs::path& file)

@@ -32,6 +32,7 @@
 #include <pango/pangocairo.h>
 
 #include "DesktopOpener.h"
+#include "ProcessText.h"
 #include "RealInput.h"
 #include "ScreenPixels.h"
 #include <X11/Xatom.h>
@@ -50,25 +51,8 @@ constexpr int kLayoutWidth = 809, kLayoutHeight = 635;
 // name without a list of choices.
 constexpr const char* kSources[] = {"alpha", "bravo", "charlie", "delta"};
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using qvthost_test::Output;
+using qvthost_test::Read;
 
 // What any X client can learn about the screen.
 class Screen {

@@ -144,6 +144,19 @@ void ForgetWriteFailure(const UTF16String& path)
     f.byPath.erase(path);
 }
 
+// After a short write: the pieces from the first byte not written on.
+void SkipWritten(iovec (&pieces)[2], int& at, size_t written)
+{
+    for (; at < 2 && written >= pieces[at].iov_len; ++at) {
+        written -= pieces[at].iov_len;
+        pieces[at].iov_len = 0;
+    }
+    if (at < 2) {
+        pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
+        pieces[at].iov_len -= written;
+    }
+}
+
 } // namespace
 
 Result File::LastWriteFailure(const UTF16String& path)
@@ -416,15 +429,7 @@ Result File::WriteGather(const void* first, uint32_t firstCount, const void* sec
             return NoteWriteFailure(mPath, FromErrno(errno));
         }
         // A short write goes on from the first byte not written.
-        size_t written = size_t(n);
-        for (; at < 2 && written >= pieces[at].iov_len; ++at) {
-            written -= pieces[at].iov_len;
-            pieces[at].iov_len = 0;
-        }
-        if (at < 2) {
-            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
-            pieces[at].iov_len -= written;
-        }
+        SkipWritten(pieces, at, size_t(n));
     }
 }
 
@@ -459,15 +464,7 @@ Result File::WriteGatherAt(uint64_t offset, const void* first, uint32_t firstCou
             return NoteWriteFailure(mPath, FromErrno(errno));
         }
         offset += uint64_t(n);
-        size_t written = size_t(n);
-        for (; at < 2 && written >= pieces[at].iov_len; ++at) {
-            written -= pieces[at].iov_len;
-            pieces[at].iov_len = 0;
-        }
-        if (at < 2) {
-            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
-            pieces[at].iov_len -= written;
-        }
+        SkipWritten(pieces, at, size_t(n));
     }
 }
 
