@@ -243,6 +243,9 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
                                             const TranscodeCore::SkyloomProject& project, uint32_t priority,
                                             const zereviz::utility::Guid& itemID, const UTF16String& outputBaseName)
 {
+    // The source opens once for the check and the whole set-up, and closes
+    // after it.
+    MediaBorrow borrow(group ? group->GetMediaCreator() : IMediaCreatorRef());
     if (!UnfitFormatReason(group, module).empty())
         return {};
     QDR::CriticalSectionLock lock(mLock);
@@ -251,8 +254,6 @@ IBatchItemRef BatchFactory::CreateBatchItem(IBatchItemGroupRef group, Zq::IExpor
     auto item = Impl<BatchItem>(made.Get_NoThrow());
     if (!item)
         throw QDR::NullInterfaceException();
-    // The source opens once for the whole set-up, and closes after it.
-    MediaBorrow borrow(group ? group->GetMediaCreator() : IMediaCreatorRef());
     item->Initialize(group);
     if (!(itemID == zereviz::utility::Guid()))
         item->SetBatchItemId(itemID);

@@ -781,14 +781,22 @@ void BatchItem::SetOutputFileName(const UTF16String& path, bool updateBaseName)
 
 TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
 {
-    TranscodeCore::IPresetManagerRef manager =
-        TranscodeCore::InstantiatePresetManager(mExporterModule, GetHostConfig());
+    // One manager per format and configuration: making one starts a caching
+    // of the user folder, and its lists read the folders anew on each call.
+    TranscodeCore::AbstractHostConfig* config = GetHostConfig();
+    if (mListManager && mListManagerModule.Get_NoThrow() == mExporterModule.Get_NoThrow() &&
+        mListManagerConfig == config)
+        return mListManager;
+    TranscodeCore::IPresetManagerRef manager = TranscodeCore::InstantiatePresetManager(mExporterModule, config);
     if (!manager)
         throw QDR::NullInterfaceException();
     if (!mPresetManager) {
         mPresetManager = manager;
         mPresetManager->AddListener(static_cast<QDR::Listener*>(this));
     }
+    mListManager = manager;
+    mListManagerModule = mExporterModule;
+    mListManagerConfig = config;
     return manager;
 }
 

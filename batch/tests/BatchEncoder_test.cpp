@@ -1633,5 +1633,39 @@ TEST_F(BatchEncoderTest, FactoryLoadsOnceAndMakesGroupsAndItems)
     EXPECT_EQ(withID->GetOutputBaseName(), U16(mDir.File("given")));
 }
 
+// Making an item leaves the source as it found it, whether the item is made
+// or refused: closed stays closed, open stays open.
+TEST_F(BatchEncoderTest, MakingAnItemLeavesTheSourceAsItWas)
+{
+    auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+    // A format that writes only pictures, refused for the WAV source.
+    class PicturesOnly final : public TestModule {
+    public:
+        PicturesOnly() : TestModule(Code("PICT"), Code("ONLY")) {}
+        bool DoesAudio() override { return false; }
+    };
+    const Zq::IExporterModuleRef picturesOnly(new PicturesOnly);
+    IBatchItemGroupRef group;
+    ASSERT_GE(factory->CreateBatchItemGroup(U16(mWav), group), 0);
+    void* impl = nullptr;
+    ASSERT_EQ(group->GetMediaCreator()->QueryInterface(kIID_FileMediaCreatorImpl, &impl), QDR::kSuccess);
+    QDR::InterfaceRef<FileMediaCreator> creator(static_cast<FileMediaCreator*>(static_cast<IMediaCreator*>(impl)));
+    creator->Release();
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        if (open) {
+            ASSERT_GE(creator->CreateMediaInfo(), 0);
+        }
+        ASSERT_EQ(creator->HoldsMedia(), open);
+        EXPECT_TRUE(factory->CreateBatchItem(group, mWave, {}, {}, TranscodeCore::SkyloomProject(), 0,
+                                             zereviz::utility::Guid(), {}));
+        EXPECT_EQ(creator->HoldsMedia(), open);
+        EXPECT_FALSE(factory->CreateBatchItem(group, picturesOnly, {}, {}, TranscodeCore::SkyloomProject(), 0,
+                                              zereviz::utility::Guid(), {}));
+        EXPECT_EQ(creator->HoldsMedia(), open);
+    }
+    creator->ReleaseMedia();
+}
+
 } // namespace
 } // namespace batchtest

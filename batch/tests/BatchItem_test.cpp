@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "QDR/Exceptions.h"
 #include "QDR/PathUtils.h"
@@ -193,6 +194,58 @@ TEST_F(BatchItemTest, PresetListMessages)
     EXPECT_EQ(recorder.Count<PresetListUpdateMessage>(), 2u);
     EXPECT_EQ(sizeof(PresetListUpdateMessage), sizeof(QDR::Message));
     item->RemoveListener(&recorder);
+}
+
+// The item's user lists are read anew at each ask: a preset saved after the
+// first ask is in the next, one deleted is gone; after a change of format
+// they are the new format's.
+TEST_F(BatchItemTest, UserListsFollowTheFolderAndTheFormat)
+{
+    auto group = NewGroup();
+    auto item = NewItem(group);
+    ASSERT_EQ(item->AssignExporterModule(mWave, false), 0);
+    // The names of both user lists, which must agree.
+    auto names = [&] {
+        TranscodeCore::PresetList full;
+        TranscodeCore::ProxyPresetList proxies;
+        item->GetUserPresets(full);
+        item->GetUserProxyPresets(proxies);
+        std::set<std::u16string> fromFull, fromProxies;
+        for (const auto& preset : full)
+            fromFull.insert(preset->GetPresetName());
+        for (const auto& proxy : proxies)
+            fromProxies.insert(proxy.GetPresetName());
+        EXPECT_EQ(fromFull, fromProxies);
+        return fromFull;
+    };
+    EXPECT_EQ(names().count(u"Saved later"), 0u);
+    auto waveManager = TranscodeCore::InstantiatePresetManager(mWave, GetHostConfig());
+    auto saved = MakePreset(u"Saved later", mWave->GetClassID(), mWave->GetFileType());
+    ASSERT_GE(waveManager->SaveAsUserPreset(saved, u"Saved later", u"", true), 0);
+    EXPECT_EQ(names().count(u"Saved later"), 1u);
+
+    ASSERT_EQ(item->AssignExporterModule(mMp3, false), 0);
+    EXPECT_EQ(names().count(u"Saved later"), 0u);
+    auto mp3Manager = TranscodeCore::InstantiatePresetManager(mMp3, GetHostConfig());
+    auto loud = MakePreset(u"Loud later", mMp3->GetClassID(), mMp3->GetFileType());
+    ASSERT_GE(mp3Manager->SaveAsUserPreset(loud, u"Loud later", u"", true), 0);
+    EXPECT_EQ(names().count(u"Loud later"), 1u);
+
+    ASSERT_EQ(item->AssignExporterModule(mWave, false), 0);
+    auto wave = names();
+    EXPECT_EQ(wave.count(u"Saved later"), 1u);
+    EXPECT_EQ(wave.count(u"Loud later"), 0u);
+    for (const auto& preset : waveManager->GetUserPresets()) {
+        if (preset->GetPresetName() == u"Saved later") {
+            ASSERT_GE(waveManager->DeleteUserPreset(preset), 0);
+        }
+    }
+    EXPECT_EQ(names().count(u"Saved later"), 0u);
+    for (const auto& preset : mp3Manager->GetUserPresets()) {
+        if (preset->GetPresetName() == u"Loud later") {
+            ASSERT_GE(mp3Manager->DeleteUserPreset(preset), 0);
+        }
+    }
 }
 
 // An item whose group is gone answers with an empty group and raises when

@@ -155,6 +155,10 @@ private:
     QDR::WeakReference mBatchItemGroup;
     QDR::StationID mStation;
     TranscodeCore::IPresetManagerRef mPresetManager;
+    // The manager the preset lists come from, and what it was made for.
+    TranscodeCore::IPresetManagerRef mListManager;
+    Zq::IExporterModuleRef mListManagerModule;
+    TranscodeCore::AbstractHostConfig* mListManagerConfig = nullptr;
     BatchItemInfo mBatchItemInfo;
     bool mEditable = true;
     Zq::SDKErrors::Event mLastEvent;

@@ -196,7 +196,11 @@ FileBasedPresetHandler::FileBasedPresetHandler(const UTF16String& userFolder)
     const Dir folder(mUserFolder);
     if (!folder.Exists())
         folder.Create();
-    QueueCaching({folder.FullPath()}, kPresetType_User, false);
+    // A folder the database holds is watched, and dropped from it when it
+    // changes: only then is it read again.
+    IPresetDbRef db = PresetDbAccessor();
+    if (!db || !db->IsFolderCached(folder.FullPath()))
+        QueueCaching({folder.FullPath()}, kPresetType_User, false);
 }
 
 FileBasedPresetHandler::~FileBasedPresetHandler() = default;
