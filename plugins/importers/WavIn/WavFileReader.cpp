@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,7 @@ std::mutex gLock;
 std::condition_variable gDone;
 QDR::CompletionPort* gPort = nullptr;
 std::thread* gWorker = nullptr;
+std::atomic<bool>* gEnded = nullptr; // set by gWorker as it returns
 bool gRunning = false;
 std::atomic<int32_t> gReaders{0};
 std::atomic<uint32_t> gWorkersStarted{0};
@@ -47,13 +49,49 @@ const CwlVOviSuite1* gVOvi = nullptr;
 // The key of the empty completion that stops the worker.
 constexpr uintptr_t kStopKey = 1;
 
-void Worker(QDR::CompletionPort* port)
+// A worker asked to stop and not yet joined. The last close does not wait
+// for it: on a busy machine the wait for it to be scheduled costs more than
+// the open and close of a short source. It is joined once it has ended (at
+// a later last close), or at unload.
+struct Stopped {
+    std::thread* thread = nullptr;
+    QDR::CompletionPort* port = nullptr;
+    std::atomic<bool>* ended = nullptr;
+};
+std::vector<Stopped> gStopped;
+
+// Joins the stopped workers that have ended, or all of them.
+void JoinStopped(bool all)
+{
+    std::vector<Stopped> joining;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        auto ended = [all](const Stopped& s) { return all || s.ended->load(); };
+        std::copy_if(gStopped.begin(), gStopped.end(), std::back_inserter(joining), ended);
+        std::erase_if(gStopped, ended);
+    }
+    for (Stopped& s : joining) {
+        s.thread->join();
+        delete s.thread;
+        delete s.port;
+        delete s.ended;
+    }
+}
+
+// Joins every stopped worker before the module's code goes away.
+struct JoinAtUnload {
+    ~JoinAtUnload() { JoinStopped(true); }
+} gJoinAtUnload;
+
+void Worker(QDR::CompletionPort* port, std::atomic<bool>* ended)
 {
     for (;;) {
         const QDR::CompletionPort::Completion c = port->Wait();
         if (!c.operation) {
-            if (c.key == kStopKey)
+            if (c.key == kStopKey) {
+                ended->store(true);
                 return;
+            }
             continue;
         }
         auto* r = static_cast<Request*>(c.operation);
@@ -135,7 +173,8 @@ int32_t WavFileReader::Open(uint32_t access, uint32_t share)
         if (!gPort) {
             gRunning = true;
             gPort = new QDR::CompletionPort();
-            gWorker = new std::thread(&Worker, gPort);
+            gEnded = new std::atomic<bool>(false);
+            gWorker = new std::thread(&Worker, gPort, gEnded);
             gWorkersStarted.fetch_add(1);
         }
     }
@@ -331,24 +370,23 @@ void WavFileReader::Close()
         return;
     mCounted = false;
     if (gReaders.fetch_sub(1) == 1) {
-        std::thread* worker = nullptr;
         QDR::CompletionPort* port = nullptr;
         {
             std::lock_guard<std::mutex> lock(gLock);
             gRunning = false;
-            worker = gWorker;
             port = gPort;
+            if (gWorker)
+                gStopped.push_back({gWorker, gPort, gEnded});
             gWorker = nullptr;
             gPort = nullptr;
+            gEnded = nullptr;
         }
         if (port)
             port->Post(kStopKey, nullptr);
-        if (worker) {
-            worker->join();
-            delete worker;
-        }
-        delete port;
+        JoinStopped(false);
     }
 }
+
+void WavFileReader::JoinStoppedWorkers() { JoinStopped(true); }
 
 } // namespace wavin

@@ -42,6 +42,8 @@ public:
     // started in this process.
     static bool WorkerRunning();
     static uint32_t WorkersStarted();
+    // Waits for every worker asked to stop (a last close asks and goes on).
+    static void JoinStoppedWorkers();
 
 private:
     int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);

@@ -885,7 +885,10 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
             init->capability[(72 - 4) / 4] = 1;
         }
         return kImportResultStartup;
-    case kImportSelShutdown: importers::ReleaseModuleObject(); return kImportResultConstant28;
+    case kImportSelShutdown:
+        wavin::WavFileReader::JoinStoppedWorkers();
+        importers::ReleaseModuleObject();
+        return kImportResultConstant28;
     case kImportSelGetFormat: {
         if (intptr_t(param1) != 0)
             return kImportResultBadIndex;

@@ -671,6 +671,21 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
     b.reset();
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
+
+    // The last close does not wait for its worker: each first open after it
+    // starts one of its own, and reads as the first did; the stopped ones
+    // are joined at the end.
+    for (uint32_t round = 0; round < 3; ++round) {
+        auto c = std::make_unique<wavin::WavFileReader>();
+        ASSERT_EQ(make(*c), 0);
+        EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 2 + round);
+        EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
+        ASSERT_EQ(c->ReadBytes(at, 4000, got.data()), 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at));
+        c.reset();
+        EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
+    }
+    wavin::WavFileReader::JoinStoppedWorkers();
 }
 
 // A file shorter than a block is held in one block of its own size (in
