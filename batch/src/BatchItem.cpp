@@ -784,8 +784,9 @@ TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
     // One manager per format and configuration: making one starts a caching
     // of the user folder, and its lists read the folders anew on each call.
     TranscodeCore::AbstractHostConfig* config = GetHostConfig();
+    const uint64_t serial = GetHostConfigSerial();
     if (mListManager && mListManagerModule.Get_NoThrow() == mExporterModule.Get_NoThrow() &&
-        mListManagerConfig == config)
+        mListManagerConfig == serial)
         return mListManager;
     TranscodeCore::IPresetManagerRef manager = TranscodeCore::InstantiatePresetManager(mExporterModule, config);
     if (!manager)
@@ -796,7 +797,7 @@ TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
     }
     mListManager = manager;
     mListManagerModule = mExporterModule;
-    mListManagerConfig = config;
+    mListManagerConfig = serial;
     return manager;
 }
 

@@ -1,6 +1,8 @@
 // The host configuration and the preset lists over it.
 #include "batch/HostConfig.h"
 
+#include <atomic>
+
 #include "QDR/Exceptions.h"
 #include "qelcore/FileSupport.h"
 
@@ -16,6 +18,8 @@ std::unique_ptr<TranscodeCore::AbstractHostConfig>& Installed()
     static std::unique_ptr<TranscodeCore::AbstractHostConfig> sConfig;
     return sConfig;
 }
+
+std::atomic<uint64_t> sConfigSerial{0};
 
 TranscodeCore::IPresetManagerRef ManagerFor(Zq::IExporterModuleRef module)
 {
@@ -69,9 +73,12 @@ void SetHostConfig(TranscodeCore::AbstractHostConfig* config)
     if (config == Installed().get())
         return;
     Installed().reset(config);
+    sConfigSerial.fetch_add(1);
 }
 
 TranscodeCore::AbstractHostConfig* GetHostConfig() { return Installed().get(); }
+
+uint64_t GetHostConfigSerial() { return sConfigSerial.load(); }
 
 TranscodeCore::PresetList GetSystemPresets(Zq::IExporterModuleRef module)
 {

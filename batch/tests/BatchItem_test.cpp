@@ -198,7 +198,7 @@ TEST_F(BatchItemTest, PresetListMessages)
 
 // The item's user lists are read anew at each ask: a preset saved after the
 // first ask is in the next, one deleted is gone; after a change of format
-// they are the new format's.
+// or of configuration they are the new one's.
 TEST_F(BatchItemTest, UserListsFollowTheFolderAndTheFormat)
 {
     auto group = NewGroup();
@@ -235,6 +235,22 @@ TEST_F(BatchItemTest, UserListsFollowTheFolderAndTheFormat)
     auto wave = names();
     EXPECT_EQ(wave.count(u"Saved later"), 1u);
     EXPECT_EQ(wave.count(u"Loud later"), 0u);
+
+    // Under another configuration, with a user folder of its own, the lists
+    // are that folder's; back under the usual one, they are its again.
+    struct OtherFolder : HostConfig {
+        explicit OtherFolder(std::u16string folder) : mFolder(std::move(folder)) {}
+        std::unique_ptr<TranscodeCore::PresetHandlerFactory> CreatePresetHandlerFactory() override
+        {
+            return std::make_unique<TranscodeCore::FileBasedPresetHandlerFactory>(mFolder);
+        }
+        std::u16string mFolder;
+    };
+    TempDir other;
+    SetHostConfig(new OtherFolder(U16(other.Path())));
+    EXPECT_EQ(names().count(u"Saved later"), 0u);
+    SetHostConfig(CreateHostConfig().release());
+    EXPECT_EQ(names().count(u"Saved later"), 1u);
     for (const auto& preset : waveManager->GetUserPresets()) {
         if (preset->GetPresetName() == u"Saved later") {
             ASSERT_GE(waveManager->DeleteUserPreset(preset), 0);

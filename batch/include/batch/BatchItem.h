@@ -158,7 +158,7 @@ private:
     // The manager the preset lists come from, and what it was made for.
     TranscodeCore::IPresetManagerRef mListManager;
     Zq::IExporterModuleRef mListManagerModule;
-    TranscodeCore::AbstractHostConfig* mListManagerConfig = nullptr;
+    uint64_t mListManagerConfig = 0;
     BatchItemInfo mBatchItemInfo;
     bool mEditable = true;
     Zq::SDKErrors::Event mLastEvent;

@@ -33,6 +33,9 @@ QVTBATCH_EXPORT std::unique_ptr<TranscodeCore::AbstractHostConfig> CreateHostCon
 QVTBATCH_EXPORT void SetHostConfig(TranscodeCore::AbstractHostConfig* config);
 // The installed configuration (null before the start-up installed one).
 QVTBATCH_EXPORT TranscodeCore::AbstractHostConfig* GetHostConfig();
+// A number that changes with each configuration installed, so what was made
+// for one is not taken for the next made at the same address.
+QVTBATCH_EXPORT uint64_t GetHostConfigSerial();
 
 // The user preset folder, created level by level when missing.
 QVTBATCH_EXPORT zereviz::UTF16String MakeUserPresetFolder();
