@@ -4,6 +4,7 @@
 
 #include "BatchProgressBar.h"
 #include "Stopwatch.h"
+#include "TestClock.h"
 #include "batch/BatchEncoder.h"
 #include "qelcore/Clock.h"
 #include "qelcore/Error.h"
@@ -17,33 +18,6 @@ using QVT::Frontend::BatchProgressBar;
 using QVT::Frontend::Stopwatch;
 using qelui::ui::NodeRef;
 using zereviz::UTF16String;
-
-// A test clock: the counter in microseconds and the tick count in
-// milliseconds, each moved by the test (the counter may drift).
-struct TestClock {
-    int64_t counter = 0;
-    uint32_t tick = 0;
-    TestClock()
-    {
-        zereviz::clock::testing::InstallClocks({
-            [this](int64_t& out) {
-                out = counter;
-                return true;
-            },
-            [](int64_t& out) {
-                out = 1000000;
-                return true;
-            },
-            [this] { return tick; },
-        });
-    }
-    ~TestClock() { zereviz::clock::testing::InstallClocks({}); }
-    void Advance(double seconds, double drift = 0)
-    {
-        counter += static_cast<int64_t>((seconds + drift) * 1e6 + 0.5);
-        tick += static_cast<uint32_t>(seconds * 1000 + 0.5);
-    }
-};
 
 // The progress area of the main window's layout, built in code.
 NodeRef<qelui::ui::UI_LayoutView> MakeStrip(const char* skip = nullptr)

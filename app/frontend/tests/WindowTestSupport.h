@@ -10,6 +10,7 @@
 #include "FrontendConstants.h"
 #include "QVTWindowImpl.h"
 #include "QueueViewSupport.h"
+#include "TestClock.h"
 #include "UsageRecorder.h"
 #include "appground/LogFile.h"
 #include "qelcore/Clock.h"
@@ -22,33 +23,6 @@ namespace qstest {
 
 using QVT::Frontend::QVTWindowImpl;
 using Access = QVT::Frontend::QVTWindowImpl::TestAccess;
-
-// The counter and the tick count the front end's stopwatches read, moved
-// by the test only.
-struct TestClock {
-    int64_t counter = 0;
-    uint32_t tick = 0;
-    TestClock()
-    {
-        zereviz::clock::testing::InstallClocks({
-            [this](int64_t& out) {
-                out = counter;
-                return true;
-            },
-            [](int64_t& out) {
-                out = 1000000;
-                return true;
-            },
-            [this] { return tick; },
-        });
-    }
-    ~TestClock() { zereviz::clock::testing::InstallClocks({}); }
-    void Advance(double seconds)
-    {
-        counter += static_cast<int64_t>(seconds * 1e6 + 0.5);
-        tick += static_cast<uint32_t>(seconds * 1000 + 0.5);
-    }
-};
 
 class WindowTest : public QueueViewTest {
 protected:
