@@ -3,6 +3,7 @@
 // (the counter may drift from the tick count).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "qelcore/Clock.h"
@@ -31,8 +32,8 @@ struct TestClock {
     TestClock& operator=(const TestClock&) = delete;
     void Advance(double seconds, double drift = 0)
     {
-        counter += static_cast<int64_t>((seconds + drift) * 1e6 + 0.5);
-        tick += static_cast<uint32_t>(seconds * 1000 + 0.5);
+        counter += std::llround((seconds + drift) * 1e6);
+        tick += static_cast<uint32_t>(std::lround(seconds * 1000));
     }
 };
 
