@@ -230,29 +230,40 @@ bool AviMux::SetWritesInFlight(uint32_t n, std::function<void(uint64_t)> framesD
     return true;
 }
 
-// A request of the writer's own bytes and (in place) a piece of the
-// caller's frame; the file's blocks are reserved ahead of it.
-bool AviMux::Submit(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* frame, uint32_t frameBytes)
+// One streaming request at offset: the writer's own bytes, then a piece of
+// the caller's. Written here and now, or handed to the write threads (the
+// file's blocks reserved ahead of it): a frame's piece then goes out in
+// place, any other is copied with the writer's bytes, which the caller
+// reuses at once.
+bool AviMux::Put(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* rest, uint32_t restBytes)
 {
-    const uint64_t end = offset + ownBytes + frameBytes;
+    if (!mWrites)
+        return mFile.SetFilePointer(int64_t(offset)) == QDR::kSuccess &&
+               mFile.WriteGather(own, ownBytes, rest, restBytes) == QDR::kSuccess;
+    const uint64_t end = offset + ownBytes + restBytes;
     if (end > mReserved) {
         // Without the reservation the writes only go one at a time. Each
         // reservation waits for the writes on their way, so it runs ahead;
         // not past twice the bytes streamed (or four requests), so a short
         // file's length never outgrows what its range can need.
-        const uint64_t ahead = std::min(kReserveStep, std::max(end, 4 * uint64_t(ownBytes + frameBytes)));
+        const uint64_t ahead = std::min(kReserveStep, std::max(end, 4 * uint64_t(ownBytes + restBytes)));
         const uint64_t to = RoundUp(end + ahead, mBlockSize);
         if (mFile.Preallocate(mReserved, to - mReserved) == QDR::kSuccess)
             mReserved = to;
     }
+    const bool inPlace = mStreamingFrame && restBytes != 0;
+    const uint32_t copied = ownBytes + (inPlace ? 0 : restBytes);
     std::shared_ptr<uint8_t> copy;
-    if (ownBytes) {
-        copy = AlignedBuffer(ownBytes, mBlockSize);
+    if (copied) {
+        copy = AlignedBuffer(copied, mBlockSize);
         if (!copy)
             return false;
-        std::memcpy(copy.get(), own, ownBytes);
+        if (ownBytes)
+            std::memcpy(copy.get(), own, ownBytes);
+        if (!inPlace && restBytes)
+            std::memcpy(copy.get() + ownBytes, rest, restBytes);
     }
-    mWrites->Submit(offset, std::move(copy), ownBytes, frame, frameBytes, frame != nullptr && frameBytes != 0);
+    mWrites->Submit(offset, std::move(copy), copied, inPlace ? rest : nullptr, inPlace ? restBytes : 0, inPlace);
     return true;
 }
 
@@ -419,53 +430,18 @@ int32_t AviMux::Stream(const void* buffer, uint32_t size, bool holdSlot)
         return 0;
     }
     const uint64_t out = total - hold;
-    if (mWrites) {
-        if (mWrites->Failed()) {
-            mWriteFailed = true;
-            return -1;
-        }
-        bool ok;
-        if (out >= mPendingBytes) {
-            const uint32_t head = uint32_t(out - mPendingBytes);
-            // A frame goes out in place; the writer's other bytes are copied.
-            if (mStreamingFrame) {
-                ok = Submit(mFilePos, mPending.get(), mPendingBytes, bytes, head);
-            } else {
-                std::shared_ptr<uint8_t> joined = AlignedBuffer(size_t(out), mBlockSize);
-                ok = joined != nullptr;
-                if (ok) {
-                    std::memcpy(joined.get(), mPending.get(), mPendingBytes);
-                    std::memcpy(joined.get() + mPendingBytes, bytes, head);
-                    ok = Submit(mFilePos, joined.get(), uint32_t(out), nullptr, 0);
-                }
-            }
-            if (ok)
-                std::memcpy(mPending.get(), bytes + head, size_t(hold));
-        } else {
-            ok = Submit(mFilePos, mPending.get(), uint32_t(out), nullptr, 0);
-            if (ok) {
-                std::memmove(mPending.get(), mPending.get() + out, size_t(mPendingBytes - out));
-                if (size)
-                    std::memcpy(mPending.get() + (mPendingBytes - out), bytes, size);
-            }
-        }
-        if (!ok) {
-            mWriteFailed = true;
-            return -1;
-        }
-        mFilePos += out;
-        mPendingBytes = uint32_t(hold);
-        mFileEnd = end;
-        return 0;
+    if (mWrites && mWrites->Failed()) {
+        mWriteFailed = true;
+        return -1;
     }
-    bool ok = mFile.SetFilePointer(int64_t(mFilePos)) == QDR::kSuccess;
+    bool ok;
     if (out >= mPendingBytes) {
         const uint32_t head = uint32_t(out - mPendingBytes);
-        ok = ok && mFile.WriteGather(mPending.get(), mPendingBytes, bytes, head) == QDR::kSuccess;
+        ok = Put(mFilePos, mPending.get(), mPendingBytes, bytes, head);
         if (ok)
             std::memcpy(mPending.get(), bytes + head, size_t(hold));
     } else {
-        ok = ok && mFile.Write(mPending.get(), uint32_t(out)) == QDR::kSuccess;
+        ok = Put(mFilePos, mPending.get(), uint32_t(out), nullptr, 0);
         if (ok) {
             std::memmove(mPending.get(), mPending.get() + out, size_t(mPendingBytes - out));
             if (size)

@@ -91,7 +91,7 @@ private:
     uint32_t SuperIndexSpace() const;
     std::vector<uint8_t> BuildHeaderArea() const;
     void ReleaseAll();
-    bool Submit(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* frame, uint32_t frameBytes);
+    bool Put(uint64_t offset, const uint8_t* own, uint32_t ownBytes, const uint8_t* rest, uint32_t restBytes);
     class Writes;
 
     zereviz::UTF16String mPath;
