@@ -3,6 +3,7 @@
 // ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -231,8 +232,11 @@ TEST_F(RawAviOutTest, OutsideToolsReadTheFiles)
             ASSERT_TRUE(limit.Ok());
             ASSERT_EQ(Export(c.frames, c.fps), 0);
         }
-        EXPECT_EQ(host.memoryFramesMade, c.buffers);
-        EXPECT_EQ(host.memoryFramesDisposed, c.buffers);
+        // Buffers are made as the renders first need them: never more than
+        // the renders and writes in flight, nor than the frames.
+        EXPECT_GE(host.memoryFramesMade, 1);
+        EXPECT_LE(host.memoryFramesMade, std::min(c.buffers, c.frames));
+        EXPECT_EQ(host.memoryFramesDisposed, host.memoryFramesMade);
         EXPECT_EQ(host.lastMemoryAlignment % 2048, 0u);
         EXPECT_EQ(host.liveFrames, 0);
         EXPECT_EQ(host.lastRenderParams.pixelFormatCount, c.h > 576 ? 21 : 20);
@@ -439,9 +443,15 @@ TEST_F(RawAviOutTest, FramesReachTheWriterInOrderOnAnyProcessorCount)
             ASSERT_TRUE(limit.Ok()) << "this test needs " << processors << " processors";
             host.maxInFlight = 0;
             host.renderTimes.clear();
+            host.memoryFramesMade = host.memoryFramesDisposed = 0;
             ASSERT_EQ(Export(frames, fps, false), 0);
         }
         EXPECT_EQ(host.maxInFlight, inFlight);
+        // The render threads make the buffers as they first need them, no
+        // more than one per render and write in flight, and all go back.
+        EXPECT_GE(host.memoryFramesMade, 1);
+        EXPECT_LE(host.memoryFramesMade, inFlight + 4);
+        EXPECT_EQ(host.memoryFramesDisposed, host.memoryFramesMade);
         EXPECT_EQ(host.renderTimes.size(), size_t(frames)) << "each frame rendered once";
         const xhost::ToolRun grey =
             xhost::RunTool("ffmpeg", {"-v", "error", "-i", host.outputPath, "-map", "0:v", "-vf",
