@@ -497,6 +497,9 @@ TEST_F(RawAviOutTest, Failures)
         {"get audio fails", [](xhost::TestHost& h) { h.getAudioResult = 9; }, 9, true},
         {"bad codec", [](xhost::TestHost& h) { h.SetInt("KSTVVideoCodec", 0x61626364); }, 19, false},
         {"aborted", [](xhost::TestHost& h) { h.abortAfter = 5; }, 1, true},
+        // Buffers are made by the renders that first need one: a refused
+        // one fails the export, and every render and buffer comes back.
+        {"no memory for a frame buffer", [](xhost::TestHost& h) { h.failMemoryFrameAt = 0; }, exResultFailed, true},
         {"file cannot be made", [](xhost::TestHost& h) { h.outputPath = "/nonexistent-folder/x.avi"; }, 14, false},
         // Past the first second, with frames rendering and others waiting to be written.
         {"write fails",
