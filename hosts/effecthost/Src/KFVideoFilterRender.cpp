@@ -9,6 +9,7 @@
 // action executor while mLock is held.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,26 @@ void ClearFrame(const FK::VideoFrameRef& frame)
 {
     if (auto state = QDR::QueryInterfaceRef<Kvx::IFrameBufferState>(frame))
         state->Clear();
+}
+
+// Zero bytes (transparent black in RGB) everywhere in a pooled frame but
+// the rectangle a copy has just written.
+void ClearAround(const FK::VideoFrameRef& frame, const Kvx::FrameRect& kept)
+{
+    const Kvx::FrameRect b = frame->GetBounds();
+    const int32_t w = b.Width(), h = b.Height(), rb = frame->GetRowBytes();
+    auto* base = static_cast<uint8_t*>(frame->GetPixels());
+    const bool any = kept.Width() > 0 && kept.Height() > 0;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = base + ptrdiff_t(y) * rb;
+        if (!any || y < kept.top || y >= kept.bottom) {
+            std::memset(row, 0, size_t(w) * 4);
+            continue;
+        }
+        std::memset(row, 0, size_t(std::clamp(kept.left, 0, w)) * 4);
+        const int32_t right = std::clamp(kept.right, 0, w);
+        std::memset(row + ptrdiff_t(right) * 4, 0, size_t(w - right) * 4);
+    }
 }
 
 void TraceSetupFailure(PF_Err code)
@@ -702,9 +723,17 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
                 LimitExpandedOutput(w, h, origin);
                 output.Dispose();
                 FK::VideoFrameRef enlarged;
+                // RGB frames come from the render pool, cleared (zero bytes are
+                // their transparent black): a fresh frame of this size on every
+                // render maps and clears new pages.
+                const qelmediatypes::PixelFormat format = destination->GetPixelFormat();
+                const bool rgb = format == Kvx::kPixelFormat_BGRA_4444_8u || format == Kvx::kPixelFormat_ARGB_4444_8u;
                 const int32_t made =
-                    FK::CreateVideoFrame(enlarged, destination->GetPixelFormat(), w, h,
-                                         destination->GetPixelAspectRatio(), a.field != 2, a.field != 2);
+                    rgb ? AcquireRenderFrame(enlarged, format, w, h, destination->GetPixelAspectRatio())
+                        : FK::CreateVideoFrame(enlarged, format, w, h, destination->GetPixelAspectRatio(), a.field != 2,
+                                               a.field != 2);
+                if (made >= 0 && enlarged && rgb)
+                    enlarged->SetComplete(a.field != 2);
                 if (made < 0) {
                     result = made;
                 } else if (!enlarged) {
@@ -717,8 +746,11 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
                     to.right = std::min(to.right, w);
                     to.bottom = std::min(to.bottom, h);
                     Kvx::FrameRect part{0, 0, to.Width(), to.Height()};
-                    if (part.Width() > 0 && part.Height() > 0)
-                        (void)FK::VideoFrameManipulators::CopyRect(destination, part, enlarged, to, 0, 2);
+                    const bool copied =
+                        part.Width() > 0 && part.Height() > 0 &&
+                        FK::VideoFrameManipulators::CopyRect(destination, part, enlarged, to, 0, 2) >= 0;
+                    if (rgb)
+                        ClearAround(enlarged, copied ? to : Kvx::FrameRect{});
                     destination = enlarged;
                     if (!MakeOutput(destination))
                         result = kResultWorldAllocationFailed;

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "FrameKit/Vovi.h"
 #include "Kvx/Keyframe.h"
 #include "PixelRender/PixelRender.h"
@@ -279,6 +283,63 @@ QDR::Result CutToLayer(const VideoFrameRef& result, const Kvx::FrameRect& layer,
     return QDR::kSuccess;
 }
 
+// CutOverBlack's answer where the result does not hold the whole layer.
+constexpr QDR::Result kResultNotCut = 1;
+
+// CutToLayer and then OverBlack in one pass: each line of the layer read
+// from the result once and written once, opaque pixels copied, the others
+// weighted by their alpha. The same bytes as the two steps.
+QDR::Result CutOverBlack(const VideoFrameRef& result, const Kvx::FrameRect& layer, VideoFrameRef& out)
+{
+    const Kvx::FrameRect rb = result->GetBounds();
+    const Kvx::FramePoint o = result->GetOrigin();
+    const int32_t ox = o.x > 0 ? o.x : 0, oy = o.y > 0 ? o.y : 0;
+    const int32_t w = layer.Width(), h = layer.Height();
+    if (rb.left != 0 || rb.top != 0 || ox + w > rb.right || oy + h > rb.bottom || w <= 0 || h <= 0)
+        return kResultNotCut;
+    VideoFrameRef flat;
+    if (const QDR::Result r = NewBGRA(w, h, result->GetPixelAspectRatio(), flat, true); r < 0)
+        return r;
+    const auto* base = static_cast<const uint8_t*>(result->GetPixels());
+    auto* dst = static_cast<uint8_t*>(flat->GetPixels());
+    const int64_t srb = result->GetRowBytes(), drb = flat->GetRowBytes();
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = base + int64_t(oy + y) * srb + 4 * int64_t(ox);
+        uint8_t* d = dst + int64_t(y) * drb;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels a step: opaque ones as they are, clear ones black.
+        const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; x + 4 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * size_t(x)));
+            const __m128i a = _mm_and_si128(v, alphas);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * size_t(x)), v);
+            } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * size_t(x)), alphas);
+            } else {
+                for (int32_t i = x; i < x + 4; ++i)
+                    PixelOverBlack(s + 4 * size_t(i), d + 4 * size_t(i));
+            }
+        }
+#endif
+        // Clear pixels are the black itself, whatever their colour bytes;
+        // opaque ones stay as they are (PixelOverBlack keeps them).
+        for (; x < w; ++x) {
+            if (s[4 * x + 3] == 0) {
+                const uint32_t black = 0xFF000000u;
+                std::memcpy(d + 4 * size_t(x), &black, 4);
+            } else {
+                PixelOverBlack(s + 4 * size_t(x), d + 4 * size_t(x));
+            }
+        }
+    }
+    flat->SetFieldType(result->GetFieldType());
+    flat->SetComplete(true);
+    out = flat;
+    return QDR::kSuccess;
+}
+
 // The motion component's values as the effect host reads them: position
 // (frame-relative) and anchor point (layer-relative) as fractions, scale
 // height and width in percent (Uniform Scale takes the height for both),
@@ -438,6 +499,7 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
     // The effects work on the layer (the source frame at its own size);
     // the intrinsic motion, with the fit into the frame, comes after them.
     VideoFrameRef frame = source;
+    VideoFrameRef uncut; // the last effect's result, before its cut to the layer
     bool moved = false;
     MotionValues motion;
 
@@ -477,6 +539,11 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             BE::IVideoFilterRef filter = vfc ? vfc->GetVideoFilter() : BE::IVideoFilterRef();
             if (!filter)
                 continue;
+            if (uncut) {
+                if (const QDR::Result c = CutToLayer(uncut, frame->GetBounds(), frame); c < 0)
+                    return c;
+                uncut = VideoFrameRef();
+            }
             // The filter reads each parameter's value at the item time.
             std::vector<BE::IComponentParamRef> values;
             component->GetParams(values);
@@ -500,11 +567,26 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             if (r < 0)
                 return NoteFailure(r, ("the effect " + std::string(component->GetMatchName().c_str())).c_str(),
                                    MediaPath(clip));
-            if (result) {
-                if (const QDR::Result c = CutToLayer(result, frame->GetBounds(), frame); c < 0)
-                    return c;
-            }
+            // Cut back when the next step needs it: the last result may
+            // be cut and laid over black in one pass below.
+            uncut = result;
         }
+    }
+    if (uncut) {
+        const Kvx::FrameRect layer = frame->GetBounds();
+        // Fitted unchanged and not moved, a grown result is cut and laid
+        // over black at once (one that is not grown is composed in place).
+        const Kvx::FrameRect rb = uncut->GetBounds();
+        const bool grown = rb.Width() != layer.Width() || rb.Height() != layer.Height();
+        const bool fitsAsIs = grown && layer.Width() == t.width && layer.Height() == t.height &&
+                              !(scaleToFrame && interpreted) && (!moved || motion.IsIdentity()) &&
+                              uncut->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u;
+        if (fitsAsIs) {
+            if (const QDR::Result c = CutOverBlack(uncut, layer, out); c != kResultNotCut)
+                return c;
+        }
+        if (const QDR::Result c = CutToLayer(uncut, layer, frame); c < 0)
+            return c;
     }
     // A planar 4:2:0 picture has no alpha: fitted as it came from the
     // importer, it is opaque and needs no flattening over black.
@@ -591,8 +673,14 @@ QDR::Result ConvertToFormats(const VideoFrameRef& frame, const std::vector<qelme
     const Kvx::FrameRect b = frame->GetBounds();
     for (const auto& format : formats) {
         VideoFrameRef dst;
-        if (FK::CreateVideoFrame(dst, format, b.Width(), b.Height(), frame->GetPixelAspectRatio(), false, false) != 0 ||
-            !dst)
+        // The conversion writes every pixel of an RGB frame, whose lines
+        // have no padding: such a frame is not cleared first.
+        const bool whole = format == Kvx::kPixelFormat_BGRA_4444_8u || format == Kvx::kPixelFormat_ARGB_4444_8u;
+        const int32_t made =
+            whole
+                ? FK::CreateVideoFrameToOverwrite(dst, format, b.Width(), b.Height(), frame->GetPixelAspectRatio())
+                : FK::CreateVideoFrame(dst, format, b.Width(), b.Height(), frame->GetPixelAspectRatio(), false, false);
+        if (made != 0 || !dst)
             continue;
         if (FK::FrameKitManipulators::CopyFrame(frame, dst, PixelQuality(quality)) < 0)
             continue;

@@ -37,7 +37,7 @@ const Environment sEnvironment;
 
 class BrightenFilter : public QDR::ObjectImpl<BrightenFilter, BE::IVideoFilter> {
 public:
-    explicit BrightenFilter(int32_t grow = 0) : mGrow(grow) {}
+    explicit BrightenFilter(int32_t grow, bool alphaRamp) : mGrow(grow), mAlphaRamp(alphaRamp) {}
     QDR::ImmutableString GetMatchName() override { return QDR::ImmutableString("Test.Brighten"); }
     zereviz::UTF16String GetTitle() override { return u"Brighten"; }
     int32_t GetInstanceNumber() override { return 1; }
@@ -65,6 +65,9 @@ public:
             auto* row = static_cast<uint8_t*>(out->GetPixels()) + y * out->GetRowBytes();
             for (int32_t x = 0; x < b.Width(); ++x)
                 row[x * 4 + 2] = uint8_t(std::min(255.0f, row[x * 4 + 2] + amount));
+            if (mAlphaRamp)
+                for (int32_t x = 0; x < b.Width(); ++x)
+                    row[x * 4 + 3] = uint8_t((37 * x + 11 * y) % 256);
         }
         if (mGrow > 0) {
             // An expanded output: white around the picture, which sits at
@@ -116,7 +119,7 @@ public:
     void Reserved39() override {}
     bool HasOptionsDialog() override { return false; }
     bool Reserved41() override { return true; }
-    BE::IVideoFilterRef Clone() override { return BE::IVideoFilterRef(new BrightenFilter(mGrow)); }
+    BE::IVideoFilterRef Clone() override { return BE::IVideoFilterRef(new BrightenFilter(mGrow, mAlphaRamp)); }
     QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override { return {}; }
     void SetOwnerItem(BE::ObjectRef) override {}
     BE::ObjectRef GetClipTrackItem() override { return {}; }
@@ -127,6 +130,7 @@ public:
 
 private:
     int32_t mGrow;
+    bool mAlphaRamp;
 };
 
 } // namespace
@@ -212,6 +216,9 @@ testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y)
     return testclip::Pixel{p[0], p[1], p[2], p[3]};
 }
 
-BE::IVideoFilterRef MakeBrightenFilter(int32_t grow) { return BE::IVideoFilterRef(new BrightenFilter(grow)); }
+BE::IVideoFilterRef MakeBrightenFilter(int32_t grow, bool alphaRamp)
+{
+    return BE::IVideoFilterRef(new BrightenFilter(grow, alphaRamp));
+}
 
 } // namespace rendertest

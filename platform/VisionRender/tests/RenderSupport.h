@@ -37,7 +37,9 @@ testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y);
 // red channel of every pixel; with grow, its output is larger than its input
 // by 3 x grow across and 2 x grow down, the picture at (grow, grow) and the
 // frame's origin there, white around it.
-BE::IVideoFilterRef MakeBrightenFilter(int32_t grow = 0);
+// `grow`: an expanded output with that margin; `alphaRamp`: the picture's
+// alpha set to (37 x + 11 y) mod 256, every level from clear to opaque.
+BE::IVideoFilterRef MakeBrightenFilter(int32_t grow = 0, bool alphaRamp = false);
 
 std::u16string U16(const std::string& s);
 

@@ -280,6 +280,42 @@ TEST_F(RenderTest, GrownEffectOutputIsCutBackToTheFrame)
             ASSERT_TRUE(SamePixel(PixelOf(grown, x, y), PixelOf(plain, x, y))) << x << "," << y;
 }
 
+// A last effect's result with every alpha level is laid over the
+// sequence's black: each colour weighted by its alpha, rounded, opaque. The
+// same bytes whether the result grew (cut and composed in one pass) or not
+// (composed in place).
+TEST_F(RenderTest, TranslucentEffectOutputIsLaidOverBlack)
+{
+    auto seq =
+        SequenceOf(OpenClip(Clip("width=27\nheight=14\nrate=25/1\nframes=5\n")), 27, 14, mt::kFrameRate_VideoPAL);
+    FK::VideoFrameRef plain;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), plain), 0);
+    auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
+    BE::IComponentRef last;
+    for (const int32_t grow : {0, 5}) {
+        if (last) {
+            ASSERT_EQ(chain->CreateRemoveComponentAction(last)->Do(), 0);
+        }
+        last = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter(grow, true));
+        ASSERT_TRUE(last);
+        ASSERT_EQ(chain->CreateAddComponentAction(last)->Do(), 0);
+        FK::VideoFrameRef f;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.08), Bgra(), f), 0);
+        ASSERT_EQ(f->GetBounds().Width(), 27);
+        ASSERT_EQ(f->GetBounds().Height(), 14);
+        for (int32_t y = 0; y < 14; ++y)
+            for (int32_t x = 0; x < 27; ++x) {
+                const uint32_t a = uint32_t((37 * x + 11 * y) % 256);
+                const testclip::Pixel s = PixelOf(plain, x, y), p = PixelOf(f, x, y);
+                auto over = [a](uint8_t c) { return uint8_t((c * a + 127) / 255); };
+                ASSERT_EQ(p.b, over(s.b)) << "grow " << grow << " at " << x << "," << y;
+                ASSERT_EQ(p.g, over(s.g)) << "grow " << grow << " at " << x << "," << y;
+                ASSERT_EQ(p.r, over(s.r)) << "grow " << grow << " at " << x << "," << y;
+                ASSERT_EQ(p.a, 255) << "grow " << grow << " at " << x << "," << y;
+            }
+    }
+}
+
 // A sequence nested as a clip renders like its source.
 TEST_F(RenderTest, NestedSequenceRendersLikeItsSource)
 {
