@@ -67,8 +67,8 @@ void ClearFrame(const FK::VideoFrameRef& frame)
         state->Clear();
 }
 
-// Zero bytes (transparent black in RGB) everywhere in a pooled frame but
-// the rectangle a copy has just written.
+// Zero bytes (transparent black in RGB) everywhere in a frame made to be
+// overwritten but the rectangle a copy has just written.
 void ClearAround(const FK::VideoFrameRef& frame, const Kvx::FrameRect& kept)
 {
     const Kvx::FrameRect b = frame->GetBounds();
@@ -723,13 +723,12 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
                 LimitExpandedOutput(w, h, origin);
                 output.Dispose();
                 FK::VideoFrameRef enlarged;
-                // RGB frames come from the render pool, cleared (zero bytes are
-                // their transparent black): a fresh frame of this size on every
-                // render maps and clears new pages.
+                // An RGB frame is taken without clearing and cleared only
+                // around the copy below (zero bytes are its transparent black).
                 const qelmediatypes::PixelFormat format = destination->GetPixelFormat();
                 const bool rgb = format == Kvx::kPixelFormat_BGRA_4444_8u || format == Kvx::kPixelFormat_ARGB_4444_8u;
                 const int32_t made =
-                    rgb ? AcquireRenderFrame(enlarged, format, w, h, destination->GetPixelAspectRatio())
+                    rgb ? FK::CreateVideoFrameToOverwrite(enlarged, format, w, h, destination->GetPixelAspectRatio())
                         : FK::CreateVideoFrame(enlarged, format, w, h, destination->GetPixelAspectRatio(), a.field != 2,
                                                a.field != 2);
                 if (made >= 0 && enlarged && rgb)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -481,6 +482,73 @@ QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFr
     return QDR::kSuccess;
 }
 
+// Renders through effects hold several layer-sized frames each (the
+// converted layer, each effect's output and its grown frame, a blur's
+// copies and lines), so the frames rendering side by side through effects
+// are bounded by their memory, not only by the frames in flight: past the
+// budget a render waits for others to finish; two always run. The
+// effects' own threads use the processors the waiting renders leave.
+class EffectBudget {
+public:
+    static constexpr int64_t kBytes = int64_t(192) << 20;
+    // Renders let in whatever their size: large frames still share the processors.
+    static constexpr int32_t kAlwaysRunning = 2;
+    // What one render through effects holds at its peak, in layers.
+    static constexpr int64_t kLayersHeld = 6;
+
+    void Acquire(int64_t bytes)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        mFree.wait(lock, [&] { return mRunning < kAlwaysRunning || mUsed + bytes <= kBytes; });
+        mUsed += bytes;
+        ++mRunning;
+    }
+    void Release(int64_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mUsed -= bytes;
+            --mRunning;
+        }
+        mFree.notify_all();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mFree;
+    int64_t mUsed = 0;
+    int32_t mRunning = 0;
+};
+
+EffectBudget& Effects()
+{
+    static auto* budget = new EffectBudget; // lives as long as the process
+    return *budget;
+}
+
+// A share of the budget, held until the render is done.
+class EffectShare {
+public:
+    EffectShare() = default;
+    EffectShare(const EffectShare&) = delete;
+    EffectShare& operator=(const EffectShare&) = delete;
+    ~EffectShare()
+    {
+        if (mBytes > 0)
+            Effects().Release(mBytes);
+    }
+    void Take(const Kvx::FrameRect& layer)
+    {
+        if (mBytes > 0)
+            return;
+        mBytes = std::max<int64_t>(1, int64_t(layer.Width()) * layer.Height() * 4 * EffectBudget::kLayersHeld);
+        Effects().Acquire(mBytes);
+    }
+
+private:
+    int64_t mBytes = 0;
+};
+
 // The clip of a track item at a sequence time, fitted and through its effects.
 QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackItemRef& clipItem, const FrameRate& rate,
                            TickTime time, const Target& t, VideoFrameRef& out, int depth)
@@ -500,6 +568,7 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
     // the intrinsic motion, with the fit into the frame, comes after them.
     VideoFrameRef frame = source;
     VideoFrameRef uncut; // the last effect's result, before its cut to the layer
+    EffectShare share;   // taken at the first effect of the outermost clip
     bool moved = false;
     MotionValues motion;
 
@@ -539,6 +608,9 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             BE::IVideoFilterRef filter = vfc ? vfc->GetVideoFilter() : BE::IVideoFilterRef();
             if (!filter)
                 continue;
+            // A nested sequence's clip renders inside its parent's share.
+            if (depth == 0)
+                share.Take(source->GetBounds());
             if (uncut) {
                 if (const QDR::Result c = CutToLayer(uncut, frame->GetBounds(), frame); c < 0)
                     return c;

@@ -54,6 +54,8 @@ public:
         auto param = items.empty() ? BE::IComponentParamRef() : QDR::QueryInterfaceRef<BE::IComponentParam>(items[0]);
         if (!param)
             return -1;
+        if (gBrightenHook)
+            gBrightenHook();
         BE::ValueHolder v = param->GetValueAtTime(parameterTime);
         const float amount = static_cast<Kvx::Keyframe<float>*>(v.get())->GetValue();
         const Kvx::FrameRect b = source->GetBounds();
@@ -215,6 +217,8 @@ testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y)
     const auto* p = static_cast<const uint8_t*>(frame->GetPixels()) + y * frame->GetRowBytes() + x * 4;
     return testclip::Pixel{p[0], p[1], p[2], p[3]};
 }
+
+std::function<void()> gBrightenHook;
 
 BE::IVideoFilterRef MakeBrightenFilter(int32_t grow, bool alphaRamp)
 {

@@ -3,6 +3,8 @@
 // parameter brightens the red channel.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +42,8 @@ testclip::Pixel PixelOf(const FK::VideoFrameRef& frame, int32_t x, int32_t y);
 // `grow`: an expanded output with that margin; `alphaRamp`: the picture's
 // alpha set to (37 x + 11 y) mod 256, every level from clear to opaque.
 BE::IVideoFilterRef MakeBrightenFilter(int32_t grow = 0, bool alphaRamp = false);
+// Called inside every Brighten render when set (a test's probe).
+extern std::function<void()> gBrightenHook;
 
 std::u16string U16(const std::string& s);
 

@@ -1,11 +1,14 @@
 // Frames and samples through the whole pipeline: test importer, importer
 // host, media model, renderer.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
-
 #include "RenderSupport.h"
 
 namespace rendertest {
@@ -314,6 +317,57 @@ TEST_F(RenderTest, TranslucentEffectOutputIsLaidOverBlack)
                 ASSERT_EQ(p.a, 255) << "grow " << grow << " at " << x << "," << y;
             }
     }
+}
+
+// Frames rendered side by side through effects are bounded by their
+// memory: of eight 1080p frames asked for at once, three go through the
+// effect together (each holds about six layers of 8 MiB), and all come back.
+TEST_F(RenderTest, RendersThroughEffectsSideBySideAreBoundedByTheirMemory)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=1920\nheight=1080\nrate=25/1\nframes=8\n")), 1920, 1080,
+                          mt::kFrameRate_VideoPAL);
+    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter());
+    ASSERT_TRUE(component);
+    auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
+    ASSERT_EQ(chain->CreateAddComponentAction(component)->Do(), 0);
+    constexpr int kFrames = 8, kTogether = 3;
+    std::mutex lock;
+    std::condition_variable changed;
+    int asked = 0, inside = 0, done = 0, most = 0;
+    // Each render stays in the effect until every frame has been asked for
+    // and as many as may be are there with it (or the rest are all done),
+    // so renders let in past the budget meet there.
+    gBrightenHook = [&] {
+        std::unique_lock<std::mutex> g(lock);
+        most = std::max(most, ++inside);
+        changed.notify_all();
+        const bool met = changed.wait_for(g, std::chrono::seconds(60), [&] {
+            return (asked == kFrames && inside >= kTogether) || inside + done == kFrames;
+        });
+        EXPECT_TRUE(met) << asked << " asked, " << inside << " inside, " << done << " done";
+        --inside;
+        ++done;
+        changed.notify_all();
+    };
+    std::vector<std::thread> renders;
+    std::vector<int> results(kFrames, -1);
+    for (int i = 0; i < kFrames; ++i)
+        renders.emplace_back([&, i] {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                ++asked;
+                changed.notify_all();
+            }
+            FK::VideoFrameRef f;
+            results[size_t(i)] = Zq::VisionRender::RenderSequenceFrame(seq, TickTime(i * 0.04), Bgra(), f);
+        });
+    for (auto& r : renders)
+        r.join();
+    gBrightenHook = nullptr;
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(results[size_t(i)], 0) << "frame " << i;
+    EXPECT_EQ(done, kFrames);
+    EXPECT_EQ(most, kTogether);
 }
 
 // A sequence nested as a clip renders like its source.
