@@ -350,6 +350,7 @@ TEST_F(RenderTest, RendersThroughEffectsSideBySideAreBoundedByTheirMemory)
         changed.notify_all();
     };
     std::vector<std::thread> renders;
+    renders.reserve(kFrames);
     std::vector<int> results(kFrames, -1);
     for (int i = 0; i < kFrames; ++i)
         renders.emplace_back([&, i] {
