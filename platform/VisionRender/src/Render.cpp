@@ -526,6 +526,10 @@ EffectBudget& Effects()
     return *budget;
 }
 
+// Whether this thread's render holds a share: a render an effect asks for
+// inside its own (a frame of another time) runs on that share.
+thread_local bool tHoldsShare = false;
+
 // A share of the budget, held until the render is done.
 class EffectShare {
 public:
@@ -534,15 +538,18 @@ public:
     EffectShare& operator=(const EffectShare&) = delete;
     ~EffectShare()
     {
-        if (mBytes > 0)
+        if (mBytes > 0) {
+            tHoldsShare = false;
             Effects().Release(mBytes);
+        }
     }
     void Take(const Kvx::FrameRect& layer)
     {
-        if (mBytes > 0)
+        if (mBytes > 0 || tHoldsShare)
             return;
         mBytes = std::max<int64_t>(1, int64_t(layer.Width()) * layer.Height() * 4 * EffectBudget::kLayersHeld);
         Effects().Acquire(mBytes);
+        tHoldsShare = true;
     }
 
 private:
