@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NativeDialogs.h"
+#include "WindowFrame.h"
 #include "QDR/UILoop.h"
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
@@ -1615,8 +1616,7 @@ gboolean KeepInWorkArea(GtkWidget* toplevel, GdkEventConfigure*, gpointer data)
     GdkWindow* gdkWindow = gtk_widget_get_window(toplevel);
     if (gdkWindow == nullptr || !gtk_widget_get_mapped(toplevel))
         return FALSE;
-    GdkRectangle outer;
-    gdk_window_get_frame_extents(gdkWindow, &outer);
+    const GdkRectangle outer = FrameOnScreen(gdkWindow);
     const GdkRectangle area = WorkAreaAt(outer.x + outer.width / 2, outer.y + outer.height / 2);
     const int extraWidth = std::max(0, outer.width - area.width), extraHeight = std::max(0, outer.height - area.height);
     int width = 0, height = 0;
