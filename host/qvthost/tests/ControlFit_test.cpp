@@ -179,64 +179,61 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
     std::optional<qvthost::Startup> startup;
     ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
         std::vector<std::string> misfits;
         std::vector<std::string> pages, editors;
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
-            // Laid out and drawn once before anything is measured.
-            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
-            for (const std::string& m : MisfitsOnScreen())
-                misfits.push_back("queue window: " + m);
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
+            report, {}, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+                // Laid out and drawn once before anything is measured.
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("queue window: " + m);
 
-            GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                throw std::runtime_error("File > Preferences... opened no dialog");
-            pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-            qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
-                for (const std::string& m : MisfitsOnScreen())
-                    misfits.push_back(title + " page: " + m);
-            });
-            // The metadata page's two editors (a new export template, a
-            // new preservation rule), each opened by its New button and
-            // closed by its Cancel.
-            input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
-            const std::string mainTitle = OnUi([&] {
-                GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
-                return std::string(gtk_window_get_title(GTK_WINDOW(top)));
-            });
-            for (int which = 0; which < 2; ++which) {
-                auto newButton = [which] {
-                    std::vector<GtkWidget*> buttons;
-                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
-                    std::vector<GtkWidget*> named;
-                    for (GtkWidget* b : buttons)
-                        if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
-                            named.push_back(b);
-                    return named.size() == 2 ? named[size_t(which)] : nullptr;
-                };
-                input.Click(PlacedPoint(newButton));
-                GtkWidget* editor = nullptr;
-                if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
-                    throw std::runtime_error("New opened no editor");
-                const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
-                editors.push_back(name);
-                for (const std::string& m : MisfitsOnScreen())
-                    misfits.push_back(name + " dialog: " + m);
-                input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
-                    throw std::runtime_error("Cancel did not close " + name);
-            }
-            input.Click(
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the dialog");
-        });
+                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                    throw std::runtime_error("File > Preferences... opened no dialog");
+                pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+                qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
+                    for (const std::string& m : MisfitsOnScreen())
+                        misfits.push_back(title + " page: " + m);
+                });
+                // The metadata page's two editors (a new export template, a
+                // new preservation rule), each opened by its New button and
+                // closed by its Cancel.
+                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+                const std::string mainTitle = OnUi([&] {
+                    GtkWidget* top = gtk_widget_get_toplevel(qelui::gtk::testing::WidgetFor(window));
+                    return std::string(gtk_window_get_title(GTK_WINDOW(top)));
+                });
+                for (int which = 0; which < 2; ++which) {
+                    auto newButton = [which] {
+                        std::vector<GtkWidget*> buttons;
+                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                        std::vector<GtkWidget*> named;
+                        for (GtkWidget* b : buttons)
+                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                                named.push_back(b);
+                        return named.size() == 2 ? named[size_t(which)] : nullptr;
+                    };
+                    input.Click(PlacedPoint(newButton));
+                    GtkWidget* editor = nullptr;
+                    if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                        throw std::runtime_error("New opened no editor");
+                    const std::string name =
+                        OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                    editors.push_back(name);
+                    for (const std::string& m : MisfitsOnScreen())
+                        misfits.push_back(name + " dialog: " + m);
+                    input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                        throw std::runtime_error("Cancel did not close " + name);
+                }
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the dialog");
+            }));
         EXPECT_GE(pages.size(), 4u);
         EXPECT_EQ(editors.size(), 2u);
         std::string all;
@@ -278,66 +275,69 @@ TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetN
     Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
     ASSERT_TRUE(wavOut) << report.str();
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
-        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-        QVTBatch::IBatchItemGroupRef group;
-        ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(mTone), group), 0);
-        TranscodeCore::SkyloomProject project;
-        auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
-        ASSERT_TRUE(item && item->GetPreset());
-        group->Add(item);
-        factory->GetBatch()->Add(group);
-        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == 1; }, 30000)) << report.str();
-        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
-        ASSERT_NE(row, nullptr);
+        // One row, on the tone.
+        QVT::Frontend::BatchItem* row = nullptr;
+        auto addRow = [&](QVT::Frontend::BatchUI& view) {
+            auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+            QVTBatch::IBatchItemGroupRef group;
+            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(mTone), group), 0);
+            TranscodeCore::SkyloomProject project;
+            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+            ASSERT_TRUE(item && item->GetPreset());
+            group->Add(item);
+            factory->GetBatch()->Add(group);
+            ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view.CountRows(false) == 1; }, 30000)) << report.str();
+            row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(0));
+            ASSERT_NE(row, nullptr);
+        };
 
         std::vector<std::string> misfits, seen;
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
-            // Edit Export Settings..., the pop-up's last item.
-            input.Click(PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            input.Key(XK_End);
-            input.Key(XK_Return);
-            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
-                throw std::runtime_error("Edit Export Settings... opened no dialog");
-            auto settings = [] { return ShownWindowTitled("Export Settings"); };
-            PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
-            seen.push_back("Export Settings");
-            for (const std::string& m : MisfitsOnScreen())
-                misfits.push_back("Export Settings: " + m);
-            // Mono, so the preset is Custom and may be saved.
-            input.Click(PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            input.Key(XK_Home);
-            input.Key(XK_Return);
-            PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-            GtkWidget* save = OnUi([&] {
-                for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                    if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                        return qelui::gtk::testing::WidgetFor(*node);
-                return static_cast<GtkWidget*>(nullptr);
-            });
-            input.Click(PlacedPoint([&] { return save; }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
-                throw std::runtime_error("Save Preset opened no name dialog");
-            PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
-            seen.push_back("Choose Name");
-            for (const std::string& m : MisfitsOnScreen())
-                misfits.push_back("Choose Name: " + m);
-            input.Click(
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the name dialog");
-            input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the export settings");
-        });
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
+            report, addRow, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(window); });
+                // Edit Export Settings..., the pop-up's last item.
+                GtkWidget* presets = OnUi([&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); });
+                input.Click(PlacedPoint([&] { return presets; }));
+                if (!WaitOnUi([&] { return qvthost_test::PopupOpen(presets); }))
+                    throw std::runtime_error("the preset pop-up did not open");
+                input.Key(XK_End);
+                input.Key(XK_Return);
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                    throw std::runtime_error("Edit Export Settings... opened no dialog");
+                auto settings = [] { return ShownWindowTitled("Export Settings"); };
+                PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+                seen.push_back("Export Settings");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Export Settings: " + m);
+                // Mono, so the preset is Custom and may be saved.
+                GtkWidget* channels = OnUi([&] { return ComboShowing(settings(), "Stereo"); });
+                input.Click(PlacedPoint([&] { return channels; }));
+                if (!WaitOnUi([&] { return qvthost_test::PopupOpen(channels); }))
+                    throw std::runtime_error("the channels pop-up did not open");
+                input.Key(XK_Home);
+                input.Key(XK_Return);
+                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+                GtkWidget* save = OnUi([&] {
+                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                            return qelui::gtk::testing::WidgetFor(*node);
+                    return static_cast<GtkWidget*>(nullptr);
+                });
+                input.Click(PlacedPoint([&] { return save; }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                    throw std::runtime_error("Save Preset opened no name dialog");
+                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+                seen.push_back("Choose Name");
+                for (const std::string& m : MisfitsOnScreen())
+                    misfits.push_back("Choose Name: " + m);
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the name dialog");
+                input.Click(PlacedPoint([&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the export settings");
+            }));
         EXPECT_EQ(seen, (std::vector<std::string>{"Export Settings", "Choose Name"}));
         std::string all;
         for (const std::string& m : misfits)

@@ -127,20 +127,7 @@ protected:
     void RunWindow(std::ostringstream& report, const std::function<void(QVT::Frontend::BatchUI&)>& before,
                    const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script)
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
-        if (before) {
-            ASSERT_NO_FATAL_FAILURE(before(*view));
-        }
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
-                throw std::runtime_error("the window never showed");
-            script(input, window, *view);
-        });
+        qvthost_test::RunQueueWindow(report, before, script);
     }
     // A folder the test may leave read-only; TearDown makes it writable.
     fs::path mReadOnly;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Application.h"
@@ -146,15 +148,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(StartHost(true));
         }
         const size_t rows = mRows;
-        {
-            qvthost::HostApplication app;
-            qvthost::QueueWindowRun run(app, {}, mReport);
-            ASSERT_TRUE(run.Open()) << mReport.str();
-            qelui::ui::OS_Window& window = app.GetMainWindow();
-            auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-            ASSERT_NE(view, nullptr);
-            qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-                if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == rows; }))
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
+            mReport, {}, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+                if (!WaitOnUi([&] { return view.CountRows(false) == rows; }))
                     throw std::runtime_error("the window and its rows never showed");
                 // Under a window manager the window takes the keyboard once
                 // it is active (a click on a quiet label makes it so): input
@@ -169,10 +165,9 @@ protected:
                         return bar != nullptr && gtk_window_is_active(GTK_WINDOW(gtk_widget_get_toplevel(bar)));
                     }))
                     throw std::runtime_error("the window manager never gave the window the keyboard");
-                script(input, window, *view);
-                mRows = OnUi([&] { return view->CountRows(false); });
-            });
-        }
+                script(input, window, view);
+                mRows = OnUi([&] { return view.CountRows(false); });
+            }));
         EXPECT_NE(mReport.str().find("qvthost: the window was closed\n"), std::string::npos) << mReport.str();
         if (ran != nullptr)
             *ran = mReport.str();
@@ -277,6 +272,52 @@ std::string Named(QVT::Frontend::BatchUI& view, GtkWidget* focus)
     return label.empty() ? std::string(G_OBJECT_TYPE_NAME(focus)) : label;
 }
 
+// The titles of the toolkit's windows that have the keyboard (on the UI thread).
+std::string ActiveWindows()
+{
+    std::string titles;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next)
+        if (gtk_window_is_active(GTK_WINDOW(w->data))) {
+            const gchar* title = gtk_window_get_title(GTK_WINDOW(w->data));
+            titles += (titles.empty() ? "\"" : ", \"") + std::string(title != nullptr ? title : "") + "\"";
+        }
+    g_list_free(all);
+    return titles.empty() ? "none" : titles;
+}
+
+// A walk of Tab presses, each of which must move the focus. A Tab takes
+// milliseconds; the bounds are for a machine many times oversubscribed, and
+// a focus that stays fails the walk at once, naming the step, where the
+// focus stayed and which window has the keyboard, well inside the test's
+// own limit.
+class TabWalk {
+public:
+    // `where` tells, on the UI thread, where the focus is.
+    explicit TabWalk(std::function<std::string()> where) : mWhere(std::move(where)) {}
+    // Tab (Shift+Tab when `back`); where the focus went.
+    std::string Press(RealInput& input, bool back)
+    {
+        ++mStep;
+        const std::string before = OnUi(mWhere);
+        if (std::chrono::steady_clock::now() > mEnd)
+            throw std::runtime_error("the Tab walk took over " + std::to_string(kWalk.count()) + " s by step " +
+                                     std::to_string(mStep) + ", on " + before);
+        input.Key(XK_Tab, back);
+        if (!WaitOnUi([&] { return mWhere() != before; }, kStep))
+            throw std::runtime_error(std::string(back ? "Shift+Tab" : "Tab") + " at step " + std::to_string(mStep) +
+                                     " left the focus on " + before + " for " + std::to_string(kStep.count()) +
+                                     " s; the keyboard is with " + OnUi(ActiveWindows));
+        return OnUi(mWhere);
+    }
+
+private:
+    static constexpr std::chrono::seconds kStep{20}, kWalk{150};
+    std::function<std::string()> mWhere;
+    const std::chrono::steady_clock::time_point mEnd = std::chrono::steady_clock::now() + kWalk;
+    int mStep = 0;
+};
+
 // The focus ring's pixels (its dark blue) inside a widget's box on the screen.
 int RingPixels(Display* display, const GdkRectangle& box)
 {
@@ -307,19 +348,12 @@ TEST_F(Keys, TabWalksTheWindowInReadingOrderWithAFocusRing)
         GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
         input.Click(FirstRow(view));
         auto focused = [&] { return OnUi([&] { return Named(view, FocusOf(tree)); }); };
+        TabWalk walk([&] { return Named(view, FocusOf(tree)); });
         // Round twice, from wherever the click left the keyboard.
-        for (size_t i = 0; i < 2 * order.size(); ++i) {
-            const std::string before = focused();
-            input.Key(XK_Tab);
-            WaitOnUi([&] { return Named(view, FocusOf(tree)) != before; }, std::chrono::seconds(10));
-            forward.push_back(focused());
-        }
-        for (size_t i = 0; i < order.size(); ++i) {
-            const std::string before = focused();
-            input.Key(XK_Tab, true);
-            WaitOnUi([&] { return Named(view, FocusOf(tree)) != before; }, std::chrono::seconds(10));
-            backward.push_back(focused());
-        }
+        for (size_t i = 0; i < 2 * order.size(); ++i)
+            forward.push_back(walk.Press(input, false));
+        for (size_t i = 0; i < order.size(); ++i)
+            backward.push_back(walk.Press(input, true));
         // The ring: on Start Queue once it has the keyboard, gone once it
         // has passed on.
         Display* display = XOpenDisplay(nullptr);
@@ -383,6 +417,27 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
             }))
             throw std::runtime_error("File > Preferences... opened no active dialog");
         GtkWidget* dialog = OnUi([] { return qvthost_test::ShownWindowTitled("Preferences"); });
+        // The keyboard's controls, which the walk visits.
+        auto takesKeys = [](GtkWidget* w) {
+            return gtk_widget_get_can_focus(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_mapped(w) &&
+                   !GTK_IS_SCROLLED_WINDOW(w) && !GTK_IS_LIST_BOX_ROW(w) && !GTK_IS_LIST_BOX(w);
+        };
+        // Laid out before the walk: on a busy machine the dialog can have
+        // the keyboard while it is still at its first, empty size, its
+        // controls not yet where they stay.
+        if (!WaitOnUi([&] {
+                std::vector<GtkWidget*> all;
+                qvthost_test::Collect(dialog, GTK_TYPE_WIDGET, all);
+                size_t placed = 0;
+                for (GtkWidget* w : all)
+                    if (takesKeys(w)) {
+                        if (!qelui::gtk::testing::IsPlaced(w))
+                            return false;
+                        ++placed;
+                    }
+                return placed > 0;
+            }))
+            throw std::runtime_error("the Preferences dialog's controls were never laid out");
         // The page's controls: every widget that takes the keyboard right
         // of the page list (GtkListBox), by their label or kind.
         auto describe = [&](GtkWidget* f) {
@@ -404,21 +459,17 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
             std::vector<GtkWidget*> all;
             qvthost_test::Collect(dialog, GTK_TYPE_WIDGET, all);
             for (GtkWidget* w : all)
-                if (gtk_widget_get_can_focus(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_mapped(w) &&
-                    !GTK_IS_SCROLLED_WINDOW(w) && !GTK_IS_LIST_BOX_ROW(w) && !GTK_IS_LIST_BOX(w))
+                if (takesKeys(w))
                     names.push_back(describe(w).name);
             return names;
         });
         // Round once, until the first control comes again.
+        TabWalk walk([&] {
+            const Stop now = describe(FocusOf(dialog));
+            return now.name + " (" + std::to_string(now.x) + "," + std::to_string(now.y) + ")";
+        });
         auto step = [&](bool back) {
-            const Stop before = OnUi([&] { return describe(FocusOf(dialog)); });
-            input.Key(XK_Tab, back);
-            WaitOnUi(
-                [&] {
-                    const Stop now = describe(FocusOf(dialog));
-                    return now.name != before.name || now.x != before.x || now.y != before.y;
-                },
-                std::chrono::seconds(10));
+            walk.Press(input, back);
             return OnUi([&] { return describe(FocusOf(dialog)); });
         };
         for (int i = 0; i < 40; ++i) {

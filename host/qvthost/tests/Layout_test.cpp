@@ -680,26 +680,24 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
     Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
     ASSERT_TRUE(wavOut) << report.str();
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
-        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-        for (const std::string& source : mSources) {
-            QVTBatch::IBatchItemGroupRef group;
-            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source), group), 0);
-            TranscodeCore::SkyloomProject project;
-            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
-            ASSERT_TRUE(item && item->GetPreset());
-            group->Add(item);
-            factory->GetBatch()->Add(group);
-        }
-        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == mSources.size(); }, 30000))
-            << report.str();
-        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
-        ASSERT_NE(row, nullptr);
+        // A row a source.
+        QVT::Frontend::BatchItem* row = nullptr;
+        auto addRows = [&](QVT::Frontend::BatchUI& view) {
+            auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+            for (const std::string& source : mSources) {
+                QVTBatch::IBatchItemGroupRef group;
+                ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source), group), 0);
+                TranscodeCore::SkyloomProject project;
+                auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+                ASSERT_TRUE(item && item->GetPreset());
+                group->Add(item);
+                factory->GetBatch()->Add(group);
+            }
+            ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view.CountRows(false) == mSources.size(); }, 30000))
+                << report.str();
+            row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(0));
+            ASSERT_NE(row, nullptr);
+        };
 
         std::vector<std::string> problems, seen, unshot;
         RealInput* driving = nullptr;
@@ -721,164 +719,169 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
             if (!ShootWindow(toplevel, name, mScratch))
                 unshot.push_back(name);
         };
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            driving = &input;
-            EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
-            PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetSourceText()); });
-            GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
-            const unsigned long xid =
-                OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
-            const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
-            const int screenWidth = OnUi([&] {
-                GdkRectangle area;
-                gdk_monitor_get_workarea(
-                    gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
-                return area.width;
-            });
-            // The layout's own width, a wider one and one as wide as the
-            // screen (on a screen narrower than the layout, that width: the
-            // model keeps the layout's, the window scrolls it).
-            std::set<int> widths;
-            for (const int width : {809, 1000, std::max(1001, screenWidth)})
-                widths.insert(std::min(width, screenWidth));
-            for (const int width : widths) {
-                // (The X server counts device pixels: GDK's units times the scale.)
-                const int scale = OnUi([] { return Scale(); });
-                input.ResizeWindow(xid, width * scale,
-                                   scale * std::min(635 + bar, OnUi([&] {
-                                                        GdkRectangle area;
-                                                        gdk_monitor_get_workarea(
-                                                            gdk_display_get_monitor_at_window(
-                                                                gdk_display_get_default(), gtk_widget_get_window(top)),
-                                                            &area);
-                                                        return area.height;
-                                                    })));
-                if (!WaitOnUi([&] {
-                        return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
-                               gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==
-                                   int(view->UI_GetLocalRectF(false).width);
-                    }))
-                    throw std::runtime_error("the window did not take the width " + std::to_string(width));
-                // The whole window, its frame included, within the screen's work area.
-                const std::string fits = OnUi([&] { return OutsideWorkArea(top); });
-                if (!fits.empty())
-                    problems.push_back(fits);
-                check("queue window " + std::to_string(width) + " px wide");
-                if (width == 1000)
-                    shoot(top, "queue-window");
-            }
-
-            // Edit Export Settings..., the preset pop-up's last item.
-            ChooseInCombo(
-                input, [&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }, XK_End);
-            if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
-                throw std::runtime_error("Edit Export Settings... opened no dialog");
-            auto settings = [] { return ShownWindowTitled("Export Settings"); };
-            PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
-            {
-                // Each tab of each of its notebooks (the first one shot as the dialog).
-                const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
-                    std::vector<GtkWidget*> books;
-                    Collect(settings(), GTK_TYPE_NOTEBOOK, books);
-                    std::vector<std::pair<GtkWidget*, int>> out;
-                    for (GtkWidget* b : books)
-                        if (gtk_widget_get_mapped(b) && gtk_notebook_get_show_tabs(GTK_NOTEBOOK(b)))
-                            for (int n = 0; n < gtk_notebook_get_n_pages(GTK_NOTEBOOK(b)); ++n)
-                                out.emplace_back(b, n);
-                    return out;
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
+            report, addRows, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& shown) {
+                QVT::Frontend::BatchUI* view = &shown;
+                driving = &input;
+                PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetSourceText()); });
+                GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
+                const unsigned long xid =
+                    OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
+                const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
+                const int screenWidth = OnUi([&] {
+                    GdkRectangle area;
+                    gdk_monitor_get_workarea(
+                        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)),
+                        &area);
+                    return area.width;
                 });
-                check("Export Settings");
-                if (tabs.empty())
-                    shoot(OnUi(settings), "export-settings");
-                for (const auto& [book, n] : tabs) {
-                    GtkWidget* tab = OnUi([&, book = book, n = n] {
-                        return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
-                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
-                    });
-                    const std::string title =
-                        OnUi([&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
-                    input.Click(Reach(input, [&] { return tab; }));
-                    if (!WaitOnUi(
-                            [&, book = book, n = n] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n; }))
-                        throw std::runtime_error("the tab " + title + " did not open");
-                    check("Export Settings, " + title + " tab");
-                    shoot(OnUi(settings),
-                          &book == &tabs.front().first ? "export-settings" : "export-settings-" + FileName(title));
+                // The layout's own width, a wider one and one as wide as the
+                // screen (on a screen narrower than the layout, that width: the
+                // model keeps the layout's, the window scrolls it).
+                std::set<int> widths;
+                for (const int width : {809, 1000, std::max(1001, screenWidth)})
+                    widths.insert(std::min(width, screenWidth));
+                for (const int width : widths) {
+                    // (The X server counts device pixels: GDK's units times the scale.)
+                    const int scale = OnUi([] { return Scale(); });
+                    input.ResizeWindow(xid, width * scale,
+                                       scale * std::min(635 + bar, OnUi([&] {
+                                                            GdkRectangle area;
+                                                            gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(
+                                                                                         gdk_display_get_default(),
+                                                                                         gtk_widget_get_window(top)),
+                                                                                     &area);
+                                                            return area.height;
+                                                        })));
+                    if (!WaitOnUi([&] {
+                            return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
+                                   gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==
+                                       int(view->UI_GetLocalRectF(false).width);
+                        }))
+                        throw std::runtime_error("the window did not take the width " + std::to_string(width));
+                    // The whole window, its frame included, within the screen's work area.
+                    const std::string fits = OnUi([&] { return OutsideWorkArea(top); });
+                    if (!fits.empty())
+                        problems.push_back(fits);
+                    check("queue window " + std::to_string(width) + " px wide");
+                    if (width == 1000)
+                        shoot(top, "queue-window");
                 }
-                // Back to the first tab (the audio settings).
-                if (!tabs.empty()) {
-                    input.Click(Reach(input, [&] {
-                        GtkWidget* book = tabs.front().first;
-                        return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
-                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
-                    }));
-                    if (!WaitOnUi([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs.front().first)) == 0; }))
-                        throw std::runtime_error("the first tab did not open again");
-                }
-                // Mono, so the preset is Custom and may be saved under a name.
+
+                // Edit Export Settings..., the preset pop-up's last item.
                 ChooseInCombo(
-                    input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
-                PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-                GtkWidget* save = OnUi([&] {
-                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                            return qelui::gtk::testing::WidgetFor(*node);
-                    return static_cast<GtkWidget*>(nullptr);
-                });
-                input.Click(Reach(input, [&] { return save; }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
-                    throw std::runtime_error("Save Preset opened no name dialog");
-                PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
-                check("Choose Name");
-                input.Click(Reach(
-                    input, [&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
-                    throw std::runtime_error("Cancel did not close the name dialog");
-                input.Click(Reach(input, [&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
-                    throw std::runtime_error("Cancel did not close the export settings");
-            }
+                    input, [&] { return qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()); }, XK_End);
+                if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") != nullptr; }))
+                    throw std::runtime_error("Edit Export Settings... opened no dialog");
+                auto settings = [] { return ShownWindowTitled("Export Settings"); };
+                PlacedPoint([&] { return ComboShowing(settings(), "Stereo"); });
+                {
+                    // Each tab of each of its notebooks (the first one shot as the dialog).
+                    const std::vector<std::pair<GtkWidget*, int>> tabs = OnUi([&] {
+                        std::vector<GtkWidget*> books;
+                        Collect(settings(), GTK_TYPE_NOTEBOOK, books);
+                        std::vector<std::pair<GtkWidget*, int>> out;
+                        for (GtkWidget* b : books)
+                            if (gtk_widget_get_mapped(b) && gtk_notebook_get_show_tabs(GTK_NOTEBOOK(b)))
+                                for (int n = 0; n < gtk_notebook_get_n_pages(GTK_NOTEBOOK(b)); ++n)
+                                    out.emplace_back(b, n);
+                        return out;
+                    });
+                    check("Export Settings");
+                    if (tabs.empty())
+                        shoot(OnUi(settings), "export-settings");
+                    for (const auto& [book, n] : tabs) {
+                        GtkWidget* tab = OnUi([&, book = book, n = n] {
+                            return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
+                                                              gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), n));
+                        });
+                        const std::string title = OnUi(
+                            [&] { return std::string(GTK_IS_LABEL(tab) ? gtk_label_get_text(GTK_LABEL(tab)) : ""); });
+                        input.Click(Reach(input, [&] { return tab; }));
+                        if (!WaitOnUi([&, book = book, n = n] {
+                                return gtk_notebook_get_current_page(GTK_NOTEBOOK(book)) == n;
+                            }))
+                            throw std::runtime_error("the tab " + title + " did not open");
+                        check("Export Settings, " + title + " tab");
+                        shoot(OnUi(settings),
+                              &book == &tabs.front().first ? "export-settings" : "export-settings-" + FileName(title));
+                    }
+                    // Back to the first tab (the audio settings).
+                    if (!tabs.empty()) {
+                        input.Click(Reach(input, [&] {
+                            GtkWidget* book = tabs.front().first;
+                            return gtk_notebook_get_tab_label(GTK_NOTEBOOK(book),
+                                                              gtk_notebook_get_nth_page(GTK_NOTEBOOK(book), 0));
+                        }));
+                        if (!WaitOnUi(
+                                [&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs.front().first)) == 0; }))
+                            throw std::runtime_error("the first tab did not open again");
+                    }
+                    // Mono, so the preset is Custom and may be saved under a name.
+                    ChooseInCombo(
+                        input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
+                    PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
+                    GtkWidget* save = OnUi([&] {
+                        for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                            if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
+                                return qelui::gtk::testing::WidgetFor(*node);
+                        return static_cast<GtkWidget*>(nullptr);
+                    });
+                    input.Click(Reach(input, [&] { return save; }));
+                    if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
+                        throw std::runtime_error("Save Preset opened no name dialog");
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "OK"); });
+                    check("Choose Name");
+                    input.Click(Reach(
+                        input, [&] { return Labelled(ShownWindowTitled("Choose Name"), GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") == nullptr; }))
+                        throw std::runtime_error("Cancel did not close the name dialog");
+                    input.Click(Reach(input, [&] { return Labelled(settings(), GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([] { return ShownWindowTitled("Export Settings") == nullptr; }))
+                        throw std::runtime_error("Cancel did not close the export settings");
+                }
 
-            // Every Preferences page, and the metadata page's two editors.
-            GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
-            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                throw std::runtime_error("File > Preferences... opened no dialog");
-            const std::vector<std::string> pages =
-                OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-            qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
-                check(title + " page");
-                shoot(OnUi([] { return ShownWindowTitled("Preferences"); }), "preferences-" + FileName(title));
-            });
-            input.Click(Reach(input, [&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
-            const std::string mainTitle = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(top))); });
-            for (int which = 0; which < 2; ++which) {
-                auto newButton = [which] {
-                    std::vector<GtkWidget*> buttons;
-                    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
-                    std::vector<GtkWidget*> named;
-                    for (GtkWidget* b : buttons)
-                        if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
-                            named.push_back(b);
-                    return named.size() == 2 ? named[size_t(which)] : nullptr;
-                };
-                input.Click(Reach(input, newButton));
-                GtkWidget* editor = nullptr;
-                if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
-                    throw std::runtime_error("New opened no editor");
-                PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); });
-                const std::string name = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
-                check(name + " dialog");
-                input.Click(Reach(input, [&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
-                if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
-                    throw std::runtime_error("Cancel did not close " + name);
-            }
-            input.Click(
-                Reach(input, [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
-            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
-                throw std::runtime_error("Cancel did not close the dialog");
-        });
+                // Every Preferences page, and the metadata page's two editors.
+                GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+                input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+                input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                    throw std::runtime_error("File > Preferences... opened no dialog");
+                const std::vector<std::string> pages =
+                    OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+                qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
+                    check(title + " page");
+                    shoot(OnUi([] { return ShownWindowTitled("Preferences"); }), "preferences-" + FileName(title));
+                });
+                input.Click(Reach(input, [&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+                const std::string mainTitle = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(top))); });
+                for (int which = 0; which < 2; ++which) {
+                    auto newButton = [which] {
+                        std::vector<GtkWidget*> buttons;
+                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+                        std::vector<GtkWidget*> named;
+                        for (GtkWidget* b : buttons)
+                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+                                named.push_back(b);
+                        return named.size() == 2 ? named[size_t(which)] : nullptr;
+                    };
+                    input.Click(Reach(input, newButton));
+                    GtkWidget* editor = nullptr;
+                    if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
+                        throw std::runtime_error("New opened no editor");
+                    PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); });
+                    const std::string name =
+                        OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
+                    check(name + " dialog");
+                    input.Click(Reach(input, [&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
+                    if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
+                        throw std::runtime_error("Cancel did not close " + name);
+                }
+                input.Click(Reach(
+                    input, [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                    throw std::runtime_error("Cancel did not close the dialog");
+            }));
         // The widths, the settings (each of their tabs), the name dialog,
         // four or more pages and two editors.
         EXPECT_GE(seen.size(), 1u + 3 + 1 + 4 + 2) << "seen: " << seen.size();

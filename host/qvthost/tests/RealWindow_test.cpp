@@ -100,17 +100,7 @@ protected:
     void RunWindow(std::ostringstream& report,
                    const std::function<void(RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script)
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
-                throw std::runtime_error("the window never showed");
-            script(input, window, *view);
-        });
+        qvthost_test::RunQueueWindow(report, {}, script);
     }
 };
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Application.h"
+#include "BatchUI.h"
 #include "Plugins.h"
 #include "QDR/UILoop.h"
 #include "RealInput.h"
@@ -203,6 +205,40 @@ inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& wi
         g_main_context_iteration(nullptr, TRUE);
     driver.join();
     run.Close();
+}
+
+// True once a pop-up's menu is open (shown, with the keyboard); call on
+// the UI thread.
+inline bool PopupOpen(GtkWidget* combo)
+{
+    gboolean shown = FALSE;
+    if (combo != nullptr && GTK_IS_COMBO_BOX(combo))
+        g_object_get(combo, "popup-shown", &shown, nullptr);
+    return shown != FALSE;
+}
+
+// Opens the queue window on the running host, lets `before` work on its
+// list (fill the queue, say) before the loop runs, then runs `script` with
+// real input once the window is on screen (DriveThenQuit: File > Quit
+// after it, the close box when a step throws).
+inline void RunQueueWindow(
+    std::ostringstream& report, const std::function<void(QVT::Frontend::BatchUI&)>& before,
+    const std::function<void(qelui::gtk::testing::RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script)
+{
+    qvthost::HostApplication app;
+    qvthost::QueueWindowRun run(app, {}, report);
+    ASSERT_TRUE(run.Open()) << report.str();
+    qelui::ui::OS_Window& window = app.GetMainWindow();
+    auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+    ASSERT_NE(view, nullptr);
+    if (before) {
+        ASSERT_NO_FATAL_FAILURE(before(*view));
+    }
+    DriveThenQuit(run, window, [&](qelui::gtk::testing::RealInput& input) {
+        if (!qelui::gtk::testing::WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
+            throw std::runtime_error("the window never showed");
+        script(input, window, *view);
+    });
 }
 
 } // namespace qvthost_test
