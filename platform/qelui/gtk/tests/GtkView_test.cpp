@@ -995,8 +995,14 @@ TEST_F(GtkViewTest, TypedTextStaysAndTheModelHearsEachEdit)
         // Select all with the keyboard, then type over it.
         input.Key(XK_a, false, true);
         input.Type("My preset");
-        // Many catch-ups later the typed text is still there.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the model has heard it all, many catch-ups of the view later
+        // the typed text is still there.
+        WaitOnUi([&] { return zereviz::utility::UTF16to8(name->GetValue()) == "My preset"; });
+        for (int pass = 0; pass < 20; ++pass)
+            OnUi([] {
+                qelui::gtk::testing::Flush();
+                return 0;
+            });
         OnUi([&] {
             shownWhileTyping = gtk_entry_get_text(GTK_ENTRY(qelui::gtk::GetWidget(*name)));
             modelWhileTyping = zereviz::utility::UTF16to8(name->GetValue());
