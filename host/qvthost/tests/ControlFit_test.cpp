@@ -196,7 +196,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                 pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
                 qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
                     for (const std::string& m : MisfitsOnScreen())
-                        misfits.push_back(title + " page: " + m);
+                        misfits.push_back(std::string(title).append(" page: ").append(m));
                 });
                 // The metadata page's two editors (a new export template, a
                 // new preservation rule), each opened by its New button and
@@ -224,7 +224,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                         OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(editor))); });
                     editors.push_back(name);
                     for (const std::string& m : MisfitsOnScreen())
-                        misfits.push_back(name + " dialog: " + m);
+                        misfits.push_back(std::string(name).append(" dialog: ").append(m));
                     input.Click(PlacedPoint([&] { return Labelled(editor, GTK_TYPE_BUTTON, "Cancel"); }));
                     if (!WaitOnUi([&] { return OtherShownWindow({"Preferences", mainTitle}) == nullptr; }))
                         throw std::runtime_error("Cancel did not close " + name);
