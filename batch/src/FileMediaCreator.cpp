@@ -264,21 +264,35 @@ bool FileMediaCreator::HoldsMedia()
     return bool(mMediaInfo);
 }
 
+void FileMediaCreator::BeginBorrow()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    if (mBorrows++ == 0)
+        mCloseAfterBorrows = !mMediaInfo;
+}
+
+void FileMediaCreator::EndBorrow()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    if (mBorrows > 0 && --mBorrows == 0 && mCloseAfterBorrows)
+        ReleaseMedia();
+}
+
 MediaBorrow::MediaBorrow(const IMediaCreatorRef& creator)
 {
     void* impl = nullptr;
     if (!creator || creator->QueryInterface(kIID_FileMediaCreatorImpl, &impl) != QDR::kSuccess || !impl)
         return;
     auto* file = static_cast<FileMediaCreator*>(static_cast<IMediaCreator*>(impl));
-    if (!file->HoldsMedia())
-        mCreator = QDR::InterfaceRef<FileMediaCreator>(file);
+    mCreator = QDR::InterfaceRef<FileMediaCreator>(file);
     file->Release();
+    mCreator->BeginBorrow();
 }
 
 MediaBorrow::~MediaBorrow()
 {
     if (mCreator)
-        mCreator->ReleaseMedia();
+        mCreator->EndBorrow();
 }
 
 void FileMediaCreator::GetSummaries(UTF16String& summary1, UTF16String& summary2)

@@ -33,6 +33,7 @@
 #include "qelcore/Clock.h"
 #include "qelcore/Debug.h"
 #include "qelcore/String.h"
+#include "sdk/Importer.h"
 #include "transcodecore/MediaHelpers.h"
 
 namespace batchtest {
@@ -1310,6 +1311,39 @@ protected:
     }
     Zq::IExporterModuleRef mStills;
 };
+
+// The check that the format fits, the item's own set-up and its preset
+// share one open of the source, as the group's making has one.
+TEST_F(ClipSourceTest, MakingAnItemOpensItsSourceOnce)
+{
+    auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+    const std::string clip = WriteClip(mDir, "opens.tstclip", "frames=10\nrate=25/1\naudiorate=48000\n");
+    const std::string log = mDir.File("selectors.log");
+    const auto opensDuring = [&](const std::function<void()>& step) {
+        std::filesystem::remove(log);
+        ::setenv("TESTIMPORTER_LOG", log.c_str(), 1);
+        step();
+        ::unsetenv("TESTIMPORTER_LOG");
+        std::ifstream in(log);
+        size_t opens = 0;
+        for (std::string line; std::getline(in, line);)
+            opens += line == std::to_string(int(kImportSelOpenFile));
+        return opens;
+    };
+    auto made = BatchItemGroup::Make();
+    made->Initialize();
+    EXPECT_EQ(opensDuring([&] { ASSERT_GE(made->SetSourceFile(U16(clip)), 0); }), 1u);
+    const IBatchItemGroupRef group = made->GetSelf();
+    // The format writes only sound, so its check opens the source too.
+    ASSERT_TRUE(mWave->DoesAudio() && !mWave->DoesVideo());
+    IBatchItemRef item;
+    EXPECT_EQ(opensDuring([&] {
+                  item = factory->CreateBatchItem(group, mWave, {}, {}, TranscodeCore::SkyloomProject(), 0,
+                                                  zereviz::utility::Guid(), {});
+              }),
+              1u);
+    EXPECT_TRUE(item);
+}
 
 // The media step waits for pending information and then encodes the
 // clip's whole range, not the empty range of information not yet read.

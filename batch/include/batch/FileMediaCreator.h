@@ -80,8 +80,15 @@ private:
     bool RebuildWhenReady();
     // The station the held media information announces its changes on.
     QDR::StationID MediaInfoStation() const;
+    // Borrows nest: the outermost decides, by whether the source was open
+    // when it began, whether the source closes when the last one ends.
+    friend class MediaBorrow;
+    void BeginBorrow();
+    void EndBorrow();
 
     std::atomic<uint32_t> mRefCount{0};
+    uint32_t mBorrows = 0;
+    bool mCloseAfterBorrows = false;
     QDR::StationID mStation;
     zereviz::UTF16String mSourcePath;
     QDR::Result mOpenResult = 0;
@@ -102,8 +109,9 @@ private:
 
 // A source is open only while an item of it runs: what opens it for another
 // reason (describing it, choosing an item's preset) closes it again at the
-// end of the scope, unless it was open already when the scope began.
-// Creators of other kinds are left as they are.
+// end of the scope, unless it was open already when the scope began. A
+// borrow within another leaves the closing to the outer one, so the steps of
+// one set-up share one open. Creators of other kinds are left as they are.
 class QVTBATCH_EXPORT MediaBorrow {
 public:
     explicit MediaBorrow(const IMediaCreatorRef& creator);
