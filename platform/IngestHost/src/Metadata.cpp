@@ -1,12 +1,19 @@
 #include "Metadata.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "IngestHost/IngestHost.h"
 #include "TollanXMPFiles/TollanXMPFiles.h"
@@ -169,6 +176,71 @@ QDR::Result ReadThroughHandler(const std::string& path, Kvx::BinaryData& outPack
     return QDR::kSuccess;
 }
 
+// What identifies a file's state: another file at the path, another size or
+// a write (mtime) or any change of its inode (ctime) gives another stamp.
+struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const Stamp& o) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return exists == o.exists && (!exists || (device == o.device && inode == o.inode && size == o.size &&
+                                                  same(modified, o.modified) && same(changed, o.changed)));
+    }
+};
+
+Stamp StampOf(const std::string& path)
+{
+    Stamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    return stamp;
+}
+
+// File times are coarse (a clock tick; two seconds on FAT volumes): a file
+// written within that span of the scan may be written again with the same
+// times. Such a file is scanned again each time rather than kept.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const Stamp& stamp, const timespec& scanStart)
+{
+    const auto before = [&](const timespec& t) { return t.tv_sec + kSettledSeconds < scanStart.tv_sec; };
+    return !stamp.exists || (before(stamp.modified) && before(stamp.changed));
+}
+
+struct Kept {
+    Stamp file;
+    Stamp sidecar;
+    Kvx::BinaryData packet;
+    bool found = false;
+    bool writable = false;
+};
+
+// Bounded: a long run forgets all at once, as the failure notes do.
+constexpr size_t kMaxKept = 4096;
+constexpr size_t kMaxKeptBytes = size_t(32) << 20;
+constexpr size_t kMaxKeptPacket = size_t(1) << 20;
+
+std::mutex gKeptLock;
+std::map<std::pair<std::string, bool>, Kept> gKept;
+size_t gKeptBytes = 0;
+std::atomic<uint64_t> gSourceScans{0};
+std::atomic<int64_t> gClockAhead{0};
+
 } // namespace
 
 // Formats with a handler are read through the XMP toolkit. For others, until
@@ -205,6 +277,52 @@ QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::Bi
         outFound = true;
     return QDR::kSuccess;
 }
+
+QDR::Result ScanSourceXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket,
+                          bool& outFound, bool& outWritable)
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_REALTIME, &start);
+    start.tv_sec += time_t(gClockAhead.load());
+    const std::string narrow = Narrow(path);
+    const std::string sidecarPath = sidecarFirst ? Narrow(SidecarOf(path)) : std::string();
+    const Stamp file = StampOf(narrow);
+    const Stamp sidecar = sidecarFirst ? StampOf(sidecarPath) : Stamp();
+    const std::pair<std::string, bool> key(narrow, sidecarFirst);
+    if (file.exists) {
+        std::lock_guard<std::mutex> lock(gKeptLock);
+        if (auto it = gKept.find(key); it != gKept.end()) {
+            if (it->second.file == file && it->second.sidecar == sidecar) {
+                outPacket = it->second.packet;
+                outFound = it->second.found;
+                outWritable = it->second.writable;
+                return QDR::kSuccess;
+            }
+            gKeptBytes -= it->second.packet.size();
+            gKept.erase(it);
+        }
+    }
+    gSourceScans.fetch_add(1);
+    const QDR::Result result = ScanXMP(path, sidecarFirst, outPacket, outFound, outWritable);
+    // Kept only when nothing changed while it was read.
+    if (result < 0 || !file.exists || !Settled(file, start) || !Settled(sidecar, start) ||
+        outPacket.size() > kMaxKeptPacket || !(StampOf(narrow) == file) ||
+        (sidecarFirst && !(StampOf(sidecarPath) == sidecar)))
+        return result;
+    std::lock_guard<std::mutex> lock(gKeptLock);
+    if (gKept.size() >= kMaxKept || gKeptBytes + outPacket.size() > kMaxKeptBytes) {
+        gKept.clear();
+        gKeptBytes = 0;
+    }
+    Kept& kept = gKept[key];
+    gKeptBytes = gKeptBytes - kept.packet.size() + outPacket.size();
+    kept = Kept{file, sidecar, outPacket, outFound, outWritable};
+    return result;
+}
+
+uint64_t SourceXMPScans() { return gSourceScans.load(); }
+
+void SetSourceXMPClockAheadForTesting(int64_t seconds) { gClockAhead.store(seconds); }
 
 } // namespace Ingest
 

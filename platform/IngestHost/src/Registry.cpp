@@ -157,7 +157,7 @@ public:
                 Kvx::BinaryData packet;
                 bool found = false, writable = false;
                 // A source's side-car is its fuller record: an embedded packet may be reduced.
-                ScanXMP(path, true, packet, found, writable);
+                ScanSourceXMP(path, true, packet, found, writable);
                 file->SetXMP(packet);
                 outXMP = packet;
                 FillProperties(*m, outProperties);

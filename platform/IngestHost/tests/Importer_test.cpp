@@ -1,12 +1,16 @@
 // Opening sources through the media-information factory: the streams the
 // importer describes, frames and samples as it delivers them, the codes of
 // failed opens, the registry of importers, synthetic sources and XMP.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "FrameKit/FrameKit.h"
 #include "ImportedFile.h"
 #include "ImporterCache.h"
+#include "Metadata.h"
 #include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterModule.h"
 #include "TestSupport.h"
@@ -534,6 +539,120 @@ TEST_F(ImporterTest, FindsXMPPacket)
     ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(plain), false, read, found, writable), 0);
     EXPECT_FALSE(found);
     EXPECT_NE(IngestHost::ReadMetadataFromPath(U16(mDir.File("none")), false, read, found, writable), 0);
+}
+
+// A source opened again is not scanned again while it and its side-car stay
+// as they were; each kind of change is seen at the next open, and a file
+// written too recently for its times to tell is scanned at every open.
+TEST_F(ImporterTest, SourceXMPIsScannedAgainOnlyWhenTheFileChanged)
+{
+    const auto packet = [](const std::string& tag) {
+        return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\" t=\"" +
+               tag + "\"/><?xpacket end=\"w\"?>";
+    };
+    const std::string path = mDir.File("s.tstclip");
+    const std::string sidecar = mDir.File("s.xmp");
+    const std::string other = mDir.File("other.tstclip");
+    const auto write = [&](const std::string& file, const std::string& tag) {
+        WriteClip(mDir, std::filesystem::path(file).filename().string(), "width=8\n# " + packet(tag) + "\n");
+    };
+    const auto setModified = [](const std::string& file, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const auto statOf = [](const std::string& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st;
+    };
+    // Until the clock has passed the file's change time, so a change now
+    // gives it another one.
+    const auto nextTick = [&](const std::string& file) {
+        const timespec was = statOf(file).st_ctim;
+        const std::string probe = mDir.File("probe");
+        for (int i = 0; i < 5000; ++i) {
+            std::ofstream(probe) << i;
+            const timespec now = statOf(probe).st_ctim;
+            if (now.tv_sec != was.tv_sec || now.tv_nsec != was.tv_nsec)
+                return;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "the file times never moved";
+    };
+    const auto open = [&](std::string& outPacket) {
+        auto factory = Factory();
+        bool pending = false;
+        Kvx::BinaryData xmp;
+        Zq::PropertyTextMap props;
+        BE::Deprecated::IMediaInfoRef info;
+        const uint64_t before = Ingest::SourceXMPScans();
+        EXPECT_EQ(factory->OpenFile(U16(path), {}, {}, {}, {}, false, pending, info, xmp, props, true), 0);
+        outPacket.assign(xmp.begin(), xmp.end());
+        return Ingest::SourceXMPScans() - before;
+    };
+    struct ClockAhead {
+        ClockAhead() { Ingest::SetSourceXMPClockAheadForTesting(3600); }
+        ~ClockAhead() { Ingest::SetSourceXMPClockAheadForTesting(0); }
+    };
+    std::optional<ClockAhead> ahead(std::in_place);
+    write(path, "a");
+    setModified(path, 1000000000);
+    std::string got;
+    EXPECT_EQ(open(got), 1u);
+    EXPECT_EQ(got, packet("a"));
+    EXPECT_EQ(open(got), 0u) << "unchanged";
+    EXPECT_EQ(got, packet("a"));
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rewritten, its size and time kept",
+         [&] {
+             nextTick(path);
+             write(path, "b");
+             setModified(path, 1000000000);
+         },
+         packet("b")},
+        {"rewritten at another time", [&] { write(path, "c"), setModified(path, 1000000100); }, packet("c")},
+        {"grown, its time kept", [&] { write(path, "dd"), setModified(path, 1000000100); }, packet("dd")},
+        {"replaced by another file of the same size and time",
+         [&] {
+             write(other, "ee");
+             setModified(other, 1000000100);
+             std::filesystem::rename(other, path);
+         },
+         packet("ee")},
+        {"a side-car added",
+         [&] {
+             std::ofstream(sidecar) << packet("side");
+             setModified(sidecar, 1000000000);
+         },
+         packet("side")},
+        {"the side-car rewritten",
+         [&] {
+             std::ofstream(sidecar) << packet("SIDE");
+             setModified(sidecar, 1000000000);
+         },
+         packet("SIDE")},
+        {"the side-car removed", [&] { std::filesystem::remove(sidecar); }, packet("ee")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        EXPECT_EQ(open(got), 1u);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(open(got), 0u) << "kept again";
+        EXPECT_EQ(got, c.expected);
+    }
+    // On the real clock a file just written is not kept.
+    ahead.reset();
+    write(path, "f");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(open(got), 1u);
+        EXPECT_EQ(got, packet("f"));
+    }
 }
 
 // A packet is looked for near the start and the end of a file only, so a
