@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <map>
@@ -220,7 +221,7 @@ uint64_t gMaxFileSizeOverride = 0;
 // The logical block size of the block device behind a file system, from
 // sysfs (a partition's own folder has no queue; its disk's has); 0 when
 // there is none (tmpfs, overlays, network file systems).
-uint32_t LogicalBlockSize(dev_t device)
+uint32_t ReadLogicalBlockSize(dev_t device)
 {
     const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (const char* tail : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
@@ -234,6 +235,27 @@ uint32_t LogicalBlockSize(dev_t device)
             return uint32_t(value);
     }
     return 0;
+}
+
+// Asked at each open of a source, so kept a little while per device: long
+// enough for a burst of opens, short enough for a device that is plugged in
+// under a number another had.
+uint32_t LogicalBlockSize(dev_t device)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kKeptFor = std::chrono::seconds(5);
+    static std::mutex sLock;
+    static std::map<dev_t, std::pair<uint32_t, Clock::time_point>> sKept;
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard lock(sLock);
+        if (auto it = sKept.find(device); it != sKept.end() && now - it->second.second < kKeptFor)
+            return it->second.first;
+    }
+    const uint32_t size = ReadLogicalBlockSize(device);
+    std::lock_guard lock(sLock);
+    sKept[device] = {size, now};
+    return size;
 }
 } // namespace
 
@@ -273,7 +295,9 @@ Result GetMaxFileSize(const UTF16String& path, uint64_t& maxSize)
 uint32_t GetEfficientDiskBufferSizeFromPath(const UTF16String& path)
 {
     struct stat st;
-    if (::stat(ExistingFolder(path).c_str(), &st) != 0)
+    // An existing file is on its own device; a path not made yet on its
+    // folder's.
+    if (::stat(UTF16to8(path).c_str(), &st) != 0 && ::stat(ExistingFolder(path).c_str(), &st) != 0)
         return 512;
     const uint32_t size = LogicalBlockSize(st.st_dev);
     return size ? size : 512;
