@@ -781,23 +781,13 @@ void BatchItem::SetOutputFileName(const UTF16String& path, bool updateBaseName)
 
 TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
 {
-    // One manager per format and configuration: making one starts a caching
-    // of the user folder, and its lists read the folders anew on each call.
-    TranscodeCore::AbstractHostConfig* config = GetHostConfig();
-    const uint64_t serial = GetHostConfigSerial();
-    if (mListManager && mListManagerModule.Get_NoThrow() == mExporterModule.Get_NoThrow() &&
-        mListManagerConfig == serial)
-        return mListManager;
-    TranscodeCore::IPresetManagerRef manager = TranscodeCore::InstantiatePresetManager(mExporterModule, config);
-    if (!manager)
-        throw QDR::NullInterfaceException();
+    // Making a manager looks at the user folder and queues it for reading:
+    // the outputs of a format share one.
+    TranscodeCore::IPresetManagerRef manager = SharedPresetManager(mExporterModule);
     if (!mPresetManager) {
         mPresetManager = manager;
         mPresetManager->AddListener(static_cast<QDR::Listener*>(this));
     }
-    mListManager = manager;
-    mListManagerModule = mExporterModule;
-    mListManagerConfig = serial;
     return manager;
 }
 

@@ -101,6 +101,7 @@ void Terminate()
     if (sUseCount == 0 || --sUseCount != 0)
         return;
     WaitForMediaJobs();
+    DropSharedPresetManagers();
     TranscodeCore::Terminate();
     ScriptTier::Terminate();
     HotlinkRunMedia::Shutdown();

@@ -2,6 +2,9 @@
 #include "batch/HostConfig.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "QDR/Exceptions.h"
 #include "qelcore/FileSupport.h"
@@ -29,7 +32,49 @@ TranscodeCore::IPresetManagerRef ManagerFor(Zq::IExporterModuleRef module)
     return manager;
 }
 
+// The shared managers, each with the module it was made for (held, so its
+// address is not another's while the entry lives), and the configuration
+// they were made on.
+struct SharedManagers {
+    std::mutex lock;
+    std::map<const Zq::IExporterModule*, std::pair<Zq::IExporterModuleRef, TranscodeCore::IPresetManagerRef>> byModule;
+    uint64_t serial = 0;
+};
+
+SharedManagers& Shared()
+{
+    static SharedManagers sShared;
+    return sShared;
+}
+
 } // namespace
+
+TranscodeCore::IPresetManagerRef SharedPresetManager(const Zq::IExporterModuleRef& module)
+{
+    if (!module)
+        throw QDR::NullInterfaceException();
+    SharedManagers& shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.lock);
+    if (const uint64_t serial = sConfigSerial.load(); shared.serial != serial) {
+        shared.byModule.clear();
+        shared.serial = serial;
+    }
+    auto& entry = shared.byModule[module.Get_NoThrow()];
+    if (!entry.second) {
+        entry.first = module;
+        entry.second = ManagerFor(module);
+    }
+    return entry.second;
+}
+
+void DropSharedPresetManagers()
+{
+    std::map<const Zq::IExporterModule*, std::pair<Zq::IExporterModuleRef, TranscodeCore::IPresetManagerRef>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(Shared().lock);
+        dropped.swap(Shared().byModule);
+    }
+}
 
 zereviz::UTF16String MakeUserPresetFolder()
 {
@@ -72,6 +117,7 @@ void SetHostConfig(TranscodeCore::AbstractHostConfig* config)
 {
     if (config == Installed().get())
         return;
+    DropSharedPresetManagers();
     Installed().reset(config);
     sConfigSerial.fetch_add(1);
 }

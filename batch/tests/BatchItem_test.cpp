@@ -3,6 +3,7 @@
 // priority, and the presets and output names it keeps consistent.
 #include "BatchModelSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -262,6 +263,59 @@ TEST_F(BatchItemTest, UserListsFollowTheFolderAndTheFormat)
             ASSERT_GE(mp3Manager->DeleteUserPreset(preset), 0);
         }
     }
+}
+
+// The outputs of one format share one preset manager, another format has
+// its own, and another configuration gets new ones; through the shared one
+// a preset saved after the outputs were made is in each one's next list.
+TEST_F(BatchItemTest, OutputsOfAFormatShareItsPresetManager)
+{
+    auto group = NewGroup();
+    auto first = NewItem(group);
+    auto second = NewItem(group);
+    auto other = NewItem(group);
+    ASSERT_EQ(first->AssignExporterModule(mWave, false), 0);
+    ASSERT_EQ(second->AssignExporterModule(mWave, false), 0);
+    ASSERT_EQ(other->AssignExporterModule(mMp3, false), 0);
+    const auto lists = [](const QDR::InterfaceRef<BatchItem>& item, const std::u16string& name) {
+        TranscodeCore::ProxyPresetList proxies;
+        item->GetUserProxyPresets(proxies);
+        return std::count_if(proxies.begin(), proxies.end(),
+                             [&](const TranscodeCore::ProxyPreset& p) { return p.GetPresetName() == name; });
+    };
+    const TranscodeCore::IPresetManagerRef wave = SharedPresetManager(mWave);
+    EXPECT_EQ(SharedPresetManager(mWave).Get(), wave.Get());
+    EXPECT_NE(SharedPresetManager(mMp3).Get(), wave.Get());
+    EXPECT_THROW(SharedPresetManager(nullptr), QDR::NullInterfaceException);
+
+    auto saved = MakePreset(u"Shared later", mWave->GetClassID(), mWave->GetFileType());
+    ASSERT_GE(wave->SaveAsUserPreset(saved, u"Shared later", u"", true), 0);
+    EXPECT_EQ(lists(first, u"Shared later"), 1);
+    EXPECT_EQ(lists(second, u"Shared later"), 1);
+    EXPECT_EQ(lists(other, u"Shared later"), 0);
+    // A format change takes the new format's manager.
+    ASSERT_EQ(second->AssignExporterModule(mMp3, false), 0);
+    EXPECT_EQ(lists(second, u"Shared later"), 0);
+
+    struct OtherFolder : HostConfig {
+        explicit OtherFolder(std::u16string folder) : mFolder(std::move(folder)) {}
+        std::unique_ptr<TranscodeCore::PresetHandlerFactory> CreatePresetHandlerFactory() override
+        {
+            return std::make_unique<TranscodeCore::FileBasedPresetHandlerFactory>(mFolder);
+        }
+        std::u16string mFolder;
+    };
+    TempDir folder;
+    SetHostConfig(new OtherFolder(U16(folder.Path())));
+    EXPECT_NE(SharedPresetManager(mWave).Get(), wave.Get());
+    EXPECT_EQ(lists(first, u"Shared later"), 0);
+    SetHostConfig(CreateHostConfig().release());
+    EXPECT_EQ(lists(first, u"Shared later"), 1);
+    for (const auto& preset : SharedPresetManager(mWave)->GetUserPresets())
+        if (preset->GetPresetName() == u"Shared later") {
+            ASSERT_GE(SharedPresetManager(mWave)->DeleteUserPreset(preset), 0);
+        }
+    EXPECT_EQ(lists(first, u"Shared later"), 0);
 }
 
 // An item whose group is gone answers with an empty group and raises when

@@ -155,10 +155,6 @@ private:
     QDR::WeakReference mBatchItemGroup;
     QDR::StationID mStation;
     TranscodeCore::IPresetManagerRef mPresetManager;
-    // The manager the preset lists come from, and what it was made for.
-    TranscodeCore::IPresetManagerRef mListManager;
-    Zq::IExporterModuleRef mListManagerModule;
-    uint64_t mListManagerConfig = 0;
     BatchItemInfo mBatchItemInfo;
     bool mEditable = true;
     Zq::SDKErrors::Event mLastEvent;

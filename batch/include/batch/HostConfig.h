@@ -37,6 +37,15 @@ QVTBATCH_EXPORT TranscodeCore::AbstractHostConfig* GetHostConfig();
 // for one is not taken for the next made at the same address.
 QVTBATCH_EXPORT uint64_t GetHostConfigSerial();
 
+// The format's preset manager on the installed configuration, one shared by
+// every output of the format until another configuration is installed or
+// the library terminates; its lists read the folders anew at each ask. An
+// empty module, or a manager that cannot be made, raises
+// QDR::NullInterfaceException.
+QVTBATCH_EXPORT TranscodeCore::IPresetManagerRef SharedPresetManager(const Zq::IExporterModuleRef& module);
+// Lets the shared managers go (done when a configuration is installed).
+QVTBATCH_EXPORT void DropSharedPresetManagers();
+
 // The user preset folder, created level by level when missing.
 QVTBATCH_EXPORT zereviz::UTF16String MakeUserPresetFolder();
 
