@@ -119,6 +119,9 @@ protected:
     qelui::ui::Rect mProjectTextRect;
     TranscodeCore::ProxyPresetList mUserPresets;
     TranscodeCore::ProxyPresetList mSystemPresets;
+    // The lists above were read (an empty folder is read once, too).
+    bool mUserPresetsRead = false;
+    bool mSystemPresetsRead = false;
     // The status as last shown: an output's item status, a watch folder's
     // watching status.
     int32_t mStatus = -1;

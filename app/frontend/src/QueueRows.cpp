@@ -171,6 +171,7 @@ void BatchItemBase::SetFormatName(const UTF16String& name)
 {
     mUserPresets.clear();
     mSystemPresets.clear();
+    mUserPresetsRead = mSystemPresetsRead = false;
     const int32_t index = mFormatPopup->FindStringExact(name);
     if (index >= 0) {
         mFormatPopup->SetSelectedIndex(index);
@@ -339,6 +340,7 @@ void BatchItemBase::ReloadPresetLists()
 {
     mUserPresets.clear();
     mSystemPresets.clear();
+    mUserPresetsRead = mSystemPresetsRead = false;
     FillPresetPopup();
     SelectCurrentPreset();
 }
@@ -621,15 +623,17 @@ TranscodeCore::IPresetRef BatchItem::GetPreset() { return NeedItem()->GetPreset(
 
 void BatchItem::GetUserPresets(TranscodeCore::ProxyPresetList& list)
 {
-    if (mUserPresets.empty())
+    if (!mUserPresetsRead)
         NeedItem()->GetUserProxyPresets(mUserPresets);
+    mUserPresetsRead = true;
     list = mUserPresets;
 }
 
 void BatchItem::GetSystemPresets(TranscodeCore::ProxyPresetList& list)
 {
-    if (mSystemPresets.empty())
+    if (!mSystemPresetsRead)
         NeedItem()->GetSystemProxyPresets(mSystemPresets);
+    mSystemPresetsRead = true;
     list = mSystemPresets;
 }
 

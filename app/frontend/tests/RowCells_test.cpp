@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "BatchTestSupport.h"
 #include "ForwardingBatchModel.h"
@@ -100,6 +101,28 @@ public:
 private:
     Zq::IExporterModuleRef mExporter;
     bool mUsersAsSystem = false;
+};
+
+// An output that counts the asks for its lists; its user list is empty
+// until `withUsers`.
+class CountingItem : public ForwardingBatchItem {
+public:
+    using ForwardingBatchItem::ForwardingBatchItem;
+    void GetUserProxyPresets(TranscodeCore::ProxyPresetList& out) override
+    {
+        ++userAsks;
+        out.clear();
+        if (withUsers)
+            ForwardingBatchItem::GetUserProxyPresets(out);
+    }
+    void GetSystemProxyPresets(TranscodeCore::ProxyPresetList& out) override
+    {
+        ++systemAsks;
+        ForwardingBatchItem::GetSystemProxyPresets(out);
+    }
+    int userAsks = 0;
+    int systemAsks = 0;
+    bool withUsers = false;
 };
 
 // A watch folder that forwards to a real one but refuses every format.
@@ -355,6 +378,43 @@ TEST_F(RowCellsTest, PresetPopupWithSystemPresetsOnly)
     EXPECT_EQ(row->GetPresetKind(), 0);
     EXPECT_EQ(row->GetPresetHotText()->GetText(), u"Quiet");
     EXPECT_EQ(row->GetCurrentPresetIndex(), 0);
+}
+
+// A row reads each list of its output once, an empty one too, until the
+// lists change (or the format): then once more, and it shows the new ones.
+TEST_F(RowCellsTest, PresetListsAreReadOnceUntilTheyChange)
+{
+    MakeView();
+    CountingItem* counting = nullptr;
+    auto row = DetachedRow([&](QVTBatch::IBatchItemRef item) {
+        counting = new CountingItem(std::move(item));
+        return QVTBatch::IBatchItemRef(counting);
+    });
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->userAsks, 1);
+    EXPECT_EQ(counting->systemAsks, 1);
+    TranscodeCore::ProxyPresetList users, systems;
+    row->GetUserPresets(users);
+    row->GetSystemPresets(systems);
+    row->SetPreset(row->GetPreset());
+    EXPECT_TRUE(users.empty());
+    EXPECT_EQ(counting->userAsks, 1);
+    EXPECT_EQ(counting->systemAsks, 1);
+
+    counting->withUsers = true;
+    row->ReloadPresetLists();
+    EXPECT_EQ(counting->userAsks, 2);
+    EXPECT_EQ(counting->systemAsks, 2);
+    row->GetUserPresets(users);
+    EXPECT_EQ(users.size(), 2u);
+    EXPECT_NE(IndexOf(row->GetPresetPopup(), u"Quiet"), -1);
+    EXPECT_EQ(counting->userAsks, 2);
+
+    row->SetFormatName(mWave->GetName());
+    row->GetUserPresets(users);
+    row->GetSystemPresets(systems);
+    EXPECT_EQ(counting->userAsks, 3);
+    EXPECT_EQ(counting->systemAsks, 3);
 }
 
 // A watch folder that refuses the chosen format shows the "PresetsNotFound"
