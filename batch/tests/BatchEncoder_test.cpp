@@ -34,6 +34,7 @@
 #include "qelcore/Debug.h"
 #include "qelcore/String.h"
 #include "sdk/Importer.h"
+#include "ThreadState.h"
 #include "transcodecore/MediaHelpers.h"
 
 namespace batchtest {
@@ -837,8 +838,9 @@ TEST_F(BatchEncoderTest, WaitingForMediaJobsWaitsForTheStepStillRunning)
     mQueue->Add(group->GetSelf());
     ASSERT_EQ(mEncoder->Start(), 0);
     ASSERT_TRUE(creator->WaitUntilEntered());
+    const pid_t waiter = ::gettid();
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(qvttest::WaitUntilAsleep(waiter)) << "WaitForMediaJobs never waited";
         creator->LetGo();
     });
     QVTBatch::WaitForMediaJobs();

@@ -310,9 +310,11 @@ TEST_F(Exports, UncollectedRunIsJoined)
         AddImage(round, &p);
         ObjectCallback cb = collector();
         ASSERT_EQ(RunObjectDetector(&cb, nullptr, 100, true), 0);
-        for (int i = 0; i < 1000 && runState() != Finished; ++i)
+        // A watchdog for the run, not a time limit.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (runState() != Finished && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(runState(), Finished);
+        EXPECT_EQ(runState(), Finished) << "round " << round << ": the run did not finish";
     }
     EXPECT_EQ(found.size(), 2u);
     EXPECT_EQ(TerminateDetector(), 0);

@@ -8,6 +8,7 @@
 
 #include "Statement.h"
 #include "TestSupport.h"
+#include "ThreadState.h"
 
 using namespace qelmetadatadb;
 using namespace mdbtest;
@@ -237,8 +238,9 @@ TEST_F(SQLHelpersTest, BusyReadsAreRetriedWithinABound)
     EXPECT_FALSE(error.empty());
 
     qelmetadatadb::testing::SetBusyRetryLimit(std::chrono::milliseconds(20000));
+    const pid_t reader = ::gettid();
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(qvttest::WaitUntilAsleep(reader)) << "the read never waited for the lock";
         String e;
         ExecuteSQLString(other, u"COMMIT;", e);
     });

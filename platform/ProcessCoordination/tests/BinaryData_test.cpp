@@ -132,7 +132,8 @@ TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
 {
     // The user's names; other test programs running beside this one publish
     // and take blocks of their own meanwhile, so a name new at the end
-    // counts as left behind only when it outlives a short wait.
+    // counts as left behind only when it outlives a wait long enough for
+    // theirs to go on a loaded machine.
     auto ours = [] {
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
@@ -142,12 +143,13 @@ TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
     };
     auto leftBehind = [&](const std::set<std::string>& before) {
         std::set<std::string> left;
-        for (int tries = 0; tries < 20; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
             left.clear();
             for (const std::string& name : ours())
                 if (!before.count(name))
                     left.insert(name);
-            if (left.empty())
+            if (left.empty() || std::chrono::steady_clock::now() > deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

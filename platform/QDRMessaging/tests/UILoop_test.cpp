@@ -9,6 +9,7 @@
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
 #include "TestSupport.h"
+#include "ThreadState.h"
 #include "qelcore/Threads.h"
 
 namespace {
@@ -159,8 +160,9 @@ TEST_F(UILoopTest, RunsTheMainThreadExecutor)
 
     // The loop wakes for a call given while it waits.
     std::atomic<bool> ran{false};
+    const pid_t loop = ::gettid();
     std::thread giver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(qvttest::WaitUntilAsleep(loop)) << "the loop never waited";
         executor->CallAsync([&] {
             ran = true;
             QDR::UILoop::Quit();

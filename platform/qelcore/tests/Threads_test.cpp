@@ -26,9 +26,10 @@ size_t AllowedProcessors()
     return static_cast<size_t>(CPU_COUNT(&set));
 }
 
-// Counts how many calls run at once. Each call waits (briefly) until the
-// expected number run together, so reaching the limit is observed rather
-// than left to chance.
+// Counts how many calls run at once. Each call waits until the expected
+// number run together (or every call has started), so reaching the limit is
+// observed rather than left to chance; `patience` only bounds a broken
+// executor's wait, except where the expected number must not come.
 struct ConcurrencyProbe {
     std::atomic<int> current{0};
     std::atomic<int> peak{0};
@@ -36,7 +37,8 @@ struct ConcurrencyProbe {
     std::atomic<int> started{0};
     int expected;
     int total;
-    ConcurrencyProbe(int e, int t) : expected(e), total(t) {}
+    std::chrono::milliseconds patience;
+    ConcurrencyProbe(int e, int t, std::chrono::milliseconds p = 60s) : expected(e), total(t), patience(p) {}
     Function Call()
     {
         return [this] {
@@ -45,7 +47,7 @@ struct ConcurrencyProbe {
             int seen = peak.load();
             while (now > seen && !peak.compare_exchange_weak(seen, now)) {
             }
-            auto deadline = std::chrono::steady_clock::now() + 200ms;
+            auto deadline = std::chrono::steady_clock::now() + patience;
             while (current.load() < expected && started.load() < total && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(100us);
             --current;
@@ -135,9 +137,9 @@ TEST(Executors, CPUBoundLimitFollowsTheAffinityMask)
                 auto cpu = CreateCPUBoundExecutor();
                 if (cpu->GetThreadLimit() != count)
                     std::_Exit(3);
-                // One more call than allowed is waited for; it must not come.
+                // One more call than allowed is waited for, briefly: it must not come.
                 const int n = static_cast<int>(count);
-                ConcurrencyProbe probe(n + 1, 2 * (n + 1));
+                ConcurrencyProbe probe(n + 1, 2 * (n + 1), 200ms);
                 for (int i = 0; i < 2 * (n + 1); ++i)
                     cpu->CallAsync(probe.Call(), 0);
                 if (!cpu->WaitUntilIdle(10s))
