@@ -16,7 +16,10 @@ all: build
 setup:
 	@sh scripts/setup.sh
 
+# The file API query asks the configure for the targets' model, which
+# scripts/tsan-pick and its test read.
 configure: setup
+	@mkdir -p $(BUILD)/.cmake/api/v1/query && touch $(BUILD)/.cmake/api/v1/query/codemodel-v2
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 || (cat $(BUILD).configure.log; exit 1)
 
 build: configure
@@ -38,6 +41,7 @@ test: build
 TSAN_BUILD ?= build-tsan
 TSAN_BASE ?=
 tsan: setup
+	@mkdir -p $(TSAN_BUILD)/.cmake/api/v1/query && touch $(TSAN_BUILD)/.cmake/api/v1/query/codemodel-v2
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQVT_TSAN=ON -DQVT_BUILD_BENCH=OFF $(CMAKE_FLAGS) > $(TSAN_BUILD).configure.log 2>&1 || (cat $(TSAN_BUILD).configure.log; exit 1)
 	@CTEST_FLAGS='$(CTEST_FLAGS)' sh scripts/tsan-run.sh $(TSAN_BUILD) $(JOBS) '$(TSAN_BASE)'
 
