@@ -156,7 +156,7 @@ protected:
     }
 
     // A group as the factory makes it, on the WAV source or on `creator`.
-    QDR::InterfaceRef<QVTBatch::BatchItemGroup> NewGroup(QVTBatch::IMediaCreatorRef creator = {})
+    QDR::InterfaceRef<QVTBatch::BatchItemGroup> NewGroup(const QVTBatch::IMediaCreatorRef& creator = {})
     {
         auto group = QVTBatch::BatchItemGroup::Make();
         group->Initialize();

@@ -6,7 +6,8 @@
 
 namespace FaceFinder {
 
-CTIntegralClassifier::CTIntegralClassifier(const CTIntegralClassifier& o)
+// A copy starts a count of its own, so the base is not copied.
+CTIntegralClassifier::CTIntegralClassifier(const CTIntegralClassifier& o) // NOLINT(bugprone-copy-constructor-init)
     : AFRefCounted(), scaleDomain(o.scaleDomain), rejectT(o.rejectT), featuresByScale(o.featuresByScale),
       minStdDevSqrd(o.minStdDevSqrd), winSize(o.winSize), samplingStepAdjustment(o.samplingStepAdjustment),
       logisticFit(o.logisticFit), outputZoom(o.outputZoom), outputTranslation(o.outputTranslation), acceptT(o.acceptT),

@@ -74,7 +74,7 @@ protected:
     }
     std::string Wav(const std::string& name)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         WriteToneWav(path, 0.5);
         return path;
     }

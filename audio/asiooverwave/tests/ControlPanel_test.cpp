@@ -97,6 +97,7 @@ protected:
         std::vector<UTF16String> names;
         h->GetOutputChannelNames(names);
         std::vector<std::string> out;
+        out.reserve(names.size());
         for (auto& n : names)
             out.push_back(zereviz::utility::UTF16to8(n));
         return out;

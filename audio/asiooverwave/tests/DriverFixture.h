@@ -212,6 +212,7 @@ protected:
         int32_t in = 0, out = 0;
         driver->getChannels(&in, &out);
         std::vector<ASIOBufferInfo> infos;
+        infos.reserve(size_t(std::max(0, in)) + size_t(std::max(0, out)));
         for (int32_t i = 0; i < in; ++i)
             infos.push_back({ASIOTrue, i, {nullptr, nullptr}});
         for (int32_t o = 0; o < out; ++o)

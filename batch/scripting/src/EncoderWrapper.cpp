@@ -341,7 +341,7 @@ void EncoderWrapper::ResetCrop()
     mCropOffsets.reset();
 }
 
-int32_t EncoderWrapper::Encode(const UTF16String& source, const UTF16String& output, IMediaCreatorRef creator)
+int32_t EncoderWrapper::Encode(const UTF16String& source, const UTF16String& output, const IMediaCreatorRef& creator)
 {
     BatchTrace("EncoderWrapper::Encode called");
     auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
@@ -454,7 +454,7 @@ int32_t EncoderWrapper::Encode(const UTF16String& source, const UTF16String& out
         } else if (*mCropType == 2) {
             if (mExporterModule->GetClassID() == kCropExporterClass &&
                 mExporterModule->GetFileType() == kCropExporterFileType) {
-                mOutputWidth = uint32_t(double(width) * par + 0.5);
+                mOutputWidth = uint32_t(std::lround(double(width) * par));
                 mOutputHeight = uint32_t(height);
             } else {
                 ResetCrop();

@@ -15,12 +15,12 @@ using EncoderRef = ZjqCore::InterfacePtr<EncoderWrapper>;
 
 class EncoderObjectTest : public ScriptingTest {
 protected:
-    EncoderRef NewEncoder(Zq::IExporterModuleRef module = {})
+    EncoderRef NewEncoder(const Zq::IExporterModuleRef& module = {})
     {
         return EncoderRef(new (ZjqCore::Heap{}) EncoderWrapper(module ? module : mWave));
     }
     // The encoder bound to a global name for scripts.
-    EncoderRef Global(const char* name, Zq::IExporterModuleRef module = {})
+    EncoderRef Global(const char* name, const Zq::IExporterModuleRef& module = {})
     {
         EncoderRef encoder = NewEncoder(module);
         EXPECT_EQ(ZjqCore::Engine::SetGlobal(name, encoder.Get()), ZjqCore::kNoError);
@@ -249,7 +249,7 @@ TEST_F(EncoderObjectTest, EncodeResultsMediaLinksAndClientApps)
     creator->real = real;
     zereviz::utility::Guid asked;
     QVTBatch::InstallHLCreatorFunction(std::make_shared<QVTBatch::HLCreatorFunction>(
-        [&](zereviz::filesupport::File, zereviz::utility::Guid id, zereviz::UTF16String) {
+        [&](const zereviz::filesupport::File&, zereviz::utility::Guid id, const zereviz::UTF16String&) {
             asked = id;
             return QVTBatch::IMediaCreatorRef(creator.Get());
         }));

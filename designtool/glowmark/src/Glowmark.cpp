@@ -144,6 +144,7 @@ void HandOverNames()
     // Copies for the call, ended by a null entry.
     std::vector<std::u16string> copies = s.names;
     std::vector<const char16_t*> array;
+    array.reserve(copies.size() + 1);
     for (const std::u16string& name : copies)
         array.push_back(name.c_str());
     array.push_back(nullptr);

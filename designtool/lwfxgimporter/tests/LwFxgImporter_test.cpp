@@ -280,7 +280,7 @@ TEST(LwFxgTerminate, WithNothingMade) {
 // representation is never freed.
 TEST(SharedWString, SharingAndEmpty) {
   SharedWString a(u"abc");
-  SharedWString b = a;
+  SharedWString b = a;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
   EXPECT_EQ(a.c_str(), b.c_str());
   EXPECT_EQ(a.RefCount(), 2);
   SharedWString c(u"xyz");

@@ -100,7 +100,7 @@ File PlaceholderFile() { return File(Dir::PrefDir(), UTF16String(kPlaceholderPre
 
 // ---- preset files ------------------------------------------------------------------------
 
-QDR::Result FileBasedPresetHandler::WritePresetToFile(IPresetRef preset, const UTF16String& path)
+QDR::Result FileBasedPresetHandler::WritePresetToFile(const IPresetRef& preset, const UTF16String& path)
 {
     auto writer = QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
     if (!writer)
@@ -188,7 +188,7 @@ bool ListingPresetIterator::Visit(const UTF16String&, uint32_t, uint32_t, const 
 // ---- the handler --------------------------------------------------------------------------
 
 FileBasedPresetHandler::PresetEnumerator::~PresetEnumerator() = default;
-bool FileBasedPresetHandler::PresetEnumerator::Accept(IPresetRef) { return true; }
+bool FileBasedPresetHandler::PresetEnumerator::Accept(const IPresetRef&) { return true; }
 
 FileBasedPresetHandler::FileBasedPresetHandler(const UTF16String& userFolder)
     : mUserFolder(userFolder), mStation(kFileBasePresetHandlerWorkerStation)

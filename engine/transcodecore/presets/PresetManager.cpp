@@ -52,7 +52,7 @@ private:
 class FilterSystemPresets final : public FileBasedPresetHandler::PresetEnumerator {
 public:
     explicit FilterSystemPresets(AbstractPresetHandler* handler) : mHandler(handler) {}
-    bool Accept(IPresetRef preset) override { return mHandler->AllowSystemPreset(preset); }
+    bool Accept(const IPresetRef& preset) override { return mHandler->AllowSystemPreset(preset); }
 
 private:
     AbstractPresetHandler* mHandler;

@@ -130,7 +130,7 @@ namespace {
 class FilterUserPresets final : public FileBasedPresetHandler::PresetEnumerator {
 public:
     explicit FilterUserPresets(FileBasedPresetHandler* handler) : mHandler(handler) {}
-    bool Accept(IPresetRef preset) override { return mHandler->AllowUserPreset(preset); }
+    bool Accept(const IPresetRef& preset) override { return mHandler->AllowUserPreset(preset); }
 
 private:
     FileBasedPresetHandler* mHandler;

@@ -39,7 +39,7 @@ T ReadValue(BE::DataReader& reader, const BE::Key& key, T value = T())
 
 class GenericFilter final : public FileBasedPresetHandler::PresetEnumerator {
 public:
-    bool Accept(IPresetRef) override { return true; }
+    bool Accept(const IPresetRef&) override { return true; }
 };
 
 } // namespace

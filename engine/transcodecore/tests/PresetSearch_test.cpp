@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class RefuseAll final : public Handler::PresetEnumerator {
 public:
-    bool Accept(IPresetRef) override { return false; }
+    bool Accept(const IPresetRef&) override { return false; }
 };
 
 // Sets the preset-database switch for one scope.

@@ -1,6 +1,7 @@
 #include "basic_allocator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -349,7 +350,7 @@ void allocator::trim(double fraction, bool since_low_water)
     _mutex.lock();
     std::size_t base = since_low_water ? _low_water : _held;
     double surplus = base > _in_use ? static_cast<double>(base - _in_use) : 0.0;
-    long long budget = static_cast<long long>(fraction * surplus + 0.5);
+    long long budget = std::llround(fraction * surplus);
     while (!list_empty(&_empty) && too_much_held() && static_cast<long long>(_empty.next->carved) <= budget) {
         superblock* s = _empty.next;
         _held -= s->carved;

@@ -53,6 +53,7 @@ TEST(BasicAllocator, EmptySuperblocksMove)
     ASSERT_EQ(a.partial_count(17), 0u);
     // Two superblocks of class 17 (4096): 15 blocks each.
     std::vector<basic::detail::block*> blocks;
+    blocks.reserve(16);
     for (int i = 0; i < 16; ++i)
         blocks.push_back(a.allocate(4096));
     EXPECT_EQ(a.full_count(17), 1u);
@@ -126,6 +127,7 @@ TEST(BasicAllocator, TrimOnlyOnTheRoot)
 {
     basic::allocator& child = mine();
     std::vector<basic::detail::block*> blocks;
+    blocks.reserve(400);
     for (int i = 0; i < 400; ++i)
         blocks.push_back(child.allocate(4096));
     for (auto* b : blocks)

@@ -17,8 +17,9 @@ void SecondsToHHMMSS(double& seconds, double& hours, double& minutes, double& se
     }
     const uint64_t t = static_cast<uint64_t>(static_cast<int64_t>(seconds));
     const uint64_t h = t / 3600;
+    const uint64_t m = t / 60 - h * 60;
     hours = double(h);
-    minutes = double(t / 60 - h * 60);
+    minutes = double(m);
     secs = double(t % 60);
 }
 
@@ -62,7 +63,7 @@ void TicksToDateTime(int64_t ticks, DateTime& out)
     out.milliseconds = int32_t(time.subseconds().count());
 }
 
-int32_t GetModificationTime(UTF16String path, DateTime* out)
+int32_t GetModificationTime(const UTF16String& path, DateTime* out)
 {
     int64_t ticks = 0;
     if (!out || QDR::File::GetLastModificationTime(path, ticks) < 0)

@@ -108,7 +108,7 @@ public:
                                                          "mInputDevicesTree", kSource, __LINE__);
         SetUpTree(*mInput.tree);
         mInput.tree->SetRowVisibilityChangedCallback(
-            [this](UI_MultiColumnTreeRowPtr row) { OnInputDeviceRowVisibility(row); });
+            [this](const UI_MultiColumnTreeRowPtr& row) { OnInputDeviceRowVisibility(row); });
         mInput.tree->AppendEmptyRows(size_t(std::max(0, settings.GetInputDeviceCount())));
 
         mOutput.tree = RequireControl<UI_MultiColumnTree>(*this, "AsioOverWaveOutputSettingsTab_outputDevicesTree",
@@ -118,7 +118,7 @@ public:
         // appended, so the callback goes in first here too: installed after
         // the rows, the visible output rows would get no controls.
         mOutput.tree->SetRowVisibilityChangedCallback(
-            [this](UI_MultiColumnTreeRowPtr row) { OnOutputDeviceRowVisibility(row); });
+            [this](const UI_MultiColumnTreeRowPtr& row) { OnOutputDeviceRowVisibility(row); });
         mOutput.tree->AppendEmptyRows(size_t(std::max(0, settings.GetOutputDeviceCount())));
 
         m32BitRecordingCB = RequireControl<UI_Checkbox>(*this, "AsioOverWaveInputSettingsTab_recording32Bit",
@@ -348,7 +348,8 @@ private:
     bool mSingleDevicePerDirection = false;
 };
 
-FRW_DIALOG_RUNNER(RunAsioOverWaveSettingsDialog)
+// The runners' shared form takes its own reference (some drop it early).
+FRW_DIALOG_RUNNER(RunAsioOverWaveSettingsDialog) // NOLINT(performance-unnecessary-value-param)
 {
     CheckInputContract(dialogID == kAsioOverWaveSettingsDialogID, "inDialogID == kAsioOverWaveSettingsDialogID",
                        kSource, __LINE__);

@@ -1,5 +1,7 @@
 #include "effecthost/KFClipTime.h"
 
+#include <cmath>
+
 #include "BE/Media.h"
 #include "BE/Sequence.h"
 #include "QDR/Exceptions.h"
@@ -18,7 +20,7 @@ BE::ITrackItemRef TrackItemOf(const BE::IClipTrackItemRef& item)
     return trackItem;
 }
 
-int32_t Nearest(double x) { return int32_t(x + 0.5); }
+int32_t Nearest(double x) { return int32_t(std::lround(x)); }
 
 } // namespace
 

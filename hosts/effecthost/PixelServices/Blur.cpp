@@ -163,7 +163,7 @@ PF_Err MakeGaussianKernel(PF_ProgPtr, double radius, int32_t flags, double multi
             if (multiplier != 1.0)
                 v *= multiplier;
             sum += i == 0 ? v : 2 * v;
-            const int32_t e = std::clamp(int32_t(v + 0.5), 0, 255);
+            const int32_t e = std::clamp(int32_t(std::lround(v)), 0, 255);
             line[r - i] = e;
             line[r + i] = e;
         }

@@ -5,6 +5,7 @@
 #include "effecthost/CutwellVideoFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "BE/Sequence.h"
@@ -63,7 +64,7 @@ CwlHandle CopyHandle(CwlHandle h)
     return CwlHandToHand(&copy) == 0 ? copy : nullptr;
 }
 
-int32_t SquareWidth(double ratio, int32_t right) { return int32_t(ratio * double(right) + 0.5); }
+int32_t SquareWidth(double ratio, int32_t right) { return int32_t(std::lround(ratio * double(right))); }
 
 // A frame of the source's format and ratio, `width` x `height`, with the
 // source copied in when asked.

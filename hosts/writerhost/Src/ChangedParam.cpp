@@ -110,9 +110,9 @@ InterfaceRef<IChangedParam> RecordWithChain(ChangedParamList& record, const Inte
 
 namespace ChangedParamUtils {
 
-void AddChangedParamToList(ChangedParamList& record, InterfaceRef<IExporterParamContainer> container,
-                           InterfaceRef<IExporterParam> /*param*/, UTF16String groupIdentifier,
-                           UTF16String paramIdentifier, bool groupChange, int& changeCount)
+void AddChangedParamToList(ChangedParamList& record, const InterfaceRef<IExporterParamContainer>& container,
+                           const InterfaceRef<IExporterParam>& /*param*/, const UTF16String& groupIdentifier,
+                           const UTF16String& paramIdentifier, bool groupChange, int& changeCount)
 {
     const bool wholeGroup = paramIdentifier.empty();
     InterfaceRef<IChangedParam> groupEntry = FindEntry(record, groupIdentifier);

@@ -56,11 +56,7 @@ public:
   explicit TZplgGlobalHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
   TZplgGlobalHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
   TZplgGlobalHolder(const TZplgGlobalHolder& o) : CZplgHolder(o), fTable(o.fTable) {}
-  TZplgGlobalHolder& operator=(const TZplgGlobalHolder& o) {
-    CZplgHolder::operator=(o);
-    fTable = o.fTable;
-    return *this;
-  }
+  TZplgGlobalHolder& operator=(const TZplgGlobalHolder& o) = default;
   void Reset(KuxContainer c) {
     CZplgHolder::Reset(c);
     Bind();
@@ -80,11 +76,7 @@ public:
   explicit TZplgVTabHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
   TZplgVTabHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
   TZplgVTabHolder(const TZplgVTabHolder& o) : CZplgHolder(o), fTable(o.fTable) {}
-  TZplgVTabHolder& operator=(const TZplgVTabHolder& o) {
-    CZplgHolder::operator=(o);
-    fTable = o.fTable;
-    return *this;
-  }
+  TZplgVTabHolder& operator=(const TZplgVTabHolder& o) = default;
   void Reset(KuxContainer c) {
     CZplgHolder::Reset(c);
     Bind();

@@ -112,7 +112,8 @@ public:
     (void)a, (void)b, (void)v1, (void)v2, (void)v3, (void)v4, (void)v5, (void)v6;
     return 0;
   }
-  virtual intptr_t ConvertOneColor(CZplgColorSpace a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2, intptr_t v3) {
+  virtual intptr_t ConvertOneColor(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2,
+                                   intptr_t v3) {
     (void)a, (void)b, (void)v1, (void)v2, (void)v3;
     return 0;
   }

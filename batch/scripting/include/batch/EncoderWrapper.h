@@ -48,7 +48,8 @@ public:
                            const zereviz::UTF16String& isoCode);
 
     // The common handler of "encode" (no creator) and "encodeHL".
-    int32_t Encode(const zereviz::UTF16String& source, const zereviz::UTF16String& output, IMediaCreatorRef creator);
+    int32_t Encode(const zereviz::UTF16String& source, const zereviz::UTF16String& output,
+                   const IMediaCreatorRef& creator);
 
     // ---- what tests read
     const Zq::IExporterModuleRef& GetExporterModule() const { return mExporterModule; }

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QDR/Listener.h"
@@ -282,8 +283,11 @@ public:
     virtual QDR::Result SetExportSession(Zq::IExporterRef session, Zq::IExporterModuleRef module,
                                          uint32_t& flags); // 66
     virtual QDR::Result Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterModuleRef module,
-                                   Zq::IExporterRef session, UTF16String outputPath, uint32_t flags);           // 67
-    virtual void SetHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) { mHostReference = reference; } // 68
+                                   Zq::IExporterRef session, UTF16String outputPath, uint32_t flags); // 67
+    virtual void SetHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference)                       // 68
+    {
+        mHostReference = std::move(reference);
+    }
     // Saves the two clones into the debug project, as a file in the
     // preferences folder.
     virtual void DumpProject(BE::ISequenceRef sourceClone, BE::ISequenceRef outputClone); // 69

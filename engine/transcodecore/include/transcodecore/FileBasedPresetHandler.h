@@ -50,7 +50,7 @@ public:
     // The filter a search asks about each preset; the base keeps all.
     class TRANSCODECORE_EXPORT PresetEnumerator {
     public:
-        virtual bool Accept(IPresetRef preset);
+        virtual bool Accept(const IPresetRef& preset);
         virtual ~PresetEnumerator();
     };
 
@@ -74,7 +74,7 @@ public:
 
     // ---- preset files ------------------------------------------------------------
     // The XML file writer's result (0 or more on success).
-    static QDR::Result WritePresetToFile(IPresetRef preset, const zereviz::UTF16String& path);
+    static QDR::Result WritePresetToFile(const IPresetRef& preset, const zereviz::UTF16String& path);
     // Null for an empty path or a file the reader cannot open.
     static IPresetRef ReadPresetFromFile(const zereviz::UTF16String& path);
 

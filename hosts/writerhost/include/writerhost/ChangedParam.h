@@ -34,9 +34,10 @@ namespace ChangedParamUtils {
 // group `groupIdentifier` of `container`, adding entries for the groups on
 // the way, and counts the change. `param` is not used: both are looked up
 // by identifier.
-void AddChangedParamToList(ChangedParamList& record, QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
-                           QDR::InterfaceRef<Kvx::IExporterParam> param, zereviz::UTF16String groupIdentifier,
-                           zereviz::UTF16String paramIdentifier, bool groupChange, int& changeCount);
+void AddChangedParamToList(ChangedParamList& record, const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
+                           const QDR::InterfaceRef<Kvx::IExporterParam>& param,
+                           const zereviz::UTF16String& groupIdentifier, const zereviz::UTF16String& paramIdentifier,
+                           bool groupChange, int& changeCount);
 
 } // namespace ChangedParamUtils
 } // namespace Zq

@@ -190,7 +190,7 @@ public:
     // A WriteItemsFunc over a sequence of references: element i is asked for
     // ISerializeable and written under `elementKey` and i.
     template <class Container>
-    static WriteItemsFunc ItemsOf(const Container& items, Key elementKey)
+    static WriteItemsFunc ItemsOf(const Container& items, const Key& elementKey)
     {
         return [&items, elementKey](DataWriter& list) {
             QDR::Result result = QDR::kSuccess;
@@ -258,7 +258,7 @@ public:
     template <class T, class Container>
     static Inserter InserterFor(Container& items)
     {
-        return [&items](QDR::InterfaceRef<QDR::QDRUnknown> object) {
+        return [&items](const QDR::InterfaceRef<QDR::QDRUnknown>& object) {
             items.push_back(QDR::QueryInterfaceRef<T>(object.Get_NoThrow()));
         };
     }
