@@ -108,9 +108,11 @@ protected:
         // The build's program folder, where the build installs the presets.
         ::setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
         fs::create_directories(mHome / "media");
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartWindowManager(mWindowManager));
     }
     void TearDown() override
     {
+        mWindowManager.reset();
         if (!mReadOnly.empty() && fs::exists(mReadOnly))
             MakeWritable(mReadOnly);
         ::unsetenv("QVT_APP_DIR");
@@ -131,6 +133,7 @@ protected:
     }
     // A folder the test may leave read-only; TearDown makes it writable.
     fs::path mReadOnly;
+    std::optional<qelui::gtk::testing::ChildProgram> mWindowManager;
 };
 
 // Waits for a state (a bound for a busy machine); a state never reached

@@ -62,31 +62,7 @@ protected:
         for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
             fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
         fs::create_directories(mHome / "media");
-        // A window manager when the run asks for one; it manages the
-        // screen once it names itself on the root window.
-        if (const char* wm = std::getenv("QVT_TEST_WM"); wm != nullptr && *wm != '\0') {
-            mWindowManager.emplace(std::vector<std::string>{wm});
-            Display* display = XOpenDisplay(nullptr);
-            ASSERT_NE(display, nullptr);
-            const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-            bool running = false;
-            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 !running && std::chrono::steady_clock::now() < end;) {
-                Atom type;
-                int format;
-                unsigned long items = 0, after;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
-                                   &format, &items, &after, &data);
-                if (data != nullptr)
-                    XFree(data);
-                running = items > 0;
-                if (!running)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            XCloseDisplay(display);
-            ASSERT_TRUE(running) << wm << " did not start";
-        }
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartWindowManager(mWindowManager));
     }
     void TearDown() override
     {

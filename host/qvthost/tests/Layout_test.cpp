@@ -621,14 +621,17 @@ protected:
         }
         mScratch = mHome / "shots";
         fs::create_directories(mScratch);
+        ASSERT_NO_FATAL_FAILURE(qvthost_test::StartWindowManager(mWindowManager));
     }
     void TearDown() override
     {
+        mWindowManager.reset();
         ::unsetenv("QVT_APP_DIR");
         HostHome::TearDown();
     }
     std::vector<std::string> mSources;
     fs::path mScratch;
+    std::optional<qelui::gtk::testing::ChildProgram> mWindowManager;
 };
 
 using qvthost_test::ComboShowing;
@@ -728,13 +731,26 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 const unsigned long xid =
                     OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
                 const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
-                const int screenWidth = OnUi([&] {
-                    GdkRectangle area;
+                // The work area less the window manager's frame (none without
+                // one), once the manager has framed the window.
+                if (mWindowManager && !WaitOnUi([&] {
+                        GdkRectangle outer;
+                        gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                        return outer.height > gtk_widget_get_allocated_height(top);
+                    }))
+                    throw std::runtime_error("the window manager never framed the window");
+                const GdkRectangle room = OnUi([&] {
+                    GdkRectangle area, outer;
                     gdk_monitor_get_workarea(
                         gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)),
                         &area);
-                    return area.width;
+                    gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                    int width = 0, height = 0;
+                    gtk_window_get_size(GTK_WINDOW(top), &width, &height);
+                    return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
+                                        area.height - std::max(0, outer.height - height)};
                 });
+                const int screenWidth = room.width;
                 // The layout's own width, a wider one and one as wide as the
                 // screen (on a screen narrower than the layout, that width: the
                 // model keeps the layout's, the window scrolls it).
@@ -744,15 +760,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 for (const int width : widths) {
                     // (The X server counts device pixels: GDK's units times the scale.)
                     const int scale = OnUi([] { return Scale(); });
-                    input.ResizeWindow(xid, width * scale,
-                                       scale * std::min(635 + bar, OnUi([&] {
-                                                            GdkRectangle area;
-                                                            gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(
-                                                                                         gdk_display_get_default(),
-                                                                                         gtk_widget_get_window(top)),
-                                                                                     &area);
-                                                            return area.height;
-                                                        })));
+                    input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
                     if (!WaitOnUi([&] {
                             return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
                                    gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -141,6 +142,36 @@ inline void ClickEachPreferencesPage(qelui::gtk::testing::RealInput& input, cons
         if (shown)
             shown(title);
     }
+}
+
+// A window manager when the run asks for one (QVT_TEST_WM names it); it
+// manages the screen once it names itself on the root window.
+inline void StartWindowManager(std::optional<qelui::gtk::testing::ChildProgram>& wm)
+{
+    const char* program = std::getenv("QVT_TEST_WM");
+    if (program == nullptr || *program == '\0')
+        return;
+    wm.emplace(std::vector<std::string>{program});
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    bool running = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !running && std::chrono::steady_clock::now() < end;) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data);
+        if (data != nullptr)
+            XFree(data);
+        running = items > 0;
+        if (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    ASSERT_TRUE(running) << program << " did not start";
 }
 
 // The GTK view, the libraries and the plug-ins of the home's folder, in
