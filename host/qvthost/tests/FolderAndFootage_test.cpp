@@ -389,6 +389,45 @@ GtkWidget* ShownWidget(const std::string& id)
     return node != nullptr ? qelui::gtk::testing::WidgetFor(*node) : nullptr;
 }
 
+// What of the shown dialog's controls lies over another or past its model
+// frame (the boxes its widgets have on screen), or nothing (on the UI thread).
+std::string Overlaps(const std::string& title)
+{
+    struct Placed {
+        std::string id;
+        GdkRectangle box;
+    };
+    std::vector<Placed> placed;
+    std::string found;
+    std::function<void(qelui::ui::UI_Node&)> walk = [&](qelui::ui::UI_Node& node) {
+        GtkWidget* w = qelui::gtk::testing::WidgetFor(node);
+        if (w != nullptr && !node.UI_GetIdentifier().empty() && node.UI_GetChildCount() == 0 &&
+            gtk_widget_get_mapped(w)) {
+            int x = 0, y = 0;
+            gtk_widget_translate_coordinates(w, gtk_widget_get_toplevel(w), 0, 0, &x, &y);
+            const GdkRectangle box{x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
+            const qelui::ui::Rect frame = node.UI_GetLocalRectF(false);
+            if (box.width > int(std::lround(frame.width)) + 1)
+                found += std::string(node.UI_GetIdentifier()) + " is " + std::to_string(box.width) +
+                         " px wide in a frame of " + std::to_string(int(std::lround(frame.width))) + "; ";
+            for (const Placed& other : placed) {
+                GdkRectangle both;
+                if (gdk_rectangle_intersect(&box, &other.box, &both))
+                    found += std::string(node.UI_GetIdentifier()) + " and " + other.id + " overlap by " +
+                             std::to_string(both.width) + "x" + std::to_string(both.height) + "; ";
+            }
+            placed.push_back({std::string(node.UI_GetIdentifier()), box});
+        }
+        for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
+            walk(*node.UI_GetChild(i));
+    };
+    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+        if (GtkWidget* top = qelui::gtk::testing::WidgetFor(*w);
+            top != nullptr && ShownWindowTitled(title) == gtk_widget_get_toplevel(top))
+            walk(*w);
+    return found;
+}
+
 // What ffprobe reads of a movie: its picture's size and rate, its frames,
 // and the box of the picture that is not black (cropdetect over its frames,
 // the last frame's box).
@@ -465,7 +504,7 @@ TEST_F(FolderAndFootage, InterpretFootageReachesTheEncodedOutput)
 
     std::vector<QVTBatch::IBatchItemRef> items;
     const fs::path outputs[] = {mHome / "interpreted.avi", mHome / "plain.avi"};
-    std::string dialogRate;
+    std::string dialogRate, overlaps = "(not looked at)";
     ASSERT_NO_FATAL_FAILURE(RunWindow(
         report,
         [&](QVT::Frontend::BatchUI& view) {
@@ -508,6 +547,9 @@ TEST_F(FolderAndFootage, InterpretFootageReachesTheEncodedOutput)
                 "Assume this frame rate chosen");
             Must([] { return gtk_widget_is_sensitive(ShownWidget("assumeFrameRateNumericTextEdit")); },
                  "the rate field enabled");
+            // Each control of the dialog in its own frame, none over another
+            // ("fps" beside the rate field's arrows).
+            overlaps = OnUi([] { return Overlaps("Interpret Footage"); });
             input.Click(Placed(
                 "the rate field", [] { return ShownWidget("assumeFrameRateNumericTextEdit"); }, 10));
             input.Key(XK_a, false, true);
@@ -569,6 +611,7 @@ TEST_F(FolderAndFootage, InterpretFootageReachesTheEncodedOutput)
     ASSERT_EQ(items.size(), 2u);
     for (const auto& item : items)
         EXPECT_EQ(item->GetStatus(), QVTBatch::kStatusDone) << report.str();
+    EXPECT_EQ(overlaps, "") << "in the Interpret Footage dialog";
     EXPECT_EQ(dialogRate.substr(0, 2), "50") << dialogRate;
     struct Expected {
         double seconds;

@@ -608,7 +608,7 @@ protected:
     void SetUp() override
     {
         HostHome::SetUp();
-        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT})
+        for (const char* plugin : {QVTHOST_WAVIN, QVTHOST_WAVOUT, QVTHOST_AIFFIN})
             fs::copy_file(plugin, mHome / "plugins" / fs::path(plugin).filename());
         ::setenv("QVT_APP_DIR", QVTHOST_APP_DIR, 1);
         // Sources whose names are longer than their cells, and short ones.
@@ -619,6 +619,11 @@ protected:
             std::ofstream(path, std::ios::binary) << qvthost::MakeToneWav(1.0, 44100, 2);
             mSources.push_back(path.string());
         }
+        // A long name whose last letter reaches past its advance ("f"), shortened in its middle.
+        const fs::path aiff = mHome / "recordings from the long interview day" / "the harbour at dusk, take four.aif";
+        ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 2 -b 16 '" + aiff.string() + "' synth 1 sine 440").c_str()), 0)
+            << "sox is missing: install the Debian package sox";
+        mSources.push_back(aiff.string());
         mScratch = mHome / "shots";
         fs::create_directories(mScratch);
         ASSERT_NO_FATAL_FAILURE(qvthost_test::StartWindowManager(mWindowManager));

@@ -753,6 +753,9 @@ Place ChildPlace(const Entry& e, Place at)
     return at;
 }
 
+// The narrowest number field that shows its text beside its two arrows.
+constexpr float kSpinButtonWidth = 64;
+
 // Makes the node's widget at `at`; answers where its children go, and
 // whether they get widgets at all.
 Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
@@ -850,7 +853,16 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         // The frame holds, as the model cuts a text too long for it.
         gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
-    } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
+    } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node);
+               number != nullptr && node.UI_GetLocalRectF(false).width < kSpinButtonWidth) {
+        // Too narrow for its text beside two arrows: a plain field, whose
+        // arrows would push it over what stands after it.
+        w = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
+        connect(w, "changed", G_CALLBACK(OnEntryChanged));
+        connect(w, "activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "focus-out-event", G_CALLBACK(OnEntryFocusOut));
+    } else if (number != nullptr) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
         // As wide as the model's frame, not as the range's longest number.
         gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
@@ -1196,7 +1208,8 @@ void SyncEntry(Entry& e, bool redraw)
         // text the user is typing stays as typed.
         const std::string text = Utf8(edit->GetValue());
         if (!e.editing && text != gtk_entry_get_text(GTK_ENTRY(w))) {
-            if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node))
+            if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node);
+                number != nullptr && GTK_IS_SPIN_BUTTON(w))
                 gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), number->GetValue());
             gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
         }
@@ -1218,7 +1231,12 @@ void SyncEntry(Entry& e, bool redraw)
         // the disabled one.
         if (shows != nullptr) {
             const paintrig::Color c = label->GetTextColor(node.IsDisabled());
-            const std::string rule = "label { color: " + CssColour(c) + "; }";
+            // A text shortened in its middle ends flush with its box, and a
+            // last letter that reaches past its advance ("f") would draw past
+            // it: a pixel of room keeps the ink inside.
+            const bool middle = label->GetTruncation() == paintrig::kTruncateMiddleEllipsis;
+            const std::string rule =
+                "label { color: " + CssColour(c) + ";" + (middle ? " padding-right: 1px;" : "") + " }";
             if (rule != e.colour) {
                 e.colour = rule;
                 if (e.colourCss == nullptr) {
