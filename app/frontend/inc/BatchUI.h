@@ -49,6 +49,13 @@ public:
     // "IncludeSourceCuePoints" true when the preferences lack it.
     void RestoreColumnWidths();
     void FitColumnWidths(float width);
+    // The columns fitted to the rows' area, the scroll bar's room left out
+    // while the rows overflow (again only when that area's width changed,
+    // unless `always`).
+    void FitColumnsToRows(bool always);
+    // The widest column made wider by `change` (narrower when negative; never
+    // below its least width).
+    void WidenWidestColumn(float change);
     void UpdateProjectColumn();
     void Invalidate();
     uint32_t GetDropScannerCount();
@@ -140,6 +147,8 @@ private:
     zereviz::utility::RefPtr<qelui::controls::UI_MultiColumnTreeHeaderRow> mHeaderRow;
     int32_t mColumnIDs[6] = {-1, -1, -1, -1, -1, -1};
     bool mDropFeedbackShown = false;
+    // The rows' width the columns were last fitted to.
+    float mFittedWidth = -1;
     zereviz::utility::RefPtr<zeph::undo::MultiUndoer> mUndoer;
     uint32_t mDropIndex = 0;
     QDR::Station mStation;

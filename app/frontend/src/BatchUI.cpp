@@ -209,6 +209,7 @@ void BatchUI::RestoreColumnWidths()
             SetColumnWidthOf(info.column, std::clamp(width, kMinColumnWidth, widest));
         }
     }
+    mFittedWidth = UI_GetLocalRectF(false).left + GetViewportRect().width;
     bool cuePoints = false;
     if (!prefs.GetBoolValue("IncludeSourceCuePoints", cuePoints))
         prefs.SetBoolValue("IncludeSourceCuePoints", true);
@@ -254,6 +255,24 @@ void BatchUI::FitColumnWidths(float w)
     SetColumnWidthOf(OutputFileColumn, g);
     if (projectShown)
         SetColumnWidthOf(ProjectColumn, p);
+    // A column held at its least width would push the last one past the
+    // rows' edge: the widest gives that room back.
+    if (mHeaderRow && mHeaderRow->CountColumns() > 0) {
+        float total = 0;
+        for (size_t i = 0; i < mHeaderRow->CountColumns(); ++i)
+            total += mHeaderRow->GetColumnWidth(i);
+        if (total > w)
+            WidenWidestColumn(w - total);
+    }
+}
+
+void BatchUI::WidenWidestColumn(float change)
+{
+    size_t widest = 0;
+    for (size_t i = 1; i < mHeaderRow->CountColumns(); ++i)
+        if (mHeaderRow->GetColumnWidth(i) > mHeaderRow->GetColumnWidth(widest))
+            widest = i;
+    mHeaderRow->SetColumnWidth(widest, mHeaderRow->GetColumnWidth(widest) + change);
 }
 
 void BatchUI::UpdateProjectColumn()
@@ -286,14 +305,34 @@ void BatchUI::UpdateProjectColumn()
         changed = true;
     }
     if (changed) {
-        const qelui::ui::Rect rect = UI_GetLocalRectF(false);
-        FitColumnWidths(rect.left + rect.width);
+        FitColumnsToRows(true);
         Invalidate();
     }
 }
 
+void BatchUI::FitColumnsToRows(bool always)
+{
+    const qelui::ui::Rect rect = UI_GetLocalRectF(false);
+    const float width = rect.left + GetViewportRect().width;
+    if (always) {
+        mFittedWidth = width;
+        FitColumnWidths(width);
+        return;
+    }
+    const float change = width - mFittedWidth;
+    const bool known = mFittedWidth >= 0;
+    mFittedWidth = width;
+    if (!known || change == 0 || !mHeaderRow || mHeaderRow->CountColumns() == 0)
+        return;
+    // The scroll bar came or went: the widest column gives or takes its
+    // room, the others keep the widths the user gave them.
+    WidenWidestColumn(change);
+}
+
 void BatchUI::Invalidate()
 {
+    // Rows that come or go may bring the scroll bar or take it away.
+    FitColumnsToRows(false);
     UI_Invalidate();
     if (qelui::ui::UI_Node* parent = UI_GetParentNode())
         parent->UI_Invalidate();
@@ -683,7 +722,7 @@ void BatchUI::HandleMessage(const QDR::Message& message)
 void BatchUI::UI_SizeChanged(const qelui::ui::Rect& bounds)
 {
     UI_MultiColumnTree::UI_SizeChanged(bounds);
-    FitColumnWidths(bounds.left + bounds.width);
+    FitColumnsToRows(true);
 }
 
 void BatchUI::UI_Draw(qelui::paintrig::Paintrig& draw)

@@ -40,6 +40,8 @@
 #include "qelui/gtk/View.h"
 #include "qelui/ui/Theme.h"
 #include "transcodecore/SkyloomManager.h"
+#include "transcodecore/XMPHelpers.h"
+#include "appground/Preferences.h"
 // Last: X11 names its macros as other headers name their types.
 #include "RealInput.h"
 #include <gdk/gdkx.h>
@@ -905,6 +907,223 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
         EXPECT_TRUE(unshot.empty()) << "blank or failed screenshots: " << unshot.size()
                                     << (unshot.empty() ? "" : " (first " + unshot.front() + ")");
     }
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// More rows than the list shows: its scroll bar takes the right edge, and
+// at each window width every column (its header and its row's cells) ends
+// before the bar, as the widgets lie on screen.
+TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
+    ASSERT_TRUE(wavOut) << report.str();
+    std::vector<std::string> problems;
+    int widthsSeen = 0;
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
+        ASSERT_NE(view, nullptr);
+        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+        const std::string tone = qvthost::MakeToneWav(0.1, 44100, 2);
+        const size_t rows = 40;
+        for (size_t n = 0; n < rows; ++n) {
+            const fs::path source = mHome / ("row" + std::to_string(n) + ".wav");
+            std::ofstream(source, std::ios::binary) << tone;
+            QVTBatch::IBatchItemGroupRef group;
+            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source.string()), group), 0);
+            TranscodeCore::SkyloomProject project;
+            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
+            ASSERT_TRUE(item && item->GetPreset());
+            group->Add(item);
+            factory->GetBatch()->Add(group);
+        }
+        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == rows; }, 30000)) << report.str();
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
+                throw std::runtime_error("the window never showed");
+            GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
+            GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(*view); });
+            const unsigned long xid =
+                OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
+            const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
+            if (mWindowManager && !WaitOnUi([&] {
+                    GdkRectangle outer;
+                    gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                    return outer.height > gtk_widget_get_allocated_height(top);
+                }))
+                throw std::runtime_error("the window manager never framed the window");
+            const GdkRectangle room = OnUi([&] {
+                GdkRectangle area, outer;
+                gdk_monitor_get_workarea(
+                    gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
+                gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                int width = 0, height = 0;
+                gtk_window_get_size(GTK_WINDOW(top), &width, &height);
+                return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
+                                    area.height - std::max(0, outer.height - height)};
+            });
+            std::set<int> widths;
+            for (const int width : {809, 1000, std::max(1001, room.width)})
+                widths.insert(std::min(width, room.width));
+            const int scale = OnUi([] { return Scale(); });
+            for (const int width : widths) {
+                input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
+                if (!WaitOnUi([&] {
+                        return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
+                               gtk_widget_get_allocated_width(tree) == int(view->UI_GetLocalRectF(false).width);
+                    }))
+                    throw std::runtime_error("the window did not take the width " + std::to_string(width));
+                ++widthsSeen;
+                const std::string at = std::to_string(width) + " px wide: ";
+                // What lies under the bar, once the widgets are where the
+                // model's frames put them (on the UI thread).
+                auto underTheBar = [&] {
+                    std::vector<std::string> found;
+                    const qelui::ui::Rect barRect = view->GetScrollBarRect();
+                    if (barRect.width <= 0) {
+                        found.push_back(at + "no scroll bar over " + std::to_string(rows) + " rows");
+                        return found;
+                    }
+                    // The bar's left edge on screen, by the tree's widget.
+                    const int barLeft = qelui::gtk::testing::ScreenPointOf(tree, int(barRect.left), 0).x;
+                    const auto* header = view->GetHeader();
+                    for (size_t c = 0; c < header->CountColumns(); ++c) {
+                        const float right = header->GetColumnLeft(c) + header->GetColumnWidth(c);
+                        if (right > barRect.left + 0.5f)
+                            found.push_back(at + "column " + std::to_string(c) + " ends at " +
+                                            std::to_string(int(right)) + ", under the scroll bar from " +
+                                            std::to_string(int(barRect.left)));
+                    }
+                    for (size_t r = 0; r < rows; ++r) {
+                        auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(r));
+                        GtkWidget* status = row != nullptr && row->GetStatusText() != nullptr
+                                                ? qelui::gtk::testing::WidgetFor(*row->GetStatusText())
+                                                : nullptr;
+                        if (status == nullptr || !gtk_widget_get_mapped(status))
+                            continue;
+                        // Its whole box, whatever the rows' layer clips away.
+                        const int right =
+                            qelui::gtk::testing::ScreenPointOf(status, 0, 0).x + gtk_widget_get_allocated_width(status);
+                        if (right > barLeft)
+                            found.push_back(at + "row " + std::to_string(r) + "'s status ends at x " +
+                                            std::to_string(right) + ", under the scroll bar from x " +
+                                            std::to_string(barLeft));
+                    }
+                    return found;
+                };
+                if (!WaitOnUi([&] { return underTheBar().empty(); }, std::chrono::seconds(20)))
+                    for (std::string& p : OnUi(underTheBar))
+                        problems.push_back(std::move(p));
+            }
+        });
+    }
+    EXPECT_GE(widthsSeen, 1);
+    std::string all;
+    for (const std::string& p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// The WCAG contrast of the picture inside a box of the screen (GDK units)
+// against its ground: the box's most common colour (its luma in `ground`)
+// against the pixel that stands out from it most.
+double PictureContrast(const Screen& s, Box b, int scale, int* groundLuma)
+{
+    std::map<uint32_t, int> counts;
+    auto colour = [](const uint8_t* p) {
+        return paintrig::Color{float(p[0]) / 255, float(p[1]) / 255, float(p[2]) / 255, 1};
+    };
+    const int l = std::max(0, b.x * scale), t = std::max(0, b.y * scale);
+    const int r = std::min(s.width, (b.x + b.width) * scale), bt = std::min(s.height, (b.y + b.height) * scale);
+    for (int y = t; y < bt; ++y)
+        for (int x = l; x < r; ++x) {
+            const uint8_t* p = s.At(x, y);
+            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+        }
+    if (counts.empty())
+        return 0;
+    const uint32_t mode =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })->first;
+    const uint8_t ground[3] = {uint8_t(mode >> 16), uint8_t((mode >> 8) & 255), uint8_t(mode & 255)};
+    *groundLuma = (299 * ground[0] + 587 * ground[1] + 114 * ground[2]) / 1000;
+    double most = 1;
+    for (int y = t; y < bt; ++y)
+        for (int x = l; x < r; ++x)
+            most = std::max(most, double(qelui::ui::ContrastRatio(colour(s.At(x, y)), colour(ground))));
+    return most;
+}
+
+// Preferences > Metadata with an export template chosen: its delete button
+// is enabled, the preservation rule's (none chosen) disabled. The disabled
+// one reads as disabled (a paler face, its picture standing out less than
+// the enabled one's) while its picture still stands out from its face at
+// 3:1, measured from the screen's pixels.
+TEST_F(Layout, ADisabledPictureButtonIsPaleYetItsPictureIsPlain)
+{
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    const zereviz::filesupport::Dir folder = TranscodeCore::GetTemplateFolderDir(true);
+    const fs::path chosen = fs::path(zereviz::utility::UTF16to8(folder.FullPath())) / "Interview.xmp";
+    std::ofstream(chosen) << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>\n";
+    QVT::foundation::CPreferences::GetInstance().SetStringValue("TopLevelThinningTemplateFilePath",
+                                                                zereviz::utility::UTF8to16(chosen.string()));
+    double enabled = 0, disabled = 0;
+    int enabledGround = 0, disabledGround = 0;
+    {
+        qvthost::HostApplication app;
+        qvthost::QueueWindowRun run(app, {}, report);
+        ASSERT_TRUE(run.Open()) << report.str();
+        qelui::ui::OS_Window& window = app.GetMainWindow();
+        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
+            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
+                throw std::runtime_error("the window never showed");
+            GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+                throw std::runtime_error("File > Preferences... opened no dialog");
+            input.Click(Reach(input, [&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
+            auto button = [](const char* id) {
+                for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+                    if (qelui::ui::UI_Node* node = w->UI_FindNode(id))
+                        if (GtkWidget* widget = qelui::gtk::testing::WidgetFor(*node);
+                            widget != nullptr && gtk_widget_get_mapped(widget))
+                            return widget;
+                return static_cast<GtkWidget*>(nullptr);
+            };
+            const char* const ids[] = {"UI_TextButtonDeleteTemplate", "UI_TextButtonDeleteThinningTemplate"};
+            if (!WaitOnUi([&] {
+                    return button(ids[0]) != nullptr && button(ids[1]) != nullptr &&
+                           gtk_widget_is_sensitive(button(ids[0])) && !gtk_widget_is_sensitive(button(ids[1]));
+                }))
+                throw std::runtime_error("the page never showed an enabled and a disabled delete button");
+            for (const char* id : ids)
+                Reach(input, [&] { return button(id); });
+            const Screen screen = SettledScreen();
+            OnUi([&] {
+                enabled = PictureContrast(screen, ShownBox(button(ids[0])), Scale(), &enabledGround);
+                disabled = PictureContrast(screen, ShownBox(button(ids[1])), Scale(), &disabledGround);
+                return 0;
+            });
+            input.Click(
+                Reach(input, [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel"); }));
+            if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the dialog");
+        });
+    }
+    EXPECT_GE(disabled, 3.0) << "the disabled picture is faint (enabled " << enabled << ":1)";
+    EXPECT_LT(disabled, enabled) << "the disabled picture stands out as the enabled one does";
+    EXPECT_GE(std::abs(enabledGround - disabledGround), 12)
+        << "the disabled button's face (luma " << disabledGround << ") is the enabled one's (" << enabledGround << ")";
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 

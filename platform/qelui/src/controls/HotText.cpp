@@ -382,10 +382,13 @@ void UI_PictureButton::SetLatched(bool latched)
 void UI_PictureButton::UI_Draw(paintrig::Paintrig& draw)
 {
     const Rect b = UI_GetLocalRectF(false);
+    // Disabled: a paler face, as a disabled text button has, and the
+    // picture a little lighter, yet still plainly seen on it (3:1).
+    const float face = IsDisabled() ? 0.88f : GetStateFlags() & kPictureStatePressed ? 0.6f : 0.8f;
     if (mBorderAlways || mHover || mDown)
-        draw.GetSurface()->PaintRect(Grey(GetStateFlags() & kPictureStatePressed ? 0.6f : 0.8f), b);
+        draw.GetSurface()->PaintRect(Grey(face), b);
     if (auto image = RequestPicture())
-        draw.GetSurface()->DrawImageInRect(*image, b, IsDisabled() ? 0.5f : 1.0f);
+        draw.GetSurface()->DrawImageInRect(*image, b, IsDisabled() ? 0.85f : 1.0f);
 }
 
 // ---- progress bar --------------------------------------------------------------
