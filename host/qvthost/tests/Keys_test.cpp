@@ -558,4 +558,72 @@ TEST_F(Keys, TheFileChooserIsInTheWindowsLanguageUnderAGermanDesktop)
         << ran;
 }
 
+// The context menu shown now (a mapped pop-up menu), or null (on the UI thread).
+GtkWidget* ShownContextMenu()
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next)
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+            child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            gtk_menu_get_attach_widget(GTK_MENU(child)) == nullptr)
+            found = child;
+    g_list_free(all);
+    return found;
+}
+
+// A right click on a row opens the row's menu wherever on the row it lands:
+// on its source text, its status text, or the row's ground between its
+// cells; Escape closes it, and the row clicked is the one selected.
+TEST_F(Keys, ARightClickOnARowOpensItsMenuWhereverItLands)
+{
+    struct Place {
+        std::string name;
+        std::function<qelui::gtk::testing::ScreenPoint(QVT::Frontend::BatchUI&)> at;
+    };
+    auto text = [](auto get) {
+        return [get](QVT::Frontend::BatchUI& view) {
+            return PlacedPoint([&] {
+                auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(1));
+                return row != nullptr && get(*row) != nullptr ? qelui::gtk::testing::WidgetFor(*get(*row)) : nullptr;
+            });
+        };
+    };
+    const std::vector<Place> places = {
+        {"the source text", text([](QVT::Frontend::BatchItem& r) { return r.GetSourceText(); })},
+        {"the status text", text([](QVT::Frontend::BatchItem& r) { return r.GetStatusText(); })},
+        // The second row's ground, 3 px into the source column.
+        {"the row's ground", [](QVT::Frontend::BatchUI& view) {
+             GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+             const qelui::ui::Rect cell = OnUi([&] { return view.GetItemRow(1)->GetCellRect(0); });
+             return OnUi([&] {
+                 return qelui::gtk::testing::ScreenPointOf(tree, int(cell.left) + 3, int(cell.top + cell.height / 2));
+             });
+         }}};
+    std::vector<std::string> opened, selected;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+        for (const Place& place : places) {
+            // The first row chosen first, so the click must choose the second.
+            input.Click(FirstRow(view));
+            if (!WaitOnUi([&] { return view.GetItemRow(0)->IsSelected(); }))
+                throw std::runtime_error("a click did not choose the first row");
+            input.Click(place.at(view), 3);
+            if (WaitOnUi([] { return ShownContextMenu() != nullptr; }, std::chrono::seconds(20)))
+                opened.push_back(place.name);
+            if (OnUi([&] { return view.GetItemRow(1)->IsSelected() && !view.GetItemRow(0)->IsSelected(); }))
+                selected.push_back(place.name);
+            if (OnUi([] { return ShownContextMenu() != nullptr; })) {
+                input.Key(XK_Escape);
+                if (!WaitOnUi([] { return ShownContextMenu() == nullptr; }))
+                    throw std::runtime_error("Escape left the row's menu open");
+            }
+        }
+    });
+    std::vector<std::string> all;
+    for (const Place& place : places)
+        all.push_back(place.name);
+    EXPECT_EQ(opened, all) << "the places whose right click opened the row's menu";
+    EXPECT_EQ(selected, all) << "the places whose right click chose the row";
+}
+
 } // namespace

@@ -456,6 +456,10 @@ uint32_t ModifiersOf(guint state)
     return modifiers;
 }
 
+// GDK's buttons (1 left, 2 middle, 3 right) as the model counts them: 1
+// the primary, 2 the secondary that asks for a context menu, 3 the middle.
+int32_t ModelButton(guint button) { return button == 3 ? 2 : button == 2 ? 3 : int32_t(button); }
+
 gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
@@ -473,8 +477,8 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     int32_t button = 1;
     float wheel = 0;
     switch (event->type) {
-    case GDK_BUTTON_PRESS: action = MouseAction::Press, button = int32_t(event->button.button); break;
-    case GDK_BUTTON_RELEASE: action = MouseAction::Release, button = int32_t(event->button.button); break;
+    case GDK_BUTTON_PRESS: action = MouseAction::Press, button = ModelButton(event->button.button); break;
+    case GDK_BUTTON_RELEASE: action = MouseAction::Release, button = ModelButton(event->button.button); break;
     case GDK_MOTION_NOTIFY:
         action = (event->motion.state & GDK_BUTTON1_MASK) ? MouseAction::Drag : MouseAction::Move;
         break;
