@@ -243,7 +243,14 @@ std::string Named(QVT::Frontend::BatchUI& view, GtkWidget* focus)
                 return "format " + std::to_string(r);
             if (combo != nullptr && combo == qelui::gtk::testing::WidgetFor(*row->GetPresetPopup()))
                 return "preset " + std::to_string(r);
+            // The clickable texts beside them.
+            if (focus == qelui::gtk::testing::WidgetFor(*row->GetPresetHotText()))
+                return "preset text " + std::to_string(r);
+            if (focus == qelui::gtk::testing::WidgetFor(*row->GetOutputHotText()))
+                return "output " + std::to_string(r);
         }
+    if (GTK_IS_DRAWING_AREA(focus) && gtk_widget_is_ancestor(focus, qelui::gtk::testing::WidgetFor(view)))
+        return "list";
     const std::string label = qvthost_test::LabelOf(focus);
     return label.empty() ? std::string(G_OBJECT_TYPE_NAME(focus)) : label;
 }
@@ -316,8 +323,9 @@ GdkRectangle ScreenBox(GtkWidget* widget)
 // control shows the focus ring while it has the keyboard, and only then.
 TEST_F(Keys, TabWalksTheWindowInReadingOrderWithAFocusRing)
 {
-    const std::vector<std::string> order = {"format 0", "preset 0",  "format 1", "preset 1",   "Start Queue",
-                                            "Add...",   "Duplicate", "Remove",   "Settings..."};
+    const std::vector<std::string> order = {"list",     "format 0",  "preset 0",      "preset text 0", "output 0",
+                                            "format 1", "preset 1",  "preset text 1", "output 1",      "Start Queue",
+                                            "Add...",   "Duplicate", "Remove",        "Settings..."};
     std::vector<std::string> forward, backward;
     int ringOn = 0, ringOff = -1;
     RunWindow([&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
@@ -624,6 +632,90 @@ TEST_F(Keys, ARightClickOnARowOpensItsMenuWhereverItLands)
         all.push_back(place.name);
     EXPECT_EQ(opened, all) << "the places whose right click opened the row's menu";
     EXPECT_EQ(selected, all) << "the places whose right click chose the row";
+}
+
+// Tab until `name` has the keyboard (at most a round of `stops`); false
+// when it never does.
+bool TabTo(RealInput& input, QVT::Frontend::BatchUI& view, GtkWidget* tree, const std::string& name, int stops = 20)
+{
+    for (int i = 0; i < stops; ++i) {
+        if (OnUi([&] { return Named(view, FocusOf(tree)); }) == name)
+            return true;
+        const std::string before = OnUi([&] { return Named(view, FocusOf(tree)); });
+        input.Key(XK_Tab);
+        if (!WaitOnUi([&] { return Named(view, FocusOf(tree)) != before; }, std::chrono::seconds(20)))
+            throw std::runtime_error("Tab did not move the keyboard on from " + before);
+    }
+    return OnUi([&] { return Named(view, FocusOf(tree)); }) == name;
+}
+
+// A click on a row gives the list the keyboard, whatever had it before (a
+// row's format pop-up here): Down then chooses the next row and changes
+// no pop-up.
+TEST_F(Keys, AClickOnARowPutsTheArrowsInTheList)
+{
+    std::string focusAfterClick;
+    int formatBefore = -1, formatAfter = -2;
+    bool secondChosen = false, firstLeft = false;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+        GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+        auto* row = OnUi([&] { return dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(0)); });
+        if (row == nullptr)
+            throw std::runtime_error("no first row");
+        if (!TabTo(input, view, tree, "format 0"))
+            throw std::runtime_error("Tab never reached the first row's format pop-up");
+        formatBefore = OnUi([&] { return row->GetFormatPopup()->GetSelectedIndex(); });
+        input.Click(FirstRow(view));
+        WaitOnUi([&] { return Named(view, FocusOf(tree)) == "list"; }, std::chrono::seconds(20));
+        focusAfterClick = OnUi([&] { return Named(view, FocusOf(tree)); });
+        WaitOnUi([&] { return view.GetItemRow(0)->IsSelected(); });
+        input.Key(XK_Down);
+        secondChosen = WaitOnUi([&] { return view.GetItemRow(1)->IsSelected(); }, std::chrono::seconds(20));
+        firstLeft = OnUi([&] { return !view.GetItemRow(0)->IsSelected(); });
+        formatAfter = OnUi([&] { return row->GetFormatPopup()->GetSelectedIndex(); });
+    });
+    EXPECT_EQ(focusAfterClick, "list") << "the click on the row left the keyboard elsewhere";
+    EXPECT_TRUE(secondChosen && firstLeft) << "Down did not choose the next row";
+    EXPECT_EQ(formatAfter, formatBefore) << "Down changed the first row's format";
+}
+
+// A row's clickable texts are Tab stops: the preset text shows the focus
+// ring while it has the keyboard, and Space opens what its click opens
+// (the export settings).
+TEST_F(Keys, AClickableTextIsATabStopThatSpaceClicks)
+{
+    int ring = 0;
+    bool opened = false;
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window&, QVT::Frontend::BatchUI& view) {
+        GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(view); });
+        input.Click(FirstRow(view));
+        if (!TabTo(input, view, tree, "preset text 0"))
+            throw std::runtime_error("Tab never reached the first row's preset text");
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            throw std::runtime_error("no X display to read the ring from");
+        const GdkRectangle box = OnUi([&] { return ScreenBox(FocusOf(tree)); });
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             ring < 40 && std::chrono::steady_clock::now() < end;) {
+            ring = RingPixels(display, box);
+            if (ring < 40)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(display);
+        input.Key(XK_space);
+        opened = WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") != nullptr; },
+                          std::chrono::seconds(60));
+        if (opened) {
+            input.Click(PlacedPoint([] {
+                return qvthost_test::Labelled(qvthost_test::ShownWindowTitled("Export Settings"), GTK_TYPE_BUTTON,
+                                              "Cancel");
+            }));
+            if (!WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") == nullptr; }))
+                throw std::runtime_error("Cancel did not close the export settings");
+        }
+    });
+    EXPECT_GE(ring, 40) << "no focus ring on the preset text";
+    EXPECT_TRUE(opened) << "Space on the preset text opened no export settings";
 }
 
 } // namespace

@@ -1087,7 +1087,15 @@ TEST_F(Layout, ADisabledPictureButtonIsPaleYetItsPictureIsPlain)
             if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
                 throw std::runtime_error("the window never showed");
             GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-            input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+            // (Again when the first click only made the window active, under a window manager.)
+            auto itemShown = [&] {
+                GtkWidget* w = Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences...");
+                return w != nullptr && qelui::gtk::testing::IsPlaced(w);
+            };
+            for (int attempt = 0; attempt < 3 && !OnUi(itemShown); ++attempt) {
+                input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
+                WaitOnUi(itemShown, std::chrono::seconds(10));
+            }
             input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
             if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
                 throw std::runtime_error("File > Preferences... opened no dialog");

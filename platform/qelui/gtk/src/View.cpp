@@ -422,10 +422,11 @@ qelui::ui::Point AreaShift(const Entry& e)
     return {};
 }
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
+    cairo_save(cr);
     const qelui::ui::Point shift = AreaShift(*e);
     cairo_translate(cr, shift.x, shift.y);
     // Children with widgets of their own draw there, not here as well.
@@ -437,6 +438,11 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
                                                    paintrig::Ref<paintrig::SurfaceInterface>(surface));
     keep->UI_Draw(*draw);
     surface->TrailingCall();
+    cairo_restore(cr);
+    // The focus ring over the model's drawing, while the keyboard is here.
+    if (gtk_widget_has_visible_focus(widget))
+        gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                         gtk_widget_get_allocated_height(widget));
     return TRUE;
 }
 
@@ -460,13 +466,17 @@ uint32_t ModifiersOf(guint state)
 // the primary, 2 the secondary that asks for a context menu, 3 the middle.
 int32_t ModelButton(guint button) { return button == 3 ? 2 : button == 2 ? 3 : int32_t(button); }
 
-gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
+gboolean OnPointer(GtkWidget* widget, GdkEvent* event, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
     OS_Window* window = keep->UI_GetWindow();
     if (window == nullptr)
         return FALSE;
+    // A press on a node that takes the keyboard gives it the keyboard on
+    // screen too (a click on a row puts the arrows in the list).
+    if (event->type == GDK_BUTTON_PRESS && gtk_widget_get_can_focus(widget) && !gtk_widget_has_focus(widget))
+        gtk_widget_grab_focus(widget);
     const qelui::ui::UI_NodeRef keepWindow(window);
     double x = 0, y = 0;
     gdk_event_get_coords(event, &x, &y);
@@ -564,6 +574,35 @@ guint GdkKeyOf(uint32_t code)
     return 0;
 }
 
+// A node that draws itself and takes the keyboard (a hot text, the list):
+// its drawing area is a Tab stop of its own.
+bool TakesTheKeyboard(const UI_Node& node)
+{
+    return node.UI_WantsKeyboardFocus() && (dynamic_cast<const controls::UI_HotText*>(&node) != nullptr ||
+                                            dynamic_cast<const controls::UI_MultiColumnTree*>(&node) != nullptr);
+}
+
+// The keys the model's node answers while its drawing area has the
+// keyboard (the model heard them from the window first): GTK would move
+// the focus with the arrows.
+gboolean OnAreaKey(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return TRUE;
+    default: return FALSE;
+    }
+}
+
 GtkWidget* NewDrawingArea(Entry& e)
 {
     GtkWidget* area = gtk_drawing_area_new();
@@ -573,6 +612,20 @@ GtkWidget* NewDrawingArea(Entry& e)
                                "enter-notify-event", "leave-notify-event", "scroll-event"})
         e.handlers.push_back({area, g_signal_connect(area, signal, G_CALLBACK(OnPointer), &e)});
     e.handlers.push_back({area, g_signal_connect(area, "draw", G_CALLBACK(OnDraw), &e)});
+    if (TakesTheKeyboard(*e.node)) {
+        gtk_widget_set_can_focus(area, TRUE);
+        gtk_widget_add_events(area, GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+        gtk_style_context_add_class(gtk_widget_get_style_context(area), "takes-keys");
+        e.handlers.push_back({area, g_signal_connect(area, "key-press-event", G_CALLBACK(OnAreaKey), &e)});
+        // The ring comes and goes with the keyboard.
+        for (const char* signal : {"focus-in-event", "focus-out-event"})
+            e.handlers.push_back(
+                {area, g_signal_connect(area, signal, G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) {
+                                            gtk_widget_queue_draw(w);
+                                            return FALSE;
+                                        }),
+                                        &e)});
+    }
     e.area = area;
     return area;
 }
@@ -590,12 +643,30 @@ gboolean FocusInReadingOrder(GtkWidget* layer, GtkDirectionType direction, gpoin
         if (gtk_widget_get_visible(GTK_WIDGET(c->data)) && gtk_widget_get_child_visible(GTK_WIDGET(c->data)))
             children.push_back(GTK_WIDGET(c->data));
     g_list_free(all);
-    auto place = [](GtkWidget* w) {
+    auto box = [](GtkWidget* w) {
         GtkAllocation a;
         gtk_widget_get_allocation(w, &a);
-        return std::make_pair(a.y, a.x);
+        return a;
     };
-    std::stable_sort(children.begin(), children.end(), [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
+    std::stable_sort(children.begin(), children.end(), [&](GtkWidget* a, GtkWidget* b) {
+        return std::make_pair(box(a).y, box(a).x) < std::make_pair(box(b).y, box(b).x);
+    });
+    // Controls of one line (a row's pop-ups and texts, taller or shorter
+    // than one another) go from the left: a control is on the line when its
+    // top is within half of the shorter one's height of the line's top.
+    for (size_t first = 0; first < children.size();) {
+        const GtkAllocation top = box(children[first]);
+        size_t end = first + 1;
+        while (end < children.size()) {
+            const GtkAllocation next = box(children[end]);
+            if (next.y - top.y > std::min(top.height, next.height) / 2)
+                break;
+            ++end;
+        }
+        std::stable_sort(children.begin() + std::ptrdiff_t(first), children.begin() + std::ptrdiff_t(end),
+                         [&](GtkWidget* a, GtkWidget* b) { return box(a).x < box(b).x; });
+        first = end;
+    }
     if (direction == GTK_DIR_TAB_BACKWARD)
         std::reverse(children.begin(), children.end());
     // From the child that holds the focus; one hidden since starts afresh.
@@ -1294,6 +1365,15 @@ Shown* Find(const OS_Window& window)
     return nullptr;
 }
 
+// Whether the widget is the drawing area of a node that takes the keyboard.
+bool IsKeyArea(const Shown& shown, const GtkWidget* widget)
+{
+    if (widget == nullptr || !GTK_IS_DRAWING_AREA(widget) || !gtk_widget_get_can_focus(const_cast<GtkWidget*>(widget)))
+        return false;
+    return std::any_of(shown.entries.begin(), shown.entries.end(),
+                       [&](const std::unique_ptr<Entry>& e) { return e->area == widget; });
+}
+
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto* shown = static_cast<Shown*>(data);
@@ -1310,6 +1390,21 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
         for (auto& e : shown->entries)
             if (e->widget == focus)
                 e->editing = false; // the model puts the text back
+    // The arrows belong to the widget that has the keyboard: a pop-up or a
+    // button answers them itself, so the model's focused node (the list a
+    // click left it in) must not move as well.
+    switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+        if (focus != nullptr && !IsKeyArea(*shown, focus))
+            return FALSE;
+        break;
+    default: break;
+    }
     const uint32_t modifiers = ModifiersOf(event->state);
     const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
     for (const KeyMapping& k : kKeys)
@@ -1329,6 +1424,22 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
             qelui::ui::KeyboardEvent{kind, qelui::ui::KeyboardCode::Character, modifiers, char16_t(ch)});
     });
     return FALSE;
+}
+
+// The keyboard moved on screen to a node that draws itself and takes the
+// keyboard: the model gives that node its focus too.
+void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    const auto keep = shown->window;
+    for (auto& e : shown->entries)
+        if (e->area != nullptr && e->area == widget && gtk_widget_get_can_focus(widget)) {
+            // (The loop's next catch-up follows; a catch-up now, inside
+            // GTK's own focus change, would re-enter it.)
+            if (keep->GetFocusedNode() != e->node.get())
+                e->node->UI_GainKeyboardFocus();
+            return;
+        }
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
@@ -1745,6 +1856,7 @@ GtkWidget* Show(OS_Window& window)
     g_signal_connect(shown->toplevel, "key-press-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "key-release-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "delete-event", G_CALLBACK(OnDelete), raw);
+    g_signal_connect_after(shown->toplevel, "set-focus", G_CALLBACK(OnSetFocus), raw);
     Windows().push_back(std::move(shown));
     SyncMenuBar(*raw);
     AddEntry(*raw, window, Place{raw->fixed, &window});
@@ -2102,6 +2214,8 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         " *:focus { outline-color: rgb(255,200,40); outline-style: solid; outline-width: 2px;"
         " outline-offset: -2px; }"
         " button:focus, combobox button:focus { outline-color: rgb(0,60,160); outline-offset: -3px; }"
+        // A hot text's or the list's ring, dark blue on their light grounds.
+        " .takes-keys:focus { outline-color: rgb(0,60,160); outline-offset: -2px; }"
         " entry:focus, spinbutton:focus { border-color: rgb(0,60,160); box-shadow: inset 0 0 0 1px rgb(0,60,160); }";
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);

@@ -304,6 +304,16 @@ bool UI_HotTextButton::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
     return UI_HotText::UI_DoMouseEvent(target, event);
 }
 
+bool UI_HotTextButton::UI_DoKeyboardEvent(const KeyboardEvent& event)
+{
+    if (event.kind != qelui::ui::kKeyDown || IsDisabled() ||
+        (event.code != qelui::ui::KeyboardCode::Space && event.code != qelui::ui::KeyboardCode::Return))
+        return false;
+    const auto keep = qelui::ui::KeepAlive(this);
+    Send(UI_ButtonChangedMessage(this, event.modifiers));
+    return true;
+}
+
 void UI_HotTextButton::UI_Draw(paintrig::Paintrig& draw)
 {
     Draw(draw, GetText(), UI_GetLocalRectF(false), UI_GetFontSize(), mTruncation, GetAlignment());

@@ -147,6 +147,8 @@ public:
     }
     int32_t GetTextTruncation() const { return mTruncation; }
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
+    // With the keyboard focus, Space and Return click it.
+    bool UI_DoKeyboardEvent(const KeyboardEvent& event) override;
     void UI_Draw(paintrig::Paintrig& draw) override;
 
 private:
