@@ -628,6 +628,7 @@ TEST_F(Keys, ARightClickOnARowOpensItsMenuWhereverItLands)
         }
     });
     std::vector<std::string> all;
+    all.reserve(places.size());
     for (const Place& place : places)
         all.push_back(place.name);
     EXPECT_EQ(opened, all) << "the places whose right click opened the row's menu";

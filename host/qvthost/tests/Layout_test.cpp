@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -1116,6 +1117,25 @@ TEST_F(Layout, ADisabledPictureButtonIsPaleYetItsPictureIsPlain)
                 throw std::runtime_error("the page never showed an enabled and a disabled delete button");
             for (const char* id : ids)
                 Reach(input, [&] { return button(id); });
+            // Both drawn since (a busy machine may not have drawn the page
+            // yet), then the screen once it holds still.
+            static std::atomic<int> drawn[2];
+            for (int i = 0; i < 2; ++i) {
+                drawn[i] = 0;
+                OnUi([&] {
+                    GtkWidget* w = button(ids[i]);
+                    const gulong handler =
+                        g_signal_connect_after(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) {
+                                                   ++*static_cast<std::atomic<int>*>(count);
+                                                   return FALSE;
+                                               }),
+                                               &drawn[i]);
+                    gtk_widget_queue_draw(w);
+                    return handler;
+                });
+            }
+            if (!WaitOnUi([&] { return drawn[0] > 0 && drawn[1] > 0; }, std::chrono::seconds(60)))
+                throw std::runtime_error("the delete buttons were never drawn");
             const Screen screen = SettledScreen();
             OnUi([&] {
                 enabled = PictureContrast(screen, ShownBox(button(ids[0])), Scale(), &enabledGround);

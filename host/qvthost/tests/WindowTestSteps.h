@@ -26,6 +26,8 @@
 #include "qelui/gtk/View.h"
 #include "qelcore/String.h"
 #include "writerhost/ExporterModule.h"
+// (X11 names its macros as other headers name their types.)
+#include <X11/Xatom.h>
 
 namespace qvthost_test {
 
@@ -145,28 +147,39 @@ inline void ClickEachPreferencesPage(qelui::gtk::testing::RealInput& input, cons
 }
 
 // A window manager when the run asks for one (QVT_TEST_WM names it); it
-// manages the screen once it names itself on the root window.
+// manages the screen once it names its window on the root window (an
+// earlier manager of the same server left its name there: it goes first).
 inline void StartWindowManager(std::optional<qelui::gtk::testing::ChildProgram>& wm)
 {
     const char* program = std::getenv("QVT_TEST_WM");
     if (program == nullptr || *program == '\0')
         return;
-    wm.emplace(std::vector<std::string>{program});
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    bool running = false;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !running && std::chrono::steady_clock::now() < end;) {
+    auto named = [&] {
         Atom type;
         int format;
         unsigned long items = 0, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data);
-        if (data != nullptr)
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data);
+        ::Window w = 0;
+        if (data != nullptr) {
+            if (items > 0)
+                w = *reinterpret_cast<::Window*>(data);
             XFree(data);
-        running = items > 0;
+        }
+        return w;
+    };
+    // An earlier manager's name goes first (a new one may even get its id).
+    XDeleteProperty(display, DefaultRootWindow(display), check);
+    XSync(display, False);
+    wm.emplace(std::vector<std::string>{program});
+    bool running = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !running && std::chrono::steady_clock::now() < end;) {
+        running = named() != 0;
         if (!running)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
