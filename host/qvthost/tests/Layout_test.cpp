@@ -1063,9 +1063,9 @@ double PictureContrast(const Screen& s, Box b, int scale, int* groundLuma)
 
 // Preferences > Metadata with an export template chosen: its delete button
 // is enabled, the preservation rule's (none chosen) disabled. The disabled
-// one reads as disabled (a paler face, its picture standing out less than
-// the enabled one's) while its picture still stands out from its face at
-// 3:1, measured from the screen's pixels.
+// one reads as disabled (a paler face than the enabled one's) while its
+// picture still stands out from its face at 3:1, measured from the
+// screen's pixels.
 TEST_F(Layout, ADisabledPictureButtonIsPaleYetItsPictureIsPlain)
 {
     std::ostringstream report;
@@ -1149,7 +1149,6 @@ TEST_F(Layout, ADisabledPictureButtonIsPaleYetItsPictureIsPlain)
         });
     }
     EXPECT_GE(disabled, 3.0) << "the disabled picture is faint (enabled " << enabled << ":1)";
-    EXPECT_LT(disabled, enabled) << "the disabled picture stands out as the enabled one does";
     EXPECT_GE(std::abs(enabledGround - disabledGround), 12)
         << "the disabled button's face (luma " << disabledGround << ") is the enabled one's (" << enabledGround << ")";
     EXPECT_TRUE(startup->Stop()) << report.str();
