@@ -928,7 +928,8 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
 
     // 9. Rows enough to scroll (fourteen more dropped): the list shows its
     // end with a row cut under the header, and after the wheel moved the
-    // rows, none of them lies over the header.
+    // rows, none of them lies over the header. The scroll bar that comes
+    // with them narrows the widest column, so the header is read again.
     {
         std::vector<std::string> more{QVTHOST_DRAG_SOURCE};
         for (int i = 0; i < 14; ++i) {
@@ -941,7 +942,6 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         const ScreenPoint header = At(window, treeLeft, treeTop);
         auto headerStrip = [&] { return mScreen.Pixels(header.x, header.y, listWidth, 20); };
         auto rows = [&] { return mScreen.Pixels(header.x, header.y + 20, listWidth, treeHeight - 20); };
-        const std::vector<uint32_t> headerBefore = headerStrip();
         ChildProgram source(more);
         const ScreenPoint from = qelui::gtk::testing::StartDragSource(source);
         input.DragAcross(from, At(window, treeLeft + 200, treeTop + treeHeight - 60));
@@ -950,7 +950,10 @@ TEST_F(RealHost, AddDropResizeRunQuitAndRestore)
         ASSERT_TRUE(WaitFor([&] { return InkedRowBands(rows(), listWidth, 21) >= 15; }))
             << "the dropped rows did not show";
         Settled(window);
-        EXPECT_EQ(headerStrip(), headerBefore) << "a row lies over the header";
+        for (const char* title : {"Source Name", "Format", "Preset", "Output File", "Status"})
+            EXPECT_EQ(Shows(title, {header.x, header.y, listWidth, 20}, kClosed).size(), 1u)
+                << "a row lies over the header's \"" << title << '"';
+        const std::vector<uint32_t> headerBefore = headerStrip();
         const std::vector<uint32_t> top = rows();
         input.MoveTo(At(window, treeLeft + 200, treeTop + 100));
         // The list follows the rows added to its end; the wheel turned up.

@@ -249,8 +249,10 @@ TEST_F(CueView, NeedsADrawSupplierAndAnEditor)
 // The toolkit's rendering of the view with three cue points: each node of
 // the layout at its archived place (plus the view's margins of 15 and 5),
 // seen by corner samples of the toolkit's flat look: picture buttons paint a
-// 0.8 grey face under their transparent picture corners, trees a 0.85
-// header strip, and the window background shows between them.
+// 0.8 grey face under their transparent picture corners (0.88 while
+// disabled, as the remove and parameter buttons are with no cue point
+// chosen), trees a 0.85 header strip, and the window background shows
+// between them.
 TEST_F(CueView, RenderedNodesAtTheirArchivedPlaces)
 {
     Seed({Cue(u"a", 1000), Cue(u"b", 2000), Cue(u"c", 3000)});
@@ -259,17 +261,21 @@ TEST_F(CueView, RenderedNodesAtTheirArchivedPlaces)
     const paintrig::Color bg = qelui::ui::GetColor(qelui::ui::kColorWindowBackground);
     const RGB background{int(std::lround(bg.red * 255)), int(std::lround(bg.green * 255)),
                          int(std::lround(bg.blue * 255))};
-    const RGB face{204, 204, 204}, header{217, 217, 217};
+    const RGB face{204, 204, 204}, disabledFace{224, 224, 224}, header{217, 217, 217};
     struct Node {
         const char* id;
         int32_t left, top, width, height;
         RGB inside;
     };
     const std::vector<Node> nodes = {
-        {"AddCuePointBtn", 15, 5, 20, 20, face},           {"RemoveCuePointBtn", 37, 5, 20, 20, face},
-        {"OpenCuePointFile", 62, 5, 20, 20, face},         {"SaveCuePointFile", 84, 5, 20, 20, face},
-        {"CuePointsList", 15, 30, 320, 95, header},        {"AddCuePointParamBtn", 15, 135, 20, 20, face},
-        {"RemoveCuePointParamBtn", 37, 135, 20, 19, face}, {"ParameterList", 15, 160, 320, 95, header},
+        {"AddCuePointBtn", 15, 5, 20, 20, face},
+        {"RemoveCuePointBtn", 37, 5, 20, 20, disabledFace},
+        {"OpenCuePointFile", 62, 5, 20, 20, face},
+        {"SaveCuePointFile", 84, 5, 20, 20, face},
+        {"CuePointsList", 15, 30, 320, 95, header},
+        {"AddCuePointParamBtn", 15, 135, 20, 20, disabledFace},
+        {"RemoveCuePointParamBtn", 37, 135, 20, 19, disabledFace},
+        {"ParameterList", 15, 160, 320, 95, header},
     };
     for (const Node& n : nodes) {
         SCOPED_TRACE(n.id);
