@@ -582,18 +582,28 @@ bool TakesTheKeyboard(const UI_Node& node)
                                             dynamic_cast<const controls::UI_MultiColumnTree*>(&node) != nullptr);
 }
 
-// The keys the model's node answers while its drawing area has the
-// keyboard (the model heard them from the window first): GTK would move
-// the focus with the arrows.
-gboolean OnAreaKey(GtkWidget*, GdkEventKey* event, gpointer)
+// The keys that move within a control (a list's row, a pop-up's item).
+bool IsArrowKey(guint keyval)
 {
-    switch (event->keyval) {
+    switch (keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_Down:
     case GDK_KEY_Left:
     case GDK_KEY_Right:
     case GDK_KEY_Home:
-    case GDK_KEY_End:
+    case GDK_KEY_End: return true;
+    default: return false;
+    }
+}
+
+// The keys the model's node answers while its drawing area has the
+// keyboard (the model heard them from the window first): GTK would move
+// the focus with the arrows.
+gboolean OnAreaKey(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    if (IsArrowKey(event->keyval))
+        return TRUE;
+    switch (event->keyval) {
     case GDK_KEY_Page_Up:
     case GDK_KEY_Page_Down:
     case GDK_KEY_space:
@@ -1393,18 +1403,8 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
     // The arrows belong to the widget that has the keyboard: a pop-up or a
     // button answers them itself, so the model's focused node (the list a
     // click left it in) must not move as well.
-    switch (event->keyval) {
-    case GDK_KEY_Up:
-    case GDK_KEY_Down:
-    case GDK_KEY_Left:
-    case GDK_KEY_Right:
-    case GDK_KEY_Home:
-    case GDK_KEY_End:
-        if (focus != nullptr && !IsKeyArea(*shown, focus))
-            return FALSE;
-        break;
-    default: break;
-    }
+    if (IsArrowKey(event->keyval) && focus != nullptr && !IsKeyArea(*shown, focus))
+        return FALSE;
     const uint32_t modifiers = ModifiersOf(event->state);
     const int32_t kind = event->type == GDK_KEY_PRESS ? qelui::ui::kKeyDown : qelui::ui::kKeyUp;
     for (const KeyMapping& k : kKeys)
