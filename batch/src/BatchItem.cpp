@@ -782,36 +782,38 @@ void BatchItem::SetOutputFileName(const UTF16String& path, bool updateBaseName)
 TranscodeCore::IPresetManagerRef BatchItem::PresetManager()
 {
     // Making a manager looks at the user folder and queues it for reading:
-    // the outputs of a format share one.
-    TranscodeCore::IPresetManagerRef manager = SharedPresetManager(mExporterModule);
-    if (!mPresetManager) {
-        mPresetManager = manager;
-        mPresetManager->AddListener(static_cast<QDR::Listener*>(this));
+    // the outputs of a format share one. It is asked outside the item's
+    // lock: a shared manager tells every item of a change under its own.
+    Zq::IExporterModuleRef module;
+    {
+        QDR::CriticalSectionLock lock(mLock);
+        module = mExporterModule;
     }
+    TranscodeCore::IPresetManagerRef manager = SharedPresetManager(module);
+    bool listen = false;
+    {
+        QDR::CriticalSectionLock lock(mLock);
+        if (!mPresetManager) {
+            mPresetManager = manager;
+            listen = true;
+        }
+    }
+    if (listen)
+        manager->AddListener(static_cast<QDR::Listener*>(this));
     return manager;
 }
 
-void BatchItem::GetSystemPresets(TranscodeCore::PresetList& out)
-{
-    QDR::CriticalSectionLock lock(mLock);
-    out = PresetManager()->GetSystemPresets();
-}
+void BatchItem::GetSystemPresets(TranscodeCore::PresetList& out) { out = PresetManager()->GetSystemPresets(); }
 
-void BatchItem::GetUserPresets(TranscodeCore::PresetList& out)
-{
-    QDR::CriticalSectionLock lock(mLock);
-    out = PresetManager()->GetUserPresets();
-}
+void BatchItem::GetUserPresets(TranscodeCore::PresetList& out) { out = PresetManager()->GetUserPresets(); }
 
 void BatchItem::GetSystemProxyPresets(TranscodeCore::ProxyPresetList& out)
 {
-    QDR::CriticalSectionLock lock(mLock);
     out = PresetManager()->GetSystemProxyPresets();
 }
 
 void BatchItem::GetUserProxyPresets(TranscodeCore::ProxyPresetList& out)
 {
-    QDR::CriticalSectionLock lock(mLock);
     out = PresetManager()->GetUserProxyPresets();
 }
 
