@@ -923,16 +923,10 @@ TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
     ASSERT_TRUE(wavOut) << report.str();
     std::vector<std::string> problems;
     int widthsSeen = 0;
-    {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
+    const size_t rows = 40;
+    const auto fill = [&](QVT::Frontend::BatchUI& list) {
         auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
         const std::string tone = qvthost::MakeToneWav(0.1, 44100, 2);
-        const size_t rows = 40;
         for (size_t n = 0; n < rows; ++n) {
             const fs::path source = mHome / ("row" + std::to_string(n) + ".wav");
             std::ofstream(source, std::ios::binary) << tone;
@@ -944,10 +938,11 @@ TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
             group->Add(item);
             factory->GetBatch()->Add(group);
         }
-        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view->CountRows(false) == rows; }, 30000)) << report.str();
-        qvthost_test::DriveThenQuit(run, window, [&](RealInput& input) {
-            if (!WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }))
-                throw std::runtime_error("the window never showed");
+        ASSERT_TRUE(qvthost_test::PumpUntil([&] { return list.CountRows(false) == rows; }, 30000)) << report.str();
+    };
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
+        report, fill, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& list) {
+            QVT::Frontend::BatchUI* view = &list;
             GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
             GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(*view); });
             const unsigned long xid =
@@ -1022,8 +1017,7 @@ TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
                     for (std::string& p : OnUi(underTheBar))
                         problems.push_back(std::move(p));
             }
-        });
-    }
+        }));
     EXPECT_GE(widthsSeen, 1);
     std::string all;
     for (const std::string& p : problems)
