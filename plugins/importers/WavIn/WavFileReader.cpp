@@ -4,9 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <iterator>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,11 +37,11 @@ using Request = ReadAhead;
 
 std::mutex gLock;
 std::condition_variable gDone;
+// The worker and its port: made at the first read-ahead asked for, kept
+// until the plug-in shuts down or is unloaded. Opening and closing a file
+// starts no thread, so adding many short sources costs no thread each.
 QDR::CompletionPort* gPort = nullptr;
 std::thread* gWorker = nullptr;
-std::atomic<bool>* gEnded = nullptr; // set by gWorker as it returns
-bool gRunning = false;
-std::atomic<int32_t> gReaders{0};
 std::atomic<uint32_t> gWorkersStarted{0};
 std::vector<Request> gPool; // made by the first reader, kept for the process
 std::list<Request*> gFree, gActive;
@@ -49,49 +50,64 @@ const CwlVOviSuite1* gVOvi = nullptr;
 // The key of the empty completion that stops the worker.
 constexpr uintptr_t kStopKey = 1;
 
-// A worker asked to stop and not yet joined. The last close does not wait
-// for it: on a busy machine the wait for it to be scheduled costs more than
-// the open and close of a short source. It is joined once it has ended (at
-// a later last close), or at unload.
-struct Stopped {
-    std::thread* thread = nullptr;
-    QDR::CompletionPort* port = nullptr;
-    std::atomic<bool>* ended = nullptr;
-};
-std::vector<Stopped> gStopped;
+void Worker(QDR::CompletionPort* port);
 
-// Joins the stopped workers that have ended, or all of them.
-void JoinStopped(bool all)
+// Under gLock: the port, with its worker started when there is none; null
+// when no thread can be started (the reads then stay on the reader's thread).
+QDR::CompletionPort* RunningPort()
 {
-    std::vector<Stopped> joining;
-    {
-        std::lock_guard<std::mutex> lock(gLock);
-        auto ended = [all](const Stopped& s) { return all || s.ended->load(); };
-        std::copy_if(gStopped.begin(), gStopped.end(), std::back_inserter(joining), ended);
-        std::erase_if(gStopped, ended);
+    if (!gPort) {
+        auto port = std::make_unique<QDR::CompletionPort>();
+        try {
+            gWorker = new std::thread(&Worker, port.get());
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+        gPort = port.release();
+        gWorkersStarted.fetch_add(1);
     }
-    for (Stopped& s : joining) {
-        s.thread->join();
-        delete s.thread;
-        delete s.port;
-        delete s.ended;
-    }
+    return gPort;
 }
 
-// Joins every stopped worker before the module's code goes away.
-struct JoinAtUnload {
-    ~JoinAtUnload() { JoinStopped(true); }
-} gJoinAtUnload;
+// Stops the worker and waits for it, so no thread is left ended and not
+// joined. The stop is posted after every read-ahead posted before it (the
+// port keeps their order), so those still complete; a read-ahead asked for
+// later starts a new worker.
+void JoinWorker()
+{
+    std::thread* worker = nullptr;
+    QDR::CompletionPort* port = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        worker = gWorker;
+        port = gPort;
+        gWorker = nullptr;
+        gPort = nullptr;
+        if (port)
+            port->Post(kStopKey, nullptr);
+    }
+    if (worker)
+        worker->join();
+    delete worker;
+    delete port;
+}
 
-void Worker(QDR::CompletionPort* port, std::atomic<bool>* ended)
+// Joins the worker before the module's code goes away (unload, or the
+// process's exit without a shut-down).
+struct StopAtUnload {
+    StopAtUnload() = default;
+    StopAtUnload(const StopAtUnload&) = delete;
+    StopAtUnload& operator=(const StopAtUnload&) = delete;
+    ~StopAtUnload() { JoinWorker(); }
+} gStopAtUnload;
+
+void Worker(QDR::CompletionPort* port)
 {
     for (;;) {
         const QDR::CompletionPort::Completion c = port->Wait();
         if (!c.operation) {
-            if (c.key == kStopKey) {
-                ended->store(true);
+            if (c.key == kStopKey)
                 return;
-            }
             continue;
         }
         auto* r = static_cast<Request*>(c.operation);
@@ -122,7 +138,7 @@ WavFileReader::WavFileReader()
 
 WavFileReader::~WavFileReader()
 {
-    if (mDirect.IsOpen() || mCounted)
+    if (mDirect.IsOpen() || mOrdinary.IsOpen())
         Close();
 }
 
@@ -168,18 +184,6 @@ int32_t WavFileReader::Open(uint32_t access, uint32_t share)
         mOverlapped.Close();
         return r;
     }
-    {
-        std::lock_guard<std::mutex> lock(gLock);
-        if (!gPort) {
-            gRunning = true;
-            gPort = new QDR::CompletionPort();
-            gEnded = new std::atomic<bool>(false);
-            gWorker = new std::thread(&Worker, gPort, gEnded);
-            gWorkersStarted.fetch_add(1);
-        }
-    }
-    gReaders.fetch_add(1);
-    mCounted = true;
     mOverlapped.SizeOnDisk(mFileSize);
     // A file shorter than a block is read in one block of its own size
     // (whole disk blocks, as the unbuffered read needs): a one-second
@@ -252,15 +256,17 @@ int32_t WavFileReader::StartAhead(int64_t block)
     if (NewBlockFrame(frame, memory) != 0)
         return -1;
     Request* r = nullptr;
-    QDR::CompletionPort* port = nullptr;
     {
+        // Posted under the lock, so a shut-down meanwhile cannot take the
+        // port away between the two.
         std::lock_guard<std::mutex> lock(gLock);
-        port = gPort;
-        if (port && !gFree.empty()) {
+        QDR::CompletionPort* port = gFree.empty() ? nullptr : RunningPort();
+        if (port) {
             r = gFree.front();
             gFree.pop_front();
             *r = Request{frame, memory, block, this, &mOverlapped, mBlockSize};
             gActive.push_back(r);
+            port->Post(reinterpret_cast<uintptr_t>(this), r);
         }
     }
     if (!r) {
@@ -268,7 +274,6 @@ int32_t WavFileReader::StartAhead(int64_t block)
         return -1;
     }
     mAhead.push_back(r);
-    port->Post(reinterpret_cast<uintptr_t>(this), r);
     return 1;
 }
 
@@ -366,27 +371,8 @@ void WavFileReader::Close()
     mOverlapped.Close();
     if (mOrdinary.IsOpen())
         mOrdinary.Close();
-    if (!mCounted)
-        return;
-    mCounted = false;
-    if (gReaders.fetch_sub(1) == 1) {
-        QDR::CompletionPort* port = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(gLock);
-            gRunning = false;
-            port = gPort;
-            if (gWorker)
-                gStopped.push_back({gWorker, gPort, gEnded});
-            gWorker = nullptr;
-            gPort = nullptr;
-            gEnded = nullptr;
-        }
-        if (port)
-            port->Post(kStopKey, nullptr);
-        JoinStopped(false);
-    }
 }
 
-void WavFileReader::JoinStoppedWorkers() { JoinStopped(true); }
+void WavFileReader::StopWorker() { JoinWorker(); }
 
 } // namespace wavin

@@ -1,7 +1,7 @@
 // WavIn's file reader: 1 MiB blocks read with direct I/O and kept in the
 // host's frame cache under (file key, block), so a region read again, by
 // this reader or another of the same file, costs no disk access; plus the
-// process-wide completion port and worker shared by all open readers.
+// process-wide completion port and worker that read ahead for all readers.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,9 @@ public:
     // started in this process.
     static bool WorkerRunning();
     static uint32_t WorkersStarted();
-    // Waits for every worker asked to stop (a last close asks and goes on).
-    static void JoinStoppedWorkers();
+    // Stops the worker and joins it (the plug-in's shut-down; unloading
+    // does it too). The next read-ahead starts a new one.
+    static void StopWorker();
 
 private:
     int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);
@@ -74,7 +75,6 @@ private:
     const CwlVOviCreator2Suite3* mCreator = nullptr;
     const CwlVOvi2Suite3* mVOvi2 = nullptr;
     uint32_t mBlockSize = 1 << 20;
-    bool mCounted = false;
     // The worker reads this many blocks ahead of the block in use, so a
     // pass meets blocks read while the ones before were converted.
     static constexpr size_t kAheadBlocks = 4;

@@ -886,7 +886,7 @@ int32_t Entry(int32_t selector, importStdParms* stdParms, void* param1, void* pa
         }
         return kImportResultStartup;
     case kImportSelShutdown:
-        wavin::WavFileReader::JoinStoppedWorkers();
+        wavin::WavFileReader::StopWorker();
         importers::ReleaseModuleObject();
         return kImportResultConstant28;
     case kImportSelGetFormat: {

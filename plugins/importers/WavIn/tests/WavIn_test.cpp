@@ -3,7 +3,11 @@
 // decoding; and its file reader on the host's suites.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "AudioCompression/AudioCompression.h"
@@ -41,6 +45,40 @@ size_t FindChunk(const std::vector<uint8_t>& b, const char* id, size_t from = 12
         at += 8 + size + (size & 1);
     }
     return std::string::npos;
+}
+
+// The threads of this process, from /proc/self/task.
+int TaskCount()
+{
+    // A sanitizer's runtime starts a thread of its own with the first thread
+    // the program makes: one made and joined first keeps it out of the
+    // counts the tests compare.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Waits until the process has `n` threads: a joined thread leaves the
+// task list a moment after its join returns.
+bool WaitForTaskCount(int n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (TaskCount() != n) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 class WavInTest : public ::testing::Test {
@@ -635,23 +673,33 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 31 + (i >> 16));
     WriteBytes(path, bytes);
+    // The worker of an earlier test goes first.
+    wavin::WavFileReader::StopWorker();
     const uint32_t startedBefore = wavin::WavFileReader::WorkersStarted();
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 
-    auto make = [&](wavin::WavFileReader& r) {
-        r.Init(U16(path), 4242 + (GetParam() ? 1000 : 0), IngestHost::GetVOviCacheSuite(),
-               IngestHost::GetVOviCreatorSuite(), IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
+    const int32_t key = 4242 + (GetParam() ? 1000 : 0);
+    for (int32_t k = key; k < key + 3; ++k)
+        IngestHost::FrameCache::Purge(k);
+    auto make = [&](wavin::WavFileReader& r, int32_t fileKey) {
+        r.Init(U16(path), fileKey, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
         return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
     };
     auto a = std::make_unique<wavin::WavFileReader>();
-    ASSERT_EQ(make(*a), 0);
+    ASSERT_EQ(make(*a, key), 0);
     EXPECT_EQ(a->Open(1, 1), 99);
+    // Opening starts no thread; the first block read from the disk asks
+    // for the next ones ahead, which starts the worker.
+    EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
     std::vector<uint8_t> got(4000);
     EXPECT_EQ(a->ReadBytes(0, 0, got.data()), 99);
     // Spanning blocks 0 and 1.
     const int64_t at = (1 << 20) - 2000;
     ASSERT_EQ(a->ReadBytes(at, 4000, got.data()), 0);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at));
+    EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
+    EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 1);
     // The end of the file: zeros past it.
     const int64_t tail = int64_t(bytes.size()) - 1000;
     ASSERT_EQ(a->ReadBytes(tail, 4000, got.data()), 0);
@@ -661,31 +709,51 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     // A second reader of the file reads the cached blocks, starts no worker.
     QDR::FileTestHook::StartCounting();
     auto b = std::make_unique<wavin::WavFileReader>();
-    ASSERT_EQ(make(*b), 0);
+    ASSERT_EQ(make(*b, key), 0);
     ASSERT_EQ(b->ReadBytes(at, 4000, got.data()), 0);
     ASSERT_EQ(a->ReadBytes(at + 10, 100, got.data()), 0);
     EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), 0u);
     QDR::FileTestHook::Reset();
-    EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 1);
     a.reset();
-    EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
     b.reset();
-    EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 
-    // The last close does not wait for its worker: each first open after it
-    // starts one of its own, and reads as the first did; the stopped ones
-    // are joined at the end.
+    // The worker outlives the last close: readers opened, read and closed
+    // after it start none of their own.
     for (uint32_t round = 0; round < 3; ++round) {
         auto c = std::make_unique<wavin::WavFileReader>();
-        ASSERT_EQ(make(*c), 0);
-        EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 2 + round);
-        EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
+        ASSERT_EQ(make(*c, key), 0);
         ASSERT_EQ(c->ReadBytes(at, 4000, got.data()), 0);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at));
-        c.reset();
-        EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
     }
-    wavin::WavFileReader::JoinStoppedWorkers();
+    EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
+    EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 1);
+
+    // Stopped (the shut-down), it is joined; the next read-ahead starts one
+    // again, with a reader still open across the stop reading on.
+    auto d = std::make_unique<wavin::WavFileReader>();
+    ASSERT_EQ(make(*d, key + 1), 0);
+    ASSERT_EQ(d->ReadBytes(0, 4000, got.data()), 0);
+    wavin::WavFileReader::StopWorker();
+    EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
+    for (int64_t block = 1; block <= 3; ++block) {
+        SCOPED_TRACE(block);
+        ASSERT_EQ(d->ReadBytes(block << 20, 1000, got.data()), 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1000, bytes.begin() + (block << 20)));
+    }
+    ASSERT_EQ(d->ReadBytes(0, 4000, got.data()), 0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+    d.reset();
+    IngestHost::FrameCache::Purge(key);
+    IngestHost::FrameCache::Purge(key + 1);
+    auto e = std::make_unique<wavin::WavFileReader>();
+    ASSERT_EQ(make(*e, key + 2), 0);
+    ASSERT_EQ(e->ReadBytes(0, 4000, got.data()), 0);
+    EXPECT_TRUE(wavin::WavFileReader::WorkerRunning());
+    EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), startedBefore + 2);
+    e.reset();
+    IngestHost::FrameCache::Purge(key + 2);
+    wavin::WavFileReader::StopWorker();
+    EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 }
 
 // A file shorter than a block is held in one block of its own size (in
@@ -805,6 +873,66 @@ TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
     QDR::FileTestHook::Reset();
 }
 INSTANTIATE_TEST_SUITE_P(Folders, WavFileReaderTest, ::testing::Values(false, true));
+
+// Adding many short sources opens and closes each: neither starts a thread
+// (a short file reads no block ahead), through the plug-in and the reader.
+TEST_F(WavInTest, OpensAndClosesStartNoThread)
+{
+    const std::string path = Sox("short.wav", "-b 16", 2, 44100, 0.1);
+    const int threads = TaskCount();
+    for (int round = 0; round < 200; ++round) {
+        ImporterFile f(mModule);
+        // One file, one key: the other tests' keys stay theirs.
+        f.access.fileKey = 7000001;
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        std::vector<std::vector<float>> got;
+        ASSERT_EQ(f.Read(0, 1000, got), 0);
+        ASSERT_EQ(TaskCount(), threads) << round;
+    }
+    EXPECT_EQ(TaskCount(), threads);
+
+    wavin::WavFileReader::StopWorker();
+    const uint32_t started = wavin::WavFileReader::WorkersStarted();
+    std::vector<uint8_t> header(44);
+    // Keys of their own, far from those the host's files were given.
+    constexpr int32_t kKey = 7000000;
+    for (int round = 0; round < 1000; ++round) {
+        wavin::WavFileReader r;
+        r.Init(U16(path), kKey, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), 1 << 20);
+        ASSERT_EQ(r.Open(QDR::File::kAccessRead, QDR::File::kShareRead), 0);
+        ASSERT_EQ(r.ReadBytes(0, uint32_t(header.size()), header.data()), 0);
+        ASSERT_EQ(std::memcmp(header.data(), "RIFF", 4), 0);
+        // Each round reads from the disk, as a new source would.
+        IngestHost::FrameCache::Purge(kKey);
+    }
+    EXPECT_EQ(wavin::WavFileReader::WorkersStarted(), started);
+    EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
+}
+
+// A pass over a source of several blocks reads ahead on the worker; it
+// lives on after the last close and the plug-in's shut-down joins it, so
+// the process is back to its threads before it.
+TEST_F(WavInTest, ShutDownJoinsTheReadAheadWorker)
+{
+    const std::string path = Sox("long.wav", "-b 16", 2, 44100, 8.0); // 1.4 MB: two blocks
+    const std::vector<float> want = SoxFloats(path);
+    const int threads = TaskCount();
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        EXPECT_EQ(TaskCount(), threads);
+        std::vector<std::vector<float>> got;
+        ASSERT_EQ(f.Read(0, uint32_t(+f.info.audioDuration), got), 0);
+        ExpectSamplesEqual(got, want, 2, 1e-6f, "long.wav");
+        EXPECT_EQ(TaskCount(), threads + 1);
+    }
+    EXPECT_EQ(TaskCount(), threads + 1);
+    mModule->Shutdown();
+    EXPECT_TRUE(WaitForTaskCount(threads)) << TaskCount() << " threads, " << threads << " before";
+}
 
 TEST_F(WavInTest, CommonSelectors)
 {
