@@ -414,6 +414,8 @@ BatchEncoder::~BatchEncoder()
         mEncoder->RemoveListener(this);
     if (mBatch)
         mBatch->RemoveListener(this);
+    for (const auto& [id, group] : mHeardGroups)
+        group->RemoveListener(this);
     GiveBackExecutor();
     QDR::StationRegistry::DisposeStation(mStation);
     BatchTrace("BatchEncoder destroyed.");
@@ -874,13 +876,10 @@ void BatchEncoder::InterruptFor(const IBatchItemRef& item)
     EncodeNextItem();
 }
 
-void BatchEncoder::OnInsertBatchItemGr(uint64_t position)
+bool BatchEncoder::HearGroup(const IBatchItemGroupRef& group)
 {
-    QDR::CriticalSectionLock lock(mLock);
-    NeedBatch();
-    IBatchItemGroupRef group = mBatch->GetBatchItemGr(position);
-    if (!group)
-        throw QDR::NullInterfaceException();
+    if (!mHeardGroups.emplace(group->GetBatchItemGrId(), group).second)
+        return false;
     group->AddListener(this);
     IBatchItemRef found;
     const uint32_t count = group->GetBatchItemCount();
@@ -890,6 +889,24 @@ void BatchEncoder::OnInsertBatchItemGr(uint64_t position)
     if (!found && count > 0)
         found = group->GetBatchItem(count - 1);
     InterruptFor(found);
+    return true;
+}
+
+void BatchEncoder::OnInsertBatchItemGr(uint64_t position)
+{
+    QDR::CriticalSectionLock lock(mLock);
+    NeedBatch();
+    // The message names the position the group had when it was posted. A
+    // group inserted before it or removed since moves it: the group found
+    // there is then one heard of already, or none, and every group of the
+    // queue not heard of yet is taken as the one that arrived.
+    const uint64_t count = mBatch->GetBatchItemGrCount();
+    if (position < count)
+        if (IBatchItemGroupRef group = mBatch->GetBatchItemGr(position); group && HearGroup(group))
+            return;
+    for (uint64_t p = 0; p < count; ++p)
+        if (IBatchItemGroupRef group = mBatch->GetBatchItemGr(p))
+            HearGroup(group);
 }
 
 void BatchEncoder::OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex)
@@ -902,12 +919,16 @@ void BatchEncoder::OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex)
     InterruptFor(group->GetBatchItem(uint32_t(itemIndex)));
 }
 
-void BatchEncoder::OnRemovingBatchItemGr(uint64_t position)
+void BatchEncoder::OnRemovingBatchItemGr(const zereviz::utility::Guid& id)
 {
     QDR::CriticalSectionLock lock(mLock);
     NeedBatch();
-    if (IBatchItemGroupRef group = mBatch->GetBatchItemGr(position))
-        group->RemoveListener(this);
+    // By its ID: the group has left the queue by now, and the one at its
+    // old position is another, still heard.
+    if (auto heard = mHeardGroups.find(id); heard != mHeardGroups.end()) {
+        heard->second->RemoveListener(this);
+        mHeardGroups.erase(heard);
+    }
 }
 
 // ---- one item --------------------------------------------------------------------------------
@@ -1446,7 +1467,7 @@ void BatchEncoder::HandleMessage(const QDR::Message& message)
     } else if (InsertBatchItemGrMessage::Matches(message)) {
         OnInsertBatchItemGr(static_cast<const InsertBatchItemGrMessage&>(message).GetPosition());
     } else if (RemovingBatchItemGrMessage::Matches(message)) {
-        OnRemovingBatchItemGr(static_cast<const RemovingBatchItemGrMessage&>(message).GetPosition());
+        OnRemovingBatchItemGr(static_cast<const RemovingBatchItemGrMessage&>(message).GetBatchItemGrId());
     } else if (InsertBatchItemMessage::Matches(message)) {
         const auto& m = static_cast<const InsertBatchItemMessage&>(message);
         OnInsertBatchItem(m.GetGroupIndex(), m.GetItemIndex());

@@ -401,6 +401,97 @@ TEST_F(HeldExportTest, PriorityItemInterruptsThePausedExportWhichResumesAfterIt)
     EXPECT_NE(log.find("interrupted.wav"), std::string::npos);
 }
 
+// The queue posts the position a group had when it arrived or left, and it
+// may change before that is handled: the priority output still interrupts
+// the running export, and no handler ends in an exception.
+struct QueueChange {
+    const char* name;
+    // Makes the change and the priority output's arrival around it.
+    QDR::InterfaceRef<BatchItem> (*arrive)(class StaleQueuePositionTest& test);
+};
+void PrintTo(const QueueChange& change, std::ostream* out) { *out << change.name; }
+class StaleQueuePositionTest : public HeldExportTest, public ::testing::WithParamInterface<QueueChange> {
+public:
+    IBatchRef Queue() const { return mQueue; }
+    QDR::InterfaceRef<BatchItem> AddPriorityGroup() { return QueuePriorityItem("urgent.wav"); }
+    // A group of one output inserted at the front of the queue.
+    void InsertGroupAtTheFront()
+    {
+        auto group = NewGroup();
+        auto item = NewItem(group);
+        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
+        item->SetOutputFileName(U16(mDir.File("front.wav")), true);
+        group->Add(item->GetSelf());
+        mQueue->InsertAt(group->GetSelf(), 0);
+    }
+    // A priority output added to the group at `position`.
+    QDR::InterfaceRef<BatchItem> AddPriorityOutput(uint64_t position)
+    {
+        IBatchItemGroupRef group = mQueue->GetBatchItemGr(position);
+        QDR::InterfaceRef<BatchItem> item(new BatchItem);
+        item->Initialize(group);
+        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
+        item->SetOutputFileName(U16(mDir.File("urgent.wav")), true);
+        item->SetPriority(1);
+        group->Add(item->GetSelf());
+        return item;
+    }
+};
+
+TEST_P(StaleQueuePositionTest, PriorityOutputInterruptsTheRunningExport)
+{
+    auto first = QueueItem("interrupted.wav");
+    QueueItem("spare.wav");
+    auto later = QueueItem("later.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    ASSERT_EQ(first->GetStatus(), kStatusEncoding);
+    const size_t escaped = QDR::UILoop::EscapedExceptionCount();
+
+    auto urgent = GetParam().arrive(*this);
+    DeliverUntilParked(first);
+    EXPECT_EQ(first->GetStatus(), kStatusPaused);
+    EXPECT_TRUE(Impl()->HasPausedEncoder());
+    EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+
+    Release();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(urgent->GetStatus(), kStatusDone);
+    EXPECT_EQ(first->GetStatus(), kStatusDone);
+    EXPECT_EQ(later->GetStatus(), kStatusDone);
+    EXPECT_EQ(Size(mDir.File("urgent.wav")), 4096u);
+    EXPECT_EQ(Size(mDir.File("interrupted.wav")), 4096u); // resumed, not started again
+    EXPECT_EQ(QDR::UILoop::EscapedExceptionCount(), escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, StaleQueuePositionTest,
+                         ::testing::Values(
+                             // Its insert names position 3, where the spare group is by then.
+                             QueueChange{"GroupInsertedBeforeIt",
+                                         [](StaleQueuePositionTest& t) {
+                                             auto urgent = t.AddPriorityGroup();
+                                             t.InsertGroupAtTheFront();
+                                             return urgent;
+                                         }},
+                             // Its insert names position 3, past the end by then.
+                             QueueChange{"GroupBeforeItRemoved",
+                                         [](StaleQueuePositionTest& t) {
+                                             auto urgent = t.AddPriorityGroup();
+                                             t.Queue()->RemoveAt(1);
+                                             return urgent;
+                                         }},
+                             // The removal names position 1, where the last group is by then: it
+                             // must still be heard when a priority output is added to it.
+                             QueueChange{"PriorityOutputAddedAfterAnEarlierGroupLeft",
+                                         [](StaleQueuePositionTest& t) {
+                                             t.Queue()->RemoveAt(1);
+                                             Deliver();
+                                             return t.AddPriorityOutput(1);
+                                         }}),
+                         [](const ::testing::TestParamInfo<QueueChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAgain)
 {
     auto item = QueueItem("parked.wav");

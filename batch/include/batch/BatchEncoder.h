@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/CriticalSection.h"
@@ -296,8 +297,11 @@ private:
                                float progress);
     void OnEventBufferChanged();
     void OnInsertBatchItemGr(uint64_t position);
+    // Listens to a group not heard of yet and lets its priority item
+    // interrupt; false when the group was heard of already.
+    bool HearGroup(const IBatchItemGroupRef& group);
     void OnInsertBatchItem(uint64_t groupIndex, uint64_t itemIndex);
-    void OnRemovingBatchItemGr(uint64_t position);
+    void OnRemovingBatchItemGr(const zereviz::utility::Guid& id);
     void InterruptFor(const IBatchItemRef& item);
     void LogEncodeSummary(unsigned long flags);
     void LogItemResult(unsigned long flags, int32_t status);
@@ -335,6 +339,9 @@ private:
     // The item whose running export was stopped: what that export began to
     // write goes when its completion arrives.
     IBatchItemRef mStoppedExportItem;
+    // The groups whose arrival was handled, which the encoder listens to,
+    // until their removal is.
+    std::unordered_map<zereviz::utility::Guid, IBatchItemGroupRef> mHeardGroups;
 };
 
 // Waits until every media-information job the encoders handed out has
