@@ -35,9 +35,11 @@ TranscodeCore::IPresetManagerRef ManagerFor(Zq::IExporterModuleRef module)
 // The shared managers, each with the module it was made for (held, so its
 // address is not another's while the entry lives), and the configuration
 // they were made on.
+using ManagersByModule =
+    std::map<const Zq::IExporterModule*, std::pair<Zq::IExporterModuleRef, TranscodeCore::IPresetManagerRef>>;
 struct SharedManagers {
     std::mutex lock;
-    std::map<const Zq::IExporterModule*, std::pair<Zq::IExporterModuleRef, TranscodeCore::IPresetManagerRef>> byModule;
+    ManagersByModule byModule;
     uint64_t serial = 0;
 };
 
@@ -54,9 +56,13 @@ TranscodeCore::IPresetManagerRef SharedPresetManager(const Zq::IExporterModuleRe
     if (!module)
         throw QDR::NullInterfaceException();
     SharedManagers& shared = Shared();
+    // The managers of an earlier configuration are released after the lock
+    // (declared before it): releasing one runs its handler's and module's
+    // code, which may come back here for a manager.
+    ManagersByModule dropped;
     std::lock_guard<std::mutex> lock(shared.lock);
     if (const uint64_t serial = sConfigSerial.load(); shared.serial != serial) {
-        shared.byModule.clear();
+        dropped.swap(shared.byModule);
         shared.serial = serial;
     }
     auto& entry = shared.byModule[module.Get_NoThrow()];
@@ -69,7 +75,7 @@ TranscodeCore::IPresetManagerRef SharedPresetManager(const Zq::IExporterModuleRe
 
 void DropSharedPresetManagers()
 {
-    std::map<const Zq::IExporterModule*, std::pair<Zq::IExporterModuleRef, TranscodeCore::IPresetManagerRef>> dropped;
+    ManagersByModule dropped; // released after the lock, as above
     {
         std::lock_guard<std::mutex> lock(Shared().lock);
         dropped.swap(Shared().byModule);
