@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -35,7 +38,7 @@ namespace {
 std::atomic<uint64_t> gDecodeCount{0}, gInstanceCount{0};
 // What went through the decoders (not the indexing at open).
 std::atomic<uint64_t> gVideoPackets{0}, gVideoFrames{0}, gAudioPackets{0}, gAudioFrames{0};
-std::atomic<uint64_t> gStreamProbes{0};
+std::atomic<uint64_t> gStreamProbes{0}, gGroupsDecoded{0};
 std::atomic<int32_t> gNextHandle{1};
 std::mutex gSwitchLock;
 MkTestSwitches gSwitches{};
@@ -61,6 +64,10 @@ int CodeOf(const E& field)
 
 // The instance whose call runs on this thread gets libav's messages.
 thread_local MkInstance* tCurrent = nullptr;
+// Messages of the group decoders' threads are dropped: a group that fails
+// is decoded again by the one decoder, on the caller's thread, which
+// reports them.
+thread_local bool tQuiet = false;
 struct CallScope {
     MkInstance* previous;
     explicit CallScope(MkInstance* i) : previous(tCurrent) { tCurrent = i; }
@@ -69,6 +76,8 @@ struct CallScope {
 
 void LogCallback(void* avcl, int level, const char* format, va_list args)
 {
+    if (tQuiet)
+        return;
     MkInstance* instance = tCurrent;
     if (!instance || !instance->lookup) {
         av_log_default_callback(avcl, level, format, args);
@@ -810,6 +819,308 @@ bool ProbeStreams(AVFormatContext* f)
     return avformat_find_stream_info(f, nullptr) >= 0;
 }
 
+// Whether an H.264 packet holds an IDR picture, after which no picture
+// refers to one before it: only such a group decodes alone to the same bytes.
+bool HoldsIdrPicture(const AVPacket* p, const AVCodecParameters* params)
+{
+    const uint8_t* d = p->data;
+    const int size = p->size;
+    if (!d || size <= 0)
+        return false;
+    if (params->extradata && params->extradata_size >= 7 && params->extradata[0] == 1) {
+        // Length-prefixed units, the prefix's size in the configuration.
+        const int prefix = (params->extradata[4] & 3) + 1;
+        for (int at = 0; at + prefix < size;) {
+            uint32_t length = 0;
+            for (int k = 0; k < prefix; ++k)
+                length = length << 8 | d[at + k];
+            at += prefix;
+            if (length == 0 || length > uint32_t(size - at))
+                return false;
+            if ((d[at] & 0x1F) == 5)
+                return true;
+            at += int(length);
+        }
+        return false;
+    }
+    for (int at = 0; at + 3 < size; ++at)
+        if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && (d[at + 3] & 0x1F) == 5)
+            return true;
+    return false;
+}
+
+// Closed groups of pictures decoded at once, each from its IDR key frame by
+// one of a few decoders, into frames kept until asked, in any order. The
+// group holding the frame asked last and those before it decode freely;
+// the groups after it stop once the kept frames reach the budget. A frame
+// the groups do not give (a group that failed, a group left behind, a
+// frame taken before) is the one sequential decoder's.
+struct GroupPool {
+    struct Group {
+        size_t first = 0, end = 0; // decode order
+        int32_t firstFrame = 0, frames = 0;
+    };
+    enum class State : uint8_t { Idle, Running, Done, Failed };
+    struct Worker {
+        AVCodecContext* decoder = nullptr;
+        AVPacket* packet = nullptr;
+        AVFrame* frame = nullptr;
+        std::vector<AVPacket*> packets;
+        std::thread thread;
+    };
+
+    const std::vector<IndexEntry>& index;
+    const std::vector<int64_t>& presentation;
+    int videoIndex = -1;
+    std::vector<Group> groups;
+    std::vector<int32_t> groupOf; // by frame number; -1 outside the groups
+    std::vector<State> state;
+    std::vector<AVFrame*> ready; // by frame number
+    size_t readyCount = 0, budget = 0, window = 0;
+    int32_t front = 0;        // the group of the latest frame asked
+    int32_t evictedBelow = 0; // frames before it were dropped
+    int32_t keepBehind = 0;   // frames kept behind the one asked
+    bool stopping = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::mutex demuxLock;
+    Demux demux;
+    std::vector<Worker> workers;
+
+    GroupPool(const std::vector<IndexEntry>& i, const std::vector<int64_t>& p) : index(i), presentation(p) {}
+    ~GroupPool()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (Worker& w : workers) {
+            if (w.thread.joinable())
+                w.thread.join();
+            for (AVPacket*& p : w.packets)
+                av_packet_free(&p);
+            avcodec_free_context(&w.decoder);
+            av_packet_free(&w.packet);
+            av_frame_free(&w.frame);
+        }
+        for (AVFrame*& f : ready)
+            av_frame_free(&f);
+        demux.Close();
+    }
+
+    int32_t NumberOf(int64_t pts) const
+    {
+        const auto it = std::lower_bound(presentation.begin(), presentation.end(), pts);
+        return it != presentation.end() && *it == pts ? int32_t(it - presentation.begin()) : -1;
+    }
+
+    // The groups that decode alone: from a key frame to the next, every
+    // picture shown at or after the key frame and before the next group's
+    // (no picture of a neighbour's), their frame numbers one run.
+    void FindGroups()
+    {
+        groupOf.assign(presentation.size(), -1);
+        std::vector<size_t> starts;
+        for (size_t k = 0; k < index.size(); ++k)
+            if (index[k].key)
+                starts.push_back(k);
+        for (size_t s = 0; s < starts.size(); ++s) {
+            Group g;
+            g.first = starts[s];
+            g.end = s + 1 < starts.size() ? starts[s + 1] : index.size();
+            int32_t low = INT32_MAX, high = -1;
+            bool ok = index[g.first].pts != AV_NOPTS_VALUE;
+            for (size_t k = g.first; ok && k < g.end; ++k) {
+                const int32_t m = index[k].pts == AV_NOPTS_VALUE ? -1 : NumberOf(index[k].pts);
+                ok = m >= 0 && index[k].pts >= index[g.first].pts;
+                low = std::min(low, m);
+                high = std::max(high, m);
+            }
+            if (!ok || int64_t(high) - low + 1 != int64_t(g.end - g.first))
+                continue;
+            g.firstFrame = low;
+            g.frames = high - low + 1;
+            for (int32_t m = low; m <= high; ++m)
+                groupOf[size_t(m)] = int32_t(groups.size());
+            groups.push_back(g);
+        }
+        state.assign(groups.size(), State::Idle);
+        ready.assign(presentation.size(), nullptr);
+    }
+
+    // Starts the decoders' threads; false when none could start.
+    bool Start(const AVStream* st, int contexts, int threads)
+    {
+        workers.resize(size_t(contexts));
+        for (Worker& w : workers) {
+            w.decoder = OpenDecoder(st, threads);
+            w.packet = av_packet_alloc();
+            w.frame = av_frame_alloc();
+        }
+        for (size_t k = 0; k < workers.size(); ++k)
+            if (workers[k].decoder && workers[k].packet && workers[k].frame)
+                workers[k].thread = std::thread([this, k] { Run(workers[k]); });
+        return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.thread.joinable(); });
+    }
+
+    // Frame n into `out`; false when the groups do not give it.
+    bool Take(int32_t n, AVFrame* out)
+    {
+        const int32_t g = groupOf[size_t(n)];
+        if (g < 0)
+            return false;
+        std::unique_lock<std::mutex> lk(lock);
+        // Frames left well behind the renders in flight are not asked again.
+        bool freed = false;
+        for (; evictedBelow < n - keepBehind; ++evictedBelow)
+            if (ready[size_t(evictedBelow)]) {
+                av_frame_free(&ready[size_t(evictedBelow)]);
+                --readyCount;
+                freed = true;
+            }
+        if (g > front || freed) {
+            front = std::max(front, g);
+            changed.notify_all();
+        }
+        for (;;) {
+            if (AVFrame*& f = ready[size_t(n)]) {
+                av_frame_unref(out);
+                av_frame_move_ref(out, f);
+                av_frame_free(&f);
+                --readyCount;
+                changed.notify_all();
+                return true;
+            }
+            const State st = state[size_t(g)];
+            if (st == State::Done || st == State::Failed || (st == State::Idle && g < front))
+                return false;
+            changed.wait(lk);
+        }
+    }
+
+    // Keeps a decoded frame of group g; false when the pool stops.
+    bool Keep(int32_t g, AVFrame* f)
+    {
+        const int32_t m = f->best_effort_timestamp == AV_NOPTS_VALUE ? -1 : NumberOf(f->best_effort_timestamp);
+        const Group& group = groups[size_t(g)];
+        if (m < group.firstFrame || m >= group.firstFrame + group.frames)
+            return false;
+        std::unique_lock<std::mutex> lk(lock);
+        changed.wait(lk, [&] { return stopping || readyCount < budget || g <= front; });
+        if (stopping || m < evictedBelow)
+            return !stopping;
+        if (!ready[size_t(m)]) {
+            ready[size_t(m)] = av_frame_alloc();
+            if (!ready[size_t(m)])
+                return false;
+            av_frame_move_ref(ready[size_t(m)], f);
+            ++readyCount;
+            changed.notify_all();
+        }
+        return true;
+    }
+
+    // The group's packets, read from its key frame; false when the file
+    // does not give exactly those of the index.
+    bool ReadGroup(Worker& w, const Group& g)
+    {
+        std::lock_guard<std::mutex> dg(demuxLock);
+        const IndexEntry& key = index[g.first];
+        if (av_seek_frame(demux.format, videoIndex, key.pts, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        size_t k = g.first;
+        while (k < g.end) {
+            if (av_read_frame(demux.format, w.packet) < 0)
+                return false;
+            if (w.packet->stream_index != videoIndex) {
+                av_packet_unref(w.packet);
+                continue;
+            }
+            const IndexEntry& e = index[k];
+            if (w.packet->pts != e.pts || w.packet->dts != e.dts ||
+                (k == g.first && !HoldsIdrPicture(w.packet, demux.format->streams[videoIndex]->codecpar))) {
+                av_packet_unref(w.packet);
+                return false;
+            }
+            AVPacket* copy = av_packet_alloc();
+            if (!copy) {
+                av_packet_unref(w.packet);
+                return false;
+            }
+            av_packet_move_ref(copy, w.packet);
+            w.packets.push_back(copy);
+            ++k;
+        }
+        return true;
+    }
+
+    // Receives the frames the decoder has; false on a damaged picture or a
+    // stop.
+    bool Drain(Worker& w, int32_t g)
+    {
+        for (;;) {
+            const int r = avcodec_receive_frame(w.decoder, w.frame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0)
+                return false;
+            gVideoFrames.fetch_add(1, std::memory_order_relaxed);
+            const bool clean = w.frame->decode_error_flags == 0 && !(w.frame->flags & AV_FRAME_FLAG_CORRUPT);
+            const bool kept = clean && Keep(g, w.frame);
+            av_frame_unref(w.frame);
+            if (!kept)
+                return false;
+        }
+    }
+
+    bool DecodeGroup(Worker& w, int32_t g)
+    {
+        const Group& group = groups[size_t(g)];
+        bool ok = ReadGroup(w, group);
+        for (size_t k = 0; ok && k < w.packets.size(); ++k) {
+            gVideoPackets.fetch_add(1, std::memory_order_relaxed);
+            ok = avcodec_send_packet(w.decoder, w.packets[k]) >= 0 && Drain(w, g);
+        }
+        ok = ok && avcodec_send_packet(w.decoder, nullptr) >= 0 && Drain(w, g);
+        avcodec_flush_buffers(w.decoder);
+        for (AVPacket*& p : w.packets)
+            av_packet_free(&p);
+        w.packets.clear();
+        return ok;
+    }
+
+    void Run(Worker& w)
+    {
+        tQuiet = true;
+        std::unique_lock<std::mutex> lk(lock);
+        for (;;) {
+            int32_t g = -1;
+            changed.wait(lk, [&] {
+                if (stopping)
+                    return true;
+                const int32_t last = std::min<int32_t>(int32_t(groups.size()), front + int32_t(window));
+                for (int32_t k = front; k < last; ++k)
+                    if (state[size_t(k)] == State::Idle) {
+                        g = k;
+                        return true;
+                    }
+                return false;
+            });
+            if (stopping)
+                return;
+            state[size_t(g)] = State::Running;
+            lk.unlock();
+            const bool ok = DecodeGroup(w, g);
+            lk.lock();
+            state[size_t(g)] = ok ? State::Done : State::Failed;
+            if (ok)
+                gGroupsDecoded.fetch_add(1, std::memory_order_relaxed);
+            changed.notify_all();
+        }
+    }
+};
+
 struct MkState {
     MkInstance* instance = nullptr;
     std::u16string path;
@@ -847,6 +1158,10 @@ struct MkState {
     };
     std::vector<CachedFrame> cached;
     bool videoDrained = false;
+    // Groups of pictures decoded at once, started at the first frame asked
+    // on enough processors.
+    std::unique_ptr<GroupPool> pool;
+    bool poolAllowed = false, poolChecked = false;
     // The display matrix's turn of every picture handed out, into `turned`.
     Orientation orientation;
     AVFrame* unturned = nullptr;
@@ -891,6 +1206,8 @@ struct MkState {
     }
     void CloseSources()
     {
+        pool.reset();
+        poolChecked = false;
         DropCache();
         video.Close();
         audio.Close();
@@ -1088,6 +1405,8 @@ struct MkState {
             return 1;
         if (TakeCached(n))
             return 0;
+        if (poolAllowed && PoolTake(n))
+            return 0;
         if (DecodeAttempts(n) == 0)
             return 0;
         // Frame threads drop some damaged pictures that one thread conceals:
@@ -1103,6 +1422,56 @@ struct MkState {
         DropCache();
         position = -2;
         return DecodeAttempts(n);
+    }
+
+    bool PoolTake(int32_t n)
+    {
+        if (!poolChecked) {
+            poolChecked = true;
+            StartPool(n);
+        }
+        return pool && pool->Take(n, frame);
+    }
+
+    // H.264 in a movie, whose index gives every key frame, on eight
+    // processors or more: a few decoders, each with its share of the
+    // processors as frame threads, take a group each. The kept frames are
+    // budgeted in bytes (at least the renders in flight).
+    void StartPool(int32_t n)
+    {
+        constexpr size_t kPoolBytes = size_t(128) << 20;
+        if (sequentialOnly || !videoDecoder || !video.format || !instance->isAvc || Switches().sequentialVideo ||
+            !std::strstr(video.format->iformat->name, "mov"))
+            return;
+        const AVCodecParameters* par = video.format->streams[videoIndex]->codecpar;
+        const int processors = UsableProcessors();
+        if (processors < 8 || int64_t(par->width) * par->height < 320 * 240)
+            return;
+        const int contexts = std::min(4, (processors + 2) / 4);
+        const int threads = std::min(16, (processors + contexts - 1) / contexts);
+        auto p = std::make_unique<GroupPool>(index, presentation);
+        p->FindGroups();
+        if (p->groups.size() < 2)
+            return;
+        std::string h = hint;
+        if (!p->demux.Open(instance, path.c_str(), h) || !FindStreams(p->demux, videoIndex))
+            return;
+        for (unsigned k = 0; k < p->demux.format->nb_streams; ++k)
+            p->demux.format->streams[k]->discard = int(k) == videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        p->videoIndex = videoIndex;
+        const int bytes = av_image_get_buffer_size(AVPixelFormat(par->format), par->width, par->height, 32);
+        const size_t frameBytes = bytes > 0 ? size_t(bytes) : size_t(par->width) * size_t(par->height) * 3 / 2;
+        int32_t longest = 0;
+        for (const GroupPool::Group& g : p->groups)
+            longest = std::max(longest, g.frames);
+        p->budget = std::max(kCachedFrames + size_t(contexts), std::min(size_t(contexts) * size_t(longest),
+                                                                        kPoolBytes / std::max<size_t>(frameBytes, 1)));
+        p->window = size_t(contexts) + 1;
+        p->keepBehind = int32_t(2 * kCachedFrames);
+        p->front = std::max(0, p->groupOf[size_t(n)]);
+        if (!p->Start(p->demux.format->streams[videoIndex], contexts, threads))
+            return;
+        pool = std::move(p);
     }
 
     int32_t DecodeAttempts(int32_t n)
@@ -2049,6 +2418,7 @@ int32_t Open(MkInstance* i, const char16_t* path)
         s->CacheFrame(0, 0); // the first frame asked, most often
         av_frame_unref(s->frame);
     }
+    s->poolAllowed = true;
     const MkTestSwitches sw = Switches();
     if (sw.frameRate > 0.0)
         i->framesPerSecond = sw.frameRate;
@@ -2173,8 +2543,8 @@ void MkSetTestSwitches(const MkTestSwitches& switches)
 uint64_t MkGetDecodeCount() { return gDecodeCount.load(); }
 MkCounters MkGetCounters()
 {
-    return MkCounters{gVideoPackets.load(), gVideoFrames.load(), gAudioPackets.load(), gAudioFrames.load(),
-                      gStreamProbes.load()};
+    return MkCounters{gVideoPackets.load(), gVideoFrames.load(),  gAudioPackets.load(),
+                      gAudioFrames.load(),  gStreamProbes.load(), gGroupsDecoded.load()};
 }
 uint64_t MkGetInstanceCount() { return gInstanceCount.load(); }
 

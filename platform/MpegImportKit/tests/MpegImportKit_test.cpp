@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,7 +30,8 @@ namespace {
 struct Callbacks {
     std::mutex lock;
     std::map<void*, size_t> blocks;
-    uint64_t mallocs = 0, frees = 0, reads = 0, opens = 0;
+    uint64_t mallocs = 0, frees = 0, opens = 0;
+    std::atomic<uint64_t> reads{0}; // the group decoders read on threads of their own
     std::map<int32_t, std::FILE*> files;
     std::vector<std::string> warnings;
 };
@@ -541,6 +543,108 @@ TEST_F(KitTest, EachFrameDecodedOnce)
         }
     }
     EXPECT_EQ(gCb.mallocs, gCb.frees);
+}
+
+// On eight processors closed groups of pictures decode at once, each from
+// its key frame by a decoder of its own: every frame, asked in order or
+// with the exporter's frames in flight, has the bytes the one sequential
+// decoder gives on one processor, each group is decoded once and the
+// decoders get exactly the file's packets. An open group (pictures shown
+// before its key frame refer to the group before) and a stream without an
+// index are the sequential decoder's, with the same frames; so is a frame
+// asked again behind the groups.
+TEST_F(KitTest, GroupsDecodedAtOnceGiveTheSequentialFrames)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        bool apart; // every group decodes alone
+    };
+    constexpr int32_t gop = 10;
+    const std::string closed = " -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p";
+    const Case cases[] = {
+        {"p-only.mp4", "-c:v libx264 -preset veryfast -bf 0", true},
+        {"b-frames.mp4", "-c:v libx264 -preset veryfast -bf 3", true},
+        {"open.mp4", "-c:v libx264 -preset veryfast -bf 3 -x264-params open-gop=1", false},
+        {"no-index.h264", "-c:v libx264 -preset veryfast -bf 3 -f h264", false},
+    };
+    constexpr int w = 352, h = 288, frames = 60;
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(mDir, c.name,
+                                          "-f lavfi -i testsrc2=size=352x288:rate=24,noise=alls=20:allf=t -frames:v " +
+                                              std::to_string(frames) + " " + c.args + closed);
+        ASSERT_FALSE(path.empty());
+        const uint64_t packets = std::stoull(Capture("ffprobe -v error -select_streams v:0 -count_packets "
+                                                     "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                                     path + "'"));
+        auto decode = [&](const std::vector<int32_t>& order, std::vector<std::vector<uint8_t>>& out) {
+            MkInstance* i = CreateAndOpen(path);
+            ASSERT_NE(i, nullptr);
+            ASSERT_EQ(mOpenResult, 0);
+            ASSERT_EQ(i->frameCount, frames);
+            MkFrameOutput planar{};
+            planar.width = w;
+            planar.height = h;
+            i->frameOutput = &planar;
+            out.assign(frames, {});
+            for (int32_t n : order) {
+                ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, n), 0) << "frame " << n;
+                std::vector<uint8_t>& f = out[size_t(n)];
+                f.assign(planar.rows, planar.rows + size_t(w) * h);
+                f.insert(f.end(), planar.planeCb, planar.planeCb + frameBytes / 6);
+                f.insert(f.end(), planar.planeCr, planar.planeCr + frameBytes / 6);
+            }
+            i->frameOutput = nullptr;
+            EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+        };
+        std::vector<int32_t> inOrder(frames);
+        for (int32_t n = 0; n < frames; ++n)
+            inOrder[size_t(n)] = n;
+        std::vector<std::vector<uint8_t>> want;
+        {
+            const ProcessorLimit one(1);
+            ASSERT_TRUE(one.Ok());
+            MkTestSwitches sw{};
+            sw.sequentialVideo = true;
+            MkSetTestSwitches(sw);
+            decode(inOrder, want);
+            MkSetTestSwitches(MkTestSwitches{});
+        }
+        // Frames that differ from each other, so one out of place shows.
+        ASSERT_NE(want.front(), want.back());
+        const ProcessorLimit eight(8);
+        if (!eight.Ok()) {
+            ADD_FAILURE() << "this test needs 8 processors";
+            continue;
+        }
+        // In order, with eight in flight, and from the middle on (then back
+        // to the start, behind the groups).
+        std::vector<int32_t> fromMiddle;
+        for (int32_t n = frames / 2 + 3; n < frames; ++n)
+            fromMiddle.push_back(n);
+        for (int32_t n = 0; n < frames / 2 + 3; ++n)
+            fromMiddle.push_back(n);
+        const std::pair<const char*, std::vector<int32_t>> orders[] = {
+            {"in order", inOrder}, {"eight in flight", ExporterOrder(frames)}, {"from the middle", fromMiddle}};
+        for (const auto& [label, order] : orders) {
+            SCOPED_TRACE(label);
+            const MkCounters before = MkGetCounters();
+            std::vector<std::vector<uint8_t>> got;
+            decode(order, got);
+            for (int32_t n = 0; n < frames; ++n)
+                EXPECT_TRUE(got[size_t(n)] == want[size_t(n)]) << "frame " << n;
+            const MkCounters after = MkGetCounters();
+            if (c.apart && std::string(label) != "from the middle") {
+                EXPECT_EQ(after.groupsDecoded - before.groupsDecoded, uint64_t(frames / gop));
+                EXPECT_EQ(after.videoPackets - before.videoPackets, packets);
+                EXPECT_EQ(after.videoFrames - before.videoFrames, uint64_t(frames));
+            } else if (!c.apart) {
+                EXPECT_EQ(after.groupsDecoded - before.groupsDecoded, 0u);
+            }
+        }
+    }
 }
 
 // A movie names its streams in its header: the open probes them once and

@@ -147,22 +147,27 @@ void* MkGetOperation(int32_t ordinal);
 
 // For tests: report the uncropped coded height (1088 for 1080), a frame
 // rate of 0 or a chosen frame rate (0: the source's), or fail the
-// operation of a catalogue number (0: none); count the frames decoded.
+// operation of a catalogue number (0: none), or decode the video with the
+// one sequential decoder alone (no groups of pictures at once); count the
+// frames decoded.
 struct MkTestSwitches {
     bool uncroppedHeight;
     bool zeroFrameRate;
     int32_t failOrdinal;
     double frameRate;
+    bool sequentialVideo;
 };
 void MkSetTestSwitches(const MkTestSwitches& switches);
 uint64_t MkGetDecodeCount();
 uint64_t MkGetInstanceCount(); // instances created since the process started
 
 // Packets sent to the decoders and frames they gave back since the process
-// started (the indexing at open not counted), and the stream probes run.
+// started (the indexing at open not counted), the stream probes run, and
+// the groups of pictures decoded whole apart from the sequential decoder.
 struct MkCounters {
     uint64_t videoPackets, videoFrames, audioPackets, audioFrames;
     uint64_t streamProbes;
+    uint64_t groupsDecoded;
 };
 MkCounters MkGetCounters();
 
