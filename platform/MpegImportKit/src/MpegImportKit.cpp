@@ -700,7 +700,8 @@ bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_
 
 } // namespace
 
-static AVCodecContext* OpenDecoder(const AVStream* st, int threads = 1);
+struct SharedPictures;
+static AVCodecContext* OpenDecoder(const AVStream* st, int threads = 1, SharedPictures* pictures = nullptr);
 
 // The processors this process may run on (its affinity mask).
 static int UsableProcessors()
@@ -849,6 +850,80 @@ bool HoldsIdrPicture(const AVPacket* p, const AVCodecParameters* params)
     return false;
 }
 
+// The pictures of the group decoders, from one set of pools: each decoder
+// would keep the most pictures it ever held (its share of the kept frames
+// included), where together they hold no more than the frames in flight and
+// kept. Laid out as the decoding library lays out its own.
+struct SharedPictures {
+    std::mutex lock;
+    bool made = false, usable = false;
+    int format = -1, width = 0, height = 0;
+    int linesize[4] = {};
+    AVBufferPool* pools[4] = {};
+
+    ~SharedPictures()
+    {
+        // Pictures still held keep their pool until they come back.
+        for (AVBufferPool*& p : pools)
+            av_buffer_pool_uninit(&p);
+    }
+
+    bool Make(AVCodecContext* c, const AVFrame* f)
+    {
+        int w = f->width, h = f->height;
+        int align[AV_NUM_DATA_POINTERS] = {};
+        avcodec_align_dimensions2(c, &w, &h, align);
+        size_t sizes[4] = {};
+        for (int tries = 0;; ++tries) {
+            if (av_image_fill_linesizes(linesize, AVPixelFormat(f->format), w) < 0 || tries > 16)
+                return false;
+            w += w & ~(w - 1);
+            bool aligned = true;
+            for (int k = 0; k < 4; ++k)
+                aligned = aligned && (align[k] <= 0 || linesize[k] % align[k] == 0);
+            if (aligned)
+                break;
+        }
+        const ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+        if (av_image_fill_plane_sizes(sizes, AVPixelFormat(f->format), h, strides) < 0 || sizes[0] == 0)
+            return false;
+        for (int p = 0; p < 4; ++p)
+            if (sizes[p] > 0 && !(pools[p] = av_buffer_pool_init(sizes[p] + 16 + 64 - 1, av_buffer_allocz)))
+                return false;
+        format = f->format;
+        width = f->width;
+        height = f->height;
+        return true;
+    }
+
+    static int Get(AVCodecContext* c, AVFrame* f, int flags)
+    {
+        auto* self = static_cast<SharedPictures*>(c->opaque);
+        if (!self || !(c->codec->capabilities & AV_CODEC_CAP_DR1) || c->hw_device_ctx)
+            return avcodec_default_get_buffer2(c, f, flags);
+        {
+            std::lock_guard<std::mutex> g(self->lock);
+            if (!self->made) {
+                self->made = true;
+                self->usable = self->Make(c, f);
+            }
+        }
+        if (!self->usable || f->format != self->format || f->width != self->width || f->height != self->height)
+            return avcodec_default_get_buffer2(c, f, flags);
+        for (int p = 0; p < 4 && self->pools[p]; ++p) {
+            f->buf[p] = av_buffer_pool_get(self->pools[p]);
+            if (!f->buf[p]) {
+                av_frame_unref(f);
+                return AVERROR(ENOMEM);
+            }
+            f->data[p] = f->buf[p]->data;
+            f->linesize[p] = self->linesize[p];
+        }
+        f->extended_data = f->data;
+        return 0;
+    }
+};
+
 // Closed groups of pictures decoded at once, each from its IDR key frame by
 // one of a few decoders, into frames kept until asked, in any order. The
 // group holding the frame asked last and those before it decode freely;
@@ -885,6 +960,7 @@ struct GroupPool {
     std::condition_variable changed;
     std::mutex demuxLock;
     Demux demux;
+    SharedPictures pictures; // outlives the decoders
     std::vector<Worker> workers;
 
     GroupPool(const std::vector<IndexEntry>& i, const std::vector<int64_t>& p) : index(i), presentation(p) {}
@@ -954,7 +1030,7 @@ struct GroupPool {
     {
         workers.resize(size_t(contexts));
         for (Worker& w : workers) {
-            w.decoder = OpenDecoder(st, threads);
+            w.decoder = OpenDecoder(st, threads, &pictures);
             w.packet = av_packet_alloc();
             w.frame = av_frame_alloc();
         }
@@ -1434,12 +1510,15 @@ struct MkState {
     }
 
     // H.264 in a movie, whose index gives every key frame, on eight
-    // processors or more: a few decoders, each with its share of the
-    // processors as frame threads, take a group each. The kept frames are
-    // budgeted in bytes (at least the renders in flight).
+    // processors or more: a few decoders (one per six processors, two to
+    // four), each with its share of the processors as frame threads, take a
+    // group each. The kept frames are budgeted in bytes (at least the renders
+    // in flight): the decoders of later groups wait for room, and fewer,
+    // wider decoders need less of it (measured at 1080p: two of eight threads
+    // about as quick as four of four, 60-130 MiB less).
     void StartPool(int32_t n)
     {
-        constexpr size_t kPoolBytes = size_t(128) << 20;
+        constexpr size_t kPoolBytes = size_t(96) << 20;
         if (sequentialOnly || !videoDecoder || !video.format || !instance->isAvc || Switches().sequentialVideo ||
             !std::strstr(video.format->iformat->name, "mov"))
             return;
@@ -1447,7 +1526,7 @@ struct MkState {
         const int processors = UsableProcessors();
         if (processors < 8 || int64_t(par->width) * par->height < 320 * 240)
             return;
-        const int contexts = std::min(4, (processors + 2) / 4);
+        const int contexts = std::clamp(processors / 6, 2, 4);
         const int threads = std::min(16, (processors + contexts - 1) / contexts);
         auto p = std::make_unique<GroupPool>(index, presentation);
         p->FindGroups();
@@ -1991,7 +2070,7 @@ struct MkState {
     }
 };
 
-static AVCodecContext* OpenDecoder(const AVStream* st, int threads)
+static AVCodecContext* OpenDecoder(const AVStream* st, int threads, SharedPictures* pictures)
 {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec)
@@ -2006,6 +2085,10 @@ static AVCodecContext* OpenDecoder(const AVStream* st, int threads)
     // same order and with the same bytes as from one thread.
     c->thread_count = threads;
     c->thread_type = threads > 1 ? FF_THREAD_FRAME | FF_THREAD_SLICE : 0;
+    if (pictures) {
+        c->opaque = pictures;
+        c->get_buffer2 = &SharedPictures::Get;
+    }
     if (avcodec_open2(c, codec, nullptr) < 0)
         avcodec_free_context(&c);
     return c;
