@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Formats.h"
@@ -33,11 +34,34 @@ int32_t FillBGRA(void* data, int32_t rowBytes, int32_t w, int32_t h, PixelRender
     if (Interleaved(info)) {
         uint8_t px[16];
         EncodeOne(info, r, g, b, a, px);
-        for (int32_t y = 0; y < h; ++y) {
-            uint8_t* row = static_cast<uint8_t*>(data) + ptrdiff_t(y) * rowBytes;
-            for (int32_t x = 0; x < w; ++x)
-                std::memcpy(row + size_t(x) * info.bytesPerPixel, px, size_t(info.bytesPerPixel));
-        }
+        const size_t size = size_t(info.bytesPerPixel);
+        // Fills run over whole frames and their borders: a row of zero
+        // bytes is one clear, and a pixel of a fixed size is one store, not
+        // a call per pixel.
+        const bool zero = std::all_of(px, px + size, [](uint8_t v) { return v == 0; });
+        auto fill = [&](auto bytes) {
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t* row = static_cast<uint8_t*>(data) + ptrdiff_t(y) * rowBytes;
+                if (zero) {
+                    std::memset(row, 0, size * size_t(w));
+                    continue;
+                }
+                for (int32_t x = 0; x < w; ++x)
+                    std::memcpy(row + size_t(x) * size, px, decltype(bytes)::value);
+            }
+        };
+        if (size == 4)
+            fill(std::integral_constant<size_t, 4>{});
+        else if (size == 8)
+            fill(std::integral_constant<size_t, 8>{});
+        else if (size == 16)
+            fill(std::integral_constant<size_t, 16>{});
+        else
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t* row = static_cast<uint8_t*>(data) + ptrdiff_t(y) * rowBytes;
+                for (int32_t x = 0; x < w; ++x)
+                    std::memcpy(row + size_t(x) * size, px, size);
+            }
         return kPXR_NoErr;
     }
     if (info.layout == Layout::Planar420 && rowBytes < 0)

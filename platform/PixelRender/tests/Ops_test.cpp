@@ -149,12 +149,14 @@ TEST(PixelRenderOps, BottomUpOriginAndNegativeStrides)
     EXPECT_EQ(static_cast<uint8_t*>(qp[1])[0], 102); // chroma lines 3 and 1 of one field
 }
 
-// A colour fill of a 4:2:2 or 4:2:0 frame equals the conversion of a BGRA
+// A colour fill of a frame (4:2:2, 4:2:0, or pixels of 4, 8 and 16 bytes,
+// transparent black among the colours) equals the conversion of a BGRA
 // frame of that colour.
 TEST(PixelRenderOps, UniformFillsEqualConversions)
 {
-    const uint8_t colours[][4] = {{0, 0, 0, 0}, {30, 200, 10, 255}, {255, 255, 255, 255}};
-    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_YUY2_8u, kPXR_YVI7_8u, kPXR_YV12_8u_709})
+    const uint8_t colours[][4] = {{0, 0, 0, 0}, {30, 200, 10, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_YUY2_8u, kPXR_YVI7_8u, kPXR_YV12_8u_709,
+                                     kPXR_BGRA_8u, kPXR_ARGB_8u, kPXR_VUYA_8u, kPXR_BGRA_16u, kPXR_BGRA_32f})
         for (const auto& c : colours) {
             Buffer bgra(kPXR_BGRA_8u, 10, 6), filled(f, 10, 6), converted(f, 10, 6);
             for (size_t i = 0; i < bgra.bytes.size(); i += 4)
