@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -286,16 +287,37 @@ Recursive RecursiveCoefficients(double sigma)
 // second, so one 8-float vector holds both lines' pixel and no step shuffles.
 constexpr int32_t kPairFloats = 8;
 
+// Past this many sigmas beyond the last sample that is not zero, a sum of
+// either side from 8-bit samples stays under a hundredth of a code value:
+// it narrows and rounds to zero, and is not worked out.
+constexpr double kTailSigmas = 7.0;
+
+inline int32_t TailReach(double sigma) { return int32_t(std::ceil(kTailSigmas * sigma)) + 4; }
+
+// Where lines may hold samples other than zero: pixels [from, to); the sums
+// run `reach` pixels past either end, and are zero beyond. A span of the
+// whole line (edges repeated) is worked out everywhere.
+struct Span {
+    int32_t from, to, reach;
+};
+
 // One pair of lines of n pixels: `in` holds 4 pixels before and after them
-// (the edge pixel or zero), `out` gets the blurred pixels.
-PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, const Recursive& f)
+// (the edge pixel or zero; zero where the span leaves a gap), `out` gets the
+// blurred pixels.
+PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, const Recursive& f, Span s)
 {
     constexpr int32_t P = kPairFloats;
     const float* a = in + 4 * P;
+    const int32_t from = std::clamp(s.from, 0, n), to = std::clamp(s.to, from, n);
+    const int32_t causalEnd = std::min(n, to + s.reach), antiEnd = std::max(0, from - s.reach);
+    for (int32_t i = 0; i < from; ++i)
+        Store8(out + P * i, V8{});
+    for (int32_t i = causalEnd; i < n; ++i)
+        Store8(out + P * i, V8{});
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    for (int32_t i = 0; i < n; ++i) {
+    V8 y1 = from == 0 ? Load8(a - P) * f.gainN : V8{}, y2 = y1, y3 = y1, y4 = y1;
+    for (int32_t i = from; i < causalEnd; ++i) {
         const float* p = a + P * i;
         const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
                      d3 * y3 - d4 * y4;
@@ -307,9 +329,9 @@ PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, cons
         y1 = y;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load8(a + P * n) * f.gainM;
+    y1 = to == n ? Load8(a + P * n) * f.gainM : V8{};
     y2 = y3 = y4 = y1;
-    for (int32_t i = n - 1; i >= 0; --i) {
+    for (int32_t i = to - 1; i >= antiEnd; --i) {
         const float* p = a + P * i;
         const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
                      d2 * y2 - d3 * y3 - d4 * y4;
@@ -324,23 +346,33 @@ PXR_HOT_BODY void RecursivePairBody(const float* in, float* out, int32_t n, cons
 PXR_HOT_ROW(RecursivePair)
 
 // RecursivePair over two pairs whose steps interleave: the same arithmetic,
-// with one pair's sums in flight while the other's wait.
+// with one pair's sums in flight while the other's wait; `s` covers both.
 PXR_HOT_BODY void RecursivePairsBody(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
-                                     const Recursive& f)
+                                     const Recursive& f, Span s)
 {
     constexpr int32_t P = kPairFloats;
     const float *a = inA + 4 * P, *b = inB + 4 * P;
+    const int32_t from = std::clamp(s.from, 0, n), to = std::clamp(s.to, from, n);
+    const int32_t causalEnd = std::min(n, to + s.reach), antiEnd = std::max(0, from - s.reach);
+    for (int32_t i = 0; i < from; ++i) {
+        Store8(outA + P * i, V8{});
+        Store8(outB + P * i, V8{});
+    }
+    for (int32_t i = causalEnd; i < n; ++i) {
+        Store8(outA + P * i, V8{});
+        Store8(outB + P * i, V8{});
+    }
     const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
     const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
-    V8 y1 = Load8(a - P) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
-    V8 z1 = Load8(b - P) * f.gainN, z2 = z1, z3 = z1, z4 = z1;
-    for (int32_t i = 0; i < n; ++i) {
+    V8 y1 = from == 0 ? Load8(a - P) * f.gainN : V8{}, y2 = y1, y3 = y1, y4 = y1;
+    V8 z1 = from == 0 ? Load8(b - P) * f.gainN : V8{}, z2 = z1, z3 = z1, z4 = z1;
+    for (int32_t i = from; i < causalEnd; ++i) {
         const float *p = a + P * i, *q = b + P * i;
         const V8 t = n0 * Load8(p) + n1 * Load8(p - P) + n2 * Load8(p - 2 * P) + n3 * Load8(p - 3 * P) - d2 * y2 -
                      d3 * y3 - d4 * y4;
-        const V8 s = n0 * Load8(q) + n1 * Load8(q - P) + n2 * Load8(q - 2 * P) + n3 * Load8(q - 3 * P) - d2 * z2 -
-                     d3 * z3 - d4 * z4;
-        const V8 y = t - d1 * y1, z = s - d1 * z1;
+        const V8 s0 = n0 * Load8(q) + n1 * Load8(q - P) + n2 * Load8(q - 2 * P) + n3 * Load8(q - 3 * P) - d2 * z2 -
+                      d3 * z3 - d4 * z4;
+        const V8 y = t - d1 * y1, z = s0 - d1 * z1;
         Store8(outA + P * i, y);
         Store8(outB + P * i, z);
         y4 = y3;
@@ -353,17 +385,17 @@ PXR_HOT_BODY void RecursivePairsBody(const float* inA, const float* inB, float* 
         z1 = z;
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    y1 = Load8(a + P * n) * f.gainM;
+    y1 = to == n ? Load8(a + P * n) * f.gainM : V8{};
     y2 = y3 = y4 = y1;
-    z1 = Load8(b + P * n) * f.gainM;
+    z1 = to == n ? Load8(b + P * n) * f.gainM : V8{};
     z2 = z3 = z4 = z1;
-    for (int32_t i = n - 1; i >= 0; --i) {
+    for (int32_t i = to - 1; i >= antiEnd; --i) {
         const float *p = a + P * i, *q = b + P * i;
         const V8 t = m1 * Load8(p + P) + m2 * Load8(p + 2 * P) + m3 * Load8(p + 3 * P) + m4 * Load8(p + 4 * P) -
                      d2 * y2 - d3 * y3 - d4 * y4;
-        const V8 s = m1 * Load8(q + P) + m2 * Load8(q + 2 * P) + m3 * Load8(q + 3 * P) + m4 * Load8(q + 4 * P) -
-                     d2 * z2 - d3 * z3 - d4 * z4;
-        const V8 y = t - d1 * y1, z = s - d1 * z1;
+        const V8 s0 = m1 * Load8(q + P) + m2 * Load8(q + 2 * P) + m3 * Load8(q + 3 * P) + m4 * Load8(q + 4 * P) -
+                      d2 * z2 - d3 * z3 - d4 * z4;
+        const V8 y = t - d1 * y1, z = s0 - d1 * z1;
         Store8(outA + P * i, Load8(outA + P * i) + y);
         Store8(outB + P * i, Load8(outB + P * i) + z);
         y4 = y3;
@@ -593,8 +625,11 @@ template <int32_t S>
 __attribute__((always_inline)) inline void
 RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t count, const Recursive& f, uint8_t* out,
                 ptrdiff_t outStep, int32_t n, const float* across, const float* down, const uint8_t* alpha,
-                int32_t lead, int32_t tail)
+                int32_t lead, int32_t tail, int32_t reach)
 {
+    // The causal sums from `reach` rows past `tail` on and the anticausal
+    // ones `reach` rows before `lead` narrow to zero (see kTailSigmas).
+    const int32_t causalEnd = std::min(count, tail + reach), antiEnd = std::max(0, lead - reach);
     const int16_t* const* x = rows + 4;
     float* const lines = ring;        // line k at slot k & 3
     float* const anti = ring + 4 * S; // anticausal line k at slot k & 3
@@ -614,7 +649,9 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
                     Store8(causal + k * S + i, start);
             }
         }
-        for (int32_t k = lead; k < count; ++k) {
+        if (causalEnd < count)
+            std::memset(causal + size_t(causalEnd + 4) * S, 0, size_t(count - causalEnd) * S * sizeof(float));
+        for (int32_t k = lead; k < causalEnd; ++k) {
             WidenLine<S>(x[k], line(k));
             const float *x0 = line(k), *x1 = line(k - 1), *x2 = line(k - 2), *x3 = line(k - 3);
             float* y = causal + size_t(k + 4) * S;
@@ -658,8 +695,9 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(ahead + n - 1, 1);
         }
-        if (k >= tail) {
-            // The lines in the ring and the anticausal sums stay zeros.
+        if (k >= tail || k < antiEnd) {
+            // The lines in the ring and the anticausal sums stay zeros;
+            // before antiEnd the sums are taken as zeros.
             store(c);
             continue;
         }
@@ -681,27 +719,29 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
 }
 PXR_HOT_BODY void RecursiveStripBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                      const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n, int32_t lead,
-                                     int32_t tail)
+                                     int32_t tail, int32_t reach)
 {
-    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead, tail);
+    RecursiveStripT<kStripFloats>(rows, causal, ring, count, f, out, outStep, n, nullptr, nullptr, nullptr, lead, tail,
+                                  reach);
 }
 PXR_HOT_ROW(RecursiveStrip)
 
 PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                       const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
                                       const float* across, const float* down, const uint8_t* alpha, int32_t lead,
-                                      int32_t tail)
+                                      int32_t tail, int32_t reach)
 {
-    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha, lead, tail);
+    RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha, lead, tail,
+                                   reach);
 }
 PXR_HOT_ROW(RecursivePlanes)
 
 // One plane of kStripPixels values down the strip, as bytes to out + 16 k.
 PXR_HOT_BODY void RecursivePlaneBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
-                                     const Recursive& f, uint8_t* out, int32_t lead, int32_t tail)
+                                     const Recursive& f, uint8_t* out, int32_t lead, int32_t tail, int32_t reach)
 {
     RecursiveStripT<kStripPixels>(rows, causal, ring, count, f, out, kStripPixels, kStripPixels, nullptr, nullptr,
-                                  nullptr, lead, tail);
+                                  nullptr, lead, tail, reach);
 }
 PXR_HOT_ROW(RecursivePlane)
 
@@ -830,6 +870,35 @@ std::vector<float> RecursiveColumn(At at, int32_t count, const Recursive& f)
     for (int32_t k = 0; k < count; ++k)
         out[size_t(k)] = c[size_t(k) + 4] + a[size_t(k)];
     return out;
+}
+
+// The first pixel of a line that is not all zero bytes and the end of the
+// last, eight bytes at a time from either end; (n, 0) for a zero line.
+std::pair<int32_t, int32_t> NonZeroPixels(const uint8_t* row, int32_t n)
+{
+    auto zero = [&](int32_t x) {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * size_t(x), 4);
+        return v == 0;
+    };
+    auto zeroPair = [&](int32_t x) {
+        uint64_t v;
+        std::memcpy(&v, row + 4 * size_t(x), 8);
+        return v == 0;
+    };
+    int32_t first = 0;
+    while (first + 2 <= n && zeroPair(first))
+        first += 2;
+    while (first < n && zero(first))
+        ++first;
+    if (first == n)
+        return {n, 0};
+    int32_t end = n;
+    while (end - 2 > first && zeroPair(end - 2))
+        end -= 2;
+    while (end > first && zero(end - 1))
+        --end;
+    return {first, end};
 }
 
 // The 8-bit RGB orders, blurred in their own code values: the same taps
@@ -1075,10 +1144,21 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 for (int32_t x = 0; x < sw * 4; x += 64)
                     __builtin_prefetch(row + x);
             }
+            // Beyond the lines' pixels that are not zero (a crop's black
+            // sides) the sums start and end as zeros.
+            Span span{0, dw, dw};
+            if (!repeat) {
+                span = {dw, 0, TailReach(sigmaX)};
+                for (int32_t k = 0; k < lines; ++k) {
+                    const auto [first, end] = NonZeroPixels(s.Row(j + k), sw);
+                    span.from = std::min(span.from, first + ox);
+                    span.to = std::max(span.to, end + ox);
+                }
+            }
             if (lines == 4)
-                RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx);
+                RecursivePairs(pairIn[0].data(), pairIn[1].data(), pairOut[0].data(), pairOut[1].data(), dw, fx, span);
             else
-                RecursivePair(pairIn[0].data(), pairOut[0].data(), dw, fx);
+                RecursivePair(pairIn[0].data(), pairOut[0].data(), dw, fx, span);
             if (narrow) {
                 // A strip's lines j .. j + lines - 1 lie one after another.
                 for (int32_t strip = 0; strip < strips; ++strip)
@@ -1130,7 +1210,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
             const float a = pattern && i >= 0 && i < sw ? float(pattern[4 * size_t(i) + 3]) : 0.f;
             std::fill_n(&line[size_t(x + 4) * kPairFloats], kPairFloats, a);
         }
-        RecursivePair(line.data(), blurredLine.data(), dw, fx);
+        RecursivePair(line.data(), blurredLine.data(), dw, fx, Span{0, dw, dw});
         alphaAcross.assign(size_t(strips) * kStripPixels, 0.f);
         for (int32_t x = 0; x < dw; ++x)
             alphaAcross[size_t(x)] = blurredLine[size_t(x) * kPairFloats + 3];
@@ -1162,6 +1242,7 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         ++zeroBottom;
     const int32_t lead = repeat ? 0 : std::clamp(oy + zeroTop, 0, dh);
     const int32_t tail = repeat ? dh : std::max(lead, std::clamp(oy + sh - zeroBottom, 0, dh));
+    const int32_t reachY = repeat || !recursiveY ? dh : TailReach(sigmaY);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
@@ -1194,7 +1275,11 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                     for (int32_t k = 0; k < dh; ++k) {
                         StorePlanesBytes(noColour, &alphaAcross[size_t(strip) * kStripPixels], alphaDown[size_t(k)],
                                          nullptr, bytes);
-                        std::memcpy(d.Row(0) + first + ptrdiff_t(k) * d.rowBytes, bytes, size_t(n));
+                        uint8_t* to = d.Row(0) + first + ptrdiff_t(k) * d.rowBytes;
+                        if (n == kStripFloats)
+                            std::memcpy(to, bytes, size_t(kStripFloats)); // one store, not a call
+                        else
+                            std::memcpy(to, bytes, size_t(n));
                     }
                     continue;
                 }
@@ -1211,15 +1296,15 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                         alphaColumn[size_t(y + 4)] = line;
                     }
                     RecursivePlane(alphaColumn.data(), causal.data(), ring.data(), dh, fy, alphaBytes.data(), lead,
-                                   tail);
+                                   tail, reachY);
                 }
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                     ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
-                                    alphaDown.data(), separable ? nullptr : alphaBytes.data(), lead, tail);
+                                    alphaDown.data(), separable ? nullptr : alphaBytes.data(), lead, tail, reachY);
                 else
                     RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
-                                   ptrdiff_t(d.rowBytes), n, lead, tail);
+                                   ptrdiff_t(d.rowBytes), n, lead, tail, reachY);
                 continue;
             }
             for (int32_t y = 0; y < dh; ++y) {
