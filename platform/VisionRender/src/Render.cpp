@@ -172,6 +172,22 @@ inline void PixelOverBlack(const uint8_t* s, uint8_t* d)
     d[3] = 255;
 }
 
+#if defined(__SSE2__)
+// PixelOverBlack for four pixels, the same bytes: c a + 127 stays below
+// 65535 in 16 bits, where (x + (x >> 8) + 1) >> 8 is x / 255 rounded down.
+inline __m128i FourOverBlack(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto weighed = [&](__m128i px) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(px, a), _mm_set1_epi16(127));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(1)), 8);
+    };
+    const __m128i colour = _mm_packus_epi16(weighed(_mm_unpacklo_epi8(v, zero)), weighed(_mm_unpackhi_epi8(v, zero)));
+    return _mm_or_si128(colour, _mm_set1_epi32(int32_t(0xFF000000u)));
+}
+#endif
+
 // The clip over the sequence's opaque black: colours weighted by their
 // alpha. Only the pixels the picture does not cover (alpha below 255) are
 // composed; an opaque frame goes on as it is. A frame of this render
@@ -319,8 +335,7 @@ QDR::Result CutOverBlack(const VideoFrameRef& result, const Kvx::FrameRect& laye
             } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * size_t(x)), alphas);
             } else {
-                for (int32_t i = x; i < x + 4; ++i)
-                    PixelOverBlack(s + 4 * size_t(i), d + 4 * size_t(i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * size_t(x)), FourOverBlack(v));
             }
         }
 #endif
