@@ -872,6 +872,42 @@ std::vector<float> RecursiveColumn(At at, int32_t count, const Recursive& f)
     return out;
 }
 
+// Whether every pixel of a BGRA line of straight colour is its own
+// premultiplied form: opaque, or no colour at all. Eight pixels a step
+// where they are all opaque.
+bool OwnPremultipliedRow(const uint8_t* row, int32_t n)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (; x + 8 <= n; x += 8) {
+        const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x))),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x) + 16)));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(both, ones)) & 0x8888) == 0x8888)
+            continue;
+        for (int32_t i = x; i < x + 8; ++i)
+            if (row[4 * i + 3] != 255 && (row[4 * i] | row[4 * i + 1] | row[4 * i + 2]) != 0)
+                return false;
+    }
+#endif
+    for (; x < n; ++x)
+        if (row[4 * x + 3] != 255 && (row[4 * x] | row[4 * x + 1] | row[4 * x + 2]) != 0)
+            return false;
+    return true;
+}
+
+// A BGRA line of straight colour weighed by its alpha: (c a + 127) / 255,
+// the alpha as it is.
+void PremultiplyRow(const uint8_t* row, uint8_t* out, int32_t n)
+{
+    for (int32_t x = 0; x < n; ++x) {
+        const uint32_t a = row[4 * x + 3];
+        for (int c = 0; c < 3; ++c)
+            out[4 * x + c] = uint8_t((row[4 * x + c] * a + 127) / 255);
+        out[4 * x + 3] = uint8_t(a);
+    }
+}
+
 // The first pixel of a line that is not all zero bytes and the end of the
 // last, eight bytes at a time from either end; (n, 0) for a zero line.
 std::pair<int32_t, int32_t> NonZeroPixels(const uint8_t* row, int32_t n)
@@ -906,7 +942,7 @@ std::pair<int32_t, int32_t> NonZeroPixels(const uint8_t* row, int32_t n)
 // 0 is transparent black), lines and then columns, split across threads.
 // Answers false where the general path has to serve.
 bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags,
-           bool alphaLast)
+           bool alphaLast, bool straight)
 {
     const int32_t sw = s.width, sh = s.height, dw = d.width, dh = d.height;
     if (dw < sw || dh < sh)
@@ -1052,8 +1088,13 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         // then the edge pixel or zero on either side of it; `step` floats
         // from one pixel to the next.
         // Answers whether the line's last bytes are all 255.
+        std::vector<uint8_t> weighedRow(straight ? size_t(sw) * 4 : 0);
         auto prepare = [&](int32_t j, float* at0, int32_t step) {
             const uint8_t* row = s.Row(j);
+            if (straight && !OwnPremultipliedRow(row, sw)) {
+                PremultiplyRow(row, weighedRow.data(), sw);
+                row = weighedRow.data();
+            }
             uint32_t all = ~0u;
             const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
             const uint8_t* from = row + size_t(in0 - ox) * 4;
@@ -1347,9 +1388,24 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
     s = {static_cast<uint8_t*>(const_cast<void*>(src)), srcRowBytes, srcWidth, srcHeight, s.info};
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
     const RunningBlur running;
+    const bool straight = (axisFlags & kPXR_BlurStraightSource) != 0;
+    if (straight && (srcFormat != kPXR_BGRA_8u || dstFormat != kPXR_BGRA_8u))
+        return kPXR_ErrUnsupportedFormat;
     if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
-        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u))
+        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u, straight))
         return kPXR_NoErr;
+    // Elsewhere the straight source is weighed into a copy first.
+    std::vector<uint8_t> weighed;
+    if (straight) {
+        try {
+            weighed.resize(size_t(srcWidth) * srcHeight * 4);
+        } catch (const std::bad_alloc&) {
+            return kPXR_ErrNoMemory;
+        }
+        for (int32_t y = 0; y < srcHeight; ++y)
+            PremultiplyRow(s.Row(y), weighed.data() + size_t(y) * srcWidth * 4, srcWidth);
+        s = {weighed.data(), srcWidth * 4, srcWidth, srcHeight, s.info};
+    }
     std::vector<float> a, img;
     try {
         a.resize(size_t(srcWidth) * srcHeight * 4);

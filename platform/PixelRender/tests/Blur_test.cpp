@@ -398,3 +398,58 @@ TEST(PixelRenderBlur, BgraMatchesTheSameBytesBlurredAsArgb)
     }
     PXR_SetThreadCount(0);
 }
+
+// A straight source weighed by its alpha as it is read gives the bytes of
+// its premultiplied copy blurred: lines opaque, clear, with colour under
+// alpha 0 and of every alpha; the recursive and the tapped sums, edges
+// repeated or not, a smaller destination (the general path); a source of
+// another format is refused.
+TEST(PixelRenderBlur, StraightSourceIsBlurredAsItsPremultipliedCopy)
+{
+    struct Case {
+        int32_t w, h;
+        double sx, sy;
+        int32_t repeat, flags, dw, dh, threads;
+    };
+    const Case cases[] = {
+        {97, 61, 10.0, 10.0, 0, 3, 173, 137, 1}, {97, 61, 10.0, 10.0, 0, 3, 173, 137, 4},
+        {64, 40, 6.0, 9.0, 1, 3, 64, 40, 2},     {57, 43, 2.0, 1.5, 0, 3, 69, 51, 3},
+        {57, 43, 2.5, 0, 1, 1, 57, 43, 1},       {40, 30, 5.0, 5.0, 0, 3, 30, 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
+                                          << c.repeat << " flags " << c.flags << " " << c.dw << "x" << c.dh);
+        Buffer straight = RandomBGRA(c.w, c.h, uint32_t(3 * c.w + c.h));
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                uint8_t* p = straight.Row(y) + 4 * x;
+                if (y % 4 == 0)
+                    p[3] = 255; // opaque lines
+                else if (y % 4 == 1)
+                    std::fill_n(p, 3, uint8_t(0)); // no colour, any alpha
+                else if (y % 8 == 2)
+                    p[3] = 0; // colour under alpha 0
+            }
+        Buffer weighed = straight;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                uint8_t* p = weighed.Row(y) + 4 * x;
+                for (int k = 0; k < 3; ++k)
+                    p[k] = uint8_t((p[k] * p[3] + 127) / 255);
+            }
+        PXR_SetThreadCount(c.threads);
+        Buffer fromStraight(kPXR_BGRA_8u, c.dw, c.dh), fromCopy(kPXR_BGRA_8u, c.dw, c.dh);
+        ASSERT_EQ(0, PXR_GaussianBlur(straight.data(), straight.rowBytes, c.w, c.h, kPXR_BGRA_8u, fromStraight.data(),
+                                      fromStraight.rowBytes, c.dw, c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0,
+                                      c.flags | kPXR_BlurStraightSource, 4));
+        ASSERT_EQ(0,
+                  PXR_GaussianBlur(weighed.data(), weighed.rowBytes, c.w, c.h, kPXR_BGRA_8u, fromCopy.data(),
+                                   fromCopy.rowBytes, c.dw, c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+        EXPECT_EQ(fromStraight.bytes, fromCopy.bytes);
+    }
+    PXR_SetThreadCount(0);
+    Buffer src = RandomBGRA(8, 8, 1), out(kPXR_BGRA_8u, 8, 8);
+    EXPECT_EQ(kPXR_ErrUnsupportedFormat,
+              PXR_GaussianBlur(src.data(), src.rowBytes, 8, 8, kPXR_ARGB_8u, out.data(), out.rowBytes, 8, 8,
+                               kPXR_ARGB_8u, 4.0, 4.0, 0, 0, 3 | kPXR_BlurStraightSource, 4));
+}

@@ -127,8 +127,12 @@ PXR_EXPORT int32_t PXR_Deinterlace(void* buffer, int32_t rowBytes, PixelRenderPi
  * equal margins); pixels outside the source are transparent black unless
  * repeatEdges is set. axisFlags bit 0 blurs along lines, bit 1 along
  * columns; with neither the source is only placed. Source and
- * destination may be the same buffer. `reserved` and `quality` are
- * accepted for callers and not used. */
+ * destination may be the same buffer. With kPXR_BlurStraightSource in
+ * axisFlags the source (8-bit BGRA, as the destination) holds straight
+ * colour and is blurred weighed by its alpha, each colour rounded to
+ * (c a + 127) / 255 as it is read; the result stays premultiplied.
+ * `reserved` and `quality` are accepted for callers and not used. */
+enum { kPXR_BlurStraightSource = 0x4 };
 PXR_EXPORT int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
                                     PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,
                                     int32_t dstHeight, PixelRenderPixelFormat dstFormat, double sigmaX, double sigmaY,
