@@ -594,6 +594,62 @@ __attribute__((always_inline)) inline void StorePlaneBytes(const float* in, uint
 #endif
 }
 
+// Straight colour again in place: each colour of a pixel with alpha a
+// below 255 becomes (255 c + a / 2) / a rounded down and kept within 255,
+// 0 under alpha 0.
+inline void StraightPixel(uint8_t* px)
+{
+    const uint32_t a = px[3];
+    if (a == 255)
+        return;
+    for (int c = 0; c < 3; ++c)
+        px[c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (px[c] * 255u + a / 2) / a));
+}
+
+#if defined(__SSE2__)
+// StraightPixel for four pixels, the same bytes, with no division per
+// value: floor(n / a) is the truncation of (2n + 1) / 2a, which lies at
+// least 1/2a from an integer, while a product with the rounded 1 / 2a (n
+// below 2^16) is off by under 1/100a. Alpha 0 gives an infinite quotient,
+// which the packs turn into colour 0; past 255 they saturate as the clamp
+// does.
+inline void StraightFour(uint8_t* px)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i a = _mm_srli_epi32(v, 24);
+    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_cvtepi32_ps(a));
+    const __m128i odd = _mm_or_si128(a, _mm_set1_epi32(1)); // 2 (a / 2) + 1
+    auto quotient = [&](int shift) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(0xFF));
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(c, 9), _mm_slli_epi32(c, 1)), odd);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), half));
+    };
+    // Blue, red, green, alpha planes of four bytes, then back to pixels.
+    const __m128i planes =
+        _mm_packus_epi16(_mm_packs_epi32(quotient(0), quotient(16)), _mm_packs_epi32(quotient(8), a));
+    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)));
+}
+#endif
+
+// A BGRA line of premultiplied colour made straight, four pixels at a time
+// where they are not all opaque.
+void StraightenRow(uint8_t* row, int32_t n)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; x + 4 <= n; x += 4) {
+        uint8_t* px = row + 4 * size_t(x);
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px)), alphas);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) != 0xFFFF)
+            StraightFour(px);
+    }
+#endif
+    for (; x < n; ++x)
+        StraightPixel(row + 4 * size_t(x));
+}
+
 // Steps between claiming an output line for writing and storing there.
 constexpr int32_t kClaimAhead = 8;
 
@@ -625,7 +681,7 @@ template <int32_t S>
 __attribute__((always_inline)) inline void
 RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t count, const Recursive& f, uint8_t* out,
                 ptrdiff_t outStep, int32_t n, const float* across, const float* down, const uint8_t* alpha,
-                int32_t lead, int32_t tail, int32_t reach)
+                int32_t lead, int32_t tail, int32_t reach, bool straightOut = false)
 {
     // The causal sums from `reach` rows past `tail` on and the anticausal
     // ones `reach` rows before `lead` narrow to zero (see kTailSigmas).
@@ -678,10 +734,12 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
         auto store = [&](const float* sums) {
             if constexpr (S == kStripFloats)
                 StoreStripBytes(sums, bytes);
-            else if constexpr (S == kPlanesFloats)
+            else if constexpr (S == kPlanesFloats) {
                 StorePlanesBytes(sums, across, alpha ? 0.f : down[k],
                                  alpha ? alpha + size_t(k) * kStripPixels : nullptr, bytes);
-            else
+                if (straightOut)
+                    StraightenRow(bytes, kStripPixels);
+            } else
                 StorePlaneBytes(sums, bytes);
             if (n == kStripFloats)
                 std::memcpy(out + k * outStep, bytes, size_t(kStripFloats));
@@ -729,10 +787,10 @@ PXR_HOT_ROW(RecursiveStrip)
 PXR_HOT_BODY void RecursivePlanesBody(const int16_t* const* rows, float* causal, float* ring, int32_t count,
                                       const Recursive& f, uint8_t* out, ptrdiff_t outStep, int32_t n,
                                       const float* across, const float* down, const uint8_t* alpha, int32_t lead,
-                                      int32_t tail, int32_t reach)
+                                      int32_t tail, int32_t reach, bool straightOut)
 {
     RecursiveStripT<kPlanesFloats>(rows, causal, ring, count, f, out, outStep, n, across, down, alpha, lead, tail,
-                                   reach);
+                                   reach, straightOut);
 }
 PXR_HOT_ROW(RecursivePlanes)
 
@@ -942,7 +1000,7 @@ std::pair<int32_t, int32_t> NonZeroPixels(const uint8_t* row, int32_t n)
 // 0 is transparent black), lines and then columns, split across threads.
 // Answers false where the general path has to serve.
 bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags,
-           bool alphaLast, bool straight)
+           bool alphaLast, bool straight, bool straightOut, bool& straightened)
 {
     const int32_t sw = s.width, sh = s.height, dw = d.width, dh = d.height;
     if (dw < sw || dh < sh)
@@ -972,6 +1030,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     // line is opaque the output's alpha is the blur of the outline along
     // lines times its blur down columns.
     const bool planes = recursiveX && recursiveY && alphaLast;
+    // Colour in planes is made straight as each strip line is stored.
+    straightened = straightOut && planes;
     const int32_t stripValues = planes ? kPlanesFloats : kStrip;
     // Lines whose bytes are all zero (a cropped or transparent band) blur
     // to zeros along lines: the recursive pass skips them and the pass down
@@ -1342,7 +1402,8 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
                 if (planes)
                     RecursivePlanes(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                     ptrdiff_t(d.rowBytes), n, &alphaAcross[size_t(strip) * kStripPixels],
-                                    alphaDown.data(), separable ? nullptr : alphaBytes.data(), lead, tail, reachY);
+                                    alphaDown.data(), separable ? nullptr : alphaBytes.data(), lead, tail, reachY,
+                                    straightOut);
                 else
                     RecursiveStrip(column.data(), causal.data(), ring.data(), dh, fy, d.Row(0) + first,
                                    ptrdiff_t(d.rowBytes), n, lead, tail, reachY);
@@ -1389,11 +1450,22 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
     const RunningBlur running;
     const bool straight = (axisFlags & kPXR_BlurStraightSource) != 0;
-    if (straight && (srcFormat != kPXR_BGRA_8u || dstFormat != kPXR_BGRA_8u))
+    const bool straightOut = (axisFlags & kPXR_BlurStraightResult) != 0;
+    if ((straight || straightOut) && (srcFormat != kPXR_BGRA_8u || dstFormat != kPXR_BGRA_8u))
         return kPXR_ErrUnsupportedFormat;
+    bool straightened = false;
+    auto straighten = [&] {
+        if (straightOut && !straightened)
+            for (int32_t y = 0; y < dstHeight; ++y)
+                StraightenRow(d.Row(y), dstWidth);
+    };
     if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
-        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u, straight))
+        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags, srcFormat == kPXR_BGRA_8u, straight, straightOut,
+              straightened)) {
+        straighten();
         return kPXR_NoErr;
+    }
+    straightened = false;
     // Elsewhere the straight source is weighed into a copy first.
     std::vector<uint8_t> weighed;
     if (straight) {
@@ -1443,6 +1515,7 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
             BlurLine(&img[size_t(x) * 4], dstHeight, ptrdiff_t(dstWidth) * 4, taps, repeatEdges != 0, tmp);
     }
     EncodePicture(d, img.data());
+    straighten();
     return kPXR_NoErr;
 }
 

@@ -400,11 +400,12 @@ TEST(PixelRenderBlur, BgraMatchesTheSameBytesBlurredAsArgb)
 }
 
 // A straight source weighed by its alpha as it is read gives the bytes of
-// its premultiplied copy blurred: lines opaque, clear, with colour under
+// its premultiplied copy blurred, and a straight result those bytes with
+// each colour divided by its alpha: lines opaque, clear, with colour under
 // alpha 0 and of every alpha; the recursive and the tapped sums, edges
 // repeated or not, a smaller destination (the general path); a source of
 // another format is refused.
-TEST(PixelRenderBlur, StraightSourceIsBlurredAsItsPremultipliedCopy)
+TEST(PixelRenderBlur, StraightSourceAndResultAreThePremultipliedCopyBlurred)
 {
     struct Case {
         int32_t w, h;
@@ -446,6 +447,17 @@ TEST(PixelRenderBlur, StraightSourceIsBlurredAsItsPremultipliedCopy)
                   PXR_GaussianBlur(weighed.data(), weighed.rowBytes, c.w, c.h, kPXR_BGRA_8u, fromCopy.data(),
                                    fromCopy.rowBytes, c.dw, c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
         EXPECT_EQ(fromStraight.bytes, fromCopy.bytes);
+        for (int32_t y = 0; y < c.dh; ++y)
+            for (int32_t x = 0; x < c.dw; ++x) {
+                uint8_t* p = fromCopy.Row(y) + 4 * x;
+                const uint32_t a = p[3];
+                for (int k = 0; k < 3 && a < 255; ++k)
+                    p[k] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (p[k] * 255u + a / 2) / a));
+            }
+        ASSERT_EQ(0, PXR_GaussianBlur(straight.data(), straight.rowBytes, c.w, c.h, kPXR_BGRA_8u, fromStraight.data(),
+                                      fromStraight.rowBytes, c.dw, c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0,
+                                      c.flags | kPXR_BlurStraightSource | kPXR_BlurStraightResult, 4));
+        EXPECT_EQ(fromStraight.bytes, fromCopy.bytes) << "straight result";
     }
     PXR_SetThreadCount(0);
     Buffer src = RandomBGRA(8, 8, 1), out(kPXR_BGRA_8u, 8, 8);

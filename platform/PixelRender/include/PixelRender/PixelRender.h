@@ -130,9 +130,12 @@ PXR_EXPORT int32_t PXR_Deinterlace(void* buffer, int32_t rowBytes, PixelRenderPi
  * destination may be the same buffer. With kPXR_BlurStraightSource in
  * axisFlags the source (8-bit BGRA, as the destination) holds straight
  * colour and is blurred weighed by its alpha, each colour rounded to
- * (c a + 127) / 255 as it is read; the result stays premultiplied.
- * `reserved` and `quality` are accepted for callers and not used. */
-enum { kPXR_BlurStraightSource = 0x4 };
+ * (c a + 127) / 255 as it is read; the result stays premultiplied unless
+ * kPXR_BlurStraightResult is set too (8-bit BGRA only as well): then each
+ * colour under an alpha a below 255 becomes (255 c + a / 2) / a rounded
+ * down, at most 255, and 0 under alpha 0. `reserved` and `quality` are
+ * accepted for callers and not used. */
+enum { kPXR_BlurStraightSource = 0x4, kPXR_BlurStraightResult = 0x8 };
 PXR_EXPORT int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
                                     PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,
                                     int32_t dstHeight, PixelRenderPixelFormat dstFormat, double sigmaX, double sigmaY,
