@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include "FrameKit/FrameKit.h"
-#include "PixelRender/CpuCap.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/SystemInfo.h"
 #include "effects/EffectGlue.h"
@@ -194,246 +191,22 @@ inline bool EightOpaque(const uint8_t* p, uint64_t alphas)
 #endif
 }
 
-// Whether a pixel of straight colour is its own premultiplied form:
-// opaque, or no colour at all (transparent black, a cropped border).
-inline bool OwnPremultiplied(const uint8_t* px) { return px[3] == 255 || (px[0] | px[1] | px[2]) == 0; }
-
-// Whether every pixel is opaque, or, with `own`, its own premultiplied
-// form. Eight pixels at a time: a frame-sized scan runs on every render.
-bool AllPixels(const PF_LayerDef& w, bool own)
+// Whether every pixel is opaque. Eight pixels at a time: a frame-sized scan
+// runs on every render.
+bool AllOpaque(const PF_LayerDef& w)
 {
     const uint64_t alphas = TwoAlphas();
     for (int32_t y = 0; y < w.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
         int32_t x = 0;
-        for (; x + 8 <= w.width; x += 8) {
-            if (EightOpaque(row + 4 * x, alphas))
-                continue;
-            if (!own)
+        for (; x + 8 <= w.width; x += 8)
+            if (!EightOpaque(row + 4 * x, alphas))
                 return false;
-            for (int32_t i = 0; i < 8; ++i)
-                if (!OwnPremultiplied(row + 4 * (x + i)))
-                    return false;
-        }
         for (; x < w.width; ++x)
-            if (own ? !OwnPremultiplied(row + 4 * x) : row[4 * x + 3] != 255)
+            if (row[4 * x + 3] != 255)
                 return false;
     }
     return true;
-}
-
-// Whether the eight pixels from p are all fully transparent.
-inline bool EightClear(const uint8_t* p, uint64_t alphas)
-{
-    uint64_t w0, w1, w2, w3;
-    std::memcpy(&w0, p, 8);
-    std::memcpy(&w1, p + 8, 8);
-    std::memcpy(&w2, p + 16, 8);
-    std::memcpy(&w3, p + 24, 8);
-    return ((w0 | w1 | w2 | w3) & alphas) == 0;
-}
-
-// Premultiplied copies kept for the next renders, one for each render that
-// ran at once (frames in flight blur side by side): a fresh frame-sized copy
-// costs its page faults and clearing on every frame.
-class CopyPool {
-public:
-    std::vector<uint8_t> Take(size_t bytes)
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        for (auto it = mKept.begin(); it != mKept.end(); ++it)
-            if (it->capacity() >= bytes) {
-                std::vector<uint8_t> v = std::move(*it);
-                mBytes -= v.capacity();
-                mKept.erase(it);
-                return v;
-            }
-        return {};
-    }
-    void Give(std::vector<uint8_t>&& v)
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        if (v.capacity() == 0 || mBytes + v.capacity() > kKeptBytes)
-            return;
-        mBytes += v.capacity();
-        mKept.push_back(std::move(v));
-    }
-
-private:
-    static constexpr size_t kKeptBytes = size_t(256) << 20;
-    std::mutex mLock;
-    std::vector<std::vector<uint8_t>> mKept;
-    size_t mBytes = 0;
-};
-
-CopyPool& Copies()
-{
-    static CopyPool pool;
-    return pool;
-}
-
-// A copy from the pool, given back when it goes.
-struct PooledCopy {
-    std::vector<uint8_t> bytes;
-    PooledCopy() = default;
-    PooledCopy(const PooledCopy&) = delete;
-    PooledCopy& operator=(const PooledCopy&) = delete;
-    ~PooledCopy() { Copies().Give(std::move(bytes)); }
-};
-
-// Every byte of `out` is written.
-void Premultiplied(const PF_LayerDef& w, std::vector<uint8_t>& out)
-{
-    const size_t bytes = size_t(w.width) * size_t(w.height) * 4;
-    if (out.capacity() < bytes)
-        out = Copies().Take(bytes);
-    out.resize(bytes);
-    const uint64_t alphas = TwoAlphas();
-    for (int32_t y = 0; y < w.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        uint8_t* to = out.data() + size_t(y) * size_t(w.width) * 4;
-        for (int32_t x = 0; x < w.width; ++x) {
-            // Runs of opaque pixels are their own premultiplied form, runs
-            // of clear ones all zeros: only the pixels between are weighed.
-            if (x + 8 <= w.width && (x & 7) == 0) {
-                if (EightOpaque(row + 4 * x, alphas)) {
-                    std::memcpy(to + 4 * x, row + 4 * x, 32);
-                    x += 7;
-                    continue;
-                }
-                if (EightClear(row + 4 * x, alphas)) {
-                    std::memset(to + 4 * x, 0, 32);
-                    x += 7;
-                    continue;
-                }
-            }
-            const uint32_t a = row[4 * x + 3];
-            for (int c = 0; c < 3; ++c)
-                to[4 * x + c] = uint8_t((row[4 * x + c] * a + 127) / 255);
-            to[4 * x + 3] = uint8_t(a);
-        }
-    }
-}
-
-// ceil(2^32 / a): (n * it) >> 32 is n / a rounded down for every n below
-// 2^16 and a below 256, the division without its cost.
-struct Reciprocals {
-    uint64_t of[256] = {};
-    Reciprocals()
-    {
-        for (uint64_t a = 1; a < 256; ++a)
-            of[a] = ((uint64_t(1) << 32) + a - 1) / a;
-    }
-};
-
-#if defined(__SSE2__)
-// Straight colour in place, the same bytes as below, with no division per
-// value: floor(n / a) is the truncation of (2n + 1) / 2a, which lies at
-// least 1/2a from an integer, while a product with the rounded 1 / 2a (n
-// below 2^16) is off by under 1/100a. Alpha 0 gives an infinite quotient,
-// which the packs turn into colour 0; past 255 they saturate as the integer
-// form clamps. Each channel is worked out in a plane of its own and the
-// planes interleaved again.
-// Four pixels.
-inline void StraightFour(uint8_t* px)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    const __m128i a = _mm_srli_epi32(v, 24);
-    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_cvtepi32_ps(a));
-    const __m128i odd = _mm_or_si128(a, _mm_set1_epi32(1)); // 2 (a / 2) + 1
-    auto quotient = [&](int shift) {
-        const __m128i c = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(0xFF));
-        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(c, 9), _mm_slli_epi32(c, 1)), odd);
-        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), half));
-    };
-    // Blue, red, green, alpha planes of four bytes, then back to pixels.
-    const __m128i planes =
-        _mm_packus_epi16(_mm_packs_epi32(quotient(0), quotient(16)), _mm_packs_epi32(quotient(8), a));
-    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)));
-}
-
-// The same for eight pixels (each half of the register as above).
-__attribute__((target("avx2"), always_inline)) inline __m256i QuotientEight(__m256i v, int shift, __m256 half,
-                                                                            __m256i odd)
-{
-    const __m256i c = _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF));
-    const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 9), _mm256_slli_epi32(c, 1)), odd);
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), half));
-}
-
-// The whole groups of eight pixels of a row; answers where they end.
-__attribute__((target("avx2"))) int32_t StraightRowAvx2(uint8_t* row, int32_t width)
-{
-    const __m256i ones = _mm256_set1_epi8(-1);
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        uint8_t* px = row + 4 * x;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
-        if ((uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ones))) & 0x88888888u) == 0x88888888u)
-            continue; // opaque pixels are their own straight form
-        const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-        if ((clear & 0x88888888u) == 0x88888888u) {
-            // Alpha 0 has colour 0, as below, without the quotients.
-            if (clear != 0xFFFFFFFFu)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_setzero_si256());
-            continue;
-        }
-        const __m256i a = _mm256_srli_epi32(v, 24);
-        const __m256 half = _mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_cvtepi32_ps(a));
-        const __m256i odd = _mm256_or_si256(a, _mm256_set1_epi32(1));
-        const __m256i planes =
-            _mm256_packus_epi16(_mm256_packs_epi32(QuotientEight(v, 0, half, odd), QuotientEight(v, 16, half, odd)),
-                                _mm256_packs_epi32(QuotientEight(v, 8, half, odd), a));
-        const __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8)));
-    }
-    return x;
-}
-
-bool StraightAvx2()
-{
-    static const bool on = qvt::CpuAllows(qvt::CpuLevel::Avx2) && [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return on;
-}
-#endif
-
-void MakeStraight(PF_LayerDef& w)
-{
-    static const Reciprocals reciprocals;
-    const uint64_t alphas = TwoAlphas();
-    for (int32_t y = 0; y < w.height; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        int32_t x = 0;
-#if defined(__SSE2__)
-        if (StraightAvx2())
-            x = StraightRowAvx2(row, w.width);
-        for (; x + 8 <= w.width; x += 8) {
-            uint8_t* px = row + 4 * x;
-            if (!EightOpaque(px, alphas)) {
-                StraightFour(px);
-                StraightFour(px + 16);
-            }
-        }
-#endif
-        for (; x < w.width; ++x) {
-            uint8_t* px = row + 4 * x;
-            // Opaque pixels are their own straight form.
-            if (x + 8 <= w.width && EightOpaque(px, alphas)) {
-                x += 7;
-                continue;
-            }
-            const uint32_t a = px[3];
-            if (a == 255)
-                continue;
-            const uint64_t r = reciprocals.of[a];
-            for (int c = 0; c < 3; ++c)
-                px[c] = a == 0 ? 0 : uint8_t(std::min<uint64_t>(255, ((px[c] * 255u + a / 2) * r) >> 32));
-        }
-    }
 }
 
 PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output)
@@ -465,23 +238,15 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     // Straight 8-bit colour: premultiplied while it blurs (see above). An
     // opaque layer is its own premultiplied form.
     const bool straight = flags != 0 && format == kPXR_BGRA_8u && input.data && output->data;
-    // So is one whose other pixels have no colour (a crop's transparent
-    // black border): only a layer with colour under alpha below 255 is
-    // premultiplied into a copy.
-    PooledCopy copy;
-    std::vector<uint8_t>& premultiplied = copy.bytes;
-    const void* from = input.data;
-    int32_t fromRowBytes = input.rowbytes;
-    const bool opaque = straight && AllPixels(input, false);
-    if (straight && !opaque && !AllPixels(input, true)) {
-        Premultiplied(input, premultiplied);
-        from = premultiplied.data();
-        fromRowBytes = input.width * 4;
-    }
-    PXR_GaussianBlur(from, fromRowBytes, input.width, input.height, format, output->data, output->rowbytes,
-                     output->width, output->height, format, sx, sy, repeat ? 1 : 0, 0, flags, 4);
-    if (straight && (!repeat || !opaque))
-        MakeStraight(*output);
+    // Any other is weighed by its alpha as the blur reads it, without a
+    // premultiplied copy of the layer.
+    const bool opaque = straight && AllOpaque(input);
+    const int32_t weigh = straight && !opaque ? kPXR_BlurStraightSource : 0;
+    // The blur makes its result straight as it stores it, unless every
+    // pixel stays opaque (an opaque layer with its edges repeated).
+    const int32_t straighten = straight && (!repeat || !opaque) ? kPXR_BlurStraightResult : 0;
+    PXR_GaussianBlur(input.data, input.rowbytes, input.width, input.height, format, output->data, output->rowbytes,
+                     output->width, output->height, format, sx, sy, repeat ? 1 : 0, 0, flags | weigh | straighten, 4);
     if (acquired == PF_Err_NONE)
         fxglue::ReleaseSuite(in, out, kPFPixelFormatSuite, 1);
     return acquired;
