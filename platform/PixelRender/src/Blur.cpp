@@ -17,7 +17,7 @@
 #endif
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Formats.h"
@@ -632,18 +632,71 @@ inline void StraightFour(uint8_t* px)
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// StraightFour for eight pixels (each half of the register as there).
+__attribute__((target("avx2"), always_inline)) inline __m256i QuotientEight(__m256i v, int shift, __m256 half,
+                                                                            __m256i odd)
+{
+    const __m256i c = _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF));
+    const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 9), _mm256_slli_epi32(c, 1)), odd);
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), half));
+}
+
+// The whole groups of eight pixels of a row; answers where they end.
+__attribute__((target("avx2"))) int32_t StraightRowAvx2(uint8_t* row, int32_t width)
+{
+    const __m256i ones = _mm256_set1_epi8(-1);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint8_t* px = row + 4 * x;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
+        if ((uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ones))) & 0x88888888u) == 0x88888888u)
+            continue; // opaque pixels are their own straight form
+        const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+        if ((clear & 0x88888888u) == 0x88888888u) {
+            // Alpha 0 has colour 0, as below, without the quotients.
+            if (clear != 0xFFFFFFFFu)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_setzero_si256());
+            continue;
+        }
+        const __m256i a = _mm256_srli_epi32(v, 24);
+        const __m256 half = _mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_cvtepi32_ps(a));
+        const __m256i odd = _mm256_or_si256(a, _mm256_set1_epi32(1));
+        const __m256i planes =
+            _mm256_packus_epi16(_mm256_packs_epi32(QuotientEight(v, 0, half, odd), QuotientEight(v, 16, half, odd)),
+                                _mm256_packs_epi32(QuotientEight(v, 8, half, odd), a));
+        const __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8)));
+    }
+    return x;
+}
+
+#endif
+
 // A BGRA line of premultiplied colour made straight, four pixels at a time
-// where they are not all opaque.
+// where they are not all opaque; four clear ones take colour 0 without the
+// quotients (most of a blurred crop's outside).
 void StraightenRow(uint8_t* row, int32_t n)
 {
     int32_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HotAvx2())
+        x = StraightRowAvx2(row, n);
+#endif
 #if defined(__SSE2__)
-    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u)), zero = _mm_setzero_si128();
     for (; x + 4 <= n; x += 4) {
         uint8_t* px = row + 4 * size_t(x);
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px)), alphas);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) != 0xFFFF)
-            StraightFour(px);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i a = _mm_and_si128(v, alphas);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF)
+            continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0xFFFF)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(px), zero);
+            continue;
+        }
+        StraightFour(px);
     }
 #endif
     for (; x < n; ++x)
