@@ -71,6 +71,7 @@ public:
     {
         static const std::vector<BE::Key> keys = [] {
             std::vector<BE::Key> k;
+            k.reserve(kValuesPerBlock);
             for (int i = 0; i < kValuesPerBlock; ++i)
                 k.push_back(BE::CreateKeyWithIndex("Value", uint32_t(i)));
             return k;
@@ -127,7 +128,7 @@ QDR::Result WriteFile()
 
 void BM_Write10000Values(benchmark::State& state)
 {
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(WriteFile());
     state.counters["values"] = kBlocks * kValuesPerBlock;
     state.counters["values/s"] =
@@ -139,7 +140,7 @@ BENCHMARK(BM_Write10000Values)->Unit(benchmark::kMillisecond);
 void BM_Read10000Values(benchmark::State& state)
 {
     WriteFile();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
         reader->SetAllowedClasses({kBlockClassID});
         if (reader->ReadFromFile(TheSetup().file) < 0) {
@@ -147,7 +148,8 @@ void BM_Read10000Values(benchmark::State& state)
             break;
         }
         size_t n = 0;
-        reader->GetDataReader()->ReadItems("Blocks", [&n](QDR::InterfaceRef<QDR::QDRUnknown> o) { n += bool(o); });
+        reader->GetDataReader()->ReadItems("Blocks",
+                                           [&n](const QDR::InterfaceRef<QDR::QDRUnknown>& o) { n += bool(o); });
         benchmark::DoNotOptimize(n);
     }
     state.counters["values"] = kBlocks * kValuesPerBlock;

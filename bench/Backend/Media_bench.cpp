@@ -71,7 +71,7 @@ void BM_MixSequenceAudio(benchmark::State& state)
     buffer.Init(2, 2048);
     const int64_t block = 2048 * qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame();
     int64_t at = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         renderer->Render(TickTime::TicksToTime(at), buffer, false);
         benchmark::DoNotOptimize(buffer.GetChannel(0)[0]);
         at = (at + block) % (20 * qelmediatypes::kTicksPerSecond);
@@ -89,7 +89,7 @@ void BM_KeyframedValueAtEveryFrame(benchmark::State& state)
         param->CreateSetKeyframeAction(Kvx::Keyframe<double>(TickTime(i * 0.1), double(i)))->Do();
     const auto rate = qelmediatypes::kFrameRate_VideoNTSC;
     int64_t frame = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto v = param->GetValueAtTime(TickTime(frame, rate));
         benchmark::DoNotOptimize(v);
         frame = (frame + 1) % 3000;

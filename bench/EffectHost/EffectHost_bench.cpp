@@ -35,7 +35,7 @@ void WholeFrame(benchmark::State& st)
     Fixture f(qelmediatypes::kFieldType_Progressive);
     Zq::KFRenderState s;
     s.SetFieldType(qelmediatypes::kFieldType_Progressive);
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         Zq::CopyFrameToWorld(f.frame, &f.world, s);
         Zq::CopyWorldToFrame(&f.world, f.frame, 2);
         benchmark::ClobberMemory();
@@ -48,7 +48,7 @@ void OneFieldDeinterlaced(benchmark::State& st)
     Zq::KFRenderState s;
     s.SetFieldType(qelmediatypes::kFieldType_UpperFirst);
     s.SetRenderedField(1);
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         Zq::CopyFrameToWorld(f.frame, &f.world, s);
         Zq::CopyWorldToFrame(&f.world, f.frame, 1);
         benchmark::ClobberMemory();
@@ -68,7 +68,7 @@ void Sws(benchmark::State& st)
     const int ss[4] = {W * 4, 0, 0, 0}, ds[4] = {-W * 4, 0, 0, 0};
     const uint8_t* bp[4] = {d.data() + size_t(H - 1) * W * 4, nullptr, nullptr, nullptr};
     uint8_t* op[4] = {s.data(), nullptr, nullptr, nullptr};
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         benchmark::DoNotOptimize(sws_scale(there, sp, ss, 0, H, dp, ds));
         benchmark::DoNotOptimize(sws_scale(back, bp, ds, 0, H, op, ss));
     }
@@ -79,7 +79,7 @@ void Sws(benchmark::State& st)
 void Memcpy(benchmark::State& st)
 {
     std::vector<uint8_t> s(size_t(W) * H * 4, 7), d(size_t(W) * H * 4);
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         std::memcpy(d.data(), s.data(), s.size());
         std::memcpy(s.data(), d.data(), s.size());
         benchmark::ClobberMemory();

@@ -117,7 +117,7 @@ void Render(benchmark::State& st, bool bgra)
     params.quality = 1;
     params.pixelAspectRatio = qelmediatypes::kPixelAspectRatio_Square;
     const qelmediatypes::TickTime t(0.0);
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         BE::VideoFrameRef out;
         if (filter->RenderFrame(t, t, qelmediatypes::kFrameRate_VideoPAL, 0, 25, source, {}, {}, &params, {}, out) !=
             Zq::kResultRenderDone) {
@@ -147,7 +147,7 @@ void SwsAnchor(benchmark::State& st)
     const uint8_t* cmp[] = {mid.data()};
     uint8_t* op[] = {out.data()};
     const int stride[] = {W * 4};
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         benchmark::DoNotOptimize(sws_scale(there, sp, stride, 0, H, mp, stride));
         benchmark::DoNotOptimize(sws_scale(back, cmp, stride, 0, H, op, stride));
         std::memcpy(copy.data(), out.data(), out.size());
@@ -160,7 +160,7 @@ void SwsAnchor(benchmark::State& st)
 void FrameMemcpy(benchmark::State& st)
 {
     std::vector<uint8_t> s(size_t(W) * H * 4, 7), d(s.size());
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         std::memcpy(d.data(), s.data(), s.size());
         benchmark::ClobberMemory();
     }
@@ -189,7 +189,7 @@ void EffectPass(benchmark::State& st)
     PF_LayerDef world{};
     FK::NewPF_WorldFromExistingFrameKit(output, &world, false, qelmediatypes::kFieldType_Progressive, 0);
     PF_ParamDef* params[] = {&input};
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         PF_InData in{};
         PF_OutData out{};
         in.num_params = 1;

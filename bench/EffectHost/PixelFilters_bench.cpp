@@ -73,13 +73,13 @@ void OurBlur(benchmark::State& st, double sigma)
     PF_InData* in = data.GetInData();
     in->quality = 1;
     PF_OutData out{};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::BlurGaussianPremultiplied(in, &out, sigma * 2.71, nullptr, 0x6F, &w.world);
 }
 void MagickBlur(benchmark::State& st, double sigma)
 {
     Magick m;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         DestroyImage(BlurImage(m.image, 0, sigma, m.e));
 }
 
@@ -96,7 +96,7 @@ void OurConvolve(benchmark::State& st, int size)
     Zq::BuildPixelTables();
     World src, dst;
     const std::vector<int32_t> k = Kernel(size);
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::Convolve(nullptr, &src.world, nullptr, 2, size, k.data(), k.data(), k.data(), k.data(), &dst.world);
 }
 void MagickConvolve(benchmark::State& st, int size)
@@ -109,7 +109,7 @@ void MagickConvolve(benchmark::State& st, int size)
         sum += v;
     for (double& v : kd)
         v /= sum;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         DestroyImage(ConvolveImage(m.image, size_t(size), kd.data(), m.e));
 }
 
@@ -132,13 +132,13 @@ void OurDirectional(benchmark::State& st)
 {
     Zq::BuildPixelTables();
     FkWorld src, dst;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::BlurSuiteDirectional(nullptr, 0, 1, 1, 40, 30, &src.world, &dst.world);
 }
 void MagickMotion(benchmark::State& st)
 {
     Magick m;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         DestroyImage(MotionBlurImage(m.image, 0, 40 / 2.0, 30, m.e));
 }
 
@@ -147,7 +147,7 @@ void OurCopy(benchmark::State& st, int dw, int dh, bool whole)
     Zq::BuildPixelTables();
     World src, dst(dw, dh);
     const PF_Rect part{0, 0, W - 1, H};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::CopyHighPremultiplied(nullptr, &src.world, &dst.world, whole ? nullptr : &part, nullptr);
 }
 void SwsCopy(benchmark::State& st, int dw, int dh, int flags)
@@ -159,7 +159,7 @@ void SwsCopy(benchmark::State& st, int dw, int dh, int flags)
     const int ss[1] = {W * 4};
     uint8_t* d[1] = {reinterpret_cast<uint8_t*>(dst.pixels.data())};
     const int ds[1] = {dw * 4};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         sws_scale(c, s, ss, 0, H, d, ds);
     sws_freeContext(c);
 }

@@ -55,7 +55,7 @@ void Ours(benchmark::State& st, int mode, int opacity)
     World src, dst;
     PF_CompositeMode m{mode, 0, uint8_t(opacity), 0, 0};
     const PF_Rect r{0, 0, W, H};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::TransferRectangle(nullptr, 1, 0, 0, &r, &src.world, &m, nullptr, 0, 0, &dst.world);
 }
 
@@ -64,7 +64,7 @@ void Theirs(benchmark::State& st, pixman_op_t op, int opacity)
     Pix src, dst;
     pixman_color_t c{0, 0, 0, uint16_t(opacity * 257)};
     pixman_image_t* mask = opacity == 255 ? nullptr : pixman_image_create_solid_fill(&c);
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         pixman_image_composite32(op, src.image, mask, dst.image, 0, 0, 0, 0, 0, 0, W, H);
     if (mask)
         pixman_image_unref(mask);
@@ -89,7 +89,7 @@ void CopyMode(benchmark::State& st) { Ours(st, 0, 255); }
 void Memcpy(benchmark::State& st)
 {
     World src, dst;
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size() * 4);
         benchmark::ClobberMemory();
     }
@@ -100,13 +100,13 @@ void OurFill(benchmark::State& st)
     Zq::BuildPixelTables();
     World w;
     const PF_Pixel c{255, 10, 20, 30};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::Fill(nullptr, &c, nullptr, &w.world);
 }
 void PixmanFill(benchmark::State& st)
 {
     Pix p;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         pixman_fill(p.bits.data(), W, 32, 0, 0, W, H, 0xFF0A141E);
 }
 
@@ -120,7 +120,7 @@ void OurTransform(benchmark::State& st)
     m.mat[2][0] = 100, m.mat[2][1] = -50, m.mat[2][2] = 1;
     PF_CompositeMode mode{0, 0, 255, 0, 0};
     const PF_Rect r{0, 0, W, H};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::TransformWorld(nullptr, 1, 0, 0, &src.world, &mode, nullptr, &m, 1, 1, &r, &dst.world);
 }
 void PixmanTransform(benchmark::State& st)
@@ -137,7 +137,7 @@ void PixmanTransform(benchmark::State& st)
     pixman_transform_from_pixman_f_transform(&t, &inv);
     pixman_image_set_transform(src.image, &t);
     pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         pixman_image_composite32(PIXMAN_OP_SRC, src.image, nullptr, dst.image, 0, 0, 0, 0, 0, 0, W, H);
 }
 
@@ -146,7 +146,7 @@ void IterateEmpty(benchmark::State& st)
 {
     Zq::BuildPixelTables();
     World dst;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         Zq::Iterate(nullptr, 0, 0, nullptr, nullptr, nullptr, &Empty, &dst.world);
     st.counters["ns_per_pixel"] =
         benchmark::Counter(double(st.iterations()) * W * H, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -90,7 +90,7 @@ struct Magick {
 void OurBorder(benchmark::State& st)
 {
     Frame f;
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         st.PauseTiming();
         Frame::HalfMask(f.mask);
         st.ResumeTiming();
@@ -101,7 +101,7 @@ void MagickEdge(benchmark::State& st)
 {
     Magick m;
     KernelInfo* kernel = AcquireKernelInfo("Square:1");
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         DestroyImage(MorphologyImage(m.image, EdgeMorphology, 1, kernel, m.e));
     DestroyKernelInfo(kernel);
 }
@@ -109,7 +109,7 @@ void MagickEdge(benchmark::State& st)
 void OurSmooth(benchmark::State& st)
 {
     Frame f;
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         st.PauseTiming();
         Frame::HalfMask(f.mask);
         st.ResumeTiming();
@@ -120,7 +120,7 @@ void MagickConvolve(benchmark::State& st)
 {
     Magick m;
     const double k[9] = {0, 0.125, 0, 0.125, 0.5, 0.125, 0, 0.125, 0};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         DestroyImage(ConvolveImage(m.image, 3, k, m.e));
 }
 
@@ -130,7 +130,7 @@ void OurAlphaTrio(benchmark::State& st)
     // is kept and reused.
     Frame f;
     Zq::DecorationScratch scratch;
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         Zq::SaveAlphaInto(f.handle, scratch.alpha1);
         Zq::FillAlpha(f.handle, true);
         Zq::RestoreAlpha(scratch.alpha1, f.handle);
@@ -139,7 +139,7 @@ void OurAlphaTrio(benchmark::State& st)
 void TwoCopies(benchmark::State& st)
 {
     std::vector<uint8_t> a(size_t(W) * H * 4, 3), b(a.size());
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         std::memcpy(b.data(), a.data(), a.size());
         benchmark::ClobberMemory();
         std::memcpy(a.data(), b.data(), a.size());
@@ -170,7 +170,7 @@ void DecoratedRender(benchmark::State& st)
         const qelmediatypes::FrameRate rate(25.0);
         if (!module)
             st.SkipWithError("no transition module");
-        for (auto _ : st)
+        for ([[maybe_unused]] auto _ : st)
             if (module)
                 benchmark::DoNotOptimize(
                     module->Render(&r, a.frame, b.frame, d.frame, 5.0f, 0xFFFFFF, 4, &rect, 1, 2, rate, &scratch));

@@ -18,7 +18,7 @@ void CopyRect(benchmark::State& st)
     auto* p = static_cast<uint8_t*>(a->GetPixels());
     for (uint64_t i = 0; i < a->GetBufferSize(); ++i)
         p[i] = uint8_t(rng());
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         benchmark::DoNotOptimize(FK::VideoFrameManipulators::CopyRect(a, a->GetBounds(), b, b->GetBounds(), 4, 3));
 }
 
@@ -30,7 +30,7 @@ void Sws(benchmark::State& st)
     const uint8_t* sp[4] = {s.data(), nullptr, nullptr, nullptr};
     uint8_t* dp[4] = {d.data(), nullptr, nullptr, nullptr};
     const int ss[4] = {1920 * 4, 0, 0, 0}, ds[4] = {1280 * 4, 0, 0, 0};
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         benchmark::DoNotOptimize(sws_scale(ctx, sp, ss, 0, 1080, dp, ds));
     sws_freeContext(ctx);
 }

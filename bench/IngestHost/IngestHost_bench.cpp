@@ -78,7 +78,7 @@ void BM_RenderTenMinutes1080(benchmark::State& state)
 
     Zq::RenderRequest req;
     req.pixelFormats = {Kvx::kPixelFormat_BGRA_4444_8u};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         double afterFirstSecond = 0, highest = 0;
         uint64_t checksum = 0;
         const auto start = std::chrono::steady_clock::now();

@@ -375,7 +375,7 @@ std::vector<std::pair<std::string, Result>>& Results()
     return r;
 }
 
-void Register(Case c)
+void Register(const Case& c)
 {
     benchmark::RegisterBenchmark(c.name.c_str(),
                                  [c](benchmark::State& st) {
@@ -385,7 +385,7 @@ void Register(Case c)
                                          return;
                                      }
                                      Result r{};
-                                     for (auto _ : st) {
+                                     for ([[maybe_unused]] auto _ : st) {
                                          r = Measure(ours, other);
                                          st.SetIterationTime(r.oursMs / 1e3);
                                      }

@@ -40,7 +40,7 @@ void BM_PixmoorImport(benchmark::State& state)
     std::u16string path = Win32::PathFromUtf8(File());
     PixmoorReader::QRIPlugInInterface_v3* reader = nullptr;
     QRIv3GetImporterInterface(&reader);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QRI::HostStandIn host;
         if (!reader->Initialize(&host) || reader->Import(path.c_str(), nullptr) != 0) {
             state.SkipWithError("import failed");
@@ -55,7 +55,7 @@ BENCHMARK(BM_PixmoorImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MagickDecodeAll(benchmark::State& state)
 {
     File();
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (Spawn({"/usr/bin/convert", File(), "-depth", "8", "rgba:-"}, true) != 0) {
             state.SkipWithError("convert failed");
             return;

@@ -29,7 +29,8 @@ public:
 void BM_InterfaceRefCopy(benchmark::State& state)
 {
     QDR::InterfaceRef<IThing> thing = QDR::MakeObject<Thing>();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is timed
         QDR::InterfaceRef<IThing> copy = thing;
         benchmark::DoNotOptimize(copy.Get_NoThrow());
     }
@@ -39,7 +40,7 @@ BENCHMARK(BM_InterfaceRefCopy);
 void BM_QueryInterface(benchmark::State& state)
 {
     QDR::InterfaceRef<IThing> thing = QDR::MakeObject<Thing>();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QDR::InterfaceRef<QDR::IWeakReferenceCapable> weak = thing;
         benchmark::DoNotOptimize(weak.Get_NoThrow());
     }
@@ -50,7 +51,7 @@ void BM_WeakUpgrade(benchmark::State& state)
 {
     QDR::InterfaceRef<IThing> thing = QDR::MakeObject<Thing>();
     QDR::WeakReference weak = QDR::MakeWeakReference(thing.Get());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto up = weak.Upgrade();
         benchmark::DoNotOptimize(up.Get_NoThrow());
     }
@@ -61,7 +62,7 @@ void BM_ImmutableStringEquality(benchmark::State& state)
 {
     QDR::ImmutableString a("QVT.TranscodeCore.Station.FileBasePresetHandlerWorkerStation");
     QDR::ImmutableString b(u"QVT.TranscodeCore.Station.FileBasePresetHandlerWorkerStation");
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(a == b);
 }
 BENCHMARK(BM_ImmutableStringEquality);
@@ -90,7 +91,7 @@ void BM_KeyStoreRead(benchmark::State& state)
     QDR::RegistryKey key;
     key.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\PluginCache.64\\en_US\\plugin0.klx");
     uint32_t value = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(key.GetValue(u"DateLow", value));
 }
 BENCHMARK(BM_KeyStoreRead)->Arg(10)->Arg(500);
@@ -101,7 +102,7 @@ void BM_KeyStoreCommit(benchmark::State& state)
     QDR::RegistryKey key;
     key.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\PluginCache.64\\en_US\\plugin0.klx");
     uint32_t n = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(key.SetValue(u"DateLow", ++n + 1000000));
 }
 BENCHMARK(BM_KeyStoreCommit)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);

@@ -26,7 +26,7 @@ void BM_Broadcast(benchmark::State& state)
     for (auto& l : listeners)
         QDR::StationUtils::AddListener(station, &l);
     QDR::UpdateOperationProgressMessage message(0.5f);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         QDR::StationUtils::BroadcastMessage(station, message);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     for (auto& l : listeners)
@@ -41,7 +41,7 @@ void BM_PostAndDeliver(benchmark::State& state)
     Counter listener;
     QDR::StationUtils::AddListener(station, &listener);
     const long batch = state.range(0);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (long i = 0; i < batch; ++i)
             QDR::StationUtils::PostMessageToUIThread(station, QDR::UpdateOperationProgressMessage(0.5f), false);
         QDR::UILoop::DeliverPosted();

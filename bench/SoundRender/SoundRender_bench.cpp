@@ -56,7 +56,7 @@ void BM_SR(benchmark::State& state, int inRate, int outRate, int channels)
     out.Init(channels, kBlock);
     size_t pos = 0;
     int64_t frames = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         int made = 0;
         while (made < outRate) {
             const uint32_t need = r->GetSourceFramesNeeded(kBlock);
@@ -106,7 +106,7 @@ void BM_swr(benchmark::State& state, int inRate, int outRate, int channels)
     const int inBlock = int(int64_t(kBlock) * inRate / outRate);
     size_t pos = 0;
     int64_t frames = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         int made = 0;
         while (made < outRate) {
             if (pos + inBlock > sig[0].size() - 1)

@@ -47,7 +47,7 @@ void BM_GXLDecodeAll(benchmark::State& state)
 {
     Library lib;
     File();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         GXLImage image = OpenFile();
         if (!image) {
             state.SkipWithError("open failed");
@@ -75,7 +75,7 @@ BENCHMARK(BM_GXLDecodeAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MagickDecodeAll(benchmark::State& state)
 {
     File();
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (Spawn({"/usr/bin/convert", File(), "-depth", "8", "rgba:-"}, true) != 0) {
             state.SkipWithError("convert failed");
             return;
@@ -94,7 +94,7 @@ void BM_GXLRecomposeAfterHide(benchmark::State& state)
     GXLLayer layer = nullptr;
     GXLGetImageLayer(image, 3, &layer);
     uint8_t visible = 1;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         visible = !visible;
         GXLSetLayerVisibility(layer, visible);
         GXLPixels comp = nullptr;

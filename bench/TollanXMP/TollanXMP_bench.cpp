@@ -73,7 +73,7 @@ double LibXml2Seconds(const std::string& bytes, int rounds)
 void BM_Parse(benchmark::State& state)
 {
     const std::string& bytes = Packet(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Meta m;
         m.ParseFromBuffer(bytes.data(), static_cast<XMP_StringLen>(bytes.size()));
         benchmark::DoNotOptimize(m.GetInternalRef());
@@ -89,7 +89,7 @@ void BM_Parse(benchmark::State& state)
 void BM_LibXml2Read(benchmark::State& state)
 {
     const std::string& bytes = Packet(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         xmlDocPtr doc =
             xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "packet.xmp", nullptr, XML_PARSE_NONET);
         benchmark::DoNotOptimize(doc);
@@ -104,7 +104,7 @@ void BM_Serialize(benchmark::State& state)
     Meta m;
     m.ParseFromBuffer(bytes.data(), static_cast<XMP_StringLen>(bytes.size()));
     std::string out;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         m.SerializeToBuffer(&out, 0, 0, "", "", 0);
         benchmark::DoNotOptimize(out.data());
     }

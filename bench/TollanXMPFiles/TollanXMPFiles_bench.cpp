@@ -92,7 +92,7 @@ Meta Sample(size_t descriptionBytes)
 const std::string& SparseWav()
 {
     static const std::string path = [] {
-        const std::string p = (Folder() / "sparse.wav").string();
+        std::string p = (Folder() / "sparse.wav").string();
         const uint32_t dataBytes = (1u << 30) - 64;
         std::string head = "RIFF" + LE(4 + 24 + 8 + dataBytes) + "WAVEfmt " + LE(16) +
                            std::string("\x01\x00\x02\x00\x80\xbb\x00\x00\x00\xee\x02\x00\x04\x00\x10\x00", 16) +
@@ -113,7 +113,7 @@ void BM_ReadPacketOfSparseWav(benchmark::State& state)
     const std::string& path = SparseWav();
     double ours = 0;
     int64_t rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = Clock::now();
         Files files;
         Meta meta;
@@ -133,7 +133,7 @@ void BM_ReadPacketOfSparseWav(benchmark::State& state)
 const std::string& FullTagMp3()
 {
     static const std::string path = [] {
-        const std::string p = (Folder() / "full.mp3").string();
+        std::string p = (Folder() / "full.mp3").string();
         const std::string frame = "TIT2" + Syncsafe(6) + std::string(2, '\0') + std::string("\x03Title", 6);
         std::string bytes = "ID3\x04" + std::string(2, '\0') + Syncsafe(uint32_t(frame.size())) + frame;
         std::ofstream out(p, std::ios::binary);
@@ -154,7 +154,7 @@ void BM_RewriteMp3(benchmark::State& state)
     double ours = 0, copies = 0;
     int64_t rounds = 0;
     size_t description = 4096;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = Clock::now();
         Files files;
         files.OpenFile(path.c_str(), kXMP_UnknownFile, 0x222);

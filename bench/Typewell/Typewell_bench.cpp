@@ -70,7 +70,7 @@ void BM_StandIn(benchmark::State& state) {
   std::memcpy(req.script, "latn", 4);
   std::memcpy(req.language, "dflt", 4);
   req.callbacks = &kCallbacks;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     int32_t n = 0, used = 0, done = 0, needed = 0;
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
          reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
@@ -89,7 +89,7 @@ void BM_HarfBuzz(benchmark::State& state) {
   hb_font_t* font = hb_font_create(face);
   std::u16string text = Text();
   hb_feature_t feats[2] = {{HB_TAG('l', 'i', 'g', 'a'), 1, 0, ~0u}, {HB_TAG('k', 'e', 'r', 'n'), 1, 0, ~0u}};
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     hb_buffer_t* buf = hb_buffer_create();
     hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, int(text.size()));
     hb_buffer_set_script(buf, HB_SCRIPT_LATIN);

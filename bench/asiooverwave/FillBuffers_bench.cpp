@@ -43,7 +43,7 @@ void BM_FillRound(benchmark::State& state)
 {
     const auto channels = int32_t(state.range(0)), bytes = int32_t(state.range(1)), frames = int32_t(state.range(2));
     Round r(channels, bytes, frames);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         asiooverwave::InterleaveHalves(r.outHalves, r.block.data(), channels, frames, bytes);
         asiooverwave::DeinterleaveHalves(r.inHalves, r.block.data(), channels, frames, bytes);
         benchmark::ClobberMemory();
@@ -55,8 +55,8 @@ void BM_PlainCopy(benchmark::State& state)
 {
     const auto channels = int32_t(state.range(0)), bytes = int32_t(state.range(1)), frames = int32_t(state.range(2));
     Round r(channels, bytes, frames);
-    const size_t half = size_t(frames * bytes);
-    for (auto _ : state) {
+    const size_t half = size_t(frames) * size_t(bytes);
+    for ([[maybe_unused]] auto _ : state) {
         for (int32_t c = 0; c < channels; ++c)
             std::memcpy(r.block.data() + size_t(c) * half, r.outs[size_t(c)].data(), half);
         for (int32_t c = 0; c < channels; ++c)

@@ -40,7 +40,7 @@ int Mp3Seconds() { return qvtbench::EnvSeconds("QVT_BENCH_MP3_SECONDS", 600); }
 const fs::path& FloatWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / ("float_" + std::to_string(AiffSeconds()) + ".wav");
+        fs::path p = Dir() / ("float_" + std::to_string(AiffSeconds()) + ".wav");
         if (!fs::exists(p))
             xhost::RunTool("sox",
                            {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(), "synth",
@@ -52,7 +52,7 @@ const fs::path& FloatWav()
 const fs::path& PcmWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / ("pcm16_" + std::to_string(Mp3Seconds()) + ".wav");
+        fs::path p = Dir() / ("pcm16_" + std::to_string(Mp3Seconds()) + ".wav");
         if (!fs::exists(p))
             xhost::RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
                                    std::to_string(Mp3Seconds()), "pinknoise", "sine", "1000", "gain", "-6"});
@@ -155,8 +155,8 @@ bool RunExporter(const char* plugin, const fs::path& out, int rate, int seconds,
 
 void BM_SoxToAiff24(benchmark::State& state)
 {
-    const fs::path in = FloatWav();
-    for (auto _ : state)
+    const fs::path& in = FloatWav();
+    for ([[maybe_unused]] auto _ : state)
         xhost::RunTool("taskset", {"-c", "0", xhost::FindTool("sox"), "-D", in.string(), "-b", "24",
                                    (Dir() / "sox24.aif").string()});
 }
@@ -165,7 +165,7 @@ BENCHMARK(BM_SoxToAiff24)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_AiffOutTo24(benchmark::State& state)
 {
     WavReader reader(FloatWav(), 4);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::string error;
         if (!RunExporter(AIFFOUT_PLUGIN, Dir() / "aiffout24.aif", 48000, AiffSeconds(), reader,
                          {{"KSTVAudioSampleType", 2}}, error))
@@ -176,9 +176,9 @@ BENCHMARK(BM_AiffOutTo24)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Lame(benchmark::State& state)
 {
-    const fs::path in = PcmWav();
+    const fs::path& in = PcmWav();
     const std::string q = std::to_string(state.range(0));
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         xhost::RunTool("taskset", {"-c", "0", xhost::FindTool("lame"), "--silent", "-b", "128", "--cbr", "-q", q,
                                    in.string(), (Dir() / ("lame" + q + ".mp3")).string()});
 }
@@ -188,7 +188,7 @@ void BM_Mp3Out(benchmark::State& state)
 {
     WavReader reader(PcmWav(), 2);
     const int32_t quality = int32_t(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::string error;
         if (!RunExporter(MP3OUT_PLUGIN, Dir() / ("mp3out" + std::to_string(quality) + ".mp3"), 44100, Mp3Seconds(),
                          reader, {{"BitRate", 128}, {"CodecQuality", quality}}, error))

@@ -53,7 +53,7 @@ inline double EveryFrameSeconds(benchmark::State& state, const BE::IImporterInst
     const int64_t tpf = vi.frameRate.GetFrameDuration().GetTicks();
     frames = vi.duration.GetTicks() / tpf;
     double seconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         // A fresh clip each round, so no frame comes from the cache.
         IngestHost::FrameCache::Purge(0);
         const auto t0 = std::chrono::steady_clock::now();

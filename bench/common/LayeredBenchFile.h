@@ -28,6 +28,7 @@ inline int Spawn(const std::vector<std::string>& argv, bool quiet)
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

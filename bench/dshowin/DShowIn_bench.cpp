@@ -47,7 +47,7 @@ const std::string& Clip()
 {
     static const BenchFolder folder;
     static const std::string path = [] {
-        const std::string p = folder.path + "/hd.avi";
+        std::string p = folder.path + "/hd.avi";
         const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
                                 std::to_string(Frames()) + " -c:v mjpeg -q:v 3 '" + p + "'";
         if (std::system(cmd.c_str()) != 0)
@@ -84,12 +84,12 @@ void DShowInFrames(benchmark::State& state)
         state.SkipWithError("DShowIn did not load");
         return;
     }
-    const std::string clip = Clip();
+    const std::string& clip = Clip();
     const std::u16string path(clip.begin(), clip.end());
     double toolSeconds = 1e9;
     double ourSeconds = 1e9;
     int frames = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         toolSeconds = std::min(toolSeconds, FfmpegSeconds());
         state.ResumeTiming();

@@ -130,7 +130,7 @@ void BM_OurJpeg(benchmark::State& state)
     const int quality = int(state.range(0));
     Picture(); // made by ffmpeg once, outside the timing
     size_t bytes = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         bytes = EncodeOurs(quality, Dir() / ("ours" + std::to_string(quality) + ".jpg"));
     state.counters["bytes"] = double(bytes);
     state.counters["psnr"] = Psnr(Dir() / ("ours" + std::to_string(quality) + ".jpg"));
@@ -144,7 +144,7 @@ void BM_Cjpeg(benchmark::State& state)
     EncodeOurs(ours, Dir() / "ref.jpg");
     const int quality = MatchingCjpegQuality(Psnr(Dir() / "ref.jpg"), subsample);
     const fs::path out = Dir() / ("cjpeg" + std::to_string(ours) + ".jpg");
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         Cjpeg(quality, subsample, out);
     state.counters["quality"] = quality;
     state.counters["bytes"] = double(fs::file_size(out));
@@ -157,7 +157,7 @@ int WavSeconds() { return qvtbench::EnvSeconds("QVT_BENCH_WAV_SECONDS", 3600); }
 const fs::path& FloatWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / ("float_" + std::to_string(WavSeconds()) + ".wav");
+        fs::path p = Dir() / ("float_" + std::to_string(WavSeconds()) + ".wav");
         if (!fs::exists(p))
             xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
                                    "synth", std::to_string(WavSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
@@ -168,8 +168,8 @@ const fs::path& FloatWav()
 
 void BM_SoxTo16(benchmark::State& state)
 {
-    const fs::path in = FloatWav();
-    for (auto _ : state)
+    const fs::path& in = FloatWav();
+    for ([[maybe_unused]] auto _ : state)
         xhost::RunTool("taskset", {"-c", "0", xhost::FindTool("sox"), "-D", in.string(), "-b", "16",
                                    (Dir() / "sox16.wav").string()});
 }
@@ -221,7 +221,7 @@ struct FloatReader {
 
 void BM_WavOutTo16(benchmark::State& state)
 {
-    const fs::path in = FloatWav();
+    const fs::path& in = FloatWav();
     xhost::TestHost host;
     std::string reason;
     if (!host.Load(WAVOUT_PLUGIN, &reason)) {
@@ -239,7 +239,7 @@ void BM_WavOutTo16(benchmark::State& state)
     host.audioBlock = [&reader](int channel, int64_t frame, uint32_t count, float* out) {
         reader.Block(channel, frame, count, out);
     };
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         exExportRec rec{};
         rec.exporterID = host.exporterID;
         rec.fileObject = 1;

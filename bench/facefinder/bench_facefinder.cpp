@@ -38,7 +38,7 @@ double windowsPerImage(CImageSearch& s)
         const IntPoint e = w.scaledExtent(c.winSize), step = fn.getStep(w);
         const int lx = fn.imageSize.x - e.x, ly = fn.imageSize.y - e.y;
         if (lx >= 0 && ly >= 0)
-            n += double(lx / step.x + 1) * (ly / step.y + 1);
+            n += double(int64_t(lx / step.x + 1) * int64_t(ly / step.y + 1)); // whole window positions
     }
     return n;
 }
@@ -54,7 +54,7 @@ void searchBench(benchmark::State& state, int w, int h, bool parallel)
     setParallelEvaluation(parallel);
     tbb::task_arena arena(parallel ? tbb::task_arena::automatic : 1);
     std::size_t hits = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         arena.execute([&] { s.searchCurrentImage([&hits](float, const CTRestrictedBounds&, int) { ++hits; }); });
     }
     setParallelEvaluation(false);
@@ -84,7 +84,7 @@ void detectBench(benchmark::State& state, bool parallel)
     tbb::task_arena arena(parallel ? tbb::task_arena::automatic : 1);
     std::size_t objects = 0;
     det->reportObject = [&objects](const Hit&) { ++objects; };
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         mgr.addImage(1, [&p](int, std::ptrdiff_t, std::ptrdiff_t, InputImageView& v, ImageRelease&) {
             v = p.view(1);
             return true;

@@ -93,8 +93,8 @@ Frame InterFrame(int cols, int rows, std::mt19937& rng)
             Vector v{part(rng), part(rng)};
             if (v.x == 0)
                 v.x = 1;
-            vectors[size_t(r * cols + c)] = v;
-            const Vector predictor = r > 0   ? vectors[size_t((r - 1) * cols + c)]
+            vectors[size_t(r) * size_t(cols) + size_t(c)] = v;
+            const Vector predictor = r > 0   ? vectors[size_t(r - 1) * size_t(cols) + size_t(c)]
                                      : c > 0 ? vectors[size_t(c - 1)]
                                              : Vector{};
             Macroblock mb;
@@ -162,7 +162,7 @@ void BM_DecodeOurs(benchmark::State& state)
 {
     const auto& frames = Stream();
     Vp6Decoder* d = LevelZeroDecoder();
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         for (const auto& f : frames) {
             if (Vp6Decode(d, f.data(), int32_t(f.size())) != 0 ||
                 Vp6GetFrame(d, nullptr, kWidth, kHeight, nullptr, nullptr) != 0) {
@@ -182,7 +182,7 @@ void BM_DecodeFfmpeg(benchmark::State& state)
     auto run = [](const std::string& path) {
         return ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -");
     };
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const double startUp = std::min({run(one), run(one), run(one)}), whole = run(all);
         if (startUp < 0 || whole < 0) {
             state.SkipWithError("ffmpeg (package ffmpeg) failed");
@@ -201,7 +201,7 @@ void BM_PostProcess(benchmark::State& state)
 {
     const auto& frames = Stream();
     Vp6Decoder* d = LevelZeroDecoder();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         double spent = 0;
         for (const auto& f : frames) {
             Vp6Decode(d, f.data(), int32_t(f.size()));
@@ -254,7 +254,7 @@ void BM_ConvertOurs(benchmark::State& state)
     std::vector<uint8_t> bgra(size_t(4 * kConvertWidth * kConvertHeight));
     const Vp6OutputTarget target{3, kConvertWidth,      kConvertHeight,
                                  0, -4 * kConvertWidth, bgra.data() + size_t(4 * kConvertWidth * (kConvertHeight - 1))};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Vp6GetFrame(d, &target, kConvertWidth, kConvertHeight, nullptr, nullptr);
         benchmark::DoNotOptimize(bgra.data());
     }
@@ -283,7 +283,7 @@ void BM_ConvertSwscale(benchmark::State& state)
     const int srcStride[3] = {p.yStride, p.chromaStride, p.chromaStride};
     uint8_t* const dst[1] = {bgra.data()};
     const int dstStride[1] = {4 * kConvertWidth};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         sws_scale(sws, src, srcStride, 0, kConvertHeight, dst, dstStride);
         benchmark::DoNotOptimize(bgra.data());
     }

@@ -89,7 +89,7 @@ void BM_Subset(benchmark::State& state)
     spec.glyph_count = (int32_t)glyphs.size();
     spec.glyphs = glyphs.data();
     size_t outSize = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cfembedCtx e = cfembed_new(&mem.cb, &streams.cb, CFEMBED_VERSION, FONTLIB_CHECK_ARGS);
         int r = cfembed_make_subset(e, &spec, nullptr);
         cfembed_free(e);

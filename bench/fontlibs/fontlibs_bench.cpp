@@ -105,7 +105,7 @@ void BM_CffAllGlyphs(benchmark::State& state)
     }
     long glyphs = 0;
     GlyphCallbacks g = Sink(&glyphs);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (cffread_iterate_glyphs(r, &g) != 0)
             state.SkipWithError("glyph failed");
     state.counters["glyphs/s"] = benchmark::Counter((double)glyphs, benchmark::Counter::kIsRate);
@@ -133,7 +133,7 @@ void BM_TrueTypeAllGlyphs(benchmark::State& state)
     }
     long glyphs = 0;
     GlyphCallbacks g = Sink(&glyphs);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (ttread_iterate_glyphs(r, &g) != 0)
             state.SkipWithError("glyph failed");
     state.counters["glyphs/s"] = benchmark::Counter((double)glyphs, benchmark::Counter::kIsRate);

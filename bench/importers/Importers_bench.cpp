@@ -51,7 +51,7 @@ int Seconds()
 
 std::string Make(const std::string& name, const std::string& command)
 {
-    const std::string path = Folder() + "/" + name;
+    std::string path = Folder() + "/" + name;
     if (!std::filesystem::exists(path)) {
         std::system((command + " '" + path + "'").c_str());
         // Written back before any timing: a direct read of dirty pages would
@@ -118,7 +118,7 @@ void ReadAll(benchmark::State& state, const std::string& path, bool twice)
     if (twice)
         pass(); // fills the frame cache
     double ours = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         pass();
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -151,7 +151,7 @@ void BM_TiffLzw4K(benchmark::State& state)
     }
     BE::IImporterInstanceRef inst = info->GetImporterInstance();
     double ours = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         BE::VideoFrameRef f;
         inst->GetVideoFrame(0, qelmediatypes::TickTime(0.0), f);

@@ -19,7 +19,7 @@ namespace {
 
 void BM_PlainPointer(benchmark::State& state) {
   int32_t x = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     x = BenchPlainCallMT(x, 1);
     benchmark::DoNotOptimize(x);
   }
@@ -28,7 +28,7 @@ BENCHMARK(BM_PlainPointer);
 
 void BM_LazyAccessor(benchmark::State& state) {
   int32_t x = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     x = BenchLazyCallMT(x, 1);
     benchmark::DoNotOptimize(x);
   }
@@ -37,13 +37,13 @@ BENCHMARK(BM_LazyAccessor);
 
 void BM_GetVTab_T_MT(benchmark::State& state) {
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(BenchGetVTabMT(i++));
+  for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(BenchGetVTabMT(i++));
 }
 BENCHMARK(BM_GetVTab_T_MT);
 
 void BM_GetVTab_T_NMT(benchmark::State& state) {
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(BenchGetVTabNMT(i++));
+  for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(BenchGetVTabNMT(i++));
 }
 BENCHMARK(BM_GetVTab_T_NMT);
 

@@ -122,7 +122,7 @@ void Search(benchmark::State& state, const std::vector<std::string>& terms)
     for (auto& t : terms)
         text += (text.empty() ? u"" : u" ") + zereviz::utility::UTF8to16(t);
     size_t found = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::vector<String> uids;
         g_index->MatchString(text, uids);
         found = uids.size();
@@ -134,7 +134,7 @@ void Search(benchmark::State& state, const std::vector<std::string>& terms)
 void Like(benchmark::State& state, const std::vector<std::string>& terms)
 {
     size_t found = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         found = LikeScan(terms);
     state.counters["clips"] = double(found);
 }

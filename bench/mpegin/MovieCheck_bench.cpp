@@ -41,7 +41,7 @@ void MarkSelfContained(const std::string& path)
 const std::string& Movie()
 {
     static const std::string path = [] {
-        const std::string p = (Dir() / "hour.mov").string();
+        std::string p = (Dir() / "hour.mov").string();
         if (!std::filesystem::exists(p)) {
             const int seconds = qvtbench::EnvSeconds("QVT_BENCH_MOVIE_SECONDS", 3600);
             std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=size=64x64:rate=25 -t " +
@@ -68,7 +68,7 @@ void Examine(benchmark::State& state, bool hit)
         if (!valid)
             state.SkipWithError("the movie is not valid");
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         MpegIn::MP4QuickTimeHelper check;
         bool valid = false;
         int32_t height = -1;

@@ -76,7 +76,7 @@ int EnvSeconds(const char* name, int fallback)
 
 std::string Make(const std::string& name, const std::string& args)
 {
-    const std::string path = Folder() + "/" + name;
+    std::string path = Folder() + "/" + name;
     if (!std::filesystem::exists(path))
         std::system(("ffmpeg -nostdin -loglevel error -y " + args + " '" + path + "'").c_str());
     return path;
@@ -107,7 +107,7 @@ void Frames(benchmark::State& state, const std::string& path)
     const int rounds = EnvSeconds("QVT_BENCH_ROUNDS", 5);
     const std::string tool = "ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -";
     std::vector<double> ours, theirs, ratios;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             state.PauseTiming();
             const double c0 = ChildCpuSeconds();
@@ -170,7 +170,7 @@ void BM_MpegInAc3Audio(benchmark::State& state)
     std::vector<float> l(kChunk), r(kChunk);
     float* ch[] = {l.data(), r.data()};
     double ours = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int64_t at = 0; at < total; at += kChunk)
             inst->GetAudioSamples(0, qelmediatypes::TickTime::TicksToTime(at * tpf), kChunk, ch);
@@ -227,7 +227,7 @@ void BM_MpegInExportOrder(benchmark::State& state)
     static const int kBlock[8] = {3, 0, 1, 7, 2, 5, 4, 6};
     MkCounters before{}, after{};
     double seconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         IngestHost::FrameCache::Purge(0);
         before = MkGetCounters();
         const auto t0 = std::chrono::steady_clock::now();

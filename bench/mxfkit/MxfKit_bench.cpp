@@ -88,7 +88,7 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 void BM_Kit(benchmark::State& state)
 {
     const std::string out = (gDir / "kit.mxf").string();
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         WriteWithKit(out);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(out)));
     fs::remove(out);
@@ -99,7 +99,7 @@ void BM_ffmpeg(benchmark::State& state)
     const std::string out = (gDir / "ffmpeg.mxf").string();
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -i '" + gInput + "' -c copy -f mxf_opatom '" + out + "'";
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("ffmpeg failed");
     if (fs::exists(out))

@@ -186,7 +186,7 @@ void BM_P2InTrimDv25FourChannels(benchmark::State& state)
     const int64_t in = clip.frames / 4, count = clip.frames / 2;
     const fs::path out = TheScratch().root / "OUT";
     double ours = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         fs::remove_all(out);
         fs::create_directories(out);
         const auto t0 = std::chrono::steady_clock::now();

@@ -53,7 +53,7 @@ int Seconds()
 
 std::string Make(const std::string& name, const std::string& args)
 {
-    const std::string path = TheScratch().root + "/CARD/CONTENTS/VIDEO/" + name;
+    std::string path = TheScratch().root + "/CARD/CONTENTS/VIDEO/" + name;
     if (!std::filesystem::exists(path))
         std::system(("ffmpeg -nostdin -loglevel error -y " + args + " -f mxf_opatom '" + path + "'").c_str());
     return path;
@@ -137,7 +137,7 @@ void BM_P2InDvp2Native(benchmark::State& state)
     const int64_t tpf = int64_t(254016000000LL) * info.videoSampleSize / info.videoScale;
     const ImportFrameFormat wanted{720, 576, 0x32707664};
     double ours = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         IngestHost::FrameCache::Purge(0);
         const auto t0 = std::chrono::steady_clock::now();
         for (int64_t n = 0; n < frames; ++n) {

@@ -31,7 +31,7 @@ const std::string& FrameFile()
 {
     static std::string path = [] {
         const std::filesystem::path dir = qvtbench::MakeScratchDir("pixmoor_bench");
-        const std::string p = (dir / "frame.psd").string();
+        std::string p = (dir / "frame.psd").string();
         const int rc = qvtbench::Spawn({"/usr/bin/convert",
                                         "(",
                                         "-size",
@@ -78,6 +78,7 @@ const std::string& FrameFile()
 void WriteFrameRequest(unsigned char* q)
 {
     const std::u16string path = zereviz::utility::UTF8to16(FrameFile());
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the terminator is the field written next
     std::memcpy(q + kRequestPath, path.data(), path.size() * 2);
     WriteField<uint16_t>(q, kRequestPath + path.size() * 2, 0);
     WriteField<uint64_t>(q, kRequestCommand, kPixmoorRenderFrame);
@@ -97,7 +98,7 @@ void BM_ChannelRoundTrip(benchmark::State& state)
         return;
     }
     WriteField<uint64_t>(client.RequestBlock(), kRequestCommand, 0); // unknown: no reply written
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         client.SendPixmoorServerRequest();
     client.StopPixmoorServer();
 }
@@ -122,7 +123,7 @@ void BM_PipePingPong(benchmark::State& state)
     ::close(there[0]);
     ::close(back[1]);
     char c = 'x';
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (::write(there[1], &c, 1) != 1 || ::read(back[0], &c, 1) != 1)
             state.SkipWithError("pipe failed");
     }
@@ -141,7 +142,7 @@ void BM_FrameThroughServer(benchmark::State& state)
         return;
     }
     std::vector<unsigned char> picture(size_t(1920) * 4 * 1080);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::lock_guard lock(client.Lock());
         WriteFrameRequest(client.RequestBlock());
         client.SendPixmoorServerRequest();
@@ -175,7 +176,7 @@ void BM_FrameInProcess(benchmark::State& state)
             WriteField<uint64_t>(client.RequestBlock(), kRequestCommand, kPixmoorConnect);
             DispatchPixmoorServerCommand(server, client.RequestBlock());
             std::vector<unsigned char> picture(size_t(1920) * 4 * 1080);
-            for (auto _ : state) {
+            for ([[maybe_unused]] auto _ : state) {
                 WriteFrameRequest(client.RequestBlock());
                 DispatchPixmoorServerCommand(server, client.RequestBlock());
                 std::memcpy(picture.data(), server.channel.ReplyView() + kFramePixels, picture.size());

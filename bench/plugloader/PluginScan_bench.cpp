@@ -92,7 +92,7 @@ Tree& TheTree()
 void BM_ScanCold(benchmark::State& state)
 {
     Tree& tree = TheTree();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         tree.ClearKeyStore();
         state.ResumeTiming();
@@ -107,7 +107,7 @@ void BM_ScanWarm(benchmark::State& state)
     Tree& tree = TheTree();
     // Fills the cache unless the cold run just did.
     tree.Scan();
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         tree.Scan();
     state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
 }

@@ -33,7 +33,7 @@ proplist::PropList MakeList(int entries)
 void BM_PropListToXML(benchmark::State& state)
 {
     proplist::PropList list = MakeList(static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(proplist::utils::PropListToXML(list));
 }
 BENCHMARK(BM_PropListToXML)->Arg(30)->Arg(1000);
@@ -41,7 +41,7 @@ BENCHMARK(BM_PropListToXML)->Arg(30)->Arg(1000);
 void BM_PropListFromXML(benchmark::State& state)
 {
     std::string xml = proplist::utils::PropListToXML(MakeList(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         proplist::PropList list;
         proplist::utils::PropListFromXML(xml, list);
         benchmark::DoNotOptimize(list);
@@ -55,7 +55,7 @@ void BM_SafeSaveSmallFile(benchmark::State& state)
     std::filesystem::create_directories(folder);
     UTF16String target = utility::UTF8to16((folder / "prefs.xml").string());
     std::string bytes(4096, 'x');
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         filesupport::SafeSaveBytes(target, bytes);
     std::filesystem::remove_all(folder);
 }
@@ -65,7 +65,7 @@ void BM_SubExecutorCalls(benchmark::State& state)
 {
     auto executor = threads::CreateSubExecutor(threads::CreateCPUBoundExecutor(), static_cast<size_t>(state.range(0)));
     std::atomic<int> ran{0};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (int i = 0; i < 1000; ++i)
             executor->CallAsync([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
         executor->WaitUntilIdle(std::chrono::seconds(30));

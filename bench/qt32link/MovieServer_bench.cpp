@@ -43,6 +43,7 @@ std::filesystem::path gDir;
 int RunProgram(const std::vector<std::string>& args, const std::function<void(int fd)>& input = nullptr)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -93,7 +94,7 @@ std::vector<std::vector<uint8_t>> gPictures; // a few, used in turn
 void ReadThroughServer(benchmark::State& state)
 {
     const auto path = zereviz::utility::UTF8to16((gDir / "h264.mov").string());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QDR::InterfaceRef<QT32Link::IQT32Importer> importer;
         if (QT32Link::ImportFile(path, false, false, false, importer) != 0) {
             state.SkipWithError("import failed");
@@ -112,7 +113,7 @@ void ReadThroughServer(benchmark::State& state)
 
 void ReadWithFfmpeg(benchmark::State& state)
 {
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (RunProgram({"ffmpeg", "-v", "error", "-threads", "1", "-i", (gDir / "h264.mov").string(), "-f", "rawvideo",
                         "-pix_fmt", "bgra", "-y", "/dev/null"}) != 0) {
             state.SkipWithError("ffmpeg failed");
@@ -124,7 +125,7 @@ void ReadWithFfmpeg(benchmark::State& state)
 void ExportThroughServer(benchmark::State& state)
 {
     auto client = QT32Link::Create();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const Guid exporter = Guid::CreateUnique();
         StartExportData s;
         s.mFilePath = zereviz::utility::UTF8to16((gDir / "export.mov").string());
@@ -170,7 +171,7 @@ void ExportThroughServer(benchmark::State& state)
 
 void ExportWithFfmpeg(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int code = RunProgram(
             {"ffmpeg", "-v",        "error", "-f",         "rawvideo", "-pix_fmt", "bgra",
              "-s",     "1920x1080", "-r",    "30000/1001", "-i",       "-",        "-threads",

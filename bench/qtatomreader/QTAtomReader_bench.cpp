@@ -59,7 +59,7 @@ void Probe()
 void BM_ParseFileAndVideoSamples(benchmark::State& state)
 {
     size_t samples = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(samples = ParseAndList());
     state.counters["samples"] = double(samples);
 }
@@ -67,7 +67,7 @@ BENCHMARK(BM_ParseFileAndVideoSamples)->Unit(benchmark::kMillisecond);
 
 void BM_FfprobePackets(benchmark::State& state)
 {
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         Probe();
 }
 BENCHMARK(BM_FfprobePackets)->Unit(benchmark::kMillisecond)->Iterations(3);

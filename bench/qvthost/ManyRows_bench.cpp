@@ -147,7 +147,7 @@ void BM_AddAThousandRowsToTheWindow(benchmark::State& state)
 {
     Host& host = *gHost;
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = ResidentKiB();
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& source : host.sources) {

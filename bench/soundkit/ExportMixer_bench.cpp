@@ -63,7 +63,7 @@ void MixOneHour(benchmark::State& state, const char* name, Kvx::AudioChannelType
     const double seconds = 3600.0;
     const uint64_t total = uint64_t(seconds * outRate.GetValue());
     double elapsed = 0.0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto renderable = QDR::MakeObject<ConstantRenderable>(sourceType, sourceRate);
         Zq::CompilerMixer mixer(renderable, outRate, Kvx::kAudioChannelType_Stereo, TickTime());
         mixer.Start(kBlock, nullptr, QDR::ImmutableString());

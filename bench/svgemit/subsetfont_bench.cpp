@@ -48,7 +48,7 @@ void BM_CollectKernPairs(benchmark::State& state) {
   int32_t pairs = 0;
   {
     SubsetFont driver(font, 1, 0);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
       SubsetSpec spec{};
       spec.glyph_count = kCount;
       spec.glyphs = glyphs.data();
@@ -73,7 +73,7 @@ void BM_HbShapePairsDirect(benchmark::State& state) {
   const hb_feature_t kern{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
   hb_buffer_t* buf = hb_buffer_create();
   int64_t moved = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (int a = 0; a < kCount; ++a)
       for (int b = 0; b < kCount; ++b) {
         hb_buffer_clear_contents(buf);

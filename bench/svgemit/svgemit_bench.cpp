@@ -51,7 +51,7 @@ void BM_LineToThroughTheBroker(benchmark::State& state) {
     return;
   }
   CKuxFilter sink(Setup::NullSink());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     SVGContainerRef c = nullptr;
     s.newWriter.NewSVGWriter(&c, reinterpret_cast<SVGDataSinkRef>(sink.Get()), "", nullptr, nullptr, 0);
     SVGElementAttributesRecord attrs{};
@@ -70,7 +70,7 @@ void BM_LineToThroughTheBroker(benchmark::State& state) {
 void BM_LineToOnTheWriter(benchmark::State& state) {
   Get();
   CKuxFilter sink(Setup::NullSink());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     SVGWriter w(sink.Get(), "");
     SVGElementAttributes attrs;
     w.BeginPath(&attrs);

@@ -32,7 +32,7 @@ void BM_Base64Encode(benchmark::State& state) {
   const auto& d = Data();
   const uint32_t size = Base64Encode(d.data(), d.size(), nullptr, 0, 76, true);
   std::vector<char> out(size);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(Base64Encode(d.data(), d.size(), out.data(), out.size(), 76, true));
     benchmark::ClobberMemory();
   }
@@ -48,7 +48,7 @@ void BM_CoreutilsBase64(benchmark::State& state) {
     f.write(reinterpret_cast<const char*>(Data().data()), static_cast<std::streamsize>(Data().size()));
   }
   const std::string cmd = "base64 -w 76 '" + path + "' > /dev/null";
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("base64 failed");
   }
   std::remove(path.c_str());

@@ -36,7 +36,7 @@ void BM_CubicSegments(benchmark::State& state) {
   KuxFilterRef sink = nullptr;
   KuxCheck(GetKuxFilterProcs()->NewNullDataSink(&sink));
   const auto& v = Numbers();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     SVGWriter w(sink, "bench.svg");
     w.BeginPath(nullptr);
     w.MoveTo(0, 0);
@@ -54,7 +54,7 @@ void BM_CubicSegments(benchmark::State& state) {
 void BM_SnprintfSixNumbers(benchmark::State& state) {
   const auto& v = Numbers();
   char out[256];
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (size_t i = 0; i < kSegments; ++i) {
       const float* p = &v[i * 6];
       snprintf(out, sizeof out, "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f", double(p[0]), double(p[1]), double(p[2]), double(p[3]),

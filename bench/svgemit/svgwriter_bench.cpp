@@ -25,7 +25,7 @@ void BM_FormatNumber(benchmark::State& state) {
   SVGWriter w(nullptr, "bench.svg");
   const auto& v = Numbers();
   char out[32];
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (float x : v) {
       w.FormatNumber(x, out, false);
       benchmark::DoNotOptimize(out[0]);
@@ -37,7 +37,7 @@ void BM_FormatNumber(benchmark::State& state) {
 void BM_SnprintfFixed3(benchmark::State& state) {
   const auto& v = Numbers();
   char out[32];
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (float x : v) {
       snprintf(out, sizeof out, "%.3f", double(x));
       benchmark::DoNotOptimize(out[0]);

@@ -86,7 +86,7 @@ void EndCache()
 void BM_FileByFile(benchmark::State& state)
 {
     Zq::IExporterModuleRef module(new Module);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto list = FileBasedPresetHandler::GetPresets(module, Folder(), nullptr, kPresetType_System, false, false);
         if (list.size() != kPresets)
             state.SkipWithError("not every preset listed");
@@ -97,7 +97,7 @@ void BM_ProxiesWithValidCache(benchmark::State& state)
 {
     ProxiesOfNewCache();
     EndCache(); // a valid cache file
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (ProxiesOfNewCache().size() != kPresets)
             state.SkipWithError("not every proxy listed");
         state.PauseTiming();
@@ -108,7 +108,7 @@ void BM_ProxiesWithValidCache(benchmark::State& state)
 
 void BM_ProxiesWithoutCache(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         fs::remove(CacheFile());
         state.ResumeTiming();

@@ -55,15 +55,15 @@ TEST_F(ParamViewsBench, RebuildRefreshAndClone)
     const QDR::StationID station = mModel->GetStationID();
     const uint32_t changedID = uint32_t(changed->GetInstanceID());
     benchmark::RegisterBenchmark("BM_RefreshPropertyVault", [&](benchmark::State& state) {
-        for (auto _ : state)
+        for ([[maybe_unused]] auto _ : state)
             QDR::StationUtils::BroadcastMessage(station, QVT::RefreshPropertyVault());
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_PropertyChanged", [&](benchmark::State& state) {
-        for (auto _ : state)
+        for ([[maybe_unused]] auto _ : state)
             QDR::StationUtils::BroadcastMessage(station, QVT::PropertyChanged(changedID));
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_CloneTree", [&](benchmark::State& state) {
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             QDR::InterfaceRef<Kvx::IExporterParamContainer> copy;
             mVideoGroup->GetChildParams()->Clone(copy);
             benchmark::DoNotOptimize(copy.Get_NoThrow());

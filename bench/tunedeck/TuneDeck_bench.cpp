@@ -41,7 +41,7 @@ void TakeFrame(benchmark::State& st, bool negative)
     QVTUI::QVTPreviewWindow* w = MakeWindow();
     const uint8_t* first = Source().data() + (negative ? kBytes - kRowBytes : 0);
     const int32_t stride = negative ? -kRowBytes : kRowBytes;
-    for (auto _ : st)
+    for ([[maybe_unused]] auto _ : st)
         benchmark::DoNotOptimize(w->SetFrameData(first, stride, kBytes, Kvx::kPixelFormat_BGRA_4444_8u));
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
     w->Release();
@@ -50,7 +50,7 @@ void TakeFrame(benchmark::State& st, bool negative)
 void PlainCopy(benchmark::State& st)
 {
     std::vector<uint8_t> to(kBytes);
-    for (auto _ : st) {
+    for ([[maybe_unused]] auto _ : st) {
         std::memcpy(to.data(), Source().data(), kBytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();

@@ -91,7 +91,7 @@ void BoxEnds(benchmark::State& state) {
   Fixture& f = TheFixture();
   std::int64_t boxes = 0;
   Boxes pass;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     pass.clear();
     pass.reserve(f.boxCount);
@@ -110,7 +110,7 @@ void BoxEnds(benchmark::State& state) {
 void IcuLineBreaks(benchmark::State& state) {
   const std::u16string& t = Text();
   std::int64_t breaks = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
     UBreakIterator* it =
         ubrk_open(UBRK_LINE, "ja", reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()), &status);

@@ -31,7 +31,7 @@ void BM_GenerateGlyphs(benchmark::State& state) {
   TXK::Array<TXK::TabAssignment> tabs;
   TXK::TextModelRange range;
   std::int64_t glyphs = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     glyphs = 0;
     for (std::int32_t at = 0; at < std::int32_t(text.size()); at += kLine) {
       TXK::GlyphRunBuffer buffer;

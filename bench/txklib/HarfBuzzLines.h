@@ -18,7 +18,7 @@ inline void ShapeLinesWithHarfBuzz(benchmark::State& state, const std::string& f
   const hb_feature_t features[] = {{HB_TAG('l', 'i', 'g', 'a'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
                                    {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
   hb_buffer_t* buffer = hb_buffer_create();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t at = 0; at < text.size(); at += lineLength) {
       hb_buffer_clear_contents(buffer);
       hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()) + at,

@@ -62,9 +62,10 @@ void BM_PointTextComposeLine(benchmark::State& state) {
   PointTextObjects objects(Lines());
   TXK::TextFrameData frame;  // point text, horizontal
   std::vector<std::unique_ptr<TXK::PointTextLineCache>> caches;
+  caches.reserve(kLines);
   for (std::int32_t i = 0; i < kLines; ++i) caches.emplace_back(new TXK::PointTextLineCache());
   std::int64_t glyphs = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     glyphs = 0;
     for (std::int32_t i = 0; i < kLines; ++i) {
       caches[std::size_t(i)]->ComposeLine(TXK::TextModelIterator(objects.Model(i), 0), 0, kLine + 1, true, frame);

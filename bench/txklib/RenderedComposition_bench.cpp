@@ -206,7 +206,7 @@ void BM_IncrementalInsertion(benchmark::State& state) {
   AreaRendering& r = Rendering();
   r.SetLive(true);
   const std::int32_t before = r.Composed();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     r.InsertInChangedParagraph();
     state.PauseTiming();
     r.TakeBackInsertion();
@@ -221,7 +221,7 @@ BENCHMARK(BM_IncrementalInsertion)->Unit(benchmark::kMillisecond)->Iterations(50
 // The same insertion with the whole text composed from scratch after it.
 void BM_FullCompositionAfterInsertion(benchmark::State& state) {
   AreaRendering& r = Rendering();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     r.SetLive(false);
     r.InsertInChangedParagraph();
     r.SetLive(true);

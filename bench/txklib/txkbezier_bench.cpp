@@ -28,7 +28,7 @@ void BM_PointAndAngleCacheWarm(benchmark::State& state) {
   TXK::Real angle;
   for (int k = 0; k < 64; ++k) path.PointAndAngleAtLength(LengthOf(k, total), &p, &angle);
   int k = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     path.PointAndAngleAtLength(LengthOf(k++, total), &p, &angle);
     benchmark::DoNotOptimize(p);
   }
@@ -39,7 +39,7 @@ void BM_PointAndAngleCacheBypassed(benchmark::State& state) {
   const TXK::Bezier path = Path();
   const float total = path.Length();
   int k = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const float u = path.ParameterAtLength(LengthOf(k++, total), TXK::Bezier::kDefaultTolerance * 1.001f);
     TXK::Point<TXK::Real> p = path.PointAt(u);
     TXK::Real angle = path.AngleAt(u);

@@ -37,7 +37,7 @@ void BM_BidiResolverResolve(benchmark::State& state) {
   model.Fill(Paragraph(), {{sheet, kLength}});
   TXK::BidiResolver resolver;
   TXK::Array<unsigned char> levels;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(resolver.Resolve(levels, model.Range(0, kLength), 0));
     benchmark::DoNotOptimize(levels.Elements());
   }
@@ -48,7 +48,7 @@ void BM_ICUSetParaGetLevels(benchmark::State& state) {
   const std::u16string text = Paragraph();
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(kLength, 0, &status);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     status = U_ZERO_ERROR;
     ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), kLength, 0, nullptr, &status);
     const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);

@@ -35,7 +35,7 @@ void BM_ComposeParagraph(benchmark::State& state) {
   frame.Begin(composer, paragraph);
   TXK::AlwaysContinueCallback callback;
   std::int32_t lines = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::Array<TXK::ComposedSegment> composed;
     float best = TXK::kNeverBreak;
     // Lines of up to 60 units of slack.
@@ -52,7 +52,7 @@ BENCHMARK(BM_ComposeParagraph)->Arg(2000)->Arg(4000)->Unit(benchmark::kMilliseco
 void BM_GreedyFirstFit(benchmark::State& state) {
   const std::vector<float> widths = Widths(static_cast<int>(state.range(0)));
   std::int32_t lines = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     lines = 0;
     float used = 0;
     for (float w : widths) {

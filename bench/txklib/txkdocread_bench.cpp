@@ -67,7 +67,7 @@ const std::string& Fixture() {
 void BM_DocumentRead(benchmark::State& state) {
   const std::string& data = Fixture();
   const TXK::AutoPtr<TXK::UndoContext> undo = TXK::CreateUndoContext();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::Document document(undo);
     TXK::MemoryFile file(data.data(), data.size());
     document.Read(file, nullptr, 0, 0);
@@ -82,7 +82,7 @@ BENCHMARK(BM_DocumentRead)->Unit(benchmark::kMillisecond);
 void BM_ReaderAlone(benchmark::State& state) {
   const std::string& data = Fixture();
   const TXK::AutoPtr<TXK::UndoContext> undo = TXK::CreateUndoContext();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::Document document(undo);
     TXK::ReadStreamProcess process(&document.Resources(), &document.Resources(), "DocumentResources", 0, 0, 0);
     process.StreamObject(&document.Objects(), TXK::StreamKey{"DocumentObjects", 1, 2});

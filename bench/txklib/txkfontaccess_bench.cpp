@@ -43,7 +43,7 @@ void BM_AdapterGlyphIDs(benchmark::State& state) {
     void* inst = access.KWNewFontInstance(font, em, 0, utf16, 0);
     const std::u16string text = Text();
     std::vector<KWGlyphRecord> glyphs(text.size());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
       std::int32_t count = std::int32_t(glyphs.size());
       benchmark::DoNotOptimize(
           access.KWGetGlyphIDs(inst, text.data(), std::int32_t(2 * text.size()), glyphs.data(), &count));
@@ -66,7 +66,7 @@ void BM_FreeTypeCharIndex(benchmark::State& state) {
   }
   const std::u16string text = Text();
   std::vector<FT_UInt> glyphs(text.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (size_t i = 0; i < text.size(); ++i) glyphs[i] = FT_Get_Char_Index(face, FT_ULong(text[i]));
     benchmark::DoNotOptimize(glyphs.data());
   }

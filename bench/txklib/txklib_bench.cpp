@@ -16,7 +16,7 @@ namespace {
 constexpr int kAppends = 10'000'000;
 
 void BM_TxkArrayAppend(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::Array<int> array;
     for (int i = 0; i < kAppends; ++i) array.Append(i);
     benchmark::DoNotOptimize(array.Elements());
@@ -26,8 +26,9 @@ void BM_TxkArrayAppend(benchmark::State& state) {
 BENCHMARK(BM_TxkArrayAppend)->Unit(benchmark::kMillisecond);
 
 void BM_StdVectorPushBack(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::vector<int> vector;
+    // NOLINTNEXTLINE(performance-inefficient-vector-operation): the growth is what is timed
     for (int i = 0; i < kAppends; ++i) vector.push_back(i);
     benchmark::DoNotOptimize(vector.data());
   }
@@ -42,7 +43,8 @@ struct Target : TXKAlloc::Object {
 
 void BM_TxkAutoPtrCopyRelease(benchmark::State& state) {
   TXK::AutoPtr<Target> held(new Target);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is timed
     TXK::AutoPtr<Target> copy(held);
     benchmark::DoNotOptimize(copy.Get());
   }
@@ -51,7 +53,8 @@ BENCHMARK(BM_TxkAutoPtrCopyRelease);
 
 void BM_StdSharedPtrCopyRelease(benchmark::State& state) {
   auto held = std::make_shared<Target>();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is timed
     std::shared_ptr<Target> copy(held);
     benchmark::DoNotOptimize(copy.get());
   }

@@ -38,7 +38,7 @@ void BM_ModelEdits(benchmark::State& state) {
   const TXK::StyleSheet::Handle a = doc.AddStyle("A", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
   const TXK::StyleSheet::Handle b = doc.AddStyle("B", [](TXK::StyleSheet::Features& f) { f.FauxItalic.Set(true); });
   double seconds = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     TXK::AutoPtr<TXK::TextModel> m = BuildModel(doc, a, b);
     if (m->StyleRuns().RunCount() != kLength / 100 || m->ParagraphRuns().RunCount() != kLength / 1000) {

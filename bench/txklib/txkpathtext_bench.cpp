@@ -44,7 +44,7 @@ void BM_LayoutPointAt(benchmark::State& state) {
   const TXK::TextFrame frame = Frame();
   const TXK::PathTextLayout layout(frame, nullptr);
   const float total = layout.Length();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (int k = 0; k < kCalls; ++k) {
       TXK::Real angle, parameter;
       TXK::Point<TXK::Real> point;
@@ -59,7 +59,7 @@ BENCHMARK(BM_LayoutPointAt)->Unit(benchmark::kMillisecond);
 void BM_PathPointAndAngleAtLength(benchmark::State& state) {
   const TXK::Bezier path = Path();
   const float total = path.Length();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (int k = 0; k < kCalls; ++k) {
       TXK::Real angle;
       TXK::Point<TXK::Real> point;

@@ -88,7 +88,7 @@ void BM_ReadSheetsAndFeatures(benchmark::State& state) {
   txktest::TestDocument document;
   const auto sheet = document.sheets->Add(txktest::NewSheet(u"F", 1), false);
   const auto frame = document.frames->Add(TXK::AutoPtr<txktest::Frame>(new txktest::Frame()), false);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     BenchRoot root;
     TXK::ReadStreamProcess process(document.AsDocument(), &root, "Root", 0, 0, 0);
     TXK::MemoryFile file(data.data(), data.size());
@@ -101,7 +101,7 @@ BENCHMARK(BM_ReadSheetsAndFeatures)->Unit(benchmark::kMillisecond);
 
 void BM_ScanTokensOnly(benchmark::State& state) {
   const std::string& data = Fixture();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::MemoryFile file(data.data(), data.size());
     TXK::TextPDFReader reader(file);
     std::int64_t kinds = 0;

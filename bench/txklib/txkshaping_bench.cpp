@@ -34,7 +34,7 @@ void BM_ShapeAndPositionThroughTheFont(benchmark::State& state) {
   const TXK::VirtualFont& font = doc.Font();
   std::int64_t glyphs = 0;
   TXK::Array<TXK::Point<TXK::Real>> pens;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     glyphs = 0;
     for (std::int32_t at = 0; at < std::int32_t(text.size()); at += kLine) {
       TXK::GlyphRunBuffer buffer;

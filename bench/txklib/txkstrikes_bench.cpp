@@ -126,7 +126,7 @@ private:
 void BM_RealizeAndDrawGlyphStrikes(benchmark::State& state) {
   StrikeSide side;
   std::int64_t paintings = 0;
-  for (auto _ : state) paintings = side.Pass();
+  for ([[maybe_unused]] auto _ : state) paintings = side.Pass();
   state.counters["paintings"] = double(paintings);
   state.SetItemsProcessed(state.iterations() * kStrikes * kGlyphs);
 }
@@ -186,7 +186,7 @@ private:
 
 void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
   FreeTypeSide side;
-  for (auto _ : state) side.Pass();
+  for ([[maybe_unused]] auto _ : state) side.Pass();
   state.SetItemsProcessed(state.iterations() * kStrikes * kGlyphs);
 }
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
@@ -201,7 +201,7 @@ void BM_StrikesAndFreeTypeInTurn(benchmark::State& state) {
   StrikeSide strikes;
   FreeTypeSide freeType;
   static std::vector<double> ratios;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(strikes.Pass());
     const auto t1 = std::chrono::steady_clock::now();

@@ -41,7 +41,7 @@ void BM_TwentyGetters(benchmark::State& state) {
   Chain chain;
   const StyleSheet& sheet = *chain.last.Get();
   StyleSheet::SetValueCaching(state.range(0) != 0);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     double total = 0;
     for (int i = 0; i < 100000; ++i) total += AskTwenty(sheet, &chain.record);
     benchmark::DoNotOptimize(total);

@@ -21,6 +21,7 @@ constexpr int kInsertions = 100'000;
 std::vector<int> InsertionPoints() {
   std::mt19937 rng(11);
   std::vector<int> at;
+  at.reserve(kInsertions);
   for (int i = 0; i < kInsertions; ++i) at.push_back(static_cast<int>(rng() % (i + 1)));
   return at;
 }
@@ -54,7 +55,7 @@ double StringSeconds(const std::vector<int>& at) {
 void BM_EditorInsertionsBesideAString(benchmark::State& state) {
   const std::vector<int> at = InsertionPoints();
   double editor = 0, string = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::int32_t length = 0;
     editor += EditorSeconds(at, length);
     if (length != kInsertions) {

@@ -29,7 +29,7 @@ const std::string& Fixture() {
 
 void BM_TextReaderTokens(benchmark::State& state) {
   const std::string& data = Fixture();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::MemoryFile file(data.data(), data.size());
     TXK::TextPDFReader reader(file);
     std::int64_t kinds = 0;
@@ -42,7 +42,7 @@ BENCHMARK(BM_TextReaderTokens)->Unit(benchmark::kMillisecond);
 
 void BM_ByteLoopSameSource(benchmark::State& state) {
   const std::string& data = Fixture();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::MemoryFile file(data.data(), data.size());
     unsigned char buffer[TXK::StreamReader::kBlockSize];
     std::uint64_t sum = 0;

@@ -72,7 +72,7 @@ struct Model {
 
 void BM_TextModelIteratorStyleWalk(benchmark::State& state) {
   Model model;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::BasicTextModelIterator<Model> it(&model, 0);
     long sum = 0;
     for (; it.NotAtEnd(); it.Next()) sum += it.GetCharacter() + it.StyleRun();
@@ -85,9 +85,10 @@ BENCHMARK(BM_TextModelIteratorStyleWalk)->Unit(benchmark::kMillisecond);
 void BM_PlainStringRunCursorWalk(benchmark::State& state) {
   const std::u16string text(kText, u'x');
   std::vector<int> starts;
+  starts.reserve(kRuns);
   for (int r = 0; r < kRuns; ++r) starts.push_back(r * (kText / kRuns));
   starts.push_back(kText);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     long sum = 0;
     int run = 0;
     for (int i = 0; i < kText; ++i) {
@@ -103,6 +104,7 @@ BENCHMARK(BM_PlainStringRunCursorWalk)->Unit(benchmark::kMillisecond);
 std::vector<int> InsertionPoints() {
   std::mt19937 rng(5);
   std::vector<int> at;
+  at.reserve(kInsertions);
   for (int i = 0; i < kInsertions; ++i) at.push_back(static_cast<int>(rng() % (kText + i + 1)));
   return at;
 }
@@ -110,7 +112,7 @@ std::vector<int> InsertionPoints() {
 void BM_ChunkArrayRandomInserts(benchmark::State& state) {
   const std::vector<int> at = InsertionPoints();
   const std::u16string text(kText, u'x');
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     TXK::UndoChunkArray<unsigned short, 128> chars(TXK::CreateUndoContext());
     chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), kText);
@@ -124,7 +126,7 @@ BENCHMARK(BM_ChunkArrayRandomInserts)->Unit(benchmark::kMillisecond);
 
 void BM_U16StringRandomInserts(benchmark::State& state) {
   const std::vector<int> at = InsertionPoints();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     std::u16string text(kText, u'x');
     state.ResumeTiming();

@@ -64,7 +64,7 @@ void BM_PairKerningEmptyCache(benchmark::State& state) {
   Engine& e = TheEngine();
   TXK::ZVBFontObj* font = e.triple->Font();
   KernAll(*e.triple->Style());  // the glyph profiles, made once
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     auto* style = Kux_T_NMT::KuxShare(new TXK::ZVBStyleObj(font, 12.0));
     state.ResumeTiming();
@@ -80,7 +80,7 @@ BENCHMARK(BM_PairKerningEmptyCache)->Unit(benchmark::kMillisecond);
 void BM_PairKerningCached(benchmark::State& state) {
   Engine& e = TheEngine();
   KernAll(*e.triple->Style());
-  for (auto _ : state) benchmark::DoNotOptimize(KernAll(*e.triple->Style()));
+  for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(KernAll(*e.triple->Style()));
   state.SetItemsProcessed(state.iterations() * kGlyphs * kGlyphs);
 }
 BENCHMARK(BM_PairKerningCached)->Unit(benchmark::kMillisecond);
@@ -90,7 +90,7 @@ BENCHMARK(BM_PairKerningCached)->Unit(benchmark::kMillisecond);
 void BM_TripleOfAFontInUse(benchmark::State& state) {
   Engine& e = TheEngine();
   const std::int32_t a = e.glyphs[0], b = e.glyphs[1];
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TXK::ZVBFontTriple line(e.font, 12.0f);
     TXK::Real k = 0;
     line.PairKerning(k, a, b);

@@ -103,7 +103,7 @@ void BM_GifOut(benchmark::State& state)
                         src.data() + (size_t(n) * kGifH + size_t(kGifH - 1 - r)) * 4 * kGifW, 4 * kGifW);
         return f;
     };
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         exExportRec rec{};
         rec.exporterID = host.exporterID;
         rec.fileObject = 1;
@@ -121,12 +121,14 @@ void BM_FfmpegGif(benchmark::State& state)
 {
     const std::string& src = GifSource();
     (void)src;
-    for (auto _ : state)
-        xhost::RunTool("ffmpeg", {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", "640x360",
-                                  "-framerate", "15", "-i", (Dir() / "testsrc2.bgra").string(), "-filter_complex",
-                                  "[0:v]split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none:"
-                                  "diff_mode=rectangle",
-                                  (Dir() / "ffmpeg.gif").string()});
+    for ([[maybe_unused]] auto _ : state)
+        xhost::RunTool("ffmpeg",
+                       {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", "640x360",
+                        "-framerate", "15", "-i", (Dir() / "testsrc2.bgra").string(), "-filter_complex",
+                        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one filter graph, split over two lines
+                        "[0:v]split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none:"
+                        "diff_mode=rectangle",
+                        (Dir() / "ffmpeg.gif").string()});
 }
 BENCHMARK(BM_FfmpegGif)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -184,7 +186,7 @@ void BM_AviMuxV210(benchmark::State& state)
         frame.get()[i] = uint8_t(i * 7);
     std::vector<uint8_t> audio(kAudioPerFrame, 3);
     const fs::path out = AviDir() / "avimux.avi";
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         fs::remove(out);
         AviMux::AviMux mux;
         if (mux.Init(zereviz::utility::UTF8to16(out.string()), true, 2, 0, 2, 0, true, 0x30313276, 25, 1,
@@ -238,7 +240,7 @@ void BM_RawAviOutV210(benchmark::State& state)
     host.audio = [](int channel, int64_t frame) { return float(((frame + channel) % 200) - 100) / 200.0f; };
     const fs::path out = AviDir() / "rawaviout.avi";
     host.outputPath = out.string();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         fs::remove(out);
         exExportRec rec{};
         rec.exporterID = host.exporterID;
@@ -273,7 +275,7 @@ void BM_FfmpegAviV210(benchmark::State& state)
         ReadAll(pcm);
         xhost::RunTool("cat", {frames.string()});
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         fs::remove(out);
         xhost::RunTool("ffmpeg", {"-v",
                                   "error",

@@ -78,7 +78,7 @@ void Read(benchmark::State& state, bool stored)
     }
     double ours = 0;
     int64_t frames = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const std::u16string path(doc.begin(), doc.end());
         ImportFileAccessRecord access{};
@@ -153,7 +153,7 @@ void BM_CreatePackage(benchmark::State& state)
     const std::string out = (Folder() / "ours.zip").string();
     double ours = 0;
     std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto p = pkg::GetZipPackageFactory()->CreatePackage(out, "application/x-vyrl", true, nullptr, nullptr, nullptr);
         for (const fs::path& f : files) {

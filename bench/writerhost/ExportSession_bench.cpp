@@ -153,9 +153,10 @@ void PerCallOverhead(benchmark::State& state)
 {
     TheHost();
     const int64_t chunk = state.range(0);
-    const double calls = double(kTotal / chunk);
+    const int64_t wholeChunks = kTotal / chunk;
+    const double calls = double(wholeChunks);
     double sessionSeconds = 0.0, plainSeconds = 0.0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::string error;
         sessionSeconds = TimeSession(chunk, error);
         if (sessionSeconds >= 0.0)
