@@ -474,7 +474,7 @@ void* TileGetByteWidth(void* self, int32_t* out) {
   return nullptr;
 }
 int32_t RegisterTiles() {
-  const void* procs[VirtualImageTileVTab::kCount] = {
+  void* const procs[VirtualImageTileVTab::kCount] = {
       reinterpret_cast<void*>(&TileGetProducer), reinterpret_cast<void*>(&TileGetBuffer),
       reinterpret_cast<void*>(&TileGetBounds), reinterpret_cast<void*>(&TileGetByteWidth)};
   for (int32_t i = 0; i < VirtualImageTileVTab::kCount; ++i)
@@ -616,7 +616,7 @@ void* BasicColorMethod(void* self) {
   Recorded(self, "ColorMethod");
   return nullptr;
 }
-const void* const kBasicSegmentProcs[GPLineSegmentVTab::kCount] = {
+void* const kBasicSegmentProcs[GPLineSegmentVTab::kCount] = {
     reinterpret_cast<void*>(&BasicClone),           reinterpret_cast<void*>(&BasicSetNextSegment),
     reinterpret_cast<void*>(&BasicOverridesMethod), reinterpret_cast<void*>(&BasicGetNextSegmentForMethod),
     reinterpret_cast<void*>(&BasicInitialize),      reinterpret_cast<void*>(&BasicGetOverPrint),
