@@ -137,7 +137,7 @@ bool ContentAnalysisDB::AddUID(const String& uid, int64_t& id)
     return m_error.kind == kErrorNone;
 }
 
-bool ContentAnalysisDB::AddFacePath(const String& uid, int32_t pathNumber, std::vector<Face> faces)
+bool ContentAnalysisDB::AddFacePath(const String& uid, int32_t pathNumber, const std::vector<Face>& faces)
 {
     ClearError();
     int64_t id = -1;

@@ -96,6 +96,7 @@ bool MetadataDB::CreateTable(const std::vector<String>& columns)
 bool MetadataDB::CreateTable(int32_t count)
 {
     std::vector<String> names;
+    names.reserve(size_t(std::max(count, 0)));
     for (int32_t i = 0; i < count; ++i)
         names.push_back(MakeDefaultColumnName(i));
     return CreateTable(names);
@@ -126,6 +127,7 @@ bool MetadataDB::UpdateTable(const std::vector<String>& columns)
         return RefuseClosed();
 
     std::vector<String> newColumns;
+    newColumns.reserve(columns.size());
     for (auto& c : columns)
         newColumns.push_back(MakeColumnName(c));
     std::vector<String> common;
@@ -222,6 +224,7 @@ bool MetadataDB::UpdateRow(const String& uid, const std::vector<UpdateRec>& chan
         return false;
     if (id == -1) {
         std::vector<String> texts;
+        texts.reserve(changes.size());
         for (auto& c : changes)
             texts.push_back(c.value);
         return InsertRow(uid, texts);

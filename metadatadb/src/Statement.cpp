@@ -186,10 +186,14 @@ int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<St
             String text = ColumnText16(s.get(), 0, &isNull);
             if (isNull)
                 return;
-            if (set)
-                set->insert(std::move(text));
-            if (vector)
+            if (set && vector) {
+                set->insert(text);
                 vector->push_back(std::move(text));
+            } else if (set) {
+                set->insert(std::move(text));
+            } else if (vector) {
+                vector->push_back(std::move(text));
+            }
         },
         errorText);
 }

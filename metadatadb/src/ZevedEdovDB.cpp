@@ -104,6 +104,7 @@ bool ZevedEdovDB::CreateTable(const std::vector<String>& fields)
     if (!DeleteTable())
         return false;
     std::vector<String> columns;
+    columns.reserve(fields.size());
     for (auto& f : fields)
         columns.push_back(MakeColumnName(f));
     auto step = [&](int rc) {
@@ -165,6 +166,7 @@ bool ZevedEdovDB::UpdateTable(const std::vector<String>& fields)
         return true;
 
     std::vector<String> newColumns;
+    newColumns.reserve(fields.size());
     for (auto& f : fields)
         newColumns.push_back(MakeColumnName(f));
     std::vector<String> kept;
@@ -260,6 +262,7 @@ bool ZevedEdovDB::UpdateRow(const String& uid, const std::vector<UpdateRec>& upd
         return false;
     if (id == -1) {
         std::vector<String> values;
+        values.reserve(updates.size());
         for (auto& u : updates)
             values.push_back(u.value);
         return InsertRow(uid, values);

@@ -73,6 +73,17 @@ TEST_F(SQLHelpersTest, QueryStringFillsSetAndVector)
     EXPECT_EQ(vector, (std::vector<String>{u"z", u"b", u"a", u"b"}));
 }
 
+// Given both, each row's text reaches the set and the vector alike.
+TEST_F(SQLHelpersTest, QueryStringsFillsASetAndAVectorAtOnce)
+{
+    String error;
+    std::set<String> set;
+    std::vector<String> vector;
+    EXPECT_EQ(QueryStrings(m_db, u"SELECT s FROM t ORDER BY n;", {}, &set, &vector, error), SQLITE_OK);
+    EXPECT_EQ(set, (std::set<String>{u"a", u"b"}));
+    EXPECT_EQ(vector, (std::vector<String>{u"b", u"a", u"b"}));
+}
+
 // A query on a missing table returns the preparation's code with SQLite's message.
 TEST_F(SQLHelpersTest, MissingTableGivesPrepareErrorAndMessage)
 {

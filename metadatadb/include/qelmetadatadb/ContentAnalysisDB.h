@@ -32,7 +32,7 @@ public:
     bool Initialize(const String& path) override;
     void Terminate() override;
 
-    bool AddFacePath(const String& uid, int32_t pathNumber, std::vector<Face> faces);
+    bool AddFacePath(const String& uid, int32_t pathNumber, const std::vector<Face>& faces);
     bool GetAllRows(std::set<String>& uids);
 
 protected:
