@@ -149,7 +149,7 @@ bool PresetChangeCmd::IsCurrentlyRedoable() { return NoneEncoding(mIDVec); }
 // ---- ProjectChangeCmd ---------------------------------------------------------------------
 
 ProjectChangeCmd::ProjectChangeCmd(ItemIDVector pairs, TranscodeCore::SkyloomProject project)
-    : mIDVec(std::move(pairs)), mProject(std::move(project))
+    : mIDVec(std::move(pairs)), mProject(project)
 {
 }
 

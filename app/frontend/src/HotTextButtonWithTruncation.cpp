@@ -8,6 +8,7 @@ void HotTextButtonWithTruncation::UI_Draw(qelui::paintrig::Paintrig& draw)
     if (!label.empty())
         qelui::controls::UI_HotText::Draw(draw, label, UI_GetLocalRectF(false), UI_GetFontSize(), mTruncation,
                                           qelui::controls::kAlignLeft);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the button's own draw would lay the text again, untruncated
     qelui::ui::UI_Node::UI_Draw(draw);
 }
 

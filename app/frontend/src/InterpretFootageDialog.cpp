@@ -65,7 +65,7 @@ std::shared_ptr<char[]> ReadLayout(const std::string& name)
         return {};
     std::shared_ptr<char[]> text(new char[bytes.size() + 1]);
     std::memcpy(text.get(), bytes.data(), bytes.size());
-    text[bytes.size()] = '\0';
+    text.get()[bytes.size()] = '\0';
     return text;
 }
 
@@ -422,7 +422,8 @@ std::shared_ptr<char[]> InterpretFootageDialog::GetLayoutStream(const std::strin
 
 void InterpretFootageDialog::SetupPostCloseCallback()
 {
-    auto* dialog = dynamic_cast<qeleve::UI_EveDialog*>(GetView().get());
+    const auto view = GetView();
+    auto* dialog = dynamic_cast<qeleve::UI_EveDialog*>(view.get());
     if (!dialog)
         return;
     dialog->SetOnHandlePostClosedFnx(std::make_shared<qeleve::UI_EveDialog::PostClosedFunction>(

@@ -383,7 +383,7 @@ void QVTWindowImpl::UI_Draw(qelui::paintrig::Paintrig& draw)
 {
     if (FirstDrawPending() && mBatchUI)
         LayOutOnFirstDraw(draw);
-    qelui::ui::UI_Node::UI_Draw(draw);
+    qelui::ui::UI_LayoutView::UI_Draw(draw);
 }
 
 void QVTWindowImpl::UI_SizeChanged(const qelui::ui::Rect& bounds)

@@ -227,6 +227,7 @@ void QVTWindowImpl::AddSourceFiles()
     std::vector<zereviz::filesupport::File> files;
     DisplayFileOpenDialog(this, files);
     std::vector<zereviz::filesupport::File> paths;
+    paths.reserve(files.size());
     for (const auto& file : files)
         paths.emplace_back(file.FullPath());
     if (paths.empty() || !mBatchUI)
