@@ -34,7 +34,7 @@ double WaveEngine::ClockSeconds()
 
 namespace {
 
-void WorkLoop(std::shared_ptr<WorkQueue> q, std::shared_ptr<WorkerToken> token)
+void WorkLoop(const std::shared_ptr<WorkQueue>& q, const std::shared_ptr<WorkerToken>& token)
 {
     while (!q->stop.load()) {
         q->workQueued.Wait(-1);

@@ -461,7 +461,7 @@ int32_t AsioHost::CreateDriverBuffers()
     for (int32_t i = 0; i < mInputs; ++i)
         mBufferInfos[size_t(i)] = ASIOBufferInfo{ASIOTrue, i, {nullptr, nullptr}};
     for (int32_t j = 0; j < mOutputs; ++j)
-        mBufferInfos[size_t(mInputs + j)] = ASIOBufferInfo{ASIOFalse, j, {nullptr, nullptr}};
+        mBufferInfos[size_t(mInputs) + size_t(j)] = ASIOBufferInfo{ASIOFalse, j, {nullptr, nullptr}};
     mBuffersCreated = ASIOCreateBuffers(mBufferInfos.data(), mInputs + mOutputs, mBufferSize, &mCallbacks) == ASE_OK;
     if (!mBuffersCreated) {
         mInputBufferRef.Reset();
@@ -497,8 +497,8 @@ int32_t AsioHost::CreateDriverBuffers()
 
 void AsioHost::SilenceOutputs(int32_t half)
 {
-    for (int32_t j = 0; j < mOutputs && size_t(mInputs + j) < mChannelInfos.size(); ++j) {
-        const size_t k = size_t(mInputs + j);
+    for (int32_t j = 0; j < mOutputs && size_t(mInputs) + size_t(j) < mChannelInfos.size(); ++j) {
+        const size_t k = size_t(mInputs) + size_t(j);
         const size_t bytes = size_t(mBufferSize) * SampleTypeByteWidth(mChannelInfos[k].type);
         for (int32_t h = 0; h < 2; ++h)
             if (void* b = mBufferInfos[k].buffers[h]; b && (half < 0 || half == h))

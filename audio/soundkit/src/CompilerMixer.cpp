@@ -50,7 +50,7 @@ CompilerMixer::~CompilerMixer()
     mGeneratorFactory.Reset();
 }
 
-int32_t CompilerMixer::Start(uint32_t inMaxFrames, QDR::InterfaceRef<Kvx::IAbort> inAbort,
+int32_t CompilerMixer::Start(uint32_t inMaxFrames, const QDR::InterfaceRef<Kvx::IAbort>& inAbort,
                              const QDR::ImmutableString& inOperationName)
 {
     zereviz::config::CheckInputContract(!mStarted, "!mStarted", kSource, __LINE__);

@@ -33,7 +33,7 @@ public:
 
     // Sets up the render; the renderer's non-negative answer, 0xA00F0007
     // when the abort object reports an abort first, or a negative failure.
-    int32_t Start(uint32_t inMaxFrames, QDR::InterfaceRef<Kvx::IAbort> inAbort,
+    int32_t Start(uint32_t inMaxFrames, const QDR::InterfaceRef<Kvx::IAbort>& inAbort,
                   const QDR::ImmutableString& inOperationName);
     // Fills the buffer's current frame count from the render position on.
     void GetNextBuffer(SR::AudioBuffer& ioBuffer);
