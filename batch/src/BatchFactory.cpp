@@ -209,7 +209,7 @@ QDR::Result BatchFactory::CreateBatchItemGroup(const UTF16String& path, IBatchIt
     return result;
 }
 
-UTF16String UnfitFormatReason(IBatchItemGroupRef group, Zq::IExporterModuleRef module)
+UTF16String UnfitFormatReason(const IBatchItemGroupRef& group, const Zq::IExporterModuleRef& module)
 {
     if (!group || !module)
         return {};

@@ -353,7 +353,7 @@ QDR::Result Batch::Read(uint32_t, BE::DataReader& reader)
     reader.ReadValue(K("Language"), language);
 
     QDR::CriticalSectionLock lock(mLock);
-    reader.ReadItems(K("Groups"), [this](QDR::InterfaceRef<QDR::QDRUnknown> object) {
+    reader.ReadItems(K("Groups"), [this](const QDR::InterfaceRef<QDR::QDRUnknown>& object) {
         auto group = QDR::QueryInterfaceRef<BatchItemGroup>(object);
         if (!group) {
             BatchTrace("Batch::Read -- an element that is not an item group was skipped.");

@@ -28,7 +28,8 @@ using IBatchFactoryRef = QDR::InterfaceRef<IBatchFactory>;
 // Why the format cannot serve the group's source (an audio format for a
 // source without audio, a picture format for one without video), naming
 // the file; empty when it can. CreateBatchItem makes no item then.
-QVTBATCH_EXPORT zereviz::UTF16String UnfitFormatReason(IBatchItemGroupRef group, Zq::IExporterModuleRef module);
+QVTBATCH_EXPORT zereviz::UTF16String UnfitFormatReason(const IBatchItemGroupRef& group,
+                                                       const Zq::IExporterModuleRef& module);
 
 class QVTBATCH_EXPORT BatchFactory : public IBatchFactory {
 public:
