@@ -19,6 +19,7 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_copyFile
                                                                                  jstring b, jstring c, jboolean flag) {
   SharedCString first = Utf8Of(env, a), second = Utf8Of(env, b), third = Utf8Of(env, c);
   NativeFileOperations* ops = FileOperations();
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
   return ops ? ops->Copy(first, second, third, flag != 0) : -1;
 }
 
@@ -26,6 +27,7 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_moveFile
                                                                                  jstring b, jstring c, jboolean flag) {
   SharedCString first = Utf8Of(env, a), second = Utf8Of(env, b), third = Utf8Of(env, c);
   NativeFileOperations* ops = FileOperations();
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
   return ops ? ops->Move(first, second, third, flag != 0) : -1;
 }
 

@@ -245,6 +245,7 @@ ArtworkImporter* ArtworkImporterRegistry::GetQRIImporter() {
   const std::u16string path = QRIModulePath();
   if (path.empty()) return nullptr;
   auto importer = std::make_unique<ArtworkImporterQRIv3>();
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
   if (!importer->Load(SharedWString(path))) return nullptr;
   importer->Initialize(mFolder);
   mQRI = importer.release();
@@ -256,6 +257,7 @@ ArtworkImporter* ArtworkImporterRegistry::GetLWFXGImporter() {
   const std::u16string path = LWFXGModulePath();
   if (path.empty()) return nullptr;
   auto importer = std::make_unique<ArtworkImporterLWFXG>();
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
   if (!importer->Load(SharedWString(path))) return nullptr;
   if (!importer->Initialize(mFolder)) return nullptr;
   mLWFXG = importer.release();

@@ -70,6 +70,7 @@ public:
 
 private:
   static Header* HeaderOf(const Unit* units) noexcept {
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): counted buffers, whose count the analyzer cannot follow
     return reinterpret_cast<Header*>(reinterpret_cast<char*>(const_cast<Unit*>(units)) - sizeof(Header));
   }
 
