@@ -238,6 +238,7 @@ void DropScanner::SetStatus(int32_t status)
     } else if (status == 1) {
         StopMonitor();
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's reference keeps the scanner past Schedule's
     QDR::StationUtils::BroadcastMessage(mStationID, DropScannerStatusMessage(mPosition, status));
 }
 

@@ -221,7 +221,7 @@ QDR::Result DropScannerManager::Write(BE::DataWriter& writer)
 
 QDR::Result DropScannerManager::Read(uint32_t, BE::DataReader& reader)
 {
-    return reader.ReadItems(K("DropScanners"), [this](QDR::InterfaceRef<QDR::QDRUnknown> object) {
+    return reader.ReadItems(K("DropScanners"), [this](const QDR::InterfaceRef<QDR::QDRUnknown>& object) {
         mDropScanners.push_back(QDR::QueryInterfaceRef<DropScanner>(object.Get_NoThrow()));
     });
 }
