@@ -173,16 +173,16 @@ void Encoder::StopListeningToSession()
     mExporterStation = QDR::StationID();
 }
 
-QDR::Result Encoder::Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterModuleRef module,
+QDR::Result Encoder::Initialize(const BE::ISequenceRef& sourceSequence, Zq::IExporterModuleRef module,
                                 Zq::IExporterRef session, UTF16String outputPath, uint32_t flags)
 {
     mFactoryFlags = flags;
     mFiltersParams = IFiltersParamsRef(new FiltersParams);
     mFiltersParams->AttachStandardFilters(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<IStandardFilters*>(this)));
     mFiltersParams->GetParams(mFilterParams);
-    mExporterModule = module;
+    mExporterModule = std::move(module);
     mSourceSequence = sourceSequence;
-    mExportSession = session;
+    mExportSession = std::move(session);
     mState = 0;
     mExportAudio = DoesAudio();
     mExportVideo = DoesVideo();
@@ -213,11 +213,11 @@ QDR::Result Encoder::Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterMo
 QDR::Result Encoder::SetExportSession(Zq::IExporterRef session, Zq::IExporterModuleRef module, uint32_t& flags)
 {
     mFactoryFlags = flags;
-    mExporterModule = module;
+    mExporterModule = std::move(module);
     mState = 0;
     mExportAudio = DoesAudio();
     mExportVideo = DoesVideo();
-    mExportSession = session;
+    mExportSession = std::move(session);
     Session()->GetParamContainer(mExportParams);
     StopListeningToSession();
     ListenToSession();
@@ -341,7 +341,7 @@ QDR::Result Encoder::LoadLegacyParamsFromFile(const UTF16String& path, LegacyPar
     return r;
 }
 
-QDR::Result Encoder::ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset)
+QDR::Result Encoder::ApplyPresetChecked(const QDR::InterfaceRef<IPreset>& preset)
 {
     zereviz::config::CheckInputContract(bool(preset), "NULL != inPreset", "Encoder", 0);
     if (Module()->GetFileType() != preset->GetExporterFileType() ||
@@ -977,13 +977,13 @@ Zq::IExporterRef CreateExportSession(BE::ISequenceRef sequence, Zq::IExporterMod
     return Need(session);
 }
 
-IEncoderRef CreateEncoder(BE::ISequenceRef sequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
+IEncoderRef CreateEncoder(const BE::ISequenceRef& sequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
                           Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags)
 {
     Need(module);
     QDR::InterfaceRef<IEncoder> ref(static_cast<IEncoder*>(new Encoder));
     auto* encoder = static_cast<Encoder*>(ref.Get_NoThrow());
-    encoder->SetHostReference(hostReference);
+    encoder->SetHostReference(std::move(hostReference));
     encoder->Initialize(sequence, module, CreateExportSession(sequence, module), std::move(outputPath), flags);
     return ref;
 }

@@ -60,7 +60,7 @@ public:
     IEncoderRef CreateEncoder(BE::ISequenceRef sourceSequence, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
                               Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags) override
     {
-        return TranscodeCore::CreateEncoder(std::move(sourceSequence), std::move(hostReference), std::move(module),
+        return TranscodeCore::CreateEncoder(sourceSequence, std::move(hostReference), std::move(module),
                                             std::move(outputPath), flags);
     }
 

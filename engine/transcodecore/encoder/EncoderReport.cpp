@@ -75,7 +75,7 @@ void Encoder::GetErrorKind(QDR::Result code, UTF16String& kind)
     kind = it == kinds.end() ? u"Unknown" : it->second;
 }
 
-std::string Encoder::GetFormatName(Zq::IExporterModuleRef module)
+std::string Encoder::GetFormatName(const Zq::IExporterModuleRef& module)
 {
     if (!module)
         throw QDR::NullInterfaceException();

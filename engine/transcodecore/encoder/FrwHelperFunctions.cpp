@@ -180,7 +180,7 @@ QDR::Result ReadXMPDataFromFilePath(const zereviz::UTF16String& path, Kvx::Binar
     return r;
 }
 
-QDR::Result CreateMasterClipFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
+QDR::Result CreateMasterClipFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info, const Kvx::BinaryData& xmp,
                                           BE::IMasterClipRef& outClip)
 {
     QDR::Result result = QDR::kSuccess;
@@ -216,13 +216,13 @@ QDR::Result CreateMasterClipFromFilePath(const zereviz::UTF16String& path, BE::I
     return CreateMasterClipFromMediaInfo(info, packet, outClip);
 }
 
-QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
+QDR::Result CreateSequenceFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info, const Kvx::BinaryData& xmp,
                                         BE::ISequenceRef& outSequence, BE::IMasterClipRef& outClip,
-                                        QDR::InterfaceRef<FootageOverrideSettings> overrides,
+                                        const QDR::InterfaceRef<FootageOverrideSettings>& overrides,
                                         qelmediatypes::FieldType fieldType)
 {
     outClip = nullptr;
-    QDR::Result result = CreateMasterClipFromMediaInfo(info, std::move(xmp), outClip);
+    QDR::Result result = CreateMasterClipFromMediaInfo(info, xmp, outClip);
     if (result >= 0 && outClip) {
         if (overrides)
             SetInterpretFootageSettings(outClip, overrides->mOverrideFrameRate, overrides->mFrameRate,
@@ -243,15 +243,14 @@ QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx:
     return result;
 }
 
-QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
+QDR::Result CreateSequenceFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info, const Kvx::BinaryData& xmp,
                                         BE::ISequenceRef& outSequence)
 {
     BE::IMasterClipRef clip;
-    return CreateSequenceFromMediaInfo(std::move(info), std::move(xmp), outSequence, clip, nullptr,
-                                       qelmediatypes::kFieldType_Any);
+    return CreateSequenceFromMediaInfo(info, xmp, outSequence, clip, nullptr, qelmediatypes::kFieldType_Any);
 }
 
-BE::ISequenceRef CreateProxySequenceForMasterClip(BE::IMasterClipRef clip, qelmediatypes::FieldType fieldType)
+BE::ISequenceRef CreateProxySequenceForMasterClip(const BE::IMasterClipRef& clip, qelmediatypes::FieldType fieldType)
 {
     zereviz::config::CheckInputContract(bool(clip), "inMasterClip != NULL", kSourceFile, 295);
     if (BE::ISequenceRef own = BE::MasterClipUtils::GetSequence(clip))
@@ -306,7 +305,7 @@ BE::ISequenceRef CreateProxySequenceForMasterClip(BE::IMasterClipRef clip, qelme
     return sequence;
 }
 
-QDR::Result AddMasterClipToSequence(BE::IMasterClipRef clip, BE::ISequenceRef sequence)
+QDR::Result AddMasterClipToSequence(const BE::IMasterClipRef& clip, const BE::ISequenceRef& sequence)
 {
     zereviz::config::CheckInputContract(bool(clip), "inMasterClip != NULL", kSourceFile, 422);
     zereviz::config::CheckInputContract(bool(sequence), "inSequence != NULL", kSourceFile, 423);
@@ -351,12 +350,12 @@ bool SequenceHas(const BE::ISequenceRef& sequence, BE::MediaType type)
 }
 } // namespace
 
-bool SequenceHasVideo(BE::ISequenceRef sequence) { return SequenceHas(sequence, BE::kMediaType_Video); }
-bool SequenceHasAudio(BE::ISequenceRef sequence) { return SequenceHas(sequence, BE::kMediaType_Audio); }
+bool SequenceHasVideo(const BE::ISequenceRef& sequence) { return SequenceHas(sequence, BE::kMediaType_Video); }
+bool SequenceHasAudio(const BE::ISequenceRef& sequence) { return SequenceHas(sequence, BE::kMediaType_Audio); }
 
 // ---- footage interpretation -------------------------------------------------------------
 
-QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFrameRate, FrameRate frameRate,
+QDR::Result SetInterpretFootageSettings(const BE::IMasterClipRef& clip, bool overrideFrameRate, FrameRate frameRate,
                                         bool overridePixelAspect, qelmediatypes::PixelAspectRatio pixelAspect,
                                         bool overrideFieldType, qelmediatypes::FieldType fieldType, bool ignoreAlpha,
                                         bool invertAlpha, bool removePulldown)
@@ -412,7 +411,7 @@ QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFr
     return executor->ExecuteActionWithProperties(action, properties);
 }
 
-bool IsDropFrame(BE::IMasterClipRef clip)
+bool IsDropFrame(const BE::IMasterClipRef& clip)
 {
     zereviz::config::CheckInputContract(bool(clip), "inMasterClip != NULL", kSourceFile, 784);
     if (!clip->HasMedia(BE::kMediaType_Video))

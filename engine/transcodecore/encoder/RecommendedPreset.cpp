@@ -131,7 +131,7 @@ bool AllowSmartSelection(Zq::IExporterModuleRef module)
     return true;
 }
 
-uint32_t GetRecommendedPreset(BE::ISequenceRef sequence, std::vector<IPresetRef>& presets,
+uint32_t GetRecommendedPreset(const BE::ISequenceRef& sequence, std::vector<IPresetRef>& presets,
                               Zq::IExporterModuleRef module)
 {
     if (!sequence || presets.empty())

@@ -27,7 +27,8 @@ T Need(T ref)
 }
 
 template <class V>
-QDR::Result SetParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container, const zereviz::UTF16String& id, V value)
+QDR::Result SetParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container, const zereviz::UTF16String& id,
+                     V value)
 {
     QDR::InterfaceRef<Kvx::IExporterParam> param;
     Need(container)->FindParam(param, id, true);
@@ -59,7 +60,7 @@ QDR::Result SetPointParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> contai
     return SetParam(std::move(container), identifier, Zq::ParamPoint(x, y));
 }
 
-int SaveFrameKit(QDR::InterfaceRef<Kvx::IFrameKit> frame, const zereviz::UTF16String& path)
+int SaveFrameKit(const QDR::InterfaceRef<Kvx::IFrameKit>& frame, const zereviz::UTF16String& path)
 {
     if (!frame)
         return kResultSaveFrameFailed;

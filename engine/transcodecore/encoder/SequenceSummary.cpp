@@ -47,7 +47,7 @@ zereviz::UTF16String RateText(double fps)
 }
 } // namespace
 
-void GetSequenceSummary(BE::ISequenceRef sequence, qelmediatypes::TimeDisplay display,
+void GetSequenceSummary(const BE::ISequenceRef& sequence, qelmediatypes::TimeDisplay display,
                         zereviz::UTF16String& videoSummary, zereviz::UTF16String& audioSummary, bool brief)
 {
     const bool hasVideo = SequenceHasVideo(sequence);

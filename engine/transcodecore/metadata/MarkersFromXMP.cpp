@@ -11,7 +11,7 @@
 namespace TranscodeCore {
 
 void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start, qelmediatypes::TickTime end,
-                       QDR::InterfaceRef<BE::ISequence> sequence, bool dropPantry)
+                       const QDR::InterfaceRef<BE::ISequence>& sequence, bool dropPantry)
 {
     using Info = qeltemporalxmp::XMPTemporalMetadataInfo;
     XMPMeta xmp = ParsePacket(packet);

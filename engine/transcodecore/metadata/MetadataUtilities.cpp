@@ -66,7 +66,7 @@ zereviz::UTF16String GetTimecodeFormatForDisplayMode(qelmediatypes::TimeDisplay 
     return {};
 }
 
-qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(zereviz::UTF16String format)
+qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(const zereviz::UTF16String& format)
 {
     for (const ModeFormat& row : kModeFormats)
         if (format == row.format)
@@ -118,7 +118,7 @@ zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType)
 }
 
 bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath,
-                                    QDR::InterfaceRef<Zq::IExporterModule> module)
+                                    const QDR::InterfaceRef<Zq::IExporterModule>& module)
 {
     const zereviz::UTF16String extension =
         outputPath.empty() ? zereviz::UTF16String() : zereviz::filesupport::File(outputPath).GetExtension(true);

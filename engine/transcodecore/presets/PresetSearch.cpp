@@ -29,7 +29,7 @@ void TraceSearch(const char* how, const UTF16String& folder, const detail::Prese
 
 } // namespace
 
-PresetList FileBasedPresetHandler::GetPresets(Zq::IExporterModuleRef module, const UTF16String& folder,
+PresetList FileBasedPresetHandler::GetPresets(const Zq::IExporterModuleRef& module, const UTF16String& folder,
                                               PresetEnumerator* enumerator, PresetType presetType,
                                               bool includeSubfolders, bool useSystemPresetCache)
 {
@@ -88,7 +88,7 @@ PresetList FileBasedPresetHandler::GetPresets(Zq::IExporterModuleRef module, con
     return result;
 }
 
-PresetList FileBasedPresetHandler::GetPresets(Zq::IExporterModuleRef module, const FolderList& folders,
+PresetList FileBasedPresetHandler::GetPresets(const Zq::IExporterModuleRef& module, const FolderList& folders,
                                               PresetEnumerator* enumerator, PresetType presetType,
                                               bool includeSubfolders, bool useSystemPresetCache)
 {
@@ -104,15 +104,17 @@ PresetList FileBasedPresetHandler::GetPresets(Zq::IExporterModuleRef module, con
     return result;
 }
 
-ProxyPresetList FileBasedPresetHandler::GetPresetProxyList(Zq::IExporterModuleRef module, const UTF16String& folder,
-                                                           PresetEnumerator*, PresetType, bool, bool)
+ProxyPresetList FileBasedPresetHandler::GetPresetProxyList(const Zq::IExporterModuleRef& module,
+                                                           const UTF16String& folder, PresetEnumerator*, PresetType,
+                                                           bool, bool)
 {
     QDR::CriticalSectionLock lock(SystemPresetCacheLock());
     return SystemPresetCache::GetInstance()->GetPresetProxyList(folder, module);
 }
 
-ProxyPresetList FileBasedPresetHandler::GetPresetProxyList(Zq::IExporterModuleRef module, const FolderList& folders,
-                                                           PresetEnumerator*, PresetType, bool, bool)
+ProxyPresetList FileBasedPresetHandler::GetPresetProxyList(const Zq::IExporterModuleRef& module,
+                                                           const FolderList& folders, PresetEnumerator*, PresetType,
+                                                           bool, bool)
 {
     ProxyPresetList result;
     for (const UTF16String& folder : folders) {

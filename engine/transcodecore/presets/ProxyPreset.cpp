@@ -26,7 +26,7 @@ IPresetRef ProxyPreset::GetPreset()
     return mPreset;
 }
 
-ProxyPreset MakeProxyPreset(IPresetRef preset, const zereviz::filesupport::File& file)
+ProxyPreset MakeProxyPreset(const IPresetRef& preset, const zereviz::filesupport::File& file)
 {
     boost::posix_time::ptime stamp; // not-a-date-time
     zereviz::UTF16String path;

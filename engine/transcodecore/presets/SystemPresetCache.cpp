@@ -215,7 +215,7 @@ void SystemPresetCache::Save()
 std::vector<File> SystemPresetCache::ListFolderFiles(Dir folder, bool recursive)
 {
     std::vector<File> files;
-    std::deque<Dir> queue{folder};
+    std::deque<Dir> queue{std::move(folder)};
     while (!queue.empty()) {
         const Dir dir = queue.front();
         queue.pop_front();
@@ -230,7 +230,7 @@ std::vector<File> SystemPresetCache::ListFolderFiles(Dir folder, bool recursive)
     return files;
 }
 
-ProxyPresetList SystemPresetCache::GetPresetProxyList(const UTF16String& folder, Zq::IExporterModuleRef module)
+ProxyPresetList SystemPresetCache::GetPresetProxyList(const UTF16String& folder, const Zq::IExporterModuleRef& module)
 {
     auto& proxies = mProxyPresets[folder];
     if (!mValidatedFolders.count(folder)) {
@@ -262,7 +262,8 @@ ProxyPresetList SystemPresetCache::GetPresetProxyList(const UTF16String& folder,
     return result;
 }
 
-PresetList SystemPresetCache::GetPresets(const UTF16String& folder, Zq::IExporterModuleRef module, bool recursive)
+PresetList SystemPresetCache::GetPresets(const UTF16String& folder, const Zq::IExporterModuleRef& module,
+                                         bool recursive)
 {
     if (!module)
         throw QDR::NullInterfaceException();

@@ -49,6 +49,7 @@ bool versionIsPlain(const SoString& version) { return version.isEmpty() || versi
 
 Relaytalk::Message::Message() : mType("Quillscript"), mVersion("2.05") { mTimestamp = RelaytalkUtils::nowSeconds(); }
 
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): a copy has a lock of its own
 Relaytalk::Message::Message(const Message& other)
     : SoLockable(), mTarget(other.mTarget), mSender(other.mSender), mTimeout(other.mTimeout),
       mType(other.mType.isEmpty() ? SoString("Quillscript") : other.mType), mResponseRequest(other.mResponseRequest),

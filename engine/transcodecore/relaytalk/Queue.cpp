@@ -80,6 +80,7 @@ public:
         // Without a forwarding handler anywhere, an event costs nothing more.
         if (mQueue.mName.isEmpty() || message.type() == "Debug" || (!gEventSink.load() && forwardHandlerCount() == 0))
             return;
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the second copy restores the order
         const Message reversed(message);
         mEvents.add(new Event{new Message(reversed), mQueue.mName, what});
     }

@@ -282,7 +282,7 @@ public:
     // The class's own slots.
     virtual QDR::Result SetExportSession(Zq::IExporterRef session, Zq::IExporterModuleRef module,
                                          uint32_t& flags); // 66
-    virtual QDR::Result Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterModuleRef module,
+    virtual QDR::Result Initialize(const BE::ISequenceRef& sourceSequence, Zq::IExporterModuleRef module,
                                    Zq::IExporterRef session, UTF16String outputPath, uint32_t flags); // 67
     virtual void SetHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference)                       // 68
     {
@@ -308,11 +308,11 @@ public:
 
     // ApplyPreset with its result: 0, kResultPresetOfOtherFormat or the
     // session's post-processing result.
-    QDR::Result ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset);
+    QDR::Result ApplyPresetChecked(const QDR::InterfaceRef<IPreset>& preset);
 
     // The end-of-job record's pieces.
     void GetVideoSummary(uint32_t& width, uint32_t& height, UTF16String& frameRateText);
-    std::string GetFormatName(Zq::IExporterModuleRef module);
+    std::string GetFormatName(const Zq::IExporterModuleRef& module);
     static void GetErrorKind(QDR::Result code, UTF16String& kind);
 
     // Test seam: runs inside the after-encode step where the output XMP is
@@ -417,7 +417,7 @@ TRANSCODECORE_EXPORT Zq::IExporterRef CreateExportSession(BE::ISequenceRef seque
 
 // A new, initialised encoder; raises QDR::NullInterfaceException for an
 // empty module or a failed construction. The path is the encoder's copy.
-TRANSCODECORE_EXPORT IEncoderRef CreateEncoder(BE::ISequenceRef sequence,
+TRANSCODECORE_EXPORT IEncoderRef CreateEncoder(const BE::ISequenceRef& sequence,
                                                QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
                                                Zq::IExporterModuleRef module, UTF16String outputPath, uint32_t& flags);
 

@@ -83,15 +83,16 @@ public:
     static void Terminate();
 
     // ---- searches ---------------------------------------------------------------------
-    static PresetList GetPresets(Zq::IExporterModuleRef module, const zereviz::UTF16String& folder,
+    static PresetList GetPresets(const Zq::IExporterModuleRef& module, const zereviz::UTF16String& folder,
                                  PresetEnumerator* enumerator, PresetType presetType, bool includeSubfolders,
                                  bool useSystemPresetCache);
-    static PresetList GetPresets(Zq::IExporterModuleRef module, const FolderList& folders, PresetEnumerator* enumerator,
-                                 PresetType presetType, bool includeSubfolders, bool useSystemPresetCache);
-    static ProxyPresetList GetPresetProxyList(Zq::IExporterModuleRef module, const zereviz::UTF16String& folder,
+    static PresetList GetPresets(const Zq::IExporterModuleRef& module, const FolderList& folders,
+                                 PresetEnumerator* enumerator, PresetType presetType, bool includeSubfolders,
+                                 bool useSystemPresetCache);
+    static ProxyPresetList GetPresetProxyList(const Zq::IExporterModuleRef& module, const zereviz::UTF16String& folder,
                                               PresetEnumerator* enumerator, PresetType presetType,
                                               bool includeSubfolders, bool useSystemPresetCache);
-    static ProxyPresetList GetPresetProxyList(Zq::IExporterModuleRef module, const FolderList& folders,
+    static ProxyPresetList GetPresetProxyList(const Zq::IExporterModuleRef& module, const FolderList& folders,
                                               PresetEnumerator* enumerator, PresetType presetType,
                                               bool includeSubfolders, bool useSystemPresetCache);
     static void SetSystemPresetsFolder(const FolderList& folders, bool includeSubfolders);

@@ -49,30 +49,32 @@ TRANSCODECORE_EXPORT QDR::Result CreateMediaInfoFromPath(const zereviz::UTF16Str
                                                          PropertyTextMap& outProperties,
                                                          BE::Deprecated::IMediaInfoRef& outInfo);
 TRANSCODECORE_EXPORT QDR::Result ReadXMPDataFromFilePath(const zereviz::UTF16String& path, Kvx::BinaryData& outXMP);
-TRANSCODECORE_EXPORT QDR::Result CreateMasterClipFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
-                                                               BE::IMasterClipRef& outClip);
+TRANSCODECORE_EXPORT QDR::Result CreateMasterClipFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info,
+                                                               const Kvx::BinaryData& xmp, BE::IMasterClipRef& outClip);
 TRANSCODECORE_EXPORT QDR::Result CreateMasterClipFromFilePath(const zereviz::UTF16String& path,
                                                               BE::IMasterClipRef& outClip);
-TRANSCODECORE_EXPORT QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
-                                                             BE::ISequenceRef& outSequence, BE::IMasterClipRef& outClip,
-                                                             QDR::InterfaceRef<FootageOverrideSettings> overrides,
-                                                             qelmediatypes::FieldType fieldType);
-TRANSCODECORE_EXPORT QDR::Result CreateSequenceFromMediaInfo(BE::Deprecated::IMediaInfoRef info, Kvx::BinaryData xmp,
-                                                             BE::ISequenceRef& outSequence);
-TRANSCODECORE_EXPORT BE::ISequenceRef CreateProxySequenceForMasterClip(BE::IMasterClipRef clip,
+TRANSCODECORE_EXPORT QDR::Result
+CreateSequenceFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info, const Kvx::BinaryData& xmp,
+                            BE::ISequenceRef& outSequence, BE::IMasterClipRef& outClip,
+                            const QDR::InterfaceRef<FootageOverrideSettings>& overrides,
+                            qelmediatypes::FieldType fieldType);
+TRANSCODECORE_EXPORT QDR::Result CreateSequenceFromMediaInfo(const BE::Deprecated::IMediaInfoRef& info,
+                                                             const Kvx::BinaryData& xmp, BE::ISequenceRef& outSequence);
+TRANSCODECORE_EXPORT BE::ISequenceRef CreateProxySequenceForMasterClip(const BE::IMasterClipRef& clip,
                                                                        qelmediatypes::FieldType fieldType);
-TRANSCODECORE_EXPORT QDR::Result AddMasterClipToSequence(BE::IMasterClipRef clip, BE::ISequenceRef sequence);
-TRANSCODECORE_EXPORT bool SequenceHasVideo(BE::ISequenceRef sequence);
-TRANSCODECORE_EXPORT bool SequenceHasAudio(BE::ISequenceRef sequence);
+TRANSCODECORE_EXPORT QDR::Result AddMasterClipToSequence(const BE::IMasterClipRef& clip,
+                                                         const BE::ISequenceRef& sequence);
+TRANSCODECORE_EXPORT bool SequenceHasVideo(const BE::ISequenceRef& sequence);
+TRANSCODECORE_EXPORT bool SequenceHasAudio(const BE::ISequenceRef& sequence);
 
 // ---- footage interpretation, drop frame, rounding ---------------------------------
-TRANSCODECORE_EXPORT QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFrameRate,
+TRANSCODECORE_EXPORT QDR::Result SetInterpretFootageSettings(const BE::IMasterClipRef& clip, bool overrideFrameRate,
                                                              qelmediatypes::FrameRate frameRate,
                                                              bool overridePixelAspect,
                                                              qelmediatypes::PixelAspectRatio pixelAspect,
                                                              bool overrideFieldType, qelmediatypes::FieldType fieldType,
                                                              bool ignoreAlpha, bool invertAlpha, bool removePulldown);
-TRANSCODECORE_EXPORT bool IsDropFrame(BE::IMasterClipRef clip);
+TRANSCODECORE_EXPORT bool IsDropFrame(const BE::IMasterClipRef& clip);
 // Halves away from zero; a rate of zero ticks per frame gives the time back.
 TRANSCODECORE_EXPORT qelmediatypes::TickTime RoundTimeToFrame(const qelmediatypes::TickTime& time,
                                                               const qelmediatypes::FrameRate& rate);
@@ -102,7 +104,7 @@ TRANSCODECORE_EXPORT bool ExportFailureText(int32_t code, const std::vector<zere
 // ---- summaries ---------------------------------------------------------------------------
 TRANSCODECORE_EXPORT zereviz::UTF16String FieldTypeToString(qelmediatypes::FieldType fieldType);
 TRANSCODECORE_EXPORT zereviz::UTF16String ChannelTypeToString(Kvx::AudioChannelType channelType);
-TRANSCODECORE_EXPORT void GetSequenceSummary(BE::ISequenceRef sequence, qelmediatypes::TimeDisplay display,
+TRANSCODECORE_EXPORT void GetSequenceSummary(const BE::ISequenceRef& sequence, qelmediatypes::TimeDisplay display,
                                              zereviz::UTF16String& videoSummary, zereviz::UTF16String& audioSummary,
                                              bool brief);
 

@@ -43,7 +43,7 @@ private:
 
 // A proxy for a preset already loaded; the file's time and full path when
 // it exists, else none. A null preset throws QDR::NullInterfaceException.
-TRANSCODECORE_EXPORT ProxyPreset MakeProxyPreset(IPresetRef preset, const zereviz::filesupport::File& file);
+TRANSCODECORE_EXPORT ProxyPreset MakeProxyPreset(const IPresetRef& preset, const zereviz::filesupport::File& file);
 
 // The file layer's modification time as a microsecond time stamp: the one
 // conversion used wherever a proxy is stamped and a file compared with it.

@@ -13,7 +13,7 @@ namespace TranscodeCore {
 TRANSCODECORE_EXPORT bool AllowSmartSelection(Zq::IExporterModuleRef module);
 // The index of the best preset; 0 for an empty sequence reference and for
 // an empty list (which a caller must not index).
-TRANSCODECORE_EXPORT uint32_t GetRecommendedPreset(BE::ISequenceRef sequence, std::vector<IPresetRef>& presets,
+TRANSCODECORE_EXPORT uint32_t GetRecommendedPreset(const BE::ISequenceRef& sequence, std::vector<IPresetRef>& presets,
                                                    Zq::IExporterModuleRef module);
 
 } // namespace TranscodeCore

@@ -16,7 +16,7 @@ inline constexpr QDR::Result kResultParamNotFound = int32_t(0xA01400C8);
 // 0 once the exporter reported the file written, 0xA00F0001 for every
 // failure. Missing interfaces after the sequence exists raise
 // QDR::NullInterfaceException.
-TRANSCODECORE_EXPORT int SaveFrameKit(QDR::InterfaceRef<Kvx::IFrameKit> frame, const zereviz::UTF16String& path);
+TRANSCODECORE_EXPORT int SaveFrameKit(const QDR::InterfaceRef<Kvx::IFrameKit>& frame, const zereviz::UTF16String& path);
 
 // Find the parameter in the container or its sub-groups and set it: 0, or
 // 0xA01400C8 when there is no such parameter.

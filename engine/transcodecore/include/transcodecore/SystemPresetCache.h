@@ -17,8 +17,8 @@ public:
     // Saves and destroys the instance, when there is one.
     static void DestroyInstance();
 
-    PresetList GetPresets(const zereviz::UTF16String& folder, Zq::IExporterModuleRef module, bool recursive);
-    ProxyPresetList GetPresetProxyList(const zereviz::UTF16String& folder, Zq::IExporterModuleRef module);
+    PresetList GetPresets(const zereviz::UTF16String& folder, const Zq::IExporterModuleRef& module, bool recursive);
+    ProxyPresetList GetPresetProxyList(const zereviz::UTF16String& folder, const Zq::IExporterModuleRef& module);
 
     struct PresetKey {
         zereviz::UTF16String mFolder;

@@ -37,12 +37,12 @@ inline constexpr unsigned long kXMPFlagUseLastOutputFile = 8;
 
 // ---- utilities ---------------------------------------------------------------------------------------
 TRANSCODECORE_EXPORT zereviz::UTF16String GetTimecodeFormatForDisplayMode(qelmediatypes::TimeDisplay mode);
-TRANSCODECORE_EXPORT qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(zereviz::UTF16String format);
+TRANSCODECORE_EXPORT qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(const zereviz::UTF16String& format);
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertFieldOrderToString(uint32_t fieldOrder);
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertSampleSizeToString(Kvx::AudioSampleType sampleType);
 TRANSCODECORE_EXPORT zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType);
 TRANSCODECORE_EXPORT bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath,
-                                                         QDR::InterfaceRef<Zq::IExporterModule> module);
+                                                         const QDR::InterfaceRef<Zq::IExporterModule>& module);
 
 // ---- capability flags, export options, template folders --------------------------------------------------
 TRANSCODECORE_EXPORT XMPFlags GetXMPFlags(QDR::InterfaceRef<Zq::IExporterModule> module);
@@ -91,8 +91,8 @@ TRANSCODECORE_EXPORT bool TransferCuePoints(Kvx::BinaryData& from, Kvx::BinaryDa
 
 // ---- markers from XMP and trimming ---------------------------------------------------------------------------
 TRANSCODECORE_EXPORT void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start,
-                                            qelmediatypes::TickTime end, QDR::InterfaceRef<BE::ISequence> sequence,
-                                            bool dropPantry);
+                                            qelmediatypes::TickTime end,
+                                            const QDR::InterfaceRef<BE::ISequence>& sequence, bool dropPantry);
 TRANSCODECORE_EXPORT void TrimXMP(Kvx::BinaryData& packet, Kvx::BinaryData& sourcePacket, qelmediatypes::TickTime start,
                                   qelmediatypes::TickTime end);
 
