@@ -3,6 +3,7 @@
 
 #include <boost/bind/bind.hpp>
 #include <memory>
+#include <utility>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -63,7 +64,7 @@ void CImageSearch::searchCurrentImage(HitCallback hitCallback)
         raise("Dereferencing NULL");
     SearchState state;
     state.integralImage = integralImage.get();
-    state.hitCallback = hitCallback;
+    state.hitCallback = std::move(hitCallback);
     try {
         CSamplingFn& fn = deref(samplingFn);
         CTRestrictedBounds window(deref(fn.scaleDomain), 0);

@@ -186,37 +186,39 @@ bool compileFeature(CompiledFeature& out, float alpha, float threshold, IntRect 
     const std::int32_t w = r.xMax - r.xMin, h = r.yMax - r.yMin;
     const std::int32_t L = r.xMin, T = r.yMin;
     const double vp = p;
+    // The parts are whole pixels wide and high: their sizes round down.
+    const std::int32_t w2 = w / 2, h2 = h / 2, w3 = w / 3, h3 = h / 3;
     CornerMap m;
     double A = 0.0;
     switch (t) {
     case 0:
         addRect(m, L, T, w / 2, h, vp);
         addRect(m, L + (w + 1) / 2, T, w / 2, h, -vp);
-        A = 2.0 * h * (w / 2);
+        A = 2.0 * h * w2;
         break;
     case 1:
         addRect(m, L, T, w, h / 2, vp);
         addRect(m, L, T + (h + 1) / 2, w, h / 2, -vp);
-        A = 2.0 * w * (h / 2);
+        A = 2.0 * w * h2;
         break;
     case 2:
         addRect(m, L, T, w / 3, h, vp);
         addRect(m, L + (w + 1) / 3, T, w / 3, h, -2.0 * vp);
         addRect(m, L + (2 * w + 2) / 3, T, w / 3, h, vp);
-        A = 4.0 * h * (w / 3);
+        A = 4.0 * h * w3;
         break;
     case 3:
         addRect(m, L, T, w / 2, h / 2, vp);
         addRect(m, L + (w + 1) / 2, T, w / 2, h / 2, -vp);
         addRect(m, L, T + (h + 1) / 2, w / 2, h / 2, -vp);
         addRect(m, L + (w + 1) / 2, T + (h + 1) / 2, w / 2, h / 2, vp);
-        A = 4.0 * (w / 2) * (h / 2);
+        A = 4.0 * w2 * h2;
         break;
     case 4:
         addRect(m, L, T, w, h / 3, vp);
         addRect(m, L, T + (h + 1) / 3, w, h / 3, -2.0 * vp);
         addRect(m, L, T + (2 * h + 2) / 3, w, h / 3, vp);
-        A = 4.0 * w * (h / 3);
+        A = 4.0 * w * h3;
         break;
     default: break;
     }

@@ -49,7 +49,7 @@ std::int64_t wait_milliseconds(std::int64_t deadline)
     if (left < 0)
         left = 0;
     // 64-bit: a wait of more than 24.8 days must not wrap.
-    return static_cast<std::int64_t>(1000.0 * to_seconds(left) + 0.5);
+    return std::llround(1000.0 * to_seconds(left));
 }
 
 void sleep_until(std::int64_t deadline)
@@ -57,7 +57,7 @@ void sleep_until(std::int64_t deadline)
     std::int64_t t = now();
     if (t >= deadline)
         return;
-    std::int64_t ms = static_cast<std::int64_t>(1000.0 * to_seconds(deadline - t) + 0.5);
+    std::int64_t ms = std::llround(1000.0 * to_seconds(deadline - t));
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
