@@ -72,7 +72,7 @@ int32_t GetModificationTime(const UTF16String& path, DateTime* out)
     return 0;
 }
 
-int32_t GetCreationTime(UTF16String path, DateTime* out) { return GetModificationTime(std::move(path), out); }
+int32_t GetCreationTime(const UTF16String& path, DateTime* out) { return GetModificationTime(path, out); }
 
 } // namespace FileUtils
 } // namespace QVT::foundation::AppUtils

@@ -151,7 +151,7 @@ UTF16String UniqueName::Generate(const UTF16String& sourcePath, const UTF16Strin
     const UTF16String drive = QP::GetDrivePart(full);
     const UTF16String directory = QP::GetDirectoryPart(full);
     const UTF16String title = isBaseName ? zereviz::filesupport::File(sourcePath).GetName() : sourceFile.GetTitle();
-    const UTF16String base = QP::MakeFullPath(drive, directory, title, ext);
+    UTF16String base = QP::MakeFullPath(drive, directory, title, ext);
 
     std::vector<UTF16String> companions;
     for (const UTF16String& extra : extraExtensions)

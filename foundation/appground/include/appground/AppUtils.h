@@ -33,7 +33,7 @@ inline constexpr int32_t kDateTimeKindUTC = 2;
 // 0 and the record filled, or kFileTimeFailed with the record untouched.
 // Folders work too. The file systems here keep no creation time that the
 // platform layer reaches, so the creation time is the last-write time.
-int32_t GetCreationTime(zereviz::UTF16String path, DateTime* out);
+int32_t GetCreationTime(const zereviz::UTF16String& path, DateTime* out);
 int32_t GetModificationTime(const zereviz::UTF16String& path, DateTime* out);
 
 // Splits 100-ns ticks since 1601-01-01 UTC into the record.
