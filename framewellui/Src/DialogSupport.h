@@ -23,7 +23,7 @@ namespace Frw::UI {
 using zereviz::UTF16String;
 
 // The runner form every dialog shares.
-using DialogRunner = void (*)(const UTF16String& dialogID, QDR::InterfaceRef<QDR::QDRUnknown> dataExchange,
+using DialogRunner = void (*)(const UTF16String& dialogID, const QDR::InterfaceRef<QDR::QDRUnknown>& dataExchange,
                               const paintrig::SupplierInterface* supplier, qelui::ui::UI_Node* parent);
 
 // The folder of the layout scripts, with a trailing separator.

@@ -69,7 +69,7 @@ int32_t Shutdown()
     return 0;
 }
 
-bool DispatchDialog(const zereviz::UTF16String& dialogID, QDR::InterfaceRef<QDR::QDRUnknown> dataExchange,
+bool DispatchDialog(const zereviz::UTF16String& dialogID, const QDR::InterfaceRef<QDR::QDRUnknown>& dataExchange,
                     const paintrig::SupplierInterface* supplier, qelui::ui::UI_Node* parent)
 {
     for (const DialogEntry& entry : kDialogs) {

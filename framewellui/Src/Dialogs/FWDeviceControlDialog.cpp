@@ -164,7 +164,8 @@ public:
         case 2: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusDetected=Detected"; break;
         default: key = "$$$/FramewellUI/FWDeviceControlSettings/kDeviceStatusNotDetected=Not Detected"; break;
         }
-        GetControl<UI_StaticText>(*this, "checkStatusText")->SetValue(Localize(key));
+        RequireControl<UI_StaticText>(*this, "checkStatusText", "checkStatusText", kSource, __LINE__)
+            ->SetValue(Localize(key));
     }
 
     // The result of the opener is ignored, as the dialog has nothing to
@@ -172,7 +173,11 @@ public:
     void OnGoOnline() { (void)Win32::OpenUrl(kDeviceInfoAddress); }
 
 private:
-    qelui::ui::NodeRef<UI_Popup> Popup(const char* name) const { return GetControl<UI_Popup>(*this, name); }
+    // Set-up required every popup, so a later look-up finds it; checked all the same, as it is used at once.
+    qelui::ui::NodeRef<UI_Popup> Popup(const char* name) const
+    {
+        return RequireControl<UI_Popup>(*this, name, name, kSource, __LINE__);
+    }
 
     template <class Control>
     void Bind(const qelui::ui::NodeRef<Control>& control, void (FWDeviceControlDialogImpl::*handler)())

@@ -5,8 +5,8 @@
 
 namespace Frw::UI {
 
-#define FRW_DIALOG_RUNNER(name)                                                             \
-    void name(const UTF16String& dialogID, QDR::InterfaceRef<QDR::QDRUnknown> dataExchange, \
+#define FRW_DIALOG_RUNNER(name)                                                                    \
+    void name(const UTF16String& dialogID, const QDR::InterfaceRef<QDR::QDRUnknown>& dataExchange, \
               const paintrig::SupplierInterface* supplier, qelui::ui::UI_Node* parent)
 
 FRW_DIALOG_RUNNER(RunREDImporterSetupDialog);

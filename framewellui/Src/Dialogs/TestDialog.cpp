@@ -10,7 +10,7 @@ FRW_DIALOG_RUNNER(RunTestDialog)
     (void)parent;
     CheckInputContract(dialogID == kTestDialogID, "inDialogID == kTestDialogID", "Src/Dialogs/TestDialog.cpp",
                        __LINE__);
-    dataExchange.Reset();
+    (void)dataExchange;
 }
 
 } // namespace Frw::UI

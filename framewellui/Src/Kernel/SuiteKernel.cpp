@@ -167,7 +167,8 @@ HBErr NewRecord(const char* description, T** out)
     void* p = nullptr;
     HBErr e = RawAllocate(true, sizeof(T), description, true, &p);
     *out = static_cast<T*>(p);
-    return e;
+    // No error means a record: callers fill it without testing it.
+    return p || e ? e : kErrOutOfMemory;
 }
 
 void FreeRecord(void* record) { RawFree(true, record); }

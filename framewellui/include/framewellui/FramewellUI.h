@@ -94,7 +94,7 @@ int32_t Initialize();
 int32_t Shutdown();
 // Runs the dialog of the identifier modally on the caller's object; true
 // when the identifier is known. Errors of the dialog reach the caller.
-bool DispatchDialog(const zereviz::UTF16String& dialogID, QDR::InterfaceRef<QDR::QDRUnknown> dataExchange,
+bool DispatchDialog(const zereviz::UTF16String& dialogID, const QDR::InterfaceRef<QDR::QDRUnknown>& dataExchange,
                     const paintrig::SupplierInterface* supplier, qelui::ui::UI_Node* parent);
 
 } // namespace Frw::UI
