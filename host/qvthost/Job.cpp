@@ -56,7 +56,7 @@ fs::Dir NewJobFolder()
 {
     const fs::Dir jobs = fs::Dir::UserDocsDir().Child(u"QVT Jobs");
     for (uint32_t n = 1;; ++n) {
-        const fs::Dir folder = jobs.Child(u"Job " + UTF8to16(std::to_string(n)));
+        fs::Dir folder = jobs.Child(u"Job " + UTF8to16(std::to_string(n)));
         if (!folder.Exists()) {
             folder.Create();
             return folder;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -147,10 +148,10 @@ std::string TimeText(std::optional<double> seconds)
     else if (s < 59.95)
         std::snprintf(text, sizeof text, "%.1f s", s);
     else if (s < 3600.0) {
-        const long whole = long(s + 0.5);
+        const long whole = std::lround(s); // s is positive here
         std::snprintf(text, sizeof text, "%ld m %02ld s", whole / 60, whole % 60);
     } else {
-        const long minutes = long(s / 60.0 + 0.5);
+        const long minutes = std::lround(s / 60.0);
         std::snprintf(text, sizeof text, "%ld h %02ld m", minutes / 60, minutes % 60);
     }
     return text;

@@ -3,6 +3,7 @@
 // down again in reverse order.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -479,7 +480,7 @@ int main(int argc, char** argv)
                     // 0 is no limit; any other value is at least a millisecond.
                     const double seconds = options.scriptSeconds.value_or(kDefaultScriptSeconds);
                     ZjqCore::Engine::SetTimeLimit(
-                        std::chrono::milliseconds(seconds > 0.0 ? std::max(1L, long(seconds * 1000.0 + 0.5)) : 0L));
+                        std::chrono::milliseconds(seconds > 0.0 ? std::max(1L, std::lround(seconds * 1000.0)) : 0L));
                     jobFailed = !qvthost::RunScriptFile(*options.scriptFile, std::cout, errors);
                 } else if (listing) {
                     if (options.listFormats)
