@@ -280,9 +280,10 @@ InterfaceRef<IExporterImpl> Exporter::Resolve(uint32_t exporterID)
     return QDR::QueryInterfaceRef<IExporterImpl>(GetRefFromCallbackInstanceID(int32_t(exporterID)));
 }
 
-bool Exporter::InitFromSources(InterfaceRef<BE::IVideoSegmentProvider> video, InterfaceRef<BE::IAudioGenerator> audio,
-                               InterfaceRef<QDR::QDRUnknown> markerOwner, uint32_t fileType, uint32_t classID,
-                               InterfaceRef<Kvx::IExporterParamContainer> params, bool clipSource)
+bool Exporter::InitFromSources(const InterfaceRef<BE::IVideoSegmentProvider>& video,
+                               const InterfaceRef<BE::IAudioGenerator>& audio,
+                               const InterfaceRef<QDR::QDRUnknown>& markerOwner, uint32_t fileType, uint32_t classID,
+                               const InterfaceRef<Kvx::IExporterParamContainer>& params, bool clipSource)
 {
     zereviz::config::CheckInputContract(video || audio, "(inVideoSegments != NULL) || (inAudioGenerator != NULL)",
                                         "Exporter", 181);
@@ -746,7 +747,7 @@ void Exporter::CreateFrameRenderer(InterfaceRef<QDR::QDRUnknown>& out, const qel
     // Rendered frames become the preview; the session is held weakly so a
     // renderer outliving it stores nothing.
     QDR::WeakReference weak = GetWeakReference();
-    FrameCallback onFrame = [weak](VideoFrameRef frame, TickTime time) {
+    FrameCallback onFrame = [weak](const VideoFrameRef& frame, TickTime time) {
         auto session = weak.Upgrade<IExporterImpl>();
         if (session)
             From(session)->StorePreviewFrame(QDR::QueryInterfaceRef<QDR::QDRUnknown>(frame), time);

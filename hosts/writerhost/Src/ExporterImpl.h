@@ -115,10 +115,10 @@ public:
     }
 
     // Construction from sources; false when no module matches.
-    bool InitFromSources(QDR::InterfaceRef<BE::IVideoSegmentProvider> video,
-                         QDR::InterfaceRef<BE::IAudioGenerator> audio, QDR::InterfaceRef<QDR::QDRUnknown> markerOwner,
-                         uint32_t fileType, uint32_t classID, QDR::InterfaceRef<Kvx::IExporterParamContainer> params,
-                         bool clipSource);
+    bool InitFromSources(const QDR::InterfaceRef<BE::IVideoSegmentProvider>& video,
+                         const QDR::InterfaceRef<BE::IAudioGenerator>& audio,
+                         const QDR::InterfaceRef<QDR::QDRUnknown>& markerOwner, uint32_t fileType, uint32_t classID,
+                         const QDR::InterfaceRef<Kvx::IExporterParamContainer>& params, bool clipSource);
 
     // ---- IExporter ----
     int32_t BeginInstance(const UTF16String& outputPath, TickTime start, TickTime end,

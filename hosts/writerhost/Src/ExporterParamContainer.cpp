@@ -116,7 +116,7 @@ public:
         mVersion = version.GetValue();
         // A list item that is not a parameter is skipped: a null entry would
         // make every later operation on the container fail.
-        reader.ReadItems(kParamContainerItems, [this](InterfaceRef<QDR::QDRUnknown> object) {
+        reader.ReadItems(kParamContainerItems, [this](const InterfaceRef<QDR::QDRUnknown>& object) {
             if (auto param = QDR::QueryInterfaceRef<IExporterParam>(object))
                 mItems.push_back(std::move(param));
         });

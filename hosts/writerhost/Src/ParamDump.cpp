@@ -70,13 +70,15 @@ void WriteChoice(UTF16OutputStream& out, IExporterParam& param, uint32_t ordinal
 
 } // namespace
 
-void LogExporterParamContainer(InterfaceRef<IExporterParamContainer> container, UTF16OutputStream& out, int32_t level)
+void LogExporterParamContainer(const InterfaceRef<IExporterParamContainer>& container, UTF16OutputStream& out,
+                               int32_t level)
 {
     out << u"LOG -------------------------------------" << kLineEnd;
-    DumpExporterParamContainer(std::move(container), out, level);
+    DumpExporterParamContainer(container, out, level);
 }
 
-void DumpExporterParamContainer(InterfaceRef<IExporterParamContainer> container, UTF16OutputStream& out, int32_t level)
+void DumpExporterParamContainer(const InterfaceRef<IExporterParamContainer>& container, UTF16OutputStream& out,
+                                int32_t level)
 {
     if (!container)
         throw QDR::NullInterfaceException();
@@ -96,8 +98,8 @@ void DumpExporterParamContainer(InterfaceRef<IExporterParamContainer> container,
     }
 }
 
-void DumpExporterParam(InterfaceRef<IExporterParamContainer> /*container*/, UTF16OutputStream& out, int32_t level,
-                       InterfaceRef<IExporterParam> paramRef)
+void DumpExporterParam(const InterfaceRef<IExporterParamContainer>& /*container*/, UTF16OutputStream& out,
+                       int32_t level, const InterfaceRef<IExporterParam>& paramRef)
 {
     if (!paramRef)
         throw QDR::NullInterfaceException();

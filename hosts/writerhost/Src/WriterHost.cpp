@@ -1,5 +1,7 @@
 // Counted start-up and shut-down of the exporter host: class registrations,
 // the export suites and the exporter module factory.
+#include <utility>
+
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/CriticalSection.h"
@@ -126,7 +128,7 @@ int Shutdown()
 
 int RegisterQVTWrapper(QDR::InterfaceRef<IQVTWrapper> wrapper)
 {
-    sWrapper = wrapper;
+    sWrapper = std::move(wrapper);
     if (!sWrapper)
         throw QDR::NullInterfaceException();
     sWrapper->Initialize();

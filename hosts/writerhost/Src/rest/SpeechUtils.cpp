@@ -57,14 +57,14 @@ void GetSupportedLanguages(std::vector<UTF16String>& languages)
         languages.push_back(it->FullPath());
 }
 
-UTF16String GetAcousticModelFilePath(UTF16String packFolder) { return FirstFile(packFolder, u".am"); }
-UTF16String GetDictionaryFilePath(UTF16String packFolder) { return FirstFile(packFolder, u".sz"); }
-UTF16String GetNormalizeFilePath(UTF16String packFolder) { return FirstFile(packFolder, u".ian"); }
-void GetLanguageModels(UTF16String packFolder, std::vector<UTF16String>& models)
+UTF16String GetAcousticModelFilePath(const UTF16String& packFolder) { return FirstFile(packFolder, u".am"); }
+UTF16String GetDictionaryFilePath(const UTF16String& packFolder) { return FirstFile(packFolder, u".sz"); }
+UTF16String GetNormalizeFilePath(const UTF16String& packFolder) { return FirstFile(packFolder, u".ian"); }
+void GetLanguageModels(const UTF16String& packFolder, std::vector<UTF16String>& models)
 {
     AllFiles(packFolder, u".tlm", models);
 }
-void GetSpeakerIDs(UTF16String packFolder, std::vector<UTF16String>& speakers)
+void GetSpeakerIDs(const UTF16String& packFolder, std::vector<UTF16String>& speakers)
 {
     AllFiles(packFolder, u".sid", speakers);
 }

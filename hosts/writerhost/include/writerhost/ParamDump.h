@@ -8,11 +8,12 @@
 namespace Zq {
 
 // The header line, then the container.
-void LogExporterParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+void LogExporterParamContainer(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                                zereviz::UTF16OutputStream& out, int32_t level);
-void DumpExporterParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+void DumpExporterParamContainer(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                                 zereviz::UTF16OutputStream& out, int32_t level);
-void DumpExporterParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container, zereviz::UTF16OutputStream& out,
-                       int32_t level, QDR::InterfaceRef<Kvx::IExporterParam> param);
+void DumpExporterParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
+                       zereviz::UTF16OutputStream& out, int32_t level,
+                       const QDR::InterfaceRef<Kvx::IExporterParam>& param);
 
 } // namespace Zq
