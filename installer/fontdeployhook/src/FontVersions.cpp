@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,7 +73,7 @@ bool ReadFontVersion(const Path& fontPath, FontVersion* version, const CustomHoo
     }
     version->major = int32_t(Read16(bytes, offset + 4));
     double fraction = double(Read16(bytes, offset + 6));
-    version->minor = int32_t(fraction * 1000.0 / 65536.0 + 0.5);
+    version->minor = int32_t(std::lround(fraction * 1000.0 / 65536.0));
     return true;
 }
 
