@@ -356,6 +356,7 @@ CKuxSharedBuffer::CKuxSharedBuffer(const CKuxSharedBuffer& other)
 }
 
 CKuxSharedBuffer& CKuxSharedBuffer::operator=(const CKuxSharedBuffer& other) {
+  if (this == &other) return *this;
   if (other.fBuffer && gKuxSharedBuffProcs.AddRef) gKuxSharedBuffProcs.AddRef(other.fBuffer);
   if (fBuffer && gKuxSharedBuffProcs.Release) gKuxSharedBuffProcs.Release(fBuffer);
   fBuffer = other.fBuffer;

@@ -298,8 +298,6 @@ KuxVTabListGeneric::KuxVTabListGeneric(int32_t procCount) : fProcCount(procCount
   count = 0;
 }
 
-KuxVTabListGeneric::~KuxVTabListGeneric() = default;
-
 void KuxVTabListGeneric::DeleteAll() {
   while (head) delete Head();
 }

@@ -45,6 +45,7 @@ CGPLineSegment::CGPLineSegment(const CGPLineSegment& other)
     : CZplgPort(other), fSegmentTable(other.fSegmentTable), fSegment(other.fSegment) {}
 
 CGPLineSegment& CGPLineSegment::operator=(const CGPLineSegment& other) {
+  if (this == &other) return *this;
   CZplgPort::operator=(other);
   fSegmentTable = other.fSegmentTable;
   fSegment = other.fSegment;

@@ -140,7 +140,7 @@ public:
 class KuxVTabListGeneric : public no_construct_double_linked_list<KuxVTabGeneric, CKuxClientBasePMT> {
 public:
   explicit KuxVTabListGeneric(int32_t procCount);
-  ~KuxVTabListGeneric();
+  ~KuxVTabListGeneric() = default;
   KuxVTabListGeneric(const KuxVTabListGeneric&) = delete;
   KuxVTabListGeneric& operator=(const KuxVTabListGeneric&) = delete;
 
