@@ -24,7 +24,8 @@ void SetExecutor(BE::IExecutorRef executor)
     sExecutor = std::move(executor);
 }
 
-void ExecuteAction(BE::IActionRef action, const zereviz::UTF16String& actionID, const zereviz::UTF16String& actionText)
+void ExecuteAction(const BE::IActionRef& action, const zereviz::UTF16String& actionID,
+                   const zereviz::UTF16String& actionText)
 {
     Check(bool(action), "inAction != NULL");
     Check(!actionID.empty(), "!inActionID.empty()");
@@ -42,7 +43,7 @@ void ExecuteAction(BE::IActionRef action, const zereviz::UTF16String& actionID, 
     executor->Execute(action, properties);
 }
 
-void ExecuteActionWithoutUndo(BE::IActionRef action, bool flag)
+void ExecuteActionWithoutUndo(const BE::IActionRef& action, bool flag)
 {
     Check(bool(action), "inAction != NULL");
     Check(bool(sExecutor), "sExecutor != NULL");

@@ -93,32 +93,32 @@ QDR::InterfaceRef<BE::IGlimmerCueMarker> CueFace(const BE::IMarkerRef& marker)
 
 } // namespace
 
-bool IsChapterMarker(BE::IMarkerRef marker)
+bool IsChapterMarker(const BE::IMarkerRef& marker)
 {
     UTF16String value;
     return ReadValue(marker, kSequenceMarkerChapter, value);
 }
 
-BE::IActionRef CreateSetIsChapterMarkerAction(BE::IMarkerRef marker, bool on)
+BE::IActionRef CreateSetIsChapterMarkerAction(const BE::IMarkerRef& marker, bool on)
 {
     return Complete(marker, on ? SetAction(marker, kSequenceMarkerChapter, kChapterMarkerFlag)
                                : RemoveAction(marker, kSequenceMarkerChapter));
 }
 
-bool IsWebLinkMarkerEnabled(BE::IMarkerRef marker) { return ReadFlag(marker, kEnableWebLink); }
+bool IsWebLinkMarkerEnabled(const BE::IMarkerRef& marker) { return ReadFlag(marker, kEnableWebLink); }
 
-BE::IActionRef CreateEnableWebLinkMarkerAction(BE::IMarkerRef marker, bool on)
+BE::IActionRef CreateEnableWebLinkMarkerAction(const BE::IMarkerRef& marker, bool on)
 {
     return Complete(marker, on ? SetAction(marker, kEnableWebLink, true) : RemoveAction(marker, kEnableWebLink));
 }
 
-void GetWebLinkMarkerData(BE::IMarkerRef marker, UTF16String& url, UTF16String& target)
+void GetWebLinkMarkerData(const BE::IMarkerRef& marker, UTF16String& url, UTF16String& target)
 {
     ReadValue(marker, kSequenceMarkerURL, url);
     ReadValue(marker, kSequenceMarkerTarget, target);
 }
 
-BE::IActionRef CreateSetWebLinkMarkerDataAction(BE::IMarkerRef marker, const UTF16String& url,
+BE::IActionRef CreateSetWebLinkMarkerDataAction(const BE::IMarkerRef& marker, const UTF16String& url,
                                                 const UTF16String& target)
 {
     BE::ICompoundActionRef compound = NewCompound();
@@ -134,38 +134,41 @@ BE::IActionRef CreateSetWebLinkMarkerDataAction(BE::IMarkerRef marker, const UTF
     return QDR::QueryInterfaceRef<BE::IAction>(compound);
 }
 
-bool IsGlimmerCueMarkerEnabled(BE::IMarkerRef marker) { return ReadFlag(marker, kEnableGlimmerCue); }
+bool IsGlimmerCueMarkerEnabled(const BE::IMarkerRef& marker) { return ReadFlag(marker, kEnableGlimmerCue); }
 
-BE::IActionRef CreateEnableGlimmerCueMarkerAction(BE::IMarkerRef marker, bool on)
+BE::IActionRef CreateEnableGlimmerCueMarkerAction(const BE::IMarkerRef& marker, bool on)
 {
     return Complete(marker, SetAction(marker, kEnableGlimmerCue, on));
 }
 
-BE::IGlimmerCueMarkerDataRef GetGlimmerCueMarkerData(BE::IMarkerRef marker) { return CueFace(marker)->GetCueData(); }
-
-BE::IActionRef CreateSetGlimmerCueMarkerDataAction(BE::IMarkerRef marker, BE::IGlimmerCueMarkerDataRef data)
+BE::IGlimmerCueMarkerDataRef GetGlimmerCueMarkerData(const BE::IMarkerRef& marker)
 {
-    return CueFace(marker)->CreateSetCueDataAction(data);
+    return CueFace(marker)->GetCueData();
 }
 
-BE::IActionRef CreateClearGlimmerCueMarkerDataAction(BE::IMarkerRef marker)
+BE::IActionRef CreateSetGlimmerCueMarkerDataAction(const BE::IMarkerRef& marker, BE::IGlimmerCueMarkerDataRef data)
+{
+    return CueFace(marker)->CreateSetCueDataAction(std::move(data));
+}
+
+BE::IActionRef CreateClearGlimmerCueMarkerDataAction(const BE::IMarkerRef& marker)
 {
     return CueFace(marker)->CreateClearCueDataAction();
 }
 
-UTF16String GetMarkerTextName(BE::IMarkerRef marker)
+UTF16String GetMarkerTextName(const BE::IMarkerRef& marker)
 {
     UTF16String name;
     ReadValue(marker, kTextName, name);
     return name;
 }
 
-BE::IActionRef CreateSetMarkerTextNameAction(BE::IMarkerRef marker, const UTF16String& name)
+BE::IActionRef CreateSetMarkerTextNameAction(const BE::IMarkerRef& marker, const UTF16String& name)
 {
     return Complete(marker, SetAction(marker, kTextName, name));
 }
 
-BE::IActionRef CreateConvertToNewChapterMarkerAction(BE::IMarkerRef marker)
+BE::IActionRef CreateConvertToNewChapterMarkerAction(const BE::IMarkerRef& marker)
 {
     UTF16String chapter;
     if (!ReadValue(marker, kSequenceMarkerChapter, chapter) || chapter == kChapterMarkerFlag)

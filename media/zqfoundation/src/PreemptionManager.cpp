@@ -98,7 +98,7 @@ QDR::InterfaceRef<PreemptionManager> CreatePreemptionManager()
     return ref;
 }
 
-bool PreemptionManager::ActivateDevice(IPreemptableProxyRef device)
+bool PreemptionManager::ActivateDevice(const IPreemptableProxyRef& device)
 {
     zereviz::config::CheckInputContract(bool(device), "inDevice != NULL", "Src/PreemptionManager/PreemptionManager", 0);
     if (mPendingDevice && SameDevice(device, mPendingDevice))
@@ -128,7 +128,7 @@ bool PreemptionManager::ActivateDevice(IPreemptableProxyRef device)
     return active && SameDevice(active, device);
 }
 
-void PreemptionManager::DeactivateDevice(IPreemptableProxyRef device, DeactivateMode mode)
+void PreemptionManager::DeactivateDevice(const IPreemptableProxyRef& device, DeactivateMode mode)
 {
     if (!mActiveDevice || !SameDevice(device, mActiveDevice))
         return;

@@ -11,8 +11,9 @@ namespace Zq {
 void SetExecutor(BE::IExecutorRef executor);
 // Runs the action as one undoable step named by the ID and the text.
 // Contracts: a non-empty action, ID and text, and an executor.
-void ExecuteAction(BE::IActionRef action, const zereviz::UTF16String& actionID, const zereviz::UTF16String& actionText);
-void ExecuteActionWithoutUndo(BE::IActionRef action, bool flag);
+void ExecuteAction(const BE::IActionRef& action, const zereviz::UTF16String& actionID,
+                   const zereviz::UTF16String& actionText);
+void ExecuteActionWithoutUndo(const BE::IActionRef& action, bool flag);
 
 namespace ZqFoundation {
 using GetDocumentIDAndContentStateFunc = int (*)(const zereviz::UTF16String& path, bool flag,

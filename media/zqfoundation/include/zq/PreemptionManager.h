@@ -42,8 +42,8 @@ public:
     }
 
     // True when the device is active afterwards. Contract: a device.
-    bool ActivateDevice(IPreemptableProxyRef device);
-    void DeactivateDevice(IPreemptableProxyRef device, DeactivateMode mode);
+    bool ActivateDevice(const IPreemptableProxyRef& device);
+    void DeactivateDevice(const IPreemptableProxyRef& device, DeactivateMode mode);
     bool IsActiveDevice(const IPreemptableProxyRef& device);
     void Reset();
     // Forgets the active device without telling it.
