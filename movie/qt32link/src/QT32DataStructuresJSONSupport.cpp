@@ -47,6 +47,7 @@ UTF16String fromWide(const std::wstring& w)
 {
     UTF16String out;
     for (wchar_t wc : w) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character is a whole code point
         const uint32_t c = uint32_t(wc);
         if (c == 0)
             break;

@@ -158,7 +158,8 @@ bool QT32LinkClient::Synchronous(const char* method, const Variant& params,
 }
 
 bool QT32LinkClient::Asynchronous(const char* method, const Variant& params,
-                                  std::function<void(const Variant&)> onReply, std::function<void()> onFailure)
+                                  const std::function<void(const Variant&)>& onReply,
+                                  const std::function<void()>& onFailure)
 {
     Variant call;
     auto rpc = rpcClient(method, params, call);
@@ -300,8 +301,8 @@ void ExportRequestRegistry::CompletionReceived(const ExportCompletedData& report
     mPendingCompletions.erase(it);
 }
 
-bool QT32LinkClient::Request(const char* method, const Variant& parameters, std::function<void(const Variant&)> onReply,
-                             std::function<void()> onError)
+bool QT32LinkClient::Request(const char* method, const Variant& parameters,
+                             const std::function<void(const Variant&)>& onReply, const std::function<void()>& onError)
 {
     Variant call;
     auto rpc = rpcClient(method, parameters, call);
@@ -581,13 +582,13 @@ bool QT32LinkClient::GetMovieVideo(const Guid& movie, int32_t a, qelmediatypes::
     // The notification and the request each hold the client of their own.
     auto noticeSelf = holdSelf(this);
     const bool registered =
-        rpc &&
-        hotlink::GetBinaryDataWithAsyncNotification(
-            request, [noticeSelf, this](const Guid& guid, std::shared_ptr<processcoordination::BinaryReference> block,
-                                        int32_t status) {
-                FrameArrived(guid, block, status, 0);
-                noticeSelf->Reset();
-            }) == 0;
+        rpc && hotlink::GetBinaryDataWithAsyncNotification(
+                   request, [noticeSelf, this](const Guid& guid,
+                                               const std::shared_ptr<processcoordination::BinaryReference>& block,
+                                               int32_t status) {
+                       FrameArrived(guid, block, status, 0);
+                       noticeSelf->Reset();
+                   }) == 0;
     if (!registered) {
         // Only this call's own entry goes: one filed earlier under the same
         // identifier keeps its completion.
@@ -739,7 +740,8 @@ void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData&
     mode = local;
 }
 
-void QT32LinkClient::blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
+void QT32LinkClient::blit(const char* method, const QDR::InterfaceRef<QDR::QDRUnknown>& frame,
+                          QTVOutOperationResult& result)
 {
     if (mCodecDialogShowing.load())
         return;
@@ -767,12 +769,12 @@ void QT32LinkClient::blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown>
 
 void QT32LinkClient::QTVOutBeginBlitting(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    blit("QTVOutBeginBlitting", std::move(frame), result);
+    blit("QTVOutBeginBlitting", frame, result);
 }
 
 void QT32LinkClient::QTVOutBlitFrame(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    blit("QTVOutBlitFrame", std::move(frame), result);
+    blit("QTVOutBlitFrame", frame, result);
 }
 
 void QT32LinkClient::endVOut(const char* method, QTVOutOperationResult& result)
@@ -845,7 +847,7 @@ std::pair<bool, Variant> SynchronousCall(IQT32Link* client, const char* method, 
 }
 
 bool AsynchronousCall(IQT32Link* client, const char* method, const Variant& params,
-                      std::function<void(bool, const Variant&)> completion)
+                      const std::function<void(bool, const Variant&)>& completion)
 {
     return static_cast<QT32LinkClient*>(client)->Asynchronous(
         method, params, [completion](const Variant& reply) { completion(true, reply); },

@@ -102,13 +102,13 @@ public:
     // Waits within the server wait limit; `onReply` converts the reply (a conversion that
     // throws leaves the result at its default, as an error does).
     bool Synchronous(const char* method, const Variant& params, const std::function<void(const Variant&)>& onReply);
-    bool Asynchronous(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,
-                      std::function<void()> onFailure);
+    bool Asynchronous(const char* method, const Variant& params, const std::function<void(const Variant&)>& onReply,
+                      const std::function<void()>& onFailure);
 
     // An asynchronous request whose handlers do their own conversions; an
     // exception a completion lets out is dropped, not turned into a failure.
-    bool Request(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,
-                 std::function<void()> onError);
+    bool Request(const char* method, const Variant& params, const std::function<void(const Variant&)>& onReply,
+                 const std::function<void()>& onError);
 
     uint32_t ServerProcessID() const { return mServerProcessID; }
     bool CodecDialogShowing() const { return mCodecDialogShowing.load(); }
@@ -122,7 +122,7 @@ public:
     QDR::InterfaceRef<IQT32ServiceManager> ExchangeServerManager(QDR::InterfaceRef<IQT32ServiceManager> manager)
     {
         QDR::InterfaceRef<IQT32ServiceManager> held = mServerManager;
-        mServerManager = manager;
+        mServerManager = std::move(manager);
         return held;
     }
 
@@ -131,7 +131,7 @@ private:
     // reply's and error's (no block, status, extra result).
     void FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
                       int32_t status, int32_t extra);
-    void blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result);
+    void blit(const char* method, const QDR::InterfaceRef<QDR::QDRUnknown>& frame, QTVOutOperationResult& result);
     void endVOut(const char* method, QTVOutOperationResult& result);
     void StartupRequest(const char* method, const std::function<void(const Variant&)>& onReply);
     std::shared_ptr<qelmarshal::RPCClient> rpcClient(const char* method, const Variant& params, Variant& call);

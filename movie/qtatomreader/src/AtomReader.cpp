@@ -430,7 +430,7 @@ void QTAtomReader::OnRead(int32_t result, uint32_t bytesRead)
     Complete(0, std::move(movie));
 }
 
-void QTAtomReader::Finish(int32_t code) { Complete(code, QDR::QueryInterfaceRef<IQTMovie>(new QTMovie)); }
+void QTAtomReader::Finish(int32_t code) { Complete(code, QDR::InterfaceRef<IQTMovie>(new QTMovie)); }
 
 void QTAtomReader::Complete(int32_t code, QDR::InterfaceRef<IQTMovie> movie)
 {

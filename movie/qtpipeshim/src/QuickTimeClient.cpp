@@ -464,6 +464,7 @@ uint8_t* QuickTimeClient::GetStringFromHandle(void* a1)
         const std::string text = TakeReplyText();
         const size_t n = std::min<size_t>(text.size(), 255);
         gStringResult[0] = uint8_t(n);
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a counted string, its length byte first
         std::memcpy(gStringResult + 1, text.data(), n);
     }
     return gStringResult;
