@@ -54,6 +54,7 @@ template <class T>
 T At(const void* record, size_t offset)
 {
     T v;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer, and its size is what is read
     std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
     return v;
 }
@@ -61,6 +62,7 @@ T At(const void* record, size_t offset)
 template <class T>
 void Put(void* record, size_t offset, T v)
 {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer, and its size is what is written
     std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
 }
 
@@ -554,7 +556,7 @@ int32_t Frame(importStdParms* std, void* fileRef, void* request)
     if (!out)
         return kImportResultNoSuite;
     *out = picture;
-    handedOut = true;
+    guard.handedOut = true;
     if (after)
         after(picture);
     return 0;
@@ -700,7 +702,7 @@ int32_t NoteRefusal(const char16_t* path, int32_t result, importStdParms* std)
         return result;
     auto readAt = [&](uint64_t at, uint8_t* out, uint32_t n) {
         uint32_t got = 0;
-        return file.SetFilePointer(at) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
+        return file.SetFilePointer(int64_t(at)) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
     };
     uint8_t head[26];
     if (!readAt(0, head, 4) || std::memcmp(head, "8BPS", 4) != 0)

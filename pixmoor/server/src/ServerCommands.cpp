@@ -77,6 +77,7 @@ std::u16string layerName(GXLDict attributes)
 
 void writeText(unsigned char* reply, uint32_t offset, const std::u16string& text)
 {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the terminator is the field written next
     std::memcpy(reply + offset, text.data(), text.size() * 2);
     WriteField<uint16_t>(reply, offset + text.size() * 2, 0);
 }
