@@ -155,7 +155,7 @@ public:
   // replacement records are only held for the call.
   static void FinishLine(GlyphRunBuffer& buffer, const TextModelRange& range,
                          const ComposerLineAdjustments& lineAdjustments, const Array<TabAssignment>& tabList,
-                         AutoPtr<ReplacementText> leadingRecord, AutoPtr<ReplacementText> trailingRecord,
+                         const AutoPtr<ReplacementText>& leadingRecord, const AutoPtr<ReplacementText>& trailingRecord,
                          bool layoutFlag, bool boxMode);
   // Word spacing on spaces and letter spacing between content characters,
   // from the glyph after the line's last tab.

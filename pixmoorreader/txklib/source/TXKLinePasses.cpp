@@ -41,8 +41,8 @@ std::int32_t LastRunAutoKern(const TextModelIterator& begin, const ShadowStyles*
 
 void GlyphGenerator::FinishLine(GlyphRunBuffer& buffer, const TextModelRange& range,
                                 const ComposerLineAdjustments& lineAdjustments, const Array<TabAssignment>& tabList,
-                                AutoPtr<ReplacementText> leadingRecord, AutoPtr<ReplacementText> trailingRecord,
-                                bool layoutFlag, bool boxMode) {
+                                const AutoPtr<ReplacementText>& leadingRecord,
+                                const AutoPtr<ReplacementText>& trailingRecord, bool layoutFlag, bool boxMode) {
   // The records stay held by the parameters until the passes are done.
   (void)leadingRecord;
   (void)trailingRecord;

@@ -349,8 +349,8 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
   std::uint32_t inlineRanges[kInlineRanges];
   std::vector<std::uint32_t> heapRanges;
   std::uint32_t* ranges = inlineRanges;
-  if (std::size_t(2 * std::max(a.count, 0)) > kInlineRanges) {
-    heapRanges.resize(std::size_t(2 * a.count));
+  if (2 * std::size_t(std::max(a.count, 0)) > kInlineRanges) {
+    heapRanges.resize(2 * std::size_t(a.count));
     ranges = heapRanges.data();
   }
   for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);

@@ -181,7 +181,7 @@ void ZVBBandRaster::AddLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, s
   const std::int32_t slope = ZVBDiv(x1 - x0, y1 - y0);
   for (std::int32_t r = first; r < last; ++r) {
     const std::int32_t ya = std::max(ylo, r << 16);
-    const std::int32_t yb = std::min<std::int64_t>(yhi, std::int64_t(r + 1) << 16);
+    const auto yb = std::int32_t(std::min<std::int64_t>(yhi, std::int64_t(r + 1) << 16));  // at most yhi
     if (ya > yb) continue;
     Cover(r, Clamp32(x0 + std::int64_t(ZVBMul(ya - y0, slope))));
     Cover(r, Clamp32(x0 + std::int64_t(ZVBMul(yb - y0, slope))));
