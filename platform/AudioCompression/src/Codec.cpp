@@ -122,7 +122,7 @@ ACM_CODEC_EXPORT bool AcmCodecEncode(void* coder, const int16_t* samples, uint32
     const bool planar = av_sample_fmt_is_planar(context->sample_fmt);
     for (uint32_t i = 0; i < frameSamples; ++i)
         for (uint16_t ch = 0; ch < channels; ++ch) {
-            const int16_t v = i < count ? samples[i * channels + ch] : 0;
+            const int16_t v = i < count ? samples[i * channels + ch] : int16_t(0);
             if (planar)
                 reinterpret_cast<int16_t*>(frame->data[ch])[i] = v;
             else

@@ -158,7 +158,7 @@ std::vector<AviChunks> CountAviChunks(const std::string& path, bool& indexed)
                     if (at + 8 + int64_t(csize) > end)
                         break;
                     if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9') {
-                        const size_t stream = size_t((c[0] - '0') * 10 + (c[1] - '0'));
+                        const size_t stream = size_t(c[0] - '0') * 10 + size_t(c[1] - '0');
                         AviChunks& h = held[stream];
                         h.count += 1;
                         h.bytes += csize;

@@ -1,5 +1,6 @@
 // Histograms of 5-5-5 colours and palettes chosen from them by median cut.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -117,11 +118,12 @@ void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
         double w;
     };
     std::vector<Bin> bins;
+    // Five bits to eight, rounding down.
+    auto eight = [](auto v) { return v * 255 / 31; };
     for (uint32_t k = 0; k < 32768; ++k)
         if (hist[k])
-            bins.push_back(
-                {{float(Channel(k, 0) * 255 / 31), float(Channel(k, 1) * 255 / 31), float(Channel(k, 2) * 255 / 31)},
-                 double(hist[k])});
+            bins.push_back({{float(eight(Channel(k, 0))), float(eight(Channel(k, 1))), float(eight(Channel(k, 2)))},
+                            double(hist[k])});
     const size_t n = entries.size();
     if (bins.size() <= n)
         return;
@@ -144,8 +146,8 @@ void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
                     centre.channel[c][i] = float(sum[3 * i + c] / weight[i]);
     }
     for (size_t i = 0; i < n; ++i)
-        entries[i] = {uint8_t(centre.channel[0][i] + 0.5f), uint8_t(centre.channel[1][i] + 0.5f),
-                      uint8_t(centre.channel[2][i] + 0.5f), 0};
+        entries[i] = {uint8_t(std::lround(centre.channel[0][i])), uint8_t(std::lround(centre.channel[1][i])),
+                      uint8_t(std::lround(centre.channel[2][i])), 0}; // centres lie in 0 to 255
 }
 
 } // namespace
@@ -245,7 +247,7 @@ int32_t FK_GetPaletteEntries(FK_PaletteHandle palette, int32_t first, int32_t co
         return 0;
     const int32_t n = std::min<int32_t>(count, int32_t(palette->entries.size()) - first);
     for (int32_t i = 0; i < n; ++i)
-        out[i] = palette->entries[size_t(first + i)];
+        out[i] = palette->entries[size_t(first) + size_t(i)];
     return std::max(n, 0);
 }
 

@@ -87,13 +87,13 @@ UTF16String GenerateNumberedFileName(const UTF16String& path, int64_t index, int
 } // namespace NumberedStills
 
 namespace ConformUtils {
-bool NeedsConform(BE::ISequenceRef, bool, const QDR::ImmutableString&, QDR::InterfaceRef<QDR::QDRUnknown>,
-                  QDR::InterfaceRef<QDR::QDRUnknown>)
+bool NeedsConform(const BE::ISequenceRef&, bool, const QDR::ImmutableString&, const QDR::InterfaceRef<QDR::QDRUnknown>&,
+                  const QDR::InterfaceRef<QDR::QDRUnknown>&)
 {
     return false;
 }
 
-QDR::Result WaitForPendingMedia(BE::ISequenceRef sequence, QDR::InterfaceRef<QDR::QDRUnknown>)
+QDR::Result WaitForPendingMedia(const BE::ISequenceRef& sequence, const QDR::InterfaceRef<QDR::QDRUnknown>&)
 {
     if (!sequence)
         return QDR::kResultInvalidArgument;

@@ -334,7 +334,7 @@ QDR::Result ReadMetadataFromPath(const zereviz::UTF16String& path, bool inSideca
     return Ingest::ScanXMP(path, inSidecarFirst, outPacket, outFound, outWritable);
 }
 
-void FlushPendingMetadataWrites(std::function<void()> continuation)
+void FlushPendingMetadataWrites(const std::function<void()>& continuation)
 {
     if (continuation)
         continuation();

@@ -51,6 +51,7 @@ std::vector<ImporterModule::Ptr> CandidatesFor(const UTF16String& ext)
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ImporterModule::Ptr> out;
+    out.reserve(found.size());
     for (auto& f : found)
         out.push_back(std::move(f.second));
     return out;

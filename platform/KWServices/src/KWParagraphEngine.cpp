@@ -233,7 +233,7 @@ std::vector<Piece> KWParagraphEngine::State::Itemize() const {
   for (int32_t i = 1; i < n; ++i)
     if (IsWeakScript(scripts[size_t(i)]) && sameStretch(i - 1, i)) scripts[size_t(i)] = scripts[size_t(i - 1)];
   for (int32_t i = n - 2; i >= 0; --i)
-    if (IsWeakScript(scripts[size_t(i)]) && sameStretch(i, i + 1)) scripts[size_t(i)] = scripts[size_t(i + 1)];
+    if (IsWeakScript(scripts[size_t(i)]) && sameStretch(i, i + 1)) scripts[size_t(i)] = scripts[size_t(i) + 1];
 
   std::vector<Piece> pieces;
   for (int32_t i = 0; i < n;) {
@@ -524,6 +524,7 @@ void KWParagraphEngine::State::Compose() {
 
   // Visual order of the pieces from their levels.
   std::vector<UBiDiLevel> pieceLevels;
+  pieceLevels.reserve(pieces.size());
   for (const Piece& p : pieces) pieceLevels.push_back(std::min<UBiDiLevel>(p.level, UBIDI_MAX_EXPLICIT_LEVEL + 1));
   std::vector<int32_t> order(pieces.size());
   if (!pieces.empty()) ubidi_reorderVisual(pieceLevels.data(), int32_t(pieces.size()), order.data());

@@ -235,7 +235,7 @@ void Creator::updatePartition(uint64_t offset, bool close)
     mSink->seek(std::max(resume, uint64_t(out.size())));
 }
 
-void Creator::finishWork(SharedPtr<DataIO::File::FileDataSink> sink)
+void Creator::finishWork(const SharedPtr<DataIO::File::FileDataSink>& sink)
 {
     flushBuffer();
     if (!mFooterWritten)

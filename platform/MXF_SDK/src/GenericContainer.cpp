@@ -315,7 +315,7 @@ std::vector<uint8_t> EssenceSource::nextUnit()
 namespace ClipWrapper {
 
 Wrapper::Wrapper(SharedPtr<Metadata::PartitionMetadata> metadata, const UniversalLabel& label, const Rational& editRate,
-                 SharedPtr<DataIO::SliceSource>, int)
+                 const SharedPtr<DataIO::SliceSource>&, int)
     : mMetadata(std::move(metadata)), mLabel(label), mEditRate(editRate)
 {
 }

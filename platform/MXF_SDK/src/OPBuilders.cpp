@@ -51,7 +51,7 @@ SharedPtr<InterchangeObject> makeTrack(PartitionMetadata& m, uint32_t id, uint32
 }
 } // namespace
 
-OPAtomBuilder::OPAtomBuilder(SharedPtr<MetaMetadata::Dictionary> dictionary, const char16_t* companyName,
+OPAtomBuilder::OPAtomBuilder(const SharedPtr<MetaMetadata::Dictionary>& dictionary, const char16_t* companyName,
                              const char16_t* productName, const char16_t* versionString, const Types::UUID& productUID,
                              const Types::ProductVersion& productVersion, const Types::TimeStamp& date)
     : mDate(date)
@@ -126,8 +126,9 @@ void MaterialPackageBuilder::addEssenceSource(SharedPtr<GenericContainer::Essenc
     mBuilder->addEssence(*this, std::move(source), position, length);
 }
 
-void OPAtomBuilder::addEssence(MaterialPackageBuilder& package, SharedPtr<GenericContainer::EssenceSource> source,
-                               int64_t position, int64_t length)
+void OPAtomBuilder::addEssence(MaterialPackageBuilder& package,
+                               const SharedPtr<GenericContainer::EssenceSource>& source, int64_t position,
+                               int64_t length)
 {
     if (!source)
         throw BaseException("an essence source is missing");

@@ -240,8 +240,8 @@ std::vector<uint8_t> IndexTableSegment::encode() const
 // ---- essence
 
 ContentStorageReader::ContentStorageReader(SharedPtr<Reader> reader,
-                                           SharedPtr<Metadata::Structural::EssenceContainerData> data, bool, bool,
-                                           const std::string&)
+                                           const SharedPtr<Metadata::Structural::EssenceContainerData>& data, bool,
+                                           bool, const std::string&)
     : mReader(std::move(reader))
 {
     if (!mReader || !data)

@@ -72,6 +72,7 @@ inline int RoundClamp(float v, int hi)
 {
     if (!(v > 0.f))
         return 0;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): v is positive here, and this is the pixel loop's rounding
     const int r = int(v + 0.5f);
     return r > hi ? hi : r;
 }

@@ -2,6 +2,7 @@
 // checked against the file before use.
 #include <elf.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "QDR/Module.h"
@@ -71,7 +72,7 @@ Result ParseRecords(const std::vector<uint8_t>& bytes, std::vector<ResourceColle
             r.type += char16_t(static_cast<unsigned char>(c));
         }
         r.id = head.id;
-        r.bytes.assign(bytes.begin() + pos, bytes.begin() + pos + head.size);
+        r.bytes.assign(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + head.size));
         out.push_back(std::move(r));
         pos += (size_t(head.size) + 3) & ~size_t(3);
     }

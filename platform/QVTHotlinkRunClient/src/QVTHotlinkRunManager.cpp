@@ -38,7 +38,7 @@ int32_t QVTHotlinkRunManager::GetServer(int32_t applicationType, std::shared_ptr
     }
     server = std::make_shared<hotlink::ServerInfo>();
     server->applicationType = applicationType;
-    launcher = [applicationType](hotlink::LaunchCompletion done, const zereviz::filesupport::File&) {
+    launcher = [applicationType](const hotlink::LaunchCompletion& done, const zereviz::filesupport::File&) {
         auto connected = std::make_shared<hotlink::Server>();
         connected->applicationType = applicationType;
         if (done)
@@ -82,7 +82,7 @@ int32_t QVTHotlinkRunManager::AddProject(const hotlink::SourceInfo& source, QVTB
             }
     }
     QVTBatch::IBatchItemRef output =
-        factory->CreateBatchItem(made, module, outputPath, preset, project, uint32_t(priority), itemID, {});
+        factory->CreateBatchItem(made, module, outputPath, std::move(preset), project, uint32_t(priority), itemID, {});
     if (!output)
         return kResultAddProjectFailed;
     // The link marks its outputs with the record's last flag.

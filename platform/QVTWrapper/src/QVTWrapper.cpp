@@ -37,7 +37,7 @@ int32_t QueryOutputExtension(void*, UTF16String& out)
     out.clear();
     return kNoWriter;
 }
-int32_t QueryOutputFileList(void*, UTF16String, std::vector<UTF16String>& out)
+int32_t QueryOutputFileList(void*, const UTF16String&, std::vector<UTF16String>& out)
 {
     out.clear();
     return kNoWriter;

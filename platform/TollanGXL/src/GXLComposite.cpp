@@ -697,7 +697,8 @@ Ref<PixelsObj> ConvertToRgb(const PixelsObj& src, int depth)
             break;
         }
         case GXL_MODE_INDEXED: {
-            int idx = src.depth == 8 ? src.planes[0][size_t(i)] : std::clamp(int(src.Get(0, i) * 255 + 0.5f), 0, 255);
+            int idx =
+                src.depth == 8 ? src.planes[0][size_t(i)] : int(std::clamp(std::lround(src.Get(0, i) * 255), 0L, 255L));
             r = table ? table[idx] / 255.0f : idx / 255.0f;
             g = table ? table[256 + idx] / 255.0f : idx / 255.0f;
             b = table ? table[512 + idx] / 255.0f : idx / 255.0f;

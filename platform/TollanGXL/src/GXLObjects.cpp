@@ -393,7 +393,12 @@ void PixelsObj::Set(int c, int64_t i, float v)
     }
 }
 
-float FromStored16(uint16_t v) { return float((uint32_t(v) * 32768u + 32767u) / 65535u) / 32768.0f; }
+float FromStored16(uint16_t v)
+{
+    // The stored value to a whole number of 1 / 32768ths, rounding up.
+    const uint32_t steps = (uint32_t(v) * 32768u + 32767u) / 65535u;
+    return float(steps) / 32768.0f;
+}
 
 uint16_t To16(float v)
 {

@@ -22,7 +22,7 @@ LookupProcForQueries gLookup = nullptr;
 
 Err Fail(int32_t id, const std::string& text) { return KuxBrokerNewErrorWithID(text.c_str(), "Typewell", id); }
 
-std::string Lower(std::string s) {
+std::string Lower(const std::string& s) {
   std::string out;
   for (char c : s)
     if (c != ' ' && c != '-') out += char(std::tolower(static_cast<unsigned char>(c)));

@@ -441,6 +441,7 @@ int WaitForWatchedProcessExit(ProcessWatch* process)
             return -1;
         process->reaped = true;
         if (WIFEXITED(status))
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the status byte is signed, so exit(-1) reads -1
             process->exitCode = int(int8_t(WEXITSTATUS(status)));
         else if (WIFSIGNALED(status))
             process->exitCode = -1000 - WTERMSIG(status);

@@ -229,7 +229,7 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int l
     std::string result;
     bool used = false;
     if (codePage == CP_UTF8) {
-        if (defaultChar || usedDefault)
+        if (defaultChar || usedDefault != nullptr)
             return Fail(ERROR_INVALID_PARAMETER);
         for (size_t i = 0; i < size;)
             AppendUtf8(result, NextCharacter(text, size, i));

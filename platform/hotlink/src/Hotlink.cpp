@@ -128,7 +128,7 @@ void LaunchHotlinkrunManager()
 }
 
 bool CreateNamedServerConnection(const UTF16String& name, const UTF16String& executable, const UTF16String&,
-                                 ServerConnectionCallback callback)
+                                 const ServerConnectionCallback& callback)
 {
     ++gRequests;
     const std::string exe = zereviz::utility::UTF16to8(executable);

@@ -41,7 +41,8 @@ void SharedMemoryPrefPane::Save()
         mBalancer->SetSharedMemory(mValue);
 }
 
-SharedMemoryDetailsPane::SharedMemoryDetailsPane(qelui::ui::UI_Dialog*, memorybalancer::MemoryBalancerPtr balancer)
+SharedMemoryDetailsPane::SharedMemoryDetailsPane(qelui::ui::UI_Dialog*,
+                                                 const memorybalancer::MemoryBalancerPtr& balancer)
     : UI_SubView("SharedMemoryDetailsPane")
 {
     float top = 10;

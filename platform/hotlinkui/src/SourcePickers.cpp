@@ -25,20 +25,21 @@ bool Pick(const std::shared_ptr<hotlink::ServerInfo>& server, qelui::ui::UI_Node
 }
 } // namespace
 
-bool ImportHotlinkRunSource(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher launcher,
+bool ImportHotlinkRunSource(const std::shared_ptr<hotlink::ServerInfo>& server, const hotlink::Launcher& launcher,
                             qelui::ui::UI_Node* root, zereviz::proplist::PropList* settings,
                             std::shared_ptr<hotlink::Server>& connected, zereviz::filesupport::File& projectFile,
                             std::vector<hotlink::SourceInfo>& sources)
 {
     if (launcher)
-        launcher([&connected](hotlink::ConnectionStatus, std::shared_ptr<hotlink::Server> s) { connected = s; },
-                 projectFile);
+        launcher(
+            [&connected](hotlink::ConnectionStatus, std::shared_ptr<hotlink::Server> s) { connected = std::move(s); },
+            projectFile);
     return Pick(server, root, settings, projectFile.FullPath(), sources);
 }
 
-bool SelectSourcesFromProject(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher, qelui::ui::UI_Node* root,
-                              const zereviz::filesupport::File& projectFile, zereviz::proplist::PropList* settings,
-                              std::vector<hotlink::SourceInfo>& sources, bool)
+bool SelectSourcesFromProject(const std::shared_ptr<hotlink::ServerInfo>& server, const hotlink::Launcher&,
+                              qelui::ui::UI_Node* root, const zereviz::filesupport::File& projectFile,
+                              zereviz::proplist::PropList* settings, std::vector<hotlink::SourceInfo>& sources, bool)
 {
     return Pick(server, root, settings, projectFile.FullPath(), sources);
 }

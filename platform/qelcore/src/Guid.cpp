@@ -25,7 +25,7 @@ std::optional<Guid> Guid::Parse(std::string_view s)
         s = s.substr(1, 36);
     if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-')
         return std::nullopt;
-    uint8_t bytes[16];
+    uint8_t bytes[16] = {};
     int n = 0;
     for (size_t i = 0; i < s.size();) {
         if (s[i] == '-') {

@@ -75,7 +75,7 @@ MetadataView::MetadataView(qelmetadata::SchemaList schemas)
     header->AppendColumn(u"Property", 200);
     header->AppendColumn(u"Value", 300);
     SetHeaderRow(header);
-    SetRowVisibilityChangedCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row) {
+    SetRowVisibilityChangedCallback([this](const qelui::controls::UI_MultiColumnTreeRowPtr& row) {
         auto* r = dynamic_cast<MetadataRow*>(row.get());
         if (r != nullptr && r->IsVisible())
             MakeControls(*r);

@@ -538,8 +538,8 @@ public:
 private:
     // Each accepted peer runs the exchange on a short-lived thread of its
     // own, so a silent peer cannot hold up the others.
-    static void accept(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Shared> shared, std::string secret,
-                       SessionOpenedHandler onOpened)
+    static void accept(const std::shared_ptr<tcp::acceptor>& acceptor, const std::shared_ptr<Shared>& shared,
+                       const std::string& secret, const SessionOpenedHandler& onOpened)
     {
         acceptor->async_accept(
             [acceptor, shared, secret, onOpened](const boost::system::error_code& ec, tcp::socket socket) mutable {

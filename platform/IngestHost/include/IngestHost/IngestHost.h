@@ -45,7 +45,7 @@ void SetImporterSuites(piSuites* suites);
 // done. Writes are made synchronously here, so the call happens at once,
 // on the caller's thread. An exception from the continuation reaches the
 // caller.
-void FlushPendingMetadataWrites(std::function<void()> continuation);
+void FlushPendingMetadataWrites(const std::function<void()>& continuation);
 
 // The XMP packet of a file. With inSidecarFirst its ".xmp" side-car when
 // there is one, else the file's own; without it the file's own only. The

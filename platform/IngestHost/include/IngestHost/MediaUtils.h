@@ -41,11 +41,11 @@ namespace ConformUtils {
 // Starts conforming the sequence's media that need it; answers whether any
 // did. The importers here deliver float samples at random access, so no
 // media needs conforming and the answer is false.
-bool NeedsConform(BE::ISequenceRef sequence, bool startNow, const QDR::ImmutableString& stationName,
-                  QDR::InterfaceRef<QDR::QDRUnknown> abort, QDR::InterfaceRef<QDR::QDRUnknown> progress);
+bool NeedsConform(const BE::ISequenceRef& sequence, bool startNow, const QDR::ImmutableString& stationName,
+                  const QDR::InterfaceRef<QDR::QDRUnknown>& abort, const QDR::InterfaceRef<QDR::QDRUnknown>& progress);
 // Returns once no media of the sequence is still being opened (0), or a
 // negative result for an empty sequence.
-QDR::Result WaitForPendingMedia(BE::ISequenceRef sequence, QDR::InterfaceRef<QDR::QDRUnknown> progress);
+QDR::Result WaitForPendingMedia(const BE::ISequenceRef& sequence, const QDR::InterfaceRef<QDR::QDRUnknown>& progress);
 } // namespace ConformUtils
 
 // Stops every player of the host before a modal dialog. The host plays

@@ -156,7 +156,7 @@ public:
     // (metadata, label, edit rate, an empty slice source, 0): the slice
     // source and the last number are kept for the call's sake.
     Wrapper(SharedPtr<Metadata::PartitionMetadata> metadata, const UniversalLabel& label, const Rational& editRate,
-            SharedPtr<DataIO::SliceSource> extra, int flags);
+            const SharedPtr<DataIO::SliceSource>& extra, int flags);
     void addAnalyzer(SharedPtr<EssenceAnalyzer> analyzer);
     // The essence source; BaseException without one analyzer.
     SharedPtr<EssenceSource> commit();

@@ -114,7 +114,7 @@ public:
     // (reader, essence container data, true, true, profile): the flags and
     // the profile are accepted; the essence is found by the container
     // data's body stream ID and its index table by its index stream ID.
-    ContentStorageReader(SharedPtr<Reader> reader, SharedPtr<Metadata::Structural::EssenceContainerData> data,
+    ContentStorageReader(SharedPtr<Reader> reader, const SharedPtr<Metadata::Structural::EssenceContainerData>& data,
                          bool useIndex = true, bool useBody = true, const std::string& profile = {});
     SharedPtr<ElementReader> elementReader(uint32_t trackID, int64_t start, int64_t duration,
                                            const Types::Rational& editRate);
@@ -150,7 +150,7 @@ public:
     // metadata; `close` marks it closed and complete.
     void updatePartition(uint64_t offset, bool close);
     // Flushes and commits the sink.
-    void finishWork(SharedPtr<DataIO::File::FileDataSink> sink);
+    void finishWork(const SharedPtr<DataIO::File::FileDataSink>& sink);
 
 private:
     void writeBytes(const void* bytes, uint64_t count);

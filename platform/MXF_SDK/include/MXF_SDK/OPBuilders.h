@@ -37,7 +37,7 @@ private:
 class OPAtomBuilder {
 public:
     // The identification is written into the Identification set.
-    OPAtomBuilder(SharedPtr<MetaMetadata::Dictionary> dictionary, const char16_t* companyName,
+    OPAtomBuilder(const SharedPtr<MetaMetadata::Dictionary>& dictionary, const char16_t* companyName,
                   const char16_t* productName, const char16_t* versionString, const Types::UUID& productUID,
                   const Types::ProductVersion& productVersion, const Types::TimeStamp& date);
     SharedPtr<Metadata::PartitionMetadata> metadata() const { return mMetadata; }
@@ -51,7 +51,7 @@ public:
 
 private:
     friend class MaterialPackageBuilder;
-    void addEssence(MaterialPackageBuilder& package, SharedPtr<GenericContainer::EssenceSource> source,
+    void addEssence(MaterialPackageBuilder& package, const SharedPtr<GenericContainer::EssenceSource>& source,
                     int64_t position, int64_t length);
     struct Essence {
         SharedPtr<GenericContainer::EssenceSource> source;

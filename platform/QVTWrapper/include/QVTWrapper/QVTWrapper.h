@@ -35,7 +35,7 @@ int32_t GenerateSummary(exportStdParms* std, exParamSummaryRec* rec);
 int32_t NotifyButton(exportStdParms* std, exParamButtonRec* rec);
 int32_t LoadLegacyParamsFromFile(exportStdParms* std, exPrivateLoadLegacyParamsFromFileRec* rec);
 int32_t QueryOutputExtension(void* privateData, UTF16String& out);
-int32_t QueryOutputFileList(void* privateData, UTF16String path, std::vector<UTF16String>& out);
+int32_t QueryOutputFileList(void* privateData, const UTF16String& path, std::vector<UTF16String>& out);
 int32_t CountNativeProfileExtensions(exPrivateCountNativeProfileExtensionsRec* rec);
 int32_t GetNativeProfileExtension(exPrivateGetNativeProfileExtensionRec* rec);
 QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(exportStdParms* std, uint32_t writer, int32_t a,

@@ -45,7 +45,7 @@ using ServerConnectionCallback = std::function<void(const ServerConnection& conn
 // it has written its record, or with port 0 when it does not come within the
 // start time-out (it is then ended). `options` is not used.
 bool CreateNamedServerConnection(const zereviz::UTF16String& name, const zereviz::UTF16String& executable,
-                                 const zereviz::UTF16String& options, ServerConnectionCallback callback);
+                                 const zereviz::UTF16String& options, const ServerConnectionCallback& callback);
 
 // How long a starting server may take to write its record (30 seconds
 // unless set, or QVT_HOTLINK_START_TIMEOUT_MS).

@@ -32,7 +32,7 @@ private:
 
 class SharedMemoryDetailsPane : public qelui::ui::UI_SubView {
 public:
-    SharedMemoryDetailsPane(qelui::ui::UI_Dialog* dialog, memorybalancer::MemoryBalancerPtr balancer);
+    SharedMemoryDetailsPane(qelui::ui::UI_Dialog* dialog, const memorybalancer::MemoryBalancerPtr& balancer);
     const char* UI_GetClassName() const override { return "SharedMemoryDetailsPane"; }
 };
 

@@ -12,11 +12,11 @@
 namespace hotlinkui {
 
 // Fills `sources` with the user's picks (empty when cancelled).
-bool ImportHotlinkRunSource(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher launcher,
+bool ImportHotlinkRunSource(const std::shared_ptr<hotlink::ServerInfo>& server, const hotlink::Launcher& launcher,
                             qelui::ui::UI_Node* root, zereviz::proplist::PropList* settings,
                             std::shared_ptr<hotlink::Server>& connected, zereviz::filesupport::File& projectFile,
                             std::vector<hotlink::SourceInfo>& sources);
-bool SelectSourcesFromProject(std::shared_ptr<hotlink::ServerInfo> server, hotlink::Launcher launcher,
+bool SelectSourcesFromProject(const std::shared_ptr<hotlink::ServerInfo>& server, const hotlink::Launcher& launcher,
                               qelui::ui::UI_Node* root, const zereviz::filesupport::File& projectFile,
                               zereviz::proplist::PropList* settings, std::vector<hotlink::SourceInfo>& sources,
                               bool flag);

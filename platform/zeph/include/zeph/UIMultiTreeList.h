@@ -87,7 +87,7 @@ public:
 
     // Rows. InsertItem appends the row at the end of its parent entry's
     // children; false for a row of another view or already in one.
-    bool InsertItem(UIMultiTreeListNodePtr node);
+    bool InsertItem(const UIMultiTreeListNodePtr& node);
     bool RemoveItem(UIMultiTreeListNode* node);
     void RemoveItems();
     UIMultiTreeListNode* GetRootEntry() const { return mRoot.get(); }

@@ -256,7 +256,7 @@ void UIMultiTreeListView::UpdateLayout()
     Broadcast(hierarchyview::kColumnLayoutChanged, -1);
 }
 
-bool UIMultiTreeListView::InsertItem(UIMultiTreeListNodePtr node)
+bool UIMultiTreeListView::InsertItem(const UIMultiTreeListNodePtr& node)
 {
     if (!node || node->mView != this || node->mIsRoot || node->GetTree() != nullptr)
         return false;
