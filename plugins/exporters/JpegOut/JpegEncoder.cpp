@@ -75,10 +75,11 @@ void ScaleTable(const std::array<uint8_t, 64>& base, const std::array<uint8_t, 6
 {
     for (int k = 0; k < 64; ++k) {
         const float b = float(base[size_t(k)]);
-        int32_t c = (k == 0 && s > 1.0f) ? int32_t(b) + int32_t((s - 1.0f) * b * 0.5f + 0.5f) : int32_t(b * s + 0.5f);
+        int32_t c = (k == 0 && s > 1.0f) ? int32_t(b) + int32_t(std::lround((s - 1.0f) * b * 0.5f))
+                                         : int32_t(std::lround(b * s));
         c = std::clamp(c, 1, cap);
         const int32_t f = floor[size_t(k)];
-        const int32_t q = c <= f ? c : std::max(f, int32_t(float(c) * reduction + 0.5f));
+        const int32_t q = c <= f ? c : std::max(f, int32_t(std::lround(float(c) * reduction)));
         out.steps[size_t(k)] = uint16_t(q);
         out.cutoffs[size_t(k)] = c;
         const int32_t scale = DctScale(kZigzag[k]);
@@ -365,7 +366,7 @@ __attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCr), vr);
     };
     int x = 0;
-    for (; x + 16 <= count && size_t(3 * x + 48 + 4) <= available; x += 16) {
+    for (; x + 16 <= count && 3 * size_t(x) + 48 + 4 <= available; x += 16) {
         const __m256i p0 = LoadPixels(rgb + 3 * x), p1 = LoadPixels(rgb + 3 * x + 24);
         const __m256i r0 = _mm256_and_si256(p0, byteMask), r1 = _mm256_and_si256(p1, byteMask);
         const __m256i g0 = _mm256_and_si256(_mm256_srli_epi32(p0, 8), byteMask);
@@ -495,7 +496,7 @@ HuffmanSpec OptimalTable(const std::vector<uint64_t>& counts)
                 --j;
             bits[size_t(i)] -= 2;
             bits[size_t(i - 1)] += 1;
-            bits[size_t(j + 1)] += 2;
+            bits[size_t(j) + 1] += 2;
             bits[size_t(j)] -= 1;
         }
     }
@@ -1126,7 +1127,7 @@ void JpegEncoder::CountAndWrite(bool write)
                         PutBits(mAcCode[t][symbol], mAcSize[t][symbol]);
                         PutBits(uint32_t(v < 0 ? v - 1 : v), sz);
                     } else {
-                        ++mAcCounts[t][size_t(sz * 16 + run)];
+                        ++mAcCounts[t][size_t(sz) * 16 + size_t(run)];
                     }
                     run = 0;
                 }

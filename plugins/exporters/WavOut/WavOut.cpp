@@ -541,7 +541,7 @@ int32_t WavOut::RunExport()
     std::vector<uint8_t> format;
     if (compressed) {
         const size_t formatBytes = std::min<size_t>(18 + destinationHead.cbSize, 512);
-        format.assign(destination.begin(), destination.begin() + formatBytes);
+        format.assign(destination.begin(), destination.begin() + std::ptrdiff_t(formatBytes));
         if (formatBytes < 504) {
             PutTag(format, "KzMk");
             PutLE(format, uint32_t(endFrame - startFrame), 4);

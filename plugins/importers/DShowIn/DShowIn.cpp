@@ -115,7 +115,7 @@ void NoteAviDamage(const char16_t* path)
         return;
     auto readAt = [&](uint64_t at, uint8_t* out, uint32_t n) {
         uint32_t got = 0;
-        return file.SetFilePointer(at) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
+        return file.SetFilePointer(int64_t(at)) >= 0 && file.Read(out, n, &got) >= 0 && got == n;
     };
     auto le32 = [](const uint8_t* b) { return uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24); };
     uint8_t head[12];

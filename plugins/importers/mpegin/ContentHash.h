@@ -32,7 +32,7 @@ public:
         g.data3 = uint16_t(mValue.words[1]);
         for (int i = 0; i < 4; ++i) {
             g.data4[size_t(i)] = uint8_t(mValue.words[2] >> (24 - 8 * i));
-            g.data4[size_t(4 + i)] = uint8_t(mValue.words[3] >> (24 - 8 * i));
+            g.data4[4 + size_t(i)] = uint8_t(mValue.words[3] >> (24 - 8 * i));
         }
         return g;
     }

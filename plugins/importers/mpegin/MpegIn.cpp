@@ -781,6 +781,7 @@ bool MpegIn::OwnSelector(int32_t selector, importStdParms*, void*, void* p2, int
         s.replace(at, 2, seconds);
     const size_t used = ::strnlen(text, kImportInfoTextBytes);
     if (used + 1 + s.size() < kImportInfoTextBytes)
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the count takes the terminator along
         std::memcpy(text + used, ((used ? " " : "") + s).c_str(), s.size() + (used ? 2 : 1));
     return true;
 }

@@ -25,7 +25,7 @@ CallbackInstanceIDMap& Map()
 
 } // namespace
 
-int CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown> object)
+int CreateUniqueCallbackInstanceID(const QDR::InterfaceRef<QDR::QDRUnknown>& object)
 {
     if (!object)
         return 0;

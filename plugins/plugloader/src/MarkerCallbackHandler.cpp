@@ -51,7 +51,7 @@ bool IsTextCode(int code)
 
 } // namespace
 
-void MarkerCallbackHandler::Init(QDR::InterfaceRef<BE::IMarkerOwner> owner)
+void MarkerCallbackHandler::Init(const QDR::InterfaceRef<BE::IMarkerOwner>& owner)
 {
     if (!owner)
         return;

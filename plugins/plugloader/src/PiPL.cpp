@@ -274,6 +274,7 @@ int32_t PiPL::GetAnimParamProperty(int32_t index, ANIM_ParamAtom* out)
             zereviz::config::Localizer::Get().Localize(key), QDR::StringUtils::kCodePage_System);
         while (!name.empty() && name.back() == '\0')
             name.pop_back();
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the atom is zeroed, and 31 bytes leave its terminator
         std::memcpy(atom, name.data(), std::min<size_t>(name.size(), 31));
         if (data->size() > kAnimParamLocalizedKeySize) {
             std::string_view tail = data->substr(kAnimParamLocalizedKeySize, kAnimParamLocalizedTailSize);

@@ -64,7 +64,7 @@ QDR::InterfaceRef<PiPL> PluginImpl::LoadPiPL()
     return pipl;
 }
 
-void PluginImpl::Init(QDR::InterfaceRef<IPlugin> other)
+void PluginImpl::Init(const QDR::InterfaceRef<IPlugin>& other)
 {
     zereviz::config::CheckInputContract(bool(other), "inOther != NULL", "Src/Plugin", 58);
     mFullPath = other->GetFullPath();

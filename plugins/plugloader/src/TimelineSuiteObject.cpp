@@ -8,7 +8,7 @@
 
 namespace Zq {
 
-void TimelineSuiteObject::SetSequence(QDR::InterfaceRef<BE::ISequence> sequence)
+void TimelineSuiteObject::SetSequence(const QDR::InterfaceRef<BE::ISequence>& sequence)
 {
     if (!sequence) {
         mSequence.Reset();

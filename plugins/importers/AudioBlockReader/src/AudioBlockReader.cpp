@@ -230,7 +230,7 @@ int32_t AudioBlockReader::FillBlock(int64_t position)
         Convert(converter, mRaw.data(), samples, mFloat.data());
     } else {
         // A sample size no converter reads: silence, never a stray read.
-        std::fill(mFloat.begin(), mFloat.begin() + samples, 0.0f);
+        std::fill(mFloat.begin(), mFloat.begin() + std::ptrdiff_t(samples), 0.0f);
     }
     mBlockFramesHeld = got;
     return 0;

@@ -20,7 +20,7 @@ void RemoveMedia();
 const std::string& MediaPath()
 {
     static const std::string path = [] {
-        const std::string p = Scratch(".mov");
+        std::string p = Scratch(".mov");
         if (FILE* f = std::fopen(p.c_str(), "wb")) {
             std::fputs("movie", f);
             std::fclose(f);

@@ -12,7 +12,7 @@ namespace Zq {
 
 // A new ID (never 0) for the object, or 0 for an empty reference; throws
 // QDR::NullInterfaceException when the object is not weak-reference capable.
-int CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown> object);
+int CreateUniqueCallbackInstanceID(const QDR::InterfaceRef<QDR::QDRUnknown>& object);
 // The object while it lives; empty for 0, unknown IDs and dead objects.
 QDR::InterfaceRef<QDR::QDRUnknown> GetRefFromCallbackInstanceID(int id);
 // Erases the entry and tells the media manager; unknown IDs are ignored.

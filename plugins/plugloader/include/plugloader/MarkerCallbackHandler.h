@@ -51,7 +51,7 @@ public:
     // QDR::NullInterfaceException for an owner that is not weak-reference
     // capable. A sequence owner also gives its video rate to
     // FrameIsOnMarker.
-    void Init(QDR::InterfaceRef<BE::IMarkerOwner> owner);
+    void Init(const QDR::InterfaceRef<BE::IMarkerOwner>& owner);
     // The owner while it lives, else empty.
     QDR::InterfaceRef<BE::IMarkerOwner> GetMarkerOwner() const;
 

@@ -47,7 +47,7 @@ protected:
     PluginImpl() = default;
     ~PluginImpl() override = default;
     // Copies path, title, kind, draw type, match name and category.
-    void Init(QDR::InterfaceRef<IPlugin> other);
+    void Init(const QDR::InterfaceRef<IPlugin>& other);
 
 private:
     UTF16String mFullPath;

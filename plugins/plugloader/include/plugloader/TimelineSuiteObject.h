@@ -37,7 +37,7 @@ public:
     // Keeps the sequence weakly and takes its frame rate; an empty sequence
     // clears it (the rate stays). Throws QDR::NullInterfaceException for a
     // sequence that is not weak-reference capable.
-    void SetSequence(QDR::InterfaceRef<BE::ISequence> sequence);
+    void SetSequence(const QDR::InterfaceRef<BE::ISequence>& sequence);
     // The sequence while it lives, else empty.
     QDR::InterfaceRef<BE::ISequence> GetSequence() const;
     void SetCutlistProvider(QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> provider, qelmediatypes::FrameRate rate);
