@@ -734,7 +734,7 @@ void cffreadCtx_::ReadFDSelect()
             int fd = in.Byte();
             uint32_t next = in.U16();
             for (uint32_t g = first; g < next && g < (uint32_t)n; ++g)
-                glyphs[g].fdIndex = fdOf(fd);
+                glyphs[(int32_t)g].fdIndex = fdOf(fd);
             first = next;
         }
     } else {

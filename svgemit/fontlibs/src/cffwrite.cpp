@@ -240,7 +240,7 @@ void BuildEncoding(Ctx& ctx, FontRec& f)
         if (g >= prefixEnd)
             supp(s.firstCode, s);
         for (int32_t k = 0; k < s.codeCount; ++k)
-            supp(f.codes[(size_t)(s.codeList + k)], s);
+            supp(f.codes[(size_t)s.codeList + (size_t)k], s);
     }
     f.encoding = EncodingEnd(ctx.encodings);
 }

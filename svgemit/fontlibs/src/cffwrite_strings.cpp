@@ -2,6 +2,7 @@
 // strings get a provisional SID (391 + position) when entered and their
 // final SID on first use, so the String INDEX holds only used strings.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "cffwrite_impl.h"
@@ -78,7 +79,7 @@ uint16_t StringSid(Strings& s, const char* text)
     uint32_t off = (uint32_t)s.chars.size();
     s.chars.insert(s.chars.end(), text, text + len + 1);
     s.list.push_back(CustomString{off, -1});
-    s.sorted.insert(s.sorted.begin() + pos, (uint32_t)(s.list.size() - 1));
+    s.sorted.insert(s.sorted.begin() + (std::ptrdiff_t)pos, (uint32_t)(s.list.size() - 1));
     return (uint16_t)(kStdStringCount + s.list.size() - 1);
 }
 

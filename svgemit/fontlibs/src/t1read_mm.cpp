@@ -216,6 +216,7 @@ void t1readCtx_::NameInstance()
     if (keep + (size_t)len >= 64)
         keep = 63 - (size_t)len;
     char name[64];
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): AddString takes the name by its length
     std::memcpy(name, old, keep);
     std::memcpy(name + keep, suffix, (size_t)len);
     fn.index = AddString(name, (long)(keep + (size_t)len));

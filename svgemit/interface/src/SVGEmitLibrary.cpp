@@ -203,7 +203,7 @@ KuxContainer NewStyleArrayContainer(SVGStyleArray* array) {
   }
   KuxContainer c =
       KuxNewFullContainer(array, "SVGStyleArray", "SVGStyleArrayInterface", own ? &DeleteStyleArray : &KeepStyleArray);
-  own.release();
+  (void)own.release();  // the container's now
   return c;
 }
 

@@ -53,7 +53,7 @@ SVGErrorRef NewSVGStyleWriterProc(SVGContainerRef* out, const int32_t* keys, con
     auto writer = std::make_unique<SVGStyleWriter>(SVGWriterOptions());
     writer->SetProfileIdentifier(keys, texts, count);
     KuxContainer container = KuxNewFullContainer(writer.get(), "SVGWriter", "SVGWriterInterface", &DeleteStyleWriter);
-    writer.release();
+    (void)writer.release();  // the container's now
     // On failure the caller's variable stays as it was.
     *out = FromKux(container);
   });

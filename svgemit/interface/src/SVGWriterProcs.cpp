@@ -125,7 +125,7 @@ SVGErrorRef NewSVGWriterProc(SVGContainerRef* out, SVGDataSinkRef sink, const ch
     auto writer = std::make_unique<SVGWriter>(reinterpret_cast<KuxFilterRef>(sink), outputPath.c_str());
     writer->SetProfileIdentifier(keys, texts, count);
     KuxContainer container = KuxNewFullContainer(writer.get(), "SVGWriter", "SVGWriterInterface", &DeleteWriter);
-    writer.release();
+    (void)writer.release();  // the container's now
     *out = FromKux(container);
   });
   return nullptr;

@@ -73,7 +73,7 @@ void SVGWriter::FormatColor(float red, float green, float blue, char* out) {
   auto byte = [](float v) {
     if (!(v >= 0.0f)) v = 0.0f;  // NaN too
     if (v > 1.0f) v = 1.0f;
-    return unsigned(int(v * 255.0f + 0.5f));
+    return unsigned(std::lround(v * 255.0f));
   };
   snprintf(out, 8, "#%.2X%.2X%.2X", byte(red), byte(green), byte(blue));
 }

@@ -104,6 +104,7 @@ XPString::XPString(const XPString& other) noexcept : fText(other.fText) {
 }
 
 XPString& XPString::operator=(const XPString& other) noexcept {
+  if (this == &other) return *this;
   if (other.fText) ++other.Head()->refs;
   Drop(fText);
   fText = other.fText;

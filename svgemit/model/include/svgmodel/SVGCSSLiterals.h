@@ -32,6 +32,7 @@ public:
   explicit CSVGUnknownLiteral(void* payload) { AttachValue(payload); }
   CSVGUnknownLiteral(const CSVGUnknownLiteral& other) { AttachValue(other.value_); }
   CSVGUnknownLiteral& operator=(const CSVGUnknownLiteral& other) {
+    if (this == &other) return *this;
     SetValue(other.value_);
     return *this;
   }

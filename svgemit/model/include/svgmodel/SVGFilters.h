@@ -40,6 +40,7 @@ public:
   svgFilterBase() = default;
   // Copies type, in, in2, result and the subregion's numbers; id and colour
   // interpolation keep their defaults.
+  // NOLINTNEXTLINE(bugprone-copy-constructor-init): the base's members are the copy's own defaults
   svgFilterBase(const svgFilterBase& o)
       : svgFilterBBox(), type(o.type), in(o.in), in2(o.in2), result(o.result), subregion(o.subregion) {}
   svgFilterBase& operator=(const svgFilterBase&) = delete;
