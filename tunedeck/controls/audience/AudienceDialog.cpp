@@ -317,7 +317,7 @@ AudienceListData* QVTAudienceDialogImpl::AddRow(const QVT::TargetRef& target)
     zereviz::utility::RefPtr<AudienceListData> row(new AudienceListData(
         mAudienceList->GetView(), id, target, name, BitRateText(*targets, bitRate), mAudienceList.get()));
     row->mNameChangedCallback = boost::make_shared<AudienceListData::NameChangedCallback>(
-        [this](QVT::TargetRef t, UTF16String n) { return RenameTarget(std::move(t), std::move(n)); });
+        [this](const QVT::TargetRef& t, const UTF16String& n) { return RenameTarget(t, n); });
     mAudienceList->GetView()->InsertItem(zeph::UIMultiTreeListNodePtr(row.get()));
     return row.get();
 }
@@ -327,7 +327,7 @@ void QVTAudienceDialogImpl::ShowError(const UTF16String& text)
     QVTMessageBox(UI_GetDrawSupplier(), this, Localize(kCaption), text, kMessageBoxType_OK, kIcon_Question);
 }
 
-bool QVTAudienceDialogImpl::RenameTarget(QVT::TargetRef target, UTF16String name)
+bool QVTAudienceDialogImpl::RenameTarget(const QVT::TargetRef& target, const UTF16String& name)
 {
     if (!target)
         return true;

@@ -85,7 +85,7 @@ public:
     void SetupColumns();
     void RefreshList();
     AudienceListData* AddRow(const QVT::TargetRef& target);
-    bool RenameTarget(QVT::TargetRef target, zereviz::UTF16String name);
+    bool RenameTarget(const QVT::TargetRef& target, const zereviz::UTF16String& name);
     void UpdateButtonsForSelection(bool selected);
     void OnAdd();
     void OnDuplicate();
