@@ -283,10 +283,8 @@ void SuperSettingsView::ExportNow()
     std::chrono::steady_clock::time_point start;
     bool cancelled = false;
     while (!ExportDone()) {
-        if (mProgressDialog->WasCancelled()) {
-            cancelled = true;
-            break;
-        }
+        if (mProgressDialog->WasCancelled())
+            break; // read again below
         int32_t p = mProgress;
         if (p != kNoNews) {
             mProgress.compare_exchange_strong(p, kNoNews);

@@ -248,6 +248,8 @@ int32_t AiffOut::RunExport()
     const uint32_t channels = uint32_t(handler.GetChannelCount());
     const uint32_t sampleSize = uint32_t(handler.GetSampleSize());
     const uint32_t frameBytes = channels * sampleSize;
+    if (frameBytes == 0) // the settings checked above give none
+        return exResultInvalidSettings;
     const bool aifc = handler.GetSampleType() == 11;
 
     const int64_t ticksPerSecond = TicksPerSecond();

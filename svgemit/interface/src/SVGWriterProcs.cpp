@@ -126,6 +126,7 @@ SVGErrorRef NewSVGWriterProc(SVGContainerRef* out, SVGDataSinkRef sink, const ch
     writer->SetProfileIdentifier(keys, texts, count);
     KuxContainer container = KuxNewFullContainer(writer.get(), "SVGWriter", "SVGWriterInterface", &DeleteWriter);
     (void)writer.release();  // the container's now
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): Require threw on a null out
     *out = FromKux(container);
   });
   return nullptr;
@@ -188,6 +189,7 @@ SVGErrorRef SVGWriterSetIndentationCharProc(SVGContainerRef c, int32_t value) {
     PLAIN(SetIndentationChar(char(value & 0xFF)));
   });
 }
+// NOLINTNEXTLINE(bugprone-signed-char-misuse): the character comes back as the signed byte it is stored as
 GET_INT(GetIndentationChar, int8_t(w->GetIndentationChar()))
 SVGErrorRef SVGWriterSetNewLineCharProc(SVGContainerRef c, int32_t value) {
   return Procedure([&] {
@@ -195,6 +197,7 @@ SVGErrorRef SVGWriterSetNewLineCharProc(SVGContainerRef c, int32_t value) {
     PLAIN(SetNewLineChar(char(value & 0xFF)));
   });
 }
+// NOLINTNEXTLINE(bugprone-signed-char-misuse): the character comes back as the signed byte it is stored as
 GET_INT(GetNewLineChar, int8_t(w->GetNewLineChar()))
 
 NO_ARGUMENTS(WriteXMLHeader, STATUS(WriteXMLHeader()))

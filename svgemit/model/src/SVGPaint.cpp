@@ -180,6 +180,7 @@ void svgPaintServer::LookupSpotColor(int32_t, svgColorRecord* out) {
 // ---- dashes --------------------------------------------------------------------
 
 bool svgDashStyle::operator==(const svgDashStyle& o) const {
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the slots compare as bytes, so -0 and 0 differ
   return count == o.count && offset == o.offset && std::memcmp(values, o.values, sizeof values) == 0;
 }
 

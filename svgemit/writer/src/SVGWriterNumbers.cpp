@@ -65,7 +65,10 @@ void SVGWriter::FormatNumber(float value, char out[32], bool smallAsExponent) co
     while (end > out && end[-1] == '0') *--end = 0;
     if (end > out && end[-1] == '.') *--end = 0;
   }
-  if (strcmp(out, "-0") == 0) strcpy(out, "0");
+  if (strcmp(out, "-0") == 0) {
+    out[0] = '0';
+    out[1] = 0;
+  }
 }
 
 void SVGWriter::FormatColor(float red, float green, float blue, char* out) {
