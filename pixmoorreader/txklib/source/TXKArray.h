@@ -103,6 +103,7 @@ public:
   using value_type = T;
 
   explicit Array(std::int32_t capacity = 0, std::int32_t growthStep = 8, bool plainData = kPlainByDefault<T>)
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
       : BaseArray(sizeof(T), plainData, capacity, growthStep, nullptr, 0) {
     assert(!plainData || kPlainByDefault<T>);
   }
@@ -113,6 +114,7 @@ public:
   }
   ~Array() override { FreeAll(); }
 
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
   std::int32_t ElementSize() const override { return sizeof(T); }
 
   void CopyElements(void* destination, const void* source, std::int32_t count) const override {
@@ -178,6 +180,7 @@ public:
 
   void Append(const T& value) {
     if (Holds(&value)) {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the value lives in the storage that grows
       const T copy(value);
       Append(copy);
       return;
@@ -197,6 +200,7 @@ public:
       return;
     }
     if (Holds(&value)) {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the value lives in the storage that grows
       const T copy(value);
       InsertCopies(index, &copy, 1);
       return;
@@ -206,6 +210,7 @@ public:
 
   void RemoveAll() {
     FreeAll();
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
     Init(sizeof(T), data_, 0, capacity_, growth_);
   }
 
@@ -230,6 +235,7 @@ public:
     if (!data_) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(value);
     const auto* begin = static_cast<const unsigned char*>(data_);
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
     return p >= begin && p < begin + static_cast<std::ptrdiff_t>(capacity_) * sizeof(T);
   }
 
@@ -253,6 +259,7 @@ public:
     Base::operator=(source);
   }
   StaticArray& operator=(const StaticArray& source) {
+    if (this == &source) return *this;
     Base::operator=(source);
     return *this;
   }
@@ -264,6 +271,7 @@ public:
   bool UsesInlineStorage() const { return this->Data() == static_cast<const void*>(storage_); }
 
 private:
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
   alignas(T) unsigned char storage_[sizeof(T) * N];
 };
 

@@ -33,6 +33,7 @@ public:
     ++*Counter();
   }
 
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
   ~AutoPtr() { Release(counter_, object_); }
 
   AutoPtr& operator=(const AutoPtr& other) noexcept {

@@ -163,6 +163,7 @@ public:
 };
 
 inline GlyphRunFontRecord& GlyphRunFontRecord::operator=(const GlyphRunFontRecord& other) {
+  if (this == &other) return *this;
   font = other.font;
   metrics = other.metrics;
   for (int i = 0; i < 5; ++i) values[i] = other.values[i];

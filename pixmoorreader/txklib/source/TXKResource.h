@@ -530,7 +530,8 @@ public:
   // and handles that name nothing, are left out.
   void PlaceInDisplayList(const Handle& handle, std::int32_t position) {
     if (!handle.IsFromSet(this) || !handle.IsSet()) return;
-    const Handle placed(handle);  // the given handle may live in the list
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the given handle may live in the list
+    const Handle placed(handle);
     {
       UndoTransactionInhibitor inhibitor(undo_.Get());
       NotifyWillChange(const_cast<T*>(placed.Get()));

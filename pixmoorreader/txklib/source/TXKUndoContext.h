@@ -133,6 +133,7 @@ private:
   std::int32_t liveCount_ = 0;
   bool destroying_ = false;
 
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): a slot is meant to be one pointer wide
   static_assert(sizeof(Slot) == sizeof(BaseUndoObject*), "a slot is one pointer");
 };
 
