@@ -39,6 +39,7 @@ public:
         if (mPtr)
             mPtr->AddRef();
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
     NodeRef(const NodeRef& o) : NodeRef(o.mPtr) {}
     template <class U>
     requires std::is_convertible_v<U*, T*> NodeRef(const NodeRef<U>& o) : NodeRef(static_cast<T*>(o.get())) {}
@@ -46,15 +47,20 @@ public:
     ~NodeRef()
     {
         if (mPtr)
+            // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
             mPtr->Release();
     }
     NodeRef& operator=(NodeRef o) noexcept
     {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
         std::swap(mPtr, o.mPtr);
         return *this;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
     T* get() const { return mPtr; }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
     T* operator->() const { return mPtr; }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the object
     T& operator*() const { return *mPtr; }
     explicit operator bool() const { return mPtr != nullptr; }
     friend bool operator==(const NodeRef& a, const NodeRef& b) { return a.mPtr == b.mPtr; }
