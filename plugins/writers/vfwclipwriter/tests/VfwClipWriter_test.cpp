@@ -80,8 +80,8 @@ protected:
     std::string Narrow(const std::string& name) { return (mDir / name).string(); }
 
     // A writer with one video stream (and audio), opened on the path.
-    void OpenTwoStreams(VfwClipWriter::VfwClipWriter& w, const std::u16string& path, uint32_t frames, bool audio = true,
-                        uint32_t flags = 0)
+    void OpenTwoStreams(::VfwClipWriter::VfwClipWriter& w, const std::u16string& path, uint32_t frames,
+                        bool audio = true, uint32_t flags = 0)
     {
         MainAVIHeader main{};
         main.dwTotalFrames = frames;
@@ -105,7 +105,7 @@ protected:
 // audio takes its rate and scale from the format.
 TEST_F(VfwClipWriterTest, StreamsAndEmptyChunks)
 {
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     MainAVIHeader main{};
     ASSERT_EQ(w.Open(Path("streams.avi").c_str(), main), 0u);
     const std::vector<uint8_t> bmp = BitmapFormat(64, 8), pcm = PcmFormat();
@@ -147,7 +147,7 @@ TEST_F(VfwClipWriterTest, StreamsAndEmptyChunks)
 TEST_F(VfwClipWriterTest, OneRiffFileReadsBack)
 {
     XHOST_REQUIRE_TOOL("ffprobe", "ffmpeg");
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     OpenTwoStreams(w, Path("two.avi"), 10);
     std::vector<uint8_t> frame(32 * 16 * 3);
     std::vector<uint8_t> audio(1920 * 4, 1);
@@ -192,7 +192,7 @@ TEST_F(VfwClipWriterTest, OneRiffFileReadsBack)
 // Interleaved files keep their chunks in "rec " lists.
 TEST_F(VfwClipWriterTest, InterleavedChunksInRecLists)
 {
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     OpenTwoStreams(w, Path("rec.avi"), 2, true, kAviFlagInterleaved);
     std::vector<uint8_t> frame(32 * 16 * 3, 5), audio(100, 1);
     ASSERT_EQ(w.Write(0, frame.data(), uint32_t(frame.size()), kDB, 0x10), 0u);
@@ -215,7 +215,7 @@ TEST_F(VfwClipWriterTest, InterleavedChunksInRecLists)
 TEST_F(VfwClipWriterTest, SmallVolumeFillsUp)
 {
     QDR::DiskUtils::SetMaxFileSizeForTesting(1u << 20);
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     OpenTwoStreams(w, Path("small.avi"), 100, false);
     std::vector<uint8_t> frame(32 * 16 * 3 * 8, 3);
     uint32_t result = 0;
@@ -238,7 +238,7 @@ TEST_F(VfwClipWriterTest, SmallVolumeFillsUp)
 // even with its terminating zero; a RIFF dump lists them in order.
 TEST_F(VfwClipWriterTest, MarkerLists)
 {
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     OpenTwoStreams(w, Path("marks.avi"), 1, false);
     w.AddMarker(100, 0, nullptr, nullptr, nullptr, nullptr);
     w.AddMarker(200, 50, "", nullptr, nullptr, nullptr);
@@ -274,14 +274,14 @@ TEST_F(VfwClipWriterTest, MarkerLists)
 // Close(0, 0) only closes: the form type stays "JUNQ".
 TEST_F(VfwClipWriterTest, CloseWithoutCountsLeavesJunq)
 {
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     OpenTwoStreams(w, Path("junq.avi"), 1);
     std::vector<uint8_t> frame(32 * 16 * 3, 1);
     ASSERT_EQ(w.Write(0, frame.data(), uint32_t(frame.size()), kDB, 0x10), 0u);
     ASSERT_EQ(w.Close(0, 0), 0u);
     const std::vector<uint8_t> head = riffwalk::ReadAt(Narrow("junq.avi"), 0, 12);
     EXPECT_EQ(std::string(head.begin() + 8, head.end()), "JUNQ");
-    EXPECT_EQ(VfwClipWriter::VfwClipWriter().Open(u"/nonexistent-folder/x.avi", MainAVIHeader{}), kAviErrOpen);
+    EXPECT_EQ(::VfwClipWriter::VfwClipWriter().Open(u"/nonexistent-folder/x.avi", MainAVIHeader{}), kAviErrOpen);
 }
 
 // Past 2 GiB (on tmpfs): "AVIX" RIFFs with standard indexes, super
@@ -295,7 +295,7 @@ TEST_F(VfwClipWriterTest, OpenDmlPastTheFirstRiff)
     mShm = fs::path("/dev/shm") / ("qvt_vfwclip_" + std::to_string(::getpid()));
     fs::create_directories(mShm);
     const std::string path = (mShm / "big.avi").string();
-    VfwClipWriter::VfwClipWriter w;
+    ::VfwClipWriter::VfwClipWriter w;
     const uint32_t frames = 2200;
     OpenTwoStreams(w, zereviz::utility::UTF8to16(path), frames, false);
     std::vector<uint8_t> frame(1 << 20, 7);
