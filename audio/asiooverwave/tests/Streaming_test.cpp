@@ -359,6 +359,7 @@ TEST(FillCopies, MatchThePlainDefinition)
                         std::vector<std::vector<uint8_t>> back(size_t(channels),
                                                                std::vector<uint8_t>(half, uint8_t(0xCD)));
                         std::vector<asiooverwave::Half> out;
+                        out.reserve(halves.size());
                         for (const auto& h : halves)
                             out.push_back({back[size_t(h.channel)].data(), h.channel});
                         asiooverwave::DeinterleaveHalves(out, reinterpret_cast<const char*>(block.data()), channels,

@@ -1,6 +1,6 @@
 // The export mixer, the plug-in audio renderer and the sequence audio suite
 // over a renderable that writes a known ramp.
-#include <cstring>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -269,7 +269,7 @@ TEST_F(ExportMixerTest, MixerLayoutsAndChunks)
         want.Init(2, 4097);
         SR::AudioChannelMix::GetMixFunctionByChannels(6, 2)(six, want);
         for (uint32_t c = 0; c < 2; ++c)
-            EXPECT_EQ(std::memcmp(out.GetChannel(c), want.GetChannel(c), 4097 * 4), 0) << c;
+            EXPECT_TRUE(std::equal(out.GetChannel(c), out.GetChannel(c) + 4097, want.GetChannel(c))) << c;
         EXPECT_EQ(mixer.mCurrentTime, TickTime(4097, kFrameRate_Audio48000));
     }
     {

@@ -69,7 +69,8 @@ private:
 // A 48 kHz stereo sequence holding `seconds` of the level source from 0.
 inline BE::ISequenceRef MakeLevelSequence(double seconds)
 {
-    BE::Deprecated::IMediaInfoRef info(QDR::MakeObject<LevelMediaInfo>(seconds).Get());
+    auto level = QDR::MakeObject<LevelMediaInfo>(seconds);
+    BE::Deprecated::IMediaInfoRef info(level.Get());
     std::vector<BE::IMediaRef> media;
     for (int32_t stream = 0; stream < 2; ++stream) {
         BE::IMediaRef m;
