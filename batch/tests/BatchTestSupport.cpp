@@ -72,7 +72,7 @@ void WriteBarsTiff(const std::string& path, int width, int height)
 
 std::string WriteClip(const TempDir& dir, const std::string& name, const std::string& settings)
 {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     std::ofstream(path) << "QVTTESTCLIP\n" << settings;
     return path;
 }

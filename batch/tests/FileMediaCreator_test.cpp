@@ -332,7 +332,7 @@ TEST_F(FileMediaCreatorTest, LinkedMediaHook)
     EXPECT_THROW(GetHotlinkRunMediaCreator({}, {}, u"x"), std::bad_function_call);
     std::u16string seen;
     InstallHLCreatorFunction(std::make_shared<HLCreatorFunction>(
-        [&](zereviz::filesupport::File, zereviz::utility::Guid, zereviz::UTF16String name) {
+        [&](const zereviz::filesupport::File&, const zereviz::utility::Guid&, const zereviz::UTF16String& name) {
             seen = name;
             return IMediaCreatorRef(static_cast<IMediaCreator*>(new FileMediaCreator));
         }));

@@ -95,7 +95,7 @@ protected:
     }
     std::string Save(const std::string& name)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         EXPECT_GE(mQueue->Save(U16(path)), 0);
         return path;
     }

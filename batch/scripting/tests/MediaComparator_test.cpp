@@ -62,7 +62,7 @@ protected:
         std::string bytes = ReadBytes(mSource);
         for (int i = 0; i < count; ++i)
             bytes[kTiffPixels + size_t(i) * 10 * 3] = char(250); // column 0, row i
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         WriteBytes(path, bytes);
         return path;
     }
