@@ -266,14 +266,15 @@ TEST_F(EndpointTest, AHandlerThatThrowsOrFailsAnswersWithAnError)
     const Case cases[] = {{new Thrower, "Exception", "-29"},
                           {new Recorder(&seen, 7, "no such file"), "no such file", "7"}};
     for (const Case& c : cases) {
-        auto* other = new RelaytalkContext("gadgetry-3.0");
-        auto* peer = new Relaytalk("gadgetry-3.0", c.handler, false, other);
+        // The context owns the endpoint made in it and ends it with itself.
+        auto other = std::make_unique<RelaytalkContext>("gadgetry-3.0");
+        new Relaytalk("gadgetry-3.0", c.handler, false, other.get());
         Message m;
         m.setTarget("gadgetry-3.0");
         m.setBody("app.run();");
         m.setResponseRequest("Error");
         ASSERT_TRUE(main->send(m, false, 0));
-        ASSERT_TRUE(Eventually([&] { return Relaytalk::pump(Relaytalk::kIncoming, other); })) << c.body;
+        ASSERT_TRUE(Eventually([&] { return Relaytalk::pump(Relaytalk::kIncoming, other.get()); })) << c.body;
         std::unique_ptr<Message> error;
         ASSERT_TRUE(Eventually([&] {
             main->processIncoming(Relaytalk::kAny, false);
@@ -285,8 +286,6 @@ TEST_F(EndpointTest, AHandlerThatThrowsOrFailsAnswersWithAnError)
         EXPECT_EQ(error->body(), c.body);
         EXPECT_EQ(error->header("Error-Code"), c.code);
         EXPECT_EQ(error->serialNumber(), m.serialNumber());
-        delete other;
-        (void)peer;
     }
 }
 

@@ -208,15 +208,18 @@ TEST_F(StreamTest, FoldersNamesAndPrefixes)
     ASSERT_EQ(::chmod((home + "/run").c_str(), 0755), 0);
     std::string traced;
     zereviz::debug::SetTraceLevel("Relaytalk", 9);
-    static std::string* sink = &traced;
+    // Set on every run: a repeated run has a new `traced`.
+    static std::string* sink;
+    sink = &traced;
     zereviz::debug::SetTraceSink([](std::string_view line) { *sink += std::string(line); });
     EXPECT_FALSE(InterAppStream("plain-1.0", false).isOpen());
     zereviz::debug::SetTraceSink(nullptr);
+    sink = nullptr;
     zereviz::debug::ClearTraceLevels();
     EXPECT_NE(traced.find("not private"), std::string::npos);
     ASSERT_EQ(::chmod((home + "/run").c_str(), 0700), 0);
 
-    for (std::string name : {std::string(255, 'n'), std::string("a/b/../c")}) {
+    for (const std::string& name : {std::string(255, 'n'), std::string("a/b/../c")}) {
         InterAppStream rx(name.c_str(), false);
         ASSERT_TRUE(rx.isOpen()) << name;
         InterAppStream tx("tx-1.0", false);
