@@ -119,7 +119,7 @@ struct Delivered {
     std::thread::id ui = std::this_thread::get_id();
     PreviewFrameCallback Callback()
     {
-        return [this](TickTime t, FK::VideoFrameRef f) {
+        return [this](TickTime t, const FK::VideoFrameRef& f) {
             onUIThread = onUIThread && std::this_thread::get_id() == ui;
             frames.emplace_back(t, f ? f->GetBounds() : Kvx::FrameRect{});
         };
@@ -156,7 +156,7 @@ protected:
         QDR::UILoop::RunUntilIdle();
         EncodeRulesTest::TearDown();
     }
-    IEncoderPreviewRef Preview(BE::ISequenceRef sequence)
+    IEncoderPreviewRef Preview(const BE::ISequenceRef& sequence)
     {
         IEncoderPreviewRef preview(new EncoderPreview);
         preview->Initialize(sequence, Zq::IExporterRef(new ScriptedSession));
@@ -211,7 +211,7 @@ TEST_F(EncoderPreviewTest, BeforeInitializeAndInterfaces)
     EXPECT_THROW(preview->GetFrameRate(), QDR::NullInterfaceException);
     EXPECT_THROW(preview->GetFieldType(), QDR::NullInterfaceException);
     EXPECT_THROW(preview->GetPreviewFrame(BE::FrameRect(0, 0, 10, 10), {}), QDR::NullInterfaceException);
-    EXPECT_THROW(preview->RequestFrame(qelmediatypes::kTime_Zero, [](TickTime, FK::VideoFrameRef) {}),
+    EXPECT_THROW(preview->RequestFrame(qelmediatypes::kTime_Zero, [](TickTime, const FK::VideoFrameRef&) {}),
                  QDR::NullInterfaceException);
     EXPECT_THROW(preview->Initialize({}, {}), QDR::NullInterfaceException);
     EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::IRenderFrameClient>(preview.Get_NoThrow()));
@@ -229,7 +229,7 @@ TEST_F(EncoderPreviewTest, BeforeInitializeAndInterfaces)
     // Without a renderer class a request raises.
     QDR::ClassFactory::UnregisterQDRClass(Zq::kFrameRendererClassID);
     IEncoderPreviewRef bare = Preview(Source());
-    EXPECT_THROW(bare->RequestFrame(qelmediatypes::kTime_Zero, [](TickTime, FK::VideoFrameRef) {}),
+    EXPECT_THROW(bare->RequestFrame(qelmediatypes::kTime_Zero, [](TickTime, const FK::VideoFrameRef&) {}),
                  QDR::NullInterfaceException);
 }
 

@@ -458,6 +458,7 @@ TEST_F(EncoderFactoryTest, SharedInstanceAcrossThreads)
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
     IEncoderFactoryRef held = Factory();
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 1250; ++i) {
@@ -772,7 +773,7 @@ namespace {
 
 using namespace TranscodeCore;
 
-IPresetRef PresetFor(uint32_t fileType, uint32_t classID, bool audio, bool video, ContainerRef params = {})
+IPresetRef PresetFor(uint32_t fileType, uint32_t classID, bool audio, bool video, const ContainerRef& params = {})
 {
     IPresetRef preset = CreatePreset();
     auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());

@@ -15,7 +15,7 @@ namespace {
 
 using namespace TranscodeCore;
 
-QDR::GUID Parsed(std::string text)
+QDR::GUID Parsed(const std::string& text)
 {
     auto g = zereviz::utility::Guid::Parse(std::string_view(text));
     EXPECT_TRUE(g.has_value()) << text;

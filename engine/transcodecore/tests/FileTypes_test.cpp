@@ -28,7 +28,7 @@ private:
     std::vector<Zq::FileTypeEntry> mEntries;
 };
 
-Zq::IImporterInfoRef Importer(std::vector<std::pair<std::u16string, std::u16string>> records)
+Zq::IImporterInfoRef Importer(const std::vector<std::pair<std::u16string, std::u16string>>& records)
 {
     std::vector<Zq::FileTypeEntry> entries;
     for (auto& [name, patterns] : records) {

@@ -25,7 +25,7 @@ class LegacyHeader : public ::testing::Test {
 protected:
     std::string Write(const std::string& bytes)
     {
-        const std::string path = mDir.File("legacy" + std::to_string(++mCount) + ".epr");
+        std::string path = mDir.File("legacy" + std::to_string(++mCount) + ".epr");
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

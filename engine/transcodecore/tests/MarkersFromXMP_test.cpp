@@ -130,6 +130,7 @@ TEST_F(MarkersFromXMP, PantrySourcesGiveMarkersUnlessDropped)
         std::vector<BE::IMarkerRef> all;
         QDR::InterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers()->GetMarkers(all);
         std::vector<zereviz::UTF16String> names;
+        names.reserve(all.size());
         for (const auto& m : all)
             names.push_back(m->GetName());
         if (dropPantry)

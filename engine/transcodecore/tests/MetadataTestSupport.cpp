@@ -46,7 +46,7 @@ std::string Run(const std::string& command, int* status)
 std::string Save(const tctest::TempDir& dir, const Kvx::BinaryData& packet)
 {
     static int count = 0;
-    const std::string path = dir.File("packet" + std::to_string(++count) + ".xmp");
+    std::string path = dir.File("packet" + std::to_string(++count) + ".xmp");
     std::ofstream(path, std::ios::binary) << Text(packet);
     return path;
 }

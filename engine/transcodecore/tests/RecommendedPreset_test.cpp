@@ -68,9 +68,10 @@ protected:
             qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {}, {}, false);
     }
     static uint32_t Pick(const BE::ISequenceRef& seq, const std::vector<PresetSpec>& specs,
-                         Zq::IExporterModuleRef module)
+                         const Zq::IExporterModuleRef& module)
     {
         std::vector<IPresetRef> presets;
+        presets.reserve(specs.size());
         for (const auto& s : specs)
             presets.push_back(MakePreset(s));
         return GetRecommendedPreset(seq, presets, module);

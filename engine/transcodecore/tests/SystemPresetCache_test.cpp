@@ -315,6 +315,7 @@ TEST_F(CacheTest, ManagersOnManyThreadsShareTheCacheSafely)
         return out;
     };
     std::vector<IPresetManagerRef> managers;
+    managers.reserve(8);
     for (int i = 0; i < 8; ++i)
         managers.push_back(factory->CreatePresetManager(FolderKey(), W(UserFolder()),
                                                         i % 2 ? TestModule::Make(3, 4) : TestModule::Make(1, 2)));
@@ -322,6 +323,7 @@ TEST_F(CacheTest, ManagersOnManyThreadsShareTheCacheSafely)
     EndRun(); // the threads build a new cache from the saved file
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
             const auto& expected = i % 2 ? expectedB : expectedA;
