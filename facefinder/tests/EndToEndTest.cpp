@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include <boost/bind/bind.hpp>
-#include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace fft {
 namespace {
@@ -116,7 +116,7 @@ struct Drawn {
 // the refinement's range.
 std::vector<Drawn> refinedScenes(std::vector<Scene>& scenes)
 {
-    const std::vector<Drawn> faces = {{50, 40, 24, 0.0}, {30, 50, 30, 0.0}, {70, 30, 38, 0.0}, {50, 40, 24, 0.3}};
+    std::vector<Drawn> faces = {{50, 40, 24, 0.0}, {30, 50, 30, 0.0}, {70, 30, 38, 0.0}, {50, 40, 24, 0.3}};
     const int sizes[4][2] = {{160, 140}, {120, 110}, {200, 150}, {140, 120}};
     for (std::size_t i = 0; i < faces.size(); ++i) {
         Gray g = background(sizes[i][0], sizes[i][1], 5 + static_cast<unsigned>(i));
@@ -151,8 +151,11 @@ TEST(EndToEnd, RefinedObjectsOnColourImages)
         const auto got = detect(model, threads, scenes);
         ASSERT_EQ(got.size(), reference.size()) << "threads " << threads;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(0, std::memcmp(&got[i], &reference[i], sizeof(DetectedObject)))
-                << "threads " << threads << " object " << i;
+            // Member by member: the record's padding holds no value.
+            const auto fields = [](const DetectedObject& o) {
+                return std::tie(o.imageId, o.left, o.top, o.width, o.height, o.angle, o.score, o.classifierIndex);
+            };
+            EXPECT_EQ(fields(got[i]), fields(reference[i])) << "threads " << threads << " object " << i;
         }
     }
 }

@@ -1,7 +1,9 @@
 // Integral images, gray values per layout, and feature compilation.
 #include "TestSupport.h"
 
-#include <cstring>
+#include <iterator>
+#include <tuple>
+#include <vector>
 
 namespace fft {
 namespace {
@@ -87,6 +89,14 @@ TEST(Feature, CompileExamples)
     }
 }
 
+auto Fields(const CompiledFeature& f)
+{
+    return std::make_tuple(f.x0, f.alpha, f.scaledThreshold, f.rows, f.cols,
+                           std::vector<std::int32_t>(std::begin(f.colOffset), std::end(f.colOffset)),
+                           std::vector<std::int32_t>(std::begin(f.rowY), std::end(f.rowY)),
+                           std::vector<std::int32_t>(std::begin(f.rowPattern), std::end(f.rowPattern)));
+}
+
 // A quarter turn of type 0 gives type 1 on the turned rectangle; a second
 // turn gives type 0 again with parity and threshold negated.
 TEST(Feature, QuarterTurns)
@@ -95,10 +105,10 @@ TEST(Feature, QuarterTurns)
     CompiledFeature turned, direct;
     ASSERT_TRUE(compileFeature(turned, 1.0f, 0.5f, {2, 4, 10, 20}, 0, 1, CTRestrictedBounds(d, 0), 1, {24, 24}));
     ASSERT_TRUE(compileFeature(direct, 1.0f, 0.5f, {4, 2, 20, 10}, 1, 1, CTRestrictedBounds(d, 0), 0, {24, 24}));
-    EXPECT_EQ(0, std::memcmp(&turned, &direct, sizeof turned));
+    EXPECT_EQ(Fields(turned), Fields(direct));
     ASSERT_TRUE(compileFeature(turned, 1.0f, 0.5f, {2, 4, 10, 20}, 0, 1, CTRestrictedBounds(d, 0), 2, {24, 24}));
     ASSERT_TRUE(compileFeature(direct, 1.0f, -0.5f, {14, 4, 22, 20}, 0, -1, CTRestrictedBounds(d, 0), 0, {24, 24}));
-    EXPECT_EQ(0, std::memcmp(&turned, &direct, sizeof turned));
+    EXPECT_EQ(Fields(turned), Fields(direct));
 }
 
 TEST(Feature, MirrorSwapsPatternsAndMovesColumns)

@@ -2,6 +2,8 @@
 // one image: scale order, skipped scales, step spacing, runs and progress.
 #include "TestSupport.h"
 
+#include <utility>
+
 namespace fft {
 namespace {
 
@@ -99,7 +101,7 @@ struct Rig {
     Rig(int w, int h, std::vector<double> scales, int classifiers = 1, IntPoint step = {1, 1})
         : picture(noisePicture(w, h)), domain(new CScaleDomain(1.0, 1))
     {
-        domain->scales = scales;
+        domain->scales = std::move(scales);
         fn = makeSamplingFn(step == IntPoint{1, 1} ? 0 : 1, {24, 24});
         if (fn->getType() == 1)
             static_cast<CFixedSamplingFn&>(*fn).normalizedStep = {double(step.x), double(step.y)};

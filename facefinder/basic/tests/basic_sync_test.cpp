@@ -111,6 +111,7 @@ TEST(BasicCondition, NotifyAllAndLateTimeout)
     basic::condition c;
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(3);
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
             m.lock();
@@ -158,6 +159,7 @@ void churnCondition()
     basic::condition c;
     std::atomic<bool> stop{false};
     std::vector<std::thread> waiters;
+    waiters.reserve(8);
     for (int w = 0; w < 8; ++w)
         waiters.emplace_back([&, w] {
             for (int i = 0; i < 20000; ++i) {
