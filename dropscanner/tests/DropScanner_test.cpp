@@ -125,7 +125,7 @@ TEST_F(DropScannerTest, InitializeChoosesSystemThenUserPresetElseNone)
     for (const char* name : {"s2", "s1"})
         TranscodeCore::FileBasedPresetHandler::WritePresetToFile(MakePreset(U16(name), 0x41000001, kType),
                                                                  U16(system + "/" + name + ".epr"));
-    for (auto module : {withSystem, withUser}) {
+    for (const auto& module : {withSystem, withUser}) {
         auto manager = TranscodeCore::InstantiatePresetManager(module, QVTBatch::GetHostConfig());
         ASSERT_TRUE(manager);
         ASSERT_GE(manager->SaveAsUserPreset(MakePreset(u"u1", module->GetClassID(), kType), u"u1", u"", true), 0);

@@ -316,6 +316,7 @@ TEST_F(MethodTableTest, ThreadsShareOneNodePerSignature) {
   int32_t before = gTestList.count;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10000; ++i) {
@@ -436,6 +437,7 @@ TEST_F(ErrorTest, CopyOfDefaultErrorCallsAddRefOnceAndReleaseTwice) {
   Kux::testing::RecordCalls({"KuxErrorAddRefProcV2", "KuxErrorReleaseProc"});
   {
     CKuxError a;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     CKuxError b(a);
     EXPECT_STREQ(b.what(), "Invalid CKuxError");
     EXPECT_TRUE(b.Is("", 0));
@@ -459,6 +461,7 @@ TEST_F(CoreTest, StringAtomHolder) {
     CKuxStringAtom a("holder-text");
     EXPECT_EQ(a.c_str(), cstr(a.Get()));
     EXPECT_STREQ(a.c_str(), "holder-text");
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     CKuxStringAtom b(a);
     EXPECT_EQ(Kux::testing::GetCount(a.Get()), 2);
   }
@@ -487,6 +490,7 @@ TEST_F(CoreTest, AtomThatCannotBeMade) {
 
 TEST_F(CoreTest, ContainerRefs) {
   KuxContainerRef empty;
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   KuxContainerRef copy(empty);
   EXPECT_EQ(copy.Get(), nullptr);
   KuxContainer c = KuxNewContainer();
@@ -517,6 +521,7 @@ TEST_F(CoreTest, CacheIDCreationFailure) {
   CKuxCacheID id;
   ASSERT_NE(id.Get(), nullptr);
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     CKuxCacheID copy(id);
     EXPECT_EQ(Kux::testing::GetCount(id.Get()), 2);
   }
@@ -533,6 +538,7 @@ TEST_F(CoreTest, LentMemoryReleasesOnceFromManyThreads) {
   ASSERT_NE(r, nullptr);
   for (int i = 0; i < 8 * 1000 - 1; ++i) KuxLentMemoryCount(r, 1);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([r] {
       for (int i = 0; i < 1000; ++i) KuxLentMemoryCount(r, 0);

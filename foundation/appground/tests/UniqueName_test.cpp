@@ -21,7 +21,7 @@ protected:
         std::filesystem::create_directories(mOut);
         CPreferences::GetInstance();
     }
-    UTF16String Name(const std::string& source, const std::string& ext, std::vector<UTF16String> extras = {},
+    UTF16String Name(const std::string& source, const std::string& ext, const std::vector<UTF16String>& extras = {},
                      const std::filesystem::path& folder = {})
     {
         return UniqueName::GenerateAutomaticFileName(U16(mIn / source), zereviz::utility::UTF8to16(ext), extras,
