@@ -131,7 +131,7 @@ TEST_F(PlaybackDialog, OkAcceptsAndCancelCancels)
 {
     for (const auto& [button, call] : {std::pair{"okButton", "AcceptSettings"}, {"cancelButton", "CancelSettings"}}) {
         player.calls.clear();
-        Run([&](OS_Dialog& d) { UIDriver::Click(d, button); });
+        Run([name = button](OS_Dialog& d) { UIDriver::Click(d, name); });
         EXPECT_EQ(player.calls, (Calls{"BeginSettingsDialog(1)", call}));
     }
 }

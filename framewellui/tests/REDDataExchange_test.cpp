@@ -32,6 +32,7 @@ public:
     const REDClipInfo* GetClipInfo() override { return nullptr; }
 };
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the render function's type takes the text by value.
 REDFrame** NoFrame(int64_t, REDRenderRect, REDSettingsRecord*, zereviz::UTF16String, int32_t, int32_t, int32_t*, char*)
 {
     return nullptr;
@@ -46,7 +47,9 @@ TEST(REDDataExchange, TheRenderFunctionFollowsTheTablePointer)
     Importer importer;
     importer.mRenderPreviewFrame = &NoFrame;
     void* words[2];
-    std::memcpy(words, static_cast<IREDImporterSetupDialogDataExchange*>(&importer), sizeof words);
+    // The object's first two words as bytes: its layout is what is tested.
+    const void* table = static_cast<IREDImporterSetupDialogDataExchange*>(&importer);
+    std::memcpy(words, table, sizeof words);
     EXPECT_EQ(words[1], reinterpret_cast<void*>(&NoFrame));
 }
 

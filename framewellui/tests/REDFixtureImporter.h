@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "framewellui/REDImporterSetupDialogDataExchange.h"
 
@@ -95,7 +96,8 @@ public:
                                       char* outTimecode)
     {
         REDFixtureImporter* self = sCurrent;
-        self->calls.push_back({frameIndex, rect, settings, clipText, leadingWord, timecodeMode, outRowBytes});
+        self->calls.push_back(
+            {frameIndex, rect, settings, std::move(clipText), leadingWord, timecodeMode, outRowBytes});
         const int32_t rowBytes = rect.width * 4;
         self->pixels.assign(size_t(rowBytes) * size_t(rect.height), 0);
         for (int32_t r = 0; r < rect.height; ++r)
