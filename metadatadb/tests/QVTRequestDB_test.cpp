@@ -24,6 +24,7 @@ protected:
     std::vector<String> Ids(const std::vector<RequestStruct>& list)
     {
         std::vector<String> ids;
+        ids.reserve(list.size());
         for (auto& r : list)
             ids.push_back(r.encoderID);
         return ids;

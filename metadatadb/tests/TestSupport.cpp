@@ -52,7 +52,7 @@ Rows Query(const std::string& file, const std::string& sql)
     return rows;
 }
 
-std::string NormalizeSQL(std::string sql)
+std::string NormalizeSQL(const std::string& sql)
 {
     std::string out;
     bool space = false;

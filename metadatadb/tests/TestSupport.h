@@ -34,7 +34,7 @@ Rows Query(const std::string& file, const std::string& sql);
 // The stored creation text of an object, normalised: spaces collapsed, no
 // trailing ";", and SQLite's dropping of IF NOT EXISTS and TEMP undone.
 std::string StoredSQL(const std::string& file, const std::string& object);
-std::string NormalizeSQL(std::string sql);
+std::string NormalizeSQL(const std::string& sql);
 bool IntegrityOk(const std::string& file);
 // Runs trusted SQL on the file through a connection of its own.
 void Exec(const std::string& file, const std::string& sql);

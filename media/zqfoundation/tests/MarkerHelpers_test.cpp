@@ -48,7 +48,7 @@ protected:
         ZqTest::TearDown();
     }
 
-    void Execute(BE::IActionRef action)
+    void Execute(const BE::IActionRef& action)
     {
         ASSERT_TRUE(action);
         ASSERT_EQ(mExecutor->ExecuteAction(action), QDR::kSuccess);

@@ -63,7 +63,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // Runs a cleaning and pumps until its completion arrives.
-    std::vector<float> Clean(QDR::InterfaceRef<MediaAcceleratorDatabase> db, size_t* completions)
+    std::vector<float> Clean(const QDR::InterfaceRef<MediaAcceleratorDatabase>& db, size_t* completions)
     {
         Recorder recorder(db->GetStationID());
         EXPECT_TRUE(db->Start());

@@ -418,8 +418,8 @@ const ChildScenarios noManager("no-manager", [] {
         {"GetMovieVideo",
          [&] {
              c->GetMovieVideo(
-                 movie, 0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0, [](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) {},
-                 request);
+                 movie, 0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
+                 [](const QDR::InterfaceRef<QDR::QDRUnknown>&, int32_t) {}, request);
          }},
         {"CancelMovieVideo", [&] { c->CancelMovieVideo(movie, request); }},
         {"GetMovieAudio", [&] { c->GetMovieAudio(movie, [](int32_t, const float*) {}); }},

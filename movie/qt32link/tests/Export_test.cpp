@@ -28,7 +28,7 @@ const std::string kError = "{\"kind\":\"error\"}";
 const std::string kHold = "{\"kind\":\"hold\"}";
 const uint32_t kRpza = 0x72707A61, kJpeg = 0x6A706567, kLpcm = 0x6C70636D;
 
-std::map<std::string, std::string> Present(std::map<std::string, std::string> more = {})
+std::map<std::string, std::string> Present(const std::map<std::string, std::string>& more = {})
 {
     std::map<std::string, std::string> s = {
         {"IsQuicktimePresent", Value("true")},

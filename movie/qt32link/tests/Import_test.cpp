@@ -38,7 +38,7 @@ std::string Opened(uint32_t id, int result)
            "\"OriginalTime\":\"01:00:00:00\"}}}";
 }
 
-std::map<std::string, std::string> Present(std::map<std::string, std::string> more = {})
+std::map<std::string, std::string> Present(const std::map<std::string, std::string>& more = {})
 {
     std::map<std::string, std::string> s = {{"IsQuicktimePresent", Value("true")}};
     for (auto& [k, v] : more)

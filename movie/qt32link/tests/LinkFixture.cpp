@@ -138,11 +138,13 @@ int LinkFixture::RunChild(const std::string& scenario, std::string& output)
     env.push_back("QT32LINK_CHILD=" + scenario);
     env.push_back("QT32LINK_CHILD_OUT=" + out);
     std::vector<char*> envp;
+    envp.reserve(env.size());
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = {QT32_TEST_BINARY, "--gtest_filter=LinkChild.Run"};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

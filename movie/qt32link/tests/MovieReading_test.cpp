@@ -27,7 +27,7 @@ const std::string kError = "{\"kind\":\"error\"}";
 const std::string kHold = "{\"kind\":\"hold\"}";
 const std::string kNoValue = "{\"kind\":\"raw\",\"result\":{}}";
 
-std::map<std::string, std::string> Present(std::map<std::string, std::string> more = {})
+std::map<std::string, std::string> Present(const std::map<std::string, std::string>& more = {})
 {
     std::map<std::string, std::string> s = {{"IsQuicktimePresent", Value("true")}};
     for (auto& [k, v] : more)
@@ -200,9 +200,9 @@ struct FrameResult {
     bool pixels = false;
 };
 
-MovieFrameCallback Completion(std::shared_ptr<std::promise<FrameResult>> p)
+MovieFrameCallback Completion(const std::shared_ptr<std::promise<FrameResult>>& p)
 {
-    return [p](QDR::InterfaceRef<QDR::QDRUnknown> frame, int32_t result) {
+    return [p](const QDR::InterfaceRef<QDR::QDRUnknown>& frame, int32_t result) {
         FrameResult r{bool(frame), result, "", false};
         if (frame) {
             QDR::InterfaceRef<Kvx::IVideoFrame> video(frame);

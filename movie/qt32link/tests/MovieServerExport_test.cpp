@@ -41,7 +41,12 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-std::string Dir() { return std::getenv("QT32LINK_TEST_DIR"); }
+// Empty when the test run names no folder (a test then fails on its paths).
+std::string Dir()
+{
+    const char* dir = std::getenv("QT32LINK_TEST_DIR");
+    return dir ? dir : "";
+}
 
 std::string Probe(const std::string& file, const std::string& type, const std::string& key,
                   const std::vector<std::string>& extra = {})

@@ -38,7 +38,12 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-std::string Dir() { return std::getenv("QT32LINK_TEST_DIR"); }
+// Empty when the test run names no folder (a test then fails on its paths).
+std::string Dir()
+{
+    const char* dir = std::getenv("QT32LINK_TEST_DIR");
+    return dir ? dir : "";
+}
 
 // ffprobe's value of `key` in the first stream of `type`.
 std::string Probe(const std::string& file, const std::string& type, const std::string& key)
@@ -230,7 +235,7 @@ const ChildScenarios serverImport("server-import", [] {
             const zereviz::utility::Guid request = zereviz::utility::Guid::CreateUnique();
             ASSERT_TRUE(a->GetFrameAsync(
                 10 + attempt, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
-                [calls](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) { ++*calls; }, request));
+                [calls](const QDR::InterfaceRef<QDR::QDRUnknown>&, int32_t) { ++*calls; }, request));
             cancelled = a->CancelFrame(request);
             // Its registration ends, with the frame or quietly.
             while (hotlink::testing::OpenNotificationCount() != 0)

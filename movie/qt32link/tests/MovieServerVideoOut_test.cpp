@@ -19,7 +19,12 @@ using namespace QT32Link;
 using namespace QT32Service;
 using zereviz::utility::UTF16to8;
 
-std::string Dir() { return std::getenv("QT32LINK_TEST_DIR"); }
+// Empty when the test run names no folder (a test then fails on its paths).
+std::string Dir()
+{
+    const char* dir = std::getenv("QT32LINK_TEST_DIR");
+    return dir ? dir : "";
+}
 
 // Waits for the other process's file; false after two minutes, so that a
 // process whose partner failed ends instead of holding the runner.

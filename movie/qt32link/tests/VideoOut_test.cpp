@@ -25,7 +25,7 @@ const std::string kError = "{\"kind\":\"error\"}";
 const std::string kHold = "{\"kind\":\"hold\"}";
 const std::string kNoValue = "{\"kind\":\"raw\",\"result\":{}}";
 
-std::map<std::string, std::string> Present(std::map<std::string, std::string> more = {})
+std::map<std::string, std::string> Present(const std::map<std::string, std::string>& more = {})
 {
     std::map<std::string, std::string> s = {{"IsQuicktimePresent", Value("true")}};
     for (auto& [k, v] : more)

@@ -234,7 +234,7 @@ TEST_F(AsyncParse, MissingSuiteIsAContractViolationAndNothingCompletes)
     ExpectContract(
         [&] {
             mParser->ParseFileAsync(u"/none.mov", 1, IngestHost::GetThreadedWorkSuite(), Recorder::Suite(), nullptr,
-                                    [&](int32_t, QDR::InterfaceRef<QT::IQTMovie>) { called = true; });
+                                    [&](int32_t, const QDR::InterfaceRef<QT::IQTMovie>&) { called = true; });
         },
         "inThreadedWorkSuite != NULL && inAsyncFileReaderSuite != NULL && inStringSuite != NULL && "
         "inQTParseAsyncCompletionFunction != NULL",

@@ -184,7 +184,7 @@ QDR::InterfaceRef<QT::IQTMovie> ParseBoth(const std::string& path)
 }
 
 // The byte ranges, merged where they touch.
-std::vector<std::pair<uint64_t, uint64_t>> Merge(std::vector<std::pair<uint64_t, uint64_t>> ranges)
+std::vector<std::pair<uint64_t, uint64_t>> Merge(const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
 {
     std::vector<std::pair<uint64_t, uint64_t>> out;
     for (auto [a, b] : ranges) {
