@@ -120,7 +120,7 @@ protected:
     // Solid layers on a 40 x 30 canvas, the merged image their flatten.
     std::string Psd(const std::string& name, const std::string& layers, int depth = 8)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool("/usr/bin/convert " + layers + " '(' -clone 0--1 -background none -flatten ')' -insert 0 -depth " +
                     std::to_string(depth) + " -compress RLE " + Quote(path),
                 "imagemagick");
@@ -752,6 +752,7 @@ TEST_F(ProxyInTest, ChosenLayersMergedMatchTheOutsideComposite)
         Box box;
     };
     std::vector<Case> cases;
+    cases.reserve(size_t(modeCount));
     for (int i = 0; i < modeCount; ++i)
         cases.push_back({modes[i].name, {tileX(i), tileY(i), 32, 32}});
     for (size_t t = 0; t < std::size(texts); ++t)
