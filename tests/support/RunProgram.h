@@ -21,6 +21,7 @@ namespace qvttest {
 inline int RunProgram(const std::vector<std::string>& args, const std::string& out = "")
 {
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -149,6 +149,7 @@ TEST_F(ActionsTest, BuildsTheTree)
     EXPECT_EQ(list.actions[2]->GetStateIcon(), 114);
     ResetMergedBitmapNames();
     std::vector<std::string> names;
+    names.reserve(3);
     for (int i = 0; i < 3; ++i)
         names.push_back(QRI::ToUtf8(MakeMergedBitmapName(256)));
     EXPECT_EQ(names, (std::vector<std::string>{"結合ビットマップ", "結合ビットマップ 1", "結合ビットマップ 2"}));
@@ -360,7 +361,7 @@ TEST_F(ActionsTest, DropShadowBecomesKnockedOutPart)
     int visible = 0, hiddenUnder = 0;
     for (int y = 0; y < shadow->height; ++y)
         for (int x = 0; x < shadow->width; ++x) {
-            uint8_t a = shadow->pixels[size_t((y * shadow->width + x) * 4 + 3)];
+            uint8_t a = shadow->pixels[(size_t(y) * size_t(shadow->width) + size_t(x)) * 4 + 3];
             if (a)
                 ++visible;
             else

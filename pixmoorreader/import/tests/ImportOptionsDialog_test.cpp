@@ -54,6 +54,7 @@ protected:
     std::vector<std::string> Texts(const std::vector<TreeRow*>& rows)
     {
         std::vector<std::string> out;
+        out.reserve(rows.size());
         for (const TreeRow* r : rows)
             out.push_back(QRI::ToUtf8(r->text));
         return out;

@@ -36,6 +36,7 @@ protected:
             }
             planes.push_back(std::move(plane));
         }
+        pointers.reserve(planes.size());
         for (auto& p : planes)
             pointers.push_back(p.data());
         SetPixels(px.Get(), rect, rowBytes, pointers.data());

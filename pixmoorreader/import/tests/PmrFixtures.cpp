@@ -136,7 +136,7 @@ std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c)
     const std::string spec = std::string(R"({"layers": {"1": {"type": {"transform": [1, 0, 0, 1, )") + translation +
                              R"(], "text": ")" + layerText + R"("}}}, "text_engine_file": ")" + PMR_TEST_DATA +
                              "/text/" + c.name + R"(.txt"})";
-    const std::string out = dir + "/" + name + ".psd";
+    std::string out = dir + "/" + name + ".psd";
     const std::string dump = gxltest::RewriteFixture(base, out, spec);
     EXPECT_NE(dump.find(R"("kind": "type")"), std::string::npos) << dump;
     EXPECT_NE(dump.find(R"("text": ")" + layerText + "\""), std::string::npos) << dump;

@@ -32,7 +32,7 @@ namespace {
 // A file of `size` bytes (the big one sparse, so it costs no disk).
 std::string MakeFile(const std::string& dir, const std::string& name, long size)
 {
-    const std::string path = dir + "/" + name;
+    std::string path = dir + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return path;
@@ -42,8 +42,7 @@ std::string MakeFile(const std::string& dir, const std::string& name, long size)
             bytes[static_cast<size_t>(i)] = char('a' + i % 26);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
     } else if (size > 0) {
-        if (ftruncate(fileno(f), size) != 0)
-            size = -1;
+        EXPECT_EQ(ftruncate(fileno(f), size), 0) << path;
     }
     std::fclose(f);
     return path;

@@ -29,7 +29,7 @@ void CopyName(exUnichar* field, const char* text)
 {
     size_t i = 0;
     for (; text[i] && i < 255; ++i)
-        field[i] = exUnichar(text[i]);
+        field[i] = exUnichar(static_cast<unsigned char>(text[i]));
     field[i] = 0;
 }
 
@@ -208,6 +208,7 @@ bool PullAudio(exportStdParms* std, const exExportRec* rec, int32_t channels, in
         const uint32_t chunk = 4096;
         std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(chunk));
         std::vector<float*> arrays;
+        arrays.reserve(buffers.size());
         for (auto& b : buffers)
             arrays.push_back(b.data());
         std::vector<double> squares(static_cast<size_t>(channels), 0.0);

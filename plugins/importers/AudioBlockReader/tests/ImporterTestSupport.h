@@ -164,6 +164,7 @@ public:
         const int32_t channels = info.audioChannels;
         out.assign(size_t(channels > 0 ? channels : 0), std::vector<float>(count, 123.0f));
         std::vector<float*> ptrs;
+        ptrs.reserve(out.size());
         for (auto& c : out)
             ptrs.push_back(c.data());
         ImportAudioRequest req{};
