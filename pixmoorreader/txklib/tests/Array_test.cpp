@@ -216,6 +216,7 @@ TEST_F(ArrayTest, CopyAndAssignmentCapacities) {
   EXPECT_EQ(Values(longer), Values(source));
 
   Array<int> empty;
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   Array<int> emptyCopy(empty);
   EXPECT_EQ(emptyCopy.Data(), nullptr);
 

@@ -111,6 +111,7 @@ TEST(BlockAllocatorTest, AddressesOutsideTheBlocksAreRejected) {
 TEST(BlockAllocatorTest, FreesAcrossBlocksComeBackInOrder) {
   TXK::BlockAllocator allocator(4);
   std::vector<std::int32_t*> slots;
+  slots.reserve(30);
   for (int i = 0; i < 30; ++i) slots.push_back(allocator.Allocate(i));
   ASSERT_GT(allocator.BlockCount(), 4);
   const int order[] = {12, 13, 14, 15, 29, 11, 16, 0, 17, 28, 27, 3, 18, 19, 10, 26};
@@ -157,6 +158,7 @@ TEST_F(AutoPtrTest, LastOfTwoHandlesDestroysOnceAndReturnsTheCounter) {
   EXPECT_EQ(PoolLive(), poolBefore + 1);
   EXPECT_EQ(*first.OwnCounter(), 1);
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     AutoPtr<Counted> second(first);
     EXPECT_EQ(*first.OwnCounter(), 2);
   }
@@ -189,6 +191,7 @@ TEST_F(AutoPtrTest, EmptyHandlesMoveOnlyTheNullCounter) {
   EXPECT_GT(nullBefore, 0x12340000);
   {
     AutoPtr<Counted> empty;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     AutoPtr<Counted> copy(empty);
     AutoPtr<Counted> assigned;
     assigned = copy;

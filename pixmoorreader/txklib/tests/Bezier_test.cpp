@@ -213,6 +213,7 @@ TEST(Bezier, TransformedAndEquality) {
   EXPECT_POINT_NEAR(big.Segment(1).p[3], 20, 30, 1e-5);
   EXPECT_NE(big, square);
   EXPECT_EQ(square.Transformed(TXK::Matrix()), square);
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   Bezier near = square;
   EXPECT_EQ(near, square);
 }
@@ -356,6 +357,7 @@ TEST(BezierCrossings, SortKeepsTheOrderOfNearCoordinates) {
     c.Append(TXK::BezierIntersection{r.first, r.second, 0});
   TXK::SortCrossings(c);
   std::vector<Real> order;
+  order.reserve(size_t(c.Length()));
   for (int i = 0; i < c.Length(); ++i) order.push_back(c[i].parameter);
   EXPECT_EQ(order, (std::vector<Real>{1, 4, 0, 2, 3}));
 }

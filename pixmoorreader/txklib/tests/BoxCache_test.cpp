@@ -653,6 +653,7 @@ std::string EveryField(const ParagraphBox& box, const BoxCache& cache) {
 
 std::vector<std::string> EveryFieldOf(const BoxCache& cache) {
   std::vector<std::string> fields;
+  fields.reserve(size_t(cache.Boxes().Length()));
   for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) fields.push_back(EveryField(*cache.Boxes()[i], cache));
   return fields;
 }

@@ -75,7 +75,7 @@ protected:
   // The text (a paragraph break added) shaped as one line, stretches of
   // it in their own styles, and the segment strike built from it; with
   // cut, every style run becomes a glyph strike of its own.
-  void Lay(const std::u16string& text, std::vector<std::pair<std::int32_t, TXK::StyleSheet::Handle>> styles = {},
+  void Lay(const std::u16string& text, const std::vector<std::pair<std::int32_t, TXK::StyleSheet::Handle>>& styles = {},
            bool cut = false) {
     model = doc->Model(text + u"\r");
     const auto n = static_cast<std::int32_t>(text.size());

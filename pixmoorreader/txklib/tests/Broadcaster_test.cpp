@@ -46,6 +46,7 @@ struct Logged : TXK::BroadcasterTemplate<Listener> {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> out;
+    out.reserve(size_t(ReceiverCount()));
     for (std::int32_t i = 0; i < ReceiverCount(); ++i) out.push_back(dynamic_cast<Named*>(ReceiverAt(i))->name);
     return out;
   }
@@ -148,6 +149,7 @@ TEST_F(BroadcasterTest, ChangesDuringABroadcast) {
     gLog.clear();
     Logged b;
     std::vector<Named*> receivers;
+    receivers.reserve(size_t(s.receivers));
     for (int i = 0; i < s.receivers; ++i) receivers.push_back(new Named(std::string(1, static_cast<char>('A' + i))));
     Named late("N");
     for (Named* r : receivers) b.Attach(r);
@@ -217,7 +219,10 @@ TEST_F(BroadcasterTest, WriteTicketNotifiesAtTheLastHolder) {
   int resource = 0;
   {
     TXK::NotifyOnWrite<int> ticket(&resource, &receiver);
-    { TXK::NotifyOnWrite<int> copy(ticket); }
+    {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
+      TXK::NotifyOnWrite<int> copy(ticket);
+    }
     EXPECT_TRUE(receiver.written.empty());
   }
   ASSERT_EQ(receiver.written.size(), 1u);

@@ -59,7 +59,7 @@ std::vector<ShapedLine> ReadPlainLines() {
 // hyphen answer.
 class ContextBox : public boxtest::TestBox {
 public:
-  ContextBox(std::int32_t s, std::int32_t e, std::u16string units, bool hyphen) : hyphen_(hyphen) {
+  ContextBox(std::int32_t s, std::int32_t e, const std::u16string& units, bool hyphen) : hyphen_(hyphen) {
     start = s;
     end = e;
     for (char16_t u : units) text_.Append(static_cast<unsigned short>(u));

@@ -3,6 +3,7 @@
 // the strike tree, and the bounds of a transformed rectangle.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "TXKComposedParagraphCache.h"
@@ -26,7 +27,7 @@ AutoPtr<LineStrike> Line(Real baseline, Real height = 10, Real y = -1) {
   return line;
 }
 
-TXK::Array<AutoPtr<LineStrike>> Lines(std::vector<Real> baselines) {
+TXK::Array<AutoPtr<LineStrike>> Lines(const std::vector<Real>& baselines) {
   TXK::Array<AutoPtr<LineStrike>> out;
   for (Real b : baselines) out.Append(Line(b));
   return out;
@@ -106,7 +107,7 @@ TEST(ComposedParagraphCache, LongListIsFreed) {
 
 class TestCell : public TXK::ComposerCell {
 public:
-  TestCell(Real height, TXK::FrameBaselineAlignment alignment) : height_(height), alignment_(alignment) {}
+  TestCell(Real height, const TXK::FrameBaselineAlignment& alignment) : height_(height), alignment_(alignment) {}
   void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand&) const override { ranges.Resize(0); }
   TXK::Fixed Width() const override { return 100 << 16; }
   Real RowHeight() const override { return height_; }
@@ -160,7 +161,7 @@ TEST(ComposedParagraphCache, PlaceCachedLinesAcrossCells) {
 // Places each line at its stored origin moved by its entry in a table.
 class MovingPlacement : public TXK::MCachedLinePlacement {
 public:
-  explicit MovingPlacement(std::vector<Real> moves) : moves_(moves) {}
+  explicit MovingPlacement(std::vector<Real> moves) : moves_(std::move(moves)) {}
   void PlaceLine(LineStrike& line, std::int32_t value, const TXK::Point<Real>& origin,
                  TXK::TextModelIterator&) override {
     placed.push_back(value);

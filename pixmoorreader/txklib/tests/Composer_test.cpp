@@ -26,7 +26,7 @@ using TXK::ToFixed;
 struct Composition {
   explicit Composition(float width = 100, float height = 1000, std::int32_t kind = 1) : frame(width, height, kind) {}
 
-  bool Compose(bool singlePath = false, ComposerLineAdjustments adjustments = ComposerLineAdjustments()) {
+  bool Compose(bool singlePath = false, const ComposerLineAdjustments& adjustments = ComposerLineAdjustments()) {
     frame.Begin(composer, paragraph);
     TXK::AlwaysContinueCallback callback;
     return composer.TakeBestBreaks(singlePath, adjustments, lines, bestCost, lineLimit, callback);

@@ -33,6 +33,7 @@ Bezier Square(float left, float top, float size) {
 
 std::vector<float> Coordinates(const TXK::Array<BezierIntersection>& list) {
   std::vector<float> out;
+  out.reserve(size_t(list.Length()));
   for (std::int32_t i = 0; i < list.Length(); ++i) out.push_back(list[i].coordinate);
   return out;
 }

@@ -40,7 +40,7 @@ protected:
   TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
   TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
   std::unique_ptr<TXK::Document> document;
-  const TXK::ShadowStyles none;
+  const TXK::ShadowStyles none{};
 };
 
 }  // namespace txktest

@@ -27,7 +27,7 @@ using TXK::VirtualFont;
 // every script's default.
 class FixtureSource : public TXK::DocumentResourcesSource {
 public:
-  explicit FixtureSource(FontEngineHandle dict) : dict_(dict) {}
+  explicit FixtureSource(const FontEngineHandle& dict) : dict_(dict) {}
   void DefaultFontDictForScript(FontEngineHandle& out, std::int32_t) override { out = dict_; }
 
 private:

@@ -592,7 +592,7 @@ TEST_F(DocumentTest, SelectedTextObjectsAndTheSelectionNotices) {
   EXPECT_EQ(receiver.notices, std::vector<std::string>{"selection"});
 
   TXK::RangeList range;
-  range.Append(TXK::TextRange(0, 2));
+  range.Append(TXK::TextRange{0, 2});
   a->SetSelection(range, false);
   const TXK::Array<TXK::ConstAutoPtr<TextObject>> selected =
       static_cast<const Document&>(document).GetSelectedTextObjects();

@@ -75,6 +75,7 @@ TEST(ExceptionTest, CopyKeepsFileAndLine) {
   } catch (TXK::CrashException e) {
     EXPECT_EQ(e.File(), "txklib/source/TXKForest");
     EXPECT_EQ(e.Line(), 488);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     const TXK::CrashException again(e);
     EXPECT_EQ(again.File(), e.File());
     EXPECT_EQ(again.Line(), 488);

@@ -81,6 +81,7 @@ TEST(UndoRunCopy, CopiesRangesWithDataOfItsOwn) {
   ranges.Append(Range{5, 8, false});
   TXK::UndoRun<TestRunData> copy(a, TXK::CreateUndoContext(), ranges);
   std::vector<std::pair<int, int>> runs;
+  runs.reserve(size_t(copy.RunCount()));
   for (int i = 0; i < copy.RunCount(); ++i) runs.emplace_back(copy.DataAt(i)->value, copy.RunLength(i));
   EXPECT_EQ(runs, (Runs{{1, 2}, {2, 2}, {3, 1}}));
   EXPECT_EQ(copy.TotalLength(), 5);

@@ -105,7 +105,7 @@ TEST_F(FontFamiliesTest, LookupsOverAFamilyList) {
 
   // Empty "Twin", then "Twin" with Bold only, then "Twin" with Regular.
   TXK::FontFamilyList list(0, 8);
-  auto family = [&](const std::u16string& name, std::vector<std::pair<std::u16string, YWObject>> fonts) {
+  auto family = [&](const std::u16string& name, const std::vector<std::pair<std::u16string, YWObject>>& fonts) {
     TXK::FontFamilyInfo f;
     for (char16_t c : name) f.familyName.Append(c);
     for (const auto& [style, font] : fonts) {

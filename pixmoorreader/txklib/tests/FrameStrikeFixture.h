@@ -67,7 +67,7 @@ class ProbeFrameStrike : public TXK::FrameStrike {
 public:
   ProbeFrameStrike(const TXK::ConstAutoResource<TXK::TextFrame>& frame,
                    std::vector<TXK::Rectangle<TXK::Real>> rectangles)
-      : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
+      : TXK::FrameStrike({}, frame), rectangles_(std::move(rectangles)) {}
   void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
     for (const auto& r : rectangles_) out.Append(r);
   }

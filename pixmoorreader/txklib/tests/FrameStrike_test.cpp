@@ -400,6 +400,7 @@ struct RecordingWalk {
 
 std::vector<Real> FirstCorners(const TXK::Array<Point<Real>>& polygon) {
   std::vector<Real> xs;
+  xs.reserve(size_t(polygon.Length() / 2));
   for (std::int32_t i = 0; i < polygon.Length() / 2; ++i) xs.push_back(polygon[i].x);
   return xs;
 }

@@ -62,7 +62,7 @@ protected:
     });
   }
   // The text and a paragraph end, each stretch of sizes in its own style.
-  void Make(const std::u16string& text, std::vector<std::pair<int, TXK::Real>> sizes = {}) {
+  void Make(const std::u16string& text, const std::vector<std::pair<int, TXK::Real>>& sizes = {}) {
     model = doc->Model(text + u"\r");
     txktest::SetStyle(*model, 0, std::int32_t(text.size()) + 1, Style(12));
     int start = 0;
@@ -72,8 +72,8 @@ protected:
     }
   }
   // Layout flag 0 sets the line in a vertical frame, 1 horizontally.
-  bool Generate(int start, int end, bool boxMode, AutoPtr<ReplacementText> leading = {},
-                AutoPtr<ReplacementText> trailing = {}, bool skip = false, std::uint8_t layoutFlag = 0) {
+  bool Generate(int start, int end, bool boxMode, const AutoPtr<ReplacementText>& leading = {},
+                const AutoPtr<ReplacementText>& trailing = {}, bool skip = false, std::uint8_t layoutFlag = 0) {
     TXK::TextModelRange range;
     model->MakeRange(range, start, end);
     const TXK::ComposerLineAdjustments adjustments(1.0f, 0.0f, 1.0f);
@@ -84,6 +84,7 @@ protected:
   }
   std::vector<std::int32_t> Glyphs() const {
     std::vector<std::int32_t> ids;
+    ids.reserve(size_t(buffer.GlyphCount()));
     for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) ids.push_back(buffer.Glyphs()[g]);
     return ids;
   }
@@ -386,6 +387,7 @@ TEST_F(GenerateGlyphsTest, ParagraphBreakAfterANonPlainStretchIsShapedApart) {
     // The characters at which glyph-data runs start.
     std::vector<std::int32_t> starts;
     auto& runs = buffer.GlyphDataRun();
+    starts.reserve(size_t(runs.RunCount()));
     for (std::int32_t r = 0; r < runs.RunCount(); ++r) starts.push_back(CharacterOf(runs.RunStart(r)));
     const bool breakStartsARun = std::find(starts.begin(), starts.end(), c.brk) != starts.end();
     EXPECT_EQ(breakStartsARun, c.apart);

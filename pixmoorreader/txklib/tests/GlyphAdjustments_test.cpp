@@ -262,6 +262,7 @@ TXK::AutoPtr<Runs> NewRuns(const TXK::AutoPtr<TXK::UndoContext>& context = TXK::
 
 std::vector<Real> PerPosition(Runs& runs) {
   std::vector<Real> out;
+  out.reserve(size_t(runs.TotalLength()));
   for (std::int32_t p = 0; p < runs.TotalLength(); ++p) out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->frontFixed);
   return out;
 }
@@ -315,6 +316,7 @@ TEST(GlyphAdjustmentsFlatRun, PartsCases) {
   const Flat copied =
       TXK::MakeFlatRun(TXK::RunRange<TXK::RunPosition>{runs->PositionAt(1), runs->PositionAt(5), false});
   EXPECT_EQ(PerPosition(copied), (std::vector<Real>{1, 1, 2, 2}));
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   const Flat copy(copied);
   EXPECT_EQ(PerPosition(copy), PerPosition(copied));
 }

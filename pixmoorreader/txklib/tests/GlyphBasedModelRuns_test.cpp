@@ -167,6 +167,7 @@ TEST(GlyphBasedModelRuns, WorldReadyReplayGivesHarfBuzzClusterCounts) {
   const auto glyphs = txktest::HbShape(Fonts("FixtureSans-Regular.ttf"), "ccmp,liga", text);
   ASSERT_FALSE(glyphs.empty());
   std::vector<std::uint32_t> clusters;
+  clusters.reserve(glyphs.size());
   for (const auto& g : glyphs) clusters.push_back(static_cast<std::uint32_t>(g.cluster));
   // The fixture makes "fi" one glyph and "i" two.
   ASSERT_LT(glyphs.size(), text.size() + 2);

@@ -39,11 +39,13 @@ struct TestBuffer {
   }
   std::vector<std::int32_t> Glyphs() const {
     std::vector<std::int32_t> g;
+    g.reserve(size_t(buffer->count));
     for (std::int32_t i = 0; i < buffer->count; ++i) g.push_back(TXK::GlyphAt(buffer.get(), i));
     return g;
   }
   std::vector<std::int32_t> Components() const {
     std::vector<std::int32_t> c;
+    c.reserve(size_t(buffer->count));
     for (std::int32_t i = 0; i < buffer->count; ++i) c.push_back(TXK::ComponentCountAt(buffer.get(), i));
     return c;
   }

@@ -123,7 +123,8 @@ protected:
     return doc->AddParagraph(name.c_str(), [&](TXK::ParagraphSheet::Features& f) { f.DropCaps.Set(dropCaps); });
   }
   // A model of the text, the style ranges given their sheets.
-  TextModel& Text(const std::u16string& text, std::vector<std::pair<std::pair<int, int>, StyleSheet::Handle>> styles) {
+  TextModel& Text(const std::u16string& text,
+                  const std::vector<std::pair<std::pair<int, int>, StyleSheet::Handle>>& styles) {
     models.push_back(doc->Model(text));
     TextModel& m = *models.back();
     for (const auto& [range, sheet] : styles) txktest::SetStyle(m, range.first, range.second, sheet);

@@ -53,6 +53,7 @@ std::vector<std::int32_t> GlyphsOf(const GlyphRunBuffer& b) {
 
 std::vector<std::pair<std::int32_t, unsigned short>> HiddenOf(const GlyphRunBuffer& b) {
   std::vector<std::pair<std::int32_t, unsigned short>> out;
+  out.reserve(size_t(b.HiddenGlyphs()->Length()));
   for (std::int32_t h = 0; h < b.HiddenGlyphs()->Length(); ++h)
     out.emplace_back((*b.HiddenGlyphs())[h].glyphIndex, (*b.HiddenGlyphs())[h].character);
   return out;
@@ -61,6 +62,7 @@ std::vector<std::pair<std::int32_t, unsigned short>> HiddenOf(const GlyphRunBuff
 // (length, exportable) per style run.
 std::vector<std::pair<std::int32_t, bool>> StyleRunsOf(const GlyphRunBuffer& b) {
   std::vector<std::pair<std::int32_t, bool>> out;
+  out.reserve(size_t(b.GlyphDataRun().RunCount()));
   for (std::int32_t r = 0; r < b.GlyphDataRun().RunCount(); ++r)
     out.emplace_back(b.GlyphDataRun().RunLength(r), b.GlyphDataRun().DataAt(r)->IsExportable());
   return out;

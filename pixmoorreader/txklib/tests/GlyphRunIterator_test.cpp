@@ -641,6 +641,7 @@ TEST_F(GlyphRunIteratorTest, CharactersOfLigaturesAndExpandedCharacters) {
       const auto glyphs = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf", features, "fia fi");
       ASSERT_EQ(glyphs.size(), c.ligatures ? 4u : 8u);
       std::vector<std::uint32_t> clusters;
+      clusters.reserve(glyphs.size());
       for (const auto& g : glyphs) clusters.push_back(static_cast<std::uint32_t>(g.cluster));
       TXK::InputOutputMapping log;
       log.SetMode(1);

@@ -30,7 +30,7 @@ using Log = std::vector<std::string>;
 // text position at 2 in a model of 20 characters.
 template <class G = BoxSelectGroupCharacterStrike>
 struct Group {
-  explicit Group(std::vector<int> counts) : model(doc.Model(u"abcdefghijklmnopqrst")), text(model.Get(), 2) {
+  explicit Group(const std::vector<int>& counts) : model(doc.Model(u"abcdefghijklmnopqrst")), text(model.Get(), 2) {
     char name = 'a';
     for (int n : counts) leaves.push_back(AddChild(group, new TestCharacterLeaf(std::string(1, name++), n, &log)));
   }

@@ -25,7 +25,7 @@ using Log = std::vector<std::string>;
 
 // A group over leaves of the given glyph counts, named a, b, c, ...
 struct Group {
-  explicit Group(std::vector<int> counts) {
+  explicit Group(const std::vector<int>& counts) {
     char name = 'a';
     for (int n : counts) leaves.push_back(AddChild(group, new TestGlyphLeaf(std::string(1, name++), n, &log)));
   }
@@ -135,7 +135,7 @@ TEST(GroupGlyphStrike, GlyphIndicesGoToTheChildThatHoldsThem) {
 // A stored segment mapping can name a glyph past the group's children;
 // the value slot answers no glyph instead of reading the list's end.
 TEST(GroupGlyphStrike, ValuePastTheLastGlyphIsCleared) {
-  for (std::vector<int> counts : {std::vector<int>{}, std::vector<int>{2}, std::vector<int>{1, 3}}) {
+  for (const std::vector<int>& counts : {std::vector<int>{}, std::vector<int>{2}, std::vector<int>{1, 3}}) {
     Group g(counts);
     const std::int32_t total = g.group.GlyphCount();
     for (std::int32_t index : {total, total + 1, total + 100}) {

@@ -17,7 +17,7 @@ using TXK::GlyphPosition;
 using TXK::InputOutputMapping;
 using T = InputOutputMapping::CharacterTranslation;
 
-InputOutputMapping Translations(std::int32_t characters, std::vector<T> list) {
+InputOutputMapping Translations(std::int32_t characters, const std::vector<T>& list) {
   InputOutputMapping m;
   m.characterCount = characters;
   for (const T& t : list) m.translations.Append(t);
@@ -256,6 +256,7 @@ TEST(InputOutputMapping, GlyphBoundariesAtBothEdgesAgreeWithInputToOutput) {
   const auto M = InputOutputMapping::kMultiple;
   std::vector<InputOutputMapping> mappings;
   std::mt19937 rng(5531);
+  mappings.reserve(300);
   for (int trial = 0; trial < 300; ++trial) mappings.push_back(RandomTable(rng).mapping);
   mappings.push_back(Translations(9, {T(L, 1, 4), T(L, 2, 3), T(L, 3, 2)}));
   mappings.push_back(Translations(9, {T(L, 1, 4), T(D, 2, 1), T(M, 3, 2), T(D, 5, 1), T(L, 6, 3)}));

@@ -152,7 +152,10 @@ TEST(KinsokuScan, TheEastAsianBoxSearchGivesTheScansExtent) {
           cursor, p, length, TXK::BoxEndRange{p + 1, length}, *sheet.Get(), false, direct.spaces, direct.width,
           direct.hanging, direct.stop, direct.edge, direct.joined);
       std::int32_t spaces = 0;
-      while (p + count + spaces < length && text[static_cast<std::size_t>(p + count + spaces)] == u' ') ++spaces;
+      while (p + count + spaces < length &&
+             text[static_cast<std::size_t>(p) + static_cast<std::size_t>(count) + static_cast<std::size_t>(spaces)] ==
+                 u' ')
+        ++spaces;
       EXPECT_EQ(end, p + count + spaces);
       EXPECT_EQ(viaSearch.kinsokuJoined, direct.joined);
       EXPECT_EQ(viaSearch.endHang, direct.hanging);

@@ -64,7 +64,7 @@ AutoPtr<TXK::VirtualSequenceGenerator> Bullet() {
 
 // One level: absolute indents (units 1), the label indent and alignment.
 TXK::Array<TXK::ListLevelStyle> Level(Real labelIndent, std::int32_t alignment,
-                                      AutoPtr<TXK::VirtualSequenceGenerator> generator = Numbers()) {
+                                      const AutoPtr<TXK::VirtualSequenceGenerator>& generator = Numbers()) {
   TXK::Array<TXK::ListLevelStyle> levels;
   levels.Append(TXK::ListLevelStyle(1, 0, labelIndent, alignment, ConstAutoResource<TXK::VirtualFont>(), generator));
   return levels;
@@ -762,6 +762,7 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   expected += "r1 r1 f1 ";
   EXPECT_EQ(recorder.log, expected);
   std::vector<std::int32_t> shaped;
+  shaped.reserve(size_t(buffer.GlyphCount()));
   for (std::int32_t i = 0; i < buffer.GlyphCount(); ++i) shaped.push_back(buffer.Glyphs()[i]);
   EXPECT_EQ(recorder.ids, shaped);
 }

@@ -78,6 +78,7 @@ TEST(ColorTest, ValuesPerType) {
   EXPECT_EQ(grey.GetGray().gray, 0);
 
   TXK::Color cmyk(2, ten);
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   const TXK::Color copy(cmyk);
   EXPECT_TRUE(copy == cmyk);
   EXPECT_EQ(copy.GetCMYK().black, 5);

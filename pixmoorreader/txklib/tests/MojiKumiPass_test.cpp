@@ -279,7 +279,7 @@ TEST(MojiKumiPass, FixtureParagraphMatchesTheTable) {
     const std::int32_t n = b[1] - b[0];
     for (std::int32_t i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const unsigned short c = text[std::size_t(b[0] + i)];
+      const unsigned short c = text[std::size_t(b[0]) + std::size_t(i)];
       const std::int32_t own = ClassOf(c);
       const bool lastBeforeBreak = b[0] + i == total - 2;
       Real front = 0;
@@ -291,7 +291,7 @@ TEST(MojiKumiPass, FixtureParagraphMatchesTheTable) {
       if (i == n - 1 || lastBeforeBreak)
         back = PairB(own, 17);
       else
-        back = PairB(own, ClassOf(text[std::size_t(b[0] + i + 1)]));
+        back = PairB(own, ClassOf(text[std::size_t(b[0]) + std::size_t(i) + 1]));
       // Every character but the paragraph break is full width here.
       if (c != u'\r') {
         front += TsumeOf(c).first;

@@ -41,6 +41,7 @@ struct Stretch {
 
 std::vector<int> FlagsOf(const NormalBox& box) {
   std::vector<int> flags;
+  flags.reserve(size_t(box.breakFlags.Length()));
   for (std::int32_t i = 0; i < box.breakFlags.Length(); ++i) flags.push_back(box.breakFlags[i]);
   return flags;
 }
@@ -664,6 +665,7 @@ TEST(NormalBoxBlocks, AHostAllocatorMakesAndFreesEveryBox) {
   Counting host;
   TXKAlloc::SetClientAllocator(&host);
   std::vector<NormalBox*> made;
+  made.reserve(4);
   for (int i = 0; i < 4; ++i) made.push_back(make());
   for (NormalBox* box : made)
     EXPECT_NE(std::find(host.boxes.begin(), host.boxes.end(), static_cast<void*>(box)), host.boxes.end());

@@ -37,6 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
 
 std::vector<Entry> EntriesOf(const TXK::OpenTypeFeatureList& list) {
   std::vector<Entry> out;
+  out.reserve(size_t(list.EntryCount()));
   for (std::int32_t i = 0; i < list.EntryCount(); ++i)
     out.push_back({std::string(list.Tags().Elements() + 4 * i, 4), list.Ranges()[2 * i], list.Ranges()[2 * i + 1],
                    list.Values()[i]});

@@ -129,6 +129,7 @@ inline std::vector<BoxRecord> BuildBoxes(TXK::TextModel& model, std::int32_t fro
     p = end;
   }
   std::vector<BoxRecord> out;
+  out.reserve(boxes.size());
   for (const auto& b : boxes)
     out.push_back(BoxRecord{b->start, b->end, b->GetTrailingLength(), b->GetStartHang(), b->GetEndHang(), b->endsInTab,
                             b->KinsokuJoined, b->breakPenalty >= TXK::kNeverBreak});

@@ -14,6 +14,14 @@ struct NamedKinds {
   using ListStyle = txktest::Sheet;
 };
 using PSheet = TXK::BasicParagraphSheet<NamedKinds>;
+
+}  // namespace
+
+// Before the sheet's handle type is first used, which reads it.
+template <>
+inline constexpr bool TXK::kWritesInPlace<PSheet> = true;
+
+namespace {
 using PHandle = PSheet::Handle;
 using Named = TXK::ConstAutoResource<txktest::Sheet>;
 
@@ -21,8 +29,6 @@ TXK::ResourceSet<PSheet>* gSheets = nullptr;
 
 }  // namespace
 
-template <>
-inline constexpr bool TXK::kWritesInPlace<PSheet> = true;
 template <>
 struct TXK::ResourceSetLocator<PSheet> {
   static ResourceSet<PSheet>* Find(DocumentResources*) { return gSheets; }

@@ -16,6 +16,14 @@ struct TestKinds {
   using ListStyle = txktest::Frame;
 };
 using PSheet = TXK::BasicParagraphSheet<TestKinds>;
+
+}  // namespace
+
+// Before the sheet's handle type is first used, which reads it.
+template <>
+inline constexpr bool TXK::kWritesInPlace<PSheet> = true;
+
+namespace {
 using PFeatures = PSheet::Features;
 using PHandle = PSheet::Handle;
 
@@ -23,8 +31,6 @@ TXK::ResourceSet<PSheet>* gParagraphSheets = nullptr;
 
 }  // namespace
 
-template <>
-inline constexpr bool TXK::kWritesInPlace<PSheet> = true;
 template <>
 struct TXK::ResourceSetLocator<PSheet> {
   static ResourceSet<PSheet>* Find(DocumentResources*) { return gParagraphSheets; }

@@ -643,6 +643,7 @@ template <class Process>
 RunOutcome ReadRuns(const std::vector<std::string>& inputs) {
   txktest::TestDocument document;
   std::vector<TXK::ConstAutoResource<txktest::Sheet>> held;
+  held.reserve(3);
   for (int i = 0; i < 3; ++i)
     held.push_back(document.sheets->Add(txktest::NewSheet(i == 0 ? u"A" : i == 1 ? u"B" : u"C", 10 * (i + 1)), false));
   const auto frame = document.frames->Add(TXK::AutoPtr<txktest::Frame>(new txktest::Frame()), false);

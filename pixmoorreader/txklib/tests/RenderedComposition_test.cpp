@@ -103,7 +103,7 @@ protected:
 
   TXK::ParagraphSheet::Handle Paragraph(std::function<void(TXK::ParagraphSheet::Features&)> edit) {
     const std::string name = "P" + std::to_string(sheets.size());
-    sheets.push_back(doc->AddParagraph(name.c_str(), edit));
+    sheets.push_back(doc->AddParagraph(name.c_str(), std::move(edit)));
     return sheets.back();
   }
 
@@ -381,6 +381,7 @@ TEST_F(RenderedCompositionTest, AParagraphThatGrowsALineMovesTheFollowingCachedL
   ASSERT_EQ(before.size(), 16u);
   const Real leading = before[1].baseline - before[0].baseline;
   std::vector<Real> roots;
+  roots.reserve(before.size());
   for (const Line& line : before)
     roots.push_back(line.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y);
 
@@ -522,6 +523,7 @@ TEST_F(RenderedCompositionTest, OversetTextStopsTheUpdate) {
   const Real height = reference[1].baseline + 2;
   Compose(u"ao\rfa\rio\rao\r", {Area(300, height)});
   std::vector<std::int32_t> counts;
+  counts.reserve(size_t(records->RunCount()));
   for (std::int32_t i = 0; i < records->RunCount(); ++i) counts.push_back(records->DataAt(i)->lineCount);
   EXPECT_EQ(counts, (std::vector<std::int32_t>{1, 1, 0, 0}));
   EXPECT_EQ(static_cast<std::int32_t>(Lines().size()), TotalLineCount());
@@ -581,6 +583,7 @@ TEST_F(RenderedCompositionTest, AGrowingParagraphPushesLaterLinesIntoTheNextFram
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(records->DataAt(0)->lineCount + 3));
   // Frame by frame in text order, three lines to a full frame.
   std::vector<const TXK::TextFrame*> frameOf;
+  frameOf.reserve(lines.size());
   for (const Line& line : lines) frameOf.push_back(line.frame);
   for (std::size_t i = 0; i < frameOf.size(); ++i) EXPECT_EQ(frameOf[i], frameOf[i - i % 3]) << i;
   EXPECT_NE(frameOf[3], first);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "FrameStrikeFixture.h"
@@ -36,7 +37,7 @@ struct Tree {
   // A frame strike for the frame holding characters.
   TXK::FrameStrike* AddFrame(const ConstAutoResource<TextFrame>& frame, std::int32_t characters,
                              std::vector<TXK::Rectangle<Real>> rectangles = {}) {
-    auto* strike = txktest::AddChild(Root(), new ProbeFrameStrike(frame, rectangles));
+    auto* strike = txktest::AddChild(Root(), new ProbeFrameStrike(frame, std::move(rectangles)));
     txktest::AddChild(*strike, new txktest::TestCharacterLeaf("c", characters, nullptr));
     return strike;
   }

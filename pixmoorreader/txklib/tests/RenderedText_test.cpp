@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FontDocumentKit.h"
@@ -43,6 +44,7 @@ struct Failure {};
 
 std::vector<int> LengthsOf(TXK::BaseUndoRun& runs) {
   std::vector<int> out;
+  out.reserve(size_t(runs.RunCount()));
   for (std::int32_t i = 0; i < runs.RunCount(); ++i) out.push_back(runs.RunLength(i));
   return out;
 }
@@ -177,7 +179,7 @@ protected:
                                           std::vector<TXK::Rectangle<TXK::Real>> rectangles = {}) {
     rendering.StrikeTree().EnsureRootStrike();
     auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering.StrikeTree().Strikes().First()));
-    auto* strike = txktest::AddChild(root, new ProbeFrameStrike(frame, rectangles));
+    auto* strike = txktest::AddChild(root, new ProbeFrameStrike(frame, std::move(rectangles)));
     txktest::AddChild(*strike, new txktest::TestCharacterLeaf("c", characters, nullptr));
     return strike;
   }

@@ -28,6 +28,7 @@ RenderedParagraphRuns NewRecords() {
 
 std::vector<int> LengthsOf(TXK::BaseUndoRun& runs) {
   std::vector<int> out;
+  out.reserve(size_t(runs.RunCount()));
   for (std::int32_t i = 0; i < runs.RunCount(); ++i) out.push_back(runs.RunLength(i));
   return out;
 }

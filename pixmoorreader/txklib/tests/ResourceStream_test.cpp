@@ -214,6 +214,7 @@ TEST_F(ResourceStreamTest, IndexOutsideTheEntriesReadsAsAnEmptyHandle) {
     TestDocument doc;
     ResourceSet<Sheet>& set = *doc.sheets;
     std::vector<Handle> entries;
+    entries.reserve(3);
     for (int i = 0; i < 3; ++i) entries.push_back(set.Add(NewSheet(u"e", i), false));
     Handle h = entries[1];
     ResourceScriptStream reader(doc);

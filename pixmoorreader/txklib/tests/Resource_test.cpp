@@ -58,6 +58,7 @@ TEST_F(ResourceTest, UseCountFollowsHandlesAndTheLastTakesTheEntryAndResource) {
     EXPECT_EQ(UseCount(set, 0), 3);
     EXPECT_EQ(KindLives::live, before + 1);
     {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
       Handle d(a);
       EXPECT_EQ(UseCount(set, 0), 4);
     }
@@ -151,6 +152,7 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
   };
   auto counts = [](ResourceSet<Sheet>& set) {
     std::vector<int> c;
+    c.reserve(size_t(set.Entries().Length()));
     for (int i = 0; i < set.Entries().Length(); ++i) c.push_back(set.Entries()[i].useCount);
     return c;
   };
@@ -183,6 +185,7 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
           EXPECT_EQ(h.IsSet(), want != nullptr);
           break;
         case kCopy: {
+          // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
           const Handle copy(h);
           EXPECT_EQ(counts(set), raised);
           EXPECT_EQ(copy.GetIfSet(), want);
@@ -205,6 +208,7 @@ TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintSta
             if (i != at || before[i] > 1) names.push_back(set.Entries()[i].resource->name);
           h.Clear();
           std::vector<std::u16string> left;
+          left.reserve(size_t(set.Entries().Length()));
           for (int i = 0; i < set.Entries().Length(); ++i) left.push_back(set.Entries()[i].resource->name);
           // The handle's own entry went with its last holder; the others stay.
           EXPECT_EQ(left, names);
@@ -253,6 +257,7 @@ TEST_F(ResourceTest, StreamIndexCountsMarkedEntriesBeforeTheReferencedOne) {
   TestDocument doc;
   ResourceSet<Sheet>& set = *doc.sheets;
   std::vector<Handle> handles;
+  handles.reserve(4);
   for (int i = 0; i < 4; ++i) handles.push_back(set.Add(NewSheet(u"s", i), false));
   EXPECT_TRUE(handles[0].Reference().SetStreamMark(true));
   EXPECT_FALSE(handles[0].Reference().SetStreamMark(true));
@@ -286,6 +291,7 @@ TEST_F(ResourceTest, HandlesOutlivingTheirSetAreHarmlessButCannotReadIt) {
   }
   EXPECT_THROW(shared.Reference().SetStreamMark(true), TXK::BadPointerException);
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     Handle copy(shared);
     Handle assigned;
     assigned = shared;
@@ -306,6 +312,7 @@ TEST_F(ResourceTest, WhileCountingIsSuspendedNothingMoves) {
   Handle gone = set.Add(NewSheet(u"b", 2), false);
   *TXK::gCountingSuspended = 1;
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     Handle b(a);
     Handle c = set.HandleOnEntry(0);
     EXPECT_FALSE(a.IsSet());
@@ -514,6 +521,7 @@ TEST_F(ResourceTest, HandleStatesAndEquality) {
 
   Handle p1(NewSheet(u"p", 1), doc.sheets);
   Handle p2(NewSheet(u"p", 1), doc.sheets);
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   Handle p1copy(p1);
   EXPECT_TRUE(p1 != p2);
   EXPECT_TRUE(p1 == p1copy);
@@ -580,6 +588,7 @@ TEST_F(ResourceTest, EntryIteratorInsertsCopiesWhereTheRulesSay) {
   TestDocument doc;
   ResourceSet<Sheet>& set = *doc.sheets;
   std::vector<Handle> handles;
+  handles.reserve(4);
   for (int i = 0; i < 4; ++i) handles.push_back(set.Add(NewSheet(u"s", i), false));
   TXK::StaticVirtualContainer<EntryArray, TXK::VirtualSharedResource> container(&set.Entries());
   auto it = container.NewIterator();

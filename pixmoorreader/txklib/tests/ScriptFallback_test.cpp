@@ -55,6 +55,7 @@ TEST(ScriptAnalyzer, SlicesAndTheirGroups) {
     Analyzer::Slices slices;
     Analyzer(text).Analyze(slices, TXK::TextRange{0, text.Count(), false}, c.fontGroup, false, c.keyboard, c.user);
     std::vector<std::vector<int>> got;
+    got.reserve(size_t(slices.Length()));
     for (std::int32_t i = 0; i < slices.Length(); ++i)
       got.push_back({slices[i].Start(), slices[i].End(), slices[i].group});
     EXPECT_EQ(got, c.slices);
@@ -181,6 +182,7 @@ TEST_F(GlyphFallbackTest, IgnorableCharactersNeverStartOrExtendAStretch) {
   // the ideographic space needs a glyph.
   EXPECT_TRUE(Change(m, u"\u65E5 \u00AD\u200D\u65E5\u3000a\r", minchoSheet, 0, 7, sansSheet));
   std::vector<bool> fallback;
+  fallback.reserve(7);
   for (int i = 0; i < 7; ++i) fallback.push_back(FontAt(*m, i) == mincho.Get());
   EXPECT_EQ(fallback, (std::vector<bool>{true, false, false, false, true, true, false}));
 }

@@ -21,7 +21,7 @@ using TXK::ScriptManager;
 // Answers one dictionary for every script, recording the codes asked.
 class RecordingSource : public TXK::DocumentResourcesSource {
 public:
-  explicit RecordingSource(FontEngineHandle dict) : dict_(dict) {}
+  explicit RecordingSource(const FontEngineHandle& dict) : dict_(dict) {}
   void DefaultFontDictForScript(FontEngineHandle& out, std::int32_t code) override {
     asked.push_back(code);
     out = dict_;

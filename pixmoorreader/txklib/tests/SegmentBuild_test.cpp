@@ -397,6 +397,7 @@ TEST_F(SegmentBuildTest, WorldReadyParagraphIsOneCallAndNeverJustified) {
   Shape(8);
   std::vector<TXK::GlyphAdjustments> before;
   auto& adjustments = buffer->SecondRun();
+  before.reserve(size_t(buffer->GlyphCount()));
   for (std::int32_t g = 0; g < buffer->GlyphCount(); ++g)
     before.push_back(*adjustments.DataAt(adjustments.RunIndexAt(g)));
   Real remaining = 12;

@@ -178,6 +178,7 @@ struct Line {
   }
   std::vector<Real> BackFixed() {
     std::vector<Real> out;
+    out.reserve(size_t(buffer.GlyphCount()));
     for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) out.push_back(buffer.AdjustmentsAt(g).backFixed);
     return out;
   }

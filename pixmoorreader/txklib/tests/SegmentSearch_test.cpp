@@ -192,7 +192,7 @@ TEST(SegmentSearch, AnOverwideBoxIsSplitOrSkipped) {
     EXPECT_FLOAT_EQ(atTail[0]->cost, 0);
     // Half the cost of the line before the split rides on the skip: the
     // empty line's slack of 100, squared.
-    EXPECT_FLOAT_EQ(skipped[0]->cost, 100 + 10000 / 2);
+    EXPECT_FLOAT_EQ(skipped[0]->cost, 100 + 10000 / 2.0);
   }
 }
 

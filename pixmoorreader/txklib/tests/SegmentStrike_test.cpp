@@ -45,7 +45,7 @@ TXK::InputOutputMapping OneToOne(std::int32_t n) {
 // of the given glyph counts, one character per glyph unless a mapping is
 // given.
 struct Tree {
-  explicit Tree(std::vector<int> leaves, std::int32_t frameType = 1) {
+  explicit Tree(const std::vector<int>& leaves, std::int32_t frameType = 1) {
     frame.ModifyData().type = frameType;
     frame.ModifyData().lineOrientation = 0;
     auto* root = new TestFrameStrike();

@@ -240,6 +240,7 @@ using ShadowRun = TXK::FlatRun<ShadowStyles>;
 
 std::vector<std::pair<std::int32_t, std::int32_t>> IndexRuns(const ShadowRun& f) {
   std::vector<std::pair<std::int32_t, std::int32_t>> out;
+  out.reserve(size_t(f.data.Length()));
   for (std::int32_t i = 0; i < f.data.Length(); ++i) out.emplace_back(f.data[i].index, f.lengths[i]);
   return out;
 }

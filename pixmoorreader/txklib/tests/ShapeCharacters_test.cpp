@@ -511,8 +511,8 @@ TEST_F(ShapeRangeTest, NewGlyphsGetZeroPositionsAfterThePlacedOnes) {
     }
     expected[3] = {10, 20};
     expected[4] = {-1, -2};
-    expected[3].resize(std::size_t(n + 1), 0);
-    expected[4].resize(std::size_t(n + 1), 0);
+    expected[3].resize(std::size_t(n) + 1, 0);
+    expected[4].resize(std::size_t(n) + 1, 0);
     EXPECT_EQ(PositionsOf(buffer), expected);
   }
 }

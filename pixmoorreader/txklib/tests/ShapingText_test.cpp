@@ -40,7 +40,7 @@ TXK::TextModelRange RangeOf(TXK::TextModel& m, std::int32_t start, std::int32_t 
   return range;
 }
 
-TXK::Array<std::int32_t> Starts(std::vector<int> list) {
+TXK::Array<std::int32_t> Starts(const std::vector<int>& list) {
   TXK::Array<std::int32_t> a;
   for (int p : list) a.Append(p);
   return a;
@@ -102,8 +102,8 @@ protected:
       start = paragraphs[i].first;
     }
   }
-  bool Prepare(int begin, int end, AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
-               std::vector<int> lineStarts = {}, int segmentOffset = 0, int lineOffset = 0) {
+  bool Prepare(int begin, int end, const AutoPtr<ReplacementText>& leading, const AutoPtr<ReplacementText>& trailing,
+               const std::vector<int>& lineStarts = {}, int segmentOffset = 0, int lineOffset = 0) {
     result = TXK::ShapingRange();
     return TXK::GlyphGenerator::PrepareShapingText(result, buffer, RangeOf(*model, begin, end), leading, trailing,
                                                    Starts(lineStarts), segmentOffset, lineOffset);
@@ -267,6 +267,7 @@ TXK::AutoPtr<AdjustmentRuns> AdjustmentsOf(const std::vector<std::pair<float, in
 
 std::vector<float> BackFixedPerGlyph(AdjustmentRuns& runs) {
   std::vector<float> out;
+  out.reserve(size_t(runs.TotalLength()));
   for (std::int32_t p = 0; p < runs.TotalLength(); ++p) out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->backFixed);
   return out;
 }

@@ -73,6 +73,7 @@ TEST_F(StaticExitTest, AfterThePoolIsDestroyedNothingIsDestroyed) {
         {
           TXK::AutoPtr<Tracked> late(new Tracked);
           if (late.HasNullCounter() || pool.InFirstBlock(late.OwnCounter()) || pool.LiveCount() != live) std::_Exit(5);
+          // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
           TXK::AutoPtr<Tracked> copy(late);
         }
         if (Tracked::destroyed != 0 || pool.LiveCount() != live) std::_Exit(6);
@@ -97,6 +98,7 @@ TEST_F(StaticExitTest, WriteTicketsAreSilentWhileCountingIsSuspended) {
         {
           TXK::NotifyOnWrite<int> ticket(&resource, &log);
           TXK::CounterPool::Instance().Shutdown();
+          // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
           TXK::NotifyOnWrite<int> copy(ticket);
         }
         std::_Exit(log.writes == 0 ? 0 : 3);

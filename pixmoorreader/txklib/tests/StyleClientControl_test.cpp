@@ -53,6 +53,7 @@ std::string PsName(void* dict) {
 
 std::vector<std::string> FeatureTags(const KWGlyphraStyleRun& run) {
   std::vector<std::string> out;
+  out.reserve(size_t(run.featureCount));
   for (std::int32_t i = 0; i < run.featureCount; ++i) out.push_back(TagName(run.featureTags[i]));
   return out;
 }

@@ -142,7 +142,7 @@ TEST_F(StyleSheetTest, LanguageAbove48AnswersZero) {
   for (const auto& [stored, answered] : cases) {
     SCOPED_TRACE(stored);
     const Handle root = Add("Root", Handle());
-    const Handle sheet = Add("Sheet", root, [&](Features& f) { f.Language.Set(stored); });
+    const Handle sheet = Add("Sheet", root, [language = stored](Features& f) { f.Language.Set(language); });
     EXPECT_EQ(sheet.Get()->GetLanguage(), answered);
     Features record;
     record.Language.Set(stored);

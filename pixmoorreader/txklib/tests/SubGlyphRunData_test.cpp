@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <random>
 #include <string>
@@ -345,7 +346,9 @@ TEST(SubGlyphRunData, AssignFromFlatRunAgainstPositionArrays) {
     runs.AssignFromFlatRun(start, flat);
 
     std::vector<int> expected;
-    if (start < 0) incoming.erase(incoming.begin(), incoming.begin() + std::min<std::size_t>(-start, incoming.size()));
+    if (start < 0)
+      incoming.erase(incoming.begin(),
+                     incoming.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(-start, incoming.size())));
     if (total == 0) {
       expected = incoming;
     } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MojiKumiParagraphKit.h"
@@ -92,8 +93,8 @@ struct TCYParagraph {
     t->members.codeToClass = mapHandle;
     const auto pair = [&](std::int32_t first, std::int32_t second, TXK::MojiKumiSideData b, TXK::MojiKumiSideData a) {
       TXK::MojiKumiData data;
-      data.b = b;
-      data.a = a;
+      data.b = std::move(b);
+      data.a = std::move(a);
       txktest::AddPair(t->members.table.dataArray, first, second, data);
     };
     pair(18, 14, Side(0), Side(kParagraphStartA));

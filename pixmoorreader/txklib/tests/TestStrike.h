@@ -13,6 +13,7 @@ class TestStrike : public TXK::VirtualStrike {
 public:
   static inline int live = 0;
   explicit TestStrike(std::string name = {}) : name(std::move(name)) { ++live; }
+  // NOLINTNEXTLINE(bugprone-copy-constructor-init): a copy starts unplaced (no parent, transform or bounds).
   TestStrike(const TestStrike& other) : TXK::VirtualStrike(), name(other.name) { ++live; }
   ~TestStrike() override { --live; }
   void Stream(TXK::Stream&) override {}

@@ -43,7 +43,7 @@ inline void DeleteText(TXK::TextModel& m, std::int32_t start, std::int32_t end) 
   m.DeleteRanges(guard, list, TXK::MakeAlwaysContinueCallback());
 }
 
-inline TXK::Array<TXK::TextRange> RangeList(std::vector<std::pair<int, int>> ranges) {
+inline TXK::Array<TXK::TextRange> RangeList(const std::vector<std::pair<int, int>>& ranges) {
   TXK::Array<TXK::TextRange> list;
   for (const auto& [s, e] : ranges) list.Append(TXK::TextRange{s, e, false});
   return list;
@@ -52,6 +52,7 @@ inline TXK::Array<TXK::TextRange> RangeList(std::vector<std::pair<int, int>> ran
 // (start, length) of every run.
 inline std::vector<std::pair<int, int>> RunsOf(TXK::BaseUndoRun& runs) {
   std::vector<std::pair<int, int>> out;
+  out.reserve(size_t(runs.RunCount()));
   for (std::int32_t r = 0; r < runs.RunCount(); ++r) out.emplace_back(runs.RunStart(r), runs.RunLength(r));
   return out;
 }

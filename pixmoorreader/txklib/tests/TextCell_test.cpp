@@ -211,6 +211,7 @@ TEST_F(TextCellTest, TheEleventhBandEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(cell.HoldsBand(60, 65));
   ExpectRanges(ranges, {{0, 200}});
   // A copy starts without a cache.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   const TextCell copy(cell);
   EXPECT_EQ(copy.CachedBands(), 0);
 }

@@ -65,7 +65,7 @@ std::int32_t Insert(TextModel& m, std::int32_t at, const std::u16string& text) {
   return p;
 }
 
-void Delete(TextModel& m, std::vector<TextRange> ranges) {
+void Delete(TextModel& m, const std::vector<TextRange>& ranges) {
   TXK::Array<TextRange> list;
   for (const auto& r : ranges) list.Append(r);
   TextModelUpdateGuard guard;
@@ -272,6 +272,7 @@ TEST_F(TextEditorTest, NestedGuardsTellTheViewsOnceWhenTheLastEnds) {
   {
     TextModelUpdateGuard outer(&model, TXK::MakeAlwaysContinueCallback());
     {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
       TextModelUpdateGuard middle(outer);
       TextModelUpdateGuard inner;
       inner = middle;

@@ -127,7 +127,8 @@ TEST_F(TextFrameStreamTest, ThePathLayoutOfAReadFrameIsThatOfABuiltOne) {
     const TXK::PathTextLayout a(read, nullptr), b(built, nullptr);
     EXPECT_FLOAT_EQ(a.Length(), b.Length());
     EXPECT_EQ(read.GetLineLength(), built.GetLineLength());
-    for (Real d = 0; d < 25; d += 2.5f) {
+    for (int step = 0; step < 10; ++step) {
+      const Real d = 2.5f * Real(step);
       Real angleA, angleB, parameterA, parameterB;
       Point<Real> pa, pb;
       a.PointAt(d, &angleA, &pa, &parameterA);

@@ -104,6 +104,7 @@ TEST_F(TextLayerFixtures, EachCaseReadsAsOneTextObject) {
     EXPECT_EQ(frame->GetLineOrientation(), c.orientation);
     TXK::ResourceSet<TXK::VirtualFont>& fonts = d.Resources().FontSet();
     std::vector<std::string> names;
+    names.reserve(size_t(fonts.Entries().Length()));
     for (std::int32_t i = 0; i < fonts.Entries().Length(); ++i)
       names.push_back(Ascii(fonts.Entries()[i].resource->GetFontName()));
     EXPECT_EQ(names, c.fonts);

@@ -20,7 +20,7 @@ using TXK::TextModel;
 using TXK::TextObject;
 using TXK::TextRange;
 
-RangeList Ranges(std::vector<TextRange> list) {
+RangeList Ranges(const std::vector<TextRange>& list) {
   RangeList out;
   for (const auto& r : list) out.Append(r);
   return out;

@@ -369,7 +369,7 @@ struct Tables {
     engine.Append(TXK::StupidCharString());  // an entry without even a NUL
     support.engineKeys = &engine;
   }
-  void AddClient(const std::u16string& name, std::vector<const char*> keys) {
+  void AddClient(const std::u16string& name, const std::vector<const char*>& keys) {
     TXK::BinaryPDFSupport::Client c;
     for (char16_t u : name) c.name.Append(u);
     for (const char* k : keys) c.keys.Append(Key(k));

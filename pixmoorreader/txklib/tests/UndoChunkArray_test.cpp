@@ -18,12 +18,14 @@ AutoPtr<UndoContext> Enabled() { return AutoPtr<UndoContext>(new UndoContext(fal
 
 std::vector<int> Lengths(const Small& a) {
   std::vector<int> out;
+  out.reserve(size_t(a.ChunkCount()));
   for (int i = 0; i < a.ChunkCount(); ++i) out.push_back(a.ChunkAt(i)->Current().elements.Length());
   return out;
 }
 
 std::vector<int> Contents(const Small& a) {
   std::vector<int> out;
+  out.reserve(size_t(a.Count()));
   for (int i = 0; i < a.Count(); ++i) out.push_back(a.At(i));
   return out;
 }
@@ -35,6 +37,7 @@ void Fill(Small& a, std::vector<int> lengths) {
   int total = 0;
   for (int len : lengths) total += len;
   std::vector<int> v;
+  v.reserve(size_t(total));
   for (int i = 0; i < total; ++i) v.push_back(i);
   a.InsertElements(0, v.data(), total);
   while (a.ChunkCount() < static_cast<int>(lengths.size())) a.InsertChunk(a.ChunkCount(), total);

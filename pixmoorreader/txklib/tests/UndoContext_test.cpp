@@ -198,6 +198,7 @@ TEST(UndoContextTest, FreedSlotsAreReusedBeforeGrowthAndBlocksComeAt11And1035) {
   std::vector<std::string> log;
   AutoPtr<UndoContext> context = Enabled();
   std::vector<ScriptedObject*> objects;
+  objects.reserve(10);
   for (int i = 0; i < 10; ++i) objects.push_back(new ScriptedObject(context, &log, "o"));
   EXPECT_EQ(context->Slots().BlockCount(), 0);
   // A freed slot is handed out again, and no block is made.

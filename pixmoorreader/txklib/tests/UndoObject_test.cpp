@@ -14,6 +14,7 @@ AutoPtr<UndoContext> Enabled() { return AutoPtr<UndoContext>(new UndoContext(fal
 template <class Obj>
 std::vector<std::pair<int, int>> History(const Obj& o) {
   std::vector<std::pair<int, int>> out;
+  out.reserve(size_t(o.VersionCount()));
   for (int i = 0; i < o.VersionCount(); ++i) out.emplace_back(o.Version(i).value, o.Version(i).revision);
   return out;
 }
@@ -156,6 +157,7 @@ TEST(UndoObject, CopyKeepsHistoryAndRegistersAgain) {
   WriteInTransactions(o, ctx, {2});
   const auto before = ctx->Slots().LiveCount();
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     TXK::UncompressedUndoObject<int> copy(o);
     EXPECT_EQ(History(copy), History(o));
     EXPECT_EQ(copy.Parameter(), 42);
@@ -195,6 +197,7 @@ TEST(TransientUndoObject, RefusedStepsLeaveTheWorkingCopy) {
 TEST(AutoUndoObject, CopiesShareTheElement) {
   auto ctx = Enabled();
   TXK::AutoUndoObject<int> a(new TXK::UncompressedUndoObject<int>(3, ctx));
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
   TXK::AutoUndoObject<int> b = a;
   b->Writable() = 8;
   EXPECT_EQ(a->Current(), 8);
