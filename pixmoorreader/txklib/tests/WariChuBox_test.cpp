@@ -161,6 +161,7 @@ std::vector<Word*> AddWords(WariChuParagraphBox& box, std::int32_t from, const s
 
 std::vector<std::pair<int, int>> SubLineRanges(const TXK::Array<WariChuComposedSegment>& lines) {
   std::vector<std::pair<int, int>> out;
+  out.reserve(size_t(lines.Length()));
   for (std::int32_t i = 0; i < lines.Length(); ++i)
     out.emplace_back(lines[i].GetRange().start, lines[i].GetRange().end);
   return out;
@@ -935,6 +936,7 @@ TEST_F(WariChuModelTest, PartsOfABrokenWarichuKeepTheirOwnGlyphsAndBoxes) {
   TXK::TextModelIterator at(model.Get(), 0);
   ASSERT_EQ(box.Build(0, TXK::BoxEndRange{1, 11}, at, paragraph, 0, nullptr), 11);
   std::vector<std::pair<int, int>> inner;
+  inner.reserve(size_t(box.InnerBoxes().Boxes().Length()));
   for (std::int32_t i = 0; i < box.InnerBoxes().Boxes().Length(); ++i)
     inner.emplace_back(box.InnerBoxes().Boxes()[i]->start, box.InnerBoxes().Boxes()[i]->end);
   EXPECT_EQ(inner, (std::vector<std::pair<int, int>>{{0, 3}, {3, 6}, {6, 9}, {9, 11}}));

@@ -164,11 +164,12 @@ TEST_F(RiffTest, TimeCodeRoundTrip)
     AvTimeCodeTexts texts;
     EXPECT_EQ(vfwGetTimeCode(mFile, &texts), kAvErrNotFound);
     uint8_t block[kAvTimeDataSize] = {};
-    std::strcpy(reinterpret_cast<char*>(block), "01:00:00:00");
-    std::strcpy(reinterpret_cast<char*>(block + 28), "01:00:10:00");
-    std::strcpy(reinterpret_cast<char*>(block + 56), "30000/1001");
+    const auto put = [&block](size_t at, const char* text) { std::memcpy(block + at, text, std::strlen(text) + 1); };
+    put(0, "01:00:00:00");
+    put(28, "01:00:10:00");
+    put(56, "30000/1001");
     std::memset(block + 96, 'x', 40); // no terminator inside its field
-    std::strcpy(reinterpret_cast<char*>(block + 136), "reel 7");
+    put(136, "reel 7");
     ASSERT_EQ(vfwAddTimeData(mFile, block), kAvNoError);
     ASSERT_EQ(vfwGetTimeCode(mFile, &texts), kAvNoError);
     EXPECT_STREQ(texts.text0, "01:00:00:00");

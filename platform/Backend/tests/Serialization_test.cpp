@@ -10,7 +10,7 @@ namespace {
 struct Pair {
     QDR::InterfaceRef<BE::IXMLFileWriter> writer =
         QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
-    QDR::InterfaceRef<BE::DataReader> Read(std::vector<QDR::CLSID> allowed = {kSampleClassID})
+    QDR::InterfaceRef<BE::DataReader> Read(const std::vector<QDR::CLSID>& allowed = {kSampleClassID})
     {
         auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
         reader->SetAllowedClasses(allowed);

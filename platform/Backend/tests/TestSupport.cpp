@@ -72,7 +72,7 @@ QDR::Result Sample::Read(uint32_t version, BE::DataReader& r)
         child =
             QDR::InterfaceRef<Sample>(static_cast<Sample*>(QDR::QueryInterfaceRef<BE::ISerializeable>(object).Get()));
     items.clear();
-    return r.ReadItems(kItems, [this](QDR::InterfaceRef<QDR::QDRUnknown> object) {
+    return r.ReadItems(kItems, [this](const QDR::InterfaceRef<QDR::QDRUnknown>& object) {
         auto ser = QDR::QueryInterfaceRef<BE::ISerializeable>(object);
         items.push_back(ser ? QDR::InterfaceRef<Sample>(static_cast<Sample*>(ser.Get())) : QDR::InterfaceRef<Sample>());
     });
@@ -192,7 +192,7 @@ std::string BackendTest::SchemaErrors(const std::string& name) const
     return ss.str().empty() ? "xmllint failed" : ss.str();
 }
 
-QDR::InterfaceRef<BE::IXMLFileReader> BackendTest::NewReader(std::vector<QDR::CLSID> allowed)
+QDR::InterfaceRef<BE::IXMLFileReader> BackendTest::NewReader(const std::vector<QDR::CLSID>& allowed)
 {
     auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
     if (reader)

@@ -87,8 +87,8 @@ protected:
     // Runs xmllint against the schema; empty when the file passes.
     std::string SchemaErrors(const std::string& name) const;
 
-    QDR::InterfaceRef<BE::IXMLFileReader> NewReader(std::vector<QDR::CLSID> allowed = {kSampleClassID,
-                                                                                       kVersionedClassID});
+    QDR::InterfaceRef<BE::IXMLFileReader> NewReader(const std::vector<QDR::CLSID>& allowed = {kSampleClassID,
+                                                                                              kVersionedClassID});
 
     std::filesystem::path mHome;
 };

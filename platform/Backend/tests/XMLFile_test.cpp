@@ -16,7 +16,7 @@ namespace {
 const BE::Key kRootKey("Root");
 
 // A file holding the sample tree under "Root".
-QDR::Result WriteTree(const zereviz::UTF16String& path, QDR::InterfaceRef<Sample> tree)
+QDR::Result WriteTree(const zereviz::UTF16String& path, const QDR::InterfaceRef<Sample>& tree)
 {
     auto writer = QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
     EXPECT_TRUE(writer);
@@ -259,6 +259,7 @@ TEST_F(XMLFile, ParserStartsOnceWhicheverLibraryParsesFirst)
         {
             std::atomic<int> failed{0};
             std::vector<std::thread> threads;
+            threads.reserve(8);
             for (int i = 0; i < 8; ++i)
                 threads.emplace_back([&, i] {
                     try {

@@ -39,7 +39,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(mDir); }
     std::string Avi(const std::string& name, const std::string& options, const std::string& rate = "25")
     {
-        const std::string path = mDir + "/" + name;
+        std::string path = mDir + "/" + name;
         Tool("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=" + rate +
                  ":duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 " + options + " '" + path + "'",
              "ffmpeg");
@@ -156,7 +156,8 @@ TEST_F(DirectShowTest, AudioFormatsAndSamples)
             total += actual;
         }
         EXPECT_EQ(r, MS_S_ENDOFSTREAM) << c.codec;
-        EXPECT_NEAR(double(total / w.nBlockAlign), 48000.0, 1200.0) << c.codec;
+        const auto frames = total / w.nBlockAlign; // whole blocks
+        EXPECT_NEAR(double(frames), 48000.0, 1200.0) << c.codec;
         sample->Release();
         data->Release();
         audio->Release();

@@ -113,7 +113,7 @@ TEST(FrameKitLegacy, BitmapRoutines)
     std::vector<uint8_t> tables(1024);
     for (int c = 0; c < 4; ++c)
         for (int v = 0; v < 256; ++v)
-            tables[size_t(c * 256 + v)] = uint8_t(255 - v);
+            tables[size_t(c) * 256 + size_t(v)] = uint8_t(255 - v);
     Bits inv(4, 4);
     ASSERT_EQ(0, bn_DoIndexMap(&src.bm, &inv.bm, &sr, tables.data()));
     EXPECT_EQ(255 - src.At(2, 2)[1], inv.At(2, 2)[1]);

@@ -275,7 +275,7 @@ TEST_F(ImporterTest, CallsIntoOneImporterAreSerialised)
     ASSERT_EQ(Open(WriteClip(mDir, "a.tstclip", "exclusive=1\n"), a), 0);
     ASSERT_EQ(Open(WriteClip(mDir, "b.tstclip", "exclusive=1\n"), b), 0);
     std::atomic<int> failures{0};
-    auto reader = [&failures](BE::Deprecated::IMediaInfoRef info) {
+    auto reader = [&failures](const BE::Deprecated::IMediaInfoRef& info) {
         BE::IImporterInstanceRef inst = info->GetImporterInstance();
         float buf[64];
         float* chans[1] = {buf};

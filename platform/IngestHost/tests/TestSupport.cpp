@@ -56,7 +56,7 @@ TempDir::~TempDir()
 
 std::string WriteClip(const TempDir& dir, const std::string& name, const std::string& settings)
 {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     std::ofstream(path) << "QVTTESTCLIP\n" << settings;
     return path;
 }

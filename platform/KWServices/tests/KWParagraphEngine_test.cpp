@@ -210,6 +210,7 @@ protected:
   }
   std::vector<int32_t> Glyphs() const {
     std::vector<int32_t> ids;
+    ids.reserve(size_t(engine.GetGlyphCount()));
     for (int32_t i = 0; i < engine.GetGlyphCount(); ++i) ids.push_back(engine.GetGlyphRecords()[i].glyphID);
     return ids;
   }
@@ -313,6 +314,7 @@ TEST_F(ParagraphEngineTest, MixedLineRunsFollowIcuVisualOrder) {
 
     // Overridden levels: ICU resolves nothing and keeps them.
     std::vector<UBiDiLevel> forced;
+    forced.reserve(levels.size());
     for (uint8_t l : levels) forced.push_back(UBiDiLevel(l | UBIDI_LEVEL_OVERRIDE));
     UErrorCode status = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_open();
@@ -592,6 +594,7 @@ TEST_F(ParagraphEngineTest, JustificationValuesAreRecordedNotApplied) {
   ASSERT_EQ(Compose(u"ao oa"), 0);
   const std::vector<int32_t> glyphs = Glyphs();
   std::vector<float> origins;
+  origins.reserve(size_t(engine.GetGlyphCount()));
   for (int32_t i = 0; i < engine.GetGlyphCount(); ++i) origins.push_back(Origin(i));
   const float width = engine.GetComposedWidth();
 

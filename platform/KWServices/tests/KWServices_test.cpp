@@ -146,6 +146,7 @@ TEST(KWServicesLanguage, LocaleGivesIdentifierLanguageAndScript) {
 TEST(KWServicesMemory, ReallocKeepsContentsAndFailureHook) {
   auto* p = static_cast<char*>(KWMalloc(8));
   ASSERT_NE(p, nullptr);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): eight bytes of content, not a string.
   std::memcpy(p, "abcdefgh", 8);
   p = static_cast<char*>(KWRealloc(p, 64, 8));
   ASSERT_NE(p, nullptr);

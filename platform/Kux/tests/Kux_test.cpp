@@ -158,6 +158,7 @@ TEST_F(KuxBroker, ThreadsLeaveNoLiveObjects) {
   int64_t atoms = Kux::testing::LiveAtoms(), errors = Kux::testing::LiveErrors(),
           containers = Kux::testing::LiveContainers();
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([this, t] {
       for (int i = 0; i < 2000; ++i) {

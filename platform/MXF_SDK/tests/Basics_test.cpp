@@ -24,9 +24,12 @@ TEST(MxfTemplates, SharedPtrCountsAcrossThreadsAndCasts)
     {
         SharedPtr<Counted> p(new Derived);
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([p] {
                 for (int i = 0; i < 10000; ++i) {
+                    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the count's copies are what is
+                    // tested.
                     SharedPtr<Counted> copy = p;
                     auto cast = Templates::dynamicCast<Derived>(copy);
                     ASSERT_TRUE(cast);

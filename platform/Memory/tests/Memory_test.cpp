@@ -61,6 +61,7 @@ TEST(MemoryPtr, GrowsInPlaceWithinItsReserve)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(CwlGetPtrSize(p), 10u);
     EXPECT_EQ(p[9], 0);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes of content, not a string.
     std::memcpy(p, "0123456789", 10);
 
     const uint32_t big = 40000;
@@ -123,6 +124,7 @@ TEST(MemoryPtr, PastItsReserveGrowsInPlaceOrRefuses)
 {
     CwlPtr p = CwlNewPtr(100);
     ASSERT_NE(p, nullptr);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes of content, not a string.
     std::memcpy(p, "head", 4);
     const uint32_t past = 4u << 20;
     const int16_t result = CwlSetPtrSize(p, past);

@@ -17,8 +17,10 @@ std::vector<uint8_t> EncodeTone(mp3::Encoder* e, int32_t block, int32_t channels
     int32_t request = block;
     for (;;) {
         const int64_t want = std::min<int64_t>(request > 0 ? request : block, (frames - done) * channels);
-        for (int64_t i = 0; i < want; ++i)
-            input[size_t(i)] = float(0.5 * std::sin(double(done + i / channels) * 0.05));
+        for (int64_t i = 0; i < want; ++i) {
+            const int64_t frame = done + i / channels; // the same sample on every channel
+            input[size_t(i)] = float(0.5 * std::sin(double(frame) * 0.05));
+        }
         int32_t left = int32_t(want);
         int32_t bytes = 0;
         EXPECT_EQ(mp3::Encode(e, input.data(), &left, &request, sizeof(buffer), buffer, &bytes), mp3::kOk);

@@ -2,6 +2,7 @@
 // must stay untouched.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,7 @@ TEST(ImageRenderer, CopyAndSetAlphaKeepsColourAndPadding)
             src[i] = uint8_t(i * 3 + 1);
         for (float alpha : {0.0f, 0.5f, 1.0f}) {
             ASSERT_EQ(IR_CopyAndSetAlpha(src.data(), srcRow, dst.data(), dstRow, f.code, w, h, alpha), 0);
-            const uint32_t want = uint32_t(alpha * f.full + 0.5f);
+            const uint32_t want = uint32_t(std::lround(alpha * f.full));
             const int sample = f.bytes / 4;
             for (int64_t y = 0; y < h; ++y) {
                 for (int64_t x = 0; x < w; ++x) {

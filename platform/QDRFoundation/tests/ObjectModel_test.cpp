@@ -65,6 +65,7 @@ TEST_F(ObjectModelTest, LastReleaseDeletes)
         QDR::InterfaceRef<IShape> copy = shape;
         EXPECT_EQ(sq->GetRefCount(), 3u);
         QDR::InterfaceRef<IShape> moved = std::move(copy);
+        // NOLINTNEXTLINE(bugprone-use-after-move): a moved-from reference is empty, which is tested.
         EXPECT_FALSE(copy);
         EXPECT_EQ(sq->GetRefCount(), 3u);
         shape.Reset();

@@ -25,7 +25,9 @@ protected:
     // file as a new process would.
     void ForceReread()
     {
-        std::string home = getenv("QVT_HOME");
+        const char* set = getenv("QVT_HOME");
+        ASSERT_NE(set, nullptr);
+        std::string home = set;
         setenv("QVT_HOME", Path("elsewhere").c_str(), 1);
         EXPECT_FALSE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"Software"));
         setenv("QVT_HOME", home.c_str(), 1);

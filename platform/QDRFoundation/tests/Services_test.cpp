@@ -169,6 +169,7 @@ TEST(CriticalSectionTest, ReentrantAndExclusive)
 
     int counter = 0;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 10000; ++i) {
@@ -186,6 +187,7 @@ TEST(SyncPointTest, AllPartiesMeet)
     QDR::SyncPoint point(3);
     std::atomic<int> arrived{0}, passed{0};
     std::vector<std::thread> threads;
+    threads.reserve(2);
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&] {
             ++arrived;
@@ -216,6 +218,7 @@ TEST(ObjectPtrTest, SharedCount)
         QDR::ObjectPtr<Tracked> b = a;
         EXPECT_EQ(a.UseCount(), 2);
         QDR::ObjectPtr<Tracked> c = std::move(b);
+        // NOLINTNEXTLINE(bugprone-use-after-move): a moved-from pointer is empty, which is tested.
         EXPECT_FALSE(b);
         EXPECT_EQ(c->value, 5);
         a.Reset();

@@ -61,6 +61,7 @@ TEST(ThreadedWorkQueue, RunsRequestsInOrderOnItsOwnThread)
     queue->Stop();
 
     std::vector<int> expected;
+    expected.reserve(20);
     for (int i = 0; i < 20; ++i)
         expected.push_back(i);
     EXPECT_EQ(order, expected);
