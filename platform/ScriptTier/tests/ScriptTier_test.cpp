@@ -191,7 +191,7 @@ protected:
 
 private:
     // A method taking exactly `count` arguments (-1: any number).
-    void Add(const char* name, std::function<void(ZjqCore::Array&, ZjqCore::Variant&)> body, int count = 1)
+    void Add(const char* name, const std::function<void(ZjqCore::Array&, ZjqCore::Variant&)>& body, int count = 1)
     {
         int32_t id = 0;
         createIDForName(name, id, ZjqCore::kMemberKindMethod);

@@ -71,7 +71,8 @@ TEST(AudioChannelMix, SixteenFoldsByChannelNumber)
     for (uint32_t D : {8u, 6u, 1u}) {
         const auto g = Measure(16, D);
         for (uint32_t j = 0; j < D; ++j) {
-            const float members = float((16 - j + D - 1) / D);
+            const uint32_t count = (16 - j + D - 1) / D; // inputs that fold into output j
+            const float members = float(count);
             for (uint32_t i = 0; i < 16; ++i)
                 EXPECT_NEAR(g[j][i], i % D == j ? 1.0f / members : 0.0f, 1e-6) << "16 to " << D;
         }

@@ -43,6 +43,7 @@ TEST(AudioPrefetch, RunsRequestsInOrder)
     std::vector<int> order;
     std::mutex m;
     std::vector<std::shared_ptr<PrefetchRequest>> requests;
+    requests.reserve(5);
     for (int i = 0; i < 5; ++i)
         requests.push_back(AudioPrefetch::QueuePrefetchRequest([&, i] {
             std::lock_guard lock(m);

@@ -123,7 +123,8 @@ TEST(AudioResampler, DelayModeLagsByHalfTheFilter)
     auto r = Make(kFrameRate_Audio44100, kFrameRate_Audio48000, 4, 1, false);
     const Signal in = Sine(1000, 44100, 44100);
     const Signal out = Stream(*r, in, 40000, [](size_t) { return 777u; });
-    const double lag = double(r->GetFilterLength() / 2) / 44100.0;
+    const auto half = r->GetFilterLength() / 2; // whole frames
+    const double lag = double(half) / 44100.0;
     EXPECT_GE(SnrDb(Sine(1000, 48000, 40000, 0.9, lag), out, 200, out.size()), 90.0);
     // Each block then needs only its own span.
     EXPECT_LE(r->GetSourceFramesNeeded(1000), 1000u * 147 / 160 + 1);
@@ -170,7 +171,7 @@ TEST(AudioResampler, ShortInputResumesWhereItStopped)
     auto feed = [&](uint32_t frames, uint32_t outs) {
         src.Init(1, std::max(frames, 1u));
         src.SetFrameCount(frames);
-        std::copy(in.begin() + used, in.begin() + used + frames, src.GetChannel(0));
+        std::copy(in.begin() + std::ptrdiff_t(used), in.begin() + std::ptrdiff_t(used + frames), src.GetChannel(0));
         used += frames;
         dst.Init(1, outs);
         const uint32_t made = r->Process(src, dst, frames, outs);
@@ -243,7 +244,7 @@ TEST(AudioResampler, RateChangeMidStream)
     auto block = [&](uint32_t n) {
         const uint32_t need = r->GetSourceFramesNeeded(n);
         src.Init(1, std::max(need, 1u));
-        std::copy(in.begin() + used, in.begin() + used + need, src.GetChannel(0));
+        std::copy(in.begin() + std::ptrdiff_t(used), in.begin() + std::ptrdiff_t(used + need), src.GetChannel(0));
         used += need;
         dst.Init(1, n);
         EXPECT_EQ(r->Process(src, dst, need, n), n);

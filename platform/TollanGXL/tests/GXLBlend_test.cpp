@@ -104,7 +104,7 @@ double Psnr(const std::string& a, const std::string& b)
 
 std::array<int, 3> Rgb(const std::string& rgba, int x, int y)
 {
-    size_t i = size_t((y * kW + x) * 4);
+    size_t i = (size_t(y) * size_t(kW) + size_t(x)) * 4;
     return {uint8_t(rgba[i]), uint8_t(rgba[i + 1]), uint8_t(rgba[i + 2])};
 }
 

@@ -349,7 +349,7 @@ TEST_F(Damaged, PixelAspectRatio)
         ASSERT_EQ(GXLGetPixelsAttributes(px, &attrs), GXL_OK);
         double v = 0;
         EXPECT_EQ(GXLGetDictReal(attrs, "pixelScaleFactor", &v), aspect ? GXL_OK : GXL_KEY_MISSING);
-        if (aspect) {
+        if (aspect != 0) {
             EXPECT_EQ(v, aspect);
         }
         GXLRelease(attrs);

@@ -56,7 +56,7 @@ std::array<int, 4> PixelAt(GXLImage image, int x, int y)
     EXPECT_EQ(GXLGetImageComposite(image, &px), GXL_OK);
     std::string rgba = Rgba8(px);
     GXLRelease(px);
-    size_t i = size_t((y * 40 + x) * 4);
+    size_t i = (size_t(y) * 40 + size_t(x)) * 4;
     return {uint8_t(rgba[i]), uint8_t(rgba[i + 1]), uint8_t(rgba[i + 2]), uint8_t(rgba[i + 3])};
 }
 
@@ -469,7 +469,7 @@ TEST_F(FixtureTool, EffectsImageStacksItsParts)
     GXLPixels comp = nullptr;
     ASSERT_EQ(GXLGetImageComposite(fx, &comp), GXL_OK);
     std::string rgba = Rgba8(comp);
-    auto at = [&](int x, int y, int c) { return int(uint8_t(rgba[size_t((y * 40 + x) * 4 + c)])); };
+    auto at = [&](int x, int y, int c) { return int(uint8_t(rgba[(size_t(y) * 40 + size_t(x)) * 4 + size_t(c)])); };
     EXPECT_EQ(at(8, 15, 1), 255);
     EXPECT_EQ(at(8, 15, 0), 0);
     EXPECT_NEAR(at(15, 15, 0), 128, 1);
@@ -615,7 +615,7 @@ TEST_F(FixtureTool, Depth32ConvertsToSixteenBits)
     std::string s16 = Rgba16(px);
     const int expect[3] = {0x80, 0x40, 0x20};
     for (int c = 0; c < 3; ++c) {
-        int v = (uint8_t(s16[size_t(2 * c)]) << 8) | uint8_t(s16[size_t(2 * c + 1)]);
+        int v = (uint8_t(s16[2 * size_t(c)]) << 8) | uint8_t(s16[2 * size_t(c) + 1]);
         EXPECT_EQ(v, int(std::lround(float(expect[c]) / 255.0f * 32768.0f))) << c;
     }
     GXLRelease(px);

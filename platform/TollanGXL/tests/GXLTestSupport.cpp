@@ -27,6 +27,7 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& input
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
     std::vector<char*> args;
+    args.reserve(argv.size());
     for (auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -227,6 +228,7 @@ std::string Interleave(GXLPixels px, int depth)
     int sb = depth / 8;
     std::vector<std::string> planes(size_t(n), std::string(size_t(w * h * sb), '\0'));
     std::vector<void*> ptrs;
+    ptrs.reserve(planes.size());
     for (auto& p : planes)
         ptrs.push_back(p.data());
     EXPECT_EQ(GXLGetPixels(px, &r, w * sb, ptrs.data()), GXL_OK);

@@ -113,6 +113,7 @@ TEST(XmpThreads, SeparateObjectsOnSeveralThreads)
     constexpr int kRounds = 40;
     std::vector<std::thread> threads;
     std::vector<int> good(kThreads, 0);
+    threads.reserve(size_t(kThreads));
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &good] {
             for (int r = 0; r < kRounds; ++r) {

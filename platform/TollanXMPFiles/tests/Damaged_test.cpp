@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "Fixtures.h"
 
 using namespace filestest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -47,7 +49,7 @@ std::string Chunk(const std::string& id, const std::string& data)
 const std::string kFmt =
     Chunk("fmt ", std::string("\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00", 16));
 
-std::string Jpeg(const std::string& segments) { return "\xFF\xD8" + segments + "\xFF\xDA\x00\x02\xFF\xD9"; }
+std::string Jpeg(const std::string& segments) { return "\xFF\xD8" + segments + "\xFF\xDA\x00\x02\xFF\xD9"s; }
 std::string App1(const std::string& payload)
 {
     return "\xFF\xE1" + std::string(1, char((payload.size() + 2) >> 8)) + char((payload.size() + 2) & 0xFF) + payload;
@@ -89,9 +91,9 @@ std::vector<DamagedCase> Cases()
     c.push_back({"avi packet truncated", Riff("AVI ", Chunk("_PMX", kTruncatedPacket)), true});
     // JPEG.
     c.push_back({"jpeg start only", "\xFF\xD8\xFF", false});
-    c.push_back({"jpeg segment past the end", "\xFF\xD8\xFF\xE1\x40\x00" + kStdSig, false});
-    c.push_back({"jpeg segment length below 2", "\xFF\xD8\xFF\xE0\x00\x01\xFF\xDA", false});
-    c.push_back({"jpeg without a marker", "\xFF\xD8\xFF\xE0\x00\x02\x12\x34", false});
+    c.push_back({"jpeg segment past the end", "\xFF\xD8\xFF\xE1\x40\x00"s + kStdSig, false});
+    c.push_back({"jpeg segment length below 2", "\xFF\xD8\xFF\xE0\x00\x01\xFF\xDA"s, false});
+    c.push_back({"jpeg without a marker", "\xFF\xD8\xFF\xE0\x00\x02\x12\x34"s, false});
     c.push_back({"jpeg packet truncated", Jpeg(App1(kStdSig + kTruncatedPacket)), true});
     c.push_back({"jpeg extended segment too short", Jpeg(App1(kExtSig + "ABCD")), false});
     // An extended part that declares 1 GiB in a segment of a few bytes.
@@ -107,9 +109,9 @@ std::vector<DamagedCase> Cases()
              App1(kExtSig + digest + BE(1u << 30) + BE(0) + "tiny")),
          false});
     // MP3.
-    c.push_back({"id3 header cut", "ID3\x04\x00", false});
+    c.push_back({"id3 header cut", "ID3\x04\x00"s, false});
     c.push_back({"id3 tag past the end", Id3(4, 0, "").substr(0, 6) + Syncsafe(5000) + kMpegFrame, false});
-    c.push_back({"id3 size not syncsafe", "ID3\x04\x00\x00\x00\x00\x80\x00" + kMpegFrame, false});
+    c.push_back({"id3 size not syncsafe", "ID3\x04\x00\x00\x00\x00\x80\x00"s + kMpegFrame, false});
     c.push_back({"id3 frame past the tag", Id3(4, 0, "PRIV" + Syncsafe(900) + std::string(2, '\0') + "XMP"), false});
     c.push_back({"id3 version 2.2", Id3(2, 0, std::string(20, '\0')), false});
     c.push_back({"id3 extended header past the tag", Id3(3, 0x40, BE(5000) + std::string(6, '\0')), false});

@@ -76,6 +76,7 @@ int RunTool(const std::vector<std::string>& argv, std::string* out, std::string*
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args;
+    args.reserve(argv.size());
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -162,7 +163,7 @@ std::string MakeFixture(const std::string& kind, const ScratchDir& dir)
     };
     const std::string sine = "sine=frequency=440:duration=0.5:sample_rate=8000";
     if (kind == "jpeg" || kind == "jpeg-exif") {
-        const std::string path = dir.Path(kind + ".jpg");
+        std::string path = dir.Path(kind + ".jpg");
         if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", path}))
             return {};
         if (kind == "jpeg-exif" && !Run({TOLLANXMPFILES_EXIFTOOL, "-q", "-overwrite_original",
@@ -171,7 +172,7 @@ std::string MakeFixture(const std::string& kind, const ScratchDir& dir)
         return path;
     }
     if (kind == "wav-sox") {
-        const std::string path = dir.Path(kind + ".wav");
+        std::string path = dir.Path(kind + ".wav");
         if (!Run({TOLLANXMPFILES_SOX, "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "0.5", "sine", "440"}))
             return {};
         // sox writes no INFO list: one is added after data, as tagging tools do.
@@ -185,19 +186,19 @@ std::string MakeFixture(const std::string& kind, const ScratchDir& dir)
         return path;
     }
     if (kind == "wav-layout" || kind == "wav-odd-nopad") {
-        const std::string path = dir.Path(kind + ".wav");
+        std::string path = dir.Path(kind + ".wav");
         WriteFile(path, WavLayout(4001, kind == "wav-layout"));
         return path;
     }
     if (kind == "avi") {
-        const std::string path = dir.Path(kind + ".avi");
+        std::string path = dir.Path(kind + ".avi");
         if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-f", "lavfi", "-i", sine, "-t", "1", "-c:v",
                      "mjpeg", "-c:a", "pcm_s16le", "-metadata", "title=Info Keeper", path}))
             return {};
         return path;
     }
     if (kind == "mp3-id3v24" || kind == "mp3-notag" || kind == "mp3-id3v1") {
-        const std::string path = dir.Path(kind + ".mp3");
+        std::string path = dir.Path(kind + ".mp3");
         std::vector<std::string> args = {"-f", "lavfi", "-i", sine, "-c:a", "libmp3lame", "-b:a", "32k"};
         if (kind == "mp3-notag")
             args.insert(args.end(), {"-write_id3v2", "0", "-write_xing", "0"});

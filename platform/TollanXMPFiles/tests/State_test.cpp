@@ -25,7 +25,7 @@ std::string SmallWav(const ScratchDir& dir, const std::string& name = "a.wav")
     const uint32_t size = uint32_t(body.size());
     for (int i = 0; i < 4; ++i)
         file.push_back(char((size >> (8 * i)) & 0xFF));
-    const std::string path = dir.Path(name);
+    std::string path = dir.Path(name);
     WriteFile(path, file + body);
     return path;
 }
@@ -36,7 +36,7 @@ std::string SmallJpeg(const ScratchDir& dir)
     std::string jpeg = "\xFF\xD8\xFF\xE0";
     jpeg += std::string("\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 16);
     jpeg += std::string("\xFF\xDA\x00\x02", 4) + "scan" + "\xFF\xD9";
-    const std::string path = dir.Path("a.jpg");
+    std::string path = dir.Path("a.jpg");
     WriteFile(path, jpeg);
     return path;
 }
@@ -47,7 +47,7 @@ std::string TagLessMp3(const ScratchDir& dir)
     std::string mp3;
     for (int i = 0; i < 4; ++i)
         mp3 += std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
-    const std::string path = dir.Path("a.mp3");
+    std::string path = dir.Path("a.mp3");
     WriteFile(path, mp3);
     return path;
 }
