@@ -326,7 +326,8 @@ TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
 // complain that it has no writable cache, and a later enumeration of the
 // folder reads the cache instead of scanning the fonts again.
 TEST_F(TypewellTest, FontFoldersAreCachedInAFolderOfTheirOwn) {
-  const std::string savedCache = std::getenv("QVT_FONT_CACHE_DIR") ? std::getenv("QVT_FONT_CACHE_DIR") : "";
+  const char* cacheDir = std::getenv("QVT_FONT_CACHE_DIR");
+  const std::string savedCache = cacheDir ? cacheDir : "";
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   const std::string savedXdg = xdg ? xdg : "";
   for (bool own : {true, false}) {
@@ -778,7 +779,7 @@ struct TestBuffer {
     auto* b = static_cast<TestBuffer*>(c);
     b->log.push_back("ligate " + std::to_string(first) + " " + std::to_string(count));
     b->out[size_t(first)] = {glyph};
-    for (int32_t k = 1; k < count; ++k) b->out[size_t(first + k)].clear();
+    for (int32_t k = 1; k < count; ++k) b->out[size_t(first) + size_t(k)].clear();
     return 0;
   }
   static int32_t LigList(void* c, const int32_t* idx, int32_t count, int32_t glyph) {

@@ -25,7 +25,7 @@ std::string TempFile(const std::string& bytes)
 // file or a folder; paths arrive as UTF-16.
 TEST(ModuleFiles, ReadsTheStartOfAFile)
 {
-    std::string path = TempFile("8BPS\x00\x01rest");
+    std::string path = TempFile(std::string("8BPS\x00\x01rest", 10));
     char buf[4] = {};
     EXPECT_EQ(Win32::ReadFileStart(Win32::PathFromUtf8(path), buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "8BPS");

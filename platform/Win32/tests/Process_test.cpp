@@ -37,7 +37,7 @@ protected:
     // A program that writes what it was given to record.txt beside it.
     std::string Recorder(const std::string& name)
     {
-        const std::string path = dir + "/" + name;
+        std::string path = dir + "/" + name;
         std::ofstream(path) << "#!/bin/sh\n"
                                "out=\"$(dirname \"$0\")/record.txt\"\n"
                                "{ for a in \"$@\"; do echo \"arg:$a\"; done\n"

@@ -62,15 +62,16 @@ protected:
     {
         auto promise = std::make_shared<std::promise<Arrival>>();
         auto calls = std::make_shared<int>(0);
-        EXPECT_EQ(GetBinaryDataWithAsyncNotification(
-                      guid,
-                      [promise, calls](const Guid& g, std::shared_ptr<pc::BinaryReference> block, int32_t status) {
-                          EXPECT_EQ(++*calls, 1);
-                          Arrival a{g, bool(block), block ? block->GetSize() : 0,
-                                    block ? static_cast<const uint8_t*>(block->GetData())[0] : uint8_t(0), status};
-                          promise->set_value(a);
-                      }),
-                  0);
+        EXPECT_EQ(
+            GetBinaryDataWithAsyncNotification(
+                guid,
+                [promise, calls](const Guid& g, const std::shared_ptr<pc::BinaryReference>& block, int32_t status) {
+                    EXPECT_EQ(++*calls, 1);
+                    Arrival a{g, bool(block), block ? block->GetSize() : 0,
+                              block ? static_cast<const uint8_t*>(block->GetData())[0] : uint8_t(0), status};
+                    promise->set_value(a);
+                }),
+            0);
         return promise->get_future();
     }
 

@@ -155,9 +155,9 @@ TEST(Executors, CPUBoundLimitFollowsTheAffinityMask)
 // thread.
 TEST(Executors, SingleThreadedRunsInOrderOnOneThread)
 {
-    for (auto executor : {CreateAsyncThreadedExecutor(u"one", 1, 3, {}, {}),
-                          CreateAsyncEventLoopExecutor(u"DropScanner Callback Executor", 3, {}, {}),
-                          BorrowTemporarySingleThreadedExecutor()}) {
+    for (const auto& executor : {CreateAsyncThreadedExecutor(u"one", 1, 3, {}, {}),
+                                 CreateAsyncEventLoopExecutor(u"DropScanner Callback Executor", 3, {}, {}),
+                                 BorrowTemporarySingleThreadedExecutor()}) {
         std::vector<int> order;
         std::mutex mutex;
         std::vector<ThreadID> ids;

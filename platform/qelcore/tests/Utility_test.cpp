@@ -37,6 +37,7 @@ TEST(RefCounted, DeletesWithLastReference)
     kept->AddRef();
     kept->Release();
     EXPECT_EQ(deaths, 1) << "a marked object is not deleted";
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a kept object outlives its last release, as tested above.
     delete kept;
     EXPECT_EQ(deaths, 2);
 }

@@ -40,7 +40,8 @@ public:
     void SetupPostCloseCallback() override
     {
         mCalls.push_back("SetupPostCloseCallback");
-        auto* dialog = dynamic_cast<qeleve::UI_EveDialog*>(GetView().get());
+        const auto view = GetView();
+        auto* dialog = dynamic_cast<qeleve::UI_EveDialog*>(view.get());
         ASSERT_NE(dialog, nullptr);
         dialog->SetOnHandlePostClosedFnx(std::make_shared<qeleve::UI_EveDialog::PostClosedFunction>([this](int32_t& r) {
             mCalls.push_back("post-closed " + std::to_string(r));

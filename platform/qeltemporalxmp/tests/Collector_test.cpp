@@ -12,7 +12,7 @@ namespace {
 using Utils = TXMPUtils<std::string>;
 
 // A document with one track of markers (name, start, duration in ticks).
-Meta WithMarkers(const std::string& iid, std::vector<std::tuple<std::string, XMP_Int64, XMP_Int64>> markers)
+Meta WithMarkers(const std::string& iid, const std::vector<std::tuple<std::string, XMP_Int64, XMP_Int64>>& markers)
 {
     Meta m;
     if (!iid.empty()) {
