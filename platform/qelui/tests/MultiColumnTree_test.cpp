@@ -33,7 +33,7 @@ struct TreeFixture {
         tree->UI_SetLocalRectF({0, 0, 300, viewRows * kRow});
         window->ChildPushBack(UI_NodeRef(tree.get()));
         if (watchVisibility)
-            tree->SetRowVisibilityChangedCallback([this](UI_MultiColumnTreeRowPtr row) {
+            tree->SetRowVisibilityChangedCallback([this](const UI_MultiColumnTreeRowPtr& row) {
                 (row->IsVisible() ? entered : left).push_back(tree->GetRowIndex(row.get()));
             });
         tree->AppendEmptyRows(rows);
@@ -132,7 +132,7 @@ TEST(MultiColumnTreeTest, CellControlsLiveUntilTheRowLeaves)
 {
     bool alive = false;
     TreeFixture f(30, 10, false);
-    f.tree->SetRowVisibilityChangedCallback([&](UI_MultiColumnTreeRowPtr row) {
+    f.tree->SetRowVisibilityChangedCallback([&](const UI_MultiColumnTreeRowPtr& row) {
         if (row->IsVisible() && f.tree->GetRowIndex(row.get()) == 3) {
             auto* box = new WatchedCheckbox(&alive);
             box->UI_SetLocalRectF({4, 4, 14, 14});
@@ -533,7 +533,7 @@ TEST(MultiColumnTreeTest, ContextMenuReportsTheRow)
     f.tree->UI_SetLocalRectF({20, 30, 300, 10 * kRow});
     UI_MultiColumnTreeRow* got = nullptr;
     qelui::ui::Point at;
-    f.tree->SetRowContextMenuCallback([&](UI_MultiColumnTreeRowPtr row, qelui::ui::Point p) {
+    f.tree->SetRowContextMenuCallback([&](const UI_MultiColumnTreeRowPtr& row, qelui::ui::Point p) {
         got = row.get();
         at = p;
     });

@@ -18,6 +18,7 @@ void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, 
 {
     if (info == 0) {
         std::vector<gchar*> uris;
+        uris.reserve(gFiles.size());
         for (const std::string& file : gFiles)
             uris.push_back(g_filename_to_uri(file.c_str(), nullptr, nullptr));
         uris.push_back(nullptr);

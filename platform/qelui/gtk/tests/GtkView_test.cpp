@@ -228,14 +228,15 @@ TEST_F(GtkViewTest, ModalRunEndsOnARealClickAndKeepsDelivering)
                     GdkEvent* event = gdk_event_new(type);
                     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
                     gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+                    const int centreX = a.width / 2, centreY = a.height / 2; // on a whole pixel
                     if (type == GDK_ENTER_NOTIFY) {
                         event->crossing.window = GDK_WINDOW(g_object_ref(target));
-                        event->crossing.x = a.width / 2, event->crossing.y = a.height / 2;
+                        event->crossing.x = centreX, event->crossing.y = centreY;
                         event->crossing.mode = GDK_CROSSING_NORMAL;
                         event->crossing.detail = GDK_NOTIFY_ANCESTOR;
                     } else {
                         event->button.window = GDK_WINDOW(g_object_ref(target));
-                        event->button.x = a.width / 2, event->button.y = a.height / 2;
+                        event->button.x = centreX, event->button.y = centreY;
                         event->button.button = 1;
                         event->button.time = GDK_CURRENT_TIME;
                     }
@@ -652,7 +653,7 @@ TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
     window->UI_SetLocalRectF(Rect{0, 0, 400, 200});
     auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 110});
     std::vector<UI_Node*> buttons;
-    tree->SetRowVisibilityChangedCallback([&buttons](UI_MultiColumnTreeRowPtr row) {
+    tree->SetRowVisibilityChangedCallback([&buttons](const UI_MultiColumnTreeRowPtr& row) {
         if (!row->IsVisible() || row->GetCellView(1)->UI_GetChildCount() > 0)
             return;
         auto* button = Add(*row->GetCellView(1), new UI_TextButton("cell", u"Set"), {2, 1, 60, 18});
@@ -896,7 +897,7 @@ void CollectWidgets(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out)
 
 class CheckPage final : public qelui::dialogs::UI_PageBase {
 public:
-    CheckPage(uint32_t id, std::u16string title, std::vector<std::string>& events)
+    CheckPage(uint32_t id, const std::u16string& title, std::vector<std::string>& events)
         : UI_PageBase(id, title), mEvents(events), mName(zereviz::utility::UTF16to8(title))
     {
         mRoot->UI_SetLocalRectF({0, 0, 260, 120});
@@ -1451,7 +1452,7 @@ TEST_F(GtkViewTest, EveryTextShowsOnceAndNoRowCoversTheHeader)
                                                u"Fjord", u"Gamut", u"Haze",  u"Ivory", u"Jolt"};
     std::map<std::u16string, UI_NodeRef> cellTexts;
     UI_NodeRef hotText;
-    tree->SetRowVisibilityChangedCallback([&](UI_MultiColumnTreeRowPtr row) {
+    tree->SetRowVisibilityChangedCallback([&](const UI_MultiColumnTreeRowPtr& row) {
         const int32_t index = tree->GetRowIndex(row.get());
         if (!row->IsVisible() || index < 0 || row->GetCellView(0)->UI_GetChildCount() > 0)
             return;
