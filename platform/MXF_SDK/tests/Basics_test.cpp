@@ -28,8 +28,7 @@ TEST(MxfTemplates, SharedPtrCountsAcrossThreadsAndCasts)
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([p] {
                 for (int i = 0; i < 10000; ++i) {
-                    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the count's copies are what is
-                    // tested.
+                    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copies are tested.
                     SharedPtr<Counted> copy = p;
                     auto cast = Templates::dynamicCast<Derived>(copy);
                     ASSERT_TRUE(cast);

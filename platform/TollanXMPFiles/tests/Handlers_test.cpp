@@ -207,8 +207,7 @@ TEST(TollanXMPFilesWAV, FormPast4GiBIsRefused)
     le32(dataBytes);
     WriteFile(path, head);
     std::filesystem::resize_file(path, head.size() + dataBytes);
-    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read after the caught error, a path the analyser does not
-    // follow.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read after the caught error.
     const int64_t modified = ModifiedNs(path);
     Files files;
     ASSERT_TRUE(files.OpenFile(path, kXMP_UnknownFile, kUpdate));

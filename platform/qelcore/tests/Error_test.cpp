@@ -46,8 +46,7 @@ TEST(ErrorService, ThrowErrorRaisesException)
 TEST(ErrorService, ContractViolationRaises)
 {
     QuietTrace quiet;
-    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read after the caught error, a path the analyser does not
-    // follow.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read after the caught error.
     uint32_t shown = debug::AssertDisplayCount();
     try {
         CheckInputContract(false, "inAction != NULL", "Src/Executor", 10);

@@ -273,6 +273,7 @@ TEST_F(EndpointTest, AHandlerThatThrowsOrFailsAnswersWithAnError)
         m.setTarget("gadgetry-3.0");
         m.setBody("app.run();");
         m.setResponseRequest("Error");
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the context owns the endpoint.
         ASSERT_TRUE(main->send(m, false, 0));
         ASSERT_TRUE(Eventually([&] { return Relaytalk::pump(Relaytalk::kIncoming, other.get()); })) << c.body;
         std::unique_ptr<Message> error;
