@@ -436,9 +436,9 @@ TEST_F(SuiteKernel, ModulesAreEnteredByTheirNamedEntryElseThroughPluginMain)
         auto* named = static_cast<int32_t*>(module->GetProcAddress("gFixtureNamedCalls"));
         auto* main = static_cast<int32_t*>(module->GetProcAddress("gFixtureMainCalls"));
         auto* check = static_cast<uint32_t*>(module->GetProcAddress("gFixtureLastCheck"));
-        ASSERT_NE(named, nullptr);
-        ASSERT_NE(main, nullptr);
-        ASSERT_NE(check, nullptr);
+        if (!named || !main || !check) {
+            FAIL() << "the fixture's counters are missing";
+        }
         // The load notification, then the message.
         EXPECT_EQ(c.named ? *named : *main, 2);
         if (c.named) {
