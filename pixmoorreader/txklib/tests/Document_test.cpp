@@ -77,6 +77,7 @@ int Named(TXK::ResourceSet<T>& set, const char* name) {
 template <class Runs, class Describe>
 std::vector<std::pair<std::int32_t, std::string>> RunsOf(Runs& runs, Describe describe) {
   std::vector<std::pair<std::int32_t, std::string>> out;
+  out.reserve(size_t(runs.RunCount()));
   for (std::int32_t r = 0; r < runs.RunCount(); ++r) out.emplace_back(runs.RunLength(r), describe(runs.DataAt(r)));
   return out;
 }
@@ -232,6 +233,7 @@ TEST_F(DocumentReadTest, AHandWrittenTextLayerReadsAsWritten) {
     const TXK::Array<TXK::ExclusiveRange<std::int32_t>> ranges =
         document->GetSubstitutedFontRanges(*document->TextObjectAt(c.object));
     std::vector<std::pair<std::int32_t, std::int32_t>> got;
+    got.reserve(size_t(ranges.Length()));
     for (std::int32_t i = 0; i < ranges.Length(); ++i) got.emplace_back(ranges[i].start, ranges[i].end);
     EXPECT_EQ(got, c.ranges) << c.object;
   }
