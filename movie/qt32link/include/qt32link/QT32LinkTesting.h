@@ -42,7 +42,7 @@ std::pair<bool, qelmarshal::Variant> SynchronousCall(IQT32Link* client, const ch
                                                      const qelmarshal::Variant& params);
 // Asynchronous: false when not sent; the completion runs with (true, reply) or (false, empty).
 bool AsynchronousCall(IQT32Link* client, const char* method, const qelmarshal::Variant& params,
-                      std::function<void(bool replied, const qelmarshal::Variant& reply)> completion);
+                      const std::function<void(bool replied, const qelmarshal::Variant& reply)>& completion);
 void FireAndForget(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
 void Notify(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
 
