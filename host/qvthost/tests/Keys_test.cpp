@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -42,6 +44,7 @@
 // Last: X11 names its macros as other headers name their types.
 #include "ScreenPixels.h"
 #include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -494,6 +497,95 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
                     (std::abs(page[i].first - page[i - 1].first) <= 4 && page[i].second > page[i - 1].second))
             << "out of reading order at stop " << i << ": " << names;
     EXPECT_TRUE(backOnFirst) << "Shift+Tab did not come back: " << names;
+}
+
+// The sizes top-level windows had when they were first mapped, as another
+// X client sees them: the window itself, or under a window manager the
+// frame it put around it.
+class MapWatch {
+public:
+    MapWatch() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (mDisplay == nullptr)
+            throw std::runtime_error("no X display");
+        XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+        XSync(mDisplay, False);
+    }
+    ~MapWatch() { XCloseDisplay(mDisplay); }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    // The size the root's child holding `w` had when first mapped (0 x 0
+    // when it was not seen mapped), and its size now.
+    std::pair<std::array<int, 2>, std::array<int, 2>> Sizes(::Window w)
+    {
+        XSync(mDisplay, False);
+        while (XPending(mDisplay) > 0) {
+            XEvent e;
+            XNextEvent(mDisplay, &e);
+            if (e.type == CreateNotify)
+                mLast[e.xcreatewindow.window] = {e.xcreatewindow.width, e.xcreatewindow.height};
+            else if (e.type == ConfigureNotify)
+                mLast[e.xconfigure.window] = {e.xconfigure.width, e.xconfigure.height};
+            else if (e.type == MapNotify && mFirst.count(e.xmap.window) == 0)
+                mFirst[e.xmap.window] = mLast[e.xmap.window];
+        }
+        ::Window top = w;
+        for (;;) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(mDisplay, top, &root, &parent, &children, &count))
+                break;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            top = parent;
+        }
+        XWindowAttributes a{};
+        XGetWindowAttributes(mDisplay, top, &a);
+        const auto first = mFirst.find(top);
+        return {first != mFirst.end() ? first->second : std::array<int, 2>{0, 0}, {a.width, a.height}};
+    }
+
+private:
+    Display* mDisplay;
+    std::map<::Window, std::array<int, 2>> mLast, mFirst;
+};
+
+// A dialog comes on screen at the size it keeps, not first as a small
+// empty window that grows once its content is laid out.
+TEST_F(Keys, ADialogIsMappedAtTheSizeItKeeps)
+{
+    std::array<int, 2> first{}, now{};
+    RunWindow([&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI&) {
+        MapWatch watch;
+        OpenMenuItem(input, window, "File", "Preferences...");
+        if (!WaitOnUi([] {
+                GtkWidget* d = qvthost_test::ShownWindowTitled("Preferences");
+                return d != nullptr && qvthost_test::Labelled(d, GTK_TYPE_BUTTON, "OK") != nullptr &&
+                       qelui::gtk::testing::IsPlaced(qvthost_test::Labelled(d, GTK_TYPE_BUTTON, "OK"));
+            }))
+            throw std::runtime_error("File > Preferences... opened no dialog");
+        const auto xid = OnUi([] {
+            return static_cast<::Window>(
+                GDK_WINDOW_XID(gtk_widget_get_window(qvthost_test::ShownWindowTitled("Preferences"))));
+        });
+        // Mapped once; under a window manager, framed once it is managed.
+        WaitOnUi([&] {
+            const auto sizes = watch.Sizes(xid);
+            first = sizes.first, now = sizes.second;
+            return first[0] > 0;
+        });
+        input.Click(PlacedPoint([] {
+            return qvthost_test::Labelled(qvthost_test::ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, "Cancel");
+        }));
+        if (!WaitOnUi([] { return qvthost_test::ShownWindowTitled("Preferences") == nullptr; }))
+            throw std::runtime_error("Cancel did not close the dialog");
+    });
+    EXPECT_GT(first[0], 0) << "the dialog was never seen mapped";
+    EXPECT_EQ(first, now) << "the dialog was mapped at " << first[0] << " x " << first[1] << ", then shown at "
+                          << now[0] << " x " << now[1];
 }
 
 // Under a desktop in German (LANGUAGE names it, the locale is C.UTF-8, as

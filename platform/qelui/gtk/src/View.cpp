@@ -1876,17 +1876,22 @@ GtkWidget* Show(OS_Window& window)
             std::min(area.height - bar, std::max(frameHeight, int(std::ceil(minimum.height)))) + bar);
         g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
     } else if (dialog) {
-        FitDialog(*raw);
-        g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
-    }
-    gtk_widget_show_all(raw->toplevel);
-    if (dialog) {
+        // Its content is shown before it is measured (a hidden widget asks
+        // for no room) and before the dialog maps, so the dialog comes on
+        // screen at its laid-out size, not first at an empty one.
+        gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(raw->toplevel)));
         // The model's own buttons answer; GTK's empty action area would
         // only take room under the content.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_widget_hide(gtk_dialog_get_action_area(GTK_DIALOG(raw->toplevel)));
         G_GNUC_END_IGNORE_DEPRECATIONS
+        FitDialog(*raw);
+        g_signal_connect(raw->toplevel, "configure-event", G_CALLBACK(KeepInWorkArea), raw);
     }
+    if (dialog)
+        gtk_widget_show(raw->toplevel);
+    else
+        gtk_widget_show_all(raw->toplevel);
     Sync();
     return raw->toplevel;
 }
