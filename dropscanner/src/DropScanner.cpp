@@ -4,6 +4,8 @@
 #include "dropscanner/DropScanner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -444,17 +446,56 @@ bool DropScanner::IsFileKnown(const UTF16String& path)
 
 int32_t DropScanner::GetFolderState() { return mFolderState.load(); }
 
+WatchFolderCheck CheckWatchFolder(const UTF16String& folder)
+{
+    const std::string path = zereviz::utility::UTF16to8(folder);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {kFolderMissing, folder, errno};
+    if (!S_ISDIR(st.st_mode))
+        return {kFolderMissing, folder, ENOTDIR};
+    // Its files could be read but neither the outputs nor the moved sources
+    // could be put beside them.
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return {kFolderNotWritable, folder, errno};
+    const fs::Dir dir(folder);
+    for (const char* key : {kOutputDirNameKey, kSourceDirNameKey}) {
+        const fs::Dir sub(dir, zereviz::config::Localize(key));
+        const std::string at = zereviz::utility::UTF16to8(sub.FullPath());
+        // Not there yet: it is made in the folder, which can be written.
+        if (::lstat(at.c_str(), &st) != 0 && errno == ENOENT)
+            continue;
+        if (::stat(at.c_str(), &st) != 0)
+            return {kFolderNotWritable, sub.FullPath(), errno};
+        if (!S_ISDIR(st.st_mode))
+            return {kFolderNotWritable, sub.FullPath(), ENOTDIR};
+        if (::access(at.c_str(), W_OK | X_OK) != 0)
+            return {kFolderNotWritable, sub.FullPath(), errno};
+    }
+    return {};
+}
+
+UTF16String WatchFolderRefusal(const UTF16String& folder, const WatchFolderCheck& check)
+{
+    if (check.state == kFolderUsable)
+        return {};
+    const UTF16String why = zereviz::utility::UTF8to16(std::strerror(check.error));
+    if (check.state == kFolderMissing)
+        return zereviz::config::Localize(
+            "$$$/QVT/DropScanner/CannotWatchMissing=The folder @0 cannot be watched: it cannot be opened (@1).",
+            {folder, why});
+    if (check.place == folder)
+        return zereviz::config::Localize("$$$/QVT/DropScanner/CannotWatchUnwritable=The folder @0 cannot be watched: "
+                                         "its outputs cannot be written in it (@1).",
+                                         {folder, why});
+    return zereviz::config::Localize("$$$/QVT/DropScanner/CannotWatchSubfolder=The folder @0 cannot be watched: "
+                                     "its subfolder @1 cannot be made or written (@2).",
+                                     {folder, check.place, why});
+}
+
 bool DropScanner::CheckFolder()
 {
-    const std::string path = zereviz::utility::UTF16to8(mFolderPath);
-    struct stat st {};
-    int32_t state = kFolderUsable;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        state = kFolderMissing;
-    else if (::access(path.c_str(), W_OK | X_OK) != 0)
-        // Its files could be read but neither the outputs nor the moved
-        // sources could be put beside them.
-        state = kFolderNotWritable;
+    const int32_t state = CheckWatchFolder(mFolderPath).state;
     if (mFolderState.exchange(state) != state) {
         IDropScannerRef self = GetSelf();
         const uint32_t position = mPosition;

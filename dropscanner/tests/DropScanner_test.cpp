@@ -3,10 +3,19 @@
 // sources through a real queue run.
 #include "DropScannerTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+
 #include "BE/XMLFile.h"
 #include "QDR/Exceptions.h"
 #include "QDR/PathUtils.h"
 #include "batch/HostConfig.h"
+#include "dropscanner/DropScanner.h"
 #include "transcodecore/FileBasedPresetHandler.h"
 #include "transcodecore/PresetManager.h"
 
@@ -619,6 +628,70 @@ TEST_F(DropScannerTest, AMissingFolderIsToldAndLogged)
     EXPECT_NE(text.find("Watch folder " + mWatched + " is watched again"), std::string::npos) << text;
     folder->RemoveListener(&heard);
     folder->StopMonitoring();
+}
+
+// What stands in the way of watching a folder, read without writing in it:
+// the folder gone or a file, a folder that cannot be written (not for root,
+// who can), a plain file where its Output or Source subfolder goes (which
+// stops root too), and the refusal that names the place and the reason.
+TEST_F(DropScannerTest, AFolderThatCannotBeWatchedIsNamedWithItsReason)
+{
+    const std::string base = mWatched.substr(0, mWatched.find_last_not_of('/') + 1) + "-checks";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        int32_t state;
+        const char* place;
+        int error;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"usable", [](const std::string& f) { fs::create_directories(f + "/Output"); }, DS::kFolderUsable, "", 0, ""},
+        {"gone", [](const std::string&) {}, DS::kFolderMissing, "", ENOENT, "it cannot be opened"},
+        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }, DS::kFolderMissing, "", ENOTDIR,
+         "it cannot be opened"},
+        {"read-only", [](const std::string& f) { fs::create_directories(f), ::chmod(f.c_str(), 0555); },
+         DS::kFolderNotWritable, "", EACCES, "its outputs cannot be written in it"},
+        {"Output a file",
+         [](const std::string& f) { fs::create_directories(f), void(std::ofstream(f + "/Output") << "x"); },
+         DS::kFolderNotWritable, "Output/", ENOTDIR, "its subfolder "},
+        {"Source a file",
+         [](const std::string& f) { fs::create_directories(f), void(std::ofstream(f + "/Source") << "x"); },
+         DS::kFolderNotWritable, "Source/", ENOTDIR, "its subfolder "},
+        {"Source read-only",
+         [](const std::string& f) { fs::create_directories(f + "/Source"), ::chmod((f + "/Source").c_str(), 0555); },
+         DS::kFolderNotWritable, "Source/", EACCES, "its subfolder "},
+    };
+    fs::create_directories(base);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = base + "/" + std::to_string(n++) + "/";
+        const zereviz::UTF16String path = zereviz::utility::UTF8to16(folder);
+        c.make(folder.substr(0, folder.size() - 1));
+        if (::geteuid() == 0 && c.error == EACCES) {
+            // Root writes where the permissions say no.
+            std::cout << "passed over as root: " << c.name << "\n";
+            continue;
+        }
+        const DS::WatchFolderCheck check = DS::CheckWatchFolder(path);
+        EXPECT_EQ(check.state, c.state) << c.name;
+        EXPECT_EQ(check.error, c.error) << c.name;
+        if (c.state == DS::kFolderUsable)
+            continue;
+        EXPECT_EQ(zereviz::utility::UTF16to8(check.place), folder + c.place) << c.name;
+        const std::string refusal = zereviz::utility::UTF16to8(DS::WatchFolderRefusal(path, check));
+        const std::string expected = "The folder " + folder + " cannot be watched: " + c.refusal +
+                                     (*c.place != '\0' ? folder + c.place + " cannot be made or written" : "") + " (" +
+                                     std::strerror(c.error) + ").";
+        EXPECT_EQ(refusal, expected) << c.name;
+    }
+    EXPECT_TRUE(
+        DS::WatchFolderRefusal(zereviz::utility::UTF8to16(base), DS::CheckWatchFolder(zereviz::utility::UTF8to16(base)))
+            .empty());
+    for (const auto& e : fs::recursive_directory_iterator(base))
+        if (e.is_directory())
+            ::chmod(e.path().c_str(), 0755);
+    fs::remove_all(base);
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 #include "QDR/UILoop.h"
 #include "QVTWindowImpl.h"
 #include "QueueViewMessages.h"
+#include "appground/LogFile.h"
 #include "batch/HostConfig.h"
+#include "dropscanner/DropScanner.h"
+#include "dropscanner/DropScannerMessages.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelui/dialogs/Dialogs.h"
@@ -377,9 +380,19 @@ void QVTWindowImpl::AddWatchFolder()
         start = GetUserDocumentsFolder();
     chooser.SetDefaultDirectory(start);
     chooser.RunModal();
-    const zereviz::filesupport::Dir folder(chooser.GetDirectory());
-    if (chooser.GetDirectory().empty() || !folder.Exists())
+    if (chooser.GetDirectory().empty())
         return;
+    const zereviz::filesupport::Dir folder(chooser.GetDirectory());
+    // A folder whose outputs or moved sources could not be written would
+    // take files in and fail each one: it is refused with the reason.
+    const QVT::QVTDropScanner::WatchFolderCheck check = QVT::QVTDropScanner::CheckWatchFolder(folder.FullPath());
+    if (check.state != QVT::QVTDropScanner::kFolderUsable) {
+        const UTF16String refusal = QVT::QVTDropScanner::WatchFolderRefusal(folder.FullPath(), check);
+        if (QVT::foundation::LogFile* log = QVT::foundation::LogFile::GetInstance())
+            log->WriteToLog(refusal, true, QVT::foundation::LogFile::kErrorLog);
+        Dialogs::DisplayStopMessageBox(Localized("$$$/QVT/Frontend/WatchFolderErrorTitle=Watch Folder Error"), refusal);
+        return;
+    }
     mPreferences->SetStringValue(kPrefDefaultDropScannerPath.c_str(), folder.FullPath());
 
     QVT::QVTDropScanner::IDropScannerManagerRef manager = GetDropScannerManager();

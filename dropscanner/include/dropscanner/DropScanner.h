@@ -188,6 +188,22 @@ private:
     QVTBatch::IBatchItemRef mEncodingItem;
 };
 
+// What stands in the way of watching `folder`, read without writing in it
+// (a file made there would itself be a change the folder's monitor hears):
+// kFolderUsable, kFolderMissing or kFolderNotWritable; for the last two,
+// the place at fault (the folder or its Output or Source subfolder, which
+// outputs and moved sources need) and the system's error number.
+struct WatchFolderCheck {
+    int32_t state = 0;
+    UTF16String place;
+    int error = 0;
+};
+QVTDROPSCANNER_EXPORT WatchFolderCheck CheckWatchFolder(const UTF16String& folder);
+
+// The refusal of a folder that cannot be watched, naming it and why
+// (empty for a usable one).
+QVTDROPSCANNER_EXPORT UTF16String WatchFolderRefusal(const UTF16String& folder, const WatchFolderCheck& check);
+
 namespace testing {
 // Replaces the executor factory of folders made from now on; an empty one
 // puts back the core library's event-loop executor. Answers the one before.

@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -371,6 +374,122 @@ TEST_F(FolderAndFootage, AWatchFolderThatGoesOrCannotBeWrittenIsShownAndLogged)
     EXPECT_EQ(count(encodingLog, name + " cannot be written"), 1u) << encodingLog;
     EXPECT_EQ(count(encodingLog, name + " is watched again"), 2u) << encodingLog;
     EXPECT_EQ(count(errorLog, name + " is watched again"), 0u) << errorLog;
+    EXPECT_TRUE(startup->Stop()) << report.str();
+}
+
+// The texts of a shown window's labels, one a line (on the UI thread).
+std::string LabelTexts(GtkWidget* window)
+{
+    std::vector<GtkWidget*> labels;
+    qvthost_test::Collect(window, GTK_TYPE_LABEL, labels);
+    std::string all;
+    for (GtkWidget* l : labels)
+        all += std::string(gtk_label_get_text(GTK_LABEL(l))) + "\n";
+    return all;
+}
+
+// Add Watch Folder... on a folder whose outputs or moved sources could not
+// be written: a read-only folder, and one where a plain file stands in the
+// place of its Output or Source subfolder (which holds for root too). Each
+// is refused in a box naming the folder and the system's reason, the same
+// line is in the error log, and no watch-folder row is added.
+TEST_F(FolderAndFootage, AddWatchFolderRefusesAFolderWhoseOutputsCannotBeWritten)
+{
+    UsePlugins({QVTHOST_WAVIN, QVTHOST_WAVOUT});
+    struct Case {
+        const char* name;
+        // Makes the folder unfit; false: this machine cannot (said, passed over).
+        std::function<bool(const fs::path&)> spoil;
+        // The subfolder at fault (none: the folder itself) and the error.
+        const char* sub;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"read-only",
+         [&](const fs::path& f) {
+             mReadOnly = f;
+             return MakeReadOnly(f);
+         },
+         "", ::geteuid() == 0 ? EPERM : EACCES},
+        {"output-is-a-file", [](const fs::path& f) { return bool(std::ofstream(f / "Output") << "x"); }, "Output",
+         ENOTDIR},
+        {"source-is-a-file", [](const fs::path& f) { return bool(std::ofstream(f / "Source") << "x"); }, "Source",
+         ENOTDIR},
+    };
+    std::vector<fs::path> folders;
+    for (const Case& c : cases) {
+        folders.push_back(mHome / c.name);
+        fs::create_directories(folders.back());
+    }
+    std::ostringstream report;
+    std::optional<qvthost::Startup> startup;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("StartWhenIdle", false);
+
+    std::vector<std::string> boxes, skipped;
+    std::string errorLog;
+    size_t folderRows = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        RunWindow(report, {}, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
+            const std::string errorLogPath =
+                OnUi([] { return UTF16to8(QVT::foundation::LogFile::GetInstance()->GetErrorLogFilePath()); });
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const fs::path& folder = folders[i];
+                if (!cases[i].spoil(folder)) {
+                    skipped.push_back(cases[i].name);
+                    boxes.emplace_back();
+                    continue;
+                }
+                OnUi([&] {
+                    QVT::foundation::CPreferences::GetInstance().SetStringValue("DefaultDropScannerPath",
+                                                                                UTF8to16(folder.string()));
+                    return true;
+                });
+                ChooseFromMenu(input, window, "File", "Add Watch Folder...");
+                Must([] { return ShownChooser() != nullptr; }, "a folder chooser");
+                Must(
+                    [&] {
+                        gchar* at = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(ShownChooser()));
+                        const bool there = at != nullptr && fs::path(at) == folder;
+                        g_free(at);
+                        return there;
+                    },
+                    "the chooser in " + folder.string());
+                input.Click(Placed("the chooser's Select",
+                                   [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); }));
+                Must([] { return ShownWindowTitled("Watch Folder Error") != nullptr; },
+                     std::string("a refusal of the ") + cases[i].name + " folder");
+                const auto ok = [] {
+                    return Labelled(ShownWindowTitled("Watch Folder Error"), GTK_TYPE_BUTTON, "_OK");
+                };
+                Placed("the refusal's OK", ok);
+                boxes.push_back(OnUi([] { return LabelTexts(ShownWindowTitled("Watch Folder Error")); }));
+                input.Click(Placed("the refusal's OK", ok));
+                Must([] { return ShownWindowTitled("Watch Folder Error") == nullptr; }, "the refusal closed");
+                const std::string line = "The folder " + (folder / "").string() + " cannot be watched";
+                Must([&] { return ReadLog(errorLogPath).find(line) != std::string::npos; },
+                     "the error log line \"" + line + "\"");
+                if (i == 0 && !mReadOnly.empty())
+                    MakeWritable(mReadOnly);
+            }
+            errorLog = ReadLog(errorLogPath);
+            folderRows = OnUi([&] { return FolderRow(view) != nullptr ? size_t(1) : size_t(0); });
+        }));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (std::find(skipped.begin(), skipped.end(), cases[i].name) != skipped.end()) {
+            std::cout << "passed over: the " << cases[i].name << " folder (this machine cannot make it so)\n";
+            continue;
+        }
+        const std::string why = std::string(" (") + std::strerror(cases[i].error) + ").";
+        const std::string reason =
+            *cases[i].sub == '\0'
+                ? "its outputs cannot be written in it" + why
+                : "its subfolder " + (folders[i] / cases[i].sub / "").string() + " cannot be made or written" + why;
+        const std::string refusal = "The folder " + (folders[i] / "").string() + " cannot be watched: " + reason;
+        EXPECT_NE(boxes[i].find(refusal), std::string::npos) << cases[i].name << ": the box reads\n" << boxes[i];
+        EXPECT_NE(errorLog.find(refusal), std::string::npos) << cases[i].name << ": the error log reads\n" << errorLog;
+    }
+    EXPECT_EQ(folderRows, 0u) << "a refused folder was added";
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
