@@ -156,20 +156,7 @@ using qvthost_test::LabelOf;
 using qvthost_test::PageRow;
 using qvthost_test::ShownWindowTitled;
 
-// A shown toplevel whose title is none of `known`, or null.
-GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
-{
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* w = all; w != nullptr; w = w->next) {
-        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
-            std::find(known.begin(), known.end(), t) == known.end())
-            found = GTK_WIDGET(w->data);
-    }
-    g_list_free(all);
-    return found;
-}
+using qvthost_test::OtherShownWindow;
 
 class ControlFit : public qvthost_test::HostHome {};
 
@@ -188,11 +175,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                 for (const std::string& m : MisfitsOnScreen())
                     misfits.push_back("queue window: " + m);
 
-                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                    throw std::runtime_error("File > Preferences... opened no dialog");
+                qvthost_test::OpenPreferences(input, window);
                 pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
                 qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
                     for (const std::string& m : MisfitsOnScreen())
@@ -207,15 +190,7 @@ TEST_F(ControlFit, EveryTextFitsItsFrameInTheWindowAndEveryPreferencesPage)
                     return std::string(gtk_window_get_title(GTK_WINDOW(top)));
                 });
                 for (int which = 0; which < 2; ++which) {
-                    auto newButton = [which] {
-                        std::vector<GtkWidget*> buttons;
-                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
-                        std::vector<GtkWidget*> named;
-                        for (GtkWidget* b : buttons)
-                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
-                                named.push_back(b);
-                        return named.size() == 2 ? named[size_t(which)] : nullptr;
-                    };
+                    auto newButton = [which] { return qvthost_test::PreferencesNewButton(size_t(which)); };
                     input.Click(PlacedPoint(newButton));
                     GtkWidget* editor = nullptr;
                     if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
@@ -271,21 +246,13 @@ TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetN
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << report.str();
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     {
         // One row, on the tone.
         QVT::Frontend::BatchItem* row = nullptr;
         auto addRow = [&](QVT::Frontend::BatchUI& view) {
-            auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-            QVTBatch::IBatchItemGroupRef group;
-            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(mTone), group), 0);
-            TranscodeCore::SkyloomProject project;
-            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
-            ASSERT_TRUE(item && item->GetPreset());
-            group->Add(item);
-            factory->GetBatch()->Add(group);
+            ASSERT_NO_FATAL_FAILURE(qvthost_test::QueueSource(mTone, wavOut));
             ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view.CountRows(false) == 1; }, 30000)) << report.str();
             row = dynamic_cast<QVT::Frontend::BatchItem*>(view.GetItemRow(0));
             ASSERT_NE(row, nullptr);
@@ -317,12 +284,7 @@ TEST_F(ControlFitWithARow, EveryTextFitsItsFrameInTheExportSettingsAndThePresetN
                 input.Key(XK_Home);
                 input.Key(XK_Return);
                 PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-                GtkWidget* save = OnUi([&] {
-                    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                        if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                            return qelui::gtk::testing::WidgetFor(*node);
-                    return static_cast<GtkWidget*>(nullptr);
-                });
+                GtkWidget* save = OnUi([] { return qvthost_test::ShownWidget("Save"); });
                 input.Click(PlacedPoint([&] { return save; }));
                 if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
                     throw std::runtime_error("Save Preset opened no name dialog");

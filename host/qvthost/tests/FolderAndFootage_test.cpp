@@ -183,6 +183,23 @@ GtkWidget* ShownChooser()
     return found;
 }
 
+// File > Add Watch Folder..., then the chooser's Select once it shows the
+// folder it was opened in (the preference's).
+void SelectWatchFolder(RealInput& input, qelui::ui::OS_Window& window, const fs::path& folder)
+{
+    ChooseFromMenu(input, window, "File", "Add Watch Folder...");
+    Must([] { return ShownChooser() != nullptr; }, "a folder chooser");
+    Must(
+        [&] {
+            gchar* at = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(ShownChooser()));
+            const bool there = at != nullptr && fs::path(at) == folder;
+            g_free(at);
+            return there;
+        },
+        "the chooser in " + folder.string());
+    input.Click(Placed("the chooser's Select", [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); }));
+}
+
 // The view's first watch-folder row, or null (on the UI thread).
 QVT::Frontend::DropScanner* FolderRow(QVT::Frontend::BatchUI& view)
 {
@@ -288,19 +305,7 @@ TEST_F(FolderAndFootage, AWatchFolderThatGoesOrCannotBeWrittenIsShownAndLogged)
     std::vector<int32_t> states;
     ASSERT_NO_FATAL_FAILURE(
         RunWindow(report, {}, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view) {
-            ChooseFromMenu(input, window, "File", "Add Watch Folder...");
-            Must([] { return ShownChooser() != nullptr; }, "a folder chooser");
-            // Select once the chooser shows the folder it was opened in.
-            Must(
-                [&] {
-                    gchar* at = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(ShownChooser()));
-                    const bool there = at != nullptr && fs::path(at) == watched;
-                    g_free(at);
-                    return there;
-                },
-                "the chooser in " + watched.string());
-            input.Click(
-                Placed("the chooser's Select", [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); }));
+            SelectWatchFolder(input, window, watched);
             Must([] { return ShownChooser() == nullptr; }, "the chooser closed");
             Must(
                 [&] {
@@ -445,18 +450,7 @@ TEST_F(FolderAndFootage, AddWatchFolderRefusesAFolderWhoseOutputsCannotBeWritten
                                                                                 UTF8to16(folder.string()));
                     return true;
                 });
-                ChooseFromMenu(input, window, "File", "Add Watch Folder...");
-                Must([] { return ShownChooser() != nullptr; }, "a folder chooser");
-                Must(
-                    [&] {
-                        gchar* at = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(ShownChooser()));
-                        const bool there = at != nullptr && fs::path(at) == folder;
-                        g_free(at);
-                        return there;
-                    },
-                    "the chooser in " + folder.string());
-                input.Click(Placed("the chooser's Select",
-                                   [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); }));
+                SelectWatchFolder(input, window, folder);
                 Must([] { return ShownWindowTitled("Watch Folder Error") != nullptr; },
                      std::string("a refusal of the ") + cases[i].name + " folder");
                 const auto ok = [] {
@@ -493,20 +487,8 @@ TEST_F(FolderAndFootage, AddWatchFolderRefusesAFolderWhoseOutputsCannotBeWritten
     EXPECT_TRUE(startup->Stop()) << report.str();
 }
 
-// The model node with the id in a shown window (a dialog's control), or null.
-qelui::ui::UI_Node* ShownNode(const std::string& id)
-{
-    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-        if (qelui::ui::UI_Node* node = w->UI_FindNode(id))
-            return node;
-    return nullptr;
-}
-
-GtkWidget* ShownWidget(const std::string& id)
-{
-    qelui::ui::UI_Node* node = ShownNode(id);
-    return node != nullptr ? qelui::gtk::testing::WidgetFor(*node) : nullptr;
-}
+using qvthost_test::ShownNode;
+using qvthost_test::ShownWidget;
 
 // What of the shown dialog's controls lies over another or past its model
 // frame (the boxes its widgets have on screen), or nothing (on the UI thread).

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,22 +142,38 @@ Screen SettledScreen()
 
 int Scale() { return gdk_window_get_scale_factor(gdk_get_default_root_window()); }
 
+// The box (in GDK's units) in the screen's device pixels, clipped to the
+// screen, and its most common colour (0xRRGGBB; none in an empty box).
+struct PixelBox {
+    int l = 0, t = 0, r = 0, bt = 0;
+    std::optional<uint32_t> mode;
+};
+PixelBox Ground(const Screen& s, Box b, int scale)
+{
+    PixelBox box;
+    box.l = std::max(0, b.x * scale), box.t = std::max(0, b.y * scale);
+    box.r = std::min(s.width, (b.x + b.width) * scale), box.bt = std::min(s.height, (b.y + b.height) * scale);
+    std::map<uint32_t, int> counts;
+    for (int y = box.t; y < box.bt; ++y)
+        for (int x = box.l; x < box.r; ++x) {
+            const uint8_t* p = s.At(x, y);
+            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+        }
+    if (!counts.empty())
+        box.mode =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })->first;
+    return box;
+}
+
 // Pixels of the box (in GDK's units) that stand out from its most common
 // colour: the ink drawn in it.
 int InkIn(const Screen& s, Box b, int scale)
 {
-    std::map<uint32_t, int> counts;
-    const int l = std::max(0, b.x * scale), t = std::max(0, b.y * scale);
-    const int r = std::min(s.width, (b.x + b.width) * scale), bt = std::min(s.height, (b.y + b.height) * scale);
-    for (int y = t; y < bt; ++y)
-        for (int x = l; x < r; ++x) {
-            const uint8_t* p = s.At(x, y);
-            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
-        }
-    if (counts.empty())
+    const PixelBox box = Ground(s, b, scale);
+    if (!box.mode)
         return 0;
-    const uint32_t mode =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const int l = box.l, t = box.t, r = box.r, bt = box.bt;
+    const uint32_t mode = *box.mode;
     const int mr = int(mode >> 16), mg = int((mode >> 8) & 255), mb = int(mode & 255);
     int ink = 0;
     for (int y = t; y < bt; ++y)
@@ -660,20 +677,7 @@ void ChooseInCombo(RealInput& input, const std::function<GtkWidget*()>& combo, K
     input.Key(XK_Return);
 }
 
-// A shown toplevel whose title is none of `known`, or null.
-GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
-{
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* w = all; w != nullptr; w = w->next) {
-        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
-            std::find(known.begin(), known.end(), t) == known.end())
-            found = GTK_WIDGET(w->data);
-    }
-    g_list_free(all);
-    return found;
-}
+using qvthost_test::OtherShownWindow;
 
 std::string FileName(const std::string& title)
 {
@@ -683,26 +687,69 @@ std::string FileName(const std::string& title)
     return out;
 }
 
+// The widths the queue window is taken to: the layout's own, a wider one
+// and one as wide as the room the screen's work area leaves it (less the
+// window manager's frame, none without one, once the manager has framed
+// it; on a screen narrower than the layout, that width: the model keeps
+// the layout's, the window scrolls it).
+struct WindowWidths {
+    WindowWidths(qelui::ui::OS_Window& window, bool managed)
+    {
+        top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
+        xid = OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
+        bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
+        if (managed && !WaitOnUi([&] {
+                GdkRectangle outer;
+                gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+                return outer.height > gtk_widget_get_allocated_height(top);
+            }))
+            throw std::runtime_error("the window manager never framed the window");
+        room = OnUi([&] {
+            GdkRectangle area, outer;
+            gdk_monitor_get_workarea(
+                gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
+            gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(top), &width, &height);
+            return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
+                                area.height - std::max(0, outer.height - height)};
+        });
+        for (const int width : {809, 1000, std::max(1001, room.width)})
+            widths.insert(std::min(width, room.width));
+    }
+    // The window resized to `width` through the X server, until the model
+    // and the list have taken it.
+    void Take(RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& view, int width) const
+    {
+        // (The X server counts device pixels: GDK's units times the scale.)
+        const int scale = OnUi([] { return Scale(); });
+        input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
+        if (!WaitOnUi([&] {
+                return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
+                       gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(view)) ==
+                           int(view.UI_GetLocalRectF(false).width);
+            }))
+            throw std::runtime_error("the window did not take the width " + std::to_string(width));
+    }
+    GtkWidget* top = nullptr;
+    unsigned long xid = 0;
+    int bar = 0;
+    GdkRectangle room{};
+    std::set<int> widths;
+};
+
 TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << report.str();
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     {
         // A row a source.
         QVT::Frontend::BatchItem* row = nullptr;
         auto addRows = [&](QVT::Frontend::BatchUI& view) {
-            auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
             for (const std::string& source : mSources) {
-                QVTBatch::IBatchItemGroupRef group;
-                ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source), group), 0);
-                TranscodeCore::SkyloomProject project;
-                auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
-                ASSERT_TRUE(item && item->GetPreset());
-                group->Add(item);
-                factory->GetBatch()->Add(group);
+                ASSERT_NO_FATAL_FAILURE(qvthost_test::QueueSource(source, wavOut));
             }
             ASSERT_TRUE(qvthost_test::PumpUntil([&] { return view.CountRows(false) == mSources.size(); }, 30000))
                 << report.str();
@@ -735,46 +782,10 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 QVT::Frontend::BatchUI* view = &shown;
                 driving = &input;
                 PlacedPoint([&] { return qelui::gtk::testing::WidgetFor(*row->GetSourceText()); });
-                GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
-                const unsigned long xid =
-                    OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
-                const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
-                // The work area less the window manager's frame (none without
-                // one), once the manager has framed the window.
-                if (mWindowManager && !WaitOnUi([&] {
-                        GdkRectangle outer;
-                        gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
-                        return outer.height > gtk_widget_get_allocated_height(top);
-                    }))
-                    throw std::runtime_error("the window manager never framed the window");
-                const GdkRectangle room = OnUi([&] {
-                    GdkRectangle area, outer;
-                    gdk_monitor_get_workarea(
-                        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)),
-                        &area);
-                    gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
-                    int width = 0, height = 0;
-                    gtk_window_get_size(GTK_WINDOW(top), &width, &height);
-                    return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
-                                        area.height - std::max(0, outer.height - height)};
-                });
-                const int screenWidth = room.width;
-                // The layout's own width, a wider one and one as wide as the
-                // screen (on a screen narrower than the layout, that width: the
-                // model keeps the layout's, the window scrolls it).
-                std::set<int> widths;
-                for (const int width : {809, 1000, std::max(1001, screenWidth)})
-                    widths.insert(std::min(width, screenWidth));
-                for (const int width : widths) {
-                    // (The X server counts device pixels: GDK's units times the scale.)
-                    const int scale = OnUi([] { return Scale(); });
-                    input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
-                    if (!WaitOnUi([&] {
-                            return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
-                                   gtk_widget_get_allocated_width(qelui::gtk::testing::WidgetFor(*view)) ==
-                                       int(view->UI_GetLocalRectF(false).width);
-                        }))
-                        throw std::runtime_error("the window did not take the width " + std::to_string(width));
+                const WindowWidths sized(window, mWindowManager.has_value());
+                GtkWidget* top = sized.top;
+                for (const int width : sized.widths) {
+                    sized.Take(input, window, *view, width);
                     // The whole window, its frame included, within the screen's work area.
                     const std::string fits = OnUi([&] { return OutsideWorkArea(top); });
                     if (!fits.empty())
@@ -837,12 +848,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                     ChooseInCombo(
                         input, [&] { return ComboShowing(settings(), "Stereo"); }, XK_Home);
                     PlacedPoint([&] { return ComboShowing(settings(), "Custom"); });
-                    GtkWidget* save = OnUi([&] {
-                        for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
-                            if (qelui::ui::UI_Node* node = w->UI_FindNode("Save"))
-                                return qelui::gtk::testing::WidgetFor(*node);
-                        return static_cast<GtkWidget*>(nullptr);
-                    });
+                    GtkWidget* save = OnUi([] { return qvthost_test::ShownWidget("Save"); });
                     input.Click(Reach(input, [&] { return save; }));
                     if (!WaitOnUi([] { return ShownWindowTitled("Choose Name") != nullptr; }))
                         throw std::runtime_error("Save Preset opened no name dialog");
@@ -858,11 +864,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 }
 
                 // Every Preferences page, and the metadata page's two editors.
-                GtkWidget* menus = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(menus, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                    throw std::runtime_error("File > Preferences... opened no dialog");
+                qvthost_test::OpenPreferences(input, window);
                 const std::vector<std::string> pages =
                     OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
                 qvthost_test::ClickEachPreferencesPage(input, pages, [&](const std::string& title) {
@@ -872,15 +874,7 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 input.Click(Reach(input, [&] { return PageRow(ShownWindowTitled("Preferences"), "Metadata"); }));
                 const std::string mainTitle = OnUi([&] { return std::string(gtk_window_get_title(GTK_WINDOW(top))); });
                 for (int which = 0; which < 2; ++which) {
-                    auto newButton = [which] {
-                        std::vector<GtkWidget*> buttons;
-                        Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
-                        std::vector<GtkWidget*> named;
-                        for (GtkWidget* b : buttons)
-                            if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
-                                named.push_back(b);
-                        return named.size() == 2 ? named[size_t(which)] : nullptr;
-                    };
+                    auto newButton = [which] { return qvthost_test::PreferencesNewButton(size_t(which)); };
                     input.Click(Reach(input, newButton));
                     GtkWidget* editor = nullptr;
                     if (!WaitOnUi([&] { return (editor = OtherShownWindow({"Preferences", mainTitle})) != nullptr; }))
@@ -918,63 +912,27 @@ TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << report.str();
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     std::vector<std::string> problems;
     int widthsSeen = 0;
     const size_t rows = 40;
     const auto fill = [&](QVT::Frontend::BatchUI& list) {
-        auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
         const std::string tone = qvthost::MakeToneWav(0.1, 44100, 2);
         for (size_t n = 0; n < rows; ++n) {
             const fs::path source = mHome / ("row" + std::to_string(n) + ".wav");
             std::ofstream(source, std::ios::binary) << tone;
-            QVTBatch::IBatchItemGroupRef group;
-            ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source.string()), group), 0);
-            TranscodeCore::SkyloomProject project;
-            auto item = factory->CreateBatchItem(group, wavOut, {}, {}, project, 0, zereviz::utility::Guid(), {});
-            ASSERT_TRUE(item && item->GetPreset());
-            group->Add(item);
-            factory->GetBatch()->Add(group);
+            ASSERT_NO_FATAL_FAILURE(qvthost_test::QueueSource(source.string(), wavOut));
         }
         ASSERT_TRUE(qvthost_test::PumpUntil([&] { return list.CountRows(false) == rows; }, 30000)) << report.str();
     };
     ASSERT_NO_FATAL_FAILURE(qvthost_test::RunQueueWindow(
         report, fill, [&](RealInput& input, qelui::ui::OS_Window& window, QVT::Frontend::BatchUI& list) {
             QVT::Frontend::BatchUI* view = &list;
-            GtkWidget* top = OnUi([&] { return gtk_widget_get_toplevel(qelui::gtk::GetWidget(window)); });
             GtkWidget* tree = OnUi([&] { return qelui::gtk::testing::WidgetFor(*view); });
-            const unsigned long xid =
-                OnUi([&] { return static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(top))); });
-            const int bar = OnUi([&] { return gtk_widget_get_allocated_height(qelui::gtk::MenuBarOf(window)); });
-            if (mWindowManager && !WaitOnUi([&] {
-                    GdkRectangle outer;
-                    gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
-                    return outer.height > gtk_widget_get_allocated_height(top);
-                }))
-                throw std::runtime_error("the window manager never framed the window");
-            const GdkRectangle room = OnUi([&] {
-                GdkRectangle area, outer;
-                gdk_monitor_get_workarea(
-                    gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(top)), &area);
-                gdk_window_get_frame_extents(gtk_widget_get_window(top), &outer);
-                int width = 0, height = 0;
-                gtk_window_get_size(GTK_WINDOW(top), &width, &height);
-                return GdkRectangle{0, 0, area.width - std::max(0, outer.width - width),
-                                    area.height - std::max(0, outer.height - height)};
-            });
-            std::set<int> widths;
-            for (const int width : {809, 1000, std::max(1001, room.width)})
-                widths.insert(std::min(width, room.width));
-            const int scale = OnUi([] { return Scale(); });
-            for (const int width : widths) {
-                input.ResizeWindow(xid, width * scale, scale * std::min(635 + bar, room.height));
-                if (!WaitOnUi([&] {
-                        return int(window.UI_GetLocalRectF(false).width) == std::max(809, width) &&
-                               gtk_widget_get_allocated_width(tree) == int(view->UI_GetLocalRectF(false).width);
-                    }))
-                    throw std::runtime_error("the window did not take the width " + std::to_string(width));
+            const WindowWidths sized(window, mWindowManager.has_value());
+            for (const int width : sized.widths) {
+                sized.Take(input, window, *view, width);
                 ++widthsSeen;
                 const std::string at = std::to_string(width) + " px wide: ";
                 // What lies under the bar, once the widgets are where the
@@ -1031,21 +989,14 @@ TEST_F(Layout, NoColumnLiesUnderTheScrollBar)
 // against the pixel that stands out from it most.
 double PictureContrast(const Screen& s, Box b, int scale, int* groundLuma)
 {
-    std::map<uint32_t, int> counts;
     auto colour = [](const uint8_t* p) {
         return paintrig::Color{float(p[0]) / 255, float(p[1]) / 255, float(p[2]) / 255, 1};
     };
-    const int l = std::max(0, b.x * scale), t = std::max(0, b.y * scale);
-    const int r = std::min(s.width, (b.x + b.width) * scale), bt = std::min(s.height, (b.y + b.height) * scale);
-    for (int y = t; y < bt; ++y)
-        for (int x = l; x < r; ++x) {
-            const uint8_t* p = s.At(x, y);
-            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
-        }
-    if (counts.empty())
+    const PixelBox box = Ground(s, b, scale);
+    if (!box.mode)
         return 0;
-    const uint32_t mode =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })->first;
+    const int l = box.l, t = box.t, r = box.r, bt = box.bt;
+    const uint32_t mode = *box.mode;
     const uint8_t ground[3] = {uint8_t(mode >> 16), uint8_t((mode >> 8) & 255), uint8_t(mode & 255)};
     *groundLuma = (299 * ground[0] + 587 * ground[1] + 114 * ground[2]) / 1000;
     double most = 1;

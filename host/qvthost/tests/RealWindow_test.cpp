@@ -365,103 +365,75 @@ TEST_F(RealWindow, RestoredQueueShowsAndPreferencesKeepOkAndDropCancel)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
     prefs.SetBoolValue("StartWhenIdle", false);
     prefs.SetBoolValue("DisplayPreview", true);
     ASSERT_NO_FATAL_FAILURE(SaveQueueOfTwo(wavOut));
 
     {
-        qvthost::HostApplication app;
-        qvthost::QueueWindowRun run(app, {}, report);
-        ASSERT_TRUE(run.Open()) << report.str();
-        qelui::ui::OS_Window& window = app.GetMainWindow();
-        auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-        ASSERT_NE(view, nullptr);
+        qvthost_test::QueueWindow shown(report);
+        ASSERT_TRUE(shown.Open()) << report.str();
+        qelui::ui::OS_Window& window = *shown.window;
+        QVT::Frontend::BatchUI* view = shown.view;
         EXPECT_NE(report.str().find("restored (2 groups)"), std::string::npos) << report.str();
 
         std::vector<std::string> restored, pages;
         bool shownBeforeOk = true, shownAfterOk = false, shownAfterCancel = true;
-        std::atomic<bool> over{false};
-        std::thread driver([&] {
-            try {
-                RealInput input;
-                // 1. Before any click: both restored rows, with their sources
-                // on screen.
-                EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
-                restored = OnUi([&] {
-                    std::vector<std::string> texts;
-                    for (size_t i = 0; i < view->CountRows(false); ++i)
-                        if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(i))) {
-                            GtkWidget* source = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
-                            if (source != nullptr && gtk_widget_get_mapped(source))
-                                texts.push_back(fs::path(gtk_label_get_text(GTK_LABEL(source))).filename().string());
-                        }
-                    return texts;
-                });
+        qvthost_test::DriveThenQuit(shown.run, window, [&](RealInput& input) {
+            // 1. Before any click: both restored rows, with their sources
+            // on screen.
+            EXPECT_TRUE(WaitOnUi([&] { return qelui::gtk::testing::IsMapped(window); }));
+            restored = OnUi([&] {
+                std::vector<std::string> texts;
+                for (size_t i = 0; i < view->CountRows(false); ++i)
+                    if (auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(i))) {
+                        GtkWidget* source = qelui::gtk::testing::WidgetFor(*row->GetSourceText());
+                        if (source != nullptr && gtk_widget_get_mapped(source))
+                            texts.push_back(fs::path(gtk_label_get_text(GTK_LABEL(source))).filename().string());
+                    }
+                return texts;
+            });
 
-                auto openPreferences = [&] {
-                    GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
-                    if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
-                        throw std::runtime_error("File > Preferences... opened no dialog");
-                };
-                auto previewCheck = [] {
-                    return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_CHECK_BUTTON, "Preview while encoding");
-                };
-                auto press = [&](const std::string& button) {
-                    input.Click(PlacedPoint(
-                        [&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, button); }));
-                    if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
-                        throw std::runtime_error(button + " did not close the dialog");
-                };
+            auto openPreferences = [&] { qvthost_test::OpenPreferences(input, window); };
+            auto previewCheck = [] {
+                return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_CHECK_BUTTON, "Preview while encoding");
+            };
+            auto press = [&](const std::string& button) {
+                input.Click(
+                    PlacedPoint([&] { return Labelled(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, button); }));
+                if (!WaitOnUi([] { return ShownWindowTitled("Preferences") == nullptr; }))
+                    throw std::runtime_error(button + " did not close the dialog");
+            };
 
-                // 2. Every page shows when its row is clicked; the General
-                // page's preview switch turned off, then OK.
-                openPreferences();
-                pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
-                qvthost_test::ClickEachPreferencesPage(input, pages);
-                input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "General"); }));
-                shownBeforeOk = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
-                input.Click(PlacedPoint(previewCheck, 6));
-                EXPECT_TRUE(WaitOnUi([&] { return !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
-                press("OK");
+            // 2. Every page shows when its row is clicked; the General
+            // page's preview switch turned off, then OK.
+            openPreferences();
+            pages = OnUi([] { return qvthost_test::PageTitles(ShownWindowTitled("Preferences")); });
+            qvthost_test::ClickEachPreferencesPage(input, pages);
+            input.Click(PlacedPoint([&] { return PageRow(ShownWindowTitled("Preferences"), "General"); }));
+            shownBeforeOk = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
+            input.Click(PlacedPoint(previewCheck, 6));
+            EXPECT_TRUE(WaitOnUi([&] { return !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
+            press("OK");
 
-                // 3. Reopened: the switch shows what OK kept; turned on
-                // again and dropped with Cancel.
-                openPreferences();
-                shownAfterOk = OnUi([&] {
-                    GtkWidget* check = previewCheck();
-                    return check == nullptr || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
-                });
-                input.Click(PlacedPoint(previewCheck, 6));
-                EXPECT_TRUE(WaitOnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
-                press("Cancel");
-                openPreferences();
-                shownAfterCancel =
-                    OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
-                press("Cancel");
-
-                // 4. File > Quit ends the run.
-                GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-                input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                // Whatever is open closes, so the run ends.
-                QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
-            }
-            over = true;
+            // 3. Reopened: the switch shows what OK kept; turned on
+            // again and dropped with Cancel.
+            openPreferences();
+            shownAfterOk = OnUi([&] {
+                GtkWidget* check = previewCheck();
+                return check == nullptr || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
+            });
+            input.Click(PlacedPoint(previewCheck, 6));
+            EXPECT_TRUE(WaitOnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); }));
+            press("Cancel");
+            openPreferences();
+            shownAfterCancel = OnUi([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(previewCheck())); });
+            press("Cancel");
+            // 4. File > Quit ends the run.
         });
-        run.Run();
-        while (!over)
-            g_main_context_iteration(nullptr, TRUE);
-        driver.join();
         EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
-        run.Close();
 
         EXPECT_EQ(restored, (std::vector<std::string>{"first.wav", "second.wav"}));
         ASSERT_GE(pages.size(), 4u);
@@ -486,9 +458,8 @@ TEST_F(RealWindow, TextsReadAndTheSelectionShows)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     QVT::foundation::CPreferences::GetInstance().SetBoolValue("StartWhenIdle", false);
     ASSERT_NO_FATAL_FAILURE(SaveQueueOfTwo(wavOut));
 

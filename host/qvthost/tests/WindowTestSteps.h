@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,13 +19,16 @@
 #include "Application.h"
 #include "BatchUI.h"
 #include "Plugins.h"
+#include "QDR/ClassFactory.h"
 #include "QDR/UILoop.h"
 #include "RealInput.h"
 #include "Startup.h"
 #include "Windowed.h"
+#include "batch/BatchFactory.h"
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
 #include "qelcore/String.h"
+#include "transcodecore/SkyloomManager.h"
 #include "writerhost/ExporterModule.h"
 // (X11 names its macros as other headers name their types.)
 #include <X11/Xatom.h>
@@ -146,6 +150,45 @@ inline void ClickEachPreferencesPage(qelui::gtk::testing::RealInput& input, cons
     }
 }
 
+// A shown toplevel whose title is none of `known`, or null.
+inline GtkWidget* OtherShownWindow(const std::vector<std::string>& known)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next) {
+        const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && *t != '\0' && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            std::find(known.begin(), known.end(), t) == known.end())
+            found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+// The metadata page's New buttons (a new export template, a new
+// preservation rule): the first or the second, null until both are shown.
+inline GtkWidget* PreferencesNewButton(size_t which)
+{
+    std::vector<GtkWidget*> buttons;
+    Collect(ShownWindowTitled("Preferences"), GTK_TYPE_BUTTON, buttons);
+    std::vector<GtkWidget*> named;
+    for (GtkWidget* b : buttons)
+        if (LabelOf(b) == "New" && gtk_widget_get_mapped(b))
+            named.push_back(b);
+    return named.size() == 2 ? named[which] : nullptr;
+}
+
+// File > Preferences... clicked in the window's menu bar, until the dialog shows.
+inline void OpenPreferences(qelui::gtk::testing::RealInput& input, qelui::ui::OS_Window& window)
+{
+    using namespace qelui::gtk::testing;
+    GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+    input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Preferences..."); }));
+    if (!WaitOnUi([] { return ShownWindowTitled("Preferences") != nullptr; }))
+        throw std::runtime_error("File > Preferences... opened no dialog");
+}
+
 // A window manager when the run asks for one (QVT_TEST_WM names it); it
 // manages the screen once it names its window on the root window (an
 // earlier manager of the same server left its name there: it goes first).
@@ -209,6 +252,46 @@ inline Zq::IExporterModuleRef WaveformExporter()
     return wavOut;
 }
 
+// As StartHostWithView, with the WAV exporter loaded (given in `wavOut`).
+inline void StartHostWithWaveform(std::optional<qvthost::Startup>& startup, std::ostringstream& report,
+                                  Zq::IExporterModuleRef& wavOut)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHostWithView(startup, report));
+    wavOut = WaveformExporter();
+    ASSERT_TRUE(wavOut) << "WavOut is not loaded\n" << report.str();
+}
+
+// The model node with the id in a shown window (a dialog's control), or
+// null; and its widget (on the UI thread).
+inline qelui::ui::UI_Node* ShownNode(const std::string& id)
+{
+    for (qelui::ui::OS_Window* w : qelui::gtk::testing::ShownWindows())
+        if (qelui::ui::UI_Node* node = w->UI_FindNode(id))
+            return node;
+    return nullptr;
+}
+
+inline GtkWidget* ShownWidget(const std::string& id)
+{
+    qelui::ui::UI_Node* node = ShownNode(id);
+    return node != nullptr ? qelui::gtk::testing::WidgetFor(*node) : nullptr;
+}
+
+// A group for `source` put in the queue, with one output of `exporter` at
+// the format's own preset.
+inline void QueueSource(const std::string& source, const Zq::IExporterModuleRef& exporter)
+{
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    ASSERT_TRUE(factory);
+    QVTBatch::IBatchItemGroupRef group;
+    ASSERT_GE(factory->CreateBatchItemGroup(zereviz::utility::UTF8to16(source), group), 0);
+    TranscodeCore::SkyloomProject project;
+    auto item = factory->CreateBatchItem(group, exporter, {}, {}, project, 0, zereviz::utility::Guid(), {});
+    ASSERT_TRUE(item && item->GetPreset());
+    group->Add(item);
+    factory->GetBatch()->Add(group);
+}
+
 // Runs GLib's loop (posted calls, idle passes, events) until `done` holds;
 // a watchdog, not a time limit on the test.
 inline bool PumpUntil(const std::function<bool()>& done, int rounds = 60000)
@@ -224,10 +307,10 @@ inline bool PumpUntil(const std::function<bool()>& done, int rounds = 60000)
 }
 
 // Runs `script` with real input on a thread of its own while the host's
-// loop runs, then quits from the File menu. A step that throws fails the
+// loop runs; the script ends the run (Quit). A step that throws fails the
 // test and closes the window, so the run still ends.
-inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& window,
-                          const std::function<void(qelui::gtk::testing::RealInput&)>& script)
+inline void DriveWindow(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& window,
+                        const std::function<void(qelui::gtk::testing::RealInput&)>& script)
 {
     using namespace qelui::gtk::testing;
     std::atomic<bool> over{false};
@@ -235,9 +318,6 @@ inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& wi
         try {
             RealInput input;
             script(input);
-            GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
-            input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             QDR::UILoop::Post([&window] { ClickCloseBox(window); });
@@ -248,6 +328,19 @@ inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& wi
     while (!over)
         g_main_context_iteration(nullptr, TRUE);
     driver.join();
+}
+
+// As DriveWindow, then quits from the File menu and closes the run.
+inline void DriveThenQuit(qvthost::QueueWindowRun& run, qelui::ui::OS_Window& window,
+                          const std::function<void(qelui::gtk::testing::RealInput&)>& script)
+{
+    using namespace qelui::gtk::testing;
+    DriveWindow(run, window, [&](RealInput& input) {
+        script(input);
+        GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+        input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "File"); }));
+        input.Click(PlacedPoint([&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, "Quit"); }));
+    });
     run.Close();
 }
 
@@ -261,6 +354,24 @@ inline bool PopupOpen(GtkWidget* combo)
     return shown != FALSE;
 }
 
+// The queue window on the running host, with its list.
+struct QueueWindow {
+    explicit QueueWindow(std::ostream& report) : run(app, {}, report) {}
+    // False when the window or its list could not be made.
+    bool Open()
+    {
+        if (!run.Open())
+            return false;
+        window = &app.GetMainWindow();
+        view = dynamic_cast<QVT::Frontend::BatchUI*>(window->UI_FindNode("BatchTree"));
+        return view != nullptr;
+    }
+    qvthost::HostApplication app;
+    qvthost::QueueWindowRun run;
+    qelui::ui::OS_Window* window = nullptr;
+    QVT::Frontend::BatchUI* view = nullptr;
+};
+
 // Opens the queue window on the running host, lets `before` work on its
 // list (fill the queue, say) before the loop runs, then runs `script` with
 // real input once the window is on screen (DriveThenQuit: File > Quit
@@ -269,12 +380,11 @@ inline void RunQueueWindow(
     std::ostringstream& report, const std::function<void(QVT::Frontend::BatchUI&)>& before,
     const std::function<void(qelui::gtk::testing::RealInput&, qelui::ui::OS_Window&, QVT::Frontend::BatchUI&)>& script)
 {
-    qvthost::HostApplication app;
-    qvthost::QueueWindowRun run(app, {}, report);
-    ASSERT_TRUE(run.Open()) << report.str();
-    qelui::ui::OS_Window& window = app.GetMainWindow();
-    auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-    ASSERT_NE(view, nullptr);
+    QueueWindow shown(report);
+    ASSERT_TRUE(shown.Open()) << report.str();
+    qelui::ui::OS_Window& window = *shown.window;
+    QVT::Frontend::BatchUI* view = shown.view;
+    qvthost::QueueWindowRun& run = shown.run;
     if (before) {
         ASSERT_NO_FATAL_FAILURE(before(*view));
     }

@@ -220,9 +220,8 @@ TEST_F(Workday, ThreeHundredRowsWaitLeanAndDrawAsTheyScrollIn)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     // A countdown long enough to watch: the preference the user sets;
     // finished rows stay in the saved queue.
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
@@ -523,9 +522,8 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
 {
     std::ostringstream report;
     std::optional<qvthost::Startup> startup;
-    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithView(startup, report));
-    Zq::IExporterModuleRef wavOut = qvthost_test::WaveformExporter();
-    ASSERT_TRUE(wavOut) << "WavOut is not loaded";
+    Zq::IExporterModuleRef wavOut;
+    ASSERT_NO_FATAL_FAILURE(qvthost_test::StartHostWithWaveform(startup, report, wavOut));
     ASSERT_NO_FATAL_FAILURE(SaveQueue(wavOut, 2, 0));
     auto& prefs = QVT::foundation::CPreferences::GetInstance();
     prefs.SetBoolValue("StartWhenIdle", false);
@@ -540,142 +538,126 @@ TEST_F(Workday, EveryMenuKeyShowsAndWorks)
     bool exportSettingsOpened = false, exportSettingsClosed = false, quitByKey = false, helpBoxes = true;
     std::string savedQueue;
 
-    qvthost::HostApplication app;
-    qvthost::QueueWindowRun run(app, {}, report);
-    ASSERT_TRUE(run.Open()) << report.str();
-    qelui::ui::OS_Window& window = app.GetMainWindow();
-    auto* view = dynamic_cast<QVT::Frontend::BatchUI*>(window.UI_FindNode("BatchTree"));
-    ASSERT_NE(view, nullptr);
-    std::atomic<bool> over{false};
-    std::thread driver([&] {
-        try {
-            RealInput input;
-            Must([&] { return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == 2; },
-                 "the window and its two rows");
-            // Every item's accelerator as GTK shows it.
-            shown = OnUi([&] {
-                std::map<std::string, std::string> keys;
-                std::vector<GtkWidget*> items;
-                qvthost_test::Collect(qelui::gtk::MenuBarOf(window), GTK_TYPE_MENU_ITEM, items);
-                for (GtkWidget* item : items) {
-                    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
-                    if (label == nullptr || !GTK_IS_ACCEL_LABEL(label))
-                        continue;
-                    guint key = 0;
-                    GdkModifierType mods = GdkModifierType(0);
-                    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
-                    if (key == 0)
-                        continue;
-                    gchar* name = gtk_accelerator_get_label(key, mods);
-                    keys[qvthost_test::LabelOf(item)] = name;
-                    g_free(name);
-                }
-                return keys;
-            });
-            // Read on the UI thread (the waits run their test there).
-            auto count = [&] { return view->CountRows(false); };
-            auto selected = [&] {
-                QVT::Frontend::ItemIDVector pairs;
-                view->GetSelectedItems(pairs);
-                return pairs.size();
-            };
-            // A click on the first row's source puts the focus in the list.
-            input.Click(PlacedPoint([&] {
-                auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
-                return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
-            }));
-            Must([&] { return selected() == 1; }, "one row selected by the click");
-            input.Key(XK_a, false, true); // Select All
-            Must([&] { return selected() == 2; }, "Ctrl+A selected both rows");
-            rows.push_back(OnUi(selected));
-            input.Key(XK_d, false, true); // Duplicate
-            Must([&] { return count() == 4; }, "Ctrl+D duplicated the two");
-            rows.push_back(OnUi(count));
-            input.Key(XK_z, false, true); // Undo
-            Must([&] { return count() == 2; }, "Ctrl+Z undid the duplicate");
-            rows.push_back(OnUi(count));
-            input.Key(XK_y, false, true); // Redo
-            Must([&] { return count() == 4; }, "Ctrl+Y redid it");
-            rows.push_back(OnUi(count));
-            input.Key(XK_a, false, true);
-            Must([&] { return selected() == 4; }, "Ctrl+A selected the four");
-            input.Key(XK_Delete); // Remove
-            Must([&] { return count() == 0; }, "Delete removed them");
-            rows.push_back(OnUi(count));
-            input.Key(XK_z, false, true); // Undo the removal
-            Must([&] { return count() == 4; }, "Ctrl+Z brought them back");
-            rows.push_back(OnUi(count));
-            // Save Queue: the file on disk holds the four groups.
-            input.Key(XK_s, false, true);
-            Must(
-                [&] {
-                    std::ifstream in(queueFile);
-                    std::stringstream all;
-                    all << in.rdbuf();
-                    savedQueue = all.str();
-                    size_t groups = 0;
-                    for (size_t at = savedQueue.find("tone1.wav"); at != std::string::npos;
-                         at = savedQueue.find("tone1.wav", at + 1))
-                        ++groups;
-                    return groups >= 2;
-                },
-                "Ctrl+S saved the four groups");
-            // Export Settings opens on one selected waiting row; Escape
-            // closes it.
-            input.Click(PlacedPoint([&] {
-                auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
-                return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
-            }));
-            Must([&] { return selected() == 1; }, "one row selected again");
-            std::cerr << "step: Ctrl+E" << std::endl;
-            input.Key(XK_e, false, true);
-            exportSettingsOpened = WaitOnUi(
-                [] { return qvthost_test::ShownWindowTitled("Export Settings") != nullptr; }, std::chrono::seconds(30));
-            if (exportSettingsOpened) {
-                // The dialog takes keys once it is the active window.
-                WaitOnUi(
-                    [] {
-                        GtkWidget* d = qvthost_test::ShownWindowTitled("Export Settings");
-                        return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
-                    },
-                    std::chrono::seconds(30));
-                input.Key(XK_Escape);
-                exportSettingsClosed =
-                    WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") == nullptr; },
-                             std::chrono::seconds(30));
+    qvthost_test::QueueWindow queueWindow(report);
+    ASSERT_TRUE(queueWindow.Open()) << report.str();
+    qelui::ui::OS_Window& window = *queueWindow.window;
+    QVT::Frontend::BatchUI* view = queueWindow.view;
+    qvthost_test::DriveWindow(queueWindow.run, window, [&](RealInput& input) {
+        Must([&] { return qelui::gtk::testing::IsMapped(window) && view->CountRows(false) == 2; },
+             "the window and its two rows");
+        // Every item's accelerator as GTK shows it.
+        shown = OnUi([&] {
+            std::map<std::string, std::string> keys;
+            std::vector<GtkWidget*> items;
+            qvthost_test::Collect(qelui::gtk::MenuBarOf(window), GTK_TYPE_MENU_ITEM, items);
+            for (GtkWidget* item : items) {
+                GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+                if (label == nullptr || !GTK_IS_ACCEL_LABEL(label))
+                    continue;
+                guint key = 0;
+                GdkModifierType mods = GdkModifierType(0);
+                gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
+                if (key == 0)
+                    continue;
+                gchar* name = gtk_accelerator_get_label(key, mods);
+                keys[qvthost_test::LabelOf(item)] = name;
+                g_free(name);
             }
-            // Help > Help: the product's help page in the desktop's opener
-            // (one that notes what it was asked to open).
-            GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-            input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "Help"); }));
-            input.Click(PlacedPoint([&] {
-                std::vector<GtkWidget*> items;
-                qvthost_test::Collect(bar, GTK_TYPE_MENU_ITEM, items);
-                GtkWidget* found = nullptr;
-                for (GtkWidget* item : items)
-                    if (qvthost_test::LabelOf(item) == "Help" &&
-                        gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
-                        found = item;
-                return found;
-            }));
-            Must([&] { return fs::exists(opened); }, "Help > Help started the opener");
-            helpBoxes = OnUi([] { return qvthost_test::ShownWindowTitled("Help Error") != nullptr; });
-            // Quit by its key.
-            std::cerr << "step: Ctrl+Q" << std::endl;
-            input.Key(XK_q, false, true);
-            quitByKey = true;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
+            return keys;
+        });
+        // Read on the UI thread (the waits run their test there).
+        auto count = [&] { return view->CountRows(false); };
+        auto selected = [&] {
+            QVT::Frontend::ItemIDVector pairs;
+            view->GetSelectedItems(pairs);
+            return pairs.size();
+        };
+        // A click on the first row's source puts the focus in the list.
+        input.Click(PlacedPoint([&] {
+            auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+            return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
+        }));
+        Must([&] { return selected() == 1; }, "one row selected by the click");
+        input.Key(XK_a, false, true); // Select All
+        Must([&] { return selected() == 2; }, "Ctrl+A selected both rows");
+        rows.push_back(OnUi(selected));
+        input.Key(XK_d, false, true); // Duplicate
+        Must([&] { return count() == 4; }, "Ctrl+D duplicated the two");
+        rows.push_back(OnUi(count));
+        input.Key(XK_z, false, true); // Undo
+        Must([&] { return count() == 2; }, "Ctrl+Z undid the duplicate");
+        rows.push_back(OnUi(count));
+        input.Key(XK_y, false, true); // Redo
+        Must([&] { return count() == 4; }, "Ctrl+Y redid it");
+        rows.push_back(OnUi(count));
+        input.Key(XK_a, false, true);
+        Must([&] { return selected() == 4; }, "Ctrl+A selected the four");
+        input.Key(XK_Delete); // Remove
+        Must([&] { return count() == 0; }, "Delete removed them");
+        rows.push_back(OnUi(count));
+        input.Key(XK_z, false, true); // Undo the removal
+        Must([&] { return count() == 4; }, "Ctrl+Z brought them back");
+        rows.push_back(OnUi(count));
+        // Save Queue: the file on disk holds the four groups.
+        input.Key(XK_s, false, true);
+        Must(
+            [&] {
+                std::ifstream in(queueFile);
+                std::stringstream all;
+                all << in.rdbuf();
+                savedQueue = all.str();
+                size_t groups = 0;
+                for (size_t at = savedQueue.find("tone1.wav"); at != std::string::npos;
+                     at = savedQueue.find("tone1.wav", at + 1))
+                    ++groups;
+                return groups >= 2;
+            },
+            "Ctrl+S saved the four groups");
+        // Export Settings opens on one selected waiting row; Escape
+        // closes it.
+        input.Click(PlacedPoint([&] {
+            auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+            return row != nullptr ? qelui::gtk::testing::WidgetFor(*row->GetSourceText()) : nullptr;
+        }));
+        Must([&] { return selected() == 1; }, "one row selected again");
+        std::cerr << "step: Ctrl+E" << std::endl;
+        input.Key(XK_e, false, true);
+        exportSettingsOpened = WaitOnUi([] { return qvthost_test::ShownWindowTitled("Export Settings") != nullptr; },
+                                        std::chrono::seconds(30));
+        if (exportSettingsOpened) {
+            // The dialog takes keys once it is the active window.
+            WaitOnUi(
+                [] {
+                    GtkWidget* d = qvthost_test::ShownWindowTitled("Export Settings");
+                    return d != nullptr && gtk_window_is_active(GTK_WINDOW(d));
+                },
+                std::chrono::seconds(30));
+            input.Key(XK_Escape);
+            exportSettingsClosed = WaitOnUi(
+                [] { return qvthost_test::ShownWindowTitled("Export Settings") == nullptr; }, std::chrono::seconds(30));
         }
-        over = true;
+        // Help > Help: the product's help page in the desktop's opener
+        // (one that notes what it was asked to open).
+        GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
+        input.Click(PlacedPoint([&] { return qvthost_test::Labelled(bar, GTK_TYPE_MENU_ITEM, "Help"); }));
+        input.Click(PlacedPoint([&] {
+            std::vector<GtkWidget*> items;
+            qvthost_test::Collect(bar, GTK_TYPE_MENU_ITEM, items);
+            GtkWidget* found = nullptr;
+            for (GtkWidget* item : items)
+                if (qvthost_test::LabelOf(item) == "Help" && gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) == nullptr)
+                    found = item;
+            return found;
+        }));
+        Must([&] { return fs::exists(opened); }, "Help > Help started the opener");
+        helpBoxes = OnUi([] { return qvthost_test::ShownWindowTitled("Help Error") != nullptr; });
+        // Quit by its key.
+        std::cerr << "step: Ctrl+Q" << std::endl;
+        input.Key(XK_q, false, true);
+        quitByKey = true;
     });
-    run.Run();
-    while (!over)
-        g_main_context_iteration(nullptr, TRUE);
-    driver.join();
     const std::string ran = report.str();
-    run.Close();
+    queueWindow.run.Close();
 
     const std::map<std::string, std::string> wanted = {
         {"Undo", "Ctrl+Z"},
