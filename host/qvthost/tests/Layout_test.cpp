@@ -307,7 +307,20 @@ std::vector<std::string> LayoutProblems(const std::string& where)
 {
     std::vector<Control> all;
     std::vector<std::string> problems;
-    // Laid out (the boxes as they were at the last look), then drawn.
+    // Laid out (each control and the containers around it at the size
+    // they asked for, and the boxes as they were at the last look: a page
+    // just shown may not have had its layout pass yet), then drawn.
+    auto atItsSize = [](GtkWidget* w) {
+        for (; w != nullptr; w = gtk_widget_get_parent(w)) {
+            int width = -1, height = -1;
+            gtk_widget_get_size_request(w, &width, &height);
+            GtkAllocation a;
+            gtk_widget_get_allocation(w, &a);
+            if ((width > 0 && a.width < width) || (height > 0 && a.height < height))
+                return false;
+        }
+        return true;
+    };
     std::string last;
     WaitOnUi([&] {
         all.clear();
@@ -315,11 +328,14 @@ std::vector<std::string> LayoutProblems(const std::string& where)
         for (qelui::ui::OS_Window* window : qelui::gtk::testing::ShownWindows())
             Controls(*window, all, problems);
         std::string now;
-        for (const Control& c : all)
+        bool placed = true;
+        for (const Control& c : all) {
             now += c.box.Text() + ";";
+            placed = placed && atItsSize(c.widget);
+        }
         const bool same = now == last;
         last = std::move(now);
-        return same;
+        return same && placed;
     });
     const Screen screen = SettledScreen();
     OnUi([&] {
