@@ -197,7 +197,22 @@ void SelectWatchFolder(RealInput& input, qelui::ui::OS_Window& window, const fs:
             return there;
         },
         "the chooser in " + folder.string());
-    input.Click(Placed("the chooser's Select", [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); }));
+    // Again when a click came before the chooser took it (under a window
+    // manager, on a busy machine), until the chooser has closed.
+    auto select = [] { return Labelled(ShownChooser(), GTK_TYPE_BUTTON, "_Select"); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Must([&] { return ShownChooser() == nullptr || qelui::gtk::testing::IsPlaced(select()); },
+             "the chooser's Select on screen");
+        const auto at = OnUi([&] {
+            return ShownChooser() != nullptr ? std::optional(qelui::gtk::testing::ScreenPointOf(select()))
+                                             : std::nullopt;
+        });
+        if (!at)
+            return;
+        input.Click(*at);
+        if (WaitOnUi([] { return ShownChooser() == nullptr; }, std::chrono::seconds(20)))
+            return;
+    }
 }
 
 // The view's first watch-folder row, or null (on the UI thread).

@@ -803,7 +803,9 @@ TEST_F(Layout, NothingIsDrawnOverAnythingInTheWindowAndEveryDialog)
                 for (const int width : sized.widths) {
                     sized.Take(input, window, *view, width);
                     // The whole window, its frame included, within the screen's work area.
-                    const std::string fits = OnUi([&] { return OutsideWorkArea(top); });
+                    // (Once the window has moved into it, which it does on its configure event.)
+                    std::string fits;
+                    WaitOnUi([&] { return (fits = OutsideWorkArea(top)).empty(); });
                     if (!fits.empty())
                         problems.push_back(fits);
                     check("queue window " + std::to_string(width) + " px wide");
