@@ -164,7 +164,16 @@ qelui::gtk::testing::ScreenPoint Placed(const std::string& what, const std::func
 void ChooseFromMenu(RealInput& input, qelui::ui::OS_Window& window, const std::string& menu, const std::string& item)
 {
     GtkWidget* bar = OnUi([&] { return qelui::gtk::MenuBarOf(window); });
-    input.Click(Placed("the menu " + menu, [&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, menu); }));
+    // Again when the first click only made the window active (under a
+    // window manager), until the item shows.
+    auto itemShown = [&] {
+        GtkWidget* entry = Labelled(bar, GTK_TYPE_MENU_ITEM, item);
+        return entry != nullptr && qelui::gtk::testing::IsPlaced(entry);
+    };
+    for (int attempt = 0; attempt < 3 && !OnUi(itemShown); ++attempt) {
+        input.Click(Placed("the menu " + menu, [&] { return Labelled(bar, GTK_TYPE_MENU_ITEM, menu); }));
+        WaitOnUi(itemShown, std::chrono::seconds(30));
+    }
     input.Click(Placed(menu + " > " + item + " (enabled)", [&] {
         GtkWidget* entry = Labelled(bar, GTK_TYPE_MENU_ITEM, item);
         return entry != nullptr && gtk_widget_is_sensitive(entry) ? entry : nullptr;
