@@ -482,7 +482,19 @@ TEST_F(FolderAndFootage, AddWatchFolderRefusesAFolderWhoseOutputsCannotBeWritten
                 };
                 Placed("the refusal's OK", ok);
                 boxes.push_back(OnUi([] { return LabelTexts(ShownWindowTitled("Watch Folder Error")); }));
-                input.Click(Placed("the refusal's OK", ok));
+                // Again when the box was not yet active under a window manager.
+                for (int attempt = 0; attempt < 3 && OnUi([] { return ShownWindowTitled("Watch Folder Error"); });
+                     ++attempt) {
+                    const auto at = OnUi([&] {
+                        return qelui::gtk::testing::IsPlaced(ok())
+                                   ? std::optional(qelui::gtk::testing::ScreenPointOf(ok()))
+                                   : std::nullopt;
+                    });
+                    if (at)
+                        input.Click(*at);
+                    WaitOnUi([] { return ShownWindowTitled("Watch Folder Error") == nullptr; },
+                             std::chrono::seconds(20));
+                }
                 Must([] { return ShownWindowTitled("Watch Folder Error") == nullptr; }, "the refusal closed");
                 const std::string line = "The folder " + (folder / "").string() + " cannot be watched";
                 Must([&] { return ReadLog(errorLogPath).find(line) != std::string::npos; },
