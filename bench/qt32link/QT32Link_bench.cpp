@@ -9,12 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -44,7 +41,7 @@ QT32Link::IQT32Link* gClient = nullptr;
 void LinkEcho(benchmark::State& state)
 {
     const Variant params = Params();
-    for ([[maybe_unused]] auto _ : state) {
+    for (auto _ : state) {
         auto result = QT32Link::testing::SynchronousCall(gClient, "QT32Test.Echo", params);
         if (!result.first) {
             state.SkipWithError("echo failed");
@@ -88,7 +85,7 @@ void PlainEcho(benchmark::State& state)
         return;
     }
     std::string back(frame.size(), '\0');
-    for ([[maybe_unused]] auto _ : state) {
+    for (auto _ : state) {
         ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         if (!ReadFull(fd, back.data(), back.size())) {
             state.SkipWithError("plain echo failed");
@@ -106,10 +103,10 @@ int StartPlainEchoServer()
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
     socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        throw std::runtime_error(std::string("the plain echo server did not start: ") + std::strerror(errno));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     std::thread([fd] {
         for (;;) {
             const int c = ::accept(fd, nullptr, nullptr);
@@ -137,7 +134,7 @@ int StartPlainEchoServer()
 
 } // namespace
 
-int Run(int argc, char** argv)
+int main(int argc, char** argv)
 {
     const std::filesystem::path dir = qvtbench::MakeScratchDir("qt32link_bench");
     std::filesystem::create_directories(dir / "app");
@@ -171,14 +168,4 @@ int Run(int argc, char** argv)
     if (!qvtbench::KeepDir())
         std::filesystem::remove_all(dir);
     return 0;
-}
-
-int main(int argc, char** argv)
-{
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "QT32Link_bench: %s\n", e.what());
-        return 1;
-    }
 }
