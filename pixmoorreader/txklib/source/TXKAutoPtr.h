@@ -102,6 +102,7 @@ public:
     delete object;
   }
 
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
   T* Get() const { return object_; }
   T* operator->() const { return object_; }
   T& operator*() const { return *object_; }

@@ -447,7 +447,7 @@ protected:
   AutoPtr<TXK::VirtualPaint> redPaint, bluePaint;
   AutoPtr<TXK::TextModel> model;
   TXK::StrikeList roots;
-  const TXK::ShadowStyles none;
+  const TXK::ShadowStyles none{};
   bool zplg_ = false;
   int sheets_ = 0;
 };

@@ -67,7 +67,7 @@ protected:
   TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
   TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
   std::unique_ptr<TXK::Document> document;
-  const ShadowStyles none;  // sets nothing
+  const ShadowStyles none{};  // sets nothing
 };
 
 // Without set override values every value is the sheet's; each set value

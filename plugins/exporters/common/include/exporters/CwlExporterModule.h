@@ -65,7 +65,7 @@ public:
         }
         mCount = nullptr;
         mHandler = nullptr;
-    }
+    } // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): another reference still holds the handler
     AudioExportHandler* Get() const { return mHandler; }
     AudioExportHandler* operator->() const { return mHandler; }
     explicit operator bool() const { return mHandler != nullptr; }
