@@ -120,6 +120,16 @@ std::string MakeClip(const std::string& dir, const std::string& name, const std:
     return path;
 }
 
+// A clip of a moving test picture with noise over it, so every frame has
+// detail of its own: `frames` frames of w x h at 24 fps, encoded by `args`.
+std::string MakeNoisyClip(const std::string& dir, const std::string& name, int w, int h, int frames,
+                          const std::string& args)
+{
+    return MakeClip(dir, name,
+                    "-f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                        ":rate=24,noise=alls=20:allf=t -frames:v " + std::to_string(frames) + " " + args);
+}
+
 template <class F>
 F Op(int32_t ordinal)
 {
@@ -481,9 +491,7 @@ TEST_F(KitTest, EachFrameDecodedOnce)
     const size_t frameBytes = size_t(w) * h * 3 / 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MakeClip(mDir, c.name,
-                                          "-f lavfi -i testsrc2=size=320x240:rate=24,noise=alls=20:allf=t -frames:v " +
-                                              std::to_string(frames) + " " + c.args);
+        const std::string path = MakeNoisyClip(mDir, c.name, w, h, frames, c.args);
         ASSERT_FALSE(path.empty());
         const std::string reference = mDir + "/reference.yuv";
         ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + path +
@@ -572,9 +580,7 @@ TEST_F(KitTest, GroupsDecodedAtOnceGiveTheSequentialFrames)
     const size_t frameBytes = size_t(w) * h * 3 / 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MakeClip(mDir, c.name,
-                                          "-f lavfi -i testsrc2=size=352x288:rate=24,noise=alls=20:allf=t -frames:v " +
-                                              std::to_string(frames) + " " + c.args + closed);
+        const std::string path = MakeNoisyClip(mDir, c.name, w, h, frames, c.args + closed);
         ASSERT_FALSE(path.empty());
         const uint64_t packets = std::stoull(Capture("ffprobe -v error -select_streams v:0 -count_packets "
                                                      "-show_entries stream=nb_read_packets -of csv=p=0 '" +
