@@ -1511,11 +1511,15 @@ struct MkState {
 
     // H.264 in a movie, whose index gives every key frame, on eight
     // processors or more: a few decoders (one per six processors, two to
-    // four), each with its share of the processors as frame threads, take a
-    // group each. The kept frames are budgeted in bytes (at least the renders
-    // in flight): the decoders of later groups wait for room, and fewer,
-    // wider decoders need less of it (measured at 1080p: two of eight threads
-    // about as quick as four of four, 60-130 MiB less).
+    // four), each with its share of the processors as frame threads, at most
+    // four, take a group each. A group is short: a wider decoder fills and
+    // drains its threads at both ends of it, so eight threads decoded a 1080p
+    // group of 30 no quicker than four, gave the first picture later and held
+    // more (each thread keeps tables of its own for the pictures it decodes).
+    // The kept frames are budgeted in bytes (at least the renders in flight):
+    // the decoders of later groups wait for room, and fewer decoders need
+    // less of it (measured at 1080p: two of eight threads about as quick as
+    // four of four, 60-130 MiB less).
     void StartPool(int32_t n)
     {
         constexpr size_t kPoolBytes = size_t(96) << 20;
@@ -1527,7 +1531,8 @@ struct MkState {
         if (processors < 8 || int64_t(par->width) * par->height < 320 * 240)
             return;
         const int contexts = std::clamp(processors / 6, 2, 4);
-        const int threads = std::min(16, (processors + contexts - 1) / contexts);
+        constexpr int kGroupThreads = 4;
+        const int threads = std::min(kGroupThreads, (processors + contexts - 1) / contexts);
         auto p = std::make_unique<GroupPool>(index, presentation);
         p->FindGroups();
         if (p->groups.size() < 2)
