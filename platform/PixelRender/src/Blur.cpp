@@ -542,11 +542,53 @@ inline bool NarrowPairPlanes(const float* in, int16_t* outA, int16_t* outB, int1
 #endif
 }
 
+#if defined(__SSE2__)
+// StraightPixel (below) for four pixels, the same bytes, with no division
+// per value: floor(n / a) is the truncation of (2n + 1) / 2a, which lies at
+// least 1/2a from an integer, while a product with the rounded 1 / 2a (n
+// below 2^16) is off by under 1/100a. Alpha 0 gives an infinite quotient,
+// which the packs turn into colour 0; past 255 they saturate as the clamp
+// does.
+__attribute__((always_inline)) inline __m128i StraightQuotients(__m128i v)
+{
+    const __m128i a = _mm_srli_epi32(v, 24);
+    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_cvtepi32_ps(a));
+    const __m128i odd = _mm_or_si128(a, _mm_set1_epi32(1)); // 2 (a / 2) + 1
+    auto quotient = [&](int shift) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(0xFF));
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(c, 9), _mm_slli_epi32(c, 1)), odd);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), half));
+    };
+    // Blue, red, green, alpha planes of four bytes, then back to pixels.
+    const __m128i planes =
+        _mm_packus_epi16(_mm_packs_epi32(quotient(0), quotient(16)), _mm_packs_epi32(quotient(8), a));
+    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// Four pixels made straight in a register, as StraightenRow makes them:
+// opaque ones as they are, four clear ones colour 0 without the quotients.
+__attribute__((always_inline)) inline __m128i StraightInRegister(__m128i v)
+{
+    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u)), zero = _mm_setzero_si128();
+    const __m128i a = _mm_and_si128(v, alphas);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF)
+        return v;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
+        return zero;
+    return StraightQuotients(v);
+}
+#endif
+
+void StraightenRow(uint8_t* row, int32_t n);
+
 // kStripPixels pixels from three planes of sums and the alpha `across`
 // times `down` (or the bytes `alpha`), as bytes: each value as
-// StoreStripBytes stores it.
+// StoreStripBytes stores it, made straight as StraightenRow makes it where
+// `straight` (in registers: the bytes stored and read again at once would
+// wait for the stores).
 __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, const float* across, float down,
-                                                            const uint8_t* alpha, uint8_t* out)
+                                                            const uint8_t* alpha, uint8_t* out, bool straight = false)
 {
     static_assert(kStripPixels == 16, "four pixels of sixteen bytes");
 #if defined(__SSE2__)
@@ -563,11 +605,11 @@ __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, con
     const __m128i a = alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha)) : bytes(across, true);
     const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
     const __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
+    __m128i px[4] = {_mm_unpacklo_epi16(bgLo, raLo), _mm_unpackhi_epi16(bgLo, raLo), _mm_unpacklo_epi16(bgHi, raHi),
+                     _mm_unpackhi_epi16(bgHi, raHi)};
     __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+    for (int32_t i = 0; i < 4; ++i)
+        _mm_storeu_si128(o + i, straight ? StraightInRegister(px[i]) : px[i]);
 #else
     auto byte = [](float v) { return uint8_t(int32_t(std::min(std::max(v + 0.5f, 0.f), 255.f))); };
     for (int32_t i = 0; i < kStripPixels; ++i) {
@@ -575,6 +617,8 @@ __attribute__((always_inline)) inline void StorePlanesBytes(const float* in, con
             out[4 * i + c] = byte(in[c * kStripPixels + i]);
         out[4 * i + 3] = alpha ? alpha[i] : byte(across[i] * down);
     }
+    if (straight)
+        StraightenRow(out, kStripPixels);
 #endif
 }
 
@@ -607,28 +651,10 @@ inline void StraightPixel(uint8_t* px)
 }
 
 #if defined(__SSE2__)
-// StraightPixel for four pixels, the same bytes, with no division per
-// value: floor(n / a) is the truncation of (2n + 1) / 2a, which lies at
-// least 1/2a from an integer, while a product with the rounded 1 / 2a (n
-// below 2^16) is off by under 1/100a. Alpha 0 gives an infinite quotient,
-// which the packs turn into colour 0; past 255 they saturate as the clamp
-// does.
 inline void StraightFour(uint8_t* px)
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    const __m128i a = _mm_srli_epi32(v, 24);
-    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_cvtepi32_ps(a));
-    const __m128i odd = _mm_or_si128(a, _mm_set1_epi32(1)); // 2 (a / 2) + 1
-    auto quotient = [&](int shift) {
-        const __m128i c = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(0xFF));
-        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(c, 9), _mm_slli_epi32(c, 1)), odd);
-        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), half));
-    };
-    // Blue, red, green, alpha planes of four bytes, then back to pixels.
-    const __m128i planes =
-        _mm_packus_epi16(_mm_packs_epi32(quotient(0), quotient(16)), _mm_packs_epi32(quotient(8), a));
-    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px),
+                     StraightQuotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px))));
 }
 #endif
 
@@ -789,9 +815,7 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
                 StoreStripBytes(sums, bytes);
             else if constexpr (S == kPlanesFloats) {
                 StorePlanesBytes(sums, across, alpha ? 0.f : down[k],
-                                 alpha ? alpha + size_t(k) * kStripPixels : nullptr, bytes);
-                if (straightOut)
-                    StraightenRow(bytes, kStripPixels);
+                                 alpha ? alpha + size_t(k) * kStripPixels : nullptr, bytes, straightOut);
             } else
                 StorePlaneBytes(sums, bytes);
             if (n == kStripFloats)
@@ -985,16 +1009,18 @@ std::vector<float> RecursiveColumn(At at, int32_t count, const Recursive& f)
 
 // Whether every pixel of a BGRA line of straight colour is its own
 // premultiplied form: opaque, or no colour at all. Eight pixels a step
-// where they are all opaque.
+// where they are all opaque or all zero (a crop's sides).
 bool OwnPremultipliedRow(const uint8_t* row, int32_t n)
 {
     int32_t x = 0;
 #if defined(__SSE2__)
-    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i ones = _mm_set1_epi8(-1), zero = _mm_setzero_si128();
     for (; x + 8 <= n; x += 8) {
-        const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x))),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x) + 16)));
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(both, ones)) & 0x8888) == 0x8888)
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x)));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x) + 16));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), ones)) & 0x8888) == 0x8888)
+            continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(lo, hi), zero)) == 0xFFFF)
             continue;
         for (int32_t i = x; i < x + 8; ++i)
             if (row[4 * i + 3] != 255 && (row[4 * i] | row[4 * i + 1] | row[4 * i + 2]) != 0)
