@@ -810,7 +810,9 @@ RecursiveStripT(const int16_t* const* rows, float* causal, float* ring, int32_t 
     for (int32_t k = count - 1; k >= 0; --k) {
         const float* c = causal + size_t(k + 4) * S;
         alignas(32) uint8_t bytes[kStripFloats];
-        auto store = [&](const float* sums) {
+        // Inlined into each build of the rows: a call would run the baseline build.
+        auto store = [&](const float* sums) __attribute__((always_inline))
+        {
             if constexpr (S == kStripFloats)
                 StoreStripBytes(sums, bytes);
             else if constexpr (S == kPlanesFloats) {
