@@ -270,6 +270,9 @@ timed() {
   cs=$(sed -n 's/^peak [0-9]* cpu \([0-9.]*\) \([0-9.]*\)$/\1 + \2/p' "$work/e.time" | bc -l)
   rm -rf "$work/e"
 }
+# Under QVT_CPU=avx2 our side takes no AVX-512 rows; ffmpeg is held to the
+# same processor features, as on a machine without AVX-512.
+ffcaps=""; [ "${QVT_CPU:-}" = avx2 ] && ffcaps="-cpuflags -avx512-avx512icl"
 load_pids=()
 start_load() {
   local c
@@ -299,6 +302,7 @@ row() {
       [ "$mode" = busy ] && start_load "$cpus"
       : >"$work/r.o" >"$work/r.f" >"$work/r.fs" >"$work/r.ratio" >"$work/r.oc" >"$work/r.fc" >"$work/r.op" >"$work/r.fp"
       local threads=""; [ "$n" = 1 ] && threads="-threads 1"
+      threads="$threads $ffcaps"
       for run in $(seq "$runs"); do
         timed "$cpus" out bash -c "$ours_cmd"
         local o=$w; echo "$w" >>"$work/r.o"; echo "$cs" >>"$work/r.oc"; echo "$pk" >>"$work/r.op"
