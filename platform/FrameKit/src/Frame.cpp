@@ -219,12 +219,19 @@ bool FillCoversPicture(PixelRenderPixelFormat pxr, bool planar, int32_t width, i
     return tight && rowBytes * height == size;
 }
 
+// Pictures larger than this are cleared past the caches; smaller ones stay
+// in them for the producer that overwrites them next (a 640 x 360 picture
+// streamed out had its lines fetched back from memory by the decoder).
+constexpr size_t kStreamAbove = size_t(2) << 20;
+
 // Copies row 0 over rows 1 to height - 1. A fresh picture is written later
-// by its producer, so rows on 16-byte boundaries are stored past the caches.
+// by its producer, so rows of a large one on 16-byte boundaries are stored
+// past the caches.
 void ReplicateFirstRow(uint8_t* pixels, size_t rowBytes, int32_t height)
 {
 #if defined(__SSE2__)
-    if (rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0) {
+    if (rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0 &&
+        rowBytes * size_t(height) > kStreamAbove) {
         for (int32_t y = 1; y < height; ++y) {
             const auto* src = reinterpret_cast<const __m128i*>(pixels);
             auto* dst = reinterpret_cast<__m128i*>(pixels + size_t(y) * rowBytes);
