@@ -15,6 +15,9 @@ unset QVT_PLUGINS_DIR
 echo left > "$home/prefs/.QVTPrefs.xml.save-999999999-00ff00ff00ff00ff"
 echo left > "$home/Registry/.user.keys.save-999999999-00ff00ff00ff00ff"
 echo live > "$home/prefs/.QVTPrefs.xml.save-$$-00ff00ff00ff00ff"
+# An ended host's lock file with a longer id than any process has: the new
+# holder's id replaces it whole.
+echo 123456789012345 > "$home/prefs/.qvthost.lock"
 
 "$host" --headless --pump-for 60000 > "$home/first.log" 2>&1 &
 first=$!
