@@ -225,16 +225,19 @@ TEST_F(BroadcasterTest, WriteTicketNotifiesAtTheLastHolder) {
     }
     EXPECT_TRUE(receiver.written.empty());
   }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the cell's pool-counted last holder frees it
   ASSERT_EQ(receiver.written.size(), 1u);
   EXPECT_EQ(receiver.written[0], &resource);
 
   { TXK::NotifyOnWrite<int> none; }
   { TXK::NotifyOnWrite<int> noReceiver(&resource, nullptr); }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the cell's pool-counted last holder frees it
   EXPECT_EQ(receiver.written.size(), 1u);
 
   // A failing notice still releases the ticket's cell.
   const std::int32_t live = TXK::CounterPool::Instance().LiveCount();
   receiver.fail = true;
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the cell's pool-counted last holder frees it
   EXPECT_THROW({ TXK::NotifyOnWrite<int> failing(&resource, &receiver); }, std::runtime_error);
   EXPECT_EQ(TXK::CounterPool::Instance().LiveCount(), live);
 }

@@ -279,6 +279,7 @@ TEST_F(StrikeDrawing, LayoutFromTheFontsAdvances) {
   ASSERT_EQ(end.size(), 11u);
   const Real scale = 12.0f / 1000;
   std::vector<Real> pens;
+  pens.reserve(hb.size() + 1);
   for (const auto& g : hb) pens.push_back(Real(g.x) * scale);
   pens.push_back(Real(end[10].x) * scale);
 

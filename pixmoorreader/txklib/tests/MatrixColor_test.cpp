@@ -150,6 +150,7 @@ TEST(CallbackTest, AlwaysContinueAndWholeTextDamage) {
   EXPECT_EQ(d.oldEnd, -1);
   EXPECT_EQ(d.newEnd, -1);
   EXPECT_FALSE(d.trailing);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted handle frees the callback
 }
 
 // The float helpers round the double result once.

@@ -635,6 +635,7 @@ TEST_F(ResourceTest, EntryFactoryCopiesStateAndRefusesOtherKinds) {
   EXPECT_TRUE(fresh.factory.SharesCounterWith(doc.sheets->Factory()));
   const SharedResource<Frame> wrong(txktest::NewFactory<Frame>());
   EXPECT_THROW(factory.CreateCopy(wrong), std::bad_cast);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted handles free both entries
 }
 
 TEST_F(ResourceTest, DirectAccessorsReadTheCurrentEntry) {

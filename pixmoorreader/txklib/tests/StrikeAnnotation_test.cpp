@@ -878,7 +878,9 @@ TEST_F(StrikeAnnotationTest, DashesContinueFromBoxToBox) {
         expected.emplace_back(s, e);
         continue;
       }
-      for (Real at = origin; at < e; at += c.gap + c.dash) {
+      const Real period = c.gap + c.dash;
+      for (std::int32_t k = 0; origin + Real(k) * period < e; ++k) {
+        const Real at = origin + Real(k) * period;
         const Real a = std::max(at, s), b = std::min(at + c.dash, e);
         if (b - a >= 0.005f) expected.emplace_back(a, b);
       }
