@@ -54,6 +54,7 @@ TEST(VirtualContainerTest, InsertIntoAnEmptyArrayMakesItCurrent) {
   it->Next();
   it->Insert(44);
   it->InsertHandle(AutoPtr<int>(new int(45)));
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the pool-counted handle frees the 45
   it->InsertElements(nullptr, 3);  // the simple form inserts no blocks
   it->Remove();                    // nor removes
   EXPECT_EQ(Walk(container), (std::vector<int>{43, 45, 44}));
