@@ -198,7 +198,7 @@ struct JsonReader {
             for (;;) {
                 std::string key = String();
                 Expect(':');
-                v.members.emplace_back(key, Value());
+                v.members.push_back(Json::Member{std::move(key), Value()});
                 Space();
                 if (s[i] == ',') {
                     ++i;

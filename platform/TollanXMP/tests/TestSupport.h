@@ -49,8 +49,15 @@ struct Json {
     bool boolean = false;
     std::string text; // strings, and numbers as written
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // A pair of an incomplete type does not build with every library.
+    struct Member;
+    std::vector<Member> members;
     const Json* Find(const std::string& key) const;
+};
+
+struct Json::Member {
+    std::string key;
+    Json value;
 };
 Json ParseJson(const std::string& text);
 
