@@ -41,11 +41,13 @@ struct Window {
         window->Open();
     }
     ~Window() { window->CloseWindow(); }
-    template <class T>
-    T& Add(NodeRef<T> node)
+    // The window holds the new control's one reference.
+    template <class T, class... A>
+    T& Add(A&&... a)
     {
+        T* node = new T(std::forward<A>(a)...);
         node->UI_SetLocalRectF({10, 10, 100, 20});
-        window->ChildPushBack(UI_NodeRef(node.get()));
+        window->ChildPushBack(UI_NodeRef(node));
         return *node;
     }
 };
@@ -64,14 +66,14 @@ TEST(ControlsTest, NotificationRuleForEveryKind)
         std::function<void(UI_ControlView&)> program;
     };
     const std::vector<Kind> kinds = {
-        {"button", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_TextButton>("c", u"Go")); },
+        {"button", [](Window& w) -> UI_ControlView& { return w.Add<UI_TextButton>("c", u"Go"); },
          [](UI_ControlView& c) { static_cast<UI_Button&>(c).UserClick(); }, [](UI_ControlView&) {}},
-        {"checkbox", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_Checkbox>("c", u"On")); },
+        {"checkbox", [](Window& w) -> UI_ControlView& { return w.Add<UI_Checkbox>("c", u"On"); },
          [](UI_ControlView& c) { static_cast<UI_Checkbox&>(c).UserClick(); },
          [](UI_ControlView& c) { static_cast<UI_Checkbox&>(c).SetValue(1); }},
         {"popup",
          [](Window& w) -> UI_ControlView& {
-             auto& p = w.Add(New<UI_Popup>("c"));
+             auto& p = w.Add<UI_Popup>("c");
              p.AddItem(u"a");
              p.AddItem(u"b");
              return p;
@@ -83,20 +85,20 @@ TEST(ControlsTest, NotificationRuleForEveryKind)
              p.AddItem(u"c");
              p.SetSelectedIndex(2);
          }},
-        {"text edit", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_TextEdit>("c")); },
+        {"text edit", [](Window& w) -> UI_ControlView& { return w.Add<UI_TextEdit>("c"); },
          [](UI_ControlView& c) {
              auto& e = static_cast<UI_TextEdit&>(c);
              e.UserType(u"x");
              e.UserCommit();
          },
          [](UI_ControlView& c) { static_cast<UI_TextEdit&>(c).SetValue(u"set"); }},
-        {"number edit", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_NumberEdit>("c")); },
+        {"number edit", [](Window& w) -> UI_ControlView& { return w.Add<UI_NumberEdit>("c"); },
          [](UI_ControlView& c) { static_cast<UI_NumberEdit&>(c).UserSetValue({4}); },
          [](UI_ControlView& c) { static_cast<UI_NumberEdit&>(c).SetValue(3); }},
-        {"slider", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_Slider>("c")); },
+        {"slider", [](Window& w) -> UI_ControlView& { return w.Add<UI_Slider>("c"); },
          [](UI_ControlView& c) { static_cast<UI_Slider&>(c).UserDrag({0.5}); },
          [](UI_ControlView& c) { static_cast<UI_Slider&>(c).SetValue(0.25); }},
-        {"static text", [](Window& w) -> UI_ControlView& { return w.Add(New<UI_StaticText>("c")); }, nullptr,
+        {"static text", [](Window& w) -> UI_ControlView& { return w.Add<UI_StaticText>("c"); }, nullptr,
          [](UI_ControlView& c) { static_cast<UI_StaticText&>(c).SetValue(u"t"); }},
     };
     for (const Kind& k : kinds) {
@@ -129,7 +131,7 @@ TEST(ControlsTest, ButtonClickThroughMouseEvents)
     using qelui::ui::MouseAction;
     using qelui::ui::MouseEvent;
     Window w;
-    auto& b = w.Add(New<UI_TextButton>("b", u"OK"));
+    auto& b = w.Add<UI_TextButton>("b", u"OK");
     Counter n;
     n.Watch(b);
     uint32_t mods = 0;
@@ -159,7 +161,7 @@ TEST(ControlsTest, RadioClickInAGroup)
     UI_RadioButton* r[3];
     Counter n[3];
     for (int i = 0; i < 3; ++i) {
-        r[i] = &w.Add(New<UI_RadioButton>("r" + std::to_string(i), u"x"));
+        r[i] = &w.Add<UI_RadioButton>("r" + std::to_string(i), u"x");
         g->AddRadio(r[i]);
         n[i].Watch(*r[i]);
     }
@@ -180,7 +182,7 @@ TEST(ControlsTest, RadioClickInAGroup)
 TEST(ControlsTest, SliderDragAndCancelledDrag)
 {
     Window w;
-    auto& s = w.Add(New<UI_Slider>("s"));
+    auto& s = w.Add<UI_Slider>("s");
     s.SetExtent({10, 20});
     EXPECT_EQ(s.GetValue(), 10); // clamped into the extent
     Counter n;
@@ -210,7 +212,7 @@ TEST(ControlsTest, SliderDragAndCancelledDrag)
 TEST(ControlsTest, NumberEditClampsToItsRange)
 {
     Window w;
-    auto& e = w.Add(New<UI_NumberEdit>("n"));
+    auto& e = w.Add<UI_NumberEdit>("n");
     e.SetMinMax(0, 100);
     e.SetNumberFormat(kNumberInteger);
     struct Case {
@@ -238,7 +240,7 @@ TEST(ControlsTest, NumberEditClampsToItsRange)
 TEST(ControlsTest, NumberEditShowsItsDecimalPlaces)
 {
     Window w;
-    auto& e = w.Add(New<UI_NumberEdit>("n"));
+    auto& e = w.Add<UI_NumberEdit>("n");
     e.SetValue(29.97);
     EXPECT_EQ(e.UI_TextEdit::GetValue(), u"29.97");
     e.SetDecimalPlaces(2);
@@ -255,8 +257,8 @@ TEST(ControlsTest, TextEditTypingCommitAndCancel)
 {
     using qelui::ui::KeyboardCode;
     Window w;
-    auto& e = w.Add(New<UI_TextEdit>("t", kEditMasked));
-    auto& other = w.Add(New<UI_TextEdit>("u"));
+    auto& e = w.Add<UI_TextEdit>("t", kEditMasked);
+    auto& other = w.Add<UI_TextEdit>("u");
     Counter n;
     n.Watch(e);
     e.SetValue(u"old");
@@ -284,7 +286,7 @@ TEST(ControlsTest, TextEditTypingCommitAndCancel)
 TEST(ControlsTest, PopupItemsValuesAndSeparators)
 {
     Window w;
-    auto& p = w.Add(New<UI_Popup>("p"));
+    auto& p = w.Add<UI_Popup>("p");
     p.AddItem(u"Low", 10);
     p.AddSeparator();
     p.AddItem(u"High");
@@ -327,7 +329,7 @@ TEST(ControlsTest, PopupValueString)
         {0, u"3 hours", true, u"", -1},        {0, u"B", true, u"B", 1}, {0, u"zzz", false, u"A", 0},
     };
     for (const Row& row : rows) {
-        auto& p = w.Add(New<UI_Popup>("p"));
+        auto& p = w.Add<UI_Popup>("p");
         p.SetItems({{u"A", 5}, {u"B", 6}});
         p.SetPopupType(row.type);
         p.SetSelectedIndex(0);
@@ -355,7 +357,7 @@ TEST(ControlsTest, StaticTextCustomColour)
 TEST(ControlsTest, CheckboxValuesAndOutlineCaption)
 {
     Window w;
-    auto& c = w.Add(New<UI_Checkbox>("c", u"x"));
+    auto& c = w.Add<UI_Checkbox>("c", u"x");
     for (int32_t v : {0, 1, 2, -1}) {
         c.SetValue(v);
         EXPECT_EQ(c.IsChecked(), v != 0);
@@ -363,12 +365,12 @@ TEST(ControlsTest, CheckboxValuesAndOutlineCaption)
     c.SetValue(5);
     c.UserClick();
     EXPECT_EQ(c.GetValue(), 0);
-    auto& box = w.Add(New<UI_OutlineBox>("box", u"Output"));
+    auto& box = w.Add<UI_OutlineBox>("box", u"Output");
     ASSERT_NE(box.GetCaption(), nullptr);
     EXPECT_EQ(box.GetCaption(), box.UI_GetChild(0));
     EXPECT_EQ(box.GetCaption()->GetValue(), u"Output");
     int asked = 0;
-    auto& img = w.Add(New<UI_StaticImage>("img"));
+    auto& img = w.Add<UI_StaticImage>("img");
     img.SetPictureSupply([&](UI_StaticImage&) {
         ++asked;
         return paintrig::Make<paintrig::Image>(4, 4, 16, 7, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -48,7 +49,7 @@ std::array<int, 3> Rgb(const qelui::render::RenderedImage& image, int x, int y)
 
 std::array<int, 3> Rgb(Color c)
 {
-    return {int(c.red * 255 + 0.5f), int(c.green * 255 + 0.5f), int(c.blue * 255 + 0.5f)};
+    return {int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
 }
 
 // A view that draws a picture whose first pixel row is red and last blue,
