@@ -91,7 +91,7 @@ Bytes Op(int op) { return op >= 0x0C00 ? Bytes{12, (uint8_t)(op & 0xFF)} : Bytes
 // global subroutine INDEX, then `tail`. `top` receives the offset of the
 // tail (relative to the CFF start) and returns the Top DICT bytes.
 Bytes MiniCff(const std::function<Bytes(int32_t)>& top, const std::function<Bytes(int32_t)>& tail,
-              std::vector<Bytes> strings = {}, int names = 1)
+              const std::vector<Bytes>& strings = {}, int names = 1)
 {
     std::vector<Bytes> nameItems(names, Bytes{'T', 'e', 's', 't'});
     Bytes head = {1, 0, 4, 4};
@@ -105,11 +105,11 @@ Bytes MiniCff(const std::function<Bytes(int32_t)>& top, const std::function<Byte
 
 // A valid name-keyed font: Private (BlueValues) then one glyph "endchar".
 const Bytes kPrivate = {139 - 15, 139, 6}; // BlueValues -15 0
-Bytes NameKeyedTop(int32_t at, Bytes extra = {})
+Bytes NameKeyedTop(int32_t at, const Bytes& extra = {})
 {
     return Cat({extra, I((int32_t)kPrivate.size()), I(at), Op(18), I(at + 3), Op(17)});
 }
-Bytes NameKeyedTail(int32_t, Bytes glyph = {14}) { return Cat({kPrivate, Index({Bytes{14}, glyph})}); }
+Bytes NameKeyedTail(int32_t, const Bytes& glyph = {14}) { return Cat({kPrivate, Index({Bytes{14}, glyph})}); }
 Bytes SimpleFont(Bytes extraTop = {})
 {
     return MiniCff([&](int32_t at) { return NameKeyedTop(at, extraTop); },
@@ -137,6 +137,7 @@ Bytes CidFont(int nFd, std::vector<int> cids, std::vector<std::pair<int, int>> r
             t.resize(200, 0);
             // FDArray: each font DICT points at one shared Private DICT at +400.
             std::vector<Bytes> fds;
+            fds.reserve(size_t(nFd));
             for (int i = 0; i < nFd; ++i)
                 fds.push_back(Cat({I(3), I(at + 400), Op(18)}));
             Bytes fda = Index(fds);
@@ -260,8 +261,8 @@ TEST(Cffread, ErrorTable)
             std::memcpy(&noCffTable[i], "XFF ", 4);
     Bytes badMajor = ReadFile(Fixture("fixture-bare.cff"));
     badMajor[0] = 2;
-    auto withTop = [](Bytes extra) { return SimpleFont(extra); };
-    auto tailOnly = [](std::function<Bytes(int32_t)> top) {
+    auto withTop = [](Bytes extra) { return SimpleFont(std::move(extra)); };
+    auto tailOnly = [](const std::function<Bytes(int32_t)>& top) {
         return MiniCff(top, [](int32_t at) { return NameKeyedTail(at); });
     };
     Bytes badOffSize = SimpleFont();

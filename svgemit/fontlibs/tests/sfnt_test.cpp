@@ -64,7 +64,7 @@ struct Writer {
         sfntwrite_free(ctx);
         EXPECT_EQ(mem.live, 0);
     }
-    int Write(std::vector<Table*> tables)
+    int Write(const std::vector<Table*>& tables)
     {
         for (Table* t : tables)
             if (int rc = sfntwrite_register_table(ctx, &t->spec))

@@ -170,8 +170,6 @@ TestMemory::TestMemory()
     cb.ctx = this;
     cb.manage = &Manage;
 }
-TestMemory::~TestMemory() = default;
-
 TestStreams::TestStreams()
 {
     std::memset(&cb, 0, sizeof cb);

@@ -29,7 +29,7 @@ struct TestMemory {
     long allocations = 0; // allocations and resizes that succeeded
     long failAfter = -1;  // fail the request after this many successes
     TestMemory();
-    ~TestMemory();
+    ~TestMemory() = default;
 };
 
 struct MemStream {

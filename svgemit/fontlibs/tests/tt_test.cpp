@@ -66,6 +66,7 @@ TEST(Ttread, OutlinesMatchFontToolsPoints)
     for (auto& p : rec.paths) // "name M x y" -> "name M x y" (same form)
         gotP.push_back(p);
     std::vector<std::string> oracle;
+    oracle.reserve(wantP.size());
     for (auto& p : wantP)
         oracle.push_back(p.substr(p.find(' ') + 1)); // drop the dump's carried name
     EXPECT_EQ(gotP, oracle);

@@ -150,7 +150,7 @@ protected:
     setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   }
   fs::path Render(const fs::path& svg) {
-    const fs::path png = svg.string() + ".png";
+    fs::path png = svg.string() + ".png";
     EXPECT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
     return png;
   }
@@ -221,7 +221,7 @@ TEST_F(EndToEndTest, TwoRunsThroughTheBrokerWriteWhatTheWritersWrite) {
 
     // On the writers directly.
     // The same document path: font file names come from it.
-    const fs::path directDir = brokerDir;
+    const fs::path& directDir = brokerDir;
     std::string direct;
     {
       SVGStyleArray styles;

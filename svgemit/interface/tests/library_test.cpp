@@ -440,13 +440,16 @@ TEST_F(HostTest, EdgeRows) {
   EXPECT_EQ(names, nullptr);
   // MatrixMultiply into one of its inputs gives the separate result.
   SVGMatrixRec a{2, 0, 0, 3, 1, 1}, b{0, 1, -1, 0, 5, 0}, r{};
+  auto same = [](const SVGMatrixRec& x, const SVGMatrixRec& y) {
+    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.e == y.e && x.f == y.f;
+  };
   EXPECT_EQ(writer_.MatrixMultiply(w, &a, &b, &r), nullptr);
   SVGMatrixRec a2 = a;
   EXPECT_EQ(writer_.MatrixMultiply(w, &a2, &b, &a2), nullptr);
-  EXPECT_EQ(std::memcmp(&a2, &r, sizeof r), 0);
+  EXPECT_TRUE(same(a2, r));
   SVGMatrixRec b2 = b;
   EXPECT_EQ(writer_.MatrixMultiply(w, &a, &b2, &b2), nullptr);
-  EXPECT_EQ(std::memcmp(&b2, &r, sizeof r), 0);
+  EXPECT_TRUE(same(b2, r));
   // b after a: x' = b(a(x)).
   EXPECT_FLOAT_EQ(r.e, 0 * 1 + -1 * 1 + 5);
   SVGMatrixRec m = a;

@@ -75,6 +75,7 @@ TEST_F(CSSTest, PayloadBytesStandAtTheirOffsets) {
 
   // Copies share the payload and count it.
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     CSVGLengthLiteral copy(len);
     CSVGDimensionLiteral dim(len);
     EXPECT_EQ(copy.GetValue(), p);

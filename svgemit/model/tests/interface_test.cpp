@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST_F(InterfaceTest, PaintsRoundTripByKind) {
       EXPECT_EQ(g.type, c.type == 2 ? 2 : 1);
       EXPECT_EQ(g.units, 2);
       EXPECT_EQ(g.spread, 1);
-      EXPECT_EQ(0, std::memcmp(g.transform, t, sizeof t));
+      EXPECT_TRUE(std::equal(std::begin(t), std::end(t), g.transform));
       if (c.type == 2) {
         EXPECT_EQ(g.cx, 1);
         EXPECT_EQ(g.fy, 5);
@@ -657,7 +659,7 @@ TEST_F(InterfaceTest, TextStyleWithEveryFieldOffItsDefaultRoundTrips) {
   EXPECT_STREQ(back.kerning, "0");
   EXPECT_NE(back.kerning, r.kerning);
   EXPECT_STREQ(back.glyph_orientation_vertical, "0deg");
-  EXPECT_EQ(0, std::memcmp(back.transform, m, sizeof m));
+  EXPECT_TRUE(std::equal(std::begin(m), std::end(m), back.transform));
   EXPECT_EQ(back.fill.kind, 3);
   ASSERT_NE(back.fill.gradient.stops, nullptr);
   EXPECT_EQ(back.fill.gradient.stops->count, 2);

@@ -86,7 +86,7 @@ TEST(InterfaceLayout, ThirtyTwoBitSizesAreTheInterfaceSizes) {
   auto offset32 = [](const char* rec, const char* field) {
     for (const Expected& e : kCpp)
       if (e.field && std::string(e.record) == rec && std::string(e.field) == field) return e.v32;
-    return size_t(~0u);
+    return size_t(0xFFFFFFFFu);
   };
   EXPECT_EQ(offset32("SVGElementAttributesRecord", "pause"), 112u);
   EXPECT_EQ(offset32("SVGElementAttributesRecord", "transform"), 128u);

@@ -99,6 +99,7 @@ TEST(SvgColor, EdgeCases) {
        }},
       {"solid colours compare name, colour and opacity",
        [] {
+         // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
          svgSolidColor a("s", svgColor(10, 20, 30), 0.5f), b(a), c("s", svgColor(10, 20, 30), 0.25f);
          return a == b && a != c && a.GetType() == 0;
        }},
@@ -194,6 +195,7 @@ TEST(SvgGradient, EqualityCopiesAndGeometry) {
        }},
       {"stops compare names, offsets, colours and opacities",
        [] {
+         // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
          svgGradientStop a("n", 0.5f, svgColor(), 1), b(a), c("m", 0.5f, svgColor(), 1);
          return a == b && a != c;
        }},

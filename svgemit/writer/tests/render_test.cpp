@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -60,7 +61,7 @@ protected:
   }
   fs::path Render(const std::string& svg, const std::string& name) {
     const fs::path file = dir_ / (name + ".svg");
-    const fs::path png = dir_ / (name + ".png");
+    fs::path png = dir_ / (name + ".png");
     std::ofstream(file, std::ios::binary) << svg;
     EXPECT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + file.string() + "'").c_str()), 0) << svg;
     return png;
@@ -319,7 +320,7 @@ TEST_F(RenderTest, RandomPathDataRendersLikeItsAbsoluteForm) {
     }
     w.EndPath(true);
     snprintf(text, sizeof text, "\" fill=\"none\" stroke=\"#%02X0000\" stroke-width=\"0.5\"/>",
-             unsigned(float(sequence % 7) / 7 * 255 + 0.5f));
+             unsigned(std::lround(float(sequence % 7) / 7 * 255)));
     reference += "<path d=\"" + d + text;
   }
   drawn += Take() + "</svg>";

@@ -158,7 +158,7 @@ protected:
   // bound to the family of its font, as a viewer binds an @font-face rule.
   fs::path FontConfig(const std::string& name, const fs::path& folder,
                       const std::vector<std::pair<std::string, std::string>>& aliases) {
-    const fs::path conf = dir_ / (name + ".conf");
+    fs::path conf = dir_ / (name + ".conf");
     std::ofstream out(conf);
     out << "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><dir>" << folder.string()
         << "</dir><cachedir>" << (dir_ / (name + "-cache")).string() << "</cachedir>";
@@ -170,7 +170,7 @@ protected:
   }
 
   fs::path Render(const fs::path& svg, const fs::path& conf, const std::string& name) {
-    const fs::path png = dir_ / (name + ".png");
+    fs::path png = dir_ / (name + ".png");
     EXPECT_EQ(std::system(("FONTCONFIG_FILE=" + Quote(conf.string()) + " rsvg-convert -b white -o " +
                            Quote(png.string()) + " " + Quote(svg.string()))
                               .c_str()),

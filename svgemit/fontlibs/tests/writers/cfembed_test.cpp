@@ -171,7 +171,7 @@ void ExpectSameRenderings(const std::string& source, const std::string& subset, 
             int cx = x - m.left, cy = m.top - 1 - y;
             if (cx < 0 || cy < 0 || cx >= m.w || cy >= m.h)
                 return 0;
-            return m.px[(size_t)(cy * m.w + cx)];
+            return m.px[size_t(cy) * size_t(m.w) + size_t(cx)];
         };
         double diff = 0;
         long n = 0;
@@ -531,7 +531,7 @@ TEST(CfEmbed, Type1SubsetReadByFontTools)
               0);
     std::vector<std::string> wantW, wantP, wantS;
     fontlibs_test::ParseDump(want, wantW, wantP, wantS);
-    auto only = [](std::vector<std::string> v) {
+    auto only = [](const std::vector<std::string>& v) {
         std::vector<std::string> out;
         for (const std::string& s : v)
             for (const char* n :
