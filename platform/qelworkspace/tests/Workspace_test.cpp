@@ -22,8 +22,9 @@ TEST(Workspace, AnswersTheRegisteredMainWindowOrNone)
             workspace.SetMainTopLevelWindow(window.get());
         }
         // The host dropped its own reference; the workspace still holds one.
-        ASSERT_EQ(workspace.GetMainTopLevelWindow(), raw);
-        EXPECT_EQ(raw->UI_GetIdentifier(), "main");
+        OS_Window* const held = workspace.GetMainTopLevelWindow();
+        ASSERT_TRUE(held == raw) << "the workspace answers another window";
+        EXPECT_EQ(held->UI_GetIdentifier(), "main");
         workspace.SetMainTopLevelWindow(nullptr);
         EXPECT_EQ(workspace.GetMainTopLevelWindow(), nullptr);
         EXPECT_EQ(UI_Node::LiveCount(), before);
