@@ -144,10 +144,12 @@ std::vector<double> TrueGaussian(const Buffer& src, int32_t dw, int32_t dh, doub
         std::vector<double> k{1.0};
         if (sigma > 0) {
             const int32_t r = int32_t(std::ceil(6 * sigma));
-            k.assign(size_t(2 * r + 1), 0.0);
+            k.assign(2 * size_t(r) + 1, 0.0);
             double sum = 0;
-            for (int32_t i = -r; i <= r; ++i)
-                sum += k[size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+            for (size_t n = 0; n < k.size(); ++n) {
+                const double i = double(n) - r;
+                sum += k[n] = std::exp(-0.5 * i * i / (sigma * sigma));
+            }
             for (double& v : k)
                 v /= sum;
         }
@@ -159,26 +161,26 @@ std::vector<double> TrueGaussian(const Buffer& src, int32_t dw, int32_t dh, doub
     std::vector<double> lines(size_t(dw) * sh * 4, 0.0);
     for (int32_t j = 0; j < sh; ++j)
         for (int32_t x = 0; x < dw; ++x)
-            for (int32_t i = -rx; i <= rx; ++i) {
-                int32_t at = x - ox + i;
+            for (int32_t n = 0; n <= 2 * rx; ++n) {
+                int32_t at = x - ox + n - rx;
                 if (repeat)
                     at = std::clamp(at, 0, sw - 1);
                 else if (at < 0 || at >= sw)
                     continue;
                 for (int c = 0; c < 4; ++c)
                     lines[(size_t(j) * dw + x) * 4 + c] +=
-                        kx[size_t(i + rx)] * src.bytes[size_t(j) * src.rowBytes + at * 4 + c];
+                        kx[size_t(n)] * src.bytes[size_t(j) * src.rowBytes + at * 4 + c];
             }
     std::vector<double> out(size_t(dw) * dh * 4, 0.0);
     for (int32_t y = 0; y < dh; ++y)
-        for (int32_t i = -ry; i <= ry; ++i) {
-            int32_t j = y - oy + i;
+        for (int32_t n = 0; n <= 2 * ry; ++n) {
+            int32_t j = y - oy + n - ry;
             if (repeat)
                 j = std::clamp(j, 0, sh - 1);
             else if (j < 0 || j >= sh)
                 continue;
             for (size_t f = 0; f < size_t(dw) * 4; ++f)
-                out[size_t(y) * dw * 4 + f] += ky[size_t(i + ry)] * lines[size_t(j) * dw * 4 + f];
+                out[size_t(y) * dw * 4 + f] += ky[size_t(n)] * lines[size_t(j) * dw * 4 + f];
         }
     return out;
 }
