@@ -111,7 +111,7 @@ void CloseFile(int32_t handle)
 
 std::string MakeClip(const std::string& dir, const std::string& name, const std::string& args)
 {
-    const std::string path = dir + "/" + name;
+    std::string path = dir + "/" + name;
     const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + path + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "'" << cmd << "' failed; is the package ffmpeg installed?";
@@ -229,7 +229,7 @@ TEST_F(KitTest, OpensDecodesAndBalances)
     EXPECT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, a.data(), 1000), 1000);
     EXPECT_EQ(Op<MkSeekAudioFunc>(kMkSeekAudio)(i, 0, 500, 0, 0), 0);
     EXPECT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, b.data(), 500), 500);
-    EXPECT_EQ(std::memcmp(a.data() + 1000, b.data(), 500 * 2 * sizeof(float)), 0) << "the seek lands on frame 500";
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 500 * 2, a.begin() + 1000)) << "the seek lands on frame 500";
     std::vector<float> all(2 * 60000);
     EXPECT_EQ(Op<MkSeekAudioFunc>(kMkSeekAudio)(i, 0, 0, 0, 0), 0);
     EXPECT_EQ(Op<MkReadAudioFunc>(kMkReadAudio)(i, all.data(), 60000), i->audioLength);
@@ -300,7 +300,7 @@ TEST_F(KitTest, MissingSecondsOfFilesCutShort)
     const std::string ps = MakeClip(mDir, "whole.mpg", av + "-c:v mpeg2video -c:a mp2 -f vob");
     ASSERT_FALSE(mp4.empty() || ps.empty());
     auto cut = [&](const std::string& from, const std::string& name, uint64_t bytes) {
-        const std::string to = mDir + "/" + name;
+        std::string to = mDir + "/" + name;
         std::filesystem::copy_file(from, to);
         std::filesystem::resize_file(to, bytes);
         return to;
