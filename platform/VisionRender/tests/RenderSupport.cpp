@@ -158,7 +158,7 @@ void RenderTest::TearDown()
 
 std::string RenderTest::Clip(const std::string& settings)
 {
-    const std::string path = mDir + "/clip" + std::to_string(++mClipCount) + ".tstclip";
+    std::string path = mDir + "/clip" + std::to_string(++mClipCount) + ".tstclip";
     std::ofstream(path) << "QVTTESTCLIP\n" << settings;
     return path;
 }

@@ -29,7 +29,7 @@ TEST_F(RenderTest, ExportVideoRenderer)
     auto r = QDR::CreateClassInstanceRef<Zq::IExportVideoRenderer>(Zq::kVideoRendererClassID);
     ASSERT_TRUE(r);
     std::vector<TickTime> delivered;
-    r->SetSequence(seq, mt::kFrameRate_VideoPAL, [&](FK::VideoFrameRef f, TickTime t) {
+    r->SetSequence(seq, mt::kFrameRate_VideoPAL, [&](const FK::VideoFrameRef& f, TickTime t) {
         EXPECT_TRUE(f);
         delivered.push_back(t);
     });
