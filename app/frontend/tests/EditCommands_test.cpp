@@ -103,6 +103,7 @@ TEST_F(EditCommandsTest, Remove)
 TEST_F(EditCommandsTest, Move)
 {
     std::vector<ItemIDVector> groups;
+    groups.reserve(8);
     for (int i = 0; i < 8; ++i)
         groups.push_back(AddGroup(i == 4 ? 2 : 1));
     const auto before = GroupIDs();

@@ -582,7 +582,7 @@ private:
     private:
         QVTBatch::IMediaCreatorRef mCreator;
     };
-    QVTBatch::IBatchItemGroupRef Wrap(QVTBatch::IBatchItemGroupRef group)
+    QVTBatch::IBatchItemGroupRef Wrap(const QVTBatch::IBatchItemGroupRef& group)
     {
         return group ? QVTBatch::IBatchItemGroupRef(new Group(group, mCreator)) : group;
     }

@@ -66,6 +66,7 @@ TEST_F(FormatCommandsTest, RefusedPairKeepsItsPlace)
     const ItemIDPair third = AddGroup(1)[0];
     const std::vector<ItemIDPair> pairs{first, refusing, third};
     std::vector<State> before;
+    before.reserve(pairs.size());
     for (const auto& p : pairs)
         before.push_back(StateOf(p));
 
@@ -74,6 +75,7 @@ TEST_F(FormatCommandsTest, RefusedPairKeepsItsPlace)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, u"File Import Error");
     std::vector<State> after;
+    after.reserve(pairs.size());
     for (const auto& p : pairs)
         after.push_back(StateOf(p));
     EXPECT_EQ(after[0].fileType, Code("MP3 "));

@@ -34,7 +34,7 @@ public:
     }
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
     {
-        out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(static_cast<QDR::IBatchOperation*>(new TestClean));
+        out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::MakeObject<TestClean>());
     }
     TestClean() { Last() = {QDR::StationRegistry::RegisterUniqueStation(), 0, 0}; }
 
@@ -111,6 +111,7 @@ protected:
         mPage = qelui::ui::NodeRef<FE::MediaPreferencePage>(new FE::MediaPreferencePage(2, Parent()));
         return *mPage;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the page's own reference keeps its root
     qelui::ui::UI_Node& Root() { return *mPage->GetRoot(); }
     UTF16String Label(const char* id) { return UIDriver::FindAs<UI_StaticText>(Root(), id).GetValue(); }
     static UTF16String Full(const UTF16String& folder) { return zereviz::filesupport::Dir(folder).FullPath(); }

@@ -26,6 +26,7 @@ protected:
             new FE::MemoryPreferencePage(mDialog.get(), 5, details ? u"Memory Details" : u"Memory", details));
         return *mPage;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the page's own reference keeps its root
     qelui::ui::UI_Node& Root() { return *mPage->GetRoot(); }
     hotlinkui::SharedMemoryPrefPane& Pane()
     {

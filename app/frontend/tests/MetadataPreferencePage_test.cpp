@@ -57,6 +57,7 @@ protected:
         mPage = qelui::ui::NodeRef<FE::MetadataPreferencePage>(new FE::MetadataPreferencePage(3, Parent()));
         return *mPage;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the page's own reference keeps its root
     qelui::ui::UI_Node& Root() { return *mPage->GetRoot(); }
     UI_Popup& Popup(const char* id) { return UIDriver::FindAs<UI_Popup>(Root(), id); }
     std::vector<UTF16String> Items(const char* id)

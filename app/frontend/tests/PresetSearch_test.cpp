@@ -35,7 +35,7 @@ public:
     }
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
     {
-        out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(static_cast<TranscodeCore::IPresetDb*>(new TestPresetDb));
+        out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::MakeObject<TestPresetDb>());
     }
 
     bool StartMonitoring() override { return false; }

@@ -346,7 +346,8 @@ TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
 {
     MakeView();
     auto retired = DetachedRow([this](QVTBatch::IBatchItemRef item) {
-        return QVTBatch::IBatchItemRef(new AlteredItem(item, QDR::MakeObject<RetiredExporter>(mWave), false));
+        return QVTBatch::IBatchItemRef(
+            new AlteredItem(std::move(item), QDR::MakeObject<RetiredExporter>(mWave), false));
     });
     EXPECT_EQ(retired->GetFormatText()->GetValue(), u"Retired Format");
     EXPECT_EQ(retired->GetFormatPopup()->FindStringExact(u"Retired Format"), -1);
@@ -354,8 +355,9 @@ TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
     ASSERT_GT(retired->GetPresetPopup()->Size(), 0u);
     EXPECT_EQ(Entries(retired->GetPresetPopup()).front(), u"Custom");
 
-    auto offered = DetachedRow(
-        [](QVTBatch::IBatchItemRef item) { return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, false)); });
+    auto offered = DetachedRow([](QVTBatch::IBatchItemRef item) {
+        return QVTBatch::IBatchItemRef(new AlteredItem(std::move(item), {}, false));
+    });
     EXPECT_EQ(Disabled(*offered), std::vector<bool>(6, false));
 }
 
@@ -365,8 +367,9 @@ TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
 TEST_F(RowCellsTest, PresetPopupWithSystemPresetsOnly)
 {
     MakeView();
-    auto row = DetachedRow(
-        [](QVTBatch::IBatchItemRef item) { return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, true)); });
+    auto row = DetachedRow([](QVTBatch::IBatchItemRef item) {
+        return QVTBatch::IBatchItemRef(new AlteredItem(std::move(item), {}, true));
+    });
     TranscodeCore::ProxyPresetList users, systems;
     row->GetUserPresets(users);
     row->GetSystemPresets(systems);

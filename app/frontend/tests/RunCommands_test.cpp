@@ -141,7 +141,7 @@ TEST_F(FrontendTest, SaveQueueWritesAFileThatReloads)
 // A program that writes each argument it gets on a line of its record.
 std::string Recorder(const std::string& dir)
 {
-    const std::string path = dir + "/opener.sh";
+    std::string path = dir + "/opener.sh";
     std::ofstream(path) << "#!/bin/sh\n"
                            "out=\"$(dirname \"$0\")/opened.txt\"\n"
                            "{ for a in \"$@\"; do echo \"$a\"; done; } > \"$out.tmp\"\n"
