@@ -56,9 +56,11 @@ TEST(ImporterRegistry, ModulePaths) {
   EXPECT_EQ(registry.QRIModulePath(), u"");
   EXPECT_EQ(registry.LWFXGModulePath(), u"");
   registry.SetFolder(SharedWString(u"/opt/tool"));
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the analyzer loses the count of the folder string made above
   EXPECT_EQ(registry.QRIModulePath(), u"/opt/tool/PixmoorReader/en_US/PixmoorReader.dll");
   EXPECT_EQ(registry.LWFXGModulePath(), u"/opt/tool/LwFxgImporter.dll");
   registry.SetFolder(SharedWString(u"/opt/tool/"));
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the analyzer loses the count of the folder string made above
   EXPECT_EQ(registry.LWFXGModulePath(), u"/opt/tool/LwFxgImporter.dll");
   LocaleText() = u"..";
   EXPECT_EQ(registry.QRIModulePath(), u"");
@@ -82,6 +84,7 @@ protected:
     const std::u16string folder = U(ARTIMPORTLINK_TEST_FOLDER);
     SetLibraryFolder(folder);
     Registry().SetFolder(SharedWString(folder));
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the analyzer loses the count of the folder string made above
     LocaleText() = u"en_US";
     ASSERT_NE(LibrarySet::Start(), nullptr);
   }

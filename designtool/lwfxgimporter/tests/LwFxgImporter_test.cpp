@@ -297,6 +297,7 @@ TEST(SharedWString, SharingAndEmpty) {
   EXPECT_EQ(a.RefCount(), 2);
   const std::u16string withNul{u'a', 0, u'b'};
   EXPECT_EQ(SharedWString(withNul).length(), 3u);
+  // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the analyzer loses the counts of the shared strings above
 }
 
 }  // namespace
