@@ -120,12 +120,12 @@ void RealClick(UI_Node& node)
         gdk_event_set_device(event, gdk_seat_get_pointer(seat));
         if (type == GDK_ENTER_NOTIFY) {
             event->crossing.window = GDK_WINDOW(g_object_ref(target));
-            event->crossing.x = a.width / 2, event->crossing.y = a.height / 2;
+            event->crossing.x = a.width / 2.0, event->crossing.y = a.height / 2.0;
             event->crossing.mode = GDK_CROSSING_NORMAL;
             event->crossing.detail = GDK_NOTIFY_ANCESTOR;
         } else {
             event->button.window = GDK_WINDOW(g_object_ref(target));
-            event->button.x = a.width / 2, event->button.y = a.height / 2;
+            event->button.x = a.width / 2.0, event->button.y = a.height / 2.0;
             event->button.button = 1;
             event->button.time = GDK_CURRENT_TIME;
         }

@@ -475,6 +475,7 @@ TEST_F(Keys, TabWalksThePreferencesInReadingOrder)
         WaitOnUi([] { return qvthost_test::ShownWindowTitled("Preferences") == nullptr; });
     });
     std::vector<std::string> visited;
+    visited.reserve(cycle.size());
     for (const Stop& s : cycle)
         visited.push_back(s.name);
     for (const std::string& name : expectedControls)
@@ -625,6 +626,7 @@ TEST_F(Keys, TheFileChooserIsInTheWindowsLanguageUnderAGermanDesktop)
                 std::vector<std::string> all;
                 std::vector<GtkWidget*> widgets;
                 qvthost_test::Collect(chooser(), GTK_TYPE_LABEL, widgets);
+                all.reserve(widgets.size());
                 for (GtkWidget* w : widgets)
                     all.push_back(gtk_label_get_text(GTK_LABEL(w)));
                 widgets.clear();

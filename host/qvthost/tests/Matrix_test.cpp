@@ -34,6 +34,7 @@ int RunTool(const std::vector<std::string>& args, std::string* out = nullptr, bo
     // Made before the fork, and the pipe closed on exec, since cases are
     // checked from several threads at once.
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -851,6 +852,7 @@ TEST_F(MatrixTest, Video)
     };
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
+    workers.reserve(4);
     for (int w = 0; w < 4; ++w)
         workers.emplace_back([&] {
             for (size_t i; (i = next++) < cases.size();)
@@ -1032,7 +1034,8 @@ TEST_F(MatrixTest, Audio)
             if (std::string(o.extension) == ".mp3") {
                 std::string pcm;
                 EXPECT_EQ(RunTool({"mpg123", "-q", "-s", out}, &pcm), 0);
-                EXPECT_NEAR(double(pcm.size() / 4), seconds * o.rate, 1.0) << "mpg123";
+                const size_t pcmFrames = pcm.size() / 4; // 16-bit stereo, whole frames
+                EXPECT_NEAR(double(pcmFrames), seconds * o.rate, 1.0) << "mpg123";
                 // ffprobe's decoded frames, trimmed as its decoder trims.
                 std::string counts;
                 EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_frames", "-show_entries",

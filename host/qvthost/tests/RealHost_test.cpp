@@ -255,7 +255,7 @@ int InkedRowBands(const std::vector<uint32_t>& pixels, int width, int rowHeight)
         bool ink = false;
         for (int y = top; y < top + rowHeight && !ink; ++y)
             for (int x = 0; x < width && !ink; ++x) {
-                const uint32_t p = pixels[size_t(y * width + x)];
+                const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
                 ink = ((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96;
             }
         bands += ink ? 1 : 0;
@@ -347,7 +347,9 @@ std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, i
     std::vector<int> inks;
     for (int y = 0; y + mask.height <= height; ++y)
         for (int x = 0; x + mask.width <= width; ++x) {
-            auto at = [&](std::pair<int, int> p) { return lum[size_t((y + p.second) * width + x + p.first)]; };
+            auto at = [&](std::pair<int, int> p) {
+                return lum[size_t(y + p.second) * size_t(width) + size_t(x + p.first)];
+            };
             inks.clear();
             for (const auto& p : mask.ink)
                 inks.push_back(at(p));
@@ -367,8 +369,8 @@ std::vector<std::pair<int, int>> FindText(const std::vector<uint32_t>& pixels, i
             double sum = 0, squares = 0, shape = 0, product = 0;
             for (int j = 0; j < mask.height; ++j)
                 for (int i = 0; i < mask.width; ++i) {
-                    const double l = lum[size_t((y + j) * width + x + i)];
-                    const double c = mask.shape[size_t(j * mask.width + i)];
+                    const double l = lum[size_t(y + j) * size_t(width) + size_t(x + i)];
+                    const double c = mask.shape[size_t(j) * size_t(mask.width) + size_t(i)];
                     sum += l, squares += l * l, shape += c * c, product += c * l;
                 }
             const double n = double(mask.shape.size());

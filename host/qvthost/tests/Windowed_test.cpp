@@ -65,7 +65,11 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
                     shownWithQueue = app.GetContentView().UI_GetChildCount() == 1;
                     const auto file = qelui::gtk::testing::MenuEntries(window, 0);
                     fileMenu = std::accumulate(file.begin(), file.end(), std::string(),
-                                               [](std::string a, const std::string& b) { return a + b + "|"; });
+                                               [](std::string a, const std::string& b) {
+                                                   a += b;
+                                                   a += '|';
+                                                   return a;
+                                               });
                     c.end(app);
                 }
                 return false;

@@ -86,6 +86,7 @@ bool HasInk(const std::vector<uint32_t>& pixels)
     if (pixels.empty())
         return false;
     std::vector<int> lum;
+    lum.reserve(pixels.size());
     for (uint32_t p : pixels)
         lum.push_back(Luminance(p));
     std::vector<int> sorted = lum;
