@@ -138,8 +138,14 @@ TEST(PixmoorDataExchange, ReferencesInterfacesAndCopies)
     EXPECT_EQ(x->GetRef(), x);
     EXPECT_EQ(x->RefCount(), 4);
     x->Release();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
+    // tested
     x->Release();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
+    // tested
     x->Release();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
+    // tested
     EXPECT_EQ(x->RefCount(), 1);
 
     EXPECT_EQ(x->GetImportAs(), 0u);
