@@ -74,7 +74,7 @@ TEST_F(BmpOutSessionTest, ExportedFrameIsUpright)
     EXPECT_EQ(pixel(w / 2, h - 1), "0,0,0");
     const int topBlack = first, bottomBlack = h - 1 - last;
     const int band = (last - first + 1) / 7;
-    EXPECT_NEAR(bottomBlack - topBlack, band, 2 + band / 10) << "the bar band is the picture's bottom eighth";
+    EXPECT_NEAR(bottomBlack - topBlack, band, 2 + band / 10.0) << "the bar band is the picture's bottom eighth";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ Frame Picture(int32_t w, int32_t h, int index)
     f.pixels.assign(size_t(4 * w) * size_t(h), 255);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            uint8_t* p = &f.pixels[size_t(y * 4 * w + 4 * x)];
+            uint8_t* p = &f.pixels[size_t(y) * 4 * size_t(w) + 4 * size_t(x)];
             p[0] = uint8_t(8 * x), p[1] = uint8_t(8 * y), p[2] = uint8_t(40 * index);
         }
     return f;
@@ -279,7 +280,7 @@ TEST_F(GifOutTest, DifferenceRectanglesAndShortRange)
             // Memory rows 1 and 2 (lines 5 and 6 from the top), pixels 3..4.
             for (int y = 1; y <= 2; ++y)
                 for (int x = 3; x <= 4; ++x)
-                    f.pixels[size_t(y * 64 + x * 4 + 2)] = 250;
+                    f.pixels[size_t(y) * 64 + size_t(x) * 4 + 2] = 250;
         }
         return f;
     };
@@ -409,8 +410,8 @@ TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
     }
     for (size_t i = 0; i < entries.size(); ++i)
         if (const double n = sums[4 * i + 3]; n > 0)
-            entries[i] = {uint8_t(sums[4 * i] / n + 0.5), uint8_t(sums[4 * i + 1] / n + 0.5),
-                          uint8_t(sums[4 * i + 2] / n + 0.5), 0};
+            entries[i] = {uint8_t(std::lround(sums[4 * i] / n)), uint8_t(std::lround(sums[4 * i + 1] / n)),
+                          uint8_t(std::lround(sums[4 * i + 2] / n)), 0};
 
     const xhost::ToolRun id = xhost::RunTool("identify", {"-format", "%w %h\n", host.outputPath});
     std::string sizes;
@@ -446,9 +447,9 @@ TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
         const Frame f = Picture(w, h, i);
         for (int row = 0; row < h; ++row)
             for (int x = 0; x < w; ++x) {
-                const uint8_t* p = &f.pixels[size_t((h - 1 - row) * f.rowBytes + 4 * x)];
+                const uint8_t* p = &f.pixels[size_t(h - 1 - row) * size_t(f.rowBytes) + 4 * size_t(x)];
                 const FK_PaletteEntry& e = entries[inverse[AvInverseTableIndex(p[2], p[1], p[0])]];
-                const size_t at = size_t(((i * h + row) * w + x) * 3);
+                const size_t at = ((size_t(i) * size_t(h) + size_t(row)) * size_t(w) + size_t(x)) * 3;
                 EXPECT_EQ(uint8_t(rgb.out[at]), e.red) << "frame " << i << " row " << row << " x " << x;
                 EXPECT_EQ(uint8_t(rgb.out[at + 1]), e.green) << "frame " << i << " row " << row << " x " << x;
                 EXPECT_EQ(uint8_t(rgb.out[at + 2]), e.blue) << "frame " << i << " row " << row << " x " << x;
@@ -465,10 +466,10 @@ TEST_F(GifOutTest, FlatColoursComeOutExactly)
     const uint8_t bands[4][3] = {{253, 253, 0}, {0, 0, 254}, {128, 128, 128}, {62, 0, 0}}; // R, G, B
     Frame f;
     f.width = w, f.height = h, f.rowBytes = 4 * w;
-    f.pixels.assign(size_t(4 * w * h), 255);
+    f.pixels.assign(4 * size_t(w) * size_t(h), 255);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            uint8_t* p = &f.pixels[size_t(y * 4 * w + 4 * x)];
+            uint8_t* p = &f.pixels[size_t(y) * 4 * size_t(w) + 4 * size_t(x)];
             const uint8_t* c = bands[x / 4];
             p[0] = c[2], p[1] = c[1], p[2] = c[0];
         }

@@ -36,7 +36,7 @@ protected:
         std::string tones;
         for (int c = 0; c < channels; ++c)
             tones += " sine " + std::to_string(220 * (c + 1));
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool("sox -n -r 44100 -c " + std::to_string(channels) + " " + options + " '" + path + "' synth " +
                     std::to_string(seconds) + tones + " gain -3",
                 "sox");
@@ -44,7 +44,7 @@ protected:
     }
     std::string Ffmpeg(const std::string& name, const std::string& codec)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=d=0.05 -c:a " + codec + " -f aiff '" + path + "'",
                 "ffmpeg");
         return path;

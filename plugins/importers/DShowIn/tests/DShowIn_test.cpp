@@ -42,7 +42,7 @@ protected:
     std::string MakeAvi(const std::string& name, const std::string& video, const std::string& audio,
                         const std::string& size = "64x48", const std::string& rate = "25", double seconds = 2.0)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         std::string cmd = "ffmpeg -v error -y";
         if (!video.empty())
             cmd += " -f lavfi -i testsrc=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds);

@@ -75,7 +75,7 @@ protected:
     }
     std::string Make(const std::string& name, const std::string& command)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool(command + "'" + path + "'", "imagemagick");
         return path;
     }

@@ -132,6 +132,7 @@ std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& data, bool clear)
 std::vector<uint8_t> MixedData()
 {
     std::vector<uint8_t> d;
+    d.reserve(30000 + 20000 + 60000 + 40 * 1500);
     uint32_t r = 12345;
     for (int i = 0; i < 30000; ++i) // noise
         d.push_back(uint8_t((r = r * 1103515245 + 12345) >> 16));

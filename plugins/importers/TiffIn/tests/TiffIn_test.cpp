@@ -69,7 +69,7 @@ protected:
     std::string Convert(const std::string& name, const std::string& options, int w = 7, int h = 17,
                         const std::string& pre = "")
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool("convert -seed 7 -size " + std::to_string(w) + "x" + std::to_string(h) + " plasma:fractal -depth 8 " +
                     pre + " ppm:- | convert - -depth 8 " + options + " '" + path + "'",
                 "imagemagick");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "AudioCompression/AudioCompression.h"
@@ -105,7 +106,7 @@ protected:
         std::string tones;
         for (int c = 0; c < channels; ++c)
             tones += " sine " + std::to_string(220 * (c + 1));
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " + options + " '" + path +
                     "' synth " + std::to_string(seconds) + tones + " gain -3",
                 "sox");
@@ -124,7 +125,7 @@ struct Decoded {
 Decoded DecodeAll(Ingest::ImporterModule::Ptr module, const std::string& path, int32_t stream = 0)
 {
     Decoded d;
-    ImporterFile f(module);
+    ImporterFile f(std::move(module));
     if (f.Open(path) != 0)
         return d;
     d.info = f.Info(stream);

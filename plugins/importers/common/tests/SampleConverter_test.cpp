@@ -79,6 +79,7 @@ TEST(SampleConverter, ChannelSelection)
         ASSERT_EQ(conv.outputChannels, c.expected.size());
         std::vector<std::vector<float>> out(conv.outputChannels, std::vector<float>(5, 9.0f));
         std::vector<float*> ptrs;
+        ptrs.reserve(out.size());
         for (auto& o : out)
             ptrs.push_back(o.data());
         int64_t pos = 12, remaining = 5, written = 0;

@@ -86,7 +86,7 @@ inline std::vector<uint32_t> Times(size_t count, double fps)
 
 inline std::string Save(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = Dir().File(name);
+    std::string path = Dir().File(name);
     WriteBytes(path, bytes);
     return path;
 }
@@ -137,7 +137,7 @@ inline std::vector<int> Levels(const std::vector<std::vector<uint8_t>>& frames, 
     for (const auto& f : frames) {
         EXPECT_EQ(Vp6Decode(d, f.data(), int32_t(f.size())), 0);
         EXPECT_EQ(Vp6GetFrame(d, &t, width, height, nullptr, nullptr), 0);
-        levels.push_back(bgra[size_t(4 * ((height / 2) * width + width / 2) + 1)]);
+        levels.push_back(bgra[4 * (size_t(height / 2) * size_t(width) + size_t(width / 2)) + 1]);
     }
     Vp6Destroy(d);
     return levels;
