@@ -85,7 +85,9 @@ protected:
     std::string mStem;
 };
 
-const std::string kPayload = std::string("\x02\x00\x00\x00summary\x00block", 17);
+const std::string kPayload = std::string("\x02\x00\x00\x00summary\x00"
+                                         "block",
+                                         17);
 
 // Write then Read gives the payload back, and the file is the version, the
 // key's text and NUL, then the payload.
