@@ -75,7 +75,7 @@ TEST_F(FlvInTest, FileInformation)
     ASSERT_FALSE(mp3.empty());
     const auto small = FlatStream(10, 3, 2); // 48 x 32
     std::map<std::string, std::vector<FlvTag>> files;
-    auto with = [](std::vector<FlvTag> tags, std::vector<std::pair<const char*, double>> meta) {
+    auto with = [](std::vector<FlvTag> tags, const std::vector<std::pair<const char*, double>>& meta) {
         tags.push_back({18, 0, FlvMetaData(meta)});
         return tags;
     };
@@ -96,6 +96,7 @@ TEST_F(FlvInTest, FileInformation)
     {
         StreamWriter cw, aw;
         std::vector<FlvTag> tags;
+        tags.reserve(3);
         for (int n = 0; n < 3; ++n)
             tags.push_back(
                 {9, uint32_t(40 * n),
@@ -322,6 +323,7 @@ TEST_F(FlvInTest, FramesByTime)
         EXPECT_NEAR(levelAt(time), levels[size_t(n)], kNoise) << what << " frame " << n;
     };
     std::vector<int> order;
+    order.reserve(size_t(count));
     for (int n = 0; n < count; ++n)
         order.push_back(n);
     for (int n : order)
@@ -388,8 +390,8 @@ TEST_F(FlvInTest, NarrowerMetadataWidth)
     int bad = 0;
     for (int32_t y = 0; y < 32; ++y)
         for (int32_t x = 0; x < 200; ++x)
-            if (std::abs(px[size_t(4 * (y * 200 + x) + 1)] - levels[1]) > kNoise && bad++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(px[size_t(4 * (y * 200 + x) + 1)]);
+            if (std::abs(px[4 * (size_t(y) * 200 + size_t(x)) + 1] - levels[1]) > kNoise && bad++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(px[4 * (size_t(y) * 200 + size_t(x)) + 1]);
     IngestHost::GetVOviSuite()->DisposeFrame(h);
 }
 
@@ -554,6 +556,7 @@ TEST_F(FlvInTest, LongFileScansOn)
     const auto key = w.Write(Flat(true, 1, 1, -8));
     const auto inter = w.Write(Flat(false, 1, 1, 1));
     std::vector<FlvTag> tags;
+    tags.reserve(size_t(count));
     for (int n = 0; n < count; ++n)
         tags.push_back({9, uint32_t(n * 40), FlvVideoPayload(n % 100 == 0 ? key : inter, n % 100 == 0)});
     const std::string path = Save("long.flv", FlvFile(tags));

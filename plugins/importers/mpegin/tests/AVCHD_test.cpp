@@ -63,7 +63,7 @@ protected:
     // <root>/<card>/BDMV with STREAM, CLIPINF and PLAYLIST.
     fs::path Tree(const std::string& card, bool playlists = true)
     {
-        const fs::path bdmv = mRoot / card / "BDMV";
+        fs::path bdmv = mRoot / card / "BDMV";
         fs::create_directories(bdmv / "STREAM");
         fs::create_directories(bdmv / "CLIPINF");
         if (playlists)
@@ -133,6 +133,7 @@ TEST_F(AVCHDTest, WalksPlayListsAndFindsTheShot)
         std::snprintf(name, sizeof name, "%05d", i);
         names.push_back(name);
     }
+    many.reserve(names.size());
     for (const auto& n : names)
         many.push_back({n.c_str(), 1});
     const std::string longList = PlayList(many, "0100", 4000);

@@ -112,7 +112,7 @@ std::string MakeMovie(const std::string& name)
     if (auto it = made.find(name); it != made.end())
         return it->second;
     const Movie& m = MovieRecipes().at(name);
-    const std::string path = ClipDir().File(name);
+    std::string path = ClipDir().File(name);
     const std::string srt = ClipDir().File("subtitles.srt");
     WriteAll(srt, "1\n00:00:00,000 --> 00:00:00,400\nhello\n\n");
     std::string args = m.ffmpegArgs;
@@ -169,7 +169,7 @@ protected:
     // accelerator file answers for it.
     std::string Fresh(const std::string& path)
     {
-        const std::string copy = mDir.File(fs::path(path).filename().string());
+        std::string copy = mDir.File(fs::path(path).filename().string());
         fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
         return copy;
     }

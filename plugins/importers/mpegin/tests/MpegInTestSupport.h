@@ -89,7 +89,7 @@ inline std::string MakeClip(const std::string& name)
         ADD_FAILURE() << "no recipe for " << name;
         return {};
     }
-    const std::string path = ClipDir().File(name);
+    std::string path = ClipDir().File(name);
     if (!RunTool("ffmpeg -nostdin -loglevel error -y " + recipe->second + " '" + path + "'", "ffmpeg"))
         return {};
     made[name] = path;

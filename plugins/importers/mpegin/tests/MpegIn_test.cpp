@@ -768,7 +768,7 @@ std::string DamagedCopy(const std::string& path, const std::string& name, bool t
     else
         for (size_t k = 2000; k < bytes.size(); k += 997)
             bytes[k] ^= 0x5A;
-    const std::string out = ClipDir().File(name);
+    std::string out = ClipDir().File(name);
     WriteBytes(out, bytes);
     return out;
 }

@@ -134,8 +134,9 @@ TEST(Vp6Colour, PackedFormEqualsThePerPixelFormulasAtEverySize)
             int wrong = 0;
             for (int row = 0; row < h; ++row)
                 for (int x = 0; x < w; ++x) {
-                    const int Y = y[size_t(row * ys + x)];
-                    const int U = u[size_t((row / 2) * cs + x / 2)] - 128, V = v[size_t((row / 2) * cs + x / 2)] - 128;
+                    const int Y = y[size_t(row) * size_t(ys) + size_t(x)];
+                    const int U = u[size_t(row / 2) * size_t(cs) + size_t(x / 2)] - 128,
+                              V = v[size_t(row / 2) * size_t(cs) + size_t(x / 2)] - 128;
                     int B, G, R;
                     if (x >= (w & ~1) || row >= (h & ~1)) {
                         const int f = (Y - 16) * 149 / 2;
@@ -148,7 +149,7 @@ TEST(Vp6Colour, PackedFormEqualsThePerPixelFormulasAtEverySize)
                     }
                     int A = 255;
                     if (withAlpha) {
-                        A = a[size_t(row * as + x)];
+                        A = a[size_t(row) * size_t(as) + size_t(x)];
                         B = std::min(B, A), G = std::min(G, A), R = std::min(R, A);
                     }
                     const uint8_t* px = out.data() + 4 * w * (h - 1 - row) + 4 * x;

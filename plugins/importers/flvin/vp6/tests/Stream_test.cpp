@@ -579,7 +579,7 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
             int colourDifferences = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
-                    const int Y = r[static_cast<size_t>(y * s.width + x)];
+                    const int Y = r[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
                     const size_t c = static_cast<size_t>((y / 2) * (s.width / 2) + x / 2);
                     const int U = r[planes[1].offset + c] - 128, V = r[planes[2].offset + c] - 128;
                     const int yy = sat(Y - 16);
@@ -726,7 +726,7 @@ TEST(Vp6CrossDecode, AlphaPairsEqualFfmpegsYuva)
         << "ffmpeg (package ffmpeg)";
     std::ifstream in(yuv, std::ios::binary);
     const std::vector<uint8_t> ref{std::istreambuf_iterator<char>(in), {}};
-    const size_t lumaBytes = static_cast<size_t>(width * height), chromaBytes = lumaBytes / 4;
+    const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height), chromaBytes = lumaBytes / 4;
     const size_t frameBytes = 2 * lumaBytes + 2 * chromaBytes;
     ASSERT_EQ(ref.size(), frameBytes * packets.size());
 

@@ -219,7 +219,7 @@ TEST_F(ClipXmlWriting, SaveReplacesOrLeavesTheOldFileWhole)
     auto text = MxfTest::ReadFile(target.string());
     std::string s(text.begin(), text.end());
     EXPECT_NE(s.find("UTF-8"), std::string::npos);
-    EXPECT_NE(s.find("\n"), std::string::npos) << "pretty printed";
+    EXPECT_NE(s.find('\n'), std::string::npos) << "pretty printed";
 }
 
 // A file whose header cannot be read has offset 0 and the size left as it was.

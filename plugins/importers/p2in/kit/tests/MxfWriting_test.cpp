@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Atoms, MxfWritingTable,
                                            WriteCase{kPcm24, true, false, "pcm_s24le", "", "00:00:10:00", "72960"}),
                          [](const auto& info) {
                              std::string n = info.param.input;
-                             return n.substr(0, n.find("."));
+                             return n.substr(0, n.find('.'));
                          });
 
 // mediainfo sees OP-Atom, clip wrapping, a closed complete header and the identification.
