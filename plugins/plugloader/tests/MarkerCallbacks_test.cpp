@@ -23,7 +23,7 @@ BE::ISequenceRef MakeSequence(FrameRate rate = kFrameRate_VideoPAL)
                                                Kvx::kAudioChannelType_Stereo, nullptr, nullptr, false);
 }
 
-void Do(BE::IActionRef action)
+void Do(const BE::IActionRef& action)
 {
     ASSERT_TRUE(action);
     ASSERT_EQ(action->Do(), QDR::kSuccess);

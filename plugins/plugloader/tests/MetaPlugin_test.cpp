@@ -1,4 +1,6 @@
 // Meta plug-ins and the module stress tester.
+#include <utility>
+
 #include "plugloader/MetaPlugin.h"
 #include "tests/TestSupport.h"
 
@@ -73,7 +75,7 @@ TEST_F(MetaPluginTest, HandlersByKind)
     int first = 0, second = 0;
     Zq::MetaPluginModule::Ptr kept;
     Zq::MetaPluginLoader::RegisterMetaPluginHandlerFunction(
-        6, [&](Zq::MetaPluginModule::Ptr m, const KLXPGetPluginParam&) { ++first, kept = m; });
+        6, [&](Zq::MetaPluginModule::Ptr m, const KLXPGetPluginParam&) { ++first, kept = std::move(m); });
     Zq::MetaPluginLoader::RegisterMetaPluginHandlerFunction(6, [&](auto, const auto&) { ++second; });
     Zq::MetaPluginLoader::Instance().LoadPlugin(Path());
     EXPECT_EQ(first, 1);

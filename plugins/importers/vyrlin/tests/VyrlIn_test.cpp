@@ -52,7 +52,7 @@ protected:
     // A mix-down made by sox: `format` are sox's output options.
     std::string MakeWav(const std::string& name, const std::string& format, int frames = 1000, int channels = 2)
     {
-        const std::string path = mDir.File(name);
+        std::string path = mDir.File(name);
         std::string synth = "synth " + std::to_string(frames) + "s";
         for (int c = 0; c < channels; ++c)
             synth += c % 3 == 0 ? " sine " + std::to_string(300 + 50 * c) : c % 3 == 1 ? " square 220" : " sawtooth 97";
@@ -72,7 +72,7 @@ protected:
     std::string MakeDocument(const std::string& name, const std::string& wav, bool stored = false,
                              const std::string& entry = "Mixdown.wav")
     {
-        const std::string doc = mDir.File(name);
+        std::string doc = mDir.File(name);
         const std::string folder = mDir.File(name + ".d");
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(wav, folder + "/" + entry, std::filesystem::copy_options::overwrite_existing);

@@ -53,7 +53,7 @@ TEST(ZipEntryTest, ResolvePath)
     EXPECT_EQ(p->GetFile("top.xml", false)->ResolvePath("x.png"), "/x.png");
 }
 
-std::vector<std::string> Walk(pkg::Package& p, std::shared_ptr<pkg::PkgDirectory> dir)
+std::vector<std::string> Walk(pkg::Package& p, const std::shared_ptr<pkg::PkgDirectory>& dir)
 {
     std::vector<std::string> names;
     for (auto it = p.CreateIterator(dir, ""); it->IsValid(); it->Next())
