@@ -163,7 +163,7 @@ TEST_F(PiPLTest, MalformedListsStopTheWalk)
     EXPECT_EQ(Parse(negativeCount)->GetPropertySize(int32_t(PiPLKey::kKind)), -1);
 
     for (size_t size : {size_t(1), size_t(7), size_t(8), size_t(23)}) {
-        auto d = Parse(std::vector<char>(bytes.begin(), bytes.begin() + size));
+        auto d = Parse(std::vector<char>(bytes.begin(), bytes.begin() + ptrdiff_t(size)));
         EXPECT_EQ(d->GetPropertySize(int32_t(PiPLKey::kKind)), -1) << size;
     }
 }

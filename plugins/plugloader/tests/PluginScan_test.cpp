@@ -380,7 +380,7 @@ TEST_F(ScanTest, MetaPluginRecordsReachTheirHandler)
 {
     std::vector<int32_t> seen;
     Zq::MetaPluginLoader::RegisterMetaPluginHandlerFunction(
-        6, [&](Zq::MetaPluginModule::Ptr module, const KLXPGetPluginParam& record) {
+        6, [&](const Zq::MetaPluginModule::Ptr& module, const KLXPGetPluginParam& record) {
             seen.push_back(record.entryRef);
             EXPECT_EQ(module->GetPiPL(0)->GetName(), u"Meta One");
         });
