@@ -389,6 +389,8 @@ TEST(PelorinEnumLong, SavedTextAndLoad)
     p->AddEnumLongValue(0xFFFFFFFF);
     p->SetCurSelIndex(0);
     EXPECT_EQ(SavedText(p), u"-1");
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     p->Release();
 
     struct Case {

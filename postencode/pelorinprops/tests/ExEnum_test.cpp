@@ -310,6 +310,7 @@ TEST(PelorinExEnum, CopyAndAssignment)
     source.AddEnumStringAndSubData("", 2, Bytes(b), 4);
     source.SetCurSel(1);
     IVProperty* clone = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
     ASSERT_EQ(source.CloneProperty(&clone), 0u);
     CVExEnumProperty target(nullptr, nullptr);
     target.AddEnumStringAndSubData("Old", 9, nullptr, 0);

@@ -50,6 +50,7 @@ TEST(PelorinExchange, TwoCallExchangesWithTheirUnits)
     vault->SetVersion(version);
     auto* button = new CVCmdButtonProperty("Test", "Press it", 0, 3, kVDataUInt32, nullptr, nullptr);
     IVPropertySerializer* baseSaver = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
     ASSERT_EQ(base->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&baseSaver)), 0u);
     IVPropertySerializer* boolSaver = nullptr;
     ASSERT_EQ(boolean->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&boolSaver)), 0u);

@@ -189,6 +189,8 @@ TEST(PelorinFloat, StoredDataOfOtherLength)
         VResult r = 0;
         SavedText(p, &r);
         EXPECT_EQ(r, kVPropertyInvalidDataSize);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
+        // face released above
         EXPECT_EQ(p->SetRange(1, 2), kVPropertyInvalidDataSize);
         p->Release();
     }
@@ -216,6 +218,7 @@ TEST(PelorinFloat, ServicesOnlyConstructor)
     EXPECT_EQ(p->SetCurValue(1e300), 0u);
     EXPECT_EQ(ValueOf(p), 1e300);
     IVProperty* clone = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
     ASSERT_EQ(p->CloneProperty(&clone), 0u);
     auto* c = static_cast<CVFloatProperty*>(static_cast<IVFloatProperty*>(clone));
     EXPECT_EQ(ValueOf(c), 1e300);
