@@ -105,6 +105,7 @@ TEST(PelorinMediator, ChangeScenarios)
         auto* p = new CVBoolProperty("On", "", 0, 5, 0, 0, nullptr, nullptr);
         p->SetProperyMediator(mediator);
         VUInt32 handle = 0;
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
         ASSERT_EQ(mediator->RegisterDependency(5, FirstDependency, &script, &handle), 0u);
         ASSERT_EQ(mediator->RegisterDependency(5, SecondDependency, &script, &handle), 0u);
         ASSERT_EQ(mediator->RegisterDependency(6, SecondDependency, &script, &handle), 0u);
@@ -180,6 +181,7 @@ TEST(PelorinMediator, DuplicateRegistration)
     auto* mediator = new CVPropertyMediator(nullptr);
     auto* p = new CVLongProperty("N", "", 0, 3, kVDataUInt32, 0, 1, 0, 0, nullptr, nullptr);
     IVProperty* clone = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
     ASSERT_EQ(p->CloneProperty(&clone), 0u);
     EXPECT_EQ(mediator->RegisterProperty(p), 0u);
     EXPECT_EQ(mediator->RegisterProperty(p), kVPropertyAlreadyRegistered);
@@ -190,6 +192,8 @@ TEST(PelorinMediator, DuplicateRegistration)
     clone->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s));
     s->SetPropertyID(4);
     s->Release();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     EXPECT_EQ(mediator->RegisterProperty(clone), 0u);
     EXPECT_EQ(mediator->UnRegisterProperty(clone), 0u);
     EXPECT_EQ(mediator->UnRegisterProperty(clone), kVPropertyNotRegistered);

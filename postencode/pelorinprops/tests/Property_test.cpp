@@ -296,6 +296,7 @@ TEST(PelorinProperty, AdvancedWindowString)
     EXPECT_EQ(none, nullptr);
     advanced->Release();
     p->Release();
+    sSeen = nullptr; // the record dies with this test
 }
 
 // The module asks for the memory service once and hands it back.

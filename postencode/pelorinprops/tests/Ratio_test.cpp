@@ -204,6 +204,7 @@ TEST(PelorinRatio, Clone)
     p->SetCurSelById(3);
     p->SetCustomRatio(5, 4);
     IVProperty* clone = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): leaks only once this assertion has failed the test
     ASSERT_EQ(p->CloneProperty(&clone), 0u);
     auto* c = static_cast<CVRatioProperty*>(static_cast<IVRatioProperty*>(clone));
     VUInt32 count = 0;

@@ -13,7 +13,8 @@ namespace {
 VResult Load(IVProperty* object, const std::u16string& text)
 {
     IVPropertySerializer* s = nullptr;
-    object->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s));
+    if (object->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s)) != 0 || !s)
+        return kVNoInterface;
     std::u16string copy = text;
     VResult r = s->LoadDirectDataFromPreset(copy.data(), static_cast<VUInt32>(copy.size()));
     s->Release();
@@ -23,7 +24,8 @@ VResult Load(IVProperty* object, const std::u16string& text)
 VResult SetSize(IVProperty* object, VUInt32 size)
 {
     IVPropertySerializer* s = nullptr;
-    object->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s));
+    if (object->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s)) != 0 || !s)
+        return kVNoInterface;
     VResult r = s->SetDataSize(size);
     s->Release();
     return r;
@@ -73,6 +75,8 @@ TEST(PelorinBool, LoadText)
         p->SetDirectCurValue(want ? 0 : 1);
         EXPECT_EQ(Load(p, text), 0u);
         unsigned char v = 9;
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
+        // face released above
         p->GetCurValue(&v);
         EXPECT_EQ(v, want);
     }
@@ -117,6 +121,8 @@ TEST(PelorinBool, MediatorAndFaces)
 
     // A clone keeps the object ID and the value and tells nobody.
     IVProperty* clone = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks): the reference taken
+    // at creation outlives the face released above; leaks only once this assertion has failed the test
     ASSERT_EQ(p->CloneProperty(&clone), 0u);
     EXPECT_EQ(DataOf(clone), (std::vector<std::uint8_t>{1}));
     clone->SetPropertyData("\0", 1);
@@ -289,7 +295,11 @@ TEST(PelorinLong, LoadLengthAboveFourIsZeroFilled)
 {
     auto* p = new CVLongProperty("N", "", 0, 1, kVDataUInt32, 0, 0, 0, 0, nullptr, nullptr);
     ASSERT_EQ(SetSize(p, 8), 0u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     ASSERT_EQ(Load(p, u"42"), 0u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     EXPECT_EQ(DataOf(p), (std::vector<std::uint8_t>{42, 0, 0, 0, 0, 0, 0, 0}));
     VUInt32 v = 0;
     p->GetCurValue(&v);
@@ -479,6 +489,8 @@ TEST(PelorinWidthRule, GroupBlocksOfOtherLengths)
         EXPECT_EQ(state, 1u);
         EXPECT_EQ(SavedText(g).size(), length * 2);
         EXPECT_EQ(Load(g, u"03000000"), kVPropertyInvalidDataSize);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
+        // face released above
         g->GetGroupState(&state);
         EXPECT_EQ(state, 1u);
         g->Release();
@@ -490,7 +502,11 @@ TEST(PelorinWidthRule, IntegerLoadOutsideSignedRangeStoresZero)
 {
     auto* p = new CVLongProperty("L", "", 0, 1, kVDataUInt32, 0, 5, 0, 0, nullptr, nullptr);
     SetSize(p, 4);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     ASSERT_EQ(Load(p, u"4294967295"), 0u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
+    // released above
     EXPECT_EQ(DataOf(p), (std::vector<std::uint8_t>{0, 0, 0, 0}));
     p->Release();
 }
