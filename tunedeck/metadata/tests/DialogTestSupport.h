@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "MetadataTestSupport.h"
 #include "qelmetadataui/testing/MetadataViewDriver.h"
@@ -37,12 +38,12 @@ protected:
 
     // Runs the metadata editor with the script; answers the response.
     int32_t RunEditor(Kvx::BinaryData& packet, boost::shared_ptr<QVTUI::MetadataDialogSettings> settings,
-                      std::function<void(QVTUI::MetadataDialog&)> script)
+                      const std::function<void(QVTUI::MetadataDialog&)>& script)
     {
         UIDriver::QueueModalScript(
             [script](qelui::ui::OS_Dialog& d) { script(dynamic_cast<QVTUI::MetadataDialog&>(d)); },
             "MetadataEditorDialog");
-        return QVTUI::Dialogs::DisplayMetadataDialog(mWindow.window.get(), packet, settings);
+        return QVTUI::Dialogs::DisplayMetadataDialog(mWindow.window.get(), packet, std::move(settings));
     }
 
     static size_t MessageBoxes(const std::u16string& text)

@@ -22,8 +22,8 @@ class AudienceDialogsTest : public ExportSettingsTest {
 protected:
     // A multiplexer model whose targets are `names` (bit rates 400, 500,
     // ...) and whose system targets are `system`.
-    void StartTargets(std::vector<UTF16String> names, std::vector<UTF16String> system = {u"Modem", u"DSL", u"LAN"},
-                      uint32_t maximum = 10)
+    void StartTargets(const std::vector<UTF16String>& names,
+                      const std::vector<UTF16String>& system = {u"Modem", u"DSL", u"LAN"}, uint32_t maximum = 10)
     {
         mMP4->name = u"Windows Media";
         mMP4->maxAudiences = maximum;
@@ -412,6 +412,7 @@ TEST_F(AudienceDialogsTest, SystemLimit)
         mNode = {};
         DropView();
         std::vector<UTF16String> nine;
+        nine.reserve(9);
         for (int i = 0; i < 9; ++i)
             nine.push_back(u"T" + zereviz::utility::NumberToString(int32_t(i)));
         StartTargets(nine, {u"Modem", u"DSL", u"LAN"}, row.maximum);
