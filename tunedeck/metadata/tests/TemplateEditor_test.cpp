@@ -22,7 +22,7 @@ protected:
     // Runs the editor with the script; answers the response and the out path.
     std::pair<int32_t, std::u16string>
     RunTemplateEditor(bool exportTemplate, const std::u16string& path,
-                      std::function<void(QVTUI::MetadataTemplateExportDialog&)> script)
+                      const std::function<void(QVTUI::MetadataTemplateExportDialog&)>& script)
     {
         UIDriver::QueueModalScript(
             [script](qelui::ui::OS_Dialog& d) { script(dynamic_cast<QVTUI::MetadataTemplateExportDialog&>(d)); },

@@ -515,6 +515,7 @@ TEST_F(Pane, RenderedPreviewsAndBand)
             c.id == QVTUI::kPreviewTabSource
                 ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
                 : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the tab's own reference keeps its preview window
         ASSERT_GT(preview.GetDisplayRect().width, 0);
         const RGB centre = PreviewCentre(image, pane, preview);
         EXPECT_TRUE(Near(centre, RGB{0, 0, c.blue}, 2)) << centre;
@@ -621,6 +622,7 @@ TEST_F(Pane, WholePaneAgainstCairo)
             id == QVTUI::kPreviewTabSource
                 ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
                 : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the tab's own reference keeps its preview window
         const Rect d = preview.GetDisplayRect();
         ASSERT_GT(d.width, 0);
         // The display rectangle's size, centred in the preview's content.

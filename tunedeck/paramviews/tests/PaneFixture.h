@@ -48,7 +48,7 @@ public:
     void Initialize(BE::ISequenceRef, Zq::IExporterRef) override {}
 
     // Hands the request's callback a frame through the UI loop.
-    void Deliver(size_t index, FK::VideoFrameRef frame)
+    void Deliver(size_t index, const FK::VideoFrameRef& frame)
     {
         auto request = requests.at(index);
         QDR::UILoop::Post([request, frame] { request.callback(request.time, frame); });

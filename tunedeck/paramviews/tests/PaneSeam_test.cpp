@@ -136,6 +136,7 @@ TEST_F(PaneSeam, RealFramesInBothPreviews)
             id == QVTUI::kPreviewTabSource
                 ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
                 : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the tab's own reference keeps its preview window
         ASSERT_GT(preview.GetDisplayRect().width, 0) << "a frame was shown";
         // The body colour off the middle and near the picture's top left;
         // the frame-number bars of frame 0 (all black) along its bottom

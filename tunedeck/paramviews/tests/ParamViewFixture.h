@@ -125,8 +125,8 @@ public:
     bool whole;
     Zq::ChangedParamList children;
 };
-inline QDR::InterfaceRef<Zq::IChangedParam> Record(ParamRef param, bool whole = false,
-                                                   Zq::ChangedParamList children = {})
+inline QDR::InterfaceRef<Zq::IChangedParam> Record(const ParamRef& param, bool whole = false,
+                                                   const Zq::ChangedParamList& children = {})
 {
     return QDR::InterfaceRef<Zq::IChangedParam>(QDR::MakeObject<ChangedRecord>(param, whole, children).Get());
 }
@@ -253,7 +253,7 @@ protected:
     ParamRef Target() { return Encoder().exportParams->GetParams().front(); }
 
     // A parameter added to `group` (the target's video group by default).
-    ParamRef MakeParam(const ParamSpec& spec, ParamRef group = {})
+    ParamRef MakeParam(const ParamSpec& spec, const ParamRef& group = {})
     {
         ParamRef param = Zq::CreateExporterParamOfType(spec.type);
         auto editor = Edit(param);
