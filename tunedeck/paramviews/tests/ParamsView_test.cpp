@@ -1,6 +1,8 @@
 // The parameter views: which parameters get rows, the answers to a
 // changed parameter, check boxes by view, the media kind and the export
 // switches.
+#include <utility>
+
 #include "ParamViewFixture.h"
 #include "tunedeck/GroupPropertyItem.h"
 #include "tunedeck/ParamsView.h"
@@ -34,18 +36,19 @@ protected:
     // A view over the group, initialised as the tabs do.
     QVTUI::ParamsView& View(ParamRef root, UTF16String identifier)
     {
-        auto& view = mWindow->Add(new QVTUI::ParamsView(mModel, root, identifier), {0, 0, 500, 400});
+        auto& view =
+            mWindow->Add(new QVTUI::ParamsView(mModel, std::move(root), std::move(identifier)), {0, 0, 500, 400});
         views.push_back(&view);
         view.Initialize();
         return view;
     }
-    ParamRef Group(const UTF16String& identifier, ParamRef parent = {}, int32_t type = T::Type_group)
+    ParamRef Group(const UTF16String& identifier, const ParamRef& parent = {}, int32_t type = T::Type_group)
     {
         ParamRef group = MakeParam(Spec(type).Id(identifier), parent);
         Edit(group)->SetChildParams(Zq::CreateExporterParamContainer());
         return group;
     }
-    ParamRef Param(const UTF16String& identifier, ParamRef parent = {}, bool hidden = false)
+    ParamRef Param(const UTF16String& identifier, const ParamRef& parent = {}, bool hidden = false)
     {
         ParamRef p = MakeParam(Spec(T::Type_int).Id(identifier).Hidden(hidden), parent);
         names[uint32_t(p->GetInstanceID())] = std::string(identifier.begin(), identifier.end());

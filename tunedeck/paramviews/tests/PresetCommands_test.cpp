@@ -16,7 +16,7 @@ class PresetCommandsTest : public ExportSettingsTest {
 protected:
     // The name dialog's next run: its proposal is recorded, then `name` is
     // typed and confirmed, or (empty) the dialog is cancelled.
-    void AnswerName(UTF16String name)
+    void AnswerName(const UTF16String& name)
     {
         UIDriver::QueueModalScript([this, name](qelui::ui::OS_Dialog& dialog) {
             proposals.push_back(UIDriver::FindAs<qelui::controls::UI_TextEdit>(dialog, "PresetEdit").GetValue());
