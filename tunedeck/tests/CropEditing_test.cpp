@@ -149,9 +149,9 @@ TEST_F(CropEditingTest, HitTestWhenSmallOrHidden)
     mPreview->SetZoomLevel(8);
     mPreview->SetCropRect({100, 100, 40, 40});
     // Frame (100, 100) is view (435, 265).
-    for (float x = 435; x < 445; x += 1)
-        for (float y = 265; y < 275; y += 1) {
-            const int32_t zone = Zone(x, y);
+    for (int32_t x = 435; x < 445; ++x)
+        for (int32_t y = 265; y < 275; ++y) {
+            const int32_t zone = Zone(float(x), float(y));
             EXPECT_GE(zone, 2) << x << ", " << y;
         }
     EXPECT_EQ(Zone(440, 270), 6);

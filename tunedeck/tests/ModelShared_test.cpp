@@ -51,6 +51,7 @@ TEST(ModelShared, MessageKeyErrors)
     QVT::QVTMessageException empty(nullptr);
     EXPECT_TRUE(empty.GetMessage().empty());
     QVT::MaxTargetExceeded limit(10, u"Audiences");
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy's message is what is tested
     QVT::MaxTargetExceeded copy(limit);
     EXPECT_EQ(copy.GetMessage(), u"You cannot add more than 10 Audiences.");
     const QVT::QVTMessageException& base = copy;
