@@ -162,6 +162,7 @@ TEST_F(PopUpWindowTest, HideShowAndDirectConstruction)
     EXPECT_EQ(p->GetState(), 1u);
     p->ShowControl();
     EXPECT_TRUE(p->UI_IsShown());
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the last release frees it, as the count tests
     EXPECT_EQ(p->Release(), 0u);
     EXPECT_EQ(Root().UI_GetChildCount(), 0u);
 }
