@@ -198,7 +198,7 @@ protected:
         return dynamic_cast<T*>(root.UI_FindNode(id));
     }
     // Runs the dialog with the script; answers RunModal's result.
-    int32_t Run(std::function<void(QVT::QVTDialog&)> script, uint32_t mode = 1)
+    int32_t Run(const std::function<void(QVT::QVTDialog&)>& script, uint32_t mode = 1)
     {
         UIDriver::QueueModalScript(
             [script](qelui::ui::OS_Dialog& dialog) { script(dynamic_cast<QVT::QVTDialog&>(dialog)); },
