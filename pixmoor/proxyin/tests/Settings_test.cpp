@@ -138,14 +138,11 @@ TEST(PixmoorDataExchange, ReferencesInterfacesAndCopies)
     EXPECT_EQ(x->GetRef(), x);
     EXPECT_EQ(x->RefCount(), 4);
     x->Release();
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
-    // tested
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count held above keeps it; the count is tested
     x->Release();
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
-    // tested
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count held above keeps it; the count is tested
     x->Release();
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count held above keeps the object; the count is what is
-    // tested
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count held above keeps it; the count is tested
     EXPECT_EQ(x->RefCount(), 1);
 
     EXPECT_EQ(x->GetImportAs(), 0u);

@@ -389,8 +389,7 @@ TEST(PelorinEnumLong, SavedTextAndLoad)
     p->AddEnumLongValue(0xFFFFFFFF);
     p->SetCurSelIndex(0);
     EXPECT_EQ(SavedText(p), u"-1");
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     p->Release();
 
     struct Case {

@@ -189,8 +189,7 @@ TEST(PelorinFloat, StoredDataOfOtherLength)
         VResult r = 0;
         SavedText(p, &r);
         EXPECT_EQ(r, kVPropertyInvalidDataSize);
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
-        // face released above
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
         EXPECT_EQ(p->SetRange(1, 2), kVPropertyInvalidDataSize);
         p->Release();
     }

@@ -192,8 +192,7 @@ TEST(PelorinMediator, DuplicateRegistration)
     clone->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s));
     s->SetPropertyID(4);
     s->Release();
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     EXPECT_EQ(mediator->RegisterProperty(clone), 0u);
     EXPECT_EQ(mediator->UnRegisterProperty(clone), 0u);
     EXPECT_EQ(mediator->UnRegisterProperty(clone), kVPropertyNotRegistered);

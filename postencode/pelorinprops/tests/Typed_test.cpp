@@ -75,8 +75,7 @@ TEST(PelorinBool, LoadText)
         p->SetDirectCurValue(want ? 0 : 1);
         EXPECT_EQ(Load(p, text), 0u);
         unsigned char v = 9;
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
-        // face released above
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
         p->GetCurValue(&v);
         EXPECT_EQ(v, want);
     }
@@ -121,8 +120,8 @@ TEST(PelorinBool, MediatorAndFaces)
 
     // A clone keeps the object ID and the value and tells nobody.
     IVProperty* clone = nullptr;
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks): the reference taken
-    // at creation outlives the face released above; leaks only once this assertion has failed the test
+    // The analyser loses the count here; the clone leaks only once the assertion has failed.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
     ASSERT_EQ(p->CloneProperty(&clone), 0u);
     EXPECT_EQ(DataOf(clone), (std::vector<std::uint8_t>{1}));
     clone->SetPropertyData("\0", 1);
@@ -295,11 +294,9 @@ TEST(PelorinLong, LoadLengthAboveFourIsZeroFilled)
 {
     auto* p = new CVLongProperty("N", "", 0, 1, kVDataUInt32, 0, 0, 0, 0, nullptr, nullptr);
     ASSERT_EQ(SetSize(p, 8), 0u);
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     ASSERT_EQ(Load(p, u"42"), 0u);
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     EXPECT_EQ(DataOf(p), (std::vector<std::uint8_t>{42, 0, 0, 0, 0, 0, 0, 0}));
     VUInt32 v = 0;
     p->GetCurValue(&v);
@@ -489,8 +486,7 @@ TEST(PelorinWidthRule, GroupBlocksOfOtherLengths)
         EXPECT_EQ(state, 1u);
         EXPECT_EQ(SavedText(g).size(), length * 2);
         EXPECT_EQ(Load(g, u"03000000"), kVPropertyInvalidDataSize);
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer
-        // face released above
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
         g->GetGroupState(&state);
         EXPECT_EQ(state, 1u);
         g->Release();
@@ -502,11 +498,9 @@ TEST(PelorinWidthRule, IntegerLoadOutsideSignedRangeStoresZero)
 {
     auto* p = new CVLongProperty("L", "", 0, 1, kVDataUInt32, 0, 5, 0, 0, nullptr, nullptr);
     SetSize(p, 4);
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     ASSERT_EQ(Load(p, u"4294967295"), 0u);
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference taken at creation outlives the serializer face
-    // released above
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the reference made with it outlives the face released
     EXPECT_EQ(DataOf(p), (std::vector<std::uint8_t>{0, 0, 0, 0}));
     p->Release();
 }

@@ -164,8 +164,7 @@ TEST_F(EquivalentPathsTest, ProbeOnceThenReadTheFile)
     ASSERT_TRUE(map.count(rights) && map.count(copyright));
     EXPECT_EQ(map[rights].get(), map[copyright].get());
     EXPECT_EQ(map.count(PathOf(kDC, "coverage")), 0u);
-    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the first request's groups, kept past the reset
-    // below
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the groups kept past the reset below
     const PathGroups copy = groups;
 
     // A second request neither reads nor probes: the file may even be gone.

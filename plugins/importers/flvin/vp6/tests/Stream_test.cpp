@@ -580,7 +580,8 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
                     const int Y = r[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
-                    const size_t c = static_cast<size_t>((y / 2) * (s.width / 2) + x / 2);
+                    const size_t c =
+                        static_cast<size_t>(y / 2) * static_cast<size_t>(s.width / 2) + static_cast<size_t>(x / 2);
                     const int U = r[planes[1].offset + c] - 128, V = r[planes[2].offset + c] - 128;
                     const int yy = sat(Y - 16);
                     const int t = sat(static_cast<int16_t>(yy * 74) + (yy >> 1));
