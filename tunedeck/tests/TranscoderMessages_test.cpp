@@ -204,6 +204,7 @@ TEST_F(TranscoderMessages, ConcurrentEventsNeverTearTheRecord)
     constexpr int kEventsPerThread = 1250;
     std::atomic<int> running{kThreads};
     std::vector<std::thread> workers;
+    workers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         workers.emplace_back([t, &running] {
             for (int i = 0; i < kEventsPerThread; ++i) {

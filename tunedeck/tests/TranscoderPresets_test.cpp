@@ -50,6 +50,7 @@ protected:
     std::vector<UTF16String> Names(const std::vector<Preset>& list)
     {
         std::vector<UTF16String> names;
+        names.reserve(list.size());
         for (const auto& entry : list)
             names.push_back(entry.GetName());
         return names;
@@ -303,7 +304,7 @@ TEST_F(TranscoderPresets, DeleteUserPresets)
     EXPECT_THROW(mModel->DeletePreset(Preset(-1, 3, MakePreset(u"Stranger", *mMP4))), QVT::PresetDeleteError);
 
     const auto users = mModel->GetUserPresets();
-    const Preset middle = users[1];
+    const Preset& middle = users[1];
     const std::string middleFile = Narrow(middle.GetName()) + ".epr";
     mRecorder.Take();
     EXPECT_EQ(mModel->DeletePreset(middle), 0);
@@ -361,8 +362,8 @@ TEST_F(TranscoderPresets, DeleteAllFailingPartWay)
 TEST_F(TranscoderPresets, ImportRefusals)
 {
     Start({u"Web"});
-    const auto write = [&](const char* file, TranscodeCore::IPresetRef preset) {
-        const UTF16String path = zereviz::utility::UTF8to16((mHome / file).string());
+    const auto write = [&](const char* file, const TranscodeCore::IPresetRef& preset) {
+        UTF16String path = zereviz::utility::UTF8to16((mHome / file).string());
         EXPECT_GE(FileBasedPresetHandler::WritePresetToFile(preset, path), 0);
         return path;
     };

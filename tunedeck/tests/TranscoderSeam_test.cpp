@@ -115,6 +115,7 @@ TEST_F(TranscoderSeam, SettingsThroughTheEnginesEncoder)
     size_t expected = 0;
     if (TranscodeCore::AllowSmartSelection(mModule)) {
         std::vector<TranscodeCore::IPresetRef> presets;
+        presets.reserve(system.size());
         for (const auto& entry : system)
             presets.push_back(entry.mPreset);
         expected = TranscodeCore::GetRecommendedPreset(mSequence, presets, mModule);

@@ -51,7 +51,7 @@ TEST_F(WidgetsRenderTest, EveryWidgetKindInAColumn)
 {
     auto* panel = new qelui::ui::UI_SubView();
     mWindow->Add(panel, {0, 0, 400, 340});
-    const auto row = [](float top, float bottom = 0) { return QVTRect{10, top, 310, bottom ? bottom : top + 40}; };
+    const auto row = [](float top, float bottom = 0) { return QVTRect{10, top, 310, bottom != 0 ? bottom : top + 40}; };
 
     QVTRect r = row(10);
     QVT::IQVTBoolPropertyWidget* check = nullptr;
