@@ -137,7 +137,7 @@ TEST_F(CutwellModuleTest, MarkerGoesBeforeEverySelectorButThePixelFormatOne)
     auto module = Load();
     ASSERT_TRUE(module);
     Script("4 result=-3\n");
-    for (int16_t selector : {0, 1, 3, 4, 5, 6, 8}) {
+    for (int16_t selector : std::initializer_list<int16_t>{0, 1, 3, 4, 5, 6, 8}) {
         SCOPED_TRACE(selector);
         ClearCalls();
         FilterRecord r = FreshRecord();

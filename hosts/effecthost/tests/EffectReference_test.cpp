@@ -280,7 +280,7 @@ TEST(EffectGeometry, CoordinateCallbacks)
     EXPECT_NEAR(q.v, start.v, 4);
     q = start;
     ASSERT_EQ(Zq::SourceToFrameFixed(ref.AsProgPtr(), 0, &q), PF_Err_NONE);
-    EXPECT_NEAR(q.h, (start.h / 2) + 10 * 65536, 2);
+    EXPECT_NEAR(q.h, start.h / 2.0 + 10 * 65536, 2);
     ASSERT_EQ(Zq::FrameToSourceFixed(ref.AsProgPtr(), 0, &q), PF_Err_NONE);
     EXPECT_NEAR(q.h, start.h, 4);
     EXPECT_NEAR(q.v, start.v, 4);

@@ -23,7 +23,7 @@ PF_ParamDef Def(int32_t type, const char* name = "P")
     return d;
 }
 
-Zq::KFParameterList ListOf(std::vector<PF_ParamDef> defs)
+Zq::KFParameterList ListOf(const std::vector<PF_ParamDef>& defs)
 {
     Zq::KFParameterList list;
     list.AddInputLayer();

@@ -178,11 +178,14 @@ TEST(KFParameterTest, LayerOfNoneChecksOutAllZero)
     auto param = Param<uint32_t>(uint32_t(-1));
     PF_ParamDef out = Fill(p, param.Get());
     const PF_ParamDef zero{};
+    // Every byte, padding too: the definition is handed to plug-ins as its bytes.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
     // The input layer when no layer is wanted.
     KFParameter input(Def(PF_Param_LAYER, "Input Layer"), {});
     std::memset(&out, 0x5A, sizeof(out));
     EXPECT_EQ(input.FillDefinition(qelmediatypes::kTime_Zero, nullptr, kNoRect, false, out), PF_Err_NONE);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): every byte, as above
     EXPECT_EQ(std::memcmp(&out, &zero, sizeof(out)), 0);
 }
 
@@ -306,6 +309,8 @@ TEST(KFParameterTest, UpdateFromDefinitionSetsItsChangeFlags)
         EXPECT_EQ(got.name, c.expected.name) << c.what;
         EXPECT_EQ(got.range, c.expected.range) << c.what;
         EXPECT_EQ(got.value, c.expected.value) << c.what;
+        // The definition is kept as the plug-in gave its bytes.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(&p.GetDefinition(), &d, sizeof(d)), 0) << c.what;
     }
     // A timecode's display is a value change; so is a changed value of a

@@ -619,6 +619,7 @@ TEST_F(KFRenderTest, DialogUIUpdatesArmTheIdleTimer)
 void RenderFromThreads(const std::function<QDR::Result()>& render, int threads)
 {
     std::vector<std::thread> pool;
+    pool.reserve(size_t(threads));
     std::atomic<int> failures{0};
     for (int i = 0; i < threads; ++i)
         pool.emplace_back([&] { failures += render() != Zq::kResultRenderDone; });
@@ -729,6 +730,7 @@ TEST_F(KFRenderTest, RendersHoldingTheFilterLockAndUserChangesDoNotDeadlock)
     });
     auto source = MakeFrame(16, 8);
     std::vector<std::thread> threads;
+    threads.reserve(3);
     std::atomic<int> failures{0};
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {

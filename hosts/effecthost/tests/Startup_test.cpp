@@ -85,6 +85,7 @@ TEST_F(StartupTest, SharedFactoryRacesAreSafe)
 {
     using Shared = Zq::KFVideoFilterFactory::Shared;
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::atomic<int> empty{0};
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {

@@ -482,7 +482,8 @@ TEST_F(TransferModesTest, ASourceBehindTheDestinationInTheSameRowReadsWhatWasWri
             for (int x = 0; x + shift < kW; ++x) {
                 uint32_t state = 0;
                 const ModeCase c{255, rgbOnly != 0, false, 255};
-                expected[size_t(x + shift)] = Reference(4, c, expected[size_t(x)], expected[size_t(x + shift)], state);
+                expected[size_t(x) + size_t(shift)] =
+                    Reference(4, c, expected[size_t(x)], expected[size_t(x) + size_t(shift)], state);
             }
             for (int x = 0; x < kW; ++x)
                 ASSERT_TRUE(pxtest::Same(row.pixels[size_t(x)], expected[size_t(x)]))

@@ -588,6 +588,7 @@ TEST_F(TransitionTest, ScannedAndMetaTransitionsBecomeModules)
     std::vector<Zq::IVideoTransitionModuleRef> list;
     mFactory->GetModules(list);
     std::vector<std::string> titles;
+    titles.reserve(list.size());
     for (const auto& m : list)
         titles.push_back(N(m->GetTitle()));
     std::sort(titles.begin(), titles.end());

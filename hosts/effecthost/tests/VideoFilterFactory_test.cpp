@@ -89,6 +89,7 @@ TEST_F(VideoFilterFactoryTest, IntrinsicEffectsWithoutTheirFiltersArePlaceholder
         std::vector<BE::IComponentParamRef> params;
         component->GetParams(params);
         std::vector<int32_t> kinds;
+        kinds.reserve(params.size());
         for (auto& p : params)
             kinds.push_back(p->GetParameterKind());
         EXPECT_EQ(kinds, c.kinds) << c.matchName;

@@ -58,11 +58,14 @@ int32_t SprintfFn(char* buffer, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started on the line above
     const int n = std::vsnprintf(buffer, PF_MAX_RETURN_MESSAGE, format, args);
     va_end(args);
     return n;
 }
 
+// The suite's own strcpy, as plug-ins call it.
+// NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy)
 char* StrcpyFn(char* d, const char* s) { return std::strcpy(d, s); }
 
 PF_Err AddParamFn(PF_ProgPtr, int32_t, PF_ParamDef* def)

@@ -295,6 +295,7 @@ TEST_F(AviMuxTest, AudioChunks)
         EXPECT_TRUE(riffwalk::Find(chunks, "truncated").empty());
         const std::vector<Chunk> audio = riffwalk::Find(chunks, "01wb");
         std::vector<uint32_t> sizes;
+        sizes.reserve(audio.size());
         for (const Chunk& a : audio)
             sizes.push_back(a.size);
         EXPECT_EQ(sizes, c.chunkSizes);
