@@ -46,8 +46,9 @@ std::vector<std::vector<float>> Signal(int channels, int frames, int rate)
     return s;
 }
 
-void BM_SR(benchmark::State& state, int inRate, int outRate, int channels)
+void BM_SR(benchmark::State& state)
 {
+    const int inRate = int(state.range(0)), outRate = int(state.range(1)), channels = int(state.range(2));
     auto r = SR::AudioResamplerFactory::CreateAudioResampler(qelmediatypes::kRenderQuality_High);
     r->Initialize(Rate(inRate), Rate(outRate), channels, true);
     auto sig = Signal(channels, 2 * inRate + 4096, inRate);
@@ -79,8 +80,9 @@ void BM_SR(benchmark::State& state, int inRate, int outRate, int channels)
     state.counters["taps"] = r->GetFilterLength();
 }
 
-void BM_swr(benchmark::State& state, int inRate, int outRate, int channels)
+void BM_swr(benchmark::State& state)
 {
+    const int inRate = int(state.range(0)), outRate = int(state.range(1)), channels = int(state.range(2));
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
     SwrContext* swr = nullptr;
@@ -129,6 +131,21 @@ void BM_swr(benchmark::State& state, int inRate, int outRate, int channels)
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// Each pair of rates at each channel count, named in:44100/out:48000/ch:1.
+void Cases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"in", "out", "ch"});
+    for (int ch : {1, 2, 6})
+        for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}})
+            b->Args({in, out, ch});
+}
+
+// Registered by the library's own macros, which hand each run to the
+// library at start-up. The ratio compares the fastest repetition of each,
+// which is the least disturbed by other load on the machine.
+BENCHMARK(BM_SR)->Apply(Cases)->ComputeStatistics("min", Min)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_swr)->Apply(Cases)->ComputeStatistics("min", Min)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,18 +156,6 @@ int main(int argc, char** argv)
     int count = int(cli.size());
     benchmark::Initialize(&count, cli.data());
     qvtbench::CapLibavToOurCpu();
-    // The ratio compares the fastest repetition of each, which is the
-    // least disturbed by other load on the machine.
-    for (int ch : {1, 2, 6}) {
-        for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}}) {
-            const std::string args =
-                "/in:" + std::to_string(in) + "/out:" + std::to_string(out) + "/ch:" + std::to_string(ch);
-            for (auto [name, fn] : {std::pair{"BM_SR", &BM_SR}, std::pair{"BM_swr", &BM_swr}})
-                benchmark::RegisterBenchmark((name + args).c_str(), fn, in, out, ch)
-                    ->ComputeStatistics("min", Min)
-                    ->Unit(benchmark::kMillisecond);
-        }
-    }
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nswresample time / SoundRender time, fastest repetitions (above 1: SoundRender is faster)\n");

@@ -196,6 +196,13 @@ void ExportWithFfmpeg(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kExportFrames);
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(ReadThroughServer)->Name("QT32Link/read_1080_bgra")->UseRealTime()->Iterations(3);
+BENCHMARK(ReadWithFfmpeg)->Name("ffmpeg/read_1080_bgra")->UseRealTime()->Iterations(3);
+BENCHMARK(ExportThroughServer)->Name("QT32Link/export_1080_jpeg")->UseRealTime()->Iterations(1);
+BENCHMARK(ExportWithFfmpeg)->Name("ffmpeg/export_1080_jpeg")->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,10 +229,6 @@ int main(int argc, char** argv)
     {
         auto client = QT32Link::Create();
         benchmark::Initialize(&argc, argv);
-        benchmark::RegisterBenchmark("QT32Link/read_1080_bgra", ReadThroughServer)->UseRealTime()->Iterations(3);
-        benchmark::RegisterBenchmark("ffmpeg/read_1080_bgra", ReadWithFfmpeg)->UseRealTime()->Iterations(3);
-        benchmark::RegisterBenchmark("QT32Link/export_1080_jpeg", ExportThroughServer)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark("ffmpeg/export_1080_jpeg", ExportWithFfmpeg)->UseRealTime()->Iterations(1);
         qvtbench::TimesReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         auto report = [&](const char* what, const std::string& ours, const std::string& theirs, int frames) {

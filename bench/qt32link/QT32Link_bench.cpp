@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -41,7 +44,7 @@ QT32Link::IQT32Link* gClient = nullptr;
 void LinkEcho(benchmark::State& state)
 {
     const Variant params = Params();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto result = QT32Link::testing::SynchronousCall(gClient, "QT32Test.Echo", params);
         if (!result.first) {
             state.SkipWithError("echo failed");
@@ -85,7 +88,7 @@ void PlainEcho(benchmark::State& state)
         return;
     }
     std::string back(frame.size(), '\0');
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         if (!ReadFull(fd, back.data(), back.size())) {
             state.SkipWithError("plain echo failed");
@@ -103,10 +106,10 @@ int StartPlainEchoServer()
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
     socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error(std::string("the plain echo server did not start: ") + std::strerror(errno));
     std::thread([fd] {
         for (;;) {
             const int c = ::accept(fd, nullptr, nullptr);
@@ -132,9 +135,12 @@ int StartPlainEchoServer()
     return ntohs(a.sin_port);
 }
 
-} // namespace
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(LinkEcho)->Name("QT32Link/echo")->UseRealTime();
+BENCHMARK(PlainEcho)->Name("plain/echo")->UseRealTime();
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     const std::filesystem::path dir = qvtbench::MakeScratchDir("qt32link_bench");
     std::filesystem::create_directories(dir / "app");
@@ -148,8 +154,6 @@ int main(int argc, char** argv)
         auto client = QT32Link::Create();
         gClient = client.Get();
         benchmark::Initialize(&argc, argv);
-        benchmark::RegisterBenchmark("QT32Link/echo", LinkEcho)->UseRealTime();
-        benchmark::RegisterBenchmark("plain/echo", PlainEcho)->UseRealTime();
         qvtbench::TimesReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         const double ours = reporter.times["QT32Link/echo/real_time"], theirs = reporter.times["plain/echo/real_time"];
@@ -168,4 +172,16 @@ int main(int argc, char** argv)
     if (!qvtbench::KeepDir())
         std::filesystem::remove_all(dir);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QT32Link_bench: %s\n", e.what());
+        return 1;
+    }
 }

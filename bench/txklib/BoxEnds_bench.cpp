@@ -126,6 +126,11 @@ void IcuLineBreaks(benchmark::State& state) {
   state.counters["breaks"] = static_cast<double>(breaks);
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(BoxEnds)->Name("BoxEnds/1MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(IcuLineBreaks)->Name("IcuLineBreaks/1MB")->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,8 +138,6 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   TheFixture();
-  benchmark::RegisterBenchmark("BoxEnds/1MB", BoxEnds)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("IcuLineBreaks/1MB", IcuLineBreaks)->Unit(benchmark::kMillisecond);
   qvtbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double r = reporter.Ratio("BoxEnds/1MB", "IcuLineBreaks/1MB");
