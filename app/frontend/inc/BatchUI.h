@@ -20,7 +20,6 @@
 namespace QVT::Frontend {
 
 class BatchItemBase;
-class BatchItem;
 using BatchItemBasePtr = zereviz::utility::RefPtr<BatchItemBase>;
 
 class BatchUI : public qelui::controls::UI_MultiColumnTree, public QDR::Listener {
@@ -129,7 +128,7 @@ public:
 private:
     // The row context menu: selects the row; an output row offers
     // "Interpret Footage...".
-    void OnRowContextMenu(qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point);
+    void OnRowContextMenu(const qelui::controls::UI_MultiColumnTreeRowPtr& row, qelui::ui::Point point);
     // The groups and creators of the selected Waiting outputs whose source
     // has video, in queue order, each group once.
     void CollectInterpretable(std::vector<QVTBatch::IBatchItemGroupRef>* groups,

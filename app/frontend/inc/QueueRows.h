@@ -33,8 +33,8 @@ public:
     ~BatchItemBase() override;
 
     virtual void SetFormatName(const zereviz::UTF16String& name);
-    virtual void SetPresetFromMessage(TranscodeCore::IPresetRef preset) { SetPreset(std::move(preset)); }
-    virtual void SetPreset(TranscodeCore::IPresetRef preset);
+    virtual void SetPresetFromMessage(const TranscodeCore::IPresetRef& preset) { SetPreset(preset); }
+    virtual void SetPreset(const TranscodeCore::IPresetRef& preset);
     virtual bool IsEditable() = 0;
     virtual void OnPresetChosen(int32_t index);
     virtual void OnFormatChosen() = 0;
@@ -52,14 +52,14 @@ public:
     virtual void OpenProjectPreferences();
     virtual void BuildFormatCell(const zereviz::UTF16String& name);
     virtual void BuildProjectCell(const TranscodeCore::SkyloomProject& project);
-    virtual void BuildPresetCell(TranscodeCore::IPresetRef preset);
+    virtual void BuildPresetCell(const TranscodeCore::IPresetRef& preset);
     virtual void LayoutPresetCell();
     virtual void EnableControls() = 0;
     virtual void DisableControls() = 0;
 
     // The pop-up index of a preset (user presets first, then system
     // presets), -1 when it has none.
-    int32_t FindPresetIndex(TranscodeCore::IPresetRef preset);
+    int32_t FindPresetIndex(const TranscodeCore::IPresetRef& preset);
     void SelectCurrentPreset();
     void FillProjectPopup();
     int32_t GetStoredStatus() const { return mStatus; }
@@ -134,7 +134,7 @@ public:
     BatchItem(BatchUI* view, QVTBatch::IBatchItemRef item);
     ~BatchItem() override;
 
-    void SetPreset(TranscodeCore::IPresetRef preset) override;
+    void SetPreset(const TranscodeCore::IPresetRef& preset) override;
     // The settings dialog for this output (and the selected editable
     // Waiting outputs when the row is selected).
     void EditExportSettings() override;
@@ -149,7 +149,7 @@ public:
     bool IsDropScannerRow() const override { return false; }
     void BuildFormatCell(const zereviz::UTF16String& name) override { BatchItemBase::BuildFormatCell(name); }
     void BuildProjectCell(const TranscodeCore::SkyloomProject& project) override;
-    void BuildPresetCell(TranscodeCore::IPresetRef preset) override;
+    void BuildPresetCell(const TranscodeCore::IPresetRef& preset) override;
     void LayoutPresetCell() override;
     void EnableControls() override;
     void DisableControls() override;
@@ -206,7 +206,7 @@ public:
     DropScanner(BatchUI* view, QVT::QVTDropScanner::IDropScannerRef folder);
     ~DropScanner() override;
 
-    void SetPreset(TranscodeCore::IPresetRef preset) override;
+    void SetPreset(const TranscodeCore::IPresetRef& preset) override;
     bool IsEditable() override { return true; }
     void OnPresetChosen(int32_t index) override;
     void OnFormatChosen() override;
@@ -218,7 +218,7 @@ public:
     TranscodeCore::IPresetRef GetPreset() override;
     bool IsDropScannerRow() const override { return true; }
     void BuildProjectCell(const TranscodeCore::SkyloomProject& project) override;
-    void BuildPresetCell(TranscodeCore::IPresetRef preset) override;
+    void BuildPresetCell(const TranscodeCore::IPresetRef& preset) override;
     void LayoutPresetCell() override;
     void EnableControls() override;
     void DisableControls() override;

@@ -112,15 +112,15 @@ BatchUI::BatchUI(float rowHeight) : UI_MultiColumnTree(6, rowHeight)
     SetMultipleSelection(true);
     SetGridLines(qelui::controls::kTreeHorizontalGridLines);
 
-    SetRowVisibilityChangedCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row) {
+    SetRowVisibilityChangedCallback([this](const qelui::controls::UI_MultiColumnTreeRowPtr& row) {
         auto* base = dynamic_cast<BatchItemBase*>(row.get());
         if (base && row->IsVisible())
             base->RefreshCells();
     });
     SetRowsSelectionChangedCallback(
         [this](const qelui::controls::UI_MultiColumnTreeRowList&) { BroadcastSelectionState(); });
-    SetRowContextMenuCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point) {
-        OnRowContextMenu(std::move(row), point);
+    SetRowContextMenuCallback([this](const qelui::controls::UI_MultiColumnTreeRowPtr& row, qelui::ui::Point point) {
+        OnRowContextMenu(row, point);
     });
     SetRowsDraggedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&,
                                   const qelui::ui::MouseEvent& event) { StartRowDrag(event); });
@@ -299,7 +299,7 @@ void BatchUI::UpdateProjectColumn()
         changed = true;
     } else if (show && index < 0) {
         const int32_t output = GetColumnIndex(OutputFileColumn);
-        mHeaderRow->InsertColumn(size_t(output + 1), mColumnIDs[ProjectColumn],
+        mHeaderRow->InsertColumn(size_t(output) + 1, mColumnIDs[ProjectColumn],
                                  Localize("$$$/QVT/Frontend/TreeHeader_Column6=Metadata Project "), kMinColumnWidth);
         mHeaderRow->SetColumnMinWidth(size_t(GetColumnIndex(ProjectColumn)), kMinColumnWidth);
         changed = true;

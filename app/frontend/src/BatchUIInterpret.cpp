@@ -80,7 +80,7 @@ void BatchUI::InterpretFootage()
     Dialog::DisplayInterpretFootageDialog(qelui::ui::KeepAlive(UI_GetRootNode()), groups);
 }
 
-void BatchUI::OnRowContextMenu(qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point)
+void BatchUI::OnRowContextMenu(const qelui::controls::UI_MultiColumnTreeRowPtr& row, qelui::ui::Point point)
 {
     SelectRow(row.get(), true, false, true);
     auto* output = dynamic_cast<BatchItem*>(row.get());

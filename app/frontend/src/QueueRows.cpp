@@ -198,13 +198,13 @@ void BatchItemBase::BuildFormatCell(const UTF16String& name)
     mFormatPopup->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { OnFormatChosen(); });
 }
 
-void BatchItemBase::BuildPresetCell(TranscodeCore::IPresetRef preset)
+void BatchItemBase::BuildPresetCell(const TranscodeCore::IPresetRef& preset)
 {
     mPresetPopup->UI_SetLayoutBinding(kArrowBinding);
     mPresetCellView->ChildPushBack(qelui::ui::UI_NodeRef(mPresetPopup));
     mPresetPopup->NotifyWhenChanged(
         [this](const qelui::controls::ChangedMessage&) { OnPresetChosen(mPresetPopup->GetSelectedIndex()); });
-    SetPreset(std::move(preset));
+    SetPreset(preset);
 }
 
 void BatchItemBase::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
@@ -313,7 +313,7 @@ void BatchItemBase::FillPresetPopup()
     }
 }
 
-int32_t BatchItemBase::FindPresetIndex(TranscodeCore::IPresetRef preset)
+int32_t BatchItemBase::FindPresetIndex(const TranscodeCore::IPresetRef& preset)
 {
     if (!preset)
         return -1;
@@ -401,7 +401,7 @@ bool BatchItemBase::ApplyPreset(const TranscodeCore::IPresetRef& preset)
     return true;
 }
 
-void BatchItemBase::SetPreset(TranscodeCore::IPresetRef preset) { ApplyPreset(preset); }
+void BatchItemBase::SetPreset(const TranscodeCore::IPresetRef& preset) { ApplyPreset(preset); }
 
 void BatchItemBase::StorePresetPreferences(const TranscodeCore::IPresetRef& preset)
 {
@@ -446,7 +446,7 @@ void BatchItemBase::PostCommand(CommandRef command)
     // Posting does not run the deed: the creator runs the command once.
     command->Execute();
     if (mView)
-        mView->GetUndoer()->PostDeed(std::make_unique<CommandDeed>(true, true, u" ", command));
+        mView->GetUndoer()->PostDeed(std::make_unique<CommandDeed>(true, true, u" ", std::move(command)));
 }
 
 void BatchItemBase::HandleMessage(const QDR::Message& message)
@@ -558,7 +558,7 @@ void BatchItem::SetSourceTooltip(const UTF16String& text)
     mSourceText->UI_SetToolTip(tip, kLongTooltipWidth);
 }
 
-void BatchItem::BuildPresetCell(TranscodeCore::IPresetRef preset)
+void BatchItem::BuildPresetCell(const TranscodeCore::IPresetRef& preset)
 {
     mPresetHotText = Make<HotTextButtonWithTruncation>("presetText");
     mPresetHotText->UI_Show();
@@ -573,7 +573,7 @@ void BatchItem::BuildPresetCell(TranscodeCore::IPresetRef preset)
         mThisOutputOnly = false;
     });
     mPresetCellView->ChildPushBack(qelui::ui::UI_NodeRef(mPresetHotText));
-    BatchItemBase::BuildPresetCell(std::move(preset));
+    BatchItemBase::BuildPresetCell(preset);
 }
 
 void BatchItem::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
@@ -637,7 +637,7 @@ void BatchItem::GetSystemPresets(TranscodeCore::ProxyPresetList& list)
     list = mSystemPresets;
 }
 
-void BatchItem::SetPreset(TranscodeCore::IPresetRef preset)
+void BatchItem::SetPreset(const TranscodeCore::IPresetRef& preset)
 {
     if (!ApplyPreset(preset))
         return;
@@ -1070,14 +1070,14 @@ void DropScanner::FillPresetPopup()
     }
 }
 
-void DropScanner::BuildPresetCell(TranscodeCore::IPresetRef preset)
+void DropScanner::BuildPresetCell(const TranscodeCore::IPresetRef& preset)
 {
     mPresetText = Make<qelui::controls::UI_StaticText>("presetText");
     mPresetText->UI_Show();
     mPresetText->UI_SetLayoutBinding(kCellBinding);
     mPresetText->SetTruncation(2);
     mPresetCellView->ChildPushBack(qelui::ui::UI_NodeRef(mPresetText));
-    BatchItemBase::BuildPresetCell(std::move(preset));
+    BatchItemBase::BuildPresetCell(preset);
 }
 
 void DropScanner::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
@@ -1089,7 +1089,7 @@ void DropScanner::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
     BatchItemBase::BuildProjectCell(project);
 }
 
-void DropScanner::SetPreset(TranscodeCore::IPresetRef preset)
+void DropScanner::SetPreset(const TranscodeCore::IPresetRef& preset)
 {
     if (!ApplyPreset(preset))
         return;
