@@ -142,14 +142,14 @@ IBatchItemGroupRef BatchItem::NeedGroup()
 
 uint64_t BatchItem::NeedGroupIndex() { return NeedGroup()->GetIndex(); }
 
-void BatchItem::SetBatchItemGroup(QDR::InterfaceRef<QDR::QDRUnknown> group)
+void BatchItem::SetBatchItemGroup(const QDR::InterfaceRef<QDR::QDRUnknown>& group)
 {
     QDR::CriticalSectionLock lock(mLock);
     if (auto weak = QDR::QueryInterfaceRef<QDR::IWeakReferenceCapable>(group))
         mBatchItemGroup = weak->GetWeakReference();
 }
 
-void BatchItem::Initialize(IBatchItemGroupRef group)
+void BatchItem::Initialize(const IBatchItemGroupRef& group)
 {
     QDR::CriticalSectionLock lock(mLock);
     if (auto weak = QDR::QueryInterfaceRef<QDR::IWeakReferenceCapable>(group))
@@ -607,7 +607,7 @@ namespace {
 QDR::Result ApplyTo(const TranscodeCore::IEncoderRef& encoder, TranscodeCore::IPresetRef preset)
 {
     if (auto* engine = dynamic_cast<TranscodeCore::Encoder*>(encoder.Get_NoThrow()))
-        return engine->ApplyPresetChecked(std::move(preset));
+        return engine->ApplyPresetChecked(preset);
     encoder->ApplyPreset(std::move(preset));
     return 0;
 }
@@ -689,7 +689,7 @@ QDR::Result BatchItem::SetPreset(TranscodeCore::IPresetRef preset, bool force)
     return result;
 }
 
-QDR::Result BatchItem::AssignExporterModule(Zq::IExporterModuleRef module, bool choosePreset)
+QDR::Result BatchItem::AssignExporterModule(const Zq::IExporterModuleRef& module, bool choosePreset)
 {
     QDR::CriticalSectionLock lock(mLock);
     mExporterModule = module;

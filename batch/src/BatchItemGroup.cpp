@@ -174,7 +174,7 @@ uint32_t BatchItemGroup::GetMediaCreatorType()
     return creator ? creator->GetCreatorType() : 0;
 }
 
-void BatchItemGroup::SetCreator(IMediaCreatorRef creator)
+void BatchItemGroup::SetCreator(const IMediaCreatorRef& creator)
 {
     IMediaCreatorRef old;
     {
@@ -190,7 +190,7 @@ void BatchItemGroup::SetCreator(IMediaCreatorRef creator)
 QDR::Result BatchItemGroup::SetMediaCreator(IMediaCreatorRef creator)
 {
     QDR::CriticalSectionLock lock(mLock);
-    SetCreator(std::move(creator));
+    SetCreator(creator);
     return 0;
 }
 
@@ -442,7 +442,7 @@ QDR::Result BatchItemGroup::Read(uint32_t, BE::DataReader& reader)
         mMediaCreator = creator;
     }
     std::vector<QDR::InterfaceRef<BatchItem>> read;
-    reader.ReadItems(K("BatchItems"), [&read](QDR::InterfaceRef<QDR::QDRUnknown> object) {
+    reader.ReadItems(K("BatchItems"), [&read](const QDR::InterfaceRef<QDR::QDRUnknown>& object) {
         auto item = QDR::QueryInterfaceRef<BatchItem>(object);
         if (!item) {
             BatchTrace("BatchItemGroup::Read -- an element that is not a batch item was skipped.");

@@ -37,11 +37,11 @@ public:
     QDR::CLSID GetClassID() override;
     QDR::ImmutableString GetClassName() override;
     IBatchItemRef GetSelf();
-    void Initialize(IBatchItemGroupRef group);
-    QDR::Result AssignExporterModule(Zq::IExporterModuleRef module, bool choosePreset);
+    void Initialize(const IBatchItemGroupRef& group);
+    QDR::Result AssignExporterModule(const Zq::IExporterModuleRef& module, bool choosePreset);
     void SetIndex(uint64_t index);
     void SetBatchItemId(const zereviz::utility::Guid& id);
-    void SetBatchItemGroup(QDR::InterfaceRef<QDR::QDRUnknown> group);
+    void SetBatchItemGroup(const QDR::InterfaceRef<QDR::QDRUnknown>& group);
     void SetLastEvent(const Zq::SDKErrors::Event& event);
 
     // ---- IBatchItem

@@ -87,7 +87,7 @@ private:
     static QDR::InterfaceRef<BatchItem> ImplOf(const IBatchItemRef& item);
     // Renumbers the items from `from` to the end.
     void Renumber(size_t from);
-    void SetCreator(IMediaCreatorRef creator);
+    void SetCreator(const IMediaCreatorRef& creator);
     QDR::Result WriteCommon(BE::DataWriter& writer);
 
     std::shared_ptr<QDR::WeakReferenceRecord> mBlock;
