@@ -373,7 +373,7 @@ QDR::Result Encoder::ApplyPresetChecked(const QDR::InterfaceRef<IPreset>& preset
     return 0;
 }
 
-void Encoder::ApplyPreset(QDR::InterfaceRef<IPreset> preset) { ApplyPresetChecked(std::move(preset)); }
+void Encoder::ApplyPreset(QDR::InterfaceRef<IPreset> preset) { ApplyPresetChecked(preset); }
 
 QDR::Result Encoder::CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset)
 {

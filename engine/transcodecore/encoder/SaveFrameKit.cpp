@@ -42,22 +42,22 @@ QDR::Result SetParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& cont
 
 } // namespace
 
-QDR::Result SetInt32Param(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+QDR::Result SetInt32Param(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                           const zereviz::UTF16String& identifier, int32_t value)
 {
-    return SetParam(std::move(container), identifier, value);
+    return SetParam(container, identifier, value);
 }
 
-QDR::Result SetBoolParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+QDR::Result SetBoolParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                          const zereviz::UTF16String& identifier, bool value)
 {
-    return SetParam(std::move(container), identifier, value);
+    return SetParam(container, identifier, value);
 }
 
-QDR::Result SetPointParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+QDR::Result SetPointParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                           const zereviz::UTF16String& identifier, int32_t x, int32_t y)
 {
-    return SetParam(std::move(container), identifier, Zq::ParamPoint(x, y));
+    return SetParam(container, identifier, Zq::ParamPoint(x, y));
 }
 
 int SaveFrameKit(const QDR::InterfaceRef<Kvx::IFrameKit>& frame, const zereviz::UTF16String& path)

@@ -20,11 +20,11 @@ TRANSCODECORE_EXPORT int SaveFrameKit(const QDR::InterfaceRef<Kvx::IFrameKit>& f
 
 // Find the parameter in the container or its sub-groups and set it: 0, or
 // 0xA01400C8 when there is no such parameter.
-TRANSCODECORE_EXPORT QDR::Result SetInt32Param(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+TRANSCODECORE_EXPORT QDR::Result SetInt32Param(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                                                const zereviz::UTF16String& identifier, int32_t value);
-TRANSCODECORE_EXPORT QDR::Result SetBoolParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+TRANSCODECORE_EXPORT QDR::Result SetBoolParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                                               const zereviz::UTF16String& identifier, bool value);
-TRANSCODECORE_EXPORT QDR::Result SetPointParam(QDR::InterfaceRef<Kvx::IExporterParamContainer> container,
+TRANSCODECORE_EXPORT QDR::Result SetPointParam(const QDR::InterfaceRef<Kvx::IExporterParamContainer>& container,
                                                const zereviz::UTF16String& identifier, int32_t x, int32_t y);
 
 } // namespace TranscodeCore
