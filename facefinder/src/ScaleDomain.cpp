@@ -99,8 +99,11 @@ void CSamplingFn::buildProgressTable()
         std::int64_t spanX = 1000 - static_cast<std::int64_t>(e.x);
         std::int64_t spanY = 1000 - static_cast<std::int64_t>(e.y);
         double count = 0.0;
-        if (spanX >= 0 && spanY >= 0)
-            count = static_cast<double>((spanY / step.y + 1) * (spanX / step.x + 1));
+        if (spanX >= 0 && spanY >= 0) {
+            // Whole window positions along each axis.
+            const std::int64_t positions = (spanY / step.y + 1) * (spanX / step.x + 1);
+            count = static_cast<double>(positions);
+        }
         progressTable[k] = count + progressTable[k + 1];
     }
     if (progressTable[0] != 0.0) {

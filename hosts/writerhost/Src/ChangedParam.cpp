@@ -49,6 +49,8 @@ public:
     {
         if (mInstanceID == 0)
             mInstanceID = CreateUniqueCallbackInstanceID(InterfaceRef<QDR::QDRUnknown>(PrimaryUnknown()));
+        // The caller's reference keeps this alive past the temporary's release.
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow
         return mInstanceID;
     }
     bool IsGroupChange() override { return mGroupChange; }

@@ -328,6 +328,8 @@ int32_t Exporter::BeginInstance(const UTF16String& outputPath, TickTime start, T
     mEndTime = end;
     mInstanceArgument = std::move(argument);
     EnsureID();
+    // The caller's reference keeps this alive past EnsureID's temporary one.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow
     exInstanceRec rec{uint32_t(mExporterID), mFileType, nullptr};
     const int32_t r = Module()->CallEntry(exSelBeginInstance, &rec, nullptr);
     mInstanceData = rec.privateData;

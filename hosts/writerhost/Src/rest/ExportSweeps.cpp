@@ -89,6 +89,7 @@ Outcome ExportOne(UTF16OutputStream& out, const SweepSource& s, const UTF16Strin
     InterfaceRef<Kvx::IExporterParamContainer> container;
     session->GenerateDefaultParams(container);
     std::vector<InterfaceRef<Kvx::IExporterParamEditor>> editors;
+    editors.reserve(assignments.size());
     for (const Assignment& a : assignments)
         editors.push_back(EditorOf(container, a.identifier));
     for (size_t i = 0; i < assignments.size(); ++i) {
