@@ -164,6 +164,28 @@ void SwsCopy(benchmark::State& st, int dw, int dh, int flags)
     sws_freeContext(c);
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+#define QVT_PIXEL_BENCH(fn, name, ...) BENCHMARK_CAPTURE(fn, _, __VA_ARGS__)->Name(name)->Unit(benchmark::kMillisecond)
+QVT_PIXEL_BENCH(OurBlur, "Blur/1", 1.0);
+QVT_PIXEL_BENCH(MagickBlur, "MagickBlur/1", 1.0);
+QVT_PIXEL_BENCH(OurBlur, "Blur/5", 5.0);
+QVT_PIXEL_BENCH(MagickBlur, "MagickBlur/5", 5.0);
+QVT_PIXEL_BENCH(OurBlur, "Blur/20", 20.0);
+QVT_PIXEL_BENCH(MagickBlur, "MagickBlur/20", 20.0);
+QVT_PIXEL_BENCH(OurConvolve, "Convolve/3", 3);
+QVT_PIXEL_BENCH(MagickConvolve, "MagickConvolve/3", 3);
+QVT_PIXEL_BENCH(OurConvolve, "Convolve/5", 5);
+QVT_PIXEL_BENCH(MagickConvolve, "MagickConvolve/5", 5);
+BENCHMARK(OurDirectional)->Name("Directional30x40")->Unit(benchmark::kMillisecond);
+BENCHMARK(MagickMotion)->Name("MagickMotion30x40")->Unit(benchmark::kMillisecond);
+QVT_PIXEL_BENCH(OurCopy, "CopyPart/960x540", 960, 540, false);
+QVT_PIXEL_BENCH(SwsCopy, "SwsArea/960x540", 960, 540, SWS_AREA);
+QVT_PIXEL_BENCH(OurCopy, "CopyWhole/960x540", 960, 540, true);
+QVT_PIXEL_BENCH(OurCopy, "CopyPart/2880x1620", 2880, 1620, false);
+QVT_PIXEL_BENCH(SwsCopy, "SwsBilinear/2880x1620", 2880, 1620, SWS_BILINEAR);
+QVT_PIXEL_BENCH(OurCopy, "CopyWhole/2880x1620", 2880, 1620, true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,35 +195,18 @@ int main(int argc, char** argv)
         std::string ours, theirs;
         double target;
     };
-    std::vector<Ratio> ratios;
-    auto reg = [](const std::string& name, auto f) {
-        benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond);
+    const std::vector<Ratio> ratios = {
+        {"Blur/1", "MagickBlur/1", 1.0},
+        {"Blur/5", "MagickBlur/5", 1.0},
+        {"Blur/20", "MagickBlur/20", 1.0},
+        {"Convolve/3", "MagickConvolve/3", 1.0},
+        {"Convolve/5", "MagickConvolve/5", 1.0},
+        {"Directional30x40", "MagickMotion30x40", 1.0},
+        {"CopyPart/960x540", "SwsArea/960x540", 1.0},
+        {"CopyWhole/960x540", "SwsArea/960x540", 0},
+        {"CopyPart/2880x1620", "SwsBilinear/2880x1620", 1.0},
+        {"CopyWhole/2880x1620", "SwsBilinear/2880x1620", 0},
     };
-    for (double sigma : {1.0, 5.0, 20.0}) {
-        const std::string s = std::to_string(int(sigma));
-        reg("Blur/" + s, [=](benchmark::State& st) { OurBlur(st, sigma); });
-        reg("MagickBlur/" + s, [=](benchmark::State& st) { MagickBlur(st, sigma); });
-        ratios.push_back({"Blur/" + s, "MagickBlur/" + s, 1.0});
-    }
-    for (int size : {3, 5}) {
-        const std::string s = std::to_string(size);
-        reg("Convolve/" + s, [=](benchmark::State& st) { OurConvolve(st, size); });
-        reg("MagickConvolve/" + s, [=](benchmark::State& st) { MagickConvolve(st, size); });
-        ratios.push_back({"Convolve/" + s, "MagickConvolve/" + s, 1.0});
-    }
-    reg("Directional30x40", [](benchmark::State& st) { OurDirectional(st); });
-    reg("MagickMotion30x40", [](benchmark::State& st) { MagickMotion(st); });
-    ratios.push_back({"Directional30x40", "MagickMotion30x40", 1.0});
-    reg("CopyPart/960x540", [](benchmark::State& st) { OurCopy(st, 960, 540, false); });
-    reg("SwsArea/960x540", [](benchmark::State& st) { SwsCopy(st, 960, 540, SWS_AREA); });
-    reg("CopyWhole/960x540", [](benchmark::State& st) { OurCopy(st, 960, 540, true); });
-    ratios.push_back({"CopyPart/960x540", "SwsArea/960x540", 1.0});
-    ratios.push_back({"CopyWhole/960x540", "SwsArea/960x540", 0});
-    reg("CopyPart/2880x1620", [](benchmark::State& st) { OurCopy(st, 2880, 1620, false); });
-    reg("SwsBilinear/2880x1620", [](benchmark::State& st) { SwsCopy(st, 2880, 1620, SWS_BILINEAR); });
-    reg("CopyWhole/2880x1620", [](benchmark::State& st) { OurCopy(st, 2880, 1620, true); });
-    ratios.push_back({"CopyPart/2880x1620", "SwsBilinear/2880x1620", 1.0});
-    ratios.push_back({"CopyWhole/2880x1620", "SwsBilinear/2880x1620", 0});
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Ratio& r : ratios) {

@@ -180,21 +180,21 @@ void DecoratedRender(benchmark::State& st)
     Zq::PlugLoader::Shutdown();
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(OurBorder)->Name("Border/1pass")->Unit(benchmark::kMillisecond);
+BENCHMARK(MagickEdge)->Name("MagickEdge/3x3")->Unit(benchmark::kMillisecond);
+BENCHMARK(OurSmooth)->Name("Smooth/1pass")->Unit(benchmark::kMillisecond);
+BENCHMARK(MagickConvolve)->Name("MagickConvolve/3x3")->Unit(benchmark::kMillisecond);
+BENCHMARK(OurAlphaTrio)->Name("AlphaTrio")->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoCopies)->Name("TwoCopies")->Unit(benchmark::kMillisecond);
+BENCHMARK(DecoratedRender)->Name("DecoratedRender")->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    auto reg = [](const char* name, void (*f)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, f)->Unit(benchmark::kMillisecond);
-    };
-    reg("Border/1pass", OurBorder);
-    reg("MagickEdge/3x3", MagickEdge);
-    reg("Smooth/1pass", OurSmooth);
-    reg("MagickConvolve/3x3", MagickConvolve);
-    reg("AlphaTrio", OurAlphaTrio);
-    reg("TwoCopies", TwoCopies);
-    reg("DecoratedRender", DecoratedRender);
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Ratio {

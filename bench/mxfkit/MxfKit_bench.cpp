@@ -107,6 +107,21 @@ void BM_ffmpeg(benchmark::State& state)
     fs::remove(out);
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(BM_Kit)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Min)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ffmpeg)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Min)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,14 +136,6 @@ int main(int argc, char** argv)
                         .c_str());
     gDictionary = SharedPtr<MetaMetadata::Dictionary>(new MetaMetadata::Dictionary);
     MetaMetadata::Loading::BinaryLoader::load(zereviz::utility::UTF8to16(MXF_BENCH_DICTIONARY), *gDictionary);
-
-    for (auto [name, fn] : {std::pair{"BM_Kit", &BM_Kit}, std::pair{"BM_ffmpeg", &BM_ffmpeg}})
-        benchmark::RegisterBenchmark(name, fn)
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ComputeStatistics("min", Min)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The fastest repetitions: the least disturbed by other load on the machine.
