@@ -1046,15 +1046,19 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
     };
     for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
         const T* v = store + next++ * 65;
-        const int32_t diff = int32_t(v[0]) - prediction;
-        prediction = v[0];
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the 8-bit store holds signed coefficients
+        const int32_t dc = v[0];
+        const int32_t diff = dc - prediction;
+        prediction = dc;
         const int s = SizeOf(diff);
         const int dcSize = mDcSize[t][s];
         put(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the 8-bit store holds signed coefficients
         const int last = v[64];
         int previous = 0;
         for (uint64_t m = k.nonZero[next - 1]; m != 0; m &= m - 1) {
             const int i = std::countr_zero(m);
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the 8-bit store holds signed coefficients
             const int32_t x = v[i];
             int run = i - previous - 1;
             previous = i;

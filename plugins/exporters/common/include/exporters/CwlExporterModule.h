@@ -66,7 +66,9 @@ public:
         mCount = nullptr;
         mHandler = nullptr;
     } // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): another reference still holds the handler
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow keeps the handler
     AudioExportHandler* Get() const { return mHandler; }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow keeps the handler
     AudioExportHandler* operator->() const { return mHandler; }
     explicit operator bool() const { return mHandler != nullptr; }
 
