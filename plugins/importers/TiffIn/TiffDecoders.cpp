@@ -134,7 +134,9 @@ void PackBitsDecode(const uint8_t* in, size_t inBytes, uint8_t* out, size_t want
 {
     size_t i = 0;
     while (wanted > 0 && i < inBytes) {
-        const int n = int8_t(in[i++]);
+        // The header byte is a signed count.
+        const int n = in[i] < 128 ? int(in[i]) : int(in[i]) - 256;
+        ++i;
         if (n >= 0) {
             const size_t k = std::min({size_t(n) + 1, wanted, inBytes - i});
             std::memcpy(out, in + i, k);

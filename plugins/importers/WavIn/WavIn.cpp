@@ -721,7 +721,7 @@ int32_t InfoText(ImportInfoTextRecord* rec)
             s.replace(at, 2, seconds);
         const size_t used = std::strlen(text);
         if (used + 1 + s.size() < kImportInfoTextBytes)
-            std::memcpy(text + used, ((used ? " " : "") + s).c_str(), s.size() + (used ? 2 : 1));
+            std::snprintf(text + used, kImportInfoTextBytes - used, "%s%s", used ? " " : "", s.c_str());
     }
     return 0;
 }
@@ -752,9 +752,11 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
         return kImportResultCopyFailed;
     const uint32_t fmtBytes = p->extensible ? std::min<uint32_t>(40, p->sourceFormatSize) : 16;
     uint8_t head[12 + 8 + 40 + 8] = {};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): binary chunk tags, not text
     std::memcpy(head, "RIFF\0\0\0\0WAVEfmt ", 16);
     importers::PutLE32(head + 16, fmtBytes);
     std::memcpy(head + 20, p->sourceFormat, fmtBytes);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): binary chunk tags, not text
     std::memcpy(head + 20 + fmtBytes, "data", 4);
     const uint32_t headBytes = 28 + fmtBytes;
     if (!Write(dst, head, headBytes))

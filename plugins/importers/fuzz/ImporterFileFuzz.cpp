@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (info.hasAudio && channels > 0 && channels <= 6) {
                 std::vector<std::vector<float>> buffers(size_t(channels), std::vector<float>(4096));
                 std::vector<float*> ptrs;
+                ptrs.reserve(buffers.size());
                 for (auto& b : buffers)
                     ptrs.push_back(b.data());
                 for (int64_t position : {int64_t(0), info.audioDuration / 2, info.audioDuration - 100}) {

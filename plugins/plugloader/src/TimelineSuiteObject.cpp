@@ -42,13 +42,13 @@ QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> TimelineSuiteObject::GetCutli
     return QDR::QueryInterfaceRef<Kvx::IRenderableCutlistProvider>(sequence->GetTrackGroup(Kvx::kMediaType_Video));
 }
 
-void TimelineSuiteObject::SetMarkerOwner(QDR::InterfaceRef<BE::IMarkerOwner> owner)
+void TimelineSuiteObject::SetMarkerOwner(const QDR::InterfaceRef<BE::IMarkerOwner>& owner)
 {
     MarkerCallbackHandlerRef handler = QDR::MakeObject<MarkerCallbackHandler>();
     if (!handler)
         throw QDR::NullInterfaceException();
     mMarkerCallbackHandler = handler;
-    handler->Init(std::move(owner));
+    handler->Init(owner);
 }
 
 MarkerCallbackHandlerRef TimelineSuiteObject::GetMarkerCallbackHandler()

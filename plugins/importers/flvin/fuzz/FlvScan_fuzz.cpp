@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             info.audioChannels <= 8) {
             std::vector<std::vector<float>> channels(size_t(info.audioChannels), std::vector<float>(4096));
             std::vector<float*> buffers;
+            buffers.reserve(channels.size());
             for (auto& c : channels)
                 buffers.push_back(c.data());
             ImportAudioRequest req{};

@@ -45,7 +45,7 @@ public:
     // when it is a cutlist provider (not stored).
     QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> GetCutlistProvider() const;
     // A new marker callback handler for the owner replaces the previous one.
-    void SetMarkerOwner(QDR::InterfaceRef<BE::IMarkerOwner> owner);
+    void SetMarkerOwner(const QDR::InterfaceRef<BE::IMarkerOwner>& owner);
     // The handler; the first call without one makes it for the sequence.
     // Empty while there is neither a handler nor a sequence.
     MarkerCallbackHandlerRef GetMarkerCallbackHandler();

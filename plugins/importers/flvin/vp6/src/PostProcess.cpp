@@ -286,7 +286,11 @@ void Vp6SmoothStrip(Context& ctx, FrameBuffer& src, FrameBuffer& dst, int plane,
 namespace {
 void PostEdgeLine(int t, uint8_t& p1, uint8_t& p0, uint8_t& q0, uint8_t& q1)
 {
-    auto signed8 = [](int d) { return static_cast<int8_t>(static_cast<uint8_t>(d)); };
+    // The difference wrapped to a signed byte's range.
+    auto signed8 = [](int d) {
+        const int low = d & 0xFF;
+        return low < 128 ? low : low - 256;
+    };
     const int a = signed8(p1 - p0), b = signed8(q0 - q1);
     const bool rough = a < -1 || a > 1 || b < -1 || b > 1;
     const int v = ((rough ? p1 - q1 : 0) + 3 * (q0 - p0) + 4) >> 3;
@@ -378,6 +382,7 @@ void Vp6BuildNoiseTable(int width, int q)
     const std::vector<int8_t> pool = NoisePool(q & 63);
     const int n = std::min(width + 256, static_cast<int>(sizeof gNoise / sizeof gNoise[0]));
     for (int i = 0; i < n; ++i)
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the pool holds signed noise values, not text
         gNoise[i] = pool[Vp6RandomForTable() & 255];
 }
 

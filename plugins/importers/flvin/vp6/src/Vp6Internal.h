@@ -42,7 +42,7 @@ extern const uint8_t kPredictionEdgeLimit[64];
 extern const uint8_t kFlatLimit[64];
 extern const uint8_t kPostLimit[64];
 extern const uint8_t kSmoothStrength[64];
-extern const int8_t kSharpenWeight[64];
+extern const int16_t kSharpenWeight[64];
 } // namespace tables
 
 // ---- readers (every one stops at the end of its data with zero bits) ----
