@@ -28,7 +28,7 @@ const paintrig::Color kWhite{1, 1, 1, 1};
 uint64_t Whole(float v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
 } // namespace
 
-QVTPreviewWindow::QVTPreviewWindow(qelui::ui::UI_Node*, boost::shared_ptr<QVT::Transcoder>)
+QVTPreviewWindow::QVTPreviewWindow(qelui::ui::UI_Node*, const boost::shared_ptr<QVT::Transcoder>&)
     : UI_ScrollView(qelui::controls::kScrollVertical)
 {
     SetWantsKeyboardFocus(true);
@@ -271,6 +271,7 @@ void QVTPreviewWindow::UI_Draw(paintrig::Paintrig& draw)
     DrawCaptions(draw);
     if (IsFrameOverdue())
         DrawPendingIndicator(draw);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the preview draws its own frame, without the scroll bars
     UI_Node::UI_Draw(draw);
 }
 

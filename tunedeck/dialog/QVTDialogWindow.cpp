@@ -70,7 +70,7 @@ void PreviewCuePointsSplitter::UI_Draw(paintrig::Paintrig& draw)
 
 QVTDialog::QVTDialog(paintrig::Ref<paintrig::Supplier> supplier, qelui::ui::UI_Node* parent,
                      boost::shared_ptr<Transcoder> transcoder)
-    : UI_Dialog(supplier, transcoder ? transcoder->GetDialogTitle() : zereviz::UTF16String(), parent, 0),
+    : UI_Dialog(std::move(supplier), transcoder ? transcoder->GetDialogTitle() : zereviz::UTF16String(), parent, 0),
       mTranscoder(std::move(transcoder))
 {
     UI_SetIdentifier("QVTSettingsDialog");

@@ -86,17 +86,17 @@ int32_t QVTSettingsDlgImp::Initialize(std::unique_ptr<TranscodeCore::AbstractHos
     });
 }
 
-int32_t QVTSettingsDlgImp::SelectPreset(uint32_t kind, TranscodeCore::IPresetRef preset)
+int32_t QVTSettingsDlgImp::SelectPreset(uint32_t kind, const TranscodeCore::IPresetRef& preset)
 {
     QVTUI::ScopedCursor cursor(kCursorWait, kCursorArrow);
     RequireModel(mTranscoder);
     return MapExceptions([&] {
-        mTranscoder->SelectPreset(kind, std::move(preset));
+        mTranscoder->SelectPreset(kind, preset);
         return 0;
     });
 }
 
-int32_t QVTSettingsDlgImp::AddMedia(QDR::InterfaceRef<QDR::QDRUnknown> item, Zq::IExporterModuleRef source,
+int32_t QVTSettingsDlgImp::AddMedia(QDR::InterfaceRef<QDR::QDRUnknown> item, const Zq::IExporterModuleRef& source,
                                     uint32_t timeDisplay)
 {
     RequireModel(mTranscoder);
@@ -278,7 +278,7 @@ QDR::Result QVTSettingsDlg::GetSelectedPreset(uint32_t* index, uint32_t* kind, P
     const Preset current = model->GetCurrentPreset();
     // A fresh none entry: the shared one may have been overwritten.
     if (current == Preset(-1, Preset::kKindNone, {}))
-        return kResultNoPresetSelected;
+        return int32_t(kResultNoPresetSelected);
     if (index != nullptr)
         *index = uint32_t(current.mIndex);
     if (kind != nullptr)
@@ -292,7 +292,7 @@ QDR::Result QVTSettingsDlg::SelectPreset(uint32_t kind, PresetRef preset)
 {
     if (mImpl == nullptr)
         return kResultNoModel;
-    return mImpl->SelectPreset(kind, std::move(preset));
+    return mImpl->SelectPreset(kind, preset);
 }
 
 QDR::Result QVTSettingsDlg::SetInitialPreset(PresetRef preset)
@@ -453,7 +453,7 @@ QDR::Result QVTSettingsDlg::AddMedia(QDR::InterfaceRef<QDR::QDRUnknown> item, Ex
 {
     if (mImpl == nullptr)
         return kResultNoModel;
-    return mImpl->AddMedia(std::move(item), std::move(source), timeDisplay);
+    return mImpl->AddMedia(std::move(item), source, timeDisplay);
 }
 
 QDR::Result QVTSettingsDlg::SetAuxValue(uint32_t value) { return mImpl ? mImpl->SetAuxValue(value) : kResultNoModel; }
@@ -558,6 +558,8 @@ void CreateQVTSettingsDlg(QDR::InterfaceRef<QDR::QDRUnknown>& out)
         out = QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<IQVTSettingsDlg*>(query));
         static_cast<IQVTSettingsDlg*>(query)->Release();
     }
+    // The reference taken above keeps the object.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyser cannot follow
     object->Release();
     if (!out)
         throw QDR::InterfaceNotFoundException();

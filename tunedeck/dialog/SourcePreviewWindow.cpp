@@ -46,8 +46,9 @@ int32_t LibraryCursorOfZone(int32_t zone)
 }
 } // namespace
 
-QVTSourcePreviewWindow::QVTSourcePreviewWindow(qelui::ui::UI_Node* pane, boost::shared_ptr<QVT::Transcoder> transcoder)
-    : QVTPreviewWindow(pane, std::move(transcoder))
+QVTSourcePreviewWindow::QVTSourcePreviewWindow(qelui::ui::UI_Node* pane,
+                                               const boost::shared_ptr<QVT::Transcoder>& transcoder)
+    : QVTPreviewWindow(pane, transcoder)
 {
 }
 

@@ -117,6 +117,7 @@ bool QVTSplitterView::UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::u
 
 void QVTSplitterView::UI_Draw(paintrig::Paintrig& draw)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the bar below takes the place of the splitter's own
     UI_Node::UI_Draw(draw);
     paintrig::SurfaceInterface* surface = draw.GetSurface();
     const paintrig::Supplier& supplier = *draw.GetSupplier();

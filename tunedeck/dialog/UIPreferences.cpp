@@ -63,6 +63,6 @@ int32_t UIPreferences::SetOutputViewPercent(int32_t level)
     return mPreferences->SetIntValue(kPrefOutputViewPercent, level) ? 1 : 0;
 }
 
-void UIPreferences::SetSource(zereviz::UTF16String name) { mPreferences->SetStringValue(kPrefSource, name); }
+void UIPreferences::SetSource(const zereviz::UTF16String& name) { mPreferences->SetStringValue(kPrefSource, name); }
 
 } // namespace QVT

@@ -131,9 +131,9 @@ CuePointsView::CuePointsView(const paintrig::Supplier* drawSupplier, boost::shar
                 *column.identifier = header->AppendColumn(Localize(column.title), 0, qelui::controls::kColumnDefault);
             list->SetHeaderRow(header);
         }
-        mCuePointList->SetRowVisibilityChangedCallback([this](RowPtr row) { FillCuePointRow(std::move(row)); });
+        mCuePointList->SetRowVisibilityChangedCallback([this](const RowPtr& row) { FillCuePointRow(row); });
         mCuePointList->SetRowsSelectionChangedCallback([this](const RowList& rows) { OnCuePointSelection(rows); });
-        mParamList->SetRowVisibilityChangedCallback([this](RowPtr row) { FillParamRow(std::move(row)); });
+        mParamList->SetRowVisibilityChangedCallback([this](const RowPtr& row) { FillParamRow(row); });
         mParamList->SetRowsSelectionChangedCallback([this](const RowList& rows) { OnParamSelection(rows); });
 
         SetColumnWidths(mCuePointList->UI_GetLocalRectF());
@@ -320,7 +320,7 @@ void CuePointsView::RebuildParamList()
     mParamList->UI_Invalidate();
 }
 
-void CuePointsView::FillCuePointRow(RowPtr row)
+void CuePointsView::FillCuePointRow(const RowPtr& row)
 {
     if (!row || !row->IsVisible())
         return;
@@ -354,7 +354,7 @@ void CuePointsView::FillCuePointRow(RowPtr row)
     PlaceInCell(*row, ColumnIndex(*mCuePointList, mTypeColumn), type);
 }
 
-void CuePointsView::FillParamRow(RowPtr row)
+void CuePointsView::FillParamRow(const RowPtr& row)
 {
     if (!row || !row->IsVisible() || mSelected < 0 || size_t(mSelected) >= mCuePoints.size())
         return;

@@ -30,7 +30,7 @@ Zq::IExporterModuleRef DefaultModule(const Zq::ExporterModuleList& modules)
 
 void Transcoder::InitializeFormats(Zq::IExporterModuleRef module)
 {
-    mExporterModule = module;
+    mExporterModule = std::move(module);
     AbstractTuneDeckCallbacks& callbacks = Callbacks(mCallbacks);
     for (size_t i = 0; i < mExporterModules.size();) {
         bool select = false;
@@ -322,8 +322,8 @@ uint32_t Transcoder::GetMediaCurrentTime(uint32_t index, TickTime& time)
 
 // ---- host objects ----------------------------------------------------------------
 
-void Transcoder::InitializeWithHostObjects(QDR::InterfaceRef<Zq::IExporter> hostObject, Zq::IExporterModuleRef module,
-                                           bool exportVideo, bool exportAudio)
+void Transcoder::InitializeWithHostObjects(const QDR::InterfaceRef<Zq::IExporter>& hostObject,
+                                           const Zq::IExporterModuleRef& module, bool exportVideo, bool exportAudio)
 {
     mHostObject = hostObject;
     mExporterModule = module;

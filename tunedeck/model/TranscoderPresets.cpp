@@ -141,7 +141,7 @@ Preset Transcoder::FindPreset(uint32_t kind, const UTF16String& name)
 
 // ---- selecting and applying -------------------------------------------------------
 
-int32_t Transcoder::SelectPreset(uint32_t kind, IPresetRef preset)
+int32_t Transcoder::SelectPreset(uint32_t kind, const IPresetRef& preset)
 {
     mRestoreLastPreset = false;
     Preset selection = Preset::NoneEntry();
@@ -251,8 +251,8 @@ bool Transcoder::GetSaveFiltersDefault()
 
 // ---- saving -----------------------------------------------------------------------
 
-int32_t Transcoder::SavePreset(IPresetRef preset, std::unique_ptr<SavePresetCallbacks> callbacks,
-                               UTF16String defaultName)
+int32_t Transcoder::SavePreset(const IPresetRef& preset, std::unique_ptr<SavePresetCallbacks> callbacks,
+                               const UTF16String& defaultName)
 {
     zereviz::config::CheckInputContract(callbacks != nullptr, "inSaveCallbacks.get() != NULL", kSourceFile, __LINE__);
     int32_t result = 0;

@@ -67,7 +67,7 @@ void AdvancedSettingsPaneView::RequestPreviewFrames(bool bothPreviews)
     if (bothPreviews) {
         if (!mSourceFrameCallback)
             mSourceFrameCallback = std::make_shared<FrameCallback>(
-                [this](TickTime t, FK::VideoFrameRef frame) { OnPreviewFrame(true, t, std::move(frame)); });
+                [this](TickTime t, const FK::VideoFrameRef& frame) { OnPreviewFrame(true, t, frame); });
         source->RequestFrame(time, Forwarder(mSourceFrameCallback));
         if (QVTSourceWindow* pane = mPreviewTab->GetSourceWindow())
             pane->GetPreviewWindow()->BeginFrameRequest(time);
@@ -84,21 +84,21 @@ void AdvancedSettingsPaneView::RequestPreviewFrames(bool bothPreviews)
     }
     if (!mOutputFrameCallback)
         mOutputFrameCallback = std::make_shared<FrameCallback>(
-            [this](TickTime t, FK::VideoFrameRef frame) { OnPreviewFrame(false, t, std::move(frame)); });
+            [this](TickTime t, const FK::VideoFrameRef& frame) { OnPreviewFrame(false, t, frame); });
     output->RequestFrame(time, Forwarder(mOutputFrameCallback));
     if (outputPane != nullptr)
         outputPane->GetPreviewWindow()->BeginFrameRequest(time);
     UI_Invalidate();
 }
 
-void AdvancedSettingsPaneView::OnPreviewFrame(bool isSource, TickTime time, FK::VideoFrameRef frame)
+void AdvancedSettingsPaneView::OnPreviewFrame(bool isSource, TickTime time, const FK::VideoFrameRef& frame)
 {
     if (!frame || !mPreviewTab)
         return;
     QDR::InterfaceRef<Kvx::IFrameBuffer> buffer(frame);
     if (!buffer)
         return;
-    QDR::InterfaceRef<Kvx::IVideoFrame> layout(frame);
+    const QDR::InterfaceRef<Kvx::IVideoFrame>& layout = frame;
     if (!layout)
         throw QDR::NullInterfaceException();
     if (isSource) {

@@ -15,7 +15,7 @@ ConstrainedLinkButton::~ConstrainedLinkButton() = default;
 
 void ConstrainedGroupPropertyItem::Create(ConstrainedGroupPropertyItem** out, uint32_t id,
                                           qelui::ui::UI_Node* parentView, const Rect& bounds,
-                                          boost::shared_ptr<Transcoder> transcoder)
+                                          const boost::shared_ptr<Transcoder>& transcoder)
 {
     PropertyItemRef hold(new ConstrainedGroupPropertyItem());
     auto* pair = static_cast<ConstrainedGroupPropertyItem*>(hold.get());

@@ -21,6 +21,7 @@ void HotTextButtonWithTruncation::UI_Draw(paintrig::Paintrig& draw)
     if (!GetText().empty())
         qelui::controls::UI_HotText::Draw(draw, GetText(), UI_GetLocalRectF(false), UI_GetFontSize(),
                                           GetTextTruncation());
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the text above in place of the button's look
     qelui::ui::UI_Node::UI_Draw(draw);
 }
 
@@ -445,6 +446,7 @@ void ExportSettingsView::UI_Draw(paintrig::Paintrig& draw)
     const float baseline = top + (17 - (ascent + descent)) / 2 + ascent;
     draw.GetSurface()->DrawString(*brush, *font, mTitle, paintrig::Point{39.5f, baseline - ascent},
                                   qelui::controls::kAlignLeft, -1, 0);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the title above is this view's whole look
     qelui::ui::UI_Node::UI_Draw(draw);
 }
 

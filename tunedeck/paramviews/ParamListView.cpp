@@ -250,6 +250,7 @@ void ParamListView::UI_Draw(paintrig::Paintrig& draw)
         qelui::controls::UI_StaticText::Draw(
             draw, zereviz::config::Localize("$$$/QVTTuneDeck/NoApplicableProperties=No applicable properties"), local,
             kAlignCentre, -1, 11.0f, kTextColour);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the list draws its own, without the scroll bars
     qelui::ui::UI_Node::UI_Draw(draw);
 }
 

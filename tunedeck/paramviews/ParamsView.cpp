@@ -40,7 +40,7 @@ bool PropertyVaultView::IsListed(Kvx::IExporterParam* param)
     return !param->IsHidden();
 }
 
-int32_t PropertyVaultView::AddGroupParams(QVT::ParamRef group)
+int32_t PropertyVaultView::AddGroupParams(const QVT::ParamRef& group)
 {
     if (!group)
         throw QDR::NullInterfaceException();
@@ -52,7 +52,7 @@ int32_t PropertyVaultView::AddGroupParams(QVT::ParamRef group)
     return 0;
 }
 
-int32_t PropertyVaultView::AddParam(QVT::ParamRef param, uint32_t afterID)
+int32_t PropertyVaultView::AddParam(const QVT::ParamRef& param, uint32_t afterID)
 {
     if (!param)
         throw QDR::NullInterfaceException();

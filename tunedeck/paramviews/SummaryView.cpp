@@ -178,6 +178,7 @@ void ExportSettingsView::SummaryView::UI_Draw(paintrig::Paintrig& draw)
             DrawCentred(draw, *brush, *regular, mSourceLines[i], mLineRects[3 + i].left, mLineRects[3 + i],
                         right - mLineRects[3 + i].left, 2);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the lines above are this view's whole look
     qelui::ui::UI_Node::UI_Draw(draw);
 }
 

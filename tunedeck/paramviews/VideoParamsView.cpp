@@ -193,7 +193,7 @@ void VideoParamsView::SyncFrameSizeToCrop()
         return;
 
     if (filters->GetCropState() && filters->GetCropType() == kCropChangeOutputSize) {
-        const int32_t newWidth = int32_t(double(croppedWidth) * aspect + 0.5);
+        const int32_t newWidth = int32_t(std::lround(double(croppedWidth) * aspect));
         mTranscoder->SetWidthHeightConstraint(false);
         mConstrained->RefreshLink();
         mConstrained->Disable();

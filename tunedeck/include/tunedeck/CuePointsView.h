@@ -65,8 +65,8 @@ private:
     void SetColumnWidths(const qelui::ui::Rect& rect);
     void RebuildLists();
     void RebuildParamList();
-    void FillCuePointRow(RowPtr row);
-    void FillParamRow(RowPtr row);
+    void FillCuePointRow(const RowPtr& row);
+    void FillParamRow(const RowPtr& row);
     void FillAllCuePointRows();
     void FillAllParamRows();
     void UpdateAddButton();

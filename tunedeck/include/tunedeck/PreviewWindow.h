@@ -37,7 +37,7 @@ inline constexpr uint32_t kFrameImageBGRA = 3;
 class QVTPreviewWindow : public qelui::controls::UI_ScrollView {
 public:
     // Neither argument is kept.
-    QVTPreviewWindow(qelui::ui::UI_Node* pane, boost::shared_ptr<QVT::Transcoder> transcoder);
+    QVTPreviewWindow(qelui::ui::UI_Node* pane, const boost::shared_ptr<QVT::Transcoder>& transcoder);
     ~QVTPreviewWindow() override;
     const char* UI_GetClassName() const override { return "QVTPreviewWindow"; }
     // The frame and its overlays are the preview's own drawing.

@@ -44,8 +44,9 @@ public:
                        std::unique_ptr<AbstractTuneDeckCallbacks>& callbacks, Zq::IExporterModuleRef source,
                        QDR::InterfaceRef<QDR::QDRUnknown> hostObject, bool hostPath, bool exportVideo,
                        bool exportAudio);
-    int32_t SelectPreset(uint32_t kind, TranscodeCore::IPresetRef preset);
-    int32_t AddMedia(QDR::InterfaceRef<QDR::QDRUnknown> item, Zq::IExporterModuleRef source, uint32_t timeDisplay);
+    int32_t SelectPreset(uint32_t kind, const TranscodeCore::IPresetRef& preset);
+    int32_t AddMedia(QDR::InterfaceRef<QDR::QDRUnknown> item, const Zq::IExporterModuleRef& source,
+                     uint32_t timeDisplay);
     int32_t RunModal(const char16_t* title, uint32_t mode);
     std::vector<TranscodeCore::CuePoint> GetCuePoints();
     int32_t ShowMessageBox(const char16_t* title, const char16_t* message);

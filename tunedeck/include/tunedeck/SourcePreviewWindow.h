@@ -43,7 +43,7 @@ class QVTSourcePreviewWindow : public QVTPreviewWindow {
 public:
     using CropCallback = void (*)(const CropRect* crop, void* context);
 
-    QVTSourcePreviewWindow(qelui::ui::UI_Node* pane, boost::shared_ptr<QVT::Transcoder> transcoder);
+    QVTSourcePreviewWindow(qelui::ui::UI_Node* pane, const boost::shared_ptr<QVT::Transcoder>& transcoder);
     ~QVTSourcePreviewWindow() override;
     const char* UI_GetClassName() const override { return "QVTSourcePreviewWindow"; }
 

@@ -189,7 +189,7 @@ public:
     void RefreshOutputFileExtension();
 
     // ---- presets ----
-    int32_t SelectPreset(uint32_t kind, TranscodeCore::IPresetRef preset);
+    int32_t SelectPreset(uint32_t kind, const TranscodeCore::IPresetRef& preset);
     int32_t ApplyPreset(const Preset& entry, bool refreshDependents, bool force);
     void SwitchToCustomPreset();
     void SetPresetUserComments(const zereviz::UTF16String& comments);
@@ -199,8 +199,8 @@ public:
     int32_t RefreshSystemPresetList();
     void DeleteUserPresetAt(uint32_t index);
     int32_t DeletePreset(const Preset& entry);
-    int32_t SavePreset(TranscodeCore::IPresetRef preset, std::unique_ptr<SavePresetCallbacks> callbacks,
-                       zereviz::UTF16String defaultName);
+    int32_t SavePreset(const TranscodeCore::IPresetRef& preset, std::unique_ptr<SavePresetCallbacks> callbacks,
+                       const zereviz::UTF16String& defaultName);
     int32_t SaveCurrentAsNewPreset(std::unique_ptr<SavePresetCallbacks> callbacks);
     int32_t ImportPreset(const zereviz::UTF16String& path, std::unique_ptr<SavePresetCallbacks> callbacks);
     uint32_t ValidateForOK(uint32_t value);
@@ -231,8 +231,8 @@ public:
     // The dialog time offset: a shown time is a source time plus this.
     void SetCurrentTime(qelmediatypes::TickTime time) { mCurrentTime = time; }
     qelmediatypes::TickTime GetCurrentTime() const { return mCurrentTime; }
-    void InitializeWithHostObjects(QDR::InterfaceRef<Zq::IExporter> hostObject, Zq::IExporterModuleRef module,
-                                   bool exportVideo, bool exportAudio);
+    void InitializeWithHostObjects(const QDR::InterfaceRef<Zq::IExporter>& hostObject,
+                                   const Zq::IExporterModuleRef& module, bool exportVideo, bool exportAudio);
     void PushSettingsToHost();
     int32_t PushExtraSettingsToEncoder();
 

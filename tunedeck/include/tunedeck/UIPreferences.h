@@ -41,7 +41,7 @@ public:
     void GetOutputViewPercent(int32_t& level);
     int32_t SetSourceViewPercent(int32_t level);
     int32_t SetOutputViewPercent(int32_t level);
-    void SetSource(zereviz::UTF16String name);
+    void SetSource(const zereviz::UTF16String& name);
 
 private:
     foundation::CPreferences* mPreferences;

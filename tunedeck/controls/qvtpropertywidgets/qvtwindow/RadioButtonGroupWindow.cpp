@@ -98,8 +98,10 @@ void QVTRadioButtonGroupWindowImpl::Layout()
         rowHeight = kRowHeight;
     }
     for (size_t i = 0; i < n; ++i) {
-        const float x = std::floor(static_cast<float>(i % 2) * columnWidth);
-        const float y = std::floor(static_cast<float>(i / 2) * rowHeight + offset);
+        // Two buttons a row.
+        const size_t column = i % 2, row = i / 2;
+        const float x = std::floor(static_cast<float>(column) * columnWidth);
+        const float y = std::floor(static_cast<float>(row) * rowHeight + offset);
         const QVTRect cell{x, y, x + columnWidth, y + rowHeight};
         mButtonWindows[i]->SetBounds(&cell);
     }

@@ -88,7 +88,7 @@ public:
     // ---- frames, crop and zoom ----
     bool IsPreviewAvailable();
     void RequestPreviewFrames(bool bothPreviews);
-    void OnPreviewFrame(bool isSource, qelmediatypes::TickTime time, FK::VideoFrameRef frame);
+    void OnPreviewFrame(bool isSource, qelmediatypes::TickTime time, const FK::VideoFrameRef& frame);
     void OnSettingsChanged();
     void OnPropertyVaultRefreshed();
     void OnPreviewSettingsUpdated();

@@ -27,7 +27,7 @@ class TUNEDECK_EXPORT ConstrainedGroupPropertyItem : public PropertyItem {
 public:
     // `bounds` is (x, y, width, height).
     static void Create(ConstrainedGroupPropertyItem** out, uint32_t id, qelui::ui::UI_Node* parentView,
-                       const qelui::ui::Rect& bounds, boost::shared_ptr<Transcoder> transcoder);
+                       const qelui::ui::Rect& bounds, const boost::shared_ptr<Transcoder>& transcoder);
 
     uint32_t GetKind() override { return 3; }
     float GetLabelWidth() override;

@@ -16,10 +16,10 @@ public:
 
     // Rows for the group's children, appended; 0xA0150226 for a parameter
     // that is no group.
-    int32_t AddGroupParams(QVT::ParamRef group);
+    int32_t AddGroupParams(const QVT::ParamRef& group);
     // The parameter's row (and its children's for a group) after
     // `afterID`; 0.
-    int32_t AddParam(QVT::ParamRef param, uint32_t afterID);
+    int32_t AddParam(const QVT::ParamRef& param, uint32_t afterID);
     // Three constant queries whose slots other code reaches; the media
     // view answers them.
     virtual bool VaultQuery1() = 0;
