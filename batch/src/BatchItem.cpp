@@ -189,10 +189,7 @@ Zq::IExporterModuleRef BatchItem::GetExporterModule()
     return mExporterModule;
 }
 
-QDR::Result BatchItem::SetExporterModule(Zq::IExporterModuleRef module)
-{
-    return AssignExporterModule(std::move(module), true);
-}
+QDR::Result BatchItem::SetExporterModule(Zq::IExporterModuleRef module) { return AssignExporterModule(module, true); }
 
 void BatchItem::GetBatchItemInfo(BatchItemInfo& out)
 {

@@ -450,10 +450,12 @@ QDR::Result BatchItemGroup::Read(uint32_t, BE::DataReader& reader)
         }
         read.push_back(item);
     });
+    // One reference to this group, held while the items take it.
+    const QDR::InterfaceRef<QDR::QDRUnknown> self(static_cast<IBatchItemGroup*>(this));
     for (auto& item : read) {
         if (!item->GetExporterModule())
             continue;
-        item->SetBatchItemGroup(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<IBatchItemGroup*>(this)));
+        item->SetBatchItemGroup(self);
         mBatchItems.push_back(item);
     }
     Renumber(0);
