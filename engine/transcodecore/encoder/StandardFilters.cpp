@@ -159,14 +159,12 @@ void StandardFilters::SetGaussianBlur(bool on, double blurriness, int32_t dimens
 
 // ---- building -------------------------------------------------------------------------
 
-QDR::Result StandardFilters::BuildFilteredSequence(BE::ISequenceRef sourceSequence, SourceMedia sourceMedia,
-                                                   const FilterRect& outputRect, qelmediatypes::FrameRate videoRate,
-                                                   qelmediatypes::PixelAspectRatio pixelAspectRatio,
-                                                   qelmediatypes::FieldType fieldType,
-                                                   qelmediatypes::FrameRate audioSampleRate,
-                                                   Kvx::AudioChannelType audioChannelType,
-                                                   QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
-                                                   BE::ISequenceRef& outputSequence)
+QDR::Result StandardFilters::BuildFilteredSequence(
+    const BE::ISequenceRef& sourceSequence, const SourceMedia& sourceMedia, const FilterRect& outputRect,
+    qelmediatypes::FrameRate videoRate, qelmediatypes::PixelAspectRatio pixelAspectRatio,
+    qelmediatypes::FieldType fieldType, qelmediatypes::FrameRate audioSampleRate,
+    Kvx::AudioChannelType audioChannelType, const QDR::InterfaceRef<QDR::QDRUnknown>& hostReference,
+    BE::ISequenceRef& outputSequence)
 {
     FetchFilters(true);
     mFilterSource = sourceSequence;
@@ -293,7 +291,7 @@ QDR::Result StandardFilters::BuildFilteredSequence(BE::ISequenceRef sourceSequen
 
 // ---- actions and keyframes ------------------------------------------------------------
 
-void StandardFilters::RunAction(BE::IActionExecutorRef executor, BE::IActionRef action, bool flag)
+void StandardFilters::RunAction(const BE::IActionExecutorRef& executor, const BE::IActionRef& action, bool flag)
 {
     zereviz::config::CheckInputContract(bool(executor), "inExecutor != NULL", kSourceFile, __LINE__);
     zereviz::config::CheckInputContract(bool(action), "inAction != NULL", kSourceFile, __LINE__);
@@ -302,7 +300,7 @@ void StandardFilters::RunAction(BE::IActionExecutorRef executor, BE::IActionRef 
 }
 
 template <class T>
-void StandardFilters::WriteKeyframe(BE::ISequenceRef target, const T& value, BE::IComponentParamRef param,
+void StandardFilters::WriteKeyframe(const BE::ISequenceRef& target, const T& value, const BE::IComponentParamRef& param,
                                     TickTime time)
 {
     if (!param)
@@ -317,32 +315,33 @@ void StandardFilters::WriteKeyframe(BE::ISequenceRef target, const T& value, BE:
               keyframes->CreateSetKeyframeAction(keyframe), true);
 }
 
-void StandardFilters::SetKeyframeValue(BE::ISequenceRef target, bool value, BE::IComponentParamRef param, TickTime time)
-{
-    WriteKeyframe(target, value, param, time);
-}
-void StandardFilters::SetKeyframeValue(BE::ISequenceRef target, float value, BE::IComponentParamRef param,
+void StandardFilters::SetKeyframeValue(const BE::ISequenceRef& target, bool value, const BE::IComponentParamRef& param,
                                        TickTime time)
 {
     WriteKeyframe(target, value, param, time);
 }
-void StandardFilters::SetKeyframeValue(BE::ISequenceRef target, double value, BE::IComponentParamRef param,
+void StandardFilters::SetKeyframeValue(const BE::ISequenceRef& target, float value, const BE::IComponentParamRef& param,
                                        TickTime time)
 {
     WriteKeyframe(target, value, param, time);
 }
-void StandardFilters::SetKeyframeValue(BE::ISequenceRef target, int32_t value, BE::IComponentParamRef param,
-                                       TickTime time)
+void StandardFilters::SetKeyframeValue(const BE::ISequenceRef& target, double value,
+                                       const BE::IComponentParamRef& param, TickTime time)
 {
     WriteKeyframe(target, value, param, time);
 }
-void StandardFilters::SetKeyframeValue(BE::ISequenceRef target, const Kvx::KeyframePoint& value,
-                                       BE::IComponentParamRef param, TickTime time)
+void StandardFilters::SetKeyframeValue(const BE::ISequenceRef& target, int32_t value,
+                                       const BE::IComponentParamRef& param, TickTime time)
+{
+    WriteKeyframe(target, value, param, time);
+}
+void StandardFilters::SetKeyframeValue(const BE::ISequenceRef& target, const Kvx::KeyframePoint& value,
+                                       const BE::IComponentParamRef& param, TickTime time)
 {
     WriteKeyframe(target, value, param, time);
 }
 
-void StandardFilters::ClearTimeVarying(BE::ISequenceRef sequence, BE::IComponentParamRef param)
+void StandardFilters::ClearTimeVarying(const BE::ISequenceRef& sequence, const BE::IComponentParamRef& param)
 {
     auto keyframes = Require<BE::IComponentParam>(param);
     RunAction(QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence.Get_NoThrow()),
@@ -467,7 +466,7 @@ void StandardFilters::UpdateFilterValues()
     }
 }
 
-std::vector<BE::IComponentRef> StandardFilters::ChainOf(BE::IClipTrackItemRef item)
+std::vector<BE::IComponentRef> StandardFilters::ChainOf(const BE::IClipTrackItemRef& item)
 {
     BE::IChildClipRef child = item->GetChildClip();
     if (!child || !child->GetClip())
@@ -480,7 +479,7 @@ std::vector<BE::IComponentRef> StandardFilters::ChainOf(BE::IClipTrackItemRef it
     return components;
 }
 
-void StandardFilters::ApplyMotionValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item,
+void StandardFilters::ApplyMotionValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item,
                                         const CropGeometryPtr& geometry)
 {
     if (!item)
@@ -519,7 +518,7 @@ void StandardFilters::ApplyMotionValues(BE::ISequenceRef sequence, BE::IClipTrac
     }
 }
 
-void StandardFilters::ApplyCropValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item,
+void StandardFilters::ApplyCropValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item,
                                       const CropGeometryPtr& geometry)
 {
     if (!item)
@@ -560,7 +559,7 @@ void StandardFilters::ApplyCropValues(BE::ISequenceRef sequence, BE::IClipTrackI
     }
 }
 
-void StandardFilters::ApplyBlurValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item)
+void StandardFilters::ApplyBlurValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item)
 {
     if (!item)
         return;

@@ -80,12 +80,12 @@ protected:
 
     static BE::ISequenceRef Build(StandardFilters& filters, const BE::ISequenceRef& source, FilterRect output,
                                   PixelAspectRatio par = qelmediatypes::kPixelAspectRatio_Square,
-                                  qelmediatypes::FieldType field = 0, SourceMedia media = {})
+                                  qelmediatypes::FieldType field = 0, const SourceMedia& media = {})
     {
         BE::ISequenceRef out;
-        EXPECT_EQ(filters.BuildFilteredSequence(source, std::move(media), output, qelmediatypes::kFrameRate_VideoNTSC,
-                                                par, field, qelmediatypes::kFrameRate_Audio44100,
-                                                Kvx::kAudioChannelType_Mono, {}, out),
+        EXPECT_EQ(filters.BuildFilteredSequence(source, media, output, qelmediatypes::kFrameRate_VideoNTSC, par, field,
+                                                qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_Mono, {},
+                                                out),
                   0);
         return out;
     }

@@ -57,11 +57,11 @@ public:
     virtual void SetGaussianBlur(bool on, double blurriness, int32_t dimension);
     virtual bool GetGaussianBlurState() { return mBlurState; }
     virtual QDR::Result
-    BuildFilteredSequence(BE::ISequenceRef sourceSequence, SourceMedia sourceMedia, const FilterRect& outputRect,
-                          qelmediatypes::FrameRate videoRate, qelmediatypes::PixelAspectRatio pixelAspectRatio,
-                          qelmediatypes::FieldType fieldType, qelmediatypes::FrameRate audioSampleRate,
-                          Kvx::AudioChannelType audioChannelType, QDR::InterfaceRef<QDR::QDRUnknown> hostReference,
-                          BE::ISequenceRef& outputSequence);
+    BuildFilteredSequence(const BE::ISequenceRef& sourceSequence, const SourceMedia& sourceMedia,
+                          const FilterRect& outputRect, qelmediatypes::FrameRate videoRate,
+                          qelmediatypes::PixelAspectRatio pixelAspectRatio, qelmediatypes::FieldType fieldType,
+                          qelmediatypes::FrameRate audioSampleRate, Kvx::AudioChannelType audioChannelType,
+                          const QDR::InterfaceRef<QDR::QDRUnknown>& hostReference, BE::ISequenceRef& outputSequence);
 
     // For the encoder and for tests.
     void SetFrameBlending(bool on) { mFrameBlending = on; }
@@ -90,32 +90,34 @@ protected:
     };
     using CropGeometryPtr = std::shared_ptr<CropGeometry>;
 
-    void RunAction(BE::IActionExecutorRef executor, BE::IActionRef action, bool flag);
-    void SetKeyframeValue(BE::ISequenceRef target, bool value, BE::IComponentParamRef param,
+    void RunAction(const BE::IActionExecutorRef& executor, const BE::IActionRef& action, bool flag);
+    void SetKeyframeValue(const BE::ISequenceRef& target, bool value, const BE::IComponentParamRef& param,
                           qelmediatypes::TickTime time);
-    void SetKeyframeValue(BE::ISequenceRef target, float value, BE::IComponentParamRef param,
+    void SetKeyframeValue(const BE::ISequenceRef& target, float value, const BE::IComponentParamRef& param,
                           qelmediatypes::TickTime time);
-    void SetKeyframeValue(BE::ISequenceRef target, double value, BE::IComponentParamRef param,
+    void SetKeyframeValue(const BE::ISequenceRef& target, double value, const BE::IComponentParamRef& param,
                           qelmediatypes::TickTime time);
-    void SetKeyframeValue(BE::ISequenceRef target, int32_t value, BE::IComponentParamRef param,
+    void SetKeyframeValue(const BE::ISequenceRef& target, int32_t value, const BE::IComponentParamRef& param,
                           qelmediatypes::TickTime time);
-    void SetKeyframeValue(BE::ISequenceRef target, const Kvx::KeyframePoint& value, BE::IComponentParamRef param,
-                          qelmediatypes::TickTime time);
+    void SetKeyframeValue(const BE::ISequenceRef& target, const Kvx::KeyframePoint& value,
+                          const BE::IComponentParamRef& param, qelmediatypes::TickTime time);
     void SetMotionAndCropEnabled(bool motionOn, bool cropOn);
     void SetBlurEnabled(bool on);
     void UpdateFilterValues();
-    void ApplyMotionValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item, const CropGeometryPtr& geometry);
-    void ApplyCropValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item, const CropGeometryPtr& geometry);
-    void ApplyBlurValues(BE::ISequenceRef sequence, BE::IClipTrackItemRef item);
+    void ApplyMotionValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item,
+                           const CropGeometryPtr& geometry);
+    void ApplyCropValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item,
+                         const CropGeometryPtr& geometry);
+    void ApplyBlurValues(const BE::ISequenceRef& sequence, const BE::IClipTrackItemRef& item);
 
 private:
     template <class T>
-    void WriteKeyframe(BE::ISequenceRef target, const T& value, BE::IComponentParamRef param,
+    void WriteKeyframe(const BE::ISequenceRef& target, const T& value, const BE::IComponentParamRef& param,
                        qelmediatypes::TickTime time);
     void FetchFilters(bool required);
     // The components of a clip track item's chain, for the value writes.
-    std::vector<BE::IComponentRef> ChainOf(BE::IClipTrackItemRef item);
-    void ClearTimeVarying(BE::ISequenceRef sequence, BE::IComponentParamRef param);
+    std::vector<BE::IComponentRef> ChainOf(const BE::IClipTrackItemRef& item);
+    void ClearTimeVarying(const BE::ISequenceRef& sequence, const BE::IComponentParamRef& param);
 
     std::atomic<int32_t> mRefCount{0};
     bool mFrameBlending = false;
