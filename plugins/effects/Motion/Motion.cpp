@@ -126,7 +126,8 @@ PF_Handle NewSequenceData(const PF_InData* in)
 {
     PF_Handle h = in->utils && in->utils->host_new_handle ? in->utils->host_new_handle(kSequenceDataSize) : nullptr;
     if (h && !*h) {
-        in->utils->host_dispose_handle(h);
+        if (in->utils->host_dispose_handle)
+            in->utils->host_dispose_handle(h);
         h = nullptr;
     }
     if (h)
@@ -152,7 +153,9 @@ PF_Err SequenceResetup(PF_InData* in, PF_OutData* out)
         return PF_Err_NONE;
     const uint64_t size = in->utils && in->utils->host_get_handle_size ? in->utils->host_get_handle_size(h) : 0;
     if (size != kSequenceDataSize || !*h) {
-        in->utils->host_dispose_handle(h);
+        // Without the host's callbacks the data can be neither sized nor freed.
+        if (in->utils && in->utils->host_dispose_handle)
+            in->utils->host_dispose_handle(h);
         if (in->sequence_data == h)
             in->sequence_data = nullptr;
         h = NewSequenceData(in);

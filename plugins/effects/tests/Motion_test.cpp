@@ -146,6 +146,13 @@ TEST_F(MotionTest, Failures)
     EXPECT_EQ(host.Call(PF_Cmd_UPDATE_PARAMS_UI, params), PF_Err_NONE);
     EXPECT_TRUE(host.uiUpdates.empty());
     EXPECT_EQ(State()[0], 1);
+    // A host without the utility callbacks at re-set-up: no fresh data can
+    // be made, which is answered, not a crash.
+    auto* utils = host.in.utils;
+    host.in.utils = nullptr;
+    EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(host.out.sequence_data, nullptr);
+    host.in.utils = utils;
 }
 
 // Render answers 0 and leaves the output as the host gave it.
