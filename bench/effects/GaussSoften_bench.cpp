@@ -80,7 +80,8 @@ int32_t Sprintf(char* b, const char* f, ...)
     va_end(a);
     return n;
 }
-char* Strcpy(char* d, const char* s) { return std::strcpy(d, s); }
+// The callback's contract gives no length: the whole text and its end.
+char* Strcpy(char* d, const char* s) { return static_cast<char*>(std::memcpy(d, s, std::strlen(s) + 1)); }
 PF_Err TextObject(void*, int32_t) { return 0; }
 const char* Localized(const PF_TextTable* t, int32_t i, intptr_t, intptr_t)
 {
@@ -188,7 +189,7 @@ void OurBlur(benchmark::State& state)
     output.width = ow;
     output.height = oh;
     output.rowbytes = ow * 4;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (effect.Call(PF_Cmd_RENDER, &output) != 0) {
             state.SkipWithError("render failed");
             break;
@@ -240,7 +241,7 @@ void TheirBlur(benchmark::State& state)
             }
         AVFrame* result = av_frame_alloc();
         int64_t pts = 0;
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             frame->pts = pts++;
             if (av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
                 av_buffersink_get_frame(sink, result) < 0) {
@@ -256,6 +257,11 @@ void TheirBlur(benchmark::State& state)
     avfilter_graph_free(&graph);
 }
 
+// Registered by the library's own macros, which hand each run to the
+// library at start-up.
+BENCHMARK(OurBlur)->Name("GaussSoften/35")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TheirBlur)->Name("gblur/sigma10")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,8 +271,6 @@ int main(int argc, char** argv)
     std::vector<char*> cli = qvtbench::WithRepetitions(argc, argv, 9);
     int count = int(cli.size());
     benchmark::Initialize(&count, cli.data());
-    benchmark::RegisterBenchmark("GaussSoften/35", OurBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("gblur/sigma10", TheirBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.times["GaussSoften/35/real_time"], theirs = reporter.times["gblur/sigma10/real_time"];
