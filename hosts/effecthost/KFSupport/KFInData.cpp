@@ -40,6 +40,8 @@ int32_t Sprintf(char* buffer, const char* format, ...)
     va_end(args);
     return n;
 }
+// The utility suite's own strcpy, as plug-ins call it.
+// NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy)
 char* Strcpy(char* destination, const char* source) { return std::strcpy(destination, source); }
 double Atan(double x) { return std::atan(x); }
 double Atan2(double y, double x) { return std::atan2(y, x); }

@@ -205,11 +205,14 @@ PF_Err SampleBilinearStraight(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampP
         G += a * kLevelToFloat[n[i].green];
         B += a * kLevelToFloat[n[i].blue];
     }
+    // Sums of non-negative weights and levels: adding a half then truncating rounds.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     const uint8_t alpha = uint8_t(A + 0.5);
     if (alpha == 0) {
         *out = kClear;
         return PF_Err_NONE;
     }
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): non-negative, as above
     *out = {alpha, uint8_t(R / A + 0.5), uint8_t(G / A + 0.5), uint8_t(B / A + 0.5)};
     return PF_Err_NONE;
 }

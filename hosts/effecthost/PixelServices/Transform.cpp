@@ -86,11 +86,14 @@ inline PF_Pixel BilinearStraightFast(const PF_LayerDef* w, PF_Fixed x, PF_Fixed 
     const float w10 = (1 - fy) * fx, w01 = (1 - fx) * fy, w11 = fx * fy, w00 = 1 - w10 - w01 - w11;
     const float a0 = w00 * r0[0].alpha, a1 = w10 * r0[1].alpha, a2 = w01 * r1[0].alpha, a3 = w11 * r1[1].alpha;
     const float A = a0 + a1 + a2 + a3;
+    // Sums of non-negative weights and levels: adding a half then truncating rounds.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     const uint8_t alpha = uint8_t(A + 0.5f);
     if (alpha == 0)
         return kClear;
     const float inv = 1.0f / A;
     auto c = [&](uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): non-negative, as above
         return uint8_t((a0 * p0 + a1 * p1 + a2 * p2 + a3 * p3) * inv + 0.5f);
     };
     return {alpha, c(r0[0].red, r0[1].red, r1[0].red, r1[1].red), c(r0[0].green, r0[1].green, r1[0].green, r1[1].green),

@@ -288,6 +288,8 @@ PF_Err PlatformData(PF_ProgPtr e, int32_t selector, void* out)
             if (!QDR::Foundation::IsInitialized())
                 return PF_Err_INTERNAL_STRUCT_DAMAGED;
             const HWND window = Zq::GetMainWindow();
+            // The handle's own value is what the caller asked for.
+            // NOLINTNEXTLINE(bugprone-sizeof-expression)
             std::memcpy(out, &window, sizeof(window));
             return PF_Err_NONE;
         }

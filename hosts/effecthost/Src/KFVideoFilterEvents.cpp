@@ -5,6 +5,7 @@
 //
 // Lock order as in the render path: the Backend lock before mLock.
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -213,7 +214,7 @@ PF_Err KFVideoFilter::SendEffectEvent(PF_EventExtra& event, const qelmediatypes:
     int32_t width = layer.Width();
     const double layerRatio = Ratio(ref.GetClipPixelAspectRatio());
     if (layerRatio != Ratio(owner) && Ratio(owner) != 0)
-        width = int32_t(double(width) * layerRatio / Ratio(owner) + 0.5);
+        width = int32_t(std::lround(double(width) * layerRatio / Ratio(owner)));
     in.SetWidth(width);
     in.SetHeight(layer.Height());
     state.SetWidth(uint32_t(std::max(0, width)));

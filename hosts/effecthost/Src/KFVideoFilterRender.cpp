@@ -512,7 +512,7 @@ void KFVideoFilter::FrameGeometry(const FK::VideoFrameRef& source, const FK::Vid
         layerRatio = stateRatio;
     }
     auto corrected = [&](int32_t w, double ratio) {
-        return ratio != stateRatio && stateRatio != 0 ? int32_t(double(w) * ratio / stateRatio + 0.5) : w;
+        return ratio != stateRatio && stateRatio != 0 ? int32_t(std::lround(double(w) * ratio / stateRatio)) : w;
     };
     mInData.SetWidth(corrected(layer.Width(), layerRatio));
     mInData.SetHeight(layer.Height());
@@ -540,8 +540,8 @@ void KFVideoFilter::FrameGeometry(const FK::VideoFrameRef& source, const FK::Vid
         const double scale = mRenderState.GetScale();
         const int32_t w = std::max(corrected(layer.Width(), layerRatio), corrected(second.Width(), ownerRatio));
         const int32_t h = std::max(layer.Height(), second.Height());
-        KFRect extent{layer.left, layer.top, layer.left + int32_t(w * scale + 0.5),
-                      layer.top + int32_t(h * scale + 0.5)};
+        KFRect extent{layer.left, layer.top, layer.left + int32_t(std::lround(w * scale)),
+                      layer.top + int32_t(std::lround(h * scale))};
         extent.right += cornerX;
         extent.bottom += cornerY;
         *g.extentOut = extent;

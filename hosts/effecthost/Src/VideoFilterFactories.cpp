@@ -105,6 +105,7 @@ BE::IComponentRef MakeIntrinsic(const char* matchName, const std::vector<int32_t
         component = BE::ComponentFactory::CreateVideoFilterComponent(filter);
     } else {
         std::vector<BE::OfflineComponentParam> params;
+        params.reserve(kinds.size());
         for (int32_t kind : kinds)
             params.push_back({kind, false});
         component = BE::ComponentFactory::CreateOfflineVideoFilterComponent(name, kVideoFilterKind_Effect, params);

@@ -240,7 +240,7 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*
     double sy = in->downsample_y.den ? double(in->downsample_y.num) / in->downsample_y.den : 1.0;
     if (field != 0)
         sy *= 2;
-    const int32_t ws = int32_t(in->width * sx + 0.5), hs = int32_t(in->height * sy + 0.5);
+    const auto ws = int32_t(std::lround(in->width * sx)), hs = int32_t(std::lround(in->height * sy));
     const int32_t ox = ws < input.width ? in->pre_effect_source_origin_x : 0;
     const int32_t oy = hs < (field != 0 ? 2 * input.height : input.height) ? in->pre_effect_source_origin_y : 0;
     const double x1 = ws * l + ox, y1 = hs * t + oy;
