@@ -29,7 +29,7 @@ void Walk(BE::DataReader& reader, int depth)
         reader.ReadObject(key);
         reader.HasKey(key);
     }
-    reader.ReadItems("ParamContainerItems", [](QDR::InterfaceRef<QDR::QDRUnknown>) {});
+    reader.ReadItems("ParamContainerItems", [](const QDR::InterfaceRef<QDR::QDRUnknown>&) {});
     if (depth >= 8)
         return;
     for (uint32_t i = 0; i < 64; ++i) {

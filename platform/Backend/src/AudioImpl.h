@@ -31,8 +31,8 @@ struct AudioProgram {
 // Every audio clip item of the sequence's audio tracks.
 void CollectAudioSegments(ISequence* sequence, std::vector<AudioSegment>& out);
 // The mix of a sequence's audio tracks in its own channel type and rate.
-IAudioRenderableRef CreateSequenceRenderable(ISequenceRef sequence);
+IAudioRenderableRef CreateSequenceRenderable(const ISequenceRef& sequence);
 // The audio of one source, from its start.
-IAudioRenderableRef CreateSourceRenderable(IAudioSourceRef source);
+IAudioRenderableRef CreateSourceRenderable(const IAudioSourceRef& source);
 
 } // namespace BE::detail

@@ -466,7 +466,7 @@ private:
 
 } // namespace
 
-IAudioRenderableRef CreateSequenceRenderable(ISequenceRef sequence)
+IAudioRenderableRef CreateSequenceRenderable(const ISequenceRef& sequence)
 {
     if (!sequence)
         return {};
@@ -475,7 +475,7 @@ IAudioRenderableRef CreateSequenceRenderable(ISequenceRef sequence)
     return IAudioRenderableRef(static_cast<IAudioRenderable*>(new SequenceRenderable(std::move(program))));
 }
 
-IAudioRenderableRef CreateSourceRenderable(IAudioSourceRef source)
+IAudioRenderableRef CreateSourceRenderable(const IAudioSourceRef& source)
 {
     if (!source)
         return {};

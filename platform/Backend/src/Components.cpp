@@ -89,6 +89,7 @@ public:
                 std::lock_guard lock(self->mMutex);
                 *saved = self->Save();
                 if (!timeVarying && self->mTimeVarying) {
+                    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the holder owns the keyframe
                     ValueHolder v = self->ValueAt(qelmediatypes::kTime_Zero);
                     v->SetTime(qelmediatypes::kTime_Zero);
                     self->mKeyframes.clear();
@@ -143,6 +144,7 @@ public:
     ValueHolder GetValueAtTime(TickTime time) override
     {
         std::lock_guard lock(mMutex);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the holder owns the keyframe
         ValueHolder v = ValueAt(time);
         v->SetTime(time);
         return v;
@@ -228,6 +230,7 @@ public:
             if (!any)
                 compound->AddAction(CreateSetTimeVaryingAction(true));
             any = true;
+            // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's reference keeps this object
             compound->AddAction(CreateSetKeyframeAction(*v));
         }
     }
@@ -309,6 +312,7 @@ private:
         const double span = double(b.GetTime().GetTicks() - a.GetTime().GetTicks());
         const double f = span > 0 ? double(time.GetTicks() - a.GetTime().GetTicks()) / span : 0.0;
         return mCanInterpolate ? Interpolate(a, b, f) : CloneKeyframe(a);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the holder owns the keyframe
     }
 
     std::mutex mMutex;
@@ -476,7 +480,7 @@ uint32_t ComponentChain::GetComponentCount()
 
 namespace ComponentFactory {
 
-IComponentRef CreateVideoFilterComponent(IVideoFilterRef filter)
+IComponentRef CreateVideoFilterComponent(const IVideoFilterRef& filter)
 {
     if (!filter)
         return {};
@@ -497,6 +501,7 @@ IComponentRef CreateOfflineVideoFilterComponent(const QDR::ImmutableString& matc
                                                 const std::vector<OfflineComponentParam>& params)
 {
     std::vector<IComponentParamRef> list;
+    list.reserve(params.size());
     for (const OfflineComponentParam& p : params)
         list.emplace_back(new detail::ComponentParam(Kvx::kValueType_Double, p.kind, {}, nullptr, true));
     return IComponentRef(
@@ -518,7 +523,7 @@ QDR::InterfaceRef<IIntrinsicVideoFilterFactory> GetIntrinsicVideoFilterFactory()
 } // namespace ComponentFactory
 
 namespace KeyframeUtils {
-void InitializeKeyframeTemporalInterpolationMode(IComponentParamRef param, Kvx::KeyframeBase& keyframe)
+void InitializeKeyframeTemporalInterpolationMode(const IComponentParamRef& param, Kvx::KeyframeBase& keyframe)
 {
     const int32_t type = keyframe.GetKeyframeType();
     const bool numeric =
@@ -530,7 +535,7 @@ void InitializeKeyframeTemporalInterpolationMode(IComponentParamRef param, Kvx::
 } // namespace KeyframeUtils
 
 namespace PointKeyframeUtils {
-void InitializeKeyframeSpatialInterpolationMode(IComponentParamRef, Kvx::PointKeyframe& keyframe)
+void InitializeKeyframeSpatialInterpolationMode(const IComponentParamRef&, Kvx::PointKeyframe& keyframe)
 {
     keyframe.SetSpatialInterpolation(0);
 }

@@ -320,28 +320,31 @@ IMasterClipRef CreateMasterClip(const std::vector<IMediaRef>& media, int32_t tim
 {
     return IMasterClipRef(static_cast<IMasterClip*>(new detail::MasterClip(media, timeDisplay)));
 }
-IMasterClipRef CreateMasterClip(ISequenceRef sequence, ISourceFactoryRef sourceFactory)
+IMasterClipRef CreateMasterClip(const ISequenceRef& sequence, ISourceFactoryRef sourceFactory)
 {
     if (!sequence)
         return {};
-    return IMasterClipRef(static_cast<IMasterClip*>(new detail::MasterClip(sequence, sourceFactory)));
+    return IMasterClipRef(static_cast<IMasterClip*>(new detail::MasterClip(sequence, std::move(sourceFactory))));
 }
 } // namespace MasterClipFactory
 
 namespace MasterClipUtils {
-IMediaRef GetDeprecatedMedia(IMasterClipRef clip, uint32_t index) { return clip ? clip->GetMedia(index) : IMediaRef(); }
-ISequenceRef GetSequence(IMasterClipRef clip)
+IMediaRef GetDeprecatedMedia(const IMasterClipRef& clip, uint32_t index)
+{
+    return clip ? clip->GetMedia(index) : IMediaRef();
+}
+ISequenceRef GetSequence(const IMasterClipRef& clip)
 {
     detail::MasterClip* impl = detail::AsMasterClip(clip);
     return impl ? impl->Sequence() : ISequenceRef();
 }
-int32_t GetContentType(IMasterClipRef clip)
+int32_t GetContentType(const IMasterClipRef& clip)
 {
     if (!clip)
         return 0;
     return GetSequence(clip) ? 2 : 1;
 }
-IContentRef GetContent(IMasterClipRef clip, MediaType type)
+IContentRef GetContent(const IMasterClipRef& clip, MediaType type)
 {
     IClipRef one = clip ? clip->GetClip(type, 0) : IClipRef();
     return one ? QDR::QueryInterfaceRef<IContent>(one) : IContentRef();
@@ -349,7 +352,7 @@ IContentRef GetContent(IMasterClipRef clip, MediaType type)
 } // namespace MasterClipUtils
 
 namespace Deprecated::MediaFactory {
-QDR::Result CreateFileMedia(IMediaInfoRef info, const Kvx::BinaryData& xmp,
+QDR::Result CreateFileMedia(const IMediaInfoRef& info, const Kvx::BinaryData& xmp,
                             const std::map<zereviz::UTF16String, zereviz::UTF16String>&, FrameRate rate, bool, bool,
                             int32_t, int32_t streamIndex, IMediaRef& outMedia)
 {

@@ -97,7 +97,7 @@ private:
 
 class Project : public QDR::ObjectImpl<Project, IProject, ExecutorFace, QDR::IWeakReferenceCapable> {
 public:
-    Project(zereviz::UTF16String name, IProjectSettingsRef settings)
+    Project(zereviz::UTF16String name, const IProjectSettingsRef& settings)
         : mName(std::move(name)), mSettings(CopySettings(settings))
     {
     }
@@ -291,7 +291,7 @@ BackendServices::BackendServices(IPropertyMap* prefs)
 BackendServices::~BackendServices() = default;
 
 QDR::Result BackendServices::CreateProject(QDR::InterfaceRef<IProject>& out, const zereviz::UTF16String& name,
-                                           QDR::InterfaceRef<IProjectSettings> settings)
+                                           const QDR::InterfaceRef<IProjectSettings>& settings)
 {
     std::lock_guard lock(mMutex);
     out = nullptr;
@@ -339,7 +339,7 @@ void UnregisterProjectClasses()
 } // namespace BE::detail
 
 namespace BE::ProjectItemFactory {
-IProjectItemRef CreateClipProjectItem(IMasterClipRef clip)
+IProjectItemRef CreateClipProjectItem(const IMasterClipRef& clip)
 {
     return clip ? IProjectItemRef(new detail::ProjectItem(clip)) : IProjectItemRef();
 }

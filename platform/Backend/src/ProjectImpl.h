@@ -15,7 +15,7 @@ public:
     explicit BackendServices(IPropertyMap* prefs);
     ~BackendServices();
     QDR::Result CreateProject(QDR::InterfaceRef<IProject>& out, const zereviz::UTF16String& name,
-                              QDR::InterfaceRef<IProjectSettings> settings);
+                              const QDR::InterfaceRef<IProjectSettings>& settings);
     QDR::Result CloseProject(const zereviz::UTF16String& name);
     QDR::InterfaceRef<IProject> GetProject(const zereviz::UTF16String& name);
 

@@ -675,15 +675,15 @@ ITrackRef CreateVideoClipTrack(FrameRate rate)
 {
     return ITrackRef(QDR::MakeObject<detail::Track>(kMediaType_Video, rate, 0).Get());
 }
-ITrackRef CreateAudioClipTrack(Kvx::AudioChannelType channelType, FrameRate rate, ISourceFactoryRef)
+ITrackRef CreateAudioClipTrack(Kvx::AudioChannelType channelType, FrameRate rate, const ISourceFactoryRef&)
 {
     return ITrackRef(QDR::MakeObject<detail::Track>(kMediaType_Audio, rate, channelType).Get());
 }
 } // namespace TrackFactory
 
 namespace TrackItemSelectionFactory {
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate, ISourceFactoryRef, qelmediatypes::TickTime start,
-                                       bool withVideo, bool withAudio, bool)
+ITrackItemSelectionRef CreateSelection(const IMasterClipRef& clip, FrameRate, const ISourceFactoryRef&,
+                                       qelmediatypes::TickTime start, bool withVideo, bool withAudio, bool)
 {
     if (!clip)
         return {};
@@ -705,7 +705,8 @@ ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate, ISourceFa
     return ITrackItemSelectionRef(static_cast<ITrackItemSelection*>(selection.Get()));
 }
 
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory, bool flag)
+ITrackItemSelectionRef CreateSelection(const IMasterClipRef& clip, FrameRate rate,
+                                       const ISourceFactoryRef& sourceFactory, bool flag)
 {
     if (!clip)
         return {};

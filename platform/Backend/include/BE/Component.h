@@ -134,7 +134,7 @@ struct OfflineComponentParam {
 namespace ComponentFactory {
 // A component for the filter, with one parameter per filter parameter (its
 // value type, name and default); empty for an empty filter.
-IComponentRef CreateVideoFilterComponent(IVideoFilterRef filter);
+IComponentRef CreateVideoFilterComponent(const IVideoFilterRef& filter);
 IComponentRef CreateOfflineVideoFilterComponent(const QDR::ImmutableString& matchName, int32_t filterKind,
                                                 const std::vector<OfflineComponentParam>& params);
 // An empty reference removes the factory.
@@ -145,12 +145,12 @@ QDR::InterfaceRef<IIntrinsicVideoFilterFactory> GetIntrinsicVideoFilterFactory()
 namespace KeyframeUtils {
 // Hold for values that do not interpolate (booleans, integers, arbitrary
 // data, or a parameter that cannot interpolate), linear for the rest.
-void InitializeKeyframeTemporalInterpolationMode(IComponentParamRef param, Kvx::KeyframeBase& keyframe);
+void InitializeKeyframeTemporalInterpolationMode(const IComponentParamRef& param, Kvx::KeyframeBase& keyframe);
 } // namespace KeyframeUtils
 
 namespace PointKeyframeUtils {
 // New point keyframes move in straight lines.
-void InitializeKeyframeSpatialInterpolationMode(IComponentParamRef param, Kvx::PointKeyframe& keyframe);
+void InitializeKeyframeSpatialInterpolationMode(const IComponentParamRef& param, Kvx::PointKeyframe& keyframe);
 // Points the other tangent opposite the dragged one (out when
 // `outTangentDragged`, else in), keeping its own length.
 void ForceContinuousBezierTangent(bool outTangentDragged, Kvx::PointKeyframe& keyframe);

@@ -291,18 +291,18 @@ namespace MasterClipFactory {
 // A master clip of the given media, in order; the first media names it.
 IMasterClipRef CreateMasterClip(const std::vector<IMediaRef>& media, int32_t timeDisplay);
 // A master clip that plays a sequence (a nested sequence).
-IMasterClipRef CreateMasterClip(QDR::InterfaceRef<ISequence> sequence, ISourceFactoryRef sourceFactory);
+IMasterClipRef CreateMasterClip(const QDR::InterfaceRef<ISequence>& sequence, ISourceFactoryRef sourceFactory);
 } // namespace MasterClipFactory
 
 namespace MasterClipUtils {
 // The clip's media at an index; empty past the last.
-IMediaRef GetDeprecatedMedia(IMasterClipRef clip, uint32_t index = 0);
+IMediaRef GetDeprecatedMedia(const IMasterClipRef& clip, uint32_t index = 0);
 // The sequence a sequence clip plays; empty for clips of media.
-QDR::InterfaceRef<ISequence> GetSequence(IMasterClipRef clip);
+QDR::InterfaceRef<ISequence> GetSequence(const IMasterClipRef& clip);
 // What the clip plays: 1 media, 2 a sequence, 0 for no clip.
-int32_t GetContentType(IMasterClipRef clip);
+int32_t GetContentType(const IMasterClipRef& clip);
 // The content of the clip's first clip of the type; empty when it has none.
-IContentRef GetContent(IMasterClipRef clip, MediaType type);
+IContentRef GetContent(const IMasterClipRef& clip, MediaType type);
 } // namespace MasterClipUtils
 
 namespace Deprecated::MediaFactory {
@@ -310,7 +310,7 @@ inline constexpr QDR::Result kResultBadStream = int32_t(0xA0110301);  // no such
 inline constexpr QDR::Result kResultNoImporter = int32_t(0xA0110302); // the information has no importer
 // The media of one stream. `rate` is used for video whose importer gives no
 // rate; the flags and `reserved` are accepted for callers that pass them.
-QDR::Result CreateFileMedia(IMediaInfoRef info, const Kvx::BinaryData& xmp,
+QDR::Result CreateFileMedia(const IMediaInfoRef& info, const Kvx::BinaryData& xmp,
                             const std::map<zereviz::UTF16String, zereviz::UTF16String>& properties, FrameRate rate,
                             bool flag1, bool flag2, int32_t reserved, int32_t streamIndex, IMediaRef& outMedia);
 } // namespace Deprecated::MediaFactory

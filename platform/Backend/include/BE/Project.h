@@ -78,7 +78,7 @@ public:
 };
 
 namespace ProjectItemFactory {
-IProjectItemRef CreateClipProjectItem(IMasterClipRef clip);
+IProjectItemRef CreateClipProjectItem(const IMasterClipRef& clip);
 } // namespace ProjectItemFactory
 
 // The calls made around writing an output file. Slots 4 to 7 and 9 are kept

@@ -220,16 +220,19 @@ ISequenceRef CreateSequence(const zereviz::UTF16String& name, FrameRate videoRat
 
 namespace TrackFactory {
 ITrackRef CreateVideoClipTrack(FrameRate rate);
-ITrackRef CreateAudioClipTrack(Kvx::AudioChannelType channelType, FrameRate rate, ISourceFactoryRef sourceFactory);
+ITrackRef CreateAudioClipTrack(Kvx::AudioChannelType channelType, FrameRate rate,
+                               const ISourceFactoryRef& sourceFactory);
 } // namespace TrackFactory
 
 namespace TrackItemSelectionFactory {
 // Clip track items for every clip of the master clip (video when
 // `withVideo`, audio when `withAudio`), each starting at `start`.
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory,
-                                       qelmediatypes::TickTime start, bool withVideo, bool withAudio, bool flag);
+ITrackItemSelectionRef CreateSelection(const IMasterClipRef& clip, FrameRate rate,
+                                       const ISourceFactoryRef& sourceFactory, qelmediatypes::TickTime start,
+                                       bool withVideo, bool withAudio, bool flag);
 // The same with video and audio as the clip has them, at time zero.
-ITrackItemSelectionRef CreateSelection(IMasterClipRef clip, FrameRate rate, ISourceFactoryRef sourceFactory, bool flag);
+ITrackItemSelectionRef CreateSelection(const IMasterClipRef& clip, FrameRate rate,
+                                       const ISourceFactoryRef& sourceFactory, bool flag);
 } // namespace TrackItemSelectionFactory
 
 } // namespace BE
