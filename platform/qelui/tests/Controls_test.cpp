@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,57 @@ struct Window {
     }
 };
 
+// A control that says when it goes.
+template <class T>
+struct Logged : T {
+    explicit Logged(std::vector<std::string>* log) : T("c"), mLog(log) {}
+    ~Logged() override { mLog->push_back("destroyed"); }
+    std::vector<std::string>* mLog;
+};
+
 } // namespace
+
+// A handler may let go of the control's last reference when the user's
+// change finishes: the control lives until the change's last message is out.
+TEST(ControlsTest, ControlLetGoOnFinishLivesThroughTheChange)
+{
+    struct Kind {
+        const char* name;
+        std::function<UI_NodeRef(std::vector<std::string>*)> make;
+        std::function<void(UI_Node&)> user;
+    };
+    const std::vector<Kind> kinds = {
+        {"number edit", [](auto* log) { return UI_NodeRef(new Logged<UI_NumberEdit>(log)); },
+         [](UI_Node& c) {
+             static_cast<UI_NumberEdit&>(c).UserSetValue({4, 5});
+         }},
+        {"slider", [](auto* log) { return UI_NodeRef(new Logged<UI_Slider>(log)); },
+         [](UI_Node& c) {
+             static_cast<UI_Slider&>(c).UserDrag({0.25, 0.5});
+         }},
+        {"text edit", [](auto* log) { return UI_NodeRef(new Logged<UI_TextEdit>(log)); },
+         [](UI_Node& c) {
+             auto& e = static_cast<UI_TextEdit&>(c);
+             e.UserType(u"x");
+             e.UserCommit();
+         }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> log;
+        UI_NodeRef held = k.make(&log);
+        auto& c = static_cast<UI_InteractiveControlView&>(*held);
+        c.NotifyWhenChangedInteractively([&](const UI_InteractiveControlChangedMessage& m) {
+            if (m.GetChangeMessage() != kChangeFinish)
+                return;
+            log.push_back("finish");
+            held = UI_NodeRef();
+        });
+        c.NotifyWhenChanged([&](const ChangedMessage&) { log.push_back("changed"); });
+        k.user(c);
+        EXPECT_EQ(log, (std::vector<std::string>{"finish", "changed", "destroyed"}));
+    }
+}
 
 // One rule for every control: the user's change notifies, the program's never
 // does, SendValueChangedMessage does on request, and a disabled control

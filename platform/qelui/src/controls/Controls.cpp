@@ -19,6 +19,7 @@ template <class H, class M>
 void Deliver(UI_Node* self, const std::vector<std::shared_ptr<H>>& handlers, const M& message)
 {
     const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(self);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): handlers may change the list
     const auto copy = handlers;
     for (const auto& h : copy)
         if (h && *h)
@@ -513,11 +514,15 @@ void UI_NumberEdit::UserSetValue(const std::vector<double>& steps)
 {
     if (IsDisabled() || steps.empty())
         return;
+    // A handler may let go of the control: it lives to the end of the change.
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
     BeginInteractiveChange();
     for (double v : steps) {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         SetValue(v);
         ContinueInteractiveChange();
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
     FinishedUserChange();
 }
 
@@ -612,6 +617,8 @@ void UI_SliderT<T>::UserDrag(const std::vector<T>& values, bool cancel)
     if (IsDisabled())
         return;
     const T before = mValue;
+    // A handler may let go of the control: it lives to the end of the change.
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
     BeginInteractiveChange();
     for (T v : values) {
         SetValue(v);
@@ -669,7 +676,7 @@ void UI_OutlineBox::UI_Draw(paintrig::Paintrig& draw)
     // The clip opens the top edge only where it covers that edge.
     const bool open = mClip && mClip->width > 0 && mClip->top <= frame.top && mClip->top + mClip->height >= frame.top;
     Draw(draw, frame, 0, 0, 0, 0, 0, open ? &*mClip : nullptr);
-    UI_Node::UI_Draw(draw);
+    UI_ControlView::UI_Draw(draw);
 }
 
 void UI_Divider::UI_Draw(paintrig::Paintrig& draw)

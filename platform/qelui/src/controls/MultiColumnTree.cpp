@@ -214,7 +214,7 @@ const std::vector<UI_MultiColumnTreeRow*>& UI_MultiColumnTree::Order() const
     return mOrder;
 }
 
-bool UI_MultiColumnTree::InsertRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnTreeRow* parent,
+bool UI_MultiColumnTree::InsertRow(const UI_MultiColumnTreeRowPtr& row, UI_MultiColumnTreeRow* parent,
                                    UI_MultiColumnTreeRow* after, bool select, bool notify)
 {
     if (!row || row->mTree != nullptr || (parent != nullptr && (parent->mTree != this || !mChildRows)))
@@ -237,10 +237,10 @@ bool UI_MultiColumnTree::InsertRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnT
     return true;
 }
 
-void UI_MultiColumnTree::AppendRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnTreeRow* parent)
+void UI_MultiColumnTree::AppendRow(const UI_MultiColumnTreeRowPtr& row, UI_MultiColumnTreeRow* parent)
 {
     UI_MultiColumnTreeRowList& siblings = parent != nullptr ? parent->mChildren : mRows;
-    InsertRow(std::move(row), parent, siblings.empty() ? nullptr : siblings.back().get());
+    InsertRow(row, parent, siblings.empty() ? nullptr : siblings.back().get());
 }
 
 void UI_MultiColumnTree::AppendEmptyRows(size_t count, UI_MultiColumnTreeRow* parent)

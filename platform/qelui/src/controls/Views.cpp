@@ -16,7 +16,7 @@ using qelui::ui::UI_NodeRef;
 
 // ---- list box ------------------------------------------------------------
 
-void UI_ListBox::InsertItem(UI_ListBoxItemPtr item, size_t position)
+void UI_ListBox::InsertItem(const UI_ListBoxItemPtr& item, size_t position)
 {
     if (!item)
         return;
@@ -161,6 +161,7 @@ UI_TabItem* UI_TabWell::AddTab(int32_t position, const zereviz::UTF16String& tit
     else if (mFrontmost >= static_cast<int32_t>(at))
         ++mFrontmost;
     Place();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the node
     return tab.item.get();
 }
 
@@ -247,8 +248,9 @@ Rect UI_TabWell::GetTabRect(size_t position) const
 {
     const auto width = static_cast<int32_t>(std::lround(UI_GetLocalRectF(false).width));
     const auto perRow = std::max<size_t>(1, static_cast<size_t>(std::floor(static_cast<float>(width) / kTabWidth)));
+    const size_t row = position / perRow;
     return {static_cast<float>(position % perRow) * kTabWidth,
-            static_cast<float>(position / perRow) * static_cast<float>(kTabWellRowHeight), kTabWidth,
+            static_cast<float>(row) * static_cast<float>(kTabWellRowHeight), kTabWidth,
             static_cast<float>(kTabWellRowHeight)};
 }
 

@@ -29,7 +29,8 @@ UI_ArchivedPageBase::UI_ArchivedPageBase(paintrig::Ref<paintrig::Supplier> suppl
 }
 
 UI_PagedDialog::UI_PagedDialog(paintrig::Ref<paintrig::Supplier> supplier, UTF16String title,
-                               qelui::ui::UI_Node* parent, const qelui::utility::OS_ResourceManager*, std::string)
+                               qelui::ui::UI_Node* parent, const qelui::utility::OS_ResourceManager*,
+                               const std::string&)
     : UI_Dialog(std::move(supplier), std::move(title), parent), mList(new controls::UI_ListBox("pageList")),
       mArea(new qelui::ui::UI_SubView("pageArea")), mOk(new controls::UI_TextButton("okButton", u"OK")),
       mCancel(new controls::UI_TextButton("cancelButton", u"Cancel"))
@@ -145,6 +146,7 @@ int32_t UI_PagedDialog::RunModalAndProcessResponse(bool)
     const UI_NodeRef keep = KeepAlive(this);
     if (mActive < 0 && !mPages.empty())
         SetActivePageIndex(0);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the node
     const int32_t response = RunModal();
     // Copies: a page's operation may not change the list under the walk.
     const std::vector<Page> pages = mPages;

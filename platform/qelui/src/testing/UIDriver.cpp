@@ -126,13 +126,13 @@ void UIDriver::TypeAndCommit(qelui::ui::UI_Node& root, std::string_view identifi
     Settle();
 }
 
-void UIDriver::SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> steps)
+void UIDriver::SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, const std::vector<double>& steps)
 {
     FindAs<controls::UI_NumberEdit>(root, identifier).UserSetValue(steps);
     Settle();
 }
 
-void UIDriver::DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values,
+void UIDriver::DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, const std::vector<double>& values,
                           bool cancel)
 {
     FindAs<controls::UI_Slider>(root, identifier).UserDrag(values, cancel);
@@ -172,6 +172,7 @@ void UIDriver::DoubleClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, u
     MouseEvent release(MouseAction::Release, local, 1, modifiers);
     press.SetClickCount(2);
     release.SetClickCount(2);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the node
     if (qelui::ui::OS_Window* window = node.UI_GetWindow()) {
         const qelui::ui::Point global = node.UI_LocalToGlobalF(local);
         press.SetPosition(global);

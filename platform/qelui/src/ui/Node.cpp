@@ -55,9 +55,9 @@ UI_SubView* UI_Node::UI_EnclosingSubView()
 
 OS_Window* UI_Node::UI_GetWindow() { return UI_GetRootNode()->mSelfAsWindow; }
 
-void UI_Node::ChildPushBack(UI_NodeRef child) { ChildInsert(mChildren.size(), std::move(child)); }
+void UI_Node::ChildPushBack(const UI_NodeRef& child) { ChildInsert(mChildren.size(), child); }
 
-void UI_Node::ChildInsert(size_t index, UI_NodeRef child)
+void UI_Node::ChildInsert(size_t index, const UI_NodeRef& child)
 {
     zereviz::config::CheckInputContract(child && child.get() != this, "child", __FILE__, __LINE__);
     for (UI_Node* n = this; n != nullptr; n = n->mParent)

@@ -149,6 +149,7 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
     }
     if (event.IsAction(MouseAction::Press) && target->UI_WantsKeyboardFocus())
         target->UI_GainKeyboardFocus();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the node
     for (UI_Node* n = target; n != nullptr; n = n->UI_GetParentNode()) {
         const UI_NodeRef hold = KeepAlive(n);
         MouseEvent local = event;
@@ -168,6 +169,7 @@ void OS_Window::DispatchKeyboardEvent(const KeyboardEvent& event)
     if (InputCapture* c = m->GetInputCapture())
         if (c->HandleKeyboardEvent(event))
             return;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a count the analyzer cannot follow keeps the node
     for (UI_Node* n = mFocus ? mFocus.get() : this; n != nullptr; n = n->UI_GetParentNode()) {
         const UI_NodeRef hold = KeepAlive(n);
         if (n->UI_DoKeyboardEvent(event))

@@ -104,9 +104,12 @@ public:
     {
         NotifyWhenChangedInteractively(std::make_shared<InteractiveHandler>(std::move(handler)));
     }
+    // A handler may let go of the control: it lives to the end of each step.
     void BeginInteractiveChange()
     {
+        const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
         SendInteractive(kChangeBegin);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         mInChange = true;
     }
     void ContinueInteractiveChange() { SendInteractive(kChangeContinue); }
@@ -123,7 +126,9 @@ public:
     // The user's change is over: finish kind, then the normal change.
     void FinishedUserChange()
     {
+        const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
         FinishInteractiveChange();
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the keep above holds the node
         SendValueChangedMessage();
     }
     bool IsInInteractiveChange() const { return mInChange; }

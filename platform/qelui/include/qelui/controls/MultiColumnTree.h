@@ -144,9 +144,9 @@ public:
 
     // Rows. `parent` null: a top-level row; `after` null: first among its
     // siblings. Answers false for a row already in a tree or a bad place.
-    bool InsertRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnTreeRow* parent, UI_MultiColumnTreeRow* after,
+    bool InsertRow(const UI_MultiColumnTreeRowPtr& row, UI_MultiColumnTreeRow* parent, UI_MultiColumnTreeRow* after,
                    bool select = false, bool notify = false);
-    void AppendRow(UI_MultiColumnTreeRowPtr row, UI_MultiColumnTreeRow* parent = nullptr);
+    void AppendRow(const UI_MultiColumnTreeRowPtr& row, UI_MultiColumnTreeRow* parent = nullptr);
     void AppendEmptyRows(size_t count, UI_MultiColumnTreeRow* parent = nullptr);
     bool RemoveRow(UI_MultiColumnTreeRow* row);
     void RemoveAllRows();

@@ -38,7 +38,7 @@ public:
     const char* UI_GetClassName() const override { return "UI_ListBox"; }
 
     // At `position` (clamped to the end).
-    void InsertItem(UI_ListBoxItemPtr item, size_t position);
+    void InsertItem(const UI_ListBoxItemPtr& item, size_t position);
     void RemoveItem(size_t position);
     size_t CountItems() const { return mItems.size(); }
     UI_ListBoxItem* GetItem(size_t position) const

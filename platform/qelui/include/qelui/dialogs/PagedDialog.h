@@ -78,7 +78,7 @@ public:
     // its own list, page area and buttons ("pageList", "pageArea",
     // "okButton", "cancelButton").
     UI_PagedDialog(paintrig::Ref<paintrig::Supplier> supplier, UTF16String title, qelui::ui::UI_Node* parent,
-                   const qelui::utility::OS_ResourceManager* resources = nullptr, std::string archiveName = {});
+                   const qelui::utility::OS_ResourceManager* resources = nullptr, const std::string& archiveName = {});
     ~UI_PagedDialog() override;
     const char* UI_GetClassName() const override { return "UI_PagedDialog"; }
 

@@ -85,8 +85,8 @@ public:
     static void SetCheck(qelui::ui::UI_Node& root, std::string_view identifier, bool on);
     static void SelectItem(qelui::ui::UI_Node& root, std::string_view identifier, size_t index);
     static void TypeAndCommit(qelui::ui::UI_Node& root, std::string_view identifier, const UTF16String& text);
-    static void SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> steps);
-    static void DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values,
+    static void SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, const std::vector<double>& steps);
+    static void DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, const std::vector<double>& values,
                            bool cancel = false);
     static void PressKey(qelui::ui::OS_Window& window, qelui::ui::KeyboardCode code, char16_t character = 0,
                          uint32_t modifiers = 0);

@@ -109,8 +109,8 @@ public:
     UI_SubView* UI_EnclosingSubView();
     // The top-level window holding the node, or null.
     OS_Window* UI_GetWindow();
-    void ChildPushBack(UI_NodeRef child);
-    void ChildInsert(size_t index, UI_NodeRef child);
+    void ChildPushBack(const UI_NodeRef& child);
+    void ChildInsert(size_t index, const UI_NodeRef& child);
     void ChildRemove(UI_Node* child);
     size_t UI_GetChildCount() const { return mChildren.size(); }
     UI_Node* UI_GetChild(size_t index) const { return index < mChildren.size() ? mChildren[index].get() : nullptr; }
