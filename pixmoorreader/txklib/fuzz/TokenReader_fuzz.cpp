@@ -1,5 +1,6 @@
 // Arbitrary bytes through both engine-data readers: tokens are pulled until
 // the data ends or a parsing failure, and every accessor is tried on each.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +71,7 @@ void CompareKeyReading(const std::uint8_t* data, std::size_t size) {
     const TXK::StreamToken& a = plain.Token();
     const TXK::StreamToken& b = keys.Token();
     if (a.kind != b.kind || a.integer != b.integer || a.boolean != b.boolean ||
-        std::memcmp(&a.real, &b.real, sizeof a.real) != 0)
+        std::bit_cast<std::uint32_t>(a.real) != std::bit_cast<std::uint32_t>(b.real))
       __builtin_trap();
     if (a.kind == TXK::StreamToken::kName) {
       const std::int32_t n = a.bytes.Length() - 1;

@@ -54,19 +54,22 @@ void BlockAllocator::Shutdown() {
 }
 
 void BlockAllocator::AppendBlock() {
+  // The tables hold pointers to blocks: a slot is a pointer's size.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression)
+  constexpr std::size_t kSlot = sizeof(Block*);
   if (blockCount_ == tableCapacity_) {
     const std::int32_t grown = tableCapacity_ ? tableCapacity_ * 2 : 8;
-    auto** blocks = static_cast<Block**>(TXKAlloc::Object::operator new(sizeof(Block*) * grown));
+    auto** blocks = static_cast<Block**>(TXKAlloc::Object::operator new(kSlot* grown));
     Block** sorted;
     try {
-      sorted = static_cast<Block**>(TXKAlloc::Object::operator new(sizeof(Block*) * grown));
+      sorted = static_cast<Block**>(TXKAlloc::Object::operator new(kSlot* grown));
     } catch (...) {
       TXKAlloc::Object::operator delete(blocks);
       throw;
     }
     if (blockCount_) {
-      std::memcpy(blocks, blocks_, sizeof(Block*) * blockCount_);
-      std::memcpy(sorted, byAddress_, sizeof(Block*) * blockCount_);
+      std::memcpy(blocks, blocks_, kSlot * blockCount_);
+      std::memcpy(sorted, byAddress_, kSlot * blockCount_);
     }
     TXKAlloc::Object::operator delete(blocks_);
     TXKAlloc::Object::operator delete(byAddress_);

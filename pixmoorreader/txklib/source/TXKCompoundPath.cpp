@@ -57,6 +57,7 @@ void CompoundPath::Stream(TXK::Stream& stream) {
 
 void CompoundPath::AddPath(const Bezier& path) {
   // The array may move while it grows: copy the path out first.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): path may lie inside the array
   const Bezier copy(path);
   paths.Append(copy);
 }

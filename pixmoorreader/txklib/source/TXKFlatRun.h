@@ -67,6 +67,7 @@ public:
 
   // No merging with the last run; the record may lie inside data.
   void Append(const T& runData, std::int32_t length) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): runData may lie inside data
     const T copy = runData;
     data.Append(copy);
     lengths.Append(length);
@@ -85,7 +86,8 @@ public:
   }
 
   void InsertRun(std::int32_t index, const T& runData, std::int32_t length) {
-    const T copy = runData;  // may lie inside data
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): runData may lie inside data
+    const T copy = runData;
     data.Insert(index, copy);
     lengths.Insert(index, length);
   }

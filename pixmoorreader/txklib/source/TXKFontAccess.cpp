@@ -424,8 +424,8 @@ std::int32_t Typewell5aBasedFontAccess::ApplyFeaturesWithDesignAxes(void* instan
   std::vector<std::uint32_t> ranges(std::size_t(2 * features));
   std::vector<std::int32_t> values(std::size_t(features), -1);
   for (std::int32_t f = 0; f < features; ++f) {
-    ranges[std::size_t(2 * f)] = request->ranges ? std::uint32_t(std::max(request->ranges[2 * f], 0)) : 0;
-    ranges[std::size_t(2 * f + 1)] =
+    ranges[2 * std::size_t(f)] = request->ranges ? std::uint32_t(std::max(request->ranges[2 * f], 0)) : 0;
+    ranges[2 * std::size_t(f) + 1] =
         request->ranges ? std::uint32_t(std::max(request->ranges[2 * f + 1], 0)) : std::uint32_t(std::max(n - 1, 0));
     if (request->choiceIndexes && request->choiceIndexes[f] > 0) values[std::size_t(f)] = request->choiceIndexes[f];
   }

@@ -138,6 +138,8 @@ bool ForestIterator::PreviousLeaf(const ForestIterator& limit) {
 }
 
 void ForestIterator::Insert(const AutoPtr<VirtualStrike>& strike) {
+  // The strike may be held only by the list that changes here: keep a count.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the count is the point
   AutoPtr<VirtualStrike> held(strike);
   if (held) held->SetParentCursor(parent_.list, parent_.node, parent_.index);
   current_.node = current_.list->InsertBefore(current_.node, held);

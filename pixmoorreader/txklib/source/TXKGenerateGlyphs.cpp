@@ -148,8 +148,9 @@ struct LineLists {
 
 bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& given,
                     const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
-                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
-                    AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged) {
+                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag,
+                    const AutoPtr<ReplacementText>& leadingRecord, const AutoPtr<ReplacementText>& trailingRecord,
+                    std::int32_t lineOffset, bool skipPassesWhenUnchanged) {
   // The segments and the passes make their iterators and style cursors
   // from copies of the line's first iterator: the runs it looks up here
   // come along in every copy instead of being looked up in each.

@@ -188,17 +188,17 @@ bool PrepareShaping(ShapingRange& result, Made made, Clear clear, const TextMode
 }  // namespace
 
 bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buffer, const TextModelRange& segment,
-                                        AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
-                                        const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
-                                        std::int32_t lineOffset) {
+                                        const AutoPtr<ReplacementText>& leading,
+                                        const AutoPtr<ReplacementText>& trailing, const Array<std::int32_t>& lineStarts,
+                                        std::int32_t segmentOffset, std::int32_t lineOffset) {
   return PrepareShaping(
-      result, [&]() -> ShapingBuffer& { return buffer; }, [&] { buffer.Clear(false); }, segment, std::move(leading),
-      std::move(trailing), lineStarts, segmentOffset, lineOffset);
+      result, [&]() -> ShapingBuffer& { return buffer; }, [&] { buffer.Clear(false); }, segment, leading, trailing,
+      lineStarts, segmentOffset, lineOffset);
 }
 
 bool GlyphGenerator::PrepareShapingText(ShapingRange& result, std::optional<ShapingBuffer>& buffer,
-                                        const TextModelRange& segment, AutoPtr<ReplacementText> leading,
-                                        AutoPtr<ReplacementText> trailing, const Array<std::int32_t>& lineStarts,
+                                        const TextModelRange& segment, const AutoPtr<ReplacementText>& leading,
+                                        const AutoPtr<ReplacementText>& trailing, const Array<std::int32_t>& lineStarts,
                                         std::int32_t segmentOffset, std::int32_t lineOffset) {
   return PrepareShaping(
       result,
@@ -209,7 +209,7 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, std::optional<Shap
       [&] {
         if (buffer) buffer->Clear(false);
       },
-      segment, std::move(leading), std::move(trailing), lineStarts, segmentOffset, lineOffset);
+      segment, leading, trailing, lineStarts, segmentOffset, lineOffset);
 }
 
 }  // namespace TXK

@@ -128,14 +128,14 @@ public:
   // replaced text and result its whole range; false with the buffer empty
   // and result the segment's model range.
   static bool PrepareShapingText(ShapingRange& result, ShapingBuffer& buffer, const TextModelRange& segment,
-                                 AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
+                                 const AutoPtr<ReplacementText>& leading, const AutoPtr<ReplacementText>& trailing,
                                  const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
                                  std::int32_t lineOffset);
   // The same with the buffer made (over an undo context of its own) only
   // when the characters change: most segments are shaped as they stand.
   static bool PrepareShapingText(ShapingRange& result, std::optional<ShapingBuffer>& buffer,
-                                 const TextModelRange& segment, AutoPtr<ReplacementText> leading,
-                                 AutoPtr<ReplacementText> trailing, const Array<std::int32_t>& lineStarts,
+                                 const TextModelRange& segment, const AutoPtr<ReplacementText>& leading,
+                                 const AutoPtr<ReplacementText>& trailing, const Array<std::int32_t>& lineStarts,
                                  std::int32_t segmentOffset, std::int32_t lineOffset);
   // The font boxes of a range, segment by segment: the first segment's
   // boxes and extents, widened by every later one (tate-chu-yoko and
@@ -248,7 +248,8 @@ namespace TXK {
 // appended.
 bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
                     const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
-                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
-                    AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged);
+                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag,
+                    const AutoPtr<ReplacementText>& leadingRecord, const AutoPtr<ReplacementText>& trailingRecord,
+                    std::int32_t lineOffset, bool skipPassesWhenUnchanged);
 
 }  // namespace TXK

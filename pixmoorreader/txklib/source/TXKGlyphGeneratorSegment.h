@@ -65,8 +65,13 @@ public:
                         std::uint8_t callerByte, std::uint32_t callerWord,
                         const ComposerLineAdjustments& lineAdjustments, const FrameBaselineAlignment* frameRequest,
                         const LineFontBoxes* lineBoxes);
+  // Assign copies the base as well.
+  // NOLINTNEXTLINE(bugprone-copy-constructor-init)
   GlyphGeneratorSegment(const GlyphGeneratorSegment& other) : ConstAutoResource<VirtualFont>() { Assign(other); }
-  GlyphGeneratorSegment& operator=(const GlyphGeneratorSegment& other) { return Assign(other); }
+  GlyphGeneratorSegment& operator=(const GlyphGeneratorSegment& other) {
+    if (this == &other) return *this;
+    return Assign(other);
+  }
   // Iterators reset to empty, the font released.
   ~GlyphGeneratorSegment() override;
 

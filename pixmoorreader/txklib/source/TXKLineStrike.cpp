@@ -156,8 +156,10 @@ void LineStrike::AppendBoxes(SelectionBoxes& boxes, const CharacterRange& range,
 }
 
 void LineStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher&, const TextModelIterator& iterator) {
+  // Without a model every character reads as white: nothing to record.
+  if (iterator.GetModel() == nullptr) return;
   std::int32_t n = CharacterCount();
-  if (iterator.GetModel() != nullptr && n > 0) {
+  if (n > 0) {
     TextModelIterator at = iterator;
     const std::int32_t lineEnd = iterator.Position() + n;
     if (at.ParagraphBounds().end == lineEnd || at.TextLength() == lineEnd) --n;

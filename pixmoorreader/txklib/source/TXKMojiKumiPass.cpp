@@ -128,7 +128,7 @@ void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContex
   const auto* source = static_cast<const MojiKumiGlyphSource*>(context.generatorContext);
   const VirtualFont* font =
       source && source->buffer && source->buffer->Font() ? source->buffer->Font() : context.font.Get();
-  if (!font || !source || !source->range) return;
+  if (!font || !source || !source->range || !source->buffer) return;
   const TextModelRange& line = *source->range;
   TextModelRange one(line.begin, line.begin);
   const std::int32_t at = line.begin.Position() + CharacterOfGlyph(*source->buffer, source->glyph);

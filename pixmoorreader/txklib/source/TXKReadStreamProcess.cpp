@@ -246,7 +246,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
 
 [[gnu::noinline]] ReadStreamProcess::MemberRecord& ReadStreamProcess::RegisterAny(const StreamKey& key,
                                                                                   std::int32_t kind, bool isArray) {
-  if (key.id < 0 || key.id >= kMaxMemberIndex || depth_ == 0) [[unlikely]]
+  if (key.id < 0 || key.id >= kMaxMemberIndex || depth_ == 0 || !top_) [[unlikely]]
     throw ProgrammerException(kSourceFile, 1190);
   ScopeRecord& scope = Top();
   auto& members = scope.members;

@@ -185,6 +185,7 @@ void RenderedStrikeTree::AfterStream(RenderedParagraphRuns& records) {
     root->SetCursors(StrikeCursor{}, StrikeCursor{&strikes_, node, 0});
   if (records.RunCount() != 0) return;
   AutoPtr<BaseUndoRunData> record = records.Factory()->Create();
+  if (record.IsNull()) return;  // a factory that makes no records
   static_cast<RenderedParagraphRunData&>(*record).lineCount = 1;
   records.InsertRun(records.EndPosition(), record, CharacterCount());
 }
@@ -269,6 +270,7 @@ void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewRec
   for (std::int32_t i = 0; i < records.RunCount(); ++i)
     if (records.DataAt(i)->lineCount != 0) {
       AutoPtr<BaseUndoRunData> copy = records.Factory()->CreateCopy(*records.DataAt(i));
+      if (copy.IsNull()) continue;  // a factory that makes no copies
       static_cast<RenderedParagraphRunData&>(*copy).lineCount = 0;
       records.SetRunDataAt(records.CursorAtRunIndex(i), copy);
     }

@@ -42,6 +42,7 @@ ConstAutoResource<VirtualFont> ScriptManager::FontForScript(std::int32_t script,
   }
   if (!dict.IsEmpty()) {
     // The engine's reference on the dictionary while the font is made.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the reference is the point
     const FontEngineHandle held(dict);
     if (!held.IsEmpty()) {
       const Array<Real> none;

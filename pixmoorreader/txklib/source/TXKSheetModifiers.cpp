@@ -43,6 +43,7 @@ StyleSheet::Handle* ModifyScale(StyleSheet::Handle* result, const StyleSheet::Ha
   const Real current = (sheet.Get()->*get)(override);
   const Real value = ApplyNumeric(operation, current, operand, ScaleRange);
   const AutoResource<StyleSheet> writable(sheet);
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): member is one of the callers' own fields, never null
   (const_cast<StyleSheet*>(writable.Get())->features.*member).Set(value);
   *result = writable;
   return result;

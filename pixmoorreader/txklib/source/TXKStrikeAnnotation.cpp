@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -453,8 +454,11 @@ void DashPieces(std::vector<std::pair<Real, Real>>& pieces, Real start, Real end
     return;
   }
   const double period = static_cast<double>(dash) + gap;
-  double at = phase + std::floor((static_cast<double>(start) - phase) / period) * period;
-  for (; at < end; at += period) {
+  const double first = phase + std::floor((static_cast<double>(start) - phase) / period) * period;
+  // Each piece's start is counted from the first, not summed step by step.
+  for (std::int64_t k = 0;; ++k) {
+    const double at = first + static_cast<double>(k) * period;
+    if (!(at < end)) break;
     const Real a = static_cast<Real>(std::max<double>(at, start));
     const Real b = static_cast<Real>(std::min<double>(at + dash, end));
     if (b - a >= kRealTolerance) pieces.emplace_back(a, b);

@@ -1,5 +1,6 @@
 #include "TXKStyleClientControl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KWServices/KWServices.h"
@@ -698,7 +699,7 @@ bool TXKStyleClientControl::GetMetricsPairKerning(std::int32_t run1, std::int32_
   char script[5] = {}, lang[5] = {};
   std::memcpy(script, a.scriptTag, 4);
   const char* named = LanguageTagFromLanguageIndex(a.language);
-  std::memcpy(lang, script[0] && std::strncmp(named, "DFLT", 4) != 0 ? named : "dflt", 4);
+  std::copy_n(script[0] && std::strncmp(named, "DFLT", 4) != 0 ? named : "dflt", 4, lang);
   const Point<Real> kern = KernPairThroughInstance(instance, glyph1, glyph2, script, lang);
   if (x) *x = kern.x;
   if (y) *y = kern.y;

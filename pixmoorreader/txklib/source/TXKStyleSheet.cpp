@@ -137,7 +137,7 @@ template <class V>
 V StyleSheet::ResolveValue(Assigned<V> Features::*member, const Features* override) const {
   const StyleSheet* root = nullptr;
   if (const Assigned<V>* found = Lookup(member, override, &root)) return found->value;
-  if (dynamic_cast<const NormalStyleSheet*>(root)) return V();
+  if (!root || dynamic_cast<const NormalStyleSheet*>(root)) return V();
   return root->FreshNormalValue(member);
 }
 

@@ -139,6 +139,7 @@ void TextModel::Reattach(bool registerAgain) {
   AddDamage(TextRange{0, GetLength(), false}, 0);
   CatchUp(0, MakeAlwaysContinueCallback());
   if (registerAgain && document_) document_->GetResources().AttachReceiver(static_cast<MReceiver*>(this), false);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the callback's count frees it
 }
 
 // ---- streaming ------------------------------------------------------------------------------

@@ -93,7 +93,8 @@ const RangeList& TextObject::GetSelection() {
 }
 
 void TextObject::SetSelection(const RangeList& ranges, bool notify) {
-  const RangeList copy = ranges;  // the ranges may be the selection itself
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the ranges may be the selection itself
+  const RangeList copy = ranges;
   selection.Write() = copy;
   NormalizeSelection();
   if (notify) NotifySelection();

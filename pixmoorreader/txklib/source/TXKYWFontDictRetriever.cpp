@@ -131,6 +131,7 @@ std::string TXKYWFontDictRetriever::SyntheticName(std::int32_t style, const std:
 
 void TXKYWFontDictRetriever::MakeSyntheticFontDict(FontEngineHandle& out, const FontEngineHandle& given,
                                                    std::int32_t style, const TypewellFontIdentifier& identifier) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): given may be out, emptied next
   const FontEngineHandle base = given;
   out = FontEngineHandle();
   const std::string name = SyntheticName(identifier.synthetic, DictName(base));

@@ -146,6 +146,8 @@ ZVBFontAnalysis::~ZVBFontAnalysis() {
 
 ZVBCharCacheVector::ZVBCharCacheVector(std::int32_t glyphCount) : count_(std::max(glyphCount, 0)) {
   if (count_ > 0) {
+    // A table of pointers to profiles.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     slots_ = static_cast<ZVBGlyphProfile**>(BrokerAllocate(sizeof(ZVBGlyphProfile*) * std::size_t(count_)));
     std::fill(slots_, slots_ + count_, nullptr);
   }
