@@ -472,7 +472,7 @@ ImportActionFlatLayer::~ImportActionFlatLayer()
         mirrored->Release();
 }
 
-ImportAction* ImportActionFlatLayer::ReleaseMirrored()
+void ImportActionFlatLayer::ReleaseMirrored()
 {
     for (ImportAction* c : children)
         c->ReleaseMirrored();
@@ -480,7 +480,6 @@ ImportAction* ImportActionFlatLayer::ReleaseMirrored()
     mirrored = nullptr;
     if (m)
         m->Release();
-    return m;
 }
 
 void ImportActionFlatLayer::SetEnabled(bool flag)

@@ -319,7 +319,7 @@ uint8_t ImportLayer::GetVectorMaskBounds(GXLRect* out)
             r = Intersect(r, GetPixelsMinimalBounds(composite.Get(), index));
     }
     GXLRect image;
-    if (GXLGetImageBounds(document_->Image(), &image) == 0)
+    if (document_ && GXLGetImageBounds(document_->Image(), &image) == 0)
         r = Intersect(r, image);
     *out = r;
     return flag;

@@ -569,7 +569,7 @@ void ImportOptionsDialog::PressKey(Key key, bool ctrl, bool shift)
     TreeRow* current = selection_.rows.empty() ? nullptr : selection_.rows.back();
     switch (key) {
     case Key::Space:
-        if (selection_.Count() == 1) {
+        if (current && selection_.Count() == 1) {
             if (ctrl)
                 SetEveryRow(!current->checked);
             else

@@ -461,7 +461,7 @@ int32_t TextLayerConverter::BuildTextItem(QRI::Handle parent, QRI::Handle* itemO
     bool forcedBreak = false;
     float firstBaselineShift = 0.0f;
     WideTextBuffer language;
-    while (object.model && it.NotAtEnd()) {
+    while (it.GetModel() && it.NotAtEnd()) {
         const ParagraphValues p = ParagraphValuesAt(it);
         switch (p.justification) {
         case 0: paragraph->SetAlignLeft(); break;

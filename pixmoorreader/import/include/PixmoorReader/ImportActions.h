@@ -40,7 +40,9 @@ public:
     virtual QRI::Handle GetLibraryFolder(ImportDocument*) { return 0; }
     virtual QRI::Handle GetAssetsFolder(ImportDocument*) { return 0; }
     virtual int32_t Execute(ImportDocument* document);
-    virtual ImportAction* ReleaseMirrored() { return nullptr; }
+    // Lets go of the mirrored action (the caller holds its own reference
+    // where it still needs it).
+    virtual void ReleaseMirrored() {}
     virtual void PrepareForEffects(int16_t) {}
     virtual bool IsLayerImported() const { return false; }
     virtual void SetEnabled(bool flag) { enabled = flag; }
@@ -199,7 +201,7 @@ public:
         return mirrored ? mirrored->GetThumbnail(w, h) : GXLHandle();
     }
     int32_t Execute(ImportDocument* document) override;
-    ImportAction* ReleaseMirrored() override;
+    void ReleaseMirrored() override;
     void SetEnabled(bool flag) override;
     void SetExpanded(bool flag) override;
     int32_t GetKind() const override { return 2; }
