@@ -70,6 +70,7 @@ void PurgeLocked(CacheID* id) {
     for (auto it = s->ids.begin(); it != s->ids.end();) {
       if (it->second == id) {
         it = s->ids.erase(it);
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the caller's count keeps the ID
         ReleaseID(id);
       } else {
         ++it;
@@ -83,6 +84,7 @@ bool PurgeOneLocked() {
       id->count.fetch_add(1);
       PurgeLocked(id);
       ReleaseID(id);  // the cache's own count
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count taken above keeps the ID
       ReleaseID(id);
       return true;
     }

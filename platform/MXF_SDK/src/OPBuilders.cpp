@@ -118,12 +118,12 @@ SharedPtr<MaterialPackageBuilder> OPAtomBuilder::createMaterialPackage(const Uti
     return builder;
 }
 
-void MaterialPackageBuilder::addEssenceSource(SharedPtr<GenericContainer::EssenceSource> source, int64_t position,
-                                              int64_t length)
+void MaterialPackageBuilder::addEssenceSource(const SharedPtr<GenericContainer::EssenceSource>& source,
+                                              int64_t position, int64_t length)
 {
     if (!mBuilder)
         throw BaseException("a material package without its builder");
-    mBuilder->addEssence(*this, std::move(source), position, length);
+    mBuilder->addEssence(*this, source, position, length);
 }
 
 void OPAtomBuilder::addEssence(MaterialPackageBuilder& package,

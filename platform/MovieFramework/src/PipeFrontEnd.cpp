@@ -404,6 +404,9 @@ std::string Server::MovieQuery(const std::string& word, const Tokens& t, bool& h
     Object* me = Find(t.p(1), Object::Media);
     Object* stream = tr ? tr : me;
     AVStream* s = stream && stream->movie ? stream->movie->format->streams[stream->stream] : nullptr;
+    // A media without its movie's stream answers as no media.
+    if (!s)
+        me = nullptr;
     auto trackScale = [&] { return s && s->time_base.num == 1 ? int32_t(s->time_base.den) : 600; };
     if (word == "GetMovieDuration")
         return Format("%d", mo ? int32_t(mo->movie->duration) : 0);

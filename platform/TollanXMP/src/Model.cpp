@@ -448,6 +448,9 @@ NodeT* Walk(ObjectT& object, const std::vector<Step>& steps, bool create, std::s
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const Step* prev = i ? &steps[i - 1] : nullptr;
+        // Every step but the top one walks down from a node.
+        if (s.kind != StepKind::Top && !cur)
+            return nullptr;
         switch (s.kind) {
         case StepKind::Top: {
             cur = nullptr;

@@ -482,6 +482,7 @@ X::SAX2XMLReader* ThreadReader()
         }
     };
     thread_local Holder holder;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the holder lives as long as its thread
     return holder.reader.get();
 }
 

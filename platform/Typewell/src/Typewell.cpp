@@ -1414,7 +1414,7 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy, bool 
 }
 
 Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
-  float xy[2];
+  float xy[2] = {0, 0};
   if (Err e = Advances(i, &glyph, 1, xy)) return e;
   *x = xy[0];
   *y = xy[1];

@@ -529,7 +529,7 @@ public:
             return 0;
         mAcceptor = acceptor;
         const uint16_t port = acceptor->local_endpoint(ec).port();
-        accept(acceptor, mShared, std::move(secret), std::move(onOpened));
+        accept(acceptor, mShared, secret, onOpened);
         return ec ? 0 : port;
     }
 

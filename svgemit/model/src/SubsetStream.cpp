@@ -92,7 +92,8 @@ SubsetStream* SubsetStream::OpenTemporary(const char* prefix, const char* extens
     FILE* made = Win32::CreateFileExclusive(path, binary);
     if (!made) continue;
     SetName(path.c_str());
-    char* block = static_cast<char*>(Resize(buffer, kBufferSize));
+    // Without a name the buffer stays as it was (not moved, then lost).
+    char* block = name ? static_cast<char*>(Resize(buffer, kBufferSize)) : nullptr;
     if (!block || !name) {
       fclose(made);
       remove(path.c_str());

@@ -83,6 +83,7 @@ private:
       if (!block) std::abort();
       return reinterpret_cast<Unit*>(static_cast<char*>(block) + sizeof(Header));
     }();
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the empty buffer (capacity 0) is never freed
     return empty;
   }
 

@@ -25,7 +25,7 @@ public:
     // Adds the essence from `position` for `length` edit units (-1: to its
     // end): an essence track here, the file package with its descriptor
     // and the essence container data. One essence source per package.
-    void addEssenceSource(SharedPtr<GenericContainer::EssenceSource> source, int64_t position, int64_t length);
+    void addEssenceSource(const SharedPtr<GenericContainer::EssenceSource>& source, int64_t position, int64_t length);
     SharedPtr<Metadata::Structural::MaterialPackage> package() const { return mPackage; }
 
 private:
