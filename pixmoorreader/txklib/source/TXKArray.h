@@ -242,6 +242,7 @@ public:
 protected:
   struct OverStorage {};
   Array(OverStorage, void* buffer, std::int32_t capacity, std::int32_t length, std::int32_t growthStep, bool plainData)
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is the slot size
       : BaseArray(sizeof(T), plainData, capacity, growthStep, buffer, length) {}
 };
 

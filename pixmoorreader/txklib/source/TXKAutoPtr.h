@@ -44,6 +44,7 @@ public:
     counter_ = other.counter_;
     object_ = other.object_;
     ++*Counter();
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
     Release(oldCounter, oldObject);
     return *this;
   }
@@ -104,7 +105,9 @@ public:
 
   // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
   T* Get() const { return object_; }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
   T* operator->() const { return object_; }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count the analyzer cannot follow keeps the object
   T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
   bool IsNull() const { return object_ == nullptr; }
