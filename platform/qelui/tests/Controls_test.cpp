@@ -50,6 +50,7 @@ struct Window {
         T* node = new T(std::forward<A>(a)...);
         node->UI_SetLocalRectF({10, 10, 100, 20});
         window->ChildPushBack(UI_NodeRef(node));
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the window's child list keeps a reference
         return *node;
     }
 };

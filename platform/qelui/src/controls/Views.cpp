@@ -316,11 +316,11 @@ UI_TabContainer::UI_TabContainer(std::string identifier)
     });
 }
 
-void UI_TabContainer::AddTab(const zereviz::UTF16String& title, UI_NodeRef view)
+void UI_TabContainer::AddTab(const zereviz::UTF16String& title, const UI_NodeRef& view)
 {
     mWell->AddTab(-1, title);
     if (view)
-        mViews->ChildPushBack(std::move(view));
+        mViews->ChildPushBack(view);
     if (mSelected < 0)
         SelectTab(0);
     else

@@ -17,6 +17,11 @@ std::atomic<size_t> gLiveNodes{0};
 bool gToolTipsSuspended = false;
 } // namespace
 
+UI_NodeRef KeepAlive(UI_Node* node)
+{
+    return node != nullptr && node->GetRefCount() > 0 ? UI_NodeRef(node) : UI_NodeRef();
+}
+
 UI_Node::UI_Node() { ++gLiveNodes; }
 UI_Node::UI_Node(std::string identifier) : mIdentifier(std::move(identifier)) { ++gLiveNodes; }
 

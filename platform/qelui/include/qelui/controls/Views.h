@@ -172,7 +172,7 @@ public:
     UI_TabWell* GetTabWell() const { return mWell.get(); }
     qelui::ui::UI_Node* GetTabViewContainer() const { return mViews.get(); }
 
-    void AddTab(const zereviz::UTF16String& title, qelui::ui::UI_NodeRef view);
+    void AddTab(const zereviz::UTF16String& title, const qelui::ui::UI_NodeRef& view);
     void RemoveTab(size_t index) { mWell->RemoveTab(index); }
     void RemoveTabView(size_t index);
     size_t CountTabs() const { return mWell->CountTabs(); }

@@ -346,11 +346,9 @@ Size BestSize(UI_Node& node);
 
 // A reference that keeps a counted node alive across a call that may drop
 // its last other reference; empty for a node nobody counts (one on the
-// stack), which must not be deleted through it.
-inline UI_NodeRef KeepAlive(UI_Node* node)
-{
-    return node != nullptr && node->GetRefCount() > 0 ? UI_NodeRef(node) : UI_NodeRef();
-}
+// stack), which must not be deleted through it. Out of line, so the path
+// analyser does not take the keep's own release for the node's last one.
+UI_NodeRef KeepAlive(UI_Node* node);
 
 // Casts a counted node reference, raising the invalid-type-conversion error
 // when the node is of another class (an empty reference stays empty).
