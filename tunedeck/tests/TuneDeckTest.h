@@ -36,6 +36,7 @@ struct Window {
     {
         node->UI_SetLocalRectF(frame);
         window->ChildPushBack(qelui::ui::UI_NodeRef(node));
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the window's child list keeps a reference
         return *node;
     }
 };
