@@ -583,9 +583,17 @@ TEST_F(MainWindowTest, ShutDownStopsARunningEncoderFirst)
     ASSERT_TRUE(held);
     ASSERT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusEncoding);
     Release();
-    fs::remove(hold);
-    unsetenv("FAKEEXPORTER_HOLD");
     EXPECT_EQ(encoder->GetState(), 0);
+    // The dropped export goes on to its end on its own thread, into the
+    // host's services: it must be over before the test lets them go.
+    fs::remove(hold);
+    bool ended = false;
+    for (int round = 0; round < 20000 && !ended; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        ended = fs::exists(hold + ".ended");
+    }
+    ASSERT_TRUE(ended);
+    unsetenv("FAKEEXPORTER_HOLD");
     const std::string saved = ReadFile(mQueueFile);
     ASSERT_FALSE(saved.empty());
 
